@@ -1,0 +1,3 @@
+#pragma once
+
+#define VEXI_PLATFORM_API __attribute__((visibility("default")))
