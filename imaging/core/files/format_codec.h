@@ -39,8 +39,6 @@ public:
     };
     // The one feature code the library asks about: reading and writing byte streams.
     static constexpr int kFeatureStreaming = 6;
-    // The property id the library asks about (an association with other files).
-    static constexpr int kPropertyAssociation = 5;
 
     virtual ~ImageFormatCodec();
     virtual int getCodecVersion(int& major, int& minor, int& build) = 0;
