@@ -1,0 +1,159 @@
+#include "imaging/filters/transform/make_resample_filter.h"
+
+#include "imaging/core/models/rgb_gray_model.h"
+#include "imaging/core/models/rgb_palette_model.h"
+#include "imaging/filters/transform/resampler.h"
+#include "imaging/filters/transform/scale.h"
+#include "imaging/filters/transform/x_resampler.h"
+#include "imaging/filters/transform/y_resampler.h"
+
+namespace Pixa {
+namespace {
+
+using DMA = DataModelAttributes;
+
+// Sizes along one axis: the nearest-neighbour step (m), the resampling target (r).
+struct AxisPlan {
+    int32_t prescaled;
+    int32_t resampled;
+};
+
+// Nearest neighbour takes over mild scales, halves or quarters extreme reductions first,
+// and doubles extreme enlargements last.
+AxisPlan planAxis(int input, int target, bool prescale)
+{
+    AxisPlan plan{input, target};
+    if (!prescale)
+        return plan;
+    const double v = double(target) / double(input);
+    if (v > 0.3 && v < 3)
+        plan.prescaled = target;
+    else if (v < 0.025)
+        plan.prescaled = input / 2 / 2;
+    else if (v < 0.1)
+        plan.prescaled = input / 2;
+    else if (v > 15)
+        plan.resampled = target / 2;
+    return plan;
+}
+
+bool needsNearestNeighbour(const Size& input, const Size& target, int kernelType)
+{
+    return kernelType == kNearestNeighbour ||
+           resamplerTapCount(input.width, target.width, kernelType) > input.width ||
+           resamplerTapCount(input.height, target.height, kernelType) > input.height ||
+           target.width == 1 || target.height == 1;
+}
+
+// Rows of a generic colour model become the first standard model it converts to.
+RowProviderInterface* toStandardModel(RowProviderInterface* input)
+{
+    const DataModel* model = input->dataModel();
+    const auto* colors = dynamic_cast<const ColorModelInterface*>(model);
+    if (!model || model->dataModelType() != DMA::kGeneric || !colors)
+        return input;
+    const BitonalModel bitonal;
+    const RgbGrayModel gray;
+    const RgbPaletteModel palette(RgbPaletteModel::kMaxEntries);
+    const RgbModel rgb;
+    for (const ColorModelInterface* target : {static_cast<const ColorModelInterface*>(&bitonal),
+                                              static_cast<const ColorModelInterface*>(&gray),
+                                              static_cast<const ColorModelInterface*>(&palette),
+                                              static_cast<const ColorModelInterface*>(&rgb)})
+        if (colors->canConvertTo(target))
+            return colors->getModelConversionTo(target, input);
+    return input;
+}
+
+bool hasTransparentLevel(const DataModel& model)
+{
+    const auto* gray = dynamic_cast<const RgbGrayModel*>(&model);
+    if (!gray)
+        return false;
+    for (int level = 0; level < 256; ++level)
+        if (!gray->isOpaque(uint8_t(level)))
+            return true;
+    return false;
+}
+
+enum class Passes { kBitonal, kGray, kRgb, kNone };
+
+Passes passesFor(const DataModel* model, bool grayTransparencyAsRgb)
+{
+    if (!model)
+        return Passes::kNone;
+    switch (model->dataModelType()) {
+    case DMA::kBitonalModel:
+        return Passes::kBitonal;
+    case DMA::kGrayModel:
+        return grayTransparencyAsRgb && hasTransparentLevel(*model) ? Passes::kRgb : Passes::kGray;
+    case DMA::kPaletteModel:
+    case DMA::kRgbModel:
+        return Passes::kRgb;
+    default: {
+        const DMA::PixelType basic = model->basicPixelType();
+        return basic == DMA::kOneBit || basic == DMA::kEightBit ? Passes::kGray : Passes::kNone;
+    }
+    }
+}
+
+RowProviderInterface* horizontalPass(Passes passes, RowProviderInterface* input, int width, int kernelType)
+{
+    switch (passes) {
+    case Passes::kBitonal:
+        return new BitonalXResampler(input, width, kernelType);
+    case Passes::kRgb:
+        return new RgbXResampler(input, width, kernelType);
+    default:
+        return new GrayXResampler(input, width, kernelType);
+    }
+}
+
+RowProviderInterface* verticalPass(Passes passes, RowProviderInterface* input, int height, int kernelType)
+{
+    if (passes == Passes::kRgb)
+        return new RgbYResampler(input, height, kernelType);
+    return new GrayYResampler(input, height, kernelType);
+}
+
+}  // namespace
+
+RowProviderInterface* makeResampleFilter(RowProviderInterface* input, const Size& target, int kernelType,
+                                         bool prescale, bool grayTransparencyAsRgb)
+{
+    if (!input)
+        return nullptr;
+    const Size inputSize = input->size();
+    if (target == inputSize)
+        return input;
+    const bool widthChanges = target.width != inputSize.width;
+    const bool heightChanges = target.height != inputSize.height;
+    if (needsNearestNeighbour(inputSize, target, kernelType))
+        return new Scale(input, target);
+
+    const AxisPlan across = planAxis(inputSize.width, target.width, prescale);
+    const AxisPlan down = planAxis(inputSize.height, target.height, prescale);
+    const Size prescaled(across.prescaled, down.prescaled);
+    const Size resampled(across.resampled, down.resampled);
+
+    RowProviderInterface* result = toStandardModel(input);
+    if (prescaled != inputSize) {
+        result = new Scale(result, prescaled);
+        if (prescaled == target)
+            return result;
+    }
+    // Wide samples without a colour model have no kernel pass: nearest neighbour, which
+    // moves pixels of any width, scales them.
+    const Passes passes = passesFor(result->dataModel(), grayTransparencyAsRgb);
+    if (passes == Passes::kNone)
+        return new Scale(result, target);
+    if (widthChanges)
+        result = horizontalPass(passes, result, resampled.width, kernelType);
+    if (heightChanges)
+        result = verticalPass(passes, result, resampled.height, kernelType);
+    if (resampled != target)
+        result = new Scale(result, target);
+    return result;
+}
+
+}  // namespace Pixa

@@ -1,0 +1,70 @@
+#pragma once
+// The inner loops of the two resampling passes. Every output sample is
+//     trunc(0.5 + sum over the taps, in order, of sample x weight), clamped to 0..255,
+// accumulated in double precision. The product of an 8-bit sample and a float weight is
+// exact in double, so a fused multiply-add rounds exactly as the separate multiply and
+// add do: the AVX2 twins give the same bytes as the plain forms, which are their oracle.
+// They run when the processor flags allow vector code and the processor has AVX2 and FMA.
+
+#include "imaging/filters/transform/resampler.h"
+
+#include <cstdint>
+
+namespace Pixa {
+
+// One output sample from its accumulator.
+inline uint8_t sampleOf(double accumulator)
+{
+    if (!(accumulator > 0))
+        return 0;
+    return accumulator >= 255 ? 255 : uint8_t(accumulator);
+}
+
+namespace plain {
+// Horizontal pass, one byte per pixel: out[i] from the bytes of in named by lists[i].
+void resampleGrayRow(const uint8_t* in, const ContributionList* lists, int width, uint8_t* out);
+// Horizontal pass, 32-bit pixels whose four bytes are resampled independently.
+void resampleRgbRow(const uint8_t* in, const ContributionList* lists, int width, uint8_t* out);
+// Vertical pass: bytes begin..end-1 of out, each from the same byte of the rows, one
+// row per tap.
+void resampleColumns(const uint8_t* const* rows, const Contribution* taps, int count, int begin,
+                     int end, uint8_t* out);
+}  // namespace plain
+
+namespace avx2 {
+void resampleRgbRow(const uint8_t* in, const ContributionList* lists, int width, uint8_t* out);
+void resampleColumns(const uint8_t* const* rows, const Contribution* taps, int count, int begin,
+                     int end, uint8_t* out);
+}  // namespace avx2
+
+bool resampleVectorUsable();
+
+inline void resampleRgbRow(const uint8_t* in, const ContributionList* lists, int width, uint8_t* out)
+{
+    if (resampleVectorUsable())
+        avx2::resampleRgbRow(in, lists, width, out);
+    else
+        plain::resampleRgbRow(in, lists, width, out);
+}
+
+inline void resampleColumns(const uint8_t* const* rows, const Contribution* taps, int count,
+                            int bytes, uint8_t* out)
+{
+    if (resampleVectorUsable())
+        avx2::resampleColumns(rows, taps, count, 0, bytes, out);
+    else
+        plain::resampleColumns(rows, taps, count, 0, bytes, out);
+}
+
+// RGB pixels whose alpha byte takes part: transparent pixels (alpha 0) lend no colour of
+// their own, they pull the alpha down and borrow the colour of the nearest opaque tap,
+// and the alpha comes out 0 or 255. Pixels without a transparent tap follow the plain
+// rule.
+void resampleRgbAlphaRow(const uint8_t* in, const ContributionList* lists, int width, uint8_t* out);
+void resampleRgbAlphaColumns(const uint8_t* const* rows, const Contribution* taps, int count,
+                             int width, uint8_t* out);
+
+// Whether any of the width RGB pixels of row is transparent.
+bool hasTransparentPixel(const uint8_t* row, int width);
+
+}  // namespace Pixa
