@@ -114,6 +114,7 @@ TEST(ImagePixel, SetToZeroClearsOnlyTheStoredBits)
 TEST(RgbColor, WordLayoutIsRedLowAlphaHigh)
 {
     const RgbColor gray(128, 128, 128, 255);
+    EXPECT_EQ(RgbColor(1, 2, 3).alpha, 0) << "palette colours from red, green, blue";
     EXPECT_EQ(gray.word(), 0xFF808080u);
     EXPECT_EQ(RgbColor::fromWord(0x04030201u), RgbColor(1, 2, 3, 4));
 }

@@ -35,7 +35,8 @@ struct RgbColor {
     uint8_t alpha = 0;
 
     constexpr RgbColor() = default;
-    constexpr RgbColor(uint8_t r, uint8_t g, uint8_t b, uint8_t a = 255)
+    // A colour made from red, green and blue alone has alpha 0, as palettes expect.
+    constexpr RgbColor(uint8_t r, uint8_t g, uint8_t b, uint8_t a = 0)
         : red(r), green(g), blue(b), alpha(a) {}
 
     // The colour as stored in an RGB pixel: a little-endian word, red in the low byte.

@@ -1,0 +1,53 @@
+#include "imaging/core/models/convert_model.h"
+
+#include "imaging/core/models/rgb_gray_model.h"
+
+#include <cstring>
+
+namespace Pixa {
+namespace {
+
+using DMA = DataModelAttributes;
+
+bool hasTranslucentLevel(const DataModel& model)
+{
+    const auto* gray = dynamic_cast<const RgbGrayModel*>(&model);
+    if (!gray)
+        return false;
+    for (int level = 0; level < 256; ++level)
+        if (!gray->isOpaque(uint8_t(level)))
+            return true;
+    return false;
+}
+
+}  // namespace
+
+ConvertModel::ConvertModel(RowProviderInterface* input, bool keepAlpha)
+{
+    const DataModel* model = input ? modelOfAdopted(input) : nullptr;
+    const int type = model ? model->dataModelType() : DMA::kGeneric;
+    const bool staysGray = type == DMA::kGrayModel && !(keepAlpha && hasTranslucentLevel(*model));
+    if (type == DMA::kBitonalModel || staysGray)
+        adopt(input, RgbGrayModel());
+    else if (isOneOf(type, {DMA::kGrayModel, DMA::kPaletteModel, DMA::kRgbModel}))
+        adopt(input, RgbModel());
+    else
+        connect(input);
+    const DataModel* converted = numInputs() == 1 ? this->input(0)->dataModel() : nullptr;
+    if (converted)
+        begin(*converted);
+    else
+        refuse();
+}
+
+ConvertModel::~ConvertModel() = default;
+
+void ConvertModel::convertRow(const unsigned char* in, unsigned char* out)
+{
+    if (in != out)
+        std::memcpy(out, in, size_t(bytesPerRow()));
+}
+
+void ConvertModel::convertPixel(ImagePixel&) {}
+
+}  // namespace Pixa

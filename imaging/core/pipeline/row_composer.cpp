@@ -1,0 +1,7 @@
+#include "imaging/core/pipeline/row_composer.h"
+
+namespace Pixa {
+
+RowComposer::~RowComposer() = default;
+
+}  // namespace Pixa

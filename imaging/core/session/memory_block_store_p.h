@@ -1,0 +1,58 @@
+#pragma once
+// The job manager's memory: one reserved range of address space cut into 16384-byte
+// blocks, committed granule by granule while any of its blocks is granted and given
+// back to the system as soon as none is. Grants therefore neither fragment the heap
+// nor keep memory committed after their jobs end. Not locked: the job manager
+// serialises every call.
+
+#include <cstddef>
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+namespace Pixa {
+
+class MemoryBlockStore {
+public:
+    static constexpr int64_t kBlockBytes = 16384;
+
+    MemoryBlockStore();
+    ~MemoryBlockStore();
+    MemoryBlockStore(const MemoryBlockStore&) = delete;
+    MemoryBlockStore& operator=(const MemoryBlockStore&) = delete;
+
+    // A range for this many blocks replaces the present one: at once when nothing is
+    // granted, otherwise as soon as the last grant comes back, so that no grant loses
+    // its memory.
+    void reserve(int32_t blocks);
+
+    // The first run of blocks free in the range; null when none is. A run longer than
+    // the whole range gets memory of its own. Throws std::bad_alloc when the system
+    // has no memory to commit.
+    unsigned char* grant(int64_t blocks);
+    void release(unsigned char* address, int64_t blocks);
+
+    int64_t blocksInUse() const { return m_blocksInUse; }
+    int32_t blockCount() const { return static_cast<int32_t>(m_blockUsed.size()); }
+
+private:
+    void replaceRange(int32_t blocks);
+    void freeRange();
+    int64_t firstFreeRun(int64_t blocks) const;
+    unsigned char* grantOutsideRange(int64_t blocks);
+    // Clears blocks of the range, giving back each granule left without a grant.
+    void unmark(int64_t first, int64_t blocks);
+    size_t granuleOf(int64_t block) const { return static_cast<size_t>(block / m_blocksPerGranule); }
+
+    size_t m_granule;                  // bytes committed and given back together
+    int64_t m_blocksPerGranule;
+    unsigned char* m_base = nullptr;
+    size_t m_reservedBytes = 0;
+    std::vector<uint8_t> m_blockUsed;      // 1 per granted block
+    std::vector<uint16_t> m_granuleUse;    // granted blocks per granule
+    int64_t m_blocksInUse = 0;
+    int32_t m_pendingBlocks = -1;          // a range waiting for the grants to come back
+    std::vector<std::pair<unsigned char*, size_t>> m_outsideRange;
+};
+
+}  // namespace Pixa
