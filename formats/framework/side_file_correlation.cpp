@@ -1,0 +1,102 @@
+#include "formats/framework/side_file_correlation.h"
+
+#include "formats/framework/file_handle.h"
+#include "formats/framework/module_functions.h"
+#include "formats/framework/side_file_names_p.h"
+
+namespace PixaFormats {
+
+namespace {
+
+constexpr int kReadMode = 4;
+
+Pixa::StringBuffer multiByteText(const std::string& text)
+{
+    return Pixa::StringBuffer(static_cast<int>(text.size() + 1), text.c_str(),
+                              Pixa::StringBuffer::kMultiByte);
+}
+
+}  // namespace
+
+SideFileCorrelation::SideFileCorrelation(const Pixa::ImageFormatCodec* codec,
+                                         const Pixa::FileSpecifier& image, int nameId,
+                                         int descriptionId)
+    : m_codec(codec), m_image(image)
+{
+    loadResourceString(nameId, m_name);
+    loadResourceString(descriptionId, m_description);
+    m_valid = false;
+    m_orientation = kReadMode;
+    m_writeFileName = image.string();
+}
+
+SideFileCorrelation::SideFileCorrelation(const Pixa::FileSpecifier& output,
+                                         const std::string& extension, int nameId,
+                                         int descriptionId)
+    : m_image(output)
+{
+    loadResourceString(nameId, m_name);
+    loadResourceString(descriptionId, m_description);
+    m_valid = false;
+    const std::string path = nativePath(output);
+    const PathParts parts = splitPath(path);
+    const std::string name = parts.baseName + extension;
+    m_readFile = fileSpecifierFor(parts.folder + name);
+    m_readFileName = multiByteText(name);
+    m_writeFile = fileSpecifierFor(parts.folder);
+    m_writeFileName = multiByteText(path);
+}
+
+SideFileCorrelation::SideFileCorrelation(const SideFileCorrelation& other) = default;
+
+SideFileCorrelation::~SideFileCorrelation() = default;
+
+void SideFileCorrelation::foundSideFile(const Pixa::FileSpecifier& file)
+{
+    m_readFile = file;
+    m_readFileName = multiByteText(fileNameOf(nativePath(file)));
+    m_valid = true;
+}
+
+std::string SideFileCorrelation::writePath(const std::string& name) const
+{
+    const std::string folder = nativePath(m_writeFile);
+    return folder.empty() ? nativePath(m_readFile) : joinPath(folder, name);
+}
+
+WritableSideFileCorrelation::WritableSideFileCorrelation(const WritableSideFileCorrelation& other) =
+    default;
+
+WritableSideFileCorrelation::~WritableSideFileCorrelation() = default;
+
+void WritableSideFileCorrelation::setInsertionPoint(const Pixa::Point3d& point)
+{
+    FormatCodecExternalCorrelation::setInsertionPoint(point);
+    m_valid = true;
+}
+
+void WritableSideFileCorrelation::setScale(const Pixa::Vector2d& scale)
+{
+    FormatCodecExternalCorrelation::setScale(scale);
+    m_valid = true;
+}
+
+void WritableSideFileCorrelation::setRotation(const double& radians)
+{
+    FormatCodecExternalCorrelation::setRotation(radians);
+    m_valid = true;
+}
+
+void WritableSideFileCorrelation::setResolution(const Pixa::Vector2d& resolution)
+{
+    FormatCodecExternalCorrelation::setResolution(resolution);
+    m_valid = true;
+}
+
+void WritableSideFileCorrelation::setResolutionUnits(Units units)
+{
+    FormatCodecExternalCorrelation::setResolutionUnits(units);
+    m_valid = true;
+}
+
+}  // namespace PixaFormats

@@ -1,0 +1,62 @@
+#pragma once
+// What the side-file correlations (world file, .res and .tab) share. A correlation made
+// for an image being read finds its side file when it is built and reads it when the
+// frame, having told it the image's size, asks; one made for an output names the side
+// file beside the output and writes it when the writer asks. In terms of the external
+// correlation: the read file is the side file, the write file the folder a side file is
+// written into (when set), the write file name the image's path, the orientation the
+// mode (4 when reading).
+
+#include "formats/framework/export.h"
+#include "imaging/core/files/format_codec.h"
+#include "imaging/core/files/format_codec_correlation.h"
+
+#include <string>
+
+namespace PixaFormats {
+
+class TEV_FORMATS_API SideFileCorrelation : public Pixa::FormatCodecExternalCorrelation {
+public:
+    ~SideFileCorrelation() override;
+
+protected:
+    // For an image being read: not valid until its side file is found.
+    SideFileCorrelation(const Pixa::ImageFormatCodec* codec, const Pixa::FileSpecifier& image,
+                        int nameId, int descriptionId);
+    // For an output: the side file named with extension (with its dot) beside it.
+    SideFileCorrelation(const Pixa::FileSpecifier& output, const std::string& extension,
+                        int nameId, int descriptionId);
+    SideFileCorrelation(const SideFileCorrelation& other);
+
+    const Pixa::ImageFormatCodec* codec() const { return m_codec; }
+    const Pixa::FileSpecifier& image() const { return m_image; }
+    // Records the side file and its name; the correlation is worth reading from now on.
+    void foundSideFile(const Pixa::FileSpecifier& file);
+    // The side file's path: in the output folder with name when a folder is set, the
+    // side file found or named otherwise.
+    std::string writePath(const std::string& name) const;
+
+private:
+    const Pixa::ImageFormatCodec* m_codec = nullptr;
+    // A copy: correlations and their clones outlive the read file that made them.
+    Pixa::FileSpecifier m_image;
+};
+
+// A side file the writers write: values set by hand make the correlation valid, so a
+// correlation filled in by a caller is written when attached to an output.
+class TEV_FORMATS_API WritableSideFileCorrelation : public SideFileCorrelation {
+public:
+    ~WritableSideFileCorrelation() override;
+
+    void setInsertionPoint(const Pixa::Point3d& point) override;
+    void setScale(const Pixa::Vector2d& scale) override;
+    void setRotation(const double& radians) override;
+    void setResolution(const Pixa::Vector2d& resolution) override;
+    void setResolutionUnits(Units units) override;
+
+protected:
+    using SideFileCorrelation::SideFileCorrelation;
+    WritableSideFileCorrelation(const WritableSideFileCorrelation& other);
+};
+
+}  // namespace PixaFormats

@@ -1,0 +1,182 @@
+#include "formats/framework/world_correlation.h"
+
+#include "formats/framework/file_handle.h"
+#include "formats/framework/side_file_names_p.h"
+#include "formats/framework/text_numbers_p.h"
+#include "imaging/core/values/exceptions.h"
+
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <numbers>
+
+namespace {
+
+constexpr int kNameText = 15121;
+constexpr int kDescriptionText = 15122;
+constexpr int64_t kMaxWorldFileBytes = 1048576;
+constexpr int kNumberWidth = 37;
+constexpr int kNumberPrecision = 14;
+
+// The candidate extensions (with their dots), first the one a writer uses. Three letters
+// L1 L2 L3 give L1 L3 w and L1 L2 w; none gives w; any other length the whole extension
+// followed by w, which cannot name an image as a shortened extension could.
+std::vector<std::string> worldExtensions(const std::string& imageExtension)
+{
+    const std::string& e = imageExtension;
+    if (e.size() == 3)
+        return {std::string{'.', e[0], e[2], 'w'}, std::string{'.', e[0], e[1], 'w'}};
+    return {"." + e + "w"};
+}
+
+std::string writtenExtension(const Pixa::FileSpecifier& output)
+{
+    return worldExtensions(PixaFormats::splitPath(PixaFormats::nativePath(output)).extension)[0];
+}
+
+// The start of the line after the one at position: past the first line feed (or the
+// first carriage return when there is none) and every line end that follows it.
+std::optional<size_t> nextLine(const std::string& text, size_t position)
+{
+    size_t end = text.find('\n', position);
+    if (end == std::string::npos)
+        end = text.find('\r', position);
+    if (end == std::string::npos)
+        return std::nullopt;
+    return text.find_first_not_of("\r\n", end);
+}
+
+// The six numbers A, D, B, E, C, F, one from the start of each line.
+std::optional<std::array<double, 6>> parseWorldFile(const std::string& text)
+{
+    std::array<double, 6> values{};
+    size_t line = 0;
+    for (size_t i = 0; i < values.size(); ++i) {
+        if (i > 0) {
+            const auto next = nextLine(text, line);
+            if (!next)
+                return std::nullopt;
+            line = *next;
+        }
+        std::string_view rest(text);
+        rest.remove_prefix(std::min(line, rest.size()));
+        const auto value = PixaFormats::readDouble(rest);
+        if (!value)
+            return std::nullopt;
+        values[i] = *value;
+    }
+    return values;
+}
+
+[[noreturn]] void throwWriteError(const char* text)
+{
+    Pixa::throwPixa<Pixa::FileIOException>(text, 5);
+}
+
+}  // namespace
+
+FormatCodecWorldCorrelation::FormatCodecWorldCorrelation(const Pixa::ImageFormatCodec* codec,
+                                                         const Pixa::FileSpecifier& image,
+                                                         Pixa::FindFileInterface* finder)
+    : WritableSideFileCorrelation(codec, image, kNameText, kDescriptionText)
+{
+    using namespace PixaFormats;
+    if (image.kind() != Pixa::FileSpecifier::kPath) {
+        if (const auto found = askFinder(finder, codec, image, "WLD"))
+            foundSideFile(*found);
+        return;
+    }
+    if (!namesRealFile(image))
+        return;
+    const PathParts parts = splitPath(nativePath(image));
+    for (const std::string& extension : worldExtensions(parts.extension)) {
+        std::optional<Pixa::FileSpecifier> candidate;
+        if (finder)
+            candidate = askFinder(finder, codec, image, extension.c_str());
+        else if (const auto path = besideImage(image, extension))
+            candidate = fileSpecifierFor(*path);
+        if (!candidate)
+            continue;
+        foundSideFile(*candidate);
+        m_valid = fileExists(nativePath(*candidate));
+        if (m_valid)
+            return;
+    }
+}
+
+FormatCodecWorldCorrelation::FormatCodecWorldCorrelation(const Pixa::FileSpecifier& output)
+    : WritableSideFileCorrelation(output, writtenExtension(output), kNameText, kDescriptionText)
+{
+}
+
+FormatCodecWorldCorrelation::FormatCodecWorldCorrelation(const FormatCodecWorldCorrelation& other) =
+    default;
+
+FormatCodecWorldCorrelation::~FormatCodecWorldCorrelation() = default;
+
+Pixa::FormatCodecPropertyInterface* FormatCodecWorldCorrelation::clone() const
+{
+    return new FormatCodecWorldCorrelation(*this);
+}
+
+void FormatCodecWorldCorrelation::readFile()
+{
+    m_valid = false;
+    const auto file = PixaFormats::FileHandle::openForReading(PixaFormats::nativePath(m_readFile));
+    const int64_t size = file.size();
+    if (!file.isOpen() || size < 0 || size > kMaxWorldFileBytes)
+        return;
+    std::string text(static_cast<size_t>(size), '\0');
+    text.resize(file.readAt(0, text.data(), text.size()));
+    const auto values = parseWorldFile(text);
+    if (!values)
+        return;
+    auto [a, d, b, e, c, f] = *values;
+    if ((b > 0 && d < 0) || (b < 0 && d > 0))
+        b = -b;
+
+    // The outer corners lie half a pixel beyond the outer pixel centres.
+    const double rows = m_imageHeight;
+    m_insertionPoint = {c + (rows - 0.5) * b - 0.5 * a, f + (rows - 0.5) * e - 0.5 * d, 0};
+    // The bottom edge runs along (A, D) for each column, the left edge along (B, E) for
+    // each row: the pixel size is their length, the rotation the bottom edge's angle.
+    m_resolution.set(std::hypot(a, d), std::hypot(b, e));
+    m_scale.set(1, 1);
+    const Pixa::Vector2d bottom(a, d);
+    const double angle = bottom.length() > 0 ? bottom.angleTo(Pixa::Vector2d(1, 0)) : 0;
+    m_rotation = d < 0 ? 2 * std::numbers::pi - angle : angle;
+    m_resolutionUnits = kNoUnits;
+    m_valid = true;
+}
+
+void FormatCodecWorldCorrelation::writeFile()
+{
+    const std::string path = writePath(m_readFileName.c_str());
+    m_readFile = PixaFormats::fileSpecifierFor(path);
+    const auto file = PixaFormats::FileHandle::createOrReplace(path);
+    if (!file.isOpen())
+        throwWriteError("File Create Error");
+
+    const double u = m_resolution.x * m_scale.x;
+    const double v = m_resolution.y * m_scale.y;
+    const double a = u * std::cos(m_rotation);
+    const double d = u * std::sin(m_rotation);
+    const double b = v * std::sin(m_rotation);
+    const double e = -v * std::cos(m_rotation);
+    const double rows = m_imageHeight;
+    const double c = m_insertionPoint.x + 0.5 * a - (rows - 0.5) * b;
+    const double f = m_insertionPoint.y + 0.5 * d - (rows - 0.5) * e;
+
+    // Each line is 38 bytes; a number too large for its 37 columns keeps all its digits.
+    std::string text;
+    for (double value : {a, d, b, e, c, f})
+        text += PixaFormats::formatFixed(value, kNumberWidth, kNumberPrecision) + '\n';
+    if (!file.writeAt(0, text.data(), text.size())) {
+        const int error = errno;
+        ::unlink(path.c_str());
+        throwWriteError(error ? std::strerror(error) : "Unknown Error");
+    }
+}

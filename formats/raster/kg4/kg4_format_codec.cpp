@@ -1,0 +1,29 @@
+#include "formats/raster/kg4/kg4_format_codec.h"
+
+namespace {
+
+constexpr int32_t kFormatTexts[] = {6103};
+constexpr int32_t kPropertyNames[] = {
+    6106, 6108, 6110, 6112, 6114, 6116, 6118,
+};
+
+const PixaFormats::CodecIdentity kIdentity = {
+    .versionText = ",2,0,1,0,0510,Kg4FormatCodec,PIXABUILD",
+    .accessModes = 0x01,
+    .outputProbe = PixaFormats::OutputProbe::kNone,
+    .lateProbe = false,
+    .companionFiles = false,
+    .features = PixaFormats::codeSet({0}),
+    .propertyIds = PixaFormats::codeSet({7}),
+    .formatTextIds = kFormatTexts,
+    .descriptionId = 6100,
+    .notesId = 6101,
+    .extraTextId = 6102,
+    .propertyNameIds = kPropertyNames,
+};
+
+}  // namespace
+
+Kg4FormatCodec::Kg4FormatCodec() : CommonFormatCodec(kIdentity) {}
+
+Kg4FormatCodec::~Kg4FormatCodec() = default;
