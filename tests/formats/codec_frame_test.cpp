@@ -87,7 +87,9 @@ TEST(FileTest, CodecsWithoutReadersRecogniseNothing)
     for (int i = 0; i < getFormatCodecCount(); ++i) {
         Pixa::ImageFormatCodec* codec = getFormatCodec(i);
         EXPECT_EQ(codec->identifyFile(pathSpecifier(folder.file("a.bmp")), nullptr), 2) << i;
-        EXPECT_EQ(codec->openForRead(pathSpecifier(folder.file("a.bmp"))), nullptr) << i;
+        // A codec with a reader may open any file, but finds no frame in a foreign one.
+        const std::unique_ptr<Pixa::ReadImageFileInterface> read(codec->openForRead(pathSpecifier(folder.file("a.bmp"))));
+        EXPECT_TRUE(!read || read->numFrames() == 0) << i;
     }
     releaseFormatCodecs(-1);
 }

@@ -1,11 +1,27 @@
 #include "formats/raster/tiff/tiff_format_codec.h"
 
+#include "formats/framework/correlation_set.h"
+#include "formats/framework/module_functions.h"
+#include "formats/raster/tiff/tiff_handle_p.h"
+#include "formats/raster/tiff/tiff_read_file.h"
+
+#include <tiffio.h>
+
+#include <climits>
+#include <iterator>
+
 namespace {
 
 constexpr int32_t kFormatTexts[] = {14103, 14104};
+// The names of the codec's own properties, in the order supportsProperty tries them.
 constexpr int32_t kPropertyNames[] = {
     14147, 14149, 14151, 14153, 14155, 14157, 14159, 14161,
     14133, 14139, 14145, 14175, 14180,
+};
+// By property kind 0-15; 0: the kind has no name of its own.
+constexpr int32_t kKindNames[] = {
+    0, 14171, 14133, 14147, 14149, 14161, 14139, 14145,
+    14151, 14153, 14155, 14157, 14159, 0, 14175, 14180,
 };
 
 const PixaFormats::CodecIdentity kIdentity = {
@@ -23,8 +39,67 @@ const PixaFormats::CodecIdentity kIdentity = {
     .propertyNameIds = kPropertyNames,
 };
 
+// Whether the codec reads the current directory.
+bool isUsableDirectory(TIFF* tif)
+{
+    uint16_t compression = COMPRESSION_NONE;
+    uint32_t subfileType = 0;
+    uint16_t bitsPerSample = 1;
+    uint16_t samples = 1;
+    uint16_t photometric = 0xFFFF;
+    TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &compression);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_SUBFILETYPE, &subfileType);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &bitsPerSample);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &samples);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_PHOTOMETRIC, &photometric);
+    if (bitsPerSample == 8 && samples != 1 && compression == COMPRESSION_PACKBITS)
+        return false;
+    if (samples == 1)
+        return bitsPerSample <= 16;
+    const bool image = subfileType == 0 || (subfileType & FILETYPE_PAGE) != 0;
+    const bool model = photometric <= PHOTOMETRIC_PALETTE || photometric == PHOTOMETRIC_YCBCR;
+    return samples >= 2 && bitsPerSample <= 8 && image && model;
+}
+
 }  // namespace
 
 TiffFormatCodec::TiffFormatCodec() : CommonFormatCodec(kIdentity) {}
 
 TiffFormatCodec::~TiffFormatCodec() = default;
+
+int TiffFormatCodec::identifyFile(const Pixa::FileSpecifier& file, Pixa::FindFileInterface*)
+{
+    if (!PixaFormats::namesRealFile(file))
+        return kNotThisFormat;
+    const PixaFormats::TiffHandle tif = PixaFormats::openTiff(PixaFormats::nativePath(file));
+    if (!tif)
+        return kNotThisFormat;
+    do {
+        if (isUsableDirectory(tif.get()))
+            return kIdentified;
+    } while (TIFFReadDirectory(tif.get()));
+    return kUnsupportedVariant;
+}
+
+bool TiffFormatCodec::canWrite(const Pixa::DataModel& model, Pixa::Size size)
+{
+    const auto basic = model.basicPixelType();
+    return size.width > 0 && size.height > 0 && size.width != INT_MAX && size.height != INT_MAX &&
+           model.dataModelType() != Pixa::DataModelAttributes::kGeneric &&
+           basic != Pixa::DataModelAttributes::kSixteenBit && basic != Pixa::DataModelAttributes::kSixtyFourBit;
+}
+
+Pixa::ReadImageFileInterface* TiffFormatCodec::openForRead(const Pixa::FileSpecifier& file,
+                                                           Pixa::FindFileInterface* finder)
+{
+    return new TiffReadFile(this, file, PixaFormats::openCorrelations(this, file, finder));
+}
+
+bool TiffFormatCodec::propertyKindName(int kind, Pixa::StringBuffer& name)
+{
+    if (kind < 0 || kind >= int(std::size(kKindNames)))
+        return false;
+    if (kKindNames[kind] != 0)
+        loadResourceString(kKindNames[kind], name);
+    return true;
+}

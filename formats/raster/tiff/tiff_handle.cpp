@@ -1,0 +1,102 @@
+#include "formats/raster/tiff/tiff_handle_p.h"
+
+#include "formats/framework/file_handle.h"
+
+#include <tiffio.h>
+#include <xtiffio.h>
+
+#include <cstdarg>
+#include <mutex>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace PixaFormats {
+
+namespace {
+
+int stayQuiet(TIFF*, void*, const char*, const char*, va_list)
+{
+    return 1;  // handled: libtiff's process-wide handlers are not called
+}
+
+struct OptionsFree {
+    void operator()(TIFFOpenOptions* options) const { TIFFOpenOptionsFree(options); }
+};
+
+// Built once and only read afterwards; libtiff copies the handlers into each handle.
+TIFFOpenOptions* quietOptions()
+{
+    static const std::unique_ptr<TIFFOpenOptions, OptionsFree> options = [] {
+        std::unique_ptr<TIFFOpenOptions, OptionsFree> made(TIFFOpenOptionsAlloc());
+        TIFFOpenOptionsSetErrorHandlerExtR(made.get(), stayQuiet, nullptr);
+        TIFFOpenOptionsSetWarningHandlerExtR(made.get(), stayQuiet, nullptr);
+        return made;
+    }();
+    return options.get();
+}
+
+void registerGeoTiffTags()
+{
+    static std::once_flag once;
+    std::call_once(once, XTIFFInitialize);
+}
+
+TiffHandle openOnDescriptor(int descriptor, const std::string& name, const char* mode)
+{
+    registerGeoTiffTags();
+    TIFF* tif = TIFFFdOpenExt(descriptor, name.c_str(), mode, quietOptions());
+    if (!tif)
+        ::close(descriptor);
+    return TiffHandle(tif);
+}
+
+}  // namespace
+
+void TiffCloser::operator()(TIFF* tif) const
+{
+    XTIFFClose(tif);
+}
+
+TiffHandle openTiff(const std::string& path)
+{
+    registerGeoTiffTags();
+    return openPlainTiff(path);
+}
+
+TiffHandle openPlainTiff(const std::string& path)
+{
+    // Only regular files are TIFF files here: a pipe or a device would block or never end.
+    const FileHandle regular = FileHandle::openForReading(path);
+    if (!regular.isOpen())
+        return nullptr;
+    const int descriptor = ::fcntl(regular.descriptor(), F_DUPFD_CLOEXEC, 0);
+    if (descriptor < 0)
+        return nullptr;
+    TIFF* tif = TIFFFdOpenExt(descriptor, path.c_str(), "r", quietOptions());
+    if (!tif)
+        ::close(descriptor);
+    return TiffHandle(tif);
+}
+
+TiffHandle openTiffDirectory(const Pixa::FileSpecifier& file, int directory)
+{
+    if (!namesRealFile(file) || directory < 0)
+        return nullptr;
+    TiffHandle tif = openTiff(nativePath(file));
+    if (tif && directory != 0 && !TIFFSetDirectory(tif.get(), static_cast<tdir_t>(directory)))
+        return nullptr;
+    return tif;
+}
+
+TiffHandle writeTiff(int descriptor, const std::string& name)
+{
+    return openOnDescriptor(descriptor, name, "w");
+}
+
+TiffHandle updateTiff(int descriptor, const std::string& name)
+{
+    return openOnDescriptor(descriptor, name, "r+");
+}
+
+}  // namespace PixaFormats

@@ -1,0 +1,35 @@
+#pragma once
+// Every TIFF the codec opens goes through here: libtiff with the GeoTIFF tags registered
+// (as libgeotiff's XTIFFOpen does) and with this handle's own error and warning handlers,
+// which stay silent. libtiff's complaints about a file mean nothing to the host; failures
+// show in the results of the calls, and nothing changes libtiff's process-wide handlers,
+// which other users of libtiff in the process may rely on.
+
+#include "imaging/core/values/file_specifier.h"
+
+#include <memory>
+#include <string>
+
+typedef struct tiff TIFF;
+
+namespace PixaFormats {
+
+struct TiffCloser {
+    void operator()(TIFF* tif) const;
+};
+using TiffHandle = std::unique_ptr<TIFF, TiffCloser>;
+
+// An existing file for reading, positioned on its first directory; null on failure.
+TiffHandle openTiff(const std::string& path);
+// The same without the GeoTIFF tags, so that they read as unknown (private) tags.
+TiffHandle openPlainTiff(const std::string& path);
+// A reading handle positioned on a directory; null when the specifier names no real
+// file, or the file or that directory cannot be read.
+TiffHandle openTiffDirectory(const Pixa::FileSpecifier& file, int directory);
+// A new TIFF written through a descriptor open for reading and writing; the handle owns
+// the descriptor from then on (also when the open fails).
+TiffHandle writeTiff(int descriptor, const std::string& name);
+// The same for changing a TIFF written before (directories unlinked, say).
+TiffHandle updateTiff(int descriptor, const std::string& name);
+
+}  // namespace PixaFormats

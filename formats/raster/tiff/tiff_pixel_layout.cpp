@@ -1,0 +1,189 @@
+#include "formats/raster/tiff/tiff_pixel_layout_p.h"
+
+#include "imaging/core/values/data_model.h"
+
+#include <tiffio.h>
+
+#include <cstdint>
+
+namespace PixaFormats {
+
+namespace {
+
+using Attributes = Pixa::DataModelAttributes;
+
+int genericPixelType(int bits)
+{
+    if (bits <= 1)
+        return Attributes::kOneBit;
+    if (bits <= 8)
+        return Attributes::kEightBit;
+    if (bits <= 16)
+        return Attributes::kSixteenBit;
+    if (bits <= 32)
+        return Attributes::kThirtyTwoBit;
+    return Attributes::kSixtyFourBit;
+}
+
+bool isColourPhotometric(uint16_t photometric)
+{
+    return photometric == PHOTOMETRIC_RGB || photometric == PHOTOMETRIC_YCBCR ||
+           photometric == PHOTOMETRIC_LOGL || photometric == PHOTOMETRIC_LOGLUV;
+}
+
+// A colour map whose entries are the gray levels of their indexes, in 8 or 16 bits.
+bool isGrayRamp(const TiffPixelLayout& p)
+{
+    for (int i = 0; i < p.paletteEntries; ++i) {
+        const uint16_t v = p.red[i];
+        if (p.green[i] != v || p.blue[i] != v || (v != i && (v >> 8) != i))
+            return false;
+    }
+    return true;
+}
+
+bool canConvertToRgba(TIFF* tif)
+{
+    char message[1024];
+    return TIFFRGBAImageOK(tif, message) == 1;
+}
+
+void describeGray(TiffPixelLayout& p, int colourSamples)
+{
+    const int b = p.bitsPerPixel;
+    p.dataModelType = b == 1 ? Attributes::kBitonalModel : b == 4 || b == 8 ? Attributes::kGrayModel : 0;
+    p.pixelType = b == 1 ? Attributes::kOneBit : genericPixelType(b);
+    if (colourSamples != 1)
+        return;
+    switch (p.bitsPerSample) {
+    case 1:
+        p.path = TiffReadPath::kOneBit;
+        break;
+    case 2:
+    case 4:
+        p.path = TiffReadPath::kPacked;
+        break;
+    case 8:
+        p.path = TiffReadPath::kEightBit;
+        break;
+    case 16:
+        p.path = TiffReadPath::kSixteenBit;
+        break;
+    default:
+        break;
+    }
+}
+
+void describePalette(TIFF* tif, TiffPixelLayout& p, int colourSamples)
+{
+    const uint16_t bits = p.bitsPerSample;
+    const bool indexBits = bits == 1 || bits == 2 || bits == 4 || bits == 8;
+    uint16_t* red = nullptr;
+    uint16_t* green = nullptr;
+    uint16_t* blue = nullptr;
+    if (colourSamples != 1 || !indexBits || !TIFFGetField(tif, TIFFTAG_COLORMAP, &red, &green, &blue) ||
+        !red || !green || !blue)
+        return;
+    p.red = red;
+    p.green = green;
+    p.blue = blue;
+    p.paletteEntries = 1 << bits;
+    p.pixelType = Attributes::kEightBit;
+    p.dataModelType = bits == 8 && isGrayRamp(p) ? Attributes::kGrayModel : Attributes::kPaletteModel;
+    p.path = bits == 8 ? TiffReadPath::kEightBit : TiffReadPath::kPacked;
+}
+
+void describeColour(TIFF* tif, TiffPixelLayout& p, int colourSamples)
+{
+    const int b = p.bitsPerPixel;
+    if (b == 24 || b == 32) {
+        p.dataModelType = Attributes::kRgbModel;
+        p.pixelType = Attributes::kThirtyTwoBit;
+    } else {
+        p.pixelType = b == 1 ? Attributes::kOneBit : genericPixelType(b);
+        return;
+    }
+    if (p.photometric == PHOTOMETRIC_RGB && p.planarConfig == PLANARCONFIG_CONTIG &&
+        p.bitsPerSample == 8 && colourSamples == 3)
+        p.path = TiffReadPath::kRgb;
+    else if (canConvertToRgba(tif))
+        p.path = TiffReadPath::kRgba;
+}
+
+// Colour models the table above does not know (separated, CIE L*a*b* and the like) are
+// read as RGB wherever libtiff can convert them.
+void describeConverted(TIFF* tif, TiffPixelLayout& p)
+{
+    if (p.bitsPerSample > 8 || !canConvertToRgba(tif))
+        return;
+    p.dataModelType = Attributes::kRgbModel;
+    p.pixelType = Attributes::kThirtyTwoBit;
+    p.bitsPerPixel = p.hasAlpha ? 32 : 24;
+    p.path = TiffReadPath::kRgba;
+}
+
+// A sample range narrower than the stored samples: the bits the values need.
+void applySampleRange(TIFF* tif, TiffPixelLayout& p, int colourSamples)
+{
+    uint16_t maximum = 0;
+    if (p.dataModelType != 0 || p.bitsPerPixel <= 8 || colourSamples != 1 || p.extraSamples != 0 ||
+        !TIFFGetField(tif, TIFFTAG_MAXSAMPLEVALUE, &maximum))
+        return;
+    int bits = 8;
+    while (bits < p.bitsPerPixel && (1u << bits) < maximum)
+        ++bits;
+    p.bitsPerPixel = bits;
+}
+
+}  // namespace
+
+TiffPixelLayout describeDirectory(TIFF* tif)
+{
+    TiffPixelLayout p;
+    uint16_t* extraTypes = nullptr;
+    TIFFGetFieldDefaulted(tif, TIFFTAG_IMAGELENGTH, &p.height);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_IMAGEWIDTH, &p.width);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &p.samplesPerPixel);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &p.bitsPerSample);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_EXTRASAMPLES, &p.extraSamples, &extraTypes);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_PHOTOMETRIC, &p.photometric);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &p.compression);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_PLANARCONFIG, &p.planarConfig);
+    p.storedSamples = p.planarConfig == PLANARCONFIG_SEPARATE ? 1 : p.samplesPerPixel;
+
+    const int colourSamples = int(p.samplesPerPixel) - int(p.extraSamples);
+    p.bitsPerPixel = colourSamples > 0 ? colourSamples * p.bitsPerSample : 0;
+    if (p.bitsPerPixel == 24) {
+        for (uint16_t i = 0; extraTypes && i < p.extraSamples && !p.hasAlpha; ++i) {
+            if (extraTypes[i] == EXTRASAMPLE_UNSPECIFIED || extraTypes[i] == EXTRASAMPLE_UNASSALPHA) {
+                p.hasAlpha = true;
+                p.alphaSample = 3 + i;
+                p.bitsPerPixel = 32;
+            }
+        }
+    }
+
+    if (TIFFIsTiled(tif)) {
+        p.tiled = true;
+        TIFFGetField(tif, TIFFTAG_TILEWIDTH, &p.tileWidth);
+        TIFFGetField(tif, TIFFTAG_TILELENGTH, &p.tileLength);
+    }
+
+    if (p.photometric == PHOTOMETRIC_MINISWHITE || p.photometric == PHOTOMETRIC_MINISBLACK)
+        describeGray(p, colourSamples);
+    else if (p.photometric == PHOTOMETRIC_PALETTE)
+        describePalette(tif, p, colourSamples);
+    else if (isColourPhotometric(p.photometric))
+        describeColour(tif, p, colourSamples);
+    else
+        describeConverted(tif, p);
+    applySampleRange(tif, p, colourSamples);
+
+    // Sizes the library cannot hold, and tiles that cannot be addressed, are not decoded.
+    const bool badTiles = p.tiled && (p.tileWidth == 0 || p.tileLength == 0);
+    if (p.width == 0 || p.height == 0 || p.width > INT32_MAX || p.height > INT32_MAX || badTiles)
+        p.path = TiffReadPath::kNone;
+    return p;
+}
+
+}  // namespace PixaFormats

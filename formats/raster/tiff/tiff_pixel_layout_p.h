@@ -1,0 +1,58 @@
+#pragma once
+// How the imaging library sees the pixels of one TIFF directory, and which way the codec
+// turns the stored samples into the library's rows: 1-bit rows for bilevel images, 8-bit
+// rows for gray and palette images (samples of 1, 2 and 4 bits widened to a byte),
+// 16-bit rows for 16-bit single-sample images and 32-bit red, green, blue, alpha rows for
+// colour. Frames, row iterators and direct tile reads all describe a directory through
+// this, so a file delivers the same pixels whichever way it is read.
+
+#include <cstdint>
+
+typedef struct tiff TIFF;
+
+namespace PixaFormats {
+
+enum class TiffReadPath {
+    kNone,        // not decoded: no row iterator, no direct tile reads
+    kOneBit,      // bilevel samples, 1 meaning black
+    kPacked,      // 1-, 2- or 4-bit gray levels or palette indexes, a byte each
+    kEightBit,    // the first 8-bit sample of each pixel
+    kSixteenBit,  // the first 16-bit sample of each pixel
+    kRgb,         // 8-bit red, green and blue samples, and the alpha sample or 255
+    kRgba,        // libtiff's conversion of any colour model to red, green, blue, alpha
+};
+
+struct TiffPixelLayout {
+    uint32_t width = 0;
+    uint32_t height = 0;
+    uint16_t samplesPerPixel = 1;
+    uint16_t bitsPerSample = 1;
+    uint16_t extraSamples = 0;
+    uint16_t photometric = 0;
+    uint16_t compression = 1;
+    uint16_t planarConfig = 1;
+    // Samples of one pixel as a scanline or tile of plane 0 holds them.
+    int storedSamples = 1;
+    // Bits per pixel as the frame reports them (colour samples, alpha, sample range).
+    int bitsPerPixel = 0;
+    bool hasAlpha = false;
+    int alphaSample = 0;
+    int dataModelType = 0;
+    int pixelType = 0;
+    int paletteEntries = 0;
+    const uint16_t* red = nullptr;  // the colour map, owned by libtiff's directory
+    const uint16_t* green = nullptr;
+    const uint16_t* blue = nullptr;
+    bool tiled = false;
+    uint32_t tileWidth = 0;
+    uint32_t tileLength = 0;
+    TiffReadPath path = TiffReadPath::kNone;
+
+    bool whiteIsZero() const { return photometric == 0; }
+    bool isPalette() const { return photometric == 3; }
+};
+
+// The layout of the current directory.
+TiffPixelLayout describeDirectory(TIFF* tif);
+
+}  // namespace PixaFormats

@@ -1,0 +1,40 @@
+#pragma once
+// A TIFF file opened for reading. Its frames are the directories that hold an image of
+// their own (full-resolution images, reduced-resolution versions and pages, not
+// transparency masks); frame i is the i-th of them.
+
+#include "formats/framework/export.h"
+#include "imaging/core/files/format_codec.h"
+#include "imaging/core/files/format_codec_property_sets.h"
+
+#include <memory>
+#include <vector>
+
+class TEV_FORMATS_API TiffReadFile : public Pixa::ReadImageFileInterface {
+public:
+    // Takes over the side-file correlations (null when there are none). A file that
+    // cannot be read has no frames.
+    TiffReadFile(Pixa::ImageFormatCodec* codec, const Pixa::FileSpecifier& file,
+                 std::unique_ptr<Pixa::FormatCodecPropertySetIterator> correlations);
+    ~TiffReadFile() override;
+
+    Pixa::ImageFormatCodec* formatCodec() override;
+    const Pixa::FileSpecifier& fileSpecifier() const override;
+    int numFiles() override;
+    Pixa::FileSpecifier getFile(int index) override;
+    int numFrames() override;
+    // A new frame for 0 <= index < numFrames(), owned by the caller; null otherwise or
+    // when the directory cannot be read.
+    Pixa::ReadImageFileFrameInterface* openFrame(int index) override;
+
+    // The directory of frame index; -1 out of range.
+    int frameDirectory(int index) const;
+    // The correlations the frames borrow; null when there are none.
+    Pixa::FormatCodecPropertySetIterator* correlations() const { return m_correlations.get(); }
+
+private:
+    Pixa::ImageFormatCodec* m_codec;
+    Pixa::FileSpecifier m_file;
+    std::unique_ptr<Pixa::FormatCodecPropertySetIterator> m_correlations;
+    std::vector<int> m_frameDirectories;
+};

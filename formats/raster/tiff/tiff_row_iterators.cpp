@@ -1,0 +1,393 @@
+#include "formats/raster/tiff/tiff_row_iterators.h"
+
+#include "imaging/core/pipeline/data_buffer.h"
+
+#include <tiffio.h>
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+using PixaFormats::TiffReadPath;
+
+TiffRowIterator::TiffRowIterator(const Pixa::FileSpecifier& file, int directory, int rows, int columns,
+                                 Source source)
+    : m_tif(PixaFormats::openTiffDirectory(file, directory)),
+      m_layout(m_tif ? PixaFormats::describeDirectory(m_tif.get()) : PixaFormats::TiffPixelLayout{}),
+      m_converter(m_layout),
+      m_rows(rows),
+      m_columns(columns),
+      m_endRow(rows - 1),
+      m_endColumn(columns - 1),
+      m_ready(m_tif && m_layout.path != TiffReadPath::kNone && rows > 0 && columns > 0 &&
+              uint32_t(rows) <= m_layout.height && uint32_t(columns) <= m_layout.width &&
+              (m_layout.path == TiffReadPath::kRgba) == (source == Source::kRgbaDecoder))
+{
+}
+
+TiffRowIterator::~TiffRowIterator() = default;
+
+int TiffRowIterator::bytesPerRow()
+{
+    return Pixa::DataModelAttributes::bytesPerRow(rowLength(), m_converter.outputType());
+}
+
+void TiffRowIterator::readRow(Pixa::DataBuffer& row)
+{
+    const int columns = rowLength();
+    if (!m_ready || columns < 1 || m_currentRow < m_startRow || m_currentRow > m_endRow || !row.data())
+        return;
+    const size_t bytes = m_converter.outputBytes(size_t(columns));
+    const size_t room = size_t(std::max(row.numBytes(), 0));
+    if (room >= bytes) {
+        deliverRow(m_currentRow, row.data());
+        return;
+    }
+    // A short buffer gets what fits of the row.
+    m_scratchRow.resize(bytes);
+    if (deliverRow(m_currentRow, m_scratchRow.data()))
+        std::memcpy(row.data(), m_scratchRow.data(), room);
+}
+
+bool TiffRowIterator::nextRow()
+{
+    ++m_currentRow;
+    return true;
+}
+
+int TiffRowIterator::numRows()
+{
+    return std::max(m_endRow - m_startRow + 1, 0);
+}
+
+int TiffRowIterator::rowLength()
+{
+    return std::max(m_endColumn - m_startColumn + 1, 0);
+}
+
+void TiffRowIterator::start()
+{
+    m_currentRow = m_startRow;
+}
+
+void TiffRowIterator::finish() {}
+
+void TiffRowIterator::resetRegion()
+{
+    m_startRow = 0;
+    m_startColumn = 0;
+    m_endRow = m_rows - 1;
+    m_endColumn = m_columns - 1;
+}
+
+void TiffRowIterator::setStart(int row, int column)
+{
+    m_startRow = std::clamp(row, 0, std::max(m_rows - 1, 0));
+    m_startColumn = std::clamp(column, 0, std::max(m_columns - 1, 0));
+}
+
+void TiffRowIterator::getStart(int& row, int& column)
+{
+    row = m_startRow;
+    column = m_startColumn;
+}
+
+void TiffRowIterator::setEnd(int lastRow, int lastColumn)
+{
+    m_endRow = std::clamp(lastRow, 0, std::max(m_rows - 1, 0));
+    m_endColumn = std::clamp(lastColumn, 0, std::max(m_columns - 1, 0));
+}
+
+void TiffRowIterator::getEnd(int& lastRow, int& lastColumn)
+{
+    lastRow = m_endRow;
+    lastColumn = m_endColumn;
+}
+
+TiffScanlineRowIterator::TiffScanlineRowIterator(const Pixa::FileSpecifier& file, int directory,
+                                                 int rows, int columns)
+    : TiffRowIterator(file, directory, rows, columns)
+{
+    const tmsize_t bytes = isReady() ? TIFFScanlineSize(tif()) : 0;
+    if (bytes <= 0)
+        setNotReady();
+    else
+        m_scanline.resize(size_t(bytes));
+}
+
+TiffScanlineRowIterator::~TiffScanlineRowIterator() = default;
+
+bool TiffScanlineRowIterator::deliverRow(int row, uint8_t* out)
+{
+    const size_t count = size_t(lastColumn() - firstColumn() + 1);
+    // A whole stored row that is already a delivered row is read in place when it fits.
+    const bool inPlace = converter().isIdentity() && firstColumn() == 0 &&
+                         count == layout().width && converter().outputBytes(count) == m_scanline.size();
+    uint8_t* target = inPlace ? out : m_scanline.data();
+    if (TIFFReadScanline(tif(), target, uint32_t(row), 0) < 0)
+        return false;
+    if (!inPlace)
+        converter().convert(m_scanline.data(), size_t(firstColumn()), count, out, 0);
+    return true;
+}
+
+TiffRowIteratorUC::~TiffRowIteratorUC() = default;
+
+TiffStripRowIterator::TiffStripRowIterator(const Pixa::FileSpecifier& file, int directory, int rows,
+                                           int columns)
+    : TiffRowIterator(file, directory, rows, columns)
+{
+    if (!isReady())
+        return;
+    TIFFGetFieldDefaulted(tif(), TIFFTAG_ROWSPERSTRIP, &m_rowsPerStrip);
+    m_rowsPerStrip = std::min(m_rowsPerStrip, layout().height);
+    const tmsize_t scanline = TIFFScanlineSize(tif());
+    const tmsize_t strip = TIFFStripSize(tif());
+    if (scanline <= 0 || strip <= 0 || m_rowsPerStrip == 0 ||
+        uint64_t(scanline) * m_rowsPerStrip > uint64_t(strip)) {
+        setNotReady();
+        return;
+    }
+    m_scanlineBytes = size_t(scanline);
+    m_strip.resize(size_t(strip));
+}
+
+TiffStripRowIterator::~TiffStripRowIterator() = default;
+
+bool TiffStripRowIterator::deliverRow(int row, uint8_t* out)
+{
+    const uint32_t strip = TIFFComputeStrip(tif(), uint32_t(row), 0);
+    if (int64_t(strip) != m_stripNumber) {
+        m_stripNumber = strip;
+        m_stripRead = TIFFReadEncodedStrip(tif(), strip, m_strip.data(), tmsize_t(m_strip.size())) > 0;
+    }
+    if (!m_stripRead)
+        return false;
+    const uint8_t* stored = m_strip.data() + size_t(uint32_t(row) % m_rowsPerStrip) * m_scanlineBytes;
+    converter().convert(stored, size_t(firstColumn()), size_t(lastColumn() - firstColumn() + 1), out, 0);
+    return true;
+}
+
+TiffTileRowIterator::TiffTileRowIterator(const Pixa::FileSpecifier& file, int directory, int rows,
+                                         int columns, Source source)
+    : TiffRowIterator(file, directory, rows, columns, source)
+{
+    if (!isReady() || !layout().tiled) {
+        setNotReady();
+        return;
+    }
+    const PixaFormats::TiffPixelLayout& p = layout();
+    if (source == Source::kRgbaDecoder) {
+        // libtiff's RGBA tiles: whole tiles of packed pixels, bottom row first.
+        m_rowBytes = size_t(p.tileWidth) * 4;
+        m_tileBytes = m_rowBytes * p.tileLength;
+        m_bottomUp = true;
+    } else {
+        const tmsize_t tile = TIFFTileSize(tif());
+        const tmsize_t row = tile > 0 ? TIFFTileRowSize(tif()) : 0;
+        if (row <= 0 || uint64_t(row) * p.tileLength > uint64_t(tile)) {
+            setNotReady();
+            return;
+        }
+        m_tileBytes = size_t(tile);
+        m_rowBytes = size_t(row);
+    }
+    const size_t across = (p.width + p.tileWidth - 1) / p.tileWidth;
+    m_tiles.resize(across * m_tileBytes);
+    m_tileRead.assign(across, false);
+}
+
+TiffTileRowIterator::~TiffTileRowIterator() = default;
+
+bool TiffTileRowIterator::decodeTile(uint32_t x, uint32_t y, uint8_t* tile)
+{
+    // The last row of tiles is decoded only as far as the image reaches.
+    const uint32_t remaining = layout().height - y;
+    const tmsize_t bytes =
+        remaining >= layout().tileLength ? tmsize_t(m_tileBytes) : TIFFVTileSize(tif(), remaining);
+    return TIFFReadEncodedTile(tif(), TIFFComputeTile(tif(), x, y, 0, 0), tile, bytes) > 0;
+}
+
+void TiffTileRowIterator::loadTiles(uint32_t tileRow, uint32_t firstTile, uint32_t lastTile)
+{
+    const PixaFormats::TiffPixelLayout& p = layout();
+    for (uint32_t t = firstTile; t <= lastTile; ++t) {
+        const size_t slot = t - firstTile;
+        m_tileRead[slot] = decodeTile(t * p.tileWidth, tileRow * p.tileLength, m_tiles.data() + slot * m_tileBytes);
+    }
+    m_cachedTileRow = tileRow;
+    m_cachedFirst = firstTile;
+    m_cachedLast = lastTile;
+}
+
+bool TiffTileRowIterator::deliverRow(int row, uint8_t* out)
+{
+    const PixaFormats::TiffPixelLayout& p = layout();
+    const uint32_t tileRow = uint32_t(row) / p.tileLength;
+    const uint32_t firstTile = uint32_t(firstColumn()) / p.tileWidth;
+    const uint32_t lastTile = uint32_t(lastColumn()) / p.tileWidth;
+    if (m_cachedTileRow != int64_t(tileRow) || firstTile < m_cachedFirst || lastTile > m_cachedLast)
+        loadTiles(tileRow, firstTile, lastTile);
+    const size_t inTile = uint32_t(row) % p.tileLength;
+    const size_t rowInTile = m_bottomUp ? p.tileLength - 1 - inTile : inTile;
+    bool any = false;
+    for (uint32_t t = firstTile; t <= lastTile; ++t) {
+        const size_t slot = t - m_cachedFirst;
+        if (!m_tileRead[slot])
+            continue;
+        const uint32_t left = t * p.tileWidth;
+        const uint32_t from = std::max(left, uint32_t(firstColumn()));
+        const uint32_t to = std::min(left + p.tileWidth - 1, uint32_t(lastColumn()));
+        const uint8_t* stored = m_tiles.data() + slot * m_tileBytes + rowInTile * m_rowBytes;
+        converter().convert(stored, from - left, to - from + 1, out, from - uint32_t(firstColumn()));
+        any = true;
+    }
+    return any;
+}
+
+TiffRgbaStripRowIterator::TiffRgbaStripRowIterator(const Pixa::FileSpecifier& file, int directory,
+                                                   int rows, int columns)
+    : TiffRowIterator(file, directory, rows, columns, Source::kRgbaDecoder)
+{
+    if (!isReady())
+        return;
+    TIFFGetFieldDefaulted(tif(), TIFFTAG_ROWSPERSTRIP, &m_rowsPerStrip);
+    m_rowsPerStrip = std::min(m_rowsPerStrip, layout().height);
+    if (m_rowsPerStrip == 0) {
+        setNotReady();
+        return;
+    }
+    m_raster.resize(size_t(layout().width) * m_rowsPerStrip);
+}
+
+TiffRgbaStripRowIterator::~TiffRgbaStripRowIterator() = default;
+
+bool TiffRgbaStripRowIterator::deliverRow(int row, uint8_t* out)
+{
+    const uint32_t strip = uint32_t(row) / m_rowsPerStrip;
+    const uint32_t top = strip * m_rowsPerStrip;
+    if (m_cachedStrip != int64_t(strip)) {
+        m_cachedStrip = strip;
+        m_stripRead = TIFFReadRGBAStrip(tif(), top, m_raster.data()) == 1;
+    }
+    if (!m_stripRead)
+        return false;
+    const uint32_t rowsInStrip = std::min(m_rowsPerStrip, layout().height - top);
+    const size_t fromBottom = rowsInStrip - 1 - (uint32_t(row) - top);
+    const auto* stored = reinterpret_cast<const uint8_t*>(m_raster.data() + fromBottom * layout().width);
+    converter().convert(stored, size_t(firstColumn()), size_t(lastColumn() - firstColumn() + 1), out, 0);
+    return true;
+}
+
+TiffRgbaTileRowIterator::TiffRgbaTileRowIterator(const Pixa::FileSpecifier& file, int directory,
+                                                 int rows, int columns)
+    : TiffTileRowIterator(file, directory, rows, columns, Source::kRgbaDecoder)
+{
+}
+
+TiffRgbaTileRowIterator::~TiffRgbaTileRowIterator() = default;
+
+bool TiffRgbaTileRowIterator::decodeTile(uint32_t x, uint32_t y, uint8_t* tile)
+{
+    // Tiles start at multiples of four bytes in the buffer, as libtiff's pixels need.
+    return TIFFReadRGBATile(tif(), x, y, reinterpret_cast<uint32_t*>(tile)) == 1;
+}
+
+#define TIFF_ROW_ITERATOR_DESTRUCTOR(Name) Name::~Name() = default;
+TIFF_ROW_ITERATOR_DESTRUCTOR(TiffRowIterator1Bit)
+TIFF_ROW_ITERATOR_DESTRUCTOR(TiffRowIteratorUC1Bit)
+TIFF_ROW_ITERATOR_DESTRUCTOR(TiffTileRowIterator1Bit)
+TIFF_ROW_ITERATOR_DESTRUCTOR(TiffRowIterator_8_8Bit)
+TIFF_ROW_ITERATOR_DESTRUCTOR(TiffEncodedRowIterator_8_8Bit)
+TIFF_ROW_ITERATOR_DESTRUCTOR(TiffRowIteratorUC8Bit)
+TIFF_ROW_ITERATOR_DESTRUCTOR(TiffTileRowIterator_8_8Bit)
+TIFF_ROW_ITERATOR_DESTRUCTOR(TiffRowIterator_4_8Bit)
+TIFF_ROW_ITERATOR_DESTRUCTOR(TiffTileRowIterator_4_8Bit)
+TIFF_ROW_ITERATOR_DESTRUCTOR(TiffRowIteratorUC16Bit)
+TIFF_ROW_ITERATOR_DESTRUCTOR(TiffRowIterator16Bit)
+TIFF_ROW_ITERATOR_DESTRUCTOR(TiffTileRowIterator16Bit)
+TIFF_ROW_ITERATOR_DESTRUCTOR(TiffRowIterator32Bit)
+TIFF_ROW_ITERATOR_DESTRUCTOR(TiffRowIteratorUC32Bit)
+TIFF_ROW_ITERATOR_DESTRUCTOR(TiffTileRowIterator32Bit)
+TIFF_ROW_ITERATOR_DESTRUCTOR(TiffEncodedRowIterator32Bit)
+TIFF_ROW_ITERATOR_DESTRUCTOR(TiffEncodedTileRowIterator32Bit)
+#undef TIFF_ROW_ITERATOR_DESTRUCTOR
+
+namespace PixaFormats {
+
+namespace {
+
+using Factory = TiffRowIterator* (*)(const Pixa::FileSpecifier&, int, int, int);
+
+template <class Iterator>
+TiffRowIterator* make(const Pixa::FileSpecifier& file, int directory, int rows, int columns)
+{
+    return new Iterator(file, directory, rows, columns);
+}
+
+// The iterator of each read path by organisation and compression.
+struct Choice {
+    Factory tiled;
+    Factory uncompressed;
+    Factory packBits;
+    Factory compressed;
+};
+
+const Choice* choiceFor(TiffReadPath path)
+{
+    static const Choice oneBit = {make<TiffTileRowIterator1Bit>, make<TiffRowIteratorUC1Bit>,
+                                  make<TiffRowIterator1Bit>, make<TiffRowIterator1Bit>};
+    static const Choice packed = {make<TiffTileRowIterator_4_8Bit>, make<TiffRowIterator_4_8Bit>,
+                                  make<TiffRowIterator_4_8Bit>, make<TiffRowIterator_4_8Bit>};
+    static const Choice eightBit = {make<TiffTileRowIterator_8_8Bit>, make<TiffRowIteratorUC8Bit>,
+                                    make<TiffEncodedRowIterator_8_8Bit>, make<TiffRowIterator_8_8Bit>};
+    static const Choice sixteenBit = {make<TiffTileRowIterator16Bit>, make<TiffRowIteratorUC16Bit>,
+                                      make<TiffRowIterator16Bit>, make<TiffRowIterator16Bit>};
+    static const Choice rgb = {make<TiffTileRowIterator32Bit>, make<TiffRowIteratorUC32Bit>,
+                               make<TiffRowIterator32Bit>, make<TiffRowIterator32Bit>};
+    static const Choice rgba = {make<TiffEncodedTileRowIterator32Bit>, make<TiffEncodedRowIterator32Bit>,
+                                make<TiffEncodedRowIterator32Bit>, make<TiffEncodedRowIterator32Bit>};
+    switch (path) {
+    case TiffReadPath::kOneBit:
+        return &oneBit;
+    case TiffReadPath::kPacked:
+        return &packed;
+    case TiffReadPath::kEightBit:
+        return &eightBit;
+    case TiffReadPath::kSixteenBit:
+        return &sixteenBit;
+    case TiffReadPath::kRgb:
+        return &rgb;
+    case TiffReadPath::kRgba:
+        return &rgba;
+    case TiffReadPath::kNone:
+        break;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+Pixa::RowIteratorInterface* createTiffRowIterator(const Pixa::FileSpecifier& file, int directory,
+                                                  const TiffPixelLayout& layout)
+{
+    const Choice* choice = choiceFor(layout.path);
+    if (!choice)
+        return nullptr;
+    Factory factory = choice->compressed;
+    if (layout.tiled)
+        factory = choice->tiled;
+    else if (layout.compression == COMPRESSION_NONE)
+        factory = choice->uncompressed;
+    else if (layout.compression == COMPRESSION_PACKBITS)
+        factory = choice->packBits;
+    try {
+        std::unique_ptr<TiffRowIterator> rows(factory(file, directory, int(layout.height), int(layout.width)));
+        return rows->isReady() ? rows.release() : nullptr;
+    } catch (const std::bad_alloc&) {
+        // Buffers a damaged file's sizes ask for, beyond what the machine can give.
+        return nullptr;
+    }
+}
+
+}  // namespace PixaFormats

@@ -1,0 +1,214 @@
+#pragma once
+// The rows of a TIFF frame, top row first, in the layout of the frame's data model (see
+// tiff_pixel_layout_p.h). Every iterator opens its own libtiff handle on the frame's file
+// and directory, so iterators and frames share no libtiff state, and every iterator reads
+// a sub-region as well as the whole frame.
+//
+// The classes differ in where the stored rows come from: scanlines of strips, whole
+// strips, rows of tiles, or libtiff's RGBA decoder for colour models that need converting.
+// The frame picks one by the frame's pixel type, organisation and compression.
+
+#include "formats/framework/export.h"
+#include "formats/raster/tiff/tiff_handle_p.h"
+#include "formats/raster/tiff/tiff_pixel_layout_p.h"
+#include "formats/raster/tiff/tiff_row_conversion_p.h"
+#include "imaging/core/files/format_codec.h"
+
+#include <cstdint>
+#include <vector>
+
+class TEV_FORMATS_API TiffRowIterator : public Pixa::SubRegionRowIteratorInterface {
+public:
+    ~TiffRowIterator() override;
+
+    int bytesPerRow() override;
+    // A row libtiff fails to deliver leaves the buffer as it was.
+    void readRow(Pixa::DataBuffer& row) override;
+    bool nextRow() override;
+    int numRows() override;
+    int rowLength() override;
+    void start() override;
+    void finish() override;
+    void resetRegion() override;
+    void setStart(int row, int column) override;
+    void getStart(int& row, int& column) override;
+    void setEnd(int lastRow, int lastColumn) override;
+    void getEnd(int& lastRow, int& lastColumn) override;
+
+    // Whether the file opened on the directory and its rows can be delivered.
+    bool isReady() const { return m_ready; }
+
+protected:
+    // Where an iterator's stored rows come from: the file's own samples, or libtiff's
+    // RGBA decoder. A directory whose read path wants the other one is not read.
+    enum class Source { kStored, kRgbaDecoder };
+
+    // Opens the file on directory `directory`; rows and columns are the frame's size.
+    TiffRowIterator(const Pixa::FileSpecifier& file, int directory, int rows, int columns,
+                    Source source = Source::kStored);
+
+    // Writes image row `row`, columns [firstColumn(), lastColumn()], into out, which
+    // holds a whole delivered row of the region. False when nothing could be read.
+    virtual bool deliverRow(int row, uint8_t* out) = 0;
+
+    TIFF* tif() const { return m_tif.get(); }
+    const PixaFormats::TiffPixelLayout& layout() const { return m_layout; }
+    const PixaFormats::TiffRowConverter& converter() const { return m_converter; }
+    int firstColumn() const { return m_startColumn; }
+    int lastColumn() const { return m_endColumn; }
+    void setNotReady() { m_ready = false; }
+
+private:
+    PixaFormats::TiffHandle m_tif;
+    PixaFormats::TiffPixelLayout m_layout;
+    PixaFormats::TiffRowConverter m_converter;
+    int32_t m_rows;
+    int32_t m_columns;
+    int32_t m_startRow = 0;
+    int32_t m_startColumn = 0;
+    int32_t m_endRow;
+    int32_t m_endColumn;
+    int32_t m_currentRow = 0;
+    bool m_ready;
+    std::vector<uint8_t> m_scratchRow;
+};
+
+// Strips read a scanline at a time (libtiff decodes a compressed strip up to the row).
+class TEV_FORMATS_API TiffScanlineRowIterator : public TiffRowIterator {
+public:
+    ~TiffScanlineRowIterator() override;
+
+protected:
+    TiffScanlineRowIterator(const Pixa::FileSpecifier& file, int directory, int rows, int columns);
+    bool deliverRow(int row, uint8_t* out) override;
+
+private:
+    std::vector<uint8_t> m_scanline;
+};
+
+// Uncompressed strips.
+class TEV_FORMATS_API TiffRowIteratorUC : public TiffScanlineRowIterator {
+public:
+    ~TiffRowIteratorUC() override;
+
+protected:
+    using TiffScanlineRowIterator::TiffScanlineRowIterator;
+};
+
+// Strips decoded whole and kept until a row of another strip is asked for.
+class TEV_FORMATS_API TiffStripRowIterator : public TiffRowIterator {
+public:
+    ~TiffStripRowIterator() override;
+
+protected:
+    TiffStripRowIterator(const Pixa::FileSpecifier& file, int directory, int rows, int columns);
+    bool deliverRow(int row, uint8_t* out) override;
+
+private:
+    std::vector<uint8_t> m_strip;
+    int64_t m_stripNumber = -1;
+    bool m_stripRead = false;
+    size_t m_scanlineBytes = 0;
+    uint32_t m_rowsPerStrip = 0;
+};
+
+// Tiles decoded a tile row at a time, only those the region touches.
+class TEV_FORMATS_API TiffTileRowIterator : public TiffRowIterator {
+public:
+    ~TiffTileRowIterator() override;
+
+protected:
+    TiffTileRowIterator(const Pixa::FileSpecifier& file, int directory, int rows, int columns,
+                        Source source = Source::kStored);
+    bool deliverRow(int row, uint8_t* out) override;
+    // Decodes the tile at (x, y) into a tile's room; false when libtiff cannot.
+    virtual bool decodeTile(uint32_t x, uint32_t y, uint8_t* tile);
+
+private:
+    void loadTiles(uint32_t tileRow, uint32_t firstTile, uint32_t lastTile);
+
+    // Room for a whole tile row, made up front: reading rows allocates nothing.
+    std::vector<uint8_t> m_tiles;  // the tiles of one tile row, side by side
+    std::vector<bool> m_tileRead;
+    size_t m_tileBytes = 0;
+    size_t m_rowBytes = 0;
+    bool m_bottomUp = false;
+    int64_t m_cachedTileRow = -1;
+    uint32_t m_cachedFirst = 0;
+    uint32_t m_cachedLast = 0;
+};
+
+// Strips through libtiff's RGBA decoder, which delivers a strip bottom row first.
+class TEV_FORMATS_API TiffRgbaStripRowIterator : public TiffRowIterator {
+public:
+    ~TiffRgbaStripRowIterator() override;
+
+protected:
+    TiffRgbaStripRowIterator(const Pixa::FileSpecifier& file, int directory, int rows, int columns);
+    bool deliverRow(int row, uint8_t* out) override;
+
+private:
+    std::vector<uint32_t> m_raster;
+    uint32_t m_rowsPerStrip = 0;
+    int64_t m_cachedStrip = -1;
+    bool m_stripRead = false;
+};
+
+// Tiles through libtiff's RGBA decoder, which delivers whole tiles bottom row first.
+class TEV_FORMATS_API TiffRgbaTileRowIterator : public TiffTileRowIterator {
+public:
+    ~TiffRgbaTileRowIterator() override;
+
+protected:
+    TiffRgbaTileRowIterator(const Pixa::FileSpecifier& file, int directory, int rows, int columns);
+    bool decodeTile(uint32_t x, uint32_t y, uint8_t* tile) override;
+};
+
+// The members of the family, by pixel type and organisation. Each takes (file, directory,
+// rows, columns) from its frame.
+#define TIFF_ROW_ITERATOR(Name, Base)                                                 \
+    class TEV_FORMATS_API Name final : public Base {                                   \
+    public:                                                                            \
+        Name(const Pixa::FileSpecifier& file, int directory, int rows, int columns)    \
+            : Base(file, directory, rows, columns)                                     \
+        {                                                                              \
+        }                                                                              \
+        ~Name() override;                                                              \
+    };
+
+// 1-bit rows; bilevel samples are delivered with 1 meaning black.
+TIFF_ROW_ITERATOR(TiffRowIterator1Bit, TiffScanlineRowIterator)
+TIFF_ROW_ITERATOR(TiffRowIteratorUC1Bit, TiffRowIteratorUC)
+TIFF_ROW_ITERATOR(TiffTileRowIterator1Bit, TiffTileRowIterator)
+// 8-bit rows of 8-bit samples.
+TIFF_ROW_ITERATOR(TiffRowIterator_8_8Bit, TiffScanlineRowIterator)
+TIFF_ROW_ITERATOR(TiffEncodedRowIterator_8_8Bit, TiffStripRowIterator)
+TIFF_ROW_ITERATOR(TiffRowIteratorUC8Bit, TiffRowIteratorUC)
+TIFF_ROW_ITERATOR(TiffTileRowIterator_8_8Bit, TiffTileRowIterator)
+// 8-bit rows of 4-bit (and 1- and 2-bit) samples: gray levels spread over 0-255,
+// palette indexes as they are.
+TIFF_ROW_ITERATOR(TiffRowIterator_4_8Bit, TiffScanlineRowIterator)
+TIFF_ROW_ITERATOR(TiffTileRowIterator_4_8Bit, TiffTileRowIterator)
+// 16-bit rows of 16-bit samples.
+TIFF_ROW_ITERATOR(TiffRowIteratorUC16Bit, TiffRowIteratorUC)
+TIFF_ROW_ITERATOR(TiffRowIterator16Bit, TiffScanlineRowIterator)
+TIFF_ROW_ITERATOR(TiffTileRowIterator16Bit, TiffTileRowIterator)
+// Red, green, blue, alpha rows of 8-bit RGB samples.
+TIFF_ROW_ITERATOR(TiffRowIterator32Bit, TiffScanlineRowIterator)
+TIFF_ROW_ITERATOR(TiffRowIteratorUC32Bit, TiffRowIteratorUC)
+TIFF_ROW_ITERATOR(TiffTileRowIterator32Bit, TiffTileRowIterator)
+// Red, green, blue, alpha rows through libtiff's RGBA decoder (YCbCr, separate planes,
+// other colour models).
+TIFF_ROW_ITERATOR(TiffEncodedRowIterator32Bit, TiffRgbaStripRowIterator)
+TIFF_ROW_ITERATOR(TiffEncodedTileRowIterator32Bit, TiffRgbaTileRowIterator)
+
+#undef TIFF_ROW_ITERATOR
+
+namespace PixaFormats {
+
+// The iterator for a frame's directory, or null when its pixels are not decoded.
+TEV_FORMATS_API Pixa::RowIteratorInterface* createTiffRowIterator(const Pixa::FileSpecifier& file,
+                                                                  int directory,
+                                                                  const TiffPixelLayout& layout);
+
+}  // namespace PixaFormats
