@@ -13,7 +13,6 @@ TiledRowComposer::TiledRowComposer(TiledImage* image, const Size& size, const Of
     : m_image(image),
       m_layout(*image, columns, backwards, offset, columns ? size.height : size.width,
                columns ? size.width : size.height),
-      m_lineOrder(lineOrder),
       m_stitcher(RowStitcher::create(image->basicPixelType(), lineOrder, false, nullptr)),
       m_bytesPerRow(DataModelAttributes::bytesPerRow(m_layout.alongLength, image->basicPixelType())),
       m_pageOffsets(size_t(m_layout.tilesPerBand)),

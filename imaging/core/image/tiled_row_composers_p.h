@@ -68,7 +68,6 @@ private:
 
     TiledImage* m_image;
     TileBandLayout m_layout;
-    int32_t m_lineOrder;
     int32_t m_rowsDone = 0;
     std::unique_ptr<RowStitcher> m_stitcher;
     // Pairs: a column stitcher fills the neighbouring column into m_pairBuffer in the
