@@ -118,7 +118,8 @@ FileHandle FileHandle::createNew(const std::string& path)
 {
     if (path.empty())
         return {};
-    return FileHandle(openRetrying(path.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0666));
+    // Readable too: a writer may read back what it wrote (libtiff does, to link directories).
+    return FileHandle(openRetrying(path.c_str(), O_RDWR | O_CREAT | O_EXCL, 0666));
 }
 
 FileHandle FileHandle::createOrReplace(const std::string& path)

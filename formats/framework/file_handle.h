@@ -31,8 +31,8 @@ public:
 
     // An existing regular file, read only; others may read and write it meanwhile.
     static FileHandle openForReading(const std::string& path);
-    // A new file for writing; fails when anything exists at path, so nothing is ever
-    // overwritten or followed through a link.
+    // A new file for writing (and reading back); fails when anything exists at path, so
+    // nothing is ever overwritten or followed through a link.
     static FileHandle createNew(const std::string& path);
     // A file for reading and writing, emptied when it exists (side files are replaced).
     static FileHandle createOrReplace(const std::string& path);

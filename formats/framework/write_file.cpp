@@ -63,6 +63,7 @@ void throwWriterError(WriterError error)
         {"Parameters Set mismatch", 4},
         {"Invalid Color Model", 6},
         {"Invalid Bits Per Pixel", 7},
+        {"Write file error", 10},
     };
     const Text& text = texts[static_cast<int>(error)];
     Pixa::throwPixa<Pixa::FormatCodecException>(text.message, text.code);

@@ -51,6 +51,7 @@ enum class WriterError {
     kParametersMismatch,           // "Parameters Set mismatch", 4
     kInvalidColorModel,            // "Invalid Color Model", 6
     kInvalidBitsPerPixel,          // "Invalid Bits Per Pixel", 7
+    kWriteFailed,                  // "Write file error", 10
 };
 
 [[noreturn]] TEV_FORMATS_API void throwWriterError(WriterError error);

@@ -4,6 +4,7 @@
 #include "formats/framework/module_functions.h"
 #include "formats/raster/tiff/tiff_handle_p.h"
 #include "formats/raster/tiff/tiff_read_file.h"
+#include "formats/raster/tiff/tiff_write_file.h"
 
 #include <tiffio.h>
 
@@ -93,6 +94,11 @@ Pixa::ReadImageFileInterface* TiffFormatCodec::openForRead(const Pixa::FileSpeci
                                                            Pixa::FindFileInterface* finder)
 {
     return new TiffReadFile(this, file, PixaFormats::openCorrelations(this, file, finder));
+}
+
+Pixa::WriteImageFileInterface* TiffFormatCodec::openForWrite()
+{
+    return new TiffWriteFile(this);
 }
 
 bool TiffFormatCodec::propertyKindName(int kind, Pixa::StringBuffer& name)

@@ -17,6 +17,7 @@ public:
     using PixaFormats::CommonFormatCodec::openForRead;
     Pixa::ReadImageFileInterface* openForRead(const Pixa::FileSpecifier& file,
                                               Pixa::FindFileInterface* finder) override;
+    Pixa::WriteImageFileInterface* openForWrite() override;
 
     // The name of a TIFF property kind (0-15); kinds 0 and 13 have none and leave the
     // text as it is. False for other kinds.

@@ -45,6 +45,12 @@ void registerGeoTiffTags()
 TiffHandle openOnDescriptor(int descriptor, const std::string& name, const char* mode)
 {
     registerGeoTiffTags();
+    // libtiff reads the header from where the descriptor stands; one that cannot be read
+    // would be written anew in the modes that write.
+    if (::lseek(descriptor, 0, SEEK_SET) != 0) {
+        ::close(descriptor);
+        return nullptr;
+    }
     TIFF* tif = TIFFFdOpenExt(descriptor, name.c_str(), mode, quietOptions());
     if (!tif)
         ::close(descriptor);
@@ -84,8 +90,16 @@ TiffHandle openTiffDirectory(const Pixa::FileSpecifier& file, int directory)
     if (!namesRealFile(file) || directory < 0)
         return nullptr;
     TiffHandle tif = openTiff(nativePath(file));
-    if (tif && directory != 0 && !TIFFSetDirectory(tif.get(), static_cast<tdir_t>(directory)))
+    if (!tif || (directory != 0 && !TIFFSetDirectory(tif.get(), static_cast<tdir_t>(directory))))
         return nullptr;
+    // YCbCr JPEG data is decoded to RGB by the JPEG library itself, as libtiff's own RGBA
+    // reader does, so that its rows and tiles come as plain RGB samples.
+    uint16_t photometric = 0;
+    uint16_t compression = COMPRESSION_NONE;
+    TIFFGetFieldDefaulted(tif.get(), TIFFTAG_COMPRESSION, &compression);
+    if (compression == COMPRESSION_JPEG && TIFFGetField(tif.get(), TIFFTAG_PHOTOMETRIC, &photometric) &&
+        photometric == PHOTOMETRIC_YCBCR)
+        TIFFSetField(tif.get(), TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB);
     return tif;
 }
 

@@ -23,8 +23,9 @@ using TiffHandle = std::unique_ptr<TIFF, TiffCloser>;
 TiffHandle openTiff(const std::string& path);
 // The same without the GeoTIFF tags, so that they read as unknown (private) tags.
 TiffHandle openPlainTiff(const std::string& path);
-// A reading handle positioned on a directory; null when the specifier names no real
-// file, or the file or that directory cannot be read.
+// A reading handle positioned on a directory, YCbCr JPEG data set to decode to RGB;
+// null when the specifier names no real file, or the file or that directory cannot be
+// read.
 TiffHandle openTiffDirectory(const Pixa::FileSpecifier& file, int directory);
 // A new TIFF written through a descriptor open for reading and writing; the handle owns
 // the descriptor from then on (also when the open fails).

@@ -93,6 +93,15 @@ void describePalette(TIFF* tif, TiffPixelLayout& p, int colourSamples)
     p.path = bits == 8 ? TiffReadPath::kEightBit : TiffReadPath::kPacked;
 }
 
+// RGB samples, or YCbCr JPEG data that the JPEG library turns into RGB samples.
+bool storesRgbSamples(TIFF* tif, const TiffPixelLayout& p)
+{
+    int colourMode = JPEGCOLORMODE_RAW;
+    return p.photometric == PHOTOMETRIC_RGB ||
+           (p.photometric == PHOTOMETRIC_YCBCR && p.compression == COMPRESSION_JPEG &&
+            TIFFGetField(tif, TIFFTAG_JPEGCOLORMODE, &colourMode) && colourMode == JPEGCOLORMODE_RGB);
+}
+
 void describeColour(TIFF* tif, TiffPixelLayout& p, int colourSamples)
 {
     const int b = p.bitsPerPixel;
@@ -103,8 +112,8 @@ void describeColour(TIFF* tif, TiffPixelLayout& p, int colourSamples)
         p.pixelType = b == 1 ? Attributes::kOneBit : genericPixelType(b);
         return;
     }
-    if (p.photometric == PHOTOMETRIC_RGB && p.planarConfig == PLANARCONFIG_CONTIG &&
-        p.bitsPerSample == 8 && colourSamples == 3)
+    if (storesRgbSamples(tif, p) && p.planarConfig == PLANARCONFIG_CONTIG && p.bitsPerSample == 8 &&
+        colourSamples == 3)
         p.path = TiffReadPath::kRgb;
     else if (canConvertToRgba(tif))
         p.path = TiffReadPath::kRgba;

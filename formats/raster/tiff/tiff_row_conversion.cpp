@@ -1,5 +1,7 @@
 #include "formats/raster/tiff/tiff_row_conversion_p.h"
 
+#include "formats/raster/tiff/tiff_pixel_kernels_p.h"
+
 #include <bit>
 #include <cstring>
 
@@ -185,12 +187,7 @@ void TiffRowConverter::convertRgb(const uint8_t* stored, size_t count, uint8_t* 
         return;
     }
     if (m_stride == 3) {
-        for (size_t i = 0; i < count; ++i, stored += 3, out += 4) {
-            out[0] = stored[0];
-            out[1] = stored[1];
-            out[2] = stored[2];
-            out[3] = 255;
-        }
+        widenRgbToRgba(stored, count, out);
         return;
     }
     for (size_t i = 0; i < count; ++i, stored += m_stride, out += 4) {

@@ -109,13 +109,31 @@ TiffScanlineRowIterator::TiffScanlineRowIterator(const Pixa::FileSpecifier& file
     : TiffRowIterator(file, directory, rows, columns)
 {
     const tmsize_t bytes = isReady() ? TIFFScanlineSize(tif()) : 0;
-    if (bytes <= 0)
+    if (bytes <= 0) {
         setNotReady();
-    else
-        m_scanline.resize(size_t(bytes));
+        return;
+    }
+    m_scanline.resize(size_t(bytes));
+    TIFFGetFieldDefaulted(tif(), TIFFTAG_ROWSPERSTRIP, &m_rowsPerStrip);
+    m_rowsPerStrip = std::clamp<uint32_t>(m_rowsPerStrip, 1, layout().height);
 }
 
 TiffScanlineRowIterator::~TiffScanlineRowIterator() = default;
+
+bool TiffScanlineRowIterator::seekTo(uint32_t row)
+{
+    if (layout().compression == COMPRESSION_NONE || m_nextRow == int64_t(row))
+        return true;
+    const uint32_t stripStart = row - row % m_rowsPerStrip;
+    const bool onTheWay = m_nextRow > int64_t(stripStart) && m_nextRow < int64_t(row);
+    for (uint32_t r = onTheWay ? uint32_t(m_nextRow) : stripStart; r < row; ++r) {
+        if (TIFFReadScanline(tif(), m_scanline.data(), r, 0) < 0) {
+            m_nextRow = -1;
+            return false;
+        }
+    }
+    return true;
+}
 
 bool TiffScanlineRowIterator::deliverRow(int row, uint8_t* out)
 {
@@ -124,8 +142,11 @@ bool TiffScanlineRowIterator::deliverRow(int row, uint8_t* out)
     const bool inPlace = converter().isIdentity() && firstColumn() == 0 &&
                          count == layout().width && converter().outputBytes(count) == m_scanline.size();
     uint8_t* target = inPlace ? out : m_scanline.data();
-    if (TIFFReadScanline(tif(), target, uint32_t(row), 0) < 0)
+    if (!seekTo(uint32_t(row)) || TIFFReadScanline(tif(), target, uint32_t(row), 0) < 0) {
+        m_nextRow = -1;
         return false;
+    }
+    m_nextRow = row + 1;
     if (!inPlace)
         converter().convert(m_scanline.data(), size_t(firstColumn()), count, out, 0);
     return true;

@@ -73,7 +73,9 @@ private:
     std::vector<uint8_t> m_scratchRow;
 };
 
-// Strips read a scanline at a time (libtiff decodes a compressed strip up to the row).
+// Strips read a scanline at a time. libtiff decodes compressed strips only forward, a
+// row after the other, so a row that does not follow the last one read is reached by
+// decoding its strip from the start (or from the last row read, when that lies before).
 class TEV_FORMATS_API TiffScanlineRowIterator : public TiffRowIterator {
 public:
     ~TiffScanlineRowIterator() override;
@@ -83,7 +85,11 @@ protected:
     bool deliverRow(int row, uint8_t* out) override;
 
 private:
+    bool seekTo(uint32_t row);
+
     std::vector<uint8_t> m_scanline;
+    uint32_t m_rowsPerStrip = 0;
+    int64_t m_nextRow = -1;  // the row libtiff decodes next, -1 when unknown
 };
 
 // Uncompressed strips.

@@ -1,0 +1,337 @@
+// TIFF reading and writing beside libtiff on one 10000 x 10000 RGB image.
+//
+// Reading: every row through the codec's row iterator (32-bit pixels, as the library gets
+// them) beside a plain libtiff loop over the same file (TIFFReadScanline for strips, with
+// JPEGCOLORMODE_RGB for YCbCr JPEG; TIFFReadEncodedTile for tiles, each row then copied
+// out of its tiles), for strips and 256-pixel tiles, uncompressed, LZW, Deflate and JPEG.
+// Writing: the image through the codec's writer, from rows in memory, beside `tiffcp`
+// copying the uncompressed file with the same compression (its time includes reading it).
+// The files are made once in a temporary folder that goes with the process. A table of
+// time ratios (ours / libtiff) closes the run.
+#include "formats/raster/tiff/tiff_format_codec.h"
+#include "formats/raster/tiff/tiff_properties.h"
+#include "imaging/core/files/format_codec.h"
+#include "imaging/core/pipeline/data_buffer.h"
+
+#include <benchmark/benchmark.h>
+#include <tiffio.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int kSide = 10000;
+constexpr int kBandRows = 97;
+
+// Smooth ramps with noisy squares: compressible, but not trivially.
+uint8_t sampleAt(int x, int y, int c)
+{
+    uint32_t h = uint32_t(x * 4 + c) * 0x9E3779B1u ^ uint32_t(y) * 0x85EBCA77u;
+    h ^= h >> 15;
+    h *= 0x2C1B3C6Du;
+    h ^= h >> 13;
+    return (x / 64 + y / 48) % 5 == 0 ? uint8_t(h) : uint8_t((x + 3 * y + 50 * c) / 8);
+}
+
+struct Variant {
+    const char* name;
+    const char* tiffcp;  // how tiffcp makes it from the uncompressed strips
+};
+
+const Variant kVariants[] = {
+    {"strips-none", "-c none"},       {"strips-lzw", "-c lzw"},
+    {"strips-deflate", "-c zip"},     {"strips-jpeg", "-c jpeg -r 16"},
+    {"tiles-none", "-c none -t -w 256 -l 256"},  {"tiles-lzw", "-c lzw -t -w 256 -l 256"},
+    {"tiles-deflate", "-c zip -t -w 256 -l 256"}, {"tiles-jpeg", "-c jpeg -t -w 256 -l 256"},
+};
+
+// Rows of 24-bit RGB, made once and handed out in turn.
+std::vector<uint8_t> bandRows(int bytesPerPixel)
+{
+    std::vector<uint8_t> band(size_t(kBandRows) * kSide * size_t(bytesPerPixel));
+    for (int y = 0; y < kBandRows; ++y)
+        for (int x = 0; x < kSide; ++x)
+            for (int c = 0; c < bytesPerPixel; ++c)
+                band[(size_t(y) * kSide + size_t(x)) * size_t(bytesPerPixel) + size_t(c)] =
+                    c < 3 ? sampleAt(x, y, c) : 255;
+    return band;
+}
+
+class Files {
+public:
+    Files()
+    {
+        TIFFSetErrorHandler(nullptr);
+        TIFFSetWarningHandler(nullptr);
+        char pattern[] = "/tmp/tiff-bench-XXXXXX";
+        if (const char* made = mkdtemp(pattern))
+            m_folder = made;
+        writeSource();
+        for (const Variant& v : kVariants)
+            std::system(("tiffcp -m 0 " + std::string(v.tiffcp) + " " + source() + " " + path(v.name)).c_str());
+    }
+    ~Files()
+    {
+        if (!m_folder.empty())
+            std::filesystem::remove_all(m_folder);
+    }
+    std::string source() const { return m_folder + "/source.tif"; }
+    std::string path(const std::string& name) const { return m_folder + "/" + name + ".tif"; }
+    std::string output() const { return m_folder + "/out.tif"; }
+
+private:
+    void writeSource()
+    {
+        TIFF* tif = TIFFOpen(source().c_str(), "w");
+        if (!tif)
+            return;
+        TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, kSide);
+        TIFFSetField(tif, TIFFTAG_IMAGELENGTH, kSide);
+        TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8);
+        TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 3);
+        TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+        TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+        TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, 8);
+        const std::vector<uint8_t> band = bandRows(3);
+        for (int y = 0; y < kSide; ++y)
+            TIFFWriteScanline(tif, const_cast<uint8_t*>(&band[size_t(y % kBandRows) * kSide * 3]), uint32_t(y), 0);
+        TIFFClose(tif);
+    }
+
+    std::string m_folder;
+};
+
+Files& files()
+{
+    static Files made;
+    return made;
+}
+
+void CodecRead(benchmark::State& state)
+{
+    const std::string path = files().path(kVariants[state.range(0)].name);
+    TiffFormatCodec codec;
+    for (auto _ : state) {
+        std::unique_ptr<Pixa::ReadImageFileInterface> file(
+            codec.openForRead(Pixa::FileSpecifier(Pixa::AsciiStringBuffer(path.c_str()), 0)));
+        std::unique_ptr<Pixa::ReadImageFileFrameInterface> frame(file->openFrame(0));
+        std::unique_ptr<Pixa::RowIteratorInterface> rows(frame ? frame->createRowIterator() : nullptr);
+        if (!rows) {
+            state.SkipWithError("no rows");
+            return;
+        }
+        Pixa::DataBuffer row(rows->bytesPerRow());
+        rows->start();
+        for (int y = 0; y < kSide; ++y) {
+            rows->readRow(row);
+            if (y + 1 < kSide)
+                rows->nextRow();
+        }
+        rows->finish();
+        benchmark::DoNotOptimize(row.data());
+    }
+}
+
+// YCbCr JPEG data as RGB, decoded by the JPEG library.
+void decodeToRgb(TIFF* tif)
+{
+    uint16_t photometric = 0;
+    TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &photometric);
+    if (photometric == PHOTOMETRIC_YCBCR)
+        TIFFSetField(tif, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB);
+}
+
+void readStrips(TIFF* tif)
+{
+    decodeToRgb(tif);
+    std::vector<uint8_t> line(size_t(TIFFScanlineSize(tif)));
+    for (uint32_t y = 0; y < uint32_t(kSide); ++y)
+        TIFFReadScanline(tif, line.data(), y, 0);
+    benchmark::DoNotOptimize(line.data());
+}
+
+void readTiles(TIFF* tif)
+{
+    decodeToRgb(tif);
+    uint32_t edge = 0;
+    TIFFGetField(tif, TIFFTAG_TILEWIDTH, &edge);
+    const size_t tileBytes = size_t(TIFFTileSize(tif));
+    const size_t across = (kSide + edge - 1) / edge;
+    std::vector<uint8_t> tiles(across * tileBytes);
+    std::vector<uint8_t> row(size_t(kSide) * 3);
+    for (uint32_t top = 0; top < uint32_t(kSide); top += edge) {
+        for (size_t t = 0; t < across; ++t)
+            TIFFReadEncodedTile(tif, TIFFComputeTile(tif, uint32_t(t) * edge, top, 0, 0), &tiles[t * tileBytes],
+                                tmsize_t(tileBytes));
+        for (uint32_t y = top; y < std::min(top + edge, uint32_t(kSide)); ++y)
+            for (size_t t = 0; t < across; ++t) {
+                const size_t x = t * edge;
+                const size_t count = std::min<size_t>(edge, kSide - x) * 3;
+                std::memcpy(&row[x * 3], &tiles[t * tileBytes + (y - top) * edge * 3], count);
+            }
+    }
+    benchmark::DoNotOptimize(row.data());
+}
+
+void LibtiffRead(benchmark::State& state)
+{
+    const std::string path = files().path(kVariants[state.range(0)].name);
+    for (auto _ : state) {
+        TIFF* tif = TIFFOpen(path.c_str(), "r");
+        if (!tif) {
+            state.SkipWithError("no file");
+            return;
+        }
+        if (TIFFIsTiled(tif))
+            readTiles(tif);
+        else
+            readStrips(tif);
+        TIFFClose(tif);
+    }
+}
+
+// Packed RGBA rows, as the library's write descriptor hands them to writers.
+class BandIterator : public Pixa::RowIteratorInterface {
+public:
+    BandIterator() : m_band(bandRows(4)) {}
+    int bytesPerRow() override { return kSide * 4; }
+    void readRow(Pixa::DataBuffer& row) override
+    {
+        std::memcpy(row.data(), &m_band[size_t(m_row % kBandRows) * kSide * 4], size_t(kSide) * 4);
+    }
+    bool nextRow() override { return ++m_row < kSide; }
+    int numRows() override { return kSide; }
+    int rowLength() override { return kSide; }
+    void start() override { m_row = 0; }
+    void finish() override {}
+
+private:
+    std::vector<uint8_t> m_band;
+    int m_row = 0;
+};
+
+const struct {
+    const char* name;
+    int code;
+    const char* tiffcp;
+} kWrites[] = {{"none", 0, "none"}, {"lzw", 5, "lzw"}, {"deflate", 9, "zip"}, {"jpeg", 8, "jpeg:r"}};
+
+void CodecWrite(benchmark::State& state)
+{
+    const auto& w = kWrites[state.range(0)];
+    TiffFormatCodec codec;
+    BandIterator rows;
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::filesystem::remove(files().output());
+        state.ResumeTiming();
+        std::unique_ptr<Pixa::WriteImageFileInterface> writer(codec.openForWrite());
+        writer->openFile(Pixa::FileSpecifier(Pixa::AsciiStringBuffer(files().output().c_str()), 0));
+        std::unique_ptr<Pixa::WriteImageFileFrameInterface> frame(writer->createFrame());
+        frame->setSize(kSide, kSide);
+        frame->setBitsPerPixel(32);
+        frame->setBitsUsed(24);
+        frame->setDataModelType(1);
+        // LZW is not among the writing alternatives; a set made for reading offers it.
+        frame->setProperty(TiffCompression(24, w.code, false, true, false));
+        std::unique_ptr<Pixa::FormatCodecPropertyInterface> strips(frame->getPropertyByKind(4));
+        if (auto* organization = dynamic_cast<TiffDataOrganization*>(strips.get())) {
+            organization->setOrganization(2);
+            organization->setRowsPerStrip(16);
+            frame->setProperty(*organization);
+        }
+        if (writer->writeFrame(frame.get(), &rows) != 1)
+            state.SkipWithError("not written");
+        writer.reset();
+    }
+}
+
+void TiffcpWrite(benchmark::State& state)
+{
+    const auto& w = kWrites[state.range(0)];
+    const std::string command =
+        "tiffcp -c " + std::string(w.tiffcp) + " -r 16 " + files().source() + " " + files().output();
+    for (auto _ : state) {
+        std::filesystem::remove(files().output());
+        const auto start = std::chrono::steady_clock::now();
+        const int status = std::system(command.c_str());
+        const auto end = std::chrono::steady_clock::now();
+        if (status != 0) {
+            state.SkipWithError("tiffcp failed");
+            return;
+        }
+        state.SetIterationTime(std::chrono::duration<double>(end - start).count());
+    }
+}
+
+// The machine's other work only ever adds time: the fastest of five runs is compared.
+double fastest(const std::vector<double>& times)
+{
+    return *std::min_element(times.begin(), times.end());
+}
+
+BENCHMARK(CodecRead)->DenseRange(0, 7)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5)
+    ->ComputeStatistics("min", fastest)->ReportAggregatesOnly(true);
+BENCHMARK(LibtiffRead)->DenseRange(0, 7)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5)
+    ->ComputeStatistics("min", fastest)->ReportAggregatesOnly(true);
+BENCHMARK(CodecWrite)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3)
+    ->ComputeStatistics("min", fastest)->ReportAggregatesOnly(true);
+BENCHMARK(TiffcpWrite)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1)
+    ->Repetitions(3)->ComputeStatistics("min", fastest)->ReportAggregatesOnly(true);
+
+// Prints the usual table, then our time / the peer's time per file and compression.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& run : runs)
+            if (!run.error_occurred)
+                m_times[run.benchmark_name()] = run.GetAdjustedRealTime();
+
+    }
+    void Finalize() override
+    {
+        ConsoleReporter::Finalize();
+        std::printf("\nratio = our time / peer time, fastest of several runs (goal: reading within 1.1)\n");
+        std::printf("%-16s %10s %10s %8s\n", "read", "ours ms", "libtiff ms", "ratio");
+        for (int i = 0; i < 8; ++i)
+            row(kVariants[i].name, "CodecRead/" + std::to_string(i) + "/iterations:1/repeats:5_min",
+                "LibtiffRead/" + std::to_string(i) + "/iterations:1/repeats:5_min");
+        std::printf("%-16s %10s %10s %8s\n", "write strips", "ours ms", "tiffcp ms", "ratio");
+        for (int i = 0; i < 4; ++i)
+            row(kWrites[i].name, "CodecWrite/" + std::to_string(i) + "/iterations:1/repeats:3_min",
+                "TiffcpWrite/" + std::to_string(i) + "/iterations:1/repeats:3/manual_time_min");
+    }
+
+private:
+    void row(const char* name, const std::string& ours, const std::string& peer)
+    {
+        const double a = m_times.count(ours) ? m_times[ours] : 0;
+        const double b = m_times.count(peer) ? m_times[peer] : 0;
+        std::printf("%-16s %10.1f %10.1f %8.2f\n", name, a, b, b > 0 ? a / b : 0.0);
+    }
+
+    std::map<std::string, double> m_times;
+};
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    files();
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    return 0;
+}

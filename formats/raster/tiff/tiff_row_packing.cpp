@@ -1,0 +1,41 @@
+#include "formats/raster/tiff/tiff_row_packing_p.h"
+
+#include "formats/raster/tiff/tiff_pixel_kernels_p.h"
+
+namespace PixaFormats {
+
+void TiffCompress32to24::prepare(uint8_t* row) const
+{
+    narrowRgbaToRgb(row, m_pixels, row);
+}
+
+void TiffCompress8to4::prepare(uint8_t* row) const
+{
+    for (size_t i = 0; i < m_pixels; i += 2) {
+        const uint8_t second = i + 1 < m_pixels ? row[i + 1] & 0x0F : 0;
+        row[i / 2] = uint8_t((row[i] & 0x0F) << 4 | second);
+    }
+}
+
+void TiffCompress8to2::prepare(uint8_t* row) const
+{
+    for (size_t i = 0; i < m_pixels; i += 4) {
+        uint8_t packed = 0;
+        for (size_t k = 0; k < 4; ++k)
+            packed = uint8_t(packed << 2 | (i + k < m_pixels ? row[i + k] & 0x03 : 0));
+        row[i / 4] = packed;
+    }
+}
+
+std::unique_ptr<TiffPrepareRow> makeRowPreparer(int sourceBits, int storedBits, size_t pixels)
+{
+    if (sourceBits == 32 && storedBits == 24)
+        return std::make_unique<TiffCompress32to24>(pixels);
+    if (sourceBits == 8 && storedBits == 4)
+        return std::make_unique<TiffCompress8to4>(pixels);
+    if (sourceBits == 8 && storedBits == 2)
+        return std::make_unique<TiffCompress8to2>(pixels);
+    return nullptr;
+}
+
+}  // namespace PixaFormats

@@ -1,0 +1,142 @@
+#include "formats/raster/tiff/tiff_write_file.h"
+
+#include "formats/framework/correlation_set.h"
+#include "formats/framework/file_handle.h"
+#include "formats/raster/tiff/tiff_row_packing_p.h"
+#include "formats/raster/tiff/tiff_tile_row_writer_p.h"
+#include "formats/raster/tiff/tiff_write_file_frame.h"
+#include "imaging/core/pipeline/data_buffer.h"
+
+#include <tiffio.h>
+
+#include <algorithm>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+using PixaFormats::throwWriterError;
+using PixaFormats::WriterError;
+
+namespace {
+
+// Pulls every row of the iterator, repacks it and hands it on; false as soon as the
+// output refuses a row. Rows are pulled only while there are rows.
+template <class Write>
+bool writeRows(Pixa::RowIteratorInterface& rows, size_t rowBytes, const PixaFormats::TiffPrepareRow* preparer,
+               Write write)
+{
+    const size_t bytes = std::max(rowBytes, size_t(std::max(rows.bytesPerRow(), 0)));
+    Pixa::DataBuffer row(int((bytes + 7) & ~size_t(7)));
+    const int count = rows.numRows();
+    bool written = true;
+    rows.start();
+    for (int i = 0; i < count && written; ++i) {
+        rows.readRow(row);
+        if (preparer)
+            preparer->prepare(row.data());
+        written = write(uint32_t(i), row.data());
+        if (i + 1 < count)
+            rows.nextRow();
+    }
+    rows.finish();
+    return written;
+}
+
+}  // namespace
+
+TiffWriteFile::TiffWriteFile(Pixa::ImageFormatCodec* codec) : CommonWriteFile(codec) {}
+
+TiffWriteFile::~TiffWriteFile()
+{
+    // The last directory is written as the TIFF closes, before the base class decides
+    // whether the output is kept. A frame that failed or was abandoned after complete
+    // ones would leave a broken last directory; it is taken out of the chain.
+    const bool strayDirectory = m_tif && m_framesWritten > 0 && m_frameBegun;
+    m_tif.reset();
+    if (strayDirectory)
+        dropDirectory(m_framesWritten + 1);
+}
+
+void TiffWriteFile::dropDirectory(int directory)
+{
+    const int descriptor = ::fcntl(output().descriptor(), F_DUPFD_CLOEXEC, 0);
+    if (descriptor < 0)
+        return;
+    const PixaFormats::TiffHandle tif = PixaFormats::updateTiff(descriptor, PixaFormats::nativePath(fileSpecifier()));
+    if (tif && TIFFNumberOfDirectories(tif.get()) >= tdir_t(directory))
+        TIFFUnlinkDirectory(tif.get(), tdir_t(directory));
+}
+
+bool TiffWriteFile::openFile(const Pixa::FileSpecifier& file)
+{
+    if (m_tif || !CommonWriteFile::openFile(file))
+        return false;
+    const int descriptor = ::fcntl(output().descriptor(), F_DUPFD_CLOEXEC, 0);
+    if (descriptor >= 0)
+        m_tif = PixaFormats::writeTiff(descriptor, PixaFormats::nativePath(file));
+    return m_tif != nullptr;
+}
+
+Pixa::WriteImageFileFrameInterface* TiffWriteFile::createFrame()
+{
+    if (!m_tif || m_failed)
+        return nullptr;
+    if (m_directoryPending) {
+        if (!TIFFWriteDirectory(m_tif.get()))
+            return nullptr;
+        m_directoryPending = false;
+    }
+    m_frameBegun = true;
+    return new TiffWriteFileFrame(
+        m_tif.get(), std::make_unique<CorrelationPropertySetIterator>(true, formatCodec(), fileSpecifier(), nullptr));
+}
+
+int TiffWriteFile::writeFrame(Pixa::WriteImageFileFrameInterface* frame, Pixa::RowIteratorInterface* rows)
+{
+    if (!frame || !rows)
+        throwWriterError(WriterError::kNullParameter);
+    auto* tiffFrame = dynamic_cast<TiffWriteFileFrame*>(frame);
+    if (!tiffFrame || !m_tif || tiffFrame->tif() != m_tif.get() || m_directoryPending)
+        throwWriterError(WriterError::kInvalidFrameAttributes);
+    if (!tiffFrame->isComplete())
+        throwWriterError(WriterError::kRequiredPropertiesNotSet);
+    if (rows->numRows() < 1 || rows->rowLength() < 1)
+        throwWriterError(WriterError::kInvalidRowIteratorDimensions);
+    if (rows->numRows() != tiffFrame->height() || rows->rowLength() != tiffFrame->width())
+        throwWriterError(WriterError::kRowIteratorMismatch);
+    // The rows must hold at least what the directory stores of each pixel.
+    const int stored = tiffFrame->writtenBits();
+    const int source = tiffFrame->sourceBits();
+    if (stored <= 0 || source <= 0 || stored > source)
+        throwWriterError(WriterError::kParametersMismatch);
+
+    TIFF* tif = m_tif.get();
+    const size_t width = size_t(tiffFrame->width());
+    const auto preparer = PixaFormats::makeRowPreparer(source, stored, width);
+    const size_t sourceRowBytes = (size_t(source) * width + 7) / 8;
+    bool written = false;
+    if (TIFFIsTiled(tif)) {
+        PixaFormats::TiffTileRowWriter tiles(tif, stored);
+        written = tiles.isReady() &&
+                  writeRows(*rows, sourceRowBytes, preparer.get(),
+                            [&](uint32_t, const uint8_t* row) { return tiles.addRow(row); }) &&
+                  tiles.finish();
+    } else {
+        const tmsize_t scanline = TIFFScanlineSize(tif);
+        written = scanline > 0 &&
+                  writeRows(*rows, std::max(sourceRowBytes, size_t(scanline)), preparer.get(),
+                            [&](uint32_t i, uint8_t* row) { return TIFFWriteScanline(tif, row, i, 0) >= 0; });
+    }
+    if (!written) {
+        m_failed = true;
+        throwWriterError(WriterError::kWriteFailed);
+    }
+
+    ++m_framesWritten;
+    m_directoryPending = true;
+    m_frameBegun = false;
+    setFrameWritten();
+    PixaFormats::writeSideFiles(tiffFrame->correlationsToWrite(), tiffFrame->height(), tiffFrame->width(),
+                                tiffFrame->storedBits());
+    return m_framesWritten;
+}

@@ -1,0 +1,220 @@
+#include "formats/raster/tiff/tiff_write_file_frame.h"
+
+#include "formats/raster/tiff/tiff_property_set.h"
+#include "imaging/core/files/format_codec_correlation.h"
+
+#include <tiffio.h>
+
+#include <algorithm>
+#include <vector>
+
+namespace {
+
+bool isPackedDepth(int bits)
+{
+    return bits == 4 || bits == 2;
+}
+
+const Pixa::FormatCodecPropertyInterface* findByName(Pixa::FormatCodecPropertySetIterator& set,
+                                                     const Pixa::StringBuffer& name)
+{
+    for (set.start(); !set.endOfList(); set.step())
+        if (Pixa::stringBuffersEqual(set.current()->getName(), name))
+            return set.current();
+    return nullptr;
+}
+
+}  // namespace
+
+TiffWriteFileFrame::TiffWriteFileFrame(TIFF* tif,
+                                       std::unique_ptr<Pixa::FormatCodecPropertySetIterator> correlations)
+    : m_tif(tif),
+      m_correlations(std::move(correlations)),
+      m_correlationsToWrite(std::make_unique<TiffFormatCodecPropertySetIterator>())
+{
+}
+
+TiffWriteFileFrame::~TiffWriteFileFrame() = default;
+
+void TiffWriteFileFrame::setSize(int height, int width)
+{
+    m_height = height;
+    m_width = width;
+    TIFFSetField(m_tif, TIFFTAG_IMAGEWIDTH, uint32_t(std::max(width, 0)));
+    TIFFSetField(m_tif, TIFFTAG_IMAGELENGTH, uint32_t(std::max(height, 0)));
+}
+
+void TiffWriteFileFrame::setDataModelType(int type)
+{
+    m_dataModelType = type;
+}
+
+void TiffWriteFileFrame::setBitsPerPixel(int bits)
+{
+    m_sourceBits = bits;
+}
+
+void TiffWriteFileFrame::setBitsUsed(int bits)
+{
+    m_storedBits = bits;
+    m_givenStoredBits = bits;
+}
+
+void TiffWriteFileFrame::setNumPaletteEntries(int count)
+{
+    m_paletteEntries = count;
+}
+
+// The directory's sample layout from the data model and the two depths. Gray levels and
+// palette indexes of 4 or 2 bits are stored packed; everything else as the rows come.
+void TiffWriteFileFrame::prepareFields()
+{
+    if (m_fieldsPrepared)
+        return;
+    m_fieldsPrepared = true;
+    uint16_t bits = uint16_t(std::clamp(m_sourceBits, 0, 0xFFFF));
+    uint16_t photometric = PHOTOMETRIC_MINISWHITE;
+    switch (m_dataModelType) {
+    case 1:
+        bits = 8;
+        photometric = PHOTOMETRIC_RGB;
+        break;
+    case 2:
+    case 3:
+        if (isPackedDepth(m_storedBits))
+            bits = uint16_t(m_storedBits);
+        photometric = m_dataModelType == 2 ? PHOTOMETRIC_PALETTE : PHOTOMETRIC_MINISBLACK;
+        break;
+    case 4:
+        break;
+    default:
+        if (m_sourceBits == 8 && isPackedDepth(m_storedBits)) {
+            bits = uint16_t(m_storedBits);
+        } else if (m_sourceBits != m_storedBits) {
+            TIFFSetField(m_tif, TIFFTAG_SMINSAMPLEVALUE, 0.0);
+            TIFFSetField(m_tif, TIFFTAG_SMAXSAMPLEVALUE, double(uint64_t(1) << std::clamp(m_storedBits, 0, 63)));
+        }
+        break;
+    }
+    TIFFSetField(m_tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(m_tif, TIFFTAG_PHOTOMETRIC, photometric);
+    TIFFSetField(m_tif, TIFFTAG_BITSPERSAMPLE, bits);
+    setSamples();
+}
+
+void TiffWriteFileFrame::setSamples()
+{
+    if (m_dataModelType == 1 && m_storedBits == 32) {
+        const uint16_t alpha[] = {EXTRASAMPLE_UNASSALPHA};
+        TIFFSetField(m_tif, TIFFTAG_SAMPLESPERPIXEL, uint16_t(4));
+        TIFFSetField(m_tif, TIFFTAG_EXTRASAMPLES, uint16_t(1), alpha);
+    } else {
+        TIFFSetField(m_tif, TIFFTAG_EXTRASAMPLES, uint16_t(0), nullptr);
+        TIFFSetField(m_tif, TIFFTAG_SAMPLESPERPIXEL, uint16_t(m_dataModelType == 1 ? 3 : 1));
+    }
+}
+
+int TiffWriteFileFrame::writtenBits()
+{
+    prepareFields();
+    uint16_t bits = 0;
+    uint16_t samples = 0;
+    TIFFGetFieldDefaulted(m_tif, TIFFTAG_BITSPERSAMPLE, &bits);
+    TIFFGetFieldDefaulted(m_tif, TIFFTAG_SAMPLESPERPIXEL, &samples);
+    return bits * samples;
+}
+
+void TiffWriteFileFrame::setPalette(const unsigned char* rgb)
+{
+    prepareFields();
+    if (m_dataModelType != 2 || !rgb)
+        return;
+    // As many entries as the stored indexes can address, which is what libtiff reads.
+    uint16_t bits = 8;
+    TIFFGetFieldDefaulted(m_tif, TIFFTAG_BITSPERSAMPLE, &bits);
+    const size_t entries = size_t(1) << std::min<uint16_t>(bits, 16);
+    std::vector<uint16_t> red(entries, 0);
+    std::vector<uint16_t> green(entries, 0);
+    std::vector<uint16_t> blue(entries, 0);
+    const size_t given = std::min(entries, size_t(std::max(m_paletteEntries, 0)));
+    for (size_t i = 0; i < given; ++i) {
+        red[i] = uint16_t(rgb[3 * i] << 8);
+        green[i] = uint16_t(rgb[3 * i + 1] << 8);
+        blue[i] = uint16_t(rgb[3 * i + 2] << 8);
+    }
+    TIFFSetField(m_tif, TIFFTAG_COLORMAP, red.data(), green.data(), blue.data());
+}
+
+Pixa::FormatCodecPropertySetIterator* TiffWriteFileFrame::newPropertySetIterator()
+{
+    prepareFields();
+    std::unique_ptr<TiffFormatCodecPropertySetIterator> set = makeTiffPropertySet(m_tif, true);
+    for (m_correlations->start(); !m_correlations->endOfList(); m_correlations->step())
+        if (dynamic_cast<const Pixa::FormatCodecCorrelation*>(m_correlations->current()))
+            set->append(*m_correlations->current());
+    return set.release();
+}
+
+Pixa::FormatCodecPropertyInterface* TiffWriteFileFrame::getProperty(const Pixa::StringBuffer& name)
+{
+    prepareFields();
+    const std::unique_ptr<TiffFormatCodecPropertySetIterator> set = makeTiffPropertySet(m_tif, true);
+    const Pixa::FormatCodecPropertyInterface* found = findByName(*set, name);
+    return found ? found->clone() : nullptr;
+}
+
+Pixa::FormatCodecPropertyInterface* TiffWriteFileFrame::getPropertyByKind(int propertyId)
+{
+    const std::unique_ptr<Pixa::FormatCodecPropertySetIterator> set(newPropertySetIterator());
+    const Pixa::FormatCodecPropertyInterface* found = set->getPropertyById(propertyId);
+    return found ? found->clone() : nullptr;
+}
+
+bool TiffWriteFileFrame::setProperty(const Pixa::FormatCodecPropertyInterface& property)
+{
+    prepareFields();
+    if (const auto* correlation = dynamic_cast<const Pixa::FormatCodecCorrelation*>(&property)) {
+        if (property.getId() != Pixa::FormatCodecPropertyInterface::kCorrelationId || !correlation->isValid())
+            return false;
+        m_correlationsToWrite->append(property);
+        return true;
+    }
+    if (const auto* transparency = dynamic_cast<const TiffTransparency*>(&property)) {
+        // An alpha channel belongs to colour pixels only; on other pixels the samples
+        // would no longer match the rows.
+        if (m_storedBits < 24 || m_dataModelType != 1)
+            return false;
+        m_storedBits = 32;
+        transparency->writeTag(m_tif);
+        return true;
+    }
+    if (const auto* tiffProperty = dynamic_cast<const TiffProperty*>(&property)) {
+        tiffProperty->writeTag(m_tif);
+        return true;
+    }
+    return false;
+}
+
+void TiffWriteFileFrame::resetProperties()
+{
+    m_correlationsToWrite = std::make_unique<TiffFormatCodecPropertySetIterator>();
+    std::vector<uint32_t> tags;
+    for (int i = 0, n = TIFFGetTagListCount(m_tif); i < n; ++i)
+        tags.push_back(TIFFGetTagListEntry(m_tif, i));
+    for (uint32_t tag : {TIFFTAG_XRESOLUTION, TIFFTAG_YRESOLUTION, TIFFTAG_RESOLUTIONUNIT, TIFFTAG_SUBFILETYPE,
+                         TIFFTAG_FILLORDER, TIFFTAG_MINSAMPLEVALUE, TIFFTAG_MAXSAMPLEVALUE, TIFFTAG_ROWSPERSTRIP})
+        tags.push_back(tag);
+    for (uint32_t tag : tags)
+        TIFFUnsetField(m_tif, tag);
+    TIFFSetField(m_tif, TIFFTAG_COMPRESSION, COMPRESSION_NONE);
+    m_storedBits = m_givenStoredBits;
+    if (m_fieldsPrepared) {
+        m_fieldsPrepared = false;
+        prepareFields();
+    }
+}
+
+bool TiffWriteFileFrame::isComplete()
+{
+    return true;
+}

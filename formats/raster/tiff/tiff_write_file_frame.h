@@ -1,0 +1,64 @@
+#pragma once
+// The parameters of one directory being written: size, data model, depths, palette and
+// the properties that decide compression, organisation, density, texts and the like. The
+// TIFF fields are set as the parameters arrive; the side-file correlations given to the
+// frame are written after the pixels.
+
+#include "formats/framework/export.h"
+#include "formats/raster/tiff/tiff_properties.h"
+#include "imaging/core/files/format_codec.h"
+
+#include <memory>
+
+typedef struct tiff TIFF;
+
+class TEV_FORMATS_API TiffWriteFileFrame : public Pixa::WriteImageFileFrameInterface {
+public:
+    // On the writer's open TIFF (borrowed); correlations is the output's write-mode set.
+    TiffWriteFileFrame(TIFF* tif, std::unique_ptr<Pixa::FormatCodecPropertySetIterator> correlations);
+    ~TiffWriteFileFrame() override;
+
+    void setSize(int height, int width) override;
+    void setDataModelType(int type) override;
+    // The depth of the rows the iterator delivers (1, 8 or 32 bits).
+    void setBitsPerPixel(int bits) override;
+    // The depth stored in the file.
+    void setBitsUsed(int bits) override;
+    void setNumPaletteEntries(int count) override;
+    void setPalette(const unsigned char* rgb) override;
+    Pixa::FormatCodecPropertySetIterator* newPropertySetIterator() override;
+    Pixa::FormatCodecPropertyInterface* getProperty(const Pixa::StringBuffer& name) override;
+    Pixa::FormatCodecPropertyInterface* getPropertyByKind(int propertyId) override;
+    // Takes TIFF properties (written into the directory at once) and valid correlations
+    // (written as side files after the pixels); false for anything else.
+    bool setProperty(const Pixa::FormatCodecPropertyInterface& property) override;
+    // Forgets the correlations given and sets the fields properties wrote back to their
+    // defaults; tiles, once chosen, stay.
+    void resetProperties() override;
+    bool isComplete() override;
+
+    TIFF* tif() const { return m_tif; }
+    int height() const { return m_height; }
+    int width() const { return m_width; }
+    int sourceBits() const { return m_sourceBits; }
+    int storedBits() const { return m_storedBits; }
+    // Bits of one pixel as the directory stores them (samples times bits per sample).
+    int writtenBits();
+    Pixa::FormatCodecPropertySetIterator& correlationsToWrite() { return *m_correlationsToWrite; }
+
+private:
+    void prepareFields();
+    void setSamples();
+
+    TIFF* m_tif;
+    int32_t m_width = 0;
+    int32_t m_height = 0;
+    int32_t m_sourceBits = 0;
+    int32_t m_storedBits = 0;
+    int32_t m_paletteEntries = 0;
+    int32_t m_dataModelType = 0;
+    std::unique_ptr<Pixa::FormatCodecPropertySetIterator> m_correlations;
+    std::unique_ptr<TiffFormatCodecPropertySetIterator> m_correlationsToWrite;
+    bool m_fieldsPrepared = false;
+    int32_t m_givenStoredBits = 0;  // as setBitsUsed gave it, before an alpha channel
+};

@@ -1,0 +1,249 @@
+// The TIFF row iterators against libtiff's own decoding, over files made by tiffcp and
+// ImageMagick: every kind of image in strips and tiles with every compression libtiff
+// writes for it, whole and by sub-region.
+
+#include "formats/raster/tiff/tiff_row_iterators.h"
+#include "tiff_test_util.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <typeinfo>
+
+using formats_test::ScratchFolder;
+using tiff_test::corpus;
+using tiff_test::make;
+using A = Pixa::DataModelAttributes;
+
+namespace {
+
+// The images every variant is made from, all 157 by 151 pixels.
+class Sources {
+public:
+    Sources()
+    {
+        const std::string gray = corpus("minisblack-1c-8b.tiff");
+        const std::string rgb = corpus("rgb-3c-8b.tiff");
+        const std::string bilevel = corpus("miniswhite-1c-1b.tiff");
+        m_paths = {
+            {"bilevel-white-zero", bilevel},
+            {"bilevel-black-zero", copyAs("bilevel-black-zero", bilevel, "tiffset -s 262 1")},
+            {"gray4", m_folder.file("gray4.tif")},
+            {"gray8", gray},
+            {"gray8-white-zero", copyAs("gray8-white-zero", gray, "tiffset -s 262 0")},
+            {"gray16", corpus("minisblack-1c-16b.tiff")},
+            {"palette4", corpus("palette-1c-4b.tiff")},
+            {"palette8", corpus("palette-1c-8b.tiff")},
+            {"rgb", rgb},
+            {"rgba", m_folder.file("rgba.tif")},
+        };
+        make("/usr/bin/convert " + gray + " -depth 4 " + path("gray4"));
+        make("/usr/bin/python3 -c \"from PIL import Image; im = Image.open('" + rgb +
+             "').convert('RGBA'); a = Image.linear_gradient('L').resize(im.size); im.putalpha(a); im.save('" +
+             path("rgba") + "')\"");
+    }
+
+    std::string path(const std::string& name) const { return m_paths.at(name); }
+    std::string file(const std::string& name) const { return m_folder.file(name); }
+    const std::string& folder() const { return m_folderPath; }
+
+private:
+    std::string copyAs(const std::string& name, const std::string& source, const std::string& change)
+    {
+        const std::string copy = m_folder.file(name + ".tif");
+        make("cp " + source + " " + copy + " && " + change + " " + copy);
+        return copy;
+    }
+
+    ScratchFolder m_folder;
+    std::string m_folderPath = m_folder.path();
+    std::map<std::string, std::string> m_paths;
+};
+
+class TiffRowIteratorTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { s_sources = new Sources; }
+    static void TearDownTestSuite()
+    {
+        delete s_sources;
+        s_sources = nullptr;
+    }
+
+    // Compares every row of the frame, and a sub-region, with libtiff's decoding.
+    static void expectLibtiffRows(const std::string& path)
+    {
+        SCOPED_TRACE(path);
+        const tiff_test::Frame f = tiff_test::openFrame(path);
+        ASSERT_TRUE(f.frame);
+        const tiff_test::Rows expected = tiff_test::expectedRows(path, s_sources->folder());
+        int height = 0;
+        int width = 0;
+        f.frame->getSize(height, width);
+        ASSERT_EQ(expected.size(), size_t(height));
+        const int bits = A::bitsPerPixel(f.frame->pixelType());
+        const size_t rowBytes = (size_t(width) * size_t(bits) + 7) / 8;
+
+        std::unique_ptr<Pixa::RowIteratorInterface> rows(f.frame->createRowIterator());
+        ASSERT_TRUE(rows);
+        EXPECT_EQ(rows->bytesPerRow(), A::bytesPerRow(width, f.frame->pixelType()));
+        const tiff_test::Rows whole = tiff_test::readRows(*rows, rowBytes);
+        int bad = 0;
+        for (int y = 0; y < height; ++y)
+            bad += !tiff_test::samePixels(whole[size_t(y)], 0, expected[size_t(y)], 0, size_t(width), bits);
+        EXPECT_EQ(bad, 0) << "rows differing from libtiff's";
+
+        // A region that starts inside a byte and a tile, read twice in a row.
+        auto* region = dynamic_cast<Pixa::SubRegionRowIteratorInterface*>(rows.get());
+        ASSERT_TRUE(region);
+        region->setStart(70, 13);
+        region->setEnd(140, 90);
+        for (int pass = 0; pass < 2; ++pass) {
+            const tiff_test::Rows part = tiff_test::readRows(*rows, (78 * size_t(bits) + 7) / 8);
+            ASSERT_EQ(part.size(), 71u);
+            bad = 0;
+            for (int y = 0; y < 71; ++y)
+                bad += !tiff_test::samePixels(part[size_t(y)], 0, expected[size_t(70 + y)], 13, 78, bits);
+            EXPECT_EQ(bad, 0) << "region rows differing, pass " << pass;
+        }
+    }
+
+    static Sources* s_sources;
+};
+
+Sources* TiffRowIteratorTest::s_sources = nullptr;
+
+TEST_F(TiffRowIteratorTest, EveryRowEqualsLibtiffsDecoding)
+{
+    const std::vector<std::string> lossless = {"none", "lzw", "zip", "packbits"};
+    const std::map<std::string, std::vector<std::string>> compressions = {
+        {"bilevel-white-zero", {"none", "lzw", "zip", "packbits", "g3", "g4"}},
+        {"bilevel-black-zero", {"none", "lzw", "zip", "packbits", "g3", "g4"}},
+        {"gray4", lossless},
+        {"gray8", {"none", "lzw", "zip", "packbits", "jpeg"}},
+        {"gray8-white-zero", lossless},
+        {"gray16", lossless},
+        {"palette4", lossless},
+        {"palette8", lossless},
+        {"rgb", {"none", "lzw", "zip", "packbits", "jpeg", "jpeg:r", "lzw -p separate"}},
+        {"rgba", lossless},
+    };
+    int n = 0;
+    for (const auto& [source, schemes] : compressions)
+        for (const std::string& scheme : schemes)
+            for (const std::string organisation : {"-r 16", "-t -w 64 -l 64"}) {
+                const std::string out = s_sources->file("v" + std::to_string(n++) + ".tif");
+                ASSERT_TRUE(make("tiffcp -c " + scheme + " " + organisation + " " + s_sources->path(source) + " " + out));
+                expectLibtiffRows(out);
+            }
+}
+
+TEST_F(TiffRowIteratorTest, ImageMagickFilesReadAsLibtiffDecodesThem)
+{
+    const std::string gray = corpus("minisblack-1c-8b.pgm");
+    const std::string rgb = corpus("rgb-3c-8b.ppm");
+    const std::string bilevel = corpus("miniswhite-1c-1b.pbm");
+    const std::string options[][2] = {
+        {rgb, "-compress LZW"},
+        {rgb, "-compress JPEG -quality 90"},
+        {rgb, "-compress Zip -define tiff:tile-geometry=64x64"},
+        {rgb, "-alpha set -channel A -evaluate set 60% +channel -compress RLE"},
+        {gray, "-compress Zip"},
+        {gray, "-colors 16 -type Palette -compress LZW"},
+        {bilevel, "-compress Group4"},
+        {bilevel, "-compress Fax -define tiff:tile-geometry=128x128"},
+    };
+    int n = 0;
+    for (const auto& [source, option] : options) {
+        const std::string out = s_sources->file("magick" + std::to_string(n++) + ".tif");
+        ASSERT_TRUE(make("/usr/bin/convert " + source + " " + option + " " + out));
+        expectLibtiffRows(out);
+    }
+}
+
+TEST_F(TiffRowIteratorTest, TheFramePicksTheIteratorByPixelsOrganisationAndCompression)
+{
+    const struct {
+        std::string source;
+        std::string options;
+        const std::type_info& iterator;
+    } cases[] = {
+        {"bilevel-white-zero", "-c none", typeid(TiffRowIteratorUC1Bit)},
+        {"bilevel-white-zero", "-c g4", typeid(TiffRowIterator1Bit)},
+        {"bilevel-white-zero", "-c g4 -t", typeid(TiffTileRowIterator1Bit)},
+        {"gray8", "-c none", typeid(TiffRowIteratorUC8Bit)},
+        {"gray8", "-c packbits", typeid(TiffEncodedRowIterator_8_8Bit)},
+        {"gray8", "-c lzw", typeid(TiffRowIterator_8_8Bit)},
+        {"gray8", "-t", typeid(TiffTileRowIterator_8_8Bit)},
+        {"gray4", "-c zip", typeid(TiffRowIterator_4_8Bit)},
+        {"palette4", "-t", typeid(TiffTileRowIterator_4_8Bit)},
+        {"gray16", "-c none", typeid(TiffRowIteratorUC16Bit)},
+        {"gray16", "-c zip", typeid(TiffRowIterator16Bit)},
+        {"gray16", "-t", typeid(TiffTileRowIterator16Bit)},
+        {"rgb", "-c none", typeid(TiffRowIteratorUC32Bit)},
+        {"rgb", "-c lzw", typeid(TiffRowIterator32Bit)},
+        {"rgb", "-c lzw -t", typeid(TiffTileRowIterator32Bit)},
+        {"rgb", "-c jpeg -r 16", typeid(TiffRowIterator32Bit)},  // the JPEG library makes RGB
+        {"rgb", "-c jpeg -t", typeid(TiffTileRowIterator32Bit)},
+        {"rgb", "-p separate", typeid(TiffEncodedRowIterator32Bit)},
+        {"rgb", "-p separate -t", typeid(TiffEncodedTileRowIterator32Bit)},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        const std::string out = s_sources->file("choice" + std::to_string(n++) + ".tif");
+        ASSERT_TRUE(make("tiffcp " + c.options + " " + s_sources->path(c.source) + " " + out));
+        const tiff_test::Frame f = tiff_test::openFrame(out);
+        std::unique_ptr<Pixa::RowIteratorInterface> rows(f.frame->createRowIterator());
+        ASSERT_TRUE(rows) << c.source << " " << c.options;
+        const Pixa::RowIteratorInterface& chosen = *rows;
+        EXPECT_EQ(typeid(chosen), c.iterator) << c.source << " " << c.options;
+    }
+    EXPECT_EQ(tiff_test::openFrame(corpus("rgb-3c-16b.tiff")).frame->createRowIterator(), nullptr);
+    std::unique_ptr<Pixa::RowIteratorInterface> oldJpeg(
+        tiff_test::openFrame(corpus("ojpeg_zackthecat_subsamp22_single_strip.tiff")).frame->createRowIterator());
+    ASSERT_TRUE(oldJpeg);
+    const Pixa::RowIteratorInterface& chosen = *oldJpeg;
+    EXPECT_EQ(typeid(chosen), typeid(TiffEncodedTileRowIterator32Bit));
+}
+
+TEST_F(TiffRowIteratorTest, FourBitLevelsSpreadOverTheByteAndRegionsClamp)
+{
+    // Five pixels: the fifth comes from the high half of the third byte.
+    const std::string file = s_sources->file("five.tif");
+    ASSERT_TRUE(tiff_test::writeTiff(file, 5, 2, 4, 1, PHOTOMETRIC_MINISBLACK,
+                                     [](uint32_t x, uint32_t y, uint16_t) { return y ? 15 - x : x * 3; },
+                                     [](TIFF*) {}));
+    const tiff_test::Frame f = tiff_test::openFrame(file);
+    std::unique_ptr<Pixa::RowIteratorInterface> rows(f.frame->createRowIterator());
+    const tiff_test::Rows got = tiff_test::readRows(*rows, 5);
+    EXPECT_EQ(got[0], (tiff_test::Bytes{0, 51, 102, 153, 204}));
+    EXPECT_EQ(got[1], (tiff_test::Bytes{255, 238, 221, 204, 187}));
+
+    auto* region = dynamic_cast<Pixa::SubRegionRowIteratorInterface*>(rows.get());
+    region->setStart(-4, 3);
+    region->setEnd(9, 99);
+    int row = 0;
+    int column = 0;
+    region->getStart(row, column);
+    EXPECT_EQ(row, 0);
+    EXPECT_EQ(column, 3);
+    region->getEnd(row, column);
+    EXPECT_EQ(row, 1);
+    EXPECT_EQ(column, 4);
+    EXPECT_EQ(tiff_test::readRows(*rows, 2)[1], (tiff_test::Bytes{204, 187}));
+    region->resetRegion();
+    EXPECT_EQ(rows->rowLength(), 5);
+    EXPECT_EQ(rows->numRows(), 2);
+}
+
+TEST_F(TiffRowIteratorTest, AShortBufferGetsWhatFitsAndNothingMore)
+{
+    const tiff_test::Frame f = tiff_test::openFrame(s_sources->path("rgb"));
+    std::unique_ptr<Pixa::RowIteratorInterface> rows(f.frame->createRowIterator());
+    rows->start();
+    Pixa::DataBuffer small(10);
+    rows->readRow(small);
+    const tiff_test::Rows expected = tiff_test::expectedRows(s_sources->path("rgb"), s_sources->folder());
+    EXPECT_TRUE(std::equal(small.data(), small.data() + 10, expected[0].begin()));
+}
+
+}  // namespace

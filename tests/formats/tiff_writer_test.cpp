@@ -1,0 +1,417 @@
+// The TIFF writer: every data model in strips and tiles with the compressions it offers,
+// read back by libtiff, ImageMagick and GDAL; multi-frame files, side files, and the
+// output-file protocol.
+
+#include "formats/framework/world_correlation.h"
+#include "formats/raster/tiff/tiff_properties.h"
+#include "formats/raster/tiff/tiff_write_file_frame.h"
+#include "imaging/core/values/exceptions.h"
+#include "tiff_test_util.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+
+using formats_test::pathSpecifier;
+using formats_test::ScratchFolder;
+using tiff_test::Bytes;
+using tiff_test::corpus;
+using tiff_test::make;
+using tiff_test::Rows;
+using A = Pixa::DataModelAttributes;
+
+namespace {
+
+// Rows held in memory, packed as the library's write descriptor hands them to writers.
+class PackedRows : public Pixa::RowIteratorInterface {
+public:
+    PackedRows(int width, Rows rows) : m_width(width), m_rows(std::move(rows)) {}
+
+    int bytesPerRow() override { return m_rows.empty() ? 0 : int(m_rows[0].size()); }
+    void readRow(Pixa::DataBuffer& row) override
+    {
+        const Bytes& bytes = m_rows.at(size_t(m_row));
+        std::copy_n(bytes.begin(), std::min(bytes.size(), size_t(row.numBytes())), row.data());
+    }
+    bool nextRow() override
+    {
+        ++m_row;
+        EXPECT_LT(m_row, numRows()) << "the writer asked for a row past the last";
+        return true;
+    }
+    int numRows() override { return int(m_rows.size()); }
+    int rowLength() override { return m_width; }
+    void start() override { m_row = 0; }
+    void finish() override {}
+
+private:
+    int m_width;
+    Rows m_rows;
+    int m_row = 0;
+};
+
+// An image to write: its data model, its packed rows and its palette.
+struct Picture {
+    int model;
+    int sourceBits;
+    int storedBits;
+    int width;
+    Rows rows;
+    std::vector<uint8_t> palette;  // red, green, blue per entry
+};
+
+// The picture a frame of a file delivers through the codec's reader.
+Picture pictureOf(const std::string& path, int storedBits = 0)
+{
+    const tiff_test::Frame f = tiff_test::openFrame(path);
+    Picture p{f.frame->dataModelType(), A::bitsPerPixel(f.frame->pixelType()), 0, 0, {}, {}};
+    int height = 0;
+    f.frame->getSize(height, p.width);
+    p.storedBits = storedBits ? storedBits : f.frame->bitsPerPixel();
+    std::unique_ptr<Pixa::RowIteratorInterface> rows(f.frame->createRowIterator());
+    p.rows = tiff_test::readRows(*rows, (size_t(p.width) * size_t(p.sourceBits) + 7) / 8);
+    p.palette.resize(size_t(f.frame->numPaletteEntries()) * 3);
+    f.frame->getPalette(f.frame->numPaletteEntries(), p.palette.data());
+    return p;
+}
+
+class TiffWriterTest : public ::testing::Test {
+protected:
+    // Writes the picture with the properties given (compression code and organisation
+    // among them); throws what the writer throws.
+    template <class SetProperties>
+    int write(const std::string& path, const Picture& p, SetProperties setProperties)
+    {
+        std::unique_ptr<Pixa::WriteImageFileInterface> writer(m_codec.openForWrite());
+        if (!writer->openFile(pathSpecifier(path)))
+            return -1;
+        return writeFrame(*writer, p, setProperties);
+    }
+
+    template <class SetProperties>
+    int writeFrame(Pixa::WriteImageFileInterface& writer, const Picture& p, SetProperties setProperties)
+    {
+        std::unique_ptr<Pixa::WriteImageFileFrameInterface> frame(writer.createFrame());
+        frame->setSize(int(p.rows.size()), p.width);
+        frame->setBitsPerPixel(p.sourceBits);
+        frame->setBitsUsed(p.storedBits);
+        frame->setDataModelType(p.model);
+        if (p.model == A::kPaletteModel) {
+            frame->setNumPaletteEntries(int(p.palette.size() / 3));
+            frame->setPalette(p.palette.data());
+        }
+        setProperties(*frame);
+        PackedRows rows(p.width, p.rows);
+        return writer.writeFrame(frame.get(), &rows);
+    }
+
+    // Selects a compression code and an organisation in the frame's own properties.
+    static void compressAndOrganise(Pixa::WriteImageFileFrameInterface& frame, int code, bool tiles)
+    {
+        std::unique_ptr<Pixa::FormatCodecPropertySetIterator> set(frame.newPropertySetIterator());
+        for (set->start(); !set->endOfList(); set->step()) {
+            if (auto* compression = dynamic_cast<TiffCompression*>(set->current())) {
+                for (int i = 0; i < compression->getNumProperties(); ++i)
+                    if (dynamic_cast<TiffCompressionType*>(compression->getProperty(i))->compressionCode() == code)
+                        compression->setSelection(i);
+                EXPECT_TRUE(frame.setProperty(*compression));
+            }
+            if (auto* organization = dynamic_cast<TiffDataOrganization*>(set->current())) {
+                organization->setOrganization(tiles ? 1 : 2);
+                organization->setTileSize(64, 64);
+                EXPECT_TRUE(frame.setProperty(*organization));
+            }
+        }
+    }
+
+    TiffFormatCodec m_codec;
+    ScratchFolder m_folder;
+};
+
+TEST_F(TiffWriterTest, EveryModelReadsBackInLibtiffImageMagickAndGdal)
+{
+    const std::string gray2 = m_folder.file("gray2.tif");
+    const std::string gray4 = m_folder.file("gray4.tif");
+    ASSERT_TRUE(tiff_test::writeTiff(gray2, 57, 33, 2, 1, PHOTOMETRIC_MINISBLACK,
+                                     [](uint32_t x, uint32_t y, uint16_t) { return (x + y) % 4; }, [](TIFF*) {}));
+    ASSERT_TRUE(tiff_test::writeTiff(gray4, 57, 33, 4, 1, PHOTOMETRIC_MINISBLACK,
+                                     [](uint32_t x, uint32_t y, uint16_t) { return (x * 3 + y) % 16; }, [](TIFF*) {}));
+    ASSERT_TRUE(make("/usr/bin/python3 -c \"from PIL import Image; im = Image.open('" + corpus("rgb-3c-8b.tiff") +
+                     "').convert('RGBA'); a = Image.linear_gradient('L').resize(im.size); im.putalpha(a); im.save('" +
+                     m_folder.file("rgba.tif") + "')\""));
+    const struct {
+        std::string source;
+        std::vector<int> codes;  // besides none, Deflate and PackBits
+    } sources[] = {
+        {corpus("miniswhite-1c-1b.tiff"), {1, 3, 4}},
+        {corpus("minisblack-1c-8b.tiff"), {}},
+        {gray4, {}},
+        {gray2, {}},
+        {corpus("palette-1c-8b.tiff"), {}},
+        {corpus("palette-1c-4b.tiff"), {}},
+        {corpus("rgb-3c-8b.tiff"), {}},
+        {m_folder.file("rgba.tif"), {}},
+    };
+    int n = 0;
+    for (const auto& s : sources) {
+        Picture picture = pictureOf(s.source);
+        if (s.source == gray2)
+            picture.model = A::kGrayModel;  // two bits of gray have no model of their own
+        std::vector<int> codes = {0, 9, 6};
+        codes.insert(codes.end(), s.codes.begin(), s.codes.end());
+        for (const int code : codes)
+            for (const bool tiles : {false, true}) {
+                const std::string out = m_folder.file("out" + std::to_string(n++) + ".tif");
+                SCOPED_TRACE(s.source + " code " + std::to_string(code) + (tiles ? " tiles" : " strips"));
+                ASSERT_EQ(write(out, picture,
+                                [&](Pixa::WriteImageFileFrameInterface& frame) {
+                                    compressAndOrganise(frame, code, tiles);
+                                    if (picture.storedBits == 32) {
+                                        EXPECT_TRUE(frame.setProperty(TiffTransparency()));
+                                    }
+                                }),
+                          1);
+                // libtiff decodes the same samples as a copy tiffcp makes of the source.
+                const std::string reference = m_folder.file("reference.tif");
+                const std::string strips = m_folder.file("strips.tif");
+                std::filesystem::remove(reference);
+                std::filesystem::remove(strips);
+                ASSERT_TRUE(make("tiffcp -c none " + s.source + " " + reference + " && tiffcp -s -c none " + out + " " +
+                                 strips));
+                EXPECT_TRUE(make("tiffcmp -t " + strips + " " + reference));
+            }
+        // ImageMagick and GDAL see the source's pixels in one of the files (palette colours
+        // lose their low byte, so ImageMagick is asked about the other pictures only).
+        const std::string last = m_folder.file("out" + std::to_string(n - 1) + ".tif");
+        if (picture.model != A::kPaletteModel) {
+            EXPECT_EQ(formats_test::runCommand("/usr/bin/convert " + last + " rgba:-"),
+                      formats_test::runCommand("/usr/bin/convert " + s.source + " rgba:-"));
+        }
+        ASSERT_TRUE(make("gdal_translate -q -of ENVI " + last + " " + m_folder.file("ours.img") +
+                         " && gdal_translate -q -of ENVI " + s.source + " " + m_folder.file("source.img")));
+        EXPECT_EQ(formats_test::readFile(m_folder.file("ours.img")), formats_test::readFile(m_folder.file("source.img")));
+    }
+}
+
+TEST_F(TiffWriterTest, JpegKeepsThePicture)
+{
+    for (const std::string& source : {corpus("minisblack-1c-8b.tiff"), corpus("rgb-3c-8b.tiff")})
+        for (const bool tiles : {false, true}) {
+            const Picture picture = pictureOf(source);
+            const std::string out = m_folder.file(tiles ? "tiles.tif" : "strips.tif");
+            std::filesystem::remove(out);
+            ASSERT_EQ(write(out, picture, [&](auto& frame) { compressAndOrganise(frame, 8, tiles); }), 1);
+            const Rows ours = tiff_test::expectedRows(out, m_folder.path());
+            const Rows theirs = tiff_test::expectedRows(source, m_folder.path());
+            ASSERT_EQ(ours.size(), theirs.size());
+            double error = 0;
+            size_t samples = 0;
+            for (size_t y = 0; y < ours.size(); ++y)
+                for (size_t i = 0; i < ours[y].size(); ++i, ++samples)
+                    error += std::abs(int(ours[y][i]) - int(theirs[y][i]));
+            EXPECT_LT(error / double(samples), 4.0) << source;
+        }
+}
+
+TEST_F(TiffWriterTest, ColourIsWrittenWithAlphaOnlyWhenTransparencyIsSet)
+{
+    Picture picture = pictureOf(corpus("rgb-3c-8b.tiff"));
+    ASSERT_EQ(write(m_folder.file("rgb.tif"), picture, [](auto&) {}), 1);
+    picture.storedBits = 32;
+    ASSERT_EQ(write(m_folder.file("rgba.tif"), picture, [](auto& frame) { frame.setProperty(TiffTransparency()); }), 1);
+    const tiff_test::Frame rgb = tiff_test::openFrame(m_folder.file("rgb.tif"));
+    const tiff_test::Frame rgba = tiff_test::openFrame(m_folder.file("rgba.tif"));
+    EXPECT_EQ(rgb.frame->bitsPerPixel(), 24);
+    EXPECT_EQ(rgba.frame->bitsPerPixel(), 32);
+    TIFF* tif = tiff_test::openQuietly(m_folder.file("rgba.tif"));
+    uint16_t samples = 0;
+    uint16_t extras = 0;
+    uint16_t* types = nullptr;
+    TIFFGetField(tif, TIFFTAG_SAMPLESPERPIXEL, &samples);
+    TIFFGetField(tif, TIFFTAG_EXTRASAMPLES, &extras, &types);
+    EXPECT_EQ(samples, 4);
+    ASSERT_EQ(extras, 1);
+    EXPECT_EQ(types[0], EXTRASAMPLE_UNASSALPHA);
+    TIFFClose(tif);
+
+    // An alpha channel on gray pixels would no longer match the rows: refused.
+    std::unique_ptr<Pixa::WriteImageFileInterface> writer(m_codec.openForWrite());
+    ASSERT_TRUE(writer->openFile(pathSpecifier(m_folder.file("gray.tif"))));
+    std::unique_ptr<Pixa::WriteImageFileFrameInterface> frame(writer->createFrame());
+    frame->setSize(2, 2);
+    frame->setBitsPerPixel(8);
+    frame->setBitsUsed(8);
+    frame->setDataModelType(A::kGrayModel);
+    EXPECT_FALSE(frame->setProperty(TiffTransparency()));
+}
+
+TEST_F(TiffWriterTest, SmallIndexesArePackedAndTheColourMapWidened)
+{
+    // Seven 4-bit indexes make four bytes, the last holding pixel 7 in its high half;
+    // 2-bit levels are packed four to a byte.
+    Picture palette{A::kPaletteModel, 8, 4, 7, {{1, 2, 3, 4, 5, 6, 15}}, std::vector<uint8_t>(48, 0)};
+    palette.palette[3] = 255;
+    palette.palette[4] = 128;
+    ASSERT_EQ(write(m_folder.file("p4.tif"), palette, [](auto&) {}), 1);
+    Picture gray{A::kGrayModel, 8, 2, 6, {{0, 85, 170, 255, 85, 170}}, {}};
+    ASSERT_EQ(write(m_folder.file("g2.tif"), gray, [](auto&) {}), 1);
+
+    EXPECT_EQ(tiff_test::libtiffScanlines(m_folder.file("p4.tif"))[0], (Bytes{0x12, 0x34, 0x56, 0xF0}));
+    EXPECT_EQ(tiff_test::libtiffScanlines(m_folder.file("g2.tif"))[0], (Bytes{0x1B, 0x60}));
+    TIFF* tif = tiff_test::openQuietly(m_folder.file("p4.tif"));
+    uint16_t* red = nullptr;
+    uint16_t* green = nullptr;
+    uint16_t* blue = nullptr;
+    uint16_t bits = 0;
+    TIFFGetField(tif, TIFFTAG_BITSPERSAMPLE, &bits);
+    ASSERT_TRUE(TIFFGetField(tif, TIFFTAG_COLORMAP, &red, &green, &blue));
+    EXPECT_EQ(bits, 4);
+    EXPECT_EQ(red[1], 65280);
+    EXPECT_EQ(green[1], 32768);
+    EXPECT_EQ(blue[1], 0);
+    TIFFClose(tif);
+    EXPECT_EQ(tiff_test::libtiffRgba(m_folder.file("g2.tif"))[0][4], 85);
+}
+
+TEST_F(TiffWriterTest, PartialTilesAreZeroFilledAndTheLastTileRowIsWritten)
+{
+    Picture p{A::kGrayModel, 8, 8, 300, Rows(300, Bytes(300, 7)), {}};
+    ASSERT_EQ(write(m_folder.file("tiles.tif"), p,
+                    [](auto& frame) {
+                        std::unique_ptr<Pixa::FormatCodecPropertyInterface> organization(frame.getPropertyByKind(4));
+                        auto* tiles = dynamic_cast<TiffDataOrganization*>(organization.get());
+                        ASSERT_TRUE(tiles && tiles->setTileSize(256, 256));
+                        EXPECT_TRUE(frame.setProperty(*tiles));
+                    }),
+              1);
+    TIFF* tif = tiff_test::openQuietly(m_folder.file("tiles.tif"));
+    ASSERT_EQ(TIFFNumberOfTiles(tif), 4u);
+    Bytes tile(size_t(TIFFTileSize(tif)));
+    ASSERT_GT(TIFFReadEncodedTile(tif, 3, tile.data(), -1), 0);
+    EXPECT_EQ(tile[0], 7);
+    EXPECT_EQ(tile[43], 7);
+    EXPECT_EQ(tile[44], 0);
+    EXPECT_EQ(tile[size_t(43) * 256], 7);
+    EXPECT_EQ(tile[size_t(44) * 256], 0);
+    TIFFClose(tif);
+}
+
+TEST_F(TiffWriterTest, FramesMakeDirectoriesAndSideFilesAreWritten)
+{
+    const Picture gray = pictureOf(corpus("minisblack-1c-8b.tiff"));
+    const Picture rgb = pictureOf(corpus("rgb-3c-8b.tiff"));
+    const std::string out = m_folder.file("pages.tif");
+    std::unique_ptr<Pixa::WriteImageFileInterface> writer(m_codec.openForWrite());
+    ASSERT_TRUE(writer->openFile(pathSpecifier(out)));
+    EXPECT_EQ(writeFrame(*writer, gray,
+                         [&](Pixa::WriteImageFileFrameInterface& frame) {
+                             FormatCodecWorldCorrelation world(pathSpecifier(out));
+                             world.setInsertionPoint(Pixa::Point3d{100, 200, 0});
+                             EXPECT_TRUE(frame.setProperty(world));
+                         }),
+              1);
+    EXPECT_EQ(writeFrame(*writer, rgb, [](auto& frame) { compressAndOrganise(frame, 9, true); }), 2);
+    writer.reset();
+    EXPECT_TRUE(std::filesystem::exists(m_folder.file("pages.tfw")));
+    std::unique_ptr<Pixa::ReadImageFileInterface> read(m_codec.openForRead(pathSpecifier(out)));
+    ASSERT_EQ(read->numFrames(), 2);
+    EXPECT_EQ(tiff_test::expectedRows(out, m_folder.path(), 1), tiff_test::expectedRows(corpus("rgb-3c-8b.tiff"), m_folder.path()));
+}
+
+TEST_F(TiffWriterTest, ResetPropertiesForgetsWhatPropertiesWrote)
+{
+    const Picture gray = pictureOf(corpus("minisblack-1c-8b.tiff"));
+    ASSERT_EQ(write(m_folder.file("reset.tif"), gray,
+                    [](Pixa::WriteImageFileFrameInterface& frame) {
+                        compressAndOrganise(frame, 9, false);
+                        TiffDensity density(300, 300, 2);
+                        EXPECT_TRUE(frame.setProperty(density));
+                        EXPECT_TRUE(frame.setProperty(TiffText(TiffProperty::kArtistKind, Pixa::AsciiStringBuffer("me"))));
+                        frame.resetProperties();
+                    }),
+              1);
+    TIFF* tif = tiff_test::openQuietly(m_folder.file("reset.tif"));
+    uint16_t compression = 0;
+    float resolution = 0;
+    char* artist = nullptr;
+    TIFFGetField(tif, TIFFTAG_COMPRESSION, &compression);
+    EXPECT_EQ(compression, COMPRESSION_NONE);
+    EXPECT_FALSE(TIFFGetField(tif, TIFFTAG_XRESOLUTION, &resolution));
+    EXPECT_FALSE(TIFFGetField(tif, TIFFTAG_ARTIST, &artist));
+    TIFFClose(tif);
+    EXPECT_EQ(tiff_test::expectedRows(m_folder.file("reset.tif"), m_folder.path()),
+              tiff_test::expectedRows(corpus("minisblack-1c-8b.tiff"), m_folder.path()));
+}
+
+TEST_F(TiffWriterTest, ExistingFilesAreNeverOverwrittenAndUnfinishedOutputsGo)
+{
+    const std::string existing = m_folder.file("existing.tif");
+    formats_test::writeFile(existing, "keep me");
+    std::unique_ptr<Pixa::WriteImageFileInterface> writer(m_codec.openForWrite());
+    EXPECT_FALSE(writer->openFile(pathSpecifier(existing)));
+    EXPECT_FALSE(writer->openFile(pathSpecifier(m_folder.file("x.tif"), 1)));
+    EXPECT_EQ(formats_test::readFile(existing), "keep me");
+
+    const std::string abandoned = m_folder.file("abandoned.tif");
+    writer.reset(m_codec.openForWrite());
+    ASSERT_TRUE(writer->openFile(pathSpecifier(abandoned)));
+    EXPECT_TRUE(std::filesystem::exists(abandoned));
+    writer.reset();
+    EXPECT_FALSE(std::filesystem::exists(abandoned));
+}
+
+TEST_F(TiffWriterTest, FailuresThrowAndLeaveNoIncompleteFrame)
+{
+    const Picture gray = pictureOf(corpus("minisblack-1c-8b.tiff"));
+    auto codeOf = [](const std::function<void()>& f) {
+        Pixa::PixaExceptionPtr e = Pixa::catchPixa(f);
+        return e ? Pixa::errorOf(*e) : -1;
+    };
+
+    // Rows of another size than the frame.
+    const std::string mismatch = m_folder.file("mismatch.tif");
+    Picture shorter = gray;
+    shorter.rows.pop_back();
+    std::unique_ptr<Pixa::WriteImageFileInterface> writer(m_codec.openForWrite());
+    ASSERT_TRUE(writer->openFile(pathSpecifier(mismatch)));
+    EXPECT_EQ(codeOf([&] {
+                  std::unique_ptr<Pixa::WriteImageFileFrameInterface> frame(writer->createFrame());
+                  frame->setSize(int(gray.rows.size()), gray.width);
+                  frame->setBitsPerPixel(8);
+                  frame->setBitsUsed(8);
+                  frame->setDataModelType(A::kGrayModel);
+                  PackedRows rows(shorter.width, shorter.rows);
+                  writer->writeFrame(frame.get(), &rows);
+              }),
+              3);
+    EXPECT_EQ(codeOf([&] { writer->writeFrame(nullptr, nullptr); }), 0);
+    writer.reset();
+    EXPECT_FALSE(std::filesystem::exists(mismatch));
+
+    // A compression libtiff refuses for the pixels fails the frame's first row.
+    const std::string refused = m_folder.file("refused.tif");
+    EXPECT_EQ(codeOf([&] {
+                  write(refused, gray, [](auto& frame) { frame.setProperty(TiffCompression(1, 4, true, false, false)); });
+              }),
+              10);
+    EXPECT_FALSE(std::filesystem::exists(refused));
+
+    // A frame failing after a complete one leaves the complete one alone.
+    const std::string second = m_folder.file("second.tif");
+    writer.reset(m_codec.openForWrite());
+    ASSERT_TRUE(writer->openFile(pathSpecifier(second)));
+    EXPECT_EQ(writeFrame(*writer, gray, [](auto&) {}), 1);
+    EXPECT_EQ(codeOf([&] {
+                  writeFrame(*writer, gray, [](auto& frame) { frame.setProperty(TiffCompression(1, 4, true, false, false)); });
+              }),
+              10);
+    EXPECT_EQ(writer->createFrame(), nullptr);  // the file ends with its last complete frame
+    writer.reset();
+    std::unique_ptr<Pixa::ReadImageFileInterface> read(m_codec.openForRead(pathSpecifier(second)));
+    EXPECT_EQ(read->numFrames(), 1);
+    EXPECT_TRUE(make("tiffinfo " + second));
+}
+
+}  // namespace
