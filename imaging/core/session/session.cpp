@@ -1,6 +1,8 @@
 #include "imaging/core/session/session.h"
 
 #include "imaging/core/files/format_codec.h"
+#include "imaging/core/image/delay_load_paging_system.h"
+#include "imaging/core/image/direct_read_paging_system.h"
 #include "imaging/core/kernels/processor_features.h"
 #include "imaging/core/session/job_manager.h"
 #include "imaging/core/session/page_file_volume_p.h"
@@ -256,6 +258,20 @@ TemporaryFilePagingSystemInterface* PIXASession::pagingSystem()
     if (!m_pagingSystem)
         throwPixa<SystemException>("Invalid Page Volume", 2);
     return m_pagingSystem.get();
+}
+
+DelayLoadPageSystem* PIXASession::delayLoadPagingSystem()
+{
+    TemporaryFilePagingSystemInterface* backing = pagingSystem();
+    std::call_once(m_delayLoadOnce,
+                   [&] { m_delayLoadPagingSystem = std::make_unique<DelayLoadPageSystem>(backing); });
+    return m_delayLoadPagingSystem.get();
+}
+
+DirectReadPagingSystem* PIXASession::directReadPagingSystem()
+{
+    std::call_once(m_directReadOnce, [&] { m_directReadPagingSystem = std::make_unique<DirectReadPagingSystem>(); });
+    return m_directReadPagingSystem.get();
 }
 
 // ---- live images -----------------------------------------------------------------------
