@@ -3,6 +3,7 @@
 #include "imaging/core/files/format_codec.h"
 #include "imaging/core/image/delay_load_paging_system.h"
 #include "imaging/core/image/direct_read_paging_system.h"
+#include "imaging/core/image/image_rep.h"
 #include "imaging/core/kernels/processor_features.h"
 #include "imaging/core/session/job_manager.h"
 #include "imaging/core/session/page_file_volume_p.h"
@@ -235,8 +236,8 @@ bool PIXASession::keepReadDescriptors()
 
 void PIXASession::detachFromSourceFile(const Image&)
 {
-    // Only tiled images read from source files, and they are not part of the library
-    // yet. The walk comes with them: under m_lock, every registered TiledImage on the
+    // Only tiled images over source files read from them, and those images are not part
+    // of the library yet. The walk comes with them: under m_lock, every registered TiledImage on the
     // same paging system and page handle as the image closes the read descriptor it
     // keeps and moves its file-backed tiles into temporary storage (detachFromSource).
 }
@@ -275,6 +276,18 @@ DirectReadPagingSystem* PIXASession::directReadPagingSystem()
 }
 
 // ---- live images -----------------------------------------------------------------------
+
+void PIXASession::registerImage(ImageRep* rep)
+{
+    if (auto* image = dynamic_cast<ImageImp*>(rep))
+        image->setSessionRegistration(addImage(image));
+}
+
+void PIXASession::unregisterImage(ImageRep* rep)
+{
+    if (auto* image = dynamic_cast<ImageImp*>(rep))
+        removeImage(image->sessionRegistration());
+}
 
 int32_t PIXASession::addImage(ImageImp* image)
 {

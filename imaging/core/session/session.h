@@ -26,6 +26,7 @@ class FormatCodecApiVersionInterface;
 class Image;
 class ImageFormatCodec;
 class ImageImp;
+class ImageRep;
 class JobManager;
 class MutexLock;
 class RunTimeInterface;
@@ -122,6 +123,10 @@ public:
 
     // The live-image registry. The image handle registers each image implementation it
     // makes and hands the id to the image; ids of gone images are reused.
+    // registerImage and unregisterImage take representations of any kind and keep those
+    // that are image implementations.
+    void registerImage(ImageRep* rep);
+    void unregisterImage(ImageRep* rep);
     int32_t addImage(ImageImp* image);
     void removeImage(int32_t registration);
     int imageCount();

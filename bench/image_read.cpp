@@ -1,0 +1,132 @@
+// Reading a 16384 x 16384 RGBA tiled image (1 GiB of paging file) as rows, beside a
+// plain copy of the same number of bytes out of an array in memory, in the same run.
+// Counters: MB/s of our rows, and "ratio", our time over the plain copy's (the cost of
+// paging, band loading and stitching over moving the bytes once).
+// Orientation 4 delivers image rows, 0 image columns. With a 50 MB budget a band of
+// tiles fits in memory; with 2 MB the composer reloads its tiles for every row, so those
+// runs read a strip of two bands only.
+
+#include "imaging/core/image/image.h"
+#include "imaging/core/image/tiled_image.h"
+#include "imaging/core/models/rgb_model.h"
+#include "imaging/core/pipeline/data_buffer.h"
+#include "imaging/core/pipeline/row_provider.h"
+#include "imaging/core/session/session.h"
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+using namespace Pixa;
+
+namespace {
+
+constexpr int kEdge = 16384;
+using Clock = std::chrono::steady_clock;
+
+// The session, its paging folder and the written image, made on first use and gone at
+// exit with the folder.
+class ImageOnDisk {
+public:
+    static ImageOnDisk& instance()
+    {
+        static ImageOnDisk image;
+        return image;
+    }
+    TiledImage& tiled() { return *dynamic_cast<TiledImage*>(Image::rep(*m_image)); }
+    PIXASession& session() { return *m_session; }
+    const unsigned char* plainBytes() const { return m_plain.data(); }
+
+    ~ImageOnDisk()
+    {
+        m_image.reset();
+        destroySession();
+        std::error_code ignored;
+        std::filesystem::remove_all(m_folder, ignored);
+    }
+
+private:
+    ImageOnDisk()
+    {
+        std::string pattern = (std::filesystem::temp_directory_path() / "vexi-bench-XXXXXX").string();
+        if (!::mkdtemp(pattern.data()))
+            throw std::runtime_error("no temporary folder");
+        m_folder = pattern;
+        const std::string volume = m_folder + "/TevImageBench";
+        m_session = createSession(FileSpecifier(AsciiStringBuffer(volume.c_str()), FileSpecifier::kPath), 0);
+        RgbModel rgb;
+        m_image = std::make_unique<Image>(Size(kEdge, kEdge), &rgb, ImagePixel(DataModelAttributes::kRgb, 0),
+                                          DataModelAttributes::kTileDefault);
+        TiledImage& image = tiled();
+        int down = 0;
+        int across = 0;
+        image.tileGrid(down, across);
+        std::vector<unsigned char> band(size_t(image.bytesPerTile()) * size_t(across));
+        for (int row = 0; row < down; ++row) {
+            for (size_t i = 0; i < band.size(); ++i)
+                band[i] = static_cast<unsigned char>(i * 7 + size_t(row));
+            image.writeTiles({row, 0}, across, band.data());
+        }
+        m_plain.assign(size_t(kEdge) * kEdge * 4, 0);
+        for (size_t i = 0; i < m_plain.size(); i += 4096)
+            m_plain[i] = static_cast<unsigned char>(i);
+    }
+
+    std::string m_folder;
+    PIXASession* m_session = nullptr;
+    std::unique_ptr<Image> m_image;
+    std::vector<unsigned char> m_plain;
+};
+
+void readRows(benchmark::State& state, int orientation, int budgetKilobytes, int regionLines)
+{
+    ImageOnDisk& disk = ImageOnDisk::instance();
+    disk.session().setMemoryLimit(budgetKilobytes);
+    TiledImage& image = disk.tiled();
+    const Size region = orientation < 4 ? Size(regionLines, kEdge) : Size(kEdge, regionLines);
+    const size_t rowBytes = size_t(kEdge) * 4;
+    const size_t totalBytes = rowBytes * size_t(regionLines);
+    std::vector<unsigned char> plainOut(rowBytes);
+
+    double ours = 0;
+    double plain = 0;
+    for (auto _ : state) {
+        const auto start = Clock::now();
+        {
+            std::unique_ptr<RowProviderInterface> rows(image.read(region, Offset(0, 0), orientation));
+            DataBuffer row(rows->bytesPerRow());
+            while (rows->rowsRemaining() > 0) {
+                rows->getNextRow(row);
+                benchmark::DoNotOptimize(row.data());
+            }
+        }
+        const auto middle = Clock::now();
+        for (size_t offset = 0; offset < totalBytes; offset += rowBytes) {
+            std::memcpy(plainOut.data(), disk.plainBytes() + offset, rowBytes);
+            benchmark::DoNotOptimize(plainOut.data());
+        }
+        const auto end = Clock::now();
+        const double oursSeconds = std::chrono::duration<double>(middle - start).count();
+        ours += oursSeconds;
+        plain += std::chrono::duration<double>(end - middle).count();
+        state.SetIterationTime(oursSeconds);
+    }
+    const double megabytes = double(totalBytes) * double(state.iterations()) / 1e6;
+    state.counters["MB/s"] = benchmark::Counter(ours > 0 ? megabytes / ours : 0);
+    state.counters["plain_MB/s"] = benchmark::Counter(plain > 0 ? megabytes / plain : 0);
+    state.counters["ratio"] = benchmark::Counter(plain > 0 ? ours / plain : 0);
+}
+
+}  // namespace
+
+BENCHMARK_CAPTURE(readRows, rows_50MB, 4, 51200, kEdge)->UseManualTime()->Iterations(2)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(readRows, columns_50MB, 0, 51200, kEdge)->UseManualTime()->Iterations(2)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(readRows, rows_2MB_strip, 4, 2048, 256)->UseManualTime()->Iterations(2)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(readRows, columns_2MB_strip, 0, 2048, 256)->UseManualTime()->Iterations(2)->Unit(benchmark::kMillisecond);

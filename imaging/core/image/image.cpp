@@ -1,0 +1,112 @@
+#include "imaging/core/image/image.h"
+
+#include "imaging/core/image/image_session_p.h"
+#include "imaging/core/image/tiled_image.h"
+#include "imaging/core/pipeline/row_provider.h"
+
+#include <memory>
+#include <utility>
+
+namespace Pixa {
+namespace {
+
+std::unique_ptr<TiledImage> tiledCopyOf(const ImageRep& other, const char* operation)
+{
+    if (!dynamic_cast<const TiledImage*>(&other))
+        throwPixa<ImageConstructionException>(operation, 3);
+    auto copy = std::make_unique<TiledImage>();
+    copy->construct(other);
+    return copy;
+}
+
+std::unique_ptr<TiledImage> tiledFromRows(RowProviderInterface* source, int orientation,
+                                          DataModelAttributes::TileSize code)
+{
+    // The rows are the image's from the start, also when no image can be made.
+    std::unique_ptr<RowProviderInterface> rows(source);
+    auto image = std::make_unique<TiledImage>();
+    image->construct(rows.release(), orientation, code);
+    return image;
+}
+
+}  // namespace
+
+Image::Image() = default;
+
+Image::Image(const Size& size, DataModel* model, ImagePixel clearColor, TileSize code)
+{
+    auto image = std::make_unique<TiledImage>();
+    image->construct(size, model, clearColor, code);
+    adopt(std::move(image));
+}
+
+Image::Image(RowProviderInterface* source, TileSize code) : Image(source, 0, code) {}
+
+Image::Image(RowProviderInterface* source, int orientation, TileSize code)
+{
+    adopt(tiledFromRows(source, orientation, code));
+}
+
+Image::Image(const Image& other)
+{
+    if (other.m_rep)
+        adopt(tiledCopyOf(*other.m_rep, "Image::Image"));
+}
+
+Image::~Image()
+{
+    release();
+}
+
+Image& Image::operator=(const Image& other)
+{
+    if (!other.m_rep) {
+        release();
+        return *this;
+    }
+    // The copy is made before the current image goes, so that a failure leaves the
+    // image as it was, still registered, and assigning an image to itself copies it.
+    std::unique_ptr<TiledImage> copy = tiledCopyOf(*other.m_rep, "Image::operator=");
+    release();
+    adopt(std::move(copy));
+    return *this;
+}
+
+Image& Image::operator=(RowProviderInterface* source)
+{
+    // Built before the current image goes: the rows may be read from it.
+    std::unique_ptr<TiledImage> image = tiledFromRows(source, 0, DataModelAttributes::kTileDefault2);
+    release();
+    adopt(std::move(image));
+    return *this;
+}
+
+bool Image::operator==(const Image& other) const
+{
+    if (!m_rep || !other.m_rep)
+        return !m_rep && !other.m_rep;
+    return m_rep->isSameImage(*other.m_rep);
+}
+
+ImageRep* Image::rep(const Image& image)
+{
+    return image.m_rep;
+}
+
+void Image::adopt(std::unique_ptr<ImageRep> rep)
+{
+    imageSession().registerImage(rep.get());
+    m_rep = rep.release();
+}
+
+void Image::release()
+{
+    if (!m_rep)
+        return;
+    if (PIXASession* session = PIXASession::current())
+        session->unregisterImage(m_rep);
+    delete m_rep;
+    m_rep = nullptr;
+}
+
+}  // namespace Pixa

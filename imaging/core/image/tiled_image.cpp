@@ -1,0 +1,353 @@
+#include "imaging/core/image/tiled_image.h"
+
+#include "imaging/core/image/image_reactor.h"
+#include "imaging/core/image/image_session_p.h"
+#include "imaging/core/image/tiled_image_decomposers_p.h"
+#include "imaging/core/image/transfer_selection.h"
+#include "imaging/core/kernels/pixel_kernels.h"
+#include "imaging/core/pipeline/data_buffer.h"
+#include "imaging/core/pipeline/row_provider.h"
+#include "imaging/core/session/run_time.h"
+
+#include <algorithm>
+#include <mutex>
+
+namespace Pixa {
+namespace {
+
+[[noreturn]] void throwConstruction(int code)
+{
+    throwPixa<ImageConstructionException>("TiledImage::construct", code);
+}
+
+// MutexLock as a standard lockable, for std::lock_guard.
+struct Guard {
+    explicit Guard(MutexLock& lock) : m_lock(lock) { m_lock.lock(); }
+    ~Guard() { m_lock.unlock(); }
+    Guard(const Guard&) = delete;
+    Guard& operator=(const Guard&) = delete;
+    MutexLock& m_lock;
+};
+
+// The decomposer that writes rows given in a frame's stored orientation upright:
+// bit 0 rows run right to left, bit 1 bottom to top, bit 2 rows are columns.
+std::unique_ptr<TiledImageDecomposer> uprightDecomposer(TiledImage* image, RowProviderInterface* source,
+                                                        int orientation)
+{
+    const ImagePixel key = image->clearColor();
+    const Offset origin(0, 0);
+    // Columns of a bitonal image go in with the key colour left out.
+    const bool keyed = image->dataModel()->dataModelType() == DataModelAttributes::kBitonalModel;
+    switch (orientation) {
+    case 0: return std::make_unique<TiledImageTopDownRowDecomposer>(image, source, origin, kRowOrder, false, key);
+    case 1:
+        return std::make_unique<TiledImageTopDownRowDecomposer>(image, source, origin, kMirroredRowOrder, false, key);
+    case 2: return std::make_unique<TiledImageBottomUpRowDecomposer>(image, source, origin, kRowOrder, false, key);
+    case 3:
+        return std::make_unique<TiledImageBottomUpRowDecomposer>(image, source, origin, kMirroredRowOrder, false, key);
+    case 4:
+        return std::make_unique<TiledImageLeftRightColumnDecomposer>(image, source, origin, kColumnOrder, keyed, key);
+    case 5:
+        return std::make_unique<TiledImageRightLeftColumnDecomposer>(image, source, origin, kColumnOrder, keyed, key);
+    case 6:
+        return std::make_unique<TiledImageLeftRightColumnDecomposer>(image, source, origin, kMirroredColumnOrder,
+                                                                     keyed, key);
+    case 7:
+        return std::make_unique<TiledImageRightLeftColumnDecomposer>(image, source, origin, kMirroredColumnOrder,
+                                                                     keyed, key);
+    default: return nullptr;
+    }
+}
+
+}  // namespace
+
+TiledImage::TiledImage()
+{
+    RunTimeInterface* runTime = imageSession().runTime();
+    m_lock.reset(runTime->createReadManyWriteOneLock());
+    m_reactorLock.reset(runTime->createMutexLock());
+    m_contextLock.reset(runTime->createMutexLock());
+}
+
+TiledImage::~TiledImage()
+{
+    m_lock->lockWrite(-1);
+    // A reactor leaving unregisters itself: the list is emptied before they go.
+    std::vector<ImageReactorInterface*> reactors;
+    {
+        Guard guard(*m_reactorLock);
+        reactors.swap(m_reactors);
+    }
+    for (ImageReactorInterface* reactor : reactors)
+        delete reactor;
+    m_tileTable.release();
+    m_lock->unlockWrite();
+}
+
+// ---- construction ----------------------------------------------------------------------
+
+DataModelAttributes::TileSize TiledImage::checkedTileSize(const DataModel& model, TileSize code) const
+{
+    if (code == DataModelAttributes::kTileDefault || code == DataModelAttributes::kTileDefault2)
+        return model.defaultTileSize();
+    if (!model.isCompatibleTileSize(code))
+        throwConstruction(0);
+    return code;
+}
+
+void TiledImage::setTileLayout(TileSize code)
+{
+    DataModelAttributes::tileSize(code, m_tileWidth, m_tileHeight);
+    const DataModelAttributes::PixelType basic = m_dataModel->basicPixelType();
+    m_bytesPerTileRow = DataModelAttributes::bytesPerRow(m_tileWidth, basic);
+    m_bytesPerTile = m_bytesPerTileRow * m_tileHeight;
+    m_clearFiller = PixelCopier::construct(basic, false, nullptr);
+    m_tileTable.storage(m_storagePaging, m_storageHandle);
+}
+
+void TiledImage::constructBlank(const Size& size, DataModel* model, ImagePixel clearColor, TileSize code,
+                                bool singleThreaded)
+{
+    if (size.width < 1 || size.height < 1)
+        throwConstruction(2);
+    code = checkedTileSize(*model, code);
+    if (clearColor.type != model->pixelType())
+        throwConstruction(1);
+    m_size = size;
+    m_dataModel.reset(model->clone());
+    m_clearColor = clearColor;
+    if (singleThreaded)
+        m_tileTable.allocateUnlockedTiles(size.width, size.height, code, model->basicPixelType());
+    else
+        m_tileTable.allocateTiles(size.width, size.height, code, model->basicPixelType());
+    setTileLayout(code);
+    m_valid = true;
+}
+
+ImageRep* TiledImage::construct(const Size& size, DataModel* model, ImagePixel clearColor, TileSize code)
+{
+    constructBlank(size, model, clearColor, code, false);
+    return this;
+}
+
+ImageRep* TiledImage::constructSingleThreaded(const Size& size, DataModel* model, ImagePixel clearColor,
+                                              TileSize code)
+{
+    constructBlank(size, model, clearColor, code, true);
+    m_threadSafe = false;
+    m_lockingFixed = true;
+    return this;
+}
+
+ImageRep* TiledImage::construct(RowProviderInterface* source, int orientation, TileSize code)
+{
+    // The rows are the image's from here on, whatever happens.
+    const std::unique_ptr<RowProviderInterface> owned(source);
+    const DataModel* model = source ? source->dataModel() : nullptr;
+    const Size sourceSize = source ? source->size() : Size();
+    if (!model || sourceSize.width < 1 || sourceSize.height < 1)
+        throwConstruction(2);
+    m_dataModel.reset(model->clone());
+    code = checkedTileSize(*m_dataModel, code);
+    m_clearColor = ImagePixel(m_dataModel->pixelType(), 0);
+    const bool transposed = orientation >= 4 && orientation <= 7;
+    m_size = transposed ? Size(sourceSize.height, sourceSize.width) : sourceSize;
+    m_tileTable.allocateTiles(m_size.width, m_size.height, code, m_dataModel->basicPixelType());
+    setTileLayout(code);
+    if (const std::unique_ptr<TiledImageDecomposer> decomposer = uprightDecomposer(this, source, orientation))
+        decomposer->decompose();
+    // Valid only once filled: rows that fail half way leave no image.
+    m_valid = true;
+    return this;
+}
+
+ImageRep* TiledImage::construct(const ImageRep& other)
+{
+    const auto* tiled = dynamic_cast<const TiledImage*>(&other);
+    if (!tiled)
+        throwConstruction(3);
+    // A writer holds the lock only while the image is being destroyed.
+    if (!tiled->m_lock->lockRead(0))
+        throwConstruction(4);
+    struct Unlock {
+        ReadManyWriteOneLock& lock;
+        ~Unlock() { lock.unlockRead(); }
+    } unlock{*tiled->m_lock};
+
+    m_tileTable.copyTiles(tiled->m_tileTable);
+    m_dataModel.reset(tiled->m_dataModel->clone());
+    m_clearColor = tiled->m_clearColor;
+    m_bytesPerTileRow = tiled->m_bytesPerTileRow;
+    m_bytesPerTile = tiled->m_bytesPerTile;
+    m_size = tiled->m_size;
+    m_tileWidth = tiled->m_tileWidth;
+    m_tileHeight = tiled->m_tileHeight;
+    m_clearFiller = PixelCopier::construct(m_dataModel->basicPixelType(), false, nullptr);
+    // The read descriptor an image over a file keeps is copied here, with those images.
+    m_storagePaging = tiled->m_storagePaging;
+    m_storageHandle = tiled->m_storageHandle;
+    m_valid = tiled->m_valid;
+    return this;
+}
+
+// ---- queries and settings ----------------------------------------------------------------
+
+bool TiledImage::isSameImage(const ImageRep&) const
+{
+    return false;
+}
+
+int TiledImage::tileGrid(int& tilesDown, int& tilesAcross) const
+{
+    return m_tileTable.tileGrid(tilesDown, tilesAcross);
+}
+
+void TiledImage::tileDimensions(Size& size) const
+{
+    size = Size(m_tileWidth, m_tileHeight);
+}
+
+void TiledImage::setClearColor(ImagePixel pixel)
+{
+    if (pixel.type != m_dataModel->pixelType())
+        throwPixa<ImageException>("TiledImage::setClearColor", 4);
+    m_clearColor = pixel;
+}
+
+void TiledImage::setDataModel(const DataModel& model)
+{
+    if (!model.isCompatiblePixelType(m_dataModel->basicPixelType()))
+        throwPixa<ImageException>("TiledImage::setDataModel", 1);
+    m_dataModel.reset(model.clone());
+}
+
+bool TiledImage::setSingleThreaded(bool single)
+{
+    if (!m_lockingFixed)
+        m_threadSafe = !single;
+    return !m_threadSafe;
+}
+
+void TiledImage::storage(PagingSystemInterface*& system, PageHandle& handle) const
+{
+    system = m_storagePaging;
+    handle = m_storageHandle;
+}
+
+// ---- reading and clearing ----------------------------------------------------------------
+
+RowProviderInterface* TiledImage::read(const Size& size, const Offset& origin, int orientation)
+{
+    const BoundingBox image(0, 0, m_size.width - 1, m_size.height - 1);
+    const int64_t lastX = int64_t(origin.x) + size.width - 1;
+    const int64_t lastY = int64_t(origin.y) + size.height - 1;
+    if (!image.contains(origin) || lastX < 0 || lastY < 0 || lastX > image.maxX || lastY > image.maxY)
+        throwPixa<ImageException>("Image::read: Region Out Of Bounds", 0);
+    // Upright reads of an unwritten image over a file that decodes sub-sampled regions
+    // come straight from the file here, with those images.
+    return readComposer(this, size, origin, orientation);
+}
+
+RowProviderInterface* TiledImage::read(const Size& size, const Offset& origin)
+{
+    return read(size, origin, 4);
+}
+
+void TiledImage::clear()
+{
+    m_modified.store(true, std::memory_order_release);
+    m_tileTable.clearTiles();
+}
+
+void TiledImage::fillClear(void* buffer, int bytes) const
+{
+    const int bits = DataModelAttributes::bitsPerPixel(m_dataModel->basicPixelType());
+    const int pixels = bits == 1 ? bytes * 8 : bytes / (bits / 8);
+    m_clearFiller->fill(buffer, 0, m_clearColor, pixels);
+}
+
+void TiledImage::fillClear(DataBuffer& buffer) const
+{
+    fillClear(buffer.data(), buffer.numBytes());
+}
+
+// ---- tiles -------------------------------------------------------------------------------
+
+TileEntry* TiledImage::lockTileForRead(const TileKey& key)
+{
+    return m_threadSafe ? m_tileTable.lockForRead(key) : m_tileTable.entry(key);
+}
+
+TileEntry* TiledImage::lockTileForWrite(const TileKey& key)
+{
+    return m_threadSafe ? m_tileTable.lockForWrite(key) : m_tileTable.entry(key);
+}
+
+void TiledImage::unlockTileRead(TileEntry* entry)
+{
+    if (m_threadSafe)
+        m_tileTable.unlockRead(entry);
+}
+
+void TiledImage::unlockTileWrite(TileEntry* entry)
+{
+    if (m_threadSafe)
+        m_tileTable.unlockWrite(entry);
+}
+
+void TiledImage::writeLockedTile(TileEntry*& entry, const void* data)
+{
+    m_tileTable.storeLockedTile(entry, data);
+    m_modified.store(true, std::memory_order_release);
+    notifyReactors(entry->key());
+}
+
+void TiledImage::writeTile(const TileKey& key, const void* data)
+{
+    m_tileTable.storeTile(key, data);
+    m_modified.store(true, std::memory_order_release);
+    notifyReactors(key);
+}
+
+void TiledImage::writeTiles(const TileKey& key, int count, const void* data)
+{
+    m_tileTable.storeTiles(key, count, data);
+    m_modified.store(true, std::memory_order_release);
+    for (int i = 0; i < count; ++i)
+        notifyReactors({key.tileRow, key.tileColumn + i});
+}
+
+void TiledImage::notifyReactors(const TileKey& key)
+{
+    Guard guard(*m_reactorLock);
+    for (ImageReactorInterface* reactor : m_reactors)
+        reactor->tileModified(key.tileRow, key.tileColumn);
+}
+
+// ---- registries --------------------------------------------------------------------------
+
+void TiledImage::addReactor(ImageReactorInterface* reactor)
+{
+    Guard guard(*m_reactorLock);
+    m_reactors.push_back(reactor);
+}
+
+void TiledImage::removeReactor(ImageReactorInterface* reactor)
+{
+    Guard guard(*m_reactorLock);
+    std::erase(m_reactors, reactor);
+}
+
+int32_t TiledImage::registerContext(ImageContextRep* context)
+{
+    Guard guard(*m_contextLock);
+    return m_contexts.add(context);
+}
+
+void TiledImage::unregisterContext(int32_t registration)
+{
+    Guard guard(*m_contextLock);
+    m_contexts.remove(registration);
+}
+
+}  // namespace Pixa

@@ -1,0 +1,127 @@
+#pragma once
+// An image whose pixels lie as square tiles in a paging system; in memory it holds only
+// the tile table. Reads go through row composers, writes through tile decomposers and
+// contexts, which all reach the tiles through the operations below. Copies share tiles
+// until either image writes them.
+
+#include "imaging/core/export.h"
+#include "imaging/core/image/image_rep.h"
+#include "imaging/core/image/tile_table.h"
+#include "imaging/core/session/id_registry.h"
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace Pixa {
+
+class DataBuffer;
+class ImageContextRep;
+class MutexLock;
+class PixelCopier;
+class ReadManyWriteOneLock;
+
+class TEV_IMAGING_API TiledImage : public ImageImp {
+public:
+    // An empty, invalid image; one construct makes it valid.
+    TiledImage();
+    ~TiledImage() override;
+    TiledImage(const TiledImage&) = delete;
+    TiledImage& operator=(const TiledImage&) = delete;
+
+    ImageRep* construct(RowProviderInterface* source, int orientation, TileSize code) override;
+    ImageRep* construct(const Size& size, DataModel* model, ImagePixel clearColor, TileSize code) override;
+    ImageRep* construct(const ImageRep& other) override;
+    // A tiled image is never the same image as another, nor as itself.
+    bool isSameImage(const ImageRep& other) const override;
+    const Size& size() const override { return m_size; }
+    int tileGrid(int& tilesDown, int& tilesAcross) const override;
+    void tileDimensions(Size& size) const override;
+    DataModel* dataModel() const override { return m_dataModel.get(); }
+    const ImagePixel& clearColor() const override { return m_clearColor; }
+    void setClearColor(ImagePixel pixel) override;
+    bool isValid() const override { return m_valid; }
+    bool isModified() const override { return m_modified.load(std::memory_order_acquire); }
+    bool isStatic() const override { return false; }
+    void setDataModel(const DataModel& model) override;
+    RowProviderInterface* read(const Size& size, const Offset& origin, int orientation) override;
+    RowProviderInterface* read(const Size& size, const Offset& origin) override;
+    // Every tile reads as the clear colour afterwards, also tiles shared with a copy,
+    // which keeps its pixels.
+    void clear() override;
+    void addReactor(ImageReactorInterface* reactor) override;
+    void removeReactor(ImageReactorInterface* reactor) override;
+    bool setSingleThreaded(bool single) override;
+    int32_t sessionRegistration() const override { return m_sessionRegistration; }
+    void setSessionRegistration(int32_t registration) override { m_sessionRegistration = registration; }
+    void unregisterContext(int32_t registration) override;
+
+    // A blank image for one thread: its tiles have no locks, for good.
+    ImageRep* constructSingleThreaded(const Size& size, DataModel* model, ImagePixel clearColor, TileSize code);
+
+    // Adds a live context; the id is what unregisterContext takes.
+    int32_t registerContext(ImageContextRep* context);
+
+    // Tile access for composers, decomposers and contexts. The entry a lock operation
+    // returns is the one to hand back to its unlock.
+    TileEntry* lockTileForRead(const TileKey& key);
+    TileEntry* lockTileForWrite(const TileKey& key);
+    void unlockTileRead(TileEntry* entry);
+    void unlockTileWrite(TileEntry* entry);
+    // Stores a tile whose entry the caller holds write-locked; the variable then names
+    // the entry the image holds (and whose lock the caller holds). Tells every reactor.
+    void writeLockedTile(TileEntry*& entry, const void* data);
+    void writeTile(const TileKey& key, const void* data);
+    // count tiles of one tile row from the key's column on, from consecutive tile buffers.
+    void writeTiles(const TileKey& key, int count, const void* data);
+
+    TileKey tileIndexOf(int y, int x) const { return {y / m_tileHeight, x / m_tileWidth}; }
+    int bytesPerTile() const { return m_bytesPerTile; }
+    int bytesPerTileRow() const { return m_bytesPerTileRow; }
+    int tileWidth() const { return m_tileWidth; }
+    int tileHeight() const { return m_tileHeight; }
+    DataModelAttributes::PixelType basicPixelType() const { return m_dataModel->basicPixelType(); }
+    // Sets bytes (a whole number of pixels) to the clear colour.
+    void fillClear(void* buffer, int bytes) const;
+    void fillClear(DataBuffer& buffer) const;
+
+    // The storage the image was built on; images with equal pairs share one storage.
+    void storage(PagingSystemInterface*& system, PageHandle& handle) const;
+    TileTable& tileTable() { return m_tileTable; }
+
+    // Moving the tiles still in a source file to temporary storage (detachFromSource)
+    // comes with the file-backed images.
+
+private:
+    TileSize checkedTileSize(const DataModel& model, TileSize code) const;
+    void constructBlank(const Size& size, DataModel* model, ImagePixel clearColor, TileSize code,
+                        bool singleThreaded);
+    // Tile edges, byte counts, the clear filler and the storage pair of a built table.
+    void setTileLayout(TileSize code);
+    void notifyReactors(const TileKey& key);
+
+    int32_t m_sessionRegistration = 0;
+    TileTable m_tileTable;
+    std::unique_ptr<DataModel> m_dataModel;
+    ImagePixel m_clearColor;
+    int32_t m_bytesPerTileRow = 0;
+    int32_t m_bytesPerTile = 0;
+    std::vector<ImageReactorInterface*> m_reactors;
+    std::unique_ptr<MutexLock> m_reactorLock;
+    IdRegistry<ImageContextRep*> m_contexts;
+    std::unique_ptr<MutexLock> m_contextLock;
+    Size m_size;
+    int32_t m_tileHeight = 0;
+    int32_t m_tileWidth = 0;
+    std::unique_ptr<ReadManyWriteOneLock> m_lock;
+    std::atomic<bool> m_modified{false};
+    bool m_valid = false;
+    bool m_threadSafe = true;
+    bool m_lockingFixed = false;
+    PagingSystemInterface* m_storagePaging = nullptr;
+    PageHandle m_storageHandle = -1;
+    std::unique_ptr<PixelCopier> m_clearFiller;
+};
+
+}  // namespace Pixa

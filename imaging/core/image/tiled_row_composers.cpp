@@ -1,0 +1,217 @@
+#include "imaging/core/image/tiled_row_composers_p.h"
+
+#include "imaging/core/image/image_session_p.h"
+#include "imaging/core/image/tiled_image.h"
+#include "imaging/core/kernels/pixel_kernels.h"
+
+#include <algorithm>
+
+namespace Pixa {
+
+TiledRowComposer::TiledRowComposer(TiledImage* image, const Size& size, const Offset& offset, int lineOrder,
+                                   bool columns, bool backwards)
+    : m_image(image),
+      m_layout(*image, columns, backwards, offset, columns ? size.height : size.width,
+               columns ? size.width : size.height),
+      m_stitcher(RowStitcher::create(image->basicPixelType(), lineOrder, false, nullptr)),
+      m_bytesPerRow(DataModelAttributes::bytesPerRow(m_layout.alongLength, image->basicPixelType())),
+      m_pageOffsets(size_t(m_layout.tilesPerBand)),
+      m_tileEntries(size_t(m_layout.tilesPerBand))
+{
+    m_columnStitcher = dynamic_cast<ColumnStitcher*>(m_stitcher.get());
+    if (m_columnStitcher) {
+        m_pixelCopier = PixelCopier::construct(image->basicPixelType(), false, nullptr);
+        m_pairBuffer.setSize(m_bytesPerRow);
+    }
+}
+
+TiledRowComposer::~TiledRowComposer()
+{
+    releaseGrant();
+}
+
+void TiledRowComposer::attachJob()
+{
+    if (m_attached)
+        return;
+    m_attached = true;
+    JobManager* manager = imageSession().jobManager();
+    setJobManager(manager);
+    manager->addJob(this);
+}
+
+void TiledRowComposer::releaseGrant()
+{
+    if (!m_grant)
+        return;
+    releaseMemory();
+    m_grant = nullptr;
+    m_loadedBand = -1;
+}
+
+// One row on; the grant goes back at the end of a band and after the last row.
+void TiledRowComposer::advance()
+{
+    const int band = m_layout.bandOf(m_layout.lineAt(m_rowsDone));
+    ++m_rowsDone;
+    if (m_rowsDone == m_layout.acrossLength || m_layout.bandOf(m_layout.lineAt(m_rowsDone)) != band)
+        releaseGrant();
+}
+
+void TiledRowComposer::pairNeighbour(int line)
+{
+    if (!m_columnStitcher || rowsRemaining() < 2)
+        return;
+    const int inTile = m_layout.lineInTile(line);
+    const bool sameTile = m_layout.backwards ? inTile >= 1 : inTile < m_layout.tileAcross - 1;
+    if (!sameTile)
+        return;
+    const int direction = m_layout.backwards ? -1 : 1;
+    m_columnStitcher->setPairDestination(m_pairBuffer.data(), direction);
+    m_pairedLine = line + direction;
+}
+
+void TiledRowComposer::stitchPieces(const unsigned char* buffers, int first, int count)
+{
+    const size_t tileBytes = size_t(m_image->bytesPerTile());
+    for (int k = first; k < first + count; ++k) {
+        const int start = m_layout.pieceStart(k);
+        m_stitcher->stitch(buffers + tileBytes * size_t(k - first), start, m_layout.pieceEnd(k) - start);
+    }
+}
+
+void TiledRowComposer::getNextRow(DataBuffer& row)
+{
+    if (!m_stitcher)
+        return;
+    m_stitcher->setDestination(row.data(), 0, m_layout.alongLength);
+    if (m_rowsDone == m_layout.acrossLength)
+        return;
+    attachJob();
+    const int line = m_layout.lineAt(m_rowsDone);
+    if (line == m_pairedLine) {
+        m_pixelCopier->copy(row.data(), 0, m_pairBuffer.data(), 0, m_layout.alongLength);
+        advance();
+        return;
+    }
+    m_stitcher->setSourceLine(m_image->bytesPerTileRow(), m_layout.lineInTile(line));
+    pairNeighbour(line);
+
+    if (!m_grant)
+        m_grant = &acquireMemory();
+    const int band = m_layout.bandOf(line);
+    const int perBand = m_layout.tilesPerBand;
+    if (m_grant->units >= perBand) {
+        if (m_loadedBand != band) {
+            loadTileBand(*m_image, m_layout, band, 0, perBand, m_grant->address, m_tileEntries.data(),
+                         m_pageOffsets.data());
+            m_loadedBand = band;
+        }
+        stitchPieces(m_grant->address, 0, perBand);
+    } else {
+        // Less memory than a band: every row reloads its tiles, group by group.
+        const int group = std::max(m_grant->units, 1);
+        for (int first = 0; first < perBand; first += group) {
+            const int count = std::min(group, perBand - first);
+            loadTileBand(*m_image, m_layout, band, first, count, m_grant->address, m_tileEntries.data(),
+                         m_pageOffsets.data());
+            stitchPieces(m_grant->address, first, count);
+        }
+        releaseGrant();
+    }
+    advance();
+}
+
+void TiledRowComposer::skipRow()
+{
+    attachJob();
+    if (m_rowsDone < m_layout.acrossLength)
+        advance();
+}
+
+int TiledRowComposer::rowsRemaining()
+{
+    return m_layout.acrossLength - m_rowsDone;
+}
+
+Size TiledRowComposer::size()
+{
+    return Size(m_layout.alongLength, m_layout.acrossLength);
+}
+
+const DataModel* TiledRowComposer::dataModel()
+{
+    return m_image->dataModel();
+}
+
+bool TiledRowComposer::hasSpans()
+{
+    return false;
+}
+
+bool TiledRowComposer::getNextSpan(int& start, int& length)
+{
+    start = 0;
+    length = m_layout.alongLength;
+    return true;
+}
+
+void TiledRowComposer::reset() {}
+
+int TiledRowComposer::numSpans()
+{
+    return 1;
+}
+
+int TiledRowComposer::bytesPerRow()
+{
+    return m_bytesPerRow;
+}
+
+bool TiledRowComposer::isValid()
+{
+    return m_image && m_stitcher;
+}
+
+int TiledRowComposer::bytesPerUnit()
+{
+    return m_image->bytesPerTile();
+}
+
+void TiledRowComposer::getUnitCounts(int counts[2])
+{
+    counts[0] = m_layout.bandCount();
+    counts[1] = m_layout.tilesPerBand;
+}
+
+void TiledRowComposer::getPosition(int& position, int& total)
+{
+    position = m_layout.lineAt(std::min(m_rowsDone, m_layout.acrossLength - 1));
+    total = m_layout.acrossLength;
+}
+
+TiledRowComposerTopDown::TiledRowComposerTopDown(TiledImage* image, const Size& size, const Offset& offset,
+                                                 int lineOrder)
+    : TiledRowComposer(image, size, offset, lineOrder, false, false)
+{
+}
+
+TiledRowComposerBottomUp::TiledRowComposerBottomUp(TiledImage* image, const Size& size, const Offset& offset,
+                                                   int lineOrder)
+    : TiledRowComposer(image, size, offset, lineOrder, false, true)
+{
+}
+
+TiledRowComposerLeftRight::TiledRowComposerLeftRight(TiledImage* image, const Size& size, const Offset& offset,
+                                                     int lineOrder)
+    : TiledRowComposer(image, size, offset, lineOrder, true, false)
+{
+}
+
+TiledRowComposerRightLeft::TiledRowComposerRightLeft(TiledImage* image, const Size& size, const Offset& offset,
+                                                     int lineOrder)
+    : TiledRowComposer(image, size, offset, lineOrder, true, true)
+{
+}
+
+}  // namespace Pixa

@@ -1,0 +1,107 @@
+#pragma once
+// The read side of a tiled image: row providers that deliver a region in one of the
+// read orientations. Each is a job of the session's job manager: it holds the tiles of
+// one band in granted memory, loads each band once for all the rows that cross it, and
+// stitches the rows with the kernel of the image's pixel width. Given less memory than a
+// band, it loads the band group by group for every row instead.
+//
+//   class          line order   rows delivered
+//   TopDown        0, 1         image rows top to bottom (1: mirrored)
+//   BottomUp       0, 1         image rows bottom to top
+//   LeftRight      2, 3         image columns left to right, each top down (3: bottom up)
+//   RightLeft      2, 3         image columns right to left
+//
+// The image must outlive its composers.
+
+#include "imaging/core/image/tile_band_p.h"
+#include "imaging/core/pipeline/data_buffer.h"
+#include "imaging/core/pipeline/row_composer.h"
+#include "imaging/core/pipeline/row_provider.h"
+#include "imaging/core/session/job_manager.h"
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace Pixa {
+
+class ColumnStitcher;
+class PixelCopier;
+class RowStitcher;
+class TiledImage;
+
+class TiledRowComposer : public RowComposer, public RowProviderInterface, public Job {
+public:
+    ~TiledRowComposer() override;
+
+    void getNextRow(DataBuffer& row) override;
+    int rowsRemaining() override;
+    Size size() override;
+    const DataModel* dataModel() override;
+    bool hasSpans() override;
+    bool getNextSpan(int& start, int& length) override;
+    void reset() override;
+    int numSpans() override;
+    int bytesPerRow() override;
+    bool isValid() override;
+
+    // Never loads a tile.
+    void skipRow() override;
+
+    int bytesPerUnit() override;
+    // Bands in the region, and the tiles of one band: what the composer asks to hold.
+    void getUnitCounts(int counts[2]) override;
+    void getPosition(int& position, int& total) override;
+
+protected:
+    TiledRowComposer(TiledImage* image, const Size& size, const Offset& offset, int lineOrder, bool columns,
+                     bool backwards);
+
+private:
+    void attachJob();
+    void releaseGrant();
+    void advance();
+    // Pairs the next row with this one when the column stitcher can fill both in one
+    // pass down the band.
+    void pairNeighbour(int line);
+    void stitchPieces(const unsigned char* buffers, int first, int count);
+
+    TiledImage* m_image;
+    TileBandLayout m_layout;
+    int32_t m_rowsDone = 0;
+    std::unique_ptr<RowStitcher> m_stitcher;
+    // Pairs: a column stitcher fills the neighbouring column into m_pairBuffer in the
+    // same pass; the next row is then a copy of it.
+    ColumnStitcher* m_columnStitcher = nullptr;
+    std::unique_ptr<PixelCopier> m_pixelCopier;
+    DataBuffer m_pairBuffer;
+    int32_t m_pairedLine = -1;
+    int32_t m_bytesPerRow;
+    const JobGrant* m_grant = nullptr;
+    int32_t m_loadedBand = -1;
+    std::vector<PageNumber> m_pageOffsets;
+    std::vector<TileEntry*> m_tileEntries;
+    bool m_attached = false;
+};
+
+class TiledRowComposerTopDown final : public TiledRowComposer {
+public:
+    TiledRowComposerTopDown(TiledImage* image, const Size& size, const Offset& offset, int lineOrder);
+};
+
+class TiledRowComposerBottomUp final : public TiledRowComposer {
+public:
+    TiledRowComposerBottomUp(TiledImage* image, const Size& size, const Offset& offset, int lineOrder);
+};
+
+class TiledRowComposerLeftRight final : public TiledRowComposer {
+public:
+    TiledRowComposerLeftRight(TiledImage* image, const Size& size, const Offset& offset, int lineOrder);
+};
+
+class TiledRowComposerRightLeft final : public TiledRowComposer {
+public:
+    TiledRowComposerRightLeft(TiledImage* image, const Size& size, const Offset& offset, int lineOrder);
+};
+
+}  // namespace Pixa

@@ -1,0 +1,224 @@
+// Reads of tiled images through the row composers, in all eight orientations, checked
+// against the same transform worked out on a picture held in memory.
+
+#include "image_fixture.h"
+
+#include "imaging/core/image/image.h"
+#include "imaging/core/models/rgb_gray_model.h"
+#include "imaging/core/models/rgb_model.h"
+#include "imaging/core/pipeline/row_composer.h"
+#include "imaging/core/session/job_manager.h"
+
+#include <functional>
+
+using namespace Pixa;
+using namespace ImageTest;
+
+namespace {
+
+struct ModelCase {
+    const char* name;
+    std::function<DataModel*()> makeModel;
+    DataModelAttributes::TileSize tileSize;
+    Size imageSize;
+    uint64_t clearValue;
+};
+
+std::ostream& operator<<(std::ostream& out, const ModelCase& c)
+{
+    return out << c.name;
+}
+
+const ModelCase kModels[] = {
+    {"OneBit512", [] { return new DataModel(DataModelAttributes::kOneBit, 1); }, DataModelAttributes::kTile512,
+     {1100, 600}, 1},
+    {"Bitonal512", [] { return new BitonalModel(); }, DataModelAttributes::kTile512, {1030, 520}, 1},
+    {"EightBit128", [] { return new DataModel(DataModelAttributes::kEightBit, 8); }, DataModelAttributes::kTile128,
+     {300, 260}, 0xA7},
+    {"SixteenBit256", [] { return new DataModel(DataModelAttributes::kSixteenBit, 16); },
+     DataModelAttributes::kTile256, {530, 300}, 0xBEEF},
+    {"Rgb64", [] { return new RgbModel(); }, DataModelAttributes::kTile64, {200, 150}, 0x80402010},
+    {"SixtyFourBit64", [] { return new DataModel(DataModelAttributes::kSixtyFourBit, 64); },
+     DataModelAttributes::kTile64, {150, 130}, 0x0123456789ABCDEFull},
+};
+
+struct Region {
+    int x, y, w, h;
+};
+
+// Regions that matter to the band walk, in terms of the tile edge t.
+std::vector<Region> regionsFor(const Size& image, int t)
+{
+    return {
+        {0, 0, image.width, image.height},                   // whole image, partial last tiles
+        {3, 5, 10, 7},                                       // inside one tile
+        {t - 3, t - 2, t + 3, std::min(t + 2, image.height - t + 2)},  // right edge on a tile edge
+        {5, 1, 2, 9},                                        // two columns of one tile: a pair
+        {t - 1, 0, 2, image.height},                         // two columns in two tiles
+        {image.width - 1, image.height - 3, 1, 3},           // the last column
+    };
+}
+
+bool checkerSkip(int tileRow, int tileColumn)
+{
+    return (tileRow + tileColumn) % 3 == 2;
+}
+
+class ComposerReads : public SessionTest, public ::testing::WithParamInterface<ModelCase> {
+protected:
+    void SetUp() override
+    {
+        SessionTest::SetUp();
+        const ModelCase& c = GetParam();
+        std::unique_ptr<DataModel> model(c.makeModel());
+        bits = bitsOf(model->basicPixelType());
+        image = std::make_unique<Image>(c.imageSize, model.get(), ImagePixel(model->pixelType(), c.clearValue),
+                                        c.tileSize);
+        tiled = &tiledOf(*image);
+    }
+    void TearDown() override
+    {
+        image.reset();
+        SessionTest::TearDown();
+    }
+
+    void expectReadsMatch(const Picture& picture)
+    {
+        for (const Region& r : regionsFor(tiled->size(), tiled->tileWidth())) {
+            for (int orientation = 0; orientation < 8; ++orientation) {
+                SCOPED_TRACE(::testing::Message() << "region " << r.x << "," << r.y << " " << r.w << "x" << r.h
+                                                  << " orientation " << orientation);
+                std::unique_ptr<RowProviderInterface> rows(tiled->read(Size(r.w, r.h), Offset(r.x, r.y), orientation));
+                ASSERT_TRUE(rows && rows->isValid());
+                EXPECT_TRUE(dynamic_cast<RowComposer*>(rows.get()));
+                EXPECT_EQ(readAll(*rows, bits), orientedRegion(picture, r.x, r.y, r.w, r.h, orientation));
+                EXPECT_EQ(rows->rowsRemaining(), 0);
+            }
+        }
+    }
+
+    int bits = 0;
+    std::unique_ptr<Image> image;
+    TiledImage* tiled = nullptr;
+};
+
+TEST_P(ComposerReads, BlankImageReadsClearColour)
+{
+    const Picture picture(tiled->size().width, tiled->size().height, GetParam().clearValue & maskOf(bits));
+    expectReadsMatch(picture);
+}
+
+TEST_P(ComposerReads, WrittenTilesReadAsReferenceTransform)
+{
+    expectReadsMatch(writePattern(*tiled, GetParam().clearValue, checkerSkip));
+}
+
+TEST_P(ComposerReads, OneTileGrantsReadTheSame)
+{
+    const Picture picture = writePattern(*tiled, GetParam().clearValue, nullptr);
+    session->setMemoryLimit(24);
+    {
+        std::unique_ptr<RowProviderInterface> rows(tiled->read(tiled->size(), Offset(0, 0), 4));
+        DataBuffer row(rows->bytesPerRow());
+        rows->getNextRow(row);
+        // The job manager gives one tile where the composer asked for a band; a second
+        // composer would wait for this one to go.
+        EXPECT_EQ(dynamic_cast<Job*>(rows.get())->grant().units, 1);
+    }
+    expectReadsMatch(picture);
+}
+
+INSTANTIATE_TEST_SUITE_P(Models, ComposerReads, ::testing::ValuesIn(kModels),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+class ComposerBehaviour : public SessionTest {
+protected:
+    Image makeImage(Size size = Size(300, 300))
+    {
+        DataModel model(DataModelAttributes::kEightBit, 8);
+        return Image(size, &model, ImagePixel(DataModelAttributes::kEightBit, 9), DataModelAttributes::kTile128);
+    }
+    int blocksInUse() { return dynamic_cast<WindowsJobManager*>(session->jobManager())->blocksInUse(); }
+};
+
+TEST_F(ComposerBehaviour, SkippingRowsLoadsNoTile)
+{
+    Image image = makeImage();
+    const Picture picture = writePattern(tiledOf(image), 9, nullptr);
+    for (int orientation : {0, 4, 7}) {
+        std::unique_ptr<RowProviderInterface> rows(image.rep(image)->read(Size(300, 300), Offset(0, 0), orientation));
+        auto* composer = dynamic_cast<RowComposer*>(rows.get());
+        ASSERT_NE(composer, nullptr);
+        // A whole band skipped takes no memory at all.
+        for (int i = 0; i < 200; ++i)
+            composer->skipRow();
+        EXPECT_EQ(blocksInUse(), 0);
+        EXPECT_EQ(rows->rowsRemaining(), 100);
+        // Rows read after skips are the rows at that position.
+        const Picture expected = orientedRegion(picture, 0, 0, 300, 300, orientation);
+        DataBuffer row(rows->bytesPerRow());
+        for (int r = 200; r < 300; ++r) {
+            if (r % 2) {
+                composer->skipRow();
+                continue;
+            }
+            rows->getNextRow(row);
+            for (int c = 0; c < 300; ++c)
+                ASSERT_EQ(pixelAt(row.data(), c, 8), expected.at(c, r)) << orientation << " " << r << " " << c;
+        }
+        EXPECT_EQ(rows->rowsRemaining(), 0);
+    }
+}
+
+TEST_F(ComposerBehaviour, ShapeAndJobFigures)
+{
+    Image image = makeImage();
+    std::unique_ptr<RowProviderInterface> columns(Image::rep(image)->read(Size(100, 40), Offset(120, 10), 1));
+    EXPECT_EQ(columns->size(), Size(40, 100));
+    EXPECT_EQ(columns->bytesPerRow(), 40);
+    EXPECT_FALSE(columns->hasSpans());
+    int start = -1;
+    int length = -1;
+    EXPECT_TRUE(columns->getNextSpan(start, length));
+    EXPECT_EQ(start, 0);
+    EXPECT_EQ(length, 40);
+    auto* job = dynamic_cast<Job*>(columns.get());
+    ASSERT_NE(job, nullptr);
+    EXPECT_EQ(job->bytesPerUnit(), 128 * 128);
+    int counts[2] = {0, 0};
+    job->getUnitCounts(counts);
+    // Columns 120..219 touch tile columns 0 to 1; rows 10..49 one tile row.
+    EXPECT_EQ(counts[0], 2);
+    EXPECT_EQ(counts[1], 1);
+
+    std::unique_ptr<RowProviderInterface> rows(Image::rep(image)->read(Size(10, 10), Offset(0, 0), 4));
+    DataBuffer row(rows->bytesPerRow());
+    for (int i = 0; i < 10; ++i)
+        rows->getNextRow(row);
+    // After the last row the buffer is left alone.
+    row.data()[0] = 77;
+    rows->getNextRow(row);
+    EXPECT_EQ(row.data()[0], 77);
+    EXPECT_EQ(Image::rep(image)->read(Size(10, 10), Offset(0, 0), 8), nullptr);
+}
+
+TEST_F(ComposerBehaviour, RegionsOutsideTheImageAreRefused)
+{
+    Image image = makeImage(Size(100, 100));
+    ImageRep* rep = Image::rep(image);
+    const struct {
+        Size size;
+        Offset origin;
+    } outside[] = {{{10, 10}, {95, 95}}, {{10, 10}, {-1, 0}}, {{0, 5}, {0, 0}}, {{101, 1}, {0, 0}},
+                   {{1, 1}, {100, 0}}, {{0x7FFFFFFF, 1}, {5, 0}}};
+    for (const auto& o : outside) {
+        const PixaExceptionPtr e = catchPixa([&] { delete rep->read(o.size, o.origin, 4); });
+        ASSERT_NE(e, nullptr);
+        EXPECT_EQ(errorOf(*e), 0);
+        EXPECT_STREQ(static_cast<const char*>(e->getMessage().data()), "Image::read: Region Out Of Bounds");
+    }
+    std::unique_ptr<RowProviderInterface> edge(rep->read(Size(10, 10), Offset(90, 90)));
+    EXPECT_EQ(edge->size(), Size(10, 10));
+}
+
+}  // namespace
