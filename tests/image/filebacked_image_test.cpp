@@ -305,7 +305,7 @@ TEST_F(FileImageTest, ClearedTilesStayClearWhenTheFileIsLeft)
 }
 
 // Frames that decode regions themselves are read straight from the file while nothing
-// was written and the image still has its file.
+// was written and the image has not left its file.
 TEST_F(FileImageTest, UnwrittenImagesOverFramesThatReduceReadRegionsFromTheFile)
 {
     m_pnm.setFrameSubSampling(true);
@@ -323,6 +323,13 @@ TEST_F(FileImageTest, UnwrittenImagesOverFramesThatReduceReadRegionsFromTheFile)
     m_pnm.resetCounts();
     EXPECT_EQ(readRegion(image, region, origin), regionOf(expected, region, origin));
     EXPECT_EQ(m_pnm.rowsRead(), 256) << "through the tiles";
+
+    // A detached image has left its file for good.
+    const Image detached = imageOf(path("noise.pgm"));
+    session().detachFromSourceFile(detached);
+    m_pnm.resetCounts();
+    EXPECT_EQ(readRegion(detached, region, origin), regionOf(noise(), region, origin));
+    EXPECT_EQ(m_pnm.rowsRead(), 0);
 }
 
 // Frames stored in another orientation are read whole and turned upright; the image
