@@ -13,6 +13,7 @@
 
 namespace Pixa {
 
+class FileReadDescriptor;
 class ImageRep;
 class RowProviderInterface;
 
@@ -29,8 +30,11 @@ public:
     // The same for rows in a frame's stored orientation (the image is upright).
     Image(RowProviderInterface* source, int orientation, TileSize code);
 
-    // Images over a caller's pixel buffer come here, with the static image, and images
-    // over a file read descriptor with the file-backed images.
+    // Images over a caller's pixel buffer come here, with the static image.
+
+    // A tiled image over the descriptor's file, whose tiles are read from the file when
+    // first needed where its frame allows; callers pass code 5, the model's default.
+    Image(FileReadDescriptor& descriptor, TileSize code);
 
     // A copy sharing other's tiles; ImageConstructionException code 3 "Image::Image" when
     // other is not tiled.
