@@ -1,19 +1,24 @@
 // The TIFF codec driven by the imaging library: a file found through the session's codec
-// lookup, read through a read descriptor, scaled by a third with Lanczos3 and written
-// through a write descriptor as a tiled LZW TIFF, which libtiff reads back to the rows
-// the library scaled.
+// lookup, read into a file-backed image (its tiles straight from the file's own tiles, or
+// from regions of strips), scaled by a third with Lanczos3 and written through a write
+// descriptor as a tiled LZW TIFF, which libtiff reads back to the rows the library scaled.
 
 #include "formats/framework/module_functions.h"
 #include "formats/raster/tiff/tiff_properties.h"
 #include "imaging/core/files/file_read_descriptor.h"
 #include "imaging/core/files/file_read_descriptor_imp.h"
 #include "imaging/core/files/file_write_descriptor.h"
+#include "imaging/core/image/image.h"
+#include "imaging/core/image/image_rep.h"
 #include "imaging/core/session/session.h"
 #include "imaging/filters/transform/make_resample_filter.h"
 #include "imaging/filters/transform/resampler.h"
 #include "tiff_test_util.h"
 
 #include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
 
 using formats_test::pathSpecifier;
 using formats_test::ScratchFolder;
@@ -35,12 +40,37 @@ protected:
         releaseFormatCodecs(-1);
     }
 
-    // The file's rows scaled by a third with Lanczos3.
-    static Pixa::RowProviderInterface* scaledThird(Pixa::FileReadDescriptor& file)
+    // Every row of a provider, its pixels' bytes only.
+    static tiff_test::Rows pull(Pixa::RowProviderInterface& rows)
     {
-        const Pixa::Size size = file.getCurrentSize();
-        return Pixa::makeResampleFilter(file.imp()->read(), Pixa::Size(size.width / 3, size.height / 3),
+        const Pixa::Size size = rows.size();
+        Pixa::DataBuffer row(rows.bytesPerRow());
+        tiff_test::Rows out;
+        while (rows.rowsRemaining() > 0) {
+            rows.getNextRow(row);
+            out.emplace_back(row.data(), row.data() + 4 * size.width);
+        }
+        return out;
+    }
+
+    // The image's rows scaled by a third with Lanczos3.
+    static Pixa::RowProviderInterface* scaledThird(const Pixa::Image& image)
+    {
+        Pixa::ImageRep* rep = Pixa::Image::rep(image);
+        const Pixa::Size size = rep->size();
+        return Pixa::makeResampleFilter(rep->read(size, Pixa::Offset(0, 0)), Pixa::Size(size.width / 3, size.height / 3),
                                         Pixa::kLanczos3Kernel, false, false);
+    }
+
+    // Whether the red, green and blue bytes of two sets of 32-bit rows agree.
+    static int differingPixels(const tiff_test::Rows& a, const tiff_test::Rows& b)
+    {
+        int differing = std::abs(int(a.size()) - int(b.size()));
+        for (size_t y = 0; y < std::min(a.size(), b.size()); ++y)
+            for (size_t x = 0; x + 3 < std::min(a[y].size(), b[y].size()); x += 4)
+                differing += !std::equal(a[y].begin() + ptrdiff_t(x), a[y].begin() + ptrdiff_t(x + 3),
+                                         b[y].begin() + ptrdiff_t(x));
+        return differing;
     }
 
     ScratchFolder m_folder;
@@ -48,48 +78,48 @@ protected:
 
 TEST_F(TiffSessionTest, ScaledRowsWrittenAsTiledLzwReadBackInLibtiff)
 {
-    const std::string source = m_folder.file("source.tif");
-    ASSERT_TRUE(tiff_test::make("tiffcp -c zip -t -w 64 -l 64 " + corpus("rgb-3c-8b.tiff") + " " + source));
-    Pixa::FileReadDescriptor file(pathSpecifier(source));
-    ASSERT_NE(dynamic_cast<TiffFormatCodec*>(file.formatCodec()), nullptr);
+    // Square tiles the library reads directly, and strips it reads by regions.
+    for (const std::string organisation : {"-c zip -t -w 64 -l 64", "-c lzw -r 16"}) {
+        SCOPED_TRACE(organisation);
+        const std::string source = m_folder.file("source.tif");
+        const std::string out = m_folder.file("scaled.tif");
+        std::filesystem::remove(source);
+        std::filesystem::remove(out);
+        ASSERT_TRUE(tiff_test::make("tiffcp " + organisation + " " + corpus("rgb-3c-8b.tiff") + " " + source));
+        Pixa::FileReadDescriptor file(pathSpecifier(source));
+        ASSERT_NE(dynamic_cast<TiffFormatCodec*>(file.formatCodec()), nullptr);
+        const Pixa::Image image(file, Pixa::DataModelAttributes::kTileDefault);
+        ASSERT_NE(Pixa::Image::rep(image)->readDescriptor(), nullptr) << "a file-backed image";
+        const Pixa::Size size = Pixa::Image::rep(image)->size();
+        std::unique_ptr<Pixa::RowProviderInterface> whole(Pixa::Image::rep(image)->read(size, Pixa::Offset(0, 0)));
+        EXPECT_EQ(differingPixels(pull(*whole), tiff_test::libtiffRgba(source)), 0);
 
-    // Our own scaled rows.
-    std::unique_ptr<Pixa::RowProviderInterface> rows(scaledThird(file));
-    const Pixa::Size size = rows->size();
-    Pixa::DataBuffer row(rows->bytesPerRow());
-    tiff_test::Rows scaled;
-    while (rows->rowsRemaining() > 0) {
-        rows->getNextRow(row);
-        scaled.emplace_back(row.data(), row.data() + 4 * size.width);
+        std::unique_ptr<Pixa::RowProviderInterface> ours(scaledThird(image));
+        const Pixa::Size scaledSize = ours->size();
+        const tiff_test::Rows scaled = pull(*ours);
+
+        auto writer = std::make_unique<Pixa::FileWriteDescriptor>(file.formatCodec());
+        ASSERT_TRUE(writer->setFileSpecifier(pathSpecifier(out)));
+        writer->createFrame(*file.dataModel(), scaledSize);
+        ASSERT_TRUE(writer->readyToWrite());
+        std::unique_ptr<Pixa::FormatCodecPropertyInterface> organization(writer->getProperty(4));
+        auto* tiles = dynamic_cast<TiffDataOrganization*>(organization.get());
+        ASSERT_TRUE(tiles && tiles->setOrganization(1) && tiles->setTileSize(32, 32));
+        // LZW is read, not offered for writing; a compression chosen for reading asks for it.
+        EXPECT_TRUE(writer->setProperty(TiffCompression(24, TiffCompressionType::kLzw, false, true, false)));
+        EXPECT_TRUE(writer->setProperty(*tiles));
+        ASSERT_EQ(writer->write(scaledThird(image)), 1);
+        writer.reset();  // the directory is complete once the file is closed
+
+        TIFF* tif = tiff_test::openQuietly(out);
+        ASSERT_NE(tif, nullptr);
+        uint16_t compression = 0;
+        TIFFGetField(tif, TIFFTAG_COMPRESSION, &compression);
+        EXPECT_EQ(compression, COMPRESSION_LZW);
+        EXPECT_TRUE(TIFFIsTiled(tif));
+        TIFFClose(tif);
+        EXPECT_EQ(differingPixels(tiff_test::libtiffRgba(out), scaled), 0);
     }
-
-    const std::string out = m_folder.file("scaled.tif");
-    auto writer = std::make_unique<Pixa::FileWriteDescriptor>(file.formatCodec());
-    ASSERT_TRUE(writer->setFileSpecifier(pathSpecifier(out)));
-    writer->createFrame(*file.dataModel(), size);
-    ASSERT_TRUE(writer->readyToWrite());
-    std::unique_ptr<Pixa::FormatCodecPropertyInterface> organization(writer->getProperty(4));
-    auto* tiles = dynamic_cast<TiffDataOrganization*>(organization.get());
-    ASSERT_TRUE(tiles && tiles->setOrganization(1) && tiles->setTileSize(32, 32));
-    EXPECT_TRUE(writer->setProperty(TiffCompression(24, TiffCompressionType::kLzw, false, true, false)));
-    EXPECT_TRUE(writer->setProperty(*tiles));
-    ASSERT_EQ(writer->write(scaledThird(file)), 1);
-    writer.reset();  // the directory is complete once the file is closed
-
-    TIFF* tif = tiff_test::openQuietly(out);
-    ASSERT_NE(tif, nullptr);
-    uint16_t compression = 0;
-    TIFFGetField(tif, TIFFTAG_COMPRESSION, &compression);
-    EXPECT_EQ(compression, COMPRESSION_LZW);
-    EXPECT_TRUE(TIFFIsTiled(tif));
-    TIFFClose(tif);
-    const tiff_test::Rows back = tiff_test::libtiffRgba(out);
-    ASSERT_EQ(back.size(), scaled.size());
-    int bad = 0;
-    for (size_t y = 0; y < back.size(); ++y)
-        for (int x = 0; x < size.width; ++x)
-            bad += !std::equal(back[y].begin() + 4 * x, back[y].begin() + 4 * x + 3, scaled[y].begin() + 4 * x);
-    EXPECT_EQ(bad, 0);
 }
 
 }  // namespace
