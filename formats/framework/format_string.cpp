@@ -144,7 +144,8 @@ bool FormatString::insertFormat(int n, char* out, unsigned capacity) const
     std::string format = "%s";
     if (const char* first = std::strchr(insert, '!')) {
         const char* second = std::strchr(first + 1, '!');
-        format = "%" + std::string(first + 1, second);
+        format.assign("%");
+        format.append(first + 1, second ? second : first + 1 + std::strlen(first + 1));
     }
     if (format.size() + 1 >= capacity)
         return false;
