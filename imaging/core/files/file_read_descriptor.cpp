@@ -135,6 +135,11 @@ FormatCodecPropertyInterface* FileReadDescriptor::getProperty(int propertyId)
     return m_rep->getProperty(propertyId);
 }
 
+RowProviderInterface* FileReadDescriptor::scaledRead(const double& scale, int method)
+{
+    return m_rep->scaledRead(scale, method);
+}
+
 int FileReadDescriptor::numFiles()
 {
     return m_rep->numFiles();

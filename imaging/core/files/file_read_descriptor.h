@@ -67,9 +67,11 @@ public:
     virtual FormatCodecPropertyInterface* getProperty(int propertyId) = 0;
     // A new provider of the whole frame in stored orientation, owned by the caller.
     virtual RowProviderInterface* read() = 0;
-    // scaledRead (scale, method) takes its place here, before numFiles, once the
-    // resampling and orientation filters it chains are in the library; the free
-    // function makeScaleFilter (input, size), its nearest-neighbour step, comes with it.
+    // A new provider of the whole frame scaled by scale (each side truncated, at least
+    // one pixel) with resampling method 0 (nearest neighbour) to 6, upright. Frames that
+    // decode reduced sizes are asked for the nearest one first. Null when the frame's
+    // reduced reads fail.
+    virtual RowProviderInterface* scaledRead(const double& scale, int method) = 0;
     virtual int numFiles() = 0;
     virtual FileSpecifier getChildFile(int index) = 0;
     virtual ~FileReadDescriptorRep();
@@ -112,6 +114,7 @@ public:
     FormatCodecPropertySetIterator* newPropertySetIterator();
     FormatCodecPropertyInterface* getProperty(const StringBuffer& name);
     FormatCodecPropertyInterface* getProperty(int propertyId);
+    RowProviderInterface* scaledRead(const double& scale, int method);
     int numFiles();
     FileSpecifier getChildFile(int index);
 
@@ -121,5 +124,9 @@ public:
 private:
     std::unique_ptr<FileReadDescriptorRep> m_rep;
 };
+
+// Nearest-neighbour scaling of input to size; takes input over. Null, with input
+// deleted, when there is no memory for the filter.
+TEV_IMAGING_API RowProviderInterface* makeScaleFilter(RowProviderInterface* input, const Size& size);
 
 }  // namespace Pixa

@@ -51,6 +51,7 @@ public:
     FormatCodecPropertyInterface* getProperty(const StringBuffer& name) override;
     FormatCodecPropertyInterface* getProperty(int propertyId) override;
     RowProviderInterface* read() override;
+    RowProviderInterface* scaledRead(const double& scale, int method) override;
     int numFiles() override;
     FileSpecifier getChildFile(int index) override;
     ~FileReadDescriptorImp() override;

@@ -58,6 +58,13 @@ Image::Image(RowProviderInterface* source, int orientation, TileSize code)
     adopt(tiledFromRows(source, orientation, code));
 }
 
+Image::Image(FileReadDescriptor& descriptor, TileSize code)
+{
+    auto image = std::make_unique<TiledImage>();
+    image->construct(descriptor, code);
+    adopt(std::move(image));
+}
+
 Image::Image(const Image& other)
 {
     if (other.m_rep)

@@ -14,6 +14,7 @@
 
 namespace Pixa {
 
+class FileReadDescriptor;
 class ImageContext;
 class ImageRep;
 class RowProviderInterface;
@@ -35,7 +36,9 @@ public:
     // pixels and model stay the caller's, and the pixels must outlive the image.
     Image(void* pixels, const Size& size, DataModel* model);
 
-    // Images over a file read descriptor come here, with the file-backed images.
+    // A tiled image over the descriptor's file, whose tiles are read from the file when
+    // first needed where its frame allows; callers pass code 5, the model's default.
+    Image(FileReadDescriptor& descriptor, TileSize code);
 
     // A copy sharing other's tiles; ImageConstructionException code 3 "Image::Image" when
     // other is not tiled (a static image cannot be copied).

@@ -13,6 +13,7 @@
 
 namespace Pixa {
 
+class FileReadDescriptor;
 class ImageContextRep;
 class ImageReactorInterface;
 class RowProviderInterface;
@@ -29,7 +30,9 @@ public:
 
     virtual ~ImageRep();
 
-    // Construction over a file read descriptor comes here, with the file-backed images.
+    // An image over the descriptor's file, whose tiles the file delivers as they are
+    // needed where its frame allows; callers pass code 5, the model's default.
+    virtual ImageRep* construct(FileReadDescriptor& descriptor, TileSize code) = 0;
 
     // Filled from rows given in a frame's stored orientation (bit 0 rows run right to
     // left, bit 1 rows run bottom to top, bit 2 rows are columns); takes source over.
@@ -50,7 +53,9 @@ public:
     virtual void tileDimensions(Size& size) const = 0;
     virtual DataModel* dataModel() const = 0;
 
-    // The read descriptor an image over a file keeps comes here, with those images.
+    // The copy of the read descriptor an image over a file keeps, or null; the image
+    // owns it.
+    virtual FileReadDescriptor* readDescriptor() const = 0;
 
     virtual const ImagePixel& clearColor() const = 0;
     virtual void setClearColor(ImagePixel pixel) = 0;

@@ -15,6 +15,11 @@ StaticImage::StaticImage() = default;
 
 StaticImage::~StaticImage() = default;
 
+ImageRep* StaticImage::construct(FileReadDescriptor&, TileSize)
+{
+    return nullptr;
+}
+
 ImageRep* StaticImage::construct(RowProviderInterface*, int, TileSize)
 {
     return nullptr;

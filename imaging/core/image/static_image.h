@@ -28,6 +28,7 @@ public:
     StaticImage& operator=(const StaticImage&) = delete;
 
     // Only the construction over a buffer is supported; the others return null.
+    ImageRep* construct(FileReadDescriptor& descriptor, TileSize code) override;
     ImageRep* construct(RowProviderInterface* source, int orientation, TileSize code) override;
     // ImageConstructionException "TiledImage::construct" code 7 for null pixels, code 2
     // for a width or height below 1. The model stays the caller's.
@@ -41,6 +42,8 @@ public:
     int tileGrid(int& tilesDown, int& tilesAcross) const override;
     void tileDimensions(Size& size) const override;
     DataModel* dataModel() const override { return m_dataModel.get(); }
+    // A static image keeps none.
+    FileReadDescriptor* readDescriptor() const override { return nullptr; }
     const ImagePixel& clearColor() const override { return m_clearColor; }
     void setClearColor(ImagePixel pixel) override;
     bool isValid() const override { return m_pixels != nullptr; }

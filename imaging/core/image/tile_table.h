@@ -72,8 +72,11 @@ public:
     // instead; the other table keeps its pixels and no pixel is copied.
     void clearTiles();
 
-    // Moving the tiles of an image over a file into temporary storage comes with the
-    // file-backed paging systems (detachFromSource).
+    // Moves every tile still in file-backed storage into temporary storage: tiles the
+    // delay-load system keeps pass to its store as they are, the others are copied into
+    // the private allocation. Tiles marked blank stay blank. Reports progress per tile
+    // of delay-loaded images to the session's progress callback.
+    void detachFromSource();
 
     // Drops the table's reference to every entry, giving back the pages of entries no
     // other table holds.
@@ -98,6 +101,9 @@ private:
     // The entry of the tile, private to this table and write-locked (when thread-safe).
     TileEntry* lockPrivate(TileEntry* entry);
     void lockWriteIfSafe(TileEntry* entry) const;
+    // Under the entry's write lock: its pixels (unless blank) go from read-only file
+    // storage to its page of the private allocation.
+    void moveToPrivatePage(TileEntry* entry, unsigned char* buffer);
     void dropEntry(TileEntry* entry);
 
     std::unique_ptr<std::atomic<TileEntry*>[]> m_tiles;

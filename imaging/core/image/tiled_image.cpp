@@ -1,5 +1,6 @@
 #include "imaging/core/image/tiled_image.h"
 
+#include "imaging/core/files/file_read_descriptor.h"
 #include "imaging/core/image/image_reactor.h"
 #include "imaging/core/image/image_session_p.h"
 #include "imaging/core/image/image_transfer_p.h"
@@ -166,7 +167,7 @@ ImageRep* TiledImage::construct(const ImageRep& other)
     m_tileWidth = tiled->m_tileWidth;
     m_tileHeight = tiled->m_tileHeight;
     m_clearFiller = PixelCopier::construct(m_dataModel->basicPixelType(), false, nullptr);
-    // The read descriptor an image over a file keeps is copied here, with those images.
+    copyReadDescriptor(*tiled);
     m_storagePaging = tiled->m_storagePaging;
     m_storageHandle = tiled->m_storageHandle;
     m_valid = tiled->m_valid;
@@ -223,8 +224,9 @@ RowProviderInterface* TiledImage::read(const Size& size, const Offset& origin, i
 {
     if (!regionInside(m_size, size, origin))
         throwPixa<ImageException>("Image::read: Region Out Of Bounds", 0);
-    // Upright reads of an unwritten image over a file that decodes sub-sampled regions
-    // come straight from the file here, with those images.
+    if (orientation == 4)
+        if (RowProviderInterface* rows = readFromFile(size, origin))
+            return rows;
     return readComposer(this, size, origin, orientation);
 }
 

@@ -12,6 +12,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 namespace Pixa {
@@ -30,6 +31,13 @@ public:
     TiledImage(const TiledImage&) = delete;
     TiledImage& operator=(const TiledImage&) = delete;
 
+    // Tiles come straight from the file's own tiles when the session allows direct tile
+    // reads and the frame's tile edge fits; large files whose frames read regions load
+    // tiles on demand (file-image modes 0 and 1); the rest is read whole at once (and
+    // everything in mode 2). Frames stored in another orientation are read whole and
+    // turned upright. ImageConstructionException code 5 when the file-backed pages
+    // cannot be had.
+    ImageRep* construct(FileReadDescriptor& descriptor, TileSize code) override;
     ImageRep* construct(RowProviderInterface* source, int orientation, TileSize code) override;
     // Not supported: null.
     ImageRep* construct(void* pixels, const Size& size, DataModel* model) override;
@@ -41,6 +49,7 @@ public:
     int tileGrid(int& tilesDown, int& tilesAcross) const override;
     void tileDimensions(Size& size) const override;
     DataModel* dataModel() const override { return m_dataModel.get(); }
+    FileReadDescriptor* readDescriptor() const override { return m_readDescriptor.get(); }
     const ImagePixel& clearColor() const override { return m_clearColor; }
     void setClearColor(ImagePixel pixel) override;
     bool isValid() const override { return m_valid; }
@@ -100,11 +109,21 @@ public:
     void storage(PagingSystemInterface*& system, PageHandle& handle) const;
     TileTable& tileTable() { return m_tileTable; }
 
-    // Moving the tiles still in a source file to temporary storage (detachFromSource)
-    // comes with the file-backed images.
+    // Closes the kept read descriptor and moves every tile still in the source file to
+    // temporary storage: the image no longer reads the file, which may change or go.
+    void detachFromSource();
 
 private:
     TileSize checkedTileSize(const DataModel& model, TileSize code) const;
+    // The steps of construction over a file: false when the file's tiles do not fit.
+    bool attachDirectTiles(FileReadDescriptor& descriptor, TileSize code);
+    void attachDelayLoad(FileReadDescriptor& descriptor, TileSize code, bool keepInStore);
+    void attachFileTiles(PagingSystemInterface* system, PageHandle handle, TileSize code);
+    // Upright rows of a region straight from a file that decodes regions itself, for
+    // images nothing was written into; null when they must come from the tiles.
+    RowProviderInterface* readFromFile(const Size& size, const Offset& origin);
+    // A copy keeps a copy of other's descriptor when the session keeps descriptors.
+    void copyReadDescriptor(const TiledImage& other);
     void constructBlank(const Size& size, DataModel* model, ImagePixel clearColor, TileSize code,
                         bool singleThreaded);
     // Tile edges, byte counts, the clear filler and the storage pair of a built table.
@@ -116,6 +135,10 @@ private:
 
     int32_t m_sessionRegistration = 0;
     TileTable m_tileTable;
+    std::unique_ptr<FileReadDescriptor> m_readDescriptor;
+    // Guards the kept descriptor, which one thread at a time may use.
+    mutable std::mutex m_descriptorLock;
+    bool m_detached = false;  // the source file is no longer read
     std::unique_ptr<DataModel> m_dataModel;
     ImagePixel m_clearColor;
     int32_t m_bytesPerTileRow = 0;

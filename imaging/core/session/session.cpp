@@ -1,7 +1,11 @@
 #include "imaging/core/session/session.h"
 
 #include "imaging/core/files/format_codec.h"
+#include "imaging/core/image/delay_load_paging_system.h"
+#include "imaging/core/image/direct_read_paging_system.h"
+#include "imaging/core/image/image.h"
 #include "imaging/core/image/image_rep.h"
+#include "imaging/core/image/tiled_image.h"
 #include "imaging/core/kernels/processor_features.h"
 #include "imaging/core/session/job_manager.h"
 #include "imaging/core/session/page_file_volume_p.h"
@@ -232,12 +236,25 @@ bool PIXASession::keepReadDescriptors()
     return m_keepReadDescriptors;
 }
 
-void PIXASession::detachFromSourceFile(const Image&)
+// Images sharing the storage share tiles too: they all leave the file together.
+void PIXASession::detachFromSourceFile(const Image& image)
 {
-    // Only tiled images over source files read from them, and those images are not part
-    // of the library yet. The walk comes with them: under m_lock, every registered TiledImage on the
-    // same paging system and page handle as the image closes the read descriptor it
-    // keeps and moves its file-backed tiles into temporary storage (detachFromSource).
+    auto* tiled = dynamic_cast<TiledImage*>(Image::rep(image));
+    if (!tiled)
+        return;
+    std::lock_guard guard(*m_lock);
+    PagingSystemInterface* system = nullptr;
+    PageHandle handle = 0;
+    tiled->storage(system, handle);
+    for (int i = 0; i < imageCount(); ++i) {
+        auto* other = dynamic_cast<TiledImage*>(this->image(i));
+        PagingSystemInterface* otherSystem = nullptr;
+        PageHandle otherHandle = 0;
+        if (other)
+            other->storage(otherSystem, otherHandle);
+        if (other && otherSystem == system && otherHandle == handle)
+            other->detachFromSource();
+    }
 }
 
 int PIXASession::getVersion(int* a, int* b, int* c, int* d, int* e)
@@ -257,6 +274,20 @@ TemporaryFilePagingSystemInterface* PIXASession::pagingSystem()
     if (!m_pagingSystem)
         throwPixa<SystemException>("Invalid Page Volume", 2);
     return m_pagingSystem.get();
+}
+
+DelayLoadPageSystem* PIXASession::delayLoadPagingSystem()
+{
+    TemporaryFilePagingSystemInterface* backing = pagingSystem();
+    std::call_once(m_delayLoadOnce,
+                   [&] { m_delayLoadPagingSystem = std::make_unique<DelayLoadPageSystem>(backing); });
+    return m_delayLoadPagingSystem.get();
+}
+
+DirectReadPagingSystem* PIXASession::directReadPagingSystem()
+{
+    std::call_once(m_directReadOnce, [&] { m_directReadPagingSystem = std::make_unique<DirectReadPagingSystem>(); });
+    return m_directReadPagingSystem.get();
 }
 
 // ---- live images -----------------------------------------------------------------------

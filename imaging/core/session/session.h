@@ -13,11 +13,14 @@
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 namespace Pixa {
 
 class AddPagingVolumeInterface;
+class DelayLoadPageSystem;
+class DirectReadPagingSystem;
 class FindFileInterface;
 class FormatCodecApiVersionInterface;
 class Image;
@@ -26,7 +29,6 @@ class ImageImp;
 class ImageRep;
 class JobManager;
 class MutexLock;
-class PagingSystemInterface;
 class RunTimeInterface;
 class TemporaryFilePagingSystemInterface;
 
@@ -102,6 +104,10 @@ public:
 
     // Throws SystemException "Invalid Page Volume" when there is none.
     TemporaryFilePagingSystemInterface* pagingSystem();
+    // The paging systems of images over files, each made on first use; the delay-load
+    // one keeps the tiles it reads in pagingSystem() (and throws as it does).
+    DelayLoadPageSystem* delayLoadPagingSystem();
+    DirectReadPagingSystem* directReadPagingSystem();
     RunTimeInterface* runTime() { return m_runTime.get(); }
     JobManager* jobManager() { return m_jobManager.get(); }
     FindFileInterface* findFileInterface() { return m_findFile.get(); }
@@ -131,10 +137,11 @@ private:
     PIXASession(std::unique_ptr<TemporaryFilePagingSystemInterface> pagingSystem, int64_t pagingLimit);
 
     std::unique_ptr<TemporaryFilePagingSystemInterface> m_pagingSystem;
-    // The file-backed paging systems of images over files; each is made on first use,
-    // over the temporary one, by the accessor that comes with it.
-    std::unique_ptr<PagingSystemInterface> m_delayLoadPagingSystem;
-    std::unique_ptr<PagingSystemInterface> m_directReadPagingSystem;
+    // Images over files may be built on several threads at once.
+    std::unique_ptr<DelayLoadPageSystem> m_delayLoadPagingSystem;
+    std::unique_ptr<DirectReadPagingSystem> m_directReadPagingSystem;
+    std::once_flag m_delayLoadOnce;
+    std::once_flag m_directReadOnce;
     std::vector<ImageFormatCodec*> m_codecs;  // not owned
     int32_t m_codecCapacity = 0;
     std::unique_ptr<FindFileInterface> m_findFile;

@@ -1,0 +1,74 @@
+// Leaving the source file: the tiles of an image over a file that still lie in
+// file-backed storage move into the session's temporary storage.
+
+#include "imaging/core/image/delay_load_paging_system.h"
+#include "imaging/core/image/direct_read_paging_system.h"
+#include "imaging/core/image/image_session_p.h"
+#include "imaging/core/image/tile_table.h"
+
+#include <mutex>
+#include <vector>
+
+namespace Pixa {
+
+void TileTable::detachFromSource()
+{
+    auto* delayLoad = dynamic_cast<DelayLoadPageSystem*>(m_sourcePaging);
+    if (!delayLoad && !dynamic_cast<DirectReadPagingSystem*>(m_sourcePaging))
+        return;
+    // A delay-load table that keeps tiles has a page in its store for every one of them.
+    // Its store handle is asked first: handing over the last tile ends the table.
+    const bool keeps = delayLoad && delayLoad->isWritable(m_sourceHandle);
+    const PageHandle store = keeps ? delayLoad->backingHandle(m_sourceHandle) : PageHandle(-1);
+    ProgressCallbackInterface* progress = delayLoad ? imageSession().progressCallback() : nullptr;
+
+    std::vector<unsigned char> buffer;
+    for (int i = 0; i < m_tileCount; ++i) {
+        // The tile is moved whatever the answer: a half-detached image would still
+        // need its file.
+        if (progress)
+            progress->onProcessRow(i, m_tileCount);
+        TileEntry* entry = m_tiles[i].load(std::memory_order_acquire);
+        lockWriteIfSafe(entry);
+        try {
+            if (entry->pagingSystem() == m_sourcePaging && entry->pageHandle() == m_sourceHandle) {
+                buffer.resize(size_t(m_pageBytes));
+                if (keeps) {
+                    PageNumber page = 0;
+                    delayLoad->takeOverPage(m_sourceHandle, entry->pageOffset(), buffer.data(), page);
+                    entry->setPageLocation(m_pagingSystem, store, page);
+                } else {
+                    moveToPrivatePage(entry, buffer.data());
+                }
+            }
+        } catch (...) {
+            unlockWrite(entry);
+            throw;
+        }
+        unlockWrite(entry);
+    }
+}
+
+// The private page is had before anything changes, and the file's page given back only
+// once its pixels are read.
+void TileTable::moveToPrivatePage(TileEntry* entry, unsigned char* buffer)
+{
+    PageHandle handle;
+    {
+        std::lock_guard guard(m_privateLock);
+        handle = privateAllocationFor(entry);
+    }
+    PagingSystemInterface* source = entry->pagingSystem();
+    const PageHandle sourceHandle = entry->pageHandle();
+    const PageNumber sourcePage = entry->pageOffset();
+    const bool blank = entry->isBlank();
+    if (!blank)
+        source->readPage(sourceHandle, sourcePage, buffer);
+    source->releasePage(sourceHandle, sourcePage);
+    const TileKey key = entry->key();
+    entry->setPageLocation(m_pagingSystem, handle, m_pagingSystem->pageOf(handle, key.tileRow, key.tileColumn));
+    if (!blank)
+        m_pagingSystem->writePage(handle, entry->pageOffset(), buffer);
+}
+
+}  // namespace Pixa

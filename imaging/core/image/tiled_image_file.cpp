@@ -1,0 +1,165 @@
+// Tiled images over files: which storage an image built from a read descriptor gets,
+// the upright reads that go straight to a file decoding regions itself, and leaving the
+// file behind.
+
+#include "imaging/core/files/file_read_descriptor.h"
+#include "imaging/core/files/file_read_descriptor_imp.h"
+#include "imaging/core/files/format_codec.h"
+#include "imaging/core/image/delay_load_paging_system.h"
+#include "imaging/core/image/direct_read_paging_system.h"
+#include "imaging/core/image/image_session_p.h"
+#include "imaging/core/image/tiled_image.h"
+
+namespace Pixa {
+namespace {
+
+using Capability = FileReadDescriptorImp::Capability;
+
+// Files up to this many pixels are read whole when the image is built.
+constexpr int64_t kMostPixelsReadWhole = 1048576;
+
+[[noreturn]] void throwNoPages()
+{
+    throwPixa<ImageConstructionException>("TiledImage::construct", 5);
+}
+
+bool tileEdgeFits(DirectTileReadInterface& tiles, DataModelAttributes::TileSize code)
+{
+    int width = 0;
+    int height = 0;
+    DataModelAttributes::tileSize(code, width, height);
+    return width > 0 && tiles.tileEdge(width) == width;
+}
+
+// The code whose tiles are the file's: the model's default for code 6, the first the
+// model takes for code 5, else the code itself. kTileDefault when none fits.
+DataModelAttributes::TileSize fileTileSize(DirectTileReadInterface& tiles, const DataModel& model,
+                                           DataModelAttributes::TileSize code)
+{
+    if (code == DataModelAttributes::kTileDefault2)
+        code = model.defaultTileSize();
+    if (code != DataModelAttributes::kTileDefault)
+        return tileEdgeFits(tiles, code) ? code : DataModelAttributes::kTileDefault;
+    for (int c = DataModelAttributes::kTile64; c <= DataModelAttributes::kTile1024; ++c) {
+        const auto candidate = DataModelAttributes::TileSize(c);
+        if (model.isCompatibleTileSize(candidate) && tileEdgeFits(tiles, candidate))
+            return candidate;
+    }
+    return DataModelAttributes::kTileDefault;
+}
+
+}  // namespace
+
+ImageRep* TiledImage::construct(FileReadDescriptor& descriptor, TileSize code)
+{
+    PIXASession& session = imageSession();
+    FileReadDescriptorImp& file = *descriptor.imp();
+    const DataModel* model = descriptor.dataModel();
+    if (!model)
+        throwPixa<ImageConstructionException>("TiledImage::construct", 2);
+    if (code != DataModelAttributes::kTileDefault && code != DataModelAttributes::kTileDefault2 &&
+        !model->isCompatibleTileSize(code))
+        throwPixa<ImageConstructionException>("TiledImage::construct", 0);
+    // A stream cannot be gone back to: it is read whole now.
+    if (file.isStreaming())
+        return construct(file.read(), 0, code);
+
+    m_readDescriptor = std::make_unique<FileReadDescriptor>(descriptor);
+    // Turning rows upright needs them all: such frames are read whole, and the
+    // descriptor is kept for what it tells about the file.
+    if (const int orientation = descriptor.dataOrientation(); orientation != 0)
+        return construct(file.read(), orientation, code);
+
+    m_size = descriptor.getCurrentSize();
+    if (m_size.width < 1 || m_size.height < 1)
+        throwPixa<ImageConstructionException>("TiledImage::construct", 2);
+    m_dataModel.reset(model->clone());
+    m_clearColor = ImagePixel(m_dataModel->pixelType(), 0);
+    if (session.directTileReadsAllowed() && file.hasCapability(Capability::kDirectTileReads) &&
+        attachDirectTiles(descriptor, code))
+        return this;  // the tiles read from the file need the descriptor whatever the setting
+
+    const int mode = session.fileImageMode();
+    const bool small = int64_t(m_size.width) * m_size.height <= kMostPixelsReadWhole;
+    if (mode == 2 || small || !file.hasCapability(Capability::kSubRegionReads)) {
+        construct(file.read(), 0, code);
+    } else {
+        // Frames that decode reduced sizes are cheap to read again: their tiles are not kept.
+        const bool keepInStore = mode != 1 && !file.hasCapability(Capability::kSubSampledReads);
+        attachDelayLoad(descriptor, checkedTileSize(*m_dataModel, code), keepInStore);
+    }
+    if (!session.keepReadDescriptors())
+        m_readDescriptor.reset();
+    return this;
+}
+
+bool TiledImage::attachDirectTiles(FileReadDescriptor& descriptor, TileSize code)
+{
+    auto* tiles = dynamic_cast<DirectTileReadInterface*>(descriptor.imp()->frame());
+    if (!tiles)
+        return false;
+    code = fileTileSize(*tiles, *m_dataModel, code);
+    if (code == DataModelAttributes::kTileDefault)
+        return false;
+    DirectReadPagingSystem* system = imageSession().directReadPagingSystem();
+    const PageHandle handle = system->createPages(descriptor, code, m_size, m_dataModel->basicPixelType());
+    attachFileTiles(system, handle, code);
+    return true;
+}
+
+void TiledImage::attachDelayLoad(FileReadDescriptor& descriptor, TileSize code, bool keepInStore)
+{
+    DelayLoadPageSystem* system = imageSession().delayLoadPagingSystem();
+    const PageHandle handle =
+        system->createPages(descriptor, code, m_size, m_dataModel->basicPixelType(), keepInStore);
+    attachFileTiles(system, handle, code);
+}
+
+// A table that could not be made has no pages: the image cannot be built.
+void TiledImage::attachFileTiles(PagingSystemInterface* system, PageHandle handle, TileSize code)
+{
+    if (system->isInvalidHandle(handle))
+        throwNoPages();
+    m_tileTable.attachTiles(m_size.width, m_size.height, code, m_dataModel->basicPixelType(), system, handle);
+    setTileLayout(code);
+    m_storagePaging = system;
+    m_storageHandle = handle;
+    m_valid = true;
+}
+
+RowProviderInterface* TiledImage::readFromFile(const Size& size, const Offset& origin)
+{
+    if (isModified())
+        return nullptr;
+    std::lock_guard guard(m_descriptorLock);
+    if (!m_readDescriptor || m_detached)
+        return nullptr;
+    FileReadDescriptorImp& file = *m_readDescriptor->imp();
+    if (!file.hasCapability(Capability::kSubSampledReads))
+        return nullptr;
+    if (file.hasCapability(Capability::kDirectTileReads) &&
+        m_storagePaging == imageSession().directReadPagingSystem())
+        return nullptr;
+    return file.readRegion(size, origin);
+}
+
+void TiledImage::copyReadDescriptor(const TiledImage& other)
+{
+    std::lock_guard guard(other.m_descriptorLock);
+    m_detached = other.m_detached;
+    if (other.m_readDescriptor && imageSession().keepReadDescriptors())
+        m_readDescriptor = std::make_unique<FileReadDescriptor>(*other.m_readDescriptor);
+}
+
+void TiledImage::detachFromSource()
+{
+    {
+        std::lock_guard guard(m_descriptorLock);
+        if (m_readDescriptor)
+            m_readDescriptor->close();
+        m_detached = true;
+    }
+    m_tileTable.detachFromSource();
+}
+
+}  // namespace Pixa

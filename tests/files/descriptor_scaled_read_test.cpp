@@ -1,0 +1,160 @@
+// Scaled reads of files that netpbm and ImageMagick wrote: the frame's own reduced
+// decoding where it offers one, the library's scaling otherwise, checked against the
+// raw pixels ImageMagick decodes and against the resampling builder used by hand.
+
+#include "imaging/core/files/file_read_descriptor.h"
+#include "imaging/core/files/file_read_descriptor_imp.h"
+#include "imaging/core/pipeline/row_provider.h"
+#include "imaging/filters/transform/make_resample_filter.h"
+#include "tests/files/descriptor_fixtures.h"
+#include "tests/pipeline/fake_rows.h"
+#include "tests/support/pnm_test_codec.h"
+#include "tests/support/test_paths.h"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+#include <memory>
+#include <string>
+#include <vector>
+
+using namespace Pixa;
+using namespace PixaTest;
+
+namespace {
+
+constexpr int kLanczos3 = 5;
+constexpr int kNearest = 0;
+
+class ScaledReadTest : public FixtureFolderTest<ScaledReadTest> {
+public:
+    static std::vector<std::string> fixtureCommands()
+    {
+        return {
+            "pgmramp -diag 4000 3000 > big.pgm",
+            "/usr/bin/convert -seed 9 -size 61x37 xc:gray +noise Random -colorspace Gray -depth 8 pgm:noise.pgm",
+            "/usr/bin/convert noise.pgm -depth 8 gray:noise.raw",
+            "/usr/bin/convert -seed 2 -size 500x400 xc:gray +noise Random -colorspace Gray -depth 8 pgm:noise-large.pgm",
+        };
+    }
+
+protected:
+    std::unique_ptr<RowProviderInterface> scaledRead(const std::string& name, double scale, int method)
+    {
+        FileReadDescriptor descriptor(fileSpecifierOf(path(name)));
+        m_pnm.resetCounts();
+        return std::unique_ptr<RowProviderInterface>(descriptor.scaledRead(scale, method));
+    }
+
+    // The packed gray pixels of every row.
+    static std::vector<Bytes> grayRows(RowProviderInterface& rows)
+    {
+        const int width = rows.size().width;
+        std::vector<Bytes> out;
+        for (Bytes& row : pullAll(rows))
+            out.emplace_back(row.begin(), row.begin() + width);
+        return out;
+    }
+
+    PnmTestCodec m_pnm;
+    CodecSession m_session{&m_pnm};
+};
+
+// A frame that decodes reduced sizes is asked for the target first and delivers it
+// itself: the file is not decoded whole and nothing is resampled.
+TEST_F(ScaledReadTest, AFrameThatDecodesReducedSizesDeliversTheTargetItself)
+{
+    m_pnm.setFrameSubSampling(true);
+    const std::unique_ptr<RowProviderInterface> rows = scaledRead("big.pgm", 0.5, kLanczos3);
+    ASSERT_NE(rows, nullptr);
+    EXPECT_EQ(rows->size(), Size(2000, 1500));
+    EXPECT_EQ(pullAll(*rows).size(), 1500u);
+    EXPECT_EQ(m_pnm.iteratorsStarted(), 1);
+    EXPECT_EQ(m_pnm.rowsRead(), 1500);
+}
+
+// Without reduced decoding the whole frame is read and resampled; at half size the
+// resampling builder lets nearest neighbour take over, so every pixel is a stored one.
+TEST_F(ScaledReadTest, OtherFramesAreReadWholeAndResampled)
+{
+    const std::unique_ptr<RowProviderInterface> rows = scaledRead("big.pgm", 0.5, kLanczos3);
+    ASSERT_NE(rows, nullptr);
+    EXPECT_EQ(rows->size(), Size(2000, 1500));
+    const std::vector<Bytes> half = grayRows(*rows);
+    EXPECT_GE(m_pnm.rowsRead(), 2999) << "rows at full resolution";
+
+    FileReadDescriptor descriptor(fileSpecifierOf(path("big.pgm")));
+    const std::unique_ptr<RowProviderInterface> whole(descriptor.imp()->read());
+    const std::vector<Bytes> full = grayRows(*whole);
+    for (int y = 0; y < 1500; y += 7)
+        for (int x = 0; x < 2000; x += 13)
+            ASSERT_EQ(half[size_t(y)][size_t(x)], full[size_t(2 * y)][size_t(2 * x)]) << x << "," << y;
+}
+
+TEST_F(ScaledReadTest, NearestNeighbourPicksStoredPixels)
+{
+    const Bytes raw = readFileBytes(path("noise.raw"));
+    struct Case {
+        double scale;
+        bool frameSubSampling;
+        Size size;
+    };
+    // Doubling on a frame that decodes reduced sizes decodes the full size and scales it.
+    const Case cases[] = {{0.5, false, Size(30, 18)}, {2.0, false, Size(122, 74)}, {2.0, true, Size(122, 74)}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.scale);
+        m_pnm.setFrameSubSampling(c.frameSubSampling);
+        const std::unique_ptr<RowProviderInterface> rows = scaledRead("noise.pgm", c.scale, kNearest);
+        ASSERT_NE(rows, nullptr);
+        ASSERT_EQ(rows->size(), c.size);
+        const std::vector<Bytes> got = grayRows(*rows);
+        for (int y = 0; y < c.size.height; ++y) {
+            const int sourceRow = int(y * (37.0 / c.size.height));
+            for (int x = 0; x < c.size.width; ++x)
+                ASSERT_EQ(got[size_t(y)][size_t(x)], raw[size_t(sourceRow * 61 + int(x * (61.0 / c.size.width)))])
+                    << x << "," << y;
+        }
+    }
+}
+
+// A reduction too strong for nearest neighbour to take over runs the kernel asked for:
+// the rows are those of the resampling builder over the whole frame.
+TEST_F(ScaledReadTest, StrongReductionsAreResampledWithTheKernelAsked)
+{
+    std::vector<Bytes> byMethod[7];
+    for (const int method : {1, kLanczos3}) {
+        SCOPED_TRACE(method);
+        const std::unique_ptr<RowProviderInterface> rows = scaledRead("noise-large.pgm", 0.2, method);
+        ASSERT_NE(rows, nullptr);
+        ASSERT_EQ(rows->size(), Size(100, 80));
+        byMethod[method] = grayRows(*rows);
+
+        FileReadDescriptor descriptor(fileSpecifierOf(path("noise-large.pgm")));
+        const std::unique_ptr<RowProviderInterface> byHand(
+            makeResampleFilter(descriptor.imp()->read(), Size(100, 80), method, true, false));
+        EXPECT_EQ(byMethod[method], grayRows(*byHand));
+    }
+    EXPECT_NE(byMethod[1], byMethod[kLanczos3]);
+}
+
+TEST_F(ScaledReadTest, TargetsHaveAtLeastOnePixelASide)
+{
+    for (const double scale : {0.001, 0.0, -3.0, std::numeric_limits<double>::quiet_NaN()}) {
+        SCOPED_TRACE(scale);
+        const std::unique_ptr<RowProviderInterface> rows = scaledRead("noise.pgm", scale, kNearest);
+        ASSERT_NE(rows, nullptr);
+        EXPECT_EQ(rows->size(), Size(1, 1));
+        EXPECT_EQ(pullAll(*rows).size(), 1u);
+    }
+}
+
+// A frame that proposes reduced sizes but whose rows cannot be reduced has nothing to
+// deliver.
+TEST_F(ScaledReadTest, ReducedDecodingThatFailsGivesNoRows)
+{
+    m_pnm.setFrameSubSampling(true);
+    m_pnm.setRowIteratorKind(RowIteratorKind::kSubRegion);
+    EXPECT_EQ(scaledRead("noise.pgm", 0.5, kLanczos3), nullptr);
+}
+
+}  // namespace

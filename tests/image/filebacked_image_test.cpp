@@ -1,0 +1,388 @@
+// Images built from files that ImageMagick and tiffcp wrote: which storage each gets,
+// what is read from the file and when, writes, and leaving the file behind. Pixels are
+// checked against ImageMagick's raw decoding, file reads against the test codecs'
+// counters.
+
+#include "imaging/core/files/file_read_descriptor.h"
+#include "imaging/core/image/delay_load_paging_system.h"
+#include "imaging/core/image/direct_read_paging_system.h"
+#include "imaging/core/image/image.h"
+#include "imaging/core/image/tile_entry.h"
+#include "imaging/core/image/tiled_image.h"
+#include "imaging/core/pipeline/row_provider.h"
+#include "imaging/core/session/temp_paging_system.h"
+#include "imaging/core/values/exceptions.h"
+#include "tests/files/descriptor_fixtures.h"
+#include "tests/image/filebacked_fixtures.h"
+#include "tests/pipeline/fake_rows.h"
+#include "tests/support/pnm_test_codec.h"
+#include "tests/support/test_paths.h"
+#include "tests/support/tiled_tiff_test_codec.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+using namespace Pixa;
+using namespace PixaTest;
+
+namespace {
+
+constexpr auto kDefaultTiles = DataModelAttributes::kTileDefault;
+
+TiledImage& tiledOf(const Image& image)
+{
+    return *dynamic_cast<TiledImage*>(Image::rep(image));
+}
+
+// Packed gray pixels of a region of the image, row after row.
+Bytes readRegion(const Image& image, const Size& size, const Offset& origin)
+{
+    const std::unique_ptr<RowProviderInterface> rows(Image::rep(image)->read(size, origin));
+    Bytes out;
+    for (const Bytes& row : pullAll(*rows))
+        out.insert(out.end(), row.begin(), row.begin() + size.width);
+    return out;
+}
+
+Bytes regionOf(const Raster& raster, const Size& size, const Offset& origin)
+{
+    Bytes out;
+    for (int y = origin.y; y < origin.y + size.height; ++y) {
+        const Bytes row = raster.row(origin.x, y, size.width);
+        out.insert(out.end(), row.begin(), row.end());
+    }
+    return out;
+}
+
+Bytes wholeOf(const Image& image)
+{
+    return readRegion(image, Image::rep(image)->size(), Offset(0, 0));
+}
+
+PagingSystemInterface* storageOf(const Image& image)
+{
+    PagingSystemInterface* system = nullptr;
+    PageHandle handle = 0;
+    tiledOf(image).storage(system, handle);
+    return system;
+}
+
+// Writes a tile of one value, as the raster then holds it.
+void writeTile(Image& image, Raster& expected, const TileKey& key, uint8_t value)
+{
+    TiledImage& tiled = tiledOf(image);
+    tiled.writeTile(key, Bytes(size_t(tiled.bytesPerTile()), value).data());
+    const int edge = tiled.tileWidth();
+    for (int y = key.tileRow * edge; y < std::min(expected.height, (key.tileRow + 1) * edge); ++y)
+        for (int x = key.tileColumn * edge; x < std::min(expected.width, (key.tileColumn + 1) * edge); ++x)
+            expected.pixels[size_t(y) * size_t(expected.width) + size_t(x)] = value;
+}
+
+// ---- a large tiled file ----------------------------------------------------------------
+
+class LargeTiledFileTest : public FixtureFolderTest<LargeTiledFileTest> {
+public:
+    static std::vector<std::string> fixtureCommands()
+    {
+        return {
+            "/usr/bin/convert -seed 1 -size 3000x3000 xc:gray +noise Random -colorspace Gray -depth 8 big.tif",
+            "/usr/bin/convert big.tif -depth 8 gray:big.raw",
+            "tiffcp -t -w 256 -l 256 big.tif tiled.tif",
+        };
+    }
+
+protected:
+    PnmTestCodec m_pnm;
+    TiledTiffTestCodec m_tiff;
+    CodecSession m_session{&m_tiff, &m_pnm};
+};
+
+// The image lies over the file's own 256-pixel tiles: nothing is read until pixels are
+// asked for, a region reads the tiles it touches, and a tile written goes alone into
+// temporary storage.
+TEST_F(LargeTiledFileTest, ATiledFileIsReadTileByTileAndWrittenTilesMoveAlone)
+{
+    FileReadDescriptor descriptor(fileSpecifierOf(path("tiled.tif")));
+    m_tiff.resetCounts();
+    Image image(descriptor, kDefaultTiles);
+    PIXASession& session = *m_session.session();
+    ASSERT_EQ(storageOf(image), session.directReadPagingSystem());
+    EXPECT_NE(tiledOf(image).readDescriptor(), nullptr);
+    EXPECT_EQ(m_tiff.tilesRead(), 0);
+
+    Raster expected = Raster::fromRaw(readFileBytes(path("big.raw")), 3000, 3000, 1);
+    const Size region(100, 100);
+    EXPECT_EQ(readRegion(image, region, Offset(250, 500)), regionOf(expected, region, Offset(250, 500)));
+    EXPECT_EQ(m_tiff.tilesRead(), 4) << "columns 250 to 349 and rows 500 to 599 cross four tiles";
+
+    writeTile(image, expected, {1, 1}, 0x77);
+    TileTable& table = tiledOf(image).tileTable();
+    for (int row = 0; row < 12; ++row)
+        for (int column = 0; column < 12; ++column) {
+            const bool written = row == 1 && column == 1;
+            ASSERT_EQ(table.entry({row, column})->pagingSystem(),
+                      written ? static_cast<PagingSystemInterface*>(session.pagingSystem()) : storageOf(image))
+                << row << "," << column;
+        }
+    m_tiff.resetCounts();
+    EXPECT_EQ(readRegion(image, Size(256, 256), Offset(300, 300)), regionOf(expected, Size(256, 256), Offset(300, 300)));
+    EXPECT_EQ(m_tiff.tilesRead(), 3) << "the written tile comes from temporary storage";
+}
+
+// ---- stripped and tiled files of middle size -------------------------------------------
+
+constexpr Size kNoiseSize(1100, 1000);  // more pixels than are read whole
+constexpr Size kSmallSize(1000, 1000);  // read whole
+
+class FileImageTest : public FixtureFolderTest<FileImageTest> {
+public:
+    static std::vector<std::string> fixtureCommands()
+    {
+        return {
+            "/usr/bin/convert -seed 11 -size 1100x1000 xc:gray +noise Random -colorspace Gray -depth 8 noise.tif",
+            "/usr/bin/convert noise.tif -depth 8 gray:noise.raw",
+            "tiffcp -s -r 16 noise.tif strips.tif",
+            "tiffcp -t -w 128 -l 128 noise.tif tiles.tif",
+            "/usr/bin/convert noise.tif pgm:noise.pgm",
+            "/usr/bin/convert noise.tif -crop 1000x1000+0+0 +repage small.tif",
+            "cp small.tif upside.tif && tiffset -s 274 3 upside.tif",
+        };
+    }
+
+protected:
+    static Raster noise() { return Raster::fromRaw(readFileBytes(path("noise.raw")), kNoiseSize.width, kNoiseSize.height, 1); }
+
+    // The file copied to a name of its own, for tests that delete it.
+    std::string copyOf(const std::string& name)
+    {
+        const std::string copy = m_scratch.file(name);
+        EXPECT_TRUE(writeFileBytes(copy, readFileBytes(path(name))));
+        return copy;
+    }
+
+    Image imageOf(const std::string& file)
+    {
+        FileReadDescriptor descriptor(fileSpecifierOf(file));
+        m_tiff.resetCounts();
+        m_pnm.resetCounts();
+        return Image(descriptor, kDefaultTiles);
+    }
+
+    PIXASession& session() { return *m_session.session(); }
+
+    TemporaryFolder m_scratch;
+    PnmTestCodec m_pnm;
+    TiledTiffTestCodec m_tiff;
+    CodecSession m_session{&m_tiff, &m_pnm};
+};
+
+TEST_F(FileImageTest, LargeFilesLoadOnDemandAndSmallOnesAreReadWhole)
+{
+    const Image large = imageOf(path("strips.tif"));
+    EXPECT_EQ(storageOf(large), session().delayLoadPagingSystem());
+    EXPECT_EQ(m_tiff.iteratorsStarted(), 0);
+    const Raster all = noise();
+    EXPECT_EQ(readRegion(large, Size(10, 10), Offset(600, 600)), regionOf(all, Size(10, 10), Offset(600, 600)));
+    EXPECT_EQ(m_tiff.iteratorsStarted(), 1);
+    EXPECT_EQ(m_tiff.rowsRead(), 256) << "one tile of 256 rows";
+
+    const Image small = imageOf(path("small.tif"));
+    EXPECT_EQ(storageOf(small), session().pagingSystem());
+    EXPECT_EQ(m_tiff.rowsRead(), 1000);
+    EXPECT_EQ(wholeOf(small), regionOf(all, kSmallSize, Offset(0, 0)));
+    EXPECT_EQ(m_tiff.rowsRead(), 1000) << "nothing more from the file";
+}
+
+// Mode 0 keeps tiles once read, mode 1 reads them from the file each time, mode 2 reads
+// the file whole when the image is built.
+TEST_F(FileImageTest, FileImageModesDecideWhatIsKept)
+{
+    const Raster all = noise();
+    const Size region(300, 20);
+    const Offset origin(500, 700);
+    const struct {
+        int mode;
+        int rowsAtConstruction;
+        int rowsPerRead;
+        int rowsOnSecondRead;
+    } cases[] = {{0, 0, 256, 0}, {1, 0, 256, 256}, {2, 1000, 0, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.mode);
+        session().setFileImageMode(c.mode);
+        const Image image = imageOf(path("strips.tif"));
+        EXPECT_EQ(m_tiff.rowsRead(), c.rowsAtConstruction);
+        EXPECT_EQ(readRegion(image, region, origin), regionOf(all, region, origin));
+        EXPECT_EQ(m_tiff.rowsRead(), c.rowsAtConstruction + c.rowsPerRead);
+        EXPECT_EQ(readRegion(image, region, origin), regionOf(all, region, origin));
+        EXPECT_EQ(m_tiff.rowsRead(), c.rowsAtConstruction + c.rowsPerRead + c.rowsOnSecondRead);
+    }
+}
+
+// A tile written into an image whose file storage keeps tiles stays there; one written
+// into storage that only reads the file moves alone into temporary storage.
+TEST_F(FileImageTest, WrittenTilesOfDelayLoadedImages)
+{
+    for (const int mode : {0, 1}) {
+        SCOPED_TRACE(mode);
+        session().setFileImageMode(mode);
+        Image image = imageOf(path("strips.tif"));
+        Raster expected = noise();
+        writeTile(image, expected, {2, 3}, 0x3C);
+        TileTable& table = tiledOf(image).tileTable();
+        for (int row = 0; row < 4; ++row)
+            for (int column = 0; column < 5; ++column) {
+                const bool moved = mode == 1 && row == 2 && column == 3;
+                ASSERT_EQ(table.entry({row, column})->pagingSystem(),
+                          moved ? static_cast<PagingSystemInterface*>(session().pagingSystem()) : storageOf(image));
+            }
+        EXPECT_EQ(wholeOf(image), expected.pixels);
+    }
+}
+
+class CountingProgress : public ProgressCallbackInterface {
+public:
+    bool onProcessRow(int done, int total) override
+    {
+        calls.push_back(done);
+        last = total;
+        return false;  // asked to stop, the detach still moves every tile
+    }
+    std::vector<int> calls;
+    int last = 0;
+};
+
+// After detaching, the file can go: every pixel of the image and of a copy sharing its
+// tiles still reads, tiles written before included.
+TEST_F(FileImageTest, DetachedImagesNoLongerNeedTheirFile)
+{
+    CountingProgress progress;
+    session().setProgressCallback(&progress);
+    const struct {
+        const char* file;
+        int mode;
+        const char* storage;
+    } cases[] = {{"tiles.tif", 0, "direct"}, {"strips.tif", 0, "kept"}, {"strips.tif", 1, "passing"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.storage);
+        session().setFileImageMode(c.mode);
+        const std::string file = copyOf(c.file);
+        Image image = imageOf(file);
+        Raster expected = noise();
+        EXPECT_EQ(readRegion(image, Size(10, 10), Offset(5, 5)), regionOf(expected, Size(10, 10), Offset(5, 5)));
+        writeTile(image, expected, {1, 2}, 0xA5);
+        const Image copy(image);
+        progress.calls.clear();
+
+        session().detachFromSourceFile(copy);
+        ASSERT_EQ(std::remove(file.c_str()), 0);
+        m_tiff.resetCounts();
+        EXPECT_EQ(wholeOf(image), expected.pixels);
+        EXPECT_EQ(wholeOf(copy), expected.pixels);
+        EXPECT_EQ(m_tiff.rowsRead() + m_tiff.tilesRead(), 0);
+        // Each of the two images reports its walk over the 20 tiles.
+        std::vector<int> walks;
+        for (int i = 0; storageOf(image) == session().delayLoadPagingSystem() && i < 40; ++i)
+            walks.push_back(i % 20);
+        EXPECT_EQ(progress.calls, walks);
+        EXPECT_EQ(progress.last, progress.calls.empty() ? 0 : 20);
+    }
+    session().setProgressCallback(nullptr);
+}
+
+// Clearing marks tiles blank; leaving the file keeps them so.
+TEST_F(FileImageTest, ClearedTilesStayClearWhenTheFileIsLeft)
+{
+    session().setFileImageMode(1);
+    Image image = imageOf(path("strips.tif"));
+    Image::rep(image)->clear();
+    session().detachFromSourceFile(image);
+    EXPECT_EQ(wholeOf(image), Bytes(size_t(kNoiseSize.width) * size_t(kNoiseSize.height), 0));
+}
+
+// Frames that decode regions themselves are read straight from the file while nothing
+// was written and the image has not left its file.
+TEST_F(FileImageTest, UnwrittenImagesOverFramesThatReduceReadRegionsFromTheFile)
+{
+    m_pnm.setFrameSubSampling(true);
+    Image image = imageOf(path("noise.pgm"));
+    ASSERT_EQ(storageOf(image), session().delayLoadPagingSystem());
+    EXPECT_FALSE(session().delayLoadPagingSystem()->isWritable(tiledOf(image).tileTable().entry({0, 0})->pageHandle()))
+        << "tiles of frames that reduce are not kept";
+    Raster expected = noise();
+    const Size region(10, 10);
+    const Offset origin(600, 600);
+    EXPECT_EQ(readRegion(image, region, origin), regionOf(expected, region, origin));
+    EXPECT_EQ(m_pnm.rowsRead(), 10);
+
+    writeTile(image, expected, {0, 0}, 1);
+    m_pnm.resetCounts();
+    EXPECT_EQ(readRegion(image, region, origin), regionOf(expected, region, origin));
+    EXPECT_EQ(m_pnm.rowsRead(), 256) << "through the tiles";
+
+    // A detached image has left its file for good.
+    const Image detached = imageOf(path("noise.pgm"));
+    session().detachFromSourceFile(detached);
+    m_pnm.resetCounts();
+    EXPECT_EQ(readRegion(detached, region, origin), regionOf(noise(), region, origin));
+    EXPECT_EQ(m_pnm.rowsRead(), 0);
+}
+
+// Frames stored in another orientation are read whole and turned upright; the image
+// keeps their descriptor whatever the session says.
+TEST_F(FileImageTest, FramesStoredInAnotherOrientationAreTurnedUpright)
+{
+    session().setKeepReadDescriptors(false);
+    const Image image = imageOf(path("upside.tif"));
+    EXPECT_NE(tiledOf(image).readDescriptor(), nullptr);
+    const Raster all = noise();
+    const Bytes upright = wholeOf(image);
+    ASSERT_EQ(upright.size(), size_t(kSmallSize.width) * size_t(kSmallSize.height));
+    for (int y = 0; y < kSmallSize.height; y += 37)
+        for (int x = 0; x < kSmallSize.width; x += 41)
+            ASSERT_EQ(upright[size_t(y) * kSmallSize.width + size_t(x)], *all.at(999 - x, 999 - y)) << x << "," << y;
+
+    const Image delayed = imageOf(path("strips.tif"));
+    EXPECT_EQ(tiledOf(delayed).readDescriptor(), nullptr);
+}
+
+// Threads reading one image over a file load its tiles together.
+TEST_F(FileImageTest, ThreadsReadAnImageOverAFileTogether)
+{
+    for (const char* file : {"strips.tif", "tiles.tif"}) {
+        SCOPED_TRACE(file);
+        const Image image = imageOf(path(file));
+        const Raster all = noise();
+        std::vector<int> mismatches(4, 0);
+        std::vector<std::thread> threads;
+        for (int t = 0; t < 4; ++t)
+            threads.emplace_back([&, t] {
+                // Bands in a different order on each thread.
+                for (int band = 0; band < 4; ++band) {
+                    const Offset origin(0, ((band + t) % 4) * 250);
+                    mismatches[size_t(t)] += readRegion(image, Size(1100, 250), origin) != regionOf(all, Size(1100, 250), origin);
+                }
+            });
+        for (std::thread& thread : threads)
+            thread.join();
+        EXPECT_EQ(mismatches, std::vector<int>(4, 0));
+    }
+}
+
+// No room for the tiles a delay-loaded image keeps: the image is not built.
+TEST_F(FileImageTest, AnImageWhoseFilePagesCannotBeHadIsNotBuilt)
+{
+    session().pagingSystem()->setVolumeSizeLimit(0, 4096);
+    FileReadDescriptor descriptor(fileSpecifierOf(path("strips.tif")));
+    const PixaExceptionPtr e = catchPixa([&] { Image image(descriptor, kDefaultTiles); });
+    ASSERT_NE(e, nullptr);
+    EXPECT_NE(dynamic_cast<ImageConstructionException*>(e.get()), nullptr);
+    EXPECT_EQ(errorOf(*e), 5);
+    EXPECT_EQ(session().imageCount(), 0);
+}
+
+}  // namespace
