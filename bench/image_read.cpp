@@ -6,6 +6,7 @@
 // tiles fits in memory; with 2 MB the composer reloads its tiles for every row, so those
 // runs read a strip of two bands only.
 
+#include "bench/bench_support.h"
 #include "imaging/core/image/image.h"
 #include "imaging/core/image/tiled_image.h"
 #include "imaging/core/models/rgb_model.h"
@@ -16,11 +17,8 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <memory>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -41,26 +39,12 @@ public:
         return image;
     }
     TiledImage& tiled() { return *dynamic_cast<TiledImage*>(Image::rep(*m_image)); }
-    PIXASession& session() { return *m_session; }
+    PIXASession& session() { return m_bench.session(); }
     const unsigned char* plainBytes() const { return m_plain.data(); }
-
-    ~ImageOnDisk()
-    {
-        m_image.reset();
-        destroySession();
-        std::error_code ignored;
-        std::filesystem::remove_all(m_folder, ignored);
-    }
 
 private:
     ImageOnDisk()
     {
-        std::string pattern = (std::filesystem::temp_directory_path() / "vexi-bench-XXXXXX").string();
-        if (!::mkdtemp(pattern.data()))
-            throw std::runtime_error("no temporary folder");
-        m_folder = pattern;
-        const std::string volume = m_folder + "/TevImageBench";
-        m_session = createSession(FileSpecifier(AsciiStringBuffer(volume.c_str()), FileSpecifier::kPath), 0);
         RgbModel rgb;
         m_image = std::make_unique<Image>(Size(kEdge, kEdge), &rgb, ImagePixel(DataModelAttributes::kRgb, 0),
                                           DataModelAttributes::kTileDefault);
@@ -79,8 +63,7 @@ private:
             m_plain[i] = static_cast<unsigned char>(i);
     }
 
-    std::string m_folder;
-    PIXASession* m_session = nullptr;
+    BenchSession m_bench;  // made first, gone last
     std::unique_ptr<Image> m_image;
     std::vector<unsigned char> m_plain;
 };
@@ -118,10 +101,7 @@ void readRows(benchmark::State& state, int orientation, int budgetKilobytes, int
         plain += std::chrono::duration<double>(end - middle).count();
         state.SetIterationTime(oursSeconds);
     }
-    const double megabytes = double(totalBytes) * double(state.iterations()) / 1e6;
-    state.counters["MB/s"] = benchmark::Counter(ours > 0 ? megabytes / ours : 0);
-    state.counters["plain_MB/s"] = benchmark::Counter(plain > 0 ? megabytes / plain : 0);
-    state.counters["ratio"] = benchmark::Counter(plain > 0 ? ours / plain : 0);
+    setCopyRatioCounters(state, double(totalBytes), ours, plain);
 }
 
 }  // namespace

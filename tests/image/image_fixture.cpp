@@ -1,8 +1,43 @@
 #include "image_fixture.h"
 
+#include "imaging/core/models/rgb_gray_model.h"
+#include "imaging/core/models/rgb_model.h"
+
 #include <algorithm>
 
 namespace ImageTest {
+
+const std::vector<ModelCase>& modelCases()
+{
+    using Pixa::DataModel;
+    static const std::vector<ModelCase> cases = {
+        {"OneBit512", [] { return new DataModel(DataModelAttributes::kOneBit, 1); }, DataModelAttributes::kTile512,
+         {1100, 600}, 1},
+        {"Bitonal512", [] { return new Pixa::BitonalModel(); }, DataModelAttributes::kTile512, {1030, 520}, 1},
+        {"EightBit128", [] { return new DataModel(DataModelAttributes::kEightBit, 8); },
+         DataModelAttributes::kTile128, {300, 260}, 0xA7},
+        {"SixteenBit256", [] { return new DataModel(DataModelAttributes::kSixteenBit, 16); },
+         DataModelAttributes::kTile256, {530, 300}, 0xBEEF},
+        {"Rgb64", [] { return new Pixa::RgbModel(); }, DataModelAttributes::kTile64, {200, 150}, 0x80402010},
+        {"SixtyFourBit64", [] { return new DataModel(DataModelAttributes::kSixtyFourBit, 64); },
+         DataModelAttributes::kTile64, {150, 130}, 0x0123456789ABCDEFull},
+    };
+    return cases;
+}
+
+Pixa::Offset orientedPosition(int x, int y, int w, int h, int orientation, int row, int pixel)
+{
+    switch (orientation) {
+    case 0: return {x + row, y + pixel};
+    case 1: return {x + w - 1 - row, y + pixel};
+    case 2: return {x + row, y + h - 1 - pixel};
+    case 3: return {x + w - 1 - row, y + h - 1 - pixel};
+    case 4: return {x + pixel, y + row};
+    case 5: return {x + w - 1 - pixel, y + row};
+    case 6: return {x + pixel, y + h - 1 - row};
+    default: return {x + w - 1 - pixel, y + h - 1 - row};
+    }
+}
 
 Picture orientedRegion(const Picture& picture, int x, int y, int w, int h, int orientation)
 {
@@ -10,19 +45,8 @@ Picture orientedRegion(const Picture& picture, int x, int y, int w, int h, int o
     Picture out(columns ? h : w, columns ? w : h);
     for (int r = 0; r < out.height; ++r) {
         for (int c = 0; c < out.width; ++c) {
-            int px = 0;
-            int py = 0;
-            switch (orientation) {
-            case 4: px = x + c; py = y + r; break;
-            case 5: px = x + w - 1 - c; py = y + r; break;
-            case 6: px = x + c; py = y + h - 1 - r; break;
-            case 7: px = x + w - 1 - c; py = y + h - 1 - r; break;
-            case 0: px = x + r; py = y + c; break;
-            case 1: px = x + w - 1 - r; py = y + c; break;
-            case 2: px = x + r; py = y + h - 1 - c; break;
-            case 3: px = x + w - 1 - r; py = y + h - 1 - c; break;
-            }
-            out.at(c, r) = picture.at(px, py);
+            const Pixa::Offset at = orientedPosition(x, y, w, h, orientation, r, c);
+            out.at(c, r) = picture.at(at.x, at.y);
         }
     }
     return out;
@@ -39,6 +63,12 @@ Picture readAll(Pixa::RowProviderInterface& rows, int bits)
             out.at(c, r) = pixelAt(row.data(), c, bits);
     }
     return out;
+}
+
+Picture readImage(Pixa::ImageRep& image, int orientation)
+{
+    std::unique_ptr<Pixa::RowProviderInterface> rows(image.read(image.size(), Pixa::Offset(0, 0), orientation));
+    return readAll(*rows, bitsOf(image.dataModel()->basicPixelType()));
 }
 
 Picture writePattern(Pixa::TiledImage& image, uint64_t clearValue, bool (*skip)(int, int))
@@ -80,9 +110,15 @@ Picture writePattern(Pixa::TiledImage& image, uint64_t clearValue, bool (*skip)(
     return picture;
 }
 
-PictureRows::PictureRows(const Pixa::DataModel& model, Picture picture)
-    : m_model(model.clone()), m_picture(std::move(picture))
+PictureRows::PictureRows(const Pixa::DataModel& model, Picture picture, RowSpans spans, RowsWatch* watch)
+    : m_model(model.clone()), m_picture(std::move(picture)), m_spans(std::move(spans)), m_watch(watch)
 {
+}
+
+PictureRows::~PictureRows()
+{
+    if (m_watch)
+        *m_watch = {true, rowsRemaining()};
 }
 
 void PictureRows::getNextRow(Pixa::DataBuffer& row)
@@ -92,18 +128,68 @@ void PictureRows::getNextRow(Pixa::DataBuffer& row)
     for (int x = 0; x < m_picture.width; ++x)
         setPixel(row.data(), x, bits, m_picture.at(x, m_next));
     ++m_next;
+    m_nextSpan = 0;
 }
 
+// The spans of the row delivered last.
 bool PictureRows::getNextSpan(int& start, int& length)
 {
-    start = 0;
-    length = m_picture.width;
+    if (m_spans.empty()) {
+        start = 0;
+        length = m_picture.width;
+        return true;
+    }
+    const auto& spans = m_spans.at(size_t(m_next - 1));
+    if (m_nextSpan >= spans.size())
+        return false;
+    start = spans[m_nextSpan].first;
+    length = spans[m_nextSpan].second;
+    ++m_nextSpan;
     return true;
+}
+
+int PictureRows::numSpans()
+{
+    return m_spans.empty() || m_next == 0 ? 1 : int(m_spans.at(size_t(m_next - 1)).size());
 }
 
 int PictureRows::bytesPerRow()
 {
     return DataModelAttributes::bytesPerRow(m_picture.width, m_model->basicPixelType());
+}
+
+void placeOriented(Picture& image, const Picture& source, int x, int y, int orientation,
+                   const std::function<bool(int, int)>& inSpan)
+{
+    const bool columns = orientation < 4;
+    const int w = columns ? source.height : source.width;
+    const int h = columns ? source.width : source.height;
+    for (int row = 0; row < source.height; ++row) {
+        for (int pixel = 0; pixel < source.width; ++pixel) {
+            if (inSpan && !inSpan(row, pixel))
+                continue;
+            const Pixa::Offset at = orientedPosition(x, y, w, h, orientation, row, pixel);
+            image.at(at.x, at.y) = source.at(pixel, row);
+        }
+    }
+}
+
+RecordedProgress::RecordedProgress(Pixa::PIXASession& session, std::vector<bool> answers)
+    : m_session(session), m_answers(std::move(answers))
+{
+    m_session.setProgressCallback(this);
+}
+
+RecordedProgress::~RecordedProgress()
+{
+    m_session.setProgressCallback(nullptr);
+}
+
+bool RecordedProgress::onProcessRow(int done, int total)
+{
+    const size_t index = calls.size();
+    calls.emplace_back(done, total);
+    return index < m_answers.size() ? m_answers[index] : true;
 }
 
 }  // namespace ImageTest

@@ -15,8 +15,11 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <memory>
+#include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace ImageTest {
@@ -50,6 +53,23 @@ protected:
 private:
     std::string m_folder;
 };
+
+// A data model to test with: every basic width, with a tile size that gives images of a
+// few tiles in each direction, and a clear value that differs from zero.
+struct ModelCase {
+    const char* name;
+    std::function<Pixa::DataModel*()> makeModel;
+    DataModelAttributes::TileSize tileSize;
+    Pixa::Size imageSize;
+    uint64_t clearValue;
+};
+
+inline std::ostream& operator<<(std::ostream& out, const ModelCase& c)
+{
+    return out << c.name;
+}
+
+const std::vector<ModelCase>& modelCases();
 
 // The tiled representation of a handle that holds one.
 inline Pixa::TiledImage& tiledOf(const Pixa::Image& image)
@@ -112,36 +132,83 @@ inline uint64_t patternAt(int x, int y, int bits)
     return v & maskOf(bits);
 }
 
+// Where pixel `pixel` of row `row` of a read in that orientation lies in the image, for
+// a region at (x, y) of w by h pixels; a paste in the same orientation puts it there.
+Pixa::Offset orientedPosition(int x, int y, int w, int h, int orientation, int row, int pixel);
+
 // The region (x, y, w, h) of picture as a read in that orientation delivers it.
 Picture orientedRegion(const Picture& picture, int x, int y, int w, int h, int orientation);
 
 // Every row the provider has, unpacked.
 Picture readAll(Pixa::RowProviderInterface& rows, int bits);
 
+// The whole image, read in an orientation.
+Picture readImage(Pixa::ImageRep& image, int orientation = 4);
+
+inline std::string messageOf(const Pixa::PIXAException& e)
+{
+    return static_cast<const char*>(e.getMessage().data());
+}
+
 // Writes the pattern into every tile whose index is not skipped, some tile rows whole with
 // writeTiles and the others tile by tile; returns the picture the image then holds (the
 // clear value in the tiles left out).
 Picture writePattern(Pixa::TiledImage& image, uint64_t clearValue, bool (*skip)(int tileRow, int tileColumn));
 
-// Rows given from a picture, to build images from.
+// The spans (start, length) of each row of a source.
+using RowSpans = std::vector<std::vector<std::pair<int, int>>>;
+
+// What a source that is gone left behind.
+struct RowsWatch {
+    bool deleted = false;
+    int rowsLeft = -1;
+};
+
+// Rows given from a picture, to build images from and to paste; with spans, only the
+// pixels inside them count. Reports to *watch when it goes.
 class PictureRows : public Pixa::RowProviderInterface {
 public:
-    PictureRows(const Pixa::DataModel& model, Picture picture);
+    PictureRows(const Pixa::DataModel& model, Picture picture, RowSpans spans = {}, RowsWatch* watch = nullptr);
+    ~PictureRows() override;
     void getNextRow(Pixa::DataBuffer& row) override;
     int rowsRemaining() override { return m_picture.height - m_next; }
     Pixa::Size size() override { return {m_picture.width, m_picture.height}; }
     const Pixa::DataModel* dataModel() override { return m_model.get(); }
-    bool hasSpans() override { return false; }
+    bool hasSpans() override { return !m_spans.empty(); }
     bool getNextSpan(int& start, int& length) override;
     void reset() override {}
-    int numSpans() override { return 1; }
+    int numSpans() override;
     int bytesPerRow() override;
     bool isValid() override { return true; }
 
 private:
     std::unique_ptr<Pixa::DataModel> m_model;
     Picture m_picture;
+    RowSpans m_spans;
+    RowsWatch* m_watch;
     int m_next = 0;
+    size_t m_nextSpan = 0;
+};
+
+// The pixels a picture pasted at (x, y) in a read orientation 0..7 covers: source row i,
+// pixel j lands at the position the orientation gives; inSpan, when given, tells which
+// source pixels count.
+void placeOriented(Picture& image, const Picture& source, int x, int y, int orientation,
+                   const std::function<bool(int row, int pixel)>& inSpan = nullptr);
+
+// The session's progress callback while it lives: records every call and answers with
+// the next of answers (true once they run out).
+class RecordedProgress : public Pixa::ProgressCallbackInterface {
+public:
+    RecordedProgress(Pixa::PIXASession& session, std::vector<bool> answers = {});
+    ~RecordedProgress() override;
+    bool onProcessRow(int done, int total) override;
+
+    std::vector<std::pair<int, int>> calls;
+
+private:
+    Pixa::PIXASession& m_session;
+    std::vector<bool> m_answers;
 };
 
 }  // namespace ImageTest

@@ -9,38 +9,11 @@
 #include "imaging/core/pipeline/row_composer.h"
 #include "imaging/core/session/job_manager.h"
 
-#include <functional>
 
 using namespace Pixa;
 using namespace ImageTest;
 
 namespace {
-
-struct ModelCase {
-    const char* name;
-    std::function<DataModel*()> makeModel;
-    DataModelAttributes::TileSize tileSize;
-    Size imageSize;
-    uint64_t clearValue;
-};
-
-std::ostream& operator<<(std::ostream& out, const ModelCase& c)
-{
-    return out << c.name;
-}
-
-const ModelCase kModels[] = {
-    {"OneBit512", [] { return new DataModel(DataModelAttributes::kOneBit, 1); }, DataModelAttributes::kTile512,
-     {1100, 600}, 1},
-    {"Bitonal512", [] { return new BitonalModel(); }, DataModelAttributes::kTile512, {1030, 520}, 1},
-    {"EightBit128", [] { return new DataModel(DataModelAttributes::kEightBit, 8); }, DataModelAttributes::kTile128,
-     {300, 260}, 0xA7},
-    {"SixteenBit256", [] { return new DataModel(DataModelAttributes::kSixteenBit, 16); },
-     DataModelAttributes::kTile256, {530, 300}, 0xBEEF},
-    {"Rgb64", [] { return new RgbModel(); }, DataModelAttributes::kTile64, {200, 150}, 0x80402010},
-    {"SixtyFourBit64", [] { return new DataModel(DataModelAttributes::kSixtyFourBit, 64); },
-     DataModelAttributes::kTile64, {150, 130}, 0x0123456789ABCDEFull},
-};
 
 struct Region {
     int x, y, w, h;
@@ -128,7 +101,7 @@ TEST_P(ComposerReads, OneTileGrantsReadTheSame)
     expectReadsMatch(picture);
 }
 
-INSTANTIATE_TEST_SUITE_P(Models, ComposerReads, ::testing::ValuesIn(kModels),
+INSTANTIATE_TEST_SUITE_P(Models, ComposerReads, ::testing::ValuesIn(modelCases()),
                          [](const auto& info) { return std::string(info.param.name); });
 
 class ComposerBehaviour : public SessionTest {

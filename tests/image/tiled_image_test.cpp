@@ -18,17 +18,6 @@ namespace {
 
 constexpr auto kEight = DataModelAttributes::kEightBit;
 
-std::string messageOf(const PIXAException& e)
-{
-    return static_cast<const char*>(e.getMessage().data());
-}
-
-Picture readImage(TiledImage& image, int orientation = 4)
-{
-    std::unique_ptr<RowProviderInterface> rows(image.read(image.size(), Offset(0, 0), orientation));
-    return readAll(*rows, bitsOf(image.basicPixelType()));
-}
-
 using TiledImageTest = SessionTest;
 
 TEST_F(TiledImageTest, ConstructionRefusals)

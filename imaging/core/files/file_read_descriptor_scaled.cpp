@@ -3,6 +3,7 @@
 
 #include "imaging/core/files/file_read_descriptor_imp.h"
 #include "imaging/filters/transform/make_resample_filter.h"
+#include "imaging/filters/transform/reorient_filter.h"
 #include "imaging/filters/transform/scale.h"
 
 #include <cmath>
@@ -26,13 +27,16 @@ int scaledSide(int side, double scale)
     return int(scaled);
 }
 
-// Rows come out of the frame as stored. A frame stored in another orientation is turned
-// upright by wrapping the rows in the orientation filter, ReorientFilter (rows,
-// orientation); until the library has that filter they go out as stored.
+// Rows come out of the frame as stored; a frame stored in another orientation is turned
+// upright last, after the scaling, which has then fewer rows to carry.
 RowProviderInterface* upright(RowProviderInterface* rows, int orientation)
 {
-    static_cast<void>(orientation);
-    return rows;
+    if (orientation == 0)
+        return rows;
+    RowProviderInterface* filter = new (std::nothrow) ReorientFilter(rows, orientation);
+    if (!filter)
+        delete rows;
+    return filter;
 }
 
 }  // namespace

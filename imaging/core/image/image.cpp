@@ -1,10 +1,14 @@
 #include "imaging/core/image/image.h"
 
+#include "imaging/core/image/image_context.h"
 #include "imaging/core/image/image_session_p.h"
+#include "imaging/core/image/image_transfer_p.h"
+#include "imaging/core/image/static_image.h"
 #include "imaging/core/image/tiled_image.h"
 #include "imaging/core/pipeline/row_provider.h"
 
 #include <memory>
+#include <new>
 #include <utility>
 
 namespace Pixa {
@@ -41,6 +45,13 @@ Image::Image(const Size& size, DataModel* model, ImagePixel clearColor, TileSize
 }
 
 Image::Image(RowProviderInterface* source, TileSize code) : Image(source, 0, code) {}
+
+Image::Image(void* pixels, const Size& size, DataModel* model)
+{
+    auto image = std::make_unique<StaticImage>();
+    image->construct(pixels, size, model);
+    adopt(std::move(image));
+}
 
 Image::Image(RowProviderInterface* source, int orientation, TileSize code)
 {
@@ -93,6 +104,30 @@ bool Image::operator==(const Image& other) const
     if (!m_rep || !other.m_rep)
         return !m_rep && !other.m_rep;
     return m_rep->isSameImage(*other.m_rep);
+}
+
+ImageContext* Image::createContext(AccessMode mode, ThreadingHint hint)
+{
+    return m_rep ? createContext(mode, m_rep->size(), Offset(0, 0), hint) : nullptr;
+}
+
+ImageContext* Image::createContext(AccessMode mode, const Size& size, const Offset& origin, ThreadingHint hint)
+{
+    if (!m_rep)
+        return nullptr;
+    std::unique_ptr<ImageContextRep> context(m_rep->createContext(mode, size, origin, hint));
+    auto* handle = new (std::nothrow) ImageContext(context.get());
+    if (handle)
+        context.release();
+    return handle;
+}
+
+void Image::paste(RowProviderInterface* source, const Offset& offset, bool transparent)
+{
+    if (!m_rep || !source || !source->isValid())
+        throwPixa<ImageException>("Image::paste: Region Out Of Bounds", 0);
+    checkPasteRegion(m_rep->size(), source, offset, false);
+    m_rep->paste(source, offset, transparent);
 }
 
 ImageRep* Image::rep(const Image& image)

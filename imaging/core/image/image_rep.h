@@ -14,8 +14,15 @@
 namespace Pixa {
 
 class FileReadDescriptor;
+class ImageContextRep;
 class ImageReactorInterface;
 class RowProviderInterface;
+
+// How a context may touch its image: 1 reads and writes, 0 (and any other value) only
+// reads.
+enum AccessMode : int32_t { kReadOnlyAccess = 0, kReadWriteAccess = 1 };
+// The number of tiles a read-only context keeps copies of; callers pass 4.
+using ThreadingHint = int32_t;
 
 class TEV_IMAGING_API ImageRep {
 public:
@@ -32,7 +39,9 @@ public:
     // Each construct returns the image, or null when the store does not build that way.
     virtual ImageRep* construct(RowProviderInterface* source, int orientation, TileSize code) = 0;
 
-    // Construction over a caller's pixel buffer comes here, with the static image.
+    // Over a caller's pixels, laid out as the library lays out rows; the memory stays
+    // the caller's and must outlive the image. Only the static image builds this way.
+    virtual ImageRep* construct(void* pixels, const Size& size, DataModel* model) = 0;
 
     // A blank image of the clear colour; model stays the caller's (the image clones it).
     virtual ImageRep* construct(const Size& size, DataModel* model, ImagePixel clearColor, TileSize code) = 0;
@@ -55,7 +64,10 @@ public:
     virtual bool isStatic() const = 0;
     virtual void setDataModel(const DataModel& model) = 0;
 
-    // Creating a context over a region comes here, with the contexts' pixel access.
+    // A context over the region origin .. origin + size - 1, which must lie inside the
+    // image (ImageException code 0 otherwise); the caller owns it.
+    virtual ImageContextRep* createContext(AccessMode mode, const Size& size, const Offset& origin,
+                                           ThreadingHint hint) = 0;
 
     // The region's rows in a read orientation 0..7 (4 unchanged); the caller owns them.
     // Null for an orientation outside 0..7.
@@ -63,7 +75,12 @@ public:
     virtual RowProviderInterface* read(const Size& size, const Offset& origin) = 0;
     virtual void clear() = 0;
 
-    // Paste and blend of rows come here, with the tile decomposers.
+    // The rows of source, converted to the image's model, with their upper-left corner
+    // at offset; transparent leaves the image where the source is transparent (key
+    // colour, alpha 0 of gray, palette and RGBA models). Each takes source over.
+    virtual void paste(RowProviderInterface* source, const Offset& offset, bool transparent) = 0;
+    // The same for RGB images, blending the rows in at level 0 (image) .. 255 (source).
+    virtual void blend(RowProviderInterface* source, const Offset& offset, int level, bool transparent) = 0;
 
     // The image owns the reactors it holds and frees them when it goes.
     virtual void addReactor(ImageReactorInterface* reactor) = 0;
@@ -81,7 +98,9 @@ public:
     virtual void setSessionRegistration(int32_t registration) = 0;
     virtual void unregisterContext(int32_t registration) = 0;
 
-    // Pasting rows as columns comes here, with the tile decomposers.
+    // Source row i becomes image column offset.x + i, its last pixel at row offset.y:
+    // what the shear and rotation filters write. Takes source over.
+    virtual void pasteAsColumns(RowProviderInterface* source, const Offset& offset) = 0;
 };
 
 }  // namespace Pixa

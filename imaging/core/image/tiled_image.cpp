@@ -3,6 +3,8 @@
 #include "imaging/core/files/file_read_descriptor.h"
 #include "imaging/core/image/image_reactor.h"
 #include "imaging/core/image/image_session_p.h"
+#include "imaging/core/image/image_transfer_p.h"
+#include "imaging/core/image/thread_safe_context_p.h"
 #include "imaging/core/image/tiled_image_decomposers_p.h"
 #include "imaging/core/image/transfer_selection.h"
 #include "imaging/core/kernels/pixel_kernels.h"
@@ -29,36 +31,6 @@ struct Guard {
     Guard& operator=(const Guard&) = delete;
     MutexLock& m_lock;
 };
-
-// The decomposer that writes rows given in a frame's stored orientation upright:
-// bit 0 rows run right to left, bit 1 bottom to top, bit 2 rows are columns.
-std::unique_ptr<TiledImageDecomposer> uprightDecomposer(TiledImage* image, RowProviderInterface* source,
-                                                        int orientation)
-{
-    const ImagePixel key = image->clearColor();
-    const Offset origin(0, 0);
-    // Columns of a bitonal image go in with the key colour left out.
-    const bool keyed = image->dataModel()->dataModelType() == DataModelAttributes::kBitonalModel;
-    switch (orientation) {
-    case 0: return std::make_unique<TiledImageTopDownRowDecomposer>(image, source, origin, kRowOrder, false, key);
-    case 1:
-        return std::make_unique<TiledImageTopDownRowDecomposer>(image, source, origin, kMirroredRowOrder, false, key);
-    case 2: return std::make_unique<TiledImageBottomUpRowDecomposer>(image, source, origin, kRowOrder, false, key);
-    case 3:
-        return std::make_unique<TiledImageBottomUpRowDecomposer>(image, source, origin, kMirroredRowOrder, false, key);
-    case 4:
-        return std::make_unique<TiledImageLeftRightColumnDecomposer>(image, source, origin, kColumnOrder, keyed, key);
-    case 5:
-        return std::make_unique<TiledImageRightLeftColumnDecomposer>(image, source, origin, kColumnOrder, keyed, key);
-    case 6:
-        return std::make_unique<TiledImageLeftRightColumnDecomposer>(image, source, origin, kMirroredColumnOrder,
-                                                                     keyed, key);
-    case 7:
-        return std::make_unique<TiledImageRightLeftColumnDecomposer>(image, source, origin, kMirroredColumnOrder,
-                                                                     keyed, key);
-    default: return nullptr;
-    }
-}
 
 }  // namespace
 
@@ -155,11 +127,22 @@ ImageRep* TiledImage::construct(RowProviderInterface* source, int orientation, T
     m_size = transposed ? Size(sourceSize.height, sourceSize.width) : sourceSize;
     m_tileTable.allocateTiles(m_size.width, m_size.height, code, m_dataModel->basicPixelType());
     setTileLayout(code);
-    if (const std::unique_ptr<TiledImageDecomposer> decomposer = uprightDecomposer(this, source, orientation))
-        decomposer->decompose();
+    // A stored orientation is the read orientation that brings the rows back, with the
+    // meaning of bit 2 turned round. Columns of a bitonal image go in keyed on the clear
+    // colour, which onto the blank image gives the same pixels.
+    const bool keyed = transposed && m_dataModel->dataModelType() == DataModelAttributes::kBitonalModel;
+    if (orientation >= 0 && orientation <= 7) {
+        if (const auto decomposer = pasteDecomposer(this, source, Offset(0, 0), orientation ^ 4, keyed, m_clearColor))
+            decomposer->decompose();
+    }
     // Valid only once filled: rows that fail half way leave no image.
     m_valid = true;
     return this;
+}
+
+ImageRep* TiledImage::construct(void*, const Size&, DataModel*)
+{
+    return nullptr;
 }
 
 ImageRep* TiledImage::construct(const ImageRep& other)
@@ -239,10 +222,7 @@ void TiledImage::storage(PagingSystemInterface*& system, PageHandle& handle) con
 
 RowProviderInterface* TiledImage::read(const Size& size, const Offset& origin, int orientation)
 {
-    const BoundingBox image(0, 0, m_size.width - 1, m_size.height - 1);
-    const int64_t lastX = int64_t(origin.x) + size.width - 1;
-    const int64_t lastY = int64_t(origin.y) + size.height - 1;
-    if (!image.contains(origin) || lastX < 0 || lastY < 0 || lastX > image.maxX || lastY > image.maxY)
+    if (!regionInside(m_size, size, origin))
         throwPixa<ImageException>("Image::read: Region Out Of Bounds", 0);
     if (orientation == 4)
         if (RowProviderInterface* rows = readFromFile(size, origin))
@@ -340,10 +320,66 @@ void TiledImage::removeReactor(ImageReactorInterface* reactor)
     std::erase(m_reactors, reactor);
 }
 
-int32_t TiledImage::registerContext(ImageContextRep* context)
+// ---- pasting -----------------------------------------------------------------------------
+
+std::unique_ptr<RowProviderInterface> TiledImage::pasteSource(RowProviderInterface* source, const Offset& offset,
+                                                              bool asColumns, const char* failure)
 {
-    Guard guard(*m_contextLock);
-    return m_contexts.add(context);
+    PasteSource rows(source);
+    checkPasteRegion(m_size, source, offset, asColumns);
+    convertToModel(rows, *m_dataModel, failure);
+    return rows;
+}
+
+void TiledImage::paste(RowProviderInterface* source, const Offset& offset, bool transparent)
+{
+    PasteSource rows = pasteSource(source, offset, false, "TiledImage::paste");
+    ImagePixel key(DataModelAttributes::kOneBit, 0);
+    transparent = transparent && keyTransparency(rows, *m_dataModel, key, key);
+    TiledImageTopDownRowDecomposer(this, rows.get(), offset, kRowOrder, transparent, key).decompose();
+}
+
+void TiledImage::blend(RowProviderInterface* source, const Offset& offset, int level, bool transparent)
+{
+    PasteSource rows(source);
+    if (m_dataModel->dataModelType() != DataModelAttributes::kRgbModel)
+        throwPixa<ImageException>("TiledImage:blend", 3);
+    rows = pasteSource(rows.release(), offset, false, "TiledImage::blend");
+    ImagePixel key(DataModelAttributes::kOneBit, 0);
+    transparent = transparent && keyTransparency(rows, *m_dataModel, key, key);
+    TiledImageTopDownRowDecomposer(this, rows.get(), offset, kRowOrder, level, transparent, key).decompose();
+}
+
+void TiledImage::pasteAsColumns(RowProviderInterface* source, const Offset& offset)
+{
+    PasteSource rows = pasteSource(source, offset, true, "TiledImage::paste");
+    const ImagePixel key(DataModelAttributes::kOneBit, 0);
+    TiledImageLeftRightColumnDecomposer(this, rows.get(), offset, kMirroredColumnOrder, false, key).decompose();
+}
+
+void TiledImage::paste(RowProviderInterface* source, const Offset& offset, int orientation)
+{
+    PasteSource rows = pasteSource(source, offset, orientation >= 0 && orientation <= 3, "TiledImage::paste");
+    const ImagePixel key(DataModelAttributes::kOneBit, 0);
+    if (const auto decomposer = pasteDecomposer(this, rows.get(), offset, orientation, false, key))
+        decomposer->decompose();
+}
+
+// ---- contexts ----------------------------------------------------------------------------
+
+ImageContextRep* TiledImage::createContext(AccessMode mode, const Size& size, const Offset& origin,
+                                           ThreadingHint hint)
+{
+    if (!regionInside(m_size, size, origin))
+        throwPixa<ImageException>("Image::createContext: Region Out Of Bounds", 0);
+    auto context = std::make_unique<ThreadSafeContextImp>(this, size, origin, mode, hint);
+    int32_t registration;
+    {
+        Guard guard(*m_contextLock);
+        registration = m_contexts.add(context.get());
+    }
+    context->setRegistration(registration);
+    return context.release();
 }
 
 void TiledImage::unregisterContext(int32_t registration)

@@ -39,6 +39,8 @@ public:
     // cannot be had.
     ImageRep* construct(FileReadDescriptor& descriptor, TileSize code) override;
     ImageRep* construct(RowProviderInterface* source, int orientation, TileSize code) override;
+    // Not supported: null.
+    ImageRep* construct(void* pixels, const Size& size, DataModel* model) override;
     ImageRep* construct(const Size& size, DataModel* model, ImagePixel clearColor, TileSize code) override;
     ImageRep* construct(const ImageRep& other) override;
     // A tiled image is never the same image as another, nor as itself.
@@ -54,23 +56,31 @@ public:
     bool isModified() const override { return m_modified.load(std::memory_order_acquire); }
     bool isStatic() const override { return false; }
     void setDataModel(const DataModel& model) override;
+    ImageContextRep* createContext(AccessMode mode, const Size& size, const Offset& origin,
+                                   ThreadingHint hint) override;
     RowProviderInterface* read(const Size& size, const Offset& origin, int orientation) override;
     RowProviderInterface* read(const Size& size, const Offset& origin) override;
     // Every tile reads as the clear colour afterwards, also tiles shared with a copy,
     // which keeps its pixels.
     void clear() override;
+    // The pastes report progress through the session's callback and stop when it asks.
+    void paste(RowProviderInterface* source, const Offset& offset, bool transparent) override;
+    void blend(RowProviderInterface* source, const Offset& offset, int level, bool transparent) override;
     void addReactor(ImageReactorInterface* reactor) override;
     void removeReactor(ImageReactorInterface* reactor) override;
     bool setSingleThreaded(bool single) override;
     int32_t sessionRegistration() const override { return m_sessionRegistration; }
     void setSessionRegistration(int32_t registration) override { m_sessionRegistration = registration; }
     void unregisterContext(int32_t registration) override;
+    void pasteAsColumns(RowProviderInterface* source, const Offset& offset) override;
 
     // A blank image for one thread: its tiles have no locks, for good.
     ImageRep* constructSingleThreaded(const Size& size, DataModel* model, ImagePixel clearColor, TileSize code);
 
-    // Adds a live context; the id is what unregisterContext takes.
-    int32_t registerContext(ImageContextRep* context);
+    // An opaque paste in a read orientation 0..7 (4 unchanged; the codes of the read
+    // operation, so that reading the region back in the same code gives the rows).
+    // Takes source over; an orientation outside 0..7 pastes nothing.
+    void paste(RowProviderInterface* source, const Offset& offset, int orientation);
 
     // Tile access for composers, decomposers and contexts. The entry a lock operation
     // returns is the one to hand back to its unlock.
@@ -119,6 +129,9 @@ private:
     // Tile edges, byte counts, the clear filler and the storage pair of a built table.
     void setTileLayout(TileSize code);
     void notifyReactors(const TileKey& key);
+    // Takes source over, checks the region it covers and brings it to the image's model.
+    std::unique_ptr<RowProviderInterface> pasteSource(RowProviderInterface* source, const Offset& offset,
+                                                      bool asColumns, const char* failure);
 
     int32_t m_sessionRegistration = 0;
     TileTable m_tileTable;

@@ -136,6 +136,7 @@ void WindowsJobManager::acquireMemory(Job* job)
         if (address)
             break;
         std::shared_ptr<platform::Event> wakeUp;
+        bool waitsForItself = false;
         {
             std::lock_guard table(m_tableMutex);
             if (m_releases.load() != releasesSeen)
@@ -145,9 +146,24 @@ void WindowsJobManager::acquireMemory(Job* job)
                 wakeFirstWaiting();
             }
             holdsWakeUp = false;
-            wakeUp = std::make_shared<platform::Event>(platform::Event::Reset::Manual, false);
-            m_jobs.find(job->id())->wakeUp = wakeUp;
-            m_waiting.push_back(job->id());
+            // Grants stay until their jobs leave: memory this thread holds (a composer
+            // feeding a decomposer, say) cannot come back while it waits.
+            waitsForItself = threadHoldsGrant(job);
+            if (!waitsForItself) {
+                wakeUp = std::make_shared<platform::Event>(platform::Event::Reset::Manual, false);
+                m_jobs.find(job->id())->wakeUp = wakeUp;
+                m_waiting.push_back(job->id());
+            }
+        }
+        if (waitsForItself) {
+            // One unit beyond the budget, as for a job alone.
+            {
+                std::lock_guard store(m_storeMutex);
+                address = m_blocks->grantAnyway(blocksPerUnit);
+            }
+            attempt = blocksPerUnit;
+            units = 1;
+            break;
         }
         wakeUp->wait();
         holdsWakeUp = true;
@@ -159,8 +175,20 @@ void WindowsJobManager::acquireMemory(Job* job)
         record->address = address;
         record->bytes = attempt * kBlockBytes;
         record->unitsGranted = units;
+        record->holder = platform::currentThreadId();
     }
     job->setGrant({units, bytesPerUnit, address});
+}
+
+bool WindowsJobManager::threadHoldsGrant(const Job* job)
+{
+    const int32_t thread = platform::currentThreadId();
+    for (int i = 0; i < m_jobs.count(); ++i) {
+        const JobRecord* record = m_jobs.at(i);
+        if (record->job != job && record->unitsGranted > 0 && record->holder == thread)
+            return true;
+    }
+    return false;
 }
 
 // The rules of one pass: everything wanted while the store stays below the low mark;

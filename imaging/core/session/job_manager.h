@@ -103,12 +103,15 @@ private:
         int32_t bytesPerUnit = 0;
         int32_t unitsGranted = 0;
         int32_t unitsWanted = 0;
+        int32_t holder = 0;  // the thread the grant went to
         std::shared_ptr<platform::Event> wakeUp;  // set while the job waits
     };
 
     // One pass of the grant rules under the store mutex; null when nothing was granted.
     unsigned char* tryGrant(int32_t wanted, int32_t blocksPerUnit, int64_t& attempt, int32_t& units,
                             uint32_t& releasesSeen);
+    // Under the table mutex: whether a job other than job holds a grant on this thread.
+    bool threadHoldsGrant(const Job* job);
     // Under the table mutex.
     void wakeFirstWaiting();
 

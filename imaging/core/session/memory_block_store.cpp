@@ -101,7 +101,14 @@ unsigned char* MemoryBlockStore::grant(int64_t blocks)
     return m_base + first * kBlockBytes;
 }
 
-// Only a job that the whole budget cannot hold gets here, and only when it is alone.
+unsigned char* MemoryBlockStore::grantAnyway(int64_t blocks)
+{
+    unsigned char* address = grant(blocks);
+    return address ? address : grantOutsideRange(blocks);
+}
+
+// A job that the whole budget cannot hold gets here when it is alone, and a job that
+// must not wait when the range is full.
 unsigned char* MemoryBlockStore::grantOutsideRange(int64_t blocks)
 {
     const size_t bytes = static_cast<size_t>(blocks) * kBlockBytes;

@@ -30,6 +30,8 @@ public:
     // the whole range gets memory of its own. Throws std::bad_alloc when the system
     // has no memory to commit.
     unsigned char* grant(int64_t blocks);
+    // The same, but never null: with no run free in the range, memory of its own.
+    unsigned char* grantAnyway(int64_t blocks);
     void release(unsigned char* address, int64_t blocks);
 
     int64_t blocksInUse() const { return m_blocksInUse; }

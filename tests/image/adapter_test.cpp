@@ -1,0 +1,98 @@
+// The image row adapters: a provider that owns the image it reads, and rows written into
+// an image over a caller's buffer.
+
+#include "image_fixture.h"
+
+#include "imaging/core/image/image.h"
+#include "imaging/core/pipeline/image_row_adapters.h"
+
+using namespace Pixa;
+using namespace ImageTest;
+
+namespace {
+
+constexpr auto kEight = DataModelAttributes::kEightBit;
+
+using AdapterTest = SessionTest;
+
+TEST_F(AdapterTest, TheProviderDeliversItsImageAndDeletesIt)
+{
+    DataModel eight(kEight, 8);
+    Picture picture(5, 3);
+    for (int y = 0; y < 3; ++y)
+        for (int x = 0; x < 5; ++x)
+            picture.at(x, y) = uint64_t(10 * y + x);
+    const int before = session->imageCount();
+    {
+        DeadmanImageRowProvider rows(new Image(new PictureRows(eight, picture), DataModelAttributes::kTileDefault));
+        ASSERT_TRUE(rows.isValid());
+        EXPECT_EQ(session->imageCount(), before + 1);
+        EXPECT_EQ(rows.size(), Size(5, 3));
+        EXPECT_EQ(rows.bytesPerRow(), 8);
+        EXPECT_EQ(rows.numSpans(), 1);
+        EXPECT_FALSE(rows.hasSpans());
+        EXPECT_EQ(*rows.dataModel(), eight);
+        DataBuffer row(rows.bytesPerRow());
+        for (int y = 0; y < 3; ++y) {
+            EXPECT_EQ(rows.rowsRemaining(), 3 - y);
+            rows.getNextRow(row);
+            for (int x = 0; x < 5; ++x)
+                EXPECT_EQ(row.data()[x], picture.at(x, y));
+            int start = -1;
+            int length = -1;
+            EXPECT_TRUE(rows.getNextSpan(start, length));
+            EXPECT_EQ(start, 0);
+            EXPECT_EQ(length, 5);
+        }
+        EXPECT_EQ(rows.rowsRemaining(), 0);
+    }
+    EXPECT_EQ(session->imageCount(), before);
+
+    // Deleted before its rows were read, it still lets the image go.
+    { DeadmanImageRowProvider unread(new Image(new PictureRows(eight, picture), DataModelAttributes::kTileDefault)); }
+    EXPECT_EQ(session->imageCount(), before);
+}
+
+TEST_F(AdapterTest, AProviderWithoutAnImageIsNotValid)
+{
+    DeadmanImageRowProvider rows(nullptr);
+    EXPECT_FALSE(rows.isValid());
+    EXPECT_EQ(rows.size(), Size(0, 0));
+    EXPECT_EQ(rows.rowsRemaining(), 0);
+    EXPECT_EQ(rows.numSpans(), 0);
+    EXPECT_EQ(rows.bytesPerRow(), 0);
+    int start = 7;
+    int length = 8;
+    EXPECT_FALSE(rows.getNextSpan(start, length));
+    EXPECT_EQ(start, 7);
+    EXPECT_EQ(length, 8);
+    DataBuffer row(8);
+    rows.getNextRow(row);
+
+    Image empty;
+    DeadmanImageRowProvider none(&empty);  // stays the caller's
+    EXPECT_FALSE(none.isValid());
+}
+
+TEST_F(AdapterTest, RowsAreWrittenOnlyIntoStaticImages)
+{
+    DataModel eight(kEight, 8);
+    std::vector<unsigned char> memory(16 * 4, 0);
+    Image pixels(memory.data(), Size(16, 4), &eight);
+    EXPECT_FALSE(writeRows(&pixels, new PictureRows(eight, Picture(3, 2, 9)), Offset(4, 1), true));
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 16; ++x)
+            EXPECT_EQ(memory[size_t(y * 16 + x)], x >= 4 && x < 7 && y >= 1 && y < 3 ? 9 : 0) << x << "," << y;
+
+    Image tiled(Size(16, 4), &eight, ImagePixel(kEight, 1), DataModelAttributes::kTileDefault);
+    PictureRows rows(eight, Picture(3, 2, 9));
+    EXPECT_FALSE(writeRows(&tiled, &rows, Offset(0, 0), false));
+    EXPECT_EQ(rows.rowsRemaining(), 2);
+    EXPECT_FALSE(writeRows(nullptr, &rows, Offset(0, 0), false));
+    Image empty;
+    EXPECT_FALSE(writeRows(&empty, &rows, Offset(0, 0), false));
+    std::unique_ptr<RowProviderInterface> back(Image::rep(tiled)->read(Size(16, 4), Offset(0, 0)));
+    EXPECT_EQ(readAll(*back, 8), Picture(16, 4, 1));
+}
+
+}  // namespace
