@@ -3,7 +3,7 @@
 
 #include "imaging/core/files/format_codec_correlation.h"
 #include "imaging/core/files/format_codec_image_properties.h"
-#include "imaging/core/files/format_codec_multispectral.h"
+#include "imaging/core/files/format_codec_band_properties.h"
 #include "imaging/core/files/format_codec_point_properties.h"
 #include "imaging/core/files/format_codec_property.h"
 #include "imaging/core/files/format_codec_property_sets.h"

@@ -1,4 +1,4 @@
-#include "imaging/core/files/format_codec_multispectral.h"
+#include "imaging/core/files/format_codec_band_properties.h"
 
 #include "imaging/core/files/format_codec_property_p.h"
 
