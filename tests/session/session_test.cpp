@@ -9,11 +9,13 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace Pixa;
@@ -334,6 +336,33 @@ TEST(Session, LiveImagesGetReusedIdsAndFreezeTheFileImageMode)
     EXPECT_EQ(session->imageCount(), 0);
     session->setFileImageMode(1);
     EXPECT_EQ(session->fileImageMode(), 1);
+}
+
+TEST(Session, ImagesComeAndGoOnSeveralThreadsAtOnce)
+{
+    SessionScope scope;
+    TempFolder folder;
+    auto* session = static_cast<PIXASession*>(createSession(folder.path().c_str()));
+    constexpr int kThreads = 4;
+    constexpr int kRounds = 2000;
+    int storage[kThreads];
+    std::vector<std::thread> threads;
+    std::atomic<int> misplaced{0};
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([&, t] {
+            auto* image = reinterpret_cast<ImageImp*>(&storage[t]);
+            for (int round = 0; round < kRounds; ++round) {
+                const int32_t id = session->addImage(image);
+                if (session->imageCount() < 1 || id < 1 || id > kThreads)
+                    ++misplaced;
+                session->removeImage(id);
+            }
+        });
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(misplaced.load(), 0) << "ids stay unique among live images";
+    EXPECT_EQ(session->imageCount(), 0);
+    session->setFileImageMode(1);
 }
 
 TEST(Session, SettingsAndVersion)

@@ -18,6 +18,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <utility>
+#include <vector>
 
 namespace Pixa {
 namespace {
@@ -204,6 +205,7 @@ ProgressCallbackInterface* PIXASession::setProgressCallback(ProgressCallbackInte
 
 void PIXASession::setFileImageMode(int mode)
 {
+    std::lock_guard images(m_imagesMutex);
     if (m_images.count() > 0)
         throwPixa<PIXASettingsException>("Must be called before loading any images", 0);
     m_fileImageMode = mode;
@@ -246,15 +248,23 @@ void PIXASession::detachFromSourceFile(const Image& image)
     PagingSystemInterface* system = nullptr;
     PageHandle handle = 0;
     tiled->storage(system, handle);
-    for (int i = 0; i < imageCount(); ++i) {
-        auto* other = dynamic_cast<TiledImage*>(this->image(i));
-        PagingSystemInterface* otherSystem = nullptr;
-        PageHandle otherHandle = 0;
-        if (other)
-            other->storage(otherSystem, otherHandle);
-        if (other && otherSystem == system && otherHandle == handle)
-            other->detachFromSource();
+    // Gathered first: moving the tiles waits for tile locks and reports progress, and
+    // meanwhile other threads must stay free to make and drop images.
+    std::vector<TiledImage*> sharing;
+    {
+        std::lock_guard images(m_imagesMutex);
+        for (int i = 0; i < m_images.count(); ++i) {
+            auto* other = dynamic_cast<TiledImage*>(*m_images.at(i));
+            PagingSystemInterface* otherSystem = nullptr;
+            PageHandle otherHandle = 0;
+            if (other)
+                other->storage(otherSystem, otherHandle);
+            if (other && otherSystem == system && otherHandle == handle)
+                sharing.push_back(other);
+        }
     }
+    for (TiledImage* other : sharing)
+        other->detachFromSource();
 }
 
 int PIXASession::getVersion(int* a, int* b, int* c, int* d, int* e)
@@ -306,21 +316,25 @@ void PIXASession::unregisterImage(ImageRep* rep)
 
 int32_t PIXASession::addImage(ImageImp* image)
 {
+    std::lock_guard images(m_imagesMutex);
     return m_images.add(image);
 }
 
 void PIXASession::removeImage(int32_t registration)
 {
+    std::lock_guard images(m_imagesMutex);
     m_images.remove(registration);
 }
 
 int PIXASession::imageCount()
 {
+    std::lock_guard images(m_imagesMutex);
     return m_images.count();
 }
 
 ImageImp* PIXASession::image(int position)
 {
+    std::lock_guard images(m_imagesMutex);
     ImageImp** entry = m_images.at(position);
     return entry ? *entry : nullptr;
 }

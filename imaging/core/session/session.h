@@ -122,7 +122,8 @@ public:
     int codecCapacity() const { return m_codecCapacity; }
 
     // The live-image registry. The image handle registers each image implementation it
-    // makes and hands the id to the image; ids of gone images are reused.
+    // makes and hands the id to the image; ids of gone images are reused. Images come
+    // and go on their owners' threads, any number at once.
     // registerImage and unregisterImage take representations of any kind and keep those
     // that are image implementations.
     void registerImage(ImageRep* rep);
@@ -150,6 +151,8 @@ private:
     std::unique_ptr<RunTimeInterface> m_runTime;
     std::unique_ptr<JobManager> m_jobManager;
     IdRegistry<ImageImp*> m_images;
+    // Held only for the registry's own changes and look-ups, never while an image works.
+    mutable std::mutex m_imagesMutex;
     int32_t m_fileImageMode = 0;
     bool m_directTileReadsDisabled = false;
     bool m_keepReadDescriptors = true;
