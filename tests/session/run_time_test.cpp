@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 using namespace Pixa;
 using namespace std::chrono_literals;
@@ -46,6 +47,28 @@ TEST(RunTime, ThreadMessagesCarryTheThreadId)
     EXPECT_NE(std::strstr(text, " -> hello|plain"), nullptr) << text;
     std::free(text);
     EXPECT_DOUBLE_EQ(rt.hypot(3, 4), 5.0);
+}
+
+TEST(RunTime, StreamsMayChangeWhileThreadsLog)
+{
+    WindowsRunTime rt;
+    std::atomic<bool> done{false};
+    std::vector<std::thread> loggers;
+    for (int t = 0; t < 3; ++t)
+        loggers.emplace_back([&] {
+            while (!done)
+                rt.logThreadMessage("busy\n");
+        });
+    std::vector<char*> texts(200, nullptr);
+    std::vector<size_t> sizes(texts.size());
+    for (size_t i = 0; i < texts.size(); ++i)
+        rt.setLogStream(i % 2 ? nullptr : open_memstream(&texts[i], &sizes[i]));
+    rt.setLogStream(nullptr);
+    done = true;
+    for (std::thread& logger : loggers)
+        logger.join();
+    for (char* text : texts)
+        std::free(text);
 }
 
 TEST(RunTime, MutexMayBeTakenAgainByItsOwner)

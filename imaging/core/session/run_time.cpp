@@ -117,10 +117,10 @@ void WindowsRunTime::assertFailed(const char* expression, const char* file, int 
 
 void WindowsRunTime::logThreadMessage(const char* text)
 {
-    if (!m_logStream)
-        return;
+    // The stream is looked at under the lock: setLogStream may close it meanwhile.
     std::lock_guard guard(m_logLock);
-    std::fprintf(m_logStream, "Thread:: %d -> %s", platform::currentThreadId(), text);
+    if (m_logStream)
+        std::fprintf(m_logStream, "Thread:: %d -> %s", platform::currentThreadId(), text);
 }
 
 int WindowsRunTime::reserved1(int32_t, int32_t)
