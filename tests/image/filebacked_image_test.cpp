@@ -332,6 +332,23 @@ TEST_F(FileImageTest, UnwrittenImagesOverFramesThatReduceReadRegionsFromTheFile)
     EXPECT_EQ(m_pnm.rowsRead(), 0);
 }
 
+// A copy shares the tiles written into the image it copies: it reads them, not the
+// file below them, even though nothing was written into the copy itself.
+TEST_F(FileImageTest, CopiesOfWrittenImagesReadTheTilesTheyShare)
+{
+    m_pnm.setFrameSubSampling(true);
+    Image image = imageOf(path("noise.pgm"));
+    Raster expected = noise();
+    writeTile(image, expected, {0, 0}, 1);
+    const Image copy(image);
+    EXPECT_FALSE(Image::rep(copy)->isModified());
+    const Size region(10, 10);
+    const Offset origin(250, 250);
+    EXPECT_EQ(readRegion(copy, region, origin), regionOf(expected, region, origin));
+    const Image copyOfCopy(copy);
+    EXPECT_EQ(readRegion(copyOfCopy, region, origin), regionOf(expected, region, origin));
+}
+
 // Frames stored in another orientation are read whole and turned upright; the image
 // keeps their descriptor whatever the session says.
 TEST_F(FileImageTest, FramesStoredInAnotherOrientationAreTurnedUpright)
