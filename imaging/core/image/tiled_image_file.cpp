@@ -140,7 +140,8 @@ RowProviderInterface* TiledImage::readFromFile(const Size& size, const Offset& o
     if (file.hasCapability(Capability::kDirectTileReads) &&
         m_storagePaging == imageSession().directReadPagingSystem())
         return nullptr;
-    return file.readRegion(size, origin);
+    // The image may have been given another model (a palette, transparent levels) since.
+    return file.readRegion(size, origin, m_dataModel.get());
 }
 
 void TiledImage::copyReadDescriptor(const TiledImage& other)
