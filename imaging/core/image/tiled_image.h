@@ -130,9 +130,6 @@ private:
     // Tile edges, byte counts, the clear filler and the storage pair of a built table.
     void setTileLayout(TileSize code);
     void notifyReactors(const TileKey& key);
-    // Takes source over, checks the region it covers and brings it to the image's model.
-    std::unique_ptr<RowProviderInterface> pasteSource(RowProviderInterface* source, const Offset& offset,
-                                                      bool asColumns, const char* failure);
 
     int32_t m_sessionRegistration = 0;
     TileTable m_tileTable;
