@@ -9,6 +9,7 @@
 #include "imaging/core/image/image.h"
 #include "imaging/core/image/tile_entry.h"
 #include "imaging/core/image/tiled_image.h"
+#include "imaging/core/models/rgb_gray_model.h"
 #include "imaging/core/pipeline/row_provider.h"
 #include "imaging/core/session/temp_paging_system.h"
 #include "imaging/core/values/exceptions.h"
@@ -330,6 +331,40 @@ TEST_F(FileImageTest, UnwrittenImagesOverFramesThatReduceReadRegionsFromTheFile)
     m_pnm.resetCounts();
     EXPECT_EQ(readRegion(detached, region, origin), regionOf(noise(), region, origin));
     EXPECT_EQ(m_pnm.rowsRead(), 0);
+}
+
+// A copy shares the tiles written into the image it copies: it reads them, not the
+// file below them, even though nothing was written into the copy itself.
+TEST_F(FileImageTest, CopiesOfWrittenImagesReadTheTilesTheyShare)
+{
+    m_pnm.setFrameSubSampling(true);
+    Image image = imageOf(path("noise.pgm"));
+    Raster expected = noise();
+    writeTile(image, expected, {0, 0}, 1);
+    const Image copy(image);
+    EXPECT_FALSE(Image::rep(copy)->isModified());
+    const Size region(10, 10);
+    const Offset origin(250, 250);
+    EXPECT_EQ(readRegion(copy, region, origin), regionOf(expected, region, origin));
+    const Image copyOfCopy(copy);
+    EXPECT_EQ(readRegion(copyOfCopy, region, origin), regionOf(expected, region, origin));
+}
+
+// Rows read straight from the file are the image's: they carry the model the image was
+// given, not the one the file describes.
+TEST_F(FileImageTest, RegionsReadFromTheFileCarryTheImagesModel)
+{
+    m_pnm.setFrameSubSampling(true);
+    Image image = imageOf(path("noise.pgm"));
+    RgbGrayModel holes;
+    holes.setTransparent(7);
+    Image::rep(image)->setDataModel(holes);
+    const std::unique_ptr<RowProviderInterface> rows(Image::rep(image)->read(Size(10, 10), Offset(600, 600)));
+    const auto* gray = dynamic_cast<const RgbGrayModel*>(rows->dataModel());
+    ASSERT_NE(gray, nullptr);
+    EXPECT_TRUE(gray->isTransparent(7));
+    EXPECT_EQ(pullAll(*rows).size(), 10u);
+    EXPECT_EQ(m_pnm.rowsRead(), 10) << "straight from the file";
 }
 
 // Frames stored in another orientation are read whole and turned upright; the image

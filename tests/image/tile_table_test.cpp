@@ -161,14 +161,26 @@ TEST_F(TileTableTest, PrivateAllocationSharedByACopyIsNotReused)
     EXPECT_EQ(firstByteOf(second, {0, 0}), 2);
 }
 
+// Two tiles, 5 and 6, in storage that takes no writes, as storage over a file.
+struct ReadOnlyTiles {
+    explicit ReadOnlyTiles(PagingSystemInterface& paging) : directRead(paging, false)
+    {
+        const PageHandle source = paging.allocate(1, 2, kPageBytes);
+        table.attachTiles(256, 128, kTile128, kEight, &directRead, source);
+        paging.writePage(source, table.entry({0, 0})->pageOffset(), tileOf(5).data());
+        paging.writePage(source, table.entry({0, 1})->pageOffset(), tileOf(6).data());
+    }
+
+    CountingPaging directRead;
+    TileTable table;
+};
+
 TEST_F(TileTableTest, WritingReadOnlyStorageMovesTheTileToPrivatePages)
 {
     PagingSystemInterface& paging = *session->pagingSystem();
-    const PageHandle source = paging.allocate(1, 2, kPageBytes);
-    CountingPaging directRead(paging, false);
-    TileTable table;
-    table.attachTiles(256, 128, kTile128, kEight, &directRead, source);
-    paging.writePage(source, table.entry({0, 0})->pageOffset(), tileOf(5).data());
+    ReadOnlyTiles tiles(paging);
+    CountingPaging& directRead = tiles.directRead;
+    TileTable& table = tiles.table;
     EXPECT_FALSE(table.entry({0, 0})->isBlank());
     EXPECT_EQ(firstByteOf(table, {0, 0}), 5);
 
@@ -181,6 +193,31 @@ TEST_F(TileTableTest, WritingReadOnlyStorageMovesTheTileToPrivatePages)
     EXPECT_EQ(table.entry({0, 1})->pagingSystem(), &directRead);
     table.release();
     EXPECT_EQ(directRead.releases, 2);
+}
+
+// A tile of read-only storage keeps its page until the private page it moves to is had:
+// a write that finds no room fails and leaves the tile readable as it was.
+TEST_F(TileTableTest, AWriteWithoutRoomLeavesReadOnlyTilesAsTheyWere)
+{
+    ReadOnlyTiles tiles(*session->pagingSystem());
+    TileTable& table = tiles.table;
+    session->pagingSystem()->setVolumeSizeLimit(0, 0);
+
+    for (const bool run : {false, true}) {
+        SCOPED_TRACE(run);
+        const PixaExceptionPtr e = catchPixa([&] {
+            if (run)
+                table.storeTiles({0, 0}, 2, tileOf(8, 2).data());
+            else
+                table.storeTile({0, 0}, tileOf(8).data());
+        });
+        ASSERT_NE(e, nullptr);
+        EXPECT_EQ(errorOf(*e), 5);
+        EXPECT_EQ(tiles.directRead.releases, 0);
+        EXPECT_EQ(table.entry({0, 0})->pagingSystem(), &tiles.directRead);
+        EXPECT_EQ(firstByteOf(table, {0, 0}), 5);
+        EXPECT_EQ(firstByteOf(table, {0, 1}), 6);
+    }
 }
 
 TEST_F(TileTableTest, StoresWriteOneRequestPerRun)

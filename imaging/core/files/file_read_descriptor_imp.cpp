@@ -310,19 +310,20 @@ RowProviderInterface* FileReadDescriptorImp::read()
     return new ReadRowProviderImp(rows.release(), m_dataModel.get());
 }
 
-RowProviderInterface* FileReadDescriptorImp::readRegion(const Size& size, const Offset& origin)
+RowProviderInterface* FileReadDescriptorImp::readRegion(const Size& size, const Offset& origin,
+                                                        const DataModel* model)
 {
-    return readRegion(size, origin, nullptr);
+    return regionRows(size, origin, nullptr, model ? model : m_dataModel.get());
 }
 
 RowProviderInterface* FileReadDescriptorImp::readSubSampledRegion(const Size& size, const Offset& origin,
                                                                   const Size& outputSize)
 {
-    return readRegion(size, origin, &outputSize);
+    return regionRows(size, origin, &outputSize, m_dataModel.get());
 }
 
-RowProviderInterface* FileReadDescriptorImp::readRegion(const Size& size, const Offset& origin,
-                                                        const Size* outputSize)
+RowProviderInterface* FileReadDescriptorImp::regionRows(const Size& size, const Offset& origin,
+                                                        const Size* outputSize, const DataModel* model)
 {
     std::unique_ptr<RowIteratorInterface> rows(openFrame().createRowIterator());
     auto* region = dynamic_cast<SubRegionRowIteratorInterface*>(rows.get());
@@ -333,7 +334,7 @@ RowProviderInterface* FileReadDescriptorImp::readRegion(const Size& size, const 
     region->setEnd(lastOf(origin.y, size.height), lastOf(origin.x, size.width));
     if (outputSize)
         sampling->setSubSampling(*outputSize);
-    return new ReadRowProviderImp(rows.release(), m_dataModel.get());
+    return new ReadRowProviderImp(rows.release(), model);
 }
 
 bool FileReadDescriptorImp::nearestSubSampling(const Size& fullSize, const Size& wanted, Size& below, Size& atLeast)

@@ -63,8 +63,8 @@ public:
 
     // New providers of the region of size at origin, as stored; the region is clamped
     // to the frame. Null when the frame's row iterators cannot read regions (or reduce
-    // them, for the second).
-    RowProviderInterface* readRegion(const Size& size, const Offset& origin);
+    // them, for the second). The rows carry model, or the frame's when it is null.
+    RowProviderInterface* readRegion(const Size& size, const Offset& origin, const DataModel* model = nullptr);
     RowProviderInterface* readSubSampledRegion(const Size& size, const Offset& origin, const Size& outputSize);
     // The frame's proposal of decodable sizes around wanted; false when it has none or
     // cannot decode reduced sizes.
@@ -73,7 +73,8 @@ public:
 private:
     ReadImageFileInterface* openReader();
     ReadImageFileFrameInterface& openFrame();
-    RowProviderInterface* readRegion(const Size& size, const Offset& origin, const Size* outputSize);
+    RowProviderInterface* regionRows(const Size& size, const Offset& origin, const Size* outputSize,
+                                     const DataModel* model);
 
     std::unique_ptr<FileSpecifier> m_file;  // null over a stream
     ImageFormatCodec* m_codec = nullptr;     // the session's

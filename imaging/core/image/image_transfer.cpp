@@ -49,6 +49,15 @@ void convertToModel(PasteSource& source, const DataModel& model, const char* fai
         throwPixa<ImageException>(failure, 1);
 }
 
+PasteSource pasteSource(RowProviderInterface* source, const Size& image, const DataModel& model,
+                        const Offset& offset, bool asColumns, const char* failure)
+{
+    PasteSource rows(source);
+    checkPasteRegion(image, source, offset, asColumns);
+    convertToModel(rows, model, failure);
+    return rows;
+}
+
 bool keyTransparency(PasteSource& source, const DataModel& model, const ImagePixel& rgbKey, ImagePixel& key)
 {
     if (model.dataModelType() == DataModelAttributes::kRgbModel) {

@@ -29,6 +29,12 @@ void checkPasteRegion(const Size& image, RowProviderInterface* source, const Off
 // failure as message when neither offers one.
 void convertToModel(PasteSource& source, const DataModel& model, const char* failure);
 
+// What every paste does first: takes source over, checks the region it covers in an
+// image of that size (checkPasteRegion) and brings it to the image's model
+// (convertToModel).
+PasteSource pasteSource(RowProviderInterface* source, const Size& image, const DataModel& model,
+                        const Offset& offset, bool asColumns, const char* failure);
+
 // Whether a transparent paste of source, already in model, stays transparent, and the
 // key it is keyed on: RGB rows with alpha (32 bits used) on rgbKey; gray and palette
 // rows with levels of alpha 0 through a KeyColorMapper, which then replaces source, on

@@ -138,15 +138,6 @@ bool StaticImage::setSingleThreaded(bool)
 
 // ---- pasting -----------------------------------------------------------------------------
 
-std::unique_ptr<RowProviderInterface> StaticImage::pasteSource(RowProviderInterface* source, const Offset& offset,
-                                                               bool asColumns, const char* failure)
-{
-    PasteSource rows(source);
-    checkPasteRegion(m_size, source, offset, asColumns);
-    convertToModel(rows, *m_dataModel, failure);
-    return rows;
-}
-
 std::unique_ptr<PixelCopier> StaticImage::pasteCopier(PasteSource& source, bool transparent, bool& opaque)
 {
     ImagePixel key = m_clearColor;
@@ -156,7 +147,7 @@ std::unique_ptr<PixelCopier> StaticImage::pasteCopier(PasteSource& source, bool 
 
 void StaticImage::paste(RowProviderInterface* source, const Offset& offset, bool transparent)
 {
-    PasteSource rows = pasteSource(source, offset, false, "StaticImage::paste");
+    PasteSource rows = pasteSource(source, m_size, *m_dataModel, offset, false, "StaticImage::paste");
     bool opaque = true;
     const std::unique_ptr<PixelCopier> copier = pasteCopier(rows, transparent, opaque);
     writeRows(*rows, offset, *copier, opaque, false, true);
@@ -164,7 +155,7 @@ void StaticImage::paste(RowProviderInterface* source, const Offset& offset, bool
 
 void StaticImage::pasteBottomUp(RowProviderInterface* source, const Offset& offset, bool transparent)
 {
-    PasteSource rows = pasteSource(source, offset, false, "StaticImage::paste");
+    PasteSource rows = pasteSource(source, m_size, *m_dataModel, offset, false, "StaticImage::paste");
     bool opaque = true;
     const std::unique_ptr<PixelCopier> copier = pasteCopier(rows, transparent, opaque);
     writeRows(*rows, offset, *copier, opaque, true, false);
@@ -175,7 +166,7 @@ void StaticImage::blend(RowProviderInterface* source, const Offset& offset, int 
     PasteSource rows(source);
     if (m_dataModel->dataModelType() != DataModelAttributes::kRgbModel)
         throwPixa<ImageException>("StaticImage:blend", 3);
-    rows = pasteSource(rows.release(), offset, false, "StaticImage::blend");
+    rows = pasteSource(rows.release(), m_size, *m_dataModel, offset, false, "StaticImage::blend");
     ImagePixel key = m_clearColor;
     transparent = transparent && keyTransparency(rows, *m_dataModel, m_clearColor, key);
     const std::unique_ptr<PixelCopier> blender = PixelCopier::createBlender(level, transparent, key);
@@ -215,7 +206,7 @@ void StaticImage::writeRows(RowProviderInterface& source, const Offset& offset, 
 
 void StaticImage::pasteAsColumns(RowProviderInterface* source, const Offset& offset)
 {
-    PasteSource rows = pasteSource(source, offset, true, "StaticImage::paste");
+    PasteSource rows = pasteSource(source, m_size, *m_dataModel, offset, true, "StaticImage::paste");
     const DataModelAttributes::PixelType basic = m_dataModel->basicPixelType();
     const int bits = DataModelAttributes::bitsPerPixel(basic);
     const std::unique_ptr<PixelColumnCopier> copier = PixelColumnCopier::create(basic, kMirroredColumnOrder);

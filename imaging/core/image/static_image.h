@@ -79,9 +79,6 @@ public:
     int32_t rowBytes() const { return m_rowBytes; }
 
 private:
-    // Takes source over, checks the region and brings the rows to the image's model.
-    std::unique_ptr<RowProviderInterface> pasteSource(RowProviderInterface* source, const Offset& offset,
-                                                      bool asColumns, const char* failure);
     // The copier of a paste, after its transparency is settled (which may wrap source).
     std::unique_ptr<PixelCopier> pasteCopier(std::unique_ptr<RowProviderInterface>& source, bool transparent,
                                              bool& opaque);

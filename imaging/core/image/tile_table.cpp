@@ -237,18 +237,24 @@ TileEntry* TileTable::lockPrivate(TileEntry* entry)
     }
 }
 
-void TileTable::prepareForWrite(TileEntry* entry)
+TileTable::PageLocation TileTable::writeLocation(const TileEntry* entry)
 {
-    entry->setBlank(false);
     PagingSystemInterface* system = entry->pagingSystem();
     if (system->isWritable(entry->pageHandle()))
-        return;
+        return {system, entry->pageHandle(), entry->pageOffset()};
     // Storage that only reads the source file cannot take new pixels.
-    system->releasePage(entry->pageHandle(), entry->pageOffset());
     std::lock_guard guard(m_privateLock);
     const PageHandle handle = privateAllocationFor(entry);
     const TileKey key = entry->key();
-    entry->setPageLocation(m_pagingSystem, handle, m_pagingSystem->pageOf(handle, key.tileRow, key.tileColumn));
+    return {m_pagingSystem, handle, m_pagingSystem->pageOf(handle, key.tileRow, key.tileColumn)};
+}
+
+void TileTable::moveTo(TileEntry* entry, const PageLocation& at)
+{
+    if (entry->pagingSystem() == at.system && entry->pageHandle() == at.handle)
+        return;
+    entry->pagingSystem()->releasePage(entry->pageHandle(), entry->pageOffset());
+    entry->setPageLocation(at.system, at.handle, at.page);
 }
 
 void TileTable::dropEntry(TileEntry* entry)
@@ -279,9 +285,10 @@ void TileTable::storeLockedTile(TileEntry*& entry, const void* data)
         unlockWrite(entry);
         entry = lockPrivate(entry);
     }
-    prepareForWrite(entry);
-    entry->pagingSystem()->writePage(entry->pageHandle(), entry->pageOffset(),
-                                     static_cast<const unsigned char*>(data));
+    const PageLocation at = writeLocation(entry);
+    at.system->writePage(at.handle, at.page, static_cast<const unsigned char*>(data));
+    moveTo(entry, at);
+    entry->setBlank(false);
 }
 
 void TileTable::storeTiles(const TileKey& key, int count, const void* data)
@@ -298,22 +305,27 @@ void TileTable::storeTiles(const TileKey& key, int count, const void* data)
         }
     } unlock{*this, locked};
 
+    std::vector<PageLocation> targets;
+    targets.reserve(size_t(count));
     for (int i = 0; i < count; ++i) {
         locked.push_back(lockPrivate(entry({key.tileRow, key.tileColumn + i})));
-        prepareForWrite(locked.back());
+        targets.push_back(writeLocation(locked.back()));
     }
     const auto* bytes = static_cast<const unsigned char*>(data);
     std::vector<PageNumber> pages(static_cast<size_t>(count));
     for (int first = 0; first < count;) {
-        PagingSystemInterface* system = locked[first]->pagingSystem();
-        const PageHandle handle = locked[first]->pageHandle();
+        const PageLocation& run = targets[size_t(first)];
         int end = first;
-        while (end < count && locked[end]->pagingSystem() == system && locked[end]->pageHandle() == handle) {
-            pages[end - first] = locked[end]->pageOffset();
+        while (end < count && targets[size_t(end)].system == run.system && targets[size_t(end)].handle == run.handle) {
+            pages[size_t(end - first)] = targets[size_t(end)].page;
             ++end;
         }
-        system->writePages(handle, pages.data(), end - first, bytes + size_t(m_pageBytes) * first);
+        run.system->writePages(run.handle, pages.data(), end - first, bytes + size_t(m_pageBytes) * size_t(first));
         first = end;
+    }
+    for (int i = 0; i < count; ++i) {
+        moveTo(locked[size_t(i)], targets[size_t(i)]);
+        locked[size_t(i)]->setBlank(false);
     }
 }
 

@@ -96,8 +96,17 @@ private:
     // A new entry of the table's own for the tile of old, located in the private
     // allocation, in old's place; drops the table's reference to old.
     TileEntry* replaceEntry(TileEntry* old, bool blank);
-    // Makes the write-locked entry ready for new data: not blank, in writable storage.
-    void prepareForWrite(TileEntry* entry);
+    struct PageLocation {
+        PagingSystemInterface* system;
+        PageHandle handle;
+        PageNumber page;
+    };
+    // Where new data for the write-locked entry goes: its own page when its storage takes
+    // writes, else its page of the private allocation, allocated when need be. Nothing
+    // changes, so that a write that fails leaves the tile as it was.
+    PageLocation writeLocation(const TileEntry* entry);
+    // Once the data lies at at: an entry that moved gives its old page back.
+    void moveTo(TileEntry* entry, const PageLocation& at);
     // The entry of the tile, private to this table and write-locked (when thread-safe).
     TileEntry* lockPrivate(TileEntry* entry);
     void lockWriteIfSafe(TileEntry* entry) const;

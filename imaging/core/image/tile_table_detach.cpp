@@ -49,26 +49,13 @@ void TileTable::detachFromSource()
     }
 }
 
-// The private page is had before anything changes, and the file's page given back only
-// once its pixels are read.
+// The file's page is given back only once the pixels lie in the private page.
 void TileTable::moveToPrivatePage(TileEntry* entry, unsigned char* buffer)
 {
-    PageHandle handle;
-    {
-        std::lock_guard guard(m_privateLock);
-        handle = privateAllocationFor(entry);
-    }
-    PagingSystemInterface* source = entry->pagingSystem();
-    const PageHandle sourceHandle = entry->pageHandle();
-    const PageNumber sourcePage = entry->pageOffset();
-    const bool blank = entry->isBlank();
-    if (!blank)
-        source->readPage(sourceHandle, sourcePage, buffer);
-    source->releasePage(sourceHandle, sourcePage);
-    const TileKey key = entry->key();
-    entry->setPageLocation(m_pagingSystem, handle, m_pagingSystem->pageOf(handle, key.tileRow, key.tileColumn));
-    if (!blank)
-        m_pagingSystem->writePage(handle, entry->pageOffset(), buffer);
+    const PageLocation at = writeLocation(entry);
+    if (entry->readInto(buffer))
+        at.system->writePage(at.handle, at.page, buffer);
+    moveTo(entry, at);
 }
 
 }  // namespace Pixa

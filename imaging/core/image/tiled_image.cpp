@@ -322,18 +322,9 @@ void TiledImage::removeReactor(ImageReactorInterface* reactor)
 
 // ---- pasting -----------------------------------------------------------------------------
 
-std::unique_ptr<RowProviderInterface> TiledImage::pasteSource(RowProviderInterface* source, const Offset& offset,
-                                                              bool asColumns, const char* failure)
-{
-    PasteSource rows(source);
-    checkPasteRegion(m_size, source, offset, asColumns);
-    convertToModel(rows, *m_dataModel, failure);
-    return rows;
-}
-
 void TiledImage::paste(RowProviderInterface* source, const Offset& offset, bool transparent)
 {
-    PasteSource rows = pasteSource(source, offset, false, "TiledImage::paste");
+    PasteSource rows = pasteSource(source, m_size, *m_dataModel, offset, false, "TiledImage::paste");
     ImagePixel key(DataModelAttributes::kOneBit, 0);
     transparent = transparent && keyTransparency(rows, *m_dataModel, key, key);
     TiledImageTopDownRowDecomposer(this, rows.get(), offset, kRowOrder, transparent, key).decompose();
@@ -344,7 +335,7 @@ void TiledImage::blend(RowProviderInterface* source, const Offset& offset, int l
     PasteSource rows(source);
     if (m_dataModel->dataModelType() != DataModelAttributes::kRgbModel)
         throwPixa<ImageException>("TiledImage:blend", 3);
-    rows = pasteSource(rows.release(), offset, false, "TiledImage::blend");
+    rows = pasteSource(rows.release(), m_size, *m_dataModel, offset, false, "TiledImage::blend");
     ImagePixel key(DataModelAttributes::kOneBit, 0);
     transparent = transparent && keyTransparency(rows, *m_dataModel, key, key);
     TiledImageTopDownRowDecomposer(this, rows.get(), offset, kRowOrder, level, transparent, key).decompose();
@@ -352,14 +343,15 @@ void TiledImage::blend(RowProviderInterface* source, const Offset& offset, int l
 
 void TiledImage::pasteAsColumns(RowProviderInterface* source, const Offset& offset)
 {
-    PasteSource rows = pasteSource(source, offset, true, "TiledImage::paste");
+    PasteSource rows = pasteSource(source, m_size, *m_dataModel, offset, true, "TiledImage::paste");
     const ImagePixel key(DataModelAttributes::kOneBit, 0);
     TiledImageLeftRightColumnDecomposer(this, rows.get(), offset, kMirroredColumnOrder, false, key).decompose();
 }
 
 void TiledImage::paste(RowProviderInterface* source, const Offset& offset, int orientation)
 {
-    PasteSource rows = pasteSource(source, offset, orientation >= 0 && orientation <= 3, "TiledImage::paste");
+    const bool asColumns = orientation >= 0 && orientation <= 3;
+    PasteSource rows = pasteSource(source, m_size, *m_dataModel, offset, asColumns, "TiledImage::paste");
     const ImagePixel key(DataModelAttributes::kOneBit, 0);
     if (const auto decomposer = pasteDecomposer(this, rows.get(), offset, orientation, false, key))
         decomposer->decompose();

@@ -122,16 +122,14 @@ private:
     // Upright rows of a region straight from a file that decodes regions itself, for
     // images nothing was written into; null when they must come from the tiles.
     RowProviderInterface* readFromFile(const Size& size, const Offset& origin);
-    // A copy keeps a copy of other's descriptor when the session keeps descriptors.
+    // A copy keeps a copy of other's descriptor when the session keeps descriptors, and
+    // reads the tiles it shares with other rather than the file once other wrote any.
     void copyReadDescriptor(const TiledImage& other);
     void constructBlank(const Size& size, DataModel* model, ImagePixel clearColor, TileSize code,
                         bool singleThreaded);
     // Tile edges, byte counts, the clear filler and the storage pair of a built table.
     void setTileLayout(TileSize code);
     void notifyReactors(const TileKey& key);
-    // Takes source over, checks the region it covers and brings it to the image's model.
-    std::unique_ptr<RowProviderInterface> pasteSource(RowProviderInterface* source, const Offset& offset,
-                                                      bool asColumns, const char* failure);
 
     int32_t m_sessionRegistration = 0;
     TileTable m_tileTable;
@@ -139,6 +137,8 @@ private:
     // Guards the kept descriptor, which one thread at a time may use.
     mutable std::mutex m_descriptorLock;
     bool m_detached = false;  // the source file is no longer read
+    // The image a copy was made of had tiles written: the shared tiles are not the file's.
+    bool m_copiedWrittenTiles = false;
     std::unique_ptr<DataModel> m_dataModel;
     ImagePixel m_clearColor;
     int32_t m_bytesPerTileRow = 0;

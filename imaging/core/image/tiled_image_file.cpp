@@ -129,7 +129,7 @@ void TiledImage::attachFileTiles(PagingSystemInterface* system, PageHandle handl
 
 RowProviderInterface* TiledImage::readFromFile(const Size& size, const Offset& origin)
 {
-    if (isModified())
+    if (isModified() || m_copiedWrittenTiles)
         return nullptr;
     std::lock_guard guard(m_descriptorLock);
     if (!m_readDescriptor || m_detached)
@@ -140,13 +140,15 @@ RowProviderInterface* TiledImage::readFromFile(const Size& size, const Offset& o
     if (file.hasCapability(Capability::kDirectTileReads) &&
         m_storagePaging == imageSession().directReadPagingSystem())
         return nullptr;
-    return file.readRegion(size, origin);
+    // The image may have been given another model (a palette, transparent levels) since.
+    return file.readRegion(size, origin, m_dataModel.get());
 }
 
 void TiledImage::copyReadDescriptor(const TiledImage& other)
 {
     std::lock_guard guard(other.m_descriptorLock);
     m_detached = other.m_detached;
+    m_copiedWrittenTiles = other.isModified() || other.m_copiedWrittenTiles;
     if (other.m_readDescriptor && imageSession().keepReadDescriptors())
         m_readDescriptor = std::make_unique<FileReadDescriptor>(*other.m_readDescriptor);
 }
