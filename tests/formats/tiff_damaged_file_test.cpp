@@ -26,4 +26,21 @@ TEST(TiffDamagedFile, ColourBitsBeyondAnIntAreNoPixelsToDecode)
     EXPECT_GT(set->numProperties(), 0);
 }
 
+TEST(TiffDamagedFile, TilesTallerThanTheImageAreReadAsFarAsTheImageGoes)
+{
+    // 32 by 32 gray pixels (x * 7 + y * 3) in two tiles 16 wide and 2147483632 tall.
+    const tiff_test::Frame f = tiff_test::openFrame(dataFile("tiff_tiles_taller_than_image.tif"));
+    ASSERT_TRUE(f.frame);
+    std::unique_ptr<Pixa::RowIteratorInterface> rows(f.frame->createRowIterator());
+    ASSERT_TRUE(rows);
+    tiff_test::Rows expected;
+    for (int y = 0; y < 32; ++y) {
+        tiff_test::Bytes row;
+        for (int x = 0; x < 32; ++x)
+            row.push_back(uint8_t(x * 7 + y * 3));
+        expected.push_back(row);
+    }
+    EXPECT_EQ(tiff_test::readRows(*rows, 32), expected);
+}
+
 }  // namespace
