@@ -6,21 +6,33 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 
 namespace fuzz {
 
-// A path in a folder of this process's own, with the given name.
+inline const std::filesystem::path& scratchFolder()
+{
+    static const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("vexi-fuzz-" + std::to_string(::getpid()));
+    return folder;
+}
+
+// A path in a folder of this process's own, with the given name; the folder goes when
+// the process exits.
 inline std::string scratchPath(const std::string& name)
 {
-    static const std::filesystem::path folder = [] {
-        std::filesystem::path made =
-            std::filesystem::temp_directory_path() / ("vexi-fuzz-" + std::to_string(::getpid()));
-        std::filesystem::create_directories(made);
-        return made;
+    static const bool made = [] {
+        std::filesystem::create_directories(scratchFolder());
+        std::atexit([] {
+            std::error_code ignored;
+            std::filesystem::remove_all(scratchFolder(), ignored);
+        });
+        return true;
     }();
-    return (folder / name).string();
+    (void)made;
+    return (scratchFolder() / name).string();
 }
 
 inline void writeInput(const std::string& path, const uint8_t* data, size_t size)
