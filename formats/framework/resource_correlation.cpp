@@ -104,13 +104,7 @@ FormatCodecResourceCorrelation::FormatCodecResourceCorrelation(const Pixa::Image
                                                                Pixa::FindFileInterface* finder)
     : WritableSideFileCorrelation(codec, image, kNameText, kDescriptionText)
 {
-    using namespace PixaFormats;
-    if (finder) {
-        if (const auto found = askFinder(finder, codec, image, ".res"))
-            foundSideFile(*found);
-    } else if (const auto path = besideImage(image, ".res")) {
-        foundSideFile(fileSpecifierFor(*path));
-    }
+    findSideFile(finder, ".res");
 }
 
 FormatCodecResourceCorrelation::FormatCodecResourceCorrelation(const Pixa::FileSpecifier& output)

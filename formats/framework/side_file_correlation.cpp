@@ -58,6 +58,27 @@ void SideFileCorrelation::foundSideFile(const Pixa::FileSpecifier& file)
     m_valid = true;
 }
 
+void SideFileCorrelation::findSideFile(Pixa::FindFileInterface* finder, const char* extension)
+{
+    if (finder) {
+        if (const auto found = askFinder(finder, m_codec, m_image, extension))
+            foundSideFile(*found);
+    } else if (const auto path = besideImage(m_image, extension)) {
+        foundSideFile(fileSpecifierFor(*path));
+    }
+}
+
+std::optional<std::string> SideFileCorrelation::readSideFileText(int64_t maxBytes) const
+{
+    const auto file = FileHandle::openForReading(nativePath(m_readFile));
+    const int64_t size = file.size();
+    if (!file.isOpen() || size < 0 || size > maxBytes)
+        return std::nullopt;
+    std::string text(static_cast<size_t>(size), '\0');
+    text.resize(file.readAt(0, text.data(), text.size()));
+    return text;
+}
+
 std::string SideFileCorrelation::writePath(const std::string& name) const
 {
     const std::string folder = nativePath(m_writeFile);

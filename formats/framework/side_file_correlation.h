@@ -11,6 +11,8 @@
 #include "imaging/core/files/format_codec.h"
 #include "imaging/core/files/format_codec_correlation.h"
 
+#include <cstdint>
+#include <optional>
 #include <string>
 
 namespace PixaFormats {
@@ -32,6 +34,12 @@ protected:
     const Pixa::FileSpecifier& image() const { return m_image; }
     // Records the side file and its name; the correlation is worth reading from now on.
     void foundSideFile(const Pixa::FileSpecifier& file);
+    // The side file of an image being read that carries extension (with its dot) as its
+    // key: the finder's file when there is a finder, else the image's name with that
+    // extension beside it.
+    void findSideFile(Pixa::FindFileInterface* finder, const char* extension);
+    // The side file's bytes; none when it cannot be opened or is larger than maxBytes.
+    std::optional<std::string> readSideFileText(int64_t maxBytes) const;
     // The side file's path: in the output folder with name when a folder is set, the
     // side file found or named otherwise.
     std::string writePath(const std::string& name) const;

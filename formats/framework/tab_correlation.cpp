@@ -1,7 +1,5 @@
 #include "formats/framework/tab_correlation.h"
 
-#include "formats/framework/file_handle.h"
-#include "formats/framework/side_file_names_p.h"
 #include "formats/framework/text_numbers_p.h"
 
 #include <algorithm>
@@ -103,13 +101,7 @@ FormatCodecTabCorrelation::FormatCodecTabCorrelation(const Pixa::ImageFormatCode
                                                      Pixa::FindFileInterface* finder)
     : SideFileCorrelation(codec, image, kNameText, kDescriptionText)
 {
-    using namespace PixaFormats;
-    if (finder) {
-        if (const auto found = askFinder(finder, codec, image, ".tab"))
-            foundSideFile(*found);
-    } else if (const auto path = besideImage(image, ".tab")) {
-        foundSideFile(fileSpecifierFor(*path));
-    }
+    findSideFile(finder, ".tab");
 }
 
 FormatCodecTabCorrelation::FormatCodecTabCorrelation(const FormatCodecTabCorrelation& other) = default;
@@ -124,13 +116,8 @@ Pixa::FormatCodecPropertyInterface* FormatCodecTabCorrelation::clone() const
 void FormatCodecTabCorrelation::readFile()
 {
     m_valid = false;
-    const auto file = PixaFormats::FileHandle::openForReading(PixaFormats::nativePath(m_readFile));
-    const int64_t size = file.size();
-    if (!file.isOpen() || size < 0 || size > kMaxTabFileBytes)
-        return;
-    std::string text(static_cast<size_t>(size), '\0');
-    text.resize(file.readAt(0, text.data(), text.size()));
-    const std::vector<ControlPoint> points = parseTabFile(text);
+    const auto text = readSideFileText(kMaxTabFileBytes);
+    const std::vector<ControlPoint> points = text ? parseTabFile(*text) : std::vector<ControlPoint>();
     if (points.empty())
         return;
 

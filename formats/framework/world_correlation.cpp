@@ -125,13 +125,8 @@ Pixa::FormatCodecPropertyInterface* FormatCodecWorldCorrelation::clone() const
 void FormatCodecWorldCorrelation::readFile()
 {
     m_valid = false;
-    const auto file = PixaFormats::FileHandle::openForReading(PixaFormats::nativePath(m_readFile));
-    const int64_t size = file.size();
-    if (!file.isOpen() || size < 0 || size > kMaxWorldFileBytes)
-        return;
-    std::string text(static_cast<size_t>(size), '\0');
-    text.resize(file.readAt(0, text.data(), text.size()));
-    const auto values = parseWorldFile(text);
+    const auto text = readSideFileText(kMaxWorldFileBytes);
+    const auto values = text ? parseWorldFile(*text) : std::nullopt;
     if (!values)
         return;
     auto [a, d, b, e, c, f] = *values;

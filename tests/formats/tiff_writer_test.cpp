@@ -390,6 +390,16 @@ TEST_F(TiffWriterTest, FailuresThrowAndLeaveNoIncompleteFrame)
     writer.reset();
     EXPECT_FALSE(std::filesystem::exists(mismatch));
 
+    // Rows too long for any row buffer (more bytes than an int counts) are refused
+    // before a row is read.
+    const std::string wide = m_folder.file("wide.tif");
+    const Picture tooWide{A::kRgbModel, 32, 24, 700000000, Rows(1), {}};
+    for (bool tiles : {false, true}) {
+        EXPECT_EQ(codeOf([&] { write(wide, tooWide, [&](auto& frame) { compressAndOrganise(frame, 0, tiles); }); }),
+                  10);
+        EXPECT_FALSE(std::filesystem::exists(wide));
+    }
+
     // A compression libtiff refuses for the pixels fails the frame's first row.
     const std::string refused = m_folder.file("refused.tif");
     EXPECT_EQ(codeOf([&] {

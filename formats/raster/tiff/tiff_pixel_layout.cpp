@@ -4,6 +4,7 @@
 
 #include <tiffio.h>
 
+#include <algorithm>
 #include <cstdint>
 
 namespace PixaFormats {
@@ -146,6 +147,12 @@ void applySampleRange(TIFF* tif, TiffPixelLayout& p, int colourSamples)
 
 }  // namespace
 
+int colourBitsPerPixel(int samplesPerPixel, int extraSamples, int bitsPerSample)
+{
+    const int64_t bits = int64_t(std::max(samplesPerPixel - extraSamples, 0)) * bitsPerSample;
+    return int(std::min<int64_t>(bits, INT32_MAX));
+}
+
 TiffPixelLayout describeDirectory(TIFF* tif)
 {
     TiffPixelLayout p;
@@ -161,7 +168,7 @@ TiffPixelLayout describeDirectory(TIFF* tif)
     p.storedSamples = p.planarConfig == PLANARCONFIG_SEPARATE ? 1 : p.samplesPerPixel;
 
     const int colourSamples = int(p.samplesPerPixel) - int(p.extraSamples);
-    p.bitsPerPixel = colourSamples > 0 ? colourSamples * p.bitsPerSample : 0;
+    p.bitsPerPixel = colourBitsPerPixel(p.samplesPerPixel, p.extraSamples, p.bitsPerSample);
     if (p.bitsPerPixel == 24) {
         for (uint16_t i = 0; extraTypes && i < p.extraSamples && !p.hasAlpha; ++i) {
             if (extraTypes[i] == EXTRASAMPLE_UNSPECIFIED || extraTypes[i] == EXTRASAMPLE_UNASSALPHA) {

@@ -55,4 +55,8 @@ struct TiffPixelLayout {
 // The layout of the current directory.
 TiffPixelLayout describeDirectory(TIFF* tif);
 
+// Bits of the colour samples of one pixel, extra samples not counted: 0 when the extra
+// samples leave none, and the largest int for counts whose product no int holds.
+int colourBitsPerPixel(int samplesPerPixel, int extraSamples, int bitsPerSample);
+
 }  // namespace PixaFormats

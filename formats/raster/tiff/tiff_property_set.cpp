@@ -3,6 +3,7 @@
 #include "formats/framework/file_handle.h"
 #include "formats/framework/geotiff_correlation.h"
 #include "formats/raster/tiff/tiff_handle_p.h"
+#include "formats/raster/tiff/tiff_pixel_layout_p.h"
 
 #include <tiffio.h>
 
@@ -38,7 +39,7 @@ DirectoryPixels pixelsOf(TIFF* tif)
     TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &samples);
     TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &p.bitsPerSample);
     TIFFGetFieldDefaulted(tif, TIFFTAG_EXTRASAMPLES, &extraCount, &extraTypes);
-    p.bitsPerPixel = p.bitsPerSample * std::max(int(samples) - int(extraCount), 0);
+    p.bitsPerPixel = PixaFormats::colourBitsPerPixel(samples, extraCount, p.bitsPerSample);
     for (uint16_t i = 0; extraTypes && i < extraCount; ++i)
         p.anyAlpha |= extraTypes[i] == EXTRASAMPLE_UNSPECIFIED || extraTypes[i] == EXTRASAMPLE_UNASSALPHA;
     TIFFGetFieldDefaulted(tif, TIFFTAG_PHOTOMETRIC, &p.photometric);

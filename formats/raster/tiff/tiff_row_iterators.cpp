@@ -204,9 +204,12 @@ TiffTileRowIterator::TiffTileRowIterator(const Pixa::FileSpecifier& file, int di
         m_tileBytes = m_rowBytes * p.tileLength;
         m_bottomUp = true;
     } else {
-        const tmsize_t tile = TIFFTileSize(tif());
+        // No tile row reaches below the image: tiles taller than the image are decoded,
+        // and kept, only as far down as the image goes.
+        const uint32_t rows = std::min(p.tileLength, p.height);
+        const tmsize_t tile = TIFFVTileSize(tif(), rows);
         const tmsize_t row = tile > 0 ? TIFFTileRowSize(tif()) : 0;
-        if (row <= 0 || uint64_t(row) * p.tileLength > uint64_t(tile)) {
+        if (row <= 0 || uint64_t(row) * rows > uint64_t(tile)) {
             setNotReady();
             return;
         }

@@ -10,6 +10,7 @@
 #include <tiffio.h>
 
 #include <algorithm>
+#include <climits>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -19,14 +20,22 @@ using PixaFormats::WriterError;
 
 namespace {
 
+// The row buffer a frame's rows pass through: room for what the iterator delivers and
+// what the output takes, at least; 0 when that is more than a row buffer (whose size is
+// an int) can hold.
+size_t rowBufferBytes(Pixa::RowIteratorInterface& rows, size_t outputBytes)
+{
+    const size_t bytes = std::max(outputBytes, size_t(std::max(rows.bytesPerRow(), 0)));
+    return bytes <= size_t(INT_MAX) - 7 ? (bytes + 7) & ~size_t(7) : 0;
+}
+
 // Pulls every row of the iterator, repacks it and hands it on; false as soon as the
 // output refuses a row. Rows are pulled only while there are rows.
 template <class Write>
-bool writeRows(Pixa::RowIteratorInterface& rows, size_t rowBytes, const PixaFormats::TiffPrepareRow* preparer,
+bool writeRows(Pixa::RowIteratorInterface& rows, size_t bufferBytes, const PixaFormats::TiffPrepareRow* preparer,
                Write write)
 {
-    const size_t bytes = std::max(rowBytes, size_t(std::max(rows.bytesPerRow(), 0)));
-    Pixa::DataBuffer row(int((bytes + 7) & ~size_t(7)));
+    Pixa::DataBuffer row(static_cast<int>(bufferBytes));
     const int count = rows.numRows();
     bool written = true;
     rows.start();
@@ -114,17 +123,22 @@ int TiffWriteFile::writeFrame(Pixa::WriteImageFileFrameInterface* frame, Pixa::R
     const size_t width = size_t(tiffFrame->width());
     const auto preparer = PixaFormats::makeRowPreparer(source, stored, width);
     const size_t sourceRowBytes = (size_t(source) * width + 7) / 8;
+    const bool tiled = TIFFIsTiled(tif);
+    const tmsize_t scanline = tiled ? 0 : TIFFScanlineSize(tif);
+    // Rows too long for a row buffer fail the frame before anything is made for them.
+    const size_t bufferBytes = rowBufferBytes(*rows, std::max(sourceRowBytes, size_t(std::max<tmsize_t>(scanline, 0))));
     bool written = false;
-    if (TIFFIsTiled(tif)) {
+    if (bufferBytes == 0) {
+        written = false;
+    } else if (tiled) {
         PixaFormats::TiffTileRowWriter tiles(tif, stored);
         written = tiles.isReady() &&
-                  writeRows(*rows, sourceRowBytes, preparer.get(),
+                  writeRows(*rows, bufferBytes, preparer.get(),
                             [&](uint32_t, const uint8_t* row) { return tiles.addRow(row); }) &&
                   tiles.finish();
     } else {
-        const tmsize_t scanline = TIFFScanlineSize(tif);
         written = scanline > 0 &&
-                  writeRows(*rows, std::max(sourceRowBytes, size_t(scanline)), preparer.get(),
+                  writeRows(*rows, bufferBytes, preparer.get(),
                             [&](uint32_t i, uint8_t* row) { return TIFFWriteScanline(tif, row, i, 0) >= 0; });
     }
     if (!written) {
