@@ -6,27 +6,15 @@
 
 namespace Pixa {
 namespace {
-
 using DMA = DataModelAttributes;
-
-bool hasTranslucentLevel(const DataModel& model)
-{
-    const auto* gray = dynamic_cast<const RgbGrayModel*>(&model);
-    if (!gray)
-        return false;
-    for (int level = 0; level < 256; ++level)
-        if (!gray->isOpaque(uint8_t(level)))
-            return true;
-    return false;
-}
-
 }  // namespace
 
 ConvertModel::ConvertModel(RowProviderInterface* input, bool keepAlpha)
 {
     const DataModel* model = input ? modelOfAdopted(input) : nullptr;
     const int type = model ? model->dataModelType() : DMA::kGeneric;
-    const bool staysGray = type == DMA::kGrayModel && !(keepAlpha && hasTranslucentLevel(*model));
+    const bool staysGray =
+        type == DMA::kGrayModel && !(keepAlpha && RgbGrayModel::hasTranslucentLevel(*model));
     if (type == DMA::kBitonalModel || staysGray)
         adopt(input, RgbGrayModel());
     else if (isOneOf(type, {DMA::kGrayModel, DMA::kPaletteModel, DMA::kRgbModel}))

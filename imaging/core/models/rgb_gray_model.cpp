@@ -115,4 +115,15 @@ RowProviderInterface* BitonalModel::getModelConversionFrom(const ColorModelInter
     return modelTypeOf(source) == kGrayModel ? new GrayToBitonal(input) : input;
 }
 
+bool RgbGrayModel::hasTranslucentLevel(const DataModel& model)
+{
+    const auto* gray = dynamic_cast<const RgbGrayModel*>(&model);
+    if (!gray)
+        return false;
+    for (int level = 0; level < 256; ++level)
+        if (!gray->isOpaque(uint8_t(level)))
+            return true;
+    return false;
+}
+
 }  // namespace Pixa

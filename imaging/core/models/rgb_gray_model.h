@@ -30,6 +30,8 @@ public:
     void setOpaque(uint8_t level) { m_alpha[level] = 255; }
     uint8_t alpha(uint8_t level) const { return m_alpha[level]; }
     uint8_t setAlpha(uint8_t level, uint8_t a) { return m_alpha[level] = a; }
+    // Whether the model is a gray model with a level that is less than fully opaque.
+    static bool hasTranslucentLevel(const DataModel& model);
 
 protected:
     RgbGrayModel(DataModelType type, PixelType basic);

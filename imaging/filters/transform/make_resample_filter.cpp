@@ -65,17 +65,6 @@ RowProviderInterface* toStandardModel(RowProviderInterface* input)
     return input;
 }
 
-bool hasTransparentLevel(const DataModel& model)
-{
-    const auto* gray = dynamic_cast<const RgbGrayModel*>(&model);
-    if (!gray)
-        return false;
-    for (int level = 0; level < 256; ++level)
-        if (!gray->isOpaque(uint8_t(level)))
-            return true;
-    return false;
-}
-
 enum class Passes { kBitonal, kGray, kRgb, kNone };
 
 Passes passesFor(const DataModel* model, bool grayTransparencyAsRgb)
@@ -86,7 +75,7 @@ Passes passesFor(const DataModel* model, bool grayTransparencyAsRgb)
     case DMA::kBitonalModel:
         return Passes::kBitonal;
     case DMA::kGrayModel:
-        return grayTransparencyAsRgb && hasTransparentLevel(*model) ? Passes::kRgb : Passes::kGray;
+        return grayTransparencyAsRgb && RgbGrayModel::hasTranslucentLevel(*model) ? Passes::kRgb : Passes::kGray;
     case DMA::kPaletteModel:
     case DMA::kRgbModel:
         return Passes::kRgb;
