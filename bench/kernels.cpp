@@ -5,6 +5,8 @@
 #include "imaging/core/kernels/pixel_kernels.h"
 #include "imaging/core/kernels/processor_features.h"
 
+#include "bench/ratio_reporter.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -207,27 +209,18 @@ BENCHMARK(OneBitCopy)->ArgsProduct({{0, 1}, {0, 1}});
 BENCHMARK(Shear)->Arg(0)->Arg(1);
 
 // Prints the usual table, then kernel time / peer time for every pair that ran.
-class RatioReporter : public benchmark::ConsoleReporter {
+class RatioReporter : public TimeKeepingReporter {
 public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs)
-            m_times[run.benchmark_name()] = run.GetAdjustedRealTime();
-    }
     void Finalize() override
     {
         ConsoleReporter::Finalize();
         std::printf("\n%-18s %-10s %s\n", "kernel", "peer", "time ratio (kernel / peer)");
         for (const Pair& p : kPairs) {
-            const auto k = m_times.find(p.kernel), q = m_times.find(p.peer);
-            if (k != m_times.end() && q != m_times.end() && q->second > 0)
-                std::printf("%-18s %-10s %.2f\n", p.kernel, p.peer, k->second / q->second);
+            const double kernel = timeOf(p.kernel), peer = timeOf(p.peer);
+            if (kernel > 0 && peer > 0)
+                std::printf("%-18s %-10s %.2f\n", p.kernel, p.peer, kernel / peer);
         }
     }
-
-private:
-    std::map<std::string, double> m_times;
 };
 
 }  // namespace
@@ -235,11 +228,6 @@ private:
 int main(int argc, char** argv)
 {
     detectProcessorFeatures();
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
     RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    return 0;
+    return runBenchmarks(argc, argv, reporter);
 }

@@ -11,6 +11,8 @@
 #include "imaging/core/pipeline/data_buffer.h"
 #include "imaging/filters/transform/make_resample_filter.h"
 
+#include "bench/ratio_reporter.h"
+
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -198,15 +200,8 @@ BENCHMARK(ImageMagick)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->UseManu
 const char* const kKernelNames[] = {"", "triangle", "cubic", "bell", "bspline", "lanczos3", "mitchell"};
 
 // Prints the usual table, then our time / peer time for every job and kernel.
-class RatioReporter : public benchmark::ConsoleReporter {
+class RatioReporter : public TimeKeepingReporter {
 public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs)
-            if (!run.error_occurred)
-                m_times[run.benchmark_name()] = run.GetAdjustedRealTime();
-    }
     void Finalize() override
     {
         ConsoleReporter::Finalize();
@@ -226,14 +221,6 @@ public:
             }
         }
     }
-
-private:
-    double timeOf(const std::string& name) const
-    {
-        const auto found = m_times.find(name);
-        return found == m_times.end() ? 0 : found->second;
-    }
-    std::map<std::string, double> m_times;
 };
 
 }  // namespace
@@ -241,11 +228,6 @@ private:
 int main(int argc, char** argv)
 {
     detectProcessorFeatures();
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
     RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    return 0;
+    return runBenchmarks(argc, argv, reporter);
 }

@@ -13,6 +13,8 @@
 #include "imaging/core/files/format_codec.h"
 #include "imaging/core/pipeline/data_buffer.h"
 
+#include "bench/ratio_reporter.h"
+
 #include <benchmark/benchmark.h>
 #include <tiffio.h>
 
@@ -289,16 +291,8 @@ BENCHMARK(TiffcpWrite)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->UseManu
     ->Repetitions(3)->ComputeStatistics("min", fastest)->ReportAggregatesOnly(true);
 
 // Prints the usual table, then our time / the peer's time per file and compression.
-class RatioReporter : public benchmark::ConsoleReporter {
+class RatioReporter : public TimeKeepingReporter {
 public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs)
-            if (!run.error_occurred)
-                m_times[run.benchmark_name()] = run.GetAdjustedRealTime();
-
-    }
     void Finalize() override
     {
         ConsoleReporter::Finalize();
@@ -314,24 +308,17 @@ public:
     }
 
 private:
-    void row(const char* name, const std::string& ours, const std::string& peer)
+    void row(const char* name, const std::string& ours, const std::string& peer) const
     {
-        const double a = m_times.count(ours) ? m_times[ours] : 0;
-        const double b = m_times.count(peer) ? m_times[peer] : 0;
+        const double a = timeOf(ours), b = timeOf(peer);
         std::printf("%-16s %10.1f %10.1f %8.2f\n", name, a, b, b > 0 ? a / b : 0.0);
     }
-
-    std::map<std::string, double> m_times;
 };
 
 }  // namespace
 
 int main(int argc, char** argv)
 {
-    benchmark::Initialize(&argc, argv);
-    files();
     RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    return 0;
+    return runBenchmarks(argc, argv, reporter, [] { files(); });
 }

@@ -1,0 +1,46 @@
+#pragma once
+// The benchmarks that run beside a peer print the usual table and then a table of ratios;
+// this reporter keeps the time of every run by name so that table can look them up.
+
+#include <benchmark/benchmark.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+class TimeKeepingReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& run : runs)
+            if (!run.error_occurred)
+                m_times[run.benchmark_name()] = run.GetAdjustedRealTime();
+    }
+
+protected:
+    // The adjusted real time of the named run; 0 when it did not run.
+    double timeOf(const std::string& name) const
+    {
+        const auto found = m_times.find(name);
+        return found == m_times.end() ? 0 : found->second;
+    }
+
+private:
+    std::map<std::string, double> m_times;
+};
+
+// Runs the benchmarks the command line selects through the reporter; prepare, when given,
+// runs once after the arguments are read and before the first benchmark.
+inline int runBenchmarks(int argc, char** argv, benchmark::BenchmarkReporter& reporter,
+                         void (*prepare)() = nullptr)
+{
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    if (prepare)
+        prepare();
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    return 0;
+}
