@@ -1,0 +1,7 @@
+#pragma once
+// Symbols are hidden by default; each host library marks its interface with its own macro.
+
+#define DR_HOST_VISIBLE __attribute__((visibility("default")))
+
+// Geometry library DrGe16.
+#define DRGE_API DR_HOST_VISIBLE

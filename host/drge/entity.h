@@ -1,0 +1,82 @@
+#pragma once
+// Roots of the geometry classes. Kinds are asked with isKindOf, which answers for the class
+// itself and for every class it derives from; copy() gives a new object the caller deletes.
+
+#include "host/base/export.h"
+#include "host/drge/point2d.h"
+#include "host/drge/point3d.h"
+#include "host/drge/tol.h"
+
+class DrGeMatrix2d;
+class DrGeMatrix3d;
+
+namespace DrGe {
+
+enum EntityId {
+    kEntity2d,
+    kEntity3d,
+    kCurve2d,
+    kCurve3d,
+    kLinearEnt2d,
+    kLinearEnt3d,
+    kLine2d,
+    kLine3d,
+    kLineSeg2d,
+    kLineSeg3d,
+    kRay2d,
+    kRay3d,
+    kCircArc2d,
+    kCircArc3d,
+    kEllipArc2d,
+    kEllipArc3d,
+    kSplineEnt2d,
+    kSplineEnt3d,
+    kNurbCurve2d,
+    kNurbCurve3d,
+    kCubicSplineCurve2d,
+    kCubicSplineCurve3d,
+    kPolyline2d,
+    kPolyline3d,
+    kPlanarEnt,
+    kPlane,
+    kBoundedPlane,
+    kBoundBlock3d,
+};
+
+}  // namespace DrGe
+
+class DRGE_API DrGeEntity2d {
+public:
+    virtual ~DrGeEntity2d();
+    virtual DrGe::EntityId type() const = 0;
+    virtual bool isKindOf(DrGe::EntityId id) const { return id == DrGe::kEntity2d; }
+    virtual DrGeEntity2d* copy() const = 0;
+    virtual DrGeEntity2d& transformBy(const DrGeMatrix2d& m) = 0;
+};
+
+class DRGE_API DrGeEntity3d {
+public:
+    virtual ~DrGeEntity3d();
+    virtual DrGe::EntityId type() const = 0;
+    virtual bool isKindOf(DrGe::EntityId id) const { return id == DrGe::kEntity3d; }
+    virtual DrGeEntity3d* copy() const = 0;
+    virtual DrGeEntity3d& transformBy(const DrGeMatrix3d& m) = 0;
+};
+
+class DRGE_API DrGeCurve2d : public DrGeEntity2d {
+public:
+    bool isKindOf(DrGe::EntityId id) const override { return id == DrGe::kCurve2d || DrGeEntity2d::isKindOf(id); }
+    virtual DrGePoint2d closestPointTo(const DrGePoint2d& point, const DrGeTol& tol = DrGeContext::gTol) const = 0;
+    virtual bool isOn(const DrGePoint2d& point, const DrGeTol& tol = DrGeContext::gTol) const = 0;
+    virtual DrGePoint2d evalPoint(double param) const = 0;
+    virtual double paramOf(const DrGePoint2d& point, const DrGeTol& tol = DrGeContext::gTol) const = 0;
+};
+
+class DRGE_API DrGeCurve3d : public DrGeEntity3d {
+public:
+    bool isKindOf(DrGe::EntityId id) const override { return id == DrGe::kCurve3d || DrGeEntity3d::isKindOf(id); }
+    virtual DrGePoint3d closestPointTo(const DrGePoint3d& point, const DrGeTol& tol = DrGeContext::gTol) const = 0;
+    virtual bool isOn(const DrGePoint3d& point, const DrGeTol& tol = DrGeContext::gTol) const = 0;
+    virtual DrGePoint3d evalPoint(double param) const = 0;
+    virtual double paramOf(const DrGePoint3d& point, const DrGeTol& tol = DrGeContext::gTol) const = 0;
+};

@@ -1,0 +1,3 @@
+#include "host/drge/tol.h"
+
+DrGeTol DrGeContext::gTol;
