@@ -5,13 +5,15 @@
 
 #include <algorithm>
 #include <cassert>
+#include <concepts>
 #include <utility>
 #include <vector>
 
 template <typename T>
 class DrArray {
 public:
-    explicit DrArray(int physicalLength = 0, int growLength = 8) : mGrowLength(std::max(growLength, 1))
+    DrArray() = default;
+    explicit DrArray(int physicalLength, int growLength = 8) : mGrowLength(std::max(growLength, 1))
     {
         mData.reserve(size_t(std::max(physicalLength, 0)));
     }
@@ -48,7 +50,10 @@ public:
         mData.push_back(value);
         return length() - 1;
     }
-    DrArray& append(const DrArray& other)
+    // A template, so that a braced element ({x, y}) never reads as an array.
+    template <class Other>
+        requires std::same_as<Other, DrArray>
+    DrArray& append(const Other& other)
     {
         makeRoomFor(mData.size() + other.mData.size());
         mData.insert(mData.end(), other.mData.begin(), other.mData.end());
@@ -157,5 +162,5 @@ private:
     }
 
     std::vector<T> mData;
-    int mGrowLength;
+    int mGrowLength = 8;
 };
