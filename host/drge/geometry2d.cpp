@@ -21,8 +21,11 @@ double DrGeVector2d::angle() const
 {
     if (x == 0 && y == 0)
         return 0;
-    const double a = std::atan2(y, x);
-    return a < 0 ? a + 2 * std::numbers::pi : a;
+    double a = std::atan2(y, x);
+    if (a < 0)
+        a += 2 * std::numbers::pi;
+    // A tiny negative angle rounds up to 2pi itself, which lies outside [0, 2pi).
+    return a < 2 * std::numbers::pi ? a : 0;
 }
 
 double DrGeVector2d::angleTo(const DrGeVector2d& v) const

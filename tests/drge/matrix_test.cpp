@@ -49,6 +49,8 @@ TEST(Vector2d, ZeroVectorsHaveNoDirection)
     DrGeVector2d tiny(1e-11, 0);
     EXPECT_TRUE(tiny.normalize() == DrGeVector2d(0, 0));
     EXPECT_NEAR(DrGeVector2d(0, -1).angle(), 3 * kPi / 2, 1e-15);
+    // Just below +x rounds to 2pi, which the range excludes.
+    EXPECT_EQ(DrGeVector2d(1, -1e-17).angle(), 0);
     EXPECT_NEAR(DrGeVector2d(1, 1).angleTo(DrGeVector2d(-1, 0)), 3 * kPi / 4, 1e-15);
 }
 
