@@ -19,7 +19,8 @@ public:
     // The whole circle.
     DrGeCircArc2d(const DrGePoint2d& center, double radius) { set(center, radius); }
     // Angles measured in the arc's own sense: clockwise from the reference vector for a
-    // clockwise arc, which then runs from startAngle to endAngle in that sense.
+    // clockwise arc, which then runs from startAngle to endAngle in that sense. An end angle
+    // below the start angle goes round through 0.
     DrGeCircArc2d(const DrGePoint2d& center, double radius, double startAngle, double endAngle,
                   const DrGeVector2d& refVec = DrGeVector2d::kXAxis, bool isClockWise = false)
     {

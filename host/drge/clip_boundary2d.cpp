@@ -4,7 +4,8 @@
 // each entering and leaving through the border. What lies outside between two pieces can be
 // pulled onto the border without changing the winding number of any point inside, so the
 // clipped area is the pieces joined by runs along the border. How often each border run is
-// walked (and which way) is the winding number of the ring at that run's middle. Pieces and
+// walked (and which way) changes by one at every piece end and start, up to whole turns
+// round the border, which one winding number read inside the rectangle settles. Pieces and
 // border runs form a graph whose every node has as many ways in as out, and its cycles are
 // the rings of the result: exact, with no invented vertices, for simple and for
 // self-crossing polygons alike.
@@ -14,6 +15,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <limits>
 #include <vector>
 
 namespace {
@@ -75,22 +77,51 @@ double signedArea(const Ring& ring)
     return twice / 2;
 }
 
+// What the edge a-b adds to the winding number about q: +1 or -1 where it crosses the
+// horizontal through q to the right of q (half-open in y, so vertices count once).
+int crossing(const DrGePoint2d& a, const DrGePoint2d& b, const DrGePoint2d& q)
+{
+    const double side = (b.x - a.x) * (q.y - a.y) - (q.x - a.x) * (b.y - a.y);
+    if (a.y <= q.y)
+        return b.y > q.y && side > 0 ? 1 : 0;
+    return b.y <= q.y && side < 0 ? -1 : 0;
+}
+
 // Non-zero winding number of the ring about a point that is not on it.
 int windingAt(const Ring& ring, const DrGePoint2d& q)
 {
     int w = 0;
-    for (size_t i = 0, n = ring.size(); i < n; ++i) {
-        const DrGePoint2d& a = ring[i];
-        const DrGePoint2d& b = ring[(i + 1) % n];
-        const double side = (b.x - a.x) * (q.y - a.y) - (q.x - a.x) * (b.y - a.y);
-        if (a.y <= q.y) {
-            if (b.y > q.y && side > 0)
-                ++w;
-        } else if (b.y <= q.y && side < 0) {
-            --w;
+    for (size_t i = 0, n = ring.size(); i < n; ++i)
+        w += crossing(ring[i], ring[(i + 1) % n], q);
+    return w;
+}
+
+double distanceToSegment(const DrGePoint2d& a, const DrGePoint2d& b, const DrGePoint2d& q)
+{
+    const DrGeVector2d d = b - a;
+    const double dd = d.lengthSqrd();
+    const double t = dd > 0 ? std::clamp((q - a).dotProduct(d) / dd, 0.0, 1.0) : 0;
+    return (a + d * t).distanceTo(q);
+}
+
+// A point well inside the rectangle and off the ring, to read winding numbers at.
+DrGePoint2d probePoint(const Rect& r, const Ring& ring)
+{
+    static const double kAt[][2] = {{0.5123457, 0.4876543}, {0.3141593, 0.2718282}, {0.7071068, 0.5772157},
+                                    {0.1618034, 0.8414710}, {0.9092974, 0.1411200}};
+    DrGePoint2d best;
+    double bestClearance = -1;
+    for (const auto& at : kAt) {
+        const DrGePoint2d q(r.x0 + at[0] * r.width(), r.y0 + at[1] * r.height());
+        double clearance = std::numeric_limits<double>::infinity();
+        for (size_t i = 0, n = ring.size(); i < n; ++i)
+            clearance = std::min(clearance, distanceToSegment(ring[i], ring[(i + 1) % n], q));
+        if (clearance > bestClearance) {
+            best = q;
+            bestClearance = clearance;
         }
     }
-    return w;
+    return best;
 }
 
 void appendDistinct(Ring& ring, const DrGePoint2d& p)
@@ -185,20 +216,6 @@ std::vector<Piece> cutIntoPieces(const Rect& r, const Ring& ring)
     return pieces;
 }
 
-// Whether some piece runs along the border through the point.
-bool onPieceAlongBorder(const std::vector<Piece>& pieces, const DrGePoint2d& p)
-{
-    for (const Piece& piece : pieces)
-        for (size_t i = 0; i + 1 < piece.points.size(); ++i) {
-            const DrGePoint2d& a = piece.points[i];
-            const DrGePoint2d& b = piece.points[i + 1];
-            if ((a.x == p.x && b.x == p.x && std::min(a.y, b.y) <= p.y && p.y <= std::max(a.y, b.y)) ||
-                (a.y == p.y && b.y == p.y && std::min(a.x, b.x) <= p.x && p.x <= std::max(a.x, b.x)))
-                return true;
-        }
-    return false;
-}
-
 struct Edge {
     size_t from, to;
     int piece;          // index of the piece, or -1 for a border run
@@ -266,15 +283,23 @@ private:
         std::vector<int> w(m, 0);
         for (size_t i = 1; i < m; ++i)
             w[i] = w[i - 1] + change[i];
-        int offset = 0;
+        // Runs walked w[i] times and the pieces give the ring's winding numbers inside the
+        // rectangle up to a constant: whole turns round the border, read off at one point.
+        const DrGePoint2d probe = probePoint(mRect, mRing);
+        int relative = 0;
+        for (const Piece& piece : mPieces)
+            for (size_t k = 0; k + 1 < piece.points.size(); ++k)
+                relative += crossing(piece.points[k], piece.points[k + 1], probe);
         for (size_t i = 0; i < m; ++i) {
             const double end = i + 1 < m ? mAlong[i + 1] : mAlong[0] + perimeter;
-            const DrGePoint2d middle = mRect.at((mAlong[i] + end) / 2);
-            if (!onPieceAlongBorder(mPieces, middle)) {
-                offset = windingAt(mRing, middle) - w[i];
-                break;
-            }
+            Ring run;
+            appendRun(run, i, (i + 1) % m, mAlong[i], end);
+            int once = 0;
+            for (size_t k = 0; k + 1 < run.size(); ++k)
+                once += crossing(run[k], run[k + 1], probe);
+            relative += w[i] * once;
         }
+        const int offset = windingAt(mRing, probe) - relative;
         for (size_t i = 0; i < m; ++i) {
             const size_t next = (i + 1) % m;
             const double end = i + 1 < m ? mAlong[i + 1] : mAlong[0] + perimeter;
@@ -321,18 +346,22 @@ private:
                 appendDistinct(ring, p);
             return;
         }
-        appendDistinct(ring, mNodePoint[edge.from]);
-        const bool forward = edge.runTo > edge.runFrom;
-        const double lo = std::min(edge.runFrom, edge.runTo), hi = std::max(edge.runFrom, edge.runTo);
+        appendRun(ring, edge.from, edge.to, edge.runFrom, edge.runTo);
+    }
+    // The border from one node to another, corners included, either way round.
+    void appendRun(Ring& ring, size_t from, size_t to, double runFrom, double runTo) const
+    {
+        appendDistinct(ring, mNodePoint[from]);
+        const double lo = std::min(runFrom, runTo), hi = std::max(runFrom, runTo);
         std::vector<int> corners;
         for (int k = 0; k < 8; ++k)
             if (mRect.cornerAlong(k) > lo && mRect.cornerAlong(k) < hi)
                 corners.push_back(k);
-        if (!forward)
+        if (runTo < runFrom)
             std::reverse(corners.begin(), corners.end());
         for (int k : corners)
             appendDistinct(ring, mRect.corner(k));
-        appendDistinct(ring, mNodePoint[edge.to]);
+        appendDistinct(ring, mNodePoint[to]);
     }
 
     const Rect& mRect;
@@ -344,6 +373,38 @@ private:
     std::vector<std::vector<size_t>> mLeaving;  // edges by the node they leave, pieces first
     std::vector<size_t> mNextLeaving;
 };
+
+// Every edge of the ring on the border.
+bool alongBorder(const Rect& rect, const Ring& ring)
+{
+    for (size_t i = 0; i < ring.size(); ++i) {
+        const DrGePoint2d& p = ring[i];
+        const DrGePoint2d& q = ring[(i + 1) % ring.size()];
+        if (!(p.x == q.x && (p.x == rect.x0 || p.x == rect.x1)) && !(p.y == q.y && (p.y == rect.y0 || p.y == rect.y1)))
+            return false;
+    }
+    return true;
+}
+
+// A ring walked there and back: all its points on one line, or all its edges on the border
+// without going round. (A self-crossing ring may enclose areas that cancel in its signed area; it is
+// kept.)
+bool enclosesNothing(const Rect& rect, const Ring& ring)
+{
+    if (ring.size() < 3)
+        return true;
+    if (alongBorder(rect, ring))
+        return std::fabs(signedArea(ring)) < rect.width() * rect.height() / 2;
+    const DrGePoint2d& a = ring.front();
+    const DrGePoint2d* far = &a;
+    for (const DrGePoint2d& p : ring)
+        if (a.distanceTo(p) > a.distanceTo(*far))
+            far = &p;
+    const DrGeVector2d axis = *far - a;
+    return std::all_of(ring.begin(), ring.end(), [&](const DrGePoint2d& p) {
+        return std::fabs(axis.crossProduct(p - a)) <= 1e-12 * axis.lengthSqrd();
+    });
+}
 
 Ring rectangleRing(const Rect& r)
 {
@@ -425,15 +486,15 @@ Drft::ErrorStatus DrGeClipBoundary2d::clipPolygon(const DrArray<DrGePoint2d>& po
 
     std::vector<Ring> rings = RingBuilder(rect, ring, pieces).build();
     // Rings that enclose nothing are where the polygon only touches the border.
+    std::erase_if(rings, [&](const Ring& r) { return enclosesNothing(rect, r); });
     const double rectArea = rect.width() * rect.height();
     const double negligible = rectArea * 1e-12;
     double area = 0;
-    std::erase_if(rings, [&](const Ring& r) { return r.size() < 3 || std::fabs(signedArea(r)) <= negligible; });
     for (const Ring& r : rings)
         area += signedArea(r);
     if (rings.empty()) {
         condition = DrGe::kTouchesBoundaryOnly;
-    } else if (rings.size() == 1 && std::fabs(area - rectArea) <= negligible) {
+    } else if (rings.size() == 1 && alongBorder(rect, rings.front()) && std::fabs(area - rectArea) <= negligible) {
         condition = DrGe::kPolygonEnclosesBoundary;
         joinRings({rectangleRing(rect)}, reversed, clipped);
     } else {

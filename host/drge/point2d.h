@@ -14,8 +14,8 @@ public:
 
     static const DrGePoint2d kOrigin;
 
-    DrGePoint2d() = default;
-    DrGePoint2d(double px, double py) : x(px), y(py) {}
+    constexpr DrGePoint2d() = default;
+    constexpr DrGePoint2d(double px, double py) : x(px), y(py) {}
 
     DrGePoint2d& set(double px, double py)
     {

@@ -16,8 +16,8 @@ public:
 
     static const DrGePoint3d kOrigin;
 
-    DrGePoint3d() = default;
-    DrGePoint3d(double px, double py, double pz) : x(px), y(py), z(pz) {}
+    constexpr DrGePoint3d() = default;
+    constexpr DrGePoint3d(double px, double py, double pz) : x(px), y(py), z(pz) {}
 
     DrGePoint3d& set(double px, double py, double pz)
     {

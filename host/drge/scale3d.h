@@ -14,9 +14,9 @@ public:
 
     static const DrGeScale3d kIdentity;
 
-    DrGeScale3d() = default;
-    explicit DrGeScale3d(double factor) : sx(factor), sy(factor), sz(factor) {}
-    DrGeScale3d(double x, double y, double z) : sx(x), sy(y), sz(z) {}
+    constexpr DrGeScale3d() = default;
+    constexpr explicit DrGeScale3d(double factor) : sx(factor), sy(factor), sz(factor) {}
+    constexpr DrGeScale3d(double x, double y, double z) : sx(x), sy(y), sz(z) {}
 
     DrGeScale3d& set(double x, double y, double z)
     {

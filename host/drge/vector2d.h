@@ -17,8 +17,8 @@ public:
     static const DrGeVector2d kXAxis;
     static const DrGeVector2d kYAxis;
 
-    DrGeVector2d() = default;
-    DrGeVector2d(double vx, double vy) : x(vx), y(vy) {}
+    constexpr DrGeVector2d() = default;
+    constexpr DrGeVector2d(double vx, double vy) : x(vx), y(vy) {}
 
     DrGeVector2d& set(double vx, double vy)
     {

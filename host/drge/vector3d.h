@@ -18,8 +18,8 @@ public:
     static const DrGeVector3d kYAxis;
     static const DrGeVector3d kZAxis;
 
-    DrGeVector3d() = default;
-    DrGeVector3d(double vx, double vy, double vz) : x(vx), y(vy), z(vz) {}
+    constexpr DrGeVector3d() = default;
+    constexpr DrGeVector3d(double vx, double vy, double vz) : x(vx), y(vy), z(vz) {}
 
     DrGeVector3d& set(double vx, double vy, double vz)
     {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <initializer_list>
 #include <limits>
@@ -41,6 +42,21 @@ int winding(const DrArray<DrGePoint2d>& ring, const DrGePoint2d& q)
         }
     }
     return w;
+}
+
+// Sample points on an edge have no winding number of their own (nor on a bridge, where the
+// two passes may round to different sides).
+bool nearEdge(const DrArray<DrGePoint2d>& ring, const DrGePoint2d& q)
+{
+    for (int i = 0, n = ring.length(); i < n; ++i) {
+        const DrGePoint2d& a = ring[i];
+        const DrGePoint2d& b = ring[(i + 1) % n];
+        const double dx = b.x - a.x, dy = b.y - a.y, dd = dx * dx + dy * dy;
+        const double t = dd > 0 ? std::clamp(((q.x - a.x) * dx + (q.y - a.y) * dy) / dd, 0.0, 1.0) : 0;
+        if (std::hypot(a.x + t * dx - q.x, a.y + t * dy - q.y) < 1e-9)
+            return true;
+    }
+    return false;
 }
 
 struct Outcome {
@@ -165,6 +181,33 @@ TEST(ClipBoundary, SelfCrossingPolygonsKeepTheirWindingNumbers)
         ASSERT_EQ(out.status, Drft::eOk);
         for (double x = -0.73; x < 11; x += 0.61)
             for (double y = -0.69; y < 11; y += 0.59) {
+                if (nearEdge(polygon, {x, y}) || nearEdge(out.clipped, {x, y}))
+                    continue;
+                const bool inside = x > 0 && x < 10 && y > 0 && y < 10;
+                const int expected = inside ? winding(polygon, {x, y}) : 0;
+                ASSERT_EQ(winding(out.clipped, {x, y}), expected) << "trial " << trial << " at " << x << ", " << y;
+            }
+    }
+}
+
+// Vertices on a coarse grid put edges along the border, vertices on it and crossings through
+// its corners: the cases where walking the border must decide what is inside.
+TEST(ClipBoundary, GridPolygonsOnTheBorderKeepTheirWindingNumbers)
+{
+    std::mt19937 rng(4);
+    std::uniform_int_distribution<int> coordinate(-2, 6);
+    std::uniform_int_distribution<int> count(3, 9);
+    for (int trial = 0; trial < 3000; ++trial) {
+        DrArray<DrGePoint2d> polygon;
+        for (int n = count(rng); n > 0; --n)
+            polygon.append({double(coordinate(rng)) * 2.5, double(coordinate(rng)) * 2.5});
+        const Outcome out = clip(polygon);
+        if (out.status != Drft::eOk)
+            continue;  // fewer than three distinct points
+        for (double x = -0.31; x < 11; x += 0.73)
+            for (double y = -0.43; y < 11; y += 0.87) {
+                if (nearEdge(polygon, {x, y}) || nearEdge(out.clipped, {x, y}))
+                    continue;
                 const bool inside = x > 0 && x < 10 && y > 0 && y < 10;
                 const int expected = inside ? winding(polygon, {x, y}) : 0;
                 ASSERT_EQ(winding(out.clipped, {x, y}), expected) << "trial " << trial << " at " << x << ", " << y;
