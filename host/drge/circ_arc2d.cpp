@@ -229,7 +229,7 @@ bool DrGeCircArc2d::intersectWith(const DrGeLinearEnt2d& line, int& count, DrGeP
     }
     for (int i = 0; i < n; ++i)
         if (line.isOn(candidates[i], tol) && isOn(candidates[i], tol))
-            (count == 0 ? p1 : p2) = candidates[i], ++count;
+            (count++ == 0 ? p1 : p2) = candidates[i];
     return count > 0;
 }
 
@@ -257,6 +257,6 @@ bool DrGeCircArc2d::intersectWith(const DrGeCircArc2d& arc, int& count, DrGePoin
     }
     for (int i = 0; i < n; ++i)
         if (isOn(candidates[i], tol) && arc.isOn(candidates[i], tol))
-            (count == 0 ? p1 : p2) = candidates[i], ++count;
+            (count++ == 0 ? p1 : p2) = candidates[i];
     return count > 0;
 }
