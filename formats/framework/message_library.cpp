@@ -1,7 +1,7 @@
 // Where the codec library's message texts come from, and how one is loaded.
 
-#include "formats/framework/message_catalogue_p.h"
 #include "formats/framework/module_functions.h"
+#include "platform/catalogue.h"
 
 #include <dlfcn.h>
 
@@ -34,7 +34,7 @@ __attribute__((constructor)) void moduleEntry()
 struct MessageLibrary {
     std::mutex lock;
     char path[kPathField] = {};
-    std::unique_ptr<PixaFormats::MessageCatalogue> catalogue;
+    std::unique_ptr<platform::MessageCatalogue> catalogue;
 };
 
 MessageLibrary& messageLibrary()
@@ -127,7 +127,7 @@ bool loadResourceString(int id, Pixa::StringBuffer& text)
     MessageLibrary& library = messageLibrary();
     std::lock_guard guard(library.lock);
     if (!library.catalogue) {
-        library.catalogue = PixaFormats::MessageCatalogue::load(cataloguePath(library.path));
+        library.catalogue = platform::MessageCatalogue::load(cataloguePath(library.path));
         if (!library.catalogue) {
             setEmptyText(text);
             return false;
