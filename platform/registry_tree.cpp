@@ -226,9 +226,4 @@ std::optional<std::string> joinPath(std::string_view base, const char* subKey)
     return path;
 }
 
-bool parseTreeForTest(const BYTE* data, size_t size)
-{
-    return Tree::parse(data, size).has_value();
-}
-
 }  // namespace platform::registry

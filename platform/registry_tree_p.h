@@ -5,7 +5,6 @@
 // string its byte count followed by its bytes. A key's path is its names from the tree's
 // root joined by backslashes ("" for the root).
 
-#include "platform/export.h"
 #include "platform/win_types.h"
 
 #include <cstddef>
@@ -56,8 +55,5 @@ private:
 // Splits a sub-key name into its names and joins them to base; null when a name is
 // longer than a key name may be.
 std::optional<std::string> joinPath(std::string_view base, const char* subKey);
-
-// Test seams of the store's reader, for the fuzz harness.
-VEXI_PLATFORM_API bool parseTreeForTest(const BYTE* data, size_t size);
 
 }  // namespace platform::registry

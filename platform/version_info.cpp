@@ -109,17 +109,6 @@ std::vector<BYTE> buildBlock(const std::string& text)
     return block;
 }
 
-void exerciseForTest(const std::string& text)
-{
-    const std::vector<BYTE> block = buildBlock(text);
-    LPVOID value = nullptr;
-    UINT length = 0;
-    if (!block.empty()) {
-        VerQueryValueA(block.data(), "\\", &value, &length);
-        VerQueryValueA(block.data(), "\\StringFileInfo\\040904b0\\FileVersion", &value, &length);
-    }
-}
-
 }  // namespace platform::version
 
 using namespace platform::version;

@@ -2,7 +2,6 @@
 // The version block built from a module's ".ver" side file (modules.h): a header with the
 // fixed part, then "name\0value\0" pairs up to the block's size.
 
-#include "platform/export.h"
 #include "platform/modules.h"
 
 #include <string>
@@ -12,8 +11,5 @@ namespace platform::version {
 
 // Empty when the text holds no usable line.
 std::vector<BYTE> buildBlock(const std::string& sideFileText);
-
-// Test seam for the fuzz harness: builds a block from a side file's text and queries it.
-VEXI_PLATFORM_API void exerciseForTest(const std::string& sideFileText);
 
 }  // namespace platform::version

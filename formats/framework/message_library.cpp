@@ -2,6 +2,7 @@
 
 #include "formats/framework/module_functions.h"
 #include "platform/catalogue.h"
+#include "platform/modules.h"
 
 #include <dlfcn.h>
 
@@ -64,11 +65,8 @@ std::string moduleFolder()
 // extension and any version after the first dot.
 std::string moduleBaseName(const std::string& file)
 {
-    std::string name = file.substr(file.rfind('/') + 1);
-    name = name.substr(0, name.find('.'));
-    if (name.rfind("lib", 0) == 0)
-        name.erase(0, 3);
-    return name;
+    const std::string sideFile = platform::moduleSideFile(file, "");
+    return sideFile.substr(sideFile.rfind('/') + 1);
 }
 
 // As the loader finds a library: a bare name beside this library, and the catalogue
