@@ -18,8 +18,6 @@ namespace platform::registry {
 
 namespace {
 
-constexpr REGSAM kWriteRights = KEY_SET_VALUE | KEY_CREATE_SUB_KEY;
-
 struct OpenKeys {
     std::mutex lock;
     std::set<HKEY> keys;
@@ -138,7 +136,7 @@ struct Target {
     std::optional<std::string> existing;
 };
 
-LONG locate(HKEY key, LPCSTR subKey, REGSAM access, Target& target)
+LONG locate(HKEY key, LPCSTR subKey, Target& target)
 {
     const std::optional<HKEY__> base = resolve(key);
     if (!base)
@@ -146,8 +144,6 @@ LONG locate(HKEY key, LPCSTR subKey, REGSAM access, Target& target)
     const std::optional<std::string> path = joinPath(base->path, subKey);
     if (!path)
         return ERROR_INVALID_PARAMETER;
-    if ((access & kWriteRights) != 0 && !hiveWritable(base->hive))
-        return ERROR_ACCESS_DENIED;
     Tree tree;
     if (const LONG status = readTree(base->hive, tree); status != ERROR_SUCCESS)
         return status;
@@ -166,7 +162,7 @@ LONG RegOpenKeyExA(HKEY key, LPCSTR subKey, DWORD, REGSAM access, HKEY* result)
         return ERROR_INVALID_PARAMETER;
     *result = nullptr;
     Target target;
-    if (const LONG status = locate(key, subKey, access, target); status != ERROR_SUCCESS)
+    if (const LONG status = locate(key, subKey, target); status != ERROR_SUCCESS)
         return status;
     if (!target.existing)
         return ERROR_FILE_NOT_FOUND;
@@ -181,7 +177,7 @@ LONG RegCreateKeyExA(HKEY key, LPCSTR subKey, DWORD, LPSTR, DWORD, REGSAM access
         return ERROR_INVALID_PARAMETER;
     *result = nullptr;
     Target target;
-    if (const LONG status = locate(key, subKey, access, target); status != ERROR_SUCCESS)
+    if (const LONG status = locate(key, subKey, target); status != ERROR_SUCCESS)
         return status;
     std::optional<std::string>& created = target.existing;
     bool isNew = false;

@@ -5,8 +5,9 @@
 // every call, so a second process sees what the first wrote. Writes go to a temporary file
 // that then replaces the tree's file, so a failed write leaves the previous tree whole.
 // Key and value names are compared without regard to case and keep the case they were
-// created with. The per-machine tree is read-only to its callers (a write answers
-// ERROR_ACCESS_DENIED), as it is to a user without administrator rights.
+// created with. The per-machine tree is read-only to its callers: its keys open with any
+// access, but every change (a value set or deleted, a key created or deleted) answers
+// ERROR_ACCESS_DENIED, as for a user without administrator rights.
 
 #include "platform/export.h"
 #include "platform/win_types.h"

@@ -219,7 +219,14 @@ TEST_F(RegistryTest, PerMachineWritesAreRefusedAndReadsServed)
     RegCloseKey(key);
     platform::allowMachineRegistryWrites(false);
 
-    EXPECT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, "Software\\Vexi", 0, kReadWrite, &key), ERROR_ACCESS_DENIED);
+    ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, "Software\\Vexi", 0, KEY_ALL_ACCESS, &key), ERROR_SUCCESS)
+        << "opens with any access; only changes are refused";
+    EXPECT_EQ(RegSetValueExA(key, "Language", 0, REG_SZ, reinterpret_cast<const BYTE*>("deu"), 4),
+              ERROR_ACCESS_DENIED);
+    HKEY child = nullptr;
+    EXPECT_EQ(RegCreateKeyExA(key, "enu", 0, nullptr, 0, kReadWrite, nullptr, &child, nullptr),
+              ERROR_ACCESS_DENIED);
+    RegCloseKey(key);
     ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, "Software\\Vexi", 0, kRead, &key), ERROR_SUCCESS);
     char text[8];
     DWORD size = sizeof text;
