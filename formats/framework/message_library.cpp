@@ -1,7 +1,8 @@
 // Where the codec library's message texts come from, and how one is loaded.
 
-#include "formats/framework/message_catalogue_p.h"
 #include "formats/framework/module_functions.h"
+#include "platform/catalogue.h"
+#include "platform/modules.h"
 
 #include <dlfcn.h>
 
@@ -34,7 +35,7 @@ __attribute__((constructor)) void moduleEntry()
 struct MessageLibrary {
     std::mutex lock;
     char path[kPathField] = {};
-    std::unique_ptr<PixaFormats::MessageCatalogue> catalogue;
+    std::unique_ptr<platform::MessageCatalogue> catalogue;
 };
 
 MessageLibrary& messageLibrary()
@@ -64,11 +65,8 @@ std::string moduleFolder()
 // extension and any version after the first dot.
 std::string moduleBaseName(const std::string& file)
 {
-    std::string name = file.substr(file.rfind('/') + 1);
-    name = name.substr(0, name.find('.'));
-    if (name.rfind("lib", 0) == 0)
-        name.erase(0, 3);
-    return name;
+    const std::string sideFile = platform::moduleSideFile(file, "");
+    return sideFile.substr(sideFile.rfind('/') + 1);
 }
 
 // As the loader finds a library: a bare name beside this library, and the catalogue
@@ -127,7 +125,7 @@ bool loadResourceString(int id, Pixa::StringBuffer& text)
     MessageLibrary& library = messageLibrary();
     std::lock_guard guard(library.lock);
     if (!library.catalogue) {
-        library.catalogue = PixaFormats::MessageCatalogue::load(cataloguePath(library.path));
+        library.catalogue = platform::MessageCatalogue::load(cataloguePath(library.path));
         if (!library.catalogue) {
             setEmptyText(text);
             return false;

@@ -1,4 +1,5 @@
-#include "formats/framework/message_catalogue_p.h"
+#include "platform/catalogue.h"
+#include "platform/modules.h"
 
 #include <algorithm>
 #include <charconv>
@@ -6,11 +7,11 @@
 #include <fstream>
 #include <iterator>
 
-namespace PixaFormats {
+namespace platform {
 
 namespace {
 
-// Far above what the codec library's texts need; a larger file is not a catalogue.
+// Far above what any module's texts need; a larger file is not a catalogue.
 constexpr std::streamoff kMaxCatalogueBytes = 16 << 20;
 
 std::string unescape(std::string_view text)
@@ -62,12 +63,24 @@ size_t MessageCatalogue::copyText(int id, char* buffer, size_t capacity) const
 {
     if (capacity == 0)
         return 0;
-    const auto found = m_texts.find(id);
-    const size_t count = found == m_texts.end() ? 0 : std::min(found->second.size(), capacity - 1);
+    const std::string* text = find(id);
+    const size_t count = text ? std::min(text->size(), capacity - 1) : 0;
     if (count > 0)
-        std::memcpy(buffer, found->second.data(), count);
+        std::memcpy(buffer, text->data(), count);
     buffer[count] = '\0';
     return count;
 }
 
-}  // namespace PixaFormats
+const std::string* MessageCatalogue::find(int id) const
+{
+    const auto found = m_texts.find(id);
+    return found == m_texts.end() ? nullptr : &found->second;
+}
+
+std::string catalogueFileFor(const std::string& moduleFile)
+{
+    constexpr std::string_view kExtension = ".cat";
+    return moduleFile.ends_with(kExtension) ? moduleFile : moduleSideFile(moduleFile, ".cat");
+}
+
+}  // namespace platform

@@ -1,4 +1,4 @@
-// Builds the codec library's message catalogues from their text source.
+// Builds message catalogues (platform/catalogue.h) from their text source, at build time.
 //
 // The source holds one message per line, "<id> <text>", the id a decimal number and the
 // text everything after the blanks that follow it (it may be empty); lines that are
