@@ -1,10 +1,13 @@
-// Reading 8000 x 8000 images row by row through the BMP codec (24-bit), beside
-// ImageMagick and Pillow decoding the same file in the same run. ImageMagick runs as
+// Reading 8000 x 8000 images row by row through the BMP (24-bit), PCX (8-bit) and Targa
+// (24-bit, run-length encoded) codecs, beside ImageMagick and Pillow decoding the same
+// file in the same run. ImageMagick runs as
 // `convert FILE null:` (its process start included, a few milliseconds); Pillow's time is
 // taken inside its interpreter around `Image.open(FILE).load()`. The files are made once
 // in a temporary folder that goes with the process. A table of time ratios (ours / peer)
 // closes the run; set MAGICK_THREAD_LIMIT to the core count for ImageMagick's best.
 #include "formats/raster/bmp/bmp_format_codec.h"
+#include "formats/raster/pcx/pcx_format_codec.h"
+#include "formats/raster/targa/targa_format_codec.h"
 #include "imaging/core/files/format_codec.h"
 #include "imaging/core/pipeline/data_buffer.h"
 
@@ -35,15 +38,16 @@ uint8_t sampleAt(int x, int y, int c)
     return (x / 64 + y / 48) % 5 == 0 ? uint8_t(h >> 13) : uint8_t((x + 3 * y + 50 * c) / 8);
 }
 
-// RGBA rows, as the library hands them to writers.
+// RGBA rows (or bytes of one channel), as the library hands them to writers.
 class PatternRows : public Pixa::RowIteratorInterface {
 public:
-    int bytesPerRow() override { return kSide * 4; }
+    explicit PatternRows(int bytesPerPixel) : m_bytesPerPixel(bytesPerPixel) {}
+    int bytesPerRow() override { return kSide * m_bytesPerPixel; }
     void readRow(Pixa::DataBuffer& row) override
     {
         for (int x = 0; x < kSide; ++x)
-            for (int c = 0; c < 4; ++c)
-                row.data()[4 * x + c] = c < 3 ? sampleAt(x, m_row, c) : 255;
+            for (int c = 0; c < m_bytesPerPixel; ++c)
+                row.data()[m_bytesPerPixel * x + c] = c < 3 ? sampleAt(x, m_row, c) : 255;
     }
     bool nextRow() override { return ++m_row < kSide; }
     int numRows() override { return kSide; }
@@ -52,6 +56,7 @@ public:
     void finish() override {}
 
 private:
+    int m_bytesPerPixel;
     int m_row = 0;
 };
 
@@ -62,9 +67,13 @@ struct Format {
 };
 
 BmpFormatCodec g_bmp;
+PcxFormatCodec g_pcx;
+TargaFormatCodec g_targa;
 
 const Format kFormats[] = {
     {"bmp-24", &g_bmp, "image.bmp"},
+    {"pcx-8", &g_pcx, "image.pcx"},
+    {"tga-24-rle", &g_targa, "image.tga"},
 };
 
 class Files {
@@ -74,7 +83,10 @@ public:
         char pattern[] = "/tmp/raster-bench-XXXXXX";
         if (const char* made = mkdtemp(pattern))
             m_folder = made;
-        writeBmp();
+        write(g_bmp, "image.bmp", 1, 24, 32);
+        write(g_pcx, "image.pcx", 2, 8, 8);
+        // Run-length Targa from netpbm: our writer stores Targa uncompressed.
+        std::system(("bmptopnm " + path("image.bmp") + " 2>/dev/null | pamtotga -rgb > " + path("image.tga")).c_str());
     }
     ~Files()
     {
@@ -84,16 +96,23 @@ public:
     std::string path(const std::string& name) const { return m_folder + "/" + name; }
 
 private:
-    void writeBmp()
+    void write(Pixa::ImageFormatCodec& codec, const std::string& name, int model, int bits, int pixelBits)
     {
-        std::unique_ptr<Pixa::WriteImageFileInterface> writer(g_bmp.openForWrite());
-        writer->openFile(Pixa::FileSpecifier(Pixa::AsciiStringBuffer(path("image.bmp").c_str()), 0));
+        std::unique_ptr<Pixa::WriteImageFileInterface> writer(codec.openForWrite());
+        writer->openFile(Pixa::FileSpecifier(Pixa::AsciiStringBuffer(path(name).c_str()), 0));
         std::unique_ptr<Pixa::WriteImageFileFrameInterface> frame(writer->createFrame());
         frame->setSize(kSide, kSide);
-        frame->setBitsPerPixel(32);
-        frame->setBitsUsed(24);
-        frame->setDataModelType(1);
-        PatternRows rows;
+        frame->setBitsPerPixel(pixelBits);
+        frame->setBitsUsed(bits);
+        frame->setDataModelType(model);
+        if (model == 2) {
+            std::vector<unsigned char> palette(768);
+            for (size_t i = 0; i < palette.size(); ++i)
+                palette[i] = uint8_t(i * 7);
+            frame->setNumPaletteEntries(256);
+            frame->setPalette(palette.data());
+        }
+        PatternRows rows(pixelBits / 8);
         writer->writeFrame(frame.get(), &rows);
     }
 

@@ -85,32 +85,11 @@ Bytes grayRamp(int entries)
     return palette;
 }
 
-class BmpReaderTest : public ::testing::Test {
+class BmpReaderTest : public raster_test::CodecTest<BmpFormatCodec> {
 protected:
-    std::string file(const std::string& name) const { return m_folder.file(name); }
-
-    std::string save(const std::string& name, const BmpFile& bmp) const
+    std::string save(const std::string& name, const BmpFile& contents) const
     {
-        formats_test::writeFile(file(name), bmp.bytes());
-        return file(name);
-    }
-
-    int identify(const std::string& path) { return m_codec.identifyFile(formats_test::pathSpecifier(path), nullptr); }
-
-    raster_test::Frame open(const std::string& path) { return raster_test::openFrame(m_codec, path); }
-
-    // The rows the frame's iterator delivers, each cut to `bytes`.
-    std::vector<Bytes> rowsOf(const std::string& path, size_t bytes)
-    {
-        raster_test::Frame f = open(path);
-        EXPECT_TRUE(f.frame) << path;
-        if (!f.frame)
-            return {};
-        std::unique_ptr<Pixa::RowIteratorInterface> rows(f.frame->createRowIterator());
-        std::vector<Bytes> out = raster_test::readRows(*rows);
-        for (Bytes& row : out)
-            row.resize(bytes);
-        return out;
+        return CodecTest::save(name, contents.bytes());
     }
 
     // Every region of the list decodes to the same pixels as the whole image.
@@ -123,9 +102,6 @@ protected:
             EXPECT_EQ(raster_test::framePixels(frame, r[0], r[1], r[2], r[3]), whole.crop(r[0], r[1], r[2], r[3]))
                 << "region from column " << r[0];
     }
-
-    ScratchFolder m_folder;
-    BmpFormatCodec m_codec;
 };
 
 // The bitonal frame's black and white as the other program's colours: a pixel of palette

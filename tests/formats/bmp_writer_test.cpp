@@ -30,12 +30,6 @@ struct Picture {
     std::vector<Bytes> rows = {};
 };
 
-// The frame's error code, or -1 when nothing was thrown.
-int errorCode(const std::function<void()>& call)
-{
-    const Pixa::PixaExceptionPtr e = Pixa::catchPixa(call);
-    return e ? Pixa::errorOf(*e) : -1;
-}
 
 class BmpWriterTest : public ::testing::Test {
 protected:
@@ -62,7 +56,7 @@ protected:
             extra(*frame);
         raster_test::MemoryRows rows(p.width, p.rows);
         int answer = 0;
-        const int code = errorCode([&] { answer = writer->writeFrame(frame.get(), &rows); });
+        const int code = raster_test::errorCode([&] { answer = writer->writeFrame(frame.get(), &rows); });
         return code >= 0 ? -1 - code : answer;
     }
 
@@ -171,12 +165,12 @@ TEST_F(BmpWriterTest, ParameterErrorsAreThrownBeforeAnythingIsWritten)
     for (const int type : {0, 1, 2, 3, 4}) {
         std::unique_ptr<Pixa::WriteImageFileFrameInterface> frame(writer->createFrame());
         frame->setDataModelType(type);
-        EXPECT_EQ(errorCode([&] { frame->setBitsUsed(16); }), 7) << type;
+        EXPECT_EQ(raster_test::errorCode([&] { frame->setBitsUsed(16); }), 7) << type;
     }
     std::unique_ptr<Pixa::WriteImageFileFrameInterface> rgb(writer->createFrame());
     rgb->setBitsUsed(8);
-    EXPECT_EQ(errorCode([&] { rgb->setDataModelType(A::kRgbModel); }), 7);
-    EXPECT_EQ(errorCode([&] { writer->writeFrame(nullptr, nullptr); }), 0);
+    EXPECT_EQ(raster_test::errorCode([&] { rgb->setDataModelType(A::kRgbModel); }), 7);
+    EXPECT_EQ(raster_test::errorCode([&] { writer->writeFrame(nullptr, nullptr); }), 0);
     // A palette frame keeps its entry count when asked for more than 256.
     std::unique_ptr<Pixa::WriteImageFileFrameInterface> pal(writer->createFrame());
     pal->setBitsUsed(8);
@@ -188,7 +182,7 @@ TEST_F(BmpWriterTest, ParameterErrorsAreThrownBeforeAnythingIsWritten)
     EXPECT_EQ(writer->writeFrame(pal.get(), &row), 1);
     EXPECT_EQ(uint8_t(formats_test::readFile(file("frame.bmp"))[46]), 200);
     // One frame a file; the first stays as it was.
-    EXPECT_EQ(errorCode([&] { writer->writeFrame(pal.get(), &row); }), 5);
+    EXPECT_EQ(raster_test::errorCode([&] { writer->writeFrame(pal.get(), &row); }), 5);
     writer.reset();
     EXPECT_EQ(formats_test::readFile(file("frame.bmp")).size(), 54u + 800 + 4);
 }

@@ -10,8 +10,11 @@
 
 #include <gtest/gtest.h>
 
+#include "imaging/core/values/exceptions.h"
+
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <sstream>
@@ -215,5 +218,43 @@ void forEachDamagedCopy(const std::string& source, const std::string& scratch, C
             check(scratch);
         }
 }
+
+// The error code of the library exception a call throws, or -1 when it throws none.
+inline int errorCode(const std::function<void()>& call)
+{
+    const Pixa::PixaExceptionPtr e = Pixa::catchPixa(call);
+    return e ? Pixa::errorOf(*e) : -1;
+}
+
+// What the tests of one codec share: a scratch folder, the codec, and files written,
+// tested, opened and read through it.
+template <class CodecType>
+class CodecTest : public ::testing::Test {
+protected:
+    std::string file(const std::string& name) const { return m_folder.file(name); }
+    std::string save(const std::string& name, const std::string& bytes) const
+    {
+        formats_test::writeFile(file(name), bytes);
+        return file(name);
+    }
+    int identify(const std::string& path) { return m_codec.identifyFile(formats_test::pathSpecifier(path), nullptr); }
+    Frame open(const std::string& path) { return openFrame(m_codec, path); }
+    // The rows the frame's iterator delivers, each cut to `bytes`.
+    std::vector<Bytes> rowsOf(const std::string& path, size_t bytes)
+    {
+        Frame f = open(path);
+        EXPECT_TRUE(f.frame) << path;
+        if (!f.frame)
+            return {};
+        std::unique_ptr<Pixa::RowIteratorInterface> rows(f.frame->createRowIterator());
+        std::vector<Bytes> out = readRows(*rows);
+        for (Bytes& row : out)
+            row.resize(bytes);
+        return out;
+    }
+
+    formats_test::ScratchFolder m_folder;
+    CodecType m_codec;
+};
 
 }  // namespace raster_test
