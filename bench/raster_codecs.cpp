@@ -83,6 +83,12 @@ public:
         char pattern[] = "/tmp/raster-bench-XXXXXX";
         if (const char* made = mkdtemp(pattern))
             m_folder = made;
+        if (FILE* policy = std::fopen(path("policy.xml").c_str(), "w")) {
+            std::fputs("<policymap>\n<policy domain=\"resource\" name=\"memory\" value=\"4GiB\"/>\n"
+                       "<policy domain=\"resource\" name=\"map\" value=\"8GiB\"/>\n</policymap>\n",
+                       policy);
+            std::fclose(policy);
+        }
         write(g_bmp, "image.bmp", 1, 24, 32);
         write(g_pcx, "image.pcx", 2, 8, 8);
         // Run-length Targa from netpbm: our writer stores Targa uncompressed.
@@ -94,6 +100,7 @@ public:
             std::filesystem::remove_all(m_folder);
     }
     std::string path(const std::string& name) const { return m_folder + "/" + name; }
+    const std::string& folder() const { return m_folder; }
 
 private:
     void write(Pixa::ImageFormatCodec& codec, const std::string& name, int model, int bits, int pixelBits)
@@ -171,7 +178,8 @@ void timePeer(benchmark::State& state, const std::string& command)
 
 void MagickRead(benchmark::State& state)
 {
-    timePeer(state, "/usr/bin/convert " + files().path(kFormats[state.range(0)].file) + " null: 2>/dev/null");
+    timePeer(state, "MAGICK_CONFIGURE_PATH=" + files().folder() + " /usr/bin/convert " +
+                        files().path(kFormats[state.range(0)].file) + " null: 2>/dev/null");
 }
 
 void PillowRead(benchmark::State& state)

@@ -281,6 +281,13 @@ TEST_F(BmpReaderTest, SixteenBitChannelsAreScaledToFullRange)
     const BmpFile masked{.width = 2, .height = 1, .bits = 16, .compression = 3, .masks = {0xF800, 0x07E0, 0x001F},
                          .storedRows = {{0xFF, 0xFF, 0x1F, 0xF8}}};
     EXPECT_EQ(rowsOf(save("565.bmp", masked), 8), (std::vector<Bytes>{{255, 255, 255, 255, 255, 0, 255, 255}}));
+    // Longer info headers keep the masks inside, at the same place.
+    const BmpFile longer{.width = 2, .height = 1, .bits = 16, .compression = 3,
+                         .masks = {0x0F00, 0x00F0, 0x000F, 0xF000}, .storedRows = {{0x00, 0x0F, 0xF0, 0x00}}};
+    std::string bytes = longer.bytes();
+    bytes[14] = 56;
+    formats_test::writeFile(file("v3.bmp"), bytes);
+    EXPECT_EQ(rowsOf(file("v3.bmp"), 8), (std::vector<Bytes>{{255, 0, 0, 255, 0, 255, 0, 255}}));
     const BmpFile plain{.width = 2, .height = 1, .bits = 16, .storedRows = {{0xFF, 0x7F, 0x1F, 0x00}}};
     EXPECT_EQ(rowsOf(save("555.bmp", plain), 8), (std::vector<Bytes>{{255, 255, 255, 255, 0, 0, 255, 255}}));
 }

@@ -159,6 +159,26 @@ TEST_F(BmpWriterTest, ParameterErrorsAreThrownBeforeAnythingIsWritten)
     Picture wrongSize = palette;
     EXPECT_EQ(write(file("size.bmp"), wrongSize, [](auto& frame) { frame.setSize(3, 3); }), -1 - 3);
     EXPECT_EQ(write(file("none.bmp"), Picture{A::kRgbModel, 24, 0, {}, {}}), -1 - 2);
+    // A file larger than BMP's 32-bit sizes can say is not begun.
+    {
+        struct HugeRows : raster_test::MemoryRows {
+            HugeRows() : MemoryRows(70000, {}) {}
+            int numRows() override { return 70000; }
+        } huge;
+        std::unique_ptr<Pixa::WriteImageFileInterface> writer(m_codec.openForWrite());
+        ASSERT_TRUE(writer->openFile(pathSpecifier(file("huge.bmp"))));
+        std::unique_ptr<Pixa::WriteImageFileFrameInterface> frame(writer->createFrame());
+        frame->setSize(70000, 70000);
+        frame->setDataModelType(A::kRgbModel);
+        EXPECT_EQ(raster_test::errorCode([&] { writer->writeFrame(frame.get(), &huge); }), 4);
+    }
+    EXPECT_FALSE(std::filesystem::exists(file("huge.bmp")));
+    // A write the file system refuses fails the frame and leaves no file.
+    const auto [gray, pixels] = pattern(A::kGrayModel, 8);
+    int answer = 0;
+    raster_test::withFileSizeLimit(1100, [&] { answer = write(file("full.bmp"), gray); });
+    EXPECT_EQ(answer, -1 - 10);
+    EXPECT_FALSE(std::filesystem::exists(file("full.bmp")));
 
     std::unique_ptr<Pixa::WriteImageFileInterface> writer(m_codec.openForWrite());
     ASSERT_TRUE(writer->openFile(pathSpecifier(file("frame.bmp"))));

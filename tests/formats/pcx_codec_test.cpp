@@ -302,6 +302,13 @@ TEST_F(PcxWriterTest, ParameterErrors)
     EXPECT_EQ(write(file("row.pcx"), A::kGrayModel, 2, {{0, 1}}), -1 - 4);
     EXPECT_EQ(write(file("size.pcx"), A::kGrayModel, 2, {{0, 1}, {1, 0}}, {}, [](auto& f) { f.setSize(3, 2); }),
               -1 - 3);
+    // A write the file system refuses fails the frame and leaves no file.
+    int answer = 0;
+    raster_test::withFileSizeLimit(500, [&] {
+        answer = write(file("full.pcx"), A::kGrayModel, 100, std::vector<Bytes>(100, Bytes(100, 1)));
+    });
+    EXPECT_EQ(answer, -1 - 10);
+    EXPECT_FALSE(std::filesystem::exists(file("full.pcx")));
 }
 
 }  // namespace

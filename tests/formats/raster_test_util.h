@@ -13,6 +13,7 @@
 #include "imaging/core/values/exceptions.h"
 
 #include <algorithm>
+#include <csignal>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -20,6 +21,8 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include <sys/resource.h>
 
 namespace raster_test {
 
@@ -224,6 +227,20 @@ inline int errorCode(const std::function<void()>& call)
 {
     const Pixa::PixaExceptionPtr e = Pixa::catchPixa(call);
     return e ? Pixa::errorOf(*e) : -1;
+}
+
+// Runs call with files limited to `bytes`, so that writes beyond fail as on a full disk.
+inline void withFileSizeLimit(rlim_t bytes, const std::function<void()>& call)
+{
+    struct rlimit saved {};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    const auto previous = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = saved;
+    small.rlim_cur = bytes;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    call();
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, previous);
 }
 
 // What the tests of one codec share: a scratch folder, the codec, and files written,

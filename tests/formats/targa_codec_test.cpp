@@ -14,8 +14,6 @@
 #include <filesystem>
 #include <functional>
 
-#include <csignal>
-#include <sys/resource.h>
 
 using formats_test::pathSpecifier;
 using formats_test::ScratchFolder;
@@ -182,6 +180,8 @@ TEST_F(TargaCodecTest, HeadersGiveDataModelOrientationAndPalette)
     const TgaFile sixteen{.width = 2, .depth = 16, .data = {0x00, 0x7C, 0x21, 0x04}};
     EXPECT_EQ(rowsOf(save("sixteen.tga", sixteen), 8), (std::vector<Bytes>{{255, 0, 0, 255, 8, 8, 8, 255}}));
     EXPECT_EQ(open(file("sixteen.tga")).frame->bitsPerPixel(), 24);
+    EXPECT_EQ(uprightPixels(file("sixteen.tga")),
+              raster_test::decodedBy("tgatoppm %s 2>/dev/null | pnmdepth 255", file("sixteen.tga")));
 
     // 32-bit pixels carry alpha when the extension area says so.
     TgaFile alpha{.width = 1, .depth = 32, .data = {1, 2, 3, 4}, .footer = true, .attributesType = 4};
@@ -369,15 +369,10 @@ TEST_F(TargaWriterTest, ParameterErrorsAndFailedWritesLeaveNoFile)
     EXPECT_FALSE(std::filesystem::exists(file("huge.tga")));
 
     // A write the file system refuses fails the frame and leaves no file.
-    struct rlimit saved {};
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
-    const auto previous = std::signal(SIGXFSZ, SIG_IGN);
-    struct rlimit small = saved;
-    small.rlim_cur = 1000;
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-    const int answer = write(file("full.tga"), A::kGrayModel, 100, std::vector<Bytes>(100, Bytes(100, 1)));
-    setrlimit(RLIMIT_FSIZE, &saved);
-    std::signal(SIGXFSZ, previous);
+    int answer = 0;
+    raster_test::withFileSizeLimit(1000, [&] {
+        answer = write(file("full.tga"), A::kGrayModel, 100, std::vector<Bytes>(100, Bytes(100, 1)));
+    });
     EXPECT_EQ(answer, -1 - 10);
     EXPECT_FALSE(std::filesystem::exists(file("full.tga")));
 }
