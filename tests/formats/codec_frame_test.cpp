@@ -89,7 +89,9 @@ TEST(FileTest, CodecsWithoutReadersRecogniseNothing)
         EXPECT_EQ(codec->identifyFile(pathSpecifier(folder.file("a.bmp")), nullptr), 2) << i;
         // A codec with a reader may open any file, but finds no frame in a foreign one.
         const std::unique_ptr<Pixa::ReadImageFileInterface> read(codec->openForRead(pathSpecifier(folder.file("a.bmp"))));
-        EXPECT_TRUE(!read || read->numFrames() == 0) << i;
+        EXPECT_TRUE(!read || read->numFrames() == 0 ||
+                    !std::unique_ptr<Pixa::ReadImageFileFrameInterface>(read->openFrame(0)))
+            << i;
     }
     releaseFormatCodecs(-1);
 }

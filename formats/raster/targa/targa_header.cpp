@@ -1,0 +1,150 @@
+#include "formats/raster/targa/targa_header_p.h"
+
+#include "imaging/core/files/format_codec.h"
+
+#include <cstring>
+
+namespace PixaFormats {
+
+namespace {
+
+constexpr size_t kFooterBytes = 26;
+// "TRUEVISION-XFILE", "." and a zero byte, after the two offsets of the footer.
+constexpr char kSignature[] = "TRUEVISION-XFILE.";
+constexpr size_t kAttributesType = 494;
+
+uint32_t u32(const uint8_t* p)
+{
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+
+int baseType(const TargaFileHeader& d)
+{
+    return d.imageType() > 8 ? d.imageType() - 8 : d.imageType();
+}
+
+// The format's own test: Targa files carry no signature at their start, so only headers
+// of plausible values pass, and a file without the newer footer must look like one of
+// the common kinds. 0 a Targa file, 1 a variant, 2 not Targa.
+int probeAnswer(const TargaFileHeader& d)
+{
+    const int depth = d.depth();
+    const int base = baseType(d);
+    if (!d.hasFooter) {
+        if (d.header[1] > 1 || d.columns() == 0 || d.rows() == 0 || depth < 8 || depth >= 40 ||
+            d.mapEntryBits() % 8 != 0 || d.descriptor() >= 64)
+            return d.descriptor() >= 64 ? 1 : 2;
+        const bool plausible = ((base == 1 || base == 3) && depth <= 15) || (base == 2 && depth >= 16);
+        if (!plausible)
+            return 2;
+    }
+    const bool known = (base == 1 && d.mapLength() >= 1 && d.mapLength() <= 256) || base == 2 || base == 3;
+    return depth >= 8 && depth < 40 && known ? 0 : 1;
+}
+
+bool isDecodedVariant(const TargaFileHeader& d)
+{
+    const int type = d.imageType();
+    const int depth = d.depth();
+    const int entry = d.mapEntryBits();
+    switch (type > 8 ? type - 8 : type) {
+    case 1:
+        return type <= 9 && d.header[1] == 1 && depth == 8 &&
+               (entry == 15 || entry == 16 || entry == 24 || entry == 32);
+    case 2:
+        return type <= 10 && (depth == 16 || depth == 24 || depth == 32);
+    case 3:
+        return type <= 11 && depth == 8;
+    default:
+        return false;
+    }
+}
+
+void readPalette(const FileHandle& file, TargaFileHeader& d)
+{
+    const size_t entries = size_t(d.mapLength());
+    const size_t entryBytes = size_t(d.mapEntryBits() + 7) / 8;
+    std::vector<uint8_t> stored(entries * entryBytes);
+    const size_t got = file.readAt(18 + d.header[0], stored.data(), stored.size());
+    std::memset(stored.data() + got, 0, stored.size() - got);
+    d.palette.resize(3 * entries);
+    d.paletteAlpha.assign(entries, 255);
+    d.alpha = entryBytes == 4;
+    for (size_t i = 0; i < entries; ++i) {
+        const uint8_t* e = &stored[i * entryBytes];
+        uint8_t* out = &d.palette[3 * i];
+        if (entryBytes >= 3) {
+            out[0] = e[2];
+            out[1] = e[1];
+            out[2] = e[0];
+            if (entryBytes == 4)
+                d.paletteAlpha[i] = e[3];
+        } else {
+            const unsigned v = unsigned(e[0] | e[1] << 8);
+            out[0] = expandFiveBits(v >> 10);
+            out[1] = expandFiveBits(v >> 5);
+            out[2] = expandFiveBits(v);
+        }
+    }
+}
+
+}  // namespace
+
+TargaCheck readTargaHeader(const FileHandle& file, TargaFileHeader& d, bool withTables)
+{
+    d = TargaFileHeader();
+    if (!file.readExactly(0, d.header.data(), d.header.size()))
+        return TargaCheck::kNotTarga;
+    d.fileSize = file.size();
+    uint8_t footer[kFooterBytes];
+    if (d.fileSize >= int64_t(d.header.size() + kFooterBytes) &&
+        file.readExactly(d.fileSize - int64_t(kFooterBytes), footer, kFooterBytes) &&
+        std::memcmp(footer + 8, kSignature, sizeof kSignature) == 0) {
+        d.hasFooter = true;
+        const uint32_t extension = u32(footer);
+        d.hasExtension = extension > 0 && file.readExactly(extension, d.extension.data(), d.extension.size());
+    }
+    switch (probeAnswer(d)) {
+    case 0:
+        break;
+    case 1:
+        return TargaCheck::kUnsupported;
+    default:
+        return TargaCheck::kNotTarga;
+    }
+    if (!isDecodedVariant(d))
+        return TargaCheck::kUnsupported;
+
+    const int base = baseType(d);
+    d.runLength = d.imageType() > 8;
+    d.dataModelType = base == 1 ? 2 : base == 2 ? 1 : 3;
+    d.dataOffset = 18 + int64_t(d.header[0]) + int64_t(d.mapLength()) * ((d.mapEntryBits() + 7) / 8);
+    if (d.columns() == 0 || d.rows() == 0 || d.dataOffset > d.fileSize)
+        return TargaCheck::kDamaged;
+    // Raw rows must all be in the file; run-length data is only known once decoded.
+    if (!d.runLength && (d.fileSize - d.dataOffset) / d.rows() < d.bytesPerRow())
+        return TargaCheck::kDamaged;
+    if (base == 2 && d.depth() == 32 && d.hasExtension && d.extension[kAttributesType] == 4)
+        d.alpha = true;
+    if (withTables && base == 1)
+        readPalette(file, d);
+    return TargaCheck::kUsable;
+}
+
+int identifyTarga(const FileHandle& file)
+{
+    TargaFileHeader decoded;
+    switch (readTargaHeader(file, decoded, false)) {
+    case TargaCheck::kUsable:
+        return Pixa::ImageFormatCodec::kIdentified;
+    case TargaCheck::kUnsupported:
+        return Pixa::ImageFormatCodec::kUnsupportedVariant;
+    case TargaCheck::kDamaged:
+        return Pixa::ImageFormatCodec::kDamaged;
+    case TargaCheck::kNotTarga:
+        break;
+    }
+    return Pixa::ImageFormatCodec::kNotThisFormat;
+}
+
+}  // namespace PixaFormats

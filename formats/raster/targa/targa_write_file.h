@@ -1,0 +1,84 @@
+#pragma once
+// Writing one uncompressed Targa image (true colour, colour-mapped or gray) into a new
+// file with a footer of the newer form, rows stored bottom row first, then the side files
+// of the correlations given to the frame.
+
+#include "formats/framework/export.h"
+#include "formats/framework/write_file.h"
+
+#include <array>
+#include <memory>
+#include <vector>
+
+// The header and colour map the writer produces. Alpha is never written: colour maps
+// have 24-bit entries and true colour a depth of 24.
+class TEV_FORMATS_API TargaFileWriter {
+public:
+    std::array<uint8_t, 18> header = {};
+    std::array<uint8_t, 768> colourMap = {};  // blue, green, red per entry
+
+    int imageType() const { return header[2]; }
+    int depth() const { return header[16]; }
+    bool hasColourMap() const { return header[1] == 1; }
+    int columns() const { return header[12] | header[13] << 8; }
+    int rows() const { return header[14] | header[15] << 8; }
+    int64_t bytesPerRow() const { return int64_t(columns()) * depth() / 8; }
+    // Where the pixel data starts: after the header and the colour map.
+    int64_t dataOffset() const { return 18 + (hasColourMap() ? 768 : 0); }
+    void set16(size_t at, int value);
+    void makeColourMapped();
+};
+
+class TEV_FORMATS_API TargaWriteFile : public PixaFormats::CommonWriteFile {
+public:
+    explicit TargaWriteFile(Pixa::ImageFormatCodec* codec);
+    ~TargaWriteFile() override;
+
+    // A frame for the output; null before openFile.
+    Pixa::WriteImageFileFrameInterface* createFrame() override;
+    // Writes every row of the iterator and returns 1; 0 when the iterator asked to stop.
+    // Throws Pixa::FormatCodecException for the parameter errors (before anything is
+    // written), for an iterator of another size than the frame, and for a write the file
+    // system refuses, which leaves no output.
+    int writeFrame(Pixa::WriteImageFileFrameInterface* frame, Pixa::RowIteratorInterface* rows) override;
+};
+
+class TEV_FORMATS_API TargaWriteFileFrame : public Pixa::WriteImageFileFrameInterface {
+public:
+    // correlations is the output's write-mode correlation set.
+    explicit TargaWriteFileFrame(std::unique_ptr<Pixa::FormatCodecPropertySetIterator> correlations);
+    ~TargaWriteFileFrame() override;
+
+    // Sides outside 1-65534 are not taken.
+    void setSize(int height, int width) override;
+    // Throws "Invalid Color Model" (6) for a type other than RGB, palette and gray.
+    void setDataModelType(int type) override;
+    // The basic pixel width of the rows; throws code 7 for one the type does not take.
+    void setBitsPerPixel(int bits) override;
+    // Throws code 7 for a depth the type does not take; the depth follows from the type.
+    void setBitsUsed(int bits) override;
+    void setNumPaletteEntries(int count) override;
+    void setPalette(const unsigned char* rgb) override;
+    Pixa::FormatCodecPropertySetIterator* newPropertySetIterator() override;
+    Pixa::FormatCodecPropertyInterface* getProperty(const Pixa::StringBuffer& name) override;
+    Pixa::FormatCodecPropertyInterface* getPropertyByKind(int propertyId) override;
+    // Takes valid correlations; false for anything else.
+    bool setProperty(const Pixa::FormatCodecPropertyInterface& property) override;
+    void resetProperties() override;
+    bool isComplete() override;
+
+    int height() const { return m_rows; }
+    int width() const { return m_columns; }
+    const TargaFileWriter& writer() const { return m_writer; }
+    Pixa::FormatCodecPropertySetIterator& correlationsToWrite() { return *m_correlationsToWrite; }
+
+private:
+    int32_t m_rows = 0;
+    int32_t m_columns = 0;
+    int32_t m_dataModelType = 0;
+    int32_t m_paletteEntries = 0;
+    std::array<uint8_t, 1024> m_palette = {};
+    TargaFileWriter m_writer;
+    std::unique_ptr<Pixa::FormatCodecPropertySetIterator> m_correlations;
+    std::unique_ptr<Pixa::FormatCodecPropertySetIterator> m_correlationsToWrite;
+};

@@ -1,0 +1,314 @@
+// The PCX codec: files of other writers decoded as netpbm decodes them, the header's
+// data models and palettes, run-length details, damaged files, and the writer.
+
+#include "formats/raster/pcx/pcx_format_codec.h"
+#include "formats/raster/pcx/pcx_properties.h"
+#include "formats/raster/pcx/pcx_write_file.h"
+#include "imaging/core/values/exceptions.h"
+#include "raster_test_util.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+using formats_test::pathSpecifier;
+using formats_test::ScratchFolder;
+using raster_test::Bytes;
+using raster_test::RgbImage;
+using A = Pixa::DataModelAttributes;
+using Codec = Pixa::ImageFormatCodec;
+
+namespace {
+
+// A PCX file: the header fields given, then the encoded data and what follows it.
+struct PcxFile {
+    int width = 1;
+    int height = 1;
+    int bitsPerPlane = 8;
+    int planes = 1;
+    int bytesPerLine = 0;  // 0: as the width needs
+    int paletteInfo = 1;
+    int dpi = 0;
+    Bytes headerPalette = {};
+    Bytes data = {};
+
+    std::string bytes() const
+    {
+        Bytes out(128, 0);
+        out[0] = 10;
+        out[1] = 5;
+        out[2] = 1;
+        out[3] = uint8_t(bitsPerPlane);
+        const auto put = [&](size_t at, int v) {
+            out[at] = uint8_t(v);
+            out[at + 1] = uint8_t(v >> 8);
+        };
+        put(8, width - 1);
+        put(10, height - 1);
+        put(12, dpi);
+        put(14, dpi);
+        std::copy(headerPalette.begin(), headerPalette.end(), out.begin() + 16);
+        out[65] = uint8_t(planes);
+        put(66, bytesPerLine ? bytesPerLine : (width * bitsPerPlane + 7) / 8);
+        put(68, paletteInfo);
+        out.insert(out.end(), data.begin(), data.end());
+        return std::string(out.begin(), out.end());
+    }
+};
+
+
+class PcxCodecTest : public raster_test::CodecTest<PcxFormatCodec> {
+protected:
+    std::string save(const std::string& name, const PcxFile& contents) const
+    {
+        return CodecTest::save(name, contents.bytes());
+    }
+
+};
+
+TEST_F(PcxCodecTest, FilesOfOtherWritersDecodeAsPcxtoppmDecodesThem)
+{
+    const std::string rgb = file("source.ppm");
+    ASSERT_TRUE(raster_test::make("/usr/bin/convert -size 37x23 plasma:fractal -seed 5 -depth 8 " + rgb));
+    ASSERT_TRUE(raster_test::make("/usr/bin/convert " + rgb + " -colors 16 -depth 8 ppm:" + file("pal16.ppm")));
+    ASSERT_TRUE(raster_test::make("/usr/bin/convert " + rgb + " -colors 200 -depth 8 ppm:" + file("pal200.ppm")));
+    ASSERT_TRUE(raster_test::make("/usr/bin/convert " + rgb + " -monochrome -depth 8 ppm:" + file("bw.ppm")));
+    const struct {
+        std::string source;
+        std::string command;
+        int bits;
+    } cases[] = {
+        {file("bw.ppm"), "ppmtopcx %in > %out", 1},
+        {file("pal16.ppm"), "ppmtopcx -planes 4 %in > %out", 4},
+        {file("pal16.ppm"), "ppmtopcx -packed %in > %out", 4},
+        {file("pal200.ppm"), "ppmtopcx -8bit %in > %out", 8},
+        {rgb, "ppmtopcx -24bit %in > %out", 24},
+        {rgb, "/usr/bin/convert %in PCX:%out", 24},
+        {file("pal200.ppm"), "/usr/bin/convert %in -type Palette PCX:%out", 8},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.command);
+        const std::string out = file("case" + std::to_string(n++) + ".pcx");
+        std::string command = c.command;
+        command.replace(command.find("%in"), 3, c.source);
+        command.replace(command.find("%out"), 4, out);
+        ASSERT_TRUE(raster_test::make(command));
+        ASSERT_EQ(identify(out), Codec::kIdentified);
+        raster_test::Frame f = open(out);
+        ASSERT_TRUE(f.frame);
+        EXPECT_EQ(f.frame->bitsPerPixel(), c.bits);
+        const RgbImage ours = raster_test::framePixels(*f.frame);
+        EXPECT_EQ(ours, raster_test::decodedBy("pcxtoppm %s 2>/dev/null", out));
+        EXPECT_EQ(ours, raster_test::parsePpm(formats_test::readFile(c.source)));
+    }
+}
+
+TEST_F(PcxCodecTest, PalettesAndDataModelsFollowTheHeader)
+{
+    // A version-5 8-bit file with a palette at its end, marked gray: each index becomes
+    // the red of its entry.
+    PcxFile gray{.width = 3, .paletteInfo = 2, .data = {0, 1, 2, 12}};
+    for (int i = 0; i < 256; ++i)
+        gray.data.insert(gray.data.end(), 3, uint8_t(255 - i));
+    raster_test::Frame f = open(save("gray.pcx", gray));
+    ASSERT_TRUE(f.frame);
+    EXPECT_EQ(f.frame->dataModelType(), A::kGrayModel);
+    EXPECT_EQ(f.frame->numPaletteEntries(), 256);
+    EXPECT_EQ(rowsOf(file("gray.pcx"), 3), (std::vector<Bytes>{{255, 254, 253}}));
+    gray.paletteInfo = 1;
+    EXPECT_EQ(open(save("palette.pcx", gray)).frame->dataModelType(), A::kPaletteModel);
+
+    // A 1-bit file whose header palette is all zero is black and white; set bits in the
+    // file are white.
+    const PcxFile bitonal{.width = 8, .bitsPerPlane = 1, .data = {0x0F}};
+    raster_test::Frame b = open(save("bitonal.pcx", bitonal));
+    ASSERT_TRUE(b.frame);
+    EXPECT_EQ(b.frame->dataModelType(), A::kBitonalModel);
+    Bytes palette(6);
+    b.frame->getPalette(2, palette.data());
+    EXPECT_EQ(palette, (Bytes{0, 0, 0, 255, 255, 255}));
+    EXPECT_EQ(rowsOf(file("bitonal.pcx"), 1), (std::vector<Bytes>{{0xF0}}));
+
+    // A 24-bit file holds a red, a green and a blue plane per row.
+    const PcxFile rgb{.width = 2, .planes = 3, .data = {1, 2, 3, 4, 5, 6}};
+    EXPECT_EQ(rowsOf(save("rgb.pcx", rgb), 8), (std::vector<Bytes>{{1, 3, 5, 255, 2, 4, 6, 255}}));
+}
+
+
+TEST_F(PcxCodecTest, RunsRepeatTheirByteAndGoOnInTheNextRow)
+{
+    // 0xC5 7: five bytes of 7; the run of three 9s starts in the first row and ends in
+    // the second.
+    const PcxFile runs{.width = 6, .height = 2, .data = {0xC5, 7, 0xC3, 9, 1, 2, 3, 4}};
+    EXPECT_EQ(rowsOf(save("runs.pcx", runs), 6), (std::vector<Bytes>{{7, 7, 7, 7, 7, 9}, {9, 9, 1, 2, 3, 4}}));
+    // Data the file ends before is zeros; runs longer than the image are cut.
+    const PcxFile cut{.width = 4, .height = 3, .data = {0xFF, 1}};
+    EXPECT_EQ(rowsOf(save("cut.pcx", cut), 4), (std::vector<Bytes>{{1, 1, 1, 1}, {1, 1, 1, 1}, {1, 1, 1, 1}}));
+    const PcxFile empty{.width = 2, .height = 2};
+    EXPECT_EQ(rowsOf(save("empty.pcx", empty), 2), (std::vector<Bytes>{{0, 0}, {0, 0}}));
+}
+
+TEST_F(PcxCodecTest, FileTestAnswers)
+{
+    EXPECT_EQ(identify(save("ok.pcx", PcxFile{.width = 2})), Codec::kIdentified);
+    EXPECT_EQ(identify(save("two.pcx", PcxFile{.width = 2, .bitsPerPlane = 2})), Codec::kUnsupportedVariant);
+    EXPECT_EQ(identify(save("four.pcx", PcxFile{.width = 2, .planes = 4})), Codec::kUnsupportedVariant);
+    // Lines too short for the row, and sizes that end before they begin.
+    EXPECT_EQ(identify(save("line.pcx", PcxFile{.width = 20, .planes = 3, .bytesPerLine = 19})), Codec::kDamaged);
+    EXPECT_EQ(open(file("line.pcx")).frame, nullptr);
+    EXPECT_EQ(identify(save("size.pcx", PcxFile{.width = 0})), Codec::kDamaged);
+    std::string bytes = PcxFile{}.bytes();
+    bytes[1] = 4;
+    formats_test::writeFile(file("version.pcx"), bytes);
+    EXPECT_EQ(identify(file("version.pcx")), Codec::kNotThisFormat);
+    formats_test::writeFile(file("short.pcx"), bytes.substr(0, 100));
+    EXPECT_EQ(identify(file("short.pcx")), Codec::kNotThisFormat);
+}
+
+TEST_F(PcxCodecTest, DensityIsTheHeadersDotsPerInch)
+{
+    raster_test::Frame f = open(save("dpi.pcx", PcxFile{.dpi = 300, .data = {0}}));
+    std::unique_ptr<Pixa::FormatCodecPropertyInterface> density(f.frame->getPropertyByKind(3));
+    ASSERT_TRUE(dynamic_cast<PcxDensityProperty*>(density.get()));
+    double x = 0;
+    double y = 0;
+    static_cast<PcxDensityProperty&>(*density).getValues(x, y);
+    EXPECT_EQ(x, 300);
+    EXPECT_FALSE(static_cast<PcxDensityProperty&>(*density).setValues(1.5, 2));
+    raster_test::Frame none = open(save("none.pcx", PcxFile{.data = {0}}));
+    EXPECT_EQ(none.frame->getPropertyByKind(3), nullptr);
+}
+
+TEST_F(PcxCodecTest, DamagedCopiesNeverCrashTheReader)
+{
+    const std::string rgb = file("source.ppm");
+    ASSERT_TRUE(raster_test::make("/usr/bin/convert -size 17x9 plasma:fractal -seed 2 -depth 8 " + rgb));
+    ASSERT_TRUE(raster_test::make("ppmtopcx -24bit " + rgb + " > " + file("rgb.pcx")));
+    ASSERT_TRUE(raster_test::make("/usr/bin/convert " + rgb + " -colors 16 ppm:- | ppmtopcx > " + file("planes.pcx")));
+    ASSERT_TRUE(raster_test::make("/usr/bin/convert " + rgb + " -colors 40 ppm:- | ppmtopcx -8bit > " + file("pal.pcx")));
+    for (const char* name : {"rgb.pcx", "planes.pcx", "pal.pcx"})
+        raster_test::forEachDamagedCopy(file(name), file("damaged.pcx"), [&](const std::string& path) {
+            identify(path);
+            raster_test::Frame f = open(path);
+            if (f.frame)
+                raster_test::framePixels(*f.frame);
+        });
+}
+
+TEST_F(PcxCodecTest, RowsAreEncodedAsRunsAndLiterals)
+{
+    const auto encode = [](Bytes row) {
+        std::vector<uint8_t> out;
+        PixaFormats::encodePcxRow(row.data(), row.size(), out);
+        return out;
+    };
+    EXPECT_EQ(encode(Bytes(70, 5)), (Bytes{255, 5, 199, 5}));
+    EXPECT_EQ(encode(Bytes{1, 200, 2}), (Bytes{1, 193, 200, 2}));
+}
+
+class PcxWriterTest : public PcxCodecTest {
+protected:
+    // Writes rows of the given model as the library's write descriptor would.
+    int write(const std::string& path, int type, int width, const std::vector<Bytes>& rows, const Bytes& palette = {},
+              const std::function<void(Pixa::WriteImageFileFrameInterface&)>& extra = {})
+    {
+        std::unique_ptr<Pixa::WriteImageFileInterface> writer(m_codec.openForWrite());
+        if (!writer->openFile(pathSpecifier(path)))
+            return -100;
+        std::unique_ptr<Pixa::WriteImageFileFrameInterface> frame(writer->createFrame());
+        const int bits = type == A::kBitonalModel ? 1 : 8;
+        int answer = 0;
+        const int code = raster_test::errorCode([&] {
+            frame->setSize(int(rows.size()), width);
+            frame->setBitsPerPixel(bits);
+            frame->setBitsUsed(bits);
+            frame->setDataModelType(type);
+            if (!palette.empty()) {
+                frame->setNumPaletteEntries(int(palette.size() / 3));
+                frame->setPalette(palette.data());
+            }
+            if (extra)
+                extra(*frame);
+            raster_test::MemoryRows iterator(width, rows);
+            answer = writer->writeFrame(frame.get(), &iterator);
+        });
+        return code >= 0 ? -1 - code : answer;
+    }
+};
+
+TEST_F(PcxWriterTest, WrittenFilesDecodeInOtherProgramsToTheirPixels)
+{
+    std::vector<Bytes> indexes;
+    std::vector<Bytes> bits;
+    Bytes palette;
+    for (int i = 0; i < 256; ++i)
+        palette.insert(palette.end(), {uint8_t(i), uint8_t(255 - i), uint8_t(i * 7)});
+    RgbImage colours{21, 5, {}};
+    RgbImage grays{21, 5, {}};
+    RgbImage bitonal{21, 5, {}};
+    for (int y = 0; y < 5; ++y) {
+        Bytes row;
+        Bytes packed(3, 0);
+        for (int x = 0; x < 21; ++x) {
+            const uint8_t v = uint8_t(x * 12 + y * 50 + (x == 3 ? 200 : 0));
+            row.push_back(x < 10 ? 7 : v);  // a run, then literals, some of 192 or more
+            colours.rgb.insert(colours.rgb.end(), &palette[3 * size_t(row.back())], &palette[3 * size_t(row.back())] + 3);
+            grays.rgb.insert(grays.rgb.end(), 3, row.back());
+            const bool black = (x * y) % 3 == 1;
+            packed[size_t(x) / 8] |= uint8_t(black ? 0x80 >> (x % 8) : 0);
+            bitonal.rgb.insert(bitonal.rgb.end(), 3, black ? 0 : 255);
+        }
+        indexes.push_back(row);
+        bits.push_back(packed);
+    }
+    ASSERT_EQ(write(file("palette.pcx"), A::kPaletteModel, 21, indexes, palette), 1);
+    ASSERT_EQ(write(file("gray.pcx"), A::kGrayModel, 21, indexes), 1);
+    ASSERT_EQ(write(file("bitonal.pcx"), A::kBitonalModel, 21, bits), 1);
+    for (const auto& [name, expected] : {std::pair{"palette.pcx", colours}, {"gray.pcx", grays}, {"bitonal.pcx", bitonal}}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(raster_test::decodedBy("pcxtoppm %s 2>/dev/null", file(name)), expected);
+        // ImageMagick reads 1-bit files inverted.
+        if (std::string(name) != "bitonal.pcx") {
+            EXPECT_EQ(raster_test::magickPixels(file(name)), expected);
+        }
+        raster_test::Frame f = open(file(name));
+        ASSERT_TRUE(f.frame);
+        EXPECT_EQ(raster_test::framePixels(*f.frame), expected);
+    }
+}
+
+TEST_F(PcxWriterTest, LayoutOfAGrayFrame)
+{
+    ASSERT_EQ(write(file("gray.pcx"), A::kGrayModel, 3, {{1, 2, 3}, {4, 4, 4}}), 1);
+    const std::string bytes = formats_test::readFile(file("gray.pcx"));
+    ASSERT_EQ(bytes.size(), 128u + 3 + 2 + 769);
+    EXPECT_EQ(bytes[66], 3);
+    EXPECT_EQ(bytes.substr(128, 5), std::string("\1\2\3\xc3\4", 5));
+    EXPECT_EQ(bytes[133], 12);
+}
+
+TEST_F(PcxWriterTest, ParameterErrors)
+{
+    std::unique_ptr<Pixa::WriteImageFileInterface> writer(m_codec.openForWrite());
+    ASSERT_TRUE(writer->openFile(pathSpecifier(file("frame.pcx"))));
+    std::unique_ptr<Pixa::WriteImageFileFrameInterface> frame(writer->createFrame());
+    EXPECT_EQ(raster_test::errorCode([&] { frame->setSize(0, 10); }), 9);
+    EXPECT_EQ(raster_test::errorCode([&] { frame->setSize(10, 70000); }), 9);
+    EXPECT_EQ(raster_test::errorCode([&] { frame->setDataModelType(A::kRgbModel); }), 6);
+    EXPECT_EQ(raster_test::errorCode([&] { frame->setBitsUsed(4); }), 7);
+    EXPECT_EQ(write(file("short.pcx"), A::kPaletteModel, 2, {{0, 1}, {1, 0}}, Bytes(255 * 3)), -1 - 4);
+    EXPECT_FALSE(std::filesystem::exists(file("short.pcx")));
+    EXPECT_EQ(write(file("row.pcx"), A::kGrayModel, 2, {{0, 1}}), -1 - 4);
+    EXPECT_EQ(write(file("size.pcx"), A::kGrayModel, 2, {{0, 1}, {1, 0}}, {}, [](auto& f) { f.setSize(3, 2); }),
+              -1 - 3);
+    // A write the file system refuses fails the frame and leaves no file.
+    int answer = 0;
+    raster_test::withFileSizeLimit(500, [&] {
+        answer = write(file("full.pcx"), A::kGrayModel, 100, std::vector<Bytes>(100, Bytes(100, 1)));
+    });
+    EXPECT_EQ(answer, -1 - 10);
+    EXPECT_FALSE(std::filesystem::exists(file("full.pcx")));
+}
+
+}  // namespace

@@ -1,0 +1,380 @@
+// The Targa codec: files of netpbm and ImageMagick decoded as they decode them, header
+// variants, orientation, run-length packets, the late probe, damaged files, the writer.
+
+#include "formats/framework/module_functions.h"
+#include "formats/raster/bmp/bmp_format_codec.h"
+#include "formats/raster/targa/targa_format_codec.h"
+#include "formats/raster/targa/targa_read_file.h"
+#include "imaging/core/session/session.h"
+#include "imaging/core/values/exceptions.h"
+#include "raster_test_util.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+
+
+using formats_test::pathSpecifier;
+using formats_test::ScratchFolder;
+using raster_test::Bytes;
+using raster_test::RgbImage;
+using A = Pixa::DataModelAttributes;
+using Codec = Pixa::ImageFormatCodec;
+
+namespace {
+
+// A Targa file: header fields, identification, colour map and pixel data as given, and
+// optionally the newer footer with an extension area.
+struct TgaFile {
+    int type = 2;
+    int width = 1;
+    int height = 1;
+    int depth = 24;
+    int descriptor = 0;
+    int mapLength = 0;
+    int mapEntryBits = 0;
+    Bytes colourMap = {};
+    Bytes data = {};
+    bool footer = false;
+    int attributesType = -1;  // with an extension area when 0 or more
+
+    std::string bytes() const
+    {
+        Bytes out(18, 0);
+        out[1] = mapLength > 0 ? 1 : 0;
+        out[2] = uint8_t(type);
+        const auto put = [&](size_t at, int v) {
+            out[at] = uint8_t(v);
+            out[at + 1] = uint8_t(v >> 8);
+        };
+        put(5, mapLength);
+        out[7] = uint8_t(mapEntryBits);
+        put(12, width);
+        put(14, height);
+        out[16] = uint8_t(depth);
+        out[17] = uint8_t(descriptor);
+        out.insert(out.end(), colourMap.begin(), colourMap.end());
+        out.insert(out.end(), data.begin(), data.end());
+        if (footer) {
+            uint32_t extension = 0;
+            if (attributesType >= 0) {
+                extension = uint32_t(out.size());
+                Bytes area(495, 0);
+                area[494] = uint8_t(attributesType);
+                out.insert(out.end(), area.begin(), area.end());
+            }
+            const Bytes tail = {uint8_t(extension), uint8_t(extension >> 8), 0, 0, 0, 0, 0, 0};
+            out.insert(out.end(), tail.begin(), tail.end());
+            const std::string signature("TRUEVISION-XFILE.\0", 18);
+            out.insert(out.end(), signature.begin(), signature.end());
+        }
+        return std::string(out.begin(), out.end());
+    }
+};
+
+
+// Stored rows turned the way the frame's orientation says: top row first, left to right.
+RgbImage upright(RgbImage image, int orientation)
+{
+    RgbImage out = image;
+    for (int y = 0; y < image.height; ++y)
+        for (int x = 0; x < image.width; ++x) {
+            const int sx = orientation & 1 ? image.width - 1 - x : x;
+            const int sy = orientation & 2 ? image.height - 1 - y : y;
+            std::copy_n(image.pixel(sx, sy), 3, &out.rgb[3 * (size_t(y) * size_t(image.width) + size_t(x))]);
+        }
+    return out;
+}
+
+class TargaCodecTest : public raster_test::CodecTest<TargaFormatCodec> {
+protected:
+    std::string save(const std::string& name, const TgaFile& contents) const
+    {
+        return CodecTest::save(name, contents.bytes());
+    }
+
+    RgbImage uprightPixels(const std::string& path)
+    {
+        raster_test::Frame f = open(path);
+        EXPECT_TRUE(f.frame) << path;
+        return f.frame ? upright(raster_test::framePixels(*f.frame), f.frame->orientation()) : RgbImage{};
+    }
+};
+
+TEST_F(TargaCodecTest, FilesOfOtherWritersDecodeAsTgatoppmDecodesThem)
+{
+    const std::string rgb = file("source.ppm");
+    ASSERT_TRUE(raster_test::make("/usr/bin/convert -size 37x23 plasma:fractal -seed 7 -depth 8 " + rgb));
+    ASSERT_TRUE(raster_test::make("/usr/bin/convert " + rgb + " -colors 100 -depth 8 ppm:" + file("pal.ppm")));
+    ASSERT_TRUE(raster_test::make("/usr/bin/convert " + rgb + " -colorspace gray -depth 8 ppm:" + file("gray.ppm")));
+    const struct {
+        std::string source;
+        std::string command;
+        int type;
+        int orientation;
+    } cases[] = {
+        {file("pal.ppm"), "pamtotga -cmap %in > %out", 9, 2},
+        {file("pal.ppm"), "pamtotga -cmap -norle %in > %out", 1, 2},
+        {rgb, "pamtotga -rgb %in > %out", 10, 2},
+        {rgb, "pamtotga -rgb -norle %in > %out", 2, 2},
+        {file("gray.ppm"), "pamtotga -mono %in > %out", 11, 2},
+        {file("gray.ppm"), "pamtotga -mono -norle %in > %out", 3, 2},
+        {rgb, "/usr/bin/convert %in -compress RLE tga:%out", 10, 2},
+        {rgb, "/usr/bin/convert %in -define tga:image-origin=TopLeft tga:%out", 2, 0},
+        {rgb, "/usr/bin/convert %in -alpha on -compress RLE tga:%out", 10, 2},
+        {file("pal.ppm"), "/usr/bin/convert %in -type Palette -compress RLE tga:%out", 9, 2},
+        {file("gray.ppm"), "/usr/bin/convert %in -type Grayscale -compress RLE tga:%out", 11, 2},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.command);
+        const std::string out = file("case" + std::to_string(n++) + ".tga");
+        std::string command = c.command;
+        command.replace(command.find("%in"), 3, c.source);
+        command.replace(command.find("%out"), 4, out);
+        ASSERT_TRUE(raster_test::make(command));
+        EXPECT_EQ(uint8_t(formats_test::readFile(out)[2]), c.type);
+        ASSERT_EQ(identify(out), Codec::kIdentified);
+        raster_test::Frame f = open(out);
+        ASSERT_TRUE(f.frame);
+        EXPECT_EQ(f.frame->orientation(), c.orientation);
+        const RgbImage ours = upright(raster_test::framePixels(*f.frame), f.frame->orientation());
+        EXPECT_EQ(ours, raster_test::decodedBy("tgatoppm %s 2>/dev/null", out));
+        EXPECT_EQ(ours, raster_test::pillowPixels(out));
+        // ImageMagick stores bottom-left images in another row order than it reads them
+        // back; netpbm and Pillow agree on its files.
+        if (c.command.find("convert") == std::string::npos || c.orientation == 0) {
+            EXPECT_EQ(ours, raster_test::parsePpm(formats_test::readFile(c.source)));
+        }
+    }
+}
+
+TEST_F(TargaCodecTest, HeadersGiveDataModelOrientationAndPalette)
+{
+    // Descriptor 0: the origin is the bottom left, and the first stored row comes first.
+    const TgaFile rgb{.width = 1, .height = 2, .data = {1, 2, 3, 4, 5, 6}};
+    raster_test::Frame f = open(save("rgb.tga", rgb));
+    ASSERT_TRUE(f.frame);
+    EXPECT_EQ(f.frame->orientation(), 2);
+    EXPECT_EQ(f.frame->dataModelType(), A::kRgbModel);
+    EXPECT_EQ(f.frame->pixelType(), A::kThirtyTwoBit);
+    EXPECT_EQ(rowsOf(file("rgb.tga"), 4), (std::vector<Bytes>{{3, 2, 1, 255}, {6, 5, 4, 255}}));
+    for (const auto& [descriptor, orientation] : {std::pair{0x10, 3}, {0x20, 0}, {0x30, 1}}) {
+        TgaFile turned = rgb;
+        turned.descriptor = descriptor;
+        EXPECT_EQ(open(save("turned.tga", turned)).frame->orientation(), orientation);
+    }
+
+    // A 16-bit colour map: the entry with its 15 low bits set is white.
+    const TgaFile mapped{.type = 1, .width = 2, .depth = 8, .mapLength = 2, .mapEntryBits = 16,
+                         .colourMap = {0xFF, 0x7F, 0x1F, 0x00}, .data = {0, 1}};
+    raster_test::Frame m = open(save("mapped.tga", mapped));
+    ASSERT_TRUE(m.frame);
+    EXPECT_EQ(m.frame->dataModelType(), A::kPaletteModel);
+    Bytes palette(6);
+    m.frame->getPalette(2, palette.data());
+    EXPECT_EQ(palette, (Bytes{255, 255, 255, 0, 0, 255}));
+
+    // 16-bit pixels are expanded the same way, with alpha 255.
+    const TgaFile sixteen{.width = 2, .depth = 16, .data = {0x00, 0x7C, 0x21, 0x04}};
+    EXPECT_EQ(rowsOf(save("sixteen.tga", sixteen), 8), (std::vector<Bytes>{{255, 0, 0, 255, 8, 8, 8, 255}}));
+    EXPECT_EQ(open(file("sixteen.tga")).frame->bitsPerPixel(), 24);
+    EXPECT_EQ(uprightPixels(file("sixteen.tga")),
+              raster_test::decodedBy("tgatoppm %s 2>/dev/null | pnmdepth 255", file("sixteen.tga")));
+
+    // 32-bit pixels carry alpha when the extension area says so.
+    TgaFile alpha{.width = 1, .depth = 32, .data = {1, 2, 3, 4}, .footer = true, .attributesType = 4};
+    EXPECT_EQ(rowsOf(save("alpha.tga", alpha), 4), (std::vector<Bytes>{{3, 2, 1, 4}}));
+    alpha.attributesType = 3;
+    EXPECT_EQ(rowsOf(save("opaque.tga", alpha), 4), (std::vector<Bytes>{{3, 2, 1, 255}}));
+}
+
+TEST_F(TargaCodecTest, RunLengthPacketsStayInsideTheirRows)
+{
+    // 0x83 and one pixel: four pixels of it.
+    const TgaFile run{.type = 10, .width = 4, .data = {0x83, 1, 2, 3}};
+    EXPECT_EQ(rowsOf(save("run.tga", run), 16),
+              (std::vector<Bytes>{{3, 2, 1, 255, 3, 2, 1, 255, 3, 2, 1, 255, 3, 2, 1, 255}}));
+    // Packets longer than a row (which the format forbids) go on in the next row, and a
+    // packet longer than the image writes nothing past it.
+    const TgaFile across{.type = 11, .width = 3, .height = 3, .depth = 8, .data = {0x84, 7, 0x02, 1, 2, 3, 0xFF, 9}};
+    EXPECT_EQ(rowsOf(save("across.tga", across), 3), (std::vector<Bytes>{{7, 7, 7}, {7, 7, 1}, {2, 3, 9}}));
+    // Data the file ends before is zeros.
+    const TgaFile cut{.type = 11, .width = 2, .height = 2, .depth = 8, .data = {0x01, 5}};
+    EXPECT_EQ(rowsOf(save("cut.tga", cut), 2), (std::vector<Bytes>{{5, 0}, {0, 0}}));
+}
+
+TEST_F(TargaCodecTest, FileTestAnswers)
+{
+    EXPECT_EQ(identify(save("ok.tga", TgaFile{.data = {0, 0, 0}})), Codec::kIdentified);
+    EXPECT_EQ(identify(save("four.tga", TgaFile{.type = 3, .depth = 4, .data = {0}})), Codec::kNotThisFormat);
+    EXPECT_EQ(identify(save("high.tga", TgaFile{.type = 3, .depth = 4, .descriptor = 0xC0, .data = {0}})),
+              Codec::kUnsupportedVariant);
+    Bytes map(300 * 3, 0);
+    EXPECT_EQ(identify(save("long.tga", TgaFile{.type = 1, .depth = 8, .mapLength = 300, .mapEntryBits = 24,
+                                               .colourMap = map, .data = {0}})),
+              Codec::kUnsupportedVariant);
+    // Raw rows or a colour map the file is too short for.
+    EXPECT_EQ(identify(save("short.tga", TgaFile{.width = 2, .data = {0, 0, 0}})), Codec::kDamaged);
+    EXPECT_EQ(open(file("short.tga")).frame, nullptr);
+    EXPECT_EQ(identify(save("nomap.tga", TgaFile{.type = 9, .depth = 8, .mapLength = 200, .mapEntryBits = 24})),
+              Codec::kDamaged);
+}
+
+TEST_F(TargaCodecTest, AnotherCodecsFileGoesToThatCodec)
+{
+    // A BMP file ending like a Targa file of the newer form: Targa, a late probe, counts
+    // it as a variant of its own, but BMP is asked first.
+    const std::string path = file("both.bmp");
+    BmpFormatCodec bmp;
+    std::string bytes = "BM" + std::string(52, '\0');
+    bytes[10] = 54;
+    bytes[14] = 40;
+    bytes[18] = 1;
+    bytes[22] = 1;
+    bytes[26] = 1;
+    bytes[28] = 24;
+    bytes += std::string(4, '\0') + std::string(8, '\0') + std::string("TRUEVISION-XFILE.\0", 18);
+    bytes[2] = char(bytes.size());
+    formats_test::writeFile(path, bytes);
+    ASSERT_NE(identify(path), Codec::kNotThisFormat);
+    ScratchFolder sessionFolder;
+    Pixa::createSession(sessionFolder.path().c_str());
+    Pixa::PIXASession* session = Pixa::PIXASession::current();
+    ASSERT_NE(session, nullptr);
+    for (int i = 0; i < getFormatCodecCount(); ++i)
+        session->registerCodec(getFormatCodec(i));
+    Pixa::ImageFormatCodec* found = nullptr;
+    EXPECT_EQ(session->findCodec(pathSpecifier(path), found), Codec::kIdentified);
+    EXPECT_EQ(found, getFormatCodec(0));
+    Pixa::destroySession();
+    releaseFormatCodecs(-1);
+}
+
+TEST_F(TargaCodecTest, DamagedCopiesNeverCrashTheReader)
+{
+    const std::string rgb = file("source.ppm");
+    ASSERT_TRUE(raster_test::make("/usr/bin/convert -size 17x9 plasma:fractal -seed 2 -depth 8 " + rgb));
+    ASSERT_TRUE(raster_test::make("pamtotga -rgb " + rgb + " > " + file("rgb.tga")));
+    ASSERT_TRUE(raster_test::make("/usr/bin/convert " + rgb + " -colors 40 ppm:- | pamtotga -cmap > " + file("pal.tga")));
+    ASSERT_TRUE(raster_test::make("/usr/bin/convert " + rgb + " -alpha on -compress RLE tga:" + file("alpha.tga")));
+    for (const char* name : {"rgb.tga", "pal.tga", "alpha.tga"})
+        raster_test::forEachDamagedCopy(file(name), file("damaged.tga"), [&](const std::string& path) {
+            identify(path);
+            raster_test::Frame f = open(path);
+            if (f.frame)
+                raster_test::framePixels(*f.frame);
+        });
+}
+
+class TargaWriterTest : public TargaCodecTest {
+protected:
+    int write(const std::string& path, int type, int width, const std::vector<Bytes>& rows, const Bytes& palette = {},
+              const std::function<void(Pixa::WriteImageFileFrameInterface&)>& extra = {})
+    {
+        std::unique_ptr<Pixa::WriteImageFileInterface> writer(m_codec.openForWrite());
+        if (!writer->openFile(pathSpecifier(path)))
+            return -100;
+        std::unique_ptr<Pixa::WriteImageFileFrameInterface> frame(writer->createFrame());
+        int answer = 0;
+        const int code = raster_test::errorCode([&] {
+            frame->setSize(int(rows.size()), width);
+            frame->setBitsPerPixel(type == A::kRgbModel ? 32 : 8);
+            frame->setBitsUsed(type == A::kRgbModel ? 24 : 8);
+            frame->setDataModelType(type);
+            if (!palette.empty()) {
+                frame->setNumPaletteEntries(int(palette.size() / 3));
+                frame->setPalette(palette.data());
+            }
+            if (extra)
+                extra(*frame);
+            raster_test::MemoryRows iterator(width, rows);
+            answer = writer->writeFrame(frame.get(), &iterator);
+        });
+        return code >= 0 ? -1 - code : answer;
+    }
+};
+
+TEST_F(TargaWriterTest, WrittenFilesDecodeInOtherProgramsToTheirPixels)
+{
+    Bytes palette;
+    for (int i = 0; i < 256; ++i)
+        palette.insert(palette.end(), {uint8_t(i), uint8_t(255 - i), uint8_t(i * 7)});
+    std::vector<Bytes> rgbRows;
+    std::vector<Bytes> indexRows;
+    RgbImage colours{9, 4, {}};
+    RgbImage mapped{9, 4, {}};
+    RgbImage grays{9, 4, {}};
+    for (int y = 0; y < 4; ++y) {
+        Bytes rgba;
+        Bytes indexes;
+        for (int x = 0; x < 9; ++x) {
+            const uint8_t c[3] = {uint8_t(x * 20), uint8_t(y * 60), uint8_t(x * y * 5)};
+            rgba.insert(rgba.end(), {c[0], c[1], c[2], 255});
+            colours.rgb.insert(colours.rgb.end(), c, c + 3);
+            const uint8_t v = uint8_t(x * 25 + y);
+            indexes.push_back(v);
+            mapped.rgb.insert(mapped.rgb.end(), &palette[3 * v], &palette[3 * v] + 3);
+            grays.rgb.insert(grays.rgb.end(), 3, v);
+        }
+        rgbRows.push_back(rgba);
+        indexRows.push_back(indexes);
+    }
+    ASSERT_EQ(write(file("rgb.tga"), A::kRgbModel, 9, rgbRows), 1);
+    ASSERT_EQ(write(file("mapped.tga"), A::kPaletteModel, 9, indexRows, palette), 1);
+    ASSERT_EQ(write(file("gray.tga"), A::kGrayModel, 9, indexRows), 1);
+    for (const auto& [name, expected] : {std::pair{"rgb.tga", colours}, {"mapped.tga", mapped}, {"gray.tga", grays}}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(raster_test::decodedBy("tgatoppm %s 2>/dev/null", file(name)), expected);
+        EXPECT_EQ(raster_test::pillowPixels(file(name)), expected);
+        EXPECT_EQ(uprightPixels(file(name)), expected);
+    }
+    const std::string gray = formats_test::readFile(file("gray.tga"));
+    EXPECT_EQ(gray[1], 0);
+    EXPECT_EQ(gray[2], 3);
+    EXPECT_EQ(gray[16], 8);
+    EXPECT_EQ(gray.size(), 18u + 36 + 26);
+    const std::string map = formats_test::readFile(file("mapped.tga"));
+    EXPECT_EQ(map.substr(18 + 3, 3), std::string("\x07\xfe\x01", 3));  // entry 1, blue first
+}
+
+TEST_F(TargaWriterTest, RowsAreStoredBottomUpBeforeTheFooter)
+{
+    ASSERT_EQ(write(file("rgb.tga"), A::kRgbModel, 3, {Bytes(12, 1), Bytes(12, 2)}), 1);
+    const std::string bytes = formats_test::readFile(file("rgb.tga"));
+    ASSERT_EQ(bytes.size(), 62u);
+    EXPECT_EQ(bytes.substr(27, 9), std::string(9, '\1'));
+    EXPECT_EQ(bytes.substr(18, 9), std::string(9, '\2'));
+    EXPECT_EQ(bytes.substr(44), std::string("TRUEVISION-XFILE.\0", 18));
+}
+
+TEST_F(TargaWriterTest, ParameterErrorsAndFailedWritesLeaveNoFile)
+{
+    std::unique_ptr<Pixa::WriteImageFileInterface> writer(m_codec.openForWrite());
+    ASSERT_TRUE(writer->openFile(pathSpecifier(file("frame.tga"))));
+    std::unique_ptr<Pixa::WriteImageFileFrameInterface> frame(writer->createFrame());
+    EXPECT_EQ(raster_test::errorCode([&] { frame->setDataModelType(4); }), 6);
+    frame->setDataModelType(A::kRgbModel);
+    EXPECT_EQ(raster_test::errorCode([&] { frame->setBitsUsed(8); }), 7);
+    EXPECT_EQ(raster_test::errorCode([&] { frame->setBitsPerPixel(8); }), 7);
+    raster_test::MemoryRows row(1, {Bytes(4)});
+    EXPECT_EQ(raster_test::errorCode([&] { writer->writeFrame(frame.get(), &row); }), 3);
+    frame->setSize(1, 1);
+    EXPECT_EQ(writer->writeFrame(frame.get(), &row), 1);
+    EXPECT_EQ(raster_test::errorCode([&] { writer->writeFrame(frame.get(), &row); }), 5);
+
+    // A frame whose size was never taken is not written.
+    EXPECT_EQ(write(file("huge.tga"), A::kGrayModel, 70000, {Bytes(70000)}), -1 - 4);
+    EXPECT_FALSE(std::filesystem::exists(file("huge.tga")));
+
+    // A write the file system refuses fails the frame and leaves no file.
+    int answer = 0;
+    raster_test::withFileSizeLimit(1000, [&] {
+        answer = write(file("full.tga"), A::kGrayModel, 100, std::vector<Bytes>(100, Bytes(100, 1)));
+    });
+    EXPECT_EQ(answer, -1 - 10);
+    EXPECT_FALSE(std::filesystem::exists(file("full.tga")));
+}
+
+}  // namespace

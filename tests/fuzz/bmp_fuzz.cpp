@@ -1,0 +1,12 @@
+// The BMP codec over any bytes, read the way the imaging library reads a file.
+
+#include "raster_read_p.h"
+
+#include "formats/raster/bmp/bmp_format_codec.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    static BmpFormatCodec codec;
+    fuzz::readThrough(codec, "input.bmp", data, size);
+    return 0;
+}

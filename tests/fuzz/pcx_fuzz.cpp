@@ -1,0 +1,12 @@
+// The PCX codec over any bytes, read the way the imaging library reads a file.
+
+#include "raster_read_p.h"
+
+#include "formats/raster/pcx/pcx_format_codec.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    static PcxFormatCodec codec;
+    fuzz::readThrough(codec, "input.pcx", data, size);
+    return 0;
+}

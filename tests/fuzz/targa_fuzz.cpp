@@ -1,0 +1,12 @@
+// The Targa codec over any bytes, read the way the imaging library reads a file.
+
+#include "raster_read_p.h"
+
+#include "formats/raster/targa/targa_format_codec.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    static TargaFormatCodec codec;
+    fuzz::readThrough(codec, "input.tga", data, size);
+    return 0;
+}
