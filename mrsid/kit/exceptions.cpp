@@ -1,5 +1,6 @@
 #include "mrsid/kit/exceptions.h"
 
+#include "mrsid/kit/file_specification.h"
 #include "mrsid/kit/message_catalogue.h"
 #include "mrsid/kit/string_conversions.h"
 
@@ -161,6 +162,11 @@ IOException::IOException() : Exception(Status::kIOProblem) {}
 
 IOException::IOException(int32_t kind)
     : Exception(withDetail(Status::kIOProblem, kindText(kind))), m_kind(kind)
+{
+}
+
+IOException::IOException(const FileSpecification& file, int32_t kind)
+    : Exception(withDetail(Status::kIOProblem, kindText(kind)) + ' ' + file.getPath()), m_kind(kind)
 {
 }
 

@@ -8,6 +8,8 @@
 
 namespace Nimbrel {
 
+class FileSpecification;
+
 class Exception {
 public:
     Exception() = default;
@@ -79,6 +81,8 @@ public:
 
     IOException();
     explicit IOException(int32_t kind);
+    // The general I/O text, the kind's text and the file's path.
+    IOException(const FileSpecification& file, int32_t kind);
     // The kind's text and the detail, without the general I/O text.
     IOException(const char* detail, int32_t kind);
 
