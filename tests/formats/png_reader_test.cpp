@@ -15,41 +15,6 @@ using png_test::Rgba;
 constexpr int kWidth = 37;
 constexpr int kHeight = 23;
 
-// A PGM with the given maximum (two bytes a sample above 255).
-std::string pgm(int maxValue, const std::function<int(int, int)>& level)
-{
-    std::string out = "P5\n" + std::to_string(kWidth) + " " + std::to_string(kHeight) + "\n" +
-                      std::to_string(maxValue) + "\n";
-    for (int y = 0; y < kHeight; ++y)
-        for (int x = 0; x < kWidth; ++x) {
-            const int v = level(x, y) % (maxValue + 1);
-            if (maxValue > 255)
-                out += char(v >> 8);
-            out += char(v & 0xFF);
-        }
-    return out;
-}
-
-std::string ppm(int maxValue, const std::function<uint32_t(int, int)>& rgb)
-{
-    std::string out = "P6\n" + std::to_string(kWidth) + " " + std::to_string(kHeight) + "\n" +
-                      std::to_string(maxValue) + "\n";
-    for (int y = 0; y < kHeight; ++y)
-        for (int x = 0; x < kWidth; ++x) {
-            const uint32_t p = rgb(x, y);
-            for (int shift : {16, 8, 0}) {
-                const int v = int(p >> shift & 0xFF);
-                if (maxValue > 255) {
-                    out += char(v);
-                    out += char(v ^ 0x5A);
-                } else {
-                    out += char(v);
-                }
-            }
-        }
-    return out;
-}
-
 // A few colours, none of them gray, so that netpbm writes a palette.
 uint32_t paletteColour(int x, int y, int colours)
 {
@@ -112,17 +77,17 @@ protected:
         };
         for (int maxValue : {1, 3, 15, 255, 65535})
             write("gray" + std::to_string(maxValue) + ".pgm",
-                  pgm(maxValue, [](int x, int y) { return x * 1797 + y * 4099 + (x * y) % 7; }));
-        write("alpha.pgm", pgm(255, [](int x, int y) { return (x * 29 + y * 13) % 256; }));
-        write("alpha16.pgm", pgm(65535, [](int x, int y) { return (x * 2029 + y * 1013) % 65536; }));
+                  png_test::pgm(kWidth, kHeight, maxValue, [](int x, int y) { return x * 1797 + y * 4099 + (x * y) % 7; }));
+        write("alpha.pgm", png_test::pgm(kWidth, kHeight, 255, [](int x, int y) { return (x * 29 + y * 13) % 256; }));
+        write("alpha16.pgm", png_test::pgm(kWidth, kHeight, 65535, [](int x, int y) { return (x * 2029 + y * 1013) % 65536; }));
         for (int colours : {2, 4, 16, 200})
             write("pal" + std::to_string(colours) + ".ppm",
-                  ppm(255, [colours](int x, int y) { return paletteColour(x, y, colours); }));
+                  png_test::ppm(kWidth, kHeight, 255, [colours](int x, int y) { return paletteColour(x, y, colours); }));
         const auto rgb = [](int x, int y) {
             return uint32_t((x * 7 + y * 3) & 0xFF) << 16 | uint32_t((x * y) & 0xFF) << 8 | uint32_t((255 - x * 5) & 0xFF);
         };
-        write("rgb255.ppm", ppm(255, rgb));
-        write("rgb65535.ppm", ppm(65535, rgb));
+        write("rgb255.ppm", png_test::ppm(kWidth, kHeight, 255, rgb));
+        write("rgb65535.ppm", png_test::ppm(kWidth, kHeight, 65535, rgb));
         for (const Fixture& fixture : kFixtures) {
             std::string command = fixture.command;
             for (size_t at; (at = command.find("%S")) != std::string::npos;)

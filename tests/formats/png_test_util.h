@@ -3,6 +3,7 @@
 // make of them, files opened through the codec, and pixels compared as 8-bit RGBA.
 
 #include "formats/raster/png/png_format_codec.h"
+#include "formats/raster/png/png_properties.h"
 #include "formats/raster/png/png_read_file_frame.h"
 #include "formats_test_util.h"
 #include "tests/support/iterator_rows.h"
@@ -38,6 +39,93 @@ inline Rgba makeRgba(int width, int height, const std::function<uint32_t(int, in
             image.pixels.insert(image.pixels.end(), {uint8_t(p >> 24), uint8_t(p >> 16), uint8_t(p >> 8), uint8_t(p)});
         }
     return image;
+}
+
+// A PGM of levels modulo maximum + 1 (two bytes a sample above 255).
+inline std::string pgm(int width, int height, int maxValue, const std::function<int(int, int)>& level)
+{
+    std::string out = "P5\n" + std::to_string(width) + " " + std::to_string(height) + "\n" +
+                      std::to_string(maxValue) + "\n";
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const int v = level(x, y) % (maxValue + 1);
+            if (maxValue > 255)
+                out += char(v >> 8);
+            out += char(v & 0xFF);
+        }
+    return out;
+}
+
+// A PPM of 0xRRGGBB colours; 16-bit samples get a low byte of their own.
+inline std::string ppm(int width, int height, int maxValue, const std::function<uint32_t(int, int)>& rgb)
+{
+    std::string out = "P6\n" + std::to_string(width) + " " + std::to_string(height) + "\n" +
+                      std::to_string(maxValue) + "\n";
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            for (int shift : {16, 8, 0}) {
+                const int v = int(rgb(x, y) >> shift & 0xFF);
+                out += char(v);
+                if (maxValue > 255)
+                    out += char(v ^ 0x5A);
+            }
+    return out;
+}
+
+// The PNG a command makes of a netpbm source written to folder/source (%S in the
+// command); empty when it fails.
+inline std::string netpbmPng(const formats_test::ScratchFolder& folder, const std::string& source,
+                             const std::string& command)
+{
+    formats_test::writeFile(folder.file("source"), source);
+    std::string line = command;
+    for (size_t at; (at = line.find("%S")) != std::string::npos;)
+        line.replace(at, 2, folder.file("source"));
+    return formats_test::runCommand(line).value_or("");
+}
+
+// PNG chunks: their CRC over type and data, and a file's bytes with one chunk's data
+// replaced (the CRC made to match unless keepCrc).
+inline uint32_t chunkCrc(const std::string& typeAndData)
+{
+    uint32_t crc = 0xFFFFFFFFu;
+    for (unsigned char c : typeAndData) {
+        crc ^= c;
+        for (int k = 0; k < 8; ++k)
+            crc = crc & 1 ? 0xEDB88320u ^ (crc >> 1) : crc >> 1;
+    }
+    return ~crc;
+}
+
+inline std::string bigEndian(uint32_t v)
+{
+    return {char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
+}
+
+// Offset of the first chunk of that type (its length field); npos when none.
+inline size_t findChunk(const std::string& png, const std::string& type)
+{
+    for (size_t at = 8; at + 12 <= png.size();) {
+        const uint32_t length = uint32_t(uint8_t(png[at])) << 24 | uint32_t(uint8_t(png[at + 1])) << 16 |
+                                uint32_t(uint8_t(png[at + 2])) << 8 | uint8_t(png[at + 3]);
+        if (png.compare(at + 4, 4, type) == 0)
+            return at;
+        at += 12 + size_t(length);
+    }
+    return std::string::npos;
+}
+
+// Sets the byte at offset inside a chunk's data and recomputes the chunk's CRC.
+inline void patchChunk(std::string& png, const std::string& type, size_t offset, char value, bool fixCrc = true)
+{
+    const size_t at = findChunk(png, type);
+    if (at == std::string::npos)
+        return;
+    const uint32_t length = uint32_t(uint8_t(png[at])) << 24 | uint32_t(uint8_t(png[at + 1])) << 16 |
+                            uint32_t(uint8_t(png[at + 2])) << 8 | uint8_t(png[at + 3]);
+    png[at + 8 + offset] = value;
+    if (fixCrc)
+        png.replace(at + 8 + length, 4, bigEndian(chunkCrc(png.substr(at + 4, 4 + length))));
 }
 
 // A binary netpbm image (P4, P5, P6; 16-bit samples keep their high byte, smaller
@@ -182,6 +270,47 @@ inline Header header(const std::string& path)
         h = {png_get_color_type(png, info), png_get_bit_depth(png, info), png_get_interlace_type(png, info)};
     });
     return h;
+}
+
+// An image handed to the writer: data model, the rows' depth and the stored depth,
+// palette entries (red, green, blue), and packed rows.
+struct Source {
+    int model = 1;
+    int sourceBits = 32;
+    int storedBits = 24;
+    int width = 0;
+    Bytes palette;
+    std::vector<Bytes> rows;
+};
+
+// Sets the frame's parameters and properties; false when a property is refused.
+inline bool describe(Pixa::WriteImageFileFrameInterface& frame, const Source& source,
+                     const std::vector<const Pixa::FormatCodecPropertyInterface*>& properties)
+{
+    frame.setDataModelType(source.model);
+    frame.setBitsPerPixel(source.sourceBits);
+    frame.setBitsUsed(source.storedBits);
+    frame.setSize(int(source.rows.size()), source.width);
+    frame.setNumPaletteEntries(int(source.palette.size() / 3));
+    frame.setPalette(source.palette.data());
+    bool accepted = true;
+    for (const auto* property : properties)
+        accepted &= frame.setProperty(*property);
+    return accepted;
+}
+
+// Writes source to a new file through the codec; writeFrame's answer, or -1 when the
+// file cannot be opened.
+inline int writePng(const std::string& path, const Source& source,
+                    const std::vector<const Pixa::FormatCodecPropertyInterface*>& properties = {})
+{
+    std::unique_ptr<Pixa::WriteImageFileInterface> file(codec().openForWrite());
+    if (!file->openFile(formats_test::pathSpecifier(path)))
+        return -1;
+    std::unique_ptr<Pixa::WriteImageFileFrameInterface> frame(file->createFrame());
+    EXPECT_TRUE(describe(*frame, source, properties));
+    PixaTest::MemoryRowIterator rows(source.width, source.rows);
+    return file->writeFrame(frame.get(), &rows);
 }
 
 }  // namespace png_test

@@ -101,9 +101,13 @@ void PngRowIteratorBase::readRow(Pixa::DataBuffer& row)
         return;
     }
     if (m_layout.dataModelType == Types::kBitonalModel) {
-        // PNG stores black as 0; the library's bitonal rows hold 1 for black.
+        // PNG stores black as 0; the library's bitonal rows hold 1 for black. Bits past
+        // the last pixel stay 0.
         for (size_t i = 0; i < bytes; ++i)
             row.data()[i] = uint8_t(~source[i]);
+        const int spare = (8 - m_layout.width % 8) % 8;
+        if (bytes == size_t(m_bytesPerRow) && bytes > 0)
+            row.data()[bytes - 1] &= uint8_t(0xFF << spare);
     } else {
         std::memcpy(row.data(), source, bytes);
     }
