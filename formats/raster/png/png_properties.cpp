@@ -367,13 +367,13 @@ PngScale::PngScale(int unit, double width, double height)
     loadTexts(11111, m_name, m_description);
     PngDoubleProperty side(11113, 11114, 1e-06, DBL_MAX, 1.0);
     side.setValue(width);
-    append(side);
+    setProperty(0, side);
     side = PngDoubleProperty(11115, 11116, 1e-06, DBL_MAX, 1.0);
     side.setValue(height);
-    append(side);
+    setProperty(1, side);
     PngEnumProperty units(11121, 11122, {{11171, 11172}, {11117, 11118}, {11119, 11120}});
     units.setSelection(unit >= 0 && unit <= 2 ? unit : 0);
-    append(units);
+    setProperty(2, units);
 }
 
 Pixa::FormatCodecPropertyInterface* PngScale::clone() const
@@ -415,13 +415,13 @@ PngPageOffset::PngPageOffset(int x, int y, int unit)
     loadTexts(11123, m_name, m_description);
     PngIntegerProperty offset(11125, 11126, 0, INT_MAX, 0);
     offset.setValue(x);
-    append(offset);
+    setProperty(0, offset);
     offset = PngIntegerProperty(11127, 11128, 0, INT_MAX, 0);
     offset.setValue(y);
-    append(offset);
+    setProperty(1, offset);
     PngEnumProperty units(11129, 11130, {{11131, 11132}, {11133, 11134}});
     units.setSelection(unit == 1 ? 1 : 0);
-    append(units);
+    setProperty(2, units);
 }
 
 Pixa::FormatCodecPropertyInterface* PngPageOffset::clone() const
