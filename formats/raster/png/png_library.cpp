@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdlib>
 #include <cstring>
 
 namespace PixaFormats {
@@ -37,6 +38,21 @@ void flushBytes(png_structp png)
 }
 
 constexpr size_t kOutputBlock = 1 << 16;
+constexpr png_alloc_size_t kMostChunkBytes = 8 << 20;
+// libpng's largest blocks of its own are rows, at most a million pixels of 8 bytes
+// (its width limit). A larger request comes from a chunk length nothing backs, which
+// libpng would otherwise allocate and clear before reading the chunk.
+constexpr png_alloc_size_t kMostBlockBytes = 32 << 20;
+
+png_voidp allocate(png_structp, png_alloc_size_t bytes)
+{
+    return bytes <= kMostBlockBytes ? std::malloc(bytes) : nullptr;
+}
+
+void release(png_structp, png_voidp block)
+{
+    std::free(block);
+}
 
 }  // namespace
 
@@ -96,13 +112,17 @@ uint64_t PngInput::remainingBytes()
 
 PngDecoder::PngDecoder(std::unique_ptr<PngInput> input) : m_input(std::move(input))
 {
-    m_png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, leavePng, dropWarning);
+    m_png = png_create_read_struct_2(PNG_LIBPNG_VER_STRING, nullptr, leavePng, dropWarning, nullptr, allocate,
+                                     release);
     if (m_png)
         m_info = png_create_info_struct(m_png);
     try {
         if (!m_info)
             throwCorruptPng();
         png_set_read_fn(m_png, m_input.get(), readBytes);
+        // Ancillary chunks (and what compressed texts inflate to) are bounded, so that a
+        // chunk length or a text bomb cannot ask for memory the file does not back.
+        png_set_chunk_malloc_max(m_png, kMostChunkBytes);
         guardedPngCall(m_png, [this] { png_read_info(m_png, m_info); });
     } catch (...) {
         png_destroy_read_struct(&m_png, m_info ? &m_info : nullptr, nullptr);
