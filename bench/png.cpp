@@ -10,6 +10,7 @@
 #include "imaging/core/files/format_codec.h"
 #include "imaging/core/pipeline/data_buffer.h"
 
+#include "bench/codec_rows.h"
 #include "bench/ratio_reporter.h"
 
 #include <benchmark/benchmark.h>
@@ -30,16 +31,6 @@ constexpr int kWidth = 6000;
 constexpr int kHeight = 4000;
 constexpr int kBandRows = 97;
 
-// Smooth ramps with noisy squares: compressible, but not trivially.
-uint8_t sampleAt(int x, int y, int c)
-{
-    uint32_t h = uint32_t(x * 4 + c) * 0x9E3779B1u ^ uint32_t(y) * 0x85EBCA77u;
-    h ^= h >> 15;
-    h *= 0x2C1B3C6Du;
-    h ^= h >> 13;
-    return (x / 64 + y / 48) % 5 == 0 ? uint8_t(h) : uint8_t((x + 3 * y + 50 * c) / 8);
-}
-
 // Rows of 24-bit or 32-bit pixels, made once and handed out in turn.
 std::vector<uint8_t> bandRows(int bytesPerPixel)
 {
@@ -48,11 +39,25 @@ std::vector<uint8_t> bandRows(int bytesPerPixel)
         for (int x = 0; x < kWidth; ++x)
             for (int c = 0; c < bytesPerPixel; ++c)
                 band[(size_t(y) * kWidth + size_t(x)) * size_t(bytesPerPixel) + size_t(c)] =
-                    c < 3 ? sampleAt(x, y, c) : 255;
+                    c < 3 ? rampsAndNoiseAt(x, y, c) : 255;
     return band;
 }
 
-// The plain libpng writing loop; false when libpng fails.
+// The plain libpng writing loop over created structures; false when libpng fails.
+bool writeRows(png_structp png, png_infop info, FILE* file, const uint8_t* band)
+{
+    if (setjmp(png_jmpbuf(png)))
+        return false;
+    png_init_io(png, file);
+    png_set_IHDR(png, info, kWidth, kHeight, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    for (int y = 0; y < kHeight; ++y)
+        png_write_row(png, band + size_t(y % kBandRows) * kWidth * 3);
+    png_write_end(png, nullptr);
+    return true;
+}
+
 bool writeWithLibpng(const std::string& path, const std::vector<uint8_t>& band)
 {
     FILE* file = std::fopen(path.c_str(), "wb");
@@ -60,17 +65,7 @@ bool writeWithLibpng(const std::string& path, const std::vector<uint8_t>& band)
         return false;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
-    bool written = false;
-    if (info && !setjmp(png_jmpbuf(png))) {
-        png_init_io(png, file);
-        png_set_IHDR(png, info, kWidth, kHeight, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
-                     PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-        png_write_info(png, info);
-        for (int y = 0; y < kHeight; ++y)
-            png_write_row(png, &band[size_t(y % kBandRows) * kWidth * 3]);
-        png_write_end(png, nullptr);
-        written = true;
-    }
+    const bool written = info && writeRows(png, info, file, band.data());
     png_destroy_write_struct(&png, &info);
     std::fclose(file);
     return written;
@@ -111,42 +106,33 @@ Pixa::FileSpecifier specifier(const std::string& path)
 void CodecRead(benchmark::State& state)
 {
     PngFormatCodec codec;
-    for (auto _ : state) {
-        std::unique_ptr<Pixa::ReadImageFileInterface> file(codec.openForRead(specifier(files().source())));
-        std::unique_ptr<Pixa::ReadImageFileFrameInterface> frame(file->openFrame(0));
-        std::unique_ptr<Pixa::RowIteratorInterface> rows(frame ? frame->createRowIterator() : nullptr);
-        if (!rows) {
+    for (auto _ : state)
+        if (!readEveryRow(codec, files().source()))
             state.SkipWithError("no rows");
-            return;
-        }
-        Pixa::DataBuffer row(rows->bytesPerRow());
-        rows->start();
-        for (int y = 0; y < kHeight; ++y) {
-            rows->readRow(row);
-            if (y + 1 < kHeight)
-                rows->nextRow();
-        }
-        rows->finish();
-        benchmark::DoNotOptimize(row.data());
-    }
+}
+
+// The plain libpng reading loop over created structures; false when libpng fails.
+bool readRows(png_structp png, png_infop info, FILE* file, uint8_t* row)
+{
+    if (setjmp(png_jmpbuf(png)))
+        return false;
+    png_init_io(png, file);
+    png_read_info(png, info);
+    for (int y = 0; y < kHeight; ++y)
+        png_read_row(png, row, nullptr);
+    png_read_end(png, nullptr);
+    return true;
 }
 
 void LibpngRead(benchmark::State& state)
 {
+    std::vector<uint8_t> row(size_t(kWidth) * 3);
     for (auto _ : state) {
         FILE* file = std::fopen(files().source().c_str(), "rb");
         png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
         png_infop info = png ? png_create_info_struct(png) : nullptr;
-        std::vector<uint8_t> row(size_t(kWidth) * 3);
-        if (file && info && !setjmp(png_jmpbuf(png))) {
-            png_init_io(png, file);
-            png_read_info(png, info);
-            for (int y = 0; y < kHeight; ++y)
-                png_read_row(png, row.data(), nullptr);
-            png_read_end(png, nullptr);
-        } else {
+        if (!file || !info || !readRows(png, info, file, row.data()))
             state.SkipWithError("libpng failed");
-        }
         png_destroy_read_struct(&png, &info, nullptr);
         if (file)
             std::fclose(file);

@@ -37,7 +37,8 @@ void flushBytes(png_structp png)
         png_error(png, "Write Error");
 }
 
-constexpr size_t kOutputBlock = 1 << 16;
+// Bytes moved to and from files and streams at a time.
+constexpr size_t kBlockBytes = 1 << 16;
 constexpr png_alloc_size_t kMostChunkBytes = 8 << 20;
 // libpng's largest blocks of its own are rows, at most a million pixels of 8 bytes
 // (its width limit). A larger request comes from a chunk length nothing backs, which
@@ -73,9 +74,24 @@ bool PngInput::read(uint8_t* buffer, size_t count)
     if (count == 0)
         return true;
     if (m_file) {
-        if (!m_file->readExactly(m_offset, buffer, count))
-            return false;
-        m_offset += int64_t(count);
+        // Through a block of the file: libpng asks for chunk headers and CRCs a few
+        // bytes at a time.
+        while (count > 0) {
+            if (m_blockOffset == m_block.size()) {
+                m_block.resize(kBlockBytes);
+                const size_t got = m_file->readAt(m_offset, m_block.data(), m_block.size());
+                m_block.resize(got);
+                m_blockOffset = 0;
+                m_offset += int64_t(got);
+                if (got == 0)
+                    return false;
+            }
+            const size_t part = std::min(count, m_block.size() - m_blockOffset);
+            std::memcpy(buffer, m_block.data() + m_blockOffset, part);
+            m_blockOffset += part;
+            buffer += part;
+            count -= part;
+        }
         return true;
     }
     while (count > 0 && m_stream) {
@@ -94,10 +110,11 @@ uint64_t PngInput::remainingBytes()
 {
     if (m_file) {
         const int64_t size = m_file->size();
-        return size > m_offset ? uint64_t(size - m_offset) : 0;
+        const uint64_t unread = size > m_offset ? uint64_t(size - m_offset) : 0;
+        return unread + (m_block.size() - m_blockOffset);
     }
     if (m_stream) {
-        std::vector<uint8_t> block(kOutputBlock);
+        std::vector<uint8_t> block(kBlockBytes);
         for (;;) {
             int got = 0;
             m_stream->read(int(block.size()), block.data(), got);
@@ -158,9 +175,9 @@ void PngOutput::attach(png_structp png)
 
 bool PngOutput::write(const uint8_t* bytes, size_t count)
 {
-    if (m_buffer.size() + count > kOutputBlock && !flush())
+    if (m_buffer.size() + count > kBlockBytes && !flush())
         return false;
-    if (count >= kOutputBlock) {
+    if (count >= kBlockBytes) {
         m_buffer.assign(bytes, bytes + count);
         return flush();
     }

@@ -48,7 +48,9 @@ public:
 
 private:
     const FileHandle* m_file = nullptr;
-    int64_t m_offset = 0;
+    int64_t m_offset = 0;              // of the next block of the file
+    std::vector<uint8_t> m_block;      // the file's bytes read ahead
+    size_t m_blockOffset = 0;
     Pixa::DataStreamInterface* m_stream = nullptr;
     std::vector<uint8_t> m_rest;  // what remainingBytes read ahead of a stream
     size_t m_restOffset = 0;

@@ -2,6 +2,7 @@
 
 #include "formats/raster/png/png_library_p.h"
 #include "formats/raster/png/png_read_file.h"
+#include "formats/raster/tiff/tiff_pixel_kernels_p.h"
 #include "imaging/core/pipeline/data_buffer.h"
 
 #include <algorithm>
@@ -36,10 +37,12 @@ void setTransforms(png_structp png, png_infop info, int dataModelType)
     const bool lowDepth = png_get_bit_depth(png, info) < 8;
     switch (dataModelType) {
     case Types::kRgbModel:
-        // A transparent colour becomes alpha 0; otherwise every pixel gets alpha 255.
-        if (png_get_valid(png, info, PNG_INFO_tRNS))
+        // A transparent colour becomes alpha 0. Colour without alpha stays red, green,
+        // blue here and gets alpha 255 as it is read.
+        if (png_get_valid(png, info, PNG_INFO_tRNS)) {
             png_set_expand(png);
-        png_set_filler(png, 0xFF, PNG_FILLER_AFTER);
+            png_set_filler(png, 0xFF, PNG_FILLER_AFTER);
+        }
         break;
     case Types::kPaletteModel:
         if (lowDepth)
@@ -82,8 +85,11 @@ void PngRowIteratorBase::openDecoder(bool interlaced)
             png_set_interlace_handling(png);
         png_read_update_info(png, info);
     });
-    // The reader's rows must be the rows this iterator hands out.
-    if (png_get_rowbytes(png, info) != size_t(m_bytesPerRow))
+    // The reader's rows must be the rows this iterator hands out, or colour rows that
+    // only lack their alpha.
+    m_decodedBytesPerRow = png_get_rowbytes(png, info);
+    const bool withoutAlpha = model == Types::kRgbModel && m_decodedBytesPerRow == 3 * size_t(m_layout.width);
+    if (m_decodedBytesPerRow != size_t(m_bytesPerRow) && !withoutAlpha)
         throwCorruptPng();
 }
 
@@ -108,6 +114,8 @@ void PngRowIteratorBase::readRow(Pixa::DataBuffer& row)
         const int spare = (8 - m_layout.width % 8) % 8;
         if (bytes == size_t(m_bytesPerRow) && bytes > 0)
             row.data()[bytes - 1] &= uint8_t(0xFF << spare);
+    } else if (m_decodedBytesPerRow < size_t(m_bytesPerRow)) {
+        PixaFormats::widenRgbToRgba(source, bytes / 4, row.data());
     } else {
         std::memcpy(row.data(), source, bytes);
     }
@@ -146,7 +154,7 @@ void PngRowIterator::start()
 {
     m_row = 0;
     openDecoder(false);
-    m_buffer.assign(size_t(m_bytesPerRow), 0);
+    m_buffer.assign(m_decodedBytesPerRow, 0);
     if (m_layout.height > 0)
         advanceTo(0);
 }
@@ -177,7 +185,7 @@ void PngInterlacedRowIterator::start()
     m_row = 0;
     m_image.clear();
     openDecoder(true);
-    const size_t rowBytes = size_t(m_bytesPerRow);
+    const size_t rowBytes = m_decodedBytesPerRow;
     const size_t rows = size_t(std::max(m_layout.height, 0));
     // A header may promise far more pixels than the file holds: the whole image is
     // allocated only when the data left can decode to it.
@@ -201,5 +209,5 @@ void PngInterlacedRowIterator::finish()
 
 const uint8_t* PngInterlacedRowIterator::rowAt(int32_t y)
 {
-    return m_image.empty() ? nullptr : m_image.data() + size_t(y) * size_t(m_bytesPerRow);
+    return m_image.empty() ? nullptr : m_image.data() + size_t(y) * m_decodedBytesPerRow;
 }

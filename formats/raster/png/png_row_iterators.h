@@ -51,6 +51,7 @@ protected:
     PngReadFile& m_file;
     PixaFormats::PngRowLayout m_layout;
     int32_t m_bytesPerRow;
+    size_t m_decodedBytesPerRow = 0;  // as libpng delivers them: colour may lack alpha
     int32_t m_row = 0;
     std::unique_ptr<PixaFormats::PngDecoder> m_decoder;
 };
