@@ -2,6 +2,7 @@
 
 #include "formats/raster/jfif/jfif_library_p.h"
 #include "formats/raster/jfif/jfif_read_file.h"
+#include "formats/raster/tiff/tiff_pixel_kernels_p.h"
 #include "imaging/core/pipeline/data_buffer.h"
 
 #include <algorithm>
@@ -75,7 +76,8 @@ void JfifRowIterator::start()
     if (info.output_width != JDIMENSION(m_layout.width) || info.output_height != JDIMENSION(m_layout.height) ||
         (components == 1) != (info.output_components == 1))
         throwCorruptJpeg();
-    m_batch.assign(size_t(kBatchRows) * size_t(m_bytesPerRow), 0);
+    m_decodedBytesPerRow = size_t(info.output_width) * size_t(info.output_components);
+    m_batch.assign(size_t(kBatchRows) * m_decodedBytesPerRow, 0);
     decodeBatch();
 }
 
@@ -84,7 +86,7 @@ void JfifRowIterator::decodeBatch()
     jpeg_decompress_struct& info = m_decoder->info();
     std::array<JSAMPROW, kBatchRows> rows;
     for (int i = 0; i < kBatchRows; ++i)
-        rows[size_t(i)] = m_batch.data() + size_t(i) * size_t(m_bytesPerRow);
+        rows[size_t(i)] = m_batch.data() + size_t(i) * m_decodedBytesPerRow;
     JDIMENSION read = 0;
     while (read < JDIMENSION(kBatchRows) && info.output_scanline < info.output_height) {
         JDIMENSION got = 0;
@@ -99,31 +101,23 @@ void JfifRowIterator::decodeBatch()
     m_batchIndex = 0;
 }
 
-// In place: 3-byte colour widened to 4 bytes with alpha 255 (from the last pixel back),
-// and CMYK or YCCK ink turned into colour.
+// In place: CMYK or YCCK ink turned into colour (red, green, blue, 255). Colour and gray
+// rows stay as libjpeg decoded them until they are read.
 void JfifRowIterator::toLibraryPixels(uint8_t* row) const
 {
     const jpeg_decompress_struct& info = m_decoder->info();
-    const size_t width = size_t(m_layout.width);
-    if (info.out_color_space == JCS_RGB) {
-        for (size_t x = width; x-- > 0;) {
-            row[4 * x + 3] = 255;
-            row[4 * x + 2] = row[3 * x + 2];
-            row[4 * x + 1] = row[3 * x + 1];
-            row[4 * x] = row[3 * x];
-        }
-    } else if (info.out_color_space == JCS_CMYK) {
-        // YCCK files hold their ink inverted.
-        const uint8_t flip = info.jpeg_color_space == JCS_YCCK ? 0xFF : 0;
-        const uint8_t* table = inkTable().value.data();
-        for (size_t x = 0; x < width; ++x) {
-            uint8_t* p = row + 4 * x;
-            const size_t k = size_t(p[3] ^ flip) * 256;
-            p[0] = table[k + (p[0] ^ flip)];
-            p[1] = table[k + (p[1] ^ flip)];
-            p[2] = table[k + (p[2] ^ flip)];
-            p[3] = 255;
-        }
+    if (info.out_color_space != JCS_CMYK)
+        return;
+    // YCCK files hold their ink inverted.
+    const uint8_t flip = info.jpeg_color_space == JCS_YCCK ? 0xFF : 0;
+    const uint8_t* table = inkTable().value.data();
+    for (size_t x = 0; x < size_t(m_layout.width); ++x) {
+        uint8_t* p = row + 4 * x;
+        const size_t k = size_t(p[3] ^ flip) * 256;
+        p[0] = table[k + (p[0] ^ flip)];
+        p[1] = table[k + (p[1] ^ flip)];
+        p[2] = table[k + (p[2] ^ flip)];
+        p[3] = 255;
     }
 }
 
@@ -135,10 +129,16 @@ int JfifRowIterator::bytesPerRow()
 void JfifRowIterator::readRow(Pixa::DataBuffer& row)
 {
     const size_t bytes = std::min(size_t(std::max(row.numBytes(), 0)), size_t(m_bytesPerRow));
-    if (m_decoder && m_row < m_layout.height && m_batchIndex < m_batchRows)
-        std::memcpy(row.data(), m_batch.data() + size_t(m_batchIndex) * size_t(m_bytesPerRow), bytes);
-    else
+    if (!m_decoder || m_row >= m_layout.height || m_batchIndex >= m_batchRows) {
         std::memset(row.data(), 0, bytes);
+        return;
+    }
+    const uint8_t* decoded = m_batch.data() + size_t(m_batchIndex) * m_decodedBytesPerRow;
+    // Colour decoded as red, green, blue gets its alpha here.
+    if (m_decodedBytesPerRow == 3 * size_t(m_layout.width))
+        PixaFormats::widenRgbToRgba(decoded, bytes / 4, row.data());
+    else
+        std::memcpy(row.data(), decoded, bytes);
 }
 
 bool JfifRowIterator::nextRow()

@@ -51,6 +51,7 @@ private:
     int32_t m_row = 0;
     int32_t m_batchIndex = 0;
     int32_t m_batchRows = 0;
+    size_t m_decodedBytesPerRow = 0;  // as libjpeg decodes them: 3 a pixel for colour
     std::vector<uint8_t> m_batch;
     std::unique_ptr<PixaFormats::JfifDecompressor> m_decoder;
 };
