@@ -1,0 +1,44 @@
+#pragma once
+// What the codec benchmarks share: the test picture's samples, and every row of a file
+// pulled through a codec's row iterator as the imaging library pulls them.
+
+#include "imaging/core/files/format_codec.h"
+#include "imaging/core/pipeline/data_buffer.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+// Smooth ramps with noisy squares: compressible, but not trivially.
+inline uint8_t rampsAndNoiseAt(int x, int y, int c)
+{
+    uint32_t h = uint32_t(x * 4 + c) * 0x9E3779B1u ^ uint32_t(y) * 0x85EBCA77u;
+    h ^= h >> 15;
+    h *= 0x2C1B3C6Du;
+    h ^= h >> 13;
+    return (x / 64 + y / 48) % 5 == 0 ? uint8_t(h) : uint8_t((x + 3 * y + 50 * c) / 8);
+}
+
+// Reads every row of the file's first frame through the codec; false when the file gives
+// no rows.
+inline bool readEveryRow(Pixa::ImageFormatCodec& codec, const std::string& path)
+{
+    std::unique_ptr<Pixa::ReadImageFileInterface> file(
+        codec.openForRead(Pixa::FileSpecifier(Pixa::AsciiStringBuffer(path.c_str()), 0)));
+    std::unique_ptr<Pixa::ReadImageFileFrameInterface> frame(file ? file->openFrame(0) : nullptr);
+    std::unique_ptr<Pixa::RowIteratorInterface> rows(frame ? frame->createRowIterator() : nullptr);
+    if (!rows)
+        return false;
+    Pixa::DataBuffer row(rows->bytesPerRow());
+    rows->start();
+    for (int y = 0; y < rows->numRows(); ++y) {
+        rows->readRow(row);
+        if (y + 1 < rows->numRows())
+            rows->nextRow();
+    }
+    rows->finish();
+    benchmark::DoNotOptimize(row.data());
+    return true;
+}

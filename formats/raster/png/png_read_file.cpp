@@ -1,0 +1,82 @@
+#include "formats/raster/png/png_read_file.h"
+
+#include "formats/raster/png/png_library_p.h"
+#include "formats/raster/png/png_read_file_frame.h"
+#include "imaging/core/values/exceptions.h"
+
+using PixaFormats::PngDecoder;
+using PixaFormats::PngInput;
+
+PngReadFile::PngReadFile(Pixa::ImageFormatCodec* codec, const Pixa::FileSpecifier& file,
+                         std::unique_ptr<Pixa::FormatCodecPropertySetIterator> correlations)
+    : m_codec(codec), m_specifier(file), m_correlations(std::move(correlations))
+{
+    if (PixaFormats::namesRealFile(file))
+        m_file = PixaFormats::FileHandle::openForReading(PixaFormats::nativePath(file));
+    if (m_file.isOpen())
+        readHeader();
+}
+
+PngReadFile::PngReadFile(Pixa::ImageFormatCodec* codec, Pixa::DataStreamInterface* stream)
+    : m_codec(codec), m_specifier(Pixa::AsciiStringBuffer(""), Pixa::FileSpecifier::kNone), m_stream(stream)
+{
+    if (m_stream)
+        readHeader();
+}
+
+void PngReadFile::readHeader()
+{
+    try {
+        m_header = m_file.isOpen() ? openDecoder()
+                                   : std::make_unique<PngDecoder>(std::make_unique<PngInput>(m_stream));
+    } catch (Pixa::PIXAException* e) {
+        // Not a PNG, or a header libpng refuses: a file without frames.
+        delete e;
+    }
+}
+
+PngReadFile::~PngReadFile()
+{
+    m_header.reset();
+    if (m_stream)
+        m_stream->close();
+}
+
+std::unique_ptr<PngDecoder> PngReadFile::openDecoder()
+{
+    if (m_file.isOpen())
+        return std::make_unique<PngDecoder>(std::make_unique<PngInput>(&m_file));
+    if (m_stream && m_stream->rewind())
+        return std::make_unique<PngDecoder>(std::make_unique<PngInput>(m_stream));
+    return nullptr;
+}
+
+Pixa::ImageFormatCodec* PngReadFile::formatCodec()
+{
+    return m_codec;
+}
+
+const Pixa::FileSpecifier& PngReadFile::fileSpecifier() const
+{
+    return m_specifier;
+}
+
+int PngReadFile::numFiles()
+{
+    return 1;
+}
+
+Pixa::FileSpecifier PngReadFile::getFile(int)
+{
+    return m_specifier;
+}
+
+int PngReadFile::numFrames()
+{
+    return m_header ? 1 : 0;
+}
+
+Pixa::ReadImageFileFrameInterface* PngReadFile::openFrame(int index)
+{
+    return index == 0 && m_header ? new PngReadFileFrame(*this) : nullptr;
+}

@@ -1,0 +1,44 @@
+#include "formats/raster/png/png_write_file.h"
+
+#include "formats/framework/correlation_set.h"
+#include "formats/raster/png/png_library_p.h"
+#include "formats/raster/png/png_write_file_frame.h"
+#include "imaging/core/values/exceptions.h"
+
+PngWriteFile::PngWriteFile(Pixa::ImageFormatCodec* codec, Pixa::DataStreamInterface* stream)
+    : CommonWriteFile(codec), m_stream(stream)
+{
+}
+
+PngWriteFile::~PngWriteFile() = default;
+
+Pixa::WriteImageFileFrameInterface* PngWriteFile::createFrame()
+{
+    std::unique_ptr<Pixa::FormatCodecPropertySetIterator> correlations;
+    if (!m_stream)
+        correlations = std::make_unique<CorrelationPropertySetIterator>(true, formatCodec(), fileSpecifier(), nullptr);
+    return new PngWriteFileFrame(std::move(correlations));
+}
+
+int PngWriteFile::writeFrame(Pixa::WriteImageFileFrameInterface* frame, Pixa::RowIteratorInterface* rows)
+{
+    auto* pngFrame = dynamic_cast<PngWriteFileFrame*>(frame);
+    if (frameWritten() || !pngFrame || !rows || (!m_stream && !output().isOpen()))
+        return 0;
+    if (!pngFrame->isComplete() || rows->numRows() != pngFrame->height() || rows->rowLength() != pngFrame->width())
+        return 0;
+    PixaFormats::PngOutput out = m_stream ? PixaFormats::PngOutput(m_stream) : PixaFormats::PngOutput(&output());
+    bool written = false;
+    try {
+        written = pngFrame->encode(out, *rows);
+    } catch (Pixa::FormatCodecException* e) {
+        delete e;
+    }
+    if (!written)
+        return 0;
+    setFrameWritten();
+    if (m_stream)
+        m_stream->close();
+    pngFrame->writeSideFiles();
+    return 1;
+}

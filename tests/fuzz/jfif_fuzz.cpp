@@ -1,0 +1,14 @@
+// The JPEG codec over any bytes: the file test, the open by name and on a data stream,
+// the frame's description and properties, and every row, twice.
+
+#include "stream_codec_fuzz_p.h"
+
+#include "formats/raster/jfif/jfif_format_codec.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    static const std::string path = fuzz::scratchPath("input.jpg");
+    static JfifFormatCodec codec;
+    fuzz::readEachWay(codec, path, data, size);
+    return 0;
+}
