@@ -5,6 +5,7 @@
 #include "imaging/filters/transform/y_resampler.h"
 #include "tests/filters/resample_reference.h"
 #include "tests/filters/row_sources.h"
+#include "tests/support/vector_kernels.h"
 
 #include <gtest/gtest.h>
 
@@ -13,19 +14,6 @@ using namespace PixaTest;
 namespace Reference = PixaTest::Reference;
 
 namespace {
-
-// Runs the vector twins where the processor has them, or only the plain forms.
-class VectorKernels {
-public:
-    explicit VectorKernels(bool on) : m_saved(g_processorFeatures)
-    {
-        g_processorFeatures.sse2 = on ? kFeatureUsable : kFeatureUnusable;
-    }
-    ~VectorKernels() { g_processorFeatures = m_saved; }
-
-private:
-    ProcessorFeatureFlags m_saved;
-};
 
 GeneratedRows* source(const Reference::Image& image, const DataModel& model)
 {
