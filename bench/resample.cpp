@@ -1,11 +1,10 @@
-// Resampling beside libvips and ImageMagick on the same RGB image: an 8000 x 8000 image
-// reduced by 1/2 and 1/7.3 and a 1000 x 1000 image enlarged by 3.5, through every kernel
-// of makeResampleFilter (without nearest-neighbour prescaling), and through
-// `vips resize --kernel lanczos3` (VIPS_CONCURRENCY=1) and
-// `/usr/bin/convert -filter Lanczos -resize` run as child processes on a PPM file written
-// once. The peers' times include reading and writing their files; nothing is subtracted.
-// Mpx/s counts the pixels of the larger image of each job. A table of time ratios
-// (ours / peer) closes the run.
+// Resampling beside libvips on the same RGB image, both in this process and in memory: an
+// 8000 x 8000 image reduced by 1/2 and 1/7.3 and a 1000 x 1000 image enlarged by 3.5,
+// through every kernel of makeResampleFilter (without nearest-neighbour prescaling), and
+// through libvips's vips_resize with its Lanczos3 kernel on one thread, from the same
+// pixels held in memory, its result summed by vips_avg so that every pixel is made and
+// none is written anywhere. Mpx/s counts the pixels of the larger image of each job. A
+// table of time ratios (ours / libvips) closes the run.
 #include "imaging/core/kernels/processor_features.h"
 #include "imaging/core/models/rgb_model.h"
 #include "imaging/core/pipeline/data_buffer.h"
@@ -14,14 +13,11 @@
 #include "bench/ratio_reporter.h"
 
 #include <benchmark/benchmark.h>
+#include <vips/vips.h>
 
-#include <chrono>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <map>
 #include <memory>
 #include <string>
@@ -111,113 +107,89 @@ void Ours(benchmark::State& state)
                                                  benchmark::Counter::kIsRate);
 }
 
-// The source image of each size, written once as binary PPM into a folder that goes
-// with the process.
-class PeerFiles {
+// The source image of each size as libvips holds it: 3-band 8-bit pixels in memory,
+// made once.
+class VipsSources {
 public:
-    PeerFiles()
+    ~VipsSources()
     {
-        char pattern[] = "/tmp/resample-bench-XXXXXX";
-        if (const char* made = mkdtemp(pattern))
-            m_folder = made;
-    }
-    ~PeerFiles()
-    {
-        if (!m_folder.empty())
-            std::filesystem::remove_all(m_folder);
+        for (auto& [side, image] : m_images)
+            g_object_unref(image);
     }
 
-    std::string input(int side)
+    VipsImage* image(int side)
     {
-        const std::string path = m_folder + "/in" + std::to_string(side) + ".ppm";
-        if (!std::filesystem::exists(path)) {
+        VipsImage*& image = m_images[side];
+        if (!image) {
+            std::vector<uint8_t>& rgb = m_pixels[side];
+            rgb.resize(size_t(side) * side * 3);
             BandRows rows(side, side);
-            std::ofstream out(path, std::ios::binary);
-            out << "P6\n" << side << " " << side << "\n255\n";
-            std::vector<char> rgb(size_t(side) * 3);
-            for (int y = 0; y < side; ++y) {
-                const uint8_t* row = rows.row(y);
+            for (int y = 0; y < side; ++y)
                 for (int x = 0; x < side; ++x)
-                    std::memcpy(&rgb[size_t(x) * 3], row + 4 * size_t(x), 3);
-                out.write(rgb.data(), std::streamsize(rgb.size()));
-            }
+                    std::memcpy(&rgb[(size_t(y) * side + x) * 3], rows.row(y) + 4 * size_t(x), 3);
+            image = vips_image_new_from_memory(rgb.data(), rgb.size(), side, side, 3, VIPS_FORMAT_UCHAR);
         }
-        return path;
+        return image;
     }
-    std::string output(const char* extension) const { return m_folder + "/out." + extension; }
 
 private:
-    std::string m_folder;
+    std::map<int, std::vector<uint8_t>> m_pixels;
+    std::map<int, VipsImage*> m_images;
 };
 
-PeerFiles& peerFiles()
+VipsSources& vipsSources()
 {
-    static PeerFiles files;
-    return files;
-}
-
-// Runs a shell command per iteration and reports its wall time.
-void timeCommand(benchmark::State& state, const std::string& command, const Job& job)
-{
-    for (auto _ : state) {
-        const auto start = std::chrono::steady_clock::now();
-        const int status = std::system(command.c_str());
-        const auto end = std::chrono::steady_clock::now();
-        if (status != 0) {
-            state.SkipWithError(("failed: " + command).c_str());
-            return;
-        }
-        state.SetIterationTime(std::chrono::duration<double>(end - start).count());
-    }
-    state.counters["Mpx/s"] = benchmark::Counter(megapixels(job) * double(state.iterations()),
-                                                 benchmark::Counter::kIsRate);
+    static VipsSources sources;
+    return sources;
 }
 
 void Vips(benchmark::State& state)
 {
     const Job& job = kJobs[state.range(0)];
-    const std::string in = peerFiles().input(job.source);
-    char scale[32];
-    std::snprintf(scale, sizeof scale, "%.9f", double(job.target) / job.source);
-    timeCommand(state, "VIPS_CONCURRENCY=1 vips resize " + in + " " + peerFiles().output("v") + " " + scale +
-                           " --kernel lanczos3",
-                job);
-}
-
-void ImageMagick(benchmark::State& state)
-{
-    const Job& job = kJobs[state.range(0)];
-    const std::string in = peerFiles().input(job.source);
-    const std::string size = std::to_string(job.target) + "x" + std::to_string(job.target) + "!";
-    timeCommand(state, "/usr/bin/convert " + in + " -filter Lanczos -resize " + size + " " + peerFiles().output("ppm"),
-                job);
+    VipsImage* in = vipsSources().image(job.source);
+    if (!in) {
+        state.SkipWithError("libvips could not wrap the pixels");
+        return;
+    }
+    const double scale = double(job.target) / job.source;
+    for (auto _ : state) {
+        VipsImage* out = nullptr;
+        double average = 0;
+        const bool ok = vips_resize(in, &out, scale, "kernel", VIPS_KERNEL_LANCZOS3, nullptr) == 0 &&
+                        vips_avg(out, &average, nullptr) == 0;
+        if (out)
+            g_object_unref(out);
+        if (!ok) {
+            state.SkipWithError(vips_error_buffer());
+            return;
+        }
+        benchmark::DoNotOptimize(average);
+    }
+    state.counters["Mpx/s"] = benchmark::Counter(megapixels(job) * double(state.iterations()),
+                                                 benchmark::Counter::kIsRate);
 }
 
 BENCHMARK(Ours)->ArgsProduct({{0, 1, 2}, {1, 2, 3, 4, 5, 6}})->Unit(benchmark::kMillisecond)->Iterations(2);
-BENCHMARK(Vips)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(2);
-BENCHMARK(ImageMagick)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(2);
+BENCHMARK(Vips)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 const char* const kKernelNames[] = {"", "triangle", "cubic", "bell", "bspline", "lanczos3", "mitchell"};
 
-// Prints the usual table, then our time / peer time for every job and kernel.
+// Prints the usual table, then our time / libvips's for every job and kernel.
 class RatioReporter : public TimeKeepingReporter {
 public:
     void Finalize() override
     {
         ConsoleReporter::Finalize();
-        std::printf("\nMAGICK_THREAD_LIMIT=%s, vips single-threaded; ratio = our time / peer time\n",
-                    std::getenv("MAGICK_THREAD_LIMIT") ? std::getenv("MAGICK_THREAD_LIMIT") : "(unset)");
-        std::printf("%-8s %-9s %10s %10s %10s %8s %8s\n", "job", "kernel", "ours ms", "vips ms", "magick ms",
-                    "/vips", "/magick");
+        std::printf("\nlibvips on one thread, in this process; ratio = our time / libvips time\n");
+        std::printf("%-8s %-9s %10s %10s %8s\n", "job", "kernel", "ours ms", "vips ms", "ratio");
         for (int j = 0; j < 3; ++j) {
-            const double vips = timeOf("Vips/" + std::to_string(j) + "/iterations:2/manual_time");
-            const double magick = timeOf("ImageMagick/" + std::to_string(j) + "/iterations:2/manual_time");
+            const double vips = timeOf("Vips/" + std::to_string(j) + "/iterations:2");
             for (int k = 1; k <= 6; ++k) {
                 const double ours = timeOf("Ours/" + std::to_string(j) + "/" + std::to_string(k) + "/iterations:2");
                 if (ours <= 0)
                     continue;
-                std::printf("%-8s %-9s %10.1f %10.1f %10.1f %8.2f %8.2f\n", kJobs[j].name, kKernelNames[k], ours,
-                            vips, magick, vips > 0 ? ours / vips : 0.0, magick > 0 ? ours / magick : 0.0);
+                std::printf("%-8s %-9s %10.1f %10.1f %8.2f\n", kJobs[j].name, kKernelNames[k], ours, vips,
+                            vips > 0 ? ours / vips : 0.0);
             }
         }
     }
@@ -228,6 +200,11 @@ public:
 int main(int argc, char** argv)
 {
     detectProcessorFeatures();
+    if (VIPS_INIT(argv[0]) != 0)
+        return 1;
+    vips_concurrency_set(1);
+    // Every operation runs once per iteration: libvips's cache would answer the second.
+    vips_cache_set_max(0);
     RatioReporter reporter;
     return runBenchmarks(argc, argv, reporter);
 }

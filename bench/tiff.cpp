@@ -4,8 +4,8 @@
 // them) beside a plain libtiff loop over the same file (TIFFReadScanline for strips, with
 // JPEGCOLORMODE_RGB for YCbCr JPEG; TIFFReadEncodedTile for tiles, each row then copied
 // out of its tiles), for strips and 256-pixel tiles, uncompressed, LZW, Deflate and JPEG.
-// Writing: the image through the codec's writer, from rows in memory, beside `tiffcp`
-// copying the uncompressed file with the same compression (its time includes reading it).
+// Writing: the image through the codec's writer, from rows in memory, beside a plain
+// libtiff loop writing the same rows with the same compression into the same file.
 // The files are made once in a temporary folder that goes with the process. A table of
 // time ratios (ours / libtiff) closes the run.
 #include "formats/raster/tiff/tiff_format_codec.h"
@@ -221,11 +221,15 @@ private:
     int m_row = 0;
 };
 
+// Each compression as our writer's code and as libtiff's Compression value.
 const struct {
     const char* name;
     int code;
-    const char* tiffcp;
-} kWrites[] = {{"none", 0, "none"}, {"lzw", 5, "lzw"}, {"deflate", 9, "zip"}, {"jpeg", 8, "jpeg:r"}};
+    uint16_t compression;
+} kWrites[] = {{"none", 0, COMPRESSION_NONE},
+               {"lzw", 5, COMPRESSION_LZW},
+               {"deflate", 9, COMPRESSION_ADOBE_DEFLATE},
+               {"jpeg", 8, COMPRESSION_JPEG}};
 
 void CodecWrite(benchmark::State& state)
 {
@@ -257,21 +261,39 @@ void CodecWrite(benchmark::State& state)
     }
 }
 
-void TiffcpWrite(benchmark::State& state)
+// The same rows written by a plain libtiff loop, in this process, into the same file:
+// the fields our writer sets, then a scanline a row.
+void LibtiffWrite(benchmark::State& state)
 {
     const auto& w = kWrites[state.range(0)];
-    const std::string command =
-        "tiffcp -c " + std::string(w.tiffcp) + " -r 16 " + files().source() + " " + files().output();
+    const std::vector<uint8_t> band = bandRows(3);
     for (auto _ : state) {
+        state.PauseTiming();
         std::filesystem::remove(files().output());
-        const auto start = std::chrono::steady_clock::now();
-        const int status = std::system(command.c_str());
-        const auto end = std::chrono::steady_clock::now();
-        if (status != 0) {
-            state.SkipWithError("tiffcp failed");
+        state.ResumeTiming();
+        TIFF* tif = TIFFOpen(files().output().c_str(), "w");
+        if (!tif) {
+            state.SkipWithError("libtiff could not open the output");
             return;
         }
-        state.SetIterationTime(std::chrono::duration<double>(end - start).count());
+        TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, kSide);
+        TIFFSetField(tif, TIFFTAG_IMAGELENGTH, kSide);
+        TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8);
+        TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 3);
+        TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+        TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+        TIFFSetField(tif, TIFFTAG_COMPRESSION, w.compression);
+        // As our writer does: JPEG data in one strip, the others in strips of 16 rows.
+        TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, w.compression == COMPRESSION_JPEG ? uint32_t(kSide) : 16u);
+        bool ok = true;
+        for (int y = 0; y < kSide && ok; ++y)
+            ok = TIFFWriteScanline(tif, const_cast<uint8_t*>(&band[size_t(y % kBandRows) * kSide * 3]), uint32_t(y),
+                                   0) >= 0;
+        TIFFClose(tif);
+        if (!ok) {
+            state.SkipWithError("libtiff could not write");
+            return;
+        }
     }
 }
 
@@ -287,8 +309,8 @@ BENCHMARK(LibtiffRead)->DenseRange(0, 7)->Unit(benchmark::kMillisecond)->Iterati
     ->ComputeStatistics("min", fastest)->ReportAggregatesOnly(true);
 BENCHMARK(CodecWrite)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3)
     ->ComputeStatistics("min", fastest)->ReportAggregatesOnly(true);
-BENCHMARK(TiffcpWrite)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1)
-    ->Repetitions(3)->ComputeStatistics("min", fastest)->ReportAggregatesOnly(true);
+BENCHMARK(LibtiffWrite)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3)
+    ->ComputeStatistics("min", fastest)->ReportAggregatesOnly(true);
 
 // Prints the usual table, then our time / the peer's time per file and compression.
 class RatioReporter : public TimeKeepingReporter {
@@ -301,10 +323,10 @@ public:
         for (int i = 0; i < 8; ++i)
             row(kVariants[i].name, "CodecRead/" + std::to_string(i) + "/iterations:1/repeats:5_min",
                 "LibtiffRead/" + std::to_string(i) + "/iterations:1/repeats:5_min");
-        std::printf("%-16s %10s %10s %8s\n", "write strips", "ours ms", "tiffcp ms", "ratio");
+        std::printf("%-16s %10s %10s %8s\n", "write strips", "ours ms", "libtiff ms", "ratio");
         for (int i = 0; i < 4; ++i)
             row(kWrites[i].name, "CodecWrite/" + std::to_string(i) + "/iterations:1/repeats:3_min",
-                "TiffcpWrite/" + std::to_string(i) + "/iterations:1/repeats:3/manual_time_min");
+                "LibtiffWrite/" + std::to_string(i) + "/iterations:1/repeats:3_min");
     }
 
 private:

@@ -8,6 +8,7 @@
 #include "imaging/core/files/format_codec_property_sets.h"
 #include "imaging/core/session/session.h"
 #include "tests/support/fixture_files.h"
+#include "tests/support/fixture_folder_test.h"
 #include "tests/support/test_format_codec.h"
 
 #include <gtest/gtest.h>
@@ -42,25 +43,6 @@ private:
     TemporaryFolder m_folder;
 };
 
-// A suite whose tests share a folder of fixtures, made once by the command lines of
-// Derived::fixtureCommands() run inside it, and removed after the suite.
-template <class Derived>
-class FixtureFolderTest : public ::testing::Test {
-protected:
-    static void SetUpTestSuite()
-    {
-        s_folder = std::make_unique<TemporaryFolder>();
-        for (const std::string& command : Derived::fixtureCommands())
-            ASSERT_TRUE(runCommand("cd " + s_folder->path() + " && " + command)) << command;
-    }
-    static void TearDownTestSuite() { s_folder.reset(); }
-
-    static std::string path(const std::string& name) { return s_folder->file(name); }
-
-private:
-    static inline std::unique_ptr<TemporaryFolder> s_folder;
-};
-
 // One frame as a scripted codec describes it.
 struct ScriptedFrame {
     int dataModelType = Pixa::DataModelAttributes::kGrayModel;
@@ -81,9 +63,14 @@ struct ScriptedLog {
     int propertyResets = 0;
 };
 
+// Built by appending: GCC 12 at -O3 takes "text" + std::string&& for a memcpy of absurd
+// length (a false -Wrestrict alarm, GCC bug 105329).
 inline std::string callText(const char* name, int a, int b = -1)
 {
-    return std::string(name) + " " + std::to_string(a) + (b >= 0 ? " " + std::to_string(b) : "");
+    std::string text = std::string(name) + " " + std::to_string(a);
+    if (b >= 0)
+        text.append(" ").append(std::to_string(b));
+    return text;
 }
 
 class ScriptedReadFrame : public TestReadFrame {

@@ -32,10 +32,10 @@ namespace {
 struct Raster {
     int width = 0;
     int height = 0;
-    char mode = 'L';  // 'L' gray, 'R' RGB, '1' bits with 1 white
+    char mode = 'L';  // 'L' gray, 'R' RGB, '1' bits with 1 white (Pillow's bits)
     Bytes raw;
 
-    // Packed library bytes of columns first..last of a row.
+    // Packed library bytes of columns first..last of a row (bits with 1 black).
     Bytes row(int r, int first, int last) const
     {
         Bytes out;
@@ -49,7 +49,7 @@ struct Raster {
             } else if (mode == 'R') {
                 const uint8_t* p = &raw[size_t((r * width + x) * 3)];
                 out.insert(out.end(), {p[0], p[1], p[2], 255});
-            } else if (raw[size_t(r * ((width + 7) / 8) + x / 8)] & (0x80 >> (x % 8))) {
+            } else if (!(raw[size_t(r * ((width + 7) / 8) + x / 8)] & (0x80 >> (x % 8)))) {
                 out[size_t(i / 8)] |= uint8_t(0x80 >> (i % 8));
             }
         }

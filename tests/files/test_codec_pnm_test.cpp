@@ -7,6 +7,7 @@
 #include "imaging/core/values/exceptions.h"
 #include "tests/support/data_streams.h"
 #include "tests/support/fixture_files.h"
+#include "tests/support/shared_fixtures.h"
 #include "tests/support/iterator_rows.h"
 #include "tests/support/test_paths.h"
 
@@ -59,7 +60,7 @@ PlainRaster plainRasterOf(const std::string& file)
     return raster;
 }
 
-// The library's row of the given stored row and columns: bitonal 1 white, gray bytes,
+// The library's row of the given stored row and columns: bitonal 1 black, gray bytes,
 // native 16-bit words, RGB words with alpha 255.
 Bytes libraryRow(const PlainRaster& raster, int row, const std::vector<int>& columns)
 {
@@ -69,7 +70,7 @@ Bytes libraryRow(const PlainRaster& raster, int row, const std::vector<int>& col
     case '1':
         out.assign((n + 7) / 8, 0);
         for (size_t i = 0; i < n; ++i)
-            if (raster.sample(row, columns[i]) == 0)
+            if (raster.sample(row, columns[i]) == 1)
                 out[i / 8] |= uint8_t(0x80 >> (i % 8));
         break;
     case '2':
@@ -129,21 +130,26 @@ const Fixture kFixtures[] = {
      DataModelAttributes::kOneBit, 1},
 };
 
+// Every fixture with its plain-text twin (pnmnoraw), made once for the area.
+const SharedFixture kFixtureFiles("pnm-test-codec", [](const std::string& folder) {
+    for (const Fixture& f : kFixtures) {
+        std::string command = f.command;
+        const std::string out = folder + "/" + f.name;
+        command.replace(command.find("$OUT"), 4, out);
+        if (!runCommand(command) || !runCommand("pnmnoraw " + out + " > " + out + ".txt"))
+            return false;
+    }
+    return true;
+});
+
 class PnmTestCodecTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite()
-    {
-        s_folder = std::make_unique<TemporaryFolder>();
-        for (const Fixture& f : kFixtures) {
-            std::string command = f.command;
-            command.replace(command.find("$OUT"), 4, path(f.name));
-            ASSERT_TRUE(runCommand(command)) << command;
-            ASSERT_TRUE(runCommand("pnmnoraw " + path(f.name) + " > " + path(f.name) + ".txt"));
-        }
-    }
-    static void TearDownTestSuite() { s_folder.reset(); }
+    static void SetUpTestSuite() { ASSERT_FALSE(kFixtureFiles.folder().empty()); }
 
-    static std::string path(const std::string& name) { return s_folder->file(name); }
+    // Fixtures are shared by the area's tests and only read; what a test writes goes to a
+    // folder of its own.
+    static std::string path(const std::string& name) { return kFixtureFiles.file(name); }
+    std::string output(const std::string& name) const { return m_out.file(name); }
     static PlainRaster plain(const std::string& name) { return plainRasterOf(path(name) + ".txt"); }
 
     std::unique_ptr<ReadImageFileFrameInterface> openFrame(const std::string& name, int index = 0)
@@ -158,11 +164,9 @@ protected:
         return std::unique_ptr<SubSamplingRowIteratorInterface>(rows);
     }
 
-    static std::unique_ptr<TemporaryFolder> s_folder;
     PnmTestCodec m_codec;
+    TemporaryFolder m_out;
 };
-
-std::unique_ptr<TemporaryFolder> PnmTestCodecTest::s_folder;
 
 TEST_F(PnmTestCodecTest, ReadsWhatNetpbmAndImageMagickWrite)
 {
@@ -240,7 +244,7 @@ TEST_F(PnmTestCodecTest, SubSamplingTakesThePixelsPillowsNearestResizeTakes)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.name) + " to " + std::to_string(c.output.width) + "x" + std::to_string(c.output.height));
-        const std::string out = path("nearest.raw");
+        const std::string out = output("nearest.raw");
         std::ostringstream script;
         script << "from PIL import Image\n"
                << "im = Image.open('" << path(c.name) << "')\n"
@@ -249,8 +253,8 @@ TEST_F(PnmTestCodecTest, SubSamplingTakesThePixelsPillowsNearestResizeTakes)
                << "im = im.convert('RGBA') if im.mode == 'RGB' else im\n"
                << "open('" << out << "', 'wb').write(im.tobytes())\n";
         const std::string program = script.str();
-        writeFileBytes(path("nearest.py"), Bytes(program.begin(), program.end()));
-        ASSERT_TRUE(runCommand("/usr/bin/python3 " + path("nearest.py")));
+        writeFileBytes(output("nearest.py"), Bytes(program.begin(), program.end()));
+        ASSERT_TRUE(runCommand("/usr/bin/python3 " + output("nearest.py")));
         const Bytes pillow = readFileBytes(out);
 
         auto frame = openFrame(c.name);
@@ -278,10 +282,10 @@ TEST_F(PnmTestCodecTest, ImagesOneAfterAnotherAreFrames)
     const std::vector<std::string> parts = {"ramp.pgm", "camo.ppm", "dither.pbm", "plasma16.pgm"};
     std::string command = "cat";
     for (const std::string& part : parts)
-        command += " " + path(part);
-    ASSERT_TRUE(runCommand(command + " > " + path("several.pnm")));
+        command.append(" ").append(path(part));
+    ASSERT_TRUE(runCommand(command + " > " + output("several.pnm")));
 
-    std::unique_ptr<ReadImageFileInterface> reader(m_codec.openForRead(fileSpecifierOf(path("several.pnm"))));
+    std::unique_ptr<ReadImageFileInterface> reader(m_codec.openForRead(fileSpecifierOf(output("several.pnm"))));
     ASSERT_EQ(reader->numFrames(), int(parts.size()));
     EXPECT_EQ(reader->openFrame(int(parts.size())), nullptr);
     EXPECT_EQ(reader->openFrame(-1), nullptr);
@@ -336,7 +340,7 @@ TEST_F(PnmTestCodecTest, WritesWhatNetpbmReadsBack)
             const PlainRaster raster = plain(m.name);
             MemoryRowIterator rows(raster.width, readIteratorRows(*source));
 
-            const std::string out = path(std::string("written-") + (toStream ? "s-" : "f-") + m.name);
+            const std::string out = output(std::string("written-") + (toStream ? "s-" : "f-") + m.name);
             MemoryDataStream stream;
             ASSERT_TRUE(stream.open(DataStreamInterface::kWrite));
             std::unique_ptr<WriteImageFileInterface> writer(toStream ? m_codec.openForWrite(&stream)
@@ -368,16 +372,16 @@ TEST_F(PnmTestCodecTest, WritesWhatNetpbmReadsBack)
 
 TEST_F(PnmTestCodecTest, WriterNeverOverwritesAndLeavesNoEmptyFile)
 {
-    const std::string existing = path("existing.pgm");
+    const std::string existing = output("existing.pgm");
     ASSERT_TRUE(writeFileBytes(existing, Bytes{'k', 'e', 'e', 'p'}));
     std::unique_ptr<WriteImageFileInterface> writer(m_codec.openForWrite());
     EXPECT_FALSE(writer->openFile(fileSpecifierOf(existing)));
     EXPECT_FALSE(writer->openFile(FileSpecifier()));
     EXPECT_EQ(readFileBytes(existing), (Bytes{'k', 'e', 'e', 'p'}));
 
-    const std::string fresh = path("fresh.pgm");
+    const std::string fresh = output("fresh.pgm");
     ASSERT_TRUE(writer->openFile(fileSpecifierOf(fresh)));
-    EXPECT_FALSE(writer->openFile(fileSpecifierOf(path("second.pgm")))) << "bound already";
+    EXPECT_FALSE(writer->openFile(fileSpecifierOf(output("second.pgm")))) << "bound already";
     EXPECT_EQ(pathOf(writer->fileSpecifier()), fresh);
     EXPECT_EQ(writer->numFiles(), 1);
     EXPECT_TRUE(fileExists(fresh));
@@ -388,7 +392,7 @@ TEST_F(PnmTestCodecTest, WriterNeverOverwritesAndLeavesNoEmptyFile)
     EXPECT_FALSE(fileExists(fresh));
     EXPECT_FALSE(m_codec.canCreateFile(fileSpecifierOf(existing)));
     EXPECT_FALSE(m_codec.canCreateFile(FileSpecifier(AsciiStringBuffer(fresh.c_str()), FileSpecifier::kNone)));
-    EXPECT_FALSE(m_codec.canCreateFile(fileSpecifierOf(path("no-such-folder/x.pgm"))));
+    EXPECT_FALSE(m_codec.canCreateFile(fileSpecifierOf(output("no-such-folder/x.pgm"))));
 }
 
 TEST_F(PnmTestCodecTest, WriterRefusesFramesAndRowsThatDoNotMatch)
@@ -409,7 +413,7 @@ TEST_F(PnmTestCodecTest, WriterRefusesFramesAndRowsThatDoNotMatch)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const std::string out = path(std::string("refused-") + c.what);
+        const std::string out = output(std::string("refused-") + c.what);
         std::unique_ptr<WriteImageFileInterface> writer(m_codec.openForWrite());
         if (c.bound) {
             ASSERT_TRUE(writer->openFile(fileSpecifierOf(out)));
@@ -445,7 +449,7 @@ TEST_F(PnmTestCodecTest, StoppedWritesLeaveOnlyCompleteImages)
         EXPECT_EQ(rows.finishes, 1);
         return result;
     };
-    const std::string first = path("stopped-first.pgm");
+    const std::string first = output("stopped-first.pgm");
     std::unique_ptr<WriteImageFileInterface> writer(m_codec.openForWrite());
     ASSERT_TRUE(writer->openFile(fileSpecifierOf(first)));
     EXPECT_EQ(write(*writer, 2), 0);
@@ -453,7 +457,7 @@ TEST_F(PnmTestCodecTest, StoppedWritesLeaveOnlyCompleteImages)
     writer.reset();
     EXPECT_FALSE(fileExists(first));
 
-    const std::string second = path("stopped-second.pgm");
+    const std::string second = output("stopped-second.pgm");
     writer.reset(m_codec.openForWrite());
     ASSERT_TRUE(writer->openFile(fileSpecifierOf(second)));
     EXPECT_EQ(write(*writer, -1), 1);
@@ -512,7 +516,7 @@ TEST_F(PnmTestCodecTest, IdentifiesDamagedUnsupportedAndForeignFiles)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const std::string file = path("identify.pnm");
+        const std::string file = output("identify.pnm");
         ::unlink(file.c_str());
         ASSERT_TRUE(writeFileBytes(file, bytesOf(c.bytes)));
         EXPECT_EQ(m_codec.identifyFile(fileSpecifierOf(file), nullptr), c.answer);
@@ -527,13 +531,13 @@ TEST_F(PnmTestCodecTest, IdentifiesDamagedUnsupportedAndForeignFiles)
             EXPECT_EQ(readIteratorRows(*rows).size(), n);
         }
     }
-    EXPECT_EQ(m_codec.identifyFile(fileSpecifierOf(path("missing.pgm")), nullptr), 2);
-    EXPECT_EQ(m_codec.identifyFile(fileSpecifierOf(s_folder->path()), nullptr), 2) << "a folder";
+    EXPECT_EQ(m_codec.identifyFile(fileSpecifierOf(output("missing.pgm")), nullptr), 2);
+    EXPECT_EQ(m_codec.identifyFile(fileSpecifierOf(kFixtureFiles.folder()), nullptr), 2) << "a folder";
     EXPECT_EQ(m_codec.identifyFile(FileSpecifier(), nullptr), 2);
     EXPECT_EQ(m_codec.identifyFile(FileSpecifier(AsciiStringBuffer(path("ramp.pgm").c_str()), FileSpecifier::kNone),
                                    nullptr),
               2);
-    std::unique_ptr<ReadImageFileInterface> missing(m_codec.openForRead(fileSpecifierOf(path("missing.pgm"))));
+    std::unique_ptr<ReadImageFileInterface> missing(m_codec.openForRead(fileSpecifierOf(output("missing.pgm"))));
     EXPECT_EQ(missing->numFrames(), 0);
 }
 

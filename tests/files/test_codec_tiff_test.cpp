@@ -3,6 +3,7 @@
 #include "imaging/core/pipeline/data_buffer.h"
 #include "imaging/core/values/exceptions.h"
 #include "tests/support/fixture_files.h"
+#include "tests/support/shared_fixtures.h"
 #include "tests/support/iterator_rows.h"
 #include "tests/support/test_paths.h"
 
@@ -66,20 +67,23 @@ Bytes libraryPixels(const uint8_t* stored, int count, int samples)
     return out;
 }
 
+// Pillow's files and tiffcp's tiled copies of them, made once for the area.
+const SharedFixture kTiffFiles("tiled-tiff-test-codec", [](const std::string& folder) {
+    const std::string script = folder + "/make.py";
+    if (!writeFileBytes(script, Bytes(std::begin(kPillowScript), std::end(kPillowScript) - 1)) ||
+        !runCommand("/usr/bin/python3 " + script + " " + folder))
+        return false;
+    for (const char* arguments : kTiffcp)
+        if (!runCommand("cd " + folder + " && tiffcp " + arguments))
+            return false;
+    return true;
+});
+
 class TiledTiffTestCodecTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite()
-    {
-        s_folder = std::make_unique<TemporaryFolder>();
-        const std::string script = path("make.py");
-        ASSERT_TRUE(writeFileBytes(script, Bytes(std::begin(kPillowScript), std::end(kPillowScript) - 1)));
-        ASSERT_TRUE(runCommand("/usr/bin/python3 " + script + " " + s_folder->path()));
-        for (const char* arguments : kTiffcp)
-            ASSERT_TRUE(runCommand("cd " + s_folder->path() + " && tiffcp " + arguments)) << arguments;
-    }
-    static void TearDownTestSuite() { s_folder.reset(); }
+    static void SetUpTestSuite() { ASSERT_FALSE(kTiffFiles.folder().empty()); }
 
-    static std::string path(const std::string& name) { return s_folder->file(name); }
+    static std::string path(const std::string& name) { return kTiffFiles.file(name); }
 
     std::unique_ptr<ReadImageFileFrameInterface> openFrame(const std::string& name, int index = 0)
     {
@@ -97,11 +101,8 @@ protected:
         return rows;
     }
 
-    static std::unique_ptr<TemporaryFolder> s_folder;
     TiledTiffTestCodec m_codec;
 };
-
-std::unique_ptr<TemporaryFolder> TiledTiffTestCodecTest::s_folder;
 
 TEST_F(TiledTiffTestCodecTest, TilesReadAsLibtiffDecodesThem)
 {
@@ -229,7 +230,7 @@ TEST_F(TiledTiffTestCodecTest, OrientationTagGivesTheFrameCode)
     const int codes[] = {0, 1, 3, 2, 4, 5, 7, 6};
     for (int tag = 1; tag <= 8; ++tag) {
         const std::string name = "oriented-" + std::to_string(tag) + ".tif";
-        ASSERT_TRUE(runCommand("cd " + s_folder->path() + " && cp gray-t256.tif " + name + " && tiffset -s 274 " +
+        ASSERT_TRUE(runCommand("cd " + kTiffFiles.folder() + " && cp gray-t256.tif " + name + " && tiffset -s 274 " +
                                std::to_string(tag) + " " + name));
         auto frame = openFrame(name);
         ASSERT_NE(frame, nullptr);

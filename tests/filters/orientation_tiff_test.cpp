@@ -9,6 +9,7 @@
 #include "imaging/core/session/session.h"
 #include "imaging/filters/transform/reorient_filter.h"
 #include "tests/support/fixture_files.h"
+#include "tests/support/shared_fixtures.h"
 #include "tests/support/test_paths.h"
 #include "tests/support/tiled_tiff_test_codec.h"
 
@@ -45,28 +46,30 @@ const Base kBases[] = {
     {"gray", "gray", 1, {150, 90}},
 };
 
-class OrientationTiffTest : public ::testing::Test {
-protected:
-    static void SetUpTestSuite()
-    {
-        s_folder = std::make_unique<TemporaryFolder>();
-        const std::string script = s_folder->file("make.py");
-        ASSERT_TRUE(writeFileBytes(script, Bytes(std::begin(kPillowScript), std::end(kPillowScript) - 1)));
-        ASSERT_TRUE(runCommand("/usr/bin/python3 " + script + " " + s_folder->path()));
-        ASSERT_TRUE(runCommand("cd " + s_folder->path() + " && tiffcp -t -w 64 -l 64 gray-strips.tif gray.tif"));
-        for (const Base& base : kBases) {
-            for (int tag = 1; tag <= 8; ++tag) {
-                const std::string name = taggedName(base, tag);
-                const std::string upright = name + "." + base.imageMagickFormat;
-                ASSERT_TRUE(runCommand("cd " + s_folder->path() + " && cp " + base.name + ".tif " + name +
-                                       " && tiffset -s 274 " + std::to_string(tag) + " " + name +
-                                       " && /usr/bin/convert " + name + " -auto-orient -depth 8 " +
-                                       base.imageMagickFormat + ":" + upright))
-                    << name;
-            }
+// Each base image tagged with every orientation, and ImageMagick's upright pixels of each,
+// made once for the area.
+const SharedFixture kTaggedFiles("orientation-tiff", [](const std::string& folder) {
+    const std::string script = folder + "/make.py";
+    if (!writeFileBytes(script, Bytes(std::begin(kPillowScript), std::end(kPillowScript) - 1)) ||
+        !runCommand("/usr/bin/python3 " + script + " " + folder) ||
+        !runCommand("cd " + folder + " && tiffcp -t -w 64 -l 64 gray-strips.tif gray.tif"))
+        return false;
+    for (const Base& base : kBases) {
+        for (int tag = 1; tag <= 8; ++tag) {
+            const std::string name = std::string(base.name) + "-" + std::to_string(tag) + ".tif";
+            const std::string upright = name + "." + base.imageMagickFormat;
+            if (!runCommand("cd " + folder + " && cp " + base.name + ".tif " + name + " && tiffset -s 274 " +
+                            std::to_string(tag) + " " + name + " && /usr/bin/convert " + name +
+                            " -auto-orient -depth 8 " + base.imageMagickFormat + ":" + upright))
+                return false;
         }
     }
-    static void TearDownTestSuite() { s_folder.reset(); }
+    return true;
+});
+
+class OrientationTiffTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { ASSERT_FALSE(kTaggedFiles.folder().empty()); }
 
     void SetUp() override
     {
@@ -79,7 +82,7 @@ protected:
     {
         return std::string(base.name) + "-" + std::to_string(tag) + ".tif";
     }
-    static std::string path(const std::string& name) { return s_folder->file(name); }
+    static std::string path(const std::string& name) { return kTaggedFiles.file(name); }
 
     // ImageMagick's upright pixels in the library's layout: RGB gains alpha 255.
     static Bytes uprightPixels(const Base& base, int tag)
@@ -107,7 +110,6 @@ protected:
     }
 
 private:
-    static inline std::unique_ptr<TemporaryFolder> s_folder;
     TemporaryFolder m_sessionFolder;
     TiledTiffTestCodec m_tiff;
 };

@@ -5,6 +5,7 @@
 #include "imaging/filters/transform/y_resampler.h"
 #include "tests/filters/resample_reference.h"
 #include "tests/filters/row_sources.h"
+#include "tests/support/vector_kernels.h"
 
 #include <gtest/gtest.h>
 
@@ -13,19 +14,6 @@ using namespace PixaTest;
 namespace Reference = PixaTest::Reference;
 
 namespace {
-
-// Runs the vector twins where the processor has them, or only the plain forms.
-class VectorKernels {
-public:
-    explicit VectorKernels(bool on) : m_saved(g_processorFeatures)
-    {
-        g_processorFeatures.sse2 = on ? kFeatureUsable : kFeatureUnusable;
-    }
-    ~VectorKernels() { g_processorFeatures = m_saved; }
-
-private:
-    ProcessorFeatureFlags m_saved;
-};
 
 GeneratedRows* source(const Reference::Image& image, const DataModel& model)
 {
@@ -86,11 +74,15 @@ TEST(Resampling, BitonalRowsBecomeGrayLevels)
     auto* bits = new GeneratedRows(BitonalModel(), Size(4, 1), rowsOf({{0x50}}));  // 0 1 0 1
     BitonalXResampler x(bits, 8, 1);
     EXPECT_EQ(x.dataModel()->dataModelType(), DataModelAttributes::kGrayModel);
-    const Reference::Image levels{4, 1, 1, {0, 255, 0, 255}};
+    // Ink (1) is black, paper (0) white.
+    const Reference::Image levels{4, 1, 1, {255, 0, 255, 0}};
     EXPECT_EQ(pulled(x, 1).samples, Reference::resampleX(levels, 8, 1).samples);
-    ImagePixel white(DataModelAttributes::kBitonal, 1);
-    x.convertColor(white);
-    EXPECT_EQ(white, ImagePixel(DataModelAttributes::kGray, 1));
+    ImagePixel ink(DataModelAttributes::kBitonal, 1);
+    x.convertColor(ink);
+    EXPECT_EQ(ink, ImagePixel(DataModelAttributes::kGray, 0));
+    ImagePixel paper(DataModelAttributes::kBitonal, 0);
+    x.convertColor(paper);
+    EXPECT_EQ(paper, ImagePixel(DataModelAttributes::kGray, 255));
 }
 
 const RgbColor kOpaque(100, 50, 0, 255);

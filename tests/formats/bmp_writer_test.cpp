@@ -13,7 +13,7 @@
 #include <functional>
 
 using formats_test::pathSpecifier;
-using formats_test::ScratchFolder;
+using formats_test::TemporaryFolder;
 using raster_test::Bytes;
 using raster_test::RgbImage;
 using A = Pixa::DataModelAttributes;
@@ -60,7 +60,7 @@ protected:
         return code >= 0 ? -1 - code : answer;
     }
 
-    ScratchFolder m_folder;
+    TemporaryFolder m_folder;
     BmpFormatCodec m_codec;
 };
 

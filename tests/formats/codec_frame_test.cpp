@@ -16,7 +16,7 @@
 
 using formats_test::pathSpecifier;
 using formats_test::readFile;
-using formats_test::ScratchFolder;
+using formats_test::TemporaryFolder;
 using formats_test::textOf;
 using formats_test::writeFile;
 namespace fs = std::filesystem;
@@ -33,7 +33,7 @@ int signatureProbe(const PixaFormats::FileHandle& file)
 
 TEST(FileTest, OnlyRealReadableFilesReachTheProbe)
 {
-    ScratchFolder folder;
+    TemporaryFolder folder;
     writeFile(folder.file("a.bmp"), "BM....");
     writeFile(folder.file("short.bmp"), "B");
     fs::create_directory(folder.file("dir.bmp"));
@@ -51,7 +51,7 @@ TEST(FileTest, OnlyRealReadableFilesReachTheProbe)
 
 TEST(FileTest, ProbeFailuresAnswerNotThisFormat)
 {
-    ScratchFolder folder;
+    TemporaryFolder folder;
     writeFile(folder.file("a.bmp"), "BM");
     const auto file = pathSpecifier(folder.file("a.bmp"));
     EXPECT_EQ(PixaFormats::identifyFileWith(file, [](const PixaFormats::FileHandle&) -> int {
@@ -66,7 +66,7 @@ TEST(FileTest, ProbeFailuresAnswerNotThisFormat)
 
 TEST(FileTest, WidePathsNameTheSameFile)
 {
-    ScratchFolder folder;
+    TemporaryFolder folder;
     const std::string path = folder.file("\xC3\xA4rger.bmp");  // "ärger.bmp" in UTF-8
     writeFile(path, "BM");
     std::u16string wide;
@@ -82,7 +82,7 @@ TEST(FileTest, WidePathsNameTheSameFile)
 
 TEST(FileTest, CodecsWithoutReadersRecogniseNothing)
 {
-    ScratchFolder folder;
+    TemporaryFolder folder;
     writeFile(folder.file("a.bmp"), "BM");
     for (int i = 0; i < getFormatCodecCount(); ++i) {
         Pixa::ImageFormatCodec* codec = getFormatCodec(i);
@@ -98,7 +98,7 @@ TEST(FileTest, CodecsWithoutReadersRecogniseNothing)
 
 TEST(OutputProbe, FreePathsOnlyAndNothingLeftBehind)
 {
-    ScratchFolder folder;
+    TemporaryFolder folder;
     const std::string existing = folder.file("taken.bmp");
     writeFile(existing, "keep me");
     const std::string free = folder.file("free.bmp");
@@ -138,7 +138,7 @@ public:
 
 TEST(WriteProtocol, OutputIsNewAndKeptOnlyWhenAFrameWasWritten)
 {
-    ScratchFolder folder;
+    TemporaryFolder folder;
     const std::string out = folder.file("out.img");
     {
         ByteWriteFile writer;
@@ -198,7 +198,7 @@ public:
 
 TEST(ReadFile, AFileThatDidNotOpenHasNoFrames)
 {
-    ScratchFolder folder;
+    TemporaryFolder folder;
     writeFile(folder.file("a.img"), "data");
     EXPECT_EQ(PlainReadFile(pathSpecifier(folder.file("a.img"))).numFrames(), 1);
     EXPECT_EQ(PlainReadFile(pathSpecifier(folder.file("missing.img"))).numFrames(), 0);

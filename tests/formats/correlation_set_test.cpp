@@ -26,7 +26,7 @@ std::unique_ptr<Pixa::FormatCodecPropertyInterface> owned(Pixa::FormatCodecPrope
 
 TEST(CorrelationSet, ReadModeHoldsWorldResAndTabInThatOrder)
 {
-    ScratchFolder folder;
+    TemporaryFolder folder;
     CorrelationPropertySetIterator set(false, nullptr, pathSpecifier(folder.file("a.png")), nullptr);
     ASSERT_EQ(set.numProperties(), 3);
     set.start();
@@ -62,7 +62,7 @@ TEST(CorrelationSet, NamesAndDescriptionsComeFromTheCatalogue)
 
 TEST(CorrelationSet, FramesOfferTheValidOnesWorldFirst)
 {
-    ScratchFolder folder;
+    TemporaryFolder folder;
     writeFile(folder.file("a.pgw"), kWorldFile);
     FormatCodecResourceCorrelation res(pathSpecifier(folder.file("a.png")));
     res.setInsertionPoint({5, 6, 0});
@@ -98,7 +98,7 @@ TEST(CorrelationSet, FramesOfferTheValidOnesWorldFirst)
 
 TEST(CorrelationSet, ImagesThatAreNoPlainFilesFindNothingWithoutAFinder)
 {
-    ScratchFolder folder;
+    TemporaryFolder folder;
     writeFile(folder.file("a.pgw"), kWorldFile);
     writeFile(folder.file("a.tab"), "(0,100) (0,0)\n(10,90) (10,10)\n");
     CorrelationPropertySetIterator set(false, nullptr, pathSpecifier(folder.file("a.png"), 1), nullptr);
@@ -115,7 +115,7 @@ TEST(CorrelationSet, FinderKeysInTheOrderTheSetAsks)
 
 TEST(CorrelationSet, WritersWriteTheValidCorrelationsBesideTheOutput)
 {
-    ScratchFolder folder;
+    TemporaryFolder folder;
     const auto output = pathSpecifier(folder.file("out.tif"));
     CorrelationPropertySetIterator set(true, nullptr, output, nullptr);
     ASSERT_EQ(set.numProperties(), 2);
@@ -136,7 +136,7 @@ TEST(CorrelationSet, WritersWriteTheValidCorrelationsBesideTheOutput)
 
 TEST(CorrelationSet, ClonesKeepTheirSideFile)
 {
-    ScratchFolder folder;
+    TemporaryFolder folder;
     writeFile(folder.file("a.pgw"), kWorldFile);
     std::unique_ptr<Pixa::FormatCodecPropertyInterface> clone;
     {

@@ -1,9 +1,10 @@
 #pragma once
-// Helpers of the codec library's tests: a scratch folder removed with its contents,
-// small files, and texts out of string buffers.
+// Helpers of the codec library's tests: small files, commands and texts out of string
+// buffers.
 
 #include "imaging/core/values/file_specifier.h"
 #include "imaging/core/values/string_buffer.h"
+#include "tests/support/fixture_files.h"
 
 #include <array>
 #include <cstdio>
@@ -18,28 +19,8 @@
 
 namespace formats_test {
 
-class ScratchFolder {
-public:
-    ScratchFolder()
-    {
-        std::string pattern = (std::filesystem::temp_directory_path() / "vexi-formats-XXXXXX").string();
-        if (mkdtemp(pattern.data()))
-            m_path = pattern;
-    }
-    ~ScratchFolder()
-    {
-        std::error_code ignored;
-        std::filesystem::remove_all(m_path, ignored);
-    }
-    ScratchFolder(const ScratchFolder&) = delete;
-    ScratchFolder& operator=(const ScratchFolder&) = delete;
-
-    std::string path() const { return m_path.string(); }
-    std::string file(const std::string& name) const { return (m_path / name).string(); }
-
-private:
-    std::filesystem::path m_path;
-};
+// Test folders have one home: tests/support.
+using PixaTest::TemporaryFolder;
 
 inline void writeFile(const std::string& path, const std::string& bytes)
 {

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-using formats_test::ScratchFolder;
+using formats_test::TemporaryFolder;
 using formats_test::textOf;
 
 namespace {
@@ -57,7 +57,7 @@ TEST(GeoreferenceTexts, PairOfTwoEmptyTextsIsOneBlank)
 
 TEST(GeoreferenceTexts, WithoutCatalogueTheDescriptionIsOneBlank)
 {
-    ScratchFolder folder;
+    TemporaryFolder folder;
     setResourceLibraryPath(folder.file("missing.cat").c_str());
     Pixa::StringBuffer out;
     describeZoneSystem(out, 2, 2, 17);

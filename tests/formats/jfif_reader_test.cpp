@@ -34,7 +34,7 @@ class JfifReaderTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        s_folder = new formats_test::ScratchFolder;
+        s_folder = new formats_test::TemporaryFolder;
         formats_test::writeFile(s_folder->file("rgb.ppm"), png_test::ppm(kWidth, kHeight, 255, colourAt));
         formats_test::writeFile(s_folder->file("gray.pgm"),
                                 png_test::pgm(kWidth, kHeight, 255, [](int x, int y) { return x * 3 + y * 5; }));
@@ -59,10 +59,10 @@ protected:
         return path;
     }
 
-    static formats_test::ScratchFolder* s_folder;
+    static formats_test::TemporaryFolder* s_folder;
 };
 
-formats_test::ScratchFolder* JfifReaderTest::s_folder = nullptr;
+formats_test::TemporaryFolder* JfifReaderTest::s_folder = nullptr;
 
 TEST_F(JfifReaderTest, RowsEqualDjpegWithTheFloatingPointDct)
 {

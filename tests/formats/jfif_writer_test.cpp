@@ -73,7 +73,7 @@ int writeJpeg(const std::string& path, const Source& source,
 
 class JfifWriterTest : public ::testing::Test {
 protected:
-    formats_test::ScratchFolder m_folder;
+    formats_test::TemporaryFolder m_folder;
 };
 
 TEST_F(JfifWriterTest, WritesWhatCjpegWritesAtTheSameQuality)

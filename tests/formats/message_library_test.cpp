@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-using formats_test::ScratchFolder;
+using formats_test::TemporaryFolder;
 using formats_test::textOf;
 using formats_test::writeFile;
 
@@ -67,7 +67,7 @@ TEST_F(MessageLibrary, LanguageSuffixChoosesTheCatalogueNamedAfterTheLibrary)
 
 TEST_F(MessageLibrary, MissingCatalogueIsRetriedOnEveryLoad)
 {
-    ScratchFolder folder;
+    TemporaryFolder folder;
     const std::string catalogue = folder.file("late.cat");
     setResourceLibraryPath(catalogue.c_str());
     bool available = true;
@@ -81,7 +81,7 @@ TEST_F(MessageLibrary, MissingCatalogueIsRetriedOnEveryLoad)
 
 TEST_F(MessageLibrary, ChangingThePathDropsTheLoadedCatalogue)
 {
-    ScratchFolder folder;
+    TemporaryFolder folder;
     writeFile(folder.file("first.cat"), "7\tfirst\n");
     writeFile(folder.file("second.cat"), "7\tsecond\n");
     // A name without an extension gets the catalogue's.
@@ -93,7 +93,7 @@ TEST_F(MessageLibrary, ChangingThePathDropsTheLoadedCatalogue)
 
 TEST_F(MessageLibrary, LongTextsAreLoadedWhole)
 {
-    ScratchFolder folder;
+    TemporaryFolder folder;
     const std::string fits(254, 'a');    // 255 bytes with the terminator: fits 256 at once
     const std::string grows(255, 'b');   // needs the second round
     const std::string long300(300, 'c');
@@ -110,7 +110,7 @@ TEST_F(MessageLibrary, LongTextsAreLoadedWhole)
 
 TEST_F(MessageLibrary, MalformedCatalogueLinesAreSkipped)
 {
-    ScratchFolder folder;
+    TemporaryFolder folder;
     writeFile(folder.file("odd.cat"), "no tab here\n12x\tbad id\n\t\n8\tgood\r\n9\t\n");
     setResourceLibraryPath(folder.file("odd.cat").c_str());
     EXPECT_EQ(load(8), "good");
@@ -120,7 +120,7 @@ TEST_F(MessageLibrary, MalformedCatalogueLinesAreSkipped)
 
 TEST_F(MessageLibrary, OverlongPathIsCutAndStaysTerminated)
 {
-    ScratchFolder folder;
+    TemporaryFolder folder;
     writeFile(folder.file("x.cat"), "1\tx\n");
     // The folder repeated far beyond the 2048-byte field: the cut path names nothing.
     std::string path = folder.path();

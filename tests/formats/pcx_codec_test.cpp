@@ -12,7 +12,7 @@
 #include <filesystem>
 
 using formats_test::pathSpecifier;
-using formats_test::ScratchFolder;
+using formats_test::TemporaryFolder;
 using raster_test::Bytes;
 using raster_test::RgbImage;
 using A = Pixa::DataModelAttributes;

@@ -8,7 +8,7 @@
 
 namespace {
 
-using formats_test::ScratchFolder;
+using formats_test::TemporaryFolder;
 
 class PngDamagedFileTest : public ::testing::Test {
 protected:
@@ -44,7 +44,7 @@ protected:
         return error ? Pixa::errorOf(*error) : -1;
     }
 
-    ScratchFolder m_folder;
+    TemporaryFolder m_folder;
     std::string m_png;
 };
 

@@ -10,7 +10,7 @@
 
 namespace {
 
-using formats_test::ScratchFolder;
+using formats_test::TemporaryFolder;
 using png_test::Source;
 
 std::string textOf(const Pixa::FormatCodecStringProperty& text)
@@ -87,7 +87,7 @@ protected:
         return formats_test::runCommand("identify -verbose '" + path + "'").value_or("");
     }
 
-    ScratchFolder m_folder;
+    TemporaryFolder m_folder;
 };
 
 TEST_F(PngPropertiesTest, ChunksOfNetpbmFilesReadAsProperties)

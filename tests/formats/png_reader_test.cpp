@@ -71,7 +71,7 @@ class PngReaderTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        s_folder = new formats_test::ScratchFolder;
+        s_folder = new formats_test::TemporaryFolder;
         const auto write = [](const std::string& name, const std::string& bytes) {
             formats_test::writeFile(s_folder->file(name), bytes);
         };
@@ -104,10 +104,10 @@ protected:
     }
     static std::string fixture(const std::string& name) { return s_folder->file(name + ".png"); }
 
-    static formats_test::ScratchFolder* s_folder;
+    static formats_test::TemporaryFolder* s_folder;
 };
 
-formats_test::ScratchFolder* PngReaderTest::s_folder = nullptr;
+formats_test::TemporaryFolder* PngReaderTest::s_folder = nullptr;
 
 TEST_F(PngReaderTest, RowsEqualPngtopnmForEveryColourTypeAndDepth)
 {

@@ -74,7 +74,7 @@ inline std::string ppm(int width, int height, int maxValue, const std::function<
 
 // The PNG a command makes of a netpbm source written to folder/source (%S in the
 // command); empty when it fails.
-inline std::string netpbmPng(const formats_test::ScratchFolder& folder, const std::string& source,
+inline std::string netpbmPng(const formats_test::TemporaryFolder& folder, const std::string& source,
                              const std::string& command)
 {
     formats_test::writeFile(folder.file("source"), source);

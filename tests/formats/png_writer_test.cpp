@@ -75,7 +75,7 @@ Rgba expected(const Source& s, bool keepAlpha, int levels)
 
 class PngWriterTest : public ::testing::Test {
 protected:
-    formats_test::ScratchFolder m_folder;
+    formats_test::TemporaryFolder m_folder;
 };
 
 TEST_F(PngWriterTest, EveryModelReadsBackInPngtopnmAndTheCodec)

@@ -270,7 +270,7 @@ protected:
         return out;
     }
 
-    formats_test::ScratchFolder m_folder;
+    formats_test::TemporaryFolder m_folder;
     CodecType m_codec;
 };
 

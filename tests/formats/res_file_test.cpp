@@ -66,7 +66,7 @@ std::string rewrite(const FormatCodecResourceCorrelation& read, const std::strin
 
 TEST(ResFile, BitonalRecordRoundTrips)
 {
-    ScratchFolder folder;
+    TemporaryFolder folder;
     const std::string path = writeRes(folder.file("a.cal"), 1, {10, 20, 0}, 0.5, 1,
                                       Pixa::ImagePixel(Pixa::DataModelAttributes::kPalette, 1));
     EXPECT_EQ(path, folder.file("a.res"));
@@ -92,7 +92,7 @@ TEST(ResFile, BitonalRecordRoundTrips)
 
 TEST(ResFile, ColorDirectoryRoundTrips)
 {
-    ScratchFolder folder;
+    TemporaryFolder folder;
     for (uint64_t alpha : {255u, 0u}) {
         const Pixa::ImagePixel color(Pixa::DataModelAttributes::kRgb, 0x332211 | alpha << 24);
         const std::string path = writeRes(folder.file("c.tif"), 24, {-5.5, 1e6, 0}, 2, 0.75, color);
@@ -129,7 +129,7 @@ std::string bigEndianCopy(const std::string& bytes)
 
 TEST(ResFile, BigEndianRecordsReadTheSame)
 {
-    ScratchFolder folder;
+    TemporaryFolder folder;
     const std::string path = writeRes(folder.file("a.cal"), 1, {10.125, -20, 0}, 0.25, 2,
                                       Pixa::ImagePixel(Pixa::DataModelAttributes::kPalette, 3));
     writeFile(folder.file("big.res"), bigEndianCopy(readFile(path)));
@@ -183,7 +183,7 @@ void setQuarterTurns(const std::string& path, int16_t turns)
 
 TEST(ResFile, QuarterTurnsMoveTheCornerInReadModeOnly)
 {
-    ScratchFolder folder;
+    TemporaryFolder folder;
     const std::string path = writeRes(folder.file("q.cal"), 1, {10, 20, 0}, 1, 1,
                                       Pixa::ImagePixel(Pixa::DataModelAttributes::kPalette, 0));
     struct Case {
@@ -206,7 +206,7 @@ TEST(ResFile, QuarterTurnsMoveTheCornerInReadModeOnly)
 
 TEST(ResFile, DamagedFilesGiveNoCorrelation)
 {
-    ScratchFolder folder;
+    TemporaryFolder folder;
     const std::string bitonal = readFile(writeRes(folder.file("a.cal"), 1, {1, 2, 0}, 1, 1,
                                                   Pixa::ImagePixel(Pixa::DataModelAttributes::kPalette, 1)));
     const std::string color = readFile(writeRes(folder.file("b.tif"), 8, {1, 2, 0}, 1, 1,
@@ -239,7 +239,7 @@ TEST(ResFile, DamagedFilesGiveNoCorrelation)
 
 TEST(ResFile, WritingWithoutADepthFailsAndLeavesNothing)
 {
-    ScratchFolder folder;
+    TemporaryFolder folder;
     FormatCodecResourceCorrelation res(pathSpecifier(folder.file("z.tif")));
     res.setInsertionPoint({1, 2, 0});
     res.setImageBitsPerPixel(0);
@@ -267,7 +267,7 @@ TEST(ResFile, PixelValuesFitTheDepth)
 
 TEST(ResFile, OutputFolderTakesTheImagesBaseName)
 {
-    ScratchFolder folder;
+    TemporaryFolder folder;
     fs::create_directory(folder.file("side"));
     FormatCodecResourceCorrelation res(pathSpecifier(folder.file("img.cal")));
     res.setWriteFile(pathSpecifier(folder.file("side/")));
@@ -279,7 +279,7 @@ TEST(ResFile, OutputFolderTakesTheImagesBaseName)
 
 TEST(ResFile, FinderDecidesWhenThereIsOne)
 {
-    ScratchFolder folder;
+    TemporaryFolder folder;
     writeRes(folder.file("a.cal"), 1, {1, 2, 0}, 1, 1, Pixa::ImagePixel(Pixa::DataModelAttributes::kPalette, 1));
     TableFinder refusing;
     FormatCodecResourceCorrelation refused(nullptr, pathSpecifier(folder.file("a.cal")), &refusing);

@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 using formats_test::pathSpecifier;
-using formats_test::ScratchFolder;
+using formats_test::TemporaryFolder;
 using formats_test::writeFile;
 
 namespace {
@@ -20,7 +20,7 @@ protected:
         Pixa::destroySession();
         releaseFormatCodecs(-1);
     }
-    ScratchFolder m_folder;
+    TemporaryFolder m_folder;
 };
 
 TEST_F(SessionRegistration, EveryCodecIsRegisteredInTableOrder)

@@ -15,7 +15,7 @@ namespace {
 Georeference readTab(const std::string& text, int rows, int columns, bool* valid = nullptr,
                      Pixa::Vector2d given = Pixa::Vector2d(1, 1))
 {
-    ScratchFolder folder;
+    TemporaryFolder folder;
     writeFile(folder.file("a.tab"), text);
     FormatCodecTabCorrelation tab(nullptr, pathSpecifier(folder.file("a.png")), nullptr);
     tab.setResolution(given);
@@ -57,8 +57,10 @@ TEST(TabFile, HeaderLinesAreSkippedAndCaseDoesNotMatter)
 TEST(TabFile, OnlyTheFirstHundredControlPointsCount)
 {
     std::string text = "(0,100) (0,0)\n";
-    for (int i = 1; i < 100; ++i)
-        text += "(" + std::to_string(i) + ",100) (" + std::to_string(i) + ",0)\n";
+    for (int i = 1; i < 100; ++i) {
+        const std::string x = std::to_string(i);
+        text += "(" + x + ",100) (" + x + ",0)\n";
+    }
     // Would halve the x pixel size if it counted.
     text += "(1000,50) (2000,50)\n";
     bool valid = false;
@@ -102,7 +104,7 @@ TEST(TabFile, FilesWithoutControlPointsGiveNoCorrelation)
 
 TEST(TabFile, FoundBesideTheImageOrThroughTheFinder)
 {
-    ScratchFolder folder;
+    TemporaryFolder folder;
     writeFile(folder.file("upper.TAB"), "(0,100) (0,0)\n(10,90) (10,10)\n");
     FormatCodecTabCorrelation beside(nullptr, pathSpecifier(folder.file("upper.png")), nullptr);
     EXPECT_EQ(sideFilePath(beside), folder.file("upper.TAB"));
@@ -124,7 +126,7 @@ TEST(TabFile, GdalReadsTheSameControlPoints)
 {
     if (!haveProgram("gdal_create") || !haveProgram("gdalinfo"))
         GTEST_SKIP() << "GDAL's programs are not installed";
-    ScratchFolder folder;
+    TemporaryFolder folder;
     const std::string image = folder.file("t.tif");
     ASSERT_TRUE(runCommand("gdal_create -q -of GTiff -outsize 20 10 -bands 1 -ot Byte '" + image + "'"));
     writeFile(folder.file("t.tab"),

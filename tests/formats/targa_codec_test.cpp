@@ -16,7 +16,7 @@
 
 
 using formats_test::pathSpecifier;
-using formats_test::ScratchFolder;
+using formats_test::TemporaryFolder;
 using raster_test::Bytes;
 using raster_test::RgbImage;
 using A = Pixa::DataModelAttributes;
@@ -239,7 +239,7 @@ TEST_F(TargaCodecTest, AnotherCodecsFileGoesToThatCodec)
     bytes[2] = char(bytes.size());
     formats_test::writeFile(path, bytes);
     ASSERT_NE(identify(path), Codec::kNotThisFormat);
-    ScratchFolder sessionFolder;
+    TemporaryFolder sessionFolder;
     Pixa::createSession(sessionFolder.path().c_str());
     Pixa::PIXASession* session = Pixa::PIXASession::current();
     ASSERT_NE(session, nullptr);

@@ -12,7 +12,7 @@
 #include <filesystem>
 
 using formats_test::pathSpecifier;
-using formats_test::ScratchFolder;
+using formats_test::TemporaryFolder;
 using tiff_test::corpus;
 using tiff_test::make;
 
@@ -31,7 +31,7 @@ protected:
     }
 
     TiffFormatCodec m_codec;
-    ScratchFolder m_folder;
+    TemporaryFolder m_folder;
 };
 
 TEST_F(TiffCodecTest, IdentifiesTiffVariantsDamagedAndForeignFiles)
@@ -61,7 +61,7 @@ TEST_F(TiffCodecTest, IdentifiesTiffVariantsDamagedAndForeignFiles)
         {m_folder.file("mask3.tif"), 1},
         {m_folder.file("mask1.tif"), 0},
         {corpus("test_ifd_loop_to_self.tif"), 0},
-        {corpus("logluv-3c-16b.tiff"), 1},
+        {corpus("logluv-3c-16b.tiff"), 0},  // through libtiff's RGBA decoder
         {m_folder.file("truncated.tif"), 2},
         {m_folder.file("text.tif"), 2},
         {corpus("rgb-3c-8b.ppm"), 2},
@@ -72,6 +72,50 @@ TEST_F(TiffCodecTest, IdentifiesTiffVariantsDamagedAndForeignFiles)
         EXPECT_EQ(identify(c.path), c.answer) << c.path;
     EXPECT_EQ(identify(rgb, 1), 2);
     EXPECT_EQ(identify(""), 2);
+}
+
+TEST_F(TiffCodecTest, LooksUpOnlyWhatTheRowIteratorsDeliver)
+{
+    // Layouts no iterator decodes are unsupported at lookup, rather than opened and read
+    // as nothing; separated (CMYK) and LogLuv pixels, which libtiff's decoder turns into
+    // colour, are read as libtiff reads them.
+    const auto zero = [](uint32_t, uint32_t, uint16_t) { return 0u; };
+    const auto level = [](uint32_t x, uint32_t y, uint16_t s) { return (x * 37 + y * 11 + s * 90) % 256; };
+    const auto none = [](TIFF*) {};
+    struct Layout {
+        const char* name;
+        uint16_t bits;
+        uint16_t samples;
+        uint16_t photometric;
+        int answer;
+    } layouts[] = {
+        {"gray6", 6, 1, PHOTOMETRIC_MINISBLACK, 1},   {"gray10", 10, 1, PHOTOMETRIC_MINISBLACK, 1},
+        {"gray12", 12, 1, PHOTOMETRIC_MINISWHITE, 1}, {"gray14", 14, 1, PHOTOMETRIC_MINISBLACK, 1},
+        {"rgb2", 2, 3, PHOTOMETRIC_RGB, 1},           {"rgb4", 4, 3, PHOTOMETRIC_RGB, 1},
+        {"logl", 16, 1, PHOTOMETRIC_LOGL, 1},          {"cmyk", 8, 4, PHOTOMETRIC_SEPARATED, 0},
+    };
+    for (const Layout& l : layouts) {
+        const std::string path = m_folder.file(std::string(l.name) + ".tif");
+        ASSERT_TRUE(tiff_test::writeTiff(path, 9, 5, l.bits, l.samples, l.photometric, l.answer ? zero : level, none));
+        EXPECT_EQ(identify(path), l.answer) << l.name;
+    }
+    const std::string palette16 = m_folder.file("palette16.tif");
+    std::vector<uint16_t> map(65536, 0);
+    ASSERT_TRUE(tiff_test::writeTiff(palette16, 9, 5, 16, 1, PHOTOMETRIC_PALETTE, zero, [&](TIFF* tif) {
+        TIFFSetField(tif, TIFFTAG_COLORMAP, map.data(), map.data(), map.data());
+    }));
+    EXPECT_EQ(identify(palette16), 1);
+
+    for (const std::string& path : {m_folder.file("cmyk.tif"), corpus("logluv-3c-16b.tiff")}) {
+        const tiff_test::Frame f = tiff_test::openFrame(path);
+        ASSERT_TRUE(f.frame) << path;
+        EXPECT_EQ(f.frame->dataModelType(), Pixa::DataModelAttributes::kRgbModel) << path;
+        std::unique_ptr<Pixa::RowIteratorInterface> rows(f.frame->createRowIterator());
+        ASSERT_TRUE(rows) << path;
+        const tiff_test::Rows expected = tiff_test::libtiffRgba(path);
+        ASSERT_FALSE(expected.empty());
+        EXPECT_EQ(tiff_test::readRows(*rows, expected[0].size()), expected) << path;
+    }
 }
 
 TEST_F(TiffCodecTest, CountsTheDirectoriesThatHoldImages)

@@ -8,7 +8,7 @@
 
 #include <sstream>
 
-using formats_test::ScratchFolder;
+using formats_test::TemporaryFolder;
 using tiff_test::corpus;
 using tiff_test::make;
 
@@ -46,7 +46,7 @@ protected:
             [](uint32_t x, uint32_t y, uint16_t) { return x + y; }, [](TIFF*) {}));
     }
 
-    ScratchFolder m_folder;
+    TemporaryFolder m_folder;
 };
 
 TEST_F(TiffGeoTiffTest, CornersAndNameMatchGdal)

@@ -10,7 +10,7 @@
 #include <vector>
 
 using formats_test::pathSpecifier;
-using formats_test::ScratchFolder;
+using formats_test::TemporaryFolder;
 using tiff_test::corpus;
 using tiff_test::make;
 
@@ -66,7 +66,7 @@ std::unique_ptr<TiffFormatCodecPropertySetIterator> writeSet(const std::string& 
 
 class TiffPropertiesTest : public ::testing::Test {
 protected:
-    ScratchFolder m_folder;
+    TemporaryFolder m_folder;
 };
 
 TEST_F(TiffPropertiesTest, CompressionAlternativesFitTheImage)

@@ -13,7 +13,7 @@
 #include <bit>
 #include <fstream>
 
-using formats_test::ScratchFolder;
+using formats_test::TemporaryFolder;
 using tiff_test::corpus;
 using tiff_test::make;
 using A = Pixa::DataModelAttributes;
@@ -31,7 +31,7 @@ class TiffReaderTest : public ::testing::Test {
 protected:
     std::string file(const std::string& name) const { return m_folder.file(name); }
 
-    ScratchFolder m_folder;
+    TemporaryFolder m_folder;
 };
 
 TEST_F(TiffReaderTest, DescribesEachKindOfImageWithItsDataModel)
@@ -47,6 +47,7 @@ TEST_F(TiffReaderTest, DescribesEachKindOfImageWithItsDataModel)
     ASSERT_TRUE(make("/usr/bin/python3 -c \"from PIL import Image; im = Image.open('" + gray +
                      "').convert('P'); im.putpalette([i for i in range(256) for c in range(3)]); im.save('" +
                      file("ramp.tif") + "')\""));
+    ASSERT_TRUE(tiff_test::writeTiff(file("gray2.tif"), 8, 8, 2, 1, PHOTOMETRIC_MINISBLACK, zeroSample, noTags));
     for (const int maximum : {4095, 200}) {
         const std::string name = file("max" + std::to_string(maximum) + ".tif");
         ASSERT_TRUE(tiff_test::writeTiff(name, 8, 8, 16, 1, PHOTOMETRIC_MINISBLACK, zeroSample, [&](TIFF* tif) {
@@ -64,6 +65,7 @@ TEST_F(TiffReaderTest, DescribesEachKindOfImageWithItsDataModel)
         {corpus("miniswhite-1c-1b.tiff"), A::kBitonalModel, A::kOneBit, 1, 0},
         {gray, A::kGrayModel, A::kEightBit, 8, 0},
         {file("gray4.tif"), A::kGrayModel, A::kEightBit, 4, 0},
+        {file("gray2.tif"), A::kGrayModel, A::kEightBit, 2, 0},  // rows of levels spread over a byte
         {corpus("minisblack-1c-16b.tiff"), A::kGeneric, A::kSixteenBit, 16, 0},
         {file("max4095.tif"), A::kGeneric, A::kSixteenBit, 12, 0},
         {file("max200.tif"), A::kGeneric, A::kSixteenBit, 8, 0},

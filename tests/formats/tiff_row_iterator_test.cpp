@@ -3,6 +3,7 @@
 // writes for it, whole and by sub-region.
 
 #include "formats/raster/tiff/tiff_row_iterators.h"
+#include "tests/support/shared_fixtures.h"
 #include "tiff_test_util.h"
 
 #include <gtest/gtest.h>
@@ -10,72 +11,63 @@
 #include <map>
 #include <typeinfo>
 
-using formats_test::ScratchFolder;
+using formats_test::TemporaryFolder;
 using tiff_test::corpus;
 using tiff_test::make;
 using A = Pixa::DataModelAttributes;
 
 namespace {
 
-// The images every variant is made from, all 157 by 151 pixels.
+// The images every variant is made from that the corpus does not hold, made once for the
+// area.
+const PixaTest::SharedFixture kMadeSources("tiff-row-iterator-sources", [](const std::string& folder) {
+    const std::string gray = corpus("minisblack-1c-8b.tiff");
+    const std::string rgb = corpus("rgb-3c-8b.tiff");
+    const std::string bilevel = corpus("miniswhite-1c-1b.tiff");
+    const auto copyAs = [&](const std::string& name, const std::string& source, const std::string& change) {
+        const std::string copy = folder + "/" + name + ".tif";
+        return PixaTest::runCommand("cp " + source + " " + copy + " && " + change + " " + copy);
+    };
+    return copyAs("bilevel-black-zero", bilevel, "tiffset -s 262 1") &&
+           copyAs("gray8-white-zero", gray, "tiffset -s 262 0") &&
+           PixaTest::runCommand("/usr/bin/convert " + gray + " -depth 4 " + folder + "/gray4.tif") &&
+           PixaTest::runCommand("/usr/bin/python3 -c \"from PIL import Image; im = Image.open('" + rgb +
+                                "').convert('RGBA'); a = Image.linear_gradient('L').resize(im.size); "
+                                "im.putalpha(a); im.save('" + folder + "/rgba.tif')\"");
+});
+
+// The images every variant is made from, all 157 by 151 pixels, and a folder of the
+// test's own for the variants.
 class Sources {
 public:
-    Sources()
+    std::string path(const std::string& name) const
     {
-        const std::string gray = corpus("minisblack-1c-8b.tiff");
-        const std::string rgb = corpus("rgb-3c-8b.tiff");
-        const std::string bilevel = corpus("miniswhite-1c-1b.tiff");
-        m_paths = {
-            {"bilevel-white-zero", bilevel},
-            {"bilevel-black-zero", copyAs("bilevel-black-zero", bilevel, "tiffset -s 262 1")},
-            {"gray4", m_folder.file("gray4.tif")},
-            {"gray8", gray},
-            {"gray8-white-zero", copyAs("gray8-white-zero", gray, "tiffset -s 262 0")},
-            {"gray16", corpus("minisblack-1c-16b.tiff")},
-            {"palette4", corpus("palette-1c-4b.tiff")},
-            {"palette8", corpus("palette-1c-8b.tiff")},
-            {"rgb", rgb},
-            {"rgba", m_folder.file("rgba.tif")},
+        static const std::map<std::string, std::string> kCorpus = {
+            {"bilevel-white-zero", "miniswhite-1c-1b.tiff"}, {"gray8", "minisblack-1c-8b.tiff"},
+            {"gray16", "minisblack-1c-16b.tiff"},           {"palette4", "palette-1c-4b.tiff"},
+            {"palette8", "palette-1c-8b.tiff"},             {"rgb", "rgb-3c-8b.tiff"},
         };
-        make("/usr/bin/convert " + gray + " -depth 4 " + path("gray4"));
-        make("/usr/bin/python3 -c \"from PIL import Image; im = Image.open('" + rgb +
-             "').convert('RGBA'); a = Image.linear_gradient('L').resize(im.size); im.putalpha(a); im.save('" +
-             path("rgba") + "')\"");
+        const auto found = kCorpus.find(name);
+        return found != kCorpus.end() ? corpus(found->second) : kMadeSources.file(name + ".tif");
     }
-
-    std::string path(const std::string& name) const { return m_paths.at(name); }
     std::string file(const std::string& name) const { return m_folder.file(name); }
-    const std::string& folder() const { return m_folderPath; }
+    const std::string& folder() const { return m_folder.path(); }
 
 private:
-    std::string copyAs(const std::string& name, const std::string& source, const std::string& change)
-    {
-        const std::string copy = m_folder.file(name + ".tif");
-        make("cp " + source + " " + copy + " && " + change + " " + copy);
-        return copy;
-    }
-
-    ScratchFolder m_folder;
-    std::string m_folderPath = m_folder.path();
-    std::map<std::string, std::string> m_paths;
+    TemporaryFolder m_folder;
 };
 
 class TiffRowIteratorTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { s_sources = new Sources; }
-    static void TearDownTestSuite()
-    {
-        delete s_sources;
-        s_sources = nullptr;
-    }
+    static void SetUpTestSuite() { ASSERT_FALSE(kMadeSources.folder().empty()); }
 
     // Compares every row of the frame, and a sub-region, with libtiff's decoding.
-    static void expectLibtiffRows(const std::string& path)
+    void expectLibtiffRows(const std::string& path)
     {
         SCOPED_TRACE(path);
         const tiff_test::Frame f = tiff_test::openFrame(path);
         ASSERT_TRUE(f.frame);
-        const tiff_test::Rows expected = tiff_test::expectedRows(path, s_sources->folder());
+        const tiff_test::Rows expected = tiff_test::expectedRows(path, m_sources.folder());
         int height = 0;
         int width = 0;
         f.frame->getSize(height, width);
@@ -107,10 +99,8 @@ protected:
         }
     }
 
-    static Sources* s_sources;
+    Sources m_sources;
 };
-
-Sources* TiffRowIteratorTest::s_sources = nullptr;
 
 TEST_F(TiffRowIteratorTest, EveryRowEqualsLibtiffsDecoding)
 {
@@ -131,8 +121,9 @@ TEST_F(TiffRowIteratorTest, EveryRowEqualsLibtiffsDecoding)
     for (const auto& [source, schemes] : compressions)
         for (const std::string& scheme : schemes)
             for (const std::string organisation : {"-r 16", "-t -w 64 -l 64"}) {
-                const std::string out = s_sources->file("v" + std::to_string(n++) + ".tif");
-                ASSERT_TRUE(make("tiffcp -c " + scheme + " " + organisation + " " + s_sources->path(source) + " " + out));
+                // Named by appending: "v" + std::string&& sets off GCC 12's false -Wrestrict.
+                const std::string out = m_sources.file(std::to_string(n++) + "v.tif");
+                ASSERT_TRUE(make("tiffcp -c " + scheme + " " + organisation + " " + m_sources.path(source) + " " + out));
                 expectLibtiffRows(out);
             }
 }
@@ -154,7 +145,7 @@ TEST_F(TiffRowIteratorTest, ImageMagickFilesReadAsLibtiffDecodesThem)
     };
     int n = 0;
     for (const auto& [source, option] : options) {
-        const std::string out = s_sources->file("magick" + std::to_string(n++) + ".tif");
+        const std::string out = m_sources.file("magick" + std::to_string(n++) + ".tif");
         ASSERT_TRUE(make("/usr/bin/convert " + source + " " + option + " " + out));
         expectLibtiffRows(out);
     }
@@ -189,8 +180,8 @@ TEST_F(TiffRowIteratorTest, TheFramePicksTheIteratorByPixelsOrganisationAndCompr
     };
     int n = 0;
     for (const auto& c : cases) {
-        const std::string out = s_sources->file("choice" + std::to_string(n++) + ".tif");
-        ASSERT_TRUE(make("tiffcp " + c.options + " " + s_sources->path(c.source) + " " + out));
+        const std::string out = m_sources.file("choice" + std::to_string(n++) + ".tif");
+        ASSERT_TRUE(make("tiffcp " + c.options + " " + m_sources.path(c.source) + " " + out));
         const tiff_test::Frame f = tiff_test::openFrame(out);
         std::unique_ptr<Pixa::RowIteratorInterface> rows(f.frame->createRowIterator());
         ASSERT_TRUE(rows) << c.source << " " << c.options;
@@ -208,7 +199,7 @@ TEST_F(TiffRowIteratorTest, TheFramePicksTheIteratorByPixelsOrganisationAndCompr
 TEST_F(TiffRowIteratorTest, FourBitLevelsSpreadOverTheByteAndRegionsClamp)
 {
     // Five pixels: the fifth comes from the high half of the third byte.
-    const std::string file = s_sources->file("five.tif");
+    const std::string file = m_sources.file("five.tif");
     ASSERT_TRUE(tiff_test::writeTiff(file, 5, 2, 4, 1, PHOTOMETRIC_MINISBLACK,
                                      [](uint32_t x, uint32_t y, uint16_t) { return y ? 15 - x : x * 3; },
                                      [](TIFF*) {}));
@@ -237,12 +228,12 @@ TEST_F(TiffRowIteratorTest, FourBitLevelsSpreadOverTheByteAndRegionsClamp)
 
 TEST_F(TiffRowIteratorTest, AShortBufferGetsWhatFitsAndNothingMore)
 {
-    const tiff_test::Frame f = tiff_test::openFrame(s_sources->path("rgb"));
+    const tiff_test::Frame f = tiff_test::openFrame(m_sources.path("rgb"));
     std::unique_ptr<Pixa::RowIteratorInterface> rows(f.frame->createRowIterator());
     rows->start();
     Pixa::DataBuffer small(10);
     rows->readRow(small);
-    const tiff_test::Rows expected = tiff_test::expectedRows(s_sources->path("rgb"), s_sources->folder());
+    const tiff_test::Rows expected = tiff_test::expectedRows(m_sources.path("rgb"), m_sources.folder());
     EXPECT_TRUE(std::equal(small.data(), small.data() + 10, expected[0].begin()));
 }
 

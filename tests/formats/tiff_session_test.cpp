@@ -10,6 +10,9 @@
 #include "imaging/core/files/file_write_descriptor.h"
 #include "imaging/core/image/image.h"
 #include "imaging/core/image/image_rep.h"
+#include "imaging/core/models/convert_bitonal_to.h"
+#include "imaging/core/models/rgb_gray_model.h"
+#include "imaging/core/models/rgb_model.h"
 #include "imaging/core/session/session.h"
 #include "imaging/filters/transform/make_resample_filter.h"
 #include "imaging/filters/transform/resampler.h"
@@ -21,7 +24,7 @@
 #include <filesystem>
 
 using formats_test::pathSpecifier;
-using formats_test::ScratchFolder;
+using formats_test::TemporaryFolder;
 using tiff_test::corpus;
 
 namespace {
@@ -41,16 +44,25 @@ protected:
     }
 
     // Every row of a provider, its pixels' bytes only.
-    static tiff_test::Rows pull(Pixa::RowProviderInterface& rows)
+    static tiff_test::Rows pull(Pixa::RowProviderInterface& rows, int bytesPerPixel = 4)
     {
         const Pixa::Size size = rows.size();
         Pixa::DataBuffer row(rows.bytesPerRow());
         tiff_test::Rows out;
         while (rows.rowsRemaining() > 0) {
             rows.getNextRow(row);
-            out.emplace_back(row.data(), row.data() + 4 * size.width);
+            out.emplace_back(row.data(), row.data() + bytesPerPixel * size.width);
         }
         return out;
+    }
+
+    // The pixels of rows end to end, as ImageMagick writes raw samples.
+    static std::string joined(const tiff_test::Rows& rows)
+    {
+        std::string bytes;
+        for (const tiff_test::Bytes& row : rows)
+            bytes.append(row.begin(), row.end());
+        return bytes;
     }
 
     // The image's rows scaled by a third with Lanczos3.
@@ -73,7 +85,7 @@ protected:
         return differing;
     }
 
-    ScratchFolder m_folder;
+    TemporaryFolder m_folder;
 };
 
 TEST_F(TiffSessionTest, ScaledRowsWrittenAsTiledLzwReadBackInLibtiff)
@@ -119,6 +131,59 @@ TEST_F(TiffSessionTest, ScaledRowsWrittenAsTiledLzwReadBackInLibtiff)
         EXPECT_TRUE(TIFFIsTiled(tif));
         TIFFClose(tif);
         EXPECT_EQ(differingPixels(tiff_test::libtiffRgba(out), scaled), 0);
+    }
+}
+
+TEST_F(TiffSessionTest, BilevelFilesOfEitherPolarityShowAsImageMagickShowsThem)
+{
+    const std::string whiteIsZero = corpus("miniswhite-1c-1b.tiff");
+    const std::string blackIsZero = m_folder.file("min-is-black.tif");
+    ASSERT_TRUE(tiff_test::make("/usr/bin/convert " + whiteIsZero + " -define tiff:photometric=min-is-black " +
+                                blackIsZero));
+    using A = Pixa::DataModelAttributes;
+    for (const std::string& path : {whiteIsZero, blackIsZero}) {
+        SCOPED_TRACE(path);
+        const auto rgba = formats_test::runCommand("/usr/bin/convert " + path + " -depth 8 rgba:-");
+        const auto gray = formats_test::runCommand("/usr/bin/convert " + path + " -depth 8 gray:-");
+        ASSERT_TRUE(rgba && gray);
+        Pixa::FileReadDescriptor file(pathSpecifier(path));
+        ASSERT_EQ(file.dataModel()->dataModelType(), A::kBitonalModel);
+        // The bitonal model's own conversions, and the one RGB asks for first.
+        std::unique_ptr<Pixa::RowProviderInterface> asRgb(new Pixa::ConvertBitonalTo(file.imp()->read(), A::kRgbModel));
+        std::unique_ptr<Pixa::RowProviderInterface> asGray(new Pixa::ConvertBitonalTo(file.imp()->read(), A::kGrayModel));
+        const Pixa::RgbModel rgb;
+        std::unique_ptr<Pixa::RowProviderInterface> rgbFirst(
+            rgb.getModelConversionFrom(static_cast<const Pixa::BitonalModel*>(file.dataModel()), file.imp()->read()));
+        EXPECT_EQ(joined(pull(*asRgb)), *rgba);
+        EXPECT_EQ(joined(pull(*rgbFirst)), *rgba);
+        EXPECT_EQ(joined(pull(*asGray, 1)), *gray);
+    }
+}
+
+TEST_F(TiffSessionTest, ACopyGivenTheSourcesPropertiesShowsTheSourcesPixels)
+{
+    // Photometric interpretations that say the opposite of what the library's rows mean:
+    // white is zero for gray levels, black is zero for bits.
+    const std::string gray = m_folder.file("gray-min-is-white.tif");
+    const std::string bilevel = m_folder.file("bilevel-min-is-black.tif");
+    ASSERT_TRUE(tiff_test::make("/usr/bin/convert " + corpus("minisblack-1c-8b.tiff") +
+                                " -define tiff:photometric=min-is-white " + gray));
+    ASSERT_TRUE(tiff_test::make("/usr/bin/convert " + corpus("miniswhite-1c-1b.tiff") +
+                                " -define tiff:photometric=min-is-black " + bilevel));
+    for (const std::string& source : {gray, bilevel}) {
+        SCOPED_TRACE(source);
+        const std::string copy = source + ".copy.tif";
+        Pixa::FileReadDescriptor file(pathSpecifier(source));
+        {
+            Pixa::FileWriteDescriptor writer(file.formatCodec());
+            ASSERT_TRUE(writer.setFileSpecifier(pathSpecifier(copy)));
+            writer.createFrame(*file.dataModel(), file.getCurrentSize());
+            std::unique_ptr<Pixa::FormatCodecPropertySetIterator> properties(file.newPropertySetIterator());
+            for (properties->start(); !properties->endOfList(); properties->step())
+                writer.setProperty(*properties->current());
+            ASSERT_EQ(writer.write(file.imp()->read()), 1);
+        }
+        EXPECT_EQ(tiff_test::libtiffRgba(copy), tiff_test::libtiffRgba(source));
     }
 }
 

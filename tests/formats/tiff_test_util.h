@@ -74,13 +74,16 @@ bool writeTiff(const std::string& path, uint32_t width, uint32_t height, uint16_
         for (uint32_t x = 0; x < width; ++x)
             for (uint16_t s = 0; s < samples; ++s) {
                 const uint32_t v = sample(x, y, s);
-                const size_t bit = (size_t(x) * samples + s) * bits;
-                if (bits == 16)
+                size_t bit = (size_t(x) * samples + s) * bits;
+                if (bits == 16) {
                     std::memcpy(line.data() + bit / 8, &v, 2);
-                else if (bits == 8)
+                } else if (bits == 8) {
                     line[bit / 8] = uint8_t(v);
-                else
-                    line[bit / 8] |= uint8_t(v << (8 - bits - bit % 8));
+                } else {
+                    for (int b = bits - 1; b >= 0; --b, ++bit)
+                        if ((v >> b) & 1)
+                            line[bit / 8] |= uint8_t(0x80 >> (bit % 8));
+                }
             }
         ok = TIFFWriteScanline(tif, line.data(), y, 0) >= 0;
     }

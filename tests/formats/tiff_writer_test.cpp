@@ -15,7 +15,7 @@
 #include <functional>
 
 using formats_test::pathSpecifier;
-using formats_test::ScratchFolder;
+using formats_test::TemporaryFolder;
 using tiff_test::Bytes;
 using tiff_test::corpus;
 using tiff_test::make;
@@ -127,7 +127,7 @@ protected:
     }
 
     TiffFormatCodec m_codec;
-    ScratchFolder m_folder;
+    TemporaryFolder m_folder;
 };
 
 TEST_F(TiffWriterTest, EveryModelReadsBackInLibtiffImageMagickAndGdal)
@@ -245,6 +245,16 @@ TEST_F(TiffWriterTest, ColourIsWrittenWithAlphaOnlyWhenTransparencyIsSet)
     frame->setBitsUsed(8);
     frame->setDataModelType(A::kGrayModel);
     EXPECT_FALSE(frame->setProperty(TiffTransparency()));
+
+    // Nor does a gray photometric interpretation name colour samples.
+    std::unique_ptr<Pixa::WriteImageFileInterface> colourWriter(m_codec.openForWrite());
+    ASSERT_TRUE(colourWriter->openFile(pathSpecifier(m_folder.file("colour.tif"))));
+    std::unique_ptr<Pixa::WriteImageFileFrameInterface> colour(colourWriter->createFrame());
+    colour->setSize(2, 2);
+    colour->setBitsPerPixel(32);
+    colour->setBitsUsed(24);
+    colour->setDataModelType(A::kRgbModel);
+    EXPECT_FALSE(colour->setProperty(TiffPhotometricInterpretation(1)));
 }
 
 TEST_F(TiffWriterTest, SmallIndexesArePackedAndTheColourMapWidened)

@@ -28,7 +28,7 @@ FormatCodecWorldCorrelation readingCorrelation(const std::string& image, Pixa::F
 
 TEST(WorldFile, SixNumbersGiveTheLowerLeftCornerAndPixelSize)
 {
-    ScratchFolder folder;
+    TemporaryFolder folder;
     writeFile(folder.file("a.tfw"), "1\n0\n0\n-1\n100.5\n199.5\n");
     auto world = readingCorrelation(folder.file("a.tif"));
     ASSERT_TRUE(world.isValid());
@@ -52,7 +52,7 @@ TEST(WorldFile, LineEndsAndNumberLayouts)
         "1 the rest of a line is ignored\n0\n0\n-1\n100.5\n199.5",
     };
     for (const char* text : layouts) {
-        ScratchFolder folder;
+        TemporaryFolder folder;
         writeFile(folder.file("a.tfw"), text);
         auto world = readingCorrelation(folder.file("a.tif"));
         const Georeference g = readFor(world, 10, 20);
@@ -72,7 +72,7 @@ TEST(WorldFile, DamagedFilesGiveNoCorrelation)
         std::string(1048577, '\n'),    // larger than any world file
     };
     for (const std::string& text : damaged) {
-        ScratchFolder folder;
+        TemporaryFolder folder;
         writeFile(folder.file("a.tfw"), text);
         auto world = readingCorrelation(folder.file("a.tif"));
         readFor(world, 10, 20);
@@ -82,7 +82,7 @@ TEST(WorldFile, DamagedFilesGiveNoCorrelation)
 
 TEST(WorldFile, OppositeSignsOfTheShearsAreMadeAlike)
 {
-    ScratchFolder folder;
+    TemporaryFolder folder;
     writeFile(folder.file("a.tfw"), "1\n-0.5\n0.5\n-1\n0\n0\n");
     writeFile(folder.file("b.tfw"), "1\n-0.5\n-0.5\n-1\n0\n0\n");
     auto flipped = readingCorrelation(folder.file("a.tif"));
@@ -107,14 +107,14 @@ TEST(WorldFile, CandidateNamesFollowTheImagesExtension)
         {"dir.x/a.tif", "dir.x/a.tfw"},
     };
     for (const Case& c : cases) {
-        ScratchFolder folder;
+        TemporaryFolder folder;
         fs::create_directories(fs::path(folder.file(c.image)).parent_path());
         writeFile(folder.file(c.world), "1\n0\n0\n-1\n100.5\n199.5\n");
         auto world = readingCorrelation(folder.file(c.image));
         EXPECT_TRUE(world.isValid()) << c.image << " " << c.world;
         EXPECT_EQ(sideFilePath(world), folder.file(c.world));
     }
-    ScratchFolder folder;
+    TemporaryFolder folder;
     writeFile(folder.file("a.tiff"), "");
     writeFile(folder.file("a.tfw"), "1\n0\n0\n-1\n100.5\n199.5\n");
     EXPECT_FALSE(readingCorrelation(folder.file("a.tiff")).isValid()) << "four letters: a.tiffw only";
@@ -122,7 +122,7 @@ TEST(WorldFile, CandidateNamesFollowTheImagesExtension)
 
 TEST(WorldFile, TheFirstCandidateThatExistsWins)
 {
-    ScratchFolder folder;
+    TemporaryFolder folder;
     writeFile(folder.file("a.tfw"), "2\n0\n0\n-2\n0\n0\n");
     writeFile(folder.file("a.tiw"), "1\n0\n0\n-1\n0\n0\n");
     auto world = readingCorrelation(folder.file("a.tif"));
@@ -131,7 +131,7 @@ TEST(WorldFile, TheFirstCandidateThatExistsWins)
 
 TEST(WorldFile, FinderIsAskedForTheCandidates)
 {
-    ScratchFolder folder;
+    TemporaryFolder folder;
     writeFile(folder.file("elsewhere.txt"), "3\n0\n0\n-3\n0\n0\n");
     writeFile(folder.file("a.tfw"), "1\n0\n0\n-1\n0\n0\n");
 
@@ -149,7 +149,7 @@ TEST(WorldFile, FinderIsAskedForTheCandidates)
 
 TEST(WorldFile, ImagesThatAreNoPlainFilesAskForWld)
 {
-    ScratchFolder folder;
+    TemporaryFolder folder;
     writeFile(folder.file("w.txt"), "1\n0\n0\n-1\n0\n0\n");
     TableFinder finder;
     finder.files["WLD"] = folder.file("w.txt");
@@ -183,7 +183,7 @@ Georeference written(const std::string& image, const Pixa::Point3d& at, double r
 
 TEST(WorldFile, WrittenFilesReadBackToTheSameCorrelation)
 {
-    ScratchFolder folder;
+    TemporaryFolder folder;
     std::string bytes;
     const Georeference g = written(folder.file("a.tif"), {100, 190, 0}, 1, 0, 10, &bytes);
     EXPECT_EQ(bytes.size(), 228u);
@@ -205,7 +205,7 @@ TEST(WorldFile, WrittenFilesReadBackToTheSameCorrelation)
 
 TEST(WorldFile, QuarterTurnWritesTheShearsOnly)
 {
-    ScratchFolder folder;
+    TemporaryFolder folder;
     FormatCodecWorldCorrelation world(pathSpecifier(folder.file("q.tif")));
     world.setResolution(Pixa::Vector2d(2, 3));
     world.setScale(Pixa::Vector2d(1.5, 1));
@@ -223,7 +223,7 @@ TEST(WorldFile, QuarterTurnWritesTheShearsOnly)
 
 TEST(WorldFile, WritingGoesIntoTheOutputFolderWhenOneIsSet)
 {
-    ScratchFolder folder;
+    TemporaryFolder folder;
     fs::create_directory(folder.file("side"));
     FormatCodecWorldCorrelation world(pathSpecifier(folder.file("a.png")));
     world.setWriteFile(pathSpecifier(folder.file("side")));
@@ -245,7 +245,7 @@ TEST(WorldFile, FilesWrittenByGdalAreFoundAndRead)
 {
     if (!haveProgram("gdal_create") || !haveProgram("gdal_translate"))
         GTEST_SKIP() << "GDAL's programs are not installed";
-    ScratchFolder folder;
+    TemporaryFolder folder;
     const std::string source = folder.file("source.tif");
     ASSERT_TRUE(runCommand("gdal_create -q -of GTiff -outsize 20 10 -bands 1 -ot Byte "
                            "-a_ullr 1000.25 2000.5 1040.25 1980.5 '" + source + "'"));
@@ -278,7 +278,7 @@ TEST(WorldFile, FilesWeWriteAreReadByGdal)
 {
     if (!haveProgram("gdal_create") || !haveProgram("gdalinfo"))
         GTEST_SKIP() << "GDAL's programs are not installed";
-    ScratchFolder folder;
+    TemporaryFolder folder;
     const std::string image = folder.file("ours.png");
     ASSERT_TRUE(runCommand("gdal_create -q -of PNG -outsize 20 10 -bands 1 -ot Byte '" + image + "'"));
     fs::remove(image + ".aux.xml");

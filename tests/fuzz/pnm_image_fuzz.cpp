@@ -6,6 +6,8 @@
 //
 // Build: cmake -DVEXI_BUILD_FUZZERS=ON with clang and -DCMAKE_CXX_FLAGS=-fsanitize=fuzzer-no-link.
 
+#include "fuzz_file_p.h"
+
 #include "imaging/core/files/file_read_descriptor.h"
 #include "imaging/core/image/image.h"
 #include "imaging/core/image/tiled_image.h"
@@ -17,12 +19,10 @@
 #include "tests/support/test_paths.h"
 
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
-#include <unistd.h>
 
 using namespace Pixa;
 
@@ -31,18 +31,14 @@ namespace {
 struct Setup {
     Setup()
     {
-        std::string pattern = (std::filesystem::temp_directory_path() / "vexi-fuzz-XXXXXX").string();
-        if (!::mkdtemp(pattern.data()))
-            std::abort();
-        folder = pattern;
-        file = folder + "/input.pnm";
-        createSession(FileSpecifier(AsciiStringBuffer((folder + "/TevImageFuzz").c_str()), FileSpecifier::kPath), 0);
+        // Paging volumes are made under unique names in the temporary folder and
+        // unlinked at once, so no file outlives the process.
+        createSession(std::filesystem::temp_directory_path().c_str());
         PIXASession::current()->registerCodec(&codec);
         PIXASession::current()->setMemoryLimit(64);
     }
 
-    std::string folder;
-    std::string file;
+    fuzz::InputFile input;
     PixaTest::PnmTestCodec codec;
 };
 
@@ -64,7 +60,7 @@ void exercise(Setup& setup, uint8_t knobs)
     setup.codec.setFrameSubSampling((knobs & 0x20) != 0);
     const int orientation = (knobs >> 5) & 7;
 
-    FileReadDescriptor descriptor(PixaTest::fileSpecifierOf(setup.file), &setup.codec);
+    FileReadDescriptor descriptor(PixaTest::fileSpecifierOf(setup.input.path()), &setup.codec);
     for (int frame = 0; frame < 2 && descriptor.setFrame(frame); ++frame) {
         const Size size = descriptor.getOrientedSize();
         if (int64_t(size.width) * size.height > 4'000'000)
@@ -96,11 +92,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     static Setup setup;
     if (size < 1)
         return 0;
-    FILE* out = std::fopen(setup.file.c_str(), "wb");
-    if (!out)
-        return 0;
-    std::fwrite(data + 1, 1, size - 1, out);
-    std::fclose(out);
+    setup.input.write(data + 1, size - 1);
     if (PixaExceptionPtr failure = catchPixa([&] { exercise(setup, data[0]); }))
         (void)errorOf(*failure);
     return 0;

@@ -35,16 +35,17 @@ private:
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static const std::string path = fuzz::scratchPath("input.side");
+    static fuzz::InputFile input;
     uint16_t rows = 100;
     uint16_t columns = 200;
     if (size >= 4) {
         std::memcpy(&rows, data, 2);
         std::memcpy(&columns, data + 2, 2);
     }
-    fuzz::writeInput(path, data, size);
-    InputFinder finder(path);
-    const Pixa::FileSpecifier image = PixaFormats::fileSpecifierFor(fuzz::scratchPath("image.tif"));
+    input.write(data, size);
+    InputFinder finder(input.path());
+    // The image is only named: its side files are the input, whatever they are asked by.
+    const Pixa::FileSpecifier image = PixaFormats::fileSpecifierFor(input.path() + ".tif");
     CorrelationPropertySetIterator set(false, nullptr, image, &finder);
     PixaFormats::readSideFiles(&set, {rows, columns, true, {0.5, 2}, Pixa::FormatCodecCorrelation::kInches});
     Pixa::FormatCodecPropertySetIterator valid;

@@ -101,10 +101,10 @@ void describe(Pixa::ReadImageFileFrameInterface& frame)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static const std::string path = fuzz::scratchPath("input.tif");
+    static fuzz::InputFile input;
     static TiffFormatCodec codec;
-    fuzz::writeInput(path, data, size);
-    const Pixa::FileSpecifier file = PixaFormats::fileSpecifierFor(path);
+    input.write(data, size);
+    const Pixa::FileSpecifier file = PixaFormats::fileSpecifierFor(input.path());
     codec.identifyFile(file, nullptr);
     std::unique_ptr<Pixa::ReadImageFileInterface> read(codec.openForRead(file));
     const int frames = std::min(read->numFrames(), kMostFrames);

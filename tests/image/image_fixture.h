@@ -9,6 +9,8 @@
 #include "imaging/core/pipeline/row_provider.h"
 #include "imaging/core/session/session.h"
 #include "imaging/core/values/exceptions.h"
+#include "tests/support/fixture_files.h"
+#include "tests/support/test_paths.h"
 
 #include <gtest/gtest.h>
 
@@ -33,25 +35,15 @@ protected:
     void SetUp() override
     {
         Pixa::destroySession();
-        std::string pattern = (std::filesystem::temp_directory_path() / "vexi-image-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        m_folder = pattern;
-        const std::string volume = m_folder + "/TevImageTest";
-        session = Pixa::createSession(
-            Pixa::FileSpecifier(Pixa::AsciiStringBuffer(volume.c_str()), Pixa::FileSpecifier::kPath), 0);
+        session = Pixa::createSession(PixaTest::fileSpecifierOf(m_folder.file("TevImageTest")), 0);
         session->setMemoryLimit(51200);
     }
-    void TearDown() override
-    {
-        Pixa::destroySession();
-        std::error_code ignored;
-        std::filesystem::remove_all(m_folder, ignored);
-    }
+    void TearDown() override { Pixa::destroySession(); }
 
     Pixa::PIXASession* session = nullptr;
 
 private:
-    std::string m_folder;
+    PixaTest::TemporaryFolder m_folder;
 };
 
 // A data model to test with: every basic width, with a tile size that gives images of a

@@ -4,6 +4,7 @@
 
 #include "imaging/core/kernels/processor_features.h"
 #include "imaging/core/values/data_model.h"
+#include "tests/support/vector_kernels.h"
 
 #include <cstdint>
 #include <cstring>
@@ -92,20 +93,6 @@ private:
     std::mt19937 m_engine;
 };
 
-// Sets the processor flags for the lifetime of the object: vector kernels allowed or not.
-class VectorKernels {
-public:
-    explicit VectorKernels(bool on) : m_saved(Pixa::g_processorFeatures)
-    {
-        const int32_t state = on ? Pixa::kFeatureUsable : Pixa::kFeatureUnusable;
-        Pixa::g_processorFeatures.mmx = state;
-        Pixa::g_processorFeatures.sse = state;
-        Pixa::g_processorFeatures.sse2 = state;
-    }
-    ~VectorKernels() { Pixa::g_processorFeatures = m_saved; }
-
-private:
-    Pixa::ProcessorFeatureFlags m_saved;
-};
+using PixaTest::VectorKernels;
 
 }  // namespace kernel_test

@@ -39,10 +39,11 @@ RgbGrayModel grayWithClearBlack()
     return gray;
 }
 
+// Paper (0, white) is transparent, ink (1, black) opaque.
 BitonalModel bitonalWithClearWhite()
 {
     BitonalModel bitonal;
-    bitonal.setTransparent(1);
+    bitonal.setTransparent(0);
     return bitonal;
 }
 
@@ -166,7 +167,7 @@ TEST(ModelConversion, RowsOfEveryFilter)
                  {200, 200, 200, 255}}),
          DMA::kRgbModel, 32},
         {"bits to rgb", [](auto in) { return new ConvertToRgb(in, DMA::kBitonalModel); }, &clearWhite, bits,
-         rgbRow({{255, 255, 255, 0}, {0, 0, 0, 255}, {255, 255, 255, 0}, {255, 255, 255, 0}, {0, 0, 0, 255}}),
+         rgbRow({{0, 0, 0, 255}, {255, 255, 255, 0}, {0, 0, 0, 255}, {0, 0, 0, 255}, {255, 255, 255, 0}}),
          DMA::kRgbModel, 32},
         {"palette as rgb", [](auto in) { return new ConvertPaletteTo(in, DMA::kRgbModel); }, &palette, indexes,
          rgbRow({kFour[0], kFour[1], kFour[2], kFour[3], kFour[3]}), DMA::kRgbModel, 32},
@@ -183,20 +184,20 @@ TEST(ModelConversion, RowsOfEveryFilter)
         {"gray as palette", [](auto in) { return new ConvertGrayTo(in, DMA::kPaletteModel); }, &gray, levels,
          levels, DMA::kPaletteModel, 8},
         {"gray as bits", [](auto in) { return new ConvertGrayTo(in, DMA::kBitonalModel); }, &gray, levels,
-         Bytes{0b00111000}, DMA::kBitonalModel, 1},
+         Bytes{0b11000000}, DMA::kBitonalModel, 1},
         {"palette to gray", [](auto in) { return new ConvertToGray(in, DMA::kPaletteModel); }, &palette,
          indexes, Bytes{76, 29, 10, 10, 10}, DMA::kGrayModel, 8},
         {"bits to gray", [](auto in) { return new ConvertToGray(in, DMA::kBitonalModel); }, &bitonal, bits,
-         Bytes{255, 0, 255, 255, 0}, DMA::kGrayModel, 8},
-        {"gray to bits", [](auto in) { return new GrayToBitonal(in); }, &gray, levels, Bytes{0b00111000},
+         Bytes{0, 255, 0, 0, 255}, DMA::kGrayModel, 8},
+        {"gray to bits", [](auto in) { return new GrayToBitonal(in); }, &gray, levels, Bytes{0b11000000},
          DMA::kBitonalModel, 1},
         {"bits as rgb", [](auto in) { return new ConvertBitonalTo(in, DMA::kRgbModel); }, &clearWhite, bits,
-         rgbRow({{255, 255, 255, 0}, {0, 0, 0, 255}, {255, 255, 255, 0}, {255, 255, 255, 0}, {0, 0, 0, 255}}),
+         rgbRow({{0, 0, 0, 255}, {255, 255, 255, 0}, {0, 0, 0, 255}, {0, 0, 0, 255}, {255, 255, 255, 0}}),
          DMA::kRgbModel, 32},
         {"bits as palette", [](auto in) { return new ConvertBitonalTo(in, DMA::kPaletteModel); }, &bitonal,
          bits, Bytes{1, 0, 1, 1, 0}, DMA::kPaletteModel, 8},
         {"bits as gray", [](auto in) { return new ConvertBitonalTo(in, DMA::kGrayModel); }, &bitonal, bits,
-         Bytes{255, 0, 255, 255, 0}, DMA::kGrayModel, 8},
+         Bytes{0, 255, 0, 0, 255}, DMA::kGrayModel, 8},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -217,7 +218,7 @@ TEST(ModelConversion, BitsUnpackOverTheWholeWidth)
 {
     const Bytes bits = {0b10000001, 0b01111110, 0b10100000, 0xff};
     const RgbColor w(255, 255, 255, 255), k(0, 0, 0, 255);
-    const Bytes expected = rgbRow({w, k, k, k, k, k, k, w, k, w, w, w, w, w, w, k, w, k, w, k});
+    const Bytes expected = rgbRow({k, w, w, w, w, w, w, k, w, k, k, k, k, k, k, w, k, w, k, w});
     for (int target : {0, 1}) {
         auto* source = oneRow(BitonalModel(), 20, bits);
         std::unique_ptr<RowProviderInterface> filter(target ? static_cast<RowProviderInterface*>(
@@ -230,8 +231,9 @@ TEST(ModelConversion, BitsUnpackOverTheWholeWidth)
     }
 }
 
-// Pillow's two-level conversion without dithering packs bits as these rows do: most
-// significant first, 1 white from level 128 on.
+// Pillow's two-level conversion without dithering packs bits as these rows do, most
+// significant first, at the same threshold; its set bits are white (levels from 128 on)
+// where ours are ink, so ours are its bits complemented.
 TEST(ModelConversion, PackedBitsMatchPillow)
 {
     Bytes levels;
@@ -255,7 +257,9 @@ TEST(ModelConversion, PackedBitsMatchPillow)
     GrayToBitonal filter(oneRow(RgbGrayModel(), 37, levels));
     const Bytes packed = nextRow(filter, 5);
     std::string ours;
-    for (uint8_t v : packed) {
+    for (size_t i = 0; i < packed.size(); ++i) {
+        // The 3 bits after the 37th pixel are 0 in both.
+        const uint8_t v = uint8_t(~packed[i] & (i + 1 < packed.size() ? 0xFF : 0xF8));
         char text[3];
         std::snprintf(text, sizeof text, "%02x", v);
         ours += text;
@@ -311,11 +315,12 @@ TEST(ModelConversion, OutputModelsCarryTheSourcesTransparency)
 
     EXPECT_EQ(grayAlpha(model(new ConvertToGray(oneRow(clearWhite, 1, {}), DMA::kBitonalModel)), 255), 0);
     EXPECT_EQ(grayAlpha(model(new ConvertBitonalTo(oneRow(clearWhite, 1, {}), DMA::kGrayModel)), 255), 0);
-    EXPECT_EQ(entryAlpha(model(new ConvertToPalette(oneRow(clearWhite, 1, {}), DMA::kBitonalModel)), 1), 0);
-    EXPECT_EQ(entryAlpha(model(new ConvertBitonalTo(oneRow(clearWhite, 1, {}), DMA::kPaletteModel)), 1), 0);
+    EXPECT_EQ(entryAlpha(model(new ConvertToPalette(oneRow(clearWhite, 1, {}), DMA::kBitonalModel)), 0), 0);
+    EXPECT_EQ(entryAlpha(model(new ConvertBitonalTo(oneRow(clearWhite, 1, {}), DMA::kPaletteModel)), 0), 0);
     EXPECT_EQ(entryAlpha(model(new ConvertGrayTo(oneRow(clearBlack, 1, {}), DMA::kPaletteModel)), 0), 0);
-    EXPECT_EQ(grayAlpha(model(new ConvertGrayTo(oneRow(clearBlack, 1, {}), DMA::kBitonalModel)), 0), 0);
-    EXPECT_EQ(grayAlpha(model(new GrayToBitonal(oneRow(clearBlack, 1, {}))), 0), 0);
+    // Black, the clear level, is ink: bit 1.
+    EXPECT_EQ(grayAlpha(model(new ConvertGrayTo(oneRow(clearBlack, 1, {}), DMA::kBitonalModel)), 1), 0);
+    EXPECT_EQ(grayAlpha(model(new GrayToBitonal(oneRow(clearBlack, 1, {}))), 1), 0);
     EXPECT_EQ(entryAlpha(model(new ConvertToPalette(oneRow(clearBlack, 1, {}), DMA::kGrayModel)), 0), 255)
         << "a gray palette is opaque";
 }
@@ -350,23 +355,23 @@ TEST(ModelConversion, PixelValuesConvertAlongWithTheRows)
         {"gray as palette", [](auto in) { return new ConvertGrayTo(in, DMA::kPaletteModel); }, &clearBlack,
          {DMA::kGray, 9}, {DMA::kPalette, 9}},
         {"127 as bit", [](auto in) { return new ConvertGrayTo(in, DMA::kBitonalModel); }, &clearBlack,
-         {DMA::kGray, 127}, {DMA::kBitonal, 0}},
+         {DMA::kGray, 127}, {DMA::kBitonal, 1}},
         {"128 as bit", [](auto in) { return new ConvertGrayTo(in, DMA::kBitonalModel); }, &clearBlack,
-         {DMA::kGray, 128}, {DMA::kBitonal, 1}},
+         {DMA::kGray, 128}, {DMA::kBitonal, 0}},
         {"127 to bit", [](auto in) { return new GrayToBitonal(in); }, &clearBlack, {DMA::kGray, 127},
-         {DMA::kBitonal, 0}},
-        {"128 to bit", [](auto in) { return new GrayToBitonal(in); }, &clearBlack, {DMA::kGray, 128},
          {DMA::kBitonal, 1}},
+        {"128 to bit", [](auto in) { return new GrayToBitonal(in); }, &clearBlack, {DMA::kGray, 128},
+         {DMA::kBitonal, 0}},
         {"palette to gray", [](auto in) { return new ConvertToGray(in, DMA::kPaletteModel); }, nullptr,
          {DMA::kPalette, 1}, {DMA::kGray, 29}},
         {"bit to gray", [](auto in) { return new ConvertToGray(in, DMA::kBitonalModel); }, &clearWhite,
-         {DMA::kBitonal, 1}, {DMA::kGray, 255}},
+         {DMA::kBitonal, 1}, {DMA::kGray, 0}},
         {"bit as rgb", [](auto in) { return new ConvertBitonalTo(in, DMA::kRgbModel); }, &clearWhite,
-         {DMA::kBitonal, 1}, {DMA::kRgb, RgbColor(255, 255, 255, 0).word()}},
+         {DMA::kBitonal, 1}, {DMA::kRgb, RgbColor(0, 0, 0, 255).word()}},
         {"bit as palette", [](auto in) { return new ConvertBitonalTo(in, DMA::kPaletteModel); }, &clearWhite,
          {DMA::kBitonal, 0}, {DMA::kPalette, 0}},
         {"bit as gray", [](auto in) { return new ConvertBitonalTo(in, DMA::kGrayModel); }, &clearWhite,
-         {DMA::kBitonal, 0}, {DMA::kGray, 0}},
+         {DMA::kBitonal, 0}, {DMA::kGray, 255}},
     };
     const RgbPaletteModel palette = fourColours();
     for (const Case& c : cases) {
@@ -384,10 +389,10 @@ TEST(ModelConversion, ChainsConvertStepByStep)
     GrayToBitonal filter(source);
     ASSERT_TRUE(filter.isValid());
     EXPECT_NE(dynamic_cast<RgbToGray*>(filter.input(0)), nullptr);
-    EXPECT_EQ(nextRow(filter, 1), Bytes{0b11000000});
+    EXPECT_EQ(nextRow(filter, 1), Bytes{0b00100000}) << "only red (gray 76) is dark";
     ImagePixel pixel(DMA::kRgb, RgbColor(0, 255, 0, 255).word());
     filter.convertColor(pixel);
-    EXPECT_EQ(pixel, ImagePixel(DMA::kBitonal, 1));
+    EXPECT_EQ(pixel, ImagePixel(DMA::kBitonal, 0));
 }
 
 TEST(ConvertModel, BringsInputsToModelsThatInterpolate)

@@ -76,9 +76,13 @@ public:
 // One row of RGB words.
 inline Bytes rgbRow(std::initializer_list<Pixa::RgbColor> colors)
 {
-    Bytes row;
+    // Sized once and filled: growing the row by inserts makes GCC 12 at -O3 warn of a
+    // write past the new storage that never happens (a false -Wstringop-overflow).
+    Bytes row(4 * colors.size());
+    size_t at = 0;
     for (Pixa::RgbColor c : colors)
-        row.insert(row.end(), {c.red, c.green, c.blue, c.alpha});
+        for (uint8_t sample : {c.red, c.green, c.blue, c.alpha})
+            row[at++] = sample;
     return row;
 }
 

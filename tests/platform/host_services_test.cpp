@@ -6,7 +6,7 @@
 #include "platform/shell.h"
 #include "platform/temp_files.h"
 #include "platform/user.h"
-#include "platform_test_folder.h"
+#include "tests/support/fixture_files.h"
 
 #include <gtest/gtest.h>
 
@@ -112,7 +112,7 @@ TEST(UserName, AnswersTheNameWithItsTerminatorAndRefusesASmallBuffer)
 
 TEST(TempFiles, EachNameIsNewAndCreatedOnlyOnce)
 {
-    ScratchFolder folder;
+    PixaTest::TemporaryFolder folder;
     std::set<std::string> names;
     for (const char* prefix : {"QR8", "VEXKV", "QR8", "VEXKV"}) {
         char name[MAX_PATH];
@@ -141,7 +141,7 @@ TEST(TempFiles, EachNameIsNewAndCreatedOnlyOnce)
 
 TEST(Shell, OpenIsRecordedAndRunsNothing)
 {
-    ScratchFolder folder;
+    PixaTest::TemporaryFolder folder;
     // A "document" that would do harm if anything ran it.
     const std::string document = folder.file("report.sh");
     const std::string witness = folder.file("ran");

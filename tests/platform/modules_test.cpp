@@ -3,7 +3,7 @@
 
 #include "platform/message_box.h"
 #include "platform/modules.h"
-#include "platform_test_folder.h"
+#include "tests/support/fixture_files.h"
 
 #include <gtest/gtest.h>
 
@@ -160,7 +160,7 @@ TEST(Modules, TheHostsResourceModuleHoldsItsProgressTexts)
 
 TEST(Modules, VersionBlockComesFromTheSideFile)
 {
-    ScratchFolder folder;
+    PixaTest::TemporaryFolder folder;
     std::ofstream(folder.file("VexiIb41.ver")) << "FileVersion=4.1.2.300\r\nCompanyName=Gridmoor\nbroken line\n";
     const std::string module = folder.file("libVexiIb41.so");
     DWORD handle = 1;

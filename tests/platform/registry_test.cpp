@@ -1,5 +1,7 @@
 #include "platform/registry.h"
-#include "platform_test_folder.h"
+#include "tests/support/fixture_files.h"
+
+#include <filesystem>
 
 #include <gtest/gtest.h>
 
@@ -52,7 +54,7 @@ protected:
         return std::string(std::istreambuf_iterator<char>(in), {});
     }
 
-    ScratchFolder m_folder;
+    PixaTest::TemporaryFolder m_folder;
 };
 
 TEST_F(RegistryTest, TypedValuesRoundTripByNameWithoutRegardToCase)

@@ -1,5 +1,6 @@
 #include "imaging/core/session/job_manager.h"
 #include "platform_hooks.h"
+#include "tests/support/eventually.h"
 
 #include <gtest/gtest.h>
 
@@ -55,12 +56,10 @@ std::thread takingUnit(JobManager& manager, int blocks, std::atomic<bool>& grant
     });
 }
 
-// Waits until n jobs wait; false when that does not happen in time.
+// Waits until n jobs wait; false when that never happens.
 bool waitUntilWaiting(const WindowsJobManager& manager, int n)
 {
-    for (int i = 0; i < 2000 && manager.waitingJobs() != n; ++i)
-        std::this_thread::sleep_for(1ms);
-    return manager.waitingJobs() == n;
+    return PixaTest::eventually([&] { return manager.waitingJobs() == n; });
 }
 
 // A manager on a machine with plenty of memory.
@@ -183,12 +182,11 @@ TEST_F(JobManagerTest, WaitingJobsAreWokenInTurnOnePerLeavingJob)
 
     first.reset();
     ASSERT_TRUE(waitUntilWaiting(manager, 1)) << "one leaving job wakes one waiting job";
-    std::this_thread::sleep_for(20ms);
-    EXPECT_EQ(granted(), std::vector<char>{'a'});
+    ASSERT_TRUE(PixaTest::eventually([&] { return !granted().empty(); }));
+    EXPECT_EQ(granted(), std::vector<char>{'a'}) << "b still waits";
     second.reset();
     ASSERT_TRUE(waitUntilWaiting(manager, 0));
-    for (int i = 0; i < 2000 && granted().size() < 2; ++i)
-        std::this_thread::sleep_for(1ms);
+    ASSERT_TRUE(PixaTest::eventually([&] { return granted().size() == 2; }));
     EXPECT_EQ(granted(), (std::vector<char>{'a', 'b'}));
     finish = true;
     a.join();

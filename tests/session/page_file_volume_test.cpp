@@ -1,7 +1,8 @@
 #include "imaging/core/session/page_file_volume_p.h"
 #include "imaging/core/values/exceptions.h"
 #include "platform_hooks.h"
-#include "temp_folder.h"
+#include "tests/support/fixture_files.h"
+#include "tests/support/test_paths.h"
 
 #include <gtest/gtest.h>
 
@@ -20,7 +21,7 @@ constexpr int64_t kMaxLimit = std::numeric_limits<int64_t>::max();
 
 TEST(PageFileVolume, SizeLimitFollowsTheFileSystem)
 {
-    TempFolder folder;
+    PixaTest::TemporaryFolder folder;
     struct Case {
         const char* name;
         uint64_t freeBytes;
@@ -37,7 +38,7 @@ TEST(PageFileVolume, SizeLimitFollowsTheFileSystem)
     int n = 0;
     for (const Case& c : cases) {
         FileSystemFigures figures(c.name, c.freeBytes);
-        PageFileVolume volume(fileSpecifier(folder.file("volume" + std::to_string(n++))));
+        PageFileVolume volume(PixaTest::fileSpecifierOf(folder.file("volume" + std::to_string(n++))));
         EXPECT_EQ(volume.sizeLimit(), c.limit) << c.name << " " << c.freeBytes;
         EXPECT_EQ(volume.ceiling(), c.limit);
     }
@@ -45,10 +46,10 @@ TEST(PageFileVolume, SizeLimitFollowsTheFileSystem)
 
 TEST(PageFileVolume, IsCreatedExclusivelyAndLeavesNoName)
 {
-    TempFolder folder;
+    PixaTest::TemporaryFolder folder;
     const std::string path = folder.file("TevImageVolume");
     {
-        PageFileVolume volume(fileSpecifier(path));
+        PageFileVolume volume(PixaTest::fileSpecifierOf(path));
         EXPECT_FALSE(std::filesystem::exists(path)) << "the name goes as soon as the file is made";
     }
     std::ofstream(path) << "somebody else's file";
@@ -62,7 +63,7 @@ TEST(PageFileVolume, IsCreatedExclusivelyAndLeavesNoName)
         {"", 0, "Unable to create file."},
     };
     for (const Case& c : cases) {
-        PixaExceptionPtr e = catchPixa([&] { PageFileVolume volume(fileSpecifier(c.path)); });
+        PixaExceptionPtr e = catchPixa([&] { PageFileVolume volume(PixaTest::fileSpecifierOf(c.path)); });
         ASSERT_TRUE(dynamic_cast<TemporaryFilePagingSystemException*>(e.get())) << c.path;
         EXPECT_EQ(errorOf(*e), c.code) << c.path;
         EXPECT_STREQ(e->getMessage().c_str(), c.message.c_str());
@@ -74,8 +75,8 @@ TEST(PageFileVolume, IsCreatedExclusivelyAndLeavesNoName)
 
 TEST(PageFileVolume, FreedBlocksAreReusedOnlyWhenTheyFitAlmostExactly)
 {
-    TempFolder folder;
-    PageFileVolume volume(fileSpecifier(folder.file("v")));
+    PixaTest::TemporaryFolder folder;
+    PageFileVolume volume(PixaTest::fileSpecifierOf(folder.file("v")));
     constexpr int kPage = 4096;
     VolumeBlock* loose = nullptr;
     VolumeBlock* snug = nullptr;
@@ -100,13 +101,15 @@ TEST(PageFileVolume, FreedBlocksAreReusedOnlyWhenTheyFitAlmostExactly)
 
 TEST(PageFileVolume, CompactsOnceHolesExceedAQuarterOfTheUsedLength)
 {
-    TempFolder folder;
+    PixaTest::TemporaryFolder folder;
     struct Case {
         int64_t hole;
         bool compacts;
     } cases[] = {{1100 * 1024, true}, {600 * 1024, false}};
     for (const Case& c : cases) {
-        PageFileVolume volume(fileSpecifier(folder.file("v" + std::to_string(c.hole))));
+        // Named by appending: GCC 12 at -O3 takes "v" + std::string&& for a memcpy of
+        // absurd length (a false -Wrestrict alarm, GCC bug 105329).
+        PageFileVolume volume(PixaTest::fileSpecifierOf(folder.file(std::to_string(c.hole) + ".volume")));
         VolumeBlock* hole = nullptr;
         VolumeBlock* kept = nullptr;
         VolumeBlock* next = nullptr;
@@ -127,9 +130,9 @@ TEST(PageFileVolume, CompactsOnceHolesExceedAQuarterOfTheUsedLength)
 
 TEST(PageFileVolume, SizeLimitNeverCutsUsedSpace)
 {
-    TempFolder folder;
+    PixaTest::TemporaryFolder folder;
     FileSystemFigures figures("NTFS", 64 * kMegabyte);
-    PageFileVolume volume(fileSpecifier(folder.file("v")));
+    PageFileVolume volume(PixaTest::fileSpecifierOf(folder.file("v")));
     VolumeBlock* block = nullptr;
     ASSERT_TRUE(volume.reserve(16, 65536, block));
     EXPECT_FALSE(volume.setSizeLimit(512 * 1024));

@@ -4,7 +4,8 @@
 #include "platform/memory.h"
 #include "platform/volume_file.h"
 #include "platform_hooks.h"
-#include "temp_folder.h"
+#include "tests/support/fixture_files.h"
+#include "tests/support/test_paths.h"
 
 #include <gtest/gtest.h>
 
@@ -19,7 +20,7 @@ using platform::VolumeFile;
 
 TEST(VolumeFile, UniqueFilesArePrivateAndNameless)
 {
-    TempFolder folder;
+    PixaTest::TemporaryFolder folder;
     VolumeFile first, second;
     std::string firstPath, secondPath;
     ASSERT_EQ(VolumeFile::createUnique(folder.path(), "TevImage", first, firstPath), 0);
@@ -41,7 +42,7 @@ TEST(VolumeFile, UniqueFilesArePrivateAndNameless)
 
 TEST(VolumeFile, PositionedTransfersRunToTheEnd)
 {
-    TempFolder folder;
+    PixaTest::TemporaryFolder folder;
     VolumeFile file;
     ASSERT_EQ(VolumeFile::createExclusive(folder.file("v"), file), 0);
     std::vector<unsigned char> data(300000), back(300000);
@@ -74,7 +75,7 @@ TEST(PlatformFigures, HooksOverrideAndRestoreTheTruth)
     }
     EXPECT_GT(platform::memoryStatus().totalPhysical, 1000u);
 
-    TempFolder folder;
+    PixaTest::TemporaryFolder folder;
     VolumeFile file;
     ASSERT_EQ(VolumeFile::createExclusive(folder.file("v"), file), 0);
     const platform::FileSystemInfo real = platform::fileSystemOf(file.descriptor());

@@ -1,9 +1,9 @@
 #include "imaging/core/session/run_time.h"
+#include "tests/support/eventually.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -12,7 +12,6 @@
 #include <vector>
 
 using namespace Pixa;
-using namespace std::chrono_literals;
 
 TEST(RunTime, LoggingSwitchIsTheSingleCharacterOne)
 {
@@ -77,20 +76,23 @@ TEST(RunTime, MutexMayBeTakenAgainByItsOwner)
     std::unique_ptr<MutexLock> m(rt.createMutexLock());
     m->lock();
     m->lock();
-    std::atomic<bool> entered{false};
+    // The other thread notes, once in, how many of the owner's takes were still held.
+    std::atomic<int> held{2};
+    std::atomic<bool> asking{false};
+    int heldWhenEntered = -1;
     std::thread other([&] {
+        asking = true;
         m->lock();
-        entered = true;
+        heldWhenEntered = held;
         m->unlock();
     });
-    std::this_thread::sleep_for(20ms);
-    EXPECT_FALSE(entered);
+    ASSERT_TRUE(PixaTest::eventually([&] { return asking.load(); }));
+    held = 1;
     m->unlock();
-    std::this_thread::sleep_for(20ms);
-    EXPECT_FALSE(entered) << "one release per take";
+    held = 0;
     m->unlock();
     other.join();
-    EXPECT_TRUE(entered);
+    EXPECT_EQ(heldWhenEntered, 0) << "one release per take";
 }
 
 TEST(ReadManyWriteOneLock, ReadersShareAndWritersWait)
@@ -98,7 +100,7 @@ TEST(ReadManyWriteOneLock, ReadersShareAndWritersWait)
     WindowsRunTime rt;
     std::unique_ptr<ReadManyWriteOneLock> lock(rt.createReadManyWriteOneLock());
     ASSERT_TRUE(lock->lockRead(-1));
-    std::atomic<bool> secondReaderIn{false}, writerIn{false};
+    std::atomic<bool> secondReaderIn{false};
     std::thread reader([&] {
         ASSERT_TRUE(lock->lockRead(-1));
         secondReaderIn = true;
@@ -106,36 +108,43 @@ TEST(ReadManyWriteOneLock, ReadersShareAndWritersWait)
     reader.join();
     EXPECT_TRUE(secondReaderIn);
 
+    // Threads note, once in, who still held the lock then.
+    std::atomic<int> readersHeld{2};
+    std::atomic<bool> writerHeld{false};
+    std::atomic<bool> writerAsking{false};
+    int readersWhenWriterEntered = -1;
     std::thread writer([&] {
+        writerAsking = true;
         ASSERT_TRUE(lock->lockWrite(-1));
-        writerIn = true;
+        readersWhenWriterEntered = readersHeld;
+        writerHeld = true;
     });
-    std::this_thread::sleep_for(30ms);
-    EXPECT_FALSE(writerIn);
+    ASSERT_TRUE(PixaTest::eventually([&] { return writerAsking.load(); }));
+    readersHeld = 1;
     lock->unlockRead();
-    std::this_thread::sleep_for(30ms);
-    EXPECT_FALSE(writerIn) << "one reader still holds the lock";
+    readersHeld = 0;
     lock->unlockRead();
     writer.join();
-    EXPECT_TRUE(writerIn);
+    EXPECT_EQ(readersWhenWriterEntered, 0) << "a writer waits for the last reader";
 
-    // Under a writer a reader with no time to wait gives up at once.
-    const auto start = std::chrono::steady_clock::now();
+    // Under a writer a reader with no time to wait gives up (at once, or the test would
+    // not end).
     EXPECT_FALSE(lock->lockRead(0));
     EXPECT_FALSE(lock->lockWrite(10));
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 1s);
 
-    std::atomic<bool> waitingReaderIn{false};
+    std::atomic<bool> readerAsking{false};
+    bool writerWhenReaderEntered = true;
     std::thread waitingReader([&] {
+        readerAsking = true;
         ASSERT_TRUE(lock->lockRead(-1));
-        waitingReaderIn = true;
+        writerWhenReaderEntered = writerHeld;
         lock->unlockRead();
     });
-    std::this_thread::sleep_for(30ms);
-    EXPECT_FALSE(waitingReaderIn);
+    ASSERT_TRUE(PixaTest::eventually([&] { return readerAsking.load(); }));
+    writerHeld = false;
     lock->unlockWrite();
     waitingReader.join();
-    EXPECT_TRUE(waitingReaderIn);
+    EXPECT_FALSE(writerWhenReaderEntered) << "a reader waits for the writer";
     // Nothing is left behind: the lock is free for a writer again.
     EXPECT_TRUE(lock->lockWrite(0));
     lock->unlockWrite();

@@ -5,7 +5,8 @@
 #include "imaging/core/session/temp_paging_system.h"
 #include "imaging/core/values/exceptions.h"
 #include "platform_hooks.h"
-#include "temp_folder.h"
+#include "tests/support/fixture_files.h"
+#include "tests/support/test_paths.h"
 
 #include <gtest/gtest.h>
 
@@ -138,7 +139,7 @@ private:
 
 TEST(Session, BudgetTiersFollowTheAvailableMemory)
 {
-    TempFolder folder;
+    PixaTest::TemporaryFolder folder;
     struct Case {
         uint64_t available;
         int kilobytes;
@@ -156,7 +157,7 @@ TEST(Session, BudgetTiersFollowTheAvailableMemory)
 TEST(Session, IsMadeOnceAndDestroyedWithItsVolumes)
 {
     SessionScope scope;
-    TempFolder folder;
+    PixaTest::TemporaryFolder folder;
     MemoryFigures figures(8 * kGigabyte, 4 * kGigabyte);
     g_processorFeatures = ProcessorFeatureFlags();
     EXPECT_EQ(getSession(), nullptr);
@@ -184,7 +185,7 @@ TEST(Session, IsMadeOnceAndDestroyedWithItsVolumes)
 
 TEST(Session, FirstVolumeGoesInTheFolderOrTheTemporaryFolder)
 {
-    TempFolder folder, temporary;
+    PixaTest::TemporaryFolder folder, temporary;
     TemporaryFolderVariable tmpdir(temporary.path());
     struct Case {
         std::string folder, expected;
@@ -209,28 +210,28 @@ TEST(Session, FirstVolumeGoesInTheFolderOrTheTemporaryFolder)
 TEST(Session, UnusableTemporaryFileIsAFileIOException)
 {
     SessionScope scope;
-    TempFolder folder;
+    PixaTest::TemporaryFolder folder;
     std::ofstream(folder.file("taken")) << "x";
     struct Case {
         std::string path;
         int code;
     } cases[] = {{folder.file("missing/volume"), 1}, {folder.file("taken"), 3}};
     for (const Case& c : cases) {
-        PixaExceptionPtr e = catchPixa([&] { createSession(fileSpecifier(c.path), 0); });
+        PixaExceptionPtr e = catchPixa([&] { createSession(PixaTest::fileSpecifierOf(c.path), 0); });
         ASSERT_TRUE(dynamic_cast<FileIOException*>(e.get())) << c.path;
         EXPECT_EQ(errorOf(*e), c.code);
         EXPECT_STREQ(e->getMessage().c_str(), "Unable to create temporary file");
         EXPECT_EQ(getSession(), nullptr);
     }
-    PIXASession* session = createSession(fileSpecifier(folder.file("volume")), 1048576);
+    PIXASession* session = createSession(PixaTest::fileSpecifierOf(folder.file("volume")), 1048576);
     EXPECT_EQ(pagingOf(session).volume(0)->sizeLimit(), 1048576) << "the paging limit caps the volume";
-    EXPECT_EQ(createSession(fileSpecifier(folder.file("other")), 0), session);
+    EXPECT_EQ(createSession(PixaTest::fileSpecifierOf(folder.file("other")), 0), session);
 }
 
 TEST(Session, RegistersCodecsOfInterfaceVersionTwo)
 {
     SessionScope scope;
-    TempFolder folder;
+    PixaTest::TemporaryFolder folder;
     PIXASettingsInterface* session = createSession(folder.path().c_str());
     FakeVersion two(2), one(1);
     EXPECT_TRUE(session->isCompatible(&two));
@@ -275,7 +276,7 @@ TEST(Session, FindsTheCodecInThreePasses)
         {{{true, U}, {false, N}, {true, U}}, 0, U, {1, 0, 2, 0}},
         {{{true, N}, {false, N}, {true, D}}, -1, D, {1, 0, 2, 0, 2}},
     };
-    TempFolder folder;
+    PixaTest::TemporaryFolder folder;
     int finderDeleted = 0;
     for (const Case& c : cases) {
         SessionScope scope;
@@ -289,7 +290,7 @@ TEST(Session, FindsTheCodecInThreePasses)
         for (FakeCodec& codec : codecs)
             session->registerCodec(&codec);
         ImageFormatCodec* chosen = nullptr;
-        const int result = static_cast<PIXASession*>(session)->findCodec(fileSpecifier("/some/file"), chosen);
+        const int result = static_cast<PIXASession*>(session)->findCodec(PixaTest::fileSpecifierOf("/some/file"), chosen);
         EXPECT_EQ(result, c.result);
         EXPECT_EQ(chosen, c.chosen < 0 ? nullptr : &codecs[size_t(c.chosen)]);
         EXPECT_EQ(asked, c.asked);
@@ -305,7 +306,7 @@ TEST(Session, FindsTheCodecInThreePasses)
 TEST(Session, LiveImagesGetReusedIdsAndFreezeTheFileImageMode)
 {
     SessionScope scope;
-    TempFolder folder;
+    PixaTest::TemporaryFolder folder;
     auto* session = static_cast<PIXASession*>(createSession(folder.path().c_str()));
     // The registry only keeps the pointers; stand-ins do for images here.
     int storage[4];
@@ -341,7 +342,7 @@ TEST(Session, LiveImagesGetReusedIdsAndFreezeTheFileImageMode)
 TEST(Session, ImagesComeAndGoOnSeveralThreadsAtOnce)
 {
     SessionScope scope;
-    TempFolder folder;
+    PixaTest::TemporaryFolder folder;
     auto* session = static_cast<PIXASession*>(createSession(folder.path().c_str()));
     constexpr int kThreads = 4;
     constexpr int kRounds = 2000;
@@ -368,7 +369,7 @@ TEST(Session, ImagesComeAndGoOnSeveralThreadsAtOnce)
 TEST(Session, SettingsAndVersion)
 {
     SessionScope scope;
-    TempFolder folder;
+    PixaTest::TemporaryFolder folder;
     PIXASettingsInterface* session = createSession(folder.path().c_str());
     int a, b, c, d, e;
     EXPECT_EQ(session->getVersion(&a, &b, &c, &d, &e), 510);
@@ -399,10 +400,10 @@ TEST(Session, SettingsAndVersion)
 TEST(Session, PagingVolumesAndTheirCallback)
 {
     SessionScope scope;
-    TempFolder folder;
+    PixaTest::TemporaryFolder folder;
     PIXASettingsInterface* session = createSession(folder.path().c_str());
     WindowsTempPagingSystem& paging = pagingOf(session);
-    EXPECT_TRUE(session->addPagingVolume(fileSpecifier(folder.file("second")), 65536));
+    EXPECT_TRUE(session->addPagingVolume(PixaTest::fileSpecifierOf(folder.file("second")), 65536));
     ASSERT_EQ(paging.volumeCount(), 2);
     EXPECT_EQ(paging.volume(1)->sizeLimit(), 65536);
 

@@ -3,7 +3,8 @@
 #include "imaging/core/session/temp_paging_system.h"
 #include "imaging/core/values/exceptions.h"
 #include "platform_hooks.h"
-#include "temp_folder.h"
+#include "tests/support/fixture_files.h"
+#include "tests/support/test_paths.h"
 
 #include <gtest/gtest.h>
 
@@ -40,7 +41,7 @@ public:
     {
         ++requests;
         lastBytesNeeded = bytesNeeded;
-        file = fileSpecifier(m_path + std::to_string(requests));
+        file = PixaTest::fileSpecifierOf(m_path + std::to_string(requests));
         maxBytes = m_limit;
         return m_agree;
     }
@@ -57,8 +58,8 @@ private:
 
 TEST(TempPagingSystem, OnlyAllOnesIsTheInvalidHandle)
 {
-    TempFolder folder;
-    WindowsTempPagingSystem paging(fileSpecifier(folder.file("v")));
+    PixaTest::TemporaryFolder folder;
+    WindowsTempPagingSystem paging(PixaTest::fileSpecifierOf(folder.file("v")));
     EXPECT_TRUE(paging.isInvalidHandle(paging.invalidHandle()));
     EXPECT_TRUE(paging.isInvalidHandle(-1));
     EXPECT_FALSE(paging.isInvalidHandle(PageHandle(int64_t(0xFFFFFFFF00000000ull))));
@@ -69,8 +70,8 @@ TEST(TempPagingSystem, OnlyAllOnesIsTheInvalidHandle)
 
 TEST(TempPagingSystem, ReleasedAllocationsGiveBackBlockAndHandle)
 {
-    TempFolder folder;
-    WindowsTempPagingSystem paging(fileSpecifier(folder.file("v")));
+    PixaTest::TemporaryFolder folder;
+    WindowsTempPagingSystem paging(PixaTest::fileSpecifierOf(folder.file("v")));
     const PageHandle first = paging.allocate(2, 3, 4096);
     const PageHandle second = paging.allocate(1, 1, 4096);
     ASSERT_EQ(first, 0);
@@ -96,8 +97,8 @@ TEST(TempPagingSystem, ReleasedAllocationsGiveBackBlockAndHandle)
 
 TEST(TempPagingSystem, RefusesPagesOutsideTheAllocation)
 {
-    TempFolder folder;
-    WindowsTempPagingSystem paging(fileSpecifier(folder.file("v")));
+    PixaTest::TemporaryFolder folder;
+    WindowsTempPagingSystem paging(PixaTest::fileSpecifierOf(folder.file("v")));
     const PageHandle handle = paging.allocate(2, 2, 64);
     std::vector<unsigned char> buffer(256);
     const PageNumber outside[] = {0, 4};
@@ -119,8 +120,8 @@ TEST(TempPagingSystem, RefusesPagesOutsideTheAllocation)
 // allocations come and go and the volume compacts under them.
 TEST(TempPagingSystem, RandomPagesRoundTrip)
 {
-    TempFolder folder;
-    WindowsTempPagingSystem paging(fileSpecifier(folder.file("v")));
+    PixaTest::TemporaryFolder folder;
+    WindowsTempPagingSystem paging(PixaTest::fileSpecifierOf(folder.file("v")));
     struct Allocation {
         PageHandle handle;
         int pageCount;
@@ -206,9 +207,9 @@ TEST(TempPagingSystem, RandomPagesRoundTrip)
 
 TEST(TempPagingSystem, PagesBeyondTwoGigabytesUseWholeOffsets)
 {
-    TempFolder folder;
+    PixaTest::TemporaryFolder folder;
     FileSystemFigures figures("NTFS", 64 * kGigabyte);
-    WindowsTempPagingSystem paging(fileSpecifier(folder.file("v")));
+    WindowsTempPagingSystem paging(PixaTest::fileSpecifierOf(folder.file("v")));
     const PageHandle small = paging.allocate(1, 1, 4096);
     const PageHandle large = paging.allocate(1024, 1024, 4096);  // 4 GiB in one block
     ASSERT_FALSE(paging.isInvalidHandle(large));
@@ -226,8 +227,8 @@ TEST(TempPagingSystem, PagesBeyondTwoGigabytesUseWholeOffsets)
 
 TEST(TempPagingSystem, FullVolumesAskTheCallbackForMore)
 {
-    TempFolder folder;
-    WindowsTempPagingSystem paging(fileSpecifier(folder.file("v")));
+    PixaTest::TemporaryFolder folder;
+    WindowsTempPagingSystem paging(PixaTest::fileSpecifierOf(folder.file("v")));
     ASSERT_TRUE(paging.setVolumeSizeLimit(0, 65536));
     EXPECT_FALSE(paging.setVolumeSizeLimit(1, 65536)) << "no such volume";
     EXPECT_TRUE(paging.isInvalidHandle(paging.allocate(1, 2, 65536))) << "no callback: no room";
@@ -263,7 +264,7 @@ TEST(TempPagingSystem, FullVolumesAskTheCallbackForMore)
     EXPECT_FALSE(paging.isInvalidHandle(paging.allocate(1, 1, 4096))) << "the lock was let go";
 
     int count = 0;
-    EXPECT_TRUE(paging.addVolume(fileSpecifier(folder.file("more")), 131072, count));
+    EXPECT_TRUE(paging.addVolume(PixaTest::fileSpecifierOf(folder.file("more")), 131072, count));
     EXPECT_EQ(count, 3);
     EXPECT_EQ(paging.volume(2)->sizeLimit(), 131072);
     paging.setAddPagingVolumeCallback(nullptr);
@@ -273,8 +274,8 @@ TEST(TempPagingSystem, FullVolumesAskTheCallbackForMore)
 // full disk) reports it instead of losing the tile.
 TEST(TempPagingSystem, FailedTransfersAreReported)
 {
-    TempFolder folder;
-    WindowsTempPagingSystem paging(fileSpecifier(folder.file("v")));
+    PixaTest::TemporaryFolder folder;
+    WindowsTempPagingSystem paging(PixaTest::fileSpecifierOf(folder.file("v")));
     const PageHandle handle = paging.allocate(1, 32, 65536);
     std::vector<unsigned char> pages(4 * 65536), back(4 * 65536);
     fillPage(pages.data(), int(pages.size()), 9);
@@ -304,8 +305,8 @@ TEST(TempPagingSystem, FailedTransfersAreReported)
 // under them: every page reads back as it was written. Run under ThreadSanitizer too.
 TEST(TempPagingSystem, TransfersRunWhileAllocationsCompact)
 {
-    TempFolder folder;
-    WindowsTempPagingSystem paging(fileSpecifier(folder.file("v")));
+    PixaTest::TemporaryFolder folder;
+    WindowsTempPagingSystem paging(PixaTest::fileSpecifierOf(folder.file("v")));
     constexpr int kPageBytes = 16384;
     std::atomic<bool> stop{false};
     std::atomic<int> mismatches{0};

@@ -142,8 +142,7 @@ void PnmRowIterator::convertRow(unsigned char* out) const
         std::memset(out, 0, (n + 7) / 8);
         for (size_t i = 0; i < n; ++i) {
             const int32_t c = m_columns[i];
-            const bool black = (in[c >> 3] >> (7 - (c & 7))) & 1;
-            if (!black)
+            if ((in[c >> 3] >> (7 - (c & 7))) & 1)
                 out[i >> 3] |= uint8_t(0x80 >> (i & 7));
         }
         break;

@@ -4,8 +4,8 @@
 // library's descriptors, file-backed images and scaling can be tested. Test code only.
 //
 // Frames are the images of the file in order (several images may follow one another).
-// Rows are delivered in the library's layout: bitonal 1 bit a pixel with 1 white (PBM's
-// 1 is black), gray 1 byte, 16-bit samples as native 16-bit words (a generic model with
+// Rows are delivered in the library's layout: bitonal 1 bit a pixel with 1 black (as in
+// PBM), gray 1 byte, 16-bit samples as native 16-bit words (a generic model with
 // the bits of the file's maximum), RGB as 32-bit pixels red, green, blue, 255.
 //
 // Streams: the reader reads a stream from its current position to its end, and the

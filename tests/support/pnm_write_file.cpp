@@ -41,10 +41,9 @@ void encodeRow(PnmKind kind, int width, int maxValue, const uint8_t* in, uint8_t
     const size_t n = size_t(width);
     switch (kind) {
     case PnmKind::kBitmap: {
-        // The library's 1 is white, PBM's is black; bits after the last pixel stay 0.
+        // 1 is black in the library and in PBM; bits after the last pixel stay 0.
         const size_t bytes = (n + 7) / 8;
-        for (size_t i = 0; i < bytes; ++i)
-            out[i] = uint8_t(~in[i]);
+        std::memcpy(out, in, bytes);
         if (n % 8)
             out[bytes - 1] &= uint8_t(0xFF << (8 - n % 8));
         break;

@@ -3,6 +3,7 @@
 #include "formats/framework/correlation_set.h"
 #include "formats/framework/module_functions.h"
 #include "formats/raster/tiff/tiff_handle_p.h"
+#include "formats/raster/tiff/tiff_pixel_layout_p.h"
 #include "formats/raster/tiff/tiff_read_file.h"
 #include "formats/raster/tiff/tiff_write_file.h"
 
@@ -40,26 +41,23 @@ const PixaFormats::CodecIdentity kIdentity = {
     .propertyNameIds = kPropertyNames,
 };
 
-// Whether the codec reads the current directory.
+// Whether the codec reads the current directory: one whose pixels a row iterator
+// delivers. A directory it could only describe would open and then read as nothing.
 bool isUsableDirectory(TIFF* tif)
 {
     uint16_t compression = COMPRESSION_NONE;
     uint32_t subfileType = 0;
     uint16_t bitsPerSample = 1;
     uint16_t samples = 1;
-    uint16_t photometric = 0xFFFF;
     TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &compression);
     TIFFGetFieldDefaulted(tif, TIFFTAG_SUBFILETYPE, &subfileType);
     TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &bitsPerSample);
     TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &samples);
-    TIFFGetFieldDefaulted(tif, TIFFTAG_PHOTOMETRIC, &photometric);
     if (bitsPerSample == 8 && samples != 1 && compression == COMPRESSION_PACKBITS)
         return false;
-    if (samples == 1)
-        return bitsPerSample <= 16;
-    const bool image = subfileType == 0 || (subfileType & FILETYPE_PAGE) != 0;
-    const bool model = photometric <= PHOTOMETRIC_PALETTE || photometric == PHOTOMETRIC_YCBCR;
-    return samples >= 2 && bitsPerSample <= 8 && image && model;
+    // Masks of several samples are no images; single-sample ones read as gray.
+    const bool image = samples == 1 || subfileType == 0 || (subfileType & FILETYPE_PAGE) != 0;
+    return samples >= 1 && image && PixaFormats::describeDirectory(tif).path != PixaFormats::TiffReadPath::kNone;
 }
 
 }  // namespace

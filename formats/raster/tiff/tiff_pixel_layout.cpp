@@ -28,8 +28,12 @@ int genericPixelType(int bits)
 
 bool isColourPhotometric(uint16_t photometric)
 {
-    return photometric == PHOTOMETRIC_RGB || photometric == PHOTOMETRIC_YCBCR ||
-           photometric == PHOTOMETRIC_LOGL || photometric == PHOTOMETRIC_LOGLUV;
+    return photometric == PHOTOMETRIC_RGB || photometric == PHOTOMETRIC_YCBCR;
+}
+
+bool isLogLuminance(uint16_t photometric)
+{
+    return photometric == PHOTOMETRIC_LOGL || photometric == PHOTOMETRIC_LOGLUV;
 }
 
 // A colour map whose entries are the gray levels of their indexes, in 8 or 16 bits.
@@ -52,27 +56,32 @@ bool canConvertToRgba(TIFF* tif)
 void describeGray(TiffPixelLayout& p, int colourSamples)
 {
     const int b = p.bitsPerPixel;
-    p.dataModelType = b == 1 ? Attributes::kBitonalModel : b == 4 || b == 8 ? Attributes::kGrayModel : 0;
     p.pixelType = b == 1 ? Attributes::kOneBit : genericPixelType(b);
-    if (colourSamples != 1)
-        return;
-    switch (p.bitsPerSample) {
-    case 1:
-        p.path = TiffReadPath::kOneBit;
-        break;
-    case 2:
-    case 4:
-        p.path = TiffReadPath::kPacked;
-        break;
-    case 8:
-        p.path = TiffReadPath::kEightBit;
-        break;
-    case 16:
-        p.path = TiffReadPath::kSixteenBit;
-        break;
-    default:
-        break;
+    if (colourSamples == 1) {
+        switch (p.bitsPerSample) {
+        case 1:
+            p.path = TiffReadPath::kOneBit;
+            break;
+        case 2:
+        case 4:
+            p.path = TiffReadPath::kPacked;
+            break;
+        case 8:
+            p.path = TiffReadPath::kEightBit;
+            break;
+        case 16:
+            p.path = TiffReadPath::kSixteenBit;
+            break;
+        default:
+            break;
+        }
     }
+    // The model says what the delivered rows hold: bits for bilevel samples, a byte of
+    // gray for samples of 2, 4 and 8 bits (the narrow ones spread over 0-255).
+    if (p.path == TiffReadPath::kOneBit)
+        p.dataModelType = Attributes::kBitonalModel;
+    else if (p.path == TiffReadPath::kPacked || p.path == TiffReadPath::kEightBit)
+        p.dataModelType = Attributes::kGrayModel;
 }
 
 void describePalette(TIFF* tif, TiffPixelLayout& p, int colourSamples)
@@ -120,11 +129,13 @@ void describeColour(TIFF* tif, TiffPixelLayout& p, int colourSamples)
         p.path = TiffReadPath::kRgba;
 }
 
-// Colour models the table above does not know (separated, CIE L*a*b* and the like) are
-// read as RGB wherever libtiff can convert them.
+// Colour models the table above does not know (separated, CIE L*a*b*, the LogL and
+// LogLuv light levels and the like) are read as RGB wherever libtiff can convert them.
 void describeConverted(TIFF* tif, TiffPixelLayout& p)
 {
-    if (p.bitsPerSample > 8 || !canConvertToRgba(tif))
+    // LogL and LogLuv store floating-point levels in 16-bit samples (or packed in 24 or
+    // 32 bits), which libtiff's decoder brings to 8-bit colour itself.
+    if ((p.bitsPerSample > 8 && !isLogLuminance(p.photometric)) || !canConvertToRgba(tif))
         return;
     p.dataModelType = Attributes::kRgbModel;
     p.pixelType = Attributes::kThirtyTwoBit;
@@ -147,6 +158,45 @@ void applySampleRange(TIFF* tif, TiffPixelLayout& p, int colourSamples)
 
 }  // namespace
 
+bool fileBacks(const TiffPixelLayout& layout, uint64_t storedBytes)
+{
+    // The most bytes one byte of the file decodes to, by compression: PackBits makes 128
+    // bytes of two, Deflate about a thousand of one; LZW's longest code stands for 4096
+    // bytes; for the others (JPEG, fax, LZMA, ...) a bound no real image comes near.
+    uint64_t growth;
+    switch (layout.compression) {
+    case COMPRESSION_NONE:
+        growth = 1;
+        break;
+    case COMPRESSION_PACKBITS:
+        growth = 64;
+        break;
+    case COMPRESSION_DEFLATE:
+    case COMPRESSION_ADOBE_DEFLATE:
+        growth = 1032;
+        break;
+    case COMPRESSION_LZW:
+        growth = 4096;
+        break;
+    default:
+        growth = uint64_t(1) << 16;
+        break;
+    }
+    // Small buffers are never worth refusing.
+    constexpr uint64_t kAlwaysAllowed = uint64_t(1) << 16;
+    return storedBytes <= kAlwaysAllowed || storedBytes / growth <= layout.fileBytes;
+}
+
+uint64_t storedBytes(const TiffPixelLayout& layout, uint64_t pixels, uint64_t rows)
+{
+    constexpr uint64_t kMost = UINT64_MAX;
+    const uint64_t bits = uint64_t(std::max(layout.storedSamples, 1)) * layout.bitsPerSample;
+    if (bits != 0 && pixels > (kMost - 7) / bits)
+        return kMost;
+    const uint64_t row = (pixels * bits + 7) / 8;
+    return row != 0 && rows > kMost / row ? kMost : row * rows;
+}
+
 int colourBitsPerPixel(int samplesPerPixel, int extraSamples, int bitsPerSample)
 {
     const int64_t bits = int64_t(std::max(samplesPerPixel - extraSamples, 0)) * bitsPerSample;
@@ -165,6 +215,7 @@ TiffPixelLayout describeDirectory(TIFF* tif)
     TIFFGetFieldDefaulted(tif, TIFFTAG_PHOTOMETRIC, &p.photometric);
     TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &p.compression);
     TIFFGetFieldDefaulted(tif, TIFFTAG_PLANARCONFIG, &p.planarConfig);
+    p.fileBytes = uint64_t(TIFFGetSizeProc(tif)(TIFFClientdata(tif)));
     p.storedSamples = p.planarConfig == PLANARCONFIG_SEPARATE ? 1 : p.samplesPerPixel;
 
     const int colourSamples = int(p.samplesPerPixel) - int(p.extraSamples);

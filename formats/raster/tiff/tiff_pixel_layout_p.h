@@ -43,6 +43,7 @@ struct TiffPixelLayout {
     const uint16_t* red = nullptr;  // the colour map, owned by libtiff's directory
     const uint16_t* green = nullptr;
     const uint16_t* blue = nullptr;
+    uint64_t fileBytes = 0;  // the size of the whole file
     bool tiled = false;
     uint32_t tileWidth = 0;
     uint32_t tileLength = 0;
@@ -54,6 +55,15 @@ struct TiffPixelLayout {
 
 // The layout of the current directory.
 TiffPixelLayout describeDirectory(TIFF* tif);
+
+// Whether the file is large enough to hold what decodes to storedBytes of samples (a
+// strip, a tile, the rows a buffer keeps): uncompressed samples must lie in the file,
+// compressed ones can grow no further than their compression allows. Sizes a damaged
+// or hostile directory declares are checked so before any buffer is made for them.
+bool fileBacks(const TiffPixelLayout& layout, uint64_t storedBytes);
+// Bytes of rows rows of pixels stored pixels each (a scanline, a row of a tile, ...), as
+// the directory declares them; the largest value when no 64-bit number holds them.
+uint64_t storedBytes(const TiffPixelLayout& layout, uint64_t pixels, uint64_t rows);
 
 // Bits of the colour samples of one pixel, extra samples not counted: 0 when the extra
 // samples leave none, and the largest int for counts whose product no int holds.

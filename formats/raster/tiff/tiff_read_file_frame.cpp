@@ -172,7 +172,7 @@ int TiffReadFileFrame::tileEdge(int)
 bool TiffReadFileFrame::readTile(int tileRow, int tileColumn, unsigned char* buffer)
 {
     if (!buffer || tileEdge(0) == 0 || tileRow < 0 || tileColumn < 0 || uint32_t(tileRow) >= m_tilesDown ||
-        uint32_t(tileColumn) >= m_tilesAcross)
+        uint32_t(tileColumn) >= m_tilesAcross || !PixaFormats::fileBacks(m_layout, m_tileBytes))
         return false;
     const uint32_t x = uint32_t(tileColumn) * m_layout.tileWidth;
     const uint32_t y = uint32_t(tileRow) * m_layout.tileLength;

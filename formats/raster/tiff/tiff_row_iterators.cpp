@@ -109,7 +109,7 @@ TiffScanlineRowIterator::TiffScanlineRowIterator(const Pixa::FileSpecifier& file
     : TiffRowIterator(file, directory, rows, columns)
 {
     const tmsize_t bytes = isReady() ? TIFFScanlineSize(tif()) : 0;
-    if (bytes <= 0) {
+    if (bytes <= 0 || !PixaFormats::fileBacks(layout(), uint64_t(bytes))) {
         setNotReady();
         return;
     }
@@ -165,7 +165,7 @@ TiffStripRowIterator::TiffStripRowIterator(const Pixa::FileSpecifier& file, int 
     const tmsize_t scanline = TIFFScanlineSize(tif());
     const tmsize_t strip = TIFFStripSize(tif());
     if (scanline <= 0 || strip <= 0 || m_rowsPerStrip == 0 ||
-        uint64_t(scanline) * m_rowsPerStrip > uint64_t(strip)) {
+        uint64_t(scanline) * m_rowsPerStrip > uint64_t(strip) || !PixaFormats::fileBacks(layout(), uint64_t(strip))) {
         setNotReady();
         return;
     }
@@ -198,75 +198,73 @@ TiffTileRowIterator::TiffTileRowIterator(const Pixa::FileSpecifier& file, int di
         return;
     }
     const PixaFormats::TiffPixelLayout& p = layout();
-    if (source == Source::kRgbaDecoder) {
-        // libtiff's RGBA tiles: whole tiles of packed pixels, bottom row first.
-        m_rowBytes = size_t(p.tileWidth) * 4;
-        m_tileBytes = m_rowBytes * p.tileLength;
-        m_bottomUp = true;
-    } else {
-        // No tile row reaches below the image: tiles taller than the image are decoded,
-        // and kept, only as far down as the image goes.
-        const uint32_t rows = std::min(p.tileLength, p.height);
-        const tmsize_t tile = TIFFVTileSize(tif(), rows);
-        const tmsize_t row = tile > 0 ? TIFFTileRowSize(tif()) : 0;
-        if (row <= 0 || uint64_t(row) * rows > uint64_t(tile)) {
-            setNotReady();
-            return;
-        }
-        m_tileBytes = size_t(tile);
-        m_rowBytes = size_t(row);
+    // No tile row reaches below the image: tiles taller than the image are decoded only
+    // as far down as the image goes.
+    const uint32_t tileRows = std::min(p.tileLength, p.height);
+    const uint64_t keptBytes = PixaFormats::storedBytes(p, p.width, tileRows);
+    if (!PixaFormats::fileBacks(p, keptBytes)) {
+        setNotReady();
+        return;
     }
-    const size_t across = (p.width + p.tileWidth - 1) / p.tileWidth;
-    m_tiles.resize(across * m_tileBytes);
-    m_tileRead.assign(across, false);
+    if (source == Source::kRgbaDecoder)
+        return;
+    const tmsize_t tile = TIFFVTileSize(tif(), tileRows);
+    const tmsize_t row = tile > 0 ? TIFFTileRowSize(tif()) : 0;
+    if (row <= 0 || uint64_t(row) * tileRows > uint64_t(tile) || !PixaFormats::fileBacks(p, uint64_t(tile))) {
+        setNotReady();
+        return;
+    }
+    m_tileRowBytes = size_t(row);
+    m_tile.resize(size_t(tile));
 }
 
 TiffTileRowIterator::~TiffTileRowIterator() = default;
 
-bool TiffTileRowIterator::decodeTile(uint32_t x, uint32_t y, uint8_t* tile)
-{
-    // The last row of tiles is decoded only as far as the image reaches.
-    const uint32_t remaining = layout().height - y;
-    const tmsize_t bytes =
-        remaining >= layout().tileLength ? tmsize_t(m_tileBytes) : TIFFVTileSize(tif(), remaining);
-    return TIFFReadEncodedTile(tif(), TIFFComputeTile(tif(), x, y, 0, 0), tile, bytes) > 0;
-}
-
-void TiffTileRowIterator::loadTiles(uint32_t tileRow, uint32_t firstTile, uint32_t lastTile)
+bool TiffTileRowIterator::loadRows(uint32_t top, uint32_t count, uint8_t* kept, size_t rowBytes)
 {
     const PixaFormats::TiffPixelLayout& p = layout();
-    for (uint32_t t = firstTile; t <= lastTile; ++t) {
-        const size_t slot = t - firstTile;
-        m_tileRead[slot] = decodeTile(t * p.tileWidth, tileRow * p.tileLength, m_tiles.data() + slot * m_tileBytes);
+    const uint64_t first = uint64_t(firstColumn());
+    const uint64_t last = uint64_t(lastColumn());
+    // Whole rows of the tile, as far down as the image needs: decoders stop there.
+    const tmsize_t bytes = tmsize_t(count * m_tileRowBytes);
+    bool any = false;
+    for (uint64_t left = first - first % p.tileWidth; left <= last; left += p.tileWidth) {
+        const uint32_t tile = TIFFComputeTile(tif(), uint32_t(left), top, 0, 0);
+        if (TIFFReadEncodedTile(tif(), tile, m_tile.data(), bytes) <= 0)
+            continue;
+        const uint64_t from = std::max(left, first);
+        const uint64_t to = std::min(left + p.tileWidth - 1, last);
+        for (uint32_t r = 0; r < count; ++r)
+            converter().convert(m_tile.data() + r * m_tileRowBytes, size_t(from - left), size_t(to - from + 1),
+                                kept + r * rowBytes, size_t(from - first));
+        any = true;
     }
-    m_cachedTileRow = tileRow;
-    m_cachedFirst = firstTile;
-    m_cachedLast = lastTile;
+    return any;
 }
 
 bool TiffTileRowIterator::deliverRow(int row, uint8_t* out)
 {
     const PixaFormats::TiffPixelLayout& p = layout();
     const uint32_t tileRow = uint32_t(row) / p.tileLength;
-    const uint32_t firstTile = uint32_t(firstColumn()) / p.tileWidth;
-    const uint32_t lastTile = uint32_t(lastColumn()) / p.tileWidth;
-    if (m_cachedTileRow != int64_t(tileRow) || firstTile < m_cachedFirst || lastTile > m_cachedLast)
-        loadTiles(tileRow, firstTile, lastTile);
-    const size_t inTile = uint32_t(row) % p.tileLength;
-    const size_t rowInTile = m_bottomUp ? p.tileLength - 1 - inTile : inTile;
-    bool any = false;
-    for (uint32_t t = firstTile; t <= lastTile; ++t) {
-        const size_t slot = t - m_cachedFirst;
-        if (!m_tileRead[slot])
-            continue;
-        const uint32_t left = t * p.tileWidth;
-        const uint32_t from = std::max(left, uint32_t(firstColumn()));
-        const uint32_t to = std::min(left + p.tileWidth - 1, uint32_t(lastColumn()));
-        const uint8_t* stored = m_tiles.data() + slot * m_tileBytes + rowInTile * m_rowBytes;
-        converter().convert(stored, from - left, to - from + 1, out, from - uint32_t(firstColumn()));
-        any = true;
+    const size_t rowBytes = converter().outputBytes(size_t(lastColumn() - firstColumn() + 1));
+    if (m_keptTileRow != int64_t(tileRow) || m_keptFirst != firstColumn() || m_keptLast != lastColumn()) {
+        const uint32_t top = tileRow * p.tileLength;
+        const uint32_t count = std::min(p.tileLength, p.height - top);
+        m_keptTileRow = tileRow;
+        m_keptFirst = firstColumn();
+        m_keptLast = lastColumn();
+        try {
+            m_kept.assign(size_t(count) * rowBytes, 0);
+            m_keptRead = loadRows(top, count, m_kept.data(), rowBytes);
+        } catch (const std::bad_alloc&) {
+            m_keptRead = false;
+        }
     }
-    return any;
+    if (!m_keptRead)
+        return false;
+    const size_t inTile = uint32_t(row) % p.tileLength;
+    std::memcpy(out, m_kept.data() + inTile * rowBytes, rowBytes);
+    return true;
 }
 
 TiffRgbaStripRowIterator::TiffRgbaStripRowIterator(const Pixa::FileSpecifier& file, int directory,
@@ -277,7 +275,8 @@ TiffRgbaStripRowIterator::TiffRgbaStripRowIterator(const Pixa::FileSpecifier& fi
         return;
     TIFFGetFieldDefaulted(tif(), TIFFTAG_ROWSPERSTRIP, &m_rowsPerStrip);
     m_rowsPerStrip = std::min(m_rowsPerStrip, layout().height);
-    if (m_rowsPerStrip == 0) {
+    if (m_rowsPerStrip == 0 ||
+        !PixaFormats::fileBacks(layout(), PixaFormats::storedBytes(layout(), layout().width, m_rowsPerStrip))) {
         setNotReady();
         return;
     }
@@ -303,18 +302,52 @@ bool TiffRgbaStripRowIterator::deliverRow(int row, uint8_t* out)
     return true;
 }
 
+struct TiffRgbaTileRowIterator::Decoder {
+    TIFFRGBAImage image{};
+    bool begun = false;
+    std::vector<uint32_t> raster;  // the image's width of one tile row
+
+    ~Decoder()
+    {
+        if (begun)
+            TIFFRGBAImageEnd(&image);
+    }
+};
+
 TiffRgbaTileRowIterator::TiffRgbaTileRowIterator(const Pixa::FileSpecifier& file, int directory,
                                                  int rows, int columns)
-    : TiffTileRowIterator(file, directory, rows, columns, Source::kRgbaDecoder)
+    : TiffTileRowIterator(file, directory, rows, columns, Source::kRgbaDecoder),
+      m_decoder(std::make_unique<Decoder>())
 {
+    char message[1024];
+    if (!isReady() || !TIFFRGBAImageBegin(&m_decoder->image, tif(), 0, message)) {
+        setNotReady();
+        return;
+    }
+    m_decoder->begun = true;
+    m_decoder->image.req_orientation = ORIENTATION_TOPLEFT;
 }
 
 TiffRgbaTileRowIterator::~TiffRgbaTileRowIterator() = default;
 
-bool TiffRgbaTileRowIterator::decodeTile(uint32_t x, uint32_t y, uint8_t* tile)
+bool TiffRgbaTileRowIterator::loadRows(uint32_t top, uint32_t count, uint8_t* kept, size_t rowBytes)
 {
-    // Tiles start at multiples of four bytes in the buffer, as libtiff's pixels need.
-    return TIFFReadRGBATile(tif(), x, y, reinterpret_cast<uint32_t*>(tile)) == 1;
+    // libtiff converts the image's columns of the tile row only, top row first; it is
+    // asked from the left edge, as its decoders of separate planes read regions that
+    // start there only.
+    TIFFRGBAImage& image = m_decoder->image;
+    const uint32_t width = layout().width;
+    m_decoder->raster.resize(size_t(width) * count);
+    image.row_offset = int(top);
+    image.col_offset = 0;
+    if (TIFFRGBAImageGet(&image, m_decoder->raster.data(), width, count) != 1)
+        return false;
+    const size_t first = size_t(firstColumn());
+    const size_t columns = size_t(lastColumn() - firstColumn() + 1);
+    for (uint32_t r = 0; r < count; ++r)
+        converter().convert(reinterpret_cast<const uint8_t*>(m_decoder->raster.data() + size_t(r) * width), first,
+                            columns, kept + r * rowBytes, 0);
+    return true;
 }
 
 #define TIFF_ROW_ITERATOR_DESTRUCTOR(Name) Name::~Name() = default;

@@ -15,6 +15,7 @@
 #include "imaging/core/files/format_codec.h"
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 class TEV_FORMATS_API TiffRowIterator : public Pixa::SubRegionRowIteratorInterface {
@@ -118,7 +119,11 @@ private:
     uint32_t m_rowsPerStrip = 0;
 };
 
-// Tiles decoded a tile row at a time, only those the region touches.
+// Tiles decoded a tile row at a time, only those the region touches, and only as far
+// down as the image goes. What is kept between rows is the region's rows of that tile
+// row in the delivered layout, so memory and work follow the region, not the tiles:
+// tiles far wider than the image, or storing thousands of samples a pixel, cost no more
+// than the pixels delivered (and one stored tile while it is converted).
 class TEV_FORMATS_API TiffTileRowIterator : public TiffRowIterator {
 public:
     ~TiffTileRowIterator() override;
@@ -127,21 +132,18 @@ protected:
     TiffTileRowIterator(const Pixa::FileSpecifier& file, int directory, int rows, int columns,
                         Source source = Source::kStored);
     bool deliverRow(int row, uint8_t* out) override;
-    // Decodes the tile at (x, y) into a tile's room; false when libtiff cannot.
-    virtual bool decodeTile(uint32_t x, uint32_t y, uint8_t* tile);
+    // Writes image rows [top, top + count) of the region, delivered, into kept (rows
+    // rowBytes apart); false when nothing could be read.
+    virtual bool loadRows(uint32_t top, uint32_t count, uint8_t* kept, size_t rowBytes);
 
 private:
-    void loadTiles(uint32_t tileRow, uint32_t firstTile, uint32_t lastTile);
-
-    // Room for a whole tile row, made up front: reading rows allocates nothing.
-    std::vector<uint8_t> m_tiles;  // the tiles of one tile row, side by side
-    std::vector<bool> m_tileRead;
-    size_t m_tileBytes = 0;
-    size_t m_rowBytes = 0;
-    bool m_bottomUp = false;
-    int64_t m_cachedTileRow = -1;
-    uint32_t m_cachedFirst = 0;
-    uint32_t m_cachedLast = 0;
+    std::vector<uint8_t> m_tile;  // one stored tile, as far down as the image goes
+    size_t m_tileRowBytes = 0;    // stored bytes of one row of a tile
+    std::vector<uint8_t> m_kept;  // the region's rows of one tile row
+    int64_t m_keptTileRow = -1;
+    int32_t m_keptFirst = 0;
+    int32_t m_keptLast = -1;
+    bool m_keptRead = false;
 };
 
 // Strips through libtiff's RGBA decoder, which delivers a strip bottom row first.
@@ -160,14 +162,19 @@ private:
     bool m_stripRead = false;
 };
 
-// Tiles through libtiff's RGBA decoder, which delivers whole tiles bottom row first.
+// Tiles through libtiff's RGBA decoder, asked for the image's columns of a tile row only,
+// top row first.
 class TEV_FORMATS_API TiffRgbaTileRowIterator : public TiffTileRowIterator {
 public:
     ~TiffRgbaTileRowIterator() override;
 
 protected:
     TiffRgbaTileRowIterator(const Pixa::FileSpecifier& file, int directory, int rows, int columns);
-    bool decodeTile(uint32_t x, uint32_t y, uint8_t* tile) override;
+    bool loadRows(uint32_t top, uint32_t count, uint8_t* kept, size_t rowBytes) override;
+
+private:
+    struct Decoder;
+    std::unique_ptr<Decoder> m_decoder;
 };
 
 // The members of the family, by pixel type and organisation. Each takes (file, directory,

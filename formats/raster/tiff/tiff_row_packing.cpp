@@ -27,8 +27,24 @@ void TiffCompress8to2::prepare(uint8_t* row) const
     }
 }
 
-std::unique_ptr<TiffPrepareRow> makeRowPreparer(int sourceBits, int storedBits, size_t pixels)
+TiffInvertSamples::TiffInvertSamples(std::unique_ptr<TiffPrepareRow> packing, int storedBits, size_t pixels)
+    : TiffPrepareRow(pixels), m_packing(std::move(packing)), m_storedBytes((size_t(storedBits) * pixels + 7) / 8)
 {
+}
+
+void TiffInvertSamples::prepare(uint8_t* row) const
+{
+    if (m_packing)
+        m_packing->prepare(row);
+    for (size_t i = 0; i < m_storedBytes; ++i)
+        row[i] = uint8_t(~row[i]);
+}
+
+std::unique_ptr<TiffPrepareRow> makeRowPreparer(int sourceBits, int storedBits, size_t pixels, bool invert)
+{
+    if (invert)
+        return std::make_unique<TiffInvertSamples>(makeRowPreparer(sourceBits, storedBits, pixels), storedBits,
+                                                   pixels);
     if (sourceBits == 32 && storedBits == 24)
         return std::make_unique<TiffCompress32to24>(pixels);
     if (sourceBits == 8 && storedBits == 4)

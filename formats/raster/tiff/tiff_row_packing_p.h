@@ -42,7 +42,21 @@ public:
     void prepare(uint8_t* row) const override;
 };
 
-// The repacker from rows of sourceBits to rows of storedBits; null when none is needed.
-std::unique_ptr<TiffPrepareRow> makeRowPreparer(int sourceBits, int storedBits, size_t pixels);
+// Repacks as packing says (if at all), then complements the stored samples: for files
+// whose photometric interpretation says the opposite of what the rows mean.
+class TiffInvertSamples final : public TiffPrepareRow {
+public:
+    TiffInvertSamples(std::unique_ptr<TiffPrepareRow> packing, int storedBits, size_t pixels);
+    void prepare(uint8_t* row) const override;
+
+private:
+    std::unique_ptr<TiffPrepareRow> m_packing;
+    size_t m_storedBytes;
+};
+
+// The repacker from rows of sourceBits to rows of storedBits, complementing the samples
+// when invert is set; null when nothing is to be done.
+std::unique_ptr<TiffPrepareRow> makeRowPreparer(int sourceBits, int storedBits, size_t pixels,
+                                                bool invert = false);
 
 }  // namespace PixaFormats

@@ -121,7 +121,7 @@ int TiffWriteFile::writeFrame(Pixa::WriteImageFileFrameInterface* frame, Pixa::R
 
     TIFF* tif = m_tif.get();
     const size_t width = size_t(tiffFrame->width());
-    const auto preparer = PixaFormats::makeRowPreparer(source, stored, width);
+    const auto preparer = PixaFormats::makeRowPreparer(source, stored, width, tiffFrame->invertsSamples());
     const size_t sourceRowBytes = (size_t(source) * width + 7) / 8;
     const bool tiled = TIFFIsTiled(tif);
     const tmsize_t scanline = tiled ? 0 : TIFFScanlineSize(tif);

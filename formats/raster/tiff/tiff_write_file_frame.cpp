@@ -124,6 +124,16 @@ int TiffWriteFileFrame::writtenBits()
     return bits * samples;
 }
 
+bool TiffWriteFileFrame::invertsSamples()
+{
+    prepareFields();
+    uint16_t photometric = 0;
+    if (!TIFFGetField(m_tif, TIFFTAG_PHOTOMETRIC, &photometric))
+        return false;
+    return (m_dataModelType == 3 && photometric == PHOTOMETRIC_MINISWHITE) ||
+           (m_dataModelType == 4 && photometric == PHOTOMETRIC_MINISBLACK);
+}
+
 void TiffWriteFileFrame::setPalette(const unsigned char* rgb)
 {
     prepareFields();
@@ -188,6 +198,9 @@ bool TiffWriteFileFrame::setProperty(const Pixa::FormatCodecPropertyInterface& p
         transparency->writeTag(m_tif);
         return true;
     }
+    if (dynamic_cast<const TiffPhotometricInterpretation*>(&property) && m_dataModelType != 3 &&
+        m_dataModelType != 4)
+        return false;
     if (const auto* tiffProperty = dynamic_cast<const TiffProperty*>(&property)) {
         tiffProperty->writeTag(m_tif);
         return true;

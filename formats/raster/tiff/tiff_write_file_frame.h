@@ -30,7 +30,8 @@ public:
     Pixa::FormatCodecPropertyInterface* getProperty(const Pixa::StringBuffer& name) override;
     Pixa::FormatCodecPropertyInterface* getPropertyByKind(int propertyId) override;
     // Takes TIFF properties (written into the directory at once) and valid correlations
-    // (written as side files after the pixels); false for anything else.
+    // (written as side files after the pixels); false for anything else, and for a
+    // photometric interpretation on colour or palette rows, which it would misname.
     bool setProperty(const Pixa::FormatCodecPropertyInterface& property) override;
     // Forgets the correlations given and sets the fields properties wrote back to their
     // defaults; tiles, once chosen, stay.
@@ -44,6 +45,10 @@ public:
     int storedBits() const { return m_storedBits; }
     // Bits of one pixel as the directory stores them (samples times bits per sample).
     int writtenBits();
+    // Whether the samples are written complemented: a photometric interpretation given
+    // as a property says white is zero for gray rows (whose 0 is black), or black is
+    // zero for bilevel rows (whose 1 is black). The file then still shows the rows.
+    bool invertsSamples();
     Pixa::FormatCodecPropertySetIterator& correlationsToWrite() { return *m_correlationsToWrite; }
 
 private:

@@ -8,8 +8,8 @@ namespace Pixa::ConversionTables {
 
 void bitonalColors(const RgbGrayModel& bitonal, RgbColor (&colors)[2])
 {
-    colors[0] = RgbColor(0, 0, 0, bitonal.alpha(0));
-    colors[1] = RgbColor(255, 255, 255, bitonal.alpha(1));
+    colors[0] = RgbColor(255, 255, 255, bitonal.alpha(0));
+    colors[1] = RgbColor(0, 0, 0, bitonal.alpha(1));
 }
 
 void grayColors(const RgbGrayModel& gray, RgbColor (&colors)[256])
@@ -44,16 +44,16 @@ RgbGrayModel grayModelFor(const RgbColor* colors, const uint8_t* grays, int coun
 RgbGrayModel grayModelForBitonal(const RgbGrayModel& bitonal)
 {
     RgbGrayModel gray;
-    gray.setAlpha(0, bitonal.alpha(0));
-    gray.setAlpha(255, bitonal.alpha(1));
+    gray.setAlpha(255, bitonal.alpha(0));
+    gray.setAlpha(0, bitonal.alpha(1));
     return gray;
 }
 
 BitonalModel bitonalModelForGray(const RgbGrayModel& gray)
 {
     BitonalModel bitonal;
-    bitonal.setAlpha(0, gray.alpha(0));
-    bitonal.setAlpha(1, gray.alpha(255));
+    bitonal.setAlpha(0, gray.alpha(255));
+    bitonal.setAlpha(1, gray.alpha(0));
     return bitonal;
 }
 

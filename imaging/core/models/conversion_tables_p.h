@@ -9,7 +9,7 @@
 
 namespace Pixa::ConversionTables {
 
-// Black with the alpha of bitonal level 0, white with that of level 1.
+// White (paper) with the alpha of bitonal level 0, black (ink) with that of level 1.
 void bitonalColors(const RgbGrayModel& bitonal, RgbColor (&colors)[2]);
 // (g, g, g, alpha of level g) for every level g.
 void grayColors(const RgbGrayModel& gray, RgbColor (&colors)[256]);
@@ -21,9 +21,9 @@ RgbModel rgbModelFor(const RgbColor* colors, int count);
 // Opaque levels, except that the level each colour turns into takes its alpha (later
 // colours win).
 RgbGrayModel grayModelFor(const RgbColor* colors, const uint8_t* grays, int count);
-// Black and white carry the alphas of the bitonal levels 0 and 1.
+// White and black carry the alphas of the bitonal levels 0 and 1.
 RgbGrayModel grayModelForBitonal(const RgbGrayModel& bitonal);
-// Bitonal levels 0 and 1 carry the alphas of gray levels 0 and 255.
+// Bitonal levels 0 and 1 carry the alphas of gray levels 255 and 0.
 BitonalModel bitonalModelForGray(const RgbGrayModel& gray);
 
 }  // namespace Pixa::ConversionTables

@@ -10,7 +10,8 @@ using DMA = DataModelAttributes;
 namespace {
 
 constexpr uint8_t kIndexes[2] = {0, 1};
-constexpr uint8_t kLevels[2] = {0, 255};
+// Paper is white, ink black.
+constexpr uint8_t kLevels[2] = {255, 0};
 
 }  // namespace
 

@@ -6,7 +6,7 @@
 namespace Pixa {
 
 // Bitonal rows (gray arrives converted to bits) as RGB, palette or gray, as targetType
-// says: 0 is black, 1 white, each with the alpha of its level.
+// says: 1 is black (ink), 0 white (paper), each with the alpha of its level.
 class TEV_IMAGING_API ConvertBitonalTo : public ModelConversionFilter {
 public:
     ConvertBitonalTo(RowProviderInterface* input, int targetType);

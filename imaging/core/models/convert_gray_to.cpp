@@ -34,7 +34,7 @@ void ConvertGrayTo::convertRow(const unsigned char* in, unsigned char* out)
     if (m_targetType == DMA::kRgbModel)
         PixelRows::expandBytes(in, width(), m_colors, out);
     else if (m_targetType == DMA::kBitonalModel)
-        PixelRows::packAtMiddle(in, width(), out);
+        PixelRows::packDarkLevels(in, width(), out);
     else if (in != out)
         std::memcpy(out, in, size_t(width()));
 }
@@ -49,7 +49,7 @@ void ConvertGrayTo::convertPixel(ImagePixel& pixel)
     else if (m_targetType == DMA::kPaletteModel)
         pixel.type = DMA::kPalette;
     else
-        pixel = ImagePixel(DMA::kBitonal, level >= 128 ? 1 : 0);
+        pixel = ImagePixel(DMA::kBitonal, level < 128 ? 1 : 0);
 }
 
 }  // namespace Pixa

@@ -6,7 +6,7 @@
 namespace Pixa {
 
 // Gray rows (any other colour model arrives converted to gray) as RGB, palette or
-// bitonal, as targetType says. Bits are white from level 128 on.
+// bitonal, as targetType says. Bits are set (ink) for the dark levels below 128.
 class TEV_IMAGING_API ConvertGrayTo : public ModelConversionFilter {
 public:
     ConvertGrayTo(RowProviderInterface* input, int targetType);

@@ -9,7 +9,8 @@ using DMA = DataModelAttributes;
 
 namespace {
 
-constexpr uint8_t kBitLevels[2] = {0, 255};
+// Paper is white, ink black.
+constexpr uint8_t kBitLevels[2] = {255, 0};
 
 }  // namespace
 

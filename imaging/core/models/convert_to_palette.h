@@ -5,7 +5,7 @@
 namespace Pixa {
 
 // Gray or bitonal rows, as sourceType says, as palette indexes: a gray level is its own
-// index into a gray palette, a bit indexes black or white.
+// index into a gray palette, a bit indexes white (0) or black (1).
 class TEV_IMAGING_API ConvertToPalette : public ModelConversionFilter {
 public:
     ConvertToPalette(RowProviderInterface* input, int sourceType);

@@ -20,13 +20,13 @@ GrayToBitonal::~GrayToBitonal() = default;
 
 void GrayToBitonal::convertRow(const unsigned char* in, unsigned char* out)
 {
-    PixelRows::packAtMiddle(in, width(), out);
+    PixelRows::packDarkLevels(in, width(), out);
 }
 
 void GrayToBitonal::convertPixel(ImagePixel& pixel)
 {
     if (pixel.type == DMA::kGray)
-        pixel = ImagePixel(DMA::kBitonal, (pixel.value & 0xff) > 127 ? 1 : 0);
+        pixel = ImagePixel(DMA::kBitonal, (pixel.value & 0xff) < 128 ? 1 : 0);
 }
 
 }  // namespace Pixa

@@ -4,8 +4,8 @@
 
 namespace Pixa {
 
-// Gray rows (any other colour model arrives converted to gray) as bits, white from
-// level 128 on.
+// Gray rows (any other colour model arrives converted to gray) as bits, set (ink) for
+// the dark levels below 128.
 class TEV_IMAGING_API GrayToBitonal : public ModelConversionFilter {
 public:
     explicit GrayToBitonal(RowProviderInterface* input);

@@ -49,14 +49,14 @@ void expandBytes(const unsigned char* in, int width, const T* table, unsigned ch
         put(out, i, table[in[i]]);
 }
 
-// Each of width gray levels becomes a bit, 1 (white) from level 128 on; the unused low
-// bits of the last byte are 0.
-inline void packAtMiddle(const unsigned char* in, int width, unsigned char* out)
+// Each of width gray levels becomes a bit, set (ink) for the dark levels below 128; the
+// unused low bits of the last byte are 0.
+inline void packDarkLevels(const unsigned char* in, int width, unsigned char* out)
 {
     for (int byte = 0; byte * 8 < width; ++byte) {
         unsigned bits = 0;
         for (int i = byte * 8; i < byte * 8 + 8; ++i)
-            bits = bits << 1 | (i < width && in[i] >= 128);
+            bits = bits << 1 | (i < width && in[i] < 128);
         out[byte] = uint8_t(bits);
     }
 }

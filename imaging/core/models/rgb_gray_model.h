@@ -1,6 +1,7 @@
 #pragma once
 // Gray levels of 8 bits, each with its own alpha; and the bitonal model, a gray model of
-// two levels stored as bits (0 black, 1 white) whose alphas are those of levels 0 and 1.
+// two levels stored as bits (1 ink, black; 0 paper, white) whose alphas are those of
+// levels 0 and 1. Every codec delivers bilevel pixels so, and every conversion keeps it.
 
 #include "imaging/core/models/rgb_model.h"
 

@@ -105,14 +105,14 @@ void BitonalXResampler::convertColor(ImagePixel& pixel)
 {
     XResampleFilter::convertColor(pixel);
     if (pixel.type == DataModelAttributes::kBitonal)
-        pixel.type = DataModelAttributes::kGray;
+        pixel = ImagePixel(DataModelAttributes::kGray, (pixel.value & 1) ? 0 : 255);
 }
 
-// Bits become the gray levels 0 and 255 that the weights then apply to.
+// Bits become the gray levels that the weights then apply to: ink black, paper white.
 void BitonalXResampler::resampleRow(const uint8_t* in, uint8_t* out)
 {
     for (size_t x = 0; x < m_levels.size(); ++x)
-        m_levels[x] = bitAt(in, int64_t(x)) ? 255 : 0;
+        m_levels[x] = bitAt(in, int64_t(x)) ? 0 : 255;
     plain::resampleGrayRow(m_levels.data(), lists(), outputWidth(), out);
 }
 

@@ -64,12 +64,13 @@ private:
     std::unique_ptr<ContributionList[]> m_lists;
 };
 
-// One-bit rows, set bits counting as 255; the output is 8-bit gray.
+// One-bit rows, set bits (ink) counting as 0 and clear bits as 255; the output is 8-bit
+// gray.
 class TEV_IMAGING_API BitonalXResampler : public XResampleFilter {
 public:
     BitonalXResampler(RowProviderInterface* input, int targetWidth, int kernelType);
     ~BitonalXResampler() override;
-    // Bitonal pixel values are gray levels 0 and 1 of the output.
+    // Bitonal pixel values become the gray levels their bits are resampled as.
     void convertColor(ImagePixel& pixel) override;
 
 protected:
