@@ -43,6 +43,10 @@ CalsReadFile::CalsReadFile(Pixa::ImageFormatCodec* codec, const Pixa::FileSpecif
       m_stream(m_ownStream.get()),
       m_correlations(std::move(correlations))
 {
+    // A file is read only when its header is a CALS type 1 header (a caller's stream is
+    // taken as the caller says).
+    if (codec->identifyFile(file, nullptr) != Pixa::ImageFormatCodec::kIdentified)
+        m_ownStream->close();
 }
 
 CalsReadFile::CalsReadFile(Pixa::ImageFormatCodec* codec, Pixa::DataStreamInterface* stream)
