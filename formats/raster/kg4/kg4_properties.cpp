@@ -283,9 +283,12 @@ bool openTrailer(const Pixa::FileSpecifier& file, int formatNumber, PixaFormats:
 bool readRecord(const PixaFormats::FileHandle& handle, const PixaFormats::Trailer& trailer,
                 const PixaFormats::TrailerEntry& entry, int64_t bytes, std::vector<uint8_t>& record)
 {
-    record.assign(size_t(std::max<int64_t>(bytes, 0)), 0);
-    return PixaFormats::insideFile(trailer, entry.offset, bytes) &&
-           handle.readExactly(entry.offset, record.data(), record.size());
+    // The size comes from the file: nothing is allocated for a record the file cannot hold.
+    record.clear();
+    if (!PixaFormats::insideFile(trailer, entry.offset, bytes))
+        return false;
+    record.assign(size_t(bytes), 0);
+    return handle.readExactly(entry.offset, record.data(), record.size());
 }
 
 // The raster edits of a type 5 entry; nothing for records the entry's length cannot hold.
