@@ -346,3 +346,25 @@ TEST_F(TrailerFiles, RlcFramesOfTheDirectory)
 }
 
 }  // namespace
+
+namespace {
+
+// An RLC trailer (taken as it is by the file test) whose edit entry claims more bytes than
+// the file holds: no edits, and nothing allocated for them.
+TEST_F(TrailerFiles, RlcEditsLongerThanTheFileAreLeftOut)
+{
+    PixaTest::TrailerFileBuilder file(2, 16);
+    file.append(PixaTest::rlcRows({{{0, 16}}, {}}));
+    file.addEntry({2, 0, file.append(PixaTest::parameterRecord({})), 208});
+    file.addEntry({5, 1, file.append(PixaTest::editRecord(2, 0, 0, {1, 2, 3})), 0x7FFFFFFF});
+    const std::string path = save("long-edits.rlc", file.finish(2));
+    std::unique_ptr<Pixa::ReadImageFileInterface> read(rlc.openForRead(pathSpecifier(path)));
+    ASSERT_EQ(read->numFrames(), 1);
+    std::unique_ptr<Pixa::ReadImageFileFrameInterface> frame(read->openFrame(0));
+    std::unique_ptr<Pixa::FormatCodecPropertySetIterator> set(frame->createPropertySetIterator());
+    for (set->start(); !set->endOfList(); set->step())
+        EXPECT_EQ(dynamic_cast<RlcRasterEdits*>(set->current()), nullptr);
+    EXPECT_NE(set->getPropertyById(7), nullptr);
+}
+
+}  // namespace
