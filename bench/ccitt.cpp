@@ -64,6 +64,24 @@ std::vector<uint8_t> makePage(int kind)
 }
 
 struct Fixture {
+    Fixture()
+    {
+        TIFFSetErrorHandler(nullptr);
+        TIFFSetWarningHandler(nullptr);
+        std::string pattern = (std::filesystem::temp_directory_path() / "vexi-bench-XXXXXX").string();
+        if (!::mkdtemp(pattern.data()))
+            std::abort();
+        folder = pattern;
+    }
+    Fixture(const Fixture&) = delete;
+    Fixture& operator=(const Fixture&) = delete;
+    // The files go with the fixture when the program ends.
+    ~Fixture()
+    {
+        if (!folder.empty())
+            std::filesystem::remove_all(folder);
+    }
+
     std::string folder;
     std::vector<uint8_t> pages[2];
     std::vector<uint8_t> strips[2];  // libtiff's Group 4 strip of each page
@@ -72,17 +90,7 @@ struct Fixture {
 
 Fixture& fixture()
 {
-    static Fixture f = [] {
-        TIFFSetErrorHandler(nullptr);
-        TIFFSetWarningHandler(nullptr);
-        Fixture made;
-        std::string pattern = (std::filesystem::temp_directory_path() / "vexi-bench-XXXXXX").string();
-        if (!::mkdtemp(pattern.data()))
-            std::abort();
-        made.folder = pattern;
-        std::atexit([] { std::filesystem::remove_all(fixture().folder); });
-        return made;
-    }();
+    static Fixture f;
     return f;
 }
 
