@@ -1,5 +1,10 @@
 #include "formats/raster/kg4/kg4_format_codec.h"
 
+#include "formats/framework/correlation_set.h"
+#include "formats/framework/module_functions.h"
+#include "formats/raster/kg4/kg4_properties.h"
+#include "formats/raster/kg4/kg4_read_file.h"
+
 namespace {
 
 constexpr int32_t kFormatTexts[] = {6103};
@@ -27,3 +32,23 @@ const PixaFormats::CodecIdentity kIdentity = {
 Kg4FormatCodec::Kg4FormatCodec() : CommonFormatCodec(kIdentity) {}
 
 Kg4FormatCodec::~Kg4FormatCodec() = default;
+
+int Kg4FormatCodec::identifyFile(const Pixa::FileSpecifier& file, Pixa::FindFileInterface*)
+{
+    return PixaFormats::identifyFileWith(file, [](const PixaFormats::FileHandle& handle) {
+        PixaFormats::Kg4Layout layout;
+        return PixaFormats::describeKg4(handle, layout);
+    });
+}
+
+Pixa::ReadImageFileInterface* Kg4FormatCodec::openForRead(const Pixa::FileSpecifier& file,
+                                                          Pixa::FindFileInterface* finder)
+{
+    return new Kg4ReadFile(this, file, PixaFormats::openCorrelations(this, file, finder));
+}
+
+bool Kg4FormatCodec::propertyKindName(int kind, Pixa::StringBuffer& name)
+{
+    const int id = PixaFormats::trailerKindNameId(PixaFormats::TrailerFamily::kKg4, kind);
+    return id != 0 && (loadResourceString(id, name), true);
+}

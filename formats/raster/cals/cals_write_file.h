@@ -1,0 +1,70 @@
+#pragma once
+// Writing a CALS file: the header block, then the rows as one Group 4 block. A file is
+// made new by openFile and removed again unless its frame was written completely; a
+// caller's stream gets the same bytes.
+
+#include "formats/framework/export.h"
+#include "formats/framework/write_file.h"
+#include "formats/raster/cals/cals_header.h"
+#include "imaging/core/files/format_codec_property_sets.h"
+
+#include <memory>
+
+class TEV_FORMATS_API CalsWriteFile final : public PixaFormats::CommonWriteFile {
+public:
+    explicit CalsWriteFile(Pixa::ImageFormatCodec* codec);
+    // Writes into the caller's stream (borrowed).
+    CalsWriteFile(Pixa::ImageFormatCodec* codec, Pixa::DataStreamInterface* stream);
+    ~CalsWriteFile() override;
+
+    Pixa::WriteImageFileFrameInterface* createFrame() override;
+    // False on a caller's stream.
+    bool openFile(const Pixa::FileSpecifier& file) override;
+    // Throws Pixa::FormatCodecException for a missing, foreign or mismatched frame or
+    // iterator, a second frame, and output that cannot be written (nothing is left of it).
+    int writeFrame(Pixa::WriteImageFileFrameInterface* frame, Pixa::RowIteratorInterface* rows) override;
+
+private:
+    bool write(const uint8_t* bytes, int32_t count);
+    void encodeRows(int32_t pixelsPerLine, int32_t lines, Pixa::RowIteratorInterface& rows);
+
+    Pixa::DataStreamInterface* m_stream = nullptr;
+    int64_t m_offset = 0;
+    bool m_frameWritten = false;
+};
+
+class TEV_FORMATS_API CalsWriteFileFrame final : public Pixa::WriteImageFileFrameInterface {
+public:
+    explicit CalsWriteFileFrame(std::unique_ptr<Pixa::FormatCodecPropertySetIterator> correlations);
+    ~CalsWriteFileFrame() override;
+
+    void setSize(int height, int width) override;
+    // Only bitonal (4); anything else throws "Invalid Color Model".
+    void setDataModelType(int type) override;
+    // Only 1; anything else throws "Invalid Bits Per Pixel".
+    void setBitsPerPixel(int bits) override;
+    void setBitsUsed(int bits) override;
+    void setNumPaletteEntries(int count) override;
+    void setPalette(const unsigned char* rgb) override;
+    Pixa::FormatCodecPropertySetIterator* newPropertySetIterator() override;
+    Pixa::FormatCodecPropertyInterface* getProperty(const Pixa::StringBuffer& name) override;
+    Pixa::FormatCodecPropertyInterface* getPropertyByKind(int propertyId) override;
+    // Text records, the density, the compatibility flag and valid correlations.
+    bool setProperty(const Pixa::FormatCodecPropertyInterface& property) override;
+    // Texts "NONE", density 200.
+    void resetProperties() override;
+    bool isComplete() override;
+
+    const CalsHeader& header() const { return m_header; }
+    int32_t pixelsPerLine() const { return m_pixelsPerLine; }
+    int32_t lines() const { return m_lines; }
+    Pixa::FormatCodecPropertySetIterator& correlationsToWrite() { return *m_correlationsToWrite; }
+
+private:
+    CalsHeader m_header;
+    int32_t m_pixelsPerLine = 0;
+    int32_t m_lines = 0;
+    bool m_compatibility = false;
+    std::unique_ptr<Pixa::FormatCodecPropertySetIterator> m_correlations;
+    std::unique_ptr<Pixa::FormatCodecPropertySetIterator> m_correlationsToWrite;
+};

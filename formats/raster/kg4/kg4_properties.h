@@ -1,0 +1,163 @@
+#pragma once
+// What the KG4 and RLC trailers carry besides the image, as properties: the parameter
+// record (georeference, density, foreground colour), RLC's referenced files and the lists
+// of raster edits. The two families are twins that differ in their kind numbers and
+// texts (and RLC's rotation); each class is one template over the family.
+
+#include "formats/framework/export.h"
+#include "imaging/core/files/format_codec_correlation.h"
+#include "imaging/core/files/format_codec_image_properties.h"
+#include "imaging/core/files/format_codec_property_sets.h"
+#include "imaging/core/files/format_codec_value_properties.h"
+#include "imaging/core/values/geometry.h"
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace PixaFormats {
+
+enum class TrailerFamily { kKg4, kRlc };
+
+// Property kinds of a family, by what they are.
+enum class TrailerKind { kForegroundColor, kImageReference, kEdits, kRectangle, kPolygon, kCircle, kDonut, kArc };
+TEV_FORMATS_API int trailerKindNumber(TrailerFamily family, TrailerKind kind);
+// The name text id of a kind number; 0 for a number the family does not have.
+TEV_FORMATS_API int trailerKindNameId(TrailerFamily family, int kind);
+
+// A clone of the set's first property of that name (or id); null when there is none. The
+// set is deleted.
+TEV_FORMATS_API Pixa::FormatCodecPropertyInterface* takePropertyNamed(Pixa::FormatCodecPropertySetIterator* set,
+                                                                      const Pixa::StringBuffer& name);
+TEV_FORMATS_API Pixa::FormatCodecPropertyInterface* takePropertyOfId(Pixa::FormatCodecPropertySetIterator* set,
+                                                                     int id);
+
+}  // namespace PixaFormats
+
+// The mixin that gives a property its family's kind number.
+template <PixaFormats::TrailerFamily F>
+class TEV_FORMATS_API TrailerProperty {
+public:
+    explicit TrailerProperty(int kind) : m_kind(kind) {}
+    virtual ~TrailerProperty() = default;
+    virtual int propertyKind() const { return m_kind; }
+
+private:
+    int32_t m_kind;
+};
+
+// From the parameter block: insertion point, scale, density (resolution 1 / density, in
+// inches) and, for RLC, the rotation in degrees.
+template <PixaFormats::TrailerFamily F>
+class TEV_FORMATS_API TrailerCorrelation final : public Pixa::FormatCodecCorrelation {
+public:
+    explicit TrailerCorrelation(const uint8_t* parameters);
+    ~TrailerCorrelation() override;
+};
+
+template <PixaFormats::TrailerFamily F>
+class TEV_FORMATS_API TrailerDensity final : public Pixa::FormatCodecDensity {
+public:
+    explicit TrailerDensity(double density);
+    TrailerDensity(const TrailerDensity& other);
+    ~TrailerDensity() override;
+    Pixa::FormatCodecPropertyInterface* clone() const override;
+    int getDensityKind() const override;
+
+private:
+    int32_t m_kind = 2;
+};
+
+template <PixaFormats::TrailerFamily F>
+class TEV_FORMATS_API TrailerForegroundColor final : public Pixa::FormatCodecColorProperty, public TrailerProperty<F> {
+public:
+    explicit TrailerForegroundColor(int16_t colour);
+    TrailerForegroundColor(const TrailerForegroundColor& other);
+    ~TrailerForegroundColor() override;
+    Pixa::FormatCodecPropertyInterface* clone() const override;
+};
+
+// RLC: the name of a referenced image file.
+class TEV_FORMATS_API RlcImageReference final : public Pixa::FormatCodecStringProperty,
+                                                public TrailerProperty<PixaFormats::TrailerFamily::kRlc> {
+public:
+    explicit RlcImageReference(const std::string& name);
+    RlcImageReference(const RlcImageReference& other);
+    ~RlcImageReference() override;
+    Pixa::FormatCodecPropertyInterface* clone() const override;
+};
+
+template <PixaFormats::TrailerFamily F>
+class TEV_FORMATS_API TrailerRasterEdits final : public Pixa::FormatCodecInclusivePropertySetInterface,
+                                                 public TrailerProperty<F> {
+public:
+    TrailerRasterEdits();
+    TrailerRasterEdits(const TrailerRasterEdits& other);
+    ~TrailerRasterEdits() override;
+    Pixa::FormatCodecPropertyInterface* clone() const override;
+};
+
+// One raster edit: its shape (0 rectangle, 1 polygon, 2 circle, 3 donut, 4 arc), the mode
+// flag of its record, and the values the shape takes, carried as stored.
+template <PixaFormats::TrailerFamily F>
+class TEV_FORMATS_API TrailerRasterEdit final : public Pixa::FormatCodecPropertyInterface, public TrailerProperty<F> {
+public:
+    enum Shape : int32_t { kRectangle, kPolygon, kCircle, kDonut, kArc };
+    static constexpr int kMostVertices = 10;
+
+    // The edit a 168-byte record describes; null for a record of another shape or mode, or
+    // a polygon with a vertex count outside 1-10.
+    static std::unique_ptr<TrailerRasterEdit> fromRecord(const uint8_t* record);
+    TrailerRasterEdit(Shape shape, bool mode);
+    TrailerRasterEdit(const TrailerRasterEdit& other);
+    ~TrailerRasterEdit() override;
+    Pixa::FormatCodecPropertyInterface* clone() const override;
+
+    Shape shape() const { return m_shape; }
+    bool mode() const { return m_mode; }
+    // Rectangle: values 0-3; circle, donut and arc: radius 0, second radius 1, third and
+    // fourth values 2 and 3.
+    double value(int index) const { return index >= 0 && index < 4 ? m_values[size_t(index)] : 0; }
+    void setValue(int index, double value);
+    const Pixa::Point2d& centre() const { return m_centre; }
+    void setCentre(const Pixa::Point2d& centre) { m_centre = centre; }
+    int vertexCount() const { return m_vertexCount; }
+    // False for an index outside the vertices.
+    bool vertex(int index, Pixa::Point2d& point) const;
+    // False, nothing changed, for a count outside 1-10.
+    bool setVertices(int count, const Pixa::Point2d* points);
+
+private:
+    Shape m_shape;
+    bool m_mode;
+    std::array<double, 4> m_values{};
+    Pixa::Point2d m_centre;
+    std::array<Pixa::Point2d, kMostVertices> m_vertices{};
+    int32_t m_vertexCount = 0;
+};
+
+using Kg4Correlation = TrailerCorrelation<PixaFormats::TrailerFamily::kKg4>;
+using RlcCorrelation = TrailerCorrelation<PixaFormats::TrailerFamily::kRlc>;
+using Kg4Density = TrailerDensity<PixaFormats::TrailerFamily::kKg4>;
+using RlcDensity = TrailerDensity<PixaFormats::TrailerFamily::kRlc>;
+using Kg4ForegroundColor = TrailerForegroundColor<PixaFormats::TrailerFamily::kKg4>;
+using RlcForegroundColor = TrailerForegroundColor<PixaFormats::TrailerFamily::kRlc>;
+using Kg4RasterEdits = TrailerRasterEdits<PixaFormats::TrailerFamily::kKg4>;
+using RlcRasterEdits = TrailerRasterEdits<PixaFormats::TrailerFamily::kRlc>;
+using Kg4RasterEdit = TrailerRasterEdit<PixaFormats::TrailerFamily::kKg4>;
+using RlcRasterEdit = TrailerRasterEdit<PixaFormats::TrailerFamily::kRlc>;
+
+// A KG4 file's trailer properties; empty for a file whose trailer cannot be read.
+class TEV_FORMATS_API Kg4PropertySetIterator final : public Pixa::FormatCodecPropertySetIterator {
+public:
+    explicit Kg4PropertySetIterator(const Pixa::FileSpecifier& file);
+    ~Kg4PropertySetIterator() override;
+};
+
+// An RLC file's properties of directory entry index, and with edits its raster edits.
+class TEV_FORMATS_API RlcPropertySetIterator final : public Pixa::FormatCodecPropertySetIterator {
+public:
+    RlcPropertySetIterator(const Pixa::FileSpecifier& file, int directoryIndex, bool edits);
+    ~RlcPropertySetIterator() override;
+};

@@ -1,0 +1,370 @@
+// The KG4 and RLC codecs on files of the test-side builder: images decode to what was
+// built (and the builder's Group 4 strips decode in libtiff too, so the two cannot share
+// a misreading), the trailer's properties, and damage of every field the formats bound.
+#include "ccitt_test_util.h"
+#include "formats/raster/kg4/kg4_format_codec.h"
+#include "formats/raster/kg4/kg4_properties.h"
+#include "formats/raster/rlc/rlc_format_codec.h"
+#include "imaging/core/files/format_codec_correlation.h"
+#include "imaging/core/pipeline/data_buffer.h"
+#include "tests/support/iterator_rows.h"
+#include "tests/support/trailer_file_builder.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <functional>
+#include <random>
+
+namespace {
+
+using namespace ccitt_test;
+using formats_test::pathSpecifier;
+using PixaTest::Parameters;
+
+constexpr int kIdentified = Pixa::ImageFormatCodec::kIdentified;
+constexpr int kNotThisFormat = Pixa::ImageFormatCodec::kNotThisFormat;
+constexpr int kDamaged = Pixa::ImageFormatCodec::kDamaged;
+
+// Rows of frame index, packed; only the rows wanted are read, the others stepped over.
+Bytes readFrame(Pixa::ReadImageFileInterface* file, int index = 0, int first = 0, int last = -1)
+{
+    std::unique_ptr<Pixa::ReadImageFileInterface> owned(file);
+    std::unique_ptr<Pixa::ReadImageFileFrameInterface> frame(file ? file->openFrame(index) : nullptr);
+    if (!frame)
+        return {};
+    std::unique_ptr<Pixa::RowIteratorInterface> rows(frame->createRowIterator());
+    const int count = rows->numRows();
+    last = last < 0 ? count - 1 : last;
+    Pixa::DataBuffer row(std::max(rows->bytesPerRow(), 1));
+    Bytes out;
+    rows->start();
+    for (int y = 0; y < count; ++y) {
+        if (y >= first && y <= last) {
+            rows->readRow(row);
+            out.insert(out.end(), row.data(), row.data() + rows->bytesPerRow());
+        }
+        rows->nextRow();
+    }
+    rows->finish();
+    return out;
+}
+
+// An RLC file of rows without a trailer.
+Bytes rlcFile(uint16_t lines, uint16_t pixels, const std::vector<PixaTest::RlcRow>& rows)
+{
+    PixaTest::TrailerFileBuilder file(lines, pixels);
+    file.append(PixaTest::rlcRows(rows));
+    return file.bytes();
+}
+
+Bytes rowsOfImage(const Bytes& bits, int rowBytes, int first, int last)
+{
+    return Bytes(bits.begin() + first * rowBytes, bits.begin() + (last + 1) * rowBytes);
+}
+
+class TrailerFiles : public testing::Test {
+protected:
+    Kg4FormatCodec kg4;
+    RlcFormatCodec rlc;
+    formats_test::ScratchFolder folder;
+
+    std::string save(const std::string& name, const Bytes& bytes)
+    {
+        const std::string path = folder.file(name);
+        formats_test::writeFile(path, std::string(bytes.begin(), bytes.end()));
+        return path;
+    }
+    int identify(Pixa::ImageFormatCodec& codec, const Bytes& bytes)
+    {
+        return codec.identifyFile(pathSpecifier(save("probe", bytes)), nullptr);
+    }
+};
+
+TEST_F(TrailerFiles, Kg4ImagesDecodeToWhatWasBuilt)
+{
+    const Image image = makeImage(Pattern::kText, 300, 70);
+    const auto strips = encodeStrips(image, 16, 2, 0, 0);
+    const Bytes file = PixaTest::kg4File(70, 300, 16, strips, Parameters{});
+    const std::string path = save("image.kg4", file);
+    EXPECT_EQ(kg4.identifyFile(pathSpecifier(path), nullptr), kIdentified);
+    EXPECT_EQ(rlc.identifyFile(pathSpecifier(path), nullptr), kNotThisFormat);
+    const Bytes expected = withoutPadding(image);
+    EXPECT_EQ(readFrame(kg4.openForRead(pathSpecifier(path))), expected);
+    // A band of rows in the middle, the rows before it stepped over.
+    EXPECT_EQ(readFrame(kg4.openForRead(pathSpecifier(path)), 0, 20, 40), rowsOfImage(expected, 38, 20, 40));
+
+    // The same strips in libtiff: the builder's coding is libtiff's Group 4, LSB first.
+    const std::string tiff = folder.file("strips.tif");
+    ASSERT_TRUE(wrapStrips(tiff, 300, 70, 16, 2, 2, 0, strips));
+    EXPECT_EQ(libtiffDecode(tiff), expected);
+}
+
+TEST_F(TrailerFiles, Kg4TrailerBoundsAnswerDamaged)
+{
+    const Image image = makeImage(Pattern::kNoise, 64, 20);
+    const auto strips = encodeStrips(image, 10, 2, 0, 0);
+    const Bytes good = PixaTest::kg4File(20, 64, 10, strips, Parameters{});
+    ASSERT_EQ(identify(kg4, good), kIdentified);
+    // The pieces of a good file, put together with one field out of bounds.
+    const auto build = [&](auto change) {
+        PixaTest::TrailerFileBuilder file(20, 64);
+        std::vector<int32_t> offsets = {file.append(strips[0]), file.append(strips[1])};
+        PixaTest::TrailerEntry end{1, 0, 0, int32_t(file.bytes().size())};
+        int16_t count = 2;
+        int16_t rowsPerStrip = 10;
+        PixaTest::TrailerEntry edits{5, 1, 0, 168};
+        int declared = PixaTest::TrailerFileBuilder::kEntriesAdded;
+        change(offsets, end, count, rowsPerStrip, edits, declared);
+        file.addEntry(end);
+        file.addEntry({3, 0, file.append(PixaTest::stripTable(count, rowsPerStrip, offsets)), 1032});
+        edits.offset = edits.offset ? edits.offset : file.append(PixaTest::editRecord(2, 0, 0, {1, 2, 3}));
+        file.addEntry(edits);
+        return file.finish(5, declared);
+    };
+    using Offsets = std::vector<int32_t>;
+    using Entry = PixaTest::TrailerEntry;
+    EXPECT_EQ(identify(kg4, build([](Offsets&, Entry&, int16_t&, int16_t&, Entry&, int&) {})), kIdentified);
+    const std::vector<std::pair<const char*, std::function<void(Offsets&, Entry&, int16_t&, int16_t&, Entry&, int&)>>>
+        damage = {
+            {"21 entries", [](Offsets&, Entry&, int16_t&, int16_t&, Entry&, int& d) { d = 21; }},
+            {"negative entries", [](Offsets&, Entry&, int16_t&, int16_t&, Entry&, int& d) { d = -1; }},
+            {"no strips", [](Offsets&, Entry&, int16_t& c, int16_t&, Entry&, int&) { c = 0; }},
+            {"257 strips", [](Offsets&, Entry&, int16_t& c, int16_t&, Entry&, int&) { c = 257; }},
+            {"no rows per strip", [](Offsets&, Entry&, int16_t&, int16_t& r, Entry&, int&) { r = 0; }},
+            {"too few rows", [](Offsets&, Entry&, int16_t&, int16_t& r, Entry&, int&) { r = 9; }},
+            {"strip past the end", [](Offsets& o, Entry&, int16_t&, int16_t&, Entry&, int&) { o[1] = 1 << 20; }},
+            {"strips backwards", [](Offsets& o, Entry&, int16_t&, int16_t&, Entry&, int&) { std::swap(o[0], o[1]); }},
+            {"strip in the header", [](Offsets& o, Entry&, int16_t&, int16_t&, Entry&, int&) { o[0] = 2; }},
+            {"image end past the file", [](Offsets&, Entry& e, int16_t&, int16_t&, Entry&, int&) { e.length = 1 << 24; }},
+            {"no image end", [](Offsets&, Entry& e, int16_t&, int16_t&, Entry&, int&) { e.type = 9; }},
+            {"edits past their record", [](Offsets&, Entry&, int16_t&, int16_t&, Entry& x, int&) { x.items = 2; }},
+            {"edits outside the file", [](Offsets&, Entry&, int16_t&, int16_t&, Entry& x, int&) { x.offset = -8; }},
+        };
+    for (const auto& [name, change] : damage) {
+        const Bytes file = build(change);
+        EXPECT_EQ(identify(kg4, file), kDamaged) << name;
+        std::unique_ptr<Pixa::ReadImageFileInterface> read(kg4.openForRead(pathSpecifier(save("d.kg4", file))));
+        EXPECT_EQ(read->numFrames(), 0) << name;
+    }
+    EXPECT_EQ(identify(kg4, Bytes(good.end() - 344, good.end())), kNotThisFormat);
+    Bytes rlcTrailer = good;
+    rlcTrailer[rlcTrailer.size() - 344 + 26] = 2;
+    EXPECT_EQ(identify(kg4, rlcTrailer), kNotThisFormat);
+}
+
+TEST_F(TrailerFiles, DamagedFilesNeverCrash)
+{
+    const Image image = makeImage(Pattern::kText, 200, 40);
+    const Bytes kg4File = PixaTest::kg4File(40, 200, 8, encodeStrips(image, 8, 2, 0, 0), Parameters{},
+                                            {PixaTest::editRecord(1, 0, 3, {1, 2, 3, 4, 5, 6})});
+    PixaTest::TrailerFileBuilder rlcBuilder(40, 200);
+    rlcBuilder.append(PixaTest::rlcRows(PixaTest::rlcRowsOf(image.bits, 200, 40)));
+    rlcBuilder.addEntry({2, 0, rlcBuilder.append(PixaTest::parameterRecord({})), 208});
+    const Bytes rlcFile = rlcBuilder.finish(2);
+    std::mt19937 random(41);
+    for (auto [codec, good] : {std::pair<Pixa::ImageFormatCodec*, Bytes>{&kg4, kg4File}, {&rlc, rlcFile}}) {
+        for (int trial = 0; trial < 60; ++trial) {
+            Bytes damaged = good;
+            if (trial % 3 == 0)
+                damaged.resize(random() % damaged.size());
+            else
+                for (int i = 0; i < 1 + trial % 7; ++i)
+                    damaged[random() % damaged.size()] = uint8_t(random());
+            const std::string path = save("damaged", damaged);
+            codec->identifyFile(pathSpecifier(path), nullptr);
+            testing::internal::CaptureStdout();
+            readFrame(codec->openForRead(pathSpecifier(path)));
+            testing::internal::GetCapturedStdout();
+            std::unique_ptr<Pixa::ReadImageFileInterface> file(codec->openForRead(pathSpecifier(path)));
+            std::unique_ptr<Pixa::ReadImageFileFrameInterface> frame(file->numFrames() ? file->openFrame(0) : nullptr);
+            if (frame)
+                std::unique_ptr<Pixa::FormatCodecPropertySetIterator>(frame->createPropertySetIterator());
+        }
+    }
+}
+
+// The properties of a KG4 file's parameter record and edit records.
+TEST_F(TrailerFiles, Kg4PropertiesFromTheTrailer)
+{
+    std::vector<double> polygon;
+    for (int i = 0; i < 20; ++i)
+        polygon.push_back(i);
+    const std::vector<Bytes> edits = {
+        PixaTest::editRecord(0, 0, 0, {1, 2, 3, 4}),
+        PixaTest::editRecord(1, 4, 10, polygon),
+        PixaTest::editRecord(1, 0, 0, polygon),
+        PixaTest::editRecord(1, 0, 11, polygon),
+        PixaTest::editRecord(2, 0, 0, {5, 6, 7}),
+        PixaTest::editRecord(3, 0, 0, {5, 6, 7, 8}),
+        PixaTest::editRecord(4, 4, 0, {5, 6, 7, 8, 9, 10}),
+        PixaTest::editRecord(2, 1, 0, {5, 6, 7}),
+        PixaTest::editRecord(7, 0, 0, {5, 6, 7}),
+    };
+    Parameters parameters;
+    parameters.x = 100;
+    parameters.y = 200;
+    parameters.scale = 2;
+    parameters.density = 200;
+    parameters.rotation = 90;
+    parameters.colour = 0x0105;
+    const Image image = makeImage(Pattern::kWhite, 16, 4);
+    const std::string path =
+        save("props.kg4", PixaTest::kg4File(4, 16, 4, encodeStrips(image, 4, 2, 0, 0), parameters, edits));
+    std::unique_ptr<Pixa::ReadImageFileInterface> file(kg4.openForRead(pathSpecifier(path)));
+    std::unique_ptr<Pixa::ReadImageFileFrameInterface> frame(file->openFrame(0));
+    ASSERT_TRUE(frame);
+    std::unique_ptr<Pixa::FormatCodecPropertySetIterator> set(frame->createPropertySetIterator());
+    auto* correlation = dynamic_cast<Pixa::FormatCodecCorrelation*>(set->getPropertyById(7));
+    ASSERT_NE(correlation, nullptr);
+    Pixa::Vector2d resolution{0, 0};
+    correlation->getResolution(resolution);
+    EXPECT_DOUBLE_EQ(resolution.x, 0.005);
+    double rotation = -1;
+    correlation->getRotation(rotation);
+    EXPECT_EQ(rotation, 0);
+    auto* density = dynamic_cast<Kg4Density*>(set->getPropertyById(3));
+    ASSERT_NE(density, nullptr);
+    double x = 0, y = 0;
+    density->getValues(x, y);
+    EXPECT_EQ(x, 200);
+    EXPECT_EQ(y, 200);
+    auto* colour = dynamic_cast<Kg4ForegroundColor*>(set->getPropertyById(8));
+    ASSERT_NE(colour, nullptr);
+    EXPECT_EQ(colour->getColor().value, 5u);
+    Kg4RasterEdits* list = nullptr;
+    for (set->start(); !set->endOfList(); set->step())
+        if (auto* found = dynamic_cast<Kg4RasterEdits*>(set->current()))
+            list = found;
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(list->getNumProperties(), 5);
+    const auto edit = [&](int i) { return dynamic_cast<Kg4RasterEdit*>(list->getProperty(i)); };
+    EXPECT_EQ(edit(0)->shape(), Kg4RasterEdit::kRectangle);
+    EXPECT_EQ(edit(0)->value(1), 4);
+    EXPECT_EQ(edit(1)->vertexCount(), 10);
+    EXPECT_TRUE(edit(1)->mode());
+    Pixa::Point2d vertex;
+    EXPECT_TRUE(edit(1)->vertex(9, vertex));
+    EXPECT_EQ(vertex.y, 19);
+    EXPECT_FALSE(edit(1)->vertex(10, vertex));
+    EXPECT_EQ(edit(2)->shape(), Kg4RasterEdit::kCircle);
+    EXPECT_EQ(edit(2)->value(0), 7);
+    EXPECT_EQ(edit(3)->value(1), 8);
+    EXPECT_EQ(edit(4)->value(3), 10);
+    EXPECT_EQ(edit(4)->propertyKind(), 7);
+    Pixa::StringBuffer name;
+    EXPECT_TRUE(Kg4FormatCodec::propertyKindName(7, name));
+    EXPECT_FALSE(Kg4FormatCodec::propertyKindName(8, name));
+}
+
+TEST_F(TrailerFiles, RlcRowsAreRunsFromTheRight)
+{
+    std::vector<PixaTest::RlcRow> rows(10);
+    EXPECT_EQ(identify(rlc, rlcFile(10, 16, rows)), kNotThisFormat);
+    rows[0] = {{0, 16}};
+    EXPECT_EQ(identify(rlc, rlcFile(10, 16, rows)), kIdentified);
+    rows[0] = {{3, 5}};
+    const Bytes read = readFrame(rlc.openForRead(pathSpecifier(save("pair.rlc", rlcFile(10, 16, rows)))));
+    ASSERT_EQ(read.size(), 20u);
+    EXPECT_EQ(read[0], 0);
+    EXPECT_EQ(read[1], 0b00011000);
+
+    const Image image = makeImage(Pattern::kText, 250, 33);
+    const std::string path = save("image.rlc", rlcFile(33, 250, PixaTest::rlcRowsOf(image.bits, 250, 33)));
+    EXPECT_EQ(rlc.identifyFile(pathSpecifier(path), nullptr), kIdentified);
+    EXPECT_EQ(readFrame(rlc.openForRead(pathSpecifier(path))), withoutPadding(image));
+    EXPECT_EQ(readFrame(rlc.openForRead(pathSpecifier(path)), 0, 10, 20), rowsOfImage(withoutPadding(image), 32, 10, 20));
+
+    // A pair past the width: the file is not RLC; behind a trailer (which the file test
+    // takes as it is) the row reads white, and so does the rest.
+    rows[0] = {{3, 17}};
+    rows[1] = {{0, 16}};
+    EXPECT_EQ(identify(rlc, rlcFile(10, 16, rows)), kNotThisFormat);
+    PixaTest::TrailerFileBuilder trailed(10, 16);
+    trailed.append(PixaTest::rlcRows(rows));
+    trailed.addEntry({2, 0, trailed.append(PixaTest::parameterRecord({})), 208});
+    const std::string widePath = save("wide.rlc", trailed.finish(2));
+    EXPECT_EQ(rlc.identifyFile(pathSpecifier(widePath), nullptr), kIdentified);
+    EXPECT_EQ(readFrame(rlc.openForRead(pathSpecifier(widePath))), Bytes(20, 0));
+}
+
+TEST_F(TrailerFiles, RlcFramesOfTheDirectory)
+{
+    const Image own = makeImage(Pattern::kText, 40, 12);
+    const Image other = makeImage(Pattern::kNoise, 24, 7);
+    save("other.rlc", rlcFile(7, 24, PixaTest::rlcRowsOf(other.bits, 24, 7)));
+
+    const auto build = [&](const std::string& name, bool terminated) {
+        PixaTest::TrailerFileBuilder file(12, 40);
+        file.append(PixaTest::rlcRows(PixaTest::rlcRowsOf(own.bits, 40, 12)));
+        Parameters rotated;
+        rotated.rotation = 90;
+        rotated.orientation = 1;
+        file.addEntry({2, 0, file.append(PixaTest::parameterRecord(rotated)), 208});
+        file.addEntry({2, 0, file.append(PixaTest::parameterRecord({})), 208});
+        file.addEntry({4, 0, file.append(PixaTest::referenceRecord(rotated, name, terminated)), 200});
+        return file.finish(2);
+    };
+    const std::string path = save("main.rlc", build("other.rlc", true));
+    EXPECT_EQ(rlc.identifyFile(pathSpecifier(path), nullptr), kIdentified);
+    std::unique_ptr<Pixa::ReadImageFileInterface> file(rlc.openForRead(pathSpecifier(path)));
+    ASSERT_EQ(file->numFrames(), 3);
+    std::unique_ptr<Pixa::ReadImageFileFrameInterface> first(file->openFrame(0));
+    EXPECT_EQ(first->orientation(), 6);
+    std::unique_ptr<Pixa::FormatCodecPropertySetIterator> set(first->createPropertySetIterator());
+    auto* correlation = dynamic_cast<Pixa::FormatCodecCorrelation*>(set->getPropertyById(7));
+    ASSERT_NE(correlation, nullptr);
+    double rotation = 0;
+    correlation->getRotation(rotation);
+    EXPECT_EQ(rotation, 1.5707963267948966);
+    EXPECT_EQ(readFrame(rlc.openForRead(pathSpecifier(path)), 2), withoutPadding(other));
+    std::unique_ptr<Pixa::ReadImageFileFrameInterface> third(file->openFrame(2));
+    std::unique_ptr<Pixa::FormatCodecPropertySetIterator> references(third->createPropertySetIterator());
+    bool named = false;
+    for (references->start(); !references->endOfList(); references->step())
+        if (auto* reference = dynamic_cast<RlcImageReference*>(references->current())) {
+            Pixa::StringBuffer value;
+            reference->getValue(value);
+            named = std::string(value.c_str()) == "other.rlc";
+        }
+    EXPECT_TRUE(named);
+
+    EXPECT_EQ(std::unique_ptr<Pixa::ReadImageFileInterface>(
+                  rlc.openForRead(pathSpecifier(save("missing.rlc", build("gone.rlc", true)))))
+                  ->numFrames(),
+              2);
+    // A name without its terminator names no file.
+    EXPECT_EQ(std::unique_ptr<Pixa::ReadImageFileInterface>(
+                  rlc.openForRead(pathSpecifier(save("unended.rlc", build("other.rlc", false)))))
+                  ->numFrames(),
+              2);
+    // More than 20 directory entries: damaged.
+    Bytes crowded = build("other.rlc", true);
+    crowded[crowded.size() - 344 + 22] = 21;
+    EXPECT_EQ(identify(rlc, crowded), kDamaged);
+}
+
+}  // namespace
+
+namespace {
+
+// An RLC trailer (taken as it is by the file test) whose edit entry claims more bytes than
+// the file holds: no edits, and nothing allocated for them.
+TEST_F(TrailerFiles, RlcEditsLongerThanTheFileAreLeftOut)
+{
+    PixaTest::TrailerFileBuilder file(2, 16);
+    file.append(PixaTest::rlcRows({{{0, 16}}, {}}));
+    file.addEntry({2, 0, file.append(PixaTest::parameterRecord({})), 208});
+    file.addEntry({5, 1, file.append(PixaTest::editRecord(2, 0, 0, {1, 2, 3})), 0x7FFFFFFF});
+    const std::string path = save("long-edits.rlc", file.finish(2));
+    std::unique_ptr<Pixa::ReadImageFileInterface> read(rlc.openForRead(pathSpecifier(path)));
+    ASSERT_EQ(read->numFrames(), 1);
+    std::unique_ptr<Pixa::ReadImageFileFrameInterface> frame(read->openFrame(0));
+    std::unique_ptr<Pixa::FormatCodecPropertySetIterator> set(frame->createPropertySetIterator());
+    for (set->start(); !set->endOfList(); set->step())
+        EXPECT_EQ(dynamic_cast<RlcRasterEdits*>(set->current()), nullptr);
+    EXPECT_NE(set->getPropertyById(7), nullptr);
+}
+
+}  // namespace
