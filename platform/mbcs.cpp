@@ -8,6 +8,9 @@
 #include <string>
 #include <sys/uio.h>
 #include <unistd.h>
+#include <cwctype>
+#include <locale.h>
+#include <wctype.h>
 
 namespace {
 
@@ -55,7 +58,12 @@ std::string iconvName(UINT page)
     if (page == 1200) {
         return "UTF-16LE";
     }
-    return page == CP_UTF8 ? std::string("UTF-8") : "CP" + std::to_string(page);
+    if (page == CP_UTF8) {
+        return "UTF-8";
+    }
+    std::string name = "CP";
+    name += std::to_string(page);
+    return name;
 }
 
 // Converts with iconv, replacing what the target lacks (or the source cannot be read as)
@@ -366,6 +374,35 @@ int WideCharToMultiByte(UINT codePage, DWORD, const WCHAR* wide, int length, LPS
     }
     std::memcpy(text, out.data(), out.size());
     return int(out.size());
+}
+
+BOOL GetStringTypeA(DWORD, DWORD infoType, LPCSTR text, int length, WORD* types)
+{
+    if (infoType != CT_CTYPE1 || !text || !types || length < -1) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    const int n = length == -1 ? int(std::strlen(text)) : length;
+    std::u16string wide(size_t(n) + 1, u'\0');
+    const int units = n == 0 ? 0 : MultiByteToWideChar(CP_ACP, 0, text, n, wide.data(), int(wide.size()));
+    // Classes of Unicode characters, whatever locale the process runs in.
+    static const locale_t unicode = newlocale(LC_CTYPE_MASK, "C.UTF-8", locale_t(0));
+    for (int k = 0; k < units; ++k) {
+        const wint_t c = wide[size_t(k)];
+        const locale_t l = unicode;
+        WORD t = 0;
+        t |= iswupper_l(c, l) ? C1_UPPER : 0;
+        t |= iswlower_l(c, l) ? C1_LOWER : 0;
+        t |= iswdigit_l(c, l) ? C1_DIGIT : 0;
+        t |= iswspace_l(c, l) ? C1_SPACE : 0;
+        t |= iswpunct_l(c, l) ? C1_PUNCT : 0;
+        t |= iswcntrl_l(c, l) ? C1_CNTRL : 0;
+        t |= c == ' ' || c == '\t' || c == 0x3000 ? C1_BLANK : 0;
+        t |= iswxdigit_l(c, l) ? C1_XDIGIT : 0;
+        t |= iswalpha_l(c, l) ? C1_ALPHA : 0;
+        types[k] = t;
+    }
+    return TRUE;
 }
 
 namespace {

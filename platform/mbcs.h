@@ -58,6 +58,15 @@ VEXI_PLATFORM_API int _ismbcspace(unsigned c);
 VEXI_PLATFORM_API DWORD CharUpperBuffA(LPSTR text, DWORD length);
 VEXI_PLATFORM_API DWORD CharLowerBuffA(LPSTR text, DWORD length);
 
+// Character types of the first kind (CT_CTYPE1, C1_* bits) of each character of length
+// bytes (-1: to the NUL), one word per character; the locale is the user's default.
+constexpr DWORD CT_CTYPE1 = 1;
+constexpr WORD C1_UPPER = 0x1, C1_LOWER = 0x2, C1_DIGIT = 0x4, C1_SPACE = 0x8, C1_PUNCT = 0x10,
+               C1_CNTRL = 0x20, C1_BLANK = 0x40, C1_XDIGIT = 0x80, C1_ALPHA = 0x100;
+constexpr DWORD LOCALE_USER_DEFAULT = 0x400;
+VEXI_PLATFORM_API BOOL GetStringTypeA(DWORD locale, DWORD infoType, LPCSTR text, int length,
+                                      WORD* types);
+
 // Conversions between a page (CP_ACP, CP_OEMCP, CP_THREAD_ACP or a number) and UTF-16.
 // length -1 reads to and includes the NUL; a zero capacity answers the size needed.
 // Characters the page lacks become '?'. 0 on failure, with the last error.

@@ -193,14 +193,18 @@ void append(std::string& out, const std::string& spec, T value)
 
 std::string spec(const Conversion& c, const char* length, char type)
 {
-    std::string s = "%" + c.flags;
+    std::string s(1, '%');
+    s += c.flags;
     if (c.width > 0) {
         s += std::to_string(c.width);
     }
     if (c.precision >= 0) {
-        s += "." + std::to_string(c.precision);
+        s += '.';
+        s += std::to_string(c.precision);
     }
-    return s + length + type;
+    s += length;
+    s += type;
+    return s;
 }
 
 void formatText(std::string& out, const Conversion& c, const char* text, size_t length)
