@@ -79,6 +79,8 @@ public:
 
     void Format(const char* format, ...);
     void Format(HINSTANCE module, unsigned id, ...);
+    void FormatMessageA(const char* format, ...);
+    void FormatMessageA(HINSTANCE module, unsigned id, ...);
     BOOL LoadStringA(HINSTANCE module, unsigned id);
     BSTR AllocSysString() const;
     BSTR SetSysString(BSTR* target) const;
@@ -104,6 +106,7 @@ protected:
     void ConcatCopy(int length1, const char* text1, int length2, const char* text2);
     void ConcatInPlace(int n, const char* p);
     void FormatV(const char* format, va_list args);
+    void FormatMessageV(const char* format, va_list* args);
     static const VexiCString& emptyString();
 };
 

@@ -4,6 +4,7 @@
 
 #include "strings/vexi_cstring.h"
 
+#include "platform/format_message.h"
 #include "platform/mbcs.h"
 
 #include <algorithm>
@@ -330,5 +331,37 @@ void VexiCString::Format(HINSTANCE module, unsigned id, ...)
     va_list args;
     va_start(args, id);
     FormatV(fmt, args);
+    va_end(args);
+}
+
+void VexiCString::FormatMessageV(const char* fmt, va_list* args)
+{
+    char* text = nullptr;
+    const DWORD n = ::FormatMessageA(FORMAT_MESSAGE_FROM_STRING | FORMAT_MESSAGE_ALLOCATE_BUFFER, fmt,
+                                     0, 0, reinterpret_cast<LPSTR>(&text), 0, args);
+    // A failed format leaves the string empty rather than reading an unset result.
+    if (n == 0 || !text) {
+        Empty();
+    } else {
+        *this = text;
+    }
+    LocalFree(text);
+}
+
+void VexiCString::FormatMessageA(const char* fmt, ...)
+{
+    va_list args;
+    va_start(args, fmt);
+    FormatMessageV(fmt, &args);
+    va_end(args);
+}
+
+void VexiCString::FormatMessageA(HINSTANCE module, unsigned id, ...)
+{
+    VexiCString fmt;
+    fmt.LoadStringA(module, id);
+    va_list args;
+    va_start(args, id);
+    FormatMessageV(fmt, &args);
     va_end(args);
 }

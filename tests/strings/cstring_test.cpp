@@ -197,6 +197,20 @@ TEST(CString, LoadString)
     FreeLibrary(module);
 }
 
+TEST(CString, FormatMessage)
+{
+    VexiCString s;
+    s.FormatMessageA("%2 has %1!d! items%n, %3!5s!|%0 cut", 12, "box", "ab");
+    EXPECT_EQ(text(s), "box has 12 items\n,    ab|");
+    s.FormatMessageA("100%% %.");
+    EXPECT_EQ(text(s), "100% .");
+    HINSTANCE module = LoadLibraryExA(VEXI_STRINGS_TEST_RES, nullptr, LOAD_LIBRARY_AS_DATAFILE);
+    ASSERT_NE(module, nullptr);
+    s.FormatMessageA(module, 4, "one", "two");
+    EXPECT_EQ(text(s), "two before one");
+    FreeLibrary(module);
+}
+
 TEST(CString, ValidStrings)
 {
     EXPECT_FALSE(afxIsValidString(static_cast<const char*>(nullptr), 4));
