@@ -221,7 +221,7 @@ TEST(CString, ValidStrings)
 
 TEST(CString, SharingAcrossThreads)
 {
-    const VexiCString shared("shared text");
+    const Peek shared("shared text");
     const VexiCString empty;
     auto churn = [&] {
         for (int i = 0; i < 1000000; ++i) {
@@ -235,7 +235,7 @@ TEST(CString, SharingAcrossThreads)
     t1.join();
     t2.join();
     EXPECT_EQ(text(shared), "shared text");
-    EXPECT_EQ(static_cast<const Peek&>(static_cast<const VexiCString&>(shared)).data()->nRefs, 1);
+    EXPECT_EQ(shared.data()->nRefs, 1);
     EXPECT_EQ(empty.GetAllocLength(), 0);
 }
 
