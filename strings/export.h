@@ -1,0 +1,3 @@
+#pragma once
+
+#define VEXI_RM_API __attribute__((visibility("default")))
