@@ -119,8 +119,10 @@ VexErrorCode VexGmDraw::filledPolygon(const DrArray<DrGePoint2d>& points)
         if (!fits(points[i]))
             return eInvalidParameter;
     DrArray<DrGePoint2d> ring = points;
-    if (ring.length() > 0 && ring.first() != ring.last())
-        ring.append(ring.first());
+    if (ring.length() > 0 && ring.first() != ring.last()) {
+        const DrGePoint2d first = ring.first();  // a copy: appending may move the elements
+        ring.append(first);
+    }
     if (clipActive() && ring.length() >= 3) {
         DrArray<DrGePoint2d> clipped;
         DrGe::ClipCondition condition;
