@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <typeinfo>
 
 namespace {
 
@@ -46,7 +47,19 @@ VexGmSetPixel::~VexGmSetPixel()
 
 void VexGmSetPixel::set(const Pixa::Offset& p) const
 {
-    mContext->putPixel(p.x, p.y, mColour);
+    if (mContext)
+        mContext->putPixel(p.x, p.y, mColour);
+}
+
+void VexGmSetPixel::setRun(int32_t y, int32_t x0, int32_t x1) const
+{
+    if (typeid(*this) == typeid(VexGmSetPixel)) {
+        if (mContext && x0 <= x1)
+            mContext->setRow(y, x0, x1 - x0 + 1, mColour);
+        return;
+    }
+    for (int32_t x = x0; x <= x1; ++x)
+        set(Pixa::Offset(x, y));
 }
 
 VexErrorCode VexGmSetPixel::setColor(const Pixa::ImagePixel& c)
@@ -102,9 +115,8 @@ void VexGmThinPen::draw(const Pixa::Offset& p, int n)
     // Positions are counted in 64 bits: a run may end beyond the largest int32.
     const int64_t first = std::max<int64_t>(p.x, 0);
     const int64_t last = std::min<int64_t>(int64_t(p.x) + std::max(n, 1) - 1, int64_t(mWidth) - 1);
-    for (int64_t x = first; x <= last; ++x)
-        mWriter->set(Pixa::Offset(int32_t(x), p.y));
     if (first <= last) {
+        mWriter->setRun(p.y, int32_t(first), int32_t(last));
         mLastX = int32_t(last);
         mLastY = p.y;
     }
@@ -142,8 +154,7 @@ void VexGmRectangularPen::reset()
 
 void VexGmRectangularPen::row(int32_t y, int32_t x0, int32_t x1) const
 {
-    for (int32_t x = x0; x <= x1; ++x)
-        mWriter->set(Pixa::Offset(x, y));
+    mWriter->setRun(y, x0, x1);
 }
 
 void VexGmRectangularPen::column(int32_t x, int32_t y0, int32_t y1) const

@@ -26,6 +26,9 @@ public:
     virtual void flush() const;
 
     const Pixa::ImagePixel& color() const { return mColour; }
+    // Sets x0..x1 of row y: in one row write on a plain writer, and through set() pixel by
+    // pixel on a writer that replaces set(), so that it sees every write.
+    void setRun(int32_t y, int32_t x0, int32_t x1) const;
 
 private:
     Pixa::Size mSize;
