@@ -62,7 +62,6 @@ void VexGmDraw::scanOutAET(EdgeState* list, int y)
             x += count;
         }
     }
-    mPen->flush();
 }
 
 void VexGmDraw::advanceAET(EdgeState** list)
@@ -171,6 +170,9 @@ VexErrorCode VexGmDraw::filledPolygon(const DrArray<DrGePoint2d>& points)
         scanOutAET(active, int(y));
         advanceAET(&active);
     }
+    // Once for the whole polygon: a flush writes back and lets go of the tiles the rows
+    // touched, so one per row would write every tile back once per row crossing it.
+    mPen->flush();
     return eOk;
 }
 
