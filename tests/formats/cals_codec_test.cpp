@@ -88,7 +88,7 @@ int writeCals(Pixa::WriteImageFileInterface& writer, Image image, Pixa::WriteIma
 class CalsCodec : public testing::Test {
 protected:
     CalsFormatCodec codec;
-    formats_test::ScratchFolder folder;
+    formats_test::TemporaryFolder folder;
 
     std::string writeFile(const std::string& name, const Image& image, int* code = nullptr)
     {

@@ -126,7 +126,7 @@ class CcittToolFiles : public testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        s_folder = new formats_test::ScratchFolder;
+        s_folder = new formats_test::TemporaryFolder;
         for (Pattern pattern : kPatterns)
             for (int32_t width : kWidths) {
                 const std::string base = patternName(pattern) + "-" + std::to_string(width);
@@ -145,9 +145,9 @@ protected:
         delete s_folder;
         s_folder = nullptr;
     }
-    static formats_test::ScratchFolder* s_folder;
+    static formats_test::TemporaryFolder* s_folder;
 };
-formats_test::ScratchFolder* CcittToolFiles::s_folder = nullptr;
+formats_test::TemporaryFolder* CcittToolFiles::s_folder = nullptr;
 
 TEST_F(CcittToolFiles, EveryStripDecodesAsLibtiffDecodesIt)
 {
@@ -168,7 +168,7 @@ TEST_F(CcittToolFiles, EveryStripDecodesAsLibtiffDecodesIt)
 
 TEST(CcittCoder, WhatWeEncodeLibtiffDecodes)
 {
-    formats_test::ScratchFolder folder;
+    formats_test::TemporaryFolder folder;
     struct Variant {
         int32_t mode;
         int32_t fillOrder;
@@ -234,7 +234,7 @@ TEST(CcittCoder, CorpusFaxFilesDecodeAsLibtiff)
     ASSERT_FALSE(file.strips.empty());
     EXPECT_EQ(decodeStrips(file), libtiffDecode(corpus + "testfax4.tiff"));
 
-    formats_test::ScratchFolder folder;
+    formats_test::TemporaryFolder folder;
     const std::string page = folder.file("page.tif");
     ASSERT_TRUE(formats_test::runCommand("fax2tiff -M -o " + page + " " + corpus + "miniswhite-1c-1b.g3"));
     const Bytes expected = libtiffDecode(page);

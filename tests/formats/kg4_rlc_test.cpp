@@ -68,7 +68,7 @@ class TrailerFiles : public testing::Test {
 protected:
     Kg4FormatCodec kg4;
     RlcFormatCodec rlc;
-    formats_test::ScratchFolder folder;
+    formats_test::TemporaryFolder folder;
 
     std::string save(const std::string& name, const Bytes& bytes)
     {

@@ -1,0 +1,269 @@
+// Filled polygons and lines drawn into 8192 x 8192 images of 8-bit gray, RGB and bitonal
+// pixels, beside cairo (aliased, even-odd, same geometry, same run) and Pillow's ImageDraw
+// (timed inside its own script, started once per workload). Counters: Mpx/s of the pixels
+// our rasteriser sets; the table after the run gives our time over cairo's and Pillow's.
+
+#include "bench/bench_support.h"
+#include "bench/ratio_reporter.h"
+#include "imaging/core/image/image.h"
+#include "imaging/core/models/rgb_gray_model.h"
+#include "imaging/core/models/rgb_model.h"
+#include "kernel/draw/image_draw.h"
+
+#include <benchmark/benchmark.h>
+#include <cairo.h>
+
+#include <chrono>
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int kEdge = 8192;
+using Clock = std::chrono::steady_clock;
+using Type = Pixa::DataModelAttributes::PixelType;
+using Points = std::vector<std::pair<double, double>>;
+
+// The shapes of one workload, the same for every peer.
+struct Workload {
+    const char* name;
+    std::vector<Points> shapes;  // polygons, or lines as two points
+    bool lines;
+    int pen;
+};
+
+Workload makeWorkload(const char* name, int count, int vertices, double extent, bool lines, int pen)
+{
+    std::mt19937 random(46);
+    std::uniform_real_distribution<double> place(0, kEdge - extent);
+    std::uniform_real_distribution<double> within(0, extent);
+    Workload w{name, {}, lines, pen};
+    for (int i = 0; i < count; ++i) {
+        const double x = place(random), y = place(random);
+        Points p;
+        for (int v = 0; v < vertices; ++v)
+            p.push_back({x + within(random), y + within(random)});
+        w.shapes.push_back(p);
+    }
+    return w;
+}
+
+const std::vector<Workload>& workloads()
+{
+    static const std::vector<Workload> all{
+        makeWorkload("polygons_20v", 10000, 20, 120, false, 1),
+        makeWorkload("polygons_large", 1000, 20, 1500, false, 1),
+        makeWorkload("lines_thin", 100000, 2, 600, true, 1),
+        makeWorkload("lines_pen5", 20000, 2, 600, true, 5),
+    };
+    return all;
+}
+
+struct Pixels {
+    std::unique_ptr<Pixa::DataModel> model;
+    Pixa::ImagePixel ink;
+};
+
+Pixels modelOf(Type type)
+{
+    if (type == Pixa::DataModelAttributes::kRgb)
+        return {std::make_unique<Pixa::RgbModel>(), Pixa::ImagePixel(type, 0x00336699)};
+    if (type == Pixa::DataModelAttributes::kGray)
+        return {std::make_unique<Pixa::RgbGrayModel>(), Pixa::ImagePixel(type, 200)};
+    return {std::make_unique<Pixa::BitonalModel>(), Pixa::ImagePixel(type, 1)};
+}
+
+void drawOurs(VexGmDraw& draw, const Workload& w)
+{
+    for (const Points& s : w.shapes) {
+        if (w.lines) {
+            draw.line(VexGmLine(VexGmPoint(s[0].first, s[0].second), VexGmPoint(s[1].first, s[1].second)));
+            continue;
+        }
+        DrArray<DrGePoint2d> polygon;
+        for (const auto& [x, y] : s)
+            polygon.append(DrGePoint2d(x, y));
+        draw.filledPolygon(polygon);
+    }
+}
+
+// Pixels our rasteriser sets for the workload, counted once through a writer that counts.
+class CountingWriter : public VexGmSetPixel {
+public:
+    CountingWriter() : VexGmSetPixel(nullptr) {}
+    void set(const Pixa::Offset&) const override { ++count; }
+    Pixa::Size getHardExtents() const override { return {kEdge, kEdge}; }
+    mutable double count = 0;
+};
+
+double pixelsSet(const Workload& w)
+{
+    static std::map<std::string, double> counted;
+    auto found = counted.find(w.name);
+    if (found != counted.end())
+        return found->second;
+    CountingWriter writer;
+    VexGmThinPen thin(writer);
+    VexGmRectangularPen wide(writer, Pixa::Size(w.pen, w.pen));
+    VexGmDraw draw(w.pen > 1 ? static_cast<VexGmPen*>(&wide) : &thin);
+    drawOurs(draw, w);
+    return counted[w.name] = writer.count;
+}
+
+BenchSession& session()
+{
+    static BenchSession s;
+    return s;
+}
+
+void ours(benchmark::State& state, int workload, Type type)
+{
+    session();
+    const Workload& w = workloads()[size_t(workload)];
+    Pixels px = modelOf(type);
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto image = std::make_unique<Pixa::Image>(Pixa::Size(kEdge, kEdge), px.model.get(), Pixa::ImagePixel(type, 0),
+                                                   Pixa::DataModelAttributes::kTileDefault);
+        {
+            VexGmImageDraw draw(image.get(), px.ink, Pixa::Size(w.pen, w.pen));
+            state.ResumeTiming();
+            drawOurs(draw, w);
+            state.PauseTiming();
+        }
+        image.reset();
+        state.ResumeTiming();
+    }
+    state.counters["Mpx/s"] = benchmark::Counter(pixelsSet(w) * double(state.iterations()) / 1e6, benchmark::Counter::kIsRate);
+}
+
+void cairo(benchmark::State& state, int workload, cairo_format_t format)
+{
+    const Workload& w = workloads()[size_t(workload)];
+    for (auto _ : state) {
+        state.PauseTiming();
+        cairo_surface_t* surface = cairo_image_surface_create(format, kEdge, kEdge);
+        cairo_t* cr = cairo_create(surface);
+        cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
+        cairo_set_fill_rule(cr, CAIRO_FILL_RULE_EVEN_ODD);
+        cairo_set_source_rgb(cr, 0.2, 0.4, 0.6);
+        cairo_set_line_width(cr, w.pen);
+        cairo_set_line_cap(cr, CAIRO_LINE_CAP_SQUARE);
+        state.ResumeTiming();
+        for (const Points& s : w.shapes) {
+            cairo_move_to(cr, s[0].first, s[0].second);
+            for (size_t i = 1; i < s.size(); ++i)
+                cairo_line_to(cr, s[i].first, s[i].second);
+            if (w.lines) {
+                cairo_stroke(cr);
+            } else {
+                cairo_close_path(cr);
+                cairo_fill(cr);
+            }
+        }
+        cairo_surface_flush(surface);
+        state.PauseTiming();
+        cairo_destroy(cr);
+        cairo_surface_destroy(surface);
+        state.ResumeTiming();
+    }
+    state.counters["Mpx/s"] = benchmark::Counter(pixelsSet(w) * double(state.iterations()) / 1e6, benchmark::Counter::kIsRate);
+}
+
+// Pillow draws the same shapes in its own process and reports the seconds of its drawing.
+void pillow(benchmark::State& state, int workload, const char* mode)
+{
+    const Workload& w = workloads()[size_t(workload)];
+    for (auto _ : state) {
+        std::string script = "import sys,time\nfrom PIL import Image, ImageDraw\nshapes=[]\n";
+        script += "for line in sys.stdin:\n    v=list(map(float,line.split()))\n    shapes.append(list(zip(v[0::2],v[1::2])))\n";
+        script += "im=Image.new('" + std::string(mode) + "',(" + std::to_string(kEdge) + "," + std::to_string(kEdge) + "))\n";
+        script += "d=ImageDraw.Draw(im)\nt=time.perf_counter()\n";
+        script += w.lines ? "for s in shapes: d.line(s, fill=1, width=" + std::to_string(w.pen) + ")\n"
+                          : std::string("for s in shapes: d.polygon(s, fill=1)\n");
+        script += "print(time.perf_counter()-t)\n";
+        char scriptPath[] = "/tmp/vexi-bench-pillow-XXXXXX";
+        const int fd = ::mkstemp(scriptPath);
+        if (fd < 0) {
+            state.SkipWithError("no temporary file");
+            return;
+        }
+        FILE* f = ::fdopen(fd, "w");
+        std::fputs(script.c_str(), f);
+        std::fclose(f);
+        const std::string command = std::string("/usr/bin/python3 ") + scriptPath + " > " + scriptPath + ".out";
+        FILE* input = ::popen(command.c_str(), "w");
+        for (const Points& s : w.shapes) {
+            for (const auto& [x, y] : s)
+                std::fprintf(input, "%.3f %.3f ", x, y);
+            std::fputc('\n', input);
+        }
+        ::pclose(input);
+        double seconds = 0;
+        const std::string outPath = std::string(scriptPath) + ".out";
+        if (FILE* out = std::fopen(outPath.c_str(), "r")) {
+            if (std::fscanf(out, "%lf", &seconds) != 1)
+                seconds = 0;
+            std::fclose(out);
+        }
+        std::remove(outPath.c_str());
+        std::remove(scriptPath);
+        if (seconds <= 0) {
+            state.SkipWithError("Pillow did not run");
+            return;
+        }
+        state.SetIterationTime(seconds);
+    }
+    state.counters["Mpx/s"] = benchmark::Counter(pixelsSet(w) * double(state.iterations()) / 1e6, benchmark::Counter::kIsRate);
+}
+
+const char* const kModels[] = {"gray", "rgb", "bitonal"};
+
+void registerAll()
+{
+    const Type types[] = {Pixa::DataModelAttributes::kGray, Pixa::DataModelAttributes::kRgb,
+                          Pixa::DataModelAttributes::kBitonal};
+    const cairo_format_t formats[] = {CAIRO_FORMAT_A8, CAIRO_FORMAT_RGB24, CAIRO_FORMAT_A1};
+    const char* const modes[] = {"L", "RGB", "1"};
+    for (int w = 0; w < int(workloads().size()); ++w)
+        for (int m = 0; m < 3; ++m) {
+            const std::string suffix = std::string(workloads()[size_t(w)].name) + "/" + kModels[m];
+            benchmark::RegisterBenchmark(("ours/" + suffix).c_str(), ours, w, types[m])
+                ->Iterations(1)->Unit(benchmark::kMillisecond);
+            benchmark::RegisterBenchmark(("cairo/" + suffix).c_str(), cairo, w, formats[m])
+                ->Iterations(1)->Unit(benchmark::kMillisecond);
+            benchmark::RegisterBenchmark(("pillow/" + suffix).c_str(), pillow, w, modes[m])
+                ->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+        }
+}
+
+class RatioReporter : public TimeKeepingReporter {
+public:
+    void Finalize() override
+    {
+        TimeKeepingReporter::Finalize();
+        std::printf("\n%-32s %12s %12s\n", "workload", "ours/cairo", "ours/pillow");
+        for (const Workload& w : workloads())
+            for (const char* model : kModels) {
+                const std::string suffix = std::string(w.name) + "/" + model;
+                const double us = timeOf("ours/" + suffix);
+                const double c = timeOf("cairo/" + suffix);
+                const double p = timeOf("pillow/" + suffix);
+                if (us > 0)
+                    std::printf("%-32s %12.2f %12.2f\n", suffix.c_str(), c > 0 ? us / c : 0, p > 0 ? us / p : 0);
+            }
+    }
+};
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    registerAll();
+    RatioReporter reporter;
+    return runBenchmarks(argc, argv, reporter);
+}
