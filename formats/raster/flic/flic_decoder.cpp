@@ -48,7 +48,7 @@ public:
     {
         check(count <= m_bytes.size() - m_at);
         m_at += count;
-        return &m_bytes[m_at - count];
+        return m_bytes.data() + (m_at - count);
     }
 
 private:
@@ -76,13 +76,15 @@ void decodeColours(ChunkData& in, FlicImage& image, int scale)
 void putLiteral(FlicImage& image, int y, int x, const uint8_t* bytes, int count)
 {
     check(y >= 0 && y < image.height && x >= 0 && x + count <= image.width);
-    std::memcpy(image.row(y) + x, bytes, size_t(count));
+    if (count > 0)
+        std::memcpy(image.row(y) + x, bytes, size_t(count));
 }
 
 void putRepeat(FlicImage& image, int y, int x, int value, int count)
 {
     check(y >= 0 && y < image.height && x >= 0 && x + count <= image.width);
-    std::memset(image.row(y) + x, value, size_t(count));
+    if (count > 0)
+        std::memset(image.row(y) + x, value, size_t(count));
 }
 
 void decodeByteRun(ChunkData& in, FlicImage& image)
