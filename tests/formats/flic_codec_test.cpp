@@ -129,6 +129,8 @@ TEST_F(FlicCodecTest, ReadFileOffersTheFirstFrameOnly)
     EXPECT_EQ(frame->frameNumber(), 0);
     EXPECT_EQ(frame->getPropertyByKind(7), nullptr);
     EXPECT_EQ(rowsOf(path, 4), (std::vector<Bytes>{Bytes(4, 0), Bytes(4, 0)}));
+    // A frame of no width: an empty literal packet writes nothing.
+    EXPECT_EQ(frameRows(0, 2, {flicChunk(12, Bytes{0, 0, 1, 0, 1, 0, 0})}).size(), 2u);
 
     EXPECT_EQ(identify(save("t.flc", text(flicFile(kFlc, 1, 1, 1, {})))), Codec::kIdentified);
     EXPECT_EQ(identify(save("t.flc", text(flicFile(0xAF13, 1, 1, 1, {})))), Codec::kNotThisFormat);
