@@ -1,11 +1,13 @@
 // Reading 8000 x 8000 images row by row through the BMP (24-bit), PCX (8-bit) and Targa
-// (24-bit, run-length encoded) codecs, beside ImageMagick and Pillow decoding the same
-// file in the same run. ImageMagick runs as
+// (24-bit, run-length encoded) codecs, and a 4000 x 4000 GIF (pamtogif's) through the GIF
+// codec, beside ImageMagick and Pillow decoding the same file in the same run, and for
+// the GIF beside giftopnm (its process start included). ImageMagick runs as
 // `convert FILE null:` (its process start included, a few milliseconds); Pillow's time is
 // taken inside its interpreter around `Image.open(FILE).load()`. The files are made once
 // in a temporary folder that goes with the process. A table of time ratios (ours / peer)
 // closes the run; set MAGICK_THREAD_LIMIT to the core count for ImageMagick's best.
 #include "formats/raster/bmp/bmp_format_codec.h"
+#include "formats/raster/gif/gif_format_codec.h"
 #include "formats/raster/pcx/pcx_format_codec.h"
 #include "formats/raster/targa/targa_format_codec.h"
 #include "imaging/core/files/format_codec.h"
@@ -69,12 +71,15 @@ struct Format {
 BmpFormatCodec g_bmp;
 PcxFormatCodec g_pcx;
 TargaFormatCodec g_targa;
+GifFormatCodec g_gif;
 
 const Format kFormats[] = {
     {"bmp-24", &g_bmp, "image.bmp"},
     {"pcx-8", &g_pcx, "image.pcx"},
     {"tga-24-rle", &g_targa, "image.tga"},
+    {"gif-4000", &g_gif, "image.gif"},
 };
+constexpr int kGif = 3;
 
 class Files {
 public:
@@ -93,6 +98,9 @@ public:
         write(g_pcx, "image.pcx", 2, 8, 8);
         // Run-length Targa from netpbm: our writer stores Targa uncompressed.
         std::system(("bmptopnm " + path("image.bmp") + " 2>/dev/null | pamtotga -rgb > " + path("image.tga")).c_str());
+        std::system(("pcxtoppm " + path("image.pcx") + " 2>/dev/null | pamcut -width 4000 -height 4000 | pamtogif > " +
+                     path("image.gif"))
+                        .c_str());
     }
     ~Files()
     {
@@ -147,9 +155,10 @@ void CodecRead(benchmark::State& state)
         }
         Pixa::DataBuffer row(rows->bytesPerRow());
         rows->start();
-        for (int y = 0; y < kSide; ++y) {
+        const int count = rows->numRows();
+        for (int y = 0; y < count; ++y) {
             rows->readRow(row);
-            if (y + 1 < kSide)
+            if (y + 1 < count)
                 rows->nextRow();
         }
         rows->finish();
@@ -189,6 +198,11 @@ void PillowRead(benchmark::State& state)
                         files().path(kFormats[state.range(0)].file));
 }
 
+void GiftopnmRead(benchmark::State& state)
+{
+    timePeer(state, "giftopnm " + files().path(kFormats[kGif].file) + " > /dev/null");
+}
+
 double fastest(const std::vector<double>& times)
 {
     return *std::min_element(times.begin(), times.end());
@@ -202,6 +216,8 @@ BENCHMARK(MagickRead)->DenseRange(0, kCount - 1)->Unit(benchmark::kMillisecond)-
     ->Repetitions(5)->ComputeStatistics("min", fastest)->ReportAggregatesOnly(true);
 BENCHMARK(PillowRead)->DenseRange(0, kCount - 1)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1)
     ->Repetitions(5)->ComputeStatistics("min", fastest)->ReportAggregatesOnly(true);
+BENCHMARK(GiftopnmRead)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1)->Repetitions(5)
+    ->ComputeStatistics("min", fastest)->ReportAggregatesOnly(true);
 
 class RatioReporter : public TimeKeepingReporter {
 public:
@@ -221,6 +237,10 @@ public:
             std::printf("%-10s %10.1f %12.1f %10.2f %12.1f %10.2f\n", kFormats[i].name, ours, magick,
                         magick > 0 ? ours / magick : 0.0, pillow, pillow > 0 ? ours / pillow : 0.0);
         }
+        const double ours = timeOf("CodecRead/" + std::to_string(kGif) + "/iterations:1/repeats:5_min");
+        const double giftopnm = timeOf("GiftopnmRead/iterations:1/repeats:5/manual_time_min");
+        std::printf("%-10s %10.1f %12.1f %10.2f   (giftopnm in the place of ImageMagick)\n", kFormats[kGif].name,
+                    ours, giftopnm, giftopnm > 0 ? ours / giftopnm : 0.0);
     }
 };
 

@@ -1,5 +1,5 @@
 #pragma once
-// What the harnesses of the single-frame raster codecs (BMP, PCX, Targa) share: the input
+// What the harnesses of the single-frame raster codecs (BMP, PCX, Targa, GIF, FLIC) share: the input
 // read the way the imaging library reads a file, through one codec: the file test, the
 // open, the frame's description, palette and properties, and every row, whole and as a
 // sub-region, into buffers of the library's size and into a short one.

@@ -1,5 +1,6 @@
 #pragma once
-// The FLIC codec: its identity and capability answers.
+// The FLIC codec: the first frame of FLI and FLC animations read as an 8-bit palette
+// image; no writer.
 
 #include "formats/framework/codec_frame.h"
 
@@ -7,6 +8,13 @@ class TEV_FORMATS_API FlicFormatCodec : public PixaFormats::CommonFormatCodec {
 public:
     FlicFormatCodec();
     ~FlicFormatCodec() override;
+
+    // 0 for a file whose header names the FLI or FLC type, 2 otherwise.
+    int identifyFile(const Pixa::FileSpecifier& file, Pixa::FindFileInterface* finder) override;
+    // Palette images of 8 bits, though no writer is offered.
+    bool canWrite(const Pixa::DataModel& model, Pixa::Size size) override;
+    Pixa::ReadImageFileInterface* openForRead(const Pixa::FileSpecifier& file,
+                                              Pixa::FindFileInterface* finder) override;
 };
 
 class TEV_FORMATS_API FlicFormatCodecApiVersion final

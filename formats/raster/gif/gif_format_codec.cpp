@@ -1,5 +1,10 @@
 #include "formats/raster/gif/gif_format_codec.h"
 
+#include "formats/framework/correlation_set.h"
+#include "formats/raster/gif/gif_read_file.h"
+
+#include <cstring>
+
 namespace {
 
 constexpr int32_t kFormatTexts[] = {5103};
@@ -23,3 +28,19 @@ const PixaFormats::CodecIdentity kIdentity = {
 GifFormatCodec::GifFormatCodec() : CommonFormatCodec(kIdentity) {}
 
 GifFormatCodec::~GifFormatCodec() = default;
+
+int GifFormatCodec::identifyFile(const Pixa::FileSpecifier& file, Pixa::FindFileInterface*)
+{
+    return PixaFormats::identifyFileWith(file, [](const PixaFormats::FileHandle& handle) {
+        char signature[6];
+        const bool gif = handle.readExactly(0, signature, sizeof signature) &&
+                         (std::memcmp(signature, "GIF87a", 6) == 0 || std::memcmp(signature, "GIF89a", 6) == 0);
+        return gif ? kIdentified : kNotThisFormat;
+    });
+}
+
+Pixa::ReadImageFileInterface* GifFormatCodec::openForRead(const Pixa::FileSpecifier& file,
+                                                          Pixa::FindFileInterface* finder)
+{
+    return new GifReadFile(this, file, PixaFormats::openCorrelations(this, file, finder));
+}

@@ -1,5 +1,6 @@
 #pragma once
-// The GIF codec: its identity and capability answers.
+// The GIF codec: the first image of GIF 87a and 89a files read as an 8-bit palette
+// image; no writer.
 
 #include "formats/framework/codec_frame.h"
 
@@ -7,6 +8,11 @@ class TEV_FORMATS_API GifFormatCodec : public PixaFormats::CommonFormatCodec {
 public:
     GifFormatCodec();
     ~GifFormatCodec() override;
+
+    // 0 for a file that starts "GIF87a" or "GIF89a", 2 otherwise.
+    int identifyFile(const Pixa::FileSpecifier& file, Pixa::FindFileInterface* finder) override;
+    Pixa::ReadImageFileInterface* openForRead(const Pixa::FileSpecifier& file,
+                                              Pixa::FindFileInterface* finder) override;
 };
 
 class TEV_FORMATS_API GifFormatCodecApiVersion final
