@@ -1,4 +1,5 @@
 #include "host/drdb/dynamic_linker.h"
+#include "host/drdb/event.h"
 #include "host/drdb/rx_builtin_p.h"
 #include "host/drdb/services.h"
 
@@ -12,11 +13,13 @@ struct Registry {
     DrRxDictionary services;
     DrRxKernel kernel;
     DrRxDynamicLinker linker;
+    DrRxEvent events;
     Registry()
     {
         system.atPut("ClassDictionary", &classes);
         system.atPut("ServiceDictionary", &services);
         system.atPut("DynamicLinker", &linker);
+        system.atPut("DrRxEvent", &events);
         services.atPut("KernelServices", &kernel);
     }
 };
