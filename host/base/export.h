@@ -5,3 +5,6 @@
 
 // Geometry library DrGe16.
 #define DRGE_API DR_HOST_VISIBLE
+
+// Drawing database and runtime library drdb16.
+#define DRDB_API DR_HOST_VISIBLE

@@ -1,0 +1,75 @@
+#include "host/drdb/output.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "host/drdb/hooks.h"
+
+namespace {
+
+bool g_capture = false;
+std::string g_captured;
+
+// Types whose value is a text owned by the node: the text result type and the text,
+// name and handle group codes of drawing data.
+bool ownsText(short type)
+{
+    return type == RTSTR || (type >= 1 && type <= 9) || (type >= 100 && type <= 102) ||
+           (type >= 300 && type <= 309) || (type >= 410 && type <= 419) ||
+           (type >= 1000 && type <= 1003) || type == 1005 || type == 999;
+}
+
+bool ownsChunk(short type) { return type == kResbufBinaryChunk || (type >= 310 && type <= 319); }
+
+}  // namespace
+
+int drutPrintf(const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    va_list again;
+    va_copy(again, args);
+    int length = std::vsnprintf(nullptr, 0, format, args);
+    va_end(args);
+    std::string text(length > 0 ? static_cast<size_t>(length) : 0, '\0');
+    if (length > 0)
+        std::vsnprintf(text.data(), text.size() + 1, format, again);
+    va_end(again);
+    if (g_capture)
+        g_captured += text;
+    else
+        std::fwrite(text.data(), 1, text.size(), stdout);
+    return length;
+}
+
+void hosttest::captureCommandLine(bool capture) { g_capture = capture; }
+std::string hosttest::commandLineText() { return g_captured; }
+void hosttest::clearCommandLine() { g_captured.clear(); }
+
+resbuf* drutNewRb(int type)
+{
+    auto* node = static_cast<resbuf*>(std::calloc(1, sizeof(resbuf)));
+    if (node)
+        node->restype = static_cast<short>(type);
+    return node;
+}
+
+int drutRelRb(resbuf* chain)
+{
+    while (chain) {
+        resbuf* next = chain->rbnext;
+        if (ownsText(chain->restype))
+            std::free(chain->resval.rstring);
+        else if (ownsChunk(chain->restype))
+            std::free(chain->resval.rbinary.buf);
+        std::free(chain);
+        chain = next;
+    }
+    return RTNORM;
+}
+
+char* drutNewString(const char* text) { return text ? strdup(text) : nullptr; }
+void drutDelString(char* text) { std::free(text); }

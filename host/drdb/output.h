@@ -1,0 +1,15 @@
+#pragma once
+// The host's command line and result buffers.
+#include "host/base/export.h"
+#include "host/base/resbuf.h"
+
+// Prints on the host's command line; answers the number of characters written.
+DRDB_API int drutPrintf(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// A node of the given result type with a zeroed value; null when memory runs out.
+DRDB_API resbuf* drutNewRb(int type);
+// Releases a whole chain with the texts and chunks its nodes own.
+DRDB_API int drutRelRb(resbuf* chain);
+// A host copy of a text (null for null), released with drutDelString.
+DRDB_API char* drutNewString(const char* text);
+DRDB_API void drutDelString(char* text);
