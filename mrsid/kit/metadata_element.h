@@ -9,7 +9,7 @@
 
 namespace Nimbrel {
 
-class MetadataElement : public StreamWritable, public StreamReadable {
+class MetadataElement final : public StreamWritable, public StreamReadable {
 public:
     using Row = std::vector<MetadataValue>;
 

@@ -26,7 +26,7 @@ enum MetadataType : int32_t {
 // True for the types that carry a value (every code 1 to 10 but 4).
 bool isValueType(int32_t type);
 
-class MetadataValue : public StreamWritable, public StreamReadable {
+class MetadataValue final : public StreamWritable, public StreamReadable {
 public:
     MetadataValue() = default;
     explicit MetadataValue(uint8_t value) { setUint8(value); }
