@@ -1,0 +1,29 @@
+#pragma once
+// The record loop of the classical metadata block, shared by every reader of the block
+// whatever stream it comes from.
+
+#include "mrsid/kit/classical_metadata.h"
+
+#include <cstddef>
+
+namespace Nimbrel {
+
+class ClassicalByteSource {
+public:
+    // All the bytes or false.
+    virtual bool read(void* buffer, size_t count) = 0;
+    size_t consumed() const { return m_consumed; }
+
+protected:
+    ~ClassicalByteSource() = default;
+    size_t m_consumed = 0;
+};
+
+// Reads records up to and including "IMAGE::EOM" and adds them to the table: 0, or -1 for
+// a failed read, a name or text cut short, or a number of values that is not the product
+// of the dimensions; -8 for a dimension count outside 0 to maxDims. Records added before
+// a failure stay. Memory grows only with the bytes read.
+int32_t readClassicalRecords(ClassicalMetadataTable* table, ClassicalByteSource& source,
+                             int32_t maxDims);
+
+}  // namespace Nimbrel
