@@ -44,10 +44,12 @@ public:
     const T* asArrayPtr() const { return mData.data(); }
 
     // Returns the index of the new element.
+    // The value is copied before the room grows: it may be an element of this array.
     int append(const T& value)
     {
+        T copy(value);
         makeRoomFor(mData.size() + 1);
-        mData.push_back(value);
+        mData.push_back(std::move(copy));
         return length() - 1;
     }
     // A template, so that a braced element ({x, y}) never reads as an array.
@@ -55,6 +57,8 @@ public:
         requires std::same_as<Other, DrArray>
     DrArray& append(const Other& other)
     {
+        if (&other == this)
+            return append(DrArray(other));
         makeRoomFor(mData.size() + other.mData.size());
         mData.insert(mData.end(), other.mData.begin(), other.mData.end());
         return *this;
@@ -63,8 +67,9 @@ public:
     DrArray& insertAt(int index, const T& value)
     {
         const size_t at = size_t(std::clamp(index, 0, length()));
+        T copy(value);
         makeRoomFor(mData.size() + 1);
-        mData.insert(mData.begin() + std::ptrdiff_t(at), value);
+        mData.insert(mData.begin() + std::ptrdiff_t(at), std::move(copy));
         return *this;
     }
     // The elements after the index move down one place.

@@ -57,4 +57,19 @@ TEST(DrArray, LengthsAndRoom)
     EXPECT_EQ(copy, a);
 }
 
+// Callers append an array's own elements (a closing point is its first): growing the room
+// must not free the element being copied. ASan reports the read otherwise.
+TEST(DrArray, OwnElementsAppendAndInsertWhileTheRoomGrows)
+{
+    DrArray<std::string> a(1, 1);
+    a.append(std::string(40, 'a'));
+    for (int i = 0; i < 6; ++i)
+        a.append(a.first());
+    a.insertAt(0, a.last());
+    a.append(a);
+    EXPECT_EQ(a.length(), 16);
+    for (int i = 0; i < a.length(); ++i)
+        EXPECT_EQ(a[i], std::string(40, 'a'));
+}
+
 }  // namespace
