@@ -84,7 +84,7 @@ TEST(ClassicalMetadata, TableRecords)
     EXPECT_EQ(*static_cast<uint16_t*>(t.table.records[0].values), 1);
 
     for (int i = 1; i < 100; ++i)
-        addByte(t.table, ("T" + std::to_string(i)).c_str());
+        addByte(t.table, std::string("T").append(std::to_string(i)).c_str());
     EXPECT_EQ(t.table.capacity, 100);
     EXPECT_EQ(addByte(t.table, "T100"), 100);
     EXPECT_EQ(t.table.capacity, 200);
@@ -189,8 +189,8 @@ TEST(ClassicalMetadata, RandomTablesReadBackEqual)
             std::vector<unsigned char> values(4 * 3 * 8);
             for (auto& v : values)
                 v = static_cast<unsigned char>(random());
-            const std::string text = "text " + std::to_string(random());
-            classicalMetadataAddTag(&t.table, ("TAG" + std::to_string(r)).c_str(), type,
+            const std::string text = std::string("text ").append(std::to_string(random()));
+            classicalMetadataAddTag(&t.table, std::string("TAG").append(std::to_string(r)).c_str(), type,
                                     static_cast<int32_t>(random() % 3), dims,
                                     type == 5 ? static_cast<const void*>(text.c_str()) : values.data());
         }
