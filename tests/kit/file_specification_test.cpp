@@ -158,7 +158,7 @@ TEST_F(FileSpecificationFiles, QueriesAndFileOperations)
     const FileSpecification moved(path("moved.sid"));
     EXPECT_EQ(moved.renameFileName("/elsewhere/renamed.sid"), 0);
     EXPECT_TRUE(FileSpecification(path("renamed.sid")).exists());
-    EXPECT_EQ(moved.getPath(), path("moved.sid")) << "the specification keeps its path";
+    EXPECT_EQ(moved.getPath(), path("moved.sid")) << "a moved file keeps the path it was given";
 
     const FileSpecification sub(path("sub"));
     EXPECT_EQ(sub.makeDirectory(), 0);
