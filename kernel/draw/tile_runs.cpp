@@ -58,8 +58,9 @@ void TileRuns::write(Pixa::ImageContext& context, const Pixa::ImagePixel& colour
         }
     }
     mRuns.clear();
-    std::stable_sort(mPieces.begin(), mPieces.end(),
-                     [](const Piece& a, const Piece& b) { return a.tile < b.tile; });
+    // Every piece has the same colour, so their order within a tile does not matter.
+    std::sort(mPieces.begin(), mPieces.end(),
+              [](const Piece& a, const Piece& b) { return a.tile < b.tile; });
 
     // A tile that was never written comes out of getTile in the out-of-bounds pixel; the
     // writer's context never reads, so that pixel can be the clear colour.
