@@ -1,6 +1,8 @@
 #include "kernel/draw/pen.h"
 
 #include "imaging/core/image/image_rep.h"
+#include "imaging/core/values/exceptions.h"
+#include "kernel/draw/tile_runs_p.h"
 
 #include <algorithm>
 #include <cmath>
@@ -29,6 +31,7 @@ VexGmSetPixel::VexGmSetPixel(Pixa::Image* image)
         return;
     mSize = Pixa::Image::rep(*image)->size();
     mContext = image->createContext(Pixa::kReadWriteAccess, 4);
+    mRuns = VexGm::TileRuns::forImage(*image);
 }
 
 VexGmSetPixel::VexGmSetPixel(Pixa::Image* image, const Pixa::ImagePixel& colour) : VexGmSetPixel(image)
@@ -42,6 +45,13 @@ VexGmSetPixel::VexGmSetPixel(Pixa::Image* image, const Pixa::ImagePixel& colour)
 
 VexGmSetPixel::~VexGmSetPixel()
 {
+    // A destructor cannot pass the failure of a last write on, as the context's own
+    // write-back of its cached tile cannot either.
+    try {
+        writeRuns();
+    } catch (Pixa::PIXAException* e) {
+        delete e;
+    }
     delete mContext;
 }
 
@@ -54,16 +64,28 @@ void VexGmSetPixel::set(const Pixa::Offset& p) const
 void VexGmSetPixel::setRun(int32_t y, int32_t x0, int32_t x1) const
 {
     if (typeid(*this) == typeid(VexGmSetPixel)) {
-        if (mContext && x0 <= x1)
+        if (!mContext || x0 > x1)
+            return;
+        if (!mRuns)
             mContext->setRow(y, x0, x1 - x0 + 1, mColour);
+        else if (mRuns->add(y, x0, x1))
+            writeRuns();
         return;
     }
     for (int32_t x = x0; x <= x1; ++x)
         set(Pixa::Offset(x, y));
 }
 
+void VexGmSetPixel::writeRuns() const
+{
+    if (mRuns && !mRuns->empty())
+        mRuns->write(*mContext, mColour);
+}
+
 VexErrorCode VexGmSetPixel::setColor(const Pixa::ImagePixel& c)
 {
+    // Runs kept so far are in the colour they were drawn with.
+    writeRuns();
     if (c.type == mColour.type) {
         mColour = c;
     } else if (mColour.type == kBitonal) {
@@ -85,6 +107,7 @@ Pixa::Size VexGmSetPixel::getHardExtents() const
 
 void VexGmSetPixel::flush() const
 {
+    writeRuns();
     if (mContext)
         mContext->flush();
 }

@@ -11,6 +11,12 @@
 #include "kernel/draw/error_code.h"
 #include "kernel/export.h"
 
+#include <memory>
+
+namespace VexGm {
+class TileRuns;
+}
+
 class VEXI_KERNEL_API VexGmSetPixel {
 public:
     explicit VexGmSetPixel(Pixa::Image* image);
@@ -26,14 +32,19 @@ public:
     virtual void flush() const;
 
     const Pixa::ImagePixel& color() const { return mColour; }
-    // Sets x0..x1 of row y: in one row write on a plain writer, and through set() pixel by
-    // pixel on a writer that replaces set(), so that it sees every write.
+    // Sets x0..x1 of row y: through set() pixel by pixel on a writer that replaces set(),
+    // so that it sees every write; a plain writer keeps the runs of a tiled image and writes
+    // them tile by tile at flush (or when many are kept), a static image's at once. Like
+    // the context's own pixel cache, writes are certain to be in the image after flush.
     void setRun(int32_t y, int32_t x0, int32_t x1) const;
 
 private:
+    void writeRuns() const;
+
     Pixa::Size mSize;
     Pixa::ImagePixel mColour{Pixa::DataModelAttributes::kOneBit, 0};
     Pixa::ImageContext* mContext = nullptr;
+    std::unique_ptr<VexGm::TileRuns> mRuns;
 };
 
 class VEXI_KERNEL_API VexGmPen {

@@ -28,7 +28,7 @@ struct TestImage {
     Pixa::ImagePixel ink;
     int width, height;
 
-    TestImage(Pixa::DataModelAttributes::PixelType type, int w, int h) : width(w), height(h)
+    TestImage(Pixa::DataModelAttributes::PixelType type, int w, int h, uint64_t clear = 0) : width(w), height(h)
     {
         if (type == Pixa::DataModelAttributes::kRgb) {
             model = std::make_unique<Pixa::RgbModel>();
@@ -40,20 +40,26 @@ struct TestImage {
             model = std::make_unique<Pixa::BitonalModel>();
             ink = Pixa::ImagePixel(type, 1);
         }
-        image = std::make_unique<Pixa::Image>(Pixa::Size(w, h), model.get(), Pixa::ImagePixel(type, 0),
+        image = std::make_unique<Pixa::Image>(Pixa::Size(w, h), model.get(), Pixa::ImagePixel(type, clear),
                                               Pixa::DataModelAttributes::kTileDefault);
     }
 
-    // The pixels that are not the clear colour.
-    PixelSet inked() const
+    // The pixels that are not the background value.
+    PixelSet inked(uint64_t background = 0) const
     {
         std::unique_ptr<Pixa::ImageContext> c(image->createContext(Pixa::kReadOnlyAccess, 4));
         PixelSet out;
         for (int y = 0; y < height; ++y)
             for (int x = 0; x < width; ++x)
-                if (c->getPixel(x, y).value != 0)
+                if (c->getPixel(x, y).value != background)
                     out.insert({x, y});
         return out;
+    }
+
+    uint64_t at(int x, int y) const
+    {
+        std::unique_ptr<Pixa::ImageContext> c(image->createContext(Pixa::kReadOnlyAccess, 4));
+        return c->getPixel(x, y).value;
     }
 };
 

@@ -223,4 +223,45 @@ TEST(FilledShapes, ImagesOfEachModelHoldThePolygon)
     }
 }
 
+// Runs are kept and written tile by tile: over many tiles, on tiles never written before
+// (which keep the clear colour around the shape) and across a colour change, the image
+// holds what a row-by-row write gives.
+TEST(FilledShapes, ShapesOverManyTilesKeepTheClearColourAroundThem)
+{
+    const Polygon p{{-40, 30}, {900, -25}, {610, 700}, {300, 260}, {40, 820}};
+    for (const auto type : {Pixa::DataModelAttributes::kGray, Pixa::DataModelAttributes::kRgb,
+                            Pixa::DataModelAttributes::kBitonal}) {
+        const uint64_t clear = type == Pixa::DataModelAttributes::kBitonal ? 0 : 0x31;
+        TestImage image(type, 800, 700, clear);
+        {
+            VexGmImageDraw draw(image.image.get(), image.ink, Pixa::Size(1, 1));
+            EXPECT_EQ(draw.filledPolygon(asArray(p)), eOk);
+        }
+        EXPECT_EQ(image.inked(clear), evenOdd(p, 800, 700)) << type;
+    }
+}
+
+TEST(FilledShapes, RunsKeepTheColourTheyWereDrawnWithUntilTheWriterEnds)
+{
+    TestImage image(Pixa::DataModelAttributes::kGray, 600, 40, 5);
+    {
+        VexGmSetPixel writer(image.image.get(), Pixa::ImagePixel(Pixa::DataModelAttributes::kGray, 100));
+        VexGmThinPen pen(writer);
+        pen.draw(Pixa::Offset(10, 3), 500);
+        writer.setColor(Pixa::ImagePixel(Pixa::DataModelAttributes::kGray, 200));
+        pen.draw(Pixa::Offset(300, 3), 20);
+        pen.draw(Pixa::Offset(590, 39), 30);
+        // No flush: the writer's end writes what it still keeps.
+    }
+    EXPECT_EQ(image.at(9, 3), 5u);
+    EXPECT_EQ(image.at(10, 3), 100u);
+    EXPECT_EQ(image.at(299, 3), 100u);
+    EXPECT_EQ(image.at(300, 3), 200u);
+    EXPECT_EQ(image.at(320, 3), 100u);
+    EXPECT_EQ(image.at(509, 3), 100u);
+    EXPECT_EQ(image.at(510, 3), 5u);
+    EXPECT_EQ(image.at(599, 39), 200u);
+    EXPECT_EQ(image.at(589, 39), 5u);
+}
+
 }  // namespace
