@@ -1,5 +1,6 @@
 // Code-block entropy decoding against tables and blocks the forge codes.
 
+#include "mg2_failure_text.h"
 #include "mrsid/kit/exceptions.h"
 #include "mrsid/mg2/mg2_entropy_decoder.h"
 #include "tests/support/mrsid/mg2_forge_coding.h"
@@ -11,6 +12,7 @@
 #include <string>
 
 using namespace Nimbrel;
+using Mg2Test::failureOf;
 namespace Forge = PixaTest::Mg2Forge;
 
 namespace {
@@ -20,16 +22,6 @@ const std::string kBadCode = kInvalid + "[4][2013]Error decompressing MrSID file
 const std::string kEnded = kInvalid + "[4][2012]Unexpected end of compressed data.  Possible file corruption.";
 const std::string kNoMarker =
     kInvalid + "[4][2011]Unexpected marker byte encountered during decompression.  Possible file corruption.";
-
-std::string failureOf(const std::function<void()>& action)
-{
-    try {
-        action();
-    } catch (const Exception& e) {
-        return e.getMessage();
-    }
-    return "(nothing thrown)";
-}
 
 // The code block's bytes as the data decoder hands them out: marker, coded bytes and
 // the next structure's first two bytes.

@@ -1,5 +1,6 @@
 // Sample arrays and subband trees.
 
+#include "mg2_failure_text.h"
 #include "mrsid/kit/exceptions.h"
 #include "mrsid/mg2/mg2_subband.h"
 
@@ -11,18 +12,9 @@
 #include <string>
 
 using namespace Nimbrel;
+using Mg2Test::failureOf;
 
 namespace {
-
-std::string failureOf(const std::function<void()>& action)
-{
-    try {
-        action();
-    } catch (const Exception& e) {
-        return e.getMessage();
-    }
-    return "(nothing thrown)";
-}
 
 std::unique_ptr<Subband> tree(int32_t width, int32_t height, int32_t levels, int32_t scale, Mg2Support support,
                               int32_t planes = 1)
