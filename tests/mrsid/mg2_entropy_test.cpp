@@ -27,8 +27,14 @@ const std::string kNoMarker =
 // the next structure's first two bytes.
 Forge::Bytes codeBlockData(const Forge::Bytes& coded)
 {
-    Forge::Bytes data{0xFF, 0xA3};
-    data.insert(data.end(), coded.begin(), coded.end());
+    // Appended byte by byte: GCC 12 at -O3 takes an insert into the two-byte start for
+    // an overflowing copy.
+    Forge::Bytes data;
+    data.reserve(coded.size() + 4);
+    data.push_back(0xFF);
+    data.push_back(0xA3);
+    for (uint8_t byte : coded)
+        data.push_back(byte);
     data.push_back(0xFF);
     data.push_back(0xAC);
     return data;
