@@ -43,6 +43,17 @@ void DrRxEventReactor::beginDeepCloneXlation(DrDbIdMapping&, Drft::ErrorStatus*)
 void DrRxEventReactor::abortDeepClone(DrDbIdMapping&) {}
 void DrRxEventReactor::endDeepClone(DrDbIdMapping&) {}
 
+bool DrRxEvent::isReserved(void (DrRxEventReactor::*event)())
+{
+    using R = DrRxEventReactor;
+    for (auto reserved : {&R::reservedEvent6, &R::reservedEvent7, &R::reservedEvent8,
+                          &R::reservedEvent12, &R::reservedEvent19, &R::reservedEvent20,
+                          &R::reservedEvent21, &R::reservedEvent22, &R::reservedEvent23})
+        if (event == reserved)
+            return true;
+    return false;
+}
+
 bool DrRxEvent::isAdded(const DrRxEventReactor* reactor) const
 {
     return std::find(reactors_.begin(), reactors_.end(), reactor) != reactors_.end();

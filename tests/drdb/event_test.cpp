@@ -127,4 +127,23 @@ TEST(DrRxEventDelivery, EveryEventReachesItsSlotOverASnapshot)
     EXPECT_EQ(second.heard, std::vector<int>{9});
 }
 
+TEST(DrRxEventDelivery, ReservedSlotsAreNeverDelivered)
+{
+    struct Counting : DrRxEventReactor {
+        int heard = 0;
+        void reservedEvent6() override { ++heard; }
+        void reservedEvent12() override { ++heard; }
+        void reservedEvent23() override { ++heard; }
+    } reactor;
+    DrRxEvent* source = drrxEvent();
+    source->addReactor(&reactor);
+    for (auto reserved : {&R::reservedEvent6, &R::reservedEvent7, &R::reservedEvent8,
+                          &R::reservedEvent12, &R::reservedEvent19, &R::reservedEvent20,
+                          &R::reservedEvent21, &R::reservedEvent22, &R::reservedEvent23})
+        EXPECT_FALSE(source->fire(reserved));
+    EXPECT_TRUE(source->fire(&R::beginDxfIn, static_cast<DrDbDatabase*>(nullptr)));
+    source->removeReactor(&reactor);
+    EXPECT_EQ(reactor.heard, 0);
+}
+
 }  // namespace
