@@ -4,7 +4,6 @@
 
 #include "host/drdb/rx_builtin_p.h"
 
-const DrDbObjectId DrDbObjectId::kNull;
 
 DrRxClass* DrRxEventReactor::isA() const { return desc(); }
 DrRxClass* DrRxEventReactor::desc() { return drrx::builtinClass("DrRxEventReactor", "DrRxObject"); }

@@ -72,4 +72,28 @@ DRDB_API void clearMeterCalls();
 // The next count unit conversions fail.
 DRDB_API void failUnitConversion(int count = 1);
 
+// Objects of drawings open now, with the mode of their latest open.
+struct OpenObject {
+    std::uint32_t serial;
+    int mode;
+    int opens;
+};
+DRDB_API std::vector<OpenObject> openObjects();
+
+// Injected failures of the drawing database: the next count calls at the site (after skip
+// calls that succeed) answer the status and change nothing.
+enum class DbFault { openById, openByClass, addObject, dictionarySetAt, upgradeOpen, filerItem };
+DRDB_API void failDatabase(DbFault site, Drft::ErrorStatus status, int count = 1, int skip = 0);
+DRDB_API void clearDatabaseFaults();
+
+// Reactor notifications of drawing objects and drawings in the order they were delivered,
+// each with the serial of the object it concerns (0 for a drawing-wide one).
+struct DbEvent {
+    std::string event;
+    std::uint32_t serial;
+    friend bool operator==(const DbEvent&, const DbEvent&) = default;
+};
+DRDB_API std::vector<DbEvent> dbEvents();
+DRDB_API void clearDbEvents();
+
 }  // namespace hosttest

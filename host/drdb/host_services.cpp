@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "host/drdb/database.h"
 #include "host/drdb/hooks.h"
 #include "host/drdb/output.h"
 #include "platform/modules.h"
@@ -281,7 +282,7 @@ const char* DrHostAppServices::roamableRootFolder()
 
 DrDbTransactionManager* DrHostAppServices::transactionManager()
 {
-    return g_answers.transactionManager;
+    return g_answers.transactionManager ? g_answers.transactionManager : drdbTransactionManager();
 }
 
 DrHostAppServices* s_pServices = new DrHostAppServices;
