@@ -430,29 +430,15 @@ Drft::ErrorStatus DrDbDatabase::setCecolor(std::int16_t colorIndex)
     return setHeader("CECOLOR", cecolor_, colorIndex);
 }
 
-// A header reference must name a live record of the right table of this drawing.
-static Drft::ErrorStatus checkRecord(const DrDbDatabase* db, DrDbObjectId id, const DrRxClass* cls)
-{
-    if (id.isNull())
-        return Drft::eNullObjectId;
-    if (id.database() != db)
-        return Drft::eWrongDatabase;
-    DrDbObject* object = nullptr;
-    if (Drft::ErrorStatus status = drdbOpenObject(object, id, cls, DrDb::kForRead))
-        return status;
-    object->close();
-    return Drft::eOk;
-}
-
 Drft::ErrorStatus DrDbDatabase::setClayer(DrDbObjectId layer)
 {
-    if (Drft::ErrorStatus status = checkRecord(this, layer, DrDbLayerTableRecord::desc()))
+    if (Drft::ErrorStatus status = drdb::checkReference(this, layer, DrDbLayerTableRecord::desc()))
         return status;
     return setHeader("CLAYER", clayer_, layer);
 }
 Drft::ErrorStatus DrDbDatabase::setCeltype(DrDbObjectId linetype)
 {
-    if (Drft::ErrorStatus status = checkRecord(this, linetype, DrDbLinetypeTableRecord::desc()))
+    if (Drft::ErrorStatus status = drdb::checkReference(this, linetype, DrDbLinetypeTableRecord::desc()))
         return status;
     return setHeader("CELTYPE", celtype_, linetype);
 }

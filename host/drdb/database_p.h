@@ -25,6 +25,11 @@ enum class FaultSite { openById, openByClass, addObject, dictionarySetAt, upgrad
 Drft::ErrorStatus takeFault(FaultSite site);
 
 void logEvent(const char* event, DrDbObjectId id);
+
+// A reference an object keeps (a layer, a linetype, a block) must name a live object of
+// the class in the given drawing (any drawing when it is null): 16, 35, or the open's
+// status otherwise.
+Drft::ErrorStatus checkReference(const DrDbDatabase* db, DrDbObjectId id, const DrRxClass* cls);
 void violation(const char* what);
 
 }  // namespace drdb

@@ -1,5 +1,6 @@
 #include "host/drdb/entity.h"
 
+#include "host/drdb/database_p.h"
 #include "host/drdb/filer.h"
 #include "host/drdb/rx_builtin_p.h"
 #include "host/drdb/symbol_tables.h"
@@ -53,15 +54,7 @@ void DrDbEntity::recordGraphicsModified(bool setModified)
 // A property id must name an object of the right class in the entity's own drawing.
 static Drft::ErrorStatus checkReference(const DrDbEntity* entity, DrDbObjectId id, const DrRxClass* cls)
 {
-    if (id.isNull())
-        return Drft::eNullObjectId;
-    if (entity->isDatabaseResident() && id.database() != entity->database())
-        return Drft::eWrongDatabase;
-    DrDbObject* object = nullptr;
-    if (Drft::ErrorStatus status = drdbOpenObject(object, id, cls, DrDb::kForRead))
-        return status;
-    object->close();
-    return Drft::eOk;
+    return drdb::checkReference(entity->isDatabaseResident() ? entity->database() : nullptr, id, cls);
 }
 
 DrDbObjectId DrDbEntity::layerId() const

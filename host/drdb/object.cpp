@@ -68,6 +68,19 @@ Drft::ErrorStatus drdb::takeFault(FaultSite site)
     return plan.status;
 }
 
+Drft::ErrorStatus drdb::checkReference(const DrDbDatabase* db, DrDbObjectId id, const DrRxClass* cls)
+{
+    if (id.isNull())
+        return Drft::eNullObjectId;
+    if (db && id.database() != db)
+        return Drft::eWrongDatabase;
+    DrDbObject* object = nullptr;
+    if (Drft::ErrorStatus status = drdbOpenObject(object, id, cls, DrDb::kForRead))
+        return status;
+    object->close();
+    return Drft::eOk;
+}
+
 void drdb::logEvent(const char* event, DrDbObjectId id) { g_events.push_back({event, id.serial()}); }
 void drdb::violation(const char* what) { g_violation(what); }
 

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "host/drdb/event.h"
+#include "tests/drdb/vtable_slot.h"
 
 namespace {
 
@@ -45,16 +46,7 @@ struct Recorder : DrRxEventReactor {
     void endDeepClone(DrDbIdMapping&) override { note(35); }
 };
 
-// The Itanium vtable index of a virtual member function: the two destructor entries take
-// slots 0 and 1, so a slot counted with one destructor is one less.
-template <typename F>
-long itaniumIndex(F member)
-{
-    static_assert(sizeof(F) == 2 * sizeof(long));
-    long words[2];
-    std::memcpy(words, &member, sizeof words);
-    return (words[0] - 1) / static_cast<long>(sizeof(void*));
-}
+using slots::itaniumIndex;
 
 using R = DrRxEventReactor;
 

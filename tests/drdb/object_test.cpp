@@ -10,6 +10,7 @@
 #include "host/drdb/output.h"
 #include "host/drdb/symbol_tables.h"
 #include "tests/drdb/db_fixture.h"
+#include "tests/drdb/vtable_slot.h"
 
 namespace {
 
@@ -177,14 +178,7 @@ TEST_F(Objects, ReactorsMixTransientAndPersistentEntries)
     object->close();
 }
 
-template <typename F>
-long itaniumIndex(F member)
-{
-    static_assert(sizeof(F) == 2 * sizeof(long));
-    long words[2];
-    std::memcpy(words, &member, sizeof words);
-    return (words[0] - 1) / static_cast<long>(sizeof(void*));
-}
+using slots::itaniumIndex;
 
 TEST(DrDbReactorSlots, NotificationsSitAtTheHostSlots)
 {
