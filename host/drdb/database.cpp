@@ -268,7 +268,7 @@ Drft::ErrorStatus DrDbDatabase::openTable(Table*& table, DrDbObjectId id, DrDb::
 {
     table = nullptr;
     DrDbObject* object = nullptr;
-    if (Drft::ErrorStatus status = drdbOpenObject(object, id, Table::desc(), mode))
+    if (Drft::ErrorStatus status = drdbOpenDrDbObject(object, id, Table::desc(), mode))
         return status;
     table = static_cast<Table*>(object);
     return Drft::eOk;

@@ -33,6 +33,17 @@ void DrDbEntity::notifyGraphicsModified() const
         });
 }
 
+Drft::ErrorStatus drdbOpenDrDbEntity(DrDbEntity*& entity, DrDbObjectId id, DrDb::OpenMode mode,
+                                     bool openErased)
+{
+    entity = nullptr;
+    DrDbObject* object = nullptr;
+    if (Drft::ErrorStatus status = drdbOpenDrDbObject(object, id, DrDbEntity::desc(), mode, openErased))
+        return status;
+    entity = static_cast<DrDbEntity*>(object);
+    return Drft::eOk;
+}
+
 DrDbObjectId DrDbEntity::blockId() const
 {
     assertReadEnabled();

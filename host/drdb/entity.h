@@ -65,6 +65,11 @@ private:
     DrDb::Visibility visibility_ = DrDb::kVisible;
 };
 
+// Opens an entity by id: the statuses of drdbOpenDrDbObject, and 34 for an object that is
+// no entity.
+DRDB_API Drft::ErrorStatus drdbOpenDrDbEntity(DrDbEntity*& entity, DrDbObjectId id,
+                                              DrDb::OpenMode mode, bool openErased = false);
+
 class DrDbBlockReference;
 namespace drdb {
 // The block a reference shows, read without opening it.

@@ -75,7 +75,7 @@ Drft::ErrorStatus drdb::checkReference(const DrDbDatabase* db, DrDbObjectId id, 
     if (db && id.database() != db)
         return Drft::eWrongDatabase;
     DrDbObject* object = nullptr;
-    if (Drft::ErrorStatus status = drdbOpenObject(object, id, cls, DrDb::kForRead))
+    if (Drft::ErrorStatus status = drdbOpenDrDbObject(object, id, cls, DrDb::kForRead))
         return status;
     object->close();
     return Drft::eOk;
@@ -356,7 +356,7 @@ Drft::ErrorStatus drdbOpenDrDbObject(DrDbObject*& object, DrDbObjectId id, DrDb:
     return Drft::eOk;
 }
 
-Drft::ErrorStatus drdbOpenObject(DrDbObject*& object, DrDbObjectId id, const DrRxClass* cls,
+Drft::ErrorStatus drdbOpenDrDbObject(DrDbObject*& object, DrDbObjectId id, const DrRxClass* cls,
                                  DrDb::OpenMode mode, bool openErased)
 {
     object = nullptr;

@@ -175,10 +175,10 @@ private:
     void endWriteOpen(bool cancelling);
 };
 
-// drdbOpenDrDbObject, and 34 (nothing left open) when the object is not of the class.
-DRDB_API Drft::ErrorStatus drdbOpenObject(DrDbObject*& object, DrDbObjectId id,
-                                          const DrRxClass* cls, DrDb::OpenMode mode,
-                                          bool openErased = false);
+// The typed open: as above, and 34 (nothing left open) when the object is not of the class.
+DRDB_API Drft::ErrorStatus drdbOpenDrDbObject(DrDbObject*& object, DrDbObjectId id,
+                                              const DrRxClass* cls, DrDb::OpenMode mode,
+                                              bool openErased = false);
 
 // What to do when an object is used beyond its open mode: tests replace it; the host's
 // ends the process.

@@ -293,7 +293,7 @@ Drft::ErrorStatus DrDbSymbolTableIterator::getRecord(DrDbSymbolTableRecord*& rec
     if (Drft::ErrorStatus status = getRecordId(id))
         return status;
     DrDbObject* object = nullptr;
-    if (Drft::ErrorStatus status = drdbOpenObject(object, id, DrDbSymbolTableRecord::desc(), mode, openErased))
+    if (Drft::ErrorStatus status = drdbOpenDrDbObject(object, id, DrDbSymbolTableRecord::desc(), mode, openErased))
         return status;
     record = static_cast<DrDbSymbolTableRecord*>(object);
     return Drft::eOk;
@@ -467,11 +467,7 @@ Drft::ErrorStatus DrDbBlockTableRecordIterator::getEntity(DrDbEntity*& entity, D
     DrDbObjectId id;
     if (Drft::ErrorStatus status = getEntityId(id))
         return status;
-    DrDbObject* object = nullptr;
-    if (Drft::ErrorStatus status = drdbOpenObject(object, id, DrDbEntity::desc(), mode, openErased))
-        return status;
-    entity = static_cast<DrDbEntity*>(object);
-    return Drft::eOk;
+    return drdbOpenDrDbEntity(entity, id, mode, openErased);
 }
 
 DrDbBlockReferenceIdIterator::DrDbBlockReferenceIdIterator(std::vector<DrDbObjectId> ids) : ids_(std::move(ids)) {}

@@ -121,6 +121,10 @@ TEST_F(Drawing, ModelSpaceEntitiesAndBlockReferences)
     reference->erase();
     reference->close();
     EXPECT_EQ(entitiesOf(model), std::vector<DrDbObjectId>{second});
+    DrDbEntity* entity = nullptr;
+    EXPECT_EQ(drdbOpenDrDbEntity(entity, db->layerZero(), DrDb::kForRead), Drft::eWrongObjectType);
+    ASSERT_EQ(drdbOpenDrDbEntity(entity, second, DrDb::kForRead), Drft::eOk);
+    entity->close();
 
     // A block of the drawing's own, shown by the second reference.
     DrDbBlockTable* blocks = nullptr;
@@ -333,7 +337,7 @@ TEST_F(Drawing, InjectedFaultsArriveAsStatusesWithNothingLeftOpen)
     EXPECT_EQ(drdbOpenDrDbObject(object, zero, DrDb::kForRead), Drft::eObjectGone);
     EXPECT_EQ(object, nullptr);
     hosttest::failDatabase(hosttest::DbFault::openByClass, Drft::eWasErased);
-    EXPECT_EQ(drdbOpenObject(object, zero, DrDbLayerTableRecord::desc(), DrDb::kForRead), Drft::eWasErased);
+    EXPECT_EQ(drdbOpenDrDbObject(object, zero, DrDbLayerTableRecord::desc(), DrDb::kForRead), Drft::eWasErased);
 
     auto* record = new DrDbXrecord;
     DrDbObjectId id;

@@ -164,6 +164,24 @@ TEST(DwgMemoryFiler, DamagedCountsNeverReadPastTheStream)
     EXPECT_EQ(text, nullptr);
 }
 
+TEST(DwgMemoryFiler, AnAbsurdChainCountEndsAtTheStreamsEnd)
+{
+    DrDbXrecord source;
+    DrDbDwgMemoryFiler f(DrDb::kPageFiler);
+    source.dwgOutFields(&f);
+    std::vector<std::uint8_t> bytes = f.bytes();
+    // The chain's count is the last item: a uint32 tag and four bytes.
+    ASSERT_GT(bytes.size(), 5u);
+    for (size_t i = bytes.size() - 4; i < bytes.size(); ++i)
+        bytes[i] = 0xFF;
+    f.setBytes(bytes);
+    DrDbXrecord copy;
+    EXPECT_EQ(copy.dwgInFields(&f), Drft::eFilerError);
+    resbuf* chain = nullptr;
+    copy.rbChain(&chain);
+    EXPECT_EQ(chain, nullptr);
+}
+
 TEST(DwgMemoryFiler, AnInjectedItemFaultStopsTheFiler)
 {
     DrDbDwgMemoryFiler f(DrDb::kCopyFiler);

@@ -93,9 +93,9 @@ TEST_F(Objects, ErasedGoneNullAndWrongClass)
     EXPECT_FALSE(id.isErased());
 
     EXPECT_EQ(drdbOpenDrDbObject(object, DrDbObjectId::kNull, DrDb::kForRead), Drft::eNullObjectId);
-    EXPECT_EQ(drdbOpenObject(object, id, DrDbDictionary::desc(), DrDb::kForRead), Drft::eWrongObjectType);
+    EXPECT_EQ(drdbOpenDrDbObject(object, id, DrDbDictionary::desc(), DrDb::kForRead), Drft::eWrongObjectType);
     EXPECT_EQ(object, nullptr);
-    EXPECT_EQ(drdbOpenObject(object, id, DrDbXrecord::desc(), DrDb::kForRead), Drft::eOk);
+    EXPECT_EQ(drdbOpenDrDbObject(object, id, DrDbXrecord::desc(), DrDb::kForRead), Drft::eOk);
     object->close();
 
     DrDbDatabase* drawing = id.database();
