@@ -23,6 +23,7 @@ enum : short {
     RTDXF0 = 5020,
     RTT = 5021,
     RTNORM = 5100,  // the normal answer of a host query
+    RTERROR = -5001,  // a host query that failed
 };
 
 // Group code of a binary chunk in extended data.

@@ -4,7 +4,6 @@
 
 #include "host/drdb/rx_builtin_p.h"
 
-const DrDbObjectId DrDbObjectId::kNull;
 
 DrRxClass* DrRxEventReactor::isA() const { return desc(); }
 DrRxClass* DrRxEventReactor::desc() { return drrx::builtinClass("DrRxEventReactor", "DrRxObject"); }
@@ -42,6 +41,17 @@ void DrRxEventReactor::beginDeepClone(DrDbDatabase*, DrDbIdMapping&) {}
 void DrRxEventReactor::beginDeepCloneXlation(DrDbIdMapping&, Drft::ErrorStatus*) {}
 void DrRxEventReactor::abortDeepClone(DrDbIdMapping&) {}
 void DrRxEventReactor::endDeepClone(DrDbIdMapping&) {}
+
+bool DrRxEvent::isReserved(void (DrRxEventReactor::*event)())
+{
+    using R = DrRxEventReactor;
+    for (auto reserved : {&R::reservedEvent6, &R::reservedEvent7, &R::reservedEvent8,
+                          &R::reservedEvent12, &R::reservedEvent19, &R::reservedEvent20,
+                          &R::reservedEvent21, &R::reservedEvent22, &R::reservedEvent23})
+        if (event == reserved)
+            return true;
+    return false;
+}
 
 bool DrRxEvent::isAdded(const DrRxEventReactor* reactor) const
 {

@@ -56,14 +56,19 @@ public:
 
     // Tells every reactor, in the order they were added. The delivery runs over the list
     // as it stood when it began: a reactor added or removed during it changes the next
-    // delivery, not this one.
+    // delivery, not this one. The host's reserved slots are never delivered: false.
     template <typename... Params, typename... Args>
-    void fire(void (DrRxEventReactor::*event)(Params...), Args&&... args)
+    bool fire(void (DrRxEventReactor::*event)(Params...), Args&&... args)
     {
+        if constexpr (sizeof...(Params) == 0)
+            if (isReserved(event))
+                return false;
         const std::vector<DrRxEventReactor*> snapshot = reactors_;
         for (DrRxEventReactor* reactor : snapshot)
             (reactor->*event)(args...);
+        return true;
     }
+    static bool isReserved(void (DrRxEventReactor::*event)());
 
     bool isAdded(const DrRxEventReactor* reactor) const;
 

@@ -1,9 +1,15 @@
 #pragma once
 // Test hooks of drdb16, gathered for tests by host/testkit/hosttest.h.
+#include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
+#include "host/base/error_status.h"
 #include "host/base/export.h"
+
+class DrDbDatabase;
+class DrDbTransactionManager;
 
 namespace hosttest {
 
@@ -28,5 +34,66 @@ DRDB_API void clearLinkerMessages();
 DRDB_API void captureCommandLine(bool capture);
 DRDB_API std::string commandLineText();
 DRDB_API void clearCommandLine();
+
+// What the host application services (s_pServices) answer; tests change the fields and put
+// the defaults back with resetServicesAnswers.
+struct ServicesAnswers {
+    DrDbDatabase* workingDatabase = nullptr;
+    bool noStateObject = false;
+    bool noInternals = false;
+    bool noPalette = false;
+    bool noProgressMeter = false;
+    bool noProjectPaths = false;
+    int progressSuppressed = 0;  // state question 0 and internal mode 0
+    int realTimeDisplay = 0;     // state question 1
+    int cancelled = 0;           // cancelQuery
+    Drft::ErrorStatus xrefGraphStatus = Drft::eNotImplementedYet;
+    std::string tempFolder;  // empty: $TMPDIR, else /tmp
+    std::vector<std::string> supportFolders;  // findFile's folders after the name itself
+    std::map<std::string, std::string> localFilesOfUrls;
+    std::map<const DrDbDatabase*, std::string> projectOf;
+    std::map<std::string, std::vector<std::string>> projectFolders;
+    std::string roamableRoot;  // empty: $XDG_CONFIG_HOME (else ~/.config) + "/Planora"
+    DrDbTransactionManager* transactionManager = nullptr;  // null: the host's own
+};
+DRDB_API ServicesAnswers& servicesAnswers();
+DRDB_API void resetServicesAnswers();
+
+// Every call made on the progress meters the services handed out, in order.
+struct MeterCall {
+    int meter;  // 1 for the first meter handed out, 2 for the next, ...
+    std::string call;  // "start", "setLimit", "step", "stop", "delete"
+    std::string text;  // of start
+    int value;         // of setLimit
+};
+DRDB_API std::vector<MeterCall> meterCalls();
+DRDB_API void clearMeterCalls();
+
+// The next count unit conversions fail.
+DRDB_API void failUnitConversion(int count = 1);
+
+// Objects of drawings open now, with the mode of their latest open.
+struct OpenObject {
+    std::uint32_t serial;
+    int mode;
+    int opens;
+};
+DRDB_API std::vector<OpenObject> openObjects();
+
+// Injected failures of the drawing database: the next count calls at the site (after skip
+// calls that succeed) answer the status and change nothing.
+enum class DbFault { openById, openByClass, addObject, dictionarySetAt, upgradeOpen, filerItem };
+DRDB_API void failDatabase(DbFault site, Drft::ErrorStatus status, int count = 1, int skip = 0);
+DRDB_API void clearDatabaseFaults();
+
+// Reactor notifications of drawing objects and drawings in the order they were delivered,
+// each with the serial of the object it concerns (0 for a drawing-wide one).
+struct DbEvent {
+    std::string event;
+    std::uint32_t serial;
+    friend bool operator==(const DbEvent&, const DbEvent&) = default;
+};
+DRDB_API std::vector<DbEvent> dbEvents();
+DRDB_API void clearDbEvents();
 
 }  // namespace hosttest

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "host/drdb/filer.h"
 #include "host/drdb/hooks.h"
 
 namespace {
@@ -13,16 +14,10 @@ namespace {
 bool g_capture = false;
 std::string g_captured;
 
-// Types whose value is a text owned by the node: the text result type and the text,
-// name and handle group codes of drawing data.
-bool ownsText(short type)
-{
-    return type == RTSTR || (type >= 1 && type <= 9) || (type >= 100 && type <= 102) ||
-           (type >= 300 && type <= 309) || (type >= 410 && type <= 419) ||
-           (type >= 1000 && type <= 1003) || type == 1005 || type == 999;
-}
-
-bool ownsChunk(short type) { return type == kResbufBinaryChunk || (type >= 310 && type <= 319); }
+// What a node owns follows from the kind of value its type carries: a text or a chunk.
+short kindOf(short type) { return type >= RTNONE ? type : drdbDxfValueType(type); }
+bool ownsText(short type) { return kindOf(type) == RTSTR; }
+bool ownsChunk(short type) { return kindOf(type) == kResbufBinaryChunk; }
 
 }  // namespace
 

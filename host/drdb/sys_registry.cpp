@@ -35,12 +35,13 @@ Registry& registry()
 DrRxDictionary* drrxSysRegistry() { return &registry().system; }
 DrRxDictionary* drrxClassDictionary() { return &registry().classes; }
 
-DrRxClass* drrx::builtinClass(const char* name, const char* parentName)
+DrRxClass* drrx::builtinClass(const char* name, const char* parentName,
+                              DrRxPseudoConstructor constructor, const char* dxfName)
 {
     DrRxDictionary& classes = registry().classes;
     if (auto* cls = static_cast<DrRxClass*>(classes.at(name)))
         return cls;
-    auto* cls = new DrRxClass(name, parentName, 0, 0, 0, nullptr, nullptr, nullptr);
+    auto* cls = new DrRxClass(name, parentName, 0, 0, 0, constructor, dxfName, nullptr);
     classes.atPut(name, cls);
     return cls;
 }

@@ -1,3 +1,10 @@
 #pragma once
 // The test hooks of every host library, in namespace hosttest.
 #include "host/drdb/hooks.h"
+
+namespace hosttest {
+
+// Makes the test program look as if it exported no dredGetVar (hosttest_main).
+void hideDredGetVar(bool hidden);
+
+}  // namespace hosttest

@@ -4,11 +4,16 @@
 
 #include "host/base/export.h"
 #include "host/base/resbuf.h"
+#include "host/testkit/hosttest.h"
 
-extern "C" DR_HOST_VISIBLE int dredGetVar(const char* name, resbuf* result)
+namespace {
+
+bool g_dredGetVarHidden = false;
+
+int getVar(const char* name, resbuf* result)
 {
     if (!name || !result)
-        return RTNONE;
+        return RTERROR;
     if (std::strcmp(name, "VIEWDIR") == 0) {
         result->restype = RT3DPOINT;
         result->resval.rpoint[0] = 0.0;
@@ -21,7 +26,23 @@ extern "C" DR_HOST_VISIBLE int dredGetVar(const char* name, resbuf* result)
         result->restype = RTANG;
         result->resval.rreal = 0.0;
     } else {
-        return RTNONE;
+        return RTERROR;
     }
     return RTNORM;
 }
+
+}  // namespace
+
+// Modules look the query up by name every time they need it. The exported symbol is an
+// indirect function whose resolver runs at each look-up, so a test can make the program
+// look as if it exported no such query: the resolver then gives no address, and the
+// look-up fails as for a program without it.
+using GetVar = int (*)(const char*, resbuf*);
+extern "C" GetVar dredGetVarResolver()
+{
+    return g_dredGetVarHidden ? nullptr : &getVar;
+}
+extern "C" DR_HOST_VISIBLE int dredGetVar(const char* name, resbuf* result)
+    __attribute__((ifunc("dredGetVarResolver")));
+
+void hosttest::hideDredGetVar(bool hidden) { g_dredGetVarHidden = hidden; }

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "host/drdb/event.h"
+#include "tests/drdb/vtable_slot.h"
 
 namespace {
 
@@ -45,16 +46,7 @@ struct Recorder : DrRxEventReactor {
     void endDeepClone(DrDbIdMapping&) override { note(35); }
 };
 
-// The Itanium vtable index of a virtual member function: the two destructor entries take
-// slots 0 and 1, so a slot counted with one destructor is one less.
-template <typename F>
-long itaniumIndex(F member)
-{
-    static_assert(sizeof(F) == 2 * sizeof(long));
-    long words[2];
-    std::memcpy(words, &member, sizeof words);
-    return (words[0] - 1) / static_cast<long>(sizeof(void*));
-}
+using slots::itaniumIndex;
 
 using R = DrRxEventReactor;
 
@@ -125,6 +117,25 @@ TEST(DrRxEventDelivery, EveryEventReachesItsSlotOverASnapshot)
     EXPECT_EQ(first.heard, all);
     EXPECT_EQ(late.heard, std::vector<int>(all.begin() + 1, all.end()));
     EXPECT_EQ(second.heard, std::vector<int>{9});
+}
+
+TEST(DrRxEventDelivery, ReservedSlotsAreNeverDelivered)
+{
+    struct Counting : DrRxEventReactor {
+        int heard = 0;
+        void reservedEvent6() override { ++heard; }
+        void reservedEvent12() override { ++heard; }
+        void reservedEvent23() override { ++heard; }
+    } reactor;
+    DrRxEvent* source = drrxEvent();
+    source->addReactor(&reactor);
+    for (auto reserved : {&R::reservedEvent6, &R::reservedEvent7, &R::reservedEvent8,
+                          &R::reservedEvent12, &R::reservedEvent19, &R::reservedEvent20,
+                          &R::reservedEvent21, &R::reservedEvent22, &R::reservedEvent23})
+        EXPECT_FALSE(source->fire(reserved));
+    EXPECT_TRUE(source->fire(&R::beginDxfIn, static_cast<DrDbDatabase*>(nullptr)));
+    source->removeReactor(&reactor);
+    EXPECT_EQ(reactor.heard, 0);
 }
 
 }  // namespace

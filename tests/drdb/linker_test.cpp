@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "host/drdb/dynamic_linker.h"
+#include "host/drdb/event.h"
+#include "host/drdb/services.h"
 #include "host/testkit/hosttest.h"
 
 namespace {
@@ -176,6 +178,34 @@ TEST_F(Linker, NamesResolveOnTheModulePath)
         setenv("PLANORA_MODULE_PATH", previous.c_str(), 1);
     else
         unsetenv("PLANORA_MODULE_PATH");
+}
+
+TEST(CrossModuleTypes, TypeTestsAgreeOnBothSides)
+{
+    void* module = dlopen(DRDB_TEST_TYPED, RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(module, nullptr) << dlerror();
+    auto isService = reinterpret_cast<bool (*)(DrRxObject*)>(dlsym(module, "typedIsService"));
+    auto isKernel = reinterpret_cast<bool (*)(DrRxObject*)>(dlsym(module, "typedIsKernelById"));
+    auto newReactor = reinterpret_cast<DrRxObject* (*)()>(dlsym(module, "typedNewReactor"));
+    ASSERT_TRUE(isService && isKernel && newReactor);
+    DrRxObject* kernel = drrxServiceDictionary()->at("KernelServices");
+    DrRxService service;
+    DrRxDictionary dictionary;
+    EXPECT_TRUE(isService(kernel));
+    EXPECT_TRUE(isService(&service));
+    EXPECT_FALSE(isService(&dictionary));
+    EXPECT_TRUE(isKernel(kernel));
+    EXPECT_FALSE(isKernel(&service));
+
+    DrRxObject* made = newReactor();
+    auto* reactor = dynamic_cast<DrRxEventReactor*>(made);
+    ASSERT_NE(reactor, nullptr);
+    EXPECT_TRUE(made->isKindOf(DrRxEventReactor::desc()));
+    drrxEvent()->addReactor(reactor);
+    EXPECT_TRUE(drrxEvent()->fire(&DrRxEventReactor::beginDxfIn, static_cast<DrDbDatabase*>(nullptr)));
+    drrxEvent()->removeReactor(reactor);
+    delete made;
+    dlclose(module);
 }
 
 }  // namespace

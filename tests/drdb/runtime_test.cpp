@@ -172,4 +172,13 @@ TEST(DredGetVar, FoundInTheMainProgramAndAnswersTheHostVariables)
     EXPECT_NE(get("NOSUCHVAR", &value), RTNORM);
 }
 
+TEST(DredGetVar, HiddenByHookIsNotFound)
+{
+    HMODULE program = GetModuleHandleA(nullptr);
+    hosttest::hideDredGetVar(true);
+    EXPECT_EQ(GetProcAddress(program, "dredGetVar"), nullptr);
+    hosttest::hideDredGetVar(false);
+    EXPECT_NE(GetProcAddress(program, "dredGetVar"), nullptr);
+}
+
 }  // namespace

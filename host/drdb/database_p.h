@@ -1,0 +1,35 @@
+#pragma once
+// What the drawing database's parts share inside the library: the table of ids, the
+// injected faults and the event log.
+#include <cstdint>
+#include <string>
+
+#include "host/drdb/object.h"
+
+namespace drdb {
+
+// What an id names. Entries live for the process: an id outlives its object.
+struct IdEntry {
+    DrDbDatabase* db = nullptr;
+    DrDbObject* object = nullptr;
+    std::uint64_t handle = 0;
+    bool erased = false;
+    bool gone = false;  // deleted, or its drawing closed
+};
+
+IdEntry* idEntry(DrDbObjectId id);
+DrDbObjectId newId(DrDbDatabase* db, DrDbObject* object, std::uint64_t handle);
+
+// Consumes one injected fault of the kind: its status, or eOk when none is due.
+enum class FaultSite { openById, openByClass, addObject, dictionarySetAt, upgradeOpen, filerItem };
+Drft::ErrorStatus takeFault(FaultSite site);
+
+void logEvent(const char* event, DrDbObjectId id);
+
+// A reference an object keeps (a layer, a linetype, a block) must name a live object of
+// the class in the given drawing (any drawing when it is null): 16, 35, or the open's
+// status otherwise.
+Drft::ErrorStatus checkReference(const DrDbDatabase* db, DrDbObjectId id, const DrRxClass* cls);
+void violation(const char* what);
+
+}  // namespace drdb

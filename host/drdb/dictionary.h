@@ -1,0 +1,84 @@
+#pragma once
+// Dictionaries: drawing objects under names, sorted by name without regard to case; and
+// xrecords, objects that hold a chain of group-coded values.
+#include <map>
+#include <string>
+
+#include "host/drdb/object.h"
+
+class DrDbDictionaryIterator;
+
+struct DrDbNameLess {
+    bool operator()(const std::string& a, const std::string& b) const;
+};
+
+class DRDB_API DrDbDictionary : public DrDbObject {
+public:
+    DrDbDictionary();
+    ~DrDbDictionary() override;
+    DRRX_DECLARE_MEMBERS(DrDbDictionary);
+
+    // 22 when the name is missing (or its object erased).
+    Drft::ErrorStatus getAt(const char* name, DrDbObjectId& id) const;
+    Drft::ErrorStatus getAt(const char* name, DrDbObject*& object, DrDb::OpenMode mode) const;
+    bool has(const char* name) const;
+    bool has(DrDbObjectId id) const;
+    // The name of an entry as a host string (freed with drutDelString); 22 when missing.
+    Drft::ErrorStatus nameAt(DrDbObjectId id, char*& name) const;
+    // Puts the object under the name and makes the dictionary its owner. An object of no
+    // drawing joins the dictionary's (and stays open for write for the caller to close);
+    // one of another drawing gives 35. An entry replaced is erased when the dictionary
+    // owned it.
+    Drft::ErrorStatus setAt(const char* name, DrDbObject* object, DrDbObjectId& id);
+    // Removes the entry; the object stays, owned by nobody.
+    Drft::ErrorStatus remove(const char* name);
+    Drft::ErrorStatus remove(const char* name, DrDbObjectId& id);
+    std::uint32_t numEntries() const;
+    bool isTreatElementsAsHard() const;
+    void setTreatElementsAsHard(bool hard);
+    // Over the entries in name order, erased ones left out; deleted by the caller.
+    DrDbDictionaryIterator* newIterator() const;
+
+    Drft::ErrorStatus dwgInFields(DrDbDwgFiler* filer) override;
+    Drft::ErrorStatus dwgOutFields(DrDbDwgFiler* filer) const override;
+    Drft::ErrorStatus dxfInFields(DrDbDxfFiler* filer) override;
+    Drft::ErrorStatus dxfOutFields(DrDbDxfFiler* filer) const override;
+
+private:
+    std::map<std::string, DrDbObjectId, DrDbNameLess> entries_;
+    bool hard_ = false;
+};
+
+class DRDB_API DrDbDictionaryIterator {
+public:
+    explicit DrDbDictionaryIterator(std::vector<std::pair<std::string, DrDbObjectId>> entries);
+    bool done() const { return at_ >= entries_.size(); }
+    bool next();
+    const char* name() const;
+    DrDbObjectId objectId() const;
+    Drft::ErrorStatus getObject(DrDbObject*& object, DrDb::OpenMode mode) const;
+
+private:
+    std::vector<std::pair<std::string, DrDbObjectId>> entries_;
+    size_t at_ = 0;
+};
+
+class DRDB_API DrDbXrecord : public DrDbObject {
+public:
+    DrDbXrecord();
+    ~DrDbXrecord() override;
+    DRRX_DECLARE_MEMBERS(DrDbXrecord);
+
+    // A copy of the chain, released with drutRelRb; null when empty.
+    Drft::ErrorStatus rbChain(resbuf** chain) const;
+    // Keeps a copy of the chain; 3 for a node whose group code carries no value.
+    Drft::ErrorStatus setFromRbChain(const resbuf* chain);
+
+    Drft::ErrorStatus dwgInFields(DrDbDwgFiler* filer) override;
+    Drft::ErrorStatus dwgOutFields(DrDbDwgFiler* filer) const override;
+    Drft::ErrorStatus dxfInFields(DrDbDxfFiler* filer) override;
+    Drft::ErrorStatus dxfOutFields(DrDbDxfFiler* filer) const override;
+
+private:
+    std::vector<std::uint8_t> chain_;
+};

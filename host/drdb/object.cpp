@@ -1,0 +1,765 @@
+#include "host/drdb/object.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+
+#include "host/drdb/database.h"
+#include "host/drdb/database_p.h"
+#include "host/drdb/dictionary.h"
+#include "host/drdb/filer.h"
+#include "host/drdb/hooks.h"
+#include "host/drdb/output.h"
+#include "host/drdb/resbuf_codec_p.h"
+#include "host/drdb/rx_builtin_p.h"
+
+// ---- ids ------------------------------------------------------------------------------
+
+namespace {
+
+std::deque<drdb::IdEntry>& idTable()
+{
+    static auto* table = new std::deque<drdb::IdEntry>;
+    return *table;
+}
+
+struct FaultPlan {
+    Drft::ErrorStatus status = Drft::eOk;
+    int count = 0;
+    int skip = 0;
+};
+FaultPlan g_faults[6];
+std::vector<hosttest::DbEvent> g_events;
+
+void defaultViolation(const char* what)
+{
+    std::fprintf(stderr, "drawing object violation: %s\n", what);
+    std::abort();
+}
+DrDbViolationHandler g_violation = defaultViolation;
+
+}  // namespace
+
+drdb::IdEntry* drdb::idEntry(DrDbObjectId id)
+{
+    if (id.isNull() || id.serial() > idTable().size())
+        return nullptr;
+    return &idTable()[id.serial() - 1];
+}
+
+DrDbObjectId drdb::newId(DrDbDatabase* db, DrDbObject* object, std::uint64_t handle)
+{
+    idTable().push_back({db, object, handle, false, false});
+    return DrDbObjectId(static_cast<std::uint32_t>(idTable().size()));
+}
+
+Drft::ErrorStatus drdb::takeFault(FaultSite site)
+{
+    FaultPlan& plan = g_faults[int(site)];
+    if (plan.count <= 0)
+        return Drft::eOk;
+    if (plan.skip > 0) {
+        --plan.skip;
+        return Drft::eOk;
+    }
+    --plan.count;
+    return plan.status;
+}
+
+Drft::ErrorStatus drdb::checkReference(const DrDbDatabase* db, DrDbObjectId id, const DrRxClass* cls)
+{
+    if (id.isNull())
+        return Drft::eNullObjectId;
+    if (db && id.database() != db)
+        return Drft::eWrongDatabase;
+    DrDbObject* object = nullptr;
+    if (Drft::ErrorStatus status = drdbOpenDrDbObject(object, id, cls, DrDb::kForRead))
+        return status;
+    object->close();
+    return Drft::eOk;
+}
+
+void drdb::logEvent(const char* event, DrDbObjectId id) { g_events.push_back({event, id.serial()}); }
+void drdb::violation(const char* what) { g_violation(what); }
+
+DrDbViolationHandler drdbSetViolationHandler(DrDbViolationHandler handler)
+{
+    DrDbViolationHandler previous = g_violation;
+    g_violation = handler ? handler : defaultViolation;
+    return previous;
+}
+
+const DrDbObjectId DrDbObjectId::kNull;
+
+DrDbDatabase* DrDbObjectId::database() const
+{
+    const drdb::IdEntry* entry = drdb::idEntry(*this);
+    return entry && !entry->gone ? entry->db : nullptr;
+}
+DrDbHandle DrDbObjectId::handle() const
+{
+    const drdb::IdEntry* entry = drdb::idEntry(*this);
+    return DrDbHandle(entry ? entry->handle : 0);
+}
+bool DrDbObjectId::isErased() const
+{
+    const drdb::IdEntry* entry = drdb::idEntry(*this);
+    return entry && entry->erased;
+}
+bool DrDbObjectId::isValid() const
+{
+    const drdb::IdEntry* entry = drdb::idEntry(*this);
+    return entry && !entry->gone && entry->object;
+}
+
+DrDbHandle::DrDbHandle(const char* hex)
+{
+    if (!hex || !*hex || std::strlen(hex) > 16)
+        return;
+    std::uint64_t value = 0;
+    for (const char* c = hex; *c; ++c) {
+        int digit;
+        if (*c >= '0' && *c <= '9')
+            digit = *c - '0';
+        else if (*c >= 'a' && *c <= 'f')
+            digit = *c - 'a' + 10;
+        else if (*c >= 'A' && *c <= 'F')
+            digit = *c - 'A' + 10;
+        else
+            return;
+        value = value << 4 | std::uint64_t(digit);
+    }
+    value_ = value;
+}
+
+bool DrDbHandle::getIntoAsciiBuffer(char* buffer, int length) const
+{
+    char text[17];
+    const int n = std::snprintf(text, sizeof text, "%llX", static_cast<unsigned long long>(value_));
+    if (!buffer || n >= length)
+        return false;
+    std::memcpy(buffer, text, size_t(n) + 1);
+    return true;
+}
+
+Drft::ErrorStatus drdbGetAdsName(std::int32_t (&name)[2], DrDbObjectId id)
+{
+    if (id.isNull())
+        return Drft::eNullObjectId;
+    name[0] = static_cast<std::int32_t>(id.serial());
+    name[1] = 0;
+    return Drft::eOk;
+}
+
+Drft::ErrorStatus drdbGetObjectId(DrDbObjectId& id, const std::int32_t* name)
+{
+    if (!name || name[0] == 0)
+        return Drft::eNullObjectId;
+    const DrDbObjectId found(static_cast<std::uint32_t>(name[0]));
+    if (!drdb::idEntry(found))
+        return Drft::eInvalidInput;
+    id = found;
+    return Drft::eOk;
+}
+
+// ---- hooks ----------------------------------------------------------------------------
+
+struct DrDbObjectAccess {
+    static const std::vector<DrDb::OpenMode>& opens(const DrDbObject* object) { return object->opens_; }
+};
+
+std::vector<hosttest::OpenObject> hosttest::openObjects()
+{
+    std::vector<OpenObject> open;
+    for (size_t i = 0; i < idTable().size(); ++i) {
+        const drdb::IdEntry& entry = idTable()[i];
+        if (entry.object && !entry.gone && !DrDbObjectAccess::opens(entry.object).empty()) {
+            const auto& opens = DrDbObjectAccess::opens(entry.object);
+            open.push_back({std::uint32_t(i + 1), int(opens.back()), int(opens.size())});
+        }
+    }
+    return open;
+}
+
+void hosttest::failDatabase(DbFault site, Drft::ErrorStatus status, int count, int skip)
+{
+    g_faults[int(site)] = {status, count, skip};
+}
+void hosttest::clearDatabaseFaults()
+{
+    for (FaultPlan& plan : g_faults)
+        plan = {};
+}
+std::vector<hosttest::DbEvent> hosttest::dbEvents() { return g_events; }
+void hosttest::clearDbEvents() { g_events.clear(); }
+
+// ---- reactors -------------------------------------------------------------------------
+
+DrRxClass* DrDbObjectReactor::isA() const { return desc(); }
+DrRxClass* DrDbObjectReactor::desc() { return drrx::builtinClass("DrDbObjectReactor", "DrRxObject"); }
+void DrDbObjectReactor::cancelled(const DrDbObject*) {}
+void DrDbObjectReactor::copied(const DrDbObject*, const DrDbObject*) {}
+void DrDbObjectReactor::erased(const DrDbObject*, bool) {}
+void DrDbObjectReactor::goodbye(const DrDbObject*) {}
+void DrDbObjectReactor::openedForModify(const DrDbObject*) {}
+void DrDbObjectReactor::modified(const DrDbObject*) {}
+void DrDbObjectReactor::subObjModified(const DrDbObject*, const DrDbObject*) {}
+void DrDbObjectReactor::modifyUndone(const DrDbObject*) {}
+void DrDbObjectReactor::modifiedXData(const DrDbObject*) {}
+void DrDbObjectReactor::unappended(const DrDbObject*) {}
+void DrDbObjectReactor::reappended(const DrDbObject*) {}
+void DrDbObjectReactor::objectClosed(DrDbObjectId) {}
+
+bool drdbIsPersistentReactor(const void* entry)
+{
+    return (reinterpret_cast<std::uintptr_t>(entry) & 1) != 0;
+}
+
+DrDbObjectId drdbPersistentReactorObjectId(const void* entry)
+{
+    if (!drdbIsPersistentReactor(entry))
+        return DrDbObjectId::kNull;
+    return DrDbObjectId(static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(entry) >> 1));
+}
+
+static void* persistentEntry(DrDbObjectId id)
+{
+    return reinterpret_cast<void*>(std::uintptr_t(id.serial()) << 1 | 1);
+}
+
+// ---- objects --------------------------------------------------------------------------
+
+DrDbObject::DrDbObject() = default;
+
+DrDbObject::~DrDbObject()
+{
+    if (drdb::IdEntry* entry = drdb::idEntry(id_)) {
+        entry->object = nullptr;
+        entry->gone = true;
+    }
+}
+
+DrRxClass* DrDbObject::isA() const { return desc(); }
+DrRxClass* DrDbObject::desc() { return drrx::builtinClass("DrDbObject", "DrRxObject"); }
+
+DrDbDatabase* DrDbObject::database() const { return id_.database(); }
+bool DrDbObject::isErased() const { return id_.isErased(); }
+bool DrDbObject::isProxy() const { return false; }
+
+Drft::ErrorStatus DrDbObject::setOwnerId(DrDbObjectId owner)
+{
+    assertWriteEnabled(false, true);
+    if (!owner.isNull() && isDatabaseResident() && owner.database() != database())
+        return Drft::eWrongDatabase;
+    owner_ = owner;
+    return Drft::eOk;
+}
+
+bool DrDbObject::isReadEnabled() const { return !isDatabaseResident() || !opens_.empty(); }
+bool DrDbObject::isWriteEnabled() const { return openMode() == DrDb::kForWrite; }
+bool DrDbObject::isNotifyEnabled() const
+{
+    return std::find(opens_.begin(), opens_.end(), DrDb::kForNotify) != opens_.end();
+}
+DrDb::OpenMode DrDbObject::openMode() const
+{
+    if (!isDatabaseResident())
+        return DrDb::kForWrite;
+    return opens_.empty() ? DrDb::kForRead : opens_.back();
+}
+
+void DrDbObject::assertReadEnabled() const
+{
+    if (!isReadEnabled())
+        drdb::violation("object read while not open");
+}
+
+void DrDbObject::assertWriteEnabled(bool, bool recordModified)
+{
+    if (isDatabaseResident() && (opens_.empty() || opens_.back() != DrDb::kForWrite)) {
+        drdb::violation("object changed while not open for write");
+        return;
+    }
+    if (recordModified)
+        modified_ = true;
+}
+
+void DrDbObject::assertNotifyEnabled() const
+{
+    if (!isNotifyEnabled())
+        drdb::violation("object not open for notification");
+}
+
+void DrDbObject::forEachReactor(const char* event,
+                                const std::function<void(DrDbObjectReactor*)>& transient,
+                                const std::function<void(DrDbObject*)>& persistent) const
+{
+    drdb::logEvent(event, id_);
+    const DrArray<void*> snapshot = reactors_;
+    for (void* entry : snapshot) {
+        if (!drdbIsPersistentReactor(entry)) {
+            transient(static_cast<DrDbObjectReactor*>(entry));
+            continue;
+        }
+        DrDbObject* reactor = nullptr;
+        if (drdbOpenDrDbObject(reactor, drdbPersistentReactorObjectId(entry), DrDb::kForNotify) != Drft::eOk)
+            continue;
+        persistent(reactor);
+        reactor->close();
+    }
+}
+
+// Opens in a mode, after the checks of drdbOpenDrDbObject.
+static Drft::ErrorStatus admit(const std::vector<DrDb::OpenMode>& opens, DrDb::OpenMode mode)
+{
+    if (mode == DrDb::kForNotify)
+        return Drft::eOk;
+    const bool writer = std::find(opens.begin(), opens.end(), DrDb::kForWrite) != opens.end();
+    const bool reader = std::find(opens.begin(), opens.end(), DrDb::kForRead) != opens.end();
+    if (writer)
+        return Drft::eOpenForWriteElsewhere;
+    if (mode == DrDb::kForWrite && reader)
+        return Drft::eWriteRefusedWhileRead;
+    return Drft::eOk;
+}
+
+Drft::ErrorStatus drdbOpenDrDbObject(DrDbObject*& object, DrDbObjectId id, DrDb::OpenMode mode,
+                                     bool openErased)
+{
+    object = nullptr;
+    if (id.isNull())
+        return Drft::eNullObjectId;
+    if (Drft::ErrorStatus fault = drdb::takeFault(drdb::FaultSite::openById))
+        return fault;
+    const drdb::IdEntry* entry = drdb::idEntry(id);
+    if (!entry)
+        return Drft::eInvalidInput;
+    if (entry->gone)
+        return Drft::eObjectGone;
+    if (!entry->object)
+        return Drft::eNullObjectPointer;
+    if (entry->erased && !openErased)
+        return Drft::eWasErased;
+    if (mode != DrDb::kForRead && mode != DrDb::kForWrite && mode != DrDb::kForNotify)
+        return Drft::eInvalidInput;
+    DrDbObject* found = entry->object;
+    if (Drft::ErrorStatus refused = admit(DrDbObjectAccess::opens(found), mode))
+        return refused;
+    if (Drft::ErrorStatus refused = found->subOpen(mode))
+        return refused;
+    found->opens_.push_back(mode);
+    if (mode == DrDb::kForWrite)
+        found->beginWriteOpen();
+    object = found;
+    return Drft::eOk;
+}
+
+Drft::ErrorStatus drdbOpenDrDbObject(DrDbObject*& object, DrDbObjectId id, const DrRxClass* cls,
+                                 DrDb::OpenMode mode, bool openErased)
+{
+    object = nullptr;
+    if (Drft::ErrorStatus fault = drdb::takeFault(drdb::FaultSite::openByClass))
+        return fault;
+    DrDbObject* found = nullptr;
+    if (Drft::ErrorStatus status = drdbOpenDrDbObject(found, id, mode, openErased))
+        return status;
+    if (cls && !found->isKindOf(cls)) {
+        found->close();
+        return Drft::eWrongObjectType;
+    }
+    object = found;
+    return Drft::eOk;
+}
+
+// The first write open keeps the object as it was, for cancel, and tells the reactors.
+void DrDbObject::beginWriteOpen()
+{
+    if (toldOpenedForModify_)
+        return;
+    toldOpenedForModify_ = true;
+    DrDbDwgMemoryFiler keep(DrDb::kUndoFiler);
+    if (dwgOutFields(&keep) == Drft::eOk)
+        snapshot_ = std::make_unique<std::vector<std::uint8_t>>(keep.bytes());
+    if (DrDbDatabase* db = database())
+        db->notify("objectOpenedForModify", id_,
+                   [&](DrDbDatabaseReactor* r) { r->objectOpenedForModify(db, this); });
+    forEachReactor(
+        "openedForModify", [&](DrDbObjectReactor* r) { r->openedForModify(this); },
+        [&](DrDbObject* r) { r->openedForModify(this); });
+}
+
+void DrDbObject::endWriteOpen(bool cancelling)
+{
+    if (cancelling) {
+        if (snapshot_) {
+            DrDbDwgMemoryFiler keep(DrDb::kUndoFiler);
+            keep.setBytes(*snapshot_);
+            dwgInFields(&keep);
+        }
+        forEachReactor(
+            "cancelled", [&](DrDbObjectReactor* r) { r->cancelled(this); },
+            [&](DrDbObject* r) { r->cancelled(this); });
+    } else if (modified_ && !appendedOpen_) {
+        forEachReactor(
+            "modified", [&](DrDbObjectReactor* r) { r->modified(this); },
+            [&](DrDbObject* r) { r->modified(this); });
+        if (DrDbDatabase* db = database())
+            db->notify("objectModified", id_, [&](DrDbDatabaseReactor* r) { r->objectModified(db, this); });
+        if (modifiedGraphics_)
+            notifyGraphicsModified();
+    }
+    modified_ = modifiedGraphics_ = toldOpenedForModify_ = appendedOpen_ = false;
+    snapshot_.reset();
+}
+
+void DrDbObject::notifyGraphicsModified() const {}
+
+Drft::ErrorStatus DrDbObject::upgradeOpen()
+{
+    if (!isDatabaseResident() || opens_.empty())
+        return Drft::eInvalidInput;
+    if (Drft::ErrorStatus fault = drdb::takeFault(drdb::FaultSite::upgradeOpen))
+        return fault;
+    if (opens_.back() == DrDb::kForWrite)
+        return Drft::eWasOpenForWrite;
+    if (opens_.back() == DrDb::kForNotify)
+        return Drft::eInvalidInput;
+    // This read open becomes the write open: nobody else may hold the object.
+    if (std::count(opens_.begin(), opens_.end(), DrDb::kForRead) > 1)
+        return Drft::eWriteRefusedWhileRead;
+    opens_.back() = DrDb::kForWrite;
+    beginWriteOpen();
+    return Drft::eOk;
+}
+
+Drft::ErrorStatus DrDbObject::downgradeOpen()
+{
+    if (!isDatabaseResident() || opens_.empty() || opens_.back() != DrDb::kForWrite)
+        return Drft::eInvalidInput;
+    endWriteOpen(false);
+    opens_.back() = DrDb::kForRead;
+    return Drft::eOk;
+}
+
+Drft::ErrorStatus DrDbObject::close()
+{
+    if (!isDatabaseResident())
+        return Drft::eOk;
+    if (opens_.empty()) {
+        drdb::violation("object closed while not open");
+        return Drft::eInvalidInput;
+    }
+    subClose();
+    if (opens_.back() == DrDb::kForWrite)
+        endWriteOpen(false);
+    opens_.pop_back();
+    const DrDbObjectId id = id_;
+    forEachReactor(
+        "objectClosed", [&](DrDbObjectReactor* r) { r->objectClosed(id); },
+        [&](DrDbObject* r) { r->objectClosed(id); });
+    return Drft::eOk;
+}
+
+Drft::ErrorStatus DrDbObject::cancel()
+{
+    if (!isDatabaseResident() || opens_.empty() || opens_.back() != DrDb::kForWrite)
+        return Drft::eInvalidInput;
+    endWriteOpen(true);
+    opens_.pop_back();
+    const DrDbObjectId id = id_;
+    forEachReactor(
+        "objectClosed", [&](DrDbObjectReactor* r) { r->objectClosed(id); },
+        [&](DrDbObject* r) { r->objectClosed(id); });
+    return Drft::eOk;
+}
+
+Drft::ErrorStatus DrDbObject::subOpen(DrDb::OpenMode) { return Drft::eOk; }
+Drft::ErrorStatus DrDbObject::subClose() { return Drft::eOk; }
+Drft::ErrorStatus DrDbObject::subErase(bool) { return Drft::eOk; }
+
+Drft::ErrorStatus DrDbObject::erase(bool erasing)
+{
+    drdb::IdEntry* entry = drdb::idEntry(id_);
+    if (!entry)
+        return Drft::eInvalidInput;  // only objects of a drawing are erased
+    assertWriteEnabled(true, true);
+    if (entry->erased == erasing)
+        return Drft::eOk;
+    if (Drft::ErrorStatus veto = subErase(erasing))
+        return veto;
+    entry->erased = erasing;
+    forEachReactor(
+        "erased", [&](DrDbObjectReactor* r) { r->erased(this, erasing); },
+        [&](DrDbObject* r) { r->erased(this, erasing); });
+    if (DrDbDatabase* db = database())
+        db->notify("objectErased", id_, [&](DrDbDatabaseReactor* r) { r->objectErased(db, this, erasing); });
+    return Drft::eOk;
+}
+
+void DrDbObject::addReactor(DrDbObjectReactor* reactor) const
+{
+    if (reactor && !reactors_.contains(reactor))
+        reactors_.append(reactor);
+}
+
+void DrDbObject::removeReactor(DrDbObjectReactor* reactor) const { reactors_.remove(reactor); }
+
+void DrDbObject::addPersistentReactor(DrDbObjectId reactorId)
+{
+    assertWriteEnabled(false, true);
+    void* entry = persistentEntry(reactorId);
+    if (!reactorId.isNull() && !reactors_.contains(entry))
+        reactors_.append(entry);
+}
+
+Drft::ErrorStatus DrDbObject::removePersistentReactor(DrDbObjectId reactorId)
+{
+    assertWriteEnabled(false, true);
+    return reactors_.remove(persistentEntry(reactorId)) ? Drft::eOk : Drft::eKeyNotFound;
+}
+
+Drft::ErrorStatus DrDbObject::createExtensionDictionary()
+{
+    DrDbDatabase* db = database();
+    if (!db)
+        return Drft::eNoDatabase;
+    if (!extensionDictionary_.isNull() && !extensionDictionary_.isErased())
+        return Drft::eAlreadyLoaded;
+    assertWriteEnabled(false, true);
+    auto* dictionary = new DrDbDictionary;
+    DrDbObjectId id;
+    if (Drft::ErrorStatus status = db->addDrDbObject(id, dictionary)) {
+        delete dictionary;
+        return status;
+    }
+    dictionary->setOwnerId(id_);
+    dictionary->close();
+    extensionDictionary_ = id;
+    return Drft::eOk;
+}
+
+resbuf* DrDbObject::xData(const char* appName) const
+{
+    assertReadEnabled();
+    resbuf* head = nullptr;
+    resbuf** tail = &head;
+    for (const auto& [app, bytes] : xdata_) {
+        if (appName && strcasecmp(app.c_str(), appName) != 0)
+            continue;
+        resbuf* name = drutNewRb(1001);
+        if (!name)
+            break;
+        name->resval.rstring = drutNewString(app.c_str());
+        *tail = name;
+        tail = &name->rbnext;
+        *tail = drdb::decodeChain(bytes);
+        while (*tail)
+            tail = &(*tail)->rbnext;
+    }
+    return head;
+}
+
+Drft::ErrorStatus DrDbObject::setXData(const resbuf* chain)
+{
+    assertWriteEnabled(true, true);
+    // Check the whole chain before anything changes.
+    if (!chain || chain->restype != 1001 || !chain->resval.rstring)
+        return Drft::eInvalidInput;
+    std::vector<std::pair<std::string, std::vector<std::uint8_t>>> sections;
+    for (const resbuf* node = chain; node;) {
+        if (node->restype != 1001 || !node->resval.rstring || !*node->resval.rstring)
+            return Drft::eInvalidInput;
+        const resbuf* first = node->rbnext;
+        const resbuf* end = first;
+        while (end && end->restype != 1001) {
+            if (end->restype < 1000 || end->restype > 1071)
+                return Drft::eInvalidInput;
+            end = end->rbnext;
+        }
+        std::vector<std::uint8_t> bytes;
+        if (Drft::ErrorStatus status = drdb::encodeChain(first, end, bytes))
+            return status;
+        sections.emplace_back(node->resval.rstring, std::move(bytes));
+        node = end;
+    }
+    for (auto& [app, bytes] : sections) {
+        auto same = std::find_if(xdata_.begin(), xdata_.end(),
+                                 [&](const auto& held) { return strcasecmp(held.first.c_str(), app.c_str()) == 0; });
+        if (same != xdata_.end())
+            xdata_.erase(same);
+        if (!bytes.empty())
+            xdata_.emplace_back(app, std::move(bytes));
+    }
+    forEachReactor(
+        "modifiedXData", [&](DrDbObjectReactor* r) { r->modifiedXData(this); },
+        [&](DrDbObject* r) { r->modifiedXData(this); });
+    return Drft::eOk;
+}
+
+// Common data of every object: owner, persistent reactors, extension dictionary, xdata.
+Drft::ErrorStatus DrDbObject::dwgOutFields(DrDbDwgFiler* filer) const
+{
+    assertReadEnabled();
+    filer->writeSoftPointerId(owner_);
+    std::vector<DrDbObjectId> persistent;
+    for (void* entry : reactors_)
+        if (drdbIsPersistentReactor(entry))
+            persistent.push_back(drdbPersistentReactorObjectId(entry));
+    filer->writeUInt32(std::uint32_t(persistent.size()));
+    for (DrDbObjectId id : persistent)
+        filer->writeSoftPointerId(id);
+    filer->writeHardOwnershipId(extensionDictionary_);
+    filer->writeUInt32(std::uint32_t(xdata_.size()));
+    for (const auto& [app, bytes] : xdata_) {
+        filer->writeString(app.c_str());
+        resbuf* chain = drdb::decodeChain(bytes);
+        drdb::writeChain(filer, chain);
+        drutRelRb(chain);
+    }
+    return filer->filerStatus();
+}
+
+Drft::ErrorStatus DrDbObject::dwgInFields(DrDbDwgFiler* filer)
+{
+    assertWriteEnabled(false, false);
+    DrDbObjectId owner, dictionary;
+    std::uint32_t count = 0;
+    std::vector<void*> persistent;
+    filer->readSoftPointerId(&owner);
+    if (filer->readUInt32(&count) != Drft::eOk)
+        return filer->filerStatus();
+    // Each entry is an item of the stream: a damaged count ends at the stream's end.
+    for (std::uint32_t i = 0; i < count && filer->filerStatus() == Drft::eOk; ++i) {
+        DrDbObjectId id;
+        if (filer->readSoftPointerId(&id) == Drft::eOk)
+            persistent.push_back(persistentEntry(id));
+    }
+    filer->readHardOwnershipId(&dictionary);
+    std::vector<std::pair<std::string, std::vector<std::uint8_t>>> xdata;
+    if (filer->readUInt32(&count) != Drft::eOk)
+        return filer->filerStatus();
+    for (std::uint32_t i = 0; i < count && filer->filerStatus() == Drft::eOk; ++i) {
+        char* app = nullptr;
+        resbuf* chain = nullptr;
+        std::vector<std::uint8_t> bytes;
+        if (filer->readString(&app) == Drft::eOk && drdb::readChain(filer, chain) == Drft::eOk) {
+            if (drdb::encodeChain(chain, nullptr, bytes) == Drft::eOk)
+                xdata.emplace_back(app ? app : "", std::move(bytes));
+            else
+                filer->setFilerStatus(Drft::eFilerError);
+        }
+        drutRelRb(chain);
+        drutDelString(app);
+    }
+    if (filer->filerStatus() != Drft::eOk)
+        return filer->filerStatus();
+    owner_ = owner;
+    extensionDictionary_ = dictionary;
+    DrArray<void*> reactors;
+    for (void* entry : reactors_)
+        if (!drdbIsPersistentReactor(entry))
+            reactors.append(entry);
+    for (void* entry : persistent)
+        reactors.append(entry);
+    reactors_ = reactors;
+    xdata_ = std::move(xdata);
+    return Drft::eOk;
+}
+
+Drft::ErrorStatus DrDbObject::dxfOutFields(DrDbDxfFiler* filer) const
+{
+    assertReadEnabled();
+    filer->writeObjectId(330, owner_);
+    for (void* entry : reactors_)
+        if (drdbIsPersistentReactor(entry))
+            filer->writeObjectId(330, drdbPersistentReactorObjectId(entry));
+    if (!extensionDictionary_.isNull())
+        filer->writeObjectId(360, extensionDictionary_);
+    return filer->filerStatus();
+}
+
+Drft::ErrorStatus DrDbObject::dxfInFields(DrDbDxfFiler* filer)
+{
+    assertWriteEnabled(false, false);
+    resbuf item{};
+    bool first = true;
+    DrArray<void*> reactors;
+    for (void* entry : reactors_)
+        if (!drdbIsPersistentReactor(entry))
+            reactors.append(entry);
+    while (!filer->atEOF() && filer->readItem(&item) == Drft::eOk) {
+        const DrDbObjectId id(static_cast<std::uint32_t>(item.resval.rlname[0]));
+        if (item.restype == 330 && first)
+            owner_ = id;
+        else if (item.restype == 330)
+            reactors.append(persistentEntry(id));
+        else if (item.restype == 360)
+            extensionDictionary_ = id;
+        else {
+            filer->pushBackItem();
+            break;
+        }
+        first = false;
+    }
+    reactors_ = reactors;
+    return filer->filerStatus();
+}
+
+DrRxObject* DrDbObject::clone() const
+{
+    assertReadEnabled();
+    DrRxObject* made = isA() ? isA()->create() : nullptr;
+    auto* copy = dynamic_cast<DrDbObject*>(made);
+    if (!copy) {
+        delete made;
+        return nullptr;
+    }
+    if (copy->copyFrom(this) != Drft::eOk) {
+        delete copy;
+        return nullptr;
+    }
+    forEachReactor(
+        "copied", [&](DrDbObjectReactor* r) { r->copied(this, copy); },
+        [&](DrDbObject* r) { r->copied(this, copy); });
+    return copy;
+}
+
+// Takes over another object's data through a copy filer; on failure this object keeps
+// what it had.
+Drft::ErrorStatus DrDbObject::copyFrom(const DrRxObject* other)
+{
+    const auto* source = dynamic_cast<const DrDbObject*>(other);
+    if (!source || source->isA() != isA())
+        return Drft::eWrongObjectType;
+    assertWriteEnabled(true, true);
+    DrDbDwgMemoryFiler keep(DrDb::kCopyFiler);
+    dwgOutFields(&keep);
+    DrDbDwgMemoryFiler copy(DrDb::kCopyFiler);
+    if (Drft::ErrorStatus status = source->dwgOutFields(&copy))
+        return status;
+    copy.rewind();
+    if (Drft::ErrorStatus status = dwgInFields(&copy)) {
+        keep.rewind();
+        dwgInFields(&keep);
+        return status;
+    }
+    return Drft::eOk;
+}
+
+void DrDbObject::cancelled(const DrDbObject*) {}
+void DrDbObject::copied(const DrDbObject*, const DrDbObject*) {}
+void DrDbObject::erased(const DrDbObject*, bool) {}
+void DrDbObject::goodbye(const DrDbObject*) {}
+void DrDbObject::openedForModify(const DrDbObject*) {}
+void DrDbObject::modified(const DrDbObject*) {}
+void DrDbObject::subObjModified(const DrDbObject*, const DrDbObject*) {}
+void DrDbObject::modifyUndone(const DrDbObject*) {}
+void DrDbObject::modifiedXData(const DrDbObject*) {}
+void DrDbObject::unappended(const DrDbObject*) {}
+void DrDbObject::reappended(const DrDbObject*) {}
+void DrDbObject::objectClosed(DrDbObjectId) {}
+
+void* DrHeapOperators::allocRawMem(std::size_t size) { return ::operator new(size); }
+void DrHeapOperators::freeRawMem(void* memory) { ::operator delete(memory); }
