@@ -37,7 +37,8 @@ void DemRecordFile::close()
     }
     m_descriptor = -1;
     m_stream = nullptr;
-    m_window.clear();
+    m_window.reset();
+    m_windowCapacity = 0;
     m_windowBytes = 0;
 }
 
@@ -79,15 +80,19 @@ size_t DemRecordFile::readAt(int64_t offset, char* buffer, size_t count)
     while (done < count) {
         const int64_t at = offset + int64_t(done);
         if (at < m_windowStart || at >= m_windowStart + int64_t(m_windowBytes)) {
-            m_window.resize(kWindowBytes);
+            if (!m_window) {
+                const int64_t length = size();
+                m_windowCapacity = length > 0 ? size_t(std::min<int64_t>(length, kWindowBytes)) : size_t(kRecordBytes);
+                m_window.reset(new char[m_windowCapacity]);
+            }
             m_windowStart = at;
-            m_windowBytes = rawRead(at, m_window.data(), kWindowBytes);
+            m_windowBytes = rawRead(at, m_window.get(), m_windowCapacity);
             if (m_windowBytes == 0)
                 break;
         }
         const size_t inWindow = size_t(at - m_windowStart);
         const size_t n = std::min(count - done, m_windowBytes - inWindow);
-        std::memcpy(buffer + done, m_window.data() + inWindow, n);
+        std::memcpy(buffer + done, m_window.get() + inWindow, n);
         done += n;
     }
     return done;

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -42,8 +43,10 @@ private:
     FILE* m_stream = nullptr;
     bool m_owned;
     int64_t m_position = 0;
-    // A window of the file read ahead: profiles are read in sequence.
-    std::vector<char> m_window;
+    // A window of the file read ahead: profiles are read in sequence. No wider than the
+    // file, so a file test that reads one record reads no more than the file holds.
+    std::unique_ptr<char[]> m_window;
+    size_t m_windowCapacity = 0;
     int64_t m_windowStart = 0;
     size_t m_windowBytes = 0;
 };
