@@ -464,6 +464,13 @@ TEST(DemCodec, IrregularProfileStartsShareOneBaseAndStayInTheRow)
     EXPECT_EQ(cellOf(rows[3], 2), float(source[145][3]));
     EXPECT_EQ(cellOf(rows[3], 147), float(source[0][3]));
     EXPECT_EQ(cellOf(rows[0], 147), kDemVoid);
+    // A buffer shorter than where a profile starts gets fill only.
+    std::unique_ptr<Pixa::RowIteratorInterface> iterator(frame->createRowIterator());
+    Pixa::DataBuffer shortRow(5);
+    iterator->start();
+    for (int r = 0; r < 4; ++r, iterator->nextRow())
+        iterator->readRow(shortRow);
+    EXPECT_EQ(cellOf(std::vector<uint8_t>(shortRow.data(), shortRow.data() + 4), 0), kDemVoid);
     // The thumbnail clips the same way.
     const auto thumb = readRows(*dem.frame(1));
     EXPECT_EQ(thumb[3][0], 0);

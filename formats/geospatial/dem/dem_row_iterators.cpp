@@ -22,9 +22,10 @@ void layRow(Cell* cells, int64_t capacity, int64_t rowLength, int64_t firstCell,
     const int64_t start = std::clamp<int64_t>(firstCell, 0, std::min(capacity, rowLength));
     const int64_t end = std::clamp<int64_t>(firstCell + profile.elevationCount(), start, std::min(capacity, rowLength));
     std::fill(cells, cells + start, fill);
-    const float* z = profile.elevations() + (start - firstCell);
+    // Cells before end lie within the profile: c − firstCell is a valid elevation index.
+    const float* z = profile.elevations();
     for (int64_t c = start; c < end; ++c)
-        cells[c] = convert(z[c - start]);
+        cells[c] = convert(z[c - firstCell]);
     std::fill(cells + end, cells + capacity, fill);
 }
 
