@@ -21,16 +21,13 @@ inline uint8_t rampsAndNoiseAt(int x, int y, int c)
     return (x / 64 + y / 48) % 5 == 0 ? uint8_t(h) : uint8_t((x + 3 * y + 50 * c) / 8);
 }
 
-// Reads every row of the file's first frame through the codec; false when the file gives
-// no rows.
-inline bool readEveryRow(Pixa::ImageFormatCodec& codec, const std::string& path)
+// Reads every row of a frame through its row iterator; the number of rows, 0 when the
+// frame gives none.
+inline int readEveryRow(Pixa::ReadImageFileFrameInterface* frame)
 {
-    std::unique_ptr<Pixa::ReadImageFileInterface> file(
-        codec.openForRead(Pixa::FileSpecifier(Pixa::AsciiStringBuffer(path.c_str()), 0)));
-    std::unique_ptr<Pixa::ReadImageFileFrameInterface> frame(file ? file->openFrame(0) : nullptr);
     std::unique_ptr<Pixa::RowIteratorInterface> rows(frame ? frame->createRowIterator() : nullptr);
     if (!rows)
-        return false;
+        return 0;
     Pixa::DataBuffer row(rows->bytesPerRow());
     rows->start();
     for (int y = 0; y < rows->numRows(); ++y) {
@@ -40,5 +37,15 @@ inline bool readEveryRow(Pixa::ImageFormatCodec& codec, const std::string& path)
     }
     rows->finish();
     benchmark::DoNotOptimize(row.data());
-    return true;
+    return rows->numRows();
+}
+
+// Reads every row of the file's first frame through the codec; false when the file gives
+// no rows.
+inline bool readEveryRow(Pixa::ImageFormatCodec& codec, const std::string& path)
+{
+    std::unique_ptr<Pixa::ReadImageFileInterface> file(
+        codec.openForRead(Pixa::FileSpecifier(Pixa::AsciiStringBuffer(path.c_str()), 0)));
+    std::unique_ptr<Pixa::ReadImageFileFrameInterface> frame(file ? file->openFrame(0) : nullptr);
+    return readEveryRow(frame.get()) > 0;
 }

@@ -1,5 +1,9 @@
 #include "formats/geospatial/dem/dem_format_codec.h"
 
+#include "formats/framework/correlation_set.h"
+#include "formats/geospatial/dem/dem_read_file.h"
+#include "formats/geospatial/dem/dem_record_model.h"
+
 namespace {
 
 constexpr int32_t kFormatTexts[] = {19103};
@@ -30,3 +34,17 @@ const PixaFormats::CodecIdentity kIdentity = {
 DemFormatCodec::DemFormatCodec() : CommonFormatCodec(kIdentity) {}
 
 DemFormatCodec::~DemFormatCodec() = default;
+
+int DemFormatCodec::identifyFile(const Pixa::FileSpecifier& file, Pixa::FindFileInterface*)
+{
+    return PixaFormats::identifyFileWith(file, [](const PixaFormats::FileHandle& handle) {
+        DemRecordModel model;
+        return model.attach(handle.descriptor()) ? kIdentified : kNotThisFormat;
+    });
+}
+
+Pixa::ReadImageFileInterface* DemFormatCodec::openForRead(const Pixa::FileSpecifier& file,
+                                                          Pixa::FindFileInterface* finder)
+{
+    return new DemReadFile(this, file, PixaFormats::openCorrelations(this, file, finder));
+}

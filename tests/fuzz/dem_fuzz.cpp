@@ -1,0 +1,77 @@
+// The DEM codec over any bytes, read the way the imaging library reads a file: the file
+// test, the open, both frames' description, properties and every row; then the record
+// model's dumps and a save of what it read.
+
+#include "fuzz_file_p.h"
+
+#include "formats/framework/file_handle.h"
+#include "formats/geospatial/dem/dem_format_codec.h"
+#include "formats/geospatial/dem/dem_record_model.h"
+#include "imaging/core/files/format_codec_property_sets.h"
+#include "imaging/core/pipeline/data_buffer.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <memory>
+
+namespace {
+
+// Grids beyond this are described but not read whole.
+constexpr int64_t kMostCells = 1 << 22;
+
+void readFrame(Pixa::ReadImageFileFrameInterface& frame)
+{
+    int height = 0;
+    int width = 0;
+    frame.getSize(height, width);
+    frame.orientation();
+    std::unique_ptr<Pixa::FormatCodecPropertySetIterator> set(frame.createPropertySetIterator());
+    for (set->start(); !set->endOfList(); set->step()) {
+        Pixa::StringBuffer text;
+        set->current()->getText(text);
+    }
+    for (int kind = 0; kind < 15; ++kind)
+        delete frame.getPropertyByKind(kind);
+    if (int64_t(height) * width > kMostCells)
+        return;
+    std::unique_ptr<Pixa::RowIteratorInterface> rows(frame.createRowIterator());
+    Pixa::DataBuffer row(std::max(rows->bytesPerRow(), 1));
+    Pixa::DataBuffer shortRow(3);
+    rows->start();
+    for (int r = 0; r < rows->numRows(); ++r) {
+        rows->readRow(r % 7 == 3 ? shortRow : row);
+        rows->nextRow();
+    }
+    rows->finish();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    static DemFormatCodec codec;
+    static fuzz::InputFile input;
+    input.write(data, size);
+    const Pixa::FileSpecifier file = PixaFormats::fileSpecifierFor(input.path());
+    codec.identifyFile(file, nullptr);
+    std::unique_ptr<Pixa::ReadImageFileInterface> read(codec.openForRead(file));
+    for (int index = 0; read && index < 2; ++index)
+        if (std::unique_ptr<Pixa::ReadImageFileFrameInterface> frame(read->openFrame(index)); frame)
+            readFrame(*frame);
+
+    DemRecordModel model;
+    if (model.open(input.path(), size % 2 == 0)) {
+        model.header()->toText();
+        const int64_t count = std::min<int64_t>(model.numProfiles(), 64);
+        for (int64_t i = 0; i < count; ++i)
+            if (DemProfile* p = model.profile(i))
+                p->toText(true);
+        // The save goes to a memory file too, so nothing is left behind.
+        static fuzz::InputFile output;
+        if (model.numProfiles() <= 4096)
+            model.save(output.path(), size % 3 == 0);
+    }
+    return 0;
+}
