@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <limits>
 #include <type_traits>
+#include <vector>
 
 namespace Nimbrel {
 
@@ -137,17 +138,22 @@ public:
             const float t = (v - m_sourceMin) * m_scale + float(m_destinationMin) + m_roundingAddend;
             return detail::floatToSample(t, m_destinationMin, m_destinationMax);
         } else {
-            Range v = Range(value);
-            if (v < m_sourceMin)
-                v = m_sourceMin;
-            if (v > m_sourceMax)
-                v = m_sourceMax;
-            uint8_t r = uint8_t(int32_t(float(v - m_sourceMin) * m_scale + float(m_destinationMin)));
-            if (r < m_destinationMin)
-                r = m_destinationMin;
-            if (r > m_destinationMax)
-                r = m_destinationMax;
-            return r;
+            const Range v = Range(value);
+            return m_scaleTable.empty() ? scaledInteger(v) : m_scaleTable[v];
+        }
+    }
+
+    // Integer scaling depends on the value alone once the ranges are set, so a run over
+    // many samples looks the results up instead of computing each one.
+    void prepareScaleTable(int64_t samples)
+    {
+        m_scaleTable.clear();
+        if constexpr (!kFloatSource) {
+            if (samples < int64_t(kTop + 1) * (sizeof(S) == 1 ? 1 : 4) / 4)
+                return;
+            m_scaleTable.resize(std::size_t(kTop) + 1);
+            for (int32_t v = 0; v <= kTop; ++v)
+                m_scaleTable[std::size_t(v)] = scaledInteger(Range(v));
         }
     }
 
@@ -178,6 +184,7 @@ protected:
             uint8_t(detail::truncateInto(std::pow(2.0, destination.getBitsPerSample()) - 1, 0, 255));
         m_destinationProperties = destination;
         m_sourceProperties = source;
+        m_scaleTable.clear();
         recomputeScale();
     }
 
@@ -216,6 +223,21 @@ protected:
     PixelProperties m_sourceProperties;
 
 private:
+    uint8_t scaledInteger(Range v) const
+    {
+        if (v < m_sourceMin)
+            v = m_sourceMin;
+        if (v > m_sourceMax)
+            v = m_sourceMax;
+        uint8_t r = uint8_t(int32_t(float(v - m_sourceMin) * m_scale + float(m_destinationMin)));
+        if (r < m_destinationMin)
+            r = m_destinationMin;
+        if (r > m_destinationMax)
+            r = m_destinationMax;
+        return r;
+    }
+
+    std::vector<uint8_t> m_scaleTable;
     static constexpr int32_t kTop =
         kFloatSource ? 0 : int32_t(std::numeric_limits<std::conditional_t<kFloatSource, uint8_t, S>>::max());
 
@@ -314,6 +336,10 @@ protected:
         kernel.setup(destinationSide(), sourceSide());
         kernel.applyWindowsAndLevels(m_sourceWindow, m_sourceLevel, m_destinationWindow,
                                      m_destinationLevel);
+        kernel.prepareScaleTable(
+            int64_t(std::min(m_destinationSize.getWidth(), m_sourceSize.getWidth())) *
+            std::min(m_destinationSize.getHeight(), m_sourceSize.getHeight()) *
+            std::max(sourceSide().getColorSpace().getNumSamples(), 1));
         auto destinationRow = m_destination.rowsBegin();
         const auto destinationEnd = m_destination.rowsEnd();
         auto sourceRow = m_source.rowsBegin();

@@ -3,6 +3,8 @@
 #include "mrsid/kit/exceptions.h"
 #include "mrsid/kit/transformer_registry.h"
 
+#include "tests/kit/thrown_text.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -20,15 +22,7 @@ using namespace Nimbrel;
 
 namespace {
 
-std::string thrownBy(const std::function<void()>& action)
-{
-    try {
-        action();
-    } catch (const Exception& e) {
-        return e.getMessage() ? e.getMessage() : "";
-    }
-    return "nothing thrown";
-}
+using KitTest::thrownBy;
 
 template <typename S>
 constexpr int32_t dataTypeOf()
@@ -228,6 +222,32 @@ TEST_F(Registered, ViewsOfDifferentSizesShareTheirOverlap)
     for (int32_t y = 0; y < 4; ++y)
         for (int32_t x = 0; x < 10; ++x)
             EXPECT_EQ(destination[std::size_t(y * 10 + x)], x < 6 ? 9 : 0) << x << "," << y;
+}
+
+// A run over many samples scales through a table of every value; it gives what one
+// pixel at a time (computed directly) gives.
+TEST_F(Registered, LargeRunsScaleAsSinglePixels)
+{
+    std::mt19937 rng(16);
+    const PixelProperties gray16 = propertiesOf(kGrayscale, kUint16, 12);
+    const PixelProperties gray8 = propertiesOf(kGrayscale, kUint8);
+    std::vector<uint16_t> source(300 * 300);
+    for (auto& v : source)
+        v = uint16_t(rng());
+    std::vector<uint8_t> whole(source.size());
+    std::unique_ptr<PixelTransformer> t(TransformerRegistry::findTransformer(gray8, gray16));
+    t->setSourceWindow(3000);
+    t->setSourceLevel(1800);
+    t->setSource(source.data(), Dimensions(300, 300), 600, gray16);
+    t->setDestination(whole.data(), Dimensions(300, 300), 300, gray8);
+    t->transform();
+    for (std::size_t i = 0; i < source.size(); i += 7) {
+        uint8_t one = 0;
+        t->setSource(&source[i], Dimensions(1, 1), 2, gray16);
+        t->setDestination(&one, Dimensions(1, 1), 1, gray8);
+        t->transform();
+        ASSERT_EQ(one, whole[i]) << i;
+    }
 }
 
 // ---- The reference: every pixel by the formulas as written, in plain arithmetic. ----

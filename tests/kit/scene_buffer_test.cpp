@@ -2,6 +2,8 @@
 #include "mrsid/kit/scene_buffer.h"
 #include "mrsid/kit/transformer_registry.h"
 
+#include "tests/kit/thrown_text.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -14,15 +16,7 @@ using namespace Nimbrel;
 
 namespace {
 
-std::string thrownBy(const std::function<void()>& action)
-{
-    try {
-        action();
-    } catch (const Exception& e) {
-        return e.getMessage() ? e.getMessage() : "";
-    }
-    return "nothing thrown";
-}
+using KitTest::thrownBy;
 
 PixelProperties propertiesOf(int32_t code, int32_t dataType)
 {
