@@ -43,6 +43,10 @@ public:
     // Bytes of the samples: stored samples times bytes per sample.
     int32_t byteCount() const;
 
+    // This pixel converted into the destination's properties, window and level through
+    // the transformer registry; answers the destination.
+    Pixel& convertTo(Pixel& destination) const;
+
 private:
     PixelProperties m_properties;
     std::unique_ptr<uint8_t[]> m_samples;

@@ -75,6 +75,8 @@ public:
     void setNumSamples(int32_t numSamples) { m_numSamples = numSamples; }
     void setBitsPerSample(int32_t bits) { m_bitsPerSample = bits; }
     void setDataType(int32_t dataType) { m_dataType = dataType; }
+    void setRowAlignment(int32_t alignment) { m_rowAlignment = alignment; }
+    void setLayout(int32_t layout) { m_layout = layout; }
     // Keeps a larger sample count unless the space is Grayscale; the band map becomes the
     // identity.
     void setColorSpace(const ColorSpace& colorSpace);
