@@ -3,23 +3,38 @@
 #include "mrsid/kit/compat_buffered_file_stream.h"
 #include "mrsid/kit/compat_stream_adapter.h"
 #include "mrsid/nb_lib_mg3kernel/mg3_packet_lib/mg3_kernel_streams.h"
+#include "mrsid/nb_lib_mg3kernel/mg3_packet_lib/mg3_packet.h"
 
+#include <algorithm>
 #include <memory>
 
 namespace Nimbrel {
 
+namespace {
+
+// A compat stream reads all or nothing, so a piece that runs past its end would come
+// back empty and lose the stream's last bytes: the copy asks for no more than is left.
+int32_t copyFromCompat(KernelStream& destination, CompatStream& source, uint64_t count)
+{
+    CompatStreamAdapter from(source, false);
+    const int64_t left = mg3BytesLeft(from);
+    if (left >= 0)
+        count = std::min(count, uint64_t(left));
+    return copyKernelStreamRange(destination, from, count);
+}
+
+}  // namespace
+
 int32_t copyCompatStreams(CompatStream& destination, CompatStream& source)
 {
     CompatStreamAdapter to(destination, false);
-    CompatStreamAdapter from(source, false);
-    return copyKernelStream(to, from);
+    return copyFromCompat(to, source, UINT64_MAX);
 }
 
 int32_t copyCompatStreamRange(CompatStream& destination, CompatStream& source, uint64_t count)
 {
     CompatStreamAdapter to(destination, false);
-    CompatStreamAdapter from(source, false);
-    return copyKernelStreamRange(to, from, count);
+    return copyFromCompat(to, source, count);
 }
 
 int32_t copyKernelToCompatRange(CompatStream& destination, KernelStream& source, uint64_t count)
@@ -36,14 +51,12 @@ int32_t copyKernelToCompat(CompatStream& destination, KernelStream& source)
 
 int32_t copyCompatToKernelRange(KernelStream& destination, CompatStream& source, uint64_t count)
 {
-    CompatStreamAdapter from(source, false);
-    return copyKernelStreamRange(destination, from, count);
+    return copyFromCompat(destination, source, count);
 }
 
 int32_t copyCompatToKernel(KernelStream& destination, CompatStream& source)
 {
-    CompatStreamAdapter from(source, false);
-    return copyKernelStream(destination, from);
+    return copyFromCompat(destination, source, UINT64_MAX);
 }
 
 CompatStream* openScratchCompatStream()

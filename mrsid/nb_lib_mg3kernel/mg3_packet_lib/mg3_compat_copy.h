@@ -2,7 +2,8 @@
 // Copies between the compat streams of the image support code and the kernel streams of
 // the generation 3 code. Compat streams are lent to the copy through adapters that do not
 // own them, so they stay open and alive; each function answers 0, or 1 when a write fell
-// short. Every copy starts at each stream's position.
+// short. Every copy starts at each stream's position. A seekable compat source is copied
+// to its very end although it reads all or nothing.
 
 #include "mrsid/kit/compat_stream.h"
 #include "mrsid/kit/kernel_stream.h"
