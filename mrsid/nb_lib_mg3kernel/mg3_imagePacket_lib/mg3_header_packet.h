@@ -53,25 +53,19 @@ private:
     uint64_t m_bitflags = Mg3HeaderFlags::kNewPacket;
 };
 
-class Mg3HeaderPacketReader : public Mg3PacketReader {
+class Mg3HeaderPacketReader : public Mg3BoundPacketReader<Mg3HeaderPacket> {
 public:
-    explicit Mg3HeaderPacketReader(Mg3HeaderPacket& packet) : m_packet(packet) {}
+    using Mg3BoundPacketReader::Mg3BoundPacketReader;
     // 2001 for a short read or an unusable information block (among them a subblock size
     // of 0 and 64 levels or more), 2006 for flags no file may carry.
     int32_t read(KernelStream& stream, int64_t length) override;
-
-private:
-    Mg3HeaderPacket& m_packet;
 };
 
-class Mg3HeaderPacketWriter : public Mg3PacketWriter {
+class Mg3HeaderPacketWriter : public Mg3BoundPacketWriter<Mg3HeaderPacket> {
 public:
-    explicit Mg3HeaderPacketWriter(Mg3HeaderPacket& packet) : m_packet(packet) {}
+    using Mg3BoundPacketWriter::Mg3BoundPacketWriter;
     // 2002 for a short write; a packet with a shift throws UnimplementedException.
     int32_t write(KernelStream& stream) override;
-
-private:
-    Mg3HeaderPacket& m_packet;
 };
 
 class Mg3HeaderHandler final

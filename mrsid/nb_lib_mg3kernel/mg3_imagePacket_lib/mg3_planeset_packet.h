@@ -50,14 +50,11 @@ private:
     int64_t m_elementStart = 0;
 };
 
-class Mg3PlanesetPacketReader : public Mg3PacketReader {
+class Mg3PlanesetPacketReader : public Mg3BoundPacketReader<Mg3PlanesetPacket> {
 public:
-    explicit Mg3PlanesetPacketReader(Mg3PlanesetPacket& packet) : m_packet(packet) {}
+    using Mg3BoundPacketReader::Mg3BoundPacketReader;
     // 2006 for an element version other than 0.0 and 0.1, 2001 for a short read.
     int32_t read(KernelStream& stream, int64_t length) override;
-
-private:
-    Mg3PlanesetPacket& m_packet;
 };
 
 // Loaded Planeset packets cannot be written: throws UnimplementedException.

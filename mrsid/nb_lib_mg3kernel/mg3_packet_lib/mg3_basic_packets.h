@@ -45,23 +45,17 @@ private:
     std::vector<uint8_t> m_data;
 };
 
-class Mg3MetadataPacketReader : public Mg3PacketReader {
+class Mg3MetadataPacketReader : public Mg3BoundPacketReader<Mg3MetadataPacket> {
 public:
-    explicit Mg3MetadataPacketReader(Mg3MetadataPacket& packet) : m_packet(packet) {}
+    using Mg3BoundPacketReader::Mg3BoundPacketReader;
     // 2001 for a short read, or a block longer than the element or the stream holds.
     int32_t read(KernelStream& stream, int64_t length) override;
-
-private:
-    Mg3MetadataPacket& m_packet;
 };
 
-class Mg3MetadataPacketWriter : public Mg3PacketWriter {
+class Mg3MetadataPacketWriter : public Mg3BoundPacketWriter<Mg3MetadataPacket> {
 public:
-    explicit Mg3MetadataPacketWriter(Mg3MetadataPacket& packet) : m_packet(packet) {}
+    using Mg3BoundPacketWriter::Mg3BoundPacketWriter;
     int32_t write(KernelStream& stream) override;
-
-private:
-    Mg3MetadataPacket& m_packet;
 };
 
 class Mg3MetadataHandler final
@@ -89,23 +83,17 @@ private:
     std::vector<uint8_t> m_data;
 };
 
-class Mg3RawPacketReader : public Mg3PacketReader {
+class Mg3RawPacketReader : public Mg3BoundPacketReader<Mg3RawPacket> {
 public:
-    explicit Mg3RawPacketReader(Mg3RawPacket& packet) : m_packet(packet) {}
+    using Mg3BoundPacketReader::Mg3BoundPacketReader;
     // 2001 for a short read or a payload longer than the stream or 32 bits hold.
     int32_t read(KernelStream& stream, int64_t length) override;
-
-private:
-    Mg3RawPacket& m_packet;
 };
 
-class Mg3RawPacketWriter : public Mg3PacketWriter {
+class Mg3RawPacketWriter : public Mg3BoundPacketWriter<Mg3RawPacket> {
 public:
-    explicit Mg3RawPacketWriter(Mg3RawPacket& packet) : m_packet(packet) {}
+    using Mg3BoundPacketWriter::Mg3BoundPacketWriter;
     int32_t write(KernelStream& stream) override;
-
-private:
-    Mg3RawPacket& m_packet;
 };
 
 class Mg3RawHandler final : public Mg3PacketHandler<Mg3ElementType::kRaw, Mg3RawPacket,
@@ -135,25 +123,19 @@ private:
     KernelStream* m_source = nullptr;
 };
 
-class Mg3Mg2ImagePacketReader : public Mg3PacketReader {
+class Mg3Mg2ImagePacketReader : public Mg3BoundPacketReader<Mg3Mg2ImagePacket> {
 public:
-    explicit Mg3Mg2ImagePacketReader(Mg3Mg2ImagePacket& packet) : m_packet(packet) {}
+    using Mg3BoundPacketReader::Mg3BoundPacketReader;
     // Records the window and the stream; reads nothing.
     int32_t read(KernelStream& stream, int64_t length) override;
-
-private:
-    Mg3Mg2ImagePacket& m_packet;
 };
 
 // Copies the embedded image's bytes from the stream it was read from, so a rewritten
 // container keeps it; a packet built in memory without a stream writes nothing.
-class Mg3Mg2ImagePacketWriter : public Mg3PacketWriter {
+class Mg3Mg2ImagePacketWriter : public Mg3BoundPacketWriter<Mg3Mg2ImagePacket> {
 public:
-    explicit Mg3Mg2ImagePacketWriter(Mg3Mg2ImagePacket& packet) : m_packet(packet) {}
+    using Mg3BoundPacketWriter::Mg3BoundPacketWriter;
     int32_t write(KernelStream& stream) override;
-
-private:
-    Mg3Mg2ImagePacket& m_packet;
 };
 
 class Mg3Mg2ImageHandler final

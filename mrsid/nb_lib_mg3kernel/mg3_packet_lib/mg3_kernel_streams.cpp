@@ -48,7 +48,7 @@ KernelStream* opened(std::unique_ptr<Stream> stream, const char* name, const cha
 
 int32_t copyKernelStreamRange(KernelStream& destination, KernelStream& source, uint64_t count)
 {
-    const auto piece = std::make_unique<uint8_t[]>(kPiece);
+    const auto piece = std::make_unique_for_overwrite<uint8_t[]>(kPiece);
     uint64_t copied = 0;
     while (copied < count) {
         const uint32_t want = uint32_t(std::min<uint64_t>(kPiece, count - copied));
@@ -144,8 +144,8 @@ int32_t compareKernelStreams(KernelStream& a, KernelStream& b)
         return 1;
     if (a.seek(0, kSeekFromStart) != 0 || b.seek(0, kSeekFromStart) != 0)
         return 1;
-    const auto pieceA = std::make_unique<uint8_t[]>(kPiece);
-    const auto pieceB = std::make_unique<uint8_t[]>(kPiece);
+    const auto pieceA = std::make_unique_for_overwrite<uint8_t[]>(kPiece);
+    const auto pieceB = std::make_unique_for_overwrite<uint8_t[]>(kPiece);
     int32_t result = 0;
     for (;;) {
         const uint32_t gotA = fill(a, pieceA.get());

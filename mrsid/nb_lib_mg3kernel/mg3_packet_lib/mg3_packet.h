@@ -101,6 +101,25 @@ public:
 
 class Mg3PacketWriter : public Mg3ObjectWriter {};
 
+// A reader or writer made for one packet of a known class.
+template <typename Packet>
+class Mg3BoundPacketReader : public Mg3PacketReader {
+public:
+    explicit Mg3BoundPacketReader(Packet& packet) : m_packet(packet) {}
+
+protected:
+    Packet& m_packet;
+};
+
+template <typename Packet>
+class Mg3BoundPacketWriter : public Mg3PacketWriter {
+public:
+    explicit Mg3BoundPacketWriter(Packet& packet) : m_packet(packet) {}
+
+protected:
+    Packet& m_packet;
+};
+
 class Mg3ElementHandler {
 public:
     // The pattern: the type with every other field a wildcard and versions 255.

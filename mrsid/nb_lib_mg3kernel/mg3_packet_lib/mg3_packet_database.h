@@ -34,6 +34,7 @@ public:
     // Appended: earlier handlers serve first. Needs init.
     int32_t addHandler(std::unique_ptr<Mg3ElementHandler> handler);
 
+    using Mg3ObjectDatabase::getUniqueObject;
     // The single match's object, loaded; null (status 0) for no match or several.
     int32_t getUniqueObject(const Mg3ElementDescriptor& key, const Mg3MatchPredicate& predicate,
                             Mg3DbObject*& object);
