@@ -394,59 +394,24 @@ VexiRmResourceObjectNormalDll::~VexiRmResourceObjectNormalDll() = default;
 
 int VexiRmResourceObjectNormalDll::TryLoad(const VexiRmCString& path)
 {
-    if (path.Compare(m_name) == 0) {
-        m_pendingHandle = m_ownModule;
-        m_pendingFileName = path;
-        m_loadState = 1;
-        return 1;
+    if (path.Compare(m_name) != 0) {
+        return loadCandidate(m_pendingHandle, path, false, false);
     }
-    m_loadState = 2;
-    const VexiCString full = expanded(*this, path);
-    if (!fileExists(*this, full)) {
-        return 0;
-    }
-    HINSTANCE module = LoadLibraryA(nativePath(full).c_str());
-    if (!module) {
-        return 0;
-    }
-    m_pendingHandle = module;
-    m_pendingFileName = full;
+    m_pendingHandle = m_ownModule;
+    m_pendingFileName = path;
     m_loadState = 1;
     return 1;
 }
 
+// Its own module is recognised by the file name being the object's name, and never freed.
 int VexiRmResourceObjectNormalDll::CatchLoad()
 {
-    int result = 1;
-    if (m_loadState == 1) {
-        if (m_pendingFileName.Compare(m_name) != 0) {
-            result = freeModule(m_pendingHandle);
-        } else {
-            m_loadState = 0;
-        }
-    }
-    m_pendingHandle = nullptr;
-    m_pendingFileName.Empty();
-    return result;
+    return dropCandidate(m_pendingHandle, m_pendingFileName.Compare(m_name) != 0);
 }
 
 int VexiRmResourceObjectNormalDll::FinishLoad()
 {
-    if (m_loadState != 1) {
-        return m_loadState == 0 ? 1 : 0;
-    }
-    int result = 1;
-    // Its own module is recognised by the file name being the object's name.
-    if (m_fileName.Compare(m_name) != 0 && m_resourceHandle) {
-        result = freeModule(m_resourceHandle);
-    } else {
-        m_loadState = 0;
-    }
-    m_resourceHandle = m_pendingHandle;
-    m_fileName = m_pendingFileName;
-    m_pendingHandle = nullptr;
-    m_pendingFileName.Empty();
-    return result;
+    return commitCandidate(m_pendingHandle, m_fileName.Compare(m_name) != 0);
 }
 
 VexiRmResourceObjectResourceDll::VexiRmResourceObjectResourceDll(const VexiCString& name) : VexiRmResourceObject(name)
@@ -457,44 +422,65 @@ VexiRmResourceObjectResourceDll::~VexiRmResourceObjectResourceDll() = default;
 
 int VexiRmResourceObjectResourceDll::TryLoad(const VexiRmCString& path)
 {
+    return loadCandidate(m_pendingHandle, path, true, true);
+}
+
+int VexiRmResourceObjectResourceDll::CatchLoad() { return dropCandidate(m_pendingHandle, true); }
+
+int VexiRmResourceObjectResourceDll::FinishLoad() { return commitCandidate(m_pendingHandle, true); }
+
+int VexiRmResourceObject::loadCandidate(HINSTANCE& pending, const VexiRmCString& path, bool dataOnly,
+                                        bool reportMissing)
+{
     m_loadState = 2;
     const VexiCString full = expanded(*this, path);
     if (!fileExists(*this, full)) {
-        showLibraryMessage(kFileNotFound, full);
+        if (reportMissing) {
+            showLibraryMessage(kFileNotFound, full);
+        }
         return 0;
     }
-    HINSTANCE module = LoadLibraryExA(nativePath(full).c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+    const std::string file = nativePath(full);
+    HINSTANCE module = dataOnly ? LoadLibraryExA(file.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE)
+                                : LoadLibraryA(file.c_str());
     if (!module) {
         return 0;
     }
-    m_pendingHandle = module;
+    pending = module;
     m_pendingFileName = full;
     m_loadState = 1;
     return 1;
 }
 
-int VexiRmResourceObjectResourceDll::CatchLoad()
+int VexiRmResourceObject::dropCandidate(HINSTANCE& pending, bool freeIt)
 {
-    const int result = m_loadState == 1 ? freeModule(m_pendingHandle) : 1;
-    m_pendingHandle = nullptr;
+    int result = 1;
+    if (m_loadState == 1) {
+        if (freeIt) {
+            result = freeModule(pending);
+        } else {
+            m_loadState = 0;
+        }
+    }
+    pending = nullptr;
     m_pendingFileName.Empty();
     return result;
 }
 
-int VexiRmResourceObjectResourceDll::FinishLoad()
+int VexiRmResourceObject::commitCandidate(HINSTANCE& pending, bool freeCurrent)
 {
     if (m_loadState != 1) {
         return m_loadState == 0 ? 1 : 0;
     }
     int result = 1;
-    if (m_resourceHandle) {
+    if (freeCurrent && m_resourceHandle) {
         result = freeModule(m_resourceHandle);
     } else {
         m_loadState = 0;
     }
-    m_resourceHandle = m_pendingHandle;
+    m_resourceHandle = pending;
     m_fileName = m_pendingFileName;
-    m_pendingHandle = nullptr;
+    pending = nullptr;
     m_pendingFileName.Empty();
     return result;
 }

@@ -124,6 +124,12 @@ public:
 protected:
     // Frees a module of this object; the state tells the outcome (0 freed, 2 not).
     int freeModule(HINSTANCE module);
+    // What the module kinds share about their pending module: loading the candidate for a
+    // path (as a library, or as texts only; a missing file reported or not), dropping it
+    // (freed or not) and committing it (the current module freed or not).
+    int loadCandidate(HINSTANCE& pending, const VexiRmCString& path, bool dataOnly, bool reportMissing);
+    int dropCandidate(HINSTANCE& pending, bool freeIt);
+    int commitCandidate(HINSTANCE& pending, bool freeCurrent);
 
     VexiCString m_name;
     CPtrList m_children;
