@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstring>
 #include <iconv.h>
+#include <iterator>
 #include <string>
 #include <sys/uio.h>
 #include <unistd.h>
@@ -15,6 +16,9 @@
 namespace {
 
 std::atomic<UINT> ansiPage{1252};
+thread_local UINT threadPage = 0;
+
+bool offered(UINT page) { return page == 1252 || page == 932; }
 
 bool leadByte(UINT page, unsigned char c)
 {
@@ -47,6 +51,9 @@ unsigned char foldUpper(unsigned char c) { return c >= 'a' && c <= 'z' ? c - 32 
 
 UINT resolvePage(UINT page)
 {
+    if (page == CP_THREAD_ACP && threadPage != 0) {
+        return threadPage;
+    }
     if (page == CP_ACP || page == CP_THREAD_ACP) {
         return GetACP();
     }
@@ -117,10 +124,19 @@ UINT GetOEMCP() { return ansiPage.load() == 932 ? 932 : 850; }
 
 bool platform::setAnsiCodePage(UINT codePage)
 {
-    if (codePage != 1252 && codePage != 932) {
+    if (!offered(codePage)) {
         return false;
     }
     ansiPage.store(codePage);
+    return true;
+}
+
+bool platform::setThreadAnsiCodePage(UINT codePage)
+{
+    if (codePage != 0 && !offered(codePage)) {
+        return false;
+    }
+    threadPage = codePage;
     return true;
 }
 
@@ -287,6 +303,86 @@ unsigned char* _mbsrev(unsigned char* text)
 }
 
 int _ismbcspace(unsigned c) { return c == ' ' || (c >= 9 && c <= 13) ? 1 : 0; }
+
+namespace {
+
+// Full-width equivalents of the half-width katakana and punctuation U+FF61-U+FF9F (bytes
+// 0xA1-0xDF of the Japanese page). The voiced marks pair with their spacing forms, which
+// the page holds, not with the combining ones.
+constexpr char16_t fullKana[] = {
+    0x3002, 0x300C, 0x300D, 0x3001, 0x30FB, 0x30F2, 0x30A1, 0x30A3, 0x30A5, 0x30A7, 0x30A9,
+    0x30E3, 0x30E5, 0x30E7, 0x30C3, 0x30FC, 0x30A2, 0x30A4, 0x30A6, 0x30A8, 0x30AA, 0x30AB,
+    0x30AD, 0x30AF, 0x30B1, 0x30B3, 0x30B5, 0x30B7, 0x30B9, 0x30BB, 0x30BD, 0x30BF, 0x30C1,
+    0x30C4, 0x30C6, 0x30C8, 0x30CA, 0x30CB, 0x30CC, 0x30CD, 0x30CE, 0x30CF, 0x30D2, 0x30D5,
+    0x30D8, 0x30DB, 0x30DE, 0x30DF, 0x30E0, 0x30E1, 0x30E2, 0x30E4, 0x30E6, 0x30E8, 0x30E9,
+    0x30EA, 0x30EB, 0x30EC, 0x30ED, 0x30EF, 0x30F3, 0x309B, 0x309C};
+constexpr unsigned firstKanaByte = 0xA1;
+constexpr char16_t ideographicSpace = 0x3000;
+constexpr char16_t firstFullAscii = 0xFF01;  // U+FF01-U+FF5E are '!' to '~' in full width
+
+}  // namespace
+
+unsigned _mbctombb(unsigned c)
+{
+    if (GetACP() != 932 || c > 0xFFFF || !lead(static_cast<unsigned char>(c >> 8))) {
+        return c;
+    }
+    const char bytes[2] = {char(c >> 8), char(c & 0xFF)};
+    WCHAR wide[2] = {};
+    if (MultiByteToWideChar(932, 0, bytes, 2, wide, 2) != 1) {
+        return c;
+    }
+    const char16_t w = wide[0];
+    if (w == ideographicSpace) {
+        return ' ';
+    }
+    if (w >= firstFullAscii && w < firstFullAscii + 0x5E) {
+        return unsigned(w - firstFullAscii) + '!';
+    }
+    const auto* at = std::find(std::begin(fullKana), std::end(fullKana), w);
+    return at != std::end(fullKana) ? firstKanaByte + unsigned(at - std::begin(fullKana)) : c;
+}
+
+unsigned _mbbtombc(unsigned c)
+{
+    if (GetACP() != 932) {
+        return c;
+    }
+    char16_t w = 0;
+    if (c == ' ') {
+        w = ideographicSpace;
+    } else if (c >= '!' && c <= '~') {
+        w = char16_t(firstFullAscii + (c - '!'));
+    } else if (c >= firstKanaByte && c < firstKanaByte + std::size(fullKana)) {
+        w = fullKana[c - firstKanaByte];
+    } else {
+        return c;
+    }
+    const WCHAR wide[1] = {w};
+    unsigned char bytes[2] = {};
+    if (WideCharToMultiByte(932, 0, wide, 1, reinterpret_cast<char*>(bytes), 2, nullptr, nullptr) != 2) {
+        return c;
+    }
+    return (unsigned(bytes[0]) << 8) | bytes[1];
+}
+
+LPSTR CharNextA(LPCSTR current)
+{
+    const auto* p = reinterpret_cast<const unsigned char*>(current);
+    return const_cast<LPSTR>(current + (*p ? charBytes(p) : 0));
+}
+
+LPSTR CharPrevA(LPCSTR start, LPCSTR current)
+{
+    const auto* p = reinterpret_cast<const unsigned char*>(start);
+    const auto* end = reinterpret_cast<const unsigned char*>(current);
+    const unsigned char* previous = p;
+    while (p < end && *p) {
+        previous = p;
+        p += charBytes(p);
+    }
+    return reinterpret_cast<LPSTR>(const_cast<unsigned char*>(previous));
+}
 
 DWORD CharUpperBuffA(LPSTR text, DWORD length)
 {

@@ -23,6 +23,10 @@ VEXI_PLATFORM_API UINT GetOEMCP();
 namespace platform {
 // Sets the process's ANSI code page; false (nothing changed) for a page not offered here.
 VEXI_PLATFORM_API bool setAnsiCodePage(UINT codePage);
+// Sets the calling thread's own ANSI code page (what CP_THREAD_ACP names), as a thread
+// locale of another language does; 0 makes the thread follow the process's page again.
+// False (nothing changed) for a page not offered here.
+VEXI_PLATFORM_API bool setThreadAnsiCodePage(UINT codePage);
 }  // namespace platform
 
 // Lead-byte range test of the ANSI page, the byte alone.
@@ -52,6 +56,19 @@ VEXI_PLATFORM_API unsigned char* _mbslwr(unsigned char* text);
 VEXI_PLATFORM_API unsigned char* _mbsrev(unsigned char* text);
 VEXI_PLATFORM_API unsigned char* _mbsinc(const unsigned char* at);
 VEXI_PLATFORM_API int _ismbcspace(unsigned c);
+// Full-width and half-width forms of the Japanese page: a double-byte character (lead
+// byte in the high byte) to its single-byte equivalent (full-width ASCII and the ideographic
+// space to ASCII, full-width katakana and punctuation to half-width katakana), and back.
+// A character without an equivalent, or any character under another page, comes back
+// unchanged.
+VEXI_PLATFORM_API unsigned _mbctombb(unsigned c);
+VEXI_PLATFORM_API unsigned _mbbtombc(unsigned c);
+
+// The character before current in the text that starts at start (start itself when
+// current is start), found by walking from start so a trail byte is never taken for a
+// character of its own.
+VEXI_PLATFORM_API LPSTR CharPrevA(LPCSTR start, LPCSTR current);
+VEXI_PLATFORM_API LPSTR CharNextA(LPCSTR current);
 
 // The system's in-place case change of length bytes (double-byte characters kept whole);
 // answers length.

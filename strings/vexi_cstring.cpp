@@ -109,8 +109,11 @@ void VexiCString::AllocCopy(VexiCString& dest, int count, int first, int extra) 
 void VexiCString::AssignCopy(int n, const char* p)
 {
     AllocBeforeWrite(n);
-    if (n > 0) {
-        std::memmove(m_pchData, p, size_t(n));
+    // An empty text empties a buffer the string keeps (the shared empty one needs nothing).
+    if (!isShared(GetData())) {
+        if (n > 0) {
+            std::memmove(m_pchData, p, size_t(n));
+        }
         GetData()->nDataLength = n;
         m_pchData[n] = '\0';
     }

@@ -2,6 +2,7 @@
 #include "platform/modules.h"
 
 #include <atomic>
+#include <cstdlib>
 
 namespace {
 
@@ -9,7 +10,10 @@ std::atomic<HINSTANCE> g_resourceModule{nullptr};
 
 }  // namespace
 
-CWinApp::~CWinApp() = default;
+CWinApp::~CWinApp()
+{
+    std::free(const_cast<char*>(m_pszHelpFilePath));
+}
 
 BOOL CWinApp::InitInstance()
 {

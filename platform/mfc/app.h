@@ -21,6 +21,8 @@ public:
     // The module the object belongs to; set before InitInstance.
     HINSTANCE m_hInstance = nullptr;
     LPCSTR m_pszAppName;
+    // The application's help file, a C-runtime heap text the object frees (null: none).
+    LPCSTR m_pszHelpFilePath = nullptr;
 };
 
 struct AFX_EXTENSION_MODULE {

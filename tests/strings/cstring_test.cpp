@@ -56,6 +56,16 @@ TEST(CString, CopiesShareUntilTheFirstWrite)
     c = "ab";
     EXPECT_EQ(text(c), "ab");
     EXPECT_EQ(c.GetAllocLength(), 6);
+    // An empty text empties the string, whether it comes as text or as an empty string.
+    c = "";
+    EXPECT_EQ(c.GetLength(), 0);
+    EXPECT_EQ(*static_cast<const char*>(c), '\0');
+    c = "xy";
+    c = VexiCString();
+    EXPECT_TRUE(c.IsEmpty());
+    c = "xy";
+    c = static_cast<const char*>(nullptr);
+    EXPECT_TRUE(c.IsEmpty());
 }
 
 TEST(CString, Extraction)

@@ -1,9 +1,11 @@
 #include "strings/mb_string.h"
 
+#include "platform/com/bstr.h"
 #include "platform/mbcs.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <random>
@@ -134,11 +136,23 @@ TEST_F(MbString, LoneLeadByteAtTheEnd)
 }
 
 // Random texts of ASCII, half-width katakana and double-byte characters, with the byte
-// offset of each character as Python's cp932 codec decodes them.
+// offset of each character as Python's cp932 codec decodes them. The page holds the
+// NEC-selected IBM extensions twice (rows 0xED-0xEE and 0xFA-0xFC); Python's encoder picks
+// the first, the system the second, so the samples are written with the second.
 struct Sample {
     std::string bytes;
+    std::u16string wide;  // the text as Python decodes it
     std::vector<int> starts;
 };
+
+std::string fromHex(const std::string& hex)
+{
+    std::string bytes;
+    for (size_t i = 0; i + 1 < hex.size(); i += 2) {
+        bytes += char(std::stoi(hex.substr(i, 2), nullptr, 16));
+    }
+    return bytes;
+}
 
 std::vector<Sample> pythonSamples()
 {
@@ -148,14 +162,21 @@ std::vector<Sample> pythonSamples()
         "pool = [chr(c) for c in range(0x20, 0x7f)] + [chr(c) for c in range(0xff61, 0xffa0)]\n"
         "pool += [c for c in (chr(x) for x in range(0x3000, 0x9fff)) if len(c.encode('cp932', 'ignore')) == 2]\n"
         "pool += ['\\uff1d', '\\u8868', '\\u30bd']\n"
+        "ibm = {}\n"
+        "for code in range(0xfa40, 0xfcfc):\n"
+        "    try: ibm.setdefault(code.to_bytes(2, 'big').decode('cp932'), code.to_bytes(2, 'big'))\n"
+        "    except UnicodeDecodeError: pass\n"
+        "def enc(c):\n"
+        "    b = c.encode('cp932')\n"
+        "    return ibm[c] if b[0] in (0xed, 0xee) else b\n"
         "for _ in range(200):\n"
         "    chars = [r.choice(pool) for _ in range(r.randint(1, 12))]\n"
-        "    b = ''.join(chars).encode('cp932')\n"
+        "    b = b''.join(enc(c) for c in chars)\n"
         "    starts, at = [], 0\n"
         "    for c in chars:\n"
-        "        starts.append(at); at += len(c.encode('cp932'))\n"
+        "        starts.append(at); at += len(enc(c))\n"
         "    assert b.decode('cp932') == ''.join(chars)\n"
-        "    print(b.hex(), *starts)\n";
+        "    print(b.hex(), b.decode('cp932').encode('utf-16-le').hex(), *starts)\n";
     std::unique_ptr<FILE, int (*)(FILE*)> out(
         popen(("/usr/bin/python3 -c \"" + std::string(script).replace(0, 0, "") + "\"").c_str(), "r"),
         pclose);
@@ -166,11 +187,13 @@ std::vector<Sample> pythonSamples()
     char line[4096];
     while (fgets(line, sizeof line, out.get())) {
         std::istringstream in(line);
-        std::string hex;
-        in >> hex;
+        std::string hex, wideHex;
+        in >> hex >> wideHex;
         Sample s;
-        for (size_t i = 0; i + 1 < hex.size(); i += 2) {
-            s.bytes += char(std::stoi(hex.substr(i, 2), nullptr, 16));
+        s.bytes = fromHex(hex);
+        const std::string wideBytes = fromHex(wideHex);
+        for (size_t i = 0; i + 1 < wideBytes.size(); i += 2) {
+            s.wide += char16_t(uint8_t(wideBytes[i]) | uint8_t(wideBytes[i + 1]) << 8);
         }
         for (int at; in >> at;) {
             s.starts.push_back(at);
@@ -180,11 +203,48 @@ std::vector<Sample> pythonSamples()
     return samples;
 }
 
+const std::vector<Sample>& samples()
+{
+    static const std::vector<Sample> all = pythonSamples();
+    return all;
+}
+
+// Where the characters of a sample begin and end, by Python's decoding.
+struct Boundaries {
+    const Sample& sample;
+    int bytes() const { return int(sample.bytes.size()); }
+    // The first byte of the character holding byte b.
+    int startOf(int b) const
+    {
+        int found = 0;
+        for (int at : sample.starts) {
+            if (at <= b) {
+                found = at;
+            }
+        }
+        return found;
+    }
+    // The byte behind the character holding byte b.
+    int endOf(int b) const
+    {
+        for (int at : sample.starts) {
+            if (at > b) {
+                return at;
+            }
+        }
+        return bytes();
+    }
+    bool isStart(int b) const
+    {
+        return std::find(sample.starts.begin(), sample.starts.end(), b) != sample.starts.end();
+    }
+    bool single(int at) const { return endOf(at) - at == 1; }
+};
+
 TEST_F(MbString, AgreesWithPythonCodecs)
 {
-    const std::vector<Sample> samples = pythonSamples();
-    ASSERT_EQ(samples.size(), 200u);
-    for (const Sample& sample : samples) {
+    ASSERT_EQ(samples().size(), 200u);
+    for (const Sample& sample : samples()) {
         const CMbString s(sample.bytes.c_str());
         const int chars = int(sample.starts.size());
         const int bytes = int(sample.bytes.size());
@@ -211,6 +271,107 @@ TEST_F(MbString, AgreesWithPythonCodecs)
             EXPECT_EQ(s.ByteToCharIndex(b), c);
         }
     }
+}
+
+// bRight and bDelete at every byte index and count: what they take is the smallest run of
+// whole characters that covers the bytes asked for, cut at the text's end.
+TEST_F(MbString, ByteEditsAgreeWithPython)
+{
+    ASSERT_EQ(samples().size(), 200u);
+    for (const Sample& sample : samples()) {
+        const Boundaries at{sample};
+        const CMbString s(sample.bytes.c_str());
+        const int bytes = at.bytes();
+        for (int n = -1; n <= bytes + 1; ++n) {
+            const int from = bytes - std::clamp(n, 0, bytes);
+            const int whole = from < bytes ? at.startOf(from) : bytes;
+            ASSERT_EQ(text(s.bRight(n)), sample.bytes.substr(size_t(whole))) << n;
+        }
+        for (int i = -1; i <= bytes; ++i) {
+            for (int n = -1; n <= bytes - i + 1; ++n) {
+                CMbString d(s);
+                const int deleted = d.bDelete(i, n);
+                if (i < 0 || i >= bytes || n < 1) {
+                    ASSERT_EQ(deleted, n);
+                    ASSERT_EQ(text(d), sample.bytes);
+                    continue;
+                }
+                const int first = at.startOf(i);
+                const int end = i + n - 1 < bytes ? at.endOf(i + n - 1) : bytes;
+                ASSERT_EQ(deleted, end - first) << i << " " << n;
+                ASSERT_EQ(text(d), sample.bytes.substr(0, size_t(first)) + sample.bytes.substr(size_t(end)));
+            }
+        }
+    }
+}
+
+// Searches match whole characters only: a byte value or a run of bytes is found where a
+// character of the decoded text begins, never inside one.
+TEST_F(MbString, FindIndexesAgreeWithPython)
+{
+    ASSERT_EQ(samples().size(), 200u);
+    for (const Sample& sample : samples()) {
+        const Boundaries at{sample};
+        const CMbString s(sample.bytes.c_str());
+        for (int ch = 1; ch < 256; ++ch) {
+            int first = -1, last = -1;
+            for (int start : sample.starts) {
+                if (at.single(start) && uint8_t(sample.bytes[size_t(start)]) == ch) {
+                    first = first < 0 ? start : first;
+                    last = start;
+                }
+            }
+            ASSERT_EQ(s.Find(char(ch)), first) << ch;
+            ASSERT_EQ(s.bFind(char(ch)), first) << ch;
+            ASSERT_EQ(s.ReverseFind(char(ch)), last) << ch;
+            const char set[] = {char(ch), '\0'};
+            ASSERT_EQ(s.FindOneOf(set), first) << ch;
+        }
+        // Every run of one to three bytes of the text, from any byte, trail bytes included.
+        for (int b = 0; b < at.bytes(); ++b) {
+            for (size_t k = 1; k <= 3 && b + k <= sample.bytes.size(); ++k) {
+                const std::string part = sample.bytes.substr(size_t(b), k);
+                int expected = -1;
+                int character = -1;
+                for (size_t c = 0; c < sample.starts.size(); ++c) {
+                    if (sample.bytes.compare(size_t(sample.starts[c]), k, part) == 0) {
+                        expected = sample.starts[c];
+                        character = int(c);
+                        break;
+                    }
+                }
+                ASSERT_EQ(s.Find(part.c_str()), expected) << b << " " << k;
+                ASSERT_EQ(s.cFind(part.c_str()), character) << b << " " << k;
+            }
+        }
+    }
+}
+
+// The wide constructor, AllocSysString and SetSysString encode and decode as Python's
+// cp932 codec does, and a text survives the way to a system string and back.
+TEST_F(MbString, SystemStringsAgreeWithPython)
+{
+    ASSERT_EQ(samples().size(), 200u);
+    BSTR target = SysAllocString(u"previous text");
+    for (const Sample& sample : samples()) {
+        const VexiCString fromWide(reinterpret_cast<const unsigned short*>(sample.wide.c_str()));
+        ASSERT_EQ(text(fromWide), sample.bytes);
+        const CMbString s(sample.bytes.c_str());
+        BSTR fresh = s.AllocSysString();
+        ASSERT_EQ(std::u16string(fresh, SysStringLen(fresh)), sample.wide);
+        SysFreeString(fresh);
+        ASSERT_EQ(s.SetSysString(&target), target);
+        ASSERT_EQ(std::u16string(target, SysStringLen(target)), sample.wide);
+        ASSERT_EQ(text(VexiCString(reinterpret_cast<const unsigned short*>(target))), sample.bytes);
+    }
+    SysFreeString(target);
+    // The first of the two codes of U+7E8A reads as the character and is written back as
+    // the second.
+    const VexiCString nec("\xED\x40");
+    BSTR b = nec.AllocSysString();
+    EXPECT_EQ(std::u16string(b), u"\u7E8A");
+    EXPECT_EQ(text(VexiCString(reinterpret_cast<const unsigned short*>(b))), "\xFA\x5C");
+    SysFreeString(b);
 }
 
 }  // namespace
