@@ -87,11 +87,16 @@ TEST(FileTest, CodecsWithoutReadersRecogniseNothing)
     for (int i = 0; i < getFormatCodecCount(); ++i) {
         Pixa::ImageFormatCodec* codec = getFormatCodec(i);
         EXPECT_EQ(codec->identifyFile(pathSpecifier(folder.file("a.bmp")), nullptr), 2) << i;
-        // A codec with a reader may open any file, but finds no frame in a foreign one.
+        // A codec with a reader may open any file, but finds no frame in a foreign one, or
+        // (PICT) an empty one.
         const std::unique_ptr<Pixa::ReadImageFileInterface> read(codec->openForRead(pathSpecifier(folder.file("a.bmp"))));
-        EXPECT_TRUE(!read || read->numFrames() == 0 ||
-                    !std::unique_ptr<Pixa::ReadImageFileFrameInterface>(read->openFrame(0)))
-            << i;
+        const std::unique_ptr<Pixa::ReadImageFileFrameInterface> frame(
+            read && read->numFrames() > 0 ? read->openFrame(0) : nullptr);
+        int height = 0;
+        int width = 0;
+        if (frame)
+            frame->getSize(height, width);
+        EXPECT_EQ(int64_t(height) * width, 0) << i;
     }
     releaseFormatCodecs(-1);
 }

@@ -241,17 +241,29 @@ TEST_F(TrailerFiles, Kg4PropertiesFromTheTrailer)
     ASSERT_EQ(list->getNumProperties(), 5);
     const auto edit = [&](int i) { return dynamic_cast<Kg4RasterEdit*>(list->getProperty(i)); };
     EXPECT_EQ(edit(0)->shape(), Kg4RasterEdit::kRectangle);
-    EXPECT_EQ(edit(0)->value(1), 4);
-    EXPECT_EQ(edit(1)->vertexCount(), 10);
-    EXPECT_TRUE(edit(1)->mode());
+    double first = 0, second = 0, third = 0, fourth = 0;
+    dynamic_cast<Kg4RectangleEdit&>(*edit(0)).getValues(first, second, third, fourth);
+    EXPECT_EQ(std::vector<double>({first, second, third, fourth}), std::vector<double>({1, 4, 3, 2}));
+    auto& polygonEdit = dynamic_cast<Kg4PolygonEdit&>(*edit(1));
+    EXPECT_EQ(polygonEdit.vertexCount(), 10);
+    EXPECT_TRUE(polygonEdit.mode());
     Pixa::Point2d vertex;
-    EXPECT_TRUE(edit(1)->vertex(9, vertex));
+    EXPECT_TRUE(polygonEdit.vertex(9, vertex));
     EXPECT_EQ(vertex.y, 19);
-    EXPECT_FALSE(edit(1)->vertex(10, vertex));
-    EXPECT_EQ(edit(2)->shape(), Kg4RasterEdit::kCircle);
-    EXPECT_EQ(edit(2)->value(0), 7);
-    EXPECT_EQ(edit(3)->value(1), 8);
-    EXPECT_EQ(edit(4)->value(3), 10);
+    EXPECT_FALSE(polygonEdit.vertex(10, vertex));
+    EXPECT_FALSE(polygonEdit.vertex(-1, vertex));
+    auto& circle = dynamic_cast<Kg4CircleEdit&>(*edit(2));
+    EXPECT_FALSE(circle.mode());
+    EXPECT_EQ(circle.centre().x, 5);
+    EXPECT_EQ(circle.centre().y, 6);
+    EXPECT_EQ(circle.radius(), 7);
+    auto& donut = dynamic_cast<Kg4DonutEdit&>(*edit(3));
+    EXPECT_EQ(donut.radius(), 7);
+    EXPECT_EQ(donut.secondRadius(), 8);
+    auto& arc = dynamic_cast<Kg4ArcEdit&>(*edit(4));
+    EXPECT_EQ(arc.secondRadius(), 8);
+    EXPECT_EQ(arc.thirdValue(), 9);
+    EXPECT_EQ(arc.fourthValue(), 10);
     EXPECT_EQ(edit(4)->propertyKind(), 7);
     Pixa::StringBuffer name;
     EXPECT_TRUE(Kg4FormatCodec::propertyKindName(7, name));
@@ -365,6 +377,282 @@ TEST_F(TrailerFiles, RlcEditsLongerThanTheFileAreLeftOut)
     for (set->start(); !set->endOfList(); set->step())
         EXPECT_EQ(dynamic_cast<RlcRasterEdits*>(set->current()), nullptr);
     EXPECT_NE(set->getPropertyById(7), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// The accessors of every edit shape, alike in both families; clones keep every field.
+template <PixaFormats::TrailerFamily F>
+void checkEditAccessors(int rectangleKind, int level)
+{
+    using Edit = TrailerRasterEdit<F>;
+    TrailerRectangleEdit<F> rectangle(true);
+    rectangle.setValues(1, 2, 3, 4);
+    std::unique_ptr<Pixa::FormatCodecPropertyInterface> copy(rectangle.clone());
+    auto& r = dynamic_cast<TrailerRectangleEdit<F>&>(*copy);
+    double a = 0, b = 0, c = 0, d = 0;
+    r.getValues(a, b, c, d);
+    EXPECT_EQ(std::vector<double>({a, b, c, d}), std::vector<double>({1, 2, 3, 4}));
+    EXPECT_TRUE(r.mode());
+    EXPECT_EQ(r.shape(), Edit::kRectangle);
+    EXPECT_EQ(r.propertyKind(), rectangleKind);
+    EXPECT_EQ(r.getUsage(), 1);
+    EXPECT_EQ(r.getLevel(), level);
+
+    Pixa::Point2d points[11];
+    for (int i = 0; i < 11; ++i)
+        points[i] = {double(i), double(-i)};
+    TrailerPolygonEdit<F> polygon;
+    EXPECT_FALSE(polygon.setVertices(0, points));
+    EXPECT_FALSE(polygon.setVertices(3, nullptr));
+    EXPECT_EQ(polygon.vertexCount(), 0);
+    EXPECT_TRUE(polygon.setVertices(10, points));
+    EXPECT_FALSE(polygon.setVertices(11, points));  // nothing changes
+    copy.reset(polygon.clone());
+    auto& p = dynamic_cast<TrailerPolygonEdit<F>&>(*copy);
+    EXPECT_EQ(p.vertexCount(), 10);
+    Pixa::Point2d vertex;
+    EXPECT_TRUE(p.vertex(9, vertex));
+    EXPECT_EQ(vertex.y, -9);
+    EXPECT_FALSE(p.vertex(10, vertex));
+    EXPECT_EQ(p.propertyKind(), rectangleKind + 1);
+
+    TrailerRoundEdit<F, Edit::kCircle> circle;
+    circle.setCentre({3, 4});
+    circle.setRadius(5);
+    copy.reset(circle.clone());
+    auto& ci = dynamic_cast<TrailerRoundEdit<F, Edit::kCircle>&>(*copy);
+    EXPECT_EQ(ci.centre().x, 3);
+    EXPECT_EQ(ci.centre().y, 4);
+    EXPECT_EQ(ci.radius(), 5);
+    EXPECT_EQ(ci.propertyKind(), rectangleKind + 2);
+
+    TrailerRoundEdit<F, Edit::kDonut> donut;
+    donut.setRadius(5);
+    donut.setSecondRadius(6);
+    copy.reset(donut.clone());
+    auto& dn = dynamic_cast<TrailerRoundEdit<F, Edit::kDonut>&>(*copy);
+    EXPECT_EQ(dn.radius(), 5);
+    EXPECT_EQ(dn.secondRadius(), 6);
+    EXPECT_EQ(dn.shape(), Edit::kDonut);
+    EXPECT_EQ(dn.propertyKind(), rectangleKind + 3);
+
+    TrailerRoundEdit<F, Edit::kArc> arc(true);
+    arc.setCentre({1, 2});
+    arc.setRadius(5);
+    arc.setSecondRadius(6);
+    arc.setThirdValue(7);
+    arc.setFourthValue(8);
+    copy.reset(arc.clone());
+    auto& ar = dynamic_cast<TrailerRoundEdit<F, Edit::kArc>&>(*copy);
+    EXPECT_EQ(std::vector<double>({ar.centre().x, ar.centre().y, ar.radius(), ar.secondRadius(), ar.thirdValue(),
+                                   ar.fourthValue()}),
+              std::vector<double>({1, 2, 5, 6, 7, 8}));
+    EXPECT_TRUE(ar.mode());
+    EXPECT_EQ(ar.propertyKind(), rectangleKind + 4);
+}
+
+TEST_F(TrailerFiles, EditAccessorsOfBothFamilies)
+{
+    checkEditAccessors<PixaFormats::TrailerFamily::kKg4>(3, -1);
+    checkEditAccessors<PixaFormats::TrailerFamily::kRlc>(4, 1);
+}
+
+// A finder that hands out one file for any referenced file it is asked about, and records
+// what it was asked.
+class OneFileFinder : public Pixa::FindFileInterface {
+public:
+    OneFileFinder(std::string answer, bool found) : m_answer(std::move(answer)), m_found(found) {}
+    bool findNext(const Pixa::ImageFormatCodec*, const Pixa::FileSpecifier&, const Pixa::StringBuffer&,
+                  Pixa::FileSpecifier&) override
+    {
+        return false;
+    }
+    bool check(intptr_t codec, intptr_t image, intptr_t referenced, intptr_t found) override
+    {
+        asked.push_back(PixaFormats::nativePath(*reinterpret_cast<const Pixa::FileSpecifier*>(referenced)));
+        askedFor = PixaFormats::nativePath(*reinterpret_cast<const Pixa::FileSpecifier*>(image));
+        codecAsked = reinterpret_cast<const Pixa::ImageFormatCodec*>(codec);
+        if (m_found)
+            *reinterpret_cast<Pixa::FileSpecifier*>(found) = pathSpecifier(m_answer);
+        return m_found;
+    }
+
+    std::vector<std::string> asked;
+    std::string askedFor;
+    const Pixa::ImageFormatCodec* codecAsked = nullptr;
+
+private:
+    std::string m_answer;
+    bool m_found;
+};
+
+// A referenced file that is missing: the finder is asked for it and its answer becomes the
+// frame; when it finds nothing, or for a file that is there, the frame is as without it.
+TEST_F(TrailerFiles, RlcFileFinderStandsInForMissingReferences)
+{
+    const Image own = makeImage(Pattern::kText, 40, 12);
+    const Image other = makeImage(Pattern::kNoise, 24, 7);
+    const std::string stand = save("stand-in.rlc", rlcFile(7, 24, PixaTest::rlcRowsOf(other.bits, 24, 7)));
+    PixaTest::TrailerFileBuilder file(12, 40);
+    file.append(PixaTest::rlcRows(PixaTest::rlcRowsOf(own.bits, 40, 12)));
+    file.addEntry({2, 0, file.append(PixaTest::parameterRecord({})), 208});
+    file.addEntry({4, 0, file.append(PixaTest::referenceRecord({}, "gone.rlc")), 200});
+    const std::string path = save("main.rlc", file.finish(2));
+
+    OneFileFinder finder(stand, true);
+    std::unique_ptr<Pixa::ReadImageFileInterface> read(rlc.openForRead(pathSpecifier(path), &finder));
+    ASSERT_EQ(read->numFrames(), 2);
+    ASSERT_EQ(finder.asked.size(), 1u);
+    EXPECT_EQ(std::filesystem::path(finder.asked[0]).filename(), "gone.rlc");
+    EXPECT_EQ(finder.askedFor, path);
+    EXPECT_EQ(finder.codecAsked, &rlc);
+    EXPECT_EQ(PixaFormats::nativePath(read->getFile(1)), stand);
+    EXPECT_EQ(readFrame(read.release(), 1), withoutPadding(other));
+
+    OneFileFinder nothing(stand, false);
+    EXPECT_EQ(std::unique_ptr<Pixa::ReadImageFileInterface>(rlc.openForRead(pathSpecifier(path), &nothing))->numFrames(),
+              1);
+    EXPECT_EQ(nothing.asked.size(), 1u);
+
+    // A reference that is there is taken without asking.
+    save("gone.rlc", rlcFile(7, 24, PixaTest::rlcRowsOf(other.bits, 24, 7)));
+    OneFileFinder unused(stand, true);
+    EXPECT_EQ(std::unique_ptr<Pixa::ReadImageFileInterface>(rlc.openForRead(pathSpecifier(path), &unused))->numFrames(),
+              2);
+    EXPECT_TRUE(unused.asked.empty());
+}
+
+// Every field of an RLC file the format bounds, out of bounds. Rows: without a trailer the
+// file test refuses the file; behind a trailer (taken as it is) the damaged row and every
+// row after it read white. Trailer records: what they describe is left out.
+TEST_F(TrailerFiles, RlcFieldsOutOfBounds)
+{
+    // Four rows of 16 pixels; the damage goes in row 1, so row 0 still reads.
+    const std::vector<PixaTest::RlcRow> good = {{{0, 16}}, {{3, 5}}, {{8, 12}}, {{0, 2}}};
+    const Bytes firstRowOnly = {0xFF, 0xFF, 0, 0, 0, 0, 0, 0};
+    struct RowCase {
+        const char* what;
+        std::function<void(uint16_t& lines, uint16_t& pixels, std::vector<PixaTest::RlcRow>& rows, size_t& cut)> change;
+        int bareAnswer;
+        bool trailerReadsFirstRowOnly;
+    };
+    const std::vector<RowCase> rowCases = {
+        {"no lines", [](uint16_t& l, uint16_t&, auto&, size_t&) { l = 0; }, kNotThisFormat, false},
+        {"no pixels", [](uint16_t&, uint16_t& p, auto&, size_t&) { p = 0; }, kNotThisFormat, false},
+        {"more lines than the file holds", [](uint16_t& l, uint16_t&, auto&, size_t&) { l = 200; }, kNotThisFormat,
+         false},
+        // Row 1's count, then the end of the file (behind a trailer the records would follow).
+        {"runs past the rows", [](uint16_t&, uint16_t&, auto&, size_t& cut) { cut = 16; }, kNotThisFormat, false},
+        {"first value past the width", [](uint16_t&, uint16_t&, auto& r, size_t&) { r[1] = {{17, 17}}; },
+         kNotThisFormat, true},
+        {"second value past the width", [](uint16_t&, uint16_t&, auto& r, size_t&) { r[1] = {{3, 17}}; },
+         kNotThisFormat, true},
+        {"second value below the first", [](uint16_t&, uint16_t&, auto& r, size_t&) { r[1] = {{5, 3}}; },
+         kNotThisFormat, true},
+        {"pairs out of order", [](uint16_t&, uint16_t&, auto& r, size_t&) { r[1] = {{8, 12}, {3, 5}}; },
+         kNotThisFormat, true},
+        // Nine empty runs ascend, so the file test takes them; the reader holds a row to
+        // (width + 1) / 2 runs.
+        {"more runs than the width holds", [](uint16_t&, uint16_t&, auto& r, size_t&) { r[1].assign(9, {4, 4}); },
+         kIdentified, true},
+    };
+    const auto rowData = [](const std::vector<PixaTest::RlcRow>& rows, size_t cut) {
+        Bytes data = PixaTest::rlcRows(rows);
+        data.resize(data.size() - cut);
+        return data;
+    };
+    for (const RowCase& c : rowCases) {
+        SCOPED_TRACE(c.what);
+        uint16_t lines = 4;
+        uint16_t pixels = 16;
+        std::vector<PixaTest::RlcRow> rows = good;
+        size_t cut = 0;
+        c.change(lines, pixels, rows, cut);
+        PixaTest::TrailerFileBuilder bare(lines, pixels);
+        bare.append(rowData(rows, cut));
+        EXPECT_EQ(identify(rlc, bare.bytes()), c.bareAnswer);
+        if (c.bareAnswer == kIdentified) {
+            EXPECT_EQ(readFrame(rlc.openForRead(pathSpecifier(save("bare.rlc", bare.bytes())))), firstRowOnly);
+        }
+        if (!c.trailerReadsFirstRowOnly)
+            continue;
+        PixaTest::TrailerFileBuilder trailed(4, pixels);
+        trailed.append(rowData(rows, cut));
+        trailed.addEntry({2, 0, trailed.append(PixaTest::parameterRecord({})), 208});
+        const std::string path = save("trailed.rlc", trailed.finish(2));
+        EXPECT_EQ(rlc.identifyFile(pathSpecifier(path), nullptr), kIdentified);
+        EXPECT_EQ(readFrame(rlc.openForRead(pathSpecifier(path))), firstRowOnly);
+    }
+
+    // The trailer's fields: the directory (the file is damaged), then records that do not
+    // lie in the file or overrun themselves (what they describe is left out).
+    struct TrailerCase {
+        const char* what;
+        std::function<void(PixaTest::TrailerEntry& parameters, PixaTest::TrailerEntry& reference,
+                           PixaTest::TrailerEntry& edits, int& declared, bool& terminated)>
+            change;
+        int answer;
+        int frames;
+        bool parameters;
+        bool edits;
+    };
+    using E = PixaTest::TrailerEntry;
+    const std::vector<TrailerCase> trailerCases = {
+        {"as built", [](E&, E&, E&, int&, bool&) {}, kIdentified, 2, true, true},
+        {"21 directory entries", [](E&, E&, E&, int& d, bool&) { d = 21; }, kDamaged, 0, false, false},
+        {"a negative directory count", [](E&, E&, E&, int& d, bool&) { d = -1; }, kDamaged, 0, false, false},
+        {"parameters outside the file", [](E& p, E&, E&, int&, bool&) { p.offset = 1 << 20; }, kIdentified, 2, false,
+         true},
+        {"parameters running past the end", [](E& p, E&, E&, int&, bool&) { p.offset = -1; }, kIdentified, 2, false,
+         true},
+        {"a reference outside the file", [](E&, E& r, E&, int&, bool&) { r.offset = 1 << 20; }, kIdentified, 1, true,
+         true},
+        {"a reference name without its end", [](E&, E&, E&, int&, bool& t) { t = false; }, kIdentified, 1, true, true},
+        {"more edits than their length", [](E&, E&, E& x, int&, bool&) { x.items = 2; }, kIdentified, 2, true, false},
+        {"a negative edit count", [](E&, E&, E& x, int&, bool&) { x.items = -1; }, kIdentified, 2, true, false},
+        {"edits outside the file", [](E&, E&, E& x, int&, bool&) { x.offset = 1 << 20; }, kIdentified, 2, true,
+         false},
+        {"an edit length past the end", [](E&, E&, E& x, int&, bool&) { x.length = 1 << 24; }, kIdentified, 2, true,
+         false},
+    };
+    const Image other = makeImage(Pattern::kNoise, 24, 7);
+    save("other.rlc", rlcFile(7, 24, PixaTest::rlcRowsOf(other.bits, 24, 7)));
+    for (const TrailerCase& c : trailerCases) {
+        SCOPED_TRACE(c.what);
+        PixaTest::TrailerFileBuilder file(4, 16);
+        file.append(PixaTest::rlcRows(good));
+        E parameters{2, 0, 0, 208};
+        E reference{4, 0, 0, 200};
+        E edits{5, 1, 0, 168};
+        int declared = PixaTest::TrailerFileBuilder::kEntriesAdded;
+        bool terminated = true;
+        c.change(parameters, reference, edits, declared, terminated);
+        const int32_t parametersAt = file.append(PixaTest::parameterRecord({}));
+        const int32_t referenceAt = file.append(PixaTest::referenceRecord({}, "other.rlc", terminated));
+        const int32_t editsAt = file.append(PixaTest::editRecord(2, 0, 0, {1, 2, 3}));
+        parameters.offset = parameters.offset ? parameters.offset : parametersAt;
+        reference.offset = reference.offset ? reference.offset : referenceAt;
+        edits.offset = edits.offset ? edits.offset : editsAt;
+        file.addEntry(parameters);
+        file.addEntry(reference);
+        file.addEntry(edits);
+        const std::string path = save("main.rlc", file.finish(2, declared));
+        EXPECT_EQ(rlc.identifyFile(pathSpecifier(path), nullptr), c.answer);
+        std::unique_ptr<Pixa::ReadImageFileInterface> read(rlc.openForRead(pathSpecifier(path)));
+        ASSERT_EQ(read->numFrames(), c.frames);
+        if (c.frames == 0)
+            continue;
+        std::unique_ptr<Pixa::ReadImageFileFrameInterface> frame(read->openFrame(0));
+        std::unique_ptr<Pixa::FormatCodecPropertySetIterator> set(frame->createPropertySetIterator());
+        EXPECT_EQ(set->getPropertyById(7) != nullptr, c.parameters);
+        bool edited = false;
+        for (set->start(); !set->endOfList(); set->step())
+            edited = edited || dynamic_cast<RlcRasterEdits*>(set->current());
+        EXPECT_EQ(edited, c.edits);
+    }
 }
 
 }  // namespace

@@ -1,8 +1,8 @@
 #pragma once
-// What the harnesses of the single-frame raster codecs (BMP, PCX, Targa, GIF, FLIC) share: the input
-// read the way the imaging library reads a file, through one codec: the file test, the
-// open, the frame's description, palette and properties, and every row, whole and as a
-// sub-region, into buffers of the library's size and into a short one.
+// What the harnesses of the single-frame raster codecs (BMP, PCX, Targa, GIF, FLIC, PICT)
+// share: the input read the way the imaging library reads a file, through one codec: the
+// file test, the open, the frame's description, palette and properties, and every row,
+// whole and as a sub-region, into buffers of the library's size and into a short one.
 
 #include "fuzz_file_p.h"
 
@@ -72,12 +72,14 @@ inline void readFrame(Pixa::ReadImageFileFrameInterface& frame)
     }
 }
 
-// Writes the input to a file named `name` and reads it through the codec.
-inline void readThrough(Pixa::ImageFormatCodec& codec, const std::string& name, const uint8_t* data, size_t size)
+// Puts the input in the harness's memory file and reads it through the codec. The name
+// says what the file would be called; the codecs read it by content alone.
+inline void readThrough(Pixa::ImageFormatCodec& codec, [[maybe_unused]] const std::string& name, const uint8_t* data,
+                        size_t size)
 {
-    static const std::string path = scratchPath(name);
-    writeInput(path, data, size);
-    const Pixa::FileSpecifier file = PixaFormats::fileSpecifierFor(path);
+    static InputFile input;
+    input.write(data, size);
+    const Pixa::FileSpecifier file = PixaFormats::fileSpecifierFor(input.path());
     codec.identifyFile(file, nullptr);
     std::unique_ptr<Pixa::ReadImageFileInterface> read(codec.openForRead(file));
     if (!read || read->numFrames() < 1)

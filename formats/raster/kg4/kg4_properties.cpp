@@ -190,20 +190,54 @@ template <TrailerFamily F>
 TrailerRasterEdit<F>::~TrailerRasterEdit() = default;
 
 template <TrailerFamily F>
-Pixa::FormatCodecPropertyInterface* TrailerRasterEdit<F>::clone() const
+TrailerRectangleEdit<F>::TrailerRectangleEdit(bool mode) : TrailerRasterEdit<F>(TrailerRasterEdit<F>::kRectangle, mode)
 {
-    return new TrailerRasterEdit(*this);
 }
 
 template <TrailerFamily F>
-void TrailerRasterEdit<F>::setValue(int index, double value)
+TrailerRectangleEdit<F>::TrailerRectangleEdit(const TrailerRectangleEdit& other) = default;
+template <TrailerFamily F>
+TrailerRectangleEdit<F>::~TrailerRectangleEdit() = default;
+
+template <TrailerFamily F>
+Pixa::FormatCodecPropertyInterface* TrailerRectangleEdit<F>::clone() const
 {
-    if (index >= 0 && index < 4)
-        m_values[size_t(index)] = value;
+    return new TrailerRectangleEdit(*this);
 }
 
 template <TrailerFamily F>
-bool TrailerRasterEdit<F>::vertex(int index, Pixa::Point2d& point) const
+void TrailerRectangleEdit<F>::setValues(double first, double second, double third, double fourth)
+{
+    m_values = {first, second, third, fourth};
+}
+
+template <TrailerFamily F>
+void TrailerRectangleEdit<F>::getValues(double& first, double& second, double& third, double& fourth) const
+{
+    first = m_values[0];
+    second = m_values[1];
+    third = m_values[2];
+    fourth = m_values[3];
+}
+
+template <TrailerFamily F>
+TrailerPolygonEdit<F>::TrailerPolygonEdit(bool mode) : TrailerRasterEdit<F>(TrailerRasterEdit<F>::kPolygon, mode)
+{
+}
+
+template <TrailerFamily F>
+TrailerPolygonEdit<F>::TrailerPolygonEdit(const TrailerPolygonEdit& other) = default;
+template <TrailerFamily F>
+TrailerPolygonEdit<F>::~TrailerPolygonEdit() = default;
+
+template <TrailerFamily F>
+Pixa::FormatCodecPropertyInterface* TrailerPolygonEdit<F>::clone() const
+{
+    return new TrailerPolygonEdit(*this);
+}
+
+template <TrailerFamily F>
+bool TrailerPolygonEdit<F>::vertex(int index, Pixa::Point2d& point) const
 {
     if (index < 0 || index >= m_vertexCount)
         return false;
@@ -212,7 +246,7 @@ bool TrailerRasterEdit<F>::vertex(int index, Pixa::Point2d& point) const
 }
 
 template <TrailerFamily F>
-bool TrailerRasterEdit<F>::setVertices(int count, const Pixa::Point2d* points)
+bool TrailerPolygonEdit<F>::setVertices(int count, const Pixa::Point2d* points)
 {
     if (count < 1 || count > kMostVertices || !points)
         return false;
@@ -221,38 +255,80 @@ bool TrailerRasterEdit<F>::setVertices(int count, const Pixa::Point2d* points)
     return true;
 }
 
+template <TrailerFamily F, int Shape>
+TrailerRoundEdit<F, Shape>::TrailerRoundEdit(bool mode)
+    : TrailerRasterEdit<F>(typename TrailerRasterEdit<F>::Shape(Shape), mode)
+{
+}
+
+template <TrailerFamily F, int Shape>
+TrailerRoundEdit<F, Shape>::TrailerRoundEdit(const TrailerRoundEdit& other) = default;
+template <TrailerFamily F, int Shape>
+TrailerRoundEdit<F, Shape>::~TrailerRoundEdit() = default;
+
+template <TrailerFamily F, int Shape>
+Pixa::FormatCodecPropertyInterface* TrailerRoundEdit<F, Shape>::clone() const
+{
+    return new TrailerRoundEdit(*this);
+}
+
+namespace {
+
+// Circle, donut or arc from the values of its record: centre, radius, then what the shape
+// has of the second radius and the arc's two values.
+template <class Round>
+std::unique_ptr<Round> roundEdit(const uint8_t* values, bool mode)
+{
+    using PixaFormats::doubleAt;
+    auto edit = std::make_unique<Round>(mode);
+    edit->setCentre({doubleAt(values), doubleAt(values + 8)});
+    edit->setRadius(doubleAt(values + 16));
+    if constexpr (requires { edit->setSecondRadius(0.0); })
+        edit->setSecondRadius(doubleAt(values + 24));
+    if constexpr (requires { edit->setThirdValue(0.0); }) {
+        edit->setThirdValue(doubleAt(values + 32));
+        edit->setFourthValue(doubleAt(values + 40));
+    }
+    return edit;
+}
+
+}  // namespace
+
 template <TrailerFamily F>
 std::unique_ptr<TrailerRasterEdit<F>> TrailerRasterEdit<F>::fromRecord(const uint8_t* record)
 {
     using PixaFormats::doubleAt;
-    const int shape = record[0];
     const int mode = record[1];
-    if (shape > kArc || (mode != 0 && mode != 4))
+    if (mode != 0 && mode != 4)
         return nullptr;
-    auto made = std::make_unique<TrailerRasterEdit>(Shape(shape), mode == 4);
-    TrailerRasterEdit& edit = *made;
+    const bool flag = mode == 4;
     const uint8_t* v = record + 8;
-    if (shape == kRectangle) {
+    switch (record[0]) {
+    case kRectangle: {
+        auto edit = std::make_unique<TrailerRectangleEdit<F>>(flag);
         // Stored first, fourth, third, second.
-        edit.m_values = {doubleAt(v), doubleAt(v + 24), doubleAt(v + 16), doubleAt(v + 8)};
-        return made;
+        edit->setValues(doubleAt(v), doubleAt(v + 24), doubleAt(v + 16), doubleAt(v + 8));
+        return edit;
     }
-    if (shape == kPolygon) {
+    case kPolygon: {
         const int count = PixaFormats::int16At(record + 2);
         Pixa::Point2d points[kMostVertices];
         for (int i = 0; i < count && i < kMostVertices; ++i)
             points[i] = {doubleAt(v + 16 * i), doubleAt(v + 16 * i + 8)};
-        return edit.setVertices(count, points) ? std::move(made) : nullptr;
+        auto edit = std::make_unique<TrailerPolygonEdit<F>>(flag);
+        if (!edit->setVertices(count, points))
+            return nullptr;
+        return edit;
     }
-    edit.m_centre = {doubleAt(v), doubleAt(v + 8)};
-    edit.m_values[0] = doubleAt(v + 16);
-    if (shape >= kDonut)
-        edit.m_values[1] = doubleAt(v + 24);
-    if (shape == kArc) {
-        edit.m_values[2] = doubleAt(v + 32);
-        edit.m_values[3] = doubleAt(v + 40);
+    case kCircle:
+        return roundEdit<TrailerRoundEdit<F, kCircle>>(v, flag);
+    case kDonut:
+        return roundEdit<TrailerRoundEdit<F, kDonut>>(v, flag);
+    case kArc:
+        return roundEdit<TrailerRoundEdit<F, kArc>>(v, flag);
+    default:
+        return nullptr;
     }
-    return made;
 }
 
 template class TrailerCorrelation<TrailerFamily::kKg4>;
@@ -265,6 +341,16 @@ template class TrailerRasterEdits<TrailerFamily::kKg4>;
 template class TrailerRasterEdits<TrailerFamily::kRlc>;
 template class TrailerRasterEdit<TrailerFamily::kKg4>;
 template class TrailerRasterEdit<TrailerFamily::kRlc>;
+template class TrailerRectangleEdit<TrailerFamily::kKg4>;
+template class TrailerRectangleEdit<TrailerFamily::kRlc>;
+template class TrailerPolygonEdit<TrailerFamily::kKg4>;
+template class TrailerPolygonEdit<TrailerFamily::kRlc>;
+template class TrailerRoundEdit<TrailerFamily::kKg4, Kg4RasterEdit::kCircle>;
+template class TrailerRoundEdit<TrailerFamily::kRlc, RlcRasterEdit::kCircle>;
+template class TrailerRoundEdit<TrailerFamily::kKg4, Kg4RasterEdit::kDonut>;
+template class TrailerRoundEdit<TrailerFamily::kRlc, RlcRasterEdit::kDonut>;
+template class TrailerRoundEdit<TrailerFamily::kKg4, Kg4RasterEdit::kArc>;
+template class TrailerRoundEdit<TrailerFamily::kRlc, RlcRasterEdit::kArc>;
 
 namespace {
 

@@ -98,10 +98,10 @@ public:
     Pixa::FormatCodecPropertyInterface* clone() const override;
 };
 
-// One raster edit: its shape (0 rectangle, 1 polygon, 2 circle, 3 donut, 4 arc), the mode
-// flag of its record, and the values the shape takes, carried as stored.
+// What every raster edit has: its shape (0 rectangle, 1 polygon, 2 circle, 3 donut, 4 arc)
+// and the mode flag of its record. The shapes' values are carried as stored.
 template <PixaFormats::TrailerFamily F>
-class TEV_FORMATS_API TrailerRasterEdit final : public Pixa::FormatCodecPropertyInterface, public TrailerProperty<F> {
+class TEV_FORMATS_API TrailerRasterEdit : public Pixa::FormatCodecPropertyInterface, public TrailerProperty<F> {
 public:
     enum Shape : int32_t { kRectangle, kPolygon, kCircle, kDonut, kArc };
     static constexpr int kMostVertices = 10;
@@ -109,32 +109,86 @@ public:
     // The edit a 168-byte record describes; null for a record of another shape or mode, or
     // a polygon with a vertex count outside 1-10.
     static std::unique_ptr<TrailerRasterEdit> fromRecord(const uint8_t* record);
-    TrailerRasterEdit(Shape shape, bool mode);
-    TrailerRasterEdit(const TrailerRasterEdit& other);
     ~TrailerRasterEdit() override;
-    Pixa::FormatCodecPropertyInterface* clone() const override;
 
     Shape shape() const { return m_shape; }
     bool mode() const { return m_mode; }
-    // Rectangle: values 0-3; circle, donut and arc: radius 0, second radius 1, third and
-    // fourth values 2 and 3.
-    double value(int index) const { return index >= 0 && index < 4 ? m_values[size_t(index)] : 0; }
-    void setValue(int index, double value);
-    const Pixa::Point2d& centre() const { return m_centre; }
-    void setCentre(const Pixa::Point2d& centre) { m_centre = centre; }
-    int vertexCount() const { return m_vertexCount; }
-    // False for an index outside the vertices.
-    bool vertex(int index, Pixa::Point2d& point) const;
-    // False, nothing changed, for a count outside 1-10.
-    bool setVertices(int count, const Pixa::Point2d* points);
+
+protected:
+    TrailerRasterEdit(Shape shape, bool mode);
+    TrailerRasterEdit(const TrailerRasterEdit& other);
 
 private:
     Shape m_shape;
     bool m_mode;
+};
+
+template <PixaFormats::TrailerFamily F>
+class TEV_FORMATS_API TrailerRectangleEdit final : public TrailerRasterEdit<F> {
+public:
+    explicit TrailerRectangleEdit(bool mode = false);
+    TrailerRectangleEdit(const TrailerRectangleEdit& other);
+    ~TrailerRectangleEdit() override;
+    Pixa::FormatCodecPropertyInterface* clone() const override;
+
+    void setValues(double first, double second, double third, double fourth);
+    void getValues(double& first, double& second, double& third, double& fourth) const;
+
+private:
     std::array<double, 4> m_values{};
-    Pixa::Point2d m_centre;
+};
+
+template <PixaFormats::TrailerFamily F>
+class TEV_FORMATS_API TrailerPolygonEdit final : public TrailerRasterEdit<F> {
+public:
+    using TrailerRasterEdit<F>::kMostVertices;
+
+    explicit TrailerPolygonEdit(bool mode = false);
+    TrailerPolygonEdit(const TrailerPolygonEdit& other);
+    ~TrailerPolygonEdit() override;
+    Pixa::FormatCodecPropertyInterface* clone() const override;
+
+    // False, nothing changed, without points or for a count outside 1-10.
+    bool setVertices(int count, const Pixa::Point2d* points);
+    int vertexCount() const { return m_vertexCount; }
+    // False for an index outside the vertices.
+    bool vertex(int index, Pixa::Point2d& point) const;
+
+private:
     std::array<Pixa::Point2d, kMostVertices> m_vertices{};
     int32_t m_vertexCount = 0;
+};
+
+// Circles, donuts and arcs: a centre and a radius; donuts and arcs a second radius, arcs
+// a third and a fourth value besides. Shape is TrailerRasterEdit's kCircle, kDonut or kArc.
+template <PixaFormats::TrailerFamily F, int Shape>
+class TEV_FORMATS_API TrailerRoundEdit final : public TrailerRasterEdit<F> {
+    static constexpr bool kHasSecondRadius = Shape != TrailerRasterEdit<F>::kCircle;
+    static constexpr bool kHasArcValues = Shape == TrailerRasterEdit<F>::kArc;
+
+public:
+    explicit TrailerRoundEdit(bool mode = false);
+    TrailerRoundEdit(const TrailerRoundEdit& other);
+    ~TrailerRoundEdit() override;
+    Pixa::FormatCodecPropertyInterface* clone() const override;
+
+    void setCentre(const Pixa::Point2d& centre) { m_centre = centre; }
+    const Pixa::Point2d& centre() const { return m_centre; }
+    void setRadius(double radius) { m_radius = radius; }
+    double radius() const { return m_radius; }
+    void setSecondRadius(double radius) requires kHasSecondRadius { m_secondRadius = radius; }
+    double secondRadius() const requires kHasSecondRadius { return m_secondRadius; }
+    void setThirdValue(double value) requires kHasArcValues { m_third = value; }
+    double thirdValue() const requires kHasArcValues { return m_third; }
+    void setFourthValue(double value) requires kHasArcValues { m_fourth = value; }
+    double fourthValue() const requires kHasArcValues { return m_fourth; }
+
+private:
+    Pixa::Point2d m_centre;
+    double m_radius = 0;
+    double m_secondRadius = 0;
+    double m_third = 0;
+    double m_fourth = 0;
 };
 
 using Kg4Correlation = TrailerCorrelation<PixaFormats::TrailerFamily::kKg4>;
@@ -147,6 +201,16 @@ using Kg4RasterEdits = TrailerRasterEdits<PixaFormats::TrailerFamily::kKg4>;
 using RlcRasterEdits = TrailerRasterEdits<PixaFormats::TrailerFamily::kRlc>;
 using Kg4RasterEdit = TrailerRasterEdit<PixaFormats::TrailerFamily::kKg4>;
 using RlcRasterEdit = TrailerRasterEdit<PixaFormats::TrailerFamily::kRlc>;
+using Kg4RectangleEdit = TrailerRectangleEdit<PixaFormats::TrailerFamily::kKg4>;
+using RlcRectangleEdit = TrailerRectangleEdit<PixaFormats::TrailerFamily::kRlc>;
+using Kg4PolygonEdit = TrailerPolygonEdit<PixaFormats::TrailerFamily::kKg4>;
+using RlcPolygonEdit = TrailerPolygonEdit<PixaFormats::TrailerFamily::kRlc>;
+using Kg4CircleEdit = TrailerRoundEdit<PixaFormats::TrailerFamily::kKg4, Kg4RasterEdit::kCircle>;
+using RlcCircleEdit = TrailerRoundEdit<PixaFormats::TrailerFamily::kRlc, RlcRasterEdit::kCircle>;
+using Kg4DonutEdit = TrailerRoundEdit<PixaFormats::TrailerFamily::kKg4, Kg4RasterEdit::kDonut>;
+using RlcDonutEdit = TrailerRoundEdit<PixaFormats::TrailerFamily::kRlc, RlcRasterEdit::kDonut>;
+using Kg4ArcEdit = TrailerRoundEdit<PixaFormats::TrailerFamily::kKg4, Kg4RasterEdit::kArc>;
+using RlcArcEdit = TrailerRoundEdit<PixaFormats::TrailerFamily::kRlc, RlcRasterEdit::kArc>;
 
 // A KG4 file's trailer properties; empty for a file whose trailer cannot be read.
 class TEV_FORMATS_API Kg4PropertySetIterator final : public Pixa::FormatCodecPropertySetIterator {
