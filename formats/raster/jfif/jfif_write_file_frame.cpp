@@ -2,7 +2,7 @@
 
 #include "formats/framework/correlation_set.h"
 #include "formats/raster/jfif/jfif_library_p.h"
-#include "imaging/core/files/format_codec_correlation.h"
+#include "imaging/core/codec/format_codec_correlation.h"
 #include "imaging/core/pipeline/data_buffer.h"
 #include "imaging/core/values/exceptions.h"
 

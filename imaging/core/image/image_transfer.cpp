@@ -1,6 +1,6 @@
 #include "imaging/core/image/image_transfer_p.h"
 
-#include "imaging/core/image/key_color_mapper.h"
+#include "imaging/core/models/key_color_mapper.h"
 #include "imaging/core/models/color_model.h"
 #include "imaging/core/pipeline/row_provider.h"
 #include "imaging/core/values/exceptions.h"

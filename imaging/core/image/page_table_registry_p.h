@@ -5,7 +5,7 @@
 // shared pointer, so a table outlives the call that finds it even when another thread
 // releases its last page meanwhile.
 
-#include "imaging/core/session/paging_system.h"
+#include "imaging/core/paging/paging_system.h"
 #include "imaging/core/values/exceptions.h"
 
 #include <memory>

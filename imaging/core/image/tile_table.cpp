@@ -1,7 +1,7 @@
 #include "imaging/core/image/tile_table.h"
 
 #include "imaging/core/image/image_session_p.h"
-#include "imaging/core/session/run_time.h"
+#include "imaging/core/services/run_time.h"
 
 #include <limits>
 #include <vector>

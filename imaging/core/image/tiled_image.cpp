@@ -1,6 +1,6 @@
 #include "imaging/core/image/tiled_image.h"
 
-#include "imaging/core/files/file_read_descriptor.h"
+#include "imaging/core/descriptors/file_read_descriptor.h"
 #include "imaging/core/image/image_reactor.h"
 #include "imaging/core/image/image_session_p.h"
 #include "imaging/core/image/image_transfer_p.h"
@@ -10,7 +10,7 @@
 #include "imaging/core/kernels/pixel_kernels.h"
 #include "imaging/core/pipeline/data_buffer.h"
 #include "imaging/core/pipeline/row_provider.h"
-#include "imaging/core/session/run_time.h"
+#include "imaging/core/services/run_time.h"
 
 #include <algorithm>
 #include <mutex>

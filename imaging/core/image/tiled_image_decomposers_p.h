@@ -19,7 +19,7 @@
 
 #include "imaging/core/image/tile_band_p.h"
 #include "imaging/core/pipeline/data_buffer.h"
-#include "imaging/core/session/job_manager.h"
+#include "imaging/core/paging/job_manager.h"
 #include "imaging/core/values/image_pixel.h"
 
 #include <cstdint>

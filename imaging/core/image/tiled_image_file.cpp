@@ -2,9 +2,9 @@
 // the upright reads that go straight to a file decoding regions itself, and leaving the
 // file behind.
 
-#include "imaging/core/files/file_read_descriptor.h"
-#include "imaging/core/files/file_read_descriptor_imp.h"
-#include "imaging/core/files/format_codec.h"
+#include "imaging/core/descriptors/file_read_descriptor.h"
+#include "imaging/core/descriptors/file_read_descriptor_imp.h"
+#include "imaging/core/codec/format_codec.h"
 #include "imaging/core/image/delay_load_paging_system.h"
 #include "imaging/core/image/direct_read_paging_system.h"
 #include "imaging/core/image/image_session_p.h"

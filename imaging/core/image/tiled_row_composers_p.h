@@ -17,7 +17,7 @@
 #include "imaging/core/pipeline/data_buffer.h"
 #include "imaging/core/pipeline/row_composer.h"
 #include "imaging/core/pipeline/row_provider.h"
-#include "imaging/core/session/job_manager.h"
+#include "imaging/core/paging/job_manager.h"
 
 #include <cstdint>
 #include <memory>
