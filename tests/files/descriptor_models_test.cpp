@@ -3,10 +3,10 @@
 // and properties passed from a read descriptor to a write frame.
 
 #include "imaging/core/descriptors/file_read_descriptor.h"
-#include "imaging/core/descriptors/file_read_descriptor_imp.h"
-#include "imaging/core/descriptors/file_write_descriptor.h"
 #include "imaging/core/codec/format_codec_transparency.h"
 #include "imaging/core/codec/format_codec_value_properties.h"
+#include "imaging/core/descriptors/file_read_descriptor_imp.h"
+#include "imaging/core/descriptors/file_write_descriptor.h"
 #include "imaging/core/models/rgb_gray_model.h"
 #include "imaging/core/models/rgb_model.h"
 #include "imaging/core/models/rgb_palette_model.h"

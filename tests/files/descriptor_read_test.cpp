@@ -2,8 +2,8 @@
 // pixels Pillow decodes from the same files.
 
 #include "imaging/core/descriptors/file_read_descriptor.h"
-#include "imaging/core/descriptors/file_read_descriptor_imp.h"
 #include "imaging/core/codec/format_codec_property_sets.h"
+#include "imaging/core/descriptors/file_read_descriptor_imp.h"
 #include "imaging/core/pipeline/row_provider.h"
 #include "imaging/core/values/exceptions.h"
 #include "tests/files/descriptor_fixtures.h"

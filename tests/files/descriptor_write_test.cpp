@@ -2,9 +2,9 @@
 // ImageMagick, rows packed for the codecs, progress, refusals and failed writes.
 
 #include "imaging/core/descriptors/file_read_descriptor.h"
+#include "imaging/core/codec/row_provider_to_row_iterator.h"
 #include "imaging/core/descriptors/file_read_descriptor_imp.h"
 #include "imaging/core/descriptors/file_write_descriptor.h"
-#include "imaging/core/codec/row_provider_to_row_iterator.h"
 #include "imaging/core/models/rgb_gray_model.h"
 #include "imaging/core/models/rgb_model.h"
 #include "imaging/core/models/rgb_palette_model.h"

@@ -17,12 +17,12 @@ namespace {
 
 [[noreturn]] void throwInvalidBits()
 {
-    Pixa::throwPixa<Pixa::FormatCodecException>("Invalid bits used per pixel", 7);
+    Pixa::throwPixa<Pixa::FormatCodecException>("Invalid bits used per pixel", Pixa::kCodecInvalidBitsPerPixel);
 }
 
 [[noreturn]] void throwInvalidParameter()
 {
-    Pixa::throwPixa<Pixa::FormatCodecException>("Invalid parameter", 6);
+    Pixa::throwPixa<Pixa::FormatCodecException>("Invalid parameter", Pixa::kCodecInvalidColorModel);
 }
 
 // The narrow bytes of a comment and its terminator, as far as one marker holds them.

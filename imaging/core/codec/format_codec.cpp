@@ -14,7 +14,6 @@ SubSamplingInterface::~SubSamplingInterface() = default;
 DirectTileReadInterface::~DirectTileReadInterface() = default;
 DataStreamInterface::~DataStreamInterface() = default;
 FindFileInterface::~FindFileInterface() = default;
-AddPagingVolumeInterface::~AddPagingVolumeInterface() = default;
 WriteImageFileInterface::~WriteImageFileInterface() = default;
 WriteImageFileFrameInterface::~WriteImageFileFrameInterface() = default;
 

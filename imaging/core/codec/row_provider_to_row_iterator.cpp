@@ -1,7 +1,9 @@
 #include "imaging/core/codec/row_provider_to_row_iterator.h"
 
 #include "imaging/core/pipeline/row_provider.h"
-#include "imaging/core/session/session.h"
+#include "imaging/core/services/imaging_services.h"
+#include "imaging/core/services/progress_callback_interface.h"
+#include "imaging/core/values/exceptions.h"
 
 #include <algorithm>
 #include <cstring>
@@ -37,7 +39,7 @@ RowProviderToRowIterator::RowProviderToRowIterator(RowProviderInterface* source)
     m_height = size.height;
     m_packedBytesPerRow = packedBytes(m_width, m_source->dataModel());
     m_row.setSize(std::max(m_source->bytesPerRow(), 0));
-    PIXASession* session = PIXASession::current();
+    ImagingServices* session = imagingServices();
     m_progress = session ? session->progressCallback() : nullptr;
     m_progressStep = progressStepOf(m_height);
 }

@@ -1,8 +1,10 @@
 #include "imaging/core/descriptors/file_read_descriptor.h"
 
-#include "imaging/core/descriptors/file_read_descriptor_imp.h"
 #include "imaging/core/codec/format_codec.h"
-#include "imaging/core/session/session.h"
+#include "imaging/core/descriptors/file_read_descriptor_imp.h"
+#include "imaging/core/services/imaging_services.h"
+#include "imaging/core/services/progress_callback_interface.h"
+#include "imaging/core/values/exceptions.h"
 
 namespace Pixa {
 
@@ -46,7 +48,7 @@ FileReadDescriptor::~FileReadDescriptor() = default;
 
 int FileReadDescriptor::findCodec(const FileSpecifier& file, ImageFormatCodec*& codec)
 {
-    PIXASession* session = PIXASession::current();
+    ImagingServices* session = imagingServices();
     return session ? session->findCodec(file, codec) : ImageFormatCodec::kNotThisFormat;
 }
 
@@ -56,7 +58,7 @@ int FileReadDescriptor::isEncodedBy(const FileSpecifier& file, ImageFormatCodec*
         ImageFormatCodec* found = nullptr;
         return findCodec(file, found);
     }
-    PIXASession* session = PIXASession::current();
+    ImagingServices* session = imagingServices();
     return codec->identifyFile(file, session ? session->findFileInterface() : nullptr);
 }
 

@@ -2,12 +2,13 @@
 
 #include "imaging/core/codec/format_codec.h"
 #include "imaging/core/codec/format_codec_property.h"
+#include "imaging/core/codec/read_row_provider.h"
 #include "imaging/core/codec/streaming_codec_p.h"
 #include "imaging/core/models/rgb_gray_model.h"
 #include "imaging/core/models/rgb_model.h"
 #include "imaging/core/models/rgb_palette_model.h"
-#include "imaging/core/codec/read_row_provider.h"
-#include "imaging/core/session/session.h"
+#include "imaging/core/services/imaging_services.h"
+#include "imaging/core/services/progress_callback_interface.h"
 #include "imaging/core/values/exceptions.h"
 
 #include <algorithm>
@@ -21,7 +22,7 @@ constexpr const char* kConstruct = "FileReadDescriptorImp::construct";
 
 FindFileInterface* sessionFinder()
 {
-    PIXASession* session = PIXASession::current();
+    ImagingServices* session = imagingServices();
     return session ? session->findFileInterface() : nullptr;
 }
 

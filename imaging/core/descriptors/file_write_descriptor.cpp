@@ -1,8 +1,10 @@
 #include "imaging/core/descriptors/file_write_descriptor.h"
 
-#include "imaging/core/descriptors/file_write_descriptor_imp.h"
 #include "imaging/core/codec/format_codec.h"
-#include "imaging/core/session/session.h"
+#include "imaging/core/descriptors/file_write_descriptor_imp.h"
+#include "imaging/core/services/imaging_services.h"
+#include "imaging/core/services/progress_callback_interface.h"
+#include "imaging/core/values/exceptions.h"
 
 namespace Pixa {
 
@@ -23,7 +25,7 @@ bool FileWriteDescriptor::isCompatible(ImageFormatCodec* codec, const DataModel&
 void FileWriteDescriptor::getCompatibleCodecs(const DataModel& model, const Size& size, ImageFormatCodec**& codecs,
                                               int& count)
 {
-    PIXASession* session = PIXASession::current();
+    ImagingServices* session = imagingServices();
     const int total = session ? session->codecCount() : 0;
     codecs = new ImageFormatCodec*[size_t(total)]();
     count = 0;

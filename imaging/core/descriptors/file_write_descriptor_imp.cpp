@@ -1,10 +1,10 @@
 #include "imaging/core/descriptors/file_write_descriptor_imp.h"
 
-#include "imaging/core/descriptors/file_read_descriptor.h"
 #include "imaging/core/codec/format_codec.h"
 #include "imaging/core/codec/format_codec_property_sets.h"
 #include "imaging/core/codec/row_provider_to_row_iterator.h"
 #include "imaging/core/codec/streaming_codec_p.h"
+#include "imaging/core/descriptors/file_read_descriptor.h"
 #include "imaging/core/models/rgb_palette_model.h"
 #include "imaging/core/pipeline/row_provider.h"
 

@@ -18,7 +18,7 @@ namespace Pixa {
 // TemporaryFilePagingSystemException "Page not allocated." (code 3).
 [[noreturn]] inline void throwPageNotAllocated()
 {
-    throwPixa<TemporaryFilePagingSystemException>("Page not allocated.", 3);
+    throwPixa<TemporaryFilePagingSystemException>("Page not allocated.", kPagingOtherFailure);
 }
 
 template <class Table>

@@ -66,7 +66,7 @@ PageFileVolume::PageFileVolume(const FileSpecifier& file)
 {
     const char* path = file.string().c_str();
     if (!*path)
-        throwPixa<TemporaryFilePagingSystemException>("Unable to create file.", 0);
+        throwPixa<TemporaryFilePagingSystemException>("Unable to create file.", kPagingPathNotFound);
     if (const int error = platform::VolumeFile::createExclusive(path, m_file)) {
         const std::string message = std::string("Unable to create file: ") + path + "\n";
         throwPixa<TemporaryFilePagingSystemException>(message.c_str(), errorCode(error));

@@ -1,6 +1,6 @@
 #include "imaging/core/paging/temp_paging_system.h"
 
-#include "imaging/core/codec/format_codec.h"
+#include "imaging/core/paging/add_paging_volume_interface.h"
 #include "imaging/core/paging/page_file_volume_p.h"
 #include "imaging/core/values/exceptions.h"
 
@@ -8,6 +8,8 @@
 #include <limits>
 
 namespace Pixa {
+
+AddPagingVolumeInterface::~AddPagingVolumeInterface() = default;
 
 struct WindowsTempPagingSystem::Allocation {
     PageHandle handle = 0;
@@ -30,7 +32,7 @@ constexpr PageHandle kInvalidHandle = -1;
 
 [[noreturn]] void throwNotAllocated()
 {
-    throwPixa<TemporaryFilePagingSystemException>("Page not allocated.", 3);
+    throwPixa<TemporaryFilePagingSystemException>("Page not allocated.", kPagingOtherFailure);
 }
 
 int saturatedInt(int64_t value)

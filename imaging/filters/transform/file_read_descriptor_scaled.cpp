@@ -2,6 +2,7 @@
 // the library's scaling for the rest.
 
 #include "imaging/core/descriptors/file_read_descriptor_imp.h"
+#include "imaging/core/values/adopt_or_delete.h"
 #include "imaging/filters/transform/make_resample_filter.h"
 #include "imaging/filters/transform/reorient_filter.h"
 #include "imaging/filters/transform/scale.h"
@@ -33,20 +34,14 @@ RowProviderInterface* upright(RowProviderInterface* rows, int orientation)
 {
     if (orientation == 0)
         return rows;
-    RowProviderInterface* filter = new (std::nothrow) ReorientFilter(rows, orientation);
-    if (!filter)
-        delete rows;
-    return filter;
+    return adoptOrDelete<ReorientFilter>(rows, orientation);
 }
 
 }  // namespace
 
 RowProviderInterface* makeScaleFilter(RowProviderInterface* input, const Size& size)
 {
-    RowProviderInterface* filter = new (std::nothrow) Scale(input, size);
-    if (!filter)
-        delete input;
-    return filter;
+    return adoptOrDelete<Scale>(input, size);
 }
 
 RowProviderInterface* FileReadDescriptorImp::scaledRead(const double& scale, int method)

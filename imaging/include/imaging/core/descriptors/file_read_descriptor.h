@@ -3,6 +3,7 @@
 // frame's data model, and the row pipelines that deliver its pixels. The handle is a thin
 // owner of its representation; FileReadDescriptorImp is the only one.
 
+#include "imaging/core/values/exceptions.h"
 #include "imaging/core/values/file_specifier.h"
 #include "imaging/core/values/region.h"
 
@@ -19,15 +20,6 @@ class FormatCodecPropertyInterface;
 class FormatCodecPropertySetIterator;
 class ImageFormatCodec;
 class RowProviderInterface;
-
-// Codes of the FileDescriptorException the read descriptor throws.
-enum FileDescriptorError : int32_t {
-    kDescriptorNotThisFormat = 4,       // "FileReadDescriptorImp::construct": the codec refuses the file
-    kDescriptorUnsupportedVariant = 5,  // "FileReadDescriptorImp::construct"
-    kDescriptorNoOpenFrame = 6,         // "FileReadDescriptorImp::frame": no frame can be opened
-    kDescriptorNotCopyable = 7,         // "FileReadDescriptor::FileReadDescriptor"
-    kDescriptorNoCodec = 8,             // "FileReadDescriptorImp::construct": no name, or no codec reads it
-};
 
 class TEV_IMAGING_API FileReadDescriptorRep {
 public:
@@ -124,9 +116,5 @@ public:
 private:
     std::unique_ptr<FileReadDescriptorRep> m_rep;
 };
-
-// Nearest-neighbour scaling of input to size; takes input over. Null, with input
-// deleted, when there is no memory for the filter.
-TEV_IMAGING_API RowProviderInterface* makeScaleFilter(RowProviderInterface* input, const Size& size);
 
 }  // namespace Pixa

@@ -8,6 +8,7 @@
 
 #include "imaging/core/export.h"
 #include "imaging/core/image/tile_entry.h"
+#include "imaging/core/values/exceptions.h"
 #include "imaging/core/values/image_pixel.h"
 
 #include <cstdint>
@@ -19,14 +20,6 @@ class DataBuffer;
 class ImageImp;
 class PixelCopier;
 class TiledImage;
-
-// Codes of the ImageContextException a context throws.
-enum ImageContextError : int32_t {
-    kTileAlreadyAllocated = 0,  // "Tile Already Allocated"
-    kReadOnlyContext = 1,       // "Attempted Write with a ReadOnly Context"
-    kOutOfBounds = 2,           // "Out of bounds request"
-    kImageDeleted = 3,          // "Invalid implementation. The image has been deleted."
-};
 
 class TEV_IMAGING_API ImageContextRep {
 public:

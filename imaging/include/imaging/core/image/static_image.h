@@ -7,8 +7,8 @@
 
 #include "imaging/core/export.h"
 #include "imaging/core/image/image_rep.h"
-#include "imaging/core/pipeline/data_buffer.h"
 #include "imaging/core/paging/id_registry.h"
+#include "imaging/core/pipeline/data_buffer.h"
 
 #include <cstdint>
 #include <memory>

@@ -7,6 +7,8 @@
 #include "imaging/core/values/image_pixel.h"
 
 #include <cstdint>
+#include <memory>
+#include <vector>
 
 namespace Pixa {
 
@@ -65,15 +67,10 @@ protected:
     void initEmpty();
 
 private:
-    static constexpr int kInlineInputs = 5;
-
     void append(RowProviderInterface* input);
     bool passesThrough();
 
-    RowProviderInterface** m_inputs;
-    RowProviderInterface* m_inlineInputs[kInlineInputs];
-    int32_t m_capacity;
-    int32_t m_count;
+    std::vector<std::unique_ptr<RowProviderInterface>> m_inputs;
     DataModel* m_dataModel;
     Size m_size;
 };

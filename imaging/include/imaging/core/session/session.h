@@ -8,6 +8,8 @@
 
 #include "imaging/core/export.h"
 #include "imaging/core/paging/id_registry.h"
+#include "imaging/core/services/imaging_services.h"
+#include "imaging/core/services/progress_callback_interface.h"
 #include "imaging/core/values/file_specifier.h"
 #include "platform/volume_file.h"
 
@@ -31,14 +33,6 @@ class JobManager;
 class MutexLock;
 class RunTimeInterface;
 class TemporaryFilePagingSystemInterface;
-
-// Progress of long operations; an answer of false asks the operation to stop at its
-// next safe point.
-class TEV_IMAGING_API ProgressCallbackInterface {
-public:
-    virtual ~ProgressCallbackInterface();
-    virtual bool onProcessRow(int done, int total) = 0;
-};
 
 class TEV_IMAGING_API PIXASettingsInterface {
 public:
@@ -71,7 +65,7 @@ public:
     virtual ~PIXASettingsInterface();
 };
 
-class TEV_IMAGING_API PIXASession : public PIXASettingsInterface {
+class TEV_IMAGING_API PIXASession : public PIXASettingsInterface, public ImagingServices {
 public:
     // The first paging volume is created at exactly temporaryFile; a limit above 0
     // caps it. Throws FileIOException when the volume cannot be created.
@@ -103,22 +97,22 @@ public:
     static PIXASession* current();
 
     // Throws SystemException "Invalid Page Volume" when there is none.
-    TemporaryFilePagingSystemInterface* pagingSystem();
+    TemporaryFilePagingSystemInterface* pagingSystem() override;
     // The paging systems of images over files, each made on first use; the delay-load
     // one keeps the tiles it reads in pagingSystem() (and throws as it does).
-    DelayLoadPageSystem* delayLoadPagingSystem();
-    DirectReadPagingSystem* directReadPagingSystem();
-    RunTimeInterface* runTime() { return m_runTime.get(); }
-    JobManager* jobManager() { return m_jobManager.get(); }
-    FindFileInterface* findFileInterface() { return m_findFile.get(); }
-    ProgressCallbackInterface* progressCallback() { return m_progressCallback; }
+    DelayLoadPageSystem* delayLoadPagingSystem() override;
+    DirectReadPagingSystem* directReadPagingSystem() override;
+    RunTimeInterface* runTime() override { return m_runTime.get(); }
+    JobManager* jobManager() override { return m_jobManager.get(); }
+    FindFileInterface* findFileInterface() override { return m_findFile.get(); }
+    ProgressCallbackInterface* progressCallback() override { return m_progressCallback; }
 
     // The codec that reads the file, asked in registration order: first the ordinary
     // codecs (the first answer other than "not this format" wins), then the late probes
     // that find the file readable, then those that know its variant unsupported. The
     // answer of the codec chosen, or the last answer given when none is chosen (codec
     // is then left as it was).
-    int findCodec(const FileSpecifier& file, ImageFormatCodec*& codec);
+    int findCodec(const FileSpecifier& file, ImageFormatCodec*& codec) override;
     int codecCapacity() const { return m_codecCapacity; }
 
     // The live-image registry. The image handle registers each image implementation it
@@ -126,8 +120,8 @@ public:
     // and go on their owners' threads, any number at once.
     // registerImage and unregisterImage take representations of any kind and keep those
     // that are image implementations.
-    void registerImage(ImageRep* rep);
-    void unregisterImage(ImageRep* rep);
+    void registerImage(ImageRep* rep) override;
+    void unregisterImage(ImageRep* rep) override;
     int32_t addImage(ImageImp* image);
     void removeImage(int32_t registration);
     int imageCount();

@@ -4,6 +4,7 @@
 
 #include "imaging/core/values/string_buffer.h"
 
+#include <cstdint>
 #include <memory>
 #include <utility>
 
@@ -43,17 +44,95 @@ private:
         ~Name() override;                                                   \
     }
 
+// Each class is followed by the codes the library throws it with.
+
 PIXA_DECLARE_EXCEPTION(PIXASettingsException);
+enum PIXASettingsError : int32_t {
+    kSettingsImagesLoaded = 0,  // "Must be called before loading any images"
+};
+
 PIXA_DECLARE_EXCEPTION(SystemException);
+enum SystemError : int32_t {
+    kSystemInvalidPageVolume = 2,  // "Invalid Page Volume"
+};
+
 PIXA_DECLARE_EXCEPTION(FileIOException);
+enum FileIOError : int32_t {
+    kFileIOPathNotFound = 1,     // "Unable to create temporary file", by the paging codes below
+    kFileIOAccessDenied = 3,
+    kFileIOWriteProtected = 9,
+    kFileIOOtherFailure = 10,
+    kFileIOCannotWrite = 5,      // the codec library cannot create or write a side file
+};
+
 PIXA_DECLARE_EXCEPTION(TemporaryFilePagingSystemException);
+enum TemporaryFilePagingError : int32_t {
+    kPagingPathNotFound = 0,     // "Unable to create file: <path>" or "Unable to create file."
+    kPagingAccessDenied = 1,
+    kPagingWriteProtected = 2,
+    kPagingOtherFailure = 3,     // also "Page not allocated."
+};
+
 PIXA_DECLARE_EXCEPTION(ImageConstructionException);
+enum ImageConstructionError : int32_t {
+    kConstructionTileSize = 0,     // "TiledImage::construct": tile size not for the model
+    kConstructionClearColor = 1,   // the clear colour's type is not the model's pixel type
+    kConstructionEmptySize = 2,    // width or height below 1, or no data model
+    kConstructionNotTiled = 3,     // also "Image::Image", "Image::operator="
+    kConstructionSourceBusy = 4,   // the source image's read lock is not to be had at once
+    kConstructionNoPages = 5,      // no page allocation
+    kConstructionNoPixels = 7,     // no pixel buffer
+};
+
 PIXA_DECLARE_EXCEPTION(ImageException);
+enum ImageError : int32_t {
+    kImageRegionOutOfBounds = 0,   // "Image::createContext/read/paste: Region Out Of Bounds"
+    kImageNoConversion = 1,        // paste, blend, setDataModel
+    kImageNoReactors = 2,          // "StaticImage::addReactor", "StaticImage::removeReactor"
+    kImageNotRgb = 3,              // "TiledImage:blend", "StaticImage:blend"
+    kImageClearColorType = 4,      // setClearColor
+};
+
 PIXA_DECLARE_EXCEPTION(ImageContextException);
+enum ImageContextError : int32_t {
+    kTileAlreadyAllocated = 0,  // "Tile Already Allocated"
+    kReadOnlyContext = 1,       // "Attempted Write with a ReadOnly Context"
+    kOutOfBounds = 2,           // "Out of bounds request"
+    kImageDeleted = 3,          // "Invalid implementation. The image has been deleted."
+};
+
+// Its codes are ImageFilter::Error, beside the filter base that throws them.
 PIXA_DECLARE_EXCEPTION(ImageFilterException);
+
 PIXA_DECLARE_EXCEPTION(RgbPaletteModelException);
+enum RgbPaletteModelError : int32_t {
+    kPaletteInvalidEntries = 0,  // "Attempt to set/get invalid palette entries"
+};
+
 PIXA_DECLARE_EXCEPTION(FileDescriptorException);
+enum FileDescriptorError : int32_t {
+    kDescriptorNotThisFormat = 4,       // "FileReadDescriptorImp::construct": the codec refuses the file
+    kDescriptorUnsupportedVariant = 5,  // "FileReadDescriptorImp::construct"
+    kDescriptorNoOpenFrame = 6,         // "FileReadDescriptorImp::frame": no frame can be opened
+    kDescriptorNotCopyable = 7,         // "FileReadDescriptor::FileReadDescriptor"
+    kDescriptorNoCodec = 8,             // "FileReadDescriptorImp::construct": no name, or no codec reads it
+};
+
+// The codes shared by the codecs; a codec may add its own above them.
 PIXA_DECLARE_EXCEPTION(FormatCodecException);
+enum FormatCodecError : int32_t {
+    kCodecNullParameter = 0,             // "NULL parameter", "Invalid Frame Attributes"
+    kCodecRequiredPropertiesNotSet = 1,  // "Required Properties Not Set"
+    kCodecInvalidRowIterator = 2,        // "Invalid RowIterator dimensions"
+    kCodecRowIteratorMismatch = 3,       // "RowIterator-Set Parameters mismatch"
+    kCodecParametersMismatch = 4,        // "Parameters Set mismatch"
+    kCodecMultipleFrames = 5,            // "<format> does not support multiple frames"
+    kCodecInvalidColorModel = 6,         // "Invalid Color Model"
+    kCodecInvalidBitsPerPixel = 7,       // "Invalid Bits Per Pixel"
+    kCodecCorruptImage = 8,              // "Corrupt image file"
+    kCodecInvalidSize = 9,               // PCX: rows or columns outside 1 to 65536
+    kCodecWriteFailed = 10,              // "Write file error"
+};
 
 #undef PIXA_DECLARE_EXCEPTION
 

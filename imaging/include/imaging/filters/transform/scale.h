@@ -44,4 +44,8 @@ private:
     RowComposer* m_composer = nullptr;
 };
 
+// Nearest-neighbour scaling of input to size; takes input over. Null, with input
+// deleted, when there is no memory for the filter.
+TEV_IMAGING_API RowProviderInterface* makeScaleFilter(RowProviderInterface* input, const Size& size);
+
 }  // namespace Pixa
