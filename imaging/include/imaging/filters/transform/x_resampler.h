@@ -100,6 +100,7 @@ protected:
 
 private:
     bool m_alphaMode = false;
+    ResampleRowKernel m_rowKernel;
 };
 
 }  // namespace Pixa

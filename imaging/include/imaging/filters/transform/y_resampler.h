@@ -38,6 +38,9 @@ protected:
 
     int width() const { return m_width; }
 
+    // The vertical pass's inner loop, picked when the filter is made.
+    const ResampleColumnsKernel m_columnsKernel;
+
 private:
     TapRule tapRule() const;
     void readNextRow();
