@@ -81,8 +81,9 @@ TEST(TiffPixelKernelPick, TheTestHookLeavesThePlainForm)
     platform::forceCpuFeaturesOff(platform::kCpuSsse3);
     EXPECT_EQ(platform::pickTwin<Kernel>(widenRgbToRgbaPlain, twin, platform::kCpuSsse3), &widenRgbToRgbaPlain);
     platform::forceCpuFeaturesOff(0);
-    if (platform::cpuSupports(platform::kCpuSsse3))
+    if (platform::cpuSupports(platform::kCpuSsse3)) {
         EXPECT_EQ(platform::pickTwin<Kernel>(widenRgbToRgbaPlain, twin, platform::kCpuSsse3), twin);
+    }
 }
 
 }  // namespace
