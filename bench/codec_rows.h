@@ -2,7 +2,7 @@
 // What the codec benchmarks share: the test picture's samples, and every row of a file
 // pulled through a codec's row iterator as the imaging library pulls them.
 
-#include "imaging/core/files/format_codec.h"
+#include "imaging/core/codec/format_codec.h"
 #include "imaging/core/pipeline/data_buffer.h"
 
 #include <benchmark/benchmark.h>

@@ -8,7 +8,7 @@
 // The files are made once in a temporary folder that goes with the process. A table of
 // time ratios closes the run.
 #include "formats/raster/jfif/jfif_format_codec.h"
-#include "imaging/core/files/format_codec.h"
+#include "imaging/core/codec/format_codec.h"
 #include "imaging/core/pipeline/data_buffer.h"
 
 #include "bench/codec_rows.h"

@@ -2,7 +2,7 @@
 // same bytes at the same offsets, in a file on the same file system, in the same run.
 // The counter "ratio" is our time over the plain calls' time (goal: at most 1.3).
 
-#include "imaging/core/session/temp_paging_system.h"
+#include "imaging/core/paging/temp_paging_system.h"
 #include "platform/volume_file.h"
 
 #include <benchmark/benchmark.h>

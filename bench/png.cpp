@@ -7,7 +7,7 @@
 // The source file is made once in a temporary folder that goes with the process. A table
 // of time ratios (ours / libpng) closes the run.
 #include "formats/raster/png/png_format_codec.h"
-#include "imaging/core/files/format_codec.h"
+#include "imaging/core/codec/format_codec.h"
 #include "imaging/core/pipeline/data_buffer.h"
 
 #include "bench/codec_rows.h"

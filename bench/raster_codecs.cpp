@@ -10,7 +10,7 @@
 #include "formats/raster/gif/gif_format_codec.h"
 #include "formats/raster/pcx/pcx_format_codec.h"
 #include "formats/raster/targa/targa_format_codec.h"
-#include "imaging/core/files/format_codec.h"
+#include "imaging/core/codec/format_codec.h"
 #include "imaging/core/pipeline/data_buffer.h"
 
 #include "bench/ratio_reporter.h"

@@ -10,7 +10,7 @@
 // time ratios (ours / libtiff) closes the run.
 #include "formats/raster/tiff/tiff_format_codec.h"
 #include "formats/raster/tiff/tiff_properties.h"
-#include "imaging/core/files/format_codec.h"
+#include "imaging/core/codec/format_codec.h"
 #include "imaging/core/pipeline/data_buffer.h"
 
 #include "bench/ratio_reporter.h"

@@ -36,3 +36,44 @@ function(vexi_host_module target)
   target_compile_options(${target} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-fno-gnu-unique>)
   target_link_options(${target} PRIVATE -Wl,-Bsymbolic)
 endfunction()
+
+# A library built against from outside this tree. Its include/ folder holds the headers a
+# caller uses, spelled from the repository root as everywhere else; the sources' own
+# folders stay a private include path, so a caller cannot reach past the public face.
+function(vexi_public_headers target)
+  target_include_directories(${target}
+    PUBLIC $<BUILD_INTERFACE:${CMAKE_CURRENT_SOURCE_DIR}/include> $<INSTALL_INTERFACE:include>
+    PRIVATE ${PROJECT_SOURCE_DIR})
+endfunction()
+
+# Installs a public library: the library (finding its neighbours and its catalogues beside
+# itself), its include/ tree, a CMake package (find_package(<target>) gives
+# <target>::<target>) and a pkg-config file. ARGN names the installed packages it
+# builds on; each must be installed the same way.
+function(vexi_install_library target description)
+  set_target_properties(${target} PROPERTIES INSTALL_RPATH "$ORIGIN")
+  install(TARGETS ${target} EXPORT ${target}Targets LIBRARY DESTINATION lib)
+  install(DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/include/ DESTINATION include)
+  set(package_dir lib/cmake/${target})
+  install(EXPORT ${target}Targets NAMESPACE ${target}:: DESTINATION ${package_dir})
+
+  set(VEXI_PACKAGE ${target})
+  set(VEXI_PACKAGE_DEPENDENCIES ${ARGN})
+  configure_package_config_file(${PROJECT_SOURCE_DIR}/cmake/PackageConfig.cmake.in
+    ${CMAKE_CURRENT_BINARY_DIR}/${target}Config.cmake INSTALL_DESTINATION ${package_dir})
+  write_basic_package_version_file(${CMAKE_CURRENT_BINARY_DIR}/${target}ConfigVersion.cmake
+    VERSION ${PROJECT_VERSION} COMPATIBILITY SameMajorVersion)
+  install(FILES ${CMAKE_CURRENT_BINARY_DIR}/${target}Config.cmake
+                ${CMAKE_CURRENT_BINARY_DIR}/${target}ConfigVersion.cmake
+          DESTINATION ${package_dir})
+
+  set(VEXI_PC_NAME ${target})
+  set(VEXI_PC_DESCRIPTION ${description})
+  list(JOIN ARGN " " VEXI_PC_REQUIRES)
+  set(VEXI_PC_LIBS "-l${target}")
+  if(target STREQUAL VexiPlatform)
+    string(APPEND VEXI_PC_LIBS " -pthread")
+  endif()
+  configure_file(${PROJECT_SOURCE_DIR}/cmake/library.pc.in ${CMAKE_CURRENT_BINARY_DIR}/${target}.pc @ONLY)
+  install(FILES ${CMAKE_CURRENT_BINARY_DIR}/${target}.pc DESTINATION lib/pkgconfig)
+endfunction()

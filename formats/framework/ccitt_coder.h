@@ -10,7 +10,7 @@
 // Modes: 2 Group 4, 1 Group 3 two-dimensional, anything else Group 3 one-dimensional.
 
 #include "formats/framework/export.h"
-#include "imaging/core/files/format_codec.h"
+#include "imaging/core/codec/format_codec.h"
 
 #include <cstdint>
 

@@ -7,8 +7,8 @@
 
 #include "formats/framework/export.h"
 #include "formats/framework/file_handle.h"
-#include "imaging/core/files/format_codec.h"
-#include "imaging/core/files/format_codec_property.h"
+#include "imaging/core/codec/format_codec.h"
+#include "imaging/core/codec/format_codec_property.h"
 
 #include <cstdint>
 #include <functional>

@@ -6,9 +6,9 @@
 // given and has them write their side files beside the output.
 
 #include "formats/framework/export.h"
-#include "imaging/core/files/format_codec.h"
-#include "imaging/core/files/format_codec_correlation.h"
-#include "imaging/core/files/format_codec_property_sets.h"
+#include "imaging/core/codec/format_codec.h"
+#include "imaging/core/codec/format_codec_correlation.h"
+#include "imaging/core/codec/format_codec_property_sets.h"
 
 #include <memory>
 

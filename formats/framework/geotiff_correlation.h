@@ -4,7 +4,7 @@
 // keys are only read, never written.
 
 #include "formats/framework/export.h"
-#include "imaging/core/files/format_codec_correlation.h"
+#include "imaging/core/codec/format_codec_correlation.h"
 #include "imaging/core/values/geometry.h"
 
 typedef struct tiff TIFF;

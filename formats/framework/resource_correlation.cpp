@@ -2,6 +2,7 @@
 
 #include "formats/framework/res_record.h"
 #include "formats/framework/side_file_names_p.h"
+#include "formats/framework/write_file.h"
 #include "imaging/core/values/exceptions.h"
 
 #include <unistd.h>
@@ -90,11 +91,6 @@ Record decodeRecord(const unsigned char* r)
                   getDouble(r + 24), getDouble(r + 32),
                   getDouble(r + 40), static_cast<int16_t>(get16(r + 52)),
                   r[56]};
-}
-
-[[noreturn]] void throwWriteError(const char* text)
-{
-    Pixa::throwPixa<Pixa::FileIOException>(text, 5);
 }
 
 }  // namespace
@@ -225,7 +221,7 @@ void FormatCodecResourceCorrelation::writeFile()
     m_readFile = fileSpecifierFor(path);
     const auto file = FileHandle::createOrReplace(path);
     if (!file.isOpen())
-        throwWriteError("File Create Error");
+        PixaFormats::throwWriteError("File Create Error");
 
     std::vector<unsigned char> bytes;
     if (m_imageBitsPerPixel == 1) {
@@ -284,7 +280,7 @@ void FormatCodecResourceCorrelation::writeFile()
     }
     if (bytes.empty() || !file.writeAt(0, bytes.data(), bytes.size())) {
         ::unlink(path.c_str());
-        throwWriteError("Write file error");
+        PixaFormats::throwWriteError("Write file error");
     }
 }
 

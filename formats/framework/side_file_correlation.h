@@ -8,8 +8,8 @@
 // mode (4 when reading).
 
 #include "formats/framework/export.h"
-#include "imaging/core/files/format_codec.h"
-#include "imaging/core/files/format_codec_correlation.h"
+#include "imaging/core/codec/format_codec.h"
+#include "imaging/core/codec/format_codec_correlation.h"
 
 #include <cstdint>
 #include <optional>

@@ -4,7 +4,7 @@
 // matched extensions without regard to case, the extension is tried as given, then in
 // lower case, then in upper case.
 
-#include "imaging/core/files/format_codec.h"
+#include "imaging/core/codec/format_codec.h"
 
 #include <optional>
 #include <string>

@@ -3,6 +3,7 @@
 #include "formats/framework/file_handle.h"
 #include "formats/framework/side_file_names_p.h"
 #include "formats/framework/text_numbers_p.h"
+#include "formats/framework/write_file.h"
 #include "imaging/core/values/exceptions.h"
 
 #include <unistd.h>
@@ -69,11 +70,6 @@ std::optional<std::array<double, 6>> parseWorldFile(const std::string& text)
         values[i] = *value;
     }
     return values;
-}
-
-[[noreturn]] void throwWriteError(const char* text)
-{
-    Pixa::throwPixa<Pixa::FileIOException>(text, 5);
 }
 
 }  // namespace
@@ -153,7 +149,7 @@ void FormatCodecWorldCorrelation::writeFile()
     m_readFile = PixaFormats::fileSpecifierFor(path);
     const auto file = PixaFormats::FileHandle::createOrReplace(path);
     if (!file.isOpen())
-        throwWriteError("File Create Error");
+        PixaFormats::throwWriteError("File Create Error");
 
     const double u = m_resolution.x * m_scale.x;
     const double v = m_resolution.y * m_scale.y;
@@ -172,6 +168,6 @@ void FormatCodecWorldCorrelation::writeFile()
     if (!file.writeAt(0, text.data(), text.size())) {
         const int error = errno;
         ::unlink(path.c_str());
-        throwWriteError(error ? std::strerror(error) : "Unknown Error");
+        PixaFormats::throwWriteError(error ? std::strerror(error) : "Unknown Error");
     }
 }

@@ -55,15 +55,15 @@ void throwWriterError(WriterError error)
         int code;
     };
     static constexpr Text texts[] = {
-        {"NULL parameter", 0},
-        {"Invalid Frame Attributes", 0},
-        {"Required Properties Not Set", 1},
-        {"Invalid RowIterator dimensions", 2},
-        {"RowIterator-Set Parameters mismatch", 3},
-        {"Parameters Set mismatch", 4},
-        {"Invalid Color Model", 6},
-        {"Invalid Bits Per Pixel", 7},
-        {"Write file error", 10},
+        {"NULL parameter", Pixa::kCodecNullParameter},
+        {"Invalid Frame Attributes", Pixa::kCodecNullParameter},
+        {"Required Properties Not Set", Pixa::kCodecRequiredPropertiesNotSet},
+        {"Invalid RowIterator dimensions", Pixa::kCodecInvalidRowIterator},
+        {"RowIterator-Set Parameters mismatch", Pixa::kCodecRowIteratorMismatch},
+        {"Parameters Set mismatch", Pixa::kCodecParametersMismatch},
+        {"Invalid Color Model", Pixa::kCodecInvalidColorModel},
+        {"Invalid Bits Per Pixel", Pixa::kCodecInvalidBitsPerPixel},
+        {"Write file error", Pixa::kCodecWriteFailed},
     };
     const Text& text = texts[static_cast<int>(error)];
     Pixa::throwPixa<Pixa::FormatCodecException>(text.message, text.code);
@@ -72,7 +72,12 @@ void throwWriterError(WriterError error)
 void throwMultipleFrames(const char* format)
 {
     const std::string message = std::string(format) + " does not support multiple frames";
-    Pixa::throwPixa<Pixa::FormatCodecException>(message.c_str(), 5);
+    Pixa::throwPixa<Pixa::FormatCodecException>(message.c_str(), Pixa::kCodecMultipleFrames);
+}
+
+void throwWriteError(const char* text)
+{
+    Pixa::throwPixa<Pixa::FileIOException>(text, Pixa::kFileIOCannotWrite);
 }
 
 }  // namespace PixaFormats

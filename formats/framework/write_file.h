@@ -7,7 +7,7 @@
 
 #include "formats/framework/export.h"
 #include "formats/framework/file_handle.h"
-#include "imaging/core/files/format_codec.h"
+#include "imaging/core/codec/format_codec.h"
 
 #include <string>
 
@@ -57,5 +57,8 @@ enum class WriterError {
 [[noreturn]] TEV_FORMATS_API void throwWriterError(WriterError error);
 // "<format> does not support multiple frames", code 5: a second frame for one file.
 [[noreturn]] TEV_FORMATS_API void throwMultipleFrames(const char* format);
+// A side file (world file, resource file) that cannot be created or written: a
+// Pixa::FileIOException with text.
+[[noreturn]] void throwWriteError(const char* text);
 
 }  // namespace PixaFormats

@@ -3,9 +3,9 @@
 // and a scripted codec whose frames and write frames say exactly what a test wants (odd
 // palettes, properties, refusals) and record what the descriptors ask of them.
 
-#include "imaging/core/files/format_codec.h"
-#include "imaging/core/files/format_codec_property.h"
-#include "imaging/core/files/format_codec_property_sets.h"
+#include "imaging/core/codec/format_codec.h"
+#include "imaging/core/codec/format_codec_property.h"
+#include "imaging/core/codec/format_codec_property_sets.h"
 #include "imaging/core/session/session.h"
 #include "tests/support/fixture_files.h"
 #include "tests/support/fixture_folder_test.h"

@@ -2,11 +2,11 @@
 // codec: data models and palettes read from frames, frames described from data models,
 // and properties passed from a read descriptor to a write frame.
 
-#include "imaging/core/files/file_read_descriptor.h"
-#include "imaging/core/files/file_read_descriptor_imp.h"
-#include "imaging/core/files/file_write_descriptor.h"
-#include "imaging/core/files/format_codec_transparency.h"
-#include "imaging/core/files/format_codec_value_properties.h"
+#include "imaging/core/descriptors/file_read_descriptor.h"
+#include "imaging/core/codec/format_codec_transparency.h"
+#include "imaging/core/codec/format_codec_value_properties.h"
+#include "imaging/core/descriptors/file_read_descriptor_imp.h"
+#include "imaging/core/descriptors/file_write_descriptor.h"
 #include "imaging/core/models/rgb_gray_model.h"
 #include "imaging/core/models/rgb_model.h"
 #include "imaging/core/models/rgb_palette_model.h"

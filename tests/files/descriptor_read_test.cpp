@@ -1,9 +1,9 @@
 // The read descriptor over files written by netpbm and ImageMagick, checked against the
 // pixels Pillow decodes from the same files.
 
-#include "imaging/core/files/file_read_descriptor.h"
-#include "imaging/core/files/file_read_descriptor_imp.h"
-#include "imaging/core/files/format_codec_property_sets.h"
+#include "imaging/core/descriptors/file_read_descriptor.h"
+#include "imaging/core/codec/format_codec_property_sets.h"
+#include "imaging/core/descriptors/file_read_descriptor_imp.h"
 #include "imaging/core/pipeline/row_provider.h"
 #include "imaging/core/values/exceptions.h"
 #include "tests/files/descriptor_fixtures.h"

@@ -2,8 +2,8 @@
 // decoding where it offers one, the library's scaling otherwise, checked against the
 // raw pixels ImageMagick decodes and against the resampling builder used by hand.
 
-#include "imaging/core/files/file_read_descriptor.h"
-#include "imaging/core/files/file_read_descriptor_imp.h"
+#include "imaging/core/descriptors/file_read_descriptor.h"
+#include "imaging/core/descriptors/file_read_descriptor_imp.h"
 #include "imaging/core/pipeline/row_provider.h"
 #include "imaging/filters/transform/make_resample_filter.h"
 #include "tests/files/descriptor_fixtures.h"

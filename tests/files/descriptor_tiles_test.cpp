@@ -1,8 +1,8 @@
 // Tiled TIFF files made by ImageMagick and tiffcp, read through the read descriptor's
 // tile path and compared with libtiff's own decoding of each tile.
 
-#include "imaging/core/files/file_read_descriptor.h"
-#include "imaging/core/files/file_read_descriptor_imp.h"
+#include "imaging/core/descriptors/file_read_descriptor.h"
+#include "imaging/core/descriptors/file_read_descriptor_imp.h"
 #include "imaging/core/pipeline/row_provider.h"
 #include "tests/files/descriptor_fixtures.h"
 #include "tests/pipeline/fake_rows.h"

@@ -1,10 +1,10 @@
 // The write descriptor: files written through the PNM test codec read back by netpbm and
 // ImageMagick, rows packed for the codecs, progress, refusals and failed writes.
 
-#include "imaging/core/files/file_read_descriptor.h"
-#include "imaging/core/files/file_read_descriptor_imp.h"
-#include "imaging/core/files/file_write_descriptor.h"
-#include "imaging/core/files/row_provider_to_row_iterator.h"
+#include "imaging/core/descriptors/file_read_descriptor.h"
+#include "imaging/core/codec/row_provider_to_row_iterator.h"
+#include "imaging/core/descriptors/file_read_descriptor_imp.h"
+#include "imaging/core/descriptors/file_write_descriptor.h"
 #include "imaging/core/models/rgb_gray_model.h"
 #include "imaging/core/models/rgb_model.h"
 #include "imaging/core/models/rgb_palette_model.h"

@@ -1,4 +1,4 @@
-#include "imaging/core/files/format_codec_properties.h"
+#include "imaging/core/codec/format_codec_properties.h"
 
 #include <gtest/gtest.h>
 

@@ -2,8 +2,8 @@
 // ImageMagick's -auto-orient turns them: through the orientation filter over the rows as
 // stored, through the descriptor's scaled read, and through an image over the file.
 
-#include "imaging/core/files/file_read_descriptor.h"
-#include "imaging/core/files/file_read_descriptor_imp.h"
+#include "imaging/core/descriptors/file_read_descriptor.h"
+#include "imaging/core/descriptors/file_read_descriptor_imp.h"
 #include "imaging/core/image/image.h"
 #include "imaging/core/pipeline/data_buffer.h"
 #include "imaging/core/session/session.h"

@@ -5,7 +5,7 @@
 #include "formats/raster/kg4/kg4_format_codec.h"
 #include "formats/raster/kg4/kg4_properties.h"
 #include "formats/raster/rlc/rlc_format_codec.h"
-#include "imaging/core/files/format_codec_correlation.h"
+#include "imaging/core/codec/format_codec_correlation.h"
 #include "imaging/core/pipeline/data_buffer.h"
 #include "tests/support/iterator_rows.h"
 #include "tests/support/trailer_file_builder.h"

@@ -5,7 +5,7 @@
 
 #include "formats/framework/file_handle.h"
 #include "formats_test_util.h"
-#include "imaging/core/files/format_codec.h"
+#include "imaging/core/codec/format_codec.h"
 #include "imaging/core/pipeline/data_buffer.h"
 
 #include <gtest/gtest.h>

@@ -3,8 +3,8 @@
 // it was asked, and a correlation's values in one place.
 
 #include "formats_test_util.h"
-#include "imaging/core/files/format_codec.h"
-#include "imaging/core/files/format_codec_correlation.h"
+#include "imaging/core/codec/format_codec.h"
+#include "imaging/core/codec/format_codec_correlation.h"
 
 #include <map>
 #include <string>

@@ -5,9 +5,9 @@
 
 #include "formats/framework/module_functions.h"
 #include "formats/raster/tiff/tiff_properties.h"
-#include "imaging/core/files/file_read_descriptor.h"
-#include "imaging/core/files/file_read_descriptor_imp.h"
-#include "imaging/core/files/file_write_descriptor.h"
+#include "imaging/core/descriptors/file_read_descriptor.h"
+#include "imaging/core/descriptors/file_read_descriptor_imp.h"
+#include "imaging/core/descriptors/file_write_descriptor.h"
 #include "imaging/core/image/image.h"
 #include "imaging/core/image/image_rep.h"
 #include "imaging/core/models/convert_bitonal_to.h"

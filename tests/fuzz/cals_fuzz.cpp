@@ -4,7 +4,7 @@
 #include "fuzz_file_p.h"
 
 #include "formats/raster/cals/cals_format_codec.h"
-#include "imaging/core/files/format_codec_property_sets.h"
+#include "imaging/core/codec/format_codec_property_sets.h"
 #include "imaging/core/pipeline/data_buffer.h"
 
 #include <algorithm>

@@ -6,7 +6,7 @@
 
 #include "formats/raster/kg4/kg4_format_codec.h"
 #include "formats/raster/rlc/rlc_format_codec.h"
-#include "imaging/core/files/format_codec_property_sets.h"
+#include "imaging/core/codec/format_codec_property_sets.h"
 #include "imaging/core/pipeline/data_buffer.h"
 
 #include <algorithm>

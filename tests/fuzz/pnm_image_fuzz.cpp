@@ -8,7 +8,7 @@
 
 #include "fuzz_file_p.h"
 
-#include "imaging/core/files/file_read_descriptor.h"
+#include "imaging/core/descriptors/file_read_descriptor.h"
 #include "imaging/core/image/image.h"
 #include "imaging/core/image/tiled_image.h"
 #include "imaging/core/pipeline/data_buffer.h"

@@ -7,8 +7,8 @@
 #include "fuzz_file_p.h"
 
 #include "formats/framework/file_handle.h"
-#include "imaging/core/files/format_codec.h"
-#include "imaging/core/files/format_codec_property_sets.h"
+#include "imaging/core/codec/format_codec.h"
+#include "imaging/core/codec/format_codec_property_sets.h"
 #include "imaging/core/pipeline/data_buffer.h"
 
 #include <algorithm>

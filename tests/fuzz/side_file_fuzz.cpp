@@ -7,7 +7,7 @@
 #include "formats/framework/correlation_set.h"
 #include "formats/framework/file_handle.h"
 #include "formats/framework/resource_correlation.h"
-#include "imaging/core/files/format_codec.h"
+#include "imaging/core/codec/format_codec.h"
 
 #include <cstring>
 #include <memory>

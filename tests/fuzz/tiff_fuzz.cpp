@@ -7,7 +7,7 @@
 #include "formats/framework/file_handle.h"
 #include "formats/raster/tiff/tiff_format_codec.h"
 #include "formats/raster/tiff/tiff_property_set.h"
-#include "imaging/core/files/format_codec_property_sets.h"
+#include "imaging/core/codec/format_codec_property_sets.h"
 #include "imaging/core/pipeline/data_buffer.h"
 #include "imaging/core/values/data_model.h"
 

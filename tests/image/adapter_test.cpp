@@ -4,7 +4,7 @@
 #include "image_fixture.h"
 
 #include "imaging/core/image/image.h"
-#include "imaging/core/pipeline/image_row_adapters.h"
+#include "imaging/core/image/image_row_adapters.h"
 
 using namespace Pixa;
 using namespace ImageTest;

@@ -3,7 +3,7 @@
 // fixture, cut into the tiles the library should hold, and a paging system that passes
 // everything on to another while it counts what it is asked.
 
-#include "imaging/core/session/paging_system.h"
+#include "imaging/core/paging/paging_system.h"
 #include "tests/support/fixture_files.h"
 
 #include <algorithm>

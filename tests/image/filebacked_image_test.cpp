@@ -3,15 +3,15 @@
 // checked against ImageMagick's raw decoding, file reads against the test codecs'
 // counters.
 
-#include "imaging/core/files/file_read_descriptor.h"
+#include "imaging/core/descriptors/file_read_descriptor.h"
 #include "imaging/core/image/delay_load_paging_system.h"
 #include "imaging/core/image/direct_read_paging_system.h"
 #include "imaging/core/image/image.h"
 #include "imaging/core/image/tile_entry.h"
 #include "imaging/core/image/tiled_image.h"
 #include "imaging/core/models/rgb_gray_model.h"
+#include "imaging/core/paging/temp_paging_system.h"
 #include "imaging/core/pipeline/row_provider.h"
-#include "imaging/core/session/temp_paging_system.h"
 #include "imaging/core/values/exceptions.h"
 #include "tests/files/descriptor_fixtures.h"
 #include "tests/image/filebacked_fixtures.h"

@@ -2,10 +2,10 @@
 // ImageMagick and tiffcp wrote, checked against ImageMagick's raw pixels, with the
 // codec's counters and a counting backing store showing what was read and kept where.
 
-#include "imaging/core/files/file_read_descriptor.h"
+#include "imaging/core/descriptors/file_read_descriptor.h"
 #include "imaging/core/image/delay_load_paging_system.h"
 #include "imaging/core/image/direct_read_paging_system.h"
-#include "imaging/core/session/temp_paging_system.h"
+#include "imaging/core/paging/temp_paging_system.h"
 #include "imaging/core/values/exceptions.h"
 #include "tests/files/descriptor_fixtures.h"
 #include "tests/image/filebacked_fixtures.h"

@@ -6,8 +6,8 @@
 #include "imaging/core/image/image.h"
 #include "imaging/core/models/rgb_gray_model.h"
 #include "imaging/core/models/rgb_model.h"
+#include "imaging/core/paging/job_manager.h"
 #include "imaging/core/pipeline/row_composer.h"
-#include "imaging/core/session/job_manager.h"
 
 
 using namespace Pixa;

@@ -4,7 +4,7 @@
 #include "image_fixture.h"
 
 #include "imaging/core/image/tile_table.h"
-#include "imaging/core/session/run_time.h"
+#include "imaging/core/services/run_time.h"
 
 #include <numeric>
 

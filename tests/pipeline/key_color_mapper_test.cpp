@@ -1,4 +1,4 @@
-#include "imaging/core/image/key_color_mapper.h"
+#include "imaging/core/models/key_color_mapper.h"
 
 #include "fake_rows.h"
 #include "imaging/core/models/rgb_gray_model.h"

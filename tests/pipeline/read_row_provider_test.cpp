@@ -1,6 +1,6 @@
-#include "imaging/core/pipeline/read_row_provider.h"
+#include "imaging/core/codec/read_row_provider.h"
 
-#include "imaging/core/files/format_codec.h"
+#include "imaging/core/codec/format_codec.h"
 #include "imaging/core/models/rgb_gray_model.h"
 #include "imaging/core/pipeline/data_buffer.h"
 

@@ -1,4 +1,4 @@
-#include "imaging/core/session/job_manager.h"
+#include "imaging/core/paging/job_manager.h"
 #include "platform_hooks.h"
 #include "tests/support/eventually.h"
 

@@ -1,4 +1,4 @@
-#include "imaging/core/session/page_file_volume_p.h"
+#include "imaging/core/paging/page_file_volume_p.h"
 #include "imaging/core/values/exceptions.h"
 #include "platform_hooks.h"
 #include "tests/support/fixture_files.h"

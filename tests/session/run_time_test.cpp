@@ -1,4 +1,4 @@
-#include "imaging/core/session/run_time.h"
+#include "imaging/core/services/run_time.h"
 #include "tests/support/eventually.h"
 
 #include <gtest/gtest.h>

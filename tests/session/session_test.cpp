@@ -1,8 +1,8 @@
-#include "imaging/core/files/format_codec.h"
+#include "imaging/core/codec/format_codec.h"
 #include "imaging/core/kernels/processor_features.h"
-#include "imaging/core/session/page_file_volume_p.h"
+#include "imaging/core/paging/page_file_volume_p.h"
+#include "imaging/core/paging/temp_paging_system.h"
 #include "imaging/core/session/session.h"
-#include "imaging/core/session/temp_paging_system.h"
 #include "imaging/core/values/exceptions.h"
 #include "platform_hooks.h"
 #include "tests/support/fixture_files.h"
@@ -166,6 +166,8 @@ TEST(Session, IsMadeOnceAndDestroyedWithItsVolumes)
     ASSERT_NE(session, nullptr);
     EXPECT_EQ(getSession(), session);
     EXPECT_EQ(PIXASession::current(), session);
+    EXPECT_EQ(imagingServices(), static_cast<ImagingServices*>(PIXASession::current()))
+        << "the layers below the session reach it through its services";
     EXPECT_NE(g_processorFeatures.sse2, kFeatureNotProbed) << "the session probes the processor";
     EXPECT_TRUE(session->keepReadDescriptors());
     session->setMemoryLimit(1600);
@@ -176,6 +178,7 @@ TEST(Session, IsMadeOnceAndDestroyedWithItsVolumes)
     EXPECT_TRUE(std::filesystem::is_empty(folder.path())) << "volumes have no name";
     destroySession();
     EXPECT_EQ(getSession(), nullptr);
+    EXPECT_EQ(imagingServices(), nullptr);
     EXPECT_TRUE(openVolumes().empty()) << "the volume files went with the session";
 
     PIXASettingsInterface* next = createSession(folder.path().c_str());

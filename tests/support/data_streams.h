@@ -3,7 +3,7 @@
 // the stream contract of the codec seam: open once in one mode, read reports -1 when the
 // stream is not open for reading, rewind only while reading, close ends either mode.
 
-#include "imaging/core/files/format_codec.h"
+#include "imaging/core/codec/format_codec.h"
 
 #include <cstdint>
 #include <string>

@@ -2,7 +2,7 @@
 // Codec row iterators from the caller's side: pull every row of one, or hand rows held
 // in memory to a writer.
 
-#include "imaging/core/files/format_codec.h"
+#include "imaging/core/codec/format_codec.h"
 #include "tests/support/fixture_files.h"
 
 #include <vector>

@@ -1,6 +1,6 @@
 #include "tests/support/pnm_layout_p.h"
 
-#include "imaging/core/files/format_codec.h"
+#include "imaging/core/codec/format_codec.h"
 #include "tests/support/byte_source_p.h"
 
 #include <algorithm>

@@ -1,6 +1,6 @@
 #include "tests/support/pnm_write_file_p.h"
 
-#include "imaging/core/files/format_codec_property_sets.h"
+#include "imaging/core/codec/format_codec_property_sets.h"
 #include "imaging/core/pipeline/data_buffer.h"
 #include "tests/support/test_paths.h"
 

@@ -3,7 +3,7 @@
 // and its clamped corners, the rows and columns taken at start, which row comes next and
 // the checks before a row is read. A codec adds only the decoding of rows.
 
-#include "imaging/core/files/format_codec.h"
+#include "imaging/core/codec/format_codec.h"
 #include "imaging/core/pipeline/data_buffer.h"
 #include "tests/support/row_region.h"
 #include "tests/support/test_format_codec.h"

@@ -3,7 +3,7 @@
 // capabilities of an iterator above a chosen level, so that tests can drive the library's
 // paths for codecs whose iterators read only whole frames or only regions.
 
-#include "imaging/core/files/format_codec.h"
+#include "imaging/core/codec/format_codec.h"
 
 namespace PixaTest {
 

@@ -1,6 +1,6 @@
 #include "tests/support/test_format_codec.h"
 
-#include "imaging/core/files/format_codec_property_sets.h"
+#include "imaging/core/codec/format_codec_property_sets.h"
 #include "imaging/core/values/exceptions.h"
 #include "tests/support/test_paths.h"
 

@@ -3,7 +3,7 @@
 // (versions, texts, no properties, no companion files), a frame base without palette or
 // properties, and the codes of the exceptions they throw.
 
-#include "imaging/core/files/format_codec.h"
+#include "imaging/core/codec/format_codec.h"
 
 #include <atomic>
 #include <cstdint>

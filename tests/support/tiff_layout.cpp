@@ -1,6 +1,6 @@
 #include "tests/support/tiff_layout_p.h"
 
-#include "imaging/core/files/format_codec.h"
+#include "imaging/core/codec/format_codec.h"
 
 #include <algorithm>
 #include <cstring>

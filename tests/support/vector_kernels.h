@@ -3,22 +3,28 @@
 // plain forms, which are the twins' oracle.
 
 #include "imaging/core/kernels/processor_features.h"
+#include "platform/cpu.h"
 
 namespace PixaTest {
 
-// Sets the processor flags for the lifetime of the object: vector kernels allowed or not.
+// For the lifetime of the object, the kernels made allow their vector twins or not:
+// the processor's features are forced off or left as they are (the platform's one test
+// hook), and the library's flags probed again under the hook.
 class VectorKernels {
 public:
     explicit VectorKernels(bool on) : m_saved(Pixa::g_processorFeatures)
     {
-        const int32_t state = on ? Pixa::kFeatureUsable : Pixa::kFeatureUnusable;
-        Pixa::g_processorFeatures.mmx = state;
-        Pixa::g_processorFeatures.sse = state;
-        Pixa::g_processorFeatures.sse2 = state;
+        platform::forceCpuFeaturesOff(on ? 0 : ~0u);
+        Pixa::g_processorFeatures = Pixa::ProcessorFeatureFlags();
+        Pixa::detectProcessorFeatures();
     }
     VectorKernels(const VectorKernels&) = delete;
     VectorKernels& operator=(const VectorKernels&) = delete;
-    ~VectorKernels() { Pixa::g_processorFeatures = m_saved; }
+    ~VectorKernels()
+    {
+        platform::forceCpuFeaturesOff(0);
+        Pixa::g_processorFeatures = m_saved;
+    }
 
 private:
     Pixa::ProcessorFeatureFlags m_saved;

@@ -3,8 +3,8 @@
 // centimetre, and the property list of its frames.
 
 #include "formats/framework/export.h"
-#include "imaging/core/files/format_codec_image_properties.h"
-#include "imaging/core/files/format_codec_property_sets.h"
+#include "imaging/core/codec/format_codec_image_properties.h"
+#include "imaging/core/codec/format_codec_property_sets.h"
 
 // Density in pixels per centimetre (units code 1, the only units it takes).
 class TEV_FORMATS_API BmpDensityProperty : public Pixa::FormatCodecDensity {

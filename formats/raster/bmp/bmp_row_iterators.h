@@ -8,7 +8,7 @@
 #include "formats/framework/export.h"
 #include "formats/framework/file_handle.h"
 #include "formats/raster/bmp/bmp_layout_p.h"
-#include "imaging/core/files/format_codec.h"
+#include "imaging/core/codec/format_codec.h"
 
 #include <array>
 #include <cstdint>

@@ -4,9 +4,9 @@
 
 #include "formats/framework/export.h"
 #include "formats/raster/cals/cals_header.h"
-#include "imaging/core/files/format_codec_image_properties.h"
-#include "imaging/core/files/format_codec_property_sets.h"
-#include "imaging/core/files/format_codec_value_properties.h"
+#include "imaging/core/codec/format_codec_image_properties.h"
+#include "imaging/core/codec/format_codec_property_sets.h"
+#include "imaging/core/codec/format_codec_value_properties.h"
 
 #include <string>
 

@@ -6,8 +6,8 @@
 #include "formats/framework/export.h"
 #include "formats/raster/cals/cals_header.h"
 #include "formats/raster/cals/cals_stream_io.h"
-#include "imaging/core/files/format_codec.h"
-#include "imaging/core/files/format_codec_property_sets.h"
+#include "imaging/core/codec/format_codec.h"
+#include "imaging/core/codec/format_codec_property_sets.h"
 
 #include <memory>
 #include <vector>

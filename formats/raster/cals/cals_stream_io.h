@@ -3,7 +3,7 @@
 
 #include "formats/framework/export.h"
 #include "formats/framework/file_handle.h"
-#include "imaging/core/files/format_codec.h"
+#include "imaging/core/codec/format_codec.h"
 
 class TEV_FORMATS_API CalsStreamIo final : public Pixa::DataStreamInterface {
 public:

@@ -4,7 +4,7 @@
 #include "formats/framework/correlation_set.h"
 #include "formats/framework/module_functions.h"
 #include "formats/raster/cals/cals_properties.h"
-#include "imaging/core/files/format_codec_correlation.h"
+#include "imaging/core/codec/format_codec_correlation.h"
 #include "imaging/core/pipeline/data_buffer.h"
 
 #include <algorithm>

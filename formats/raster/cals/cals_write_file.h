@@ -6,7 +6,7 @@
 #include "formats/framework/export.h"
 #include "formats/framework/write_file.h"
 #include "formats/raster/cals/cals_header.h"
-#include "imaging/core/files/format_codec_property_sets.h"
+#include "imaging/core/codec/format_codec_property_sets.h"
 
 #include <memory>
 

@@ -162,7 +162,7 @@ void attachDestination(jpeg_compress_struct& info, const JfifByteChannel& channe
 
 void throwCorruptJpeg()
 {
-    Pixa::throwPixa<Pixa::FormatCodecException>("Corrupt image file", 8);
+    Pixa::throwPixa<Pixa::FormatCodecException>("Corrupt image file", Pixa::kCodecCorruptImage);
 }
 
 JfifDecompressor::JfifDecompressor(const JfifByteChannel& channel)

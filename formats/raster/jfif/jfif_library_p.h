@@ -9,7 +9,7 @@
 // Compressed bytes come from and go to the file's descriptor or a data stream, in blocks.
 
 #include "formats/framework/file_handle.h"
-#include "imaging/core/files/format_codec.h"
+#include "imaging/core/codec/format_codec.h"
 
 #include <cstdio>
 #include <jpeglib.h>

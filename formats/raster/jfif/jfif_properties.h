@@ -3,9 +3,9 @@
 // progressive output.
 
 #include "formats/framework/export.h"
-#include "imaging/core/files/format_codec_image_properties.h"
-#include "imaging/core/files/format_codec_property_sets.h"
-#include "imaging/core/files/format_codec_value_properties.h"
+#include "imaging/core/codec/format_codec_image_properties.h"
+#include "imaging/core/codec/format_codec_property_sets.h"
+#include "imaging/core/codec/format_codec_value_properties.h"
 
 #include <cstdint>
 

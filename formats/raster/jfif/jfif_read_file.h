@@ -6,7 +6,7 @@
 #include "formats/framework/export.h"
 #include "formats/framework/file_handle.h"
 #include "formats/raster/jfif/jfif_properties.h"
-#include "imaging/core/files/format_codec.h"
+#include "imaging/core/codec/format_codec.h"
 
 #include <memory>
 #include <optional>

@@ -3,7 +3,7 @@
 // header with the side-file correlations, and row iterators over its pixels.
 
 #include "formats/framework/export.h"
-#include "imaging/core/files/format_codec.h"
+#include "imaging/core/codec/format_codec.h"
 
 class JfifReadFile;
 

@@ -5,7 +5,7 @@
 // again reads the rows again from the top.
 
 #include "formats/framework/export.h"
-#include "imaging/core/files/format_codec.h"
+#include "imaging/core/codec/format_codec.h"
 
 #include <cstdint>
 #include <memory>

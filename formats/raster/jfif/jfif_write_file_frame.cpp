@@ -2,7 +2,7 @@
 
 #include "formats/framework/correlation_set.h"
 #include "formats/raster/jfif/jfif_library_p.h"
-#include "imaging/core/files/format_codec_correlation.h"
+#include "imaging/core/codec/format_codec_correlation.h"
 #include "imaging/core/pipeline/data_buffer.h"
 #include "imaging/core/values/exceptions.h"
 
@@ -17,12 +17,12 @@ namespace {
 
 [[noreturn]] void throwInvalidBits()
 {
-    Pixa::throwPixa<Pixa::FormatCodecException>("Invalid bits used per pixel", 7);
+    Pixa::throwPixa<Pixa::FormatCodecException>("Invalid bits used per pixel", Pixa::kCodecInvalidBitsPerPixel);
 }
 
 [[noreturn]] void throwInvalidParameter()
 {
-    Pixa::throwPixa<Pixa::FormatCodecException>("Invalid parameter", 6);
+    Pixa::throwPixa<Pixa::FormatCodecException>("Invalid parameter", Pixa::kCodecInvalidColorModel);
 }
 
 // The narrow bytes of a comment and its terminator, as far as one marker holds them.

@@ -5,7 +5,7 @@
 
 #include "formats/framework/export.h"
 #include "formats/raster/jfif/jfif_properties.h"
-#include "imaging/core/files/format_codec.h"
+#include "imaging/core/codec/format_codec.h"
 
 #include <memory>
 

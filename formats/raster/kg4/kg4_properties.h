@@ -5,10 +5,10 @@
 // texts (and RLC's rotation); each class is one template over the family.
 
 #include "formats/framework/export.h"
-#include "imaging/core/files/format_codec_correlation.h"
-#include "imaging/core/files/format_codec_image_properties.h"
-#include "imaging/core/files/format_codec_property_sets.h"
-#include "imaging/core/files/format_codec_value_properties.h"
+#include "imaging/core/codec/format_codec_correlation.h"
+#include "imaging/core/codec/format_codec_image_properties.h"
+#include "imaging/core/codec/format_codec_property_sets.h"
+#include "imaging/core/codec/format_codec_value_properties.h"
 #include "imaging/core/values/geometry.h"
 
 #include <array>

@@ -3,7 +3,7 @@
 #include "formats/framework/correlation_set.h"
 #include "formats/raster/kg4/kg4_properties.h"
 #include "formats/raster/kg4/kg4_trailer.h"
-#include "imaging/core/files/format_codec_property_sets.h"
+#include "imaging/core/codec/format_codec_property_sets.h"
 #include "imaging/core/pipeline/data_buffer.h"
 
 #include <algorithm>

@@ -3,8 +3,8 @@
 // frames.
 
 #include "formats/framework/export.h"
-#include "imaging/core/files/format_codec_image_properties.h"
-#include "imaging/core/files/format_codec_property_sets.h"
+#include "imaging/core/codec/format_codec_image_properties.h"
+#include "imaging/core/codec/format_codec_property_sets.h"
 
 // Dots per inch (units code 2, the only units it takes), whole numbers of 16 bits.
 class TEV_FORMATS_API PcxDensityProperty : public Pixa::FormatCodecDensity {

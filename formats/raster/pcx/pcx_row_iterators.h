@@ -8,7 +8,7 @@
 #include "formats/framework/block_reader.h"
 #include "formats/framework/export.h"
 #include "formats/raster/pcx/pcx_header_p.h"
-#include "imaging/core/files/format_codec.h"
+#include "imaging/core/codec/format_codec.h"
 
 #include <array>
 #include <memory>

@@ -31,7 +31,7 @@ void PcxWriteFileFrame::setHeader16(size_t at, int value)
 void PcxWriteFileFrame::setSize(int height, int width)
 {
     if (height < 1 || height > 65536 || width < 1 || width > 65536)
-        Pixa::throwPixa<Pixa::FormatCodecException>("Invalid Bits Per Pixel", 9);
+        Pixa::throwPixa<Pixa::FormatCodecException>("Invalid Bits Per Pixel", Pixa::kCodecInvalidSize);
     setHeader16(8, width - 1);
     setHeader16(10, height - 1);
 }
@@ -52,7 +52,7 @@ void PcxWriteFileFrame::setDataModelType(int type)
         m_palette[1] = 0;
         break;
     default:
-        Pixa::throwPixa<Pixa::FormatCodecException>("Invalid Bits Per Pixel", 6);
+        Pixa::throwPixa<Pixa::FormatCodecException>("Invalid Bits Per Pixel", Pixa::kCodecInvalidColorModel);
     }
     m_header.bytes[65] = 1;
     m_dataModelType = type;

@@ -59,7 +59,7 @@ void release(png_structp, png_voidp block)
 
 void throwCorruptPng()
 {
-    Pixa::throwPixa<Pixa::FormatCodecException>("Corrupt image file", 8);
+    Pixa::throwPixa<Pixa::FormatCodecException>("Corrupt image file", Pixa::kCodecCorruptImage);
 }
 
 bool PngInput::read(uint8_t* buffer, size_t count)

@@ -8,7 +8,7 @@
 // to the writer's new file or to a data stream.
 
 #include "formats/framework/file_handle.h"
-#include "imaging/core/files/format_codec.h"
+#include "imaging/core/codec/format_codec.h"
 
 #include <png.h>
 

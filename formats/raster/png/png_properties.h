@@ -6,10 +6,10 @@
 // image is written; a value that does not fit the image writes nothing.
 
 #include "formats/framework/export.h"
-#include "imaging/core/files/format_codec_image_properties.h"
-#include "imaging/core/files/format_codec_property_sets.h"
-#include "imaging/core/files/format_codec_transparency.h"
-#include "imaging/core/files/format_codec_value_properties.h"
+#include "imaging/core/codec/format_codec_image_properties.h"
+#include "imaging/core/codec/format_codec_property_sets.h"
+#include "imaging/core/codec/format_codec_transparency.h"
+#include "imaging/core/codec/format_codec_value_properties.h"
 
 #include <cstdint>
 #include <vector>

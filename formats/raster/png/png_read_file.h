@@ -5,8 +5,8 @@
 
 #include "formats/framework/export.h"
 #include "formats/framework/file_handle.h"
-#include "imaging/core/files/format_codec.h"
-#include "imaging/core/files/format_codec_property_sets.h"
+#include "imaging/core/codec/format_codec.h"
+#include "imaging/core/codec/format_codec_property_sets.h"
 
 #include <memory>
 

@@ -5,7 +5,7 @@
 // the rows again from the top. Interlaced files are decoded whole at start.
 
 #include "formats/framework/export.h"
-#include "imaging/core/files/format_codec.h"
+#include "imaging/core/codec/format_codec.h"
 
 #include <cstdint>
 #include <memory>

@@ -3,7 +3,7 @@
 #include "formats/framework/correlation_set.h"
 #include "formats/raster/png/png_library_p.h"
 #include "formats/raster/png/png_property_set.h"
-#include "imaging/core/files/format_codec_correlation.h"
+#include "imaging/core/codec/format_codec_correlation.h"
 #include "imaging/core/pipeline/data_buffer.h"
 
 #include <algorithm>

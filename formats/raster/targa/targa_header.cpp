@@ -1,6 +1,6 @@
 #include "formats/raster/targa/targa_header_p.h"
 
-#include "imaging/core/files/format_codec.h"
+#include "imaging/core/codec/format_codec.h"
 
 #include <cstring>
 

@@ -5,7 +5,7 @@
 #include "formats/framework/export.h"
 #include "formats/framework/read_file.h"
 #include "formats/raster/targa/targa_header_p.h"
-#include "imaging/core/files/format_codec_property_sets.h"
+#include "imaging/core/codec/format_codec_property_sets.h"
 
 #include <memory>
 

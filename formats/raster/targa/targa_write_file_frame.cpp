@@ -2,7 +2,7 @@
 #include "formats/raster/targa/targa_write_file.h"
 
 #include "formats/framework/write_file.h"
-#include "imaging/core/files/format_codec_correlation.h"
+#include "imaging/core/codec/format_codec_correlation.h"
 
 #include <cstring>
 

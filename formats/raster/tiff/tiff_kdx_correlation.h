@@ -6,7 +6,7 @@
 // scale and a density as little-endian doubles.
 
 #include "formats/framework/export.h"
-#include "imaging/core/files/format_codec_correlation.h"
+#include "imaging/core/codec/format_codec_correlation.h"
 
 #include <memory>
 

@@ -1,18 +1,7 @@
 #include "formats/raster/tiff/tiff_pixel_kernels_p.h"
 
+
 namespace PixaFormats {
-
-namespace {
-
-#if defined(__x86_64__) || defined(__i386__)
-bool haveSsse3()
-{
-    static const bool have = __builtin_cpu_supports("ssse3");
-    return have;
-}
-#endif
-
-}  // namespace
 
 void widenRgbToRgbaPlain(const uint8_t* rgb, size_t pixels, uint8_t* rgba)
 {
@@ -36,22 +25,30 @@ void narrowRgbaToRgbPlain(const uint8_t* rgba, size_t pixels, uint8_t* rgb)
     }
 }
 
+namespace {
+
+using RgbRowKernel = void (*)(const uint8_t* from, size_t pixels, uint8_t* to);
+#if VEXI_HAS_TWINS
+constexpr RgbRowKernel kWidenTwin = widenRgbToRgbaSsse3;
+constexpr RgbRowKernel kNarrowTwin = narrowRgbaToRgbSsse3;
+#else
+constexpr RgbRowKernel kWidenTwin = nullptr;
+constexpr RgbRowKernel kNarrowTwin = nullptr;
+#endif
+
+}  // namespace
+
+// Each loop picks its twin once, on its first run.
 void widenRgbToRgba(const uint8_t* rgb, size_t pixels, uint8_t* rgba)
 {
-#if defined(__x86_64__) || defined(__i386__)
-    if (haveSsse3())
-        return widenRgbToRgbaSsse3(rgb, pixels, rgba);
-#endif
-    widenRgbToRgbaPlain(rgb, pixels, rgba);
+    static const RgbRowKernel kernel = platform::pickTwin(&widenRgbToRgbaPlain, kWidenTwin, platform::kCpuSsse3);
+    kernel(rgb, pixels, rgba);
 }
 
 void narrowRgbaToRgb(const uint8_t* rgba, size_t pixels, uint8_t* rgb)
 {
-#if defined(__x86_64__) || defined(__i386__)
-    if (haveSsse3())
-        return narrowRgbaToRgbSsse3(rgba, pixels, rgb);
-#endif
-    narrowRgbaToRgbPlain(rgba, pixels, rgb);
+    static const RgbRowKernel kernel = platform::pickTwin(&narrowRgbaToRgbPlain, kNarrowTwin, platform::kCpuSsse3);
+    kernel(rgba, pixels, rgb);
 }
 
 }  // namespace PixaFormats

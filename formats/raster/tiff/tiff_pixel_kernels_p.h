@@ -4,6 +4,8 @@
 // Each has its plain form, always built and the oracle of the vector twin that runs
 // where the processor has SSSE3.
 
+#include "platform/cpu.h"
+
 #include <cstddef>
 #include <cstdint>
 
@@ -16,7 +18,7 @@ void narrowRgbaToRgb(const uint8_t* rgba, size_t pixels, uint8_t* rgb);
 
 void widenRgbToRgbaPlain(const uint8_t* rgb, size_t pixels, uint8_t* rgba);
 void narrowRgbaToRgbPlain(const uint8_t* rgba, size_t pixels, uint8_t* rgb);
-#if defined(__x86_64__) || defined(__i386__)
+#if VEXI_HAS_TWINS
 void widenRgbToRgbaSsse3(const uint8_t* rgb, size_t pixels, uint8_t* rgba);
 void narrowRgbaToRgbSsse3(const uint8_t* rgba, size_t pixels, uint8_t* rgb);
 #endif

@@ -2,13 +2,13 @@
 
 #include "formats/raster/tiff/tiff_pixel_kernels_p.h"
 
-#if defined(__x86_64__) || defined(__i386__)
+#if VEXI_HAS_TWINS
 
 #include <tmmintrin.h>
 
 namespace PixaFormats {
 
-__attribute__((target("ssse3"))) void widenRgbToRgbaSsse3(const uint8_t* rgb, size_t pixels, uint8_t* rgba)
+VEXI_TWIN_SSSE3 void widenRgbToRgbaSsse3(const uint8_t* rgb, size_t pixels, uint8_t* rgba)
 {
     const __m128i spread = _mm_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
     const __m128i alpha = _mm_set1_epi32(int32_t(0xFF000000u));
@@ -30,7 +30,7 @@ __attribute__((target("ssse3"))) void widenRgbToRgbaSsse3(const uint8_t* rgb, si
     widenRgbToRgbaPlain(rgb, pixels - i, rgba);
 }
 
-__attribute__((target("ssse3"))) void narrowRgbaToRgbSsse3(const uint8_t* rgba, size_t pixels, uint8_t* rgb)
+VEXI_TWIN_SSSE3 void narrowRgbaToRgbSsse3(const uint8_t* rgba, size_t pixels, uint8_t* rgb)
 {
     const __m128i pack = _mm_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
     size_t i = 0;

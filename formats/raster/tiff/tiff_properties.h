@@ -5,10 +5,10 @@
 // names the property's TIFF kind and writes it as TIFF fields.
 
 #include "formats/framework/export.h"
-#include "imaging/core/files/format_codec_image_properties.h"
-#include "imaging/core/files/format_codec_property_sets.h"
-#include "imaging/core/files/format_codec_transparency.h"
-#include "imaging/core/files/format_codec_value_properties.h"
+#include "imaging/core/codec/format_codec_image_properties.h"
+#include "imaging/core/codec/format_codec_property_sets.h"
+#include "imaging/core/codec/format_codec_transparency.h"
+#include "imaging/core/codec/format_codec_value_properties.h"
 
 #include <cstdint>
 #include <string>

@@ -4,8 +4,8 @@
 // transparency masks); frame i is the i-th of them.
 
 #include "formats/framework/export.h"
-#include "imaging/core/files/format_codec.h"
-#include "imaging/core/files/format_codec_property_sets.h"
+#include "imaging/core/codec/format_codec.h"
+#include "imaging/core/codec/format_codec_property_sets.h"
 
 #include <memory>
 #include <vector>

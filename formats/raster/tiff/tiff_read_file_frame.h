@@ -6,8 +6,8 @@
 #include "formats/framework/export.h"
 #include "formats/raster/tiff/tiff_handle_p.h"
 #include "formats/raster/tiff/tiff_pixel_layout_p.h"
-#include "imaging/core/files/format_codec.h"
-#include "imaging/core/files/format_codec_property_sets.h"
+#include "imaging/core/codec/format_codec.h"
+#include "imaging/core/codec/format_codec_property_sets.h"
 
 #include <memory>
 #include <vector>

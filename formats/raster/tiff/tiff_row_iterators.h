@@ -12,7 +12,7 @@
 #include "formats/raster/tiff/tiff_handle_p.h"
 #include "formats/raster/tiff/tiff_pixel_layout_p.h"
 #include "formats/raster/tiff/tiff_row_conversion_p.h"
-#include "imaging/core/files/format_codec.h"
+#include "imaging/core/codec/format_codec.h"
 
 #include <cstdint>
 #include <memory>

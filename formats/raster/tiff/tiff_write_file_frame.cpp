@@ -1,7 +1,7 @@
 #include "formats/raster/tiff/tiff_write_file_frame.h"
 
 #include "formats/raster/tiff/tiff_property_set.h"
-#include "imaging/core/files/format_codec_correlation.h"
+#include "imaging/core/codec/format_codec_correlation.h"
 
 #include <tiffio.h>
 

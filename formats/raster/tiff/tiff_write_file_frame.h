@@ -6,7 +6,7 @@
 
 #include "formats/framework/export.h"
 #include "formats/raster/tiff/tiff_properties.h"
-#include "imaging/core/files/format_codec.h"
+#include "imaging/core/codec/format_codec.h"
 
 #include <memory>
 

@@ -1,8 +1,8 @@
 #include "imaging/core/image/direct_read_paging_system.h"
 
-#include "imaging/core/files/file_read_descriptor.h"
-#include "imaging/core/files/file_read_descriptor_imp.h"
-#include "imaging/core/files/format_codec.h"
+#include "imaging/core/codec/format_codec.h"
+#include "imaging/core/descriptors/file_read_descriptor.h"
+#include "imaging/core/descriptors/file_read_descriptor_imp.h"
 #include "imaging/core/image/file_tile_grid_p.h"
 #include "imaging/core/image/page_table_registry_p.h"
 

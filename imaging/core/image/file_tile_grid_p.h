@@ -3,7 +3,7 @@
 // paging systems number it (page = tile row x tiles across + tile column), and which of
 // its tiles are in use.
 
-#include "imaging/core/session/paging_system.h"
+#include "imaging/core/paging/paging_system.h"
 #include "imaging/core/values/data_model.h"
 #include "imaging/core/values/region.h"
 

@@ -1,11 +1,14 @@
 #include "imaging/core/image/image.h"
 
 #include "imaging/core/image/image_context.h"
-#include "imaging/core/image/image_session_p.h"
 #include "imaging/core/image/image_transfer_p.h"
 #include "imaging/core/image/static_image.h"
 #include "imaging/core/image/tiled_image.h"
 #include "imaging/core/pipeline/row_provider.h"
+#include "imaging/core/services/imaging_services.h"
+#include "imaging/core/services/progress_callback_interface.h"
+#include "imaging/core/values/adopt_or_delete.h"
+#include "imaging/core/values/exceptions.h"
 
 #include <memory>
 #include <new>
@@ -17,7 +20,7 @@ namespace {
 std::unique_ptr<TiledImage> tiledCopyOf(const ImageRep& other, const char* operation)
 {
     if (!dynamic_cast<const TiledImage*>(&other))
-        throwPixa<ImageConstructionException>(operation, 3);
+        throwPixa<ImageConstructionException>(operation, kConstructionNotTiled);
     auto copy = std::make_unique<TiledImage>();
     copy->construct(other);
     return copy;
@@ -115,17 +118,13 @@ ImageContext* Image::createContext(AccessMode mode, const Size& size, const Offs
 {
     if (!m_rep)
         return nullptr;
-    std::unique_ptr<ImageContextRep> context(m_rep->createContext(mode, size, origin, hint));
-    auto* handle = new (std::nothrow) ImageContext(context.get());
-    if (handle)
-        context.release();
-    return handle;
+    return adoptOrDelete<ImageContext>(m_rep->createContext(mode, size, origin, hint));
 }
 
 void Image::paste(RowProviderInterface* source, const Offset& offset, bool transparent)
 {
     if (!m_rep || !source || !source->isValid())
-        throwPixa<ImageException>("Image::paste: Region Out Of Bounds", 0);
+        throwPixa<ImageException>("Image::paste: Region Out Of Bounds", kImageRegionOutOfBounds);
     checkPasteRegion(m_rep->size(), source, offset, false);
     m_rep->paste(source, offset, transparent);
 }
@@ -137,7 +136,7 @@ ImageRep* Image::rep(const Image& image)
 
 void Image::adopt(std::unique_ptr<ImageRep> rep)
 {
-    imageSession().registerImage(rep.get());
+    requiredImagingServices().registerImage(rep.get());
     m_rep = rep.release();
 }
 
@@ -145,7 +144,7 @@ void Image::release()
 {
     if (!m_rep)
         return;
-    if (PIXASession* session = PIXASession::current())
+    if (ImagingServices* session = imagingServices())
         session->unregisterImage(m_rep);
     delete m_rep;
     m_rep = nullptr;

@@ -1,7 +1,7 @@
 #include "imaging/core/image/image_transfer_p.h"
 
-#include "imaging/core/image/key_color_mapper.h"
 #include "imaging/core/models/color_model.h"
+#include "imaging/core/models/key_color_mapper.h"
 #include "imaging/core/pipeline/row_provider.h"
 #include "imaging/core/values/exceptions.h"
 
@@ -28,7 +28,7 @@ void checkPasteRegion(const Size& image, RowProviderInterface* source, const Off
                  lastX < image.width && lastY < image.height;
     }
     if (!inside)
-        throwPixa<ImageException>("Image::paste: Region Out Of Bounds", 0);
+        throwPixa<ImageException>("Image::paste: Region Out Of Bounds", kImageRegionOutOfBounds);
 }
 
 void convertToModel(PasteSource& source, const DataModel& model, const char* failure)
@@ -39,14 +39,14 @@ void convertToModel(PasteSource& source, const DataModel& model, const char* fai
     const auto* from = dynamic_cast<const ColorModelInterface*>(own);
     const auto* to = dynamic_cast<const ColorModelInterface*>(&model);
     if (!from || !to)
-        throwPixa<ImageException>(failure, 1);
+        throwPixa<ImageException>(failure, kImageNoConversion);
     // The conversion takes the source over.
     if (from->canConvertTo(to))
         source.reset(from->getModelConversionTo(to, source.release()));
     else if (to->canConvertFrom(from))
         source.reset(to->getModelConversionFrom(from, source.release()));
     else
-        throwPixa<ImageException>(failure, 1);
+        throwPixa<ImageException>(failure, kImageNoConversion);
 }
 
 PasteSource pasteSource(RowProviderInterface* source, const Size& image, const DataModel& model,

@@ -5,7 +5,7 @@
 // shared pointer, so a table outlives the call that finds it even when another thread
 // releases its last page meanwhile.
 
-#include "imaging/core/session/paging_system.h"
+#include "imaging/core/paging/paging_system.h"
 #include "imaging/core/values/exceptions.h"
 
 #include <memory>
@@ -18,7 +18,7 @@ namespace Pixa {
 // TemporaryFilePagingSystemException "Page not allocated." (code 3).
 [[noreturn]] inline void throwPageNotAllocated()
 {
-    throwPixa<TemporaryFilePagingSystemException>("Page not allocated.", 3);
+    throwPixa<TemporaryFilePagingSystemException>("Page not allocated.", kPagingOtherFailure);
 }
 
 template <class Table>

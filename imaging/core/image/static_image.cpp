@@ -1,11 +1,13 @@
 #include "imaging/core/image/static_image.h"
 
-#include "imaging/core/image/image_session_p.h"
 #include "imaging/core/image/image_transfer_p.h"
 #include "imaging/core/image/thread_safe_context_p.h"
 #include "imaging/core/image/transfer_selection.h"
 #include "imaging/core/kernels/pixel_kernels.h"
 #include "imaging/core/pipeline/row_provider.h"
+#include "imaging/core/services/imaging_services.h"
+#include "imaging/core/services/progress_callback_interface.h"
+#include "imaging/core/values/exceptions.h"
 
 #include <algorithm>
 
@@ -28,9 +30,9 @@ ImageRep* StaticImage::construct(RowProviderInterface*, int, TileSize)
 ImageRep* StaticImage::construct(void* pixels, const Size& size, DataModel* model)
 {
     if (!pixels)
-        throwPixa<ImageConstructionException>("TiledImage::construct", 7);
+        throwPixa<ImageConstructionException>("TiledImage::construct", kConstructionNoPixels);
     if (size.width < 1 || size.height < 1)
-        throwPixa<ImageConstructionException>("TiledImage::construct", 2);
+        throwPixa<ImageConstructionException>("TiledImage::construct", kConstructionEmptySize);
     m_rowBytes = DataModelAttributes::bytesPerRow(size.width, model->basicPixelType());
     m_dataModel.reset(model->clone());
     m_clearColor = ImagePixel(m_dataModel->pixelType(), 0);
@@ -70,14 +72,14 @@ void StaticImage::tileDimensions(Size& size) const
 void StaticImage::setClearColor(ImagePixel pixel)
 {
     if (pixel.type != m_dataModel->pixelType())
-        throwPixa<ImageException>("StaticImage::setClearColor", 4);
+        throwPixa<ImageException>("StaticImage::setClearColor", kImageClearColorType);
     m_clearColor = pixel;
 }
 
 void StaticImage::setDataModel(const DataModel& model)
 {
     if (!model.isCompatiblePixelType(m_dataModel->basicPixelType()))
-        throwPixa<ImageException>("StaticImage::setDataModel", 1);
+        throwPixa<ImageException>("StaticImage::setDataModel", kImageNoConversion);
     m_dataModel.reset(model.clone());
 }
 
@@ -85,7 +87,7 @@ ImageContextRep* StaticImage::createContext(AccessMode mode, const Size& size, c
                                             ThreadingHint hint)
 {
     if (!regionInside(m_size, size, origin))
-        throwPixa<ImageException>("Image::createContext: Region Out Of Bounds", 0);
+        throwPixa<ImageException>("Image::createContext: Region Out Of Bounds", kImageRegionOutOfBounds);
     auto context = std::make_unique<ThreadSafeContextImp>(this, size, origin, mode, hint);
     int32_t registration;
     {
@@ -105,7 +107,7 @@ void StaticImage::unregisterContext(int32_t registration)
 RowProviderInterface* StaticImage::read(const Size& size, const Offset& origin, int orientation)
 {
     if (!regionInside(m_size, size, origin))
-        throwPixa<ImageException>("Image::read: Region Out Of Bounds", 0);
+        throwPixa<ImageException>("Image::read: Region Out Of Bounds", kImageRegionOutOfBounds);
     return readComposer(this, size, origin, orientation);
 }
 
@@ -123,12 +125,12 @@ void StaticImage::clear()
 
 void StaticImage::addReactor(ImageReactorInterface*)
 {
-    throwPixa<ImageException>("StaticImage::addReactor", 2);
+    throwPixa<ImageException>("StaticImage::addReactor", kImageNoReactors);
 }
 
 void StaticImage::removeReactor(ImageReactorInterface*)
 {
-    throwPixa<ImageException>("StaticImage::removeReactor", 2);
+    throwPixa<ImageException>("StaticImage::removeReactor", kImageNoReactors);
 }
 
 bool StaticImage::setSingleThreaded(bool)
@@ -165,7 +167,7 @@ void StaticImage::blend(RowProviderInterface* source, const Offset& offset, int 
 {
     PasteSource rows(source);
     if (m_dataModel->dataModelType() != DataModelAttributes::kRgbModel)
-        throwPixa<ImageException>("StaticImage:blend", 3);
+        throwPixa<ImageException>("StaticImage:blend", kImageNotRgb);
     rows = pasteSource(rows.release(), m_size, *m_dataModel, offset, false, "StaticImage::blend");
     ImagePixel key = m_clearColor;
     transparent = transparent && keyTransparency(rows, *m_dataModel, m_clearColor, key);
@@ -179,7 +181,7 @@ void StaticImage::writeRows(RowProviderInterface& source, const Offset& offset, 
     const int width = source.size().width;
     const int rows = std::min(source.rowsRemaining(), source.size().height);
     const int step = rows <= 100 ? 1 : rows / 100;
-    ProgressCallbackInterface* progress = reportProgress ? imageSession().progressCallback() : nullptr;
+    ProgressCallbackInterface* progress = reportProgress ? requiredImagingServices().progressCallback() : nullptr;
     const bool spans = source.hasSpans();
     // Only rows as wide as the image are read in place: a narrower source would write
     // its row padding over the image's pixels beside it.

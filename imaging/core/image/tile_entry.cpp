@@ -1,7 +1,9 @@
 #include "imaging/core/image/tile_entry.h"
 
-#include "imaging/core/image/image_session_p.h"
-#include "imaging/core/session/run_time.h"
+#include "imaging/core/services/imaging_services.h"
+#include "imaging/core/services/progress_callback_interface.h"
+#include "imaging/core/services/run_time.h"
+#include "imaging/core/values/exceptions.h"
 
 namespace Pixa {
 
@@ -9,7 +11,7 @@ TileEntry::TileEntry(int tileRow, int tileColumn, bool threadSafe)
     : m_tileRow(tileRow), m_tileColumn(tileColumn)
 {
     if (threadSafe)
-        m_lock.reset(imageSession().runTime()->createReadManyWriteOneLock());
+        m_lock.reset(requiredImagingServices().runTime()->createReadManyWriteOneLock());
 }
 
 TileEntry::TileEntry(const TileKey& key) : TileEntry(key.tileRow, key.tileColumn, true) {}

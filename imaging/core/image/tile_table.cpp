@@ -1,7 +1,9 @@
 #include "imaging/core/image/tile_table.h"
 
-#include "imaging/core/image/image_session_p.h"
-#include "imaging/core/session/run_time.h"
+#include "imaging/core/services/imaging_services.h"
+#include "imaging/core/services/progress_callback_interface.h"
+#include "imaging/core/services/run_time.h"
+#include "imaging/core/values/exceptions.h"
 
 #include <limits>
 #include <vector>
@@ -11,7 +13,7 @@ namespace {
 
 [[noreturn]] void throwNoAllocation()
 {
-    throwPixa<ImageConstructionException>("TiledImage::construct", 5);
+    throwPixa<ImageConstructionException>("TiledImage::construct", kConstructionNoPages);
 }
 
 int tilesFor(int pixels, int edge)
@@ -65,7 +67,7 @@ void TileTable::makeEntries(PagingSystemInterface* storage, PageHandle handle, b
 PageHandle TileTable::buildAllocated(int width, int height, DataModelAttributes::TileSize code,
                                      DataModelAttributes::PixelType basicType)
 {
-    PagingSystemInterface* paging = imageSession().pagingSystem();
+    PagingSystemInterface* paging = requiredImagingServices().pagingSystem();
     build(width, height, code, basicType, paging);
     const PageHandle handle = paging->allocate(m_tilesDown, m_tilesAcross, m_pageBytes);
     if (paging->isInvalidHandle(handle))
@@ -96,7 +98,7 @@ void TileTable::attachTiles(int width, int height, DataModelAttributes::TileSize
                             DataModelAttributes::PixelType basicType, PagingSystemInterface* storage,
                             PageHandle handle)
 {
-    build(width, height, code, basicType, imageSession().pagingSystem());
+    build(width, height, code, basicType, requiredImagingServices().pagingSystem());
     m_sourcePaging = storage;
     m_sourceHandle = handle;
     m_threadSafe = true;
@@ -112,7 +114,7 @@ void TileTable::copyTiles(const TileTable& other)
     m_tilesAcross = other.m_tilesAcross;
     m_sourcePaging = other.m_sourcePaging;
     m_sourceHandle = other.m_sourceHandle;
-    m_pagingSystem = imageSession().pagingSystem();
+    m_pagingSystem = requiredImagingServices().pagingSystem();
     m_privateHandle = m_pagingSystem->invalidHandle();
     m_threadSafe = true;
     m_tiles = std::make_unique<std::atomic<TileEntry*>[]>(size_t(m_tileCount));

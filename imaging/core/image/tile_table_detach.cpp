@@ -3,8 +3,10 @@
 
 #include "imaging/core/image/delay_load_paging_system.h"
 #include "imaging/core/image/direct_read_paging_system.h"
-#include "imaging/core/image/image_session_p.h"
 #include "imaging/core/image/tile_table.h"
+#include "imaging/core/services/imaging_services.h"
+#include "imaging/core/services/progress_callback_interface.h"
+#include "imaging/core/values/exceptions.h"
 
 #include <mutex>
 #include <vector>
@@ -20,7 +22,7 @@ void TileTable::detachFromSource()
     // Its store handle is asked first: handing over the last tile ends the table.
     const bool keeps = delayLoad && delayLoad->isWritable(m_sourceHandle);
     const PageHandle store = keeps ? delayLoad->backingHandle(m_sourceHandle) : PageHandle(-1);
-    ProgressCallbackInterface* progress = delayLoad ? imageSession().progressCallback() : nullptr;
+    ProgressCallbackInterface* progress = delayLoad ? requiredImagingServices().progressCallback() : nullptr;
 
     std::vector<unsigned char> buffer;
     for (int i = 0; i < m_tileCount; ++i) {

@@ -1,8 +1,7 @@
 #include "imaging/core/image/tiled_image.h"
 
-#include "imaging/core/files/file_read_descriptor.h"
+#include "imaging/core/descriptors/file_read_descriptor.h"
 #include "imaging/core/image/image_reactor.h"
-#include "imaging/core/image/image_session_p.h"
 #include "imaging/core/image/image_transfer_p.h"
 #include "imaging/core/image/thread_safe_context_p.h"
 #include "imaging/core/image/tiled_image_decomposers_p.h"
@@ -10,7 +9,10 @@
 #include "imaging/core/kernels/pixel_kernels.h"
 #include "imaging/core/pipeline/data_buffer.h"
 #include "imaging/core/pipeline/row_provider.h"
-#include "imaging/core/session/run_time.h"
+#include "imaging/core/services/imaging_services.h"
+#include "imaging/core/services/progress_callback_interface.h"
+#include "imaging/core/services/run_time.h"
+#include "imaging/core/values/exceptions.h"
 
 #include <algorithm>
 #include <mutex>
@@ -36,7 +38,7 @@ struct Guard {
 
 TiledImage::TiledImage()
 {
-    RunTimeInterface* runTime = imageSession().runTime();
+    RunTimeInterface* runTime = requiredImagingServices().runTime();
     m_lock.reset(runTime->createReadManyWriteOneLock());
     m_reactorLock.reset(runTime->createMutexLock());
     m_contextLock.reset(runTime->createMutexLock());
@@ -194,14 +196,14 @@ void TiledImage::tileDimensions(Size& size) const
 void TiledImage::setClearColor(ImagePixel pixel)
 {
     if (pixel.type != m_dataModel->pixelType())
-        throwPixa<ImageException>("TiledImage::setClearColor", 4);
+        throwPixa<ImageException>("TiledImage::setClearColor", kImageClearColorType);
     m_clearColor = pixel;
 }
 
 void TiledImage::setDataModel(const DataModel& model)
 {
     if (!model.isCompatiblePixelType(m_dataModel->basicPixelType()))
-        throwPixa<ImageException>("TiledImage::setDataModel", 1);
+        throwPixa<ImageException>("TiledImage::setDataModel", kImageNoConversion);
     m_dataModel.reset(model.clone());
 }
 
@@ -223,7 +225,7 @@ void TiledImage::storage(PagingSystemInterface*& system, PageHandle& handle) con
 RowProviderInterface* TiledImage::read(const Size& size, const Offset& origin, int orientation)
 {
     if (!regionInside(m_size, size, origin))
-        throwPixa<ImageException>("Image::read: Region Out Of Bounds", 0);
+        throwPixa<ImageException>("Image::read: Region Out Of Bounds", kImageRegionOutOfBounds);
     if (orientation == 4)
         if (RowProviderInterface* rows = readFromFile(size, origin))
             return rows;
@@ -334,7 +336,7 @@ void TiledImage::blend(RowProviderInterface* source, const Offset& offset, int l
 {
     PasteSource rows(source);
     if (m_dataModel->dataModelType() != DataModelAttributes::kRgbModel)
-        throwPixa<ImageException>("TiledImage:blend", 3);
+        throwPixa<ImageException>("TiledImage:blend", kImageNotRgb);
     rows = pasteSource(rows.release(), m_size, *m_dataModel, offset, false, "TiledImage::blend");
     ImagePixel key(DataModelAttributes::kOneBit, 0);
     transparent = transparent && keyTransparency(rows, *m_dataModel, key, key);
@@ -363,7 +365,7 @@ ImageContextRep* TiledImage::createContext(AccessMode mode, const Size& size, co
                                            ThreadingHint hint)
 {
     if (!regionInside(m_size, size, origin))
-        throwPixa<ImageException>("Image::createContext: Region Out Of Bounds", 0);
+        throwPixa<ImageException>("Image::createContext: Region Out Of Bounds", kImageRegionOutOfBounds);
     auto context = std::make_unique<ThreadSafeContextImp>(this, size, origin, mode, hint);
     int32_t registration;
     {

@@ -1,10 +1,12 @@
 #include "imaging/core/image/tiled_image_decomposers_p.h"
 
 #include "imaging/core/image/clipped_draw_p.h"
-#include "imaging/core/image/image_session_p.h"
 #include "imaging/core/image/tiled_image.h"
 #include "imaging/core/kernels/pixel_kernels.h"
 #include "imaging/core/pipeline/row_provider.h"
+#include "imaging/core/services/imaging_services.h"
+#include "imaging/core/services/progress_callback_interface.h"
+#include "imaging/core/values/exceptions.h"
 
 #include <algorithm>
 
@@ -49,7 +51,7 @@ TiledImageDecomposer::TiledImageDecomposer(TiledImage* image, RowProviderInterfa
         std::max(source->bytesPerRow(), DataModelAttributes::bytesPerRow(m_layout.alongLength, image->basicPixelType()));
     for (DataBuffer& row : m_rows)
         row.setSize(rowBytes);
-    PIXASession& session = imageSession();
+    ImagingServices& session = requiredImagingServices();
     m_progress = session.progressCallback();
     JobManager* manager = session.jobManager();
     setJobManager(manager);

@@ -18,8 +18,8 @@
 // once the band in progress is stored, leaving the rows not yet read in the source.
 
 #include "imaging/core/image/tile_band_p.h"
+#include "imaging/core/paging/job_manager.h"
 #include "imaging/core/pipeline/data_buffer.h"
-#include "imaging/core/session/job_manager.h"
 #include "imaging/core/values/image_pixel.h"
 
 #include <cstdint>

@@ -2,13 +2,15 @@
 // the upright reads that go straight to a file decoding regions itself, and leaving the
 // file behind.
 
-#include "imaging/core/files/file_read_descriptor.h"
-#include "imaging/core/files/file_read_descriptor_imp.h"
-#include "imaging/core/files/format_codec.h"
+#include "imaging/core/descriptors/file_read_descriptor.h"
+#include "imaging/core/codec/format_codec.h"
+#include "imaging/core/descriptors/file_read_descriptor_imp.h"
 #include "imaging/core/image/delay_load_paging_system.h"
 #include "imaging/core/image/direct_read_paging_system.h"
-#include "imaging/core/image/image_session_p.h"
 #include "imaging/core/image/tiled_image.h"
+#include "imaging/core/services/imaging_services.h"
+#include "imaging/core/services/progress_callback_interface.h"
+#include "imaging/core/values/exceptions.h"
 
 namespace Pixa {
 namespace {
@@ -20,7 +22,7 @@ constexpr int64_t kMostPixelsReadWhole = 1048576;
 
 [[noreturn]] void throwNoPages()
 {
-    throwPixa<ImageConstructionException>("TiledImage::construct", 5);
+    throwPixa<ImageConstructionException>("TiledImage::construct", kConstructionNoPages);
 }
 
 bool tileEdgeFits(DirectTileReadInterface& tiles, DataModelAttributes::TileSize code)
@@ -52,14 +54,14 @@ DataModelAttributes::TileSize fileTileSize(DirectTileReadInterface& tiles, const
 
 ImageRep* TiledImage::construct(FileReadDescriptor& descriptor, TileSize code)
 {
-    PIXASession& session = imageSession();
+    ImagingServices& session = requiredImagingServices();
     FileReadDescriptorImp& file = *descriptor.imp();
     const DataModel* model = descriptor.dataModel();
     if (!model)
-        throwPixa<ImageConstructionException>("TiledImage::construct", 2);
+        throwPixa<ImageConstructionException>("TiledImage::construct", kConstructionEmptySize);
     if (code != DataModelAttributes::kTileDefault && code != DataModelAttributes::kTileDefault2 &&
         !model->isCompatibleTileSize(code))
-        throwPixa<ImageConstructionException>("TiledImage::construct", 0);
+        throwPixa<ImageConstructionException>("TiledImage::construct", kConstructionTileSize);
     // A stream cannot be gone back to: it is read whole now.
     if (file.isStreaming())
         return construct(file.read(), 0, code);
@@ -72,7 +74,7 @@ ImageRep* TiledImage::construct(FileReadDescriptor& descriptor, TileSize code)
 
     m_size = descriptor.getCurrentSize();
     if (m_size.width < 1 || m_size.height < 1)
-        throwPixa<ImageConstructionException>("TiledImage::construct", 2);
+        throwPixa<ImageConstructionException>("TiledImage::construct", kConstructionEmptySize);
     m_dataModel.reset(model->clone());
     m_clearColor = ImagePixel(m_dataModel->pixelType(), 0);
     if (session.directTileReadsAllowed() && file.hasCapability(Capability::kDirectTileReads) &&
@@ -101,7 +103,7 @@ bool TiledImage::attachDirectTiles(FileReadDescriptor& descriptor, TileSize code
     code = fileTileSize(*tiles, *m_dataModel, code);
     if (code == DataModelAttributes::kTileDefault)
         return false;
-    DirectReadPagingSystem* system = imageSession().directReadPagingSystem();
+    DirectReadPagingSystem* system = requiredImagingServices().directReadPagingSystem();
     const PageHandle handle = system->createPages(descriptor, code, m_size, m_dataModel->basicPixelType());
     attachFileTiles(system, handle, code);
     return true;
@@ -109,7 +111,7 @@ bool TiledImage::attachDirectTiles(FileReadDescriptor& descriptor, TileSize code
 
 void TiledImage::attachDelayLoad(FileReadDescriptor& descriptor, TileSize code, bool keepInStore)
 {
-    DelayLoadPageSystem* system = imageSession().delayLoadPagingSystem();
+    DelayLoadPageSystem* system = requiredImagingServices().delayLoadPagingSystem();
     const PageHandle handle =
         system->createPages(descriptor, code, m_size, m_dataModel->basicPixelType(), keepInStore);
     attachFileTiles(system, handle, code);
@@ -138,7 +140,7 @@ RowProviderInterface* TiledImage::readFromFile(const Size& size, const Offset& o
     if (!file.hasCapability(Capability::kSubSampledReads))
         return nullptr;
     if (file.hasCapability(Capability::kDirectTileReads) &&
-        m_storagePaging == imageSession().directReadPagingSystem())
+        m_storagePaging == requiredImagingServices().directReadPagingSystem())
         return nullptr;
     // The image may have been given another model (a palette, transparent levels) since.
     return file.readRegion(size, origin, m_dataModel.get());
@@ -149,7 +151,7 @@ void TiledImage::copyReadDescriptor(const TiledImage& other)
     std::lock_guard guard(other.m_descriptorLock);
     m_detached = other.m_detached;
     m_copiedWrittenTiles = other.isModified() || other.m_copiedWrittenTiles;
-    if (other.m_readDescriptor && imageSession().keepReadDescriptors())
+    if (other.m_readDescriptor && requiredImagingServices().keepReadDescriptors())
         m_readDescriptor = std::make_unique<FileReadDescriptor>(*other.m_readDescriptor);
 }
 

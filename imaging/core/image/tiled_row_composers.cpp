@@ -1,8 +1,10 @@
 #include "imaging/core/image/tiled_row_composers_p.h"
 
-#include "imaging/core/image/image_session_p.h"
 #include "imaging/core/image/tiled_image.h"
 #include "imaging/core/kernels/pixel_kernels.h"
+#include "imaging/core/services/imaging_services.h"
+#include "imaging/core/services/progress_callback_interface.h"
+#include "imaging/core/values/exceptions.h"
 
 #include <algorithm>
 
@@ -35,7 +37,7 @@ void TiledRowComposer::attachJob()
     if (m_attached)
         return;
     m_attached = true;
-    JobManager* manager = imageSession().jobManager();
+    JobManager* manager = requiredImagingServices().jobManager();
     setJobManager(manager);
     manager->addJob(this);
 }

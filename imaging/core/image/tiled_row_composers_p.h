@@ -14,10 +14,10 @@
 // The image must outlive its composers.
 
 #include "imaging/core/image/tile_band_p.h"
+#include "imaging/core/paging/job_manager.h"
 #include "imaging/core/pipeline/data_buffer.h"
 #include "imaging/core/pipeline/row_composer.h"
 #include "imaging/core/pipeline/row_provider.h"
-#include "imaging/core/session/job_manager.h"
 
 #include <cstdint>
 #include <memory>

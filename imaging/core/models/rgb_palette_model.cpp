@@ -135,14 +135,14 @@ int RgbPaletteModel::numEntries() const
 void RgbPaletteModel::setEntries(int start, int count, const RgbColor* colors)
 {
     if (start < 0 || count < 0 || int64_t(start) + count > indexableEntries(bitsUsed()))
-        throwPixa<RgbPaletteModelException>("Attempt to set invalid palette entries", 0);
+        throwPixa<RgbPaletteModelException>("Attempt to set invalid palette entries", kPaletteInvalidEntries);
     std::copy(colors, colors + count, m_entries + start);
 }
 
 void RgbPaletteModel::getEntries(int start, int count, RgbColor* colors) const
 {
     if (start < 0 || count < 0 || int64_t(start) + count > m_numEntries)
-        throwPixa<RgbPaletteModelException>("Attempt to get invalid palette entries", 0);
+        throwPixa<RgbPaletteModelException>("Attempt to get invalid palette entries", kPaletteInvalidEntries);
     std::copy(m_entries + start, m_entries + start + count, colors);
 }
 

@@ -1,9 +1,9 @@
 #include "imaging/core/pipeline/image_filter.h"
 
-#include "imaging/core/models/rgb_palette_model.h"
 #include "imaging/core/values/exceptions.h"
 
 #include <algorithm>
+#include <memory>
 
 namespace Pixa {
 namespace {
@@ -17,34 +17,15 @@ namespace {
     throwPixa<ImageFilterException>(messages[code], code);
 }
 
-// Rows need no conversion when their layouts agree and, for palette indexes, when they
-// index the same colours.
-bool sameModel(const DataModel& a, const DataModel& b)
-{
-    if (a != b)
-        return false;
-    const auto* paletteA = dynamic_cast<const RgbPaletteModel*>(&a);
-    const auto* paletteB = dynamic_cast<const RgbPaletteModel*>(&b);
-    return !paletteA || !paletteB || *paletteA == *paletteB;
-}
-
 }  // namespace
 
 ImageFilter::ImageFilter()
-    : m_inputs(m_inlineInputs),
-      m_inlineInputs{},
-      m_capacity(kInlineInputs),
-      m_count(0),
-      m_dataModel(nullptr)
+    : m_dataModel(nullptr)
 {
 }
 
 ImageFilter::~ImageFilter()
 {
-    for (int i = 0; i < m_count; ++i)
-        delete m_inputs[i];
-    if (m_inputs != m_inlineInputs)
-        delete[] m_inputs;
     delete m_dataModel;
 }
 
@@ -54,29 +35,6 @@ bool ImageFilter::connect(RowProviderInterface*& input)
         return connect(input, m_dataModel);
     if (!input)
         return false;
-    append(input);
-    return true;
-}
-
-bool ImageFilter::connect(RowProviderInterface*& input, const DataModel* model)
-{
-    if (!input || !model)
-        return false;
-    const DataModel* own = input->dataModel();
-    if (!own)
-        return false;
-    if (!sameModel(*model, *own)) {
-        const auto* target = dynamic_cast<const ColorModelInterface*>(model);
-        const auto* source = dynamic_cast<const ColorModelInterface*>(own);
-        if (!target || !source)
-            return false;
-        if (source->canConvertTo(target))
-            input = source->getModelConversionTo(target, input);
-        else if (target->canConvertFrom(source))
-            input = target->getModelConversionFrom(source, input);
-        else
-            return false;
-    }
     append(input);
     return true;
 }
@@ -106,9 +64,9 @@ void ImageFilter::init(const Size& size)
 {
     if (isInitialised())
         fail(kAlreadyInitialised);
-    if (m_count > 1)
+    if (m_inputs.size() > 1)
         fail(kTooManyInputs);
-    const DataModel* model = m_count == 1 ? m_inputs[0]->dataModel() : nullptr;
+    const DataModel* model = m_inputs.size() == 1 ? m_inputs[0]->dataModel() : nullptr;
     if (!model)
         fail(kNoValidInputs);
     m_dataModel = model->clone();
@@ -130,14 +88,14 @@ void ImageFilter::initEmpty()
 
 RowProviderInterface* ImageFilter::input(int i) const
 {
-    if (i < 0 || i >= m_count)
+    if (i < 0 || i >= numInputs())
         fail(kNoValidInputs);
-    return m_inputs[i];
+    return m_inputs[i].get();
 }
 
 int ImageFilter::numInputs() const
 {
-    return m_count;
+    return static_cast<int>(m_inputs.size());
 }
 
 bool ImageFilter::isInitialised() const
@@ -169,7 +127,7 @@ int ImageFilter::bytesPerRow()
 // Spans describe the input's rows; they stay true only while the rows keep their size.
 bool ImageFilter::passesThrough()
 {
-    return m_count == 1 && isInitialised() && m_inputs[0]->size() == m_size;
+    return m_inputs.size() == 1 && isInitialised() && m_inputs[0]->size() == m_size;
 }
 
 bool ImageFilter::hasSpans()
@@ -193,38 +151,31 @@ int ImageFilter::numSpans()
 
 void ImageFilter::reset()
 {
-    if (m_count == 1)
+    if (m_inputs.size() == 1)
         m_inputs[0]->reset();
 }
 
 bool ImageFilter::isValid()
 {
-    if (m_count == 0 || !isInitialised())
+    if (m_inputs.empty() || !isInitialised())
         return false;
-    return std::all_of(m_inputs, m_inputs + m_count, [](RowProviderInterface* in) { return in->isValid(); });
+    return std::all_of(m_inputs.begin(), m_inputs.end(), [](const auto& in) { return in->isValid(); });
 }
 
 void ImageFilter::convertColor(ImagePixel& pixel)
 {
-    for (int i = 0; i < m_count; ++i)
-        if (auto* filter = dynamic_cast<ImageFilter*>(m_inputs[i])) {
+    for (const auto& in : m_inputs)
+        if (auto* filter = dynamic_cast<ImageFilter*>(in.get())) {
             filter->convertColor(pixel);
             return;
         }
 }
 
-// The array grows five entries at a time; the first five live inside the object.
 void ImageFilter::append(RowProviderInterface* input)
 {
-    if (m_count == m_capacity) {
-        auto** grown = new RowProviderInterface*[m_capacity + kInlineInputs];
-        std::copy(m_inputs, m_inputs + m_count, grown);
-        if (m_inputs != m_inlineInputs)
-            delete[] m_inputs;
-        m_inputs = grown;
-        m_capacity += kInlineInputs;
-    }
-    m_inputs[m_count++] = input;
+    // Owned from here on, even when the room cannot grow.
+    std::unique_ptr<RowProviderInterface> owned(input);
+    m_inputs.push_back(std::move(owned));
 }
 
 }  // namespace Pixa

@@ -1,16 +1,16 @@
 #include "imaging/core/session/session.h"
 
-#include "imaging/core/files/format_codec.h"
+#include "imaging/core/codec/format_codec.h"
 #include "imaging/core/image/delay_load_paging_system.h"
 #include "imaging/core/image/direct_read_paging_system.h"
 #include "imaging/core/image/image.h"
 #include "imaging/core/image/image_rep.h"
 #include "imaging/core/image/tiled_image.h"
 #include "imaging/core/kernels/processor_features.h"
-#include "imaging/core/session/job_manager.h"
-#include "imaging/core/session/page_file_volume_p.h"
-#include "imaging/core/session/run_time.h"
-#include "imaging/core/session/temp_paging_system.h"
+#include "imaging/core/paging/job_manager.h"
+#include "imaging/core/paging/page_file_volume_p.h"
+#include "imaging/core/paging/temp_paging_system.h"
+#include "imaging/core/services/run_time.h"
 #include "imaging/core/values/exceptions.h"
 #include "platform/memory.h"
 
@@ -33,10 +33,10 @@ const char kVolumePrefix[] = "TevImage";
 int fileIoCode(int pagingCode)
 {
     switch (pagingCode) {
-    case 0: return 1;
-    case 1: return 3;
-    case 2: return 9;
-    default: return 10;
+    case kPagingPathNotFound: return kFileIOPathNotFound;
+    case kPagingAccessDenied: return kFileIOAccessDenied;
+    case kPagingWriteProtected: return kFileIOWriteProtected;
+    default: return kFileIOOtherFailure;
     }
 }
 
@@ -70,6 +70,7 @@ int memoryBudgetKilobytes()
 PIXASession* install(std::unique_ptr<PIXASession> session)
 {
     g_session.store(session.get());
+    installImagingServices(session.get());
     return session.release();
 }
 
@@ -80,7 +81,6 @@ struct SessionUnload {
 
 }  // namespace
 
-ProgressCallbackInterface::~ProgressCallbackInterface() = default;
 PIXASettingsInterface::~PIXASettingsInterface() = default;
 
 // ---- entry points ----------------------------------------------------------------------
@@ -120,6 +120,7 @@ PIXASession* createSession(const FileSpecifier& temporaryFile, int64_t pagingLim
 
 void destroySession()
 {
+    installImagingServices(nullptr);
     delete g_session.exchange(nullptr);
 }
 
@@ -207,7 +208,7 @@ void PIXASession::setFileImageMode(int mode)
 {
     std::lock_guard images(m_imagesMutex);
     if (m_images.count() > 0)
-        throwPixa<PIXASettingsException>("Must be called before loading any images", 0);
+        throwPixa<PIXASettingsException>("Must be called before loading any images", kSettingsImagesLoaded);
     m_fileImageMode = mode;
 }
 
@@ -282,7 +283,7 @@ int PIXASession::getVersion(int* a, int* b, int* c, int* d, int* e)
 TemporaryFilePagingSystemInterface* PIXASession::pagingSystem()
 {
     if (!m_pagingSystem)
-        throwPixa<SystemException>("Invalid Page Volume", 2);
+        throwPixa<SystemException>("Invalid Page Volume", kSystemInvalidPageVolume);
     return m_pagingSystem.get();
 }
 

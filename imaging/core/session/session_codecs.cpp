@@ -1,4 +1,4 @@
-#include "imaging/core/files/format_codec.h"
+#include "imaging/core/codec/format_codec.h"
 #include "imaging/core/session/session.h"
 
 namespace Pixa {

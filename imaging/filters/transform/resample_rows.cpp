@@ -1,6 +1,7 @@
 #include "imaging/filters/transform/resample_rows_p.h"
 
 #include "imaging/core/kernels/pixel_blocks_p.h"
+#include "platform/cpu.h"
 
 #include <cstddef>
 
@@ -82,22 +83,25 @@ void resampleAlphaPixel(const Contribution* taps, int count, PixelOf pixelOf, ui
     out[3] = sampleOf(acc[3]) > kOpaqueAbove ? 255 : 0;
 }
 
-bool processorHasAvx2()
+}  // namespace
+
+namespace {
+
+bool resampleTwinsUsable()
 {
-#if defined(__x86_64__) || defined(__i386__)
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
-#else
-    return false;
-#endif
+    return VEXI_HAS_TWINS && vectorKernelsUsable() && platform::cpuSupports(platform::kCpuAvx2 | platform::kCpuFma);
 }
 
 }  // namespace
 
-bool resampleVectorUsable()
+ResampleRowKernel pickResampleRowKernel()
 {
-    static const bool hasAvx2 = processorHasAvx2();
-    return hasAvx2 && vectorKernelsUsable();
+    return resampleTwinsUsable() ? avx2::resampleRgbRow : plain::resampleRgbRow;
+}
+
+ResampleColumnsKernel pickResampleColumnsKernel()
+{
+    return resampleTwinsUsable() ? avx2::resampleColumns : plain::resampleColumns;
 }
 
 namespace plain {

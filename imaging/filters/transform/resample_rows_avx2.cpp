@@ -5,18 +5,19 @@
 #include <cstddef>
 #include <cstring>
 
-#if defined(__x86_64__) || defined(__i386__)
+#include "platform/cpu.h"
+
+#if VEXI_HAS_TWINS
 #include <immintrin.h>
-#define PIXA_AVX2 __attribute__((target("avx2,fma")))
 #endif
 
 namespace Pixa::avx2 {
 
-#if defined(PIXA_AVX2)
+#if VEXI_HAS_TWINS
 namespace {
 
 // Four consecutive bytes as four doubles.
-PIXA_AVX2 inline __m256d loadSamples(const uint8_t* p)
+VEXI_TWIN_AVX2 inline __m256d loadSamples(const uint8_t* p)
 {
     int32_t word;
     std::memcpy(&word, p, 4);
@@ -24,13 +25,13 @@ PIXA_AVX2 inline __m256d loadSamples(const uint8_t* p)
 }
 
 // Four accumulators as four int32 samples: truncated and clamped to 0..255.
-PIXA_AVX2 inline __m128i samplesOf(__m256d acc)
+VEXI_TWIN_AVX2 inline __m128i samplesOf(__m256d acc)
 {
     acc = _mm256_min_pd(_mm256_max_pd(acc, _mm256_setzero_pd()), _mm256_set1_pd(255));
     return _mm256_cvttpd_epi32(acc);
 }
 
-PIXA_AVX2 inline void storeSamples(uint8_t* out, __m128i samples)
+VEXI_TWIN_AVX2 inline void storeSamples(uint8_t* out, __m128i samples)
 {
     const __m128i words = _mm_packs_epi32(samples, samples);
     const __m128i bytes = _mm_packus_epi16(words, words);
@@ -40,7 +41,7 @@ PIXA_AVX2 inline void storeSamples(uint8_t* out, __m128i samples)
 
 }  // namespace
 
-PIXA_AVX2 void resampleRgbRow(const uint8_t* in, const ContributionList* lists, int width,
+VEXI_TWIN_AVX2 void resampleRgbRow(const uint8_t* in, const ContributionList* lists, int width,
                               uint8_t* out)
 {
     const __m256d half = _mm256_set1_pd(0.5);
@@ -56,7 +57,7 @@ PIXA_AVX2 void resampleRgbRow(const uint8_t* in, const ContributionList* lists, 
     }
 }
 
-PIXA_AVX2 void resampleColumns(const uint8_t* const* rows, const Contribution* taps, int count,
+VEXI_TWIN_AVX2 void resampleColumns(const uint8_t* const* rows, const Contribution* taps, int count,
                                int begin, int end, uint8_t* out)
 {
     const __m256d half = _mm256_set1_pd(0.5);

@@ -4,7 +4,7 @@
 // accumulated in double precision. The product of an 8-bit sample and a float weight is
 // exact in double, so a fused multiply-add rounds exactly as the separate multiply and
 // add do: the AVX2 twins give the same bytes as the plain forms, which are their oracle.
-// They run when the processor flags allow vector code and the processor has AVX2 and FMA.
+// A resampler picks them when it is made (pickResample*Kernel).
 
 #include "imaging/filters/transform/resampler.h"
 
@@ -37,24 +37,10 @@ void resampleColumns(const uint8_t* const* rows, const Contribution* taps, int c
                      int end, uint8_t* out);
 }  // namespace avx2
 
-bool resampleVectorUsable();
-
-inline void resampleRgbRow(const uint8_t* in, const ContributionList* lists, int width, uint8_t* out)
-{
-    if (resampleVectorUsable())
-        avx2::resampleRgbRow(in, lists, width, out);
-    else
-        plain::resampleRgbRow(in, lists, width, out);
-}
-
-inline void resampleColumns(const uint8_t* const* rows, const Contribution* taps, int count,
-                            int bytes, uint8_t* out)
-{
-    if (resampleVectorUsable())
-        avx2::resampleColumns(rows, taps, count, 0, bytes, out);
-    else
-        plain::resampleColumns(rows, taps, count, 0, bytes, out);
-}
+// Picked when a resampler is made: the AVX2 twins where the processor runs AVX2 and
+// FMA and vector kernels are allowed, the plain forms otherwise.
+ResampleRowKernel pickResampleRowKernel();
+ResampleColumnsKernel pickResampleColumnsKernel();
 
 // RGB pixels whose alpha byte takes part: transparent pixels (alpha 0) lend no colour of
 // their own, they pull the alpha down and borrow the colour of the nearest opaque tap,

@@ -129,6 +129,7 @@ void GrayXResampler::resampleRow(const uint8_t* in, uint8_t* out)
 }
 
 RgbXResampler::RgbXResampler(RowProviderInterface* input, int targetWidth, int kernelType)
+    : m_rowKernel(pickResampleRowKernel())
 {
     build(input, targetWidth, kernelType, RgbModel(32), nullptr);
     m_alphaMode = connected() && this->input(0)->dataModel()->bitsUsed() == 32;
@@ -142,7 +143,7 @@ void RgbXResampler::resampleRow(const uint8_t* in, uint8_t* out)
     if (m_alphaMode && hasTransparentPixel(in, inputWidth()))
         resampleRgbAlphaRow(in, lists(), outputWidth(), out);
     else
-        resampleRgbRow(in, lists(), outputWidth(), out);
+        m_rowKernel(in, lists(), outputWidth(), out);
 }
 
 }  // namespace Pixa

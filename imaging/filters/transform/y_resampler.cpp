@@ -16,7 +16,7 @@ constexpr double kRowThreshold = 0.000001;
 
 }  // namespace
 
-YResampleFilter::YResampleFilter() = default;
+YResampleFilter::YResampleFilter() : m_columnsKernel(pickResampleColumnsKernel()) {}
 
 YResampleFilter::~YResampleFilter() = default;
 
@@ -142,7 +142,7 @@ GrayYResampler::~GrayYResampler() = default;
 void GrayYResampler::resampleRow(const uint8_t* const* rows, const Contribution* taps, int count,
                                  bool, uint8_t* out)
 {
-    resampleColumns(rows, taps, count, width(), out);
+    m_columnsKernel(rows, taps, count, 0, width(), out);
 }
 
 RgbYResampler::RgbYResampler(RowProviderInterface* input, int targetHeight, int kernelType)
@@ -168,7 +168,7 @@ void RgbYResampler::resampleRow(const uint8_t* const* rows, const Contribution* 
     if (transparent)
         resampleRgbAlphaColumns(rows, taps, count, width(), out);
     else
-        resampleColumns(rows, taps, count, 4 * width(), out);
+        m_columnsKernel(rows, taps, count, 0, 4 * width(), out);
 }
 
 }  // namespace Pixa

@@ -1,0 +1,292 @@
+#include "imaging/core/paging/temp_paging_system.h"
+
+#include "imaging/core/paging/add_paging_volume_interface.h"
+#include "imaging/core/paging/page_file_volume_p.h"
+#include "imaging/core/values/exceptions.h"
+
+#include <algorithm>
+#include <limits>
+
+namespace Pixa {
+
+AddPagingVolumeInterface::~AddPagingVolumeInterface() = default;
+
+struct WindowsTempPagingSystem::Allocation {
+    PageHandle handle = 0;
+    uint32_t generation = 0;  // grows each time the record is handed out again
+    bool live = false;
+    int32_t rows = 0;
+    int32_t columns = 0;
+    int32_t pageBytes = 0;
+    int32_t pageCount = 0;
+    // Page i lies in slot i of the block.
+    std::vector<uint8_t> inUse;
+    int32_t pagesInUse = 0;
+    PageFileVolume* volume = nullptr;
+    VolumeBlock* block = nullptr;
+};
+
+namespace {
+
+constexpr PageHandle kInvalidHandle = -1;
+
+[[noreturn]] void throwNotAllocated()
+{
+    throwPixa<TemporaryFilePagingSystemException>("Page not allocated.", kPagingOtherFailure);
+}
+
+int saturatedInt(int64_t value)
+{
+    return static_cast<int>(std::min<int64_t>(value, std::numeric_limits<int>::max()));
+}
+
+}  // namespace
+
+WindowsTempPagingSystem::WindowsTempPagingSystem(const FileSpecifier& file) : m_file(file)
+{
+    m_volumes.push_back(std::make_unique<PageFileVolume>(file));
+}
+
+WindowsTempPagingSystem::WindowsTempPagingSystem(const FileSpecifier& file, platform::VolumeFile volumeFile)
+    : m_file(file)
+{
+    m_volumes.push_back(std::make_unique<PageFileVolume>(std::move(volumeFile)));
+}
+
+WindowsTempPagingSystem::~WindowsTempPagingSystem() = default;
+
+bool WindowsTempPagingSystem::isWritable(const PageHandle&)
+{
+    return true;
+}
+
+PageHandle WindowsTempPagingSystem::invalidHandle()
+{
+    return kInvalidHandle;
+}
+
+bool WindowsTempPagingSystem::isInvalidHandle(const PageHandle& handle)
+{
+    return isAllOnes(handle);
+}
+
+PageHandle WindowsTempPagingSystem::allocate(int rows, int columns, int pageBytes)
+{
+    if (rows <= 0 || columns <= 0 || pageBytes <= 0)
+        return kInvalidHandle;
+    const int64_t pageCount = int64_t(rows) * columns;
+    if (pageCount > std::numeric_limits<int32_t>::max())
+        return kInvalidHandle;
+
+    std::lock_guard guard(m_lock);
+    for (;;) {
+        for (const auto& volume : m_volumes) {
+            VolumeBlock* block = nullptr;
+            if (volume->reserve(static_cast<int>(pageCount), pageBytes, block))
+                return makeAllocation(rows, columns, pageBytes, volume.get(), block);
+        }
+        if (!m_addVolumeCallback)
+            return kInvalidHandle;
+        FileSpecifier file;
+        int64_t sizeLimit = 0;
+        if (!m_addVolumeCallback->requestVolume(saturatedInt(pageCount * pageBytes), file, sizeLimit))
+            return kInvalidHandle;
+        appendVolume(std::make_unique<PageFileVolume>(file), sizeLimit);
+    }
+}
+
+PageHandle WindowsTempPagingSystem::makeAllocation(int rows, int columns, int pageBytes,
+                                                   PageFileVolume* volume, VolumeBlock* block)
+{
+    std::unique_lock table(m_tableLock);
+    Allocation* record;
+    if (!m_pool.empty()) {
+        record = m_allocations[static_cast<size_t>(m_pool.back())].get();
+        m_pool.pop_back();
+        ++record->generation;
+    } else {
+        m_allocations.push_back(std::make_unique<Allocation>());
+        record = m_allocations.back().get();
+        record->handle = static_cast<PageHandle>(m_allocations.size() - 1);
+    }
+    record->live = true;
+    record->rows = rows;
+    record->columns = columns;
+    record->pageBytes = pageBytes;
+    record->pageCount = rows * columns;
+    record->inUse.assign(static_cast<size_t>(record->pageCount), 0);
+    record->pagesInUse = 0;
+    record->volume = volume;
+    record->block = block;
+    return record->handle;
+}
+
+WindowsTempPagingSystem::Allocation* WindowsTempPagingSystem::findLive(PageHandle handle) const
+{
+    if (handle < 0 || static_cast<uint64_t>(handle) >= m_allocations.size())
+        return nullptr;
+    Allocation* record = m_allocations[static_cast<size_t>(handle)].get();
+    return record->live ? record : nullptr;
+}
+
+PageNumber WindowsTempPagingSystem::pageOf(const PageHandle& handle, int tileRow, int tileColumn)
+{
+    std::unique_lock table(m_tableLock);
+    Allocation* record = findLive(handle);
+    if (!record || tileRow < 0 || tileRow >= record->rows || tileColumn < 0 || tileColumn >= record->columns)
+        throwNotAllocated();
+    const PageNumber page = PageNumber(record->columns) * tileRow + tileColumn;
+    uint8_t& inUse = record->inUse[static_cast<size_t>(page)];
+    if (!inUse) {
+        inUse = 1;
+        ++record->pagesInUse;
+    }
+    return page;
+}
+
+void WindowsTempPagingSystem::releasePage(const PageHandle& handle, const PageNumber& page)
+{
+    uint32_t generation;
+    {
+        std::unique_lock table(m_tableLock);
+        Allocation* record = findLive(handle);
+        if (!record || page < 0 || page >= record->pageCount)
+            return;
+        uint8_t& inUse = record->inUse[static_cast<size_t>(page)];
+        if (inUse) {
+            inUse = 0;
+            --record->pagesInUse;
+        }
+        if (record->pagesInUse > 0)
+            return;
+        generation = record->generation;
+    }
+    // The allocation lock comes before the table's, so the table is let go first and
+    // the record checked again under both.
+    releaseAllocation(handle, generation);
+}
+
+void WindowsTempPagingSystem::releaseAllocation(PageHandle handle, uint32_t generation)
+{
+    std::lock_guard guard(m_lock);
+    PageFileVolume* volume;
+    VolumeBlock* block;
+    {
+        std::unique_lock table(m_tableLock);
+        Allocation* record = findLive(handle);
+        if (!record || record->generation != generation || record->pagesInUse > 0)
+            return;
+        record->live = false;
+        record->inUse = {};
+        volume = record->volume;
+        block = record->block;
+        m_pool.push_back(handle);
+    }
+    volume->freeBlock(block);
+}
+
+WindowsTempPagingSystem::Placement WindowsTempPagingSystem::placementOf(PageHandle handle, int count,
+                                                                        const PageNumber* pages) const
+{
+    std::shared_lock table(m_tableLock);
+    const Allocation* record = findLive(handle);
+    if (!record)
+        throwNotAllocated();
+    for (int i = 0; i < count; ++i)
+        if (pages[i] < 0 || pages[i] >= record->pageCount)
+            throwNotAllocated();
+    return {record->volume, record->block, record->pageBytes};
+}
+
+// Consecutive list entries on consecutive slots make one run, and each run is one
+// transfer, so that a band of neighbouring tiles costs one system call.
+template <class Buffer, class Transfer>
+void WindowsTempPagingSystem::transferRuns(const PageHandle& handle, int count, const PageNumber* pages,
+                                           Buffer buffer, Transfer transfer)
+{
+    if (count <= 0)
+        return;
+    const Placement at = placementOf(handle, count, pages);
+    for (int first = 0; first < count;) {
+        int length = 1;
+        while (first + length < count && pages[first + length] == pages[first + length - 1] + 1)
+            ++length;
+        transfer(*at.volume, *at.block, pages[first], length, buffer);
+        buffer += int64_t(length) * at.pageBytes;
+        first += length;
+    }
+}
+
+void WindowsTempPagingSystem::readPage(const PageHandle& handle, const PageNumber& page, unsigned char* buffer)
+{
+    readPages(handle, 1, &page, buffer);
+}
+
+void WindowsTempPagingSystem::readPages(const PageHandle& handle, int count, const PageNumber* pages,
+                                        unsigned char* buffer)
+{
+    transferRuns(handle, count, pages, buffer,
+                 [](PageFileVolume& volume, VolumeBlock& block, PageNumber first, int length, unsigned char* to) {
+                     volume.readSlots(block, first, length, to);
+                 });
+}
+
+void WindowsTempPagingSystem::writePage(const PageHandle& handle, const PageNumber& page,
+                                        const unsigned char* buffer)
+{
+    writePages(handle, &page, 1, buffer);
+}
+
+void WindowsTempPagingSystem::writePages(const PageHandle& handle, const PageNumber* pages, int count,
+                                         const unsigned char* buffer)
+{
+    transferRuns(handle, count, pages, buffer,
+                 [](PageFileVolume& volume, VolumeBlock& block, PageNumber first, int length,
+                    const unsigned char* from) { volume.writeSlots(block, first, length, from); });
+}
+
+bool WindowsTempPagingSystem::addVolume(const FileSpecifier& file, int64_t sizeLimit, int& volumeCount)
+{
+    auto volume = std::make_unique<PageFileVolume>(file);
+    std::lock_guard guard(m_lock);
+    volumeCount = appendVolume(std::move(volume), sizeLimit);
+    return true;
+}
+
+int WindowsTempPagingSystem::appendVolume(std::unique_ptr<PageFileVolume> volume, int64_t sizeLimit)
+{
+    if (sizeLimit > 0)
+        volume->setSizeLimit(sizeLimit);
+    m_volumes.push_back(std::move(volume));
+    return static_cast<int>(m_volumes.size());
+}
+
+bool WindowsTempPagingSystem::setVolumeSizeLimit(int volume, int64_t limit)
+{
+    std::lock_guard guard(m_lock);
+    if (volume < 0 || static_cast<size_t>(volume) >= m_volumes.size())
+        return false;
+    return m_volumes[static_cast<size_t>(volume)]->setSizeLimit(limit);
+}
+
+AddPagingVolumeInterface* WindowsTempPagingSystem::setAddPagingVolumeCallback(AddPagingVolumeInterface* callback)
+{
+    std::lock_guard guard(m_lock);
+    return std::exchange(m_addVolumeCallback, callback);
+}
+
+int WindowsTempPagingSystem::volumeCount() const
+{
+    std::lock_guard guard(m_lock);
+    return static_cast<int>(m_volumes.size());
+}
+
+PageFileVolume* WindowsTempPagingSystem::volume(int index) const
+{
+    std::lock_guard guard(m_lock);
+    if (index < 0 || static_cast<size_t>(index) >= m_volumes.size())
+        return nullptr;
+    return m_volumes[static_cast<size_t>(index)].get();
+}
+
+}  // namespace Pixa

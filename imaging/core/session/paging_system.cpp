@@ -1,8 +1,0 @@
-#include "imaging/core/session/paging_system.h"
-
-namespace Pixa {
-
-PagingSystemInterface::~PagingSystemInterface() = default;
-TemporaryFilePagingSystemInterface::~TemporaryFilePagingSystemInterface() = default;
-
-}  // namespace Pixa

@@ -1,0 +1,89 @@
+#pragma once
+// The paging system the session keeps tiles in: volumes of hidden temporary files, each
+// allocation one contiguous block of one volume. More volumes come from the host's
+// callback when every volume is full.
+//
+// Locks, in the order they are taken: the allocation lock (allocation, release of an
+// allocation, the volume list), a volume's mutex, a block's reader/writer lock. The page
+// table has a lock of its own that is held only for look-ups and flag changes, never
+// while waiting for another lock, so that transfers proceed while an allocation compacts
+// a volume.
+
+#include "imaging/core/paging/paging_system.h"
+#include "imaging/core/values/file_specifier.h"
+#include "platform/volume_file.h"
+
+#include <memory>
+#include <mutex>
+#include <shared_mutex>
+#include <vector>
+
+namespace Pixa {
+
+class PageFileVolume;
+struct VolumeBlock;
+
+class TEV_IMAGING_API WindowsTempPagingSystem : public TemporaryFilePagingSystemInterface {
+public:
+    // Creates the first volume at exactly this path; throws
+    // TemporaryFilePagingSystemException when it cannot.
+    explicit WindowsTempPagingSystem(const FileSpecifier& file);
+    // The first volume over a file made already; file is the name it was made with.
+    WindowsTempPagingSystem(const FileSpecifier& file, platform::VolumeFile volumeFile);
+    ~WindowsTempPagingSystem() override;
+
+    bool isWritable(const PageHandle& handle) override;
+    PageHandle invalidHandle() override;
+    bool isInvalidHandle(const PageHandle& handle) override;
+    PageHandle allocate(int rows, int columns, int pageBytes) override;
+    PageNumber pageOf(const PageHandle& handle, int tileRow, int tileColumn) override;
+    void releasePage(const PageHandle& handle, const PageNumber& page) override;
+    void readPage(const PageHandle& handle, const PageNumber& page, unsigned char* buffer) override;
+    void readPages(const PageHandle& handle, int count, const PageNumber* pages, unsigned char* buffer) override;
+    void writePage(const PageHandle& handle, const PageNumber& page, const unsigned char* buffer) override;
+    void writePages(const PageHandle& handle, const PageNumber* pages, int count,
+                    const unsigned char* buffer) override;
+
+    bool addVolume(const FileSpecifier& file, int64_t sizeLimit, int& volumeCount) override;
+    bool setVolumeSizeLimit(int volume, int64_t limit) override;
+    AddPagingVolumeInterface* setAddPagingVolumeCallback(AddPagingVolumeInterface* callback) override;
+
+    const FileSpecifier& file() const { return m_file; }
+    int volumeCount() const;
+    // Null outside 0 .. volumeCount() - 1.
+    PageFileVolume* volume(int index) const;
+
+private:
+    struct Allocation;
+    // Where the pages of a live allocation lie, as one transfer needs it.
+    struct Placement {
+        PageFileVolume* volume;
+        VolumeBlock* block;
+        int32_t pageBytes;
+    };
+
+    PageHandle makeAllocation(int rows, int columns, int pageBytes, PageFileVolume* volume,
+                              VolumeBlock* block);
+    // Under the allocation lock; returns the new number of volumes.
+    int appendVolume(std::unique_ptr<PageFileVolume> volume, int64_t sizeLimit);
+    Allocation* findLive(PageHandle handle) const;
+    Placement placementOf(PageHandle handle, int count, const PageNumber* pages) const;
+    void releaseAllocation(PageHandle handle, uint32_t generation);
+    template <class Buffer, class Transfer>
+    void transferRuns(const PageHandle& handle, int count, const PageNumber* pages, Buffer buffer,
+                      Transfer transfer);
+
+    FileSpecifier m_file;
+    std::vector<std::unique_ptr<PageFileVolume>> m_volumes;
+    AddPagingVolumeInterface* m_addVolumeCallback = nullptr;
+
+    // The page table: allocation records by handle; released ones wait in the pool to be
+    // handed out again under the same handle.
+    std::vector<std::unique_ptr<Allocation>> m_allocations;
+    std::vector<PageHandle> m_pool;
+    mutable std::shared_mutex m_tableLock;
+
+    mutable std::mutex m_lock;
+};
+
+}  // namespace Pixa
