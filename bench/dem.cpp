@@ -4,7 +4,7 @@
 // same run (its process start included). Peak resident memory of both is reported; the
 // peer's is the gdal_translate process's own. A table of ratios (ours / GDAL) closes the run.
 #include "formats/geospatial/dem/dem_format_codec.h"
-#include "imaging/core/files/format_codec.h"
+#include "imaging/core/codec/format_codec.h"
 #include "imaging/core/pipeline/data_buffer.h"
 
 #include "bench/codec_rows.h"

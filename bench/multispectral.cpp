@@ -6,7 +6,7 @@
 #include "formats/geospatial/multispectral/ms_geotiff_format_codec.h"
 #include "formats/geospatial/multispectral/multispectral_file_set.h"
 #include "formats/geospatial/multispectral/multispectral_module.h"
-#include "imaging/core/files/format_codec.h"
+#include "imaging/core/codec/format_codec.h"
 #include "imaging/core/pipeline/data_buffer.h"
 
 #include "bench/codec_rows.h"

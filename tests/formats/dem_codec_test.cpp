@@ -6,8 +6,8 @@
 #include "formats/framework/module_functions.h"
 #include "formats/geospatial/dem/dem_properties.h"
 #include "formats/geospatial/dem/dem_read_file.h"
-#include "imaging/core/files/format_codec_correlation.h"
-#include "imaging/core/files/format_codec_transparency.h"
+#include "imaging/core/codec/format_codec_correlation.h"
+#include "imaging/core/codec/format_codec_transparency.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 #include "formats/geospatial/dem/dem_format_codec.h"
 #include "formats/geospatial/dem/dem_record_model.h"
 #include "formats_test_util.h"
-#include "imaging/core/files/format_codec.h"
+#include "imaging/core/codec/format_codec.h"
 #include "imaging/core/pipeline/data_buffer.h"
 
 #include <tiffio.h>

@@ -10,7 +10,8 @@
 #include "formats/geospatial/multispectral/multispectral_module.h"
 #include "formats/geospatial/multispectral/multispectral_naming.h"
 #include "formats_test_util.h"
-#include "imaging/core/files/file_read_descriptor.h"
+#include "imaging/core/descriptors/file_read_descriptor.h"
+#include "imaging/filters/transform/scale.h"
 #include "imaging/core/pipeline/data_buffer.h"
 #include "imaging/core/session/session.h"
 

@@ -4,7 +4,7 @@
 
 #include "formats/raster/pict/pict_format_codec.h"
 #include "formats/raster/pict/pict_transfer_mode.h"
-#include "imaging/core/files/format_codec_property_sets.h"
+#include "imaging/core/codec/format_codec_property_sets.h"
 #include "raster_test_util.h"
 
 #include <gtest/gtest.h>

@@ -7,7 +7,7 @@
 #include "formats/framework/file_handle.h"
 #include "formats/geospatial/dem/dem_format_codec.h"
 #include "formats/geospatial/dem/dem_record_model.h"
-#include "imaging/core/files/format_codec_property_sets.h"
+#include "imaging/core/codec/format_codec_property_sets.h"
 #include "imaging/core/pipeline/data_buffer.h"
 
 #include <unistd.h>

@@ -11,7 +11,7 @@
 #include "formats/geospatial/multispectral/multispectral_file_set.h"
 #include "formats/geospatial/multispectral/multispectral_module.h"
 #include "formats/geospatial/multispectral/multispectral_naming.h"
-#include "imaging/core/files/format_codec_property_sets.h"
+#include "imaging/core/codec/format_codec_property_sets.h"
 #include "imaging/core/pipeline/data_buffer.h"
 
 #include <algorithm>

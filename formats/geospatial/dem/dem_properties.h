@@ -4,11 +4,11 @@
 // format, the association, and the georeference read from the header.
 
 #include "formats/framework/export.h"
-#include "imaging/core/files/format_codec_correlation.h"
-#include "imaging/core/files/format_codec_point_properties.h"
-#include "imaging/core/files/format_codec_property_sets.h"
-#include "imaging/core/files/format_codec_transparency.h"
-#include "imaging/core/files/format_codec_value_properties.h"
+#include "imaging/core/codec/format_codec_correlation.h"
+#include "imaging/core/codec/format_codec_point_properties.h"
+#include "imaging/core/codec/format_codec_property_sets.h"
+#include "imaging/core/codec/format_codec_transparency.h"
+#include "imaging/core/codec/format_codec_value_properties.h"
 
 #include <cstdint>
 

@@ -6,8 +6,8 @@
 #include "formats/framework/export.h"
 #include "formats/framework/read_file.h"
 #include "formats/geospatial/dem/dem_record_model.h"
-#include "imaging/core/files/format_codec.h"
-#include "imaging/core/files/format_codec_property_sets.h"
+#include "imaging/core/codec/format_codec.h"
+#include "imaging/core/codec/format_codec_property_sets.h"
 
 #include <memory>
 

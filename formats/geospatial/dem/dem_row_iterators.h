@@ -4,7 +4,7 @@
 // iterator an 8-bit gray rendering of them.
 
 #include "formats/framework/export.h"
-#include "imaging/core/files/format_codec.h"
+#include "imaging/core/codec/format_codec.h"
 
 #include <cstdint>
 #include <vector>

@@ -3,9 +3,9 @@
 // and the Ikonos metadata text.
 
 #include "formats/framework/export.h"
-#include "imaging/core/files/format_codec_band_properties.h"
-#include "imaging/core/files/format_codec_property_sets.h"
-#include "imaging/core/files/format_codec_value_properties.h"
+#include "imaging/core/codec/format_codec_band_properties.h"
+#include "imaging/core/codec/format_codec_property_sets.h"
+#include "imaging/core/codec/format_codec_value_properties.h"
 
 class TEV_FORMATS_API MsGeoTiffReferenceNameProperty final : public Pixa::FormatCodecMultispectralReferenceName {
 public:

@@ -2,7 +2,7 @@
 
 #include "formats/geospatial/multispectral/ms_geotiff_format_codec.h"
 #include "formats/raster/tiff/tiff_read_file_frame.h"
-#include "imaging/core/files/format_codec_correlation.h"
+#include "imaging/core/codec/format_codec_correlation.h"
 
 #include <cmath>
 #include <utility>

@@ -6,7 +6,7 @@
 #include "formats/framework/export.h"
 #include "formats/geospatial/multispectral/ms_properties.h"
 #include "formats/geospatial/multispectral/multispectral_naming.h"
-#include "imaging/core/files/format_codec.h"
+#include "imaging/core/codec/format_codec.h"
 
 #include <memory>
 #include <vector>

@@ -2,7 +2,7 @@
 
 #include "formats/framework/geotiff_correlation.h"
 #include "formats/geospatial/multispectral/ms_geotiff_format_codec.h"
-#include "imaging/core/files/format_codec_property_sets.h"
+#include "imaging/core/codec/format_codec_property_sets.h"
 
 #include <cmath>
 #include <cstring>

@@ -4,7 +4,7 @@
 // kept in order; a find-file object hands the kept files to the multispectral read file.
 
 #include "formats/framework/export.h"
-#include "imaging/core/files/format_codec.h"
+#include "imaging/core/codec/format_codec.h"
 #include "imaging/core/values/geometry.h"
 
 #include <memory>

@@ -3,7 +3,7 @@
 // there are, each kept from its first request until released, and their interface versions.
 
 #include "formats/framework/export.h"
-#include "imaging/core/files/format_codec.h"
+#include "imaging/core/codec/format_codec.h"
 
 class MsMultiFileFormatCodec;
 
