@@ -584,13 +584,14 @@ Drft::ErrorStatus DrDbObject::setXData(const resbuf* chain)
         sections.emplace_back(node->resval.rstring, std::move(bytes));
         node = end;
     }
-    for (auto& [app, bytes] : sections) {
+    for (auto& section : sections) {
+        const std::string& app = section.first;
         auto same = std::find_if(xdata_.begin(), xdata_.end(),
                                  [&](const auto& held) { return strcasecmp(held.first.c_str(), app.c_str()) == 0; });
         if (same != xdata_.end())
             xdata_.erase(same);
-        if (!bytes.empty())
-            xdata_.emplace_back(app, std::move(bytes));
+        if (!section.second.empty())
+            xdata_.emplace_back(app, std::move(section.second));
     }
     forEachReactor(
         "modifiedXData", [&](DrDbObjectReactor* r) { r->modifiedXData(this); },

@@ -20,8 +20,9 @@ constexpr int64_t kMostPixels = 1 << 22;
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     static CalsFormatCodec codec;
-    const std::string path = fuzz::scratchPath("input.cal");
-    fuzz::writeInput(path, data, size);
+    static fuzz::InputFile input;
+    input.write(data, size);
+    const std::string& path = input.path();
     const Pixa::FileSpecifier file(Pixa::AsciiStringBuffer(path.c_str()), Pixa::FileSpecifier::kPath);
     codec.identifyFile(file, nullptr);
     std::unique_ptr<Pixa::ReadImageFileInterface> read(codec.openForRead(file));

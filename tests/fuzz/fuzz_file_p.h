@@ -8,7 +8,9 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 namespace fuzz {
@@ -45,5 +47,39 @@ private:
     int m_descriptor;
     std::string m_path;
 };
+
+// For the harnesses whose readers find files by name beside each other (a module's
+// catalogue and version file, the registry's folder tree): a folder of this process's
+// own, removed when the process exits. A worker that libFuzzer kills cannot remove it,
+// so run campaigns of these harnesses with TMPDIR pointing at a folder of their own.
+inline const std::filesystem::path& scratchFolder()
+{
+    static const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("vexi-fuzz-" + std::to_string(::getpid()));
+    return folder;
+}
+
+inline std::string scratchPath(const std::string& name)
+{
+    static const bool made = [] {
+        std::filesystem::create_directories(scratchFolder());
+        std::atexit([] {
+            std::error_code ignored;
+            std::filesystem::remove_all(scratchFolder(), ignored);
+        });
+        return true;
+    }();
+    (void)made;
+    return (scratchFolder() / name).string();
+}
+
+inline void writeInput(const std::string& path, const uint8_t* data, size_t size)
+{
+    if (FILE* file = std::fopen(path.c_str(), "wb")) {
+        if (size > 0)
+            std::fwrite(data, 1, size, file);
+        std::fclose(file);
+    }
+}
 
 }  // namespace fuzz

@@ -7,8 +7,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static const std::string path = fuzz::scratchPath("input.jpg");
     static JfifFormatCodec codec;
-    fuzz::readEachWay(codec, path, data, size);
+    fuzz::readEachWay(codec, data, size);
     return 0;
 }

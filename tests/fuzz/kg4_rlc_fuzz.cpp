@@ -47,8 +47,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (size < 1)
         return 0;
     Pixa::ImageFormatCodec& codec = data[0] & 1 ? static_cast<Pixa::ImageFormatCodec&>(rlc) : kg4;
-    const std::string path = fuzz::scratchPath("input");
-    fuzz::writeInput(path, data + 1, size - 1);
+    static fuzz::InputFile input;
+    input.write(data + 1, size - 1);
+    const std::string& path = input.path();
     const Pixa::FileSpecifier file(Pixa::AsciiStringBuffer(path.c_str()), Pixa::FileSpecifier::kPath);
     codec.identifyFile(file, nullptr);
     std::unique_ptr<Pixa::ReadImageFileInterface> read(codec.openForRead(file));

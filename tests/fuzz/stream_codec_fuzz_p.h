@@ -64,10 +64,11 @@ inline void readFrame(Pixa::ReadImageFileInterface& file)
 
 // The file test, then the input read by name and on a data stream.
 template <class Codec>
-void readEachWay(Codec& codec, const std::string& path, const uint8_t* data, size_t size)
+void readEachWay(Codec& codec, const uint8_t* data, size_t size)
 {
-    writeInput(path, data, size);
-    const Pixa::FileSpecifier file = PixaFormats::fileSpecifierFor(path);
+    static InputFile input;
+    input.write(data, size);
+    const Pixa::FileSpecifier file = PixaFormats::fileSpecifierFor(input.path());
     codec.identifyFile(file, nullptr);
     std::unique_ptr<Pixa::ReadImageFileInterface> read(codec.openForRead(file));
     readFrame(*read);
