@@ -2,8 +2,8 @@
 // Runs of whole pixels: the inner loops of the byte-width kernels, also called by the
 // filters that copy or fill stretches of a row. Copies go to the C library, whose block
 // move already uses the widest moves the processor runs. Fills and keyed copies have a
-// plain form and an SSE2 twin in pixel_blocks_sse2.cpp; the twin runs when the processor
-// flags allow it and gives the same bytes.
+// plain form and an SSE2 twin in pixel_blocks_sse2.cpp, which gives the same bytes; a
+// kernel picks one of them when it is made (`BlockRoutines`), not on every call.
 
 #include "imaging/core/kernels/processor_features.h"
 
@@ -67,28 +67,40 @@ constexpr bool uniformBytes(Pixel value)
     template void fillPixels(Pixel*, Pixel, int);                                            \
     template void copyUnlessKey(Pixel*, const Pixel*, int, Pixel, Pixel);
 
+// The fill and keyed copy of one pixel width, picked once when a kernel is made: the SSE2
+// twins where they may run, else the plain forms.
 template <class Pixel>
-inline void fillPixels(Pixel* destination, Pixel value, int count)
-{
-    if (uniformBytes(value)) {
-        // The C library's fill uses the widest stores the processor has.
-        if (count > 0)
-            std::memset(destination, uint8_t(value), size_t(count) * sizeof(Pixel));
-    } else if (vectorKernelsUsable())
-        sse2::fillPixels(destination, value, count);
-    else
-        plain::fillPixels(destination, value, count);
-}
+class BlockRoutines {
+public:
+    BlockRoutines()
+    {
+        if (vectorKernelsUsable()) {
+            m_fill = &sse2::fillPixels<Pixel>;
+            m_copyUnlessKey = &sse2::copyUnlessKey<Pixel>;
+        }
+    }
 
-template <class Pixel>
-inline void copyUnlessKey(Pixel* destination, const Pixel* source, int count, Pixel key,
-                          Pixel mask = Pixel(~Pixel(0)))
-{
-    if (vectorKernelsUsable())
-        sse2::copyUnlessKey(destination, source, count, key, mask);
-    else
-        plain::copyUnlessKey(destination, source, count, key, mask);
-}
+    void fill(Pixel* destination, Pixel value, int count) const
+    {
+        if (uniformBytes(value)) {
+            // The C library's fill uses the widest stores the processor has.
+            if (count > 0)
+                std::memset(destination, uint8_t(value), size_t(count) * sizeof(Pixel));
+        } else {
+            m_fill(destination, value, count);
+        }
+    }
+
+    void copyUnlessKey(Pixel* destination, const Pixel* source, int count, Pixel key,
+                       Pixel mask = Pixel(~Pixel(0))) const
+    {
+        m_copyUnlessKey(destination, source, count, key, mask);
+    }
+
+private:
+    void (*m_fill)(Pixel*, Pixel, int) = &plain::fillPixels<Pixel>;
+    void (*m_copyUnlessKey)(Pixel*, const Pixel*, int, Pixel, Pixel) = &plain::copyUnlessKey<Pixel>;
+};
 
 // The names the filters call.
 inline void copyPixels8(void* destination, const void* source, int count)
@@ -98,22 +110,6 @@ inline void copyPixels8(void* destination, const void* source, int count)
 inline void copyPixels32(void* destination, const void* source, int count)
 {
     copyPixels(static_cast<uint32_t*>(destination), static_cast<const uint32_t*>(source), count);
-}
-inline void fillPixels8(void* destination, uint8_t value, int count)
-{
-    fillPixels(static_cast<uint8_t*>(destination), value, count);
-}
-inline void fillPixels16(void* destination, uint16_t value, int count)
-{
-    fillPixels(static_cast<uint16_t*>(destination), value, count);
-}
-inline void fillPixels32(void* destination, uint32_t value, int count)
-{
-    fillPixels(static_cast<uint32_t*>(destination), value, count);
-}
-inline void fillPixels64(void* destination, uint64_t value, int count)
-{
-    fillPixels(static_cast<uint64_t*>(destination), value, count);
 }
 
 }  // namespace Pixa

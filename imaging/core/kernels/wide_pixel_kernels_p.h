@@ -133,7 +133,7 @@ public:
         Pixel* d = static_cast<Pixel*>(destination) + destinationStart;
         if (m_lineOrder == kRowOrder) {
             if constexpr (keyed)
-                Pixa::copyUnlessKey(d, m_row + sourceStart, count, m_key);
+                m_blocks.copyUnlessKey(d, m_row + sourceStart, count, m_key);
             else
                 Pixa::copyPixels(d, m_row + sourceStart, count);
         } else {
@@ -147,6 +147,7 @@ private:
     const Pixel* m_row = nullptr;
     int m_width = 0;
     Pixel m_key;
+    Pixa::BlockRoutines<Pixel> m_blocks;
 };
 
 // Writes an input row down a column: order 2 from its start, order 3 from its end.
@@ -258,8 +259,11 @@ public:
     }
     void fill(void* destination, int start, const Pixa::ImagePixel& value, int count) override
     {
-        Pixa::fillPixels(static_cast<Pixel*>(destination) + start, Pixel(value.value), count);
+        m_blocks.fill(static_cast<Pixel*>(destination) + start, Pixel(value.value), count);
     }
+
+private:
+    Pixa::BlockRoutines<Pixel> m_blocks;
 };
 
 // Skips source pixels whose bits under the mask equal the key; fill writes every pixel.
@@ -273,17 +277,18 @@ public:
     void copy(void* destination, int destinationStart, const void* source, int sourceStart,
               int count) override
     {
-        Pixa::copyUnlessKey(static_cast<Pixel*>(destination) + destinationStart,
+        m_blocks.copyUnlessKey(static_cast<Pixel*>(destination) + destinationStart,
                             static_cast<const Pixel*>(source) + sourceStart, count, m_key, m_mask);
     }
     void fill(void* destination, int start, const Pixa::ImagePixel& value, int count) override
     {
-        Pixa::fillPixels(static_cast<Pixel*>(destination) + start, Pixel(value.value), count);
+        m_blocks.fill(static_cast<Pixel*>(destination) + start, Pixel(value.value), count);
     }
 
 private:
     Pixel m_key;
     Pixel m_mask;
+    Pixa::BlockRoutines<Pixel> m_blocks;
 };
 
 template <class Pixel>

@@ -45,10 +45,12 @@ private:
     void writeRun(Pixel* target, Pixel value, int count)
     {
         if (m_longRuns || sizeof(Pixel) == 1)
-            fillPixels(target, value, count);
+            m_blocks.fill(target, value, count);
         else
             std::fill(target, target + count, value);
     }
+
+    BlockRoutines<Pixel> m_blocks;
 };
 
 class RowPixelEight final : public RowPixelBytes<uint8_t> {};
