@@ -47,11 +47,7 @@ VexGmSetPixel::~VexGmSetPixel()
 {
     // A destructor cannot pass the failure of a last write on, as the context's own
     // write-back of its cached tile cannot either.
-    try {
-        writeRuns();
-    } catch (Pixa::PIXAException* e) {
-        delete e;
-    }
+    Pixa::catchPixa([this] { writeRuns(); });
     delete mContext;
 }
 
