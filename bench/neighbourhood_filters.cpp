@@ -283,6 +283,15 @@ BENCHMARK(Ours)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(Vips)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(Pillow)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
 
+// Appended piece by piece: GCC 12 at -O3 takes a chain of + on strings for an overlapping
+// copy (a false -Wrestrict).
+std::string runName(const char* peer, int job, const char* suffix)
+{
+    std::string name(peer);
+    name.append("/").append(std::to_string(job)).append(suffix);
+    return name;
+}
+
 class RatioReporter : public TimeKeepingReporter {
 public:
     void Finalize() override
@@ -291,10 +300,9 @@ public:
         std::printf("\nlibvips on one thread in this process, Pillow in its own; ratio = our time / theirs\n");
         std::printf("%-10s %9s %9s %9s %10s %12s\n", "job", "ours ms", "vips ms", "pillow ms", "vs vips", "vs pillow");
         for (int j = 0; j < 4; ++j) {
-            const std::string arg = "/" + std::to_string(j);
-            const double ours = timeOf("Ours" + arg + "/iterations:3");
-            const double vips = timeOf("Vips" + arg + "/iterations:3");
-            const double pillow = timeOf("Pillow" + arg + "/iterations:1/manual_time");
+            const double ours = timeOf(runName("Ours", j, "/iterations:3"));
+            const double vips = timeOf(runName("Vips", j, "/iterations:3"));
+            const double pillow = timeOf(runName("Pillow", j, "/iterations:1/manual_time"));
             std::printf("%-10s %9.1f %9.1f %9.1f %10.2f %12.2f\n", kJobNames[j], ours, vips, pillow,
                         vips > 0 ? ours / vips : 0.0, pillow > 0 ? ours / pillow : 0.0);
         }

@@ -126,7 +126,7 @@ void MatrixFilter::filterRow(unsigned char* out)
         const int from = m_halfColumns;
         const int to = m_width - 1 - m_halfColumns;
         if (from <= to && filterInteriorRow(static_cast<const ConvolveMatrix&>(matrix), m_windowData.data(),
-                                            from, to, out, m_sums)) {
+                                            from, to, out, m_sums, m_narrowSums)) {
             first = from;
             last = to;
         }

@@ -17,6 +17,11 @@ int64_t largestSum(const int32_t* weights, int count)
     return total * 255;
 }
 
+uint8_t clampToByte(int32_t v)
+{
+    return uint8_t(std::min(std::max(v, 0), 255));
+}
+
 void sums3x3(const int32_t* weights, const unsigned char* const* rows, int first, int last,
              int32_t* __restrict sums)
 {
@@ -29,6 +34,35 @@ void sums3x3(const int32_t* weights, const unsigned char* const* rows, int first
     for (int x = first; x <= last; ++x)
         sums[x] = w0 * a[x - 1] + w1 * a[x] + w2 * a[x + 1] + w3 * b[x - 1] + w4 * b[x] + w5 * b[x + 1] +
                   w6 * c[x - 1] + w7 * c[x] + w8 * c[x + 1];
+}
+
+// The same where every sum fits 16 bits: stored as 16-bit values, the sums are worked out
+// in 16-bit lanes (the wrap-around of the narrower lanes cannot change a sum that fits),
+// twice as many pixels at a time.
+void sums3x3Narrow(const int32_t* weights, const unsigned char* const* rows, int first, int last,
+                   int16_t* __restrict sums)
+{
+    const int16_t w0 = int16_t(weights[0]), w1 = int16_t(weights[1]), w2 = int16_t(weights[2]);
+    const int16_t w3 = int16_t(weights[3]), w4 = int16_t(weights[4]), w5 = int16_t(weights[5]);
+    const int16_t w6 = int16_t(weights[6]), w7 = int16_t(weights[7]), w8 = int16_t(weights[8]);
+    const unsigned char* __restrict a = rows[0];
+    const unsigned char* __restrict b = rows[1];
+    const unsigned char* __restrict c = rows[2];
+    for (int x = first; x <= last; ++x)
+        sums[x] = int16_t(w0 * a[x - 1] + w1 * a[x] + w2 * a[x + 1] + w3 * b[x - 1] + w4 * b[x] + w5 * b[x + 1] +
+                          w6 * c[x - 1] + w7 * c[x] + w8 * c[x + 1]);
+}
+
+void divideNarrowSums(const int16_t* __restrict sums, int first, int last, int divisor, unsigned char* __restrict out)
+{
+    if (divisor == 1) {
+        for (int x = first; x <= last; ++x)
+            out[x] = clampToByte(sums[x]);
+        return;
+    }
+    const float d = float(divisor);
+    for (int x = first; x <= last; ++x)
+        out[x] = clampToByte(int32_t(float(sums[x]) / d));
 }
 
 // Any size: one pass over the row per weight that is not 0.
@@ -47,11 +81,6 @@ void sumsAnySize(const ConvolveMatrix& matrix, const unsigned char* const* rows,
             for (int x = first; x <= last; ++x)
                 sums[x] += w * in[x];
         }
-}
-
-uint8_t clampToByte(int32_t v)
-{
-    return uint8_t(std::min(std::max(v, 0), 255));
 }
 
 // The quotient truncated toward zero. For sums below 2^24 in magnitude a float quotient
@@ -122,7 +151,8 @@ void medianAnySize(const ConvolveMatrix& matrix, const unsigned char* const* row
 }  // namespace
 
 bool filterInteriorRow(const ConvolveMatrix& matrix, const unsigned char* const* rows, int first,
-                       int last, unsigned char* out, std::vector<int32_t>& sums)
+                       int last, unsigned char* out, std::vector<int32_t>& sums,
+                       std::vector<int16_t>& narrowSums)
 {
     if (last < first)
         return true;
@@ -138,13 +168,20 @@ bool filterInteriorRow(const ConvolveMatrix& matrix, const unsigned char* const*
     const int64_t largest = largestSum(matrix.weights(), count);
     if (largest > INT32_MAX)
         return false;
+    const int divisor = matrix.divisor();
+    if (square3 && largest < (int64_t(1) << 15) && std::llabs(int64_t(divisor)) < (int64_t(1) << 24)) {
+        if (narrowSums.size() < size_t(last) + 1)
+            narrowSums.resize(size_t(last) + 1);
+        sums3x3Narrow(matrix.weights(), rows, first, last, narrowSums.data());
+        divideNarrowSums(narrowSums.data(), first, last, divisor, out);
+        return true;
+    }
     if (sums.size() < size_t(last) + 1)
         sums.resize(size_t(last) + 1);
     if (square3)
         sums3x3(matrix.weights(), rows, first, last, sums.data());
     else
         sumsAnySize(matrix, rows, first, last, sums.data());
-    const int divisor = matrix.divisor();
     const bool floatExact = largest < (int64_t(1) << 24) && std::llabs(int64_t(divisor)) < (int64_t(1) << 24);
     divideSums(sums.data(), first, last, divisor, floatExact, out);
     return true;

@@ -14,7 +14,9 @@ class ConvolveMatrix;
 // input row under matrix row r, all inside the image), where every pixel's columns
 // first - half .. last + half lie inside the row. False, with nothing written, when the
 // matrix is one these forms do not cover; the caller then loads the matrix per pixel.
+// sums and narrowSums are scratch rows, grown as needed.
 bool filterInteriorRow(const ConvolveMatrix& matrix, const unsigned char* const* rows, int first,
-                       int last, unsigned char* out, std::vector<int32_t>& sums);
+                       int last, unsigned char* out, std::vector<int32_t>& sums,
+                       std::vector<int16_t>& narrowSums);
 
 }  // namespace InternalFilters

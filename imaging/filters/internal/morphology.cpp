@@ -154,6 +154,25 @@ void MorphologyFilter::getNextRow(Pixa::DataBuffer& row)
     ++m_rowIndex;
 }
 
+// Bytes first..last of an erosion (every named neighbour set) or a dilation (any named
+// neighbour set), in one plain loop the compiler runs many bytes at a time.
+template <bool erode>
+void combineBytes(const uint8_t* previous, const uint8_t* current, const uint8_t* next, uint8_t* out, int first,
+                  int last, const ElementMasks& masks)
+{
+    for (int i = first; i <= last; ++i) {
+        const Neighbours n(previous, current, next, i);
+        uint8_t result = current[i];
+        for (int b = 0; b < 8; ++b) {
+            if (erode)
+                result &= uint8_t(n.plane[b] | ~masks.named[b]);
+            else
+                result |= uint8_t(n.plane[b] & masks.named[b]);
+        }
+        out[i] = result;
+    }
+}
+
 Erode::Erode(Pixa::RowProviderInterface* input, unsigned char element) : MorphologyFilter(input, element, true) {}
 
 Erode::~Erode() = default;
@@ -161,14 +180,7 @@ Erode::~Erode() = default;
 void Erode::computeBytes(const uint8_t* previous, const uint8_t* current, const uint8_t* next, uint8_t* out,
                          int first, int last)
 {
-    const ElementMasks masks(m_element);
-    for (int i = first; i <= last; ++i) {
-        const Neighbours n(previous, current, next, i);
-        uint8_t kept = current[i];
-        for (int b = 0; b < 8; ++b)
-            kept &= uint8_t(n.plane[b] | ~masks.named[b]);
-        out[i] = kept;
-    }
+    combineBytes<true>(previous, current, next, out, first, last, ElementMasks(m_element));
 }
 
 Dilate::Dilate(Pixa::RowProviderInterface* input, unsigned char element) : MorphologyFilter(input, element, false) {}
@@ -179,23 +191,25 @@ void Dilate::computeBytes(const uint8_t* previous, const uint8_t* current, const
                           int first, int last)
 {
     const ElementMasks masks(m_element);
+    // Eight bytes whose rows and neighbouring bytes are all empty stay empty (the caller
+    // cleared them); the guards make the bytes either side readable.
+    const int end = last + 1;
+    auto empty = [&](int i) {
+        return i + 8 <= end && (load64(previous + i) | load64(current + i) | load64(next + i)) == 0 &&
+               (previous[i - 1] | current[i - 1] | next[i - 1] | previous[i + 8] | current[i + 8] | next[i + 8]) == 0;
+    };
     int i = first;
-    while (i <= last) {
-        // Eight bytes whose rows and neighbouring bytes are all empty stay empty (the
-        // caller cleared them); the guards make the bytes either side readable.
-        if (i + 8 <= last + 1 && (load64(previous + i) | load64(current + i) | load64(next + i)) == 0 &&
-            (previous[i - 1] | current[i - 1] | next[i - 1] | previous[i + 8] | current[i + 8] | next[i + 8]) == 0) {
+    while (i < end) {
+        if (empty(i)) {
             i += 8;
             continue;
         }
-        const int end = std::min(i + 7, last);
-        for (; i <= end; ++i) {
-            const Neighbours n(previous, current, next, i);
-            uint8_t grown = current[i];
-            for (int b = 0; b < 8; ++b)
-                grown |= uint8_t(n.plane[b] & masks.named[b]);
-            out[i] = grown;
-        }
+        int stretch = i + 8;
+        while (stretch < end && !empty(stretch))
+            stretch += 8;
+        stretch = std::min(stretch, end);
+        combineBytes<false>(previous, current, next, out, i, stretch - 1, masks);
+        i = stretch;
     }
 }
 

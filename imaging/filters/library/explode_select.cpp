@@ -57,6 +57,16 @@ int ExplodeSelect::extend(int x, int y, int d)
     return x;
 }
 
+// Corner joins: the run [s, e] of row y looks one pixel further each way, inside the
+// bounds, when its neighbouring rows are searched.
+void ExplodeSelect::widen(int& s, int& e, int y) const
+{
+    if (inBounds(int64_t(s) - 1, y))
+        --s;
+    if (inBounds(int64_t(e) + 1, y))
+        ++e;
+}
+
 // A run of a row next to a handled run joins the pending list. In the parent's own
 // direction it goes whole; turned back, only the parts that reach beyond the parent,
 // since the rest lies over the row the parent came from. Without corner joins the
@@ -104,12 +114,8 @@ void ExplodeSelect::scanPending(const PendingRun& run, int mode)
         cx = extend(cx, cy, +1);
         m_selector->setSelected(cy, s, cx - s + 1);
         int e = cx;
-        if (mode == 1) {
-            if (inBounds(int64_t(s) - 1, cy))
-                --s;
-            if (inBounds(int64_t(e) + 1, cy))
-                ++e;
-        }
+        if (mode == 1)
+            widen(s, e, cy);
         if (inBounds(s, int64_t(cy) + 1))
             pushChild(run, s, e, cy, kDown, mode);
         if (inBounds(s, int64_t(cy) - 1))
@@ -130,12 +136,8 @@ bool ExplodeSelect::seedFill(int x, int y, int mode)
     int a = extend(x, y, -1);
     int b = extend(x, y, +1);
     m_selector->setSelected(y, a, b - a + 1);
-    if (mode == 1) {
-        if (inBounds(int64_t(a) - 1, y))
-            --a;
-        if (inBounds(int64_t(b) + 1, y))
-            ++b;
-    }
+    if (mode == 1)
+        widen(a, b, y);
     if (inBounds(x, int64_t(y) + 1))
         m_pending.push_back({a, b, y, kDown});
     if (inBounds(x, int64_t(y) - 1))

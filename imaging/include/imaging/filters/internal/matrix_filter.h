@@ -47,8 +47,10 @@ private:
     std::vector<unsigned char*> m_windowData;
     std::unique_ptr<MatrixInterface> m_matrix;
     bool m_valid = false;
-    // Sums of the weighted kernels' plain interior path, one per pixel of a row.
+    // Sums of the weighted kernels inside the image, one per pixel of a row, in 32 bits
+    // or, where they fit, in 16.
     std::vector<int32_t> m_sums;
+    std::vector<int16_t> m_narrowSums;
 };
 
 }  // namespace InternalFilters

@@ -42,6 +42,7 @@ private:
     bool canvasStep(int x, int y, int d) const;
     bool mayStep(int x, int y, int d) const;
     int extend(int x, int y, int d);
+    void widen(int& s, int& e, int y) const;
     void scanPending(const PendingRun& run, int mode);
     void pushChild(const PendingRun& parent, int s, int e, int y, int direction, int mode);
 
