@@ -1,7 +1,7 @@
 #include "imaging/filters/library/gray_palette_conversion.h"
 
 #include "imaging/core/models/rgb_palette_model.h"
-#include "imaging/filters/library/reduce_spans_p.h"
+#include "imaging/filters/library/reduce_filter_p.h"
 
 #include <algorithm>
 #include <cmath>
@@ -22,11 +22,7 @@ ConvertGrayToPaletted::ConvertGrayToPaletted(Pixa::RowProviderInterface* input, 
                                              const Pixa::RgbColor& last, int count)
     : m_count(std::clamp(count, 1, 256)), m_low(low), m_high(high)
 {
-    const Pixa::RgbGrayModel gray;
-    Pixa::RowProviderInterface* converted = input;
-    m_valid = input && modelOfAdopted(input) && connect(converted, &gray);
-    if (!m_valid && input)
-        connect(input);
+    m_valid = connectConverted(*this, input, Pixa::RgbGrayModel());
 
     const double steps[3] = {double(last.red - first.red + 1) / m_count,
                              double(last.green - first.green + 1) / m_count,

@@ -3,7 +3,7 @@
 #include "imaging/core/models/rgb_palette_model.h"
 #include "imaging/filters/library/nearest_color_providers.h"
 #include "imaging/filters/library/nearest_color_search_p.h"
-#include "imaging/filters/library/reduce_spans_p.h"
+#include "imaging/filters/library/reduce_filter_p.h"
 
 #include <algorithm>
 #include <cstring>
@@ -15,11 +15,7 @@ ConvertRgbToPaletted::ConvertRgbToPaletted(Pixa::RowProviderInterface* input, co
     : m_provider(provider)
 {
     m_count = std::max(copyEntries(palette, count, m_palette), 1);
-    const Pixa::RgbModel rgb(32);
-    Pixa::RowProviderInterface* converted = input;
-    m_valid = input && modelOfAdopted(input) && connect(converted, &rgb);
-    if (!m_valid && input)
-        connect(input);
+    m_valid = connectConverted(*this, input, Pixa::RgbModel(32));
 
     const Pixa::Size size = numInputs() > 0 ? this->input(0)->size() : Pixa::Size();
     init(size, Pixa::RgbPaletteModel(m_count, m_palette));
@@ -37,9 +33,7 @@ void ConvertRgbToPaletted::setKeyIndex(int key, int replacement)
     m_keyIndex = key;
     m_replacementIndex = replacement;
     m_keyMode = true;
-    // The output model is the filter's own clone, made at construction.
-    auto* model = const_cast<Pixa::RgbPaletteModel*>(dynamic_cast<const Pixa::RgbPaletteModel*>(dataModel()));
-    if (model) {
+    if (Pixa::RgbPaletteModel* model = outputPalette(*this)) {
         model->setTransparent(uint8_t(key));
         model->setOpaque(uint8_t(replacement));
     }

@@ -1,6 +1,7 @@
 #include "imaging/filters/library/error_diffusion.h"
 
 #include "imaging/core/models/rgb_gray_model.h"
+#include "imaging/filters/library/reduce_filter_p.h"
 
 #include <algorithm>
 #include <utility>
@@ -11,11 +12,7 @@ using Pixa::DataModelAttributes;
 
 DiffuseGrayToBitonal::DiffuseGrayToBitonal(Pixa::RowProviderInterface* input)
 {
-    const Pixa::RgbGrayModel gray;
-    Pixa::RowProviderInterface* converted = input;
-    m_valid = input && modelOfAdopted(input) && connect(converted, &gray);
-    if (!m_valid && input)
-        connect(input);
+    m_valid = connectConverted(*this, input, Pixa::RgbGrayModel());
 
     if (m_valid) {
         const auto* levels = dynamic_cast<const Pixa::RgbGrayModel*>(this->input(0)->dataModel());
@@ -43,16 +40,9 @@ DiffuseGrayToBitonal::DiffuseGrayToBitonal(Pixa::RowProviderInterface* input)
 
 DiffuseGrayToBitonal::~DiffuseGrayToBitonal() = default;
 
-// Cell x + 1 holds pixel x; the guard cells take what is pushed past either end.
 void DiffuseGrayToBitonal::diffuse(int x, int dir, int level, double error)
 {
-    const DiffusionWeights& w = diffusionWeights(level);
-    const double q = error / w.sum;
-    const double forward = w.forward * q;
-    const double behind = w.behindBelow * q;
-    m_current[x + 1 + dir] += float(forward);
-    m_next[x + 1 - dir] += float(behind);
-    m_next[x + 1] += float(error - (forward + behind));
+    diffuseError(m_current, m_next, x, dir, level, error);
 }
 
 void DiffuseGrayToBitonal::getNextRow(Pixa::DataBuffer& row)

@@ -3,7 +3,7 @@
 #include "imaging/core/models/rgb_palette_model.h"
 #include "imaging/filters/library/nearest_color_providers.h"
 #include "imaging/filters/library/nearest_color_search_p.h"
-#include "imaging/filters/library/reduce_spans_p.h"
+#include "imaging/filters/library/reduce_filter_p.h"
 
 #include <algorithm>
 #include <cstring>
@@ -18,11 +18,7 @@ DiffuseRgbToPalette::DiffuseRgbToPalette(Pixa::RowProviderInterface* input, cons
     : m_provider(provider)
 {
     m_count = copyEntries(entries, count, m_entries);
-    const Pixa::RgbModel rgb(32);
-    Pixa::RowProviderInterface* converted = input;
-    m_valid = input && modelOfAdopted(input) && connect(converted, &rgb);
-    if (!m_valid && input)
-        connect(input);
+    m_valid = connectConverted(*this, input, Pixa::RgbModel(32));
 
     const Pixa::Size size = numInputs() > 0 ? this->input(0)->size() : Pixa::Size();
     m_width = std::max(size.width, 0);
@@ -50,8 +46,7 @@ void DiffuseRgbToPalette::setKeyIndex(int keyIndex, int replacementIndex)
     m_keyIndex = keyIndex;
     m_replacementIndex = replacementIndex;
     m_keySet = true;
-    // The output model is the filter's own clone, made at construction.
-    auto* palette = const_cast<Pixa::RgbPaletteModel*>(dynamic_cast<const Pixa::RgbPaletteModel*>(dataModel()));
+    Pixa::RgbPaletteModel* palette = outputPalette(*this);
     if (palette && !palette->isTransparent(uint8_t(keyIndex))) {
         palette->setTransparent(uint8_t(keyIndex));
         palette->setOpaque(uint8_t(replacementIndex));
@@ -60,13 +55,7 @@ void DiffuseRgbToPalette::setKeyIndex(int keyIndex, int replacementIndex)
 
 void DiffuseRgbToPalette::diffuse(int channel, int x, int dir, int level, double error)
 {
-    const DiffusionWeights& w = diffusionWeights(level);
-    const double q = error / w.sum;
-    const double forward = w.forward * q;
-    const double behind = w.behindBelow * q;
-    m_current[channel][x + 1 + dir] += float(forward);
-    m_next[channel][x + 1 - dir] += float(behind);
-    m_next[channel][x + 1] += float(error - (forward + behind));
+    diffuseError(m_current[channel], m_next[channel], x, dir, level, error);
 }
 
 void DiffuseRgbToPalette::processSpan(const uint8_t* in, uint8_t* out, int start, int length)

@@ -1,6 +1,7 @@
 #include "imaging/filters/library/gray_palette_conversion.h"
 
 #include "imaging/core/models/rgb_palette_model.h"
+#include "imaging/filters/library/reduce_filter_p.h"
 
 #include <algorithm>
 
@@ -58,28 +59,23 @@ ConvertToGray::ConvertToGray(Pixa::RowProviderInterface* input)
         setUp();
         return;
     }
-    connectAsRgb(input, model);
+    connectAsRgb(input);
 }
 
 ConvertToGray::ConvertToGray(Pixa::RowProviderInterface* input, int32_t, int32_t, int32_t)
 {
-    connectAsRgb(input, input ? modelOfAdopted(input) : nullptr);
+    connectAsRgb(input);
 }
 
 ConvertToGray::~ConvertToGray() = default;
 
-void ConvertToGray::connectAsRgb(Pixa::RowProviderInterface* input, const Pixa::DataModel* model)
+void ConvertToGray::connectAsRgb(Pixa::RowProviderInterface* input)
 {
-    const Pixa::RgbModel rgb;
-    Pixa::RowProviderInterface* converted = input;
-    if (model && connect(converted, &rgb)) {
-        setUp();
-        return;
-    }
     // Rows that cannot become RGB have no gray to give.
-    if (input)
-        connect(input);
-    initEmpty();
+    if (connectConverted(*this, input, Pixa::RgbModel()))
+        setUp();
+    else
+        initEmpty();
 }
 
 void ConvertToGray::setUp()

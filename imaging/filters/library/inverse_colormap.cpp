@@ -2,40 +2,16 @@
 
 #include "imaging/filters/library/nearest_color_search_p.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <iterator>
 #include <vector>
 
 namespace PixaFilters {
 namespace {
 
-constexpr int kSide = 32;         // cells per channel
-constexpr int kCellWidth = 8;     // colour values per cell
-
-// Runs step outward from start over 0..kSide-1, upward and then downward. Each direction
-// passes over positions that step reports unchanged until one changes, and stops at the
-// first unchanged one after that. Whether an entry beats those before it is a question of
-// half-spaces, so the cells it takes form a convex set: along any line they lie in one
-// run, and this walk finds all of them. Returns whether any position changed.
-template <class Step>
-bool sweepOutward(int start, Step step)
-{
-    bool any = false;
-    bool seen = false;
-    for (int k = start; k < kSide; ++k) {
-        if (step(k))
-            seen = any = true;
-        else if (seen)
-            break;
-    }
-    seen = false;
-    for (int k = start - 1; k >= 0; --k) {
-        if (step(k))
-            seen = any = true;
-        else if (seen)
-            break;
-    }
-    return any;
-}
+constexpr int kSide = 32;      // cells per channel
+constexpr int kCellWidth = 8;  // colour values per cell
 
 }  // namespace
 
@@ -48,10 +24,17 @@ InverseColormap::InverseColormap(const Pixa::RgbColor* entries, int count)
 InverseColormap::~InverseColormap() = default;
 
 // Entries are laid in index order, and a cell changes hands only to a strictly nearer
-// entry, so every cell ends with the nearest entry to its centre, the lowest on ties.
+// entry, so every cell ends with the entry nearest to its centre, the lowest on ties.
+// A cell can change hands only when the new distance is below the one it holds: a line
+// of cells (or a plane of lines) whose nearest cell is no nearer than the farthest
+// distance it holds is passed over whole. That leaves the answer exact and, once the
+// first entries are laid, passes over most of the grid.
 void InverseColormap::fill()
 {
     std::vector<uint32_t> distances(kCells, UINT32_MAX);
+    std::vector<uint32_t> lineFarthest(kSide * kSide, UINT32_MAX);
+    uint32_t planeFarthest[kSide];
+    std::fill(std::begin(planeFarthest), std::end(planeFarthest), UINT32_MAX);
     for (int i = 0; i < m_count; ++i) {
         const Pixa::RgbColor entry = m_entries[i];
         // Squared distance along each channel from the entry to each cell centre.
@@ -63,24 +46,36 @@ void InverseColormap::fill()
                 along[channel][c] = uint32_t(d * d);
             }
         const uint8_t index = uint8_t(i);
-        auto line = [&](int r, int g) {
-            const int first = r * kSide * kSide + g * kSide;
-            uint32_t* distance = distances.data() + first;
-            uint8_t* cell = m_cells.get() + first;
-            const uint32_t base = along[0][r] + along[1][g];
-            bool changed = false;
-            for (int b = 0; b < kSide; ++b) {
-                const uint32_t d = base + along[2][b];
-                const bool nearer = d < distance[b];
-                distance[b] = nearer ? d : distance[b];
-                cell[b] = nearer ? index : cell[b];
-                changed |= nearer;
+        for (int r = 0; r < kSide; ++r) {
+            if (along[0][r] >= planeFarthest[r])
+                continue;
+            bool planeChanged = false;
+            for (int g = 0; g < kSide; ++g) {
+                const int line = r * kSide + g;
+                const uint32_t base = along[0][r] + along[1][g];
+                if (base >= lineFarthest[size_t(line)])
+                    continue;
+                uint32_t* distance = distances.data() + size_t(line) * kSide;
+                uint8_t* cell = m_cells.get() + size_t(line) * kSide;
+                bool changed = false;
+                uint32_t farthest = 0;
+                for (int b = 0; b < kSide; ++b) {
+                    const uint32_t d = base + along[2][b];
+                    const bool nearer = d < distance[b];
+                    distance[b] = nearer ? d : distance[b];
+                    cell[b] = nearer ? index : cell[b];
+                    changed |= nearer;
+                    farthest = std::max(farthest, distance[b]);
+                }
+                if (changed) {
+                    lineFarthest[size_t(line)] = farthest;
+                    planeChanged = true;
+                }
             }
-            return changed;
-        };
-        sweepOutward(entry.red >> 3, [&](int r) {
-            return sweepOutward(entry.green >> 3, [&](int g) { return line(r, g); });
-        });
+            if (planeChanged)
+                planeFarthest[r] = *std::max_element(lineFarthest.begin() + r * kSide,
+                                                     lineFarthest.begin() + (r + 1) * kSide);
+        }
     }
 }
 

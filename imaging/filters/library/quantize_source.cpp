@@ -2,6 +2,7 @@
 
 #include "imaging/core/models/rgb_model.h"
 #include "imaging/core/pipeline/image_filter.h"
+#include "imaging/filters/library/reduce_filter_p.h"
 
 namespace PixaFilters {
 namespace {
@@ -14,14 +15,11 @@ public:
     explicit RgbRows(Pixa::RowProviderInterface* source)
     {
         const Pixa::RgbModel rgb(32);
-        Pixa::RowProviderInterface* converted = source;
-        if (modelOfAdopted(source) && connect(converted, &rgb)) {
-            init(converted->size(), rgb);
-            return;
-        }
         // Rows the chain cannot make RGB hold no colours to count.
-        connect(source);
-        initEmpty();
+        if (connectConverted(*this, source, rgb))
+            init(input(0)->size(), rgb);
+        else
+            initEmpty();
     }
 
     void getNextRow(Pixa::DataBuffer& row) override

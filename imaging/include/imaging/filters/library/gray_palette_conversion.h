@@ -103,7 +103,7 @@ public:
     void convertColor(Pixa::ImagePixel& pixel) override;
 
 private:
-    void connectAsRgb(Pixa::RowProviderInterface* input, const Pixa::DataModel* model);
+    void connectAsRgb(Pixa::RowProviderInterface* input);
     void setUp();
 
     int32_t m_rowsRemaining = 0;
