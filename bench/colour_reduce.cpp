@@ -2,7 +2,8 @@
 // median cut and octree beside Pillow's quantize (median cut and fast octree, timed inside
 // Python on the loaded image), and error diffusion onto the octree palette beside
 // ImageMagick's -colors 256 -dither FloydSteinberg (a whole convert process; a plain
-// convert of the same file is timed too, for its reading and writing). Ours read the
+// convert of the same file is timed too, for its reading and writing; a policy file of the
+// run's own lifts Debian's cap on ImageMagick's pixel cache). Ours read the
 // pixels from memory. A table of ratios (ours / peer's) closes the run.
 #include "imaging/core/models/rgb_model.h"
 #include "imaging/core/pipeline/data_buffer.h"
@@ -76,6 +77,16 @@ image.quantize(256, method=method, dither=Image.Dither.NONE)
 print(time.perf_counter() - start)
 )";
 
+// Debian's ImageMagick policy caps its pixel cache below what an 8000 x 8000 reduction
+// needs; the runs read this one from the folder instead.
+const char kMagickPolicy[] = R"(<policymap>
+  <policy domain="resource" name="memory" value="4GiB"/>
+  <policy domain="resource" name="map" value="8GiB"/>
+  <policy domain="resource" name="disk" value="16GiB"/>
+  <policy domain="resource" name="area" value="1GP"/>
+</policymap>
+)";
+
 class Photograph {
 public:
     Photograph()
@@ -85,6 +96,7 @@ public:
             m_folder = made;
         std::ofstream(path("enlarge.py")) << kEnlarge;
         std::ofstream(path("quantize.py")) << kPillowQuantize;
+        std::ofstream(path("policy.xml")) << kMagickPolicy;
         const std::string source = std::string(VEXI_BENCH_CORPUS) + "/tiff/rgb-3c-8b.tiff";
         if (!runProgram({"/usr/bin/python3", path("enlarge.py"), source, path("photo.ppm"), std::to_string(kSide)}))
             return;
@@ -292,6 +304,7 @@ int main(int argc, char** argv)
     RatioReporter reporter;
     return runBenchmarks(argc, argv, reporter, [] {
         setenv("MAGICK_THREAD_LIMIT", std::to_string(std::thread::hardware_concurrency()).c_str(), 0);
+        setenv("MAGICK_CONFIGURE_PATH", photograph().path("").c_str(), 1);
         if (!photograph().ok())
             std::fprintf(stderr, "the photograph could not be made (Pillow is needed)\n");
     });

@@ -82,6 +82,22 @@ TEST(ConvertGrayToPaletted, TheStepIsRoundedOnceBeforeTheProducts)
     EXPECT_EQ(palette[29], RgbColor(255, 0, 0, 255));
 }
 
+TEST(ConvertGrayToPaletted, CountsAndRangesOutsideTheLimitsStayInsideThePalette)
+{
+    struct Case {
+        int low, high, count, entries;
+    };
+    // A count is kept to 1..256; a range upside down maps every level to an end.
+    for (const Case& c : {Case{0, 255, 0, 1}, Case{0, 255, 300, 256}, Case{200, 100, 16, 16}}) {
+        ConvertGrayToPaletted filter(new MemoryRows(Pixa::RgbGrayModel(), 256, {allLevels()}), uint8_t(c.low),
+                                     uint8_t(c.high), RgbColor(0, 0, 0), RgbColor(255, 255, 255, 255), c.count);
+        const Bytes row = mappedLevels(filter);
+        for (int level = 0; level < 256; ++level)
+            ASSERT_LT(row[size_t(level)], c.entries) << c.count << " level " << level;
+        EXPECT_EQ(row[255], c.entries - 1);
+    }
+}
+
 TEST(ConvertGrayToPaletted, TheKeyTakesTheLevelsBelowTheRange)
 {
     ConvertGrayToPaletted filter(new MemoryRows(Pixa::RgbGrayModel(), 256, {allLevels()}), 25, 255,
