@@ -527,8 +527,15 @@ void Canvas::line(double x0, double y0, double x1, double y1, std::uint32_t colo
     // Far-reaching lines are cut to a band around the picture before they are stepped.
     const double limit = 4.0 * (width + height) + 16;
     auto clampTo = [&](double v) { return std::clamp(v, -limit, limit); };
-    long ix0 = std::lround(clampTo(x0)), iy0 = std::lround(clampTo(y0));
-    long ix1 = std::lround(clampTo(x1)), iy1 = std::lround(clampTo(y1));
+    // Ends halfway between pixels go to the pixel further from the picture's centre, so a
+    // frame along pixel edges lies outside what it frames on every side.
+    auto pixel = [&](double v, double centre) {
+        v = clampTo(v);
+        return long(v < centre ? std::ceil(v - 0.5) : std::floor(v + 0.5));
+    };
+    const double cx = (width - 1) / 2.0, cy = (height - 1) / 2.0;
+    long ix0 = pixel(x0, cx), iy0 = pixel(y0, cy);
+    long ix1 = pixel(x1, cx), iy1 = pixel(y1, cy);
     const long dx = std::labs(ix1 - ix0), dy = -std::labs(iy1 - iy0);
     const long sx = ix0 < ix1 ? 1 : -1, sy = iy0 < iy1 ? 1 : -1;
     long error = dx + dy;
@@ -663,7 +670,12 @@ DisplayResult display(DrDbDatabase* db, const DisplayOptions& options, ScanLineS
     }
     if (minX > maxX) {
         minX = minY = 0.0;
-        maxX = maxY = 1.0 / options.scale;
+        maxX = maxY = 0.0;
+    }
+    // Drawn extents get a margin of one device pixel, so lines along their edges show.
+    if (!options.window) {
+        const double margin = 1.0 / options.scale;
+        minX -= margin, minY -= margin, maxX += margin, maxY += margin;
     }
     const double pixelsX = std::ceil((maxX - minX) * options.scale - 1e-9);
     const double pixelsY = std::ceil((maxY - minY) * options.scale - 1e-9);

@@ -5,7 +5,8 @@
 // Device convention: the picture's pixels, x to the right and y down, pixel (i, j)
 // covering [i - 0.5, i + 0.5] x [j - 0.5, j + 0.5]. The window (drawing units, y up) maps
 // onto the picture with `scale` device pixels per drawing unit, its upper-left corner on
-// the picture's upper-left pixel edge. Images are asked for their rows top row first
+// the picture's upper-left pixel edge. Without a window the drawing's extents are shown
+// with a margin of one pixel on every side. Images are asked for their rows top row first
 // (orientation 0), in the request's own device frame: the rectangle's upper-left pixel is
 // (0, 0) of the request.
 #include <memory>
