@@ -119,7 +119,6 @@ public:
 
     Drft::ErrorStatus dxfOutFields(DrDbDxfFiler* filer) const override
     {
-        filer->writeItem(nullptr);
         filer->writeString(100, "DrDbRasterImageDef");
         filer->writeString(1, source_.c_str());
         filer->writePoint2d(10, DrGePoint2d(size().x, size().y));
@@ -417,7 +416,7 @@ private:
     }
 
     std::string source_, active_;
-    DrGeVector2d size_{1, 1};
+    DrGeVector2d size_;
     DrGeVector2d resolution_;
     DrDbRasterImageDef::Units units_ = DrDbRasterImageDef::kNone;
     int loaded_ = 0;
