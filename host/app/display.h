@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "host/drdb/database.h"
-#include "host/drdb/gi_scanlines.h"
+#include "host/drpxsobj/scan_lines.h"
 
 // Who answers an image entity's scan lines: the display asks it for each image it shows and
 // hands each answer back to it.

@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "host/app/display.h"
+#include "host/app/image_attach.h"
 #include "host/app/variables.h"
 #include "host/drdb/dynamic_linker.h"
 #include "host/drdb/entity.h"
@@ -27,6 +28,9 @@ const char kUsage[] =
     "  NEW                       replace the working drawing with a new one\n"
     "  APPLOAD name              load an application module\n"
     "  APPUNLOAD name            unload it\n"
+    "  IMAGEATTACH file x,y [scale] [angle]\n"
+    "                            place an image file, scale units a pixel, turned by\n"
+    "                            angle degrees\n"
     "  DISPLAY out.png [SCALE s] [WINDOW x1,y1 x2,y2] [ORG n] [ENGINE]\n"
     "                            draw the model space into a PNG file\n"
     "  LIST                      list the model space's entities\n"
@@ -66,8 +70,8 @@ public:
     bool run(const std::string& line, Failure& failure);
     bool quitting() const { return quit_; }
 
-    // 13 and 8 to every application, 4 for the drawing, then each application is unloaded
-    // (message 2), the last loaded first.
+    // 13 and 8 to every application, 4 for the drawing, which then closes, then each
+    // application is unloaded (message 2), the last loaded first.
     void quit()
     {
         quit_ = true;
@@ -75,11 +79,11 @@ public:
         linker->sendAppMessage(DrRx::kPreQuitMsg);
         linker->sendAppMessage(DrRx::kQuitMsg);
         linker->sendAppMessage(DrRx::kUnloadDwgMsg);
+        services_.drawing.reset();
         std::vector<std::string> apps = linker->loadedApps();
         for (auto it = apps.rbegin(); it != apps.rend(); ++it)
             while (linker->isAppLoaded(it->c_str()) && linker->unloadApp(it->c_str(), false)) {
             }
-        services_.drawing.reset();
     }
 
 private:
@@ -91,6 +95,7 @@ private:
     bool newDrawing(Failure& failure);
     bool appLoad(const std::vector<std::string>& args, Failure& failure);
     bool appUnload(const std::vector<std::string>& args, Failure& failure);
+    bool imageAttach(const std::vector<std::string>& args, Failure& failure);
     bool displayCommand(const std::vector<std::string>& args, Failure& failure);
     bool list(Failure& failure);
     bool setVar(const std::vector<std::string>& args, Failure& failure);
@@ -148,6 +153,8 @@ bool Session::run(const std::string& line, Failure& failure)
         return appLoad(args, failure);
     if (command == "APPUNLOAD")
         return appUnload(args, failure);
+    if (command == "IMAGEATTACH")
+        return imageAttach(args, failure);
     if (command == "DISPLAY")
         return displayCommand(args, failure);
     if (command == "LIST")
@@ -203,6 +210,21 @@ bool Session::appUnload(const std::vector<std::string>& args, Failure& failure)
     if (!linker->unloadApp(args[0].c_str(), true))
         return fail(failure, "APPUNLOAD " + args[0] + ": the application refused to unload");
     drutPrintf("%s unloaded.\n", args[0].c_str());
+    return true;
+}
+
+bool Session::imageAttach(const std::vector<std::string>& args, Failure& failure)
+{
+    double x = 0, y = 0, scale = 1, degrees = 0;
+    if (args.size() < 2 || args.size() > 4 || !parsePoint(args[1], x, y) ||
+        (args.size() > 2 && (!parseNumber(args[2], scale) || scale <= 0)) ||
+        (args.size() > 3 && !parseNumber(args[3], degrees)))
+        return usageFailure(failure, "IMAGEATTACH takes a file, x,y, and a positive scale and an angle");
+    constexpr double kPi = 3.14159265358979323846;
+    std::string error = attachImage(services_.drawing.get(), args[0], x, y, scale, degrees * kPi / 180.0);
+    if (!error.empty())
+        return fail(failure, "IMAGEATTACH: " + error);
+    drutPrintf("%s attached.\n", args[0].c_str());
     return true;
 }
 

@@ -1,20 +1,30 @@
 #include "host/app/raster_source.h"
 
-#include "host/drdb/entity.h"
+#include "host/drpxsobj/pxs_utils.h"
 
-// The raster image entity of the image-support library answers scan lines; until that
-// library is part of the build no entity answers, and the display shows images by their
-// frames alone.
-DrGiSentScanLines* RasterImageScanLines::getScanLines(DrDbObjectId, const DrGiRequestScanLines&)
+// The entity is opened for read while its chain makes the rows.
+DrGiSentScanLines* RasterImageScanLines::getScanLines(DrDbObjectId entity, const DrGiRequestScanLines& request)
 {
-    return nullptr;
+    DrDbRasterImage* image = PXSUtils::openRasterEntity(entity, DrDb::kForRead);
+    if (!image)
+        return nullptr;
+    DrGiSentScanLines* lines = image->getScanLines(request);
+    image->close();
+    return lines;
 }
 
-// What an entity answered is freed as the entity allocates it.
-void RasterImageScanLines::freeScanLines(DrDbObjectId, DrGiSentScanLines* lines)
+// Handed back to the entity that made them; when it is gone they are freed as the host's
+// entities allocate them.
+void RasterImageScanLines::freeScanLines(DrDbObjectId entity, DrGiSentScanLines* lines)
 {
     if (!lines)
         return;
+    if (DrDbRasterImage* image = PXSUtils::openRasterEntity(entity, DrDb::kForRead)) {
+        const bool freed = image->freeScanLines(lines);
+        image->close();
+        if (freed)
+            return;
+    }
     delete[] lines->pixelBuffer;
     delete lines;
 }

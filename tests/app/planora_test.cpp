@@ -46,6 +46,7 @@ protected:
     }
     std::string log() { return slurp(folder.file("log.txt")); }
     static std::string apps() { return "--app A=" PLANORA_APP_A " --app B=" PLANORA_APP_B; }
+    static std::string gradientApp() { return "--app Gradient=" PLANORA_GRADIENT_APP; }
 
     PixaTest::TemporaryFolder folder;
 };
@@ -142,6 +143,53 @@ TEST_F(Planora, DisplayWritesAPngOrNoFileAtAll)
     ASSERT_EQ(picture.width, 2);
     EXPECT_EQ(picture.at(0, 0)[0], 255);
     EXPECT_NE(r.err.find("DISPLAY: cannot write nowhere/view.png"), std::string::npos) << r.err;
+}
+
+// A TIFF made by convert, attached and displayed while a module's definition implementation
+// answers its scan lines with an asymmetric gradient: the PNG holds the gradient exactly,
+// at 1:1 and at 2:1, with and without the engine, inside the frame.
+TEST_F(Planora, AModulesGradientReachesThePngOfAnAttachedTiff)
+{
+    constexpr int w = 40, h = 24;
+    ASSERT_TRUE(PixaTest::runCommand("/usr/bin/convert -size 40x24 xc:gray40 -type TrueColor -depth 8 '" +
+                                     folder.file("plain.tif") + "'"));
+    writeFile("gradient.scr", "APPLOAD Gradient\nIMAGEATTACH plain.tif 100,50\nDISPLAY one.png\n"
+                              "DISPLAY two.png SCALE 2\nDISPLAY engine.png SCALE 2 ENGINE\nQUIT\n");
+    Outcome r = run("--script gradient.scr " + gradientApp());
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    struct Shown {
+        const char* file;
+        int scale;
+    };
+    for (Shown shown : {Shown{"one.png", 1}, Shown{"two.png", 2}, Shown{"engine.png", 2}}) {
+        apptest::Picture picture = apptest::readWithPillow(folder.file(shown.file));
+        const int s = shown.scale;
+        ASSERT_EQ(picture.width, w * s + 2) << shown.file;
+        ASSERT_EQ(picture.height, h * s + 2) << shown.file;
+        for (int y = 1; y <= h * s; ++y)
+            for (int x = 1; x <= w * s; ++x) {
+                const int px = (x - 1) / s, py = (y - 1) / s;
+                const std::uint8_t* p = picture.at(x, y);
+                ASSERT_TRUE(p[0] == px * 255 / (w - 1) && p[1] == py * 255 / (h - 1) &&
+                            p[2] == (px + 3 * py) * 9 % 256)
+                    << shown.file << " at " << x << "," << y;
+            }
+        // The frame, one pixel outside the image all round.
+        EXPECT_EQ(picture.at(0, 0)[0], 0);
+        EXPECT_EQ(picture.at(w * s + 1, h * s + 1)[1], 0);
+    }
+}
+
+TEST_F(Planora, AnImageThatCannotBeReadAddsNothing)
+{
+    writeFile("broken.tif", "not a picture");
+    Outcome r = run("", "IMAGEATTACH missing.tif 0,0\nIMAGEATTACH broken.tif 0,0\nIMAGEATTACH x.tif\n"
+                        "IMAGEATTACH broken.tif 0,0 -1\nLIST\n");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("IMAGEATTACH: cannot read missing.tif"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("IMAGEATTACH: cannot load broken.tif"), std::string::npos) << r.err;
+    EXPECT_NE(r.out.find("0 entities in model space."), std::string::npos) << r.out;
 }
 
 }  // namespace
