@@ -32,12 +32,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     DrGiSentScanLines answer;
     answer.status = head.status;
     answer.rowBytes = head.rowBytes;
-    answer.bufferBytes = head.bufferBytes > rows.size() ? std::uint32_t(rows.size()) : head.bufferBytes;
+    const std::uint32_t claimed = head.bufferBytes > rows.size() ? std::uint32_t(rows.size()) : head.bufferBytes;
+    answer.bufferBytes = std::int32_t(claimed);
     answer.failed = head.failed;
     answer.cancelled = head.cancelled;
-    answer.pixelBuffer = rows.empty() ? nullptr : new std::uint8_t[answer.bufferBytes ? answer.bufferBytes : 1];
-    if (answer.pixelBuffer && answer.bufferBytes)
-        std::memcpy(answer.pixelBuffer, rows.data(), answer.bufferBytes);
+    answer.pixelBuffer = rows.empty() ? nullptr : new std::uint8_t[claimed ? claimed : 1];
+    if (answer.pixelBuffer && claimed)
+        std::memcpy(answer.pixelBuffer, rows.data(), claimed);
     Canvas canvas(16, 16);
     std::string error;
     composite(canvas, head.x0 % 32, head.y0 % 32, request, &answer, error);

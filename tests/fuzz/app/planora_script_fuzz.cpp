@@ -1,5 +1,5 @@
-// planora's command loop over any script text. Lines that would load modules or write files
-// by a name from the input are left out; what remains runs as a script does.
+// planora's command loop over any script text. Lines that would load modules, read files or
+// write them by a name from the input are left out; what remains runs as a script does.
 #include <cstdint>
 #include <sstream>
 #include <string>
@@ -18,7 +18,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         std::string upper;
         for (char c : line)
             upper += char(std::toupper(static_cast<unsigned char>(c)));
-        if (upper.find("APP") != std::string::npos || upper.find("DISPLAY") != std::string::npos)
+        if (upper.find("APP") != std::string::npos || upper.find("DISPLAY") != std::string::npos ||
+            upper.find("IMAGE") != std::string::npos)
             continue;
         kept += line + "\n";
     }
