@@ -9,6 +9,7 @@
 #include "host/drdb/entity.h"
 #include "host/drdb/gi.h"
 #include "host/drdb/symbol_tables.h"
+#include "tests/app/gradient.h"
 #include "tests/app/pillow_png.h"
 #include "tests/support/fixture_files.h"
 
@@ -40,40 +41,15 @@ private:
 // The test image's size.
 constexpr int kW = 13, kH = 7;
 
-// An asymmetric gradient: red along x, green along y, blue from both.
-std::array<std::uint8_t, 3> gradient(int x, int y, int w, int h)
-{
-    return {std::uint8_t(x * 255 / (w - 1)), std::uint8_t(y * 255 / (h - 1)), std::uint8_t((x + 3 * y) * 9 % 256)};
-}
+using apptest::gradientAt;
 
-// Answers every request with the gradient resampled by nearest pixel through the request's
-// transform, transparent outside the image.
+// Answers every request with the gradient, keeping the requests it was asked.
 class GradientSource : public ScanLineSource {
 public:
-    GradientSource(int w, int h) : w_(w), h_(h) {}
     DrGiSentScanLines* getScanLines(DrDbObjectId, const DrGiRequestScanLines& request) override
     {
         requests.push_back(request);
-        const int width = request.pixelMaxX - request.pixelMinX + 1;
-        const int height = request.pixelMaxY - request.pixelMinY + 1;
-        auto* answer = new DrGiSentScanLines;
-        answer->rowBytes = 4 * width;
-        answer->bufferBytes = std::uint32_t(answer->rowBytes * height);
-        answer->pixelBuffer = new std::uint8_t[answer->bufferBytes]();
-        const DrGeMatrix2d toImage = request.requestTransform.inverse();
-        for (int j = 0; j < height; ++j)
-            for (int i = 0; i < width; ++i) {
-                DrGePoint2d p(i, j);
-                p.transformBy(toImage);
-                const long x = std::lround(p.x), y = std::lround(p.y);
-                if (x < 0 || y < 0 || x >= w_ || y >= h_)
-                    continue;
-                auto c = gradient(int(x), int(y), w_, h_);
-                std::uint8_t* out = answer->pixelBuffer + j * answer->rowBytes + i * 4;
-                out[0] = c[0], out[1] = c[1], out[2] = c[2], out[3] = alpha;
-            }
-        answer->status = 0;
-        return answer;
+        return apptest::gradientAnswer(request, request.requestTransform.inverse(), kW, kH, alpha);
     }
     void freeScanLines(DrDbObjectId, DrGiSentScanLines* lines) override
     {
@@ -84,9 +60,6 @@ public:
     std::vector<DrGiRequestScanLines> requests;
     int freed = 0;
     std::uint8_t alpha = 255;
-
-private:
-    int w_, h_;
 };
 
 class Display : public testing::Test {
@@ -116,7 +89,7 @@ void expectGradient(const apptest::Picture& picture, int scale)
     ASSERT_EQ(picture.height, kH * scale + 2);
     for (int y = 1; y <= kH * scale; ++y)
         for (int x = 1; x <= kW * scale; ++x) {
-            auto c = gradient((x - 1) / scale, (y - 1) / scale, kW, kH);
+            auto c = gradientAt((x - 1) / scale, (y - 1) / scale, kW, kH);
             const std::uint8_t* p = picture.at(x, y);
             ASSERT_TRUE(p[0] == c[0] && p[1] == c[1] && p[2] == c[2]) << "at " << x << "," << y;
         }
@@ -134,7 +107,7 @@ TEST_F(Display, AnAsymmetricGradientReachesThePngAtOneToOneAndTwoToOneWithAndWit
 {
     for (int scale : {1, 2})
         for (bool engine : {false, true}) {
-            GradientSource source(kW, kH);
+            GradientSource source;
             DisplayOptions options;
             options.output = folder.file("view.png");
             options.scale = scale;
@@ -161,21 +134,21 @@ TEST_F(Display, AnAsymmetricGradientReachesThePngAtOneToOneAndTwoToOneWithAndWit
 
 TEST_F(Display, RowsAreLaidOverWhiteByAlpha)
 {
-    GradientSource source(kW, kH);
+    GradientSource source;
     source.alpha = 64;
     DisplayOptions options;
     options.output = folder.file("faint.png");
     ASSERT_TRUE(display(&db, options, &source).ok);
     apptest::Picture picture = apptest::readWithPillow(options.output);
     ASSERT_EQ(picture.width, kW + 2);
-    auto c = gradient(5, 3, kW, kH);
+    auto c = gradientAt(5, 3, kW, kH);
     for (int k = 0; k < 3; ++k)
         EXPECT_EQ(picture.at(6, 4)[k], (c[size_t(k)] * 64 + 255 * 191 + 127) / 255) << k;
 }
 
 TEST_F(Display, AWindowShowsItsPartAtTheScale)
 {
-    GradientSource source(kW, kH);
+    GradientSource source;
     DisplayOptions options;
     options.output = folder.file("part.png");
     options.window = {{12, 22, 16, 25}};
@@ -184,7 +157,7 @@ TEST_F(Display, AWindowShowsItsPartAtTheScale)
     ASSERT_EQ(picture.width, 4);
     ASSERT_EQ(picture.height, 3);
     // The window's upper-left pixel is the image's pixel (2, 7 - 5).
-    auto c = gradient(2, 2, kW, kH);
+    auto c = gradientAt(2, 2, kW, kH);
     EXPECT_EQ(picture.at(0, 0)[0], c[0]);
     EXPECT_EQ(picture.at(0, 0)[1], c[1]);
 }

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "tests/app/gradient.h"
 #include "tests/app/pillow_png.h"
 #include "tests/support/fixture_files.h"
 
@@ -171,8 +172,8 @@ TEST_F(Planora, AModulesGradientReachesThePngOfAnAttachedTiff)
             for (int x = 1; x <= w * s; ++x) {
                 const int px = (x - 1) / s, py = (y - 1) / s;
                 const std::uint8_t* p = picture.at(x, y);
-                ASSERT_TRUE(p[0] == px * 255 / (w - 1) && p[1] == py * 255 / (h - 1) &&
-                            p[2] == (px + 3 * py) * 9 % 256)
+                const auto c = apptest::gradientAt(px, py, w, h);
+                ASSERT_TRUE(p[0] == c[0] && p[1] == c[1] && p[2] == c[2])
                     << shown.file << " at " << x << "," << y;
             }
         // The frame, one pixel outside the image all round.

@@ -1,12 +1,12 @@
 // An application module for planora's tests: puts a definition implementation in front of
-// the host's whose scan lines are an asymmetric gradient over the definition's pixels
-// (red along x, green along y, blue from both), resampled by nearest pixel through the
-// request's transform and transparent outside the image.
+// the host's whose scan lines are the tests' asymmetric gradient over the definition's
+// pixels.
 #include <cmath>
 #include <set>
 
 #include "host/drdb/dynamic_linker.h"
 #include "host/drpxsobj/raster_image_def.h"
+#include "tests/app/gradient.h"
 
 #define EXPORT extern "C" __attribute__((visibility("default")))
 
@@ -40,30 +40,7 @@ public:
         DrGeMatrix2d toImage;
         if (!request || w < 2 || h < 2 || !pixelToScreen.inverse(toImage))
             return nullptr;
-        const int width = request->pixelMaxX - request->pixelMinX + 1;
-        const int height = request->pixelMaxY - request->pixelMinY + 1;
-        if (width <= 0 || height <= 0)
-            return nullptr;
-        auto* answer = new DrGiSentScanLines;
-        answer->imageId = request->imageId;
-        answer->rowBytes = 4 * width;
-        answer->bufferBytes = answer->rowBytes * height;
-        answer->pixelBuffer = new std::uint8_t[size_t(answer->bufferBytes)]();
-        for (int j = 0; j < height; ++j)
-            for (int i = 0; i < width; ++i) {
-                DrGePoint2d p(i, j);
-                p.transformBy(toImage);
-                const long x = std::lround(p.x), y = std::lround(p.y);
-                if (x < 0 || y < 0 || x >= w || y >= h)
-                    continue;
-                std::uint8_t* out = answer->pixelBuffer + j * answer->rowBytes + i * 4;
-                out[0] = std::uint8_t(x * 255 / (w - 1));
-                out[1] = std::uint8_t(y * 255 / (h - 1));
-                out[2] = std::uint8_t((x + 3 * y) * 9 % 256);
-                out[3] = 255;
-            }
-        answer->status = 0;
-        return answer;
+        return apptest::gradientAnswer(*request, toImage, w, h);
     }
 };
 
