@@ -500,10 +500,13 @@ void drawImage(Canvas& canvas, const DrGeMatrix2d& toDevice, const ImageCall& im
 
     DrGiSentScanLines* answer = source->getScanLines(image.entity, request);
     std::string error;
-    if (composite(canvas, left, top, request, answer, error))
+    if (composite(canvas, left, top, request, answer, error)) {
         ++result.imagesDrawn;
-    else
-        result.warnings.push_back(error);
+    } else {
+        char handle[32] = "";
+        image.entity.handle().getIntoAsciiBuffer(handle, sizeof handle);
+        result.warnings.push_back("image " + std::string(handle) + " shows its frame only: " + error);
+    }
     if (answer)
         source->freeScanLines(image.entity, answer);
 }

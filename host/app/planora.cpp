@@ -266,7 +266,7 @@ bool Session::displayCommand(const std::vector<std::string>& args, Failure& fail
     }
     DisplayResult result = display(services_.drawing.get(), options, source_);
     for (const std::string& warning : result.warnings)
-        std::fprintf(stderr, "DISPLAY: an image was not drawn: %s\n", warning.c_str());
+        std::fprintf(stderr, "DISPLAY: %s\n", warning.c_str());
     if (!result.ok)
         return fail(failure, "DISPLAY: " + result.error);
     drutPrintf("%s: %d x %d pixels.\n", options.output.c_str(), result.width, result.height);
