@@ -303,10 +303,24 @@ public:
 
     void updateEntities() const override {}
 
-    QrImg* imageCopy(int load) const override
+    // Asked to load an unloaded definition, the copy comes from the file; the definition
+    // itself loads only when it is open for write.
+    QrImg* imageCopy(int loadIt) const override
     {
-        if (!file_ && load && !loaded_)
-            const_cast<HostRasterImageDefImp*>(this)->load();
+        if (!file_) {
+            if (!loadIt)
+                return nullptr;
+            if (!self()->isWriteEnabled()) {
+                char local[260] = "";
+                const std::string& name = active_.empty() ? source_ : active_;
+                if (name.empty() || PXSUtils::TransferFile(name.c_str(), local) != 20000)
+                    return nullptr;
+                std::unique_ptr<QrFileDesc> file(qrFileDescConstructor2(local, 0, 0));
+                return file && file->isValid() ? file->image() : nullptr;
+            }
+            if (const_cast<HostRasterImageDefImp*>(this)->load() != Drft::eOk)
+                return nullptr;
+        }
         if (image_.isNull()) {
             if (!file_)
                 return nullptr;
