@@ -11,7 +11,7 @@
 #include "host/drdb/filer.h"
 #include "host/drdb/host_services.h"
 #include "host/drdb/units.h"
-#include "host/drpxsobj/hooks.h"
+#include "host/drpxsobj/hooks_p.h"
 #include "host/drpxsobj/pxs_classes_p.h"
 
 namespace {

@@ -5,7 +5,7 @@
 
 #include "host/drdb/database.h"
 #include "host/drdb/entity.h"
-#include "host/drpxsobj/hooks.h"
+#include "host/drpxsobj/hooks_p.h"
 #include "host/drpxsobj/pxs_classes_p.h"
 
 namespace {
