@@ -2,7 +2,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "host/drpxsobj/hooks.h"
+#include "host/drpxsobj/hooks_p.h"
 #include "host/drpxsobj/raster_image_def.h"
 #include "host/qr80/qr80.h"
 

@@ -1,4 +1,4 @@
-#include "host/drpxsobj/hooks.h"
+#include "host/drpxsobj/hooks_p.h"
 
 namespace {
 

@@ -20,14 +20,3 @@ DRPXS_API void failTransfer(int status, int count = 1);
 DRPXS_API void failSuggestName(int count = 1);
 
 }  // namespace hosttest
-
-namespace drpxs {
-
-void countImplementation(int change);
-void logCreatorEvent(const char* event);
-int takeUserInterrupt();
-// 0 when no transfer fault is due, else the injected status.
-int takeTransferFault();
-bool takeSuggestNameFault();
-
-}  // namespace drpxs

@@ -140,19 +140,9 @@ public:
         self()->assertWriteEnabled();
         const std::string old = source_;
         source_ = name ? name : "";
-        if (!old.empty() && old != source_) {
-            int replace = 0;
-            char* replacement = nullptr;
-            const int answer = tellFileAccessReactors(self(), [&](DrDbRasterImageDefFileAccessReactor* r) {
-                return r->onPathChange(self(), old.c_str(), source_.c_str(), replace, replacement);
-            });
-            if (replace && replacement)
-                source_ = replacement;
-            drutDelString(replacement);
-            if (answer != 0) {
-                source_ = old;
-                return Drft::eFileAccessRefused;
-            }
+        if (!old.empty() && old != source_ && askFileAccess(false, old, source_) != 0) {
+            source_ = old;
+            return Drft::eFileAccessRefused;
         }
         active_.clear();
         return Drft::eOk;
@@ -197,15 +187,7 @@ public:
         if (transfer != 20000)
             return Drft::eFileAccessRefused;
         std::string name = local;
-        int replace = 0;
-        char* replacement = nullptr;
-        const int answer = tellFileAccessReactors(self(), [&](DrDbRasterImageDefFileAccessReactor* r) {
-            return r->onOpen(self(), source_.c_str(), name.c_str(), replace, replacement);
-        });
-        if (replace && replacement)
-            name = replacement;
-        drutDelString(replacement);
-        if (answer != 0)
+        if (askFileAccess(true, source_, name) != 0)
             return Drft::eFileAccessRefused;
         std::unique_ptr<QrFileDesc> file(qrFileDescConstructor2(name.c_str(), 0, 0));
         if (!file || !file->isValid())
@@ -321,10 +303,24 @@ public:
 
     void updateEntities() const override {}
 
-    QrImg* imageCopy(int load) const override
+    // Asked to load an unloaded definition, the copy comes from the file; the definition
+    // itself loads only when it is open for write.
+    QrImg* imageCopy(int loadIt) const override
     {
-        if (!file_ && load && !loaded_)
-            const_cast<HostRasterImageDefImp*>(this)->load();
+        if (!file_) {
+            if (!loadIt)
+                return nullptr;
+            if (!self()->isWriteEnabled()) {
+                char local[260] = "";
+                const std::string& name = active_.empty() ? source_ : active_;
+                if (name.empty() || PXSUtils::TransferFile(name.c_str(), local) != 20000)
+                    return nullptr;
+                std::unique_ptr<QrFileDesc> file(qrFileDescConstructor2(local, 0, 0));
+                return file && file->isValid() ? file->image() : nullptr;
+            }
+            if (const_cast<HostRasterImageDefImp*>(this)->load() != Drft::eOk)
+                return nullptr;
+        }
         if (image_.isNull()) {
             if (!file_)
                 return nullptr;
@@ -398,6 +394,22 @@ private:
                 return answer;
         }
         return 0;
+    }
+
+    // Asks the file-access reactors about an open (or a path change) of path; a path a
+    // reactor hands back takes its place. The first refusal is the answer.
+    int askFileAccess(bool opening, const std::string& source, std::string& path) const
+    {
+        int replace = 0;
+        char* replacement = nullptr;
+        const int answer = tellFileAccessReactors(self(), [&](DrDbRasterImageDefFileAccessReactor* r) {
+            return opening ? r->onOpen(self(), source.c_str(), path.c_str(), replace, replacement)
+                           : r->onPathChange(self(), source.c_str(), path.c_str(), replace, replacement);
+        });
+        if (replace && replacement)
+            path = replacement;
+        drutDelString(replacement);
+        return answer;
     }
 
     // Millimetres per pixel from the file's resolution, in the file's unit.

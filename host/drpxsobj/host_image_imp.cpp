@@ -62,6 +62,58 @@ public:
         return filer->filerStatus();
     }
 
+    Drft::ErrorStatus dxfInFields(DrDbDxfFiler* filer) override
+    {
+        if (!filer->atSubclassData("DrDbRasterImage"))
+            return filer->filerStatus() != Drft::eOk ? filer->filerStatus() : Drft::eFilerError;
+        resbuf item{};
+        while (filer->readItem(&item) == Drft::eOk) {
+            const double* p = item.resval.rpoint;
+            switch (item.restype) {
+            case 10: origin_ = {p[0], p[1], p[2]}; break;
+            case 11: u_ = {p[0], p[1], p[2]}; break;
+            case 12: v_ = {p[0], p[1], p[2]}; break;
+            case 13: size_ = {p[0], p[1]}; break;
+            case 340: definition_ = DrDbObjectId(std::uint32_t(item.resval.rlname[0])); break;
+            case 360: reactor_ = DrDbObjectId(std::uint32_t(item.resval.rlname[0])); break;
+            case 70: options_ = item.resval.rint; break;
+            case 280: clipped_ = item.resval.rint != 0; break;
+            case 281: brightness_ = std::int8_t(item.resval.rint); break;
+            case 282: contrast_ = std::int8_t(item.resval.rint); break;
+            case 283: fade_ = std::int8_t(item.resval.rint); break;
+            case 71: {
+                filer->pushBackItem();
+                ClipBndy clip;
+                const Drft::ErrorStatus status = clip.dxfInFields(filer);
+                if (status != Drft::eOk)
+                    return status;
+                clip_ = clip;
+                break;
+            }
+            default: filer->pushBackItem(); return Drft::eOk;
+            }
+        }
+        return filer->atEOF() ? Drft::eOk : filer->filerStatus();
+    }
+
+    Drft::ErrorStatus dxfOutFields(DrDbDxfFiler* filer) const override
+    {
+        filer->writeString(100, "DrDbRasterImage");
+        filer->writePoint3d(10, origin_);
+        filer->writeVector3d(11, u_);
+        filer->writeVector3d(12, v_);
+        filer->writePoint2d(13, DrGePoint2d(size_.x, size_.y));
+        filer->writeObjectId(340, definition_);
+        filer->writeObjectId(360, reactor_);
+        filer->writeInt16(70, options_);
+        filer->writeInt16(280, std::int16_t(clipped_));
+        filer->writeInt16(281, brightness_);
+        filer->writeInt16(282, contrast_);
+        filer->writeInt16(283, fade_);
+        clip_.dxfOutFields(filer);
+        return filer->filerStatus();
+    }
+
     Drft::ErrorStatus transformBy(const DrGeMatrix3d& m) override
     {
         self()->assertWriteEnabled();

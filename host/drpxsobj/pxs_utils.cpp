@@ -11,7 +11,7 @@
 #include "host/drdb/filer.h"
 #include "host/drdb/host_services.h"
 #include "host/drdb/units.h"
-#include "host/drpxsobj/hooks.h"
+#include "host/drpxsobj/hooks_p.h"
 #include "host/drpxsobj/pxs_classes_p.h"
 
 namespace {
@@ -22,19 +22,6 @@ constexpr const char* kExtensions = "bmp;cal;cg4;dib;flc;fli;gif;gp4;ig4;jfif;jp
 constexpr const char* kRasterVariables = "DR_RASTERVARIABLES";
 
 DrRxObject* makeVariables() { return new DrDbRasterVariables; }
-
-// Copies the text with its terminator when it fits the buffer; else an empty text.
-bool writeText(const std::string& text, char* buffer, size_t length)
-{
-    if (!buffer || length == 0)
-        return false;
-    if (text.size() + 1 > length) {
-        buffer[0] = '\0';
-        return false;
-    }
-    std::memcpy(buffer, text.c_str(), text.size() + 1);
-    return true;
-}
 
 bool startsWithNoCase(const std::string& text, const char* prefix)
 {
@@ -84,10 +71,10 @@ int PXSUtils::TransferFile(const char* name, char* localPath)
         localPath[0] = '\0';
         return kNotTransferred;
     }
-    return writeText(local, localPath, 260) ? kTransferred : kNotTransferred;
+    return drpxs::writeText(local, localPath, 260) ? kTransferred : kNotTransferred;
 }
 
-bool PXSUtils::getImageFileExtensions(char* buffer) { return writeText(kExtensions, buffer, 1024); }
+bool PXSUtils::getImageFileExtensions(char* buffer) { return drpxs::writeText(kExtensions, buffer, 1024); }
 
 int PXSUtils::userScale()
 {
@@ -105,10 +92,10 @@ bool PXSUtils::getUserScaleText(char* buffer, int unit)
         unit = userScale();
     const DrUnit* found = drdbUnit(unit);
     if (!found) {
-        writeText("", buffer, 128);
+        drpxs::writeText("", buffer, 128);
         return false;
     }
-    return writeText(found->name, buffer, 128);
+    return drpxs::writeText(found->name, buffer, 128);
 }
 
 bool PXSUtils::convertUnits(const char* fromUnit, const char* toUnit, double& factor)

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "host/drdb/filer.h"
-#include "host/drpxsobj/hooks.h"
+#include "host/drpxsobj/hooks_p.h"
 #include "host/drpxsobj/pxs_classes_p.h"
 
 namespace {

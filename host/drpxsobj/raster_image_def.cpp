@@ -5,7 +5,7 @@
 
 #include "host/drdb/database.h"
 #include "host/drdb/entity.h"
-#include "host/drpxsobj/hooks.h"
+#include "host/drpxsobj/hooks_p.h"
 #include "host/drpxsobj/pxs_classes_p.h"
 
 namespace {
@@ -29,19 +29,19 @@ std::string baseName(const char* key)
     return name;
 }
 
-bool writeText(const std::string& text, char* buffer, int length)
+}  // namespace
+
+bool drpxs::writeText(const std::string& text, char* buffer, size_t length)
 {
-    if (!buffer || length <= 0)
+    if (!buffer || length == 0)
         return false;
-    if (text.size() + 1 > size_t(length)) {
+    if (text.size() + 1 > length) {
         buffer[0] = '\0';
         return false;
     }
     std::memcpy(buffer, text.c_str(), text.size() + 1);
     return true;
 }
-
-}  // namespace
 
 DrRxClass* drpxs::pxsClass(const char* name, const char* parent, DrRxPseudoConstructor constructor,
                            const char* dxfName)
@@ -164,14 +164,14 @@ Drft::ErrorStatus DrDbRasterImageDef::suggestName(const DrDbDictionary* dictiona
         return Drft::eInvalidInput;
     std::string base = baseName(key);
     if (base.empty() || drpxs::takeSuggestNameFault())
-        return writeText("BADFILENAME", name, length) ? Drft::eOk : Drft::eInvalidInput;
+        return drpxs::writeText("BADFILENAME", name, size_t(length)) ? Drft::eOk : Drft::eInvalidInput;
     std::string candidate = base;
     for (int n = 2; dictionary && dictionary->has(candidate.c_str()); ++n) {
         if (n > 1000000)
-            return writeText("BADFILENAME", name, length) ? Drft::eOk : Drft::eInvalidInput;
+            return drpxs::writeText("BADFILENAME", name, size_t(length)) ? Drft::eOk : Drft::eInvalidInput;
         candidate = base + "_" + std::to_string(n);
     }
-    return writeText(candidate, name, length) ? Drft::eOk : Drft::eInvalidInput;
+    return drpxs::writeText(candidate, name, size_t(length)) ? Drft::eOk : Drft::eInvalidInput;
 }
 
 // Each operation goes to the first implementation; without a chain it is not offered.

@@ -100,6 +100,6 @@ using QrNewFileAnalyzerFn = QrFileAnalyzer* (*)();
 
 namespace qr80 {
 // The built-in analyzers, made on first use and kept for the process.
-QrFileAnalyzer* tiffAnalyzer();
-QrFileAnalyzer* pngAnalyzer();
+QR80_API QrFileAnalyzer* tiffAnalyzer();
+QR80_API QrFileAnalyzer* pngAnalyzer();
 }  // namespace qr80

@@ -249,6 +249,19 @@ TEST_F(Chains, EntitiesChainTheSameWay)
     EXPECT_EQ(read->brightness(), 70);
     EXPECT_EQ(read->isSetDisplayOpt(DrDbRasterImage::kTransparent), 1);
     EXPECT_EQ(read->isSetDisplayOpt(DrDbRasterImage::kShow), 0);
+
+    DrGeVector2d whole(8, 6);
+    ASSERT_EQ(image->setClipBoundaryToWholeImage(whole), Drft::eOk);
+    DrDbDxfMemoryFiler dxf;
+    ASSERT_EQ(image->dxfOutFields(&dxf), Drft::eOk);
+    dxf.rewind();
+    auto* fromDxf = new DrDbRasterImage;
+    ASSERT_EQ(fromDxf->dxfInFields(&dxf), Drft::eOk);
+    EXPECT_EQ(fromDxf->brightness(), 70);
+    EXPECT_EQ(fromDxf->imageSize(1), DrGeVector2d(8, 6));
+    EXPECT_TRUE(fromDxf->clipBoundary() == image->clipBoundary());
+    EXPECT_EQ(fromDxf->clipBoundaryType(), DrDbRasterImage::kRect);
+    delete fromDxf;
     delete read;
     delete image;
 }

@@ -119,6 +119,23 @@ TEST_F(Loading, MissingForeignAndDamagedFilesLoadNothing)
     }
 }
 
+TEST_F(Loading, ACopyOfAnUnloadedDefinitionComesFromItsFile)
+{
+    const DrDbObjectId id = addDefinition("site", g_images.file("gray.tif"));
+    auto* definition = open<DrDbRasterImageDef>(id, DrDb::kForRead);
+    EXPECT_EQ(definition->imageCopy(0), nullptr);
+    std::unique_ptr<QrImg> copy(definition->imageCopy(1));
+    ASSERT_TRUE(copy);
+    EXPECT_EQ(copy->size(), (QrSize{64, 40}));
+    EXPECT_EQ(definition->isLoaded(), 0) << "open for read, the definition stays unloaded";
+    definition->close();
+    definition = open<DrDbRasterImageDef>(id, DrDb::kForWrite);
+    copy.reset(definition->imageCopy(1));
+    EXPECT_TRUE(copy);
+    EXPECT_EQ(definition->isLoaded(), 1);
+    definition->close();
+}
+
 TEST_F(Loading, UnloadAndReload)
 {
     auto* definition = open<DrDbRasterImageDef>(loaded("rgb.tif"), DrDb::kForWrite);
