@@ -8,3 +8,9 @@
 
 // Drawing database and runtime library drdb16.
 #define DRDB_API DR_HOST_VISIBLE
+
+// Raster objects library drpxsobj16.
+#define DRPXS_API DR_HOST_VISIBLE
+
+// Raster engine QR80.
+#define QR80_API DR_HOST_VISIBLE

@@ -145,6 +145,14 @@ int DrRxDynamicLinker::loadCount(const char* appName) const
     return app ? app->count : 0;
 }
 
+std::vector<std::string> DrRxDynamicLinker::loadedApps() const
+{
+    std::vector<std::string> names;
+    for (const auto& app : apps_)
+        names.push_back(app->name);
+    return names;
+}
+
 // Maps the module and finds its two entry points; on failure nothing stays mapped.
 bool DrRxDynamicLinker::open(App& app)
 {

@@ -58,6 +58,8 @@ public:
     bool isAppLoaded(const char* appName) const;
     bool isAppLocked(const char* appName) const;
     int loadCount(const char* appName) const;
+    // The loaded applications' names, in load order.
+    std::vector<std::string> loadedApps() const;
     // Why the last load failed: the loader's text or what the module lacked.
     const char* lastError() const { return lastError_.c_str(); }
 

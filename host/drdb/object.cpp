@@ -242,7 +242,7 @@ DrDbObject::~DrDbObject()
 }
 
 DrRxClass* DrDbObject::isA() const { return desc(); }
-DrRxClass* DrDbObject::desc() { return drrx::builtinClass("DrDbObject", "DrRxObject"); }
+DrRxClass* DrDbObject::desc() { return drrx::builtinClass("DrDbObject", "DrGiDrawable"); }
 
 DrDbDatabase* DrDbObject::database() const { return id_.database(); }
 bool DrDbObject::isErased() const { return id_.isErased(); }

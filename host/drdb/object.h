@@ -10,6 +10,7 @@
 #include "host/base/dr_array.h"
 #include "host/base/resbuf.h"
 #include "host/drdb/object_id.h"
+#include "host/drdb/gi_drawable.h"
 #include "host/drdb/rx_object.h"
 
 class DrDbDwgFiler;
@@ -51,7 +52,7 @@ DRDB_API DrDbObjectId drdbPersistentReactorObjectId(const void* entry);
 DRDB_API Drft::ErrorStatus drdbOpenDrDbObject(DrDbObject*& object, DrDbObjectId id,
                                               DrDb::OpenMode mode, bool openErased = false);
 
-class DRDB_API DrDbObject : public DrRxObject {
+class DRDB_API DrDbObject : public DrGiDrawable {
 public:
     DrDbObject();
     ~DrDbObject() override;

@@ -1,6 +1,8 @@
 #pragma once
 // The test hooks of every host library, in namespace hosttest.
 #include "host/drdb/hooks.h"
+#include "host/drpxsobj/hooks.h"
+#include "host/qr80/hooks.h"
 
 namespace hosttest {
 

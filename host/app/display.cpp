@@ -1,0 +1,706 @@
+#include "host/app/display.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "host/drdb/entity.h"
+#include "host/drdb/gi.h"
+#include "host/drdb/host_services.h"
+#include "host/drdb/symbol_tables.h"
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+constexpr int kArcSegments = 64;
+
+// What the drawing drew, in drawing coordinates, in the order it was drawn.
+struct Segment {
+    DrGePoint3d a, b;
+    std::uint16_t color;
+    DrDbObjectId layer;
+};
+struct ImageCall {
+    DrGeMatrix2d pixelToEye;
+    DrDbObjectId entity;
+    std::uint32_t width, height;  // the image's pixels
+};
+struct Primitive {
+    bool isImage;
+    Segment segment;
+    ImageCall image;
+};
+
+struct Scene {
+    DrDbDatabase* db = nullptr;
+    std::vector<Primitive> primitives;
+    std::vector<DrGeMatrix3d> transforms{DrGeMatrix3d()};
+    std::uint16_t color = 256;
+    DrDbObjectId layer, linetype;
+    std::intptr_t marker = 0;
+    DrGiFillType fill = kDrGiFillNever;
+    DrDb::LineWeight weight = DrDb::kLnWtByLayer;
+    double linetypeScale = 1.0, thickness = 0.0;
+
+    void segment(DrGePoint3d a, DrGePoint3d b)
+    {
+        a.transformBy(transforms.back());
+        b.transformBy(transforms.back());
+        primitives.push_back({false, {a, b, color, layer}, {}});
+    }
+    void path(std::uint32_t count, const DrGePoint3d* points, bool closed)
+    {
+        for (std::uint32_t i = 1; points && i < count; ++i)
+            segment(points[i - 1], points[i]);
+        if (closed && points && count > 2)
+            segment(points[count - 1], points[0]);
+    }
+    // A circular arc about the centre in the plane of the normal, from the start vector
+    // through the sweep.
+    void arc(const DrGePoint3d& center, double radius, const DrGeVector3d& normal,
+             DrGeVector3d start, double sweep)
+    {
+        DrGeVector3d n = normal.normal();
+        if (start.length() < 1e-12)
+            start = n.perpVector();
+        DrGeVector3d x = start.normal() * radius;
+        DrGeVector3d y = n.crossProduct(x);
+        const int steps = std::max(2, int(std::ceil(kArcSegments * std::fabs(sweep) / (2 * kPi))));
+        DrGePoint3d previous = center + x;
+        for (int i = 1; i <= steps; ++i) {
+            double t = sweep * i / steps;
+            DrGePoint3d next = center + x * std::cos(t) + y * std::sin(t);
+            segment(previous, next);
+            previous = next;
+        }
+    }
+};
+
+// The circle through three points: false when they lie on a line.
+bool circleThrough(const DrGePoint3d& a, const DrGePoint3d& b, const DrGePoint3d& c,
+                   DrGePoint3d& center, DrGeVector3d& normal)
+{
+    DrGeVector3d ab = b - a, ac = c - a;
+    normal = ab.crossProduct(ac);
+    double n2 = normal.dotProduct(normal);
+    if (n2 < 1e-24)
+        return false;
+    DrGeVector3d toCenter = (normal.crossProduct(ab) * ac.dotProduct(ac) +
+                             ac.crossProduct(normal) * ab.dotProduct(ab)) / (2 * n2);
+    center = a + toCenter;
+    return true;
+}
+
+class Traits final : public DrGiDrawableTraits {
+public:
+    explicit Traits(Scene& scene) : s_(scene) {}
+    void setColor(std::uint16_t color) override { s_.color = color; }
+    void setTrueColor(const DrCmEntityColor& color) override
+    {
+        if (color.colorMethod() == DrCmEntityColor::kByACI)
+            s_.color = color.colorIndex();
+    }
+    void setLayer(DrDbObjectId layer) override { s_.layer = layer; }
+    void setLineType(DrDbObjectId linetype) override { s_.linetype = linetype; }
+    void setSelectionMarker(std::intptr_t marker) override { s_.marker = marker; }
+    void setFillType(DrGiFillType type) override { s_.fill = type; }
+    void setLineWeight(DrDb::LineWeight weight) override { s_.weight = weight; }
+    void setLineTypeScale(double scale) override { s_.linetypeScale = scale; }
+    void setThickness(double thickness) override { s_.thickness = thickness; }
+    std::uint16_t color() const override { return s_.color; }
+    DrCmEntityColor trueColor() const override
+    {
+        DrCmEntityColor color;
+        color.setColorIndex(s_.color);
+        return color;
+    }
+    DrDbObjectId layerId() const override { return s_.layer; }
+    DrDbObjectId lineTypeId() const override { return s_.linetype; }
+    DrGiFillType fillType() const override { return s_.fill; }
+    DrDb::LineWeight lineWeight() const override { return s_.weight; }
+    double lineTypeScale() const override { return s_.linetypeScale; }
+    double thickness() const override { return s_.thickness; }
+
+private:
+    Scene& s_;
+};
+
+class Context final : public DrGiContext {
+public:
+    explicit Context(Scene& scene) : s_(scene) {}
+    bool isPsOut() const override { return false; }
+    bool isPlotGeneration() const override { return false; }
+    DrDbDatabase* database() const override { return s_.db; }
+    bool isBoundaryClipping() const override { return false; }
+
+private:
+    Scene& s_;
+};
+
+// The display looks straight down the Z axis: eye coordinates are drawing coordinates.
+class Viewport final : public DrGiViewport {
+public:
+    void getModelToEyeTransform(DrGeMatrix3d& m) const override { m.setToIdentity(); }
+    void getEyeToModelTransform(DrGeMatrix3d& m) const override { m.setToIdentity(); }
+    void getWorldToEyeTransform(DrGeMatrix3d& m) const override { m.setToIdentity(); }
+    void getEyeToWorldTransform(DrGeMatrix3d& m) const override { m.setToIdentity(); }
+    bool isPerspective() const override { return false; }
+    bool doPerspective(DrGePoint3d&) const override { return false; }
+    bool doInversePerspective(DrGePoint3d&) const override { return false; }
+    void getNumPixelsInUnitSquare(const DrGePoint3d&, DrGePoint2d& area, bool) const override
+    {
+        area.set(scale, scale);
+    }
+    void getCameraLocation(DrGePoint3d& location) const override { location.set(0, 0, 1); }
+    void getCameraTarget(DrGePoint3d& target) const override { target.set(0, 0, 0); }
+    void getCameraUpVector(DrGeVector3d& up) const override { up.set(0, 1, 0); }
+    std::uint32_t viewportId() const override { return 1; }
+    std::int16_t drftWindowId() const override { return 1; }
+    void getViewportDcCorners(DrGePoint2d& lowerLeft, DrGePoint2d& upperRight) const override
+    {
+        lowerLeft.set(0, 0);
+        upperRight.set(0, 0);
+    }
+    bool getFrontAndBackClipValues(bool& front, bool& back, double&, double&) const override
+    {
+        front = back = false;
+        return false;
+    }
+    double linetypeScaleMultiplier() const override { return 1.0; }
+    double linetypeGenerationCriteria() const override { return 1.0; }
+    double scale = 1.0;
+};
+
+template <typename Base>
+class Geometry : public Base {
+public:
+    explicit Geometry(Scene& scene) : s_(scene) {}
+    void getModelToWorldTransform(DrGeMatrix3d& m) const override { m = s_.transforms.back(); }
+    void getWorldToModelTransform(DrGeMatrix3d& m) const override { m = s_.transforms.back().inverse(); }
+    bool pushModelTransform(const DrGeMatrix3d& m) override
+    {
+        s_.transforms.push_back(s_.transforms.back() * m);
+        return true;
+    }
+    bool pushModelTransform(const DrGeVector3d& normal) override
+    {
+        return pushModelTransform(DrGeMatrix3d::planeToWorld(normal));
+    }
+    bool popModelTransform() override
+    {
+        if (s_.transforms.size() > 1)
+            s_.transforms.pop_back();
+        return true;
+    }
+    bool circle(const DrGePoint3d& a, const DrGePoint3d& b, const DrGePoint3d& c) const override
+    {
+        DrGePoint3d center;
+        DrGeVector3d normal;
+        if (circleThrough(a, b, c, center, normal))
+            s_.arc(center, center.distanceTo(a), normal, a - center, 2 * kPi);
+        return false;
+    }
+    bool circle(const DrGePoint3d& center, double radius, const DrGeVector3d& normal) const override
+    {
+        s_.arc(center, radius, normal, normal.perpVector(), 2 * kPi);
+        return false;
+    }
+    bool circularArc(const DrGePoint3d& a, const DrGePoint3d& b, const DrGePoint3d& c,
+                     DrGiArcType type) const override
+    {
+        DrGePoint3d center;
+        DrGeVector3d normal;
+        if (!circleThrough(a, b, c, center, normal)) {
+            s_.segment(a, c);
+            return false;
+        }
+        DrGeVector3d n = normal.normal();
+        DrGeVector3d x = (a - center).normal(), y = n.crossProduct(x);
+        double sweep = std::atan2((c - center).dotProduct(y), (c - center).dotProduct(x));
+        if (sweep <= 0)
+            sweep += 2 * kPi;
+        return circularArc(center, center.distanceTo(a), n, a - center, sweep, type);
+    }
+    bool circularArc(const DrGePoint3d& center, double radius, const DrGeVector3d& normal,
+                     const DrGeVector3d& start, double sweep, DrGiArcType type) const override
+    {
+        s_.arc(center, radius, normal, start, sweep);
+        DrGeVector3d n = normal.normal();
+        DrGeVector3d x = start.normal() * radius, y = n.crossProduct(x);
+        DrGePoint3d from = center + x, to = center + x * std::cos(sweep) + y * std::sin(sweep);
+        if (type == kDrGiArcChord)
+            s_.segment(to, from);
+        if (type == kDrGiArcSector) {
+            s_.segment(to, center);
+            s_.segment(center, from);
+        }
+        return false;
+    }
+    bool polyline(std::uint32_t count, const DrGePoint3d* points, const DrGeVector3d*,
+                  std::intptr_t) const override
+    {
+        s_.path(count, points, false);
+        return false;
+    }
+    bool polygon(std::uint32_t count, const DrGePoint3d* points) const override
+    {
+        s_.path(count, points, true);
+        return false;
+    }
+    bool mesh(std::uint32_t rows, std::uint32_t columns, const DrGePoint3d* points,
+              const DrGiEdgeData*, const DrGiFaceData*, const DrGiVertexData*, bool) const override
+    {
+        for (std::uint32_t r = 0; points && r < rows; ++r)
+            s_.path(columns, points + size_t(r) * columns, false);
+        for (std::uint32_t c = 0; points && c < columns; ++c)
+            for (std::uint32_t r = 1; r < rows; ++r)
+                s_.segment(points[size_t(r - 1) * columns + c], points[size_t(r) * columns + c]);
+        return false;
+    }
+    bool shell(std::uint32_t count, const DrGePoint3d* points, std::uint32_t size,
+               const std::int32_t* faces, const DrGiEdgeData*, const DrGiFaceData*,
+               const DrGiVertexData*, const resbuf*, bool) const override
+    {
+        // Each face: its vertex count (negative for a hole), then its vertex indices.
+        for (std::uint32_t at = 0; points && faces && at < size;) {
+            std::uint32_t n = std::uint32_t(std::abs(faces[at++]));
+            if (n > size - at)
+                break;
+            std::vector<DrGePoint3d> face;
+            for (std::uint32_t i = 0; i < n; ++i)
+                if (faces[at + i] >= 0 && std::uint32_t(faces[at + i]) < count)
+                    face.push_back(points[faces[at + i]]);
+            s_.path(std::uint32_t(face.size()), face.data(), true);
+            at += n;
+        }
+        return false;
+    }
+    // Text is not drawn as glyphs: the display shows no text.
+    bool text(const DrGePoint3d&, const DrGeVector3d&, const DrGeVector3d&, const char*,
+              std::int32_t, bool, const DrGiTextStyle&) const override { return false; }
+    bool text(const DrGePoint3d&, const DrGeVector3d&, const DrGeVector3d&, double, double,
+              double, const char*) const override { return false; }
+    // Infinite lines are drawn across the whole drawing's reach.
+    bool xline(const DrGePoint3d& a, const DrGePoint3d& b) const override
+    {
+        DrGeVector3d d = (b - a).normal() * 1e6;
+        s_.segment(a - d, a + d);
+        return false;
+    }
+    bool ray(const DrGePoint3d& a, const DrGePoint3d& b) const override
+    {
+        s_.segment(a, a + (b - a).normal() * 1e6);
+        return false;
+    }
+    bool pline(const DrDbPolyline&, std::uint32_t, std::uint32_t) const override { return false; }
+    bool draw(DrGiDrawable* drawable) const override;
+    bool pushClipBoundary(DrGiClipBoundary*) override { return false; }
+    void popClipBoundary() override {}
+
+protected:
+    Scene& s_;
+};
+
+class WorldGeometry final : public Geometry<DrGiWorldGeometry> {
+public:
+    using Geometry::Geometry;
+    void setExtents(DrGePoint3d*) const override {}
+    void setModelToWorldTransform(const DrGeMatrix3d&) override {}
+};
+
+class ViewportGeometry final : public Geometry<DrGiViewportGeometry> {
+public:
+    using Geometry::Geometry;
+    bool polylineEye(std::uint32_t count, const DrGePoint3d* points) const override
+    {
+        s_.path(count, points, false);
+        return false;
+    }
+    bool polygonEye(std::uint32_t count, const DrGePoint3d* points) const override
+    {
+        s_.path(count, points, true);
+        return false;
+    }
+    // Device-space drawing has no device before the picture's size is known: not shown.
+    bool polylineDc(std::uint32_t, const DrGePoint3d*) const override { return false; }
+    bool polygonDc(std::uint32_t, const DrGePoint3d*) const override { return false; }
+    bool rasterImageDc(const DrGePoint3d&, const DrGeVector3d&, const DrGeVector3d&,
+                       const DrGeMatrix2d& pixelToDc, DrDbObjectId entityId, std::int32_t,
+                       std::uint32_t, std::uint32_t, std::int16_t, bool, DrGiImageSource,
+                       const DrGeVector3d&, std::int32_t, const DrGeMatrix2d&,
+                       std::uint32_t imageWidth, std::uint32_t imageHeight) const override
+    {
+        if (imageWidth == 0 || imageHeight == 0 || pixelToDc.isSingular())
+            return false;
+        s_.primitives.push_back({true, {}, {pixelToDc, entityId, imageWidth, imageHeight}});
+        return true;
+    }
+    bool ownerDrawDc(std::int32_t, std::int32_t, std::int32_t, std::int32_t, const void*) const override
+    {
+        return false;
+    }
+    void setModelToWorldTransform(const DrGeMatrix3d&) override {}
+};
+
+template <typename Base, typename GeometryType>
+class Draw : public Base {
+public:
+    explicit Draw(Scene& scene) : traits_(scene), context_(scene), geometry_(scene) {}
+    DrGiRegenType regenType() const override { return kDrGiStandardDisplay; }
+    bool regenAbort() const override { return false; }
+    DrGiSubEntityTraits& subEntityTraits() const override { return traits_; }
+    DrGiGeometry* rawGeometry() const override { return &geometry_; }
+    bool isDragging() const override { return false; }
+    double deviation(DrGiDeviationType, const DrGePoint3d&) const override { return 0.0; }
+    std::uint32_t numberOfIsolines() const override { return 4; }
+    DrGiContext* context() override { return &context_; }
+    Traits& traits() const { return traits_; }
+
+protected:
+    mutable Traits traits_;
+    Context context_;
+    mutable GeometryType geometry_;
+};
+
+class WorldDraw final : public Draw<DrGiWorldDraw, WorldGeometry> {
+public:
+    using Draw::Draw;
+    DrGiWorldGeometry& geometry() const override { return geometry_; }
+};
+
+class ViewportDraw final : public Draw<DrGiViewportDraw, ViewportGeometry> {
+public:
+    using Draw::Draw;
+    DrGiViewport& viewport() const override { return viewport_; }
+    DrGiViewportGeometry& geometry() const override { return geometry_; }
+    std::uint32_t sequenceNumber() const override { return 1; }
+    bool isValidId(std::uint32_t id) const override { return id == 1; }
+    DrDbObjectId viewportObjectId() const override { return DrDbObjectId::kNull; }
+    mutable Viewport viewport_;
+};
+
+struct Drawer {
+    Scene scene;
+    WorldDraw world{scene};
+    ViewportDraw viewport{scene};
+
+    // As the host draws every drawable: its traits first, world drawing, then viewport
+    // drawing when world drawing asks for it. Traits and transforms set inside are undone.
+    void play(DrGiDrawable* drawable)
+    {
+        std::vector<Primitive> drawn = std::move(scene.primitives);
+        Scene saved = scene;
+        scene.primitives = std::move(drawn);
+        if (auto* entity = dynamic_cast<DrDbEntity*>(drawable))
+            world.traits().setupForEntity(entity);
+        drawable->setAttributes(&world.traits());
+        if (!drawable->worldDraw(&world))
+            drawable->viewportDraw(&viewport);
+        drawn = std::move(scene.primitives);
+        scene = std::move(saved);
+        scene.primitives = std::move(drawn);
+    }
+};
+
+Drawer* g_drawer = nullptr;
+
+template <typename Base>
+bool Geometry<Base>::draw(DrGiDrawable* drawable) const
+{
+    if (!drawable || !g_drawer)
+        return false;
+    g_drawer->play(drawable);
+    return false;
+}
+
+std::uint32_t colorOf(const Segment& segment)
+{
+    int index = segment.color;
+    if (index == 256 || index == 0) {
+        index = 7;
+        DrDbObject* object = nullptr;
+        if (index == 7 && !segment.layer.isNull() &&
+            drdbOpenDrDbObject(object, segment.layer, DrDbLayerTableRecord::desc(), DrDb::kForRead) == Drft::eOk) {
+            index = static_cast<DrDbLayerTableRecord*>(object)->colorIndex();
+            object->close();
+        }
+    }
+    // Colour 7 is the one that shows against the background: black on white.
+    if (index == 7)
+        return 0x000000;
+    const std::uint32_t* palette = s_pServices ? s_pServices->colorPalette() : nullptr;
+    return palette && index > 0 && index < 256 ? palette[index] : 0x000000;
+}
+
+// Drawing coordinates to device pixels.
+DrGeMatrix2d deviceTransform(double minX, double maxY, double scale)
+{
+    DrGeMatrix2d m;
+    m.entry[0][0] = scale;
+    m.entry[0][2] = -minX * scale - 0.5;
+    m.entry[1][1] = -scale;
+    m.entry[1][2] = maxY * scale - 0.5;
+    return m;
+}
+
+DrGePoint2d apply(const DrGeMatrix2d& m, double x, double y)
+{
+    return {m.entry[0][0] * x + m.entry[0][1] * y + m.entry[0][2],
+            m.entry[1][0] * x + m.entry[1][1] * y + m.entry[1][2]};
+}
+
+int bytesPerPixel(std::int32_t organization) { return organization >= 7 ? 3 : 4; }
+
+// Where red, green, blue and alpha sit in a pixel of the organisation (alpha -1: opaque).
+void channelOrder(std::int32_t organization, int (&at)[4])
+{
+    static const int orders[6][4] = {
+        {0, 1, 2, 3}, {2, 1, 0, 3}, {1, 2, 3, 0}, {3, 2, 1, 0}, {2, 1, 0, -1}, {0, 1, 2, -1}};
+    std::copy(orders[organization - 3], orders[organization - 3] + 4, at);
+}
+
+void drawImage(Canvas& canvas, const DrGeMatrix2d& toDevice, const ImageCall& image,
+               const DisplayOptions& options, ScanLineSource* source, DisplayResult& result)
+{
+    DrGeMatrix2d pixelToDevice = toDevice * image.pixelToEye;
+    double minX = 1e300, minY = 1e300, maxX = -1e300, maxY = -1e300;
+    const double w = image.width, h = image.height;
+    for (auto [px, py] : {std::pair{-0.5, -0.5}, {w - 0.5, -0.5}, {-0.5, h - 0.5}, {w - 0.5, h - 0.5}}) {
+        DrGePoint2d d = apply(pixelToDevice, px, py);
+        minX = std::min(minX, d.x), maxX = std::max(maxX, d.x);
+        minY = std::min(minY, d.y), maxY = std::max(maxY, d.y);
+    }
+    // The device pixels whose centres the image covers, within the picture.
+    const double eps = 1e-9;
+    const double x0 = std::max(0.0, std::ceil(minX - eps)), y0 = std::max(0.0, std::ceil(minY - eps));
+    const double x1 = std::min(double(canvas.width), std::ceil(maxX - eps));
+    const double y1 = std::min(double(canvas.height), std::ceil(maxY - eps));
+    if (!source || x1 <= x0 || y1 <= y0)
+        return;
+    const int left = int(x0), top = int(y0), width = int(x1 - x0), height = int(y1 - y0);
+
+    DrGiRequestScanLines request;
+    request.pixelMinX = 0;
+    request.pixelMinY = 0;
+    request.pixelMaxX = width - 1;
+    request.pixelMaxY = height - 1;
+    DrGeMatrix2d toDrawing = toDevice.inverse();
+    request.regionLowerLeft = apply(toDrawing, left - 0.5, top + height - 0.5);
+    request.regionUpperRight = apply(toDrawing, left + width - 0.5, top - 0.5);
+    request.imageId = reinterpret_cast<void*>(std::uintptr_t(image.entity.serial()));
+    request.organization = options.organization;
+    request.orientation = kDrGiXLeftToRightTopFirst;
+    request.paletteBits = 0;
+    request.background = 0xFFFFFF;
+    request.fillIndex = 0xFFFFFF;
+    request.foreground = 0x000000;
+    request.requestScale = 1.0;
+    request.requestTransform = DrGeMatrix2d::translation({-x0, -y0}) * pixelToDevice;
+    request.deliveryMode = options.engine ? 1 : 0;
+
+    DrGiSentScanLines* answer = source->getScanLines(image.entity, request);
+    std::string error;
+    if (composite(canvas, left, top, request, answer, error)) {
+        ++result.imagesDrawn;
+    } else {
+        char handle[32] = "";
+        image.entity.handle().getIntoAsciiBuffer(handle, sizeof handle);
+        result.warnings.push_back("image " + std::string(handle) + " shows its frame only: " + error);
+    }
+    if (answer)
+        source->freeScanLines(image.entity, answer);
+}
+
+}  // namespace
+
+Canvas::Canvas(int w, int h) : width(w), height(h), rgb(size_t(w) * size_t(h) * 3, 0xFF) {}
+
+void Canvas::blend(int x, int y, std::uint8_t r, std::uint8_t g, std::uint8_t b, std::uint8_t a)
+{
+    if (x < 0 || y < 0 || x >= width || y >= height)
+        return;
+    std::uint8_t* p = &rgb[(size_t(y) * size_t(width) + size_t(x)) * 3];
+    const std::uint8_t in[3] = {r, g, b};
+    for (int c = 0; c < 3; ++c)
+        p[c] = std::uint8_t((in[c] * a + p[c] * (255 - a) + 127) / 255);
+}
+
+void Canvas::line(double x0, double y0, double x1, double y1, std::uint32_t color)
+{
+    // Far-reaching lines are cut to a band around the picture before they are stepped.
+    const double limit = 4.0 * (width + height) + 16;
+    auto clampTo = [&](double v) { return std::clamp(v, -limit, limit); };
+    // Ends halfway between pixels go to the pixel further from the picture's centre, so a
+    // frame along pixel edges lies outside what it frames on every side.
+    auto pixel = [&](double v, double centre) {
+        v = clampTo(v);
+        return long(v < centre ? std::ceil(v - 0.5) : std::floor(v + 0.5));
+    };
+    const double cx = (width - 1) / 2.0, cy = (height - 1) / 2.0;
+    long ix0 = pixel(x0, cx), iy0 = pixel(y0, cy);
+    long ix1 = pixel(x1, cx), iy1 = pixel(y1, cy);
+    const long dx = std::labs(ix1 - ix0), dy = -std::labs(iy1 - iy0);
+    const long sx = ix0 < ix1 ? 1 : -1, sy = iy0 < iy1 ? 1 : -1;
+    long error = dx + dy;
+    const auto r = std::uint8_t(color >> 16), g = std::uint8_t(color >> 8), b = std::uint8_t(color);
+    for (;;) {
+        blend(int(ix0), int(iy0), r, g, b, 255);
+        if (ix0 == ix1 && iy0 == iy1)
+            break;
+        long e2 = 2 * error;
+        if (e2 >= dy) {
+            error += dy;
+            ix0 += sx;
+        }
+        if (e2 <= dx) {
+            error += dx;
+            iy0 += sy;
+        }
+    }
+}
+
+bool composite(Canvas& canvas, int x0, int y0, const DrGiRequestScanLines& request,
+               const DrGiSentScanLines* answer, std::string& error)
+{
+    if (!answer) {
+        error = "no answer";
+        return false;
+    }
+    if (answer->status != 0 || answer->failed || answer->cancelled || !answer->pixelBuffer) {
+        error = "no rows (status " + std::to_string(answer->status) + ")";
+        return false;
+    }
+    if (request.organization < 3 || request.organization > 8) {
+        error = "organisation " + std::to_string(request.organization) + " is not shown";
+        return false;
+    }
+    const std::int64_t width = std::int64_t(request.pixelMaxX) - request.pixelMinX + 1;
+    const std::int64_t rows = std::int64_t(request.pixelMaxY) - request.pixelMinY + 1;
+    const int bpp = bytesPerPixel(request.organization);
+    if (width <= 0 || rows <= 0 || answer->rowBytes < width * bpp) {
+        error = "row bytes " + std::to_string(answer->rowBytes) + " do not hold " +
+                std::to_string(width) + " pixels";
+        return false;
+    }
+    if (std::int64_t(answer->bufferBytes) < std::int64_t(answer->rowBytes) * rows) {
+        error = "buffer of " + std::to_string(answer->bufferBytes) + " bytes does not hold " +
+                std::to_string(rows) + " rows of " + std::to_string(answer->rowBytes);
+        return false;
+    }
+    int at[4];
+    channelOrder(request.organization, at);
+    for (std::int64_t j = 0; j < rows; ++j) {
+        const std::uint8_t* row = answer->pixelBuffer + j * answer->rowBytes;
+        for (std::int64_t i = 0; i < width; ++i) {
+            const std::uint8_t* p = row + i * bpp;
+            canvas.blend(x0 + int(i), y0 + int(j), p[at[0]], p[at[1]], p[at[2]], at[3] < 0 ? 255 : p[at[3]]);
+        }
+    }
+    return true;
+}
+
+DisplayResult display(DrDbDatabase* db, const DisplayOptions& options, ScanLineSource* source)
+{
+    DisplayResult result;
+    if (!db) {
+        result.error = "no drawing";
+        return result;
+    }
+    if (!(options.scale > 0) || !std::isfinite(options.scale)) {
+        result.error = "the scale must be a positive number";
+        return result;
+    }
+    if (options.organization < 3 || options.organization > 8) {
+        result.error = "ORG must be 3 to 8";
+        return result;
+    }
+    DrDbBlockTable* blocks = nullptr;
+    if (db->getSymbolTable(blocks, DrDb::kForRead) != Drft::eOk) {
+        result.error = "the drawing's blocks cannot be read";
+        return result;
+    }
+    DrDbSymbolTableRecord* record = nullptr;
+    Drft::ErrorStatus status = blocks->getAt(kDrDbModelSpace, record, DrDb::kForRead);
+    blocks->close();
+    if (status != Drft::eOk) {
+        result.error = "the drawing has no model space";
+        return result;
+    }
+    auto* space = static_cast<DrDbBlockTableRecord*>(record);
+    Drawer drawer;
+    drawer.scene.db = db;
+    Drawer* outer = g_drawer;
+    g_drawer = &drawer;
+    DrDbBlockTableRecordIterator* it = nullptr;
+    if (space->newIterator(it) == Drft::eOk) {
+        for (; !it->done(); it->step()) {
+            DrDbEntity* entity = nullptr;
+            if (it->getEntity(entity, DrDb::kForRead) != Drft::eOk)
+                continue;
+            drawer.play(entity);
+            entity->close();
+        }
+        delete it;
+    }
+    space->close();
+    g_drawer = outer;
+
+    // The window: as given, or the extents of what was drawn.
+    double minX = 1e300, minY = 1e300, maxX = -1e300, maxY = -1e300;
+    auto grow = [&](double x, double y) {
+        minX = std::min(minX, x), maxX = std::max(maxX, x);
+        minY = std::min(minY, y), maxY = std::max(maxY, y);
+    };
+    if (options.window) {
+        const auto& w = *options.window;
+        grow(w[0], w[1]);
+        grow(w[2], w[3]);
+    } else {
+        for (const Primitive& p : drawer.scene.primitives) {
+            if (!p.isImage) {
+                if (std::fabs(p.segment.a.x) < 1e5 && std::fabs(p.segment.a.y) < 1e5)
+                    grow(p.segment.a.x, p.segment.a.y);
+                if (std::fabs(p.segment.b.x) < 1e5 && std::fabs(p.segment.b.y) < 1e5)
+                    grow(p.segment.b.x, p.segment.b.y);
+                continue;
+            }
+            const double w = p.image.width, h = p.image.height;
+            for (auto [px, py] : {std::pair{-0.5, -0.5}, {w - 0.5, -0.5}, {-0.5, h - 0.5}, {w - 0.5, h - 0.5}}) {
+                DrGePoint2d e = apply(p.image.pixelToEye, px, py);
+                grow(e.x, e.y);
+            }
+        }
+    }
+    if (minX > maxX) {
+        minX = minY = 0.0;
+        maxX = maxY = 0.0;
+    }
+    // Drawn extents get a margin of one device pixel, so lines along their edges show.
+    if (!options.window) {
+        const double margin = 1.0 / options.scale;
+        minX -= margin, minY -= margin, maxX += margin, maxY += margin;
+    }
+    const double pixelsX = std::ceil((maxX - minX) * options.scale - 1e-9);
+    const double pixelsY = std::ceil((maxY - minY) * options.scale - 1e-9);
+    constexpr double kMaxSide = 32768.0;
+    if (pixelsX > kMaxSide || pixelsY > kMaxSide) {
+        result.error = "the picture would be larger than 32768 pixels a side";
+        return result;
+    }
+    Canvas canvas(std::max(1, int(pixelsX)), std::max(1, int(pixelsY)));
+    const DrGeMatrix2d toDevice = deviceTransform(minX, maxY, options.scale);
+    for (const Primitive& p : drawer.scene.primitives) {
+        if (p.isImage) {
+            drawImage(canvas, toDevice, p.image, options, source, result);
+            continue;
+        }
+        DrGePoint2d a = apply(toDevice, p.segment.a.x, p.segment.a.y);
+        DrGePoint2d b = apply(toDevice, p.segment.b.x, p.segment.b.y);
+        canvas.line(a.x, a.y, b.x, b.y, colorOf(p.segment));
+    }
+    result.width = canvas.width;
+    result.height = canvas.height;
+    result.error = writePng(canvas, options.output);
+    result.ok = result.error.empty();
+    return result;
+}

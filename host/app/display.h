@@ -1,0 +1,67 @@
+#pragma once
+// planora's display: plays a drawing's model space through the drawing interfaces into a
+// picture and writes it as PNG.
+//
+// Device convention: the picture's pixels, x to the right and y down, pixel (i, j)
+// covering [i - 0.5, i + 0.5] x [j - 0.5, j + 0.5]. The window (drawing units, y up) maps
+// onto the picture with `scale` device pixels per drawing unit, its upper-left corner on
+// the picture's upper-left pixel edge. Without a window the drawing's extents are shown
+// with a margin of one pixel on every side. Images are asked for their rows top row first
+// (orientation 0), in the request's own device frame: the rectangle's upper-left pixel is
+// (0, 0) of the request.
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "host/drdb/database.h"
+#include "host/drpxsobj/scan_lines.h"
+
+// Who answers an image entity's scan lines: the display asks it for each image it shows and
+// hands each answer back to it.
+class ScanLineSource {
+public:
+    virtual ~ScanLineSource() = default;
+    virtual DrGiSentScanLines* getScanLines(DrDbObjectId entity, const DrGiRequestScanLines& request) = 0;
+    virtual void freeScanLines(DrDbObjectId entity, DrGiSentScanLines* lines) = 0;
+};
+
+struct DisplayOptions {
+    std::string output;
+    double scale = 1.0;
+    // Drawing-space window: lower-left x, y and upper-right x, y; the drawing's extents when
+    // not given.
+    std::optional<std::array<double, 4>> window;
+    std::int32_t organization = 3;  // 3 to 8
+    bool engine = false;            // rows made by the raster engine (delivery mode 1)
+};
+
+struct DisplayResult {
+    bool ok = false;
+    std::string error;
+    int width = 0, height = 0;
+    int imagesDrawn = 0;
+    std::vector<std::string> warnings;  // images whose answers were refused
+};
+
+// An RGB picture over white.
+struct Canvas {
+    int width = 0, height = 0;
+    std::vector<std::uint8_t> rgb;
+    Canvas(int w, int h);
+    void blend(int x, int y, std::uint8_t r, std::uint8_t g, std::uint8_t b, std::uint8_t a);
+    void line(double x0, double y0, double x1, double y1, std::uint32_t rgb);
+};
+
+// Lays an answer's rows over the canvas with the rectangle's upper-left pixel at (x0, y0),
+// after checking the answer against the request: status 0, rows there, row bytes and buffer
+// size enough for the rectangle. An answer that does not fit is refused (error set) and
+// nothing of it is read.
+bool composite(Canvas& canvas, int x0, int y0, const DrGiRequestScanLines& request,
+               const DrGiSentScanLines* answer, std::string& error);
+
+DisplayResult display(DrDbDatabase* db, const DisplayOptions& options, ScanLineSource* source);
+
+// Writes the picture as an 8-bit RGB PNG: to a file beside the target first, renamed into
+// place only when complete, so a failed write leaves no file. An error text on failure.
+std::string writePng(const Canvas& canvas, const std::string& path);

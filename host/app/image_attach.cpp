@@ -1,0 +1,111 @@
+// IMAGEATTACH: the host's attach of an image file. The definition is made and loaded
+// first, so a file that is missing or cannot be read adds nothing to the drawing; then it
+// goes into the image dictionary under a name suggested from the file's, the entity is
+// placed at one drawing unit a pixel times the scale, turned by the angle, and tied to the
+// definition by a definition reactor that the entity owns.
+#include "host/app/image_attach.h"
+
+#include <cmath>
+#include <fstream>
+
+#include "host/drdb/database.h"
+#include "host/drdb/dictionary.h"
+#include "host/drdb/symbol_tables.h"
+#include "host/drpxsobj/pxs_utils.h"
+
+namespace {
+
+std::string statusText(Drft::ErrorStatus status) { return "status " + std::to_string(int(status)); }
+
+// The model space open for write, or null.
+DrDbBlockTableRecord* openModelSpace(DrDbDatabase* db)
+{
+    DrDbBlockTable* blocks = nullptr;
+    if (db->getSymbolTable(blocks, DrDb::kForRead) != Drft::eOk)
+        return nullptr;
+    DrDbSymbolTableRecord* record = nullptr;
+    Drft::ErrorStatus status = blocks->getAt(kDrDbModelSpace, record, DrDb::kForWrite);
+    blocks->close();
+    return status == Drft::eOk ? static_cast<DrDbBlockTableRecord*>(record) : nullptr;
+}
+
+}  // namespace
+
+std::string attachImage(DrDbDatabase* db, const std::string& file, double x, double y, double scale,
+                        double angle, DrDbObjectId* entityOut)
+{
+    if (!db)
+        return "no drawing";
+    if (!(scale > 0) || !std::isfinite(scale) || !std::isfinite(angle))
+        return "the scale must be a positive number";
+    if (!std::ifstream(file, std::ios::binary))
+        return "cannot read " + file;
+
+    // The definition loads before anything is added.
+    auto* definition = new DrDbRasterImageDef;
+    Drft::ErrorStatus status = definition->setSourceFileName(file.c_str());
+    if (status == Drft::eOk)
+        status = definition->load();
+    const DrGeVector2d size = definition->size();
+    if (status != Drft::eOk || size.x < 1 || size.y < 1) {
+        delete definition;
+        return "cannot load " + file + (status != Drft::eOk ? ": " + statusText(status) : "");
+    }
+
+    DrDbObjectId dictionaryId, definitionId;
+    status = DrDbRasterImageDef::createImageDictionary(db, dictionaryId);
+    DrDbObject* object = nullptr;
+    if (status == Drft::eOk)
+        status = drdbOpenDrDbObject(object, dictionaryId, DrDb::kForWrite);
+    if (status != Drft::eOk) {
+        delete definition;
+        return "the image dictionary cannot be opened: " + statusText(status);
+    }
+    auto* dictionary = static_cast<DrDbDictionary*>(object);
+    char name[260] = "";
+    status = DrDbRasterImageDef::suggestName(dictionary, file.c_str(), name, sizeof name);
+    if (status == Drft::eOk)
+        status = dictionary->setAt(name, definition, definitionId);
+    dictionary->close();
+    if (status != Drft::eOk) {
+        delete definition;
+        return "the definition cannot be added: " + statusText(status);
+    }
+    definition->close();
+
+    DrDbBlockTableRecord* space = openModelSpace(db);
+    if (!space)
+        return "the drawing has no model space";
+    auto* entity = new DrDbRasterImage;
+    entity->setDatabaseDefaults(db);
+    DrDbObjectId entityId;
+    status = space->appendDrDbEntity(entityId, entity);
+    space->close();
+    if (status != Drft::eOk) {
+        delete entity;
+        return "the image cannot be added: " + statusText(status);
+    }
+    entity->setImageDefId(definitionId);
+    const DrGeVector3d u = DrGeVector3d(std::cos(angle), std::sin(angle), 0) * (size.x * scale);
+    const DrGeVector3d v = DrGeVector3d(-std::sin(angle), std::cos(angle), 0) * (size.y * scale);
+    entity->setOrientation(DrGePoint3d(x, y, 0), u, v);
+
+    DrDbRasterImageDefReactor* reactor = RasterImageDefImp::getCreateReactor()->createReactor();
+    DrDbObjectId reactorId;
+    status = db->addDrDbObject(reactorId, reactor);
+    if (status == Drft::eOk) {
+        reactor->setOwnerId(entityId);
+        reactor->close();
+        entity->setReactorId(reactorId);
+        if (DrDbRasterImageDef* def = PXSUtils::openImageDef(definitionId, DrDb::kForWrite)) {
+            def->addPersistentReactor(reactorId);
+            def->close();
+        }
+    } else {
+        delete reactor;
+    }
+    entity->close();
+    if (entityOut)
+        *entityOut = entityId;
+    return {};
+}

@@ -1,0 +1,12 @@
+#pragma once
+// planora's IMAGEATTACH: an image file placed in the working drawing's model space.
+#include <string>
+
+#include "host/drdb/object_id.h"
+
+class DrDbDatabase;
+
+// Attaches the file with its lower-left corner at (x, y), scale drawing units a pixel,
+// turned by angle (radians). An error text, or empty; on an error nothing was added.
+std::string attachImage(DrDbDatabase* db, const std::string& file, double x, double y, double scale,
+                        double angle, DrDbObjectId* entity = nullptr);

@@ -1,0 +1,398 @@
+#include "host/app/planora.h"
+
+#include <dlfcn.h>
+#include <strings.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+
+#include "host/app/display.h"
+#include "host/app/image_attach.h"
+#include "host/app/variables.h"
+#include "host/drdb/dynamic_linker.h"
+#include "host/drdb/entity.h"
+#include "host/drdb/hooks.h"
+#include "host/drdb/host_services.h"
+#include "host/drdb/output.h"
+#include "host/drdb/symbol_tables.h"
+
+namespace {
+
+const char kUsage[] =
+    "usage: planora [--script FILE] [--app NAME=PATH]... [--registry-root DIR]\n"
+    "Reads commands, one a line, from FILE or standard input:\n"
+    "  NEW                       replace the working drawing with a new one\n"
+    "  APPLOAD name              load an application module\n"
+    "  APPUNLOAD name            unload it\n"
+    "  IMAGEATTACH file x,y [scale] [angle]\n"
+    "                            place an image file, scale units a pixel, turned by\n"
+    "                            angle degrees\n"
+    "  DISPLAY out.png [SCALE s] [WINDOW x1,y1 x2,y2] [ORG n] [ENGINE]\n"
+    "                            draw the model space into a PNG file\n"
+    "  LIST                      list the model space's entities\n"
+    "  SETVAR name value         set a variable\n"
+    "  GETVAR name               show a variable as modules read it (dredGetVar)\n"
+    "  QUIT                      end (the end of the input ends too)\n"
+    "A script stops with status 1 at its first failing command.\n";
+
+// The host's services, answering the program's own working drawing.
+class PlanoraServices final : public DrHostAppServices {
+public:
+    DrDbDatabase* workingDatabase() const override { return drawing.get(); }
+    std::unique_ptr<DrDbDatabase> drawing;
+};
+
+struct Failure {
+    std::string text;
+    bool usage = false;
+};
+
+class Session {
+public:
+    Session(ScanLineSource* source) : source_(source)
+    {
+        previous_ = s_pServices;
+        s_pServices = &services_;
+        services_.drawing = std::make_unique<DrDbDatabase>();
+    }
+    ~Session()
+    {
+        if (!quit_)
+            quit();
+        s_pServices = previous_;
+    }
+
+    // Runs one command line; false with the failure set when it failed.
+    bool run(const std::string& line, Failure& failure);
+    bool quitting() const { return quit_; }
+
+    // 13 and 8 to every application, 4 for the drawing, which then closes, then each
+    // application is unloaded (message 2), the last loaded first.
+    void quit()
+    {
+        quit_ = true;
+        DrRxDynamicLinker* linker = drrxDynamicLinker();
+        linker->sendAppMessage(DrRx::kPreQuitMsg);
+        linker->sendAppMessage(DrRx::kQuitMsg);
+        linker->sendAppMessage(DrRx::kUnloadDwgMsg);
+        services_.drawing.reset();
+        std::vector<std::string> apps = linker->loadedApps();
+        for (auto it = apps.rbegin(); it != apps.rend(); ++it)
+            while (linker->isAppLoaded(it->c_str()) && linker->unloadApp(it->c_str(), false)) {
+            }
+    }
+
+private:
+    PlanoraServices services_;
+    DrHostAppServices* previous_;
+    ScanLineSource* source_;
+    bool quit_ = false;
+
+    bool newDrawing(Failure& failure);
+    bool appLoad(const std::vector<std::string>& args, Failure& failure);
+    bool appUnload(const std::vector<std::string>& args, Failure& failure);
+    bool imageAttach(const std::vector<std::string>& args, Failure& failure);
+    bool displayCommand(const std::vector<std::string>& args, Failure& failure);
+    bool list(Failure& failure);
+    bool setVar(const std::vector<std::string>& args, Failure& failure);
+    bool getVar(const std::vector<std::string>& args, Failure& failure);
+};
+
+bool usageFailure(Failure& failure, const std::string& text)
+{
+    failure = {text, true};
+    return false;
+}
+
+bool fail(Failure& failure, const std::string& text)
+{
+    failure = {text, false};
+    return false;
+}
+
+std::vector<std::string> split(const std::string& line)
+{
+    std::istringstream in(line);
+    std::vector<std::string> words;
+    for (std::string word; in >> word;)
+        words.push_back(word);
+    return words;
+}
+
+bool parseNumber(const std::string& text, double& value)
+{
+    char* end = nullptr;
+    value = std::strtod(text.c_str(), &end);
+    return !text.empty() && !*end && std::isfinite(value);
+}
+
+bool parsePoint(const std::string& text, double& x, double& y)
+{
+    size_t comma = text.find(',');
+    return comma != std::string::npos && parseNumber(text.substr(0, comma), x) &&
+           parseNumber(text.substr(comma + 1), y);
+}
+
+bool Session::run(const std::string& line, Failure& failure)
+{
+    std::vector<std::string> words = split(line);
+    if (words.empty() || words[0][0] == ';' || words[0][0] == '#')
+        return true;
+    drutPrintf("Command: %s\n", line.c_str());
+    std::string command = words[0];
+    for (char& c : command)
+        c = char(std::toupper(static_cast<unsigned char>(c)));
+    std::vector<std::string> args(words.begin() + 1, words.end());
+    if (command == "NEW")
+        return args.empty() ? newDrawing(failure) : usageFailure(failure, "NEW takes no arguments");
+    if (command == "APPLOAD")
+        return appLoad(args, failure);
+    if (command == "APPUNLOAD")
+        return appUnload(args, failure);
+    if (command == "IMAGEATTACH")
+        return imageAttach(args, failure);
+    if (command == "DISPLAY")
+        return displayCommand(args, failure);
+    if (command == "LIST")
+        return args.empty() ? list(failure) : usageFailure(failure, "LIST takes no arguments");
+    if (command == "SETVAR")
+        return setVar(args, failure);
+    if (command == "GETVAR")
+        return getVar(args, failure);
+    if (command == "QUIT") {
+        if (!args.empty())
+            return usageFailure(failure, "QUIT takes no arguments");
+        quit();
+        return true;
+    }
+    return usageFailure(failure, "unknown command " + words[0]);
+}
+
+// The applications hear 4 for the drawing going and 3 for the new one.
+bool Session::newDrawing(Failure&)
+{
+    DrRxDynamicLinker* linker = drrxDynamicLinker();
+    linker->sendAppMessage(DrRx::kUnloadDwgMsg);
+    services_.drawing.reset();
+    services_.drawing = std::make_unique<DrDbDatabase>();
+    linker->sendAppMessage(DrRx::kLoadDwgMsg);
+    return true;
+}
+
+bool Session::appLoad(const std::vector<std::string>& args, Failure& failure)
+{
+    if (args.size() != 1)
+        return usageFailure(failure, "APPLOAD takes one application name");
+    DrRxDynamicLinker* linker = drrxDynamicLinker();
+    bool loaded = false;
+    try {
+        loaded = linker->loadApp(args[0].c_str(), DrftApp::kOnLoadRequest, true, true);
+    } catch (const std::exception& error) {
+        return fail(failure, "APPLOAD " + args[0] + ": " + error.what());
+    }
+    if (!loaded)
+        return fail(failure, "APPLOAD " + args[0] + ": " + linker->lastError());
+    drutPrintf("%s loaded.\n", args[0].c_str());
+    return true;
+}
+
+bool Session::appUnload(const std::vector<std::string>& args, Failure& failure)
+{
+    if (args.size() != 1)
+        return usageFailure(failure, "APPUNLOAD takes one application name");
+    DrRxDynamicLinker* linker = drrxDynamicLinker();
+    if (!linker->isAppLoaded(args[0].c_str()))
+        return fail(failure, "APPUNLOAD " + args[0] + ": not loaded");
+    if (!linker->unloadApp(args[0].c_str(), true))
+        return fail(failure, "APPUNLOAD " + args[0] + ": the application refused to unload");
+    drutPrintf("%s unloaded.\n", args[0].c_str());
+    return true;
+}
+
+bool Session::imageAttach(const std::vector<std::string>& args, Failure& failure)
+{
+    double x = 0, y = 0, scale = 1, degrees = 0;
+    if (args.size() < 2 || args.size() > 4 || !parsePoint(args[1], x, y) ||
+        (args.size() > 2 && (!parseNumber(args[2], scale) || scale <= 0)) ||
+        (args.size() > 3 && !parseNumber(args[3], degrees)))
+        return usageFailure(failure, "IMAGEATTACH takes a file, x,y, and a positive scale and an angle");
+    constexpr double kPi = 3.14159265358979323846;
+    std::string error = attachImage(services_.drawing.get(), args[0], x, y, scale, degrees * kPi / 180.0);
+    if (!error.empty())
+        return fail(failure, "IMAGEATTACH: " + error);
+    drutPrintf("%s attached.\n", args[0].c_str());
+    return true;
+}
+
+bool Session::displayCommand(const std::vector<std::string>& args, Failure& failure)
+{
+    if (args.empty())
+        return usageFailure(failure, "DISPLAY needs an output file");
+    DisplayOptions options;
+    options.output = args[0];
+    for (size_t i = 1; i < args.size(); ++i) {
+        std::string word = args[i];
+        for (char& c : word)
+            c = char(std::toupper(static_cast<unsigned char>(c)));
+        if (word == "SCALE" && i + 1 < args.size()) {
+            if (!parseNumber(args[++i], options.scale) || options.scale <= 0)
+                return usageFailure(failure, "SCALE takes a positive number");
+        } else if (word == "WINDOW" && i + 2 < args.size()) {
+            std::array<double, 4> w{};
+            if (!parsePoint(args[i + 1], w[0], w[1]) || !parsePoint(args[i + 2], w[2], w[3]))
+                return usageFailure(failure, "WINDOW takes two corners x,y");
+            if (w[0] > w[2])
+                std::swap(w[0], w[2]);
+            if (w[1] > w[3])
+                std::swap(w[1], w[3]);
+            if (w[0] == w[2] || w[1] == w[3])
+                return usageFailure(failure, "WINDOW must have an area");
+            options.window = w;
+            i += 2;
+        } else if (word == "ORG" && i + 1 < args.size()) {
+            double org = 0;
+            if (!parseNumber(args[++i], org) || org < 3 || org > 8 || org != std::floor(org))
+                return usageFailure(failure, "ORG takes an organisation from 3 to 8");
+            options.organization = std::int32_t(org);
+        } else if (word == "ENGINE") {
+            options.engine = true;
+        } else {
+            return usageFailure(failure, "DISPLAY does not take " + args[i]);
+        }
+    }
+    DisplayResult result = display(services_.drawing.get(), options, source_);
+    for (const std::string& warning : result.warnings)
+        std::fprintf(stderr, "DISPLAY: %s\n", warning.c_str());
+    if (!result.ok)
+        return fail(failure, "DISPLAY: " + result.error);
+    drutPrintf("%s: %d x %d pixels.\n", options.output.c_str(), result.width, result.height);
+    return true;
+}
+
+bool Session::list(Failure& failure)
+{
+    DrDbBlockTable* blocks = nullptr;
+    if (services_.drawing->getSymbolTable(blocks, DrDb::kForRead) != Drft::eOk)
+        return fail(failure, "LIST: the drawing's blocks cannot be read");
+    DrDbSymbolTableRecord* record = nullptr;
+    Drft::ErrorStatus status = blocks->getAt(kDrDbModelSpace, record, DrDb::kForRead);
+    blocks->close();
+    if (status != Drft::eOk)
+        return fail(failure, "LIST: the drawing has no model space");
+    auto* space = static_cast<DrDbBlockTableRecord*>(record);
+    DrDbBlockTableRecordIterator* it = nullptr;
+    int count = 0;
+    if (space->newIterator(it) == Drft::eOk) {
+        for (; !it->done(); it->step()) {
+            DrDbEntity* entity = nullptr;
+            if (it->getEntity(entity, DrDb::kForRead) != Drft::eOk)
+                continue;
+            char handle[32] = "";
+            entity->getDrDbHandle().getIntoAsciiBuffer(handle, sizeof handle);
+            drutPrintf("%s  handle %s\n", entity->isA()->name(), handle);
+            entity->close();
+            ++count;
+        }
+        delete it;
+    }
+    space->close();
+    drutPrintf("%d entities in model space.\n", count);
+    return true;
+}
+
+bool Session::setVar(const std::vector<std::string>& args, Failure& failure)
+{
+    if (args.size() != 2)
+        return usageFailure(failure, "SETVAR takes a name and a value");
+    std::string error = setVariable(args[0], args[1]);
+    return error.empty() ? true : fail(failure, "SETVAR: " + error);
+}
+
+// Reads the variable back the way modules do: dredGetVar looked up by name in the program.
+bool Session::getVar(const std::vector<std::string>& args, Failure& failure)
+{
+    if (args.size() != 1)
+        return usageFailure(failure, "GETVAR takes a name");
+    using GetVar = int (*)(const char*, resbuf*);
+    auto getVar = reinterpret_cast<GetVar>(dlsym(RTLD_DEFAULT, "dredGetVar"));
+    if (!getVar)
+        return fail(failure, "GETVAR: dredGetVar is not exported");
+    resbuf value{};
+    if (getVar(args[0].c_str(), &value) != RTNORM)
+        return fail(failure, "GETVAR: unknown variable " + args[0]);
+    switch (value.restype) {
+    case RTSHORT:
+        drutPrintf("%s = %d\n", args[0].c_str(), value.resval.rint);
+        break;
+    case RT3DPOINT:
+        drutPrintf("%s = %g,%g,%g\n", args[0].c_str(), value.resval.rpoint[0], value.resval.rpoint[1],
+                   value.resval.rpoint[2]);
+        break;
+    default:
+        drutPrintf("%s = %g\n", args[0].c_str(), value.resval.rreal);
+        break;
+    }
+    return true;
+}
+
+}  // namespace
+
+const char* planoraUsage() { return kUsage; }
+
+int parseArguments(int argc, char** argv, PlanoraOptions& options)
+{
+    for (int i = 1; i < argc; ++i) {
+        std::string arg = argv[i];
+        if (arg == "--help" || arg == "-h") {
+            std::fputs(kUsage, stdout);
+            return -1;
+        }
+        if (arg == "--script" && i + 1 < argc) {
+            options.script = argv[++i];
+        } else if (arg == "--app" && i + 1 < argc) {
+            std::string spec = argv[++i];
+            size_t eq = spec.find('=');
+            if (eq == 0 || eq == std::string::npos || eq + 1 == spec.size()) {
+                std::fprintf(stderr, "planora: --app takes NAME=PATH\n%s", kUsage);
+                return 1;
+            }
+            options.apps.emplace_back(spec.substr(0, eq), spec.substr(eq + 1));
+        } else if (arg == "--registry-root" && i + 1 < argc) {
+            options.registryRoot = argv[++i];
+        } else {
+            std::fprintf(stderr, "planora: unexpected argument %s\n%s", arg.c_str(), kUsage);
+            return 1;
+        }
+    }
+    return 0;
+}
+
+int runPlanora(const PlanoraOptions& options, std::istream& input, ScanLineSource* source)
+{
+    if (!options.registryRoot.empty())
+        setenv("VEXI_REGISTRY_ROOT", options.registryRoot.c_str(), 1);
+    for (const auto& [name, path] : options.apps)
+        hosttest::setAppFile(name, path);
+    const bool script = !options.script.empty();
+    int status = 0;
+    Session session(source);
+    std::string line;
+    while (!session.quitting() && std::getline(input, line)) {
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        Failure failure;
+        if (session.run(line, failure))
+            continue;
+        std::fprintf(stderr, "planora: %s\n", failure.text.c_str());
+        if (failure.usage)
+            std::fputs(kUsage, stderr);
+        status = 1;
+        if (script)
+            break;
+    }
+    return status;
+}

@@ -1,0 +1,26 @@
+#pragma once
+// planora, the host program: a working drawing, the host's services and a command loop
+// that reads one command a line from a script or standard input.
+#include <istream>
+#include <memory>
+#include <string>
+#include <vector>
+
+class DrDbDatabase;
+class ScanLineSource;
+
+struct PlanoraOptions {
+    std::string script;  // empty: standard input
+    std::vector<std::pair<std::string, std::string>> apps;  // --app NAME=PATH
+    std::string registryRoot;
+};
+
+// Parses the arguments: 0 to go on, otherwise the exit status (usage printed, or --help).
+int parseArguments(int argc, char** argv, PlanoraOptions& options);
+
+// Runs the commands; answers the exit status: 0, or 1 when a script failed (it stops at
+// its first failure) or any command from standard input failed.
+int runPlanora(const PlanoraOptions& options, std::istream& input, ScanLineSource* source);
+
+// The usage text.
+const char* planoraUsage();

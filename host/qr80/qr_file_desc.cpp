@@ -1,0 +1,302 @@
+// File descriptors: the analyzers are asked in turn, the first that claims the file makes
+// a reader, and the reader's attributes describe the image. Images over a file pull its
+// tiles band by band.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <vector>
+
+#include "host/qr80/qr80.h"
+#include "host/qr80/qr_plugin.h"
+
+QrFileObject::QrFileObject(const char* path) : path_(strdup(path ? path : "")) {}
+QrFileObject::~QrFileObject() { std::free(path_); }
+std::int32_t QrFileObject::reserved2() { return 0; }
+std::int32_t QrFileObject::reserved3() { return 0; }
+std::int32_t QrFileObject::reserved4() { return 0; }
+std::int32_t QrFileObject::reserved5() { return 0; }
+std::int32_t QrFileObject::reserved6() { return 0; }
+std::int32_t QrFileObject::reserved7() { return 0; }
+std::int32_t QrFileObject::reserved9() { return 0; }
+std::int32_t QrFileObject::reserved10() { return 0; }
+std::int32_t QrFileObject::reserved11() { return 0; }
+std::int32_t QrFileObject::reserved13() { return 0; }
+std::int32_t QrFileObject::reserved14() { return 0; }
+std::int32_t QrFileObject::reserved15() { return 0; }
+std::int32_t QrFileObject::reserved16() { return 0; }
+const char* QrFileObject::path() { return path_; }
+
+std::int32_t QrFileObject::read(std::int64_t offset, void* buffer, std::int32_t length)
+{
+    if (offset < 0 || length <= 0 || !buffer)
+        return 0;
+    const int fd = ::open(path_, O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return 0;
+    std::int32_t done = 0;
+    while (done < length) {
+        const ssize_t n = ::pread(fd, static_cast<char*>(buffer) + done, size_t(length - done), offset + done);
+        if (n <= 0)
+            break;
+        done += std::int32_t(n);
+    }
+    ::close(fd);
+    return done;
+}
+
+std::int64_t QrFileObject::fileSize()
+{
+    struct stat st {};
+    if (::stat(path_, &st) != 0 || !S_ISREG(st.st_mode))
+        return -1;
+    return st.st_size;
+}
+
+QrFileAnalyzer::~QrFileAnalyzer() = default;
+std::int32_t QrFileAnalyzer::reserved4(std::int32_t) { return 0; }
+std::int32_t QrFileAnalyzer::reserved6() { return 0; }
+std::int32_t QrFileAnalyzer::supportsCode(std::int32_t, std::int32_t) { return 0; }
+std::int32_t QrFileAnalyzer::reserved11(std::int32_t, std::int32_t) { return 0; }
+std::int32_t QrFileAnalyzer::reserved12(std::int32_t, std::int32_t) { return 0; }
+std::int32_t QrFileAnalyzer::reserved13(std::int32_t) { return 0; }
+std::int32_t QrFileAnalyzer::reserved14(std::int32_t) { return 0; }
+
+QrFileReader::~QrFileReader() = default;
+void QrFileReader::reserved3() {}
+std::int32_t QrFileReader::read(std::int64_t offset, void* buffer, std::int32_t length)
+{
+    return file_->read(offset, buffer, length);
+}
+std::int64_t QrFileReader::fileSize() { return file_->fileSize(); }
+std::int32_t QrFileReader::reserved6() { return 0; }
+std::int32_t QrFileReader::reserved7() { return 0; }
+std::int32_t QrFileReader::reserved8(std::int32_t) { return 0; }
+std::int32_t QrFileReader::reserved9(std::int32_t, std::int32_t) { return 0; }
+std::int32_t QrFileReader::reserved12(std::int32_t, std::int32_t) { return 0; }
+std::int32_t QrFileReader::reserved13(std::int32_t, std::int32_t, std::int32_t) { return 0; }
+std::int32_t QrFileReader::setAttribute(std::int32_t, void*) { return 0; }
+std::int32_t QrFileReader::reserved15(std::int32_t) { return 0; }
+QrPair QrFileReader::reserved16() { return {}; }
+
+namespace {
+
+// A tile of more bytes than this is refused.
+constexpr std::int64_t kMaxTileBytes = std::int64_t(64) << 20;
+
+QrFileAnalyzer* analyzer(int index)
+{
+    switch (index) {
+    case 0: return qr80::tiffAnalyzer();
+    case 1: return qr80::pngAnalyzer();
+    default: return nullptr;
+    }
+}
+
+std::int32_t attribute(QrFileReader& reader, std::int32_t tag, std::int32_t fallback)
+{
+    std::int32_t value = fallback;
+    return reader.getAttribute(tag, &value) ? value : fallback;
+}
+
+// What a reader says of its image, checked.
+struct Layout {
+    QrSize size;
+    QrPixTyp type = qrPixTypAny;
+    CsSpace space;
+    std::int32_t bitsPerSample = 0, samplesPerPixel = 0;
+    std::int32_t tileWidth = 0, tileHeight = 0, tileRowBytes = 0;
+    std::uint32_t tilesAcross = 0, tilesDown = 0;
+
+    bool read(QrFileReader& reader)
+    {
+        size = {attribute(reader, 256, 0), attribute(reader, 257, 0)};
+        bitsPerSample = attribute(reader, 258, 0);
+        samplesPerPixel = attribute(reader, 277, 1);
+        tileWidth = attribute(reader, 322, size.width);
+        tileHeight = attribute(reader, 323, size.height);
+        const char* compression = nullptr;
+        if (reader.getAttribute(259, &compression) && (!compression || std::strcmp(compression, "UNCOMPRESSED") != 0))
+            return false;
+        if (size.width <= 0 || size.height <= 0 || tileWidth <= 0 || tileHeight <= 0)
+            return false;
+        if (bitsPerSample == 1 && samplesPerPixel == 1) {
+            type = qrPixTyp1;
+            space = csBitonal;
+        } else if (bitsPerSample == 8 && samplesPerPixel == 1) {
+            type = qrPixTyp8;
+            space = csGray;
+            const CsRgb8* palette = nullptr;
+            const std::int32_t entries = attribute(reader, 16890, 0);
+            if (reader.getAttribute(320, &palette) && palette && entries >= 1 && entries <= 256) {
+                std::unique_ptr<CsSpace> indexed(csSpaceRepConstructor1(csRgb, entries, 0, palette, 0));
+                if (!indexed)
+                    return false;
+                space = *indexed;
+            }
+        } else if (bitsPerSample == 8 && samplesPerPixel == 4) {
+            std::int32_t extra = 1;
+            type = reader.getAttribute(338, &extra) && extra == 0 ? qrPixTypRgb : qrPixTypRgba;
+            space = csRgb;
+        } else {
+            return false;
+        }
+        tileRowBytes = qrBytesPerRow(type, tileWidth);
+        tilesAcross = std::uint32_t((std::int64_t(size.width) + tileWidth - 1) / tileWidth);
+        tilesDown = std::uint32_t((std::int64_t(size.height) + tileHeight - 1) / tileHeight);
+        if (tileRowBytes <= 0 || std::int64_t(tileRowBytes) * tileHeight > kMaxTileBytes)
+            return false;
+        // Bits of tiles side by side must start on a byte.
+        if (type == qrPixTyp1 && tilesAcross > 1 && tileWidth % 8 != 0)
+            return false;
+        return std::int64_t(tilesAcross) * tilesDown < (std::int64_t(1) << 31);
+    }
+};
+
+struct Opened {
+    std::unique_ptr<QrFileObject> file;
+    std::unique_ptr<QrFileReader> reader;
+    Layout layout;
+};
+
+// Identifies and opens the file; the analyzer's index in analyzerOut. Status 22 when no
+// analyzer knows the file, 3 when the one that does cannot read it.
+int openFile(const char* path, int wanted, Opened& opened, int& analyzerOut)
+{
+    opened.file = std::make_unique<QrFileObject>(path);
+    if (opened.file->fileSize() < 0)
+        return 22;
+    for (int i = 0; QrFileAnalyzer* a = analyzer(i); ++i) {
+        if (wanted >= 0 && i != wanted)
+            continue;
+        if (a->identifyFile(opened.file.get(), 0) != 2)
+            continue;
+        analyzerOut = i;
+        opened.reader.reset(a->createReader(opened.file.get()));
+        if (!opened.reader || opened.reader->open(0) != 1 || !opened.layout.read(*opened.reader))
+            return 3;
+        return 0;
+    }
+    return 22;
+}
+
+// The rows of a file, read band by band: each band is a row of tiles.
+class FileFilter : public QrFilter {
+public:
+    explicit FileFilter(Opened opened) : QrFilter(0), opened_(std::move(opened))
+    {
+        const Layout& l = opened_.layout;
+        init(l.size, l.type, l.space);
+        try {
+            band_.assign(size_t(bytesPerRow()) * size_t(l.tileHeight), 0);
+            tile_.assign(size_t(l.tileRowBytes) * size_t(l.tileHeight), 0);
+            row_.reset(newQrBuffer(bytesPerRow(), nullptr));
+        } catch (const std::bad_alloc&) {
+            markFailed();
+        }
+        if (!row_)
+            markFailed();
+    }
+
+    QrBuffer* produceRow() override
+    {
+        const Layout& l = opened_.layout;
+        const std::int32_t y = size().height - rowsRemaining();
+        const std::int32_t band = y / l.tileHeight;
+        if (band != loadedBand_ && !loadBand(band))
+            return nullptr;
+        std::memcpy(row_->data(), band_.data() + size_t(y - band * l.tileHeight) * size_t(bytesPerRow()),
+                    size_t(bytesPerRow()));
+        return row_.get();
+    }
+
+    int processRestore() override
+    {
+        loadedBand_ = -1;
+        return 0;
+    }
+
+private:
+    bool loadBand(std::int32_t band)
+    {
+        const Layout& l = opened_.layout;
+        const std::int32_t rows = std::min(l.tileHeight, l.size.height - band * l.tileHeight);
+        for (std::uint32_t across = 0; across < l.tilesAcross; ++across) {
+            const std::uint32_t index = std::uint32_t(band) * l.tilesAcross + across;
+            if (opened_.reader->readTile(index, tile_.data()) != 1)
+                return false;
+            const std::int32_t x0 = std::int32_t(across) * l.tileWidth;
+            const std::int32_t at = pixTyp() == qrPixTyp1 ? x0 / 8 : x0 * (pixTyp() == qrPixTyp8 ? 1 : 4);
+            const std::int32_t bytes = std::min(l.tileRowBytes, bytesPerRow() - at);
+            for (std::int32_t r = 0; r < rows; ++r)
+                std::memcpy(band_.data() + size_t(r) * size_t(bytesPerRow()) + size_t(at),
+                            tile_.data() + size_t(r) * size_t(l.tileRowBytes), size_t(bytes));
+        }
+        loadedBand_ = band;
+        return true;
+    }
+
+    Opened opened_;
+    std::vector<std::uint8_t> band_, tile_;
+    std::unique_ptr<QrBuffer> row_;
+    std::int32_t loadedBand_ = -1;
+};
+
+}  // namespace
+
+QrFileDesc::~QrFileDesc() = default;
+
+QrFileDesc* qrFileDescConstructor2(const char* fileName, std::int32_t, std::int32_t)
+{
+    if (!fileName)
+        return nullptr;
+    auto* desc = new (std::nothrow) QrFileDesc;
+    if (!desc)
+        return nullptr;
+    desc->path_ = fileName;
+    Opened opened;
+    desc->status_ = openFile(fileName, -1, opened, desc->analyzer_);
+    if (desc->status_ == 0) {
+        const Layout& l = opened.layout;
+        desc->typeName_ = analyzer(desc->analyzer_)->getTypeName();
+        desc->size_ = l.size;
+        desc->type_ = l.type;
+        desc->space_ = l.space;
+        std::int32_t bits = l.bitsPerSample, samples = l.samplesPerPixel;
+        opened.reader->getAttribute(16891, &bits);
+        opened.reader->getAttribute(16892, &samples);
+        desc->bitsPerSample_ = bits;
+        desc->samplesPerPixel_ = samples;
+        desc->photometric_ = attribute(*opened.reader, 262, l.type == qrPixTyp8 && l.space.isIndexed() ? 3 : l.type >= qrPixTypRgb ? 2 : 1);
+        desc->resolutionUnit_ = attribute(*opened.reader, 296, 1);
+        desc->xResolution_ = attribute(*opened.reader, 282, 0) / 1000.0;
+        desc->yResolution_ = attribute(*opened.reader, 283, 0) / 1000.0;
+    }
+    return desc;
+}
+
+Qrf* QrFileDesc::newReader() const
+{
+    if (status_ != 0)
+        return nullptr;
+    Opened opened;
+    int index = -1;
+    if (openFile(path_.c_str(), analyzer_, opened, index) != 0)
+        return nullptr;
+    try {
+        auto* filter = new FileFilter(std::move(opened));
+        if (!filter->isValid()) {
+            delete filter;
+            return nullptr;
+        }
+        return filter;
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+}
+
+QrImg* QrFileDesc::image() const { return qrImgRepConstructor3(newReader(), qrSizeAny, 0); }

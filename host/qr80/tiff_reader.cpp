@@ -1,0 +1,278 @@
+// The built-in TIFF reader: libtiff's RGBA reader decodes bands of 128 rows, which become
+// bits (bilevel), gray levels, palette indices or 32-bit colours.
+#include <tiffio.h>
+
+#include <cstring>
+#include <memory>
+#include <new>
+#include <unordered_map>
+#include <vector>
+
+#include "host/qr80/qr80.h"
+#include "host/qr80/qr_plugin.h"
+
+namespace {
+
+constexpr std::int32_t kBandRows = 128;
+constexpr std::int64_t kMaxBandBytes = std::int64_t(64) << 20;
+
+// libtiff reads through the engine's file object.
+struct Stream {
+    QrFileObject* file;
+    std::int64_t size;
+    std::int64_t position = 0;
+};
+
+tsize_t streamRead(thandle_t handle, tdata_t buffer, tsize_t length)
+{
+    auto* s = static_cast<Stream*>(handle);
+    if (length <= 0 || length > 0x7FFFFFFF)
+        return 0;
+    const std::int32_t got = s->file->read(s->position, buffer, std::int32_t(length));
+    s->position += got;
+    return got;
+}
+tsize_t streamWrite(thandle_t, tdata_t, tsize_t) { return 0; }
+toff_t streamSeek(thandle_t handle, toff_t offset, int whence)
+{
+    auto* s = static_cast<Stream*>(handle);
+    std::int64_t to = std::int64_t(offset);
+    if (whence == SEEK_CUR)
+        to += s->position;
+    else if (whence == SEEK_END)
+        to += s->size;
+    if (to < 0)
+        return toff_t(-1);
+    s->position = to;
+    return toff_t(to);
+}
+int streamClose(thandle_t) { return 0; }
+toff_t streamSize(thandle_t handle) { return toff_t(static_cast<Stream*>(handle)->size); }
+int streamMap(thandle_t, tdata_t*, toff_t*) { return 0; }
+void streamUnmap(thandle_t, tdata_t, toff_t) {}
+
+class TiffReader : public QrFileReader {
+public:
+    explicit TiffReader(QrFileObject* file) : QrFileReader(file), stream_{file, file->fileSize()} {}
+    ~TiffReader() override
+    {
+        if (begun_)
+            TIFFRGBAImageEnd(&rgba_);
+        if (tif_)
+            TIFFClose(tif_);
+    }
+
+    std::int32_t open(std::int32_t image) override
+    {
+        if (image != 0 || stream_.size <= 0)
+            return 0;
+        tif_ = TIFFClientOpen(file_->path(), "rm", &stream_, streamRead, streamWrite, streamSeek, streamClose,
+                              streamSize, streamMap, streamUnmap);
+        if (!tif_)
+            return 0;
+        char message[1024] = "";
+        if (!TIFFRGBAImageOK(tif_, message) || !TIFFRGBAImageBegin(&rgba_, tif_, 0, message))
+            return 0;
+        begun_ = true;
+        rgba_.req_orientation = ORIENTATION_TOPLEFT;
+        width_ = std::int32_t(rgba_.width);
+        height_ = std::int32_t(rgba_.height);
+        if (width_ <= 0 || height_ <= 0 || rgba_.width > 0x7FFFFFFF || rgba_.height > 0x7FFFFFFF)
+            return 0;
+        std::uint16_t photometric = PHOTOMETRIC_RGB, samples = 1, bits = 1, extra = 0;
+        std::uint16_t* extraKinds = nullptr;
+        TIFFGetFieldDefaulted(tif_, TIFFTAG_PHOTOMETRIC, &photometric);
+        TIFFGetFieldDefaulted(tif_, TIFFTAG_SAMPLESPERPIXEL, &samples);
+        TIFFGetFieldDefaulted(tif_, TIFFTAG_BITSPERSAMPLE, &bits);
+        TIFFGetFieldDefaulted(tif_, TIFFTAG_EXTRASAMPLES, &extra, &extraKinds);
+        photometric_ = photometric;
+        fileBits_ = bits;
+        fileSamples_ = samples;
+        const bool gray = photometric == PHOTOMETRIC_MINISBLACK || photometric == PHOTOMETRIC_MINISWHITE;
+        if (gray && samples == 1 && bits == 1) {
+            kind_ = Kind::bits;
+        } else if (gray && samples == 1) {
+            kind_ = Kind::gray;
+        } else if (photometric == PHOTOMETRIC_PALETTE && samples == 1 && bits <= 8 && readPalette(bits)) {
+            kind_ = Kind::index;
+        } else {
+            kind_ = extra > 0 ? Kind::rgba : Kind::rgb;
+        }
+        // Other orientations than top-left flip within what is read at once: read them whole.
+        std::uint16_t orientation = ORIENTATION_TOPLEFT;
+        TIFFGetFieldDefaulted(tif_, TIFFTAG_ORIENTATION, &orientation);
+        bandRows_ = orientation == ORIENTATION_TOPLEFT ? std::min(kBandRows, height_) : height_;
+        if (std::int64_t(width_) * bandRows_ * 4 > kMaxBandBytes)
+            return 0;
+        const std::int32_t rowBytes = qrBytesPerRow(pixTyp(), width_);
+        tileBytes_ = std::uint32_t(rowBytes) * std::uint32_t(bandRows_);
+        tilesDown_ = std::uint32_t((height_ + bandRows_ - 1) / bandRows_);
+        byteCounts_.assign(tilesDown_, tileBytes_);
+        float xres = 0, yres = 0;
+        std::uint16_t unit = RESUNIT_NONE;
+        if (TIFFGetField(tif_, TIFFTAG_XRESOLUTION, &xres) && TIFFGetField(tif_, TIFFTAG_YRESOLUTION, &yres)) {
+            xResolution_ = xres;
+            yResolution_ = yres;
+            TIFFGetFieldDefaulted(tif_, TIFFTAG_RESOLUTIONUNIT, &unit);
+            unit_ = unit;
+        }
+        return 1;
+    }
+
+    std::int32_t readTile(std::uint32_t tile, void* buffer) override
+    {
+        if (!begun_ || tile >= tilesDown_ || !buffer)
+            return 0;
+        const std::int32_t y0 = std::int32_t(tile) * bandRows_;
+        const std::int32_t rows = std::min(bandRows_, height_ - y0);
+        try {
+            raster_.assign(size_t(width_) * size_t(rows), 0);
+        } catch (const std::bad_alloc&) {
+            return 0;
+        }
+        rgba_.row_offset = y0;
+        rgba_.col_offset = 0;
+        if (!TIFFRGBAImageGet(&rgba_, raster_.data(), std::uint32_t(width_), std::uint32_t(rows)))
+            return 0;
+        const std::int32_t rowBytes = qrBytesPerRow(pixTyp(), width_);
+        auto* out = static_cast<std::uint8_t*>(buffer);
+        std::memset(out, 0, tileBytes_);
+        for (std::int32_t r = 0; r < rows; ++r) {
+            std::uint8_t* row = out + size_t(r) * size_t(rowBytes);
+            const std::uint32_t* in = raster_.data() + size_t(r) * size_t(width_);
+            for (std::int32_t x = 0; x < width_; ++x) {
+                const std::uint32_t p = in[x];
+                const auto red = std::uint8_t(TIFFGetR(p));
+                switch (kind_) {
+                case Kind::bits:
+                    if (red < 128)
+                        row[x >> 3] = std::uint8_t(row[x >> 3] | (0x80 >> (x & 7)));
+                    break;
+                case Kind::gray: row[x] = red; break;
+                case Kind::index: {
+                    auto found = indexOf_.find(p | 0xFF000000u);
+                    row[x] = found == indexOf_.end() ? 0 : found->second;
+                    break;
+                }
+                default:
+                    row[4 * x] = red;
+                    row[4 * x + 1] = std::uint8_t(TIFFGetG(p));
+                    row[4 * x + 2] = std::uint8_t(TIFFGetB(p));
+                    row[4 * x + 3] = kind_ == Kind::rgba ? std::uint8_t(TIFFGetA(p)) : 255;
+                    break;
+                }
+            }
+        }
+        return 1;
+    }
+
+    std::int32_t getAttribute(std::int32_t tag, void* value) override
+    {
+        auto put = [&](std::int32_t v) {
+            *static_cast<std::int32_t*>(value) = v;
+            return 1;
+        };
+        if (!value || !begun_)
+            return 0;
+        switch (tag) {
+        case 256: return put(width_);
+        case 257: return put(height_);
+        case 258: return put(kind_ == Kind::bits ? 1 : 8);
+        case 259: *static_cast<const char**>(value) = "UNCOMPRESSED"; return 1;
+        case 262: return put(photometric_);
+        case 274: return put(0);
+        case 277: return put(kind_ == Kind::rgb || kind_ == Kind::rgba ? 4 : 1);
+        case 279: *static_cast<const std::uint32_t**>(value) = byteCounts_.data(); return 1;
+        case 282: return xResolution_ > 0 ? put(std::int32_t(xResolution_ * 1000 + 0.5)) : 0;
+        case 283: return yResolution_ > 0 ? put(std::int32_t(yResolution_ * 1000 + 0.5)) : 0;
+        case 296: return put(unit_);
+        case 320:
+            if (kind_ != Kind::index)
+                return 0;
+            *static_cast<const CsRgb8**>(value) = palette_.data();
+            return 1;
+        case 16890: return kind_ == Kind::index ? put(std::int32_t(palette_.size())) : 0;
+        case 16891: return put(fileBits_);
+        case 16892: return put(fileSamples_);
+        case 322: return put(width_);
+        case 323: return put(bandRows_);
+        case 338: return kind_ == Kind::rgb || kind_ == Kind::rgba ? put(kind_ == Kind::rgba ? 2 : 0) : 0;
+        default: return 0;
+        }
+    }
+
+private:
+    enum class Kind { bits, gray, index, rgb, rgba };
+
+    QrPixTyp pixTyp() const
+    {
+        return kind_ == Kind::bits ? qrPixTyp1 : kind_ == Kind::gray || kind_ == Kind::index ? qrPixTyp8 : qrPixTypRgba;
+    }
+
+    // The colours libtiff's RGBA reader gives palette entries (16-bit maps scaled down,
+    // maps of 8-bit values taken as they are); pixels find their index by colour.
+    bool readPalette(std::uint16_t bits)
+    {
+        std::uint16_t *r = nullptr, *g = nullptr, *b = nullptr;
+        if (!TIFFGetField(tif_, TIFFTAG_COLORMAP, &r, &g, &b) || !r || !g || !b)
+            return false;
+        const int n = 1 << bits;
+        bool sixteen = false;
+        for (int i = 0; i < n; ++i)
+            sixteen = sixteen || r[i] >= 256 || g[i] >= 256 || b[i] >= 256;
+        palette_.resize(size_t(n));
+        for (int i = 0; i < n; ++i) {
+            auto scale = [&](std::uint16_t v) { return std::uint8_t(sixteen ? v >> 8 : v); };
+            palette_[size_t(i)] = {scale(r[i]), scale(g[i]), scale(b[i]), 255};
+            const CsRgb8 c = palette_[size_t(i)];
+            indexOf_.emplace(std::uint32_t(c.r) | std::uint32_t(c.g) << 8 | std::uint32_t(c.b) << 16 | 0xFF000000u,
+                             std::uint8_t(i));
+        }
+        return true;
+    }
+
+    Stream stream_;
+    TIFF* tif_ = nullptr;
+    TIFFRGBAImage rgba_{};
+    bool begun_ = false;
+    Kind kind_ = Kind::rgb;
+    std::int32_t width_ = 0, height_ = 0, bandRows_ = 0;
+    std::int32_t photometric_ = 2, fileBits_ = 8, fileSamples_ = 3;
+    std::uint32_t tileBytes_ = 0, tilesDown_ = 0;
+    std::vector<std::uint32_t> byteCounts_;
+    std::vector<std::uint32_t> raster_;
+    std::vector<CsRgb8> palette_;
+    std::unordered_map<std::uint32_t, std::uint8_t> indexOf_;
+    double xResolution_ = 0, yResolution_ = 0;
+    std::int32_t unit_ = RESUNIT_NONE;
+};
+
+class TiffAnalyzer : public QrFileAnalyzer {
+public:
+    std::int32_t identifyFile(QrFileObject* file, std::int32_t) override
+    {
+        unsigned char head[4] = {};
+        if (!file || file->read(0, head, 4) != 4)
+            return 0;
+        const bool little = head[0] == 'I' && head[1] == 'I' && (head[2] == 42 || head[2] == 43) && head[3] == 0;
+        const bool big = head[0] == 'M' && head[1] == 'M' && head[2] == 0 && (head[3] == 42 || head[3] == 43);
+        return little || big ? 2 : 0;
+    }
+    QrFileReader* createReader(QrFileObject* file) override { return new (std::nothrow) TiffReader(file); }
+    const char* getTypeName() override { return "TIFF"; }
+    const char* getReaderName() override { return "TIFF Reader"; }
+    const char* const* getExtensions() override
+    {
+        static const char* const extensions[] = {"tif", "tiff", nullptr};
+        return extensions;
+    }
+    const char* getNotice() override { return "Built-in TIFF reader"; }
+};
+
+}  // namespace
+
+QrFileAnalyzer* qr80::tiffAnalyzer()
+{
+    static TiffAnalyzer analyzer;
+    return &analyzer;
+}

@@ -1,0 +1,196 @@
+// planora as a user runs it: options, commands from a script or standard input, messages
+// to the applications in the host's order, failures.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
+#include "tests/app/gradient.h"
+#include "tests/app/pillow_png.h"
+#include "tests/support/fixture_files.h"
+
+namespace {
+
+struct Outcome {
+    int status = -1;
+    std::string out, err;
+};
+
+std::string slurp(const std::string& path)
+{
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+class Planora : public testing::Test {
+protected:
+    // Runs planora in the test's folder with the arguments and standard input.
+    Outcome run(const std::string& arguments, const std::string& input = "")
+    {
+        writeFile("stdin.txt", input);
+        const std::string command = "cd '" + folder.path() + "' && PLANORA_TEST_LOG='" + folder.file("log.txt") +
+                                    "' " PLANORA_EXE " " + arguments + " < stdin.txt > out.txt 2> err.txt";
+        Outcome result;
+        int raw = std::system(command.c_str());
+        result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+        result.out = slurp(folder.file("out.txt"));
+        result.err = slurp(folder.file("err.txt"));
+        return result;
+    }
+    void writeFile(const std::string& name, const std::string& text)
+    {
+        std::ofstream(folder.file(name)) << text;
+    }
+    std::string log() { return slurp(folder.file("log.txt")); }
+    static std::string apps() { return "--app A=" PLANORA_APP_A " --app B=" PLANORA_APP_B; }
+    static std::string gradientApp() { return "--app Gradient=" PLANORA_GRADIENT_APP; }
+
+    PixaTest::TemporaryFolder folder;
+};
+
+TEST_F(Planora, HelpAndBadOptions)
+{
+    Outcome help = run("--help");
+    EXPECT_EQ(help.status, 0);
+    EXPECT_NE(help.out.find("usage: planora"), std::string::npos);
+    EXPECT_TRUE(help.err.empty());
+    for (const char* bad : {"--bogus", "--app A", "--app =x", "--script"}) {
+        Outcome wrong = run(bad);
+        EXPECT_EQ(wrong.status, 1) << bad;
+        EXPECT_NE(wrong.err.find("usage: planora"), std::string::npos) << bad;
+    }
+    EXPECT_EQ(run("--script missing.scr").status, 1);
+}
+
+// NEW sends 4 for the drawing it replaces and 3 for the new one; QUIT sends 13 and 8, 4
+// for the drawing, then 2 to each application, the last loaded first.
+TEST_F(Planora, ApplicationsHearTheHostsMessagesInOrder)
+{
+    writeFile("order.scr", "APPLOAD A\nAPPLOAD B\nNEW\nQUIT\nLIST\n");
+    Outcome r = run("--script order.scr " + apps());
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(log(), "A 1\nB 1\nA 4\nB 4\nA 3\nB 3\nA 13\nB 13\nA 8\nB 8\nA 4\nB 4\nB 2\nA 2\n");
+    EXPECT_EQ(r.out.find("Command: LIST"), std::string::npos);
+    EXPECT_NE(r.out.find("Command: APPLOAD A\nA loaded.\n"), std::string::npos);
+}
+
+TEST_F(Planora, TheEndOfTheInputQuitsAsQuitDoes)
+{
+    Outcome r = run(apps(), "APPLOAD B\nAPPLOAD A\nAPPUNLOAD B\nAPPLOAD B\n");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(log(), "B 1\nA 1\nB 2\nB 1\nA 13\nB 13\nA 8\nB 8\nA 4\nB 4\nB 2\nA 2\n");
+}
+
+TEST_F(Planora, AScriptStopsWithStatusOneAtItsFirstFailure)
+{
+    writeFile("fail.scr", "SETVAR LUPREC 6\nFROB\nSETVAR LUPREC 2\n");
+    Outcome r = run("--script fail.scr");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("unknown command FROB"), std::string::npos);
+    EXPECT_NE(r.err.find("usage: planora"), std::string::npos);
+    EXPECT_EQ(r.out.find("LUPREC 2"), std::string::npos);
+
+    // From standard input every command is tried; the status still tells of the failure.
+    Outcome typed = run("", "GETVAR NOSUCH\nGETVAR LUPREC\n");
+    EXPECT_EQ(typed.status, 1);
+    EXPECT_NE(typed.out.find("LUPREC = 4"), std::string::npos);
+}
+
+TEST_F(Planora, WrongArgumentsPrintUsage)
+{
+    for (const char* line : {"NEW now", "APPLOAD", "APPUNLOAD a b", "SETVAR LUPREC", "GETVAR", "LIST all",
+                             "QUIT now", "DISPLAY", "DISPLAY x.png SCALE 0", "DISPLAY x.png SCALE",
+                             "DISPLAY x.png ORG 2", "DISPLAY x.png WINDOW 0,0 0,5", "DISPLAY x.png SIDEWAYS"}) {
+        Outcome r = run("", std::string(line) + "\n");
+        EXPECT_EQ(r.status, 1) << line;
+        EXPECT_NE(r.err.find("usage: planora"), std::string::npos) << line;
+    }
+}
+
+TEST_F(Planora, VariablesAreReadBackThroughTheExportedQuery)
+{
+    Outcome r = run("", "SETVAR RTDISPLAY 1\nGETVAR RTDISPLAY\nSETVAR LUPREC 7\nGETVAR luprec\n"
+                    "SETVAR VIEWDIR 0,1,0\nGETVAR VIEWDIR\nNEW\nGETVAR LUPREC\nSETVAR LUPREC 9\n"
+                    "SETVAR RTDISPLAY 2\n");
+    EXPECT_NE(r.out.find("RTDISPLAY = 1"), std::string::npos);
+    EXPECT_NE(r.out.find("luprec = 7"), std::string::npos);
+    EXPECT_NE(r.out.find("VIEWDIR = 0,1,0"), std::string::npos);
+    // A new drawing has its own header variables.
+    EXPECT_NE(r.out.find("LUPREC = 4"), std::string::npos);
+    EXPECT_NE(r.err.find("bad value 9 for LUPREC"), std::string::npos);
+    EXPECT_NE(r.err.find("RTDISPLAY takes 0 or 1"), std::string::npos);
+}
+
+TEST_F(Planora, AFailedLoadPrintsTheLinkersReason)
+{
+    Outcome r = run("--app C=" + folder.file("nowhere.so"), "APPLOAD C\nAPPUNLOAD C\n");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("APPLOAD C: " + folder.file("nowhere.so") + ": cannot open shared object file"),
+              std::string::npos)
+        << r.err;
+    EXPECT_NE(r.err.find("APPUNLOAD C: not loaded"), std::string::npos);
+}
+
+TEST_F(Planora, DisplayWritesAPngOrNoFileAtAll)
+{
+    Outcome r = run("", "DISPLAY view.png SCALE 2\nDISPLAY nowhere/view.png\n");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.out.find("view.png: 2 x 2 pixels."), std::string::npos) << r.out;
+    apptest::Picture picture = apptest::readWithPillow(folder.file("view.png"));
+    ASSERT_EQ(picture.width, 2);
+    EXPECT_EQ(picture.at(0, 0)[0], 255);
+    EXPECT_NE(r.err.find("DISPLAY: cannot write nowhere/view.png"), std::string::npos) << r.err;
+}
+
+// A TIFF made by convert, attached and displayed while a module's definition implementation
+// answers its scan lines with an asymmetric gradient: the PNG holds the gradient exactly,
+// at 1:1 and at 2:1, with and without the engine, inside the frame.
+TEST_F(Planora, AModulesGradientReachesThePngOfAnAttachedTiff)
+{
+    constexpr int w = 40, h = 24;
+    ASSERT_TRUE(PixaTest::runCommand("/usr/bin/convert -size 40x24 xc:gray40 -type TrueColor -depth 8 '" +
+                                     folder.file("plain.tif") + "'"));
+    writeFile("gradient.scr", "APPLOAD Gradient\nIMAGEATTACH plain.tif 100,50\nDISPLAY one.png\n"
+                              "DISPLAY two.png SCALE 2\nDISPLAY engine.png SCALE 2 ENGINE\nQUIT\n");
+    Outcome r = run("--script gradient.scr " + gradientApp());
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    struct Shown {
+        const char* file;
+        int scale;
+    };
+    for (Shown shown : {Shown{"one.png", 1}, Shown{"two.png", 2}, Shown{"engine.png", 2}}) {
+        apptest::Picture picture = apptest::readWithPillow(folder.file(shown.file));
+        const int s = shown.scale;
+        ASSERT_EQ(picture.width, w * s + 2) << shown.file;
+        ASSERT_EQ(picture.height, h * s + 2) << shown.file;
+        for (int y = 1; y <= h * s; ++y)
+            for (int x = 1; x <= w * s; ++x) {
+                const int px = (x - 1) / s, py = (y - 1) / s;
+                const std::uint8_t* p = picture.at(x, y);
+                const auto c = apptest::gradientAt(px, py, w, h);
+                ASSERT_TRUE(p[0] == c[0] && p[1] == c[1] && p[2] == c[2])
+                    << shown.file << " at " << x << "," << y;
+            }
+        // The frame, one pixel outside the image all round.
+        EXPECT_EQ(picture.at(0, 0)[0], 0);
+        EXPECT_EQ(picture.at(w * s + 1, h * s + 1)[1], 0);
+    }
+}
+
+TEST_F(Planora, AnImageThatCannotBeReadAddsNothing)
+{
+    writeFile("broken.tif", "not a picture");
+    Outcome r = run("", "IMAGEATTACH missing.tif 0,0\nIMAGEATTACH broken.tif 0,0\nIMAGEATTACH x.tif\n"
+                        "IMAGEATTACH broken.tif 0,0 -1\nLIST\n");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("IMAGEATTACH: cannot read missing.tif"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("IMAGEATTACH: cannot load broken.tif"), std::string::npos) << r.err;
+    EXPECT_NE(r.out.find("0 entities in model space."), std::string::npos) << r.out;
+}
+
+}  // namespace
