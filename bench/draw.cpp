@@ -8,6 +8,7 @@
 #include "imaging/core/image/image.h"
 #include "imaging/core/models/rgb_gray_model.h"
 #include "imaging/core/models/rgb_model.h"
+#include "imaging/core/paging/temp_paging_system.h"
 #include "kernel/draw/image_draw.h"
 
 #include <benchmark/benchmark.h>
@@ -118,15 +119,18 @@ double pixelsSet(const Workload& w)
 
 // The peers draw into images held whole in memory; ours gets a memory budget that holds
 // the largest image (8192 x 8192 RGB, 256 MB) as resident tiles, the like-for-like case.
-// VEXI_BENCH_BUDGET_KB overrides it (0: the session's default budget).
+// VEXI_BENCH_BUDGET_KB overrides it (0: the session's default budget; -1: the default
+// budget and no resident tiles, every tile round trip through the paging file).
 BenchSession& session()
 {
     static BenchSession s;
     static const bool budgetSet = [] {
         const char* setting = std::getenv("VEXI_BENCH_BUDGET_KB");
-        const int kilobytes = setting ? std::atoi(setting) : 320 * 1024;
+        const int kilobytes = setting && *setting ? std::atoi(setting) : 320 * 1024;
         if (kilobytes > 0)
             s.session().setMemoryLimit(kilobytes);
+        if (kilobytes < 0)
+            dynamic_cast<Pixa::WindowsTempPagingSystem&>(*s.session().pagingSystem()).setResidentLimit(0);
         return true;
     }();
     (void)budgetSet;

@@ -63,7 +63,7 @@ TEST(ResidentPages, ReadsGiveTheLastWriteWhateverLeftMemory)
         const int which = int(random() % 2);
         const PageHandle handle = handles[which];
         const int count = random() % 3 == 0 ? 1 + int(random() % 5) : 1;
-        std::vector<PageNumber> pages(size_t(count));
+        std::vector<PageNumber> pages(static_cast<size_t>(count));
         if (random() % 2) {
             std::iota(pages.begin(), pages.end(), PageNumber(random() % (kPages - count + 1)));
         } else {
