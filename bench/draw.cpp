@@ -1,7 +1,9 @@
 // Filled polygons and lines drawn into 8192 x 8192 images of 8-bit gray, RGB and bitonal
 // pixels, beside cairo (aliased, even-odd, same geometry, same run) and Pillow's ImageDraw
 // (timed inside its own script, started once per workload). Counters: Mpx/s of the pixels
-// our rasteriser sets; the table after the run gives our time over cairo's and Pillow's.
+// our rasteriser sets; the table after the run gives our time over cairo's and Pillow's
+// (the median of the repetitions when --benchmark_repetitions is given). Our images get a
+// memory budget that keeps them resident, as the peers keep theirs (see session()).
 
 #include "bench/bench_support.h"
 #include "bench/ratio_reporter.h"
