@@ -1,20 +1,25 @@
 // Filled polygons and lines drawn into 8192 x 8192 images of 8-bit gray, RGB and bitonal
 // pixels, beside cairo (aliased, even-odd, same geometry, same run) and Pillow's ImageDraw
 // (timed inside its own script, started once per workload). Counters: Mpx/s of the pixels
-// our rasteriser sets; the table after the run gives our time over cairo's and Pillow's.
+// our rasteriser sets; the table after the run gives our time over cairo's and Pillow's
+// (the median of the repetitions when --benchmark_repetitions is given). Our images get a
+// memory budget that keeps them resident, as the peers keep theirs (see session()).
 
 #include "bench/bench_support.h"
 #include "bench/ratio_reporter.h"
 #include "imaging/core/image/image.h"
 #include "imaging/core/models/rgb_gray_model.h"
 #include "imaging/core/models/rgb_model.h"
+#include "imaging/core/paging/temp_paging_system.h"
 #include "kernel/draw/image_draw.h"
 
 #include <benchmark/benchmark.h>
 #include <cairo.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <memory>
 #include <random>
@@ -114,9 +119,23 @@ double pixelsSet(const Workload& w)
     return counted[w.name] = writer.count;
 }
 
+// The peers draw into images held whole in memory; ours gets a memory budget that holds
+// the largest image (8192 x 8192 RGB, 256 MB) as resident tiles, the like-for-like case.
+// VEXI_BENCH_BUDGET_KB overrides it (0: the session's default budget; -1: the default
+// budget and no resident tiles, every tile round trip through the paging file).
 BenchSession& session()
 {
     static BenchSession s;
+    static const bool budgetSet = [] {
+        const char* setting = std::getenv("VEXI_BENCH_BUDGET_KB");
+        const int kilobytes = setting && *setting ? std::atoi(setting) : 320 * 1024;
+        if (kilobytes > 0)
+            s.session().setMemoryLimit(kilobytes);
+        if (kilobytes < 0)
+            dynamic_cast<Pixa::WindowsTempPagingSystem&>(*s.session().pagingSystem()).setResidentLimit(0);
+        return true;
+    }();
+    (void)budgetSet;
     return s;
 }
 
@@ -241,11 +260,31 @@ void registerAll()
         }
 }
 
-class RatioReporter : public TimeKeepingReporter {
+// Runs are named with their settings ("/iterations:1", "/manual_time"); the table looks
+// them up by the registered name, as the median of the repetitions.
+class RatioReporter : public benchmark::ConsoleReporter {
 public:
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& run : runs)
+            if (!run.error_occurred && run.run_type == Run::RT_Iteration)
+                m_times[run.run_name.function_name].push_back(run.GetAdjustedRealTime());
+    }
+
+    double timeOf(const std::string& name) const
+    {
+        const auto found = m_times.find(name);
+        if (found == m_times.end() || found->second.empty())
+            return 0;
+        std::vector<double> times = found->second;
+        std::sort(times.begin(), times.end());
+        return times[times.size() / 2];
+    }
+
     void Finalize() override
     {
-        TimeKeepingReporter::Finalize();
+        ConsoleReporter::Finalize();
         std::printf("\n%-32s %12s %12s\n", "workload", "ours/cairo", "ours/pillow");
         for (const Workload& w : workloads())
             for (const char* model : kModels) {
@@ -257,6 +296,9 @@ public:
                     std::printf("%-32s %12.2f %12.2f\n", suffix.c_str(), c > 0 ? us / c : 0, p > 0 ? us / p : 0);
             }
     }
+
+private:
+    std::map<std::string, std::vector<double>> m_times;
 };
 
 }  // namespace

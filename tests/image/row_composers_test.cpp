@@ -101,6 +101,22 @@ TEST_P(ComposerReads, OneTileGrantsReadTheSame)
     expectReadsMatch(picture);
 }
 
+// A budget whose low mark holds two tiles but no band of three: the composer keeps one
+// tile group and the rows it stitches ahead from each visit of the band.
+TEST_P(ComposerReads, RowsStitchedAheadOfABandTooLargeReadTheSame)
+{
+    const Picture picture = writePattern(*tiled, GetParam().clearValue, checkerSkip);
+    const int blocksPerTile = std::max(1, tiled->bytesPerTile() / 16384);
+    session->setMemoryLimit(16 * 4 * blocksPerTile);
+    {
+        std::unique_ptr<RowProviderInterface> rows(tiled->read(tiled->size(), Offset(0, 0), 4));
+        DataBuffer row(rows->bytesPerRow());
+        rows->getNextRow(row);
+        EXPECT_EQ(dynamic_cast<Job*>(rows.get())->grant().units, 2);
+    }
+    expectReadsMatch(picture);
+}
+
 INSTANTIATE_TEST_SUITE_P(Models, ComposerReads, ::testing::ValuesIn(modelCases()),
                          [](const auto& info) { return std::string(info.param.name); });
 

@@ -132,7 +132,9 @@ void ImageContextImp::holdTile(int tileRow, int tileColumn, void*& data, const I
 {
     if (m_heldTileBuffer)
         throwContextError(kTileAlreadyAllocated);
-    auto buffer = std::make_unique<DataBuffer>(m_tiledImage->bytesPerTile());
+    std::unique_ptr<DataBuffer> buffer = std::move(m_spareTileBuffer);
+    if (!buffer || buffer->numBytes() != m_tiledImage->bytesPerTile())
+        buffer = std::make_unique<DataBuffer>(m_tiledImage->bytesPerTile());
     const TileKey key{tileRow, tileColumn};
     TileEntry* entry = m_tiledImage->lockTileForRead(key);
     try {
@@ -159,7 +161,7 @@ void ImageContextImp::releaseHeldTile()
         return;
     m_tiledImage->unlockTileRead(m_heldTileEntry);
     m_heldTileEntry = nullptr;
-    m_heldTileBuffer.reset();
+    m_spareTileBuffer = std::move(m_heldTileBuffer);
 }
 
 void ImageContextImp::putHeldTile()
@@ -168,8 +170,9 @@ void ImageContextImp::putHeldTile()
         return;
     m_tiledImage->unlockTileRead(m_heldTileEntry);
     m_heldTileEntry = nullptr;
-    const std::unique_ptr<DataBuffer> buffer = std::move(m_heldTileBuffer);
+    std::unique_ptr<DataBuffer> buffer = std::move(m_heldTileBuffer);
     m_tiledImage->writeTile(m_heldTileKey, buffer->data());
+    m_spareTileBuffer = std::move(buffer);
 }
 
 bool ImageContextImp::storedTileHasData(int tileRow, int tileColumn)

@@ -18,13 +18,13 @@ TiledRowComposer::TiledRowComposer(TiledImage* image, const Size& size, const Of
       m_stitcher(RowStitcher::create(image->basicPixelType(), lineOrder, false, nullptr)),
       m_bytesPerRow(DataModelAttributes::bytesPerRow(m_layout.alongLength, image->basicPixelType())),
       m_pageOffsets(size_t(m_layout.tilesPerBand)),
-      m_tileEntries(size_t(m_layout.tilesPerBand))
+      m_tileEntries(size_t(m_layout.tilesPerBand)),
+      m_lineOrder(lineOrder)
 {
     m_columnStitcher = dynamic_cast<ColumnStitcher*>(m_stitcher.get());
-    if (m_columnStitcher) {
-        m_pixelCopier = PixelCopier::construct(image->basicPixelType(), false, nullptr);
+    m_pixelCopier = PixelCopier::construct(image->basicPixelType(), false, nullptr);
+    if (m_columnStitcher)
         m_pairBuffer.setSize(m_bytesPerRow);
-    }
 }
 
 TiledRowComposer::~TiledRowComposer()
@@ -49,6 +49,7 @@ void TiledRowComposer::releaseGrant()
     releaseMemory();
     m_grant = nullptr;
     m_loadedBand = -1;
+    m_aheadCount = 0;
 }
 
 // One row on; the grant goes back at the end of a band and after the last row.
@@ -73,12 +74,12 @@ void TiledRowComposer::pairNeighbour(int line)
     m_pairedLine = line + direction;
 }
 
-void TiledRowComposer::stitchPieces(const unsigned char* buffers, int first, int count)
+void TiledRowComposer::stitchPieces(RowStitcher& stitcher, const unsigned char* buffers, int first, int count)
 {
     const size_t tileBytes = size_t(m_image->bytesPerTile());
     for (int k = first; k < first + count; ++k) {
         const int start = m_layout.pieceStart(k);
-        m_stitcher->stitch(buffers + tileBytes * size_t(k - first), start, m_layout.pieceEnd(k) - start);
+        stitcher.stitch(buffers + tileBytes * size_t(k - first), start, m_layout.pieceEnd(k) - start);
     }
 }
 
@@ -96,32 +97,90 @@ void TiledRowComposer::getNextRow(DataBuffer& row)
         advance();
         return;
     }
+    if (m_aheadCount > 0 && m_rowsDone >= m_aheadFirst && m_rowsDone < m_aheadFirst + m_aheadCount) {
+        m_pixelCopier->copy(row.data(), 0, m_aheadRows + size_t(m_rowsDone - m_aheadFirst) * size_t(m_bytesPerRow), 0,
+                            m_layout.alongLength);
+        advance();
+        return;
+    }
     m_stitcher->setSourceLine(m_image->bytesPerTileRow(), m_layout.lineInTile(line));
-    pairNeighbour(line);
 
     if (!m_grant)
         m_grant = &acquireMemory();
     const int band = m_layout.bandOf(line);
     const int perBand = m_layout.tilesPerBand;
     if (m_grant->units >= perBand) {
+        pairNeighbour(line);
         if (m_loadedBand != band) {
             loadTileBand(*m_image, m_layout, band, 0, perBand, m_grant->address, m_tileEntries.data(),
                          m_pageOffsets.data());
             m_loadedBand = band;
         }
-        stitchPieces(m_grant->address, 0, perBand);
+        stitchPieces(*m_stitcher, m_grant->address, 0, perBand);
     } else {
-        // Less memory than a band: every row reloads its tiles, group by group.
-        const int group = std::max(m_grant->units, 1);
+        stitchFromGroups(row, line);
+    }
+    advance();
+}
+
+int TiledRowComposer::rowsLeftInBand(int line) const
+{
+    const int band = m_layout.bandOf(line);
+    const int inBand = m_layout.backwards ? line - band * m_layout.tileAcross + 1
+                                          : (band + 1) * m_layout.tileAcross - line;
+    return std::min(inBand, m_layout.acrossLength - m_rowsDone);
+}
+
+// Half the grant holds tiles, the other half the rows stitched ahead, so that the band is
+// visited once for every few rows instead of once for every row. With too little memory
+// for two rows ahead every row visits the band, one grant of tiles at a time.
+void TiledRowComposer::stitchFromGroups(DataBuffer& row, int line)
+{
+    const int band = m_layout.bandOf(line);
+    const int perBand = m_layout.tilesPerBand;
+    const int units = std::max(m_grant->units, 1);
+    const size_t tileBytes = size_t(m_image->bytesPerTile());
+    int group = units;
+    int ahead = 1;
+    if (units >= 2) {
+        const int tileUnits = (units + 1) / 2;
+        const size_t rowRoom = size_t(units - tileUnits) * tileBytes;
+        ahead = int(std::min<size_t>(size_t(rowsLeftInBand(line)), rowRoom / size_t(m_bytesPerRow)));
+        if (ahead >= 2)
+            group = tileUnits;
+        else
+            ahead = 1;
+    }
+    if (ahead == 1) {
+        pairNeighbour(line);
         for (int first = 0; first < perBand; first += group) {
             const int count = std::min(group, perBand - first);
             loadTileBand(*m_image, m_layout, band, first, count, m_grant->address, m_tileEntries.data(),
                          m_pageOffsets.data());
-            stitchPieces(m_grant->address, first, count);
+            stitchPieces(*m_stitcher, m_grant->address, first, count);
         }
         releaseGrant();
+        return;
     }
-    advance();
+    unsigned char* rows = m_grant->address + size_t(group) * tileBytes;
+    while (m_aheadStitchers.size() < size_t(ahead))
+        m_aheadStitchers.push_back(RowStitcher::create(m_image->basicPixelType(), m_lineOrder, false, nullptr));
+    for (int r = 0; r < ahead; ++r) {
+        RowStitcher& stitcher = *m_aheadStitchers[size_t(r)];
+        stitcher.setDestination(rows + size_t(r) * size_t(m_bytesPerRow), 0, m_layout.alongLength);
+        stitcher.setSourceLine(m_image->bytesPerTileRow(), m_layout.lineInTile(m_layout.lineAt(m_rowsDone + r)));
+    }
+    for (int first = 0; first < perBand; first += group) {
+        const int count = std::min(group, perBand - first);
+        loadTileBand(*m_image, m_layout, band, first, count, m_grant->address, m_tileEntries.data(),
+                     m_pageOffsets.data());
+        for (int r = 0; r < ahead; ++r)
+            stitchPieces(*m_aheadStitchers[size_t(r)], m_grant->address, first, count);
+    }
+    m_aheadRows = rows;
+    m_aheadFirst = m_rowsDone;
+    m_aheadCount = ahead;
+    m_pixelCopier->copy(row.data(), 0, rows, 0, m_layout.alongLength);
 }
 
 void TiledRowComposer::skipRow()
@@ -180,10 +239,18 @@ int TiledRowComposer::bytesPerUnit()
     return m_image->bytesPerTile();
 }
 
+// A band that the budget cannot hold below its low mark would get one tile at a time:
+// the composer asks instead for as many tiles as the low mark leaves room for, so that
+// it can stitch several rows on each visit of the band.
 void TiledRowComposer::getUnitCounts(int counts[2])
 {
     counts[0] = m_layout.bandCount();
     counts[1] = m_layout.tilesPerBand;
+    const int64_t budgetBlocks = (int64_t(requiredImagingServices().jobManager()->getMemoryLimit()) + 15) / 16;
+    const int64_t lowMark = budgetBlocks * 3 / 4;
+    const int64_t blocksPerTile = std::max<int64_t>(1, bytesPerUnit() / 16384);
+    if (int64_t(counts[1]) * blocksPerTile >= lowMark)
+        counts[1] = int(std::max<int64_t>(1, std::min<int64_t>(counts[1], (lowMark - 1) / blocksPerTile)));
 }
 
 void TiledRowComposer::getPosition(int& position, int& total)

@@ -3,7 +3,8 @@
 // read orientations. Each is a job of the session's job manager: it holds the tiles of
 // one band in granted memory, loads each band once for all the rows that cross it, and
 // stitches the rows with the kernel of the image's pixel width. Given less memory than a
-// band, it loads the band group by group for every row instead.
+// band, it visits the band group by group, and stitches on each visit as many of the
+// band's next rows as the other half of its memory holds, handing them out one by one.
 //
 //   class          line order   rows delivered
 //   TopDown        0, 1         image rows top to bottom (1: mirrored)
@@ -64,7 +65,11 @@ private:
     // Pairs the next row with this one when the column stitcher can fill both in one
     // pass down the band.
     void pairNeighbour(int line);
-    void stitchPieces(const unsigned char* buffers, int first, int count);
+    void stitchPieces(RowStitcher& stitcher, const unsigned char* buffers, int first, int count);
+    // Less memory than a band: rows stitched from one visit of the band's tiles.
+    void stitchFromGroups(DataBuffer& row, int line);
+    // The rows of the walk from rowsDone on that lie in the same band.
+    int rowsLeftInBand(int line) const;
 
     TiledImage* m_image;
     TileBandLayout m_layout;
@@ -81,6 +86,13 @@ private:
     int32_t m_loadedBand = -1;
     std::vector<PageNumber> m_pageOffsets;
     std::vector<TileEntry*> m_tileEntries;
+    // Rows of the walk from m_aheadFirst on, already stitched into the grant, each by a
+    // stitcher of its own that keeps its place in its row from one tile group to the next.
+    int32_t m_lineOrder;
+    std::vector<std::unique_ptr<RowStitcher>> m_aheadStitchers;
+    const unsigned char* m_aheadRows = nullptr;
+    int32_t m_aheadFirst = 0;
+    int32_t m_aheadCount = 0;
     bool m_attached = false;
 };
 

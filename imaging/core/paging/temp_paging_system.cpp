@@ -2,9 +2,11 @@
 
 #include "imaging/core/paging/add_paging_volume_interface.h"
 #include "imaging/core/paging/page_file_volume_p.h"
+#include "imaging/core/paging/resident_pages_p.h"
 #include "imaging/core/values/exceptions.h"
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
 
 namespace Pixa {
@@ -42,13 +44,14 @@ int saturatedInt(int64_t value)
 
 }  // namespace
 
-WindowsTempPagingSystem::WindowsTempPagingSystem(const FileSpecifier& file) : m_file(file)
+WindowsTempPagingSystem::WindowsTempPagingSystem(const FileSpecifier& file)
+    : m_file(file), m_resident(std::make_unique<ResidentPages>())
 {
     m_volumes.push_back(std::make_unique<PageFileVolume>(file));
 }
 
 WindowsTempPagingSystem::WindowsTempPagingSystem(const FileSpecifier& file, platform::VolumeFile volumeFile)
-    : m_file(file)
+    : m_file(file), m_resident(std::make_unique<ResidentPages>())
 {
     m_volumes.push_back(std::make_unique<PageFileVolume>(std::move(volumeFile)));
 }
@@ -169,6 +172,9 @@ void WindowsTempPagingSystem::releasePage(const PageHandle& handle, const PageNu
 void WindowsTempPagingSystem::releaseAllocation(PageHandle handle, uint32_t generation)
 {
     std::lock_guard guard(m_lock);
+    // The allocation's resident pages go before its block is free, and no write-back of
+    // them can be under way meanwhile: it would land in space another allocation may get.
+    std::unique_lock resident(m_residentLock);
     PageFileVolume* volume;
     VolumeBlock* block;
     {
@@ -182,6 +188,8 @@ void WindowsTempPagingSystem::releaseAllocation(PageHandle handle, uint32_t gene
         block = record->block;
         m_pool.push_back(handle);
     }
+    m_resident->forget(handle);
+    resident.unlock();
     volume->freeBlock(block);
 }
 
@@ -225,10 +233,12 @@ void WindowsTempPagingSystem::readPage(const PageHandle& handle, const PageNumbe
 void WindowsTempPagingSystem::readPages(const PageHandle& handle, int count, const PageNumber* pages,
                                         unsigned char* buffer)
 {
-    transferRuns(handle, count, pages, buffer,
-                 [](PageFileVolume& volume, VolumeBlock& block, PageNumber first, int length, unsigned char* to) {
-                     volume.readSlots(block, first, length, to);
-                 });
+    if (!m_residentOn.load(std::memory_order_acquire)) {
+        readFromVolume(handle, count, pages, buffer);
+        return;
+    }
+    std::lock_guard guard(m_residentLock);
+    readThroughResident(handle, count, pages, buffer);
 }
 
 void WindowsTempPagingSystem::writePage(const PageHandle& handle, const PageNumber& page,
@@ -240,9 +250,109 @@ void WindowsTempPagingSystem::writePage(const PageHandle& handle, const PageNumb
 void WindowsTempPagingSystem::writePages(const PageHandle& handle, const PageNumber* pages, int count,
                                          const unsigned char* buffer)
 {
+    if (!m_residentOn.load(std::memory_order_acquire)) {
+        writeToVolume(handle, pages, count, buffer);
+        return;
+    }
+    std::lock_guard guard(m_residentLock);
+    writeThroughResident(handle, pages, count, buffer);
+}
+
+void WindowsTempPagingSystem::readFromVolume(const PageHandle& handle, int count, const PageNumber* pages,
+                                             unsigned char* buffer)
+{
+    transferRuns(handle, count, pages, buffer,
+                 [](PageFileVolume& volume, VolumeBlock& block, PageNumber first, int length, unsigned char* to) {
+                     volume.readSlots(block, first, length, to);
+                 });
+}
+
+void WindowsTempPagingSystem::writeToVolume(const PageHandle& handle, const PageNumber* pages, int count,
+                                            const unsigned char* buffer)
+{
     transferRuns(handle, count, pages, buffer,
                  [](PageFileVolume& volume, VolumeBlock& block, PageNumber first, int length,
                     const unsigned char* from) { volume.writeSlots(block, first, length, from); });
+}
+
+// Held pages come from memory; the others are read from the volume, in runs as long as
+// the held ones leave them. Pages read are not kept: a tile that is read to be changed
+// is kept when it is stored, and copying every page read in would cost a copy more for
+// each tile of a region read once.
+void WindowsTempPagingSystem::readThroughResident(const PageHandle& handle, int count, const PageNumber* pages,
+                                                  unsigned char* buffer)
+{
+    if (count <= 0)
+        return;
+    const size_t pageBytes = size_t(placementOf(handle, count, pages).pageBytes);
+    for (int first = 0; first < count;) {
+        if (const unsigned char* held = m_resident->find({handle, pages[first]})) {
+            std::memcpy(buffer + pageBytes * size_t(first), held, pageBytes);
+            ++first;
+            continue;
+        }
+        int end = first + 1;
+        while (end < count && !m_resident->find({handle, pages[end]}))
+            ++end;
+        readFromVolume(handle, end - first, pages + first, buffer + pageBytes * size_t(first));
+        first = end;
+    }
+}
+
+// A single page stays in memory, changed; a band goes to the volume, and copies held of
+// its pages are out of date from then on.
+void WindowsTempPagingSystem::writeThroughResident(const PageHandle& handle, const PageNumber* pages, int count,
+                                                   const unsigned char* buffer)
+{
+    if (count <= 0)
+        return;
+    const int32_t pageBytes = placementOf(handle, count, pages).pageBytes;
+    if (count == 1) {
+        if (unsigned char* held = m_resident->hold({handle, pages[0]}, pageBytes, true)) {
+            std::memcpy(held, buffer, size_t(pageBytes));
+            writeBackEvicted();
+            return;
+        }
+    }
+    for (int i = 0; i < count; ++i)
+        m_resident->drop({handle, pages[i]});
+    writeToVolume(handle, pages, count, buffer);
+}
+
+// One transfer per page: a copy to join neighbours costs more than the calls it saves.
+void WindowsTempPagingSystem::writeBackEvicted()
+{
+    std::vector<ResidentPages::Evicted> evicted = m_resident->evictOverLimit();
+    size_t next = 0;
+    // Pages the volume refused stay held, changed, so that a failed write loses nothing.
+    struct KeepUnwritten {
+        ResidentPages& resident;
+        std::vector<ResidentPages::Evicted>& evicted;
+        size_t& next;
+        ~KeepUnwritten()
+        {
+            for (size_t i = next; i < evicted.size(); ++i)
+                resident.restore(std::move(evicted[i]));
+        }
+    } keep{*m_resident, evicted, next};
+    for (; next < evicted.size(); ++next) {
+        writeToVolume(evicted[next].key.handle, &evicted[next].key.page, 1, evicted[next].data.get());
+        m_resident->recycle(std::move(evicted[next]));
+    }
+}
+
+void WindowsTempPagingSystem::setResidentLimit(int64_t bytes)
+{
+    std::lock_guard guard(m_residentLock);
+    m_resident->setLimit(bytes);
+    writeBackEvicted();
+    m_residentOn.store(m_resident->enabled(), std::memory_order_release);
+}
+
+int64_t WindowsTempPagingSystem::residentLimit() const
+{
+    std::lock_guard guard(m_residentLock);
+    return m_resident->limit();
 }
 
 bool WindowsTempPagingSystem::addVolume(const FileSpecifier& file, int64_t sizeLimit, int& volumeCount)

@@ -154,6 +154,15 @@ PIXASession::PIXASession(std::unique_ptr<TemporaryFilePagingSystemInterface> pag
         m_pagingSystem->setVolumeSizeLimit(0, pagingLimit);
     m_lock.reset(m_runTime->createMutexLock());
     detectProcessorFeatures();
+    keepTilesResident();
+}
+
+// Tiles that contexts fetch and store one by one stay in memory within a second budget as
+// large as the bands' one, so that a tile visited again costs no volume transfer.
+void PIXASession::keepTilesResident()
+{
+    if (auto* temporary = dynamic_cast<WindowsTempPagingSystem*>(m_pagingSystem.get()))
+        temporary->setResidentLimit(int64_t(m_jobManager->getMemoryLimit()) * 1024);
 }
 
 PIXASession::~PIXASession()
@@ -179,6 +188,7 @@ bool PIXASession::addPagingVolume(const FileSpecifier& file, int sizeLimit)
 void PIXASession::setMemoryLimit(int kilobytes)
 {
     m_jobManager->setMemoryLimit(kilobytes);
+    keepTilesResident();
 }
 
 int PIXASession::getMemoryLimit()

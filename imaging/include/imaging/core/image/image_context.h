@@ -126,6 +126,9 @@ private:
     TileKey m_heldTileKey;
     TileEntry* m_heldTileEntry = nullptr;
     std::unique_ptr<PixelCopier> m_rowCopier;
+    // The last held tile's buffer, for the next tile: a tile's worth of fresh memory
+    // costs more to get and clear than the tile costs to copy.
+    std::unique_ptr<DataBuffer> m_spareTileBuffer;
 };
 
 // The handle other deliverables hold; it owns its representation and forwards to it.

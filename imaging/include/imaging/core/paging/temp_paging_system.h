@@ -13,6 +13,7 @@
 #include "imaging/core/values/file_specifier.h"
 #include "platform/volume_file.h"
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <shared_mutex>
@@ -21,6 +22,7 @@
 namespace Pixa {
 
 class PageFileVolume;
+class ResidentPages;
 struct VolumeBlock;
 
 class TEV_IMAGING_API WindowsTempPagingSystem : public TemporaryFilePagingSystemInterface {
@@ -48,6 +50,14 @@ public:
     bool setVolumeSizeLimit(int volume, int64_t limit) override;
     AddPagingVolumeInterface* setAddPagingVolumeCallback(AddPagingVolumeInterface* callback) override;
 
+    // Bytes of single pages (the tiles contexts fetch and store one at a time) kept in
+    // memory, most recently used first, and written to the volumes only when they leave
+    // it; 0, the start, keeps none. Bands of several pages always go to the volumes.
+    // Lowering the limit writes what no longer fits. Meant to be set while no transfers
+    // run, as the session does when it sets its memory budget.
+    void setResidentLimit(int64_t bytes);
+    int64_t residentLimit() const;
+
     const FileSpecifier& file() const { return m_file; }
     int volumeCount() const;
     // Null outside 0 .. volumeCount() - 1.
@@ -72,6 +82,13 @@ private:
     template <class Buffer, class Transfer>
     void transferRuns(const PageHandle& handle, int count, const PageNumber* pages, Buffer buffer,
                       Transfer transfer);
+    void readFromVolume(const PageHandle& handle, int count, const PageNumber* pages, unsigned char* buffer);
+    void writeToVolume(const PageHandle& handle, const PageNumber* pages, int count, const unsigned char* buffer);
+    // Under the resident lock.
+    void readThroughResident(const PageHandle& handle, int count, const PageNumber* pages, unsigned char* buffer);
+    void writeThroughResident(const PageHandle& handle, const PageNumber* pages, int count,
+                              const unsigned char* buffer);
+    void writeBackEvicted();
 
     FileSpecifier m_file;
     std::vector<std::unique_ptr<PageFileVolume>> m_volumes;
@@ -84,6 +101,11 @@ private:
     mutable std::shared_mutex m_tableLock;
 
     mutable std::mutex m_lock;
+    // Taken after the allocation lock and before the table's; held across the volume
+    // transfers that fill or empty resident pages.
+    mutable std::mutex m_residentLock;
+    std::unique_ptr<ResidentPages> m_resident;
+    std::atomic<bool> m_residentOn{false};
 };
 
 }  // namespace Pixa

@@ -130,6 +130,7 @@ public:
 
 private:
     PIXASession(std::unique_ptr<TemporaryFilePagingSystemInterface> pagingSystem, int64_t pagingLimit);
+    void keepTilesResident();
 
     std::unique_ptr<TemporaryFilePagingSystemInterface> m_pagingSystem;
     // Images over files may be built on several threads at once.

@@ -1,0 +1,91 @@
+#pragma once
+// Pages of the temporary paging system kept in memory, most recently used first, up to a
+// byte limit. A tile that a context fetches and stores again and again (a drawing call
+// that ends with a flush, a column read that comes back to the same tiles) then costs two
+// memory copies instead of a read and a write through the volume file. Changed pages are
+// written to the file only when they leave. Not locked: the paging system serialises
+// every call, and holds the same lock while it writes leaving pages back, so that no
+// reader finds the file older than the page it evicts.
+
+#include "imaging/core/paging/paging_system.h"
+
+#include <cstdint>
+#include <list>
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
+namespace Pixa {
+
+class ResidentPages {
+public:
+    struct Key {
+        PageHandle handle;
+        PageNumber page;
+        bool operator==(const Key&) const = default;
+    };
+    // A changed page that left memory and must reach the file.
+    struct Evicted {
+        Key key;
+        int32_t bytes;
+        std::unique_ptr<unsigned char[]> data;
+    };
+
+    // Holds nothing until a limit is set.
+    ResidentPages() = default;
+    ResidentPages(const ResidentPages&) = delete;
+    ResidentPages& operator=(const ResidentPages&) = delete;
+
+    void setLimit(int64_t bytes) { m_limit = bytes > 0 ? bytes : 0; }
+    int64_t limit() const { return m_limit; }
+    int64_t bytesHeld() const { return m_held; }
+    bool enabled() const { return m_limit > 0; }
+
+    // The page's bytes when it is held (and now the most recently used), else null.
+    unsigned char* find(const Key& key);
+    // Room for the page, held from now on and the most recently used; its bytes are the
+    // old ones when it was held already. A page larger than the whole limit is not held:
+    // null.
+    unsigned char* hold(const Key& key, int32_t pageBytes, bool changed);
+    // Forgets the page; true when it was held and changed.
+    bool drop(const Key& key);
+    // Forgets every page of an allocation that has been released: nothing to write back.
+    void forget(PageHandle handle);
+    // Once more is held than the limit, the least recently used pages leave until an
+    // eighth of the limit is free again, so that write-backs come in batches. The changed
+    // ones come back in page order for the caller to write.
+    std::vector<Evicted> evictOverLimit();
+    // Keeps the buffer of an evicted page that reached the file, for the next page held.
+    void recycle(Evicted page);
+    // Takes an evicted page back, changed, as the least recently used: its write failed.
+    void restore(Evicted page);
+
+private:
+    struct KeyHash {
+        size_t operator()(const Key& key) const
+        {
+            return std::hash<int64_t>()(key.handle * 1000003 ^ key.page);
+        }
+    };
+    struct Entry {
+        Key key;
+        int32_t bytes;
+        bool changed;
+        std::unique_ptr<unsigned char[]> data;
+    };
+    using Lru = std::list<Entry>;
+
+    void erase(Lru::iterator entry);
+    std::unique_ptr<unsigned char[]> freshBuffer(int32_t bytes);
+
+    int64_t m_limit = 0;
+    int64_t m_held = 0;
+    Lru m_lru;  // most recently used first
+    std::unordered_map<Key, Lru::iterator, KeyHash> m_index;
+    // Buffers of pages that left unchanged, kept for the next pages of their size: a
+    // fresh allocation of a page's size costs page faults on every use.
+    std::vector<std::unique_ptr<unsigned char[]>> m_spare;
+    int32_t m_spareBytes = 0;
+};
+
+}  // namespace Pixa
