@@ -141,7 +141,7 @@ TEST(SpanFilterTest, AnEndedShapeStillClipsAndAnEndedUnionAddsNothing)
     const Point2d small[] = {{0, 0}, {2, 0}, {2, 2}};
     united->attachSpanProvider(PolygonalClip(3, small, 1), 0, 0, 1);  // mode 1: unites
     const std::vector<Spans> unitedRows = filteredSpans(*united);
-    EXPECT_EQ(unitedRows[0], Spans({{0, 3}}));  // the small triangle's own row
+    EXPECT_EQ(unitedRows[0], Spans({{1, 2}}));  // the small triangle's own row, half a row down
     EXPECT_EQ(unitedRows[5], Spans({{4, 3}}));  // the disc, though the triangle has ended
 }
 

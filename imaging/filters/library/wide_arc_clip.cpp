@@ -213,9 +213,8 @@ void WideArcClip::prepareRow()
 void WideArcClip::begin()
 {
     m_rowIndex = 0;
-    m_tableRow = int64_t(m_outerRadius) - int64_t(std::floor(m_centre.y));
-    if (!m_valid)
-        m_tableRow = 0;
+    // An invalid arc may hold any centre; only a valid one has a floored centre in range.
+    m_tableRow = m_valid ? int64_t(m_outerRadius) - int64_t(std::floor(m_centre.y)) : 0;
     prepareRow();
 }
 
