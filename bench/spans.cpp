@@ -1,10 +1,11 @@
 // Clip shapes over an 8000 x 8000 RGB image: walking the spans of a 50-vertex polygon
-// and of a disc, timed beside a plain copy of the image's rows into memory; and pasting
-// rows through a span filter holding each shape, timed beside pasting the same rows
-// into the same image without one. Counter "ratio": our time over the peer's.
+// and of a disc, timed beside a plain copy of an image's rows into memory; and pasting
+// that image's rows into another through a span filter holding each shape, timed beside
+// pasting the same rows without one. Counter "ratio": our time over the peer's.
 
 #include "bench/bench_support.h"
 #include "imaging/core/image/image.h"
+#include "imaging/core/image/image_rep.h"
 #include "imaging/core/models/rgb_model.h"
 #include "imaging/core/pipeline/data_buffer.h"
 #include "imaging/core/pipeline/row_provider.h"
@@ -29,37 +30,6 @@ namespace {
 constexpr int kEdge = 8000;
 using Clock = std::chrono::steady_clock;
 
-// RGB rows of one colour with a changing first pixel.
-class SolidRows : public RowProviderInterface {
-public:
-    explicit SolidRows(int edge) : m_size(edge, edge), m_row(size_t(edge) * 4, 0x5A) {}
-    void getNextRow(DataBuffer& row) override
-    {
-        m_row[0] = static_cast<unsigned char>(m_next++);
-        std::memcpy(row.data(), m_row.data(), m_row.size());
-    }
-    int rowsRemaining() override { return m_size.height - m_next; }
-    Size size() override { return m_size; }
-    const DataModel* dataModel() override { return &m_model; }
-    bool hasSpans() override { return false; }
-    bool getNextSpan(int& start, int& length) override
-    {
-        start = 0;
-        length = m_size.width;
-        return true;
-    }
-    void reset() override {}
-    int numSpans() override { return 1; }
-    int bytesPerRow() override { return int(m_row.size()); }
-    bool isValid() override { return true; }
-
-private:
-    RgbModel m_model;
-    Size m_size;
-    std::vector<unsigned char> m_row;
-    int m_next = 0;
-};
-
 // A 50-pointed star over most of the image, and a disc of nearly its size.
 std::unique_ptr<SpanProviderInterface> makeShape(bool polygon)
 {
@@ -73,14 +43,36 @@ std::unique_ptr<SpanProviderInterface> makeShape(bool polygon)
     return std::make_unique<PolygonalClip>(int(points.size()), points.data(), 0);
 }
 
+// Made on first use, gone at exit with its paging folder: the session and an image of
+// one colour whose rows every run reads.
+struct Images {
+    BenchSession bench;
+    RgbModel rgb;
+    Image source{Size(kEdge, kEdge), &rgb, ImagePixel(DataModelAttributes::kRgb, 0xFF5A3C1Eu),
+                 DataModelAttributes::kTileDefault};
+};
+
+Images& images()
+{
+    static Images made;
+    made.bench.session().setMemoryLimit(51200);
+    return made;
+}
+
+RowProviderInterface* sourceRows()
+{
+    return Image::rep(images().source)->read(Size(kEdge, kEdge), Offset(0, 0));
+}
+
+// Every row of the source image into one block of memory.
 double plainCopySeconds(std::vector<unsigned char>& memory)
 {
     const auto start = Clock::now();
-    SolidRows rows(kEdge);
-    DataBuffer row(rows.bytesPerRow());
-    const size_t rowBytes = size_t(rows.bytesPerRow());
-    for (size_t offset = 0; rows.rowsRemaining() > 0; offset += rowBytes) {
-        rows.getNextRow(row);
+    const std::unique_ptr<RowProviderInterface> rows(sourceRows());
+    DataBuffer row(rows->bytesPerRow());
+    const size_t rowBytes = size_t(kEdge) * 4;
+    for (size_t offset = 0; rows->rowsRemaining() > 0; offset += rowBytes) {
+        rows->getNextRow(row);
         std::memcpy(memory.data() + offset, row.data(), rowBytes);
         benchmark::DoNotOptimize(memory.data());
     }
@@ -115,20 +107,18 @@ void spanGeneration(benchmark::State& state, bool polygon)
 
 void clippedPaste(benchmark::State& state, bool polygon)
 {
-    static BenchSession bench;
-    bench.session().setMemoryLimit(51200);
     RgbModel rgb;
     Image image(Size(kEdge, kEdge), &rgb, ImagePixel(DataModelAttributes::kRgb, 0), DataModelAttributes::kTileDefault);
-    image.paste(new SolidRows(kEdge), Offset(0, 0), false);  // pixels in every tile first
+    image.paste(sourceRows(), Offset(0, 0), false);  // pixels in every tile first
     const std::unique_ptr<SpanProviderInterface> shape = makeShape(polygon);
     double ours = 0, plain = 0;
     for (auto _ : state) {
-        auto* filter = new SpanFilter(new SolidRows(kEdge));
+        auto* filter = new SpanFilter(sourceRows());
         filter->attachSpanProvider(*shape, 0, 0, 1);
         const auto start = Clock::now();
         image.paste(filter, Offset(0, 0), false);
         const auto middle = Clock::now();
-        image.paste(new SolidRows(kEdge), Offset(0, 0), false);
+        image.paste(sourceRows(), Offset(0, 0), false);
         const auto end = Clock::now();
         const double seconds = std::chrono::duration<double>(middle - start).count();
         ours += seconds;
