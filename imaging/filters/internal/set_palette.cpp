@@ -1,0 +1,36 @@
+#include "imaging/filters/internal/pixel_filters.h"
+
+namespace InternalFilters {
+
+SetPalette::SetPalette(Pixa::RowProviderInterface* input, const Pixa::DataModel& model)
+{
+    const Pixa::DataModel* own = input ? modelOfAdopted(input) : nullptr;
+    if (!own) {
+        delete input;
+        initEmpty();
+        return;
+    }
+    connect(input);
+    m_fits = own->basicPixelType() == model.basicPixelType();
+    init(input->size(), model);
+}
+
+SetPalette::~SetPalette() = default;
+
+void SetPalette::getNextRow(Pixa::DataBuffer& row)
+{
+    if (m_fits)
+        input(0)->getNextRow(row);
+}
+
+int SetPalette::rowsRemaining()
+{
+    return m_fits ? input(0)->rowsRemaining() : 0;
+}
+
+bool SetPalette::isValid()
+{
+    return m_fits && ImageFilter::isValid();
+}
+
+}  // namespace InternalFilters
