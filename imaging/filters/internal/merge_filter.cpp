@@ -57,11 +57,14 @@ bool MergeFilter::place(Pixa::RowProviderInterface* input, int x, int y, const P
 // Each span of the layer's row lands at x + its start, cut to the output's width.
 void MergeFilter::copySpans(InputLayer& layer, unsigned char* out)
 {
-    const int spans = layer.input->numSpans();
+    // An input without spans has pixels along its whole row.
+    const bool spanned = layer.input->hasSpans();
+    const int spans = spanned ? layer.input->numSpans() : 1;
     for (int s = 0; s < spans; ++s) {
         int start = 0;
-        int length = 0;
-        layer.input->getNextSpan(start, length);
+        int length = layer.inputWidth;
+        if (spanned)
+            layer.input->getNextSpan(start, length);
         int64_t source = std::max(start, 0);
         int64_t end = std::min<int64_t>(int64_t(start) + length, layer.inputWidth);
         int64_t destination = layer.x + source;

@@ -45,11 +45,14 @@ void Threshold::getNextRow(Pixa::DataBuffer& row)
     for (int g = 0; g < 256; ++g)
         ink[g] = g <= m_level && !m_transparent[g];
     const unsigned char* levels = m_inputRow.data();
-    const int spans = numSpans();
+    // Without spans of its own the whole row holds pixels.
+    const bool spanned = hasSpans();
+    const int spans = spanned ? numSpans() : 1;
     for (int s = 0; s < spans; ++s) {
         int start = 0;
-        int length = 0;
-        getNextSpan(start, length);
+        int length = m_width;
+        if (spanned)
+            getNextSpan(start, length);
         // Spans come from the input: only the part inside the row is read.
         const int first = std::clamp(start, 0, m_width);
         const int end = int(std::clamp<int64_t>(int64_t(start) + length, first, m_width));
