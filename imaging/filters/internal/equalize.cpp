@@ -2,6 +2,7 @@
 
 #include "imaging/core/pipeline/data_buffer.h"
 #include "imaging/filters/internal/channel_map_p.h"
+#include "imaging/filters/library/converted_input_p.h"
 
 #include <algorithm>
 #include <numeric>
@@ -36,14 +37,11 @@ Equalize::Equalize(Pixa::RowProviderInterface* input, int channel, int count, co
     : m_channel(channel)
 {
     buildTable(count, histogram, m_table);
-    const Pixa::DataModel* model = input ? modelOfAdopted(input) : nullptr;
-    if (!model) {
-        delete input;
-        return;
-    }
     // An input of another kind is kept, so that it goes with the filter, but the filter
     // is not initialised and so not valid.
-    connect(input);
+    const Pixa::DataModel* model = PixaFilters::connectAsIs(*this, input);
+    if (!model)
+        return;
     const int type = model->dataModelType();
     const DMA::PixelType basic = model->basicPixelType();
     if (!(type == DMA::kGrayModel && basic == DMA::kEightBit) && !(type == DMA::kRgbModel && basic == DMA::kThirtyTwoBit))

@@ -1,5 +1,6 @@
 #include "imaging/core/models/rgb_palette_model.h"
 #include "imaging/filters/internal/pixel_filters.h"
+#include "imaging/filters/library/converted_input_p.h"
 
 #include <cstring>
 #include <memory>
@@ -13,13 +14,11 @@ enum InvertMode { kEveryBit = 0, kColours = 1, kPaletteOnly = 2 };
 
 Invert::Invert(Pixa::RowProviderInterface* input)
 {
-    const Pixa::DataModel* model = input ? modelOfAdopted(input) : nullptr;
+    const Pixa::DataModel* model = PixaFilters::connectAsIs(*this, input);
     if (!model) {
-        delete input;
         initEmpty();
         return;
     }
-    connect(input);
     const Pixa::Size size = input->size();
     m_width = size.width;
     m_height = size.height;

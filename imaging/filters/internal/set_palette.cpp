@@ -1,16 +1,15 @@
 #include "imaging/filters/internal/pixel_filters.h"
+#include "imaging/filters/library/converted_input_p.h"
 
 namespace InternalFilters {
 
 SetPalette::SetPalette(Pixa::RowProviderInterface* input, const Pixa::DataModel& model)
 {
-    const Pixa::DataModel* own = input ? modelOfAdopted(input) : nullptr;
+    const Pixa::DataModel* own = PixaFilters::connectAsIs(*this, input);
     if (!own) {
-        delete input;
         initEmpty();
         return;
     }
-    connect(input);
     m_fits = own->basicPixelType() == model.basicPixelType();
     init(input->size(), model);
 }

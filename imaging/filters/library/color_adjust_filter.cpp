@@ -1,6 +1,7 @@
 #include "imaging/core/models/rgb_palette_model.h"
 #include "imaging/core/pipeline/data_buffer.h"
 #include "imaging/filters/library/color_adjust.h"
+#include "imaging/filters/library/converted_input_p.h"
 
 #include <memory>
 #include <vector>
@@ -12,13 +13,11 @@ using DMA = Pixa::DataModelAttributes;
 ColorAdjustFilter::ColorAdjustFilter(Pixa::RowProviderInterface* input, const ColorAdjustInterface& adjuster)
     : m_adjuster(adjuster.clone())
 {
-    const Pixa::DataModel* model = input ? modelOfAdopted(input) : nullptr;
+    const Pixa::DataModel* model = connectAsIs(*this, input);
     if (!model) {
-        delete input;
         initEmpty();
         return;
     }
-    connect(input);
     m_input = input;
     m_modelType = model->dataModelType();
     m_size = input->size();

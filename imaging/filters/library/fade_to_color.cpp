@@ -1,5 +1,6 @@
 #include "imaging/core/models/rgb_gray_model.h"
 #include "imaging/core/models/rgb_palette_model.h"
+#include "imaging/filters/library/converted_input_p.h"
 #include "imaging/filters/library/display_filters.h"
 
 #include <cmath>
@@ -23,12 +24,9 @@ unsigned char FadeToColor::fade(double percent, int value, double targetPart)
 FadeToColor::FadeToColor(Pixa::RowProviderInterface* input, double percent, const Pixa::RgbColor& color)
     : m_percent(percent)
 {
-    const Pixa::DataModel* model = input ? modelOfAdopted(input) : nullptr;
-    if (!model) {
-        delete input;
+    const Pixa::DataModel* model = connectAsIs(*this, input);
+    if (!model)
         return;
-    }
-    connect(input);
     m_input = input;
     m_size = input->size();
     m_rowsRemaining = m_size.height;
