@@ -21,6 +21,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <map>
+#include <string>
 #include <memory>
 #include <vector>
 
@@ -152,23 +154,40 @@ void Vips(benchmark::State& state)
     state.counters["Mpx/s"] = benchmark::Counter(megapixels() * double(state.iterations()), benchmark::Counter::kIsRate);
 }
 
-BENCHMARK(Ours)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(Vips)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->Iterations(3);
+// libvips works in a thread of its own even on one thread: process CPU time counts both.
+BENCHMARK(Ours)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->Iterations(3)->MeasureProcessCPUTime();
+BENCHMARK(Vips)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->Iterations(3)->MeasureProcessCPUTime();
 
-// Prints the usual table, then our time / libvips's for every job.
+// Prints the usual table, then our time / libvips's for every job, in real time and in
+// process CPU time (the fairer figure on a busy machine, where threads wait their turn).
 class RatioReporter : public TimeKeepingReporter {
 public:
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        TimeKeepingReporter::ReportRuns(runs);
+        for (const Run& run : runs)
+            if (!run.error_occurred)
+                m_cpu[run.benchmark_name()] = run.GetAdjustedCPUTime();
+    }
+
     void Finalize() override
     {
         ConsoleReporter::Finalize();
         std::printf("\nlibvips on one thread, in this process; ratio = our time / libvips time\n");
-        std::printf("%-20s %10s %10s %8s\n", "job", "ours ms", "vips ms", "ratio");
+        std::printf("%-20s %10s %10s %8s %12s %12s %8s\n", "job", "ours ms", "vips ms", "ratio", "ours cpu ms",
+                    "vips cpu ms", "ratio");
         for (int j = 0; j < 3; ++j) {
-            const double ours = timeOf("Ours/" + std::to_string(j) + "/iterations:3");
-            const double vips = timeOf("Vips/" + std::to_string(j) + "/iterations:3");
-            std::printf("%-20s %10.1f %10.1f %8.2f\n", kJobNames[j], ours, vips, vips > 0 ? ours / vips : 0.0);
+            const std::string ours = "Ours/" + std::to_string(j) + "/iterations:3/process_time";
+            const std::string vips = "Vips/" + std::to_string(j) + "/iterations:3/process_time";
+            const double oursReal = timeOf(ours), vipsReal = timeOf(vips);
+            const double oursCpu = m_cpu[ours], vipsCpu = m_cpu[vips];
+            std::printf("%-20s %10.1f %10.1f %8.2f %12.1f %12.1f %8.2f\n", kJobNames[j], oursReal, vipsReal,
+                        vipsReal > 0 ? oursReal / vipsReal : 0.0, oursCpu, vipsCpu, vipsCpu > 0 ? oursCpu / vipsCpu : 0.0);
         }
     }
+
+private:
+    std::map<std::string, double> m_cpu;
 };
 
 }  // namespace
