@@ -10,6 +10,7 @@
 #include "imaging/core/pipeline/data_buffer.h"
 #include "imaging/filters/transform/make_resample_filter.h"
 
+#include "bench/band_rows.h"
 #include "bench/ratio_reporter.h"
 
 #include <benchmark/benchmark.h>
@@ -40,42 +41,9 @@ uint8_t sampleAt(int x, int y, int c)
 }
 
 // Rows of 32-bit RGB pixels (alpha unused), made once and handed out in turn.
-class BandRows : public RowProviderInterface {
+class ResampleRows : public BandRows {
 public:
-    BandRows(int width, int height) : m_model(24), m_width(width), m_height(height)
-    {
-        m_band.resize(size_t(kBandRows) * rowBytes());
-        for (int y = 0; y < kBandRows; ++y)
-            for (int x = 0; x < width; ++x)
-                for (int c = 0; c < 4; ++c)
-                    m_band[size_t(y) * rowBytes() + 4 * size_t(x) + c] = c < 3 ? sampleAt(x, y, c) : 255;
-    }
-
-    const uint8_t* row(int y) const { return m_band.data() + size_t(y % kBandRows) * rowBytes(); }
-    int rowBytes() const { return DataModelAttributes::bytesPerRow(m_width, DataModelAttributes::kThirtyTwoBit); }
-
-    void getNextRow(DataBuffer& out) override { std::memcpy(out.data(), row(m_next++), size_t(rowBytes())); }
-    int rowsRemaining() override { return m_height - m_next; }
-    Size size() override { return Size(m_width, m_height); }
-    const DataModel* dataModel() override { return &m_model; }
-    bool hasSpans() override { return false; }
-    bool getNextSpan(int& start, int& length) override
-    {
-        start = 0;
-        length = m_width;
-        return true;
-    }
-    void reset() override {}
-    int numSpans() override { return 1; }
-    int bytesPerRow() override { return rowBytes(); }
-    bool isValid() override { return true; }
-
-private:
-    RgbModel m_model;
-    int m_width;
-    int m_height;
-    int m_next = 0;
-    std::vector<uint8_t> m_band;
+    ResampleRows(int width, int height) : BandRows(width, height, kBandRows, sampleAt) {}
 };
 
 struct Job {
@@ -97,7 +65,7 @@ void Ours(benchmark::State& state)
     const int kernel = int(state.range(1));
     for (auto _ : state) {
         std::unique_ptr<RowProviderInterface> chain(makeResampleFilter(
-            new BandRows(job.source, job.source), Size(job.target, job.target), kernel, false, false));
+            new ResampleRows(job.source, job.source), Size(job.target, job.target), kernel, false, false));
         DataBuffer row(chain->bytesPerRow());
         while (chain->rowsRemaining() > 0)
             chain->getNextRow(row);
@@ -123,7 +91,7 @@ public:
         if (!image) {
             std::vector<uint8_t>& rgb = m_pixels[side];
             rgb.resize(size_t(side) * side * 3);
-            BandRows rows(side, side);
+            ResampleRows rows(side, side);
             for (int y = 0; y < side; ++y)
                 for (int x = 0; x < side; ++x)
                     std::memcpy(&rgb[(size_t(y) * side + x) * 3], rows.row(y) + 4 * size_t(x), 3);
