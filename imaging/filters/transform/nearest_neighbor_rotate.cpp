@@ -121,7 +121,7 @@ NearestNeighborRotate::NearestNeighborRotate(RowProviderInterface* input, const 
     m_maxX = size.width - 1;
     m_maxY = size.height - 1;
     m_fill = m_image->clearColor();
-    m_copier = PixelCopier::construct(model->basicPixelType(), false, nullptr);
+    m_copier = PixelCopier::construct(own->basicPixelType(), false, nullptr);
     const int32_t stepX = fixedStep(m_matrix.m[0][0]);
     const int32_t stepY = fixedStep(m_matrix.m[1][0]);
     m_stepX = std::abs(stepX);
