@@ -26,17 +26,7 @@ constexpr double kPi = std::numbers::pi;
 const ImagePixel kGrayFill(DataModelAttributes::kGray, 0);
 const ImagePixel kRgbFill(DataModelAttributes::kRgb, 0xFF000000);
 
-class RotateTest : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        destroySession();
-        createSession(m_folder.path().c_str());
-    }
-    void TearDown() override { destroySession(); }
-
-    TemporaryFolder m_folder;
-};
+using RotateTest = SessionTest;
 
 // The origin of the rotated box in the last shear's coordinates: the truncated corner
 // chain of (0, 0) without the origin, less what transform reports with it.

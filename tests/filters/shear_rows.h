@@ -6,13 +6,30 @@
 #include "imaging/core/models/rgb_model.h"
 #include "imaging/core/pipeline/data_buffer.h"
 #include "imaging/core/pipeline/row_provider.h"
+#include "imaging/core/session/session.h"
 #include "tests/pipeline/fake_rows.h"
+#include "tests/support/fixture_files.h"
+
+#include <gtest/gtest.h>
 
 #include <cstdint>
 #include <cstring>
 #include <vector>
 
 namespace PixaTest {
+
+// A session of its own for each test, over a scratch folder.
+class SessionTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        Pixa::destroySession();
+        Pixa::createSession(m_folder.path().c_str());
+    }
+    void TearDown() override { Pixa::destroySession(); }
+
+    TemporaryFolder m_folder;
+};
 
 // Rows of pixels of pixelBytes bytes (1 gray, 4 RGB), packed.
 struct Plane {

@@ -22,18 +22,7 @@ namespace {
 
 const ImagePixel kBlack(DataModelAttributes::kGray, 0);
 
-class ShearTest : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        destroySession();
-        createSession(m_folder.path().c_str());
-    }
-    void TearDown() override { destroySession(); }
-
-private:
-    TemporaryFolder m_folder;
-};
+using ShearTest = SessionTest;
 
 Plane grayRows(std::vector<Bytes> rows)
 {

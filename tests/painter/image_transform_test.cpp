@@ -31,17 +31,7 @@ namespace {
 constexpr double kPi = std::numbers::pi;
 constexpr auto kDefaultTiles = DataModelAttributes::kTileDefault;
 
-class PainterTest : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        destroySession();
-        createSession(m_folder.path().c_str());
-    }
-    void TearDown() override { destroySession(); }
-
-    TemporaryFolder m_folder;
-};
+using PainterTest = SessionTest;
 
 // Gray levels 1..255 only, so that the fill 0 tells uncovered pixels apart.
 Plane inkPlane(int width, int height, uint32_t seed = 1)

@@ -188,6 +188,16 @@ Point2d ImageTransform::transform(Point2d p) const
     return p.transformBy(getTransform());
 }
 
+// Whether the y axis runs at a right angle to the x axis, within the tolerance of the
+// unit vectors.
+bool ImageTransform::perpendicularAxes() const
+{
+    Vector2d perpendicular = m_xAxis.perpVector().normal() * m_yAxis.length();
+    if (m_yAxis.dotProduct(perpendicular) < 0)
+        perpendicular.negate();
+    return m_yAxis.isCodirectionalTo(perpendicular);
+}
+
 bool ImageTransform::finiteFrame() const
 {
     return std::isfinite(m_origin.x) && std::isfinite(m_origin.y) && finite(m_xAxis) && finite(m_yAxis);
@@ -330,10 +340,7 @@ RowProviderInterface* ImageTransform::draw(int kernelType, bool prescale, bool n
         return nullptr;
     if (m_outputSize.width < 3 || m_outputSize.height < 3)
         return drawPixelwise(m_image, m_outputSize, m_origin, m_xAxis, m_yAxis);
-    Vector2d perpendicular = m_xAxis.perpVector().normal() * m_yAxis.length();
-    if (m_yAxis.dotProduct(perpendicular) < 0)
-        perpendicular.negate();
-    if (!m_yAxis.isCodirectionalTo(perpendicular))
+    if (!perpendicularAxes())
         return drawPixelwise(m_image, m_outputSize, m_origin, m_xAxis, m_yAxis);
     Plan p;
     if (!plan(nearestNeighbour, p))
@@ -402,16 +409,12 @@ RowProviderInterface* ImageTransform::drawRows(RowProviderInterface* source, int
     ImageRep* rep = m_image ? Image::rep(*m_image) : nullptr;
     if (!rep || !source || !finiteFrame())
         return nullptr;
-    Vector2d perpendicular = m_xAxis.perpVector().normal() * m_yAxis.length();
-    if (m_yAxis.dotProduct(perpendicular) < 0)
-        perpendicular.negate();
-    const bool small = m_outputSize.width < 3 || m_outputSize.height < 3;
-    if (small) {
+    if (m_outputSize.width < 3 || m_outputSize.height < 3) {
         // The rows become an image for the pixel-by-pixel painting.
         Image rowsImage(owned.release(), DataModelAttributes::kTileDefault);
         return drawPixelwise(&rowsImage, m_outputSize, m_origin, m_xAxis, m_yAxis);
     }
-    if (!m_yAxis.isCodirectionalTo(perpendicular))
+    if (!perpendicularAxes())
         return drawPixelwise(m_image, m_outputSize, m_origin, m_xAxis, m_yAxis);
     Plan p;
     if (!plan(false, p))

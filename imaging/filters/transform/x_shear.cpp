@@ -20,6 +20,33 @@ void makeFractionTable(double fraction, unsigned char table[256])
 
 ShearInterface::~ShearInterface() = default;
 
+ShearFilter::~ShearFilter() = default;
+
+RowProviderInterface* ShearFilter::connectWorking(RowProviderInterface* input, bool rgb, const char* name)
+{
+    const RgbGrayModel gray;
+    const RgbModel colour(32);
+    const DataModel* own = modelOfAdopted(input);
+    if (own && !rgb && own->dataModelType() == DataModelAttributes::kGeneric &&
+        own->basicPixelType() == DataModelAttributes::kEightBit)
+        connect(input);  // generic levels are sheared as they are
+    else
+        adopt(input, rgb ? static_cast<const DataModel&>(colour) : gray);
+    RowProviderInterface* connected = this->input(0);
+    const DataModel* model = connected->dataModel();
+    const auto wanted = rgb ? DataModelAttributes::kThirtyTwoBit : DataModelAttributes::kEightBit;
+    if (!model || model->basicPixelType() != wanted)
+        throwPixa<ImageFilterException>(name, kNoValidInputs);
+    return connected;
+}
+
+void ShearFilter::convertFill(ImagePixel& fill, bool rgb, const char* name)
+{
+    convertColor(fill);
+    if (fill.type != (rgb ? DataModelAttributes::kRgb : DataModelAttributes::kGray))
+        throwPixa<ImageFilterException>(name, 2);
+}
+
 bool shearFits(int length, int count, double s, int pixelBytes)
 {
     if (!std::isfinite(s) || length < 0 || count < 0)
@@ -45,19 +72,8 @@ XShearFilter::XShearFilter(RowProviderInterface* input, const double& s, ImagePi
                            bool rgb, bool alpha, const char* name)
     : m_shear(s), m_fill(fill), m_pixelBytes(rgb ? 4 : 1), m_alpha(alpha)
 {
-    const RgbGrayModel gray;
-    const RgbModel colour(32);
-    const DataModel& working = rgb ? static_cast<const DataModel&>(colour) : gray;
-    if (const DataModel* own = modelOfAdopted(input); own && !rgb && own->dataModelType() == DataModelAttributes::kGeneric &&
-                                                     own->basicPixelType() == DataModelAttributes::kEightBit)
-        connect(input);  // generic levels are sheared as they are
-    else
-        adopt(input, working);
-    m_source = this->input(0);
+    m_source = connectWorking(input, rgb, name);
     const DataModel* model = m_source->dataModel();
-    const auto wanted = rgb ? DataModelAttributes::kThirtyTwoBit : DataModelAttributes::kEightBit;
-    if (!model || model->basicPixelType() != wanted)
-        throwPixa<ImageFilterException>(name, kNoValidInputs);
     m_inputSize = m_source->size();
     m_rows = rows < 0 ? m_inputSize.height : rows;
     if (!shearFits(m_inputSize.width, m_rows, s, m_pixelBytes))
@@ -65,9 +81,8 @@ XShearFilter::XShearFilter(RowProviderInterface* input, const double& s, ImagePi
     m_outputSize = xShearSize(m_inputSize.width, m_rows, s);
     init(m_outputSize, *model);
     m_rowsRemaining = m_rows;
-    convertColor(m_fill);
-    if (m_fill.type != (rgb ? DataModelAttributes::kRgb : DataModelAttributes::kGray))
-        throwPixa<ImageFilterException>(name, 2);
+    convertFill(m_fill, rgb, name);
+    const auto wanted = rgb ? DataModelAttributes::kThirtyTwoBit : DataModelAttributes::kEightBit;
     m_shearer = RowShearer::create(wanted, m_inputSize.width * m_pixelBytes, true);
     m_copier = PixelCopier::construct(wanted, false, nullptr);
 }

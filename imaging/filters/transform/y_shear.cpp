@@ -55,19 +55,9 @@ YShearFilter::YShearFilter(RowProviderInterface* input, const double& s, ImagePi
                            bool rgb, bool alpha, const char* name)
     : m_shear(s), m_fill(fill), m_rgb(rgb), m_alpha(alpha)
 {
-    const RgbGrayModel gray;
-    const RgbModel colour(32);
-    const DataModel& working = rgb ? static_cast<const DataModel&>(colour) : gray;
-    if (const DataModel* own = modelOfAdopted(input); own && !rgb && own->dataModelType() == DataModelAttributes::kGeneric &&
-                                                     own->basicPixelType() == DataModelAttributes::kEightBit)
-        connect(input);
-    else
-        adopt(input, working);
-    m_source = this->input(0);
+    m_source = connectWorking(input, rgb, name);
     const DataModel* model = m_source->dataModel();
     const auto wanted = rgb ? DataModelAttributes::kThirtyTwoBit : DataModelAttributes::kEightBit;
-    if (!model || model->basicPixelType() != wanted)
-        throwPixa<ImageFilterException>(name, kNoValidInputs);
     const Size inputSize = m_source->size();
     m_columns = columns < 0 ? inputSize.width : std::min(columns, inputSize.width);
     m_inputHeight = inputSize.height;
@@ -76,9 +66,7 @@ YShearFilter::YShearFilter(RowProviderInterface* input, const double& s, ImagePi
     const int extra = int(std::ceil((std::max(m_columns, 1) - 1) * std::fabs(s)));
     m_outputSize = Size(m_columns, m_inputHeight + extra);
     init(m_outputSize, *model);
-    convertColor(m_fill);
-    if (m_fill.type != (rgb ? DataModelAttributes::kRgb : DataModelAttributes::kGray))
-        throwPixa<ImageFilterException>(name, 2);
+    convertFill(m_fill, rgb, name);
 
     m_copier = PixelCopier::construct(wanted, false, nullptr);
     const int rowBytes = m_source->bytesPerRow();

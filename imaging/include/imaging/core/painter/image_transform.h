@@ -77,6 +77,7 @@ private:
     RowProviderInterface* render(RowProviderInterface* rows, Plan& p, int kernelType, bool prescale,
                                  bool nearestNeighbour);
     bool finiteFrame() const;
+    bool perpendicularAxes() const;
 
     Image* m_image = nullptr;
     ImagePixel m_fill;

@@ -34,10 +34,26 @@ public:
     virtual void skipRows(int n) = 0;
 };
 
+// What every shear shares: its input taken over in its working model, 8-bit gray levels
+// or 32-bit RGB, and its fill in those terms.
+class TEV_IMAGING_API ShearFilter : public ImageFilter, public ShearInterface {
+public:
+    ~ShearFilter() override;
+
+protected:
+    // Connects the input converted to the working model (generic levels of a byte as they
+    // are) and returns it; ImageFilterException code 1 with name when the rows cannot be
+    // had in that model.
+    RowProviderInterface* connectWorking(RowProviderInterface* input, bool rgb, const char* name);
+    // The fill converted into the working terms; code 2 with name when it is then no gray
+    // (RGB) pixel.
+    void convertFill(ImagePixel& fill, bool rgb, const char* name);
+};
+
 // The horizontal shears. Row y (0 the first row of the full image of rows rows) moves
 // right by y * s for s >= 0, by (y - rows + 1) * s otherwise. What the gray and the RGB
 // shear share; the input is taken over.
-class TEV_IMAGING_API XShearFilter : public ImageFilter, public ShearInterface {
+class TEV_IMAGING_API XShearFilter : public ShearFilter {
 public:
     ~XShearFilter() override;
 
@@ -112,7 +128,7 @@ private:
 // The streaming vertical shears: column x (0 .. columns - 1) moves so that y' = y - s * x
 // plus a constant, the opposite sense of TiledYShear's factor. They keep a window of
 // ceil((columns - 1) * |s|) + 1 input rows. What the gray and the RGB shear share.
-class TEV_IMAGING_API YShearFilter : public ImageFilter, public ShearInterface {
+class TEV_IMAGING_API YShearFilter : public ShearFilter {
 public:
     ~YShearFilter() override;
 
