@@ -6,6 +6,7 @@
 #include "imaging/core/descriptors/file_read_descriptor.h"
 #include "imaging/core/image/image.h"
 #include "imaging/core/image/image_row_adapters.h"
+#include "imaging/core/models/rgb_palette_model.h"
 #include "imaging/core/painter/image_transform.h"
 #include "imaging/core/session/session.h"
 #include "imaging/filters/transform/align_to_box.h"
@@ -245,6 +246,45 @@ TEST_F(PainterTest, RotatedFramesTurnAboutTheOrigin)
         EXPECT_EQ(out.gray(59, 0), 0);
         EXPECT_EQ(out.gray(0, 59), 0);
     }
+}
+
+TEST_F(PainterTest, PaletteAndBitonalImages)
+{
+    // Palette images turned by nearest neighbour keep their indexes; by shears they
+    // become RGB, and the fill follows them into RGB.
+    const RgbColor colours[] = {{0, 0, 0, 255}, {255, 0, 0, 255}, {0, 0, 255, 255}};
+    const RgbPaletteModel palette(3, colours);
+    std::vector<Bytes> rows(20, Bytes(20, 1));
+    for (int y = 10; y < 20; ++y)
+        std::fill(rows[size_t(y)].begin(), rows[size_t(y)].end(), 2);
+    Image image(new MemoryRows(palette, 20, rows), kDefaultTiles);
+    ImageTransform painter(&image, Size(30, 30));
+    painter.rotateBy(0.3);
+    painter.moveTo(Point2d(8.0, 0.0));
+    const std::unique_ptr<RowProviderInterface> indexes(painter.draw(0, false, true));
+    ASSERT_NE(indexes, nullptr);
+    EXPECT_EQ(indexes->dataModel()->dataModelType(), DataModelAttributes::kPaletteModel);
+    const Plane p = planeOf(*indexes, 1);
+    EXPECT_EQ(p.gray(29, 0), 0) << "the fill, index 0";
+    EXPECT_EQ(p.gray(8, 2), 1);
+    const std::unique_ptr<RowProviderInterface> colour(painter.draw(0, false, false));
+    ASSERT_NE(colour, nullptr);
+    EXPECT_EQ(colour->dataModel()->dataModelType(), DataModelAttributes::kRgbModel);
+    const Plane c = planeOf(*colour, 4);
+    EXPECT_EQ(c.word(29, 0), colours[0].word()) << "palette entry 0 in RGB";
+    EXPECT_EQ(c.word(9, 3), colours[1].word());
+
+    // Bits are turned as gray levels: ink black, paper white.
+    const BitonalModel bits;
+    Image scan(new MemoryRows(bits, 16, std::vector<Bytes>(16, Bytes{0xFF, 0x00})), kDefaultTiles);
+    ImageTransform turned(&scan, Size(24, 24));
+    turned.rotateBy(0.2);
+    turned.moveTo(Point2d(4.0, 0.0));
+    const std::unique_ptr<RowProviderInterface> levels(turned.draw(1, false, false));
+    ASSERT_NE(levels, nullptr);
+    const Plane g = planeOf(*levels, 1);
+    EXPECT_EQ(g.gray(6, 6), 0);
+    EXPECT_EQ(g.gray(13, 12), 255);
 }
 
 TEST_F(PainterTest, DrawingFromRowsMatchesDrawingTheImage)
