@@ -417,9 +417,12 @@ TEST_F(PainterFileTest, ReducedDrawsOfFileImagesDecodeReducedRegions)
 {
     // A gray file of more pixels than are read whole, so its tiles stay in the file.
     const Plane in = inkPlane(1100, 1000, 9);
-    std::string header = "P5\n1100 1000\n255\n";
-    Bytes bytes(header.begin(), header.end());
-    bytes.insert(bytes.end(), in.pixels.begin(), in.pixels.end());
+    const std::string header = "P5\n1100 1000\n255\n";
+    // Sized once and filled: appending to the header makes GCC 12 at -O3 warn of a copy
+    // past it that never happens.
+    Bytes bytes(header.size() + in.pixels.size());
+    std::memcpy(bytes.data(), header.data(), header.size());
+    std::memcpy(bytes.data() + header.size(), in.pixels.data(), in.pixels.size());
     const std::string file = m_folder.file("large.pgm");
     ASSERT_TRUE(writeFileBytes(file, bytes));
     m_pnm.setFrameSubSampling(true);
