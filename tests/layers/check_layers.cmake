@@ -1,6 +1,6 @@
 # The imaging library's folders form one direction: a file may include its own layer
 # and the layers below it, never one above. Variable: SOURCE_DIR, the repository root.
-set(layers values services paging kernels pipeline models codec descriptors image filters session)
+set(layers values services paging kernels pipeline models codec descriptors image filters painter session)
 
 # The layer of a path below imaging/ (source or include tree); empty for the library's
 # root (export.h), which every layer may include.

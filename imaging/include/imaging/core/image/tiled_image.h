@@ -112,6 +112,10 @@ public:
     // Closes the kept read descriptor and moves every tile still in the source file to
     // temporary storage: the image no longer reads the file, which may change or go.
     void detachFromSource();
+    // Whether the pixels still come from the file on demand: the image keeps its read
+    // descriptor, its tiles stay in the file, it has not left the file and nothing was
+    // written into it (nor into an image it was copied from).
+    bool readsFromFile() const;
 
 private:
     TileSize checkedTileSize(const DataModel& model, TileSize code) const;

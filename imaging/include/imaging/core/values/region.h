@@ -9,6 +9,8 @@
 
 namespace Pixa {
 
+struct Point2d;
+
 struct Offset {
     int32_t x = 0;
     int32_t y = 0;
@@ -66,6 +68,9 @@ struct TEV_IMAGING_API BoundingBox {
     bool intersects(const BoundingBox& other) const;
     bool getIntersection(const BoundingBox& other, BoundingBox& result) const;
     void getUnion(const BoundingBox& other, BoundingBox& result) const;
+    // Clips the polygon to the box; when at least three vertices remain, result is their
+    // bounding box (minima truncated, maxima rounded half up) and the answer true.
+    bool getIntersection(int count, const Point2d* polygon, BoundingBox& result) const;
 
     constexpr bool operator==(const BoundingBox&) const = default;
 };

@@ -1,0 +1,270 @@
+// Rotation beside libvips and ImageMagick on the same 6000 x 4000 image, RGB and gray,
+// turned by 7 and 30 degrees: our three-shear rotation (Rotate) and nearest-neighbour
+// rotation (NearestNeighborRotate) pulling every row of the result; libvips's
+// vips_rotate (bilinear) on one thread in this process, from the same pixels in memory,
+// its result summed by vips_avg so that every pixel is made; ImageMagick's `convert
+// FILE -rotate A null:` on the same pixels written once as a PPM or PGM file, less the
+// time of `convert FILE null:` (process start and decoding) measured in the same run.
+// Mpx/s counts the source's pixels. A table of time ratios closes the run.
+#include "imaging/core/kernels/processor_features.h"
+#include "imaging/core/models/rgb_gray_model.h"
+#include "imaging/core/pipeline/data_buffer.h"
+#include "imaging/filters/transform/rotate.h"
+
+#include "bench/bench_support.h"
+#include "bench/ratio_reporter.h"
+
+#include <benchmark/benchmark.h>
+#include <vips/vips.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <numbers>
+#include <string>
+#include <vector>
+
+using namespace Pixa;
+
+namespace {
+
+constexpr int kWidth = 6000;
+constexpr int kHeight = 4000;
+constexpr int kBandRows = 97;
+const double kDegrees[] = {7, 30};
+
+uint8_t sampleAt(int x, int y, int c)
+{
+    uint32_t h = uint32_t(x * 4 + c) * 0x9E3779B1u ^ uint32_t(y) * 0x85EBCA77u;
+    h ^= h >> 15;
+    h *= 0x2C1B3C6Du;
+    h ^= h >> 13;
+    return (x / 64 + y / 48) % 2 ? uint8_t(h) : uint8_t((x + 3 * y + 50 * c) / 8);
+}
+
+// The picture: a band of distinct rows repeated, 8-bit gray or 32-bit RGB rows.
+class BandRows : public RowProviderInterface {
+public:
+    explicit BandRows(bool rgb) : m_rgb(rgb)
+    {
+        if (rgb)
+            m_model = std::make_unique<RgbModel>(32);
+        else
+            m_model = std::make_unique<RgbGrayModel>();
+        m_band.resize(size_t(kBandRows) * size_t(rowBytes()));
+        for (int y = 0; y < kBandRows; ++y)
+            for (int x = 0; x < kWidth; ++x) {
+                uint8_t* p = m_band.data() + size_t(y) * size_t(rowBytes()) + size_t(x) * (rgb ? 4 : 1);
+                if (rgb)
+                    for (int c = 0; c < 4; ++c)
+                        p[c] = c < 3 ? sampleAt(x, y, c) : 255;
+                else
+                    *p = sampleAt(x, y, 1);
+            }
+    }
+
+    const uint8_t* row(int y) const { return m_band.data() + size_t(y % kBandRows) * size_t(rowBytes()); }
+    int rowBytes() const
+    {
+        return DataModelAttributes::bytesPerRow(kWidth, m_rgb ? DataModelAttributes::kThirtyTwoBit : DataModelAttributes::kEightBit);
+    }
+
+    void getNextRow(DataBuffer& out) override { std::memcpy(out.data(), row(m_next++), size_t(rowBytes())); }
+    int rowsRemaining() override { return kHeight - m_next; }
+    Size size() override { return Size(kWidth, kHeight); }
+    const DataModel* dataModel() override { return m_model.get(); }
+    bool hasSpans() override { return false; }
+    bool getNextSpan(int& start, int& length) override
+    {
+        start = 0;
+        length = kWidth;
+        return true;
+    }
+    void reset() override {}
+    int numSpans() override { return 1; }
+    int bytesPerRow() override { return rowBytes(); }
+    bool isValid() override { return true; }
+
+private:
+    bool m_rgb;
+    std::unique_ptr<DataModel> m_model;
+    int m_next = 0;
+    std::vector<uint8_t> m_band;
+};
+
+double radians(int angle)
+{
+    return kDegrees[angle] * std::numbers::pi / 180;
+}
+
+void setRate(benchmark::State& state)
+{
+    state.counters["Mpx/s"] = benchmark::Counter(double(kWidth) * kHeight / 1e6 * double(state.iterations()),
+                                                 benchmark::Counter::kIsRate);
+}
+
+void pull(RowProviderInterface& rows)
+{
+    DataBuffer row(rows.bytesPerRow());
+    while (rows.rowsRemaining() > 0)
+        rows.getNextRow(row);
+    benchmark::DoNotOptimize(row.data());
+}
+
+// Arguments: colour (0 gray, 1 RGB), angle index.
+void OursShears(benchmark::State& state)
+{
+    BenchSession session;
+    const bool rgb = state.range(0) != 0;
+    const ImagePixel fill = rgb ? ImagePixel(DataModelAttributes::kRgb, 0xFF000000) : ImagePixel(DataModelAttributes::kGray, 0);
+    for (auto _ : state) {
+        Rotate rotate(new BandRows(rgb), radians(int(state.range(1))), fill, false);
+        pull(rotate);
+    }
+    setRate(state);
+}
+
+void OursNearest(benchmark::State& state)
+{
+    BenchSession session;
+    const bool rgb = state.range(0) != 0;
+    const ImagePixel fill = rgb ? ImagePixel(DataModelAttributes::kRgb, 0xFF000000) : ImagePixel(DataModelAttributes::kGray, 0);
+    for (auto _ : state) {
+        NearestNeighborRotate rotate(new BandRows(rgb), Matrix2d::rotation(radians(int(state.range(1))), Point2d()), fill);
+        pull(rotate);
+    }
+    setRate(state);
+}
+
+// The picture as libvips holds it and as a file for ImageMagick, made once per colour.
+struct PeerSources {
+    VipsImage* vips[2] = {nullptr, nullptr};
+    std::vector<uint8_t> pixels[2];
+    std::string files[2];
+    std::string folder;
+
+    PeerSources()
+    {
+        char pattern[] = "/tmp/vexi-bench-rotate-XXXXXX";
+        if (::mkdtemp(pattern))
+            folder = pattern;
+        for (int rgb = 0; rgb < 2; ++rgb) {
+            const int bands = rgb ? 3 : 1;
+            BandRows rows(rgb != 0);
+            std::vector<uint8_t>& p = pixels[rgb];
+            p.resize(size_t(kWidth) * kHeight * size_t(bands));
+            for (int y = 0; y < kHeight; ++y)
+                for (int x = 0; x < kWidth; ++x)
+                    std::memcpy(&p[(size_t(y) * kWidth + size_t(x)) * size_t(bands)], rows.row(y) + size_t(x) * (rgb ? 4 : 1),
+                                size_t(bands));
+            vips[rgb] = vips_image_new_from_memory(p.data(), p.size(), kWidth, kHeight, bands, VIPS_FORMAT_UCHAR);
+            files[rgb] = folder + (rgb ? "/picture.ppm" : "/picture.pgm");
+            std::ofstream out(files[rgb], std::ios::binary);
+            out << (rgb ? "P6" : "P5") << "\n" << kWidth << " " << kHeight << "\n255\n";
+            out.write(reinterpret_cast<const char*>(p.data()), std::streamsize(p.size()));
+        }
+    }
+    ~PeerSources()
+    {
+        for (VipsImage* image : vips)
+            if (image)
+                g_object_unref(image);
+        for (const std::string& file : files)
+            std::remove(file.c_str());
+        if (!folder.empty())
+            std::remove(folder.c_str());
+    }
+};
+
+PeerSources& peers()
+{
+    static PeerSources sources;
+    return sources;
+}
+
+void Vips(benchmark::State& state)
+{
+    VipsImage* in = peers().vips[state.range(0)];
+    if (!in) {
+        state.SkipWithError("libvips could not wrap the pixels");
+        return;
+    }
+    for (auto _ : state) {
+        VipsImage* out = nullptr;
+        double average = 0;
+        const bool ok = vips_rotate(in, &out, kDegrees[state.range(1)], nullptr) == 0 &&
+                        vips_avg(out, &average, nullptr) == 0;
+        if (out)
+            g_object_unref(out);
+        if (!ok) {
+            state.SkipWithError(vips_error_buffer());
+            return;
+        }
+        benchmark::DoNotOptimize(average);
+    }
+    setRate(state);
+}
+
+// Argument angle index -1: decoding only.
+void ImageMagick(benchmark::State& state)
+{
+    const std::string& file = peers().files[state.range(0)];
+    const int angle = int(state.range(1));
+    const std::string command = "convert " + file +
+                                (angle < 0 ? std::string() : " -rotate " + std::to_string(int(kDegrees[angle]))) +
+                                " null: 2>/dev/null";
+    for (auto _ : state)
+        if (std::system(command.c_str()) != 0) {
+            state.SkipWithError("convert failed");
+            return;
+        }
+    setRate(state);
+}
+
+BENCHMARK(OursShears)->ArgsProduct({{0, 1}, {0, 1}})->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(OursNearest)->ArgsProduct({{0, 1}, {0, 1}})->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(Vips)->ArgsProduct({{0, 1}, {0, 1}})->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(ImageMagick)->ArgsProduct({{0, 1}, {-1, 0, 1}})->Unit(benchmark::kMillisecond)->Iterations(2);
+
+class RatioReporter : public TimeKeepingReporter {
+public:
+    void Finalize() override
+    {
+        ConsoleReporter::Finalize();
+        std::printf("\nratio = our time / peer time; libvips on one thread; ImageMagick's time less its "
+                    "decoding\n");
+        std::printf("%-5s %5s %9s %9s %9s %9s %10s %10s %10s\n", "image", "angle", "shears", "nearest", "vips",
+                    "magick", "sh/vips", "sh/magick", "nn/magick");
+        for (int rgb = 0; rgb < 2; ++rgb) {
+            const std::string colour = std::to_string(rgb);
+            const double decode = timeOf("ImageMagick/" + colour + "/-1/iterations:2");
+            for (int a = 0; a < 2; ++a) {
+                const std::string args = colour + "/" + std::to_string(a) + "/iterations:2";
+                const double shears = timeOf("OursShears/" + args);
+                const double nearest = timeOf("OursNearest/" + args);
+                const double vips = timeOf("Vips/" + args);
+                const double magick = timeOf("ImageMagick/" + args) - decode;
+                std::printf("%-5s %5d %9.0f %9.0f %9.0f %9.0f %10.2f %10.2f %10.2f\n", rgb ? "rgb" : "gray",
+                            int(kDegrees[a]), shears, nearest, vips, magick, vips > 0 ? shears / vips : 0.0,
+                            magick > 0 ? shears / magick : 0.0, magick > 0 ? nearest / magick : 0.0);
+            }
+        }
+    }
+};
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    detectProcessorFeatures();
+    if (VIPS_INIT(argv[0]) != 0)
+        return 1;
+    vips_concurrency_set(1);
+    vips_cache_set_max(0);
+    RatioReporter reporter;
+    return runBenchmarks(argc, argv, reporter);
+}

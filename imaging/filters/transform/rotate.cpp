@@ -1,0 +1,168 @@
+#include "imaging/filters/transform/rotate.h"
+
+#include "imaging/core/kernels/pixel_kernels.h"
+#include "imaging/core/values/exceptions.h"
+#include "imaging/filters/transform/shear_p.h"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <cstring>
+
+namespace Pixa {
+namespace {
+
+double toInteger(double v, bool round)
+{
+    return round ? std::floor(v + 0.5) : std::trunc(v);
+}
+
+}  // namespace
+
+ShearRotation::ShearRotation(const double& angle)
+    : m_angle(angle)
+{
+}
+
+ShearRotation::~ShearRotation() = default;
+
+void ShearRotation::refuse()
+{
+    initEmpty();
+    m_rowsRemaining = 0;
+}
+
+void ShearRotation::transform(Point2d& p, bool round)
+{
+    xShearPoint(m_inputSize, m_shear, p);
+    p.set(toInteger(p.x, round), toInteger(p.y, round));
+    yShearPoint(m_firstShearSize, m_sine, p);
+    p.set(toInteger(p.x, round), toInteger(p.y, round));
+    xShearPoint(m_verticalShearSize, m_shear, p);
+    p.set(toInteger(p.x, round) - m_origin.x, toInteger(p.y, round) - m_origin.y);
+}
+
+void ShearRotation::transform(Point2d& p)
+{
+    xShearPoint(m_inputSize, m_shear, p);
+    yShearPoint(m_firstShearSize, m_sine, p);
+    xShearPoint(m_verticalShearSize, m_shear, p);
+    p.set(p.x - m_origin.x, p.y - m_origin.y);
+}
+
+void ShearRotation::transform(Offset& p)
+{
+    Point2d q(p.x, p.y);
+    transform(q);
+    p = Offset(roundToInt(q.x), roundToInt(q.y));
+}
+
+bool ShearRotation::placeBox()
+{
+    const int w = m_inputSize.width;
+    const int h = m_inputSize.height;
+    const Point2d corners[] = {{0, 0}, {w - 1, 0}, {w - 1, h - 1}, {0, h - 1}};
+    m_origin = Offset(0, 0);
+    double minX = 0, minY = 0, maxX = 0, maxY = 0;
+    for (int i = 0; i < 4; ++i) {
+        Point2d low = corners[i];
+        Point2d high = corners[i];
+        transform(low, false);
+        transform(high, true);
+        minX = i ? std::min(minX, low.x) : low.x;
+        minY = i ? std::min(minY, low.y) : low.y;
+        maxX = i ? std::max(maxX, high.x) : high.x;
+        maxY = i ? std::max(maxY, high.y) : high.y;
+    }
+    const double width = maxX - minX + 1;
+    const double height = maxY - minY + 1;
+    if (!(width >= 1 && height >= 1 && width * 8 <= INT32_MAX && height <= INT32_MAX))
+        return false;
+    m_origin = Offset(int(minX), int(minY));
+    m_maximum = Offset(int(maxX), int(maxY));
+    m_outputSize = Size(int(width), int(height));
+    return true;
+}
+
+void ShearRotation::begin(RowProviderInterface* lastShear)
+{
+    connect(lastShear);
+    m_lastShear = input(0);
+    init(m_outputSize, *m_lastShear->dataModel());
+    const auto type = m_lastShear->dataModel()->basicPixelType();
+    m_staging.setSize(m_lastShear->bytesPerRow());
+    m_bytesPerPixel = DataModelAttributes::bitsPerPixel(type) / 8;
+    m_cropOffset = m_origin.x * m_bytesPerPixel;
+    m_outputRowBytes = m_outputSize.width * m_bytesPerPixel;
+    m_rowsRemaining = m_outputSize.height;
+    m_copier = PixelCopier::construct(type, false, nullptr);
+}
+
+void ShearRotation::getNextRow(DataBuffer& out)
+{
+    if (m_rowsRemaining <= 0)
+        return;
+    m_lastShear->getNextRow(m_staging);
+    // The rounded box may reach a pixel past the sheared rows or start left of them.
+    const int available = std::max(0, m_staging.numBytes() - std::max(m_cropOffset, 0));
+    const int skip = std::max(0, -m_cropOffset);
+    const int bytes = std::clamp(std::min(m_outputRowBytes - skip, available), 0, m_outputRowBytes);
+    if (skip > 0 || bytes < m_outputRowBytes)
+        m_copier->fill(out.data(), 0, m_fill, m_outputSize.width);
+    if (bytes > 0)
+        std::memcpy(out.data() + skip, m_staging.data() + std::max(m_cropOffset, 0), size_t(bytes));
+    --m_rowsRemaining;
+}
+
+int ShearRotation::rowsRemaining()
+{
+    return m_rowsRemaining;
+}
+
+// ---- Rotate ------------------------------------------------------------------------------
+
+Rotate::Rotate(RowProviderInterface* input, const double& angle, ImagePixel fill, bool alpha)
+    : ShearRotation(angle)
+{
+    std::unique_ptr<RowProviderInterface> owned(input);
+    const DataModel* model = input ? input->dataModel() : nullptr;
+    if (!model || !std::isfinite(angle) || !isShearable(*model, alpha)) {
+        refuse();
+        return;
+    }
+    const Size size = input->size();
+    m_shear = -std::tan(angle / 2);
+    m_sine = std::sin(angle);
+    if (size.width < 1 || size.height < 1 || !shearFits(size.width, size.height, m_shear, 4)) {
+        refuse();
+        return;
+    }
+    m_inputSize = size;
+    m_firstShearSize = xShearSize(size.width, size.height, m_shear);
+    if (!shearFits(m_firstShearSize.height, m_firstShearSize.width, m_sine, 4)) {
+        refuse();
+        return;
+    }
+    m_verticalShearSize = Size(m_firstShearSize.width,
+                               size.height + int(std::ceil(std::fabs(m_sine) * (m_firstShearSize.width - 1))));
+    if (!shearFits(m_verticalShearSize.width, m_verticalShearSize.height, m_shear, 4) || !placeBox()) {
+        refuse();
+        return;
+    }
+    auto* first = static_cast<ImageFilter*>(newGrayOrRgbXShear(owned.release(), m_shear, fill, alpha));
+    first->convertColor(fill);
+    auto* vertical = static_cast<ImageFilter*>(newGrayOrRgbYShear(first, -m_sine, fill, alpha));
+    vertical->convertColor(fill);
+    auto* last = static_cast<ImageFilter*>(newGrayOrRgbXShear(vertical, m_shear, fill, alpha));
+    last->convertColor(fill);
+    m_fill = fill;
+    begin(last);
+    if (m_origin.y > 0) {
+        dynamic_cast<ShearInterface*>(vertical)->skipRows(m_origin.y);
+        dynamic_cast<ShearInterface*>(last)->skipRows(m_origin.y);
+    }
+}
+
+Rotate::~Rotate() = default;
+
+}  // namespace Pixa

@@ -1,0 +1,200 @@
+#include "imaging/filters/transform/shear.h"
+
+#include "imaging/core/kernels/pixel_kernels.h"
+#include "imaging/core/models/rgb_gray_model.h"
+#include "imaging/core/values/exceptions.h"
+#include "imaging/filters/transform/shear_p.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace Pixa {
+
+// ---- the window ----------------------------------------------------------------------
+
+ScrollingDataBuffer::ScrollingDataBuffer() = default;
+
+ScrollingDataBuffer::ScrollingDataBuffer(int count, int rowBytes)
+{
+    setSize(count, rowBytes);
+}
+
+ScrollingDataBuffer::~ScrollingDataBuffer()
+{
+    setView(nullptr, 0);
+}
+
+void ScrollingDataBuffer::setSize(int count, int rowBytes)
+{
+    setView(nullptr, 0);
+    m_rows.clear();
+    m_block.reset();
+    m_count = 0;
+    if (rowBytes < 1 || count < 1)
+        return;
+    m_block = std::make_unique<unsigned char[]>(size_t(count) * size_t(rowBytes));
+    m_rows.resize(size_t(count));
+    for (int i = 0; i < count; ++i)
+        m_rows[size_t(i)] = m_block.get() + size_t(i) * size_t(rowBytes);
+    m_count = count;
+    setView(m_rows.back(), rowBytes);
+}
+
+void ScrollingDataBuffer::scroll()
+{
+    if (m_rows.empty())
+        return;
+    std::rotate(m_rows.begin(), m_rows.begin() + 1, m_rows.end());
+    setView(m_rows.back(), numBytes());
+}
+
+// ---- the streaming vertical shears ------------------------------------------------------
+
+YShearFilter::YShearFilter(RowProviderInterface* input, const double& s, ImagePixel fill, int columns,
+                           bool rgb, bool alpha, const char* name)
+    : m_shear(s), m_fill(fill), m_rgb(rgb), m_alpha(alpha)
+{
+    m_source = connectWorking(input, rgb, name);
+    const DataModel* model = m_source->dataModel();
+    const auto wanted = rgb ? DataModelAttributes::kThirtyTwoBit : DataModelAttributes::kEightBit;
+    const Size inputSize = m_source->size();
+    m_columns = columns < 0 ? inputSize.width : std::min(columns, inputSize.width);
+    m_inputHeight = inputSize.height;
+    if (!shearFits(m_inputHeight, m_columns, s, rgb ? 4 : 1))
+        throwPixa<ImageFilterException>(name, kNoValidInputs);
+    const int extra = int(std::ceil((std::max(m_columns, 1) - 1) * std::fabs(s)));
+    m_outputSize = Size(m_columns, m_inputHeight + extra);
+    init(m_outputSize, *model);
+    convertFill(m_fill, rgb, name);
+
+    m_copier = PixelCopier::construct(wanted, false, nullptr);
+    const int rowBytes = m_source->bytesPerRow();
+    m_fillRow.assign(size_t(std::max(rowBytes, 8)), 0);
+    m_copier->fill(m_fillRow.data(), 0, m_fill, m_columns);
+    m_shifts.resize(size_t(m_columns));
+    m_tables.resize(size_t(m_columns) * 256);
+    if (rgb)
+        m_carry32.resize(size_t(m_columns));
+    else {
+        m_shearer = RowShearer::create(wanted, m_columns, false);
+        m_carry8 = static_cast<unsigned char*>(m_shearer->allocateBuffer(std::max(m_columns, 1)));
+        if (!m_carry8)
+            throw std::bad_alloc();
+    }
+    const uint32_t fillValue = uint32_t(m_fill.value);
+    for (int x = 0; x < m_columns; ++x) {
+        const double k = s >= 0 ? x : x - (m_columns - 1);
+        const double shifted = k * s;
+        const int shift = int(std::ceil(shifted));
+        unsigned char* table = &m_tables[size_t(x) * 256];
+        makeFractionTable(shift - shifted, table);
+        m_shifts[size_t(x)] = shift;
+        if (rgb) {
+            uint32_t carry = uint32_t(table[fillValue & 0xFF]) | uint32_t(table[fillValue >> 8 & 0xFF]) << 8 |
+                             uint32_t(table[fillValue >> 16 & 0xFF]) << 16;
+            if (alpha)
+                carry |= uint32_t(table[fillValue >> 24 & 0xFF]) << 24;
+            m_carry32[size_t(x)] = carry;
+        } else {
+            m_carry8[x] = table[fillValue & 0xFF];
+        }
+    }
+    m_window.setSize(extra + 1, std::max(rowBytes, 8));
+    for (int i = 0; i < extra; ++i)
+        std::memcpy(m_window.row(i), m_fillRow.data(), m_fillRow.size());
+    feedNewestRow();
+}
+
+YShearFilter::~YShearFilter()
+{
+    if (m_shearer && m_carry8)
+        m_shearer->releaseBuffer(m_carry8);
+}
+
+void YShearFilter::feedNewestRow()
+{
+    if (m_rowsRead < m_inputHeight && m_source->rowsRemaining() > 0) {
+        m_source->getNextRow(m_window);
+        ++m_rowsRead;
+    } else {
+        std::memcpy(m_window.data(), m_fillRow.data(), m_fillRow.size());
+    }
+}
+
+void YShearFilter::advance(unsigned char* out)
+{
+    if (m_rgb) {
+        const uint32_t keep = m_alpha ? 0xFFFFFFFFu : 0x00FFFFFFu;
+        auto* destination = reinterpret_cast<uint32_t*>(out);
+        const unsigned char* table = m_tables.data();
+        for (int x = 0; x < m_columns; ++x, table += 256) {
+            uint32_t v;
+            std::memcpy(&v, m_window.row(m_shifts[size_t(x)]) + size_t(x) * 4, 4);
+            const uint32_t share = (uint32_t(table[v & 0xFF]) | uint32_t(table[v >> 8 & 0xFF]) << 8 |
+                                    uint32_t(table[v >> 16 & 0xFF]) << 16 | uint32_t(table[v >> 24]) << 24) &
+                                   keep;
+            // Each byte loses at most its own value and gains at most 255 minus what it
+            // keeps, so no byte carries into the next.
+            if (destination)
+                destination[x] = v - share + m_carry32[size_t(x)];
+            m_carry32[size_t(x)] = share;
+        }
+    } else if (m_columns > 0) {
+        const void* const* rows = m_window.rows();
+        if (out) {
+            m_shearer->shearColumns(out, rows, m_shifts.data(), m_tables.data(), m_carry8);
+        } else {
+            const unsigned char* table = m_tables.data();
+            for (int x = 0; x < m_columns; ++x, table += 256)
+                m_carry8[x] = table[m_window.row(m_shifts[size_t(x)])[x]];
+        }
+    }
+    m_window.scroll();
+    feedNewestRow();
+    ++m_rowsProduced;
+}
+
+void YShearFilter::getNextRow(DataBuffer& out)
+{
+    if (rowsRemaining() <= 0)
+        return;
+    advance(out.data());
+}
+
+int YShearFilter::rowsRemaining()
+{
+    return m_outputSize.height - m_rowsProduced;
+}
+
+void YShearFilter::skipRows(int n)
+{
+    for (int i = 0; i < n && rowsRemaining() > 0; ++i)
+        advance(nullptr);
+}
+
+GrayYShear::GrayYShear(RowProviderInterface* input, const double& s, ImagePixel fill)
+    : YShearFilter(input, s, fill, -1, false, false, "GrayYShear")
+{
+}
+
+GrayYShear::GrayYShear(RowProviderInterface* input, const double& s, ImagePixel fill, int columns)
+    : YShearFilter(input, s, fill, columns, false, false, "GrayYShear")
+{
+}
+
+GrayYShear::~GrayYShear() = default;
+
+RgbYShear::RgbYShear(RowProviderInterface* input, const double& s, ImagePixel fill, bool alpha)
+    : YShearFilter(input, s, fill, -1, true, alpha, "RgbYShear")
+{
+}
+
+RgbYShear::RgbYShear(RowProviderInterface* input, const double& s, ImagePixel fill, int columns, bool alpha)
+    : YShearFilter(input, s, fill, columns, true, alpha, "RgbYShear")
+{
+}
+
+RgbYShear::~RgbYShear() = default;
+
+}  // namespace Pixa

@@ -1,0 +1,150 @@
+#pragma once
+// Rotations by any angle. A rotation by a maps (x, y) to (x cos a - y sin a,
+// x sin a + y cos a) plus a translation (y down: clockwise on screen for positive a).
+// Rotate streams the input through three shears (horizontal by -tan(a/2), vertical by
+// sin a, horizontal again) and crops to the rotated box, keeping few rows in memory.
+// OrientedRotate first turns or mirrors the input by one of the eight orientation codes
+// and then rotates by a small angle, its vertical shear done on a tiled image.
+// NearestNeighborRotate maps each output pixel back into the source through a matrix
+// and takes the nearest pixel.
+
+#include "imaging/core/image/image_rep.h"
+#include "imaging/core/pipeline/data_buffer.h"
+#include "imaging/core/pipeline/image_filter.h"
+#include "imaging/core/values/geometry.h"
+#include "imaging/filters/transform/shear.h"
+
+#include <cstdint>
+#include <memory>
+
+namespace Pixa {
+
+class DirectTileContextImp;
+class PixelCopier;
+
+// What the two shear rotations share: the shear chain, the box it is cropped to and the
+// corner models that place points in it.
+class TEV_IMAGING_API ShearRotation : public ImageFilter {
+public:
+    ~ShearRotation() override;
+
+    void getNextRow(DataBuffer& out) override;
+    int rowsRemaining() override;
+
+    // Where an input pixel lands in the output, rounded half up.
+    void transform(Offset& p);
+    // The same without rounding.
+    void transform(Point2d& p);
+    // The corner model: after each shear the point becomes integers, truncated (false)
+    // or rounded half up (true); then the origin is subtracted.
+    void transform(Point2d& p, bool round);
+
+protected:
+    ShearRotation(const double& angle);
+    // The box of the four corners of the input through the three shear models; false
+    // when the box would not fit the int range.
+    bool placeBox();
+    // Connects the last shear and sets up cropping.
+    void begin(RowProviderInterface* lastShear);
+    // Makes the filter one that is not valid and delivers nothing.
+    void refuse();
+
+    double m_angle;
+    int32_t m_rowsRemaining = 0;
+    Size m_outputSize;
+    Size m_inputSize;
+    RowProviderInterface* m_lastShear = nullptr;
+    DataBuffer m_staging;
+    Offset m_origin;
+    Offset m_maximum;
+    int32_t m_bytesPerPixel = 0;
+    Size m_firstShearSize;
+    Size m_verticalShearSize;
+    double m_shear = 0;  // -tan(angle / 2)
+    double m_sine = 0;
+    int32_t m_cropOffset = 0;
+    int32_t m_outputRowBytes = 0;
+    ImagePixel m_fill;  // in the output's terms
+    std::unique_ptr<PixelCopier> m_copier;
+};
+
+class TEV_IMAGING_API Rotate : public ShearRotation {
+public:
+    // Takes the input over. An input the shears cannot take (generic pixels wider than a
+    // byte), an empty one, or an angle that is not finite gives a filter that is not
+    // valid and delivers nothing.
+    Rotate(RowProviderInterface* input, const double& angle, ImagePixel fill, bool alpha);
+    ~Rotate() override;
+};
+
+// The tiled image that holds the intermediate results. A base of its own, so that it
+// goes only after the filter base has deleted the rows that read it.
+struct RotationImage {
+    std::unique_ptr<ImageImp> image;
+};
+
+class TEV_IMAGING_API OrientedRotate : private RotationImage, public ShearRotation {
+public:
+    // Takes the input over; orientation 0 to 7 as frameAxisAngles gives it. An
+    // orientation outside 0..7, an empty input or an angle that is not finite gives a
+    // filter that is not valid.
+    OrientedRotate(RowProviderInterface* input, int orientation, const double& angle, ImagePixel fill,
+                   bool alpha);
+    ~OrientedRotate() override;
+
+    // The base conversion, then the fill in the output's terms.
+    void convertColor(ImagePixel& pixel) override;
+};
+
+class TEV_IMAGING_API NearestNeighborRotate : public RowProviderInterface {
+public:
+    // m maps source pixel coordinates to output coordinates; the input is copied into a
+    // tiled image of fill (which must be of the input's pixel type) and taken over.
+    NearestNeighborRotate(RowProviderInterface* input, const Matrix2d& m, ImagePixel fill);
+    ~NearestNeighborRotate() override;
+    NearestNeighborRotate(const NearestNeighborRotate&) = delete;
+    NearestNeighborRotate& operator=(const NearestNeighborRotate&) = delete;
+
+    // Where a source pixel lands in the output, rounded half up.
+    void rotate(Offset& p);
+
+    void getNextRow(DataBuffer& row) override;
+    int rowsRemaining() override;
+    Size size() override;
+    const DataModel* dataModel() override;
+    bool hasSpans() override;
+    bool getNextSpan(int& start, int& length) override;
+    void reset() override;
+    int numSpans() override;
+    int bytesPerRow() override;
+    bool isValid() override;
+
+private:
+    // The output columns first .. last of row r whose source pixel lies in the image.
+    bool visibleColumns(const Offset& start, int& first, int& last) const;
+
+    std::unique_ptr<ImageImp> m_image;
+    std::unique_ptr<DirectTileContextImp> m_context;
+    int32_t m_maxX = 0;
+    int32_t m_maxY = 0;
+    int32_t m_stepX = 0;
+    int32_t m_stepY = 0;
+    int32_t m_directionX = 1;
+    int32_t m_directionY = 1;
+    Matrix2d m_matrix;         // output to source
+    Matrix2d m_sourceToOutput;
+    int32_t m_outputWidth = 0;
+    int32_t m_outputHeight = 0;
+    int32_t m_rowsDone = 0;
+    int32_t m_bytesPerRow = 0;
+    ImagePixel m_fill;
+    std::unique_ptr<PixelCopier> m_copier;
+    bool m_valid = false;
+};
+
+// Splits an image frame's axes into an orientation code (0 to 7, 4 upright: see Orient)
+// and the residual angle between the x axis and its nearest axis direction.
+TEV_IMAGING_API void frameAxisAngles(const Vector2d& xAxis, const Vector2d& yAxis, int* orientation,
+                                     double* angle);
+
+}  // namespace Pixa

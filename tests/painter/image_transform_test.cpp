@@ -1,0 +1,458 @@
+// The image painter: the default frame, exact quarter turns, flips with scales, frames
+// painted pixel by pixel, frames that show nothing or only a pixel or two, rotated
+// frames, drawing from rows, reduced reads straight from a file, bad frames, and the
+// polygon clip that finds the visible region.
+
+#include "imaging/core/descriptors/file_read_descriptor.h"
+#include "imaging/core/image/image.h"
+#include "imaging/core/image/image_row_adapters.h"
+#include "imaging/core/models/rgb_palette_model.h"
+#include "imaging/core/painter/image_transform.h"
+#include "imaging/core/session/session.h"
+#include "imaging/filters/transform/align_to_box.h"
+#include "imaging/filters/transform/blank_source.h"
+#include "imaging/filters/transform/rotate.h"
+#include "tests/files/descriptor_fixtures.h"
+#include "tests/filters/shear_rows.h"
+#include "tests/support/fixture_files.h"
+#include "tests/support/pnm_test_codec.h"
+#include "tests/support/test_paths.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <numbers>
+
+using namespace Pixa;
+using namespace PixaTest;
+
+namespace {
+
+constexpr double kPi = std::numbers::pi;
+constexpr auto kDefaultTiles = DataModelAttributes::kTileDefault;
+
+using PainterTest = SessionTest;
+
+// Gray levels 1..255 only, so that the fill 0 tells uncovered pixels apart.
+Plane inkPlane(int width, int height, uint32_t seed = 1)
+{
+    Plane p = noisePlane(width, height, 1, seed);
+    for (uint8_t& v : p.pixels)
+        v = uint8_t(v | 1);
+    return p;
+}
+
+Image imageOf(const Plane& plane)
+{
+    return Image(rowsOfPlane(plane), kDefaultTiles);
+}
+
+// Whether any stage of the chain is a T.
+template <class T>
+bool hasStage(RowProviderInterface* rows)
+{
+    if (!rows)
+        return false;
+    if (dynamic_cast<T*>(rows))
+        return true;
+    auto* filter = dynamic_cast<ImageFilter*>(rows);
+    if (!filter)
+        return false;
+    for (int i = 0; i < filter->numInputs(); ++i)
+        if (hasStage<T>(filter->input(i)))
+            return true;
+    return false;
+}
+
+TEST_F(PainterTest, TheDefaultFrameRendersTheImageUnchanged)
+{
+    const Plane in = inkPlane(37, 23);
+    Image image = imageOf(in);
+    ImageTransform painter(&image, Size(37, 23));
+    EXPECT_EQ(painter.origin(), Point2d(0.0, 0.0));
+    EXPECT_TRUE(painter.xAxis().isEqualTo(Vector2d(37, 0)));
+    EXPECT_EQ(painter.fillColor(), Image::rep(image)->clearColor());
+    const std::unique_ptr<RowProviderInterface> rows(painter.draw(2, false, false));
+    ASSERT_NE(rows, nullptr);
+    EXPECT_FALSE(hasStage<AlignToBox>(rows.get()));
+    EXPECT_FALSE(hasStage<ShearRotation>(rows.get()));
+    EXPECT_EQ(planeOf(*rows, 1), in);
+}
+
+TEST_F(PainterTest, QuarterTurnsAreExactAndNeedNoShears)
+{
+    const Plane in = inkPlane(31, 17);
+    Image image = imageOf(in);
+    ImageTransform painter(&image, Size(17, 31));
+    painter.setRotation(1);
+    EXPECT_TRUE(painter.xAxis().isEqualTo(Vector2d(0, 31)));
+    EXPECT_TRUE(painter.yAxis().isEqualTo(Vector2d(-17, 0)));
+    painter.moveTo(Point2d(17.0, 0.0));
+    const std::unique_ptr<RowProviderInterface> rows(painter.draw(2, false, false));
+    ASSERT_NE(rows, nullptr);
+    EXPECT_FALSE(hasStage<ShearRotation>(rows.get()));
+    const Plane out = planeOf(*rows, 1);
+    ASSERT_EQ(out.width, 17);
+    for (int j = 0; j < 31; ++j)
+        for (int i = 0; i < 17; ++i)
+            ASSERT_EQ(out.gray(i, j), in.gray(j, 16 - i)) << i << "," << j;
+
+    // A turn by exactly 90 degrees through the angle setter takes the same road.
+    ImageTransform turned(&image, Size(17, 31));
+    turned.setRotation(kPi / 2);
+    turned.moveTo(Point2d(17.0, 0.0));
+    const std::unique_ptr<RowProviderInterface> again(turned.draw(2, false, false));
+    EXPECT_FALSE(hasStage<ShearRotation>(again.get()));
+    EXPECT_EQ(planeOf(*again, 1), out);
+
+    // -1 leaves the axes; 6 acts as 2.
+    ImageTransform counted(&image, Size(31, 17));
+    counted.setRotation(-1);
+    EXPECT_TRUE(counted.xAxis().isEqualTo(Vector2d(31, 0)));
+    counted.setRotation(6);
+    EXPECT_TRUE(counted.xAxis().isEqualTo(Vector2d(-31, 0)));
+    EXPECT_TRUE(counted.yAxis().isEqualTo(Vector2d(0, -17)));
+}
+
+TEST_F(PainterTest, FlippedAndScaledFramesLandOnTheirRectangle)
+{
+    const Plane in = inkPlane(6, 5);
+    Image image = imageOf(in);
+    // Flipped both ways, scaled by 2 and 3: the lower-right pixel is the upper-left
+    // 2 x 3 block.
+    ImageTransform flipped(&image, Size(12, 15));
+    flipped.setAxes(Point2d(12.0, 15.0), Vector2d(-12, 0), Vector2d(0, -15));
+    const std::unique_ptr<RowProviderInterface> rows(flipped.draw(0, false, false));
+    ASSERT_NE(rows, nullptr);
+    const Plane out = planeOf(*rows, 1);
+    for (int j = 0; j < 15; ++j)
+        for (int i = 0; i < 12; ++i)
+            ASSERT_EQ(out.gray(i, j), in.gray(5 - i / 2, 4 - j / 3)) << i << "," << j;
+
+    // Transposed and flipped, unequal scales, inside a larger frame: exactly the
+    // rectangle spanned by the origin and the axes is covered.
+    struct Case {
+        Vector2d x, y;
+    };
+    const Case cases[] = {{{0, -12}, {15, 0}}, {{0, 12}, {-15, 0}}, {{0, -12}, {-15, 0}}};
+    for (const Case& c : cases) {
+        const Point2d origin(20.0, 16.0);
+        ImageTransform painter(&image, Size(40, 32));
+        painter.setAxes(origin, c.x, c.y);
+        const std::unique_ptr<RowProviderInterface> drawn(painter.draw(0, false, false));
+        ASSERT_NE(drawn, nullptr);
+        const Plane frame = planeOf(*drawn, 1);
+        const double x0 = std::min({origin.x, origin.x + c.x.x + c.y.x, origin.x + c.y.x, origin.x + c.x.x});
+        const double y0 = std::min({origin.y, origin.y + c.x.y + c.y.y, origin.y + c.y.y, origin.y + c.x.y});
+        for (int j = 0; j < 32; ++j)
+            for (int i = 0; i < 40; ++i) {
+                const bool inside = i >= x0 && i < x0 + 15 && j >= y0 && j < y0 + 12;
+                ASSERT_EQ(frame.gray(i, j) != 0, inside) << c.x.x << "," << c.x.y << " at " << i << "," << j;
+            }
+        // The source's upper-left pixel is at the origin's corner.
+        const int ci = c.y.x > 0 ? int(origin.x) : int(origin.x) - 1;
+        const int cj = c.x.y > 0 ? int(origin.y) : int(origin.y) - 1;
+        EXPECT_EQ(frame.gray(ci, cj), in.gray(0, 0));
+    }
+}
+
+TEST_F(PainterTest, SmallAndShearedFramesArePaintedPixelByPixel)
+{
+    const Plane in = inkPlane(10, 10);
+    Image image = imageOf(in);
+    struct Case {
+        Size output;
+        Vector2d x, y;
+    };
+    const Case cases[] = {{{2, 1}, {10, 0}, {0, 10}}, {{16, 12}, {10, 0}, {5, 5}}};
+    for (const Case& c : cases) {
+        ImageTransform painter(&image, c.output);
+        painter.setAxes(Point2d(0.0, 0.0), c.x, c.y);
+        const std::unique_ptr<RowProviderInterface> rows(painter.draw(2, false, false));
+        ASSERT_NE(dynamic_cast<DeadmanImageRowProvider*>(rows.get()), nullptr);
+        const Plane out = planeOf(*rows, 1);
+        const Matrix2d back = Matrix2d::alignCoordSys(Point2d(0.0, 0.0), c.x, c.y, Point2d(0.0, 0.0),
+                                                      Vector2d(10, 0), Vector2d(0, 10));
+        for (int j = 0; j < c.output.height; ++j)
+            for (int i = 0; i < c.output.width; ++i) {
+                Point2d p(i, j);
+                p.transformBy(back);
+                const int x = int(std::trunc(p.x + 0.5));
+                const int y = int(std::trunc(p.y + 0.5));
+                const int expected = x >= 0 && y >= 0 && x < 10 && y < 10 ? in.gray(x, y) : 0;
+                EXPECT_EQ(out.gray(i, j), expected) << i << "," << j;
+            }
+    }
+    EXPECT_EQ(ImageTransform::drawPixelwise(nullptr, Size(3, 3), Point2d(), Vector2d(1, 0), Vector2d(0, 1)), nullptr);
+    EXPECT_EQ(ImageTransform::drawPixelwise(&image, Size(0, 3), Point2d(), Vector2d(1, 0), Vector2d(0, 1)), nullptr);
+}
+
+TEST_F(PainterTest, FramesShowingNothingOrAlmostNothing)
+{
+    const Plane in = inkPlane(20, 20);
+    Image image = imageOf(in);
+    ImageTransform away(&image, Size(10, 10));
+    away.moveTo(Point2d(100.0, 0.0));
+    EXPECT_EQ(away.draw(2, false, false), nullptr);
+    Offset ul;
+    Size region;
+    EXPECT_FALSE(away.getImageRegion(ul, region));
+    Size extent;
+    EXPECT_FALSE(away.imageExtent(extent, ul));
+
+    // Enlarged so that the frame shows at most 2 x 2 source pixels: the colour of the
+    // first of them everywhere.
+    ImageTransform close(&image, Size(30, 30));
+    close.scale(100);
+    close.moveTo(Point2d(-505.0, -705.0));
+    const std::unique_ptr<RowProviderInterface> rows(close.draw(2, false, false));
+    ASSERT_NE(rows, nullptr);
+    EXPECT_TRUE(hasStage<BlankSource>(rows.get()));
+    const Plane out = planeOf(*rows, 1);
+    for (uint8_t v : out.pixels)
+        ASSERT_EQ(v, in.gray(5, 7));
+}
+
+TEST_F(PainterTest, RotatedFramesTurnAboutTheOrigin)
+{
+    // A picture whose level grows to the right, turned by 20 degrees and shrunk by half.
+    Plane in(80, 60, 1);
+    for (int y = 0; y < 60; ++y)
+        for (int x = 0; x < 80; ++x)
+            *in.at(x, y) = uint8_t(40 + 2 * x);
+    Image image = imageOf(in);
+    for (const bool nearest : {false, true}) {
+        SCOPED_TRACE(nearest);
+        ImageTransform painter(&image, Size(60, 60));
+        painter.scale(0.5);
+        painter.rotateBy(20 * kPi / 180);
+        painter.moveTo(Point2d(15.0, 5.0));
+        const std::unique_ptr<RowProviderInterface> rows(painter.draw(1, false, nearest));
+        ASSERT_NE(rows, nullptr);
+        EXPECT_EQ(hasStage<ShearRotation>(rows.get()), !nearest);
+        EXPECT_EQ(hasStage<NearestNeighborRotate>(rows.get()), nearest);
+        const Plane out = planeOf(*rows, 1);
+        ASSERT_EQ(out.width, 60);
+        // Source points well inside land where the frame's mapping puts them.
+        for (const Point2d source : {Point2d(40.0, 30.0), Point2d(20.0, 10.0), Point2d(60.0, 45.0)}) {
+            const Point2d at = painter.transform(source);
+            // The nearest-neighbour stepping truncates its increments and so lags by up
+            // to a pixel, two source pixels here.
+            EXPECT_NEAR(out.gray(int(at.x), int(at.y)), 40 + 2 * source.x, nearest ? 12 : 6)
+                << source.x << "," << source.y;
+        }
+        // Corners of the frame outside the turned picture are fill.
+        EXPECT_EQ(out.gray(59, 0), 0);
+        EXPECT_EQ(out.gray(0, 59), 0);
+    }
+}
+
+TEST_F(PainterTest, PaletteAndBitonalImages)
+{
+    // Palette images turned by nearest neighbour keep their indexes; by shears they
+    // become RGB, and the fill follows them into RGB.
+    const RgbColor colours[] = {{0, 0, 0, 255}, {255, 0, 0, 255}, {0, 0, 255, 255}};
+    const RgbPaletteModel palette(3, colours);
+    std::vector<Bytes> rows(20, Bytes(20, 1));
+    for (int y = 10; y < 20; ++y)
+        std::fill(rows[size_t(y)].begin(), rows[size_t(y)].end(), 2);
+    Image image(new MemoryRows(palette, 20, rows), kDefaultTiles);
+    ImageTransform painter(&image, Size(30, 30));
+    painter.rotateBy(0.3);
+    painter.moveTo(Point2d(8.0, 0.0));
+    const std::unique_ptr<RowProviderInterface> indexes(painter.draw(0, false, true));
+    ASSERT_NE(indexes, nullptr);
+    EXPECT_EQ(indexes->dataModel()->dataModelType(), DataModelAttributes::kPaletteModel);
+    const Plane p = planeOf(*indexes, 1);
+    EXPECT_EQ(p.gray(29, 0), 0) << "the fill, index 0";
+    EXPECT_EQ(p.gray(8, 2), 1);
+    const std::unique_ptr<RowProviderInterface> colour(painter.draw(0, false, false));
+    ASSERT_NE(colour, nullptr);
+    EXPECT_EQ(colour->dataModel()->dataModelType(), DataModelAttributes::kRgbModel);
+    const Plane c = planeOf(*colour, 4);
+    EXPECT_EQ(c.word(29, 0), colours[0].word()) << "palette entry 0 in RGB";
+    EXPECT_EQ(c.word(9, 3), colours[1].word());
+
+    // Bits are turned as gray levels: ink black, paper white.
+    const BitonalModel bits;
+    Image scan(new MemoryRows(bits, 16, std::vector<Bytes>(16, Bytes{0xFF, 0x00})), kDefaultTiles);
+    ImageTransform turned(&scan, Size(24, 24));
+    turned.rotateBy(0.2);
+    turned.moveTo(Point2d(4.0, 0.0));
+    const std::unique_ptr<RowProviderInterface> levels(turned.draw(1, false, false));
+    ASSERT_NE(levels, nullptr);
+    const Plane g = planeOf(*levels, 1);
+    EXPECT_EQ(g.gray(6, 6), 0);
+    EXPECT_EQ(g.gray(13, 12), 255);
+}
+
+TEST_F(PainterTest, DrawingFromRowsMatchesDrawingTheImage)
+{
+    // A smooth picture: orienting before or after scaling samples at phases that differ
+    // by a fraction of a pixel when the frame is mirrored, which a ramp of three levels
+    // a pixel turns into a level or two.
+    Plane in(50, 40, 1);
+    for (int y = 0; y < 40; ++y)
+        for (int x = 0; x < 50; ++x)
+            *in.at(x, y) = uint8_t(1 + 3 * x + 2 * y);
+    Image image = imageOf(in);
+    struct Case {
+        Point2d origin;
+        Vector2d x, y;
+    };
+    const Case cases[] = {
+        {{-10.0, -5.0}, {50, 0}, {0, 40}},
+        {{60.0, 10.0}, {0, 80}, {-60, 0}},
+        {{5.0, 20.0}, {45, -8}, {7.1111, 40}},
+    };
+    for (const Case& c : cases) {
+        ImageTransform painter(&image, Size(48, 44));
+        painter.setAxes(c.origin, c.x, c.y);
+        painter.setSize(c.x.length(), c.y.length());
+        // The triangle kernel does not overshoot, so neither order clamps.
+        const std::unique_ptr<RowProviderInterface> drawn(painter.draw(1, false, false));
+        const std::unique_ptr<RowProviderInterface> fromRows(painter.drawRows(rowsOfPlane(in), 1, false));
+        ASSERT_NE(drawn, nullptr);
+        ASSERT_NE(fromRows, nullptr);
+        const Plane a = planeOf(*fromRows, 1);
+        const Plane b = planeOf(*drawn, 1);
+        ASSERT_EQ(a.width, b.width);
+        ASSERT_EQ(a.height, b.height);
+        int worst = 0;
+        for (size_t i = 0; i < a.pixels.size(); ++i)
+            worst = std::max(worst, std::abs(int(a.pixels[i]) - int(b.pixels[i])));
+        EXPECT_LE(worst, 3) << c.origin.x;
+    }
+}
+
+TEST_F(PainterTest, BadFramesGiveNothing)
+{
+    const Plane in = inkPlane(20, 20);
+    Image image = imageOf(in);
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    for (const double angle : {nan, inf}) {
+        ImageTransform painter(&image, Size(20, 20));
+        painter.setRotation(angle);
+        EXPECT_EQ(painter.draw(2, false, false), nullptr);
+        EXPECT_EQ(painter.draw(2, false, true), nullptr);
+        EXPECT_EQ(painter.drawRows(rowsOfPlane(in), 2, false), nullptr);
+    }
+    ImageTransform flat(&image, Size(20, 20));
+    flat.scale(0);
+    EXPECT_EQ(flat.draw(2, false, false), nullptr);
+    // A negative scale turns the frame by half a turn about the origin.
+    ImageTransform negative(&image, Size(20, 20));
+    negative.scale(-1);
+    negative.moveTo(Point2d(20.0, 20.0));
+    const std::unique_ptr<RowProviderInterface> rows(negative.draw(0, false, false));
+    ASSERT_NE(rows, nullptr);
+    EXPECT_EQ(planeOf(*rows, 1).gray(0, 0), in.gray(19, 19));
+    // Painters without an image carry a frame only.
+    ImageTransform frameOnly(Size(20, 20), ImagePixel(DataModelAttributes::kGray, 0), Size(20, 20));
+    EXPECT_EQ(frameOnly.draw(2, false, false), nullptr);
+    // An enormous enlargement is placed, not allocated.
+    ImageTransform huge(&image, Size(20, 20));
+    huge.scale(1e12);
+    const std::unique_ptr<RowProviderInterface> tiny(huge.draw(2, false, false));
+    ASSERT_NE(tiny, nullptr);
+    EXPECT_EQ(tiny->size(), Size(20, 20));
+}
+
+TEST_F(PainterTest, RegionsAndExtents)
+{
+    Image image = imageOf(inkPlane(100, 80));
+    ImageTransform painter(&image, Size(30, 20));
+    painter.moveTo(Point2d(-40.0, -10.0));
+    Offset ul;
+    Size region;
+    ASSERT_TRUE(painter.getImageRegion(ul, region));
+    EXPECT_EQ(ul, Offset(40, 10));
+    EXPECT_EQ(region, Size(30, 20));
+    Size extent;
+    ASSERT_TRUE(painter.imageExtent(extent, ul));
+    EXPECT_EQ(ul, Offset(40, 10));
+    EXPECT_EQ(extent, Size(30, 20));
+    ImageTransform small(&image, Size(2, 20));
+    EXPECT_FALSE(small.imageExtent(extent, ul));
+}
+
+TEST_F(PainterTest, PolygonClipGivesTheVisibleBox)
+{
+    const BoundingBox window(0, 0, 99, 49);
+    BoundingBox result(7, 7, 7, 7);
+    const Point2d inside[] = {{10.2, 5.7}, {30.5, 5.7}, {30.5, 20.4}, {10.2, 20.4}};
+    ASSERT_TRUE(window.getIntersection(4, inside, result));
+    EXPECT_EQ(result, BoundingBox(10, 5, 31, 20)) << "minima truncated, maxima rounded half up";
+    const Point2d closed[] = {{10.2, 5.7}, {30.5, 5.7}, {30.5, 20.4}, {10.2, 20.4}, {10.2, 5.7}};
+    BoundingBox again;
+    ASSERT_TRUE(window.getIntersection(5, closed, again));
+    EXPECT_EQ(again, result);
+    // A diamond around the whole window keeps the window's corners.
+    const Point2d around[] = {{50.0, -100.0}, {250.0, 25.0}, {50.0, 150.0}, {-150.0, 25.0}};
+    ASSERT_TRUE(window.getIntersection(4, around, again));
+    EXPECT_EQ(again, window);
+    // Beside the window: nothing, and the result stays.
+    const Point2d beside[] = {{200.0, 0.0}, {300.0, 0.0}, {300.0, 40.0}};
+    BoundingBox untouched(1, 2, 3, 4);
+    EXPECT_FALSE(window.getIntersection(3, beside, untouched));
+    EXPECT_EQ(untouched, BoundingBox(1, 2, 3, 4));
+    // A triangle cutting a corner.
+    const Point2d corner[] = {{-10.0, 30.0}, {20.0, 60.0}, {-10.0, 60.0}};
+    ASSERT_TRUE(window.getIntersection(3, corner, again));
+    EXPECT_EQ(again, BoundingBox(0, 40, 9, 49));
+}
+
+// ---- reduced reads straight from the file -------------------------------------------
+
+class PainterFileTest : public ::testing::Test {
+protected:
+    PnmTestCodec m_pnm;
+    CodecSession m_session{&m_pnm};
+    TemporaryFolder m_folder;
+};
+
+TEST_F(PainterFileTest, ReducedDrawsOfFileImagesDecodeReducedRegions)
+{
+    // A gray file of more pixels than are read whole, so its tiles stay in the file.
+    const Plane in = inkPlane(1100, 1000, 9);
+    const std::string header = "P5\n1100 1000\n255\n";
+    // Sized once and filled: appending to the header makes GCC 12 at -O3 warn of a copy
+    // past it that never happens.
+    Bytes bytes(header.size() + in.pixels.size());
+    std::memcpy(bytes.data(), header.data(), header.size());
+    std::memcpy(bytes.data() + header.size(), in.pixels.data(), in.pixels.size());
+    const std::string file = m_folder.file("large.pgm");
+    ASSERT_TRUE(writeFileBytes(file, bytes));
+    m_pnm.setFrameSubSampling(true);
+    FileReadDescriptor descriptor(fileSpecifierOf(file));
+    Image image(descriptor, kDefaultTiles);
+    m_pnm.resetCounts();
+
+    ImageTransform painter(&image, Size(110, 100));
+    painter.scale(0.1);
+    const std::unique_ptr<RowProviderInterface> rows(painter.draw(2, false, false));
+    ASSERT_NE(rows, nullptr);
+    const Plane out = planeOf(*rows, 1);
+    EXPECT_LE(m_pnm.rowsRead(), 110) << "a tenth of the rows, decoded reduced";
+    EXPECT_GE(m_pnm.rowsRead(), 90);
+    // Each drawn pixel is one of the ten by ten source pixels it stands for.
+    for (const Offset p : {Offset(0, 0), Offset(55, 40), Offset(109, 99)}) {
+        bool found = false;
+        for (int y = 10 * p.y; y < 10 * p.y + 10 && !found; ++y)
+            for (int x = 10 * p.x; x < 10 * p.x + 10 && !found; ++x)
+                found = in.gray(x, y) == out.gray(p.x, p.y);
+        EXPECT_TRUE(found) << p.x << "," << p.y;
+    }
+
+    // Once written to, the image is read through its tiles.
+    Image::rep(image)->paste(rowsOfPlane(inkPlane(4, 4)), Offset(0, 0), false);
+    m_pnm.resetCounts();
+    const std::unique_ptr<RowProviderInterface> again(painter.draw(2, false, false));
+    ASSERT_NE(again, nullptr);
+    planeOf(*again, 1);
+    EXPECT_GT(m_pnm.rowsRead(), 900);
+}
+
+}  // namespace
