@@ -7,10 +7,10 @@
 // time of `convert FILE null:` (process start and decoding) measured in the same run.
 // Mpx/s counts the source's pixels. A table of time ratios closes the run.
 #include "imaging/core/kernels/processor_features.h"
-#include "imaging/core/models/rgb_gray_model.h"
 #include "imaging/core/pipeline/data_buffer.h"
 #include "imaging/filters/transform/rotate.h"
 
+#include "bench/band_rows.h"
 #include "bench/bench_support.h"
 #include "bench/ratio_reporter.h"
 
@@ -47,54 +47,12 @@ uint8_t sampleAt(int x, int y, int c)
 }
 
 // The picture: a band of distinct rows repeated, 8-bit gray or 32-bit RGB rows.
-class BandRows : public RowProviderInterface {
-public:
-    explicit BandRows(bool rgb) : m_rgb(rgb)
-    {
-        if (rgb)
-            m_model = std::make_unique<RgbModel>(32);
-        else
-            m_model = std::make_unique<RgbGrayModel>();
-        m_band.resize(size_t(kBandRows) * size_t(rowBytes()));
-        for (int y = 0; y < kBandRows; ++y)
-            for (int x = 0; x < kWidth; ++x) {
-                uint8_t* p = m_band.data() + size_t(y) * size_t(rowBytes()) + size_t(x) * (rgb ? 4 : 1);
-                if (rgb)
-                    for (int c = 0; c < 4; ++c)
-                        p[c] = c < 3 ? sampleAt(x, y, c) : 255;
-                else
-                    *p = sampleAt(x, y, 1);
-            }
-    }
-
-    const uint8_t* row(int y) const { return m_band.data() + size_t(y % kBandRows) * size_t(rowBytes()); }
-    int rowBytes() const
-    {
-        return DataModelAttributes::bytesPerRow(kWidth, m_rgb ? DataModelAttributes::kThirtyTwoBit : DataModelAttributes::kEightBit);
-    }
-
-    void getNextRow(DataBuffer& out) override { std::memcpy(out.data(), row(m_next++), size_t(rowBytes())); }
-    int rowsRemaining() override { return kHeight - m_next; }
-    Size size() override { return Size(kWidth, kHeight); }
-    const DataModel* dataModel() override { return m_model.get(); }
-    bool hasSpans() override { return false; }
-    bool getNextSpan(int& start, int& length) override
-    {
-        start = 0;
-        length = kWidth;
-        return true;
-    }
-    void reset() override {}
-    int numSpans() override { return 1; }
-    int bytesPerRow() override { return rowBytes(); }
-    bool isValid() override { return true; }
-
-private:
-    bool m_rgb;
-    std::unique_ptr<DataModel> m_model;
-    int m_next = 0;
-    std::vector<uint8_t> m_band;
-};
+std::unique_ptr<BandRows> picture(bool rgb)
+{
+    if (rgb)
+        return std::make_unique<BandRows>(kWidth, kHeight, kBandRows, sampleAt, 32);
+    return std::make_unique<BandRows>(BandRows::gray, kWidth, kHeight, kBandRows, sampleAt);
+}
 
 double radians(int angle)
 {
@@ -122,7 +80,7 @@ void OursShears(benchmark::State& state)
     const bool rgb = state.range(0) != 0;
     const ImagePixel fill = rgb ? ImagePixel(DataModelAttributes::kRgb, 0xFF000000) : ImagePixel(DataModelAttributes::kGray, 0);
     for (auto _ : state) {
-        Rotate rotate(new BandRows(rgb), radians(int(state.range(1))), fill, false);
+        Rotate rotate(picture(rgb).release(), radians(int(state.range(1))), fill, false);
         pull(rotate);
     }
     setRate(state);
@@ -134,7 +92,7 @@ void OursNearest(benchmark::State& state)
     const bool rgb = state.range(0) != 0;
     const ImagePixel fill = rgb ? ImagePixel(DataModelAttributes::kRgb, 0xFF000000) : ImagePixel(DataModelAttributes::kGray, 0);
     for (auto _ : state) {
-        NearestNeighborRotate rotate(new BandRows(rgb), Matrix2d::rotation(radians(int(state.range(1))), Point2d()), fill);
+        NearestNeighborRotate rotate(picture(rgb).release(), Matrix2d::rotation(radians(int(state.range(1))), Point2d()), fill);
         pull(rotate);
     }
     setRate(state);
@@ -154,12 +112,12 @@ struct PeerSources {
             folder = pattern;
         for (int rgb = 0; rgb < 2; ++rgb) {
             const int bands = rgb ? 3 : 1;
-            BandRows rows(rgb != 0);
+            const auto rows = picture(rgb != 0);
             std::vector<uint8_t>& p = pixels[rgb];
             p.resize(size_t(kWidth) * kHeight * size_t(bands));
             for (int y = 0; y < kHeight; ++y)
                 for (int x = 0; x < kWidth; ++x)
-                    std::memcpy(&p[(size_t(y) * kWidth + size_t(x)) * size_t(bands)], rows.row(y) + size_t(x) * (rgb ? 4 : 1),
+                    std::memcpy(&p[(size_t(y) * kWidth + size_t(x)) * size_t(bands)], rows->row(y) + size_t(x) * (rgb ? 4 : 1),
                                 size_t(bands));
             vips[rgb] = vips_image_new_from_memory(p.data(), p.size(), kWidth, kHeight, bands, VIPS_FORMAT_UCHAR);
             files[rgb] = folder + (rgb ? "/picture.ppm" : "/picture.pgm");
