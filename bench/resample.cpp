@@ -5,13 +5,13 @@
 // pixels held in memory, its result summed by vips_avg so that every pixel is made and
 // none is written anywhere. Mpx/s counts the pixels of the larger image of each job. A
 // table of time ratios (ours / libvips) closes the run.
-#include "imaging/core/kernels/processor_features.h"
 #include "imaging/core/models/rgb_model.h"
 #include "imaging/core/pipeline/data_buffer.h"
 #include "imaging/filters/transform/make_resample_filter.h"
 
 #include "bench/band_rows.h"
 #include "bench/ratio_reporter.h"
+#include "bench/vips_peer.h"
 
 #include <benchmark/benchmark.h>
 #include <vips/vips.h>
@@ -167,12 +167,6 @@ public:
 
 int main(int argc, char** argv)
 {
-    detectProcessorFeatures();
-    if (VIPS_INIT(argv[0]) != 0)
-        return 1;
-    vips_concurrency_set(1);
-    // Every operation runs once per iteration: libvips's cache would answer the second.
-    vips_cache_set_max(0);
     RatioReporter reporter;
-    return runBenchmarks(argc, argv, reporter);
+    return runBesideVips(argc, argv, reporter);
 }

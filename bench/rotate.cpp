@@ -6,13 +6,13 @@
 // FILE -rotate A null:` on the same pixels written once as a PPM or PGM file, less the
 // time of `convert FILE null:` (process start and decoding) measured in the same run.
 // Mpx/s counts the source's pixels. A table of time ratios closes the run.
-#include "imaging/core/kernels/processor_features.h"
 #include "imaging/core/pipeline/data_buffer.h"
 #include "imaging/filters/transform/rotate.h"
 
 #include "bench/band_rows.h"
 #include "bench/bench_support.h"
 #include "bench/ratio_reporter.h"
+#include "bench/vips_peer.h"
 
 #include <benchmark/benchmark.h>
 #include <vips/vips.h>
@@ -218,11 +218,6 @@ public:
 
 int main(int argc, char** argv)
 {
-    detectProcessorFeatures();
-    if (VIPS_INIT(argv[0]) != 0)
-        return 1;
-    vips_concurrency_set(1);
-    vips_cache_set_max(0);
     RatioReporter reporter;
-    return runBenchmarks(argc, argv, reporter);
+    return runBesideVips(argc, argv, reporter);
 }

@@ -5,7 +5,6 @@
 // against vips_hist_equal). libvips's result is summed by vips_avg so that every pixel is
 // made; ours is pulled row by row and a byte of each row summed. Mpx/s counts the pixels
 // of the image. A table of time ratios (ours / libvips) closes the run.
-#include "imaging/core/kernels/processor_features.h"
 #include "imaging/core/models/rgb_model.h"
 #include "imaging/core/pipeline/data_buffer.h"
 #include "imaging/filters/internal/equalize.h"
@@ -14,6 +13,7 @@
 
 #include "bench/band_rows.h"
 #include "bench/ratio_reporter.h"
+#include "bench/vips_peer.h"
 
 #include <benchmark/benchmark.h>
 #include <vips/vips.h>
@@ -194,12 +194,6 @@ private:
 
 int main(int argc, char** argv)
 {
-    detectProcessorFeatures();
-    if (VIPS_INIT(argv[0]) != 0)
-        return 1;
-    vips_concurrency_set(1);
-    // Every operation runs once per iteration: libvips's cache would answer the second.
-    vips_cache_set_max(0);
     RatioReporter reporter;
-    return runBenchmarks(argc, argv, reporter);
+    return runBesideVips(argc, argv, reporter);
 }

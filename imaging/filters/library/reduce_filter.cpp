@@ -1,25 +1,13 @@
 #include "imaging/filters/library/reduce_filter_p.h"
 
+#include "imaging/filters/library/converted_input_p.h"
 #include "imaging/filters/library/error_diffusion.h"
 
 namespace PixaFilters {
 
 bool connectConverted(Pixa::ImageFilter& filter, Pixa::RowProviderInterface* input, const Pixa::DataModel& model)
 {
-    if (!input)
-        return false;
-    const Pixa::DataModel* own = nullptr;
-    try {
-        own = input->dataModel();
-    } catch (...) {
-        filter.connect(input);
-        throw;
-    }
-    Pixa::RowProviderInterface* converted = input;
-    if (own && filter.connect(converted, &model))
-        return true;
-    filter.connect(input);
-    return false;
+    return connectConverted(filter, input, model, Unconverted::keepConnected);
 }
 
 Pixa::RgbPaletteModel* outputPalette(Pixa::ImageFilter& filter)
