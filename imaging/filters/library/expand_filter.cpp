@@ -19,16 +19,16 @@ ExpandFilter::ExpandFilter(Pixa::RowProviderInterface* input, int x, int y, int 
     m_inputHeight = std::max(inputSize.height, 0);
     m_rowsToDeliver = m_height;
     m_rowBuffer = std::make_unique<Pixa::DataBuffer>(source->bytesPerRow());
-    for (int skipped = 0; skipped < y && source->rowsRemaining() > 0; ++skipped)
+    for (int skipped = 0; skipped < m_y && source->rowsRemaining() > 0; ++skipped)
         source->getNextRow(*m_rowBuffer);
     m_copier = Pixa::PixelCopier::construct(source->dataModel()->basicPixelType(), false, nullptr);
 
     // Row layout: a left margin, the copied pixels, a right margin. Every part is cut to
     // the output row, however far the offset puts the input from it.
-    const int64_t left = x < 0 ? std::min<int64_t>(-int64_t(x), m_width) : 0;
+    const int64_t left = m_x < 0 ? std::min<int64_t>(-int64_t(m_x), m_width) : 0;
     m_leftMarginLength = int32_t(left);
     m_copyStart = int32_t(left);
-    m_sourceStart = x < 0 ? 0 : x;
+    m_sourceStart = m_x < 0 ? 0 : m_x;
     if (m_sourceStart >= m_inputWidth) {
         m_copyLength = 0;
     } else {

@@ -80,7 +80,7 @@ private:
     unsigned char m_table[256] = {};
     std::unique_ptr<RowShearer> m_shearer;
     std::unique_ptr<PixelCopier> m_copier;
-    bool m_alpha = false;
+    [[maybe_unused]] bool m_alpha = false;
 };
 
 class TEV_IMAGING_API GrayXShear : public XShearFilter {
@@ -147,7 +147,7 @@ private:
     void advance(unsigned char* out);
     void feedNewestRow();
 
-    double m_shear;
+    [[maybe_unused]] double m_shear;
     ImagePixel m_fill;
     int32_t m_rowsProduced = 0;
     int32_t m_rowsRead = 0;
@@ -200,7 +200,7 @@ public:
     int rowsRemaining() override;
 
 private:
-    double m_negatedShear;
+    [[maybe_unused]] double m_negatedShear;
     int32_t m_rowsRemaining = 0;
     Size m_outputSize;
     Size m_inputSize;
