@@ -51,13 +51,15 @@ const DataModel* ImageFilter::modelOfAdopted(RowProviderInterface* input)
     }
 }
 
-void ImageFilter::adopt(RowProviderInterface* input, const DataModel& model)
+bool ImageFilter::adopt(RowProviderInterface* input, const DataModel& model)
 {
     if (!input)
-        return;
+        return false;
     RowProviderInterface* converted = input;
-    if (!modelOfAdopted(input) || !connect(converted, &model))
-        append(input);
+    if (modelOfAdopted(input) && connect(converted, &model))
+        return true;
+    append(input);
+    return false;
 }
 
 void ImageFilter::init(const Size& size)

@@ -62,12 +62,9 @@ MorphologyFilter::MorphologyFilter(Pixa::RowProviderInterface* input, unsigned c
         initEmpty();
         return;
     }
-    RowProviderInterface* converted = input;
-    const Pixa::BitonalModel bitonal;
-    m_valid = modelOfAdopted(input) && connect(converted, &bitonal);
+    m_valid = adopt(input, Pixa::BitonalModel());
     if (!m_valid) {
-        connect(input);  // owned, never read
-        initEmpty();
+        initEmpty();  // the input is owned, never read
         return;
     }
     Pixa::RowProviderInterface* source = this->input(0);

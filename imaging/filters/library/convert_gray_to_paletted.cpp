@@ -22,7 +22,7 @@ ConvertGrayToPaletted::ConvertGrayToPaletted(Pixa::RowProviderInterface* input, 
                                              const Pixa::RgbColor& last, int count)
     : m_count(std::clamp(count, 1, 256)), m_low(low), m_high(high)
 {
-    m_valid = connectConverted(*this, input, Pixa::RgbGrayModel());
+    m_valid = adopt(input, Pixa::RgbGrayModel());
 
     const double steps[3] = {double(last.red - first.red + 1) / m_count,
                              double(last.green - first.green + 1) / m_count,

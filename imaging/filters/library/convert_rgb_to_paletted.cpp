@@ -15,7 +15,7 @@ ConvertRgbToPaletted::ConvertRgbToPaletted(Pixa::RowProviderInterface* input, co
     : m_provider(provider)
 {
     m_count = std::max(copyEntries(palette, count, m_palette), 1);
-    m_valid = connectConverted(*this, input, Pixa::RgbModel(32));
+    m_valid = adopt(input, Pixa::RgbModel(32));
 
     const Pixa::Size size = numInputs() > 0 ? this->input(0)->size() : Pixa::Size();
     init(size, Pixa::RgbPaletteModel(m_count, m_palette));

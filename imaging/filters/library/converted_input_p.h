@@ -8,42 +8,26 @@
 
 namespace PixaFilters {
 
-// What becomes of an input that cannot be connected converted: deleted at once, or
-// connected as it is so that the filter owns it and deletes it with itself.
-enum class Unconverted { drop, keepConnected };
-
 // True when input is connected converted to model (or as it is, when it is already in
 // model's terms). False for a null input or one without a model or conversion, which is
-// then dropped or kept as `otherwise` says.
-inline bool connectConverted(Pixa::ImageFilter& filter, Pixa::RowProviderInterface* input,
-                             const Pixa::DataModel& model, Unconverted otherwise)
+// then deleted.
+inline bool connectConvertedOrDrop(Pixa::ImageFilter& filter, Pixa::RowProviderInterface* input,
+                                   const Pixa::DataModel& model)
 {
     if (!input)
         return false;
-    const auto giveUp = [&] {
-        if (otherwise == Unconverted::drop)
-            delete input;
-        else
-            filter.connect(input);
-    };
     const Pixa::DataModel* own = nullptr;
     try {
         own = input->dataModel();
     } catch (...) {
-        giveUp();
+        delete input;
         throw;
     }
     Pixa::RowProviderInterface* converted = input;
     if (own && filter.connect(converted, &model))
         return true;
-    giveUp();
+    delete input;
     return false;
-}
-
-inline bool connectConvertedOrDrop(Pixa::ImageFilter& filter, Pixa::RowProviderInterface* input,
-                                   const Pixa::DataModel& model)
-{
-    return connectConverted(filter, input, model, Unconverted::drop);
 }
 
 // For a filter not yet initialised: connects input as it is and answers its model. Null

@@ -12,7 +12,7 @@ using Pixa::DataModelAttributes;
 
 DiffuseGrayToBitonal::DiffuseGrayToBitonal(Pixa::RowProviderInterface* input)
 {
-    m_valid = connectConverted(*this, input, Pixa::RgbGrayModel());
+    m_valid = adopt(input, Pixa::RgbGrayModel());
 
     if (m_valid) {
         const auto* levels = dynamic_cast<const Pixa::RgbGrayModel*>(this->input(0)->dataModel());

@@ -18,7 +18,7 @@ DiffuseRgbToPalette::DiffuseRgbToPalette(Pixa::RowProviderInterface* input, cons
     : m_provider(provider)
 {
     m_count = copyEntries(entries, count, m_entries);
-    m_valid = connectConverted(*this, input, Pixa::RgbModel(32));
+    m_valid = adopt(input, Pixa::RgbModel(32));
 
     const Pixa::Size size = numInputs() > 0 ? this->input(0)->size() : Pixa::Size();
     m_width = std::max(size.width, 0);

@@ -72,7 +72,7 @@ ConvertToGray::~ConvertToGray() = default;
 void ConvertToGray::connectAsRgb(Pixa::RowProviderInterface* input)
 {
     // Rows that cannot become RGB have no gray to give.
-    if (connectConverted(*this, input, Pixa::RgbModel()))
+    if (adopt(input, Pixa::RgbModel()))
         setUp();
     else
         initEmpty();

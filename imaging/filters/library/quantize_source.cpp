@@ -16,7 +16,7 @@ public:
     {
         const Pixa::RgbModel rgb(32);
         // Rows the chain cannot make RGB hold no colours to count.
-        if (connectConverted(*this, source, rgb))
+        if (adopt(source, rgb))
             init(input(0)->size(), rgb);
         else
             initEmpty();

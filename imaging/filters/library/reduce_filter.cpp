@@ -1,14 +1,8 @@
 #include "imaging/filters/library/reduce_filter_p.h"
 
-#include "imaging/filters/library/converted_input_p.h"
 #include "imaging/filters/library/error_diffusion.h"
 
 namespace PixaFilters {
-
-bool connectConverted(Pixa::ImageFilter& filter, Pixa::RowProviderInterface* input, const Pixa::DataModel& model)
-{
-    return connectConverted(filter, input, model, Unconverted::keepConnected);
-}
 
 Pixa::RgbPaletteModel* outputPalette(Pixa::ImageFilter& filter)
 {

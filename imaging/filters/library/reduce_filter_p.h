@@ -10,10 +10,6 @@
 
 namespace PixaFilters {
 
-// Connects input converted to model, or as it is when no conversion exists, so that the
-// filter owns it either way; true when the rows come converted.
-bool connectConverted(Pixa::ImageFilter& filter, Pixa::RowProviderInterface* input, const Pixa::DataModel& model);
-
 // The palette model the filter was initialised with, which is its own clone: keying an
 // entry changes it in place. Null when the filter delivers no palette.
 Pixa::RgbPaletteModel* outputPalette(Pixa::ImageFilter& filter);

@@ -13,12 +13,7 @@ bool ResampleFilter::isValid()
 
 bool ResampleFilter::connectConverted(RowProviderInterface* input, const DataModel& model)
 {
-    if (!input)
-        return false;
-    RowProviderInterface* converted = input;
-    m_connected = modelOfAdopted(input) && connect(converted, &model);
-    if (!m_connected)
-        connect(input);
+    m_connected = adopt(input, model);
     return m_connected;
 }
 

@@ -60,8 +60,9 @@ protected:
     // it is deleted with the filter.
     const DataModel* modelOfAdopted(RowProviderInterface* input);
     // Connects an input the filter has taken over, converted to model when the models
-    // offer a conversion and as it is otherwise, so that it is owned either way.
-    void adopt(RowProviderInterface* input, const DataModel& model);
+    // offer a conversion and as it is otherwise, so that it is owned either way; true
+    // when its rows come converted.
+    bool adopt(RowProviderInterface* input, const DataModel& model);
     // Initialises a filter that has nothing to deliver: size 0 by 0 and a generic model,
     // so that it claims no colours its rows would not have.
     void initEmpty();
