@@ -175,7 +175,7 @@ TEST_F(BmpReaderTest, FilesOfOtherWritersDecodeToTheirSources)
     // A colour picture, its 16-colour and two-colour reductions, and a gray picture that
     // holds every level (so that ImageMagick writes the whole ramp as its palette).
     const std::string rgb = file("source.ppm");
-    ASSERT_TRUE(raster_test::make("/usr/bin/convert -size 37x23 plasma:fractal -seed 3 -depth 8 " + rgb));
+    ASSERT_TRUE(raster_test::make("/usr/bin/convert -seed 3 -size 37x23 plasma:fractal -depth 8 " + rgb));
     ASSERT_TRUE(raster_test::make("/usr/bin/convert " + rgb + " -colors 16 -depth 8 ppm:" + file("pal16.ppm")));
     ASSERT_TRUE(raster_test::make("/usr/bin/convert " + rgb + " -monochrome -depth 8 ppm:" + file("bw.ppm")));
     ASSERT_TRUE(raster_test::make("/usr/bin/python3 -c \"import sys; sys.stdout.buffer.write(b'P5 64 20 255 ' + "

@@ -140,7 +140,7 @@ protected:
 TEST_F(GifCodecTest, FilesOfOtherWritersDecodeAsGiftopnmDecodesTheirFirstImage)
 {
     const std::string rgb = file("source.ppm");
-    ASSERT_TRUE(raster_test::make("/usr/bin/convert -size 301x97 plasma:fractal -seed 3 -colors 250 -depth 8 " + rgb));
+    ASSERT_TRUE(raster_test::make("/usr/bin/convert -seed 3 -size 301x97 plasma:fractal -colors 250 -depth 8 " + rgb));
     ASSERT_TRUE(raster_test::make("/usr/bin/convert -size 41x13 gradient:red-blue -colors 16 -depth 8 " +
                                   file("small.ppm")));
     ASSERT_TRUE(raster_test::make("/usr/bin/convert -size 64x64 xc:white -fill black -draw 'circle 32,32 20,20' "
@@ -191,8 +191,8 @@ TEST_F(GifCodecTest, InterlacedFileDecodesToItsTwin)
     const std::string rgb = file("source.ppm");
     for (const char* size : {"1x1", "3x2", "17x9", "23x37"}) {
         SCOPED_TRACE(size);
-        ASSERT_TRUE(raster_test::make(std::string("/usr/bin/convert -size ") + size +
-                                      " plasma:fractal -seed 9 -colors 60 -depth 8 " + rgb));
+        ASSERT_TRUE(raster_test::make(std::string("/usr/bin/convert -seed 9 -size ") + size +
+                                      " plasma:fractal -colors 60 -depth 8 " + rgb));
         ASSERT_TRUE(raster_test::make("pamtogif " + rgb + " > " + file("plain.gif")));
         ASSERT_TRUE(raster_test::make("pamtogif -interlace " + rgb + " > " + file("interlaced.gif")));
         const auto plain = rowsOf(file("plain.gif"), 64);
@@ -350,7 +350,7 @@ TEST_F(GifCodecTest, FileTestAnswers)
 TEST_F(GifCodecTest, DamagedCopiesNeverCrashTheReader)
 {
     const std::string rgb = file("source.ppm");
-    ASSERT_TRUE(raster_test::make("/usr/bin/convert -size 31x19 plasma:fractal -seed 4 -colors 100 -depth 8 " + rgb));
+    ASSERT_TRUE(raster_test::make("/usr/bin/convert -seed 4 -size 31x19 plasma:fractal -colors 100 -depth 8 " + rgb));
     ASSERT_TRUE(raster_test::make("pamtogif " + rgb + " > " + file("plain.gif")));
     ASSERT_TRUE(raster_test::make("pamtogif -interlace " + rgb + " > " + file("interlaced.gif")));
     for (const char* name : {"plain.gif", "interlaced.gif"})

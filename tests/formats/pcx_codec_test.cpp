@@ -69,7 +69,7 @@ protected:
 TEST_F(PcxCodecTest, FilesOfOtherWritersDecodeAsPcxtoppmDecodesThem)
 {
     const std::string rgb = file("source.ppm");
-    ASSERT_TRUE(raster_test::make("/usr/bin/convert -size 37x23 plasma:fractal -seed 5 -depth 8 " + rgb));
+    ASSERT_TRUE(raster_test::make("/usr/bin/convert -seed 5 -size 37x23 plasma:fractal -depth 8 " + rgb));
     ASSERT_TRUE(raster_test::make("/usr/bin/convert " + rgb + " -colors 16 -depth 8 ppm:" + file("pal16.ppm")));
     ASSERT_TRUE(raster_test::make("/usr/bin/convert " + rgb + " -colors 200 -depth 8 ppm:" + file("pal200.ppm")));
     ASSERT_TRUE(raster_test::make("/usr/bin/convert " + rgb + " -monochrome -depth 8 ppm:" + file("bw.ppm")));
@@ -183,7 +183,7 @@ TEST_F(PcxCodecTest, DensityIsTheHeadersDotsPerInch)
 TEST_F(PcxCodecTest, DamagedCopiesNeverCrashTheReader)
 {
     const std::string rgb = file("source.ppm");
-    ASSERT_TRUE(raster_test::make("/usr/bin/convert -size 17x9 plasma:fractal -seed 2 -depth 8 " + rgb));
+    ASSERT_TRUE(raster_test::make("/usr/bin/convert -seed 2 -size 17x9 plasma:fractal -depth 8 " + rgb));
     ASSERT_TRUE(raster_test::make("ppmtopcx -24bit " + rgb + " > " + file("rgb.pcx")));
     ASSERT_TRUE(raster_test::make("/usr/bin/convert " + rgb + " -colors 16 ppm:- | ppmtopcx > " + file("planes.pcx")));
     ASSERT_TRUE(raster_test::make("/usr/bin/convert " + rgb + " -colors 40 ppm:- | ppmtopcx -8bit > " + file("pal.pcx")));

@@ -215,8 +215,8 @@ protected:
 TEST_F(PictCodecTest, PicturesOfOtherWritersDecodeAsImageMagickAndGraphicsMagickDecodeThem)
 {
     const std::string rgb = file("source.ppm");
-    ASSERT_TRUE(raster_test::make("/usr/bin/convert -size 37x23 plasma:fractal -seed 5 -depth 8 " + rgb));
-    ASSERT_TRUE(raster_test::make("/usr/bin/convert -size 300x7 plasma:fractal -seed 3 -depth 8 " + file("wide.ppm")));
+    ASSERT_TRUE(raster_test::make("/usr/bin/convert -seed 5 -size 37x23 plasma:fractal -depth 8 " + rgb));
+    ASSERT_TRUE(raster_test::make("/usr/bin/convert -seed 3 -size 300x7 plasma:fractal -depth 8 " + file("wide.ppm")));
     ASSERT_TRUE(raster_test::make("/usr/bin/convert " + rgb + " -colors 200 -depth 8 ppm:" + file("pal.ppm")));
     ASSERT_TRUE(raster_test::make("/usr/bin/convert " + file("wide.ppm") + " -colors 30 ppm:" + file("widepal.ppm")));
     ASSERT_TRUE(raster_test::make("/usr/bin/convert -size 1x1 xc:red -depth 8 " + file("dot.ppm")));
@@ -622,7 +622,7 @@ TEST_F(PictCodecTest, DamagedPicturesAreNamedSoAndGiveNoRaster)
 TEST_F(PictCodecTest, DamagedCopiesNeverCrashTheReader)
 {
     const std::string rgb = file("source.ppm");
-    ASSERT_TRUE(raster_test::make("/usr/bin/convert -size 19x11 plasma:fractal -seed 2 -depth 8 " + rgb));
+    ASSERT_TRUE(raster_test::make("/usr/bin/convert -seed 2 -size 19x11 plasma:fractal -depth 8 " + rgb));
     ASSERT_TRUE(raster_test::make("/usr/bin/convert " + rgb + " PICT:" + file("direct.pict")));
     ASSERT_TRUE(raster_test::make("/usr/bin/convert " + rgb + " -colors 40 ppm:- | ppmtopict > " + file("pal.pict") +
                                   " 2>/dev/null"));

@@ -105,7 +105,7 @@ protected:
 TEST_F(TargaCodecTest, FilesOfOtherWritersDecodeAsTgatoppmDecodesThem)
 {
     const std::string rgb = file("source.ppm");
-    ASSERT_TRUE(raster_test::make("/usr/bin/convert -size 37x23 plasma:fractal -seed 7 -depth 8 " + rgb));
+    ASSERT_TRUE(raster_test::make("/usr/bin/convert -seed 7 -size 37x23 plasma:fractal -depth 8 " + rgb));
     ASSERT_TRUE(raster_test::make("/usr/bin/convert " + rgb + " -colors 100 -depth 8 ppm:" + file("pal.ppm")));
     ASSERT_TRUE(raster_test::make("/usr/bin/convert " + rgb + " -colorspace gray -depth 8 ppm:" + file("gray.ppm")));
     const struct {
@@ -255,7 +255,7 @@ TEST_F(TargaCodecTest, AnotherCodecsFileGoesToThatCodec)
 TEST_F(TargaCodecTest, DamagedCopiesNeverCrashTheReader)
 {
     const std::string rgb = file("source.ppm");
-    ASSERT_TRUE(raster_test::make("/usr/bin/convert -size 17x9 plasma:fractal -seed 2 -depth 8 " + rgb));
+    ASSERT_TRUE(raster_test::make("/usr/bin/convert -seed 2 -size 17x9 plasma:fractal -depth 8 " + rgb));
     ASSERT_TRUE(raster_test::make("pamtotga -rgb " + rgb + " > " + file("rgb.tga")));
     ASSERT_TRUE(raster_test::make("/usr/bin/convert " + rgb + " -colors 40 ppm:- | pamtotga -cmap > " + file("pal.tga")));
     ASSERT_TRUE(raster_test::make("/usr/bin/convert " + rgb + " -alpha on -compress RLE tga:" + file("alpha.tga")));
