@@ -1,0 +1,138 @@
+#include "enabler/components/bit_remap.h"
+
+#include "imaging/core/models/rgb_gray_model.h"
+#include "imaging/core/values/exceptions.h"
+
+#include <algorithm>
+#include <cstring>
+
+using DMA = Pixa::DataModelAttributes;
+
+BitRemapDm::BitRemapDm(const Pixa::DataModel* source, int method)
+    : Pixa::DataModel(DMA::kGeneric, source ? source->basicPixelType() : DMA::kEightBit,
+                      source ? source->bitsUsed() : 8),
+      m_method(method)
+{
+}
+
+BitRemapDm::~BitRemapDm() = default;
+
+BitRemapDm* BitRemapDm::clone() const
+{
+    return new BitRemapDm(*this);
+}
+
+bool BitRemapDm::canConvertTo(const Pixa::ColorModelInterface* target) const
+{
+    const int type = modelTypeOf(target);
+    return type == DMA::kGrayModel || type == DMA::kRgbModel;
+}
+
+Pixa::RowProviderInterface* BitRemapDm::getModelConversionTo(const Pixa::ColorModelInterface* target,
+                                                             Pixa::RowProviderInterface* input) const
+{
+    if (!canConvertTo(target))
+        return input;
+    return new ConvertToEight(input, modelTypeOf(target), m_method);
+}
+
+bool BitRemapDm::canConvertFrom(const Pixa::ColorModelInterface*) const
+{
+    return false;
+}
+
+Pixa::RowProviderInterface* BitRemapDm::getModelConversionFrom(const Pixa::ColorModelInterface*,
+                                                               Pixa::RowProviderInterface* input) const
+{
+    return input;
+}
+
+ConvertToEight::ConvertToEight(Pixa::RowProviderInterface* input, int targetType, int method)
+    : m_method(method)
+{
+    if (!connect(input))
+        return;
+    Pixa::RowProviderInterface* source = this->input(0);
+    const Pixa::DataModel* model = source->dataModel();
+    if (!model)
+        return;
+    const Pixa::Size size = source->size();
+    if (targetType == DMA::kRgbModel) {
+        init(size, Pixa::RgbModel());
+        m_rgbOutput = true;
+    } else if (targetType == DMA::kGrayModel) {
+        init(size, Pixa::RgbGrayModel());
+    }
+    m_inputRow.setSize(source->bytesPerRow());
+    m_width = size.width;
+    m_inputType = model->basicPixelType();
+    // A shift outside the sample would be undefined; models of 8 used bits or fewer keep
+    // their low byte, which is all they have.
+    const int maxBits = m_inputType == DMA::kThirtyTwoBit ? 32 : 16;
+    if (method == BitRemapDm::kHighBits)
+        m_shift = std::clamp(model->bitsUsed(), 8, maxBits) - 8;
+}
+
+ConvertToEight::~ConvertToEight() = default;
+
+ConvertToEight* ConvertToEight::create(Pixa::RowProviderInterface* input, int targetType, int method)
+{
+    if (targetType != DMA::kRgbModel && targetType != DMA::kGrayModel)
+        return nullptr;
+    return new ConvertToEight(input, targetType, method);
+}
+
+uint8_t ConvertToEight::reduce(uint64_t sample) const
+{
+    return m_method == BitRemapDm::kLowByte ? uint8_t(sample) : uint8_t(sample >> m_shift);
+}
+
+void ConvertToEight::getNextRow(Pixa::DataBuffer& row)
+{
+    if (m_inputType != DMA::kSixteenBit && m_inputType != DMA::kThirtyTwoBit)
+        return;
+    const int outBytes = bytesPerRow();  // throws while uninitialised
+    input(0)->getNextRow(m_inputRow);
+    if (m_method != BitRemapDm::kLowByte && m_method != BitRemapDm::kHighBits)
+        return;
+    if (row.numBytes() < outBytes || !row.data())
+        return;
+    const unsigned char* in = m_inputRow.data();
+    unsigned char* out = row.data();
+    const bool wide = m_inputType == DMA::kThirtyTwoBit;
+    for (int32_t x = 0; x < m_width; ++x) {
+        uint64_t sample;
+        if (wide) {
+            uint32_t s;
+            std::memcpy(&s, in + 4 * size_t(x), 4);
+            sample = s;
+        } else {
+            uint16_t s;
+            std::memcpy(&s, in + 2 * size_t(x), 2);
+            sample = s;
+        }
+        const uint8_t v = reduce(sample);
+        if (m_rgbOutput) {
+            const uint8_t pixel[4] = {v, v, v, 255};
+            std::memcpy(out + 4 * size_t(x), pixel, 4);
+        } else {
+            out[x] = v;
+        }
+    }
+}
+
+int ConvertToEight::rowsRemaining()
+{
+    return input(0)->rowsRemaining();
+}
+
+void ConvertToEight::convertColor(Pixa::ImagePixel& pixel)
+{
+    if (pixel.type != DMA::kSixteenBit && pixel.type != DMA::kThirtyTwoBit)
+        return;
+    const uint8_t v = reduce(pixel.value);
+    if (m_rgbOutput)
+        pixel = Pixa::ImagePixel(DMA::kRgb, Pixa::RgbColor(v, v, v, 255).word());
+    else
+        pixel = Pixa::ImagePixel(DMA::kGray, v);
+}
