@@ -148,19 +148,21 @@ Drft::ErrorStatus VexiPixaDefImpImpRasterImageDef::openImageFile(const char* nam
     if (!enabler::isReadableImage(file))
         return Drft::eFileAccessRefused;
     std::unique_ptr<Pixa::FileReadDescriptor> descriptor;
-    int modelType = Pixa::DataModel::kGeneric;
+    bool usable = false;
     try {
         // A file that passes the codec's test may still fail when its frame is opened.
         if (Pixa::catchPixa([&] {
                 descriptor = std::make_unique<Pixa::FileReadDescriptor>(file);
-                const Pixa::DataModel* model = descriptor->dataModel();
-                modelType = model ? model->dataModelType() : Pixa::DataModel::kGeneric;
+                usable = descriptor->dataModel() != nullptr;
             }))
             return Drft::eFileAccessRefused;
     } catch (const std::bad_alloc&) {
         return Drft::eOutOfMemory;
     }
-    if (modelType == Pixa::DataModel::kGeneric)
+    // Samples wider than 8 bits come in the generic model; they are read as they are
+    // (organization and colorDepth report them), so only a frame without any layout is
+    // refused.
+    if (!usable)
         return Drft::eFileAccessRefused;
     readDescriptor_ = std::move(descriptor);
     return Drft::eOk;

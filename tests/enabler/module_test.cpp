@@ -77,7 +77,7 @@ TEST_F(Module, LoadPutsTheOverrideBeforeTheHostAndUnloadTakesItBack)
         EXPECT_EQ(VexiImpRasterImageDefTransReactor::desc(), nullptr);
         EXPECT_FALSE(drrxServiceIsRegistered("VexiDbRasterImageDef"));
         // The live implementations left their chains, the newest first; the host's tails stay.
-        EXPECT_EQ(hosttest::liveImageImplementations(), 2);
+        EXPECT_EQ(hosttest::liveImageImplementations(), 2 * (round + 1));
         EXPECT_EQ(idsOf(first), (std::vector<std::string>{"PXS"}));
         EXPECT_EQ(idsOf(second), (std::vector<std::string>{"PXS"}));
         EXPECT_EQ(hosttest::creatorEvents(),

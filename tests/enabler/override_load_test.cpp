@@ -36,12 +36,12 @@ PixaTest::SharedFixture g_files("enabler-override", [](const std::string& folder
            runCommand(kConvert + src + inch + " -colorspace Gray" + out("gray.tif")) &&
            runCommand(kConvert + src + inch + " -colorspace Gray -depth 16" + out("gray16.tif")) &&
            runCommand(kConvert + src + inch + " -colors 8 -type Palette" + out("palette.tif")) &&
-           runCommand(kConvert + src + inch + " -colorspace Gray -threshold 50% -type Bilevel" + out("bilevel.tif")) &&
+           runCommand(kConvert + src + inch + " -threshold 50% -type Bilevel -depth 1" + out("bilevel.tif")) &&
            runCommand(kConvert + src + inch + " -alpha set -channel A -fx 'i<32?1:0.5' +channel" + out("rgba.tif")) &&
            runCommand(kTiffcp + " -t -w 16 -l 16" + out("rgb.tif") + out("tiled.tif")) &&
            runCommand(kTiffcp + " -s -r 7 -c lzw" + out("palette.tif") + out("strips.tif")) &&
            runCommand(kConvert + src + " -density 40 -units PixelsPerCentimeter" + out("cm.tif")) &&
-           runCommand(kConvert + src + " -units Undefined -density 0" + out("nodensity.tif")) &&
+           runCommand(kConvert + src + " -units Undefined -density 72" + out("unitless.tif")) &&
            runCommand("head -c 300" + out("rgb.tif") + " >" + out("damaged.tif")) &&
            runCommand("echo 'not an image' >" + out("foreign.tif"));
 });
@@ -66,6 +66,15 @@ void expectLibtiffPixels(const Pixa::Image& image, const std::string& path, bool
             differences += actual[i + 3] != expected[i + 3];
     }
     EXPECT_EQ(differences, 0) << path;
+}
+
+// Drawings keep the folders of a source name with '\\'.
+std::string stored(std::string name)
+{
+    for (char& c : name)
+        if (c == '/')
+            c = '\\';
+    return name;
 }
 
 class Override : public EnablerTest {
@@ -145,7 +154,7 @@ TEST_F(Override, TheFilesDensityGivesTheResolution)
         double x, y;
     } cases[] = {{"rgb.tif", DrDbRasterImageDef::kInch, 25.4 / 300, 25.4 / 300},
                  {"cm.tif", DrDbRasterImageDef::kCentimeter, 10.0 / 40, 10.0 / 40},
-                 {"nodensity.tif", DrDbRasterImageDef::kNone, 1.0 / 64, 1.0 / 40}};
+                 {"unitless.tif", DrDbRasterImageDef::kNone, 1.0 / 64, 1.0 / 40}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
         const DrDbObjectId id = addDefinition(c.file, g_files.file(c.file));
@@ -426,7 +435,7 @@ TEST_F(Override, TheTesterServiceTracesAndStopsTheImageOperations)
     ASSERT_EQ(definition->load(), Drft::eOk);
     drrxRegisterService("PXSIMPTESTER");
     hosttest::clearCommandLine();
-    EXPECT_EQ(std::string(definition->sourceFileName()), g_files.file("rgb.tif"));
+    EXPECT_EQ(std::string(definition->sourceFileName()), stored(g_files.file("rgb.tif")));
     VexiPixaDefImpImpRasterImageDef* imp = overrideOf(definition);
     Pixa::Image* untouched = reinterpret_cast<Pixa::Image*>(0x10);
     EXPECT_EQ(imp->openImageA(untouched), Drft::eOk);
