@@ -96,6 +96,8 @@ private:
     // File attributes.
     void recordImageFileAttributes();
     void takeoverImageFileAttributes();
+    // The codec's texts, the file-type code and the format properties of the open file.
+    void recordCodecAttributes(bool recording);
 
     // File-access notifications of the drawing's image dictionary.
     void notifyOnAttach(const char* name) const;

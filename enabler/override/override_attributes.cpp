@@ -106,6 +106,26 @@ double millimetresPer(DrDbRasterImageDef::Units units)
 
 }  // namespace
 
+void VexiPixaDefImpImpRasterImageDef::recordCodecAttributes(bool recording)
+{
+    Pixa::ImageFormatCodec* codec = nullptr;
+    Pixa::catchPixa([&] { codec = readDescriptor_->formatCodec(); });
+    if (codec) {
+        Pixa::StringBuffer description, name;
+        codec->getFormatDescription(description);
+        codec->getFormatText(0, name);
+        fileTypeText_ = textOf(description);
+        // Only a recording tells which codec reads the file now.
+        if (recording)
+            loadedCodec_ = codec;
+        if (const char* code = fileTypeCodeOf(name.c_str(), recording))
+            std::snprintf(fileTypeCode_, sizeof fileTypeCode_, "%s", code);
+    }
+    std::unique_ptr<Pixa::FormatCodecPropertySetIterator> list;
+    Pixa::catchPixa([&] { list.reset(readDescriptor_->newPropertySetIterator()); });
+    properties_.reset(list ? new VexiPixaDefImpPropertySetIterator(*list) : nullptr);
+}
+
 void VexiPixaDefImpImpRasterImageDef::recordImageFileAttributes()
 {
     DrDbRasterImageDef* definition = self();
@@ -120,20 +140,7 @@ void VexiPixaDefImpImpRasterImageDef::recordImageFileAttributes()
         }
         return;
     }
-    Pixa::ImageFormatCodec* codec = nullptr;
-    Pixa::catchPixa([&] { codec = readDescriptor_->formatCodec(); });
-    if (codec) {
-        Pixa::StringBuffer description, name;
-        codec->getFormatDescription(description);
-        codec->getFormatText(0, name);
-        fileTypeText_ = textOf(description);
-        loadedCodec_ = codec;
-        if (const char* code = fileTypeCodeOf(name.c_str(), true))
-            std::snprintf(fileTypeCode_, sizeof fileTypeCode_, "%s", code);
-    }
-    std::unique_ptr<Pixa::FormatCodecPropertySetIterator> list;
-    Pixa::catchPixa([&] { list.reset(readDescriptor_->newPropertySetIterator()); });
-    properties_.reset(list ? new VexiPixaDefImpPropertySetIterator(*list) : nullptr);
+    recordCodecAttributes(true);
 
     const Density density = densityOf(*readDescriptor_);
     definition->setResolutionUnits(density.units);
@@ -164,19 +171,7 @@ void VexiPixaDefImpImpRasterImageDef::takeoverImageFileAttributes()
         }
         return;
     }
-    Pixa::ImageFormatCodec* codec = nullptr;
-    Pixa::catchPixa([&] { codec = readDescriptor_->formatCodec(); });
-    if (codec) {
-        Pixa::StringBuffer description, name;
-        codec->getFormatDescription(description);
-        codec->getFormatText(0, name);
-        fileTypeText_ = textOf(description);
-        if (const char* code = fileTypeCodeOf(name.c_str(), false))
-            std::snprintf(fileTypeCode_, sizeof fileTypeCode_, "%s", code);
-    }
-    std::unique_ptr<Pixa::FormatCodecPropertySetIterator> list;
-    Pixa::catchPixa([&] { list.reset(readDescriptor_->newPropertySetIterator()); });
-    properties_.reset(list ? new VexiPixaDefImpPropertySetIterator(*list) : nullptr);
+    recordCodecAttributes(false);
 
     const Density density = densityOf(*readDescriptor_);
     resolutionUnits_ = density.units;
