@@ -119,7 +119,8 @@ private:
     std::unique_ptr<Pixa::Image> image_;
     std::unique_ptr<Pixa::FileReadDescriptor> readDescriptor_;
     std::unique_ptr<Pixa::Image> thumbnailImage_;
-    std::int32_t undoCounter_ = 0;
+    // The last key handed to the undo store by the filing.
+    [[maybe_unused]] std::int32_t undoCounter_ = 0;
     std::unique_ptr<UndoImageStore> undoStore_;
     std::int32_t recordedOrganization_ = 8;
     std::int16_t recordedColorDepth_ = 32;

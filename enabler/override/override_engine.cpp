@@ -93,7 +93,9 @@ Drft::ErrorStatus VexiPixaDefImpImpRasterImageDef::openImage(QrImg*& engineImage
 Drft::ErrorStatus VexiPixaDefImpImpRasterImageDef::closeImage()
 {
     traced("closeImage");
-    if (qrImage_)
+    // Only an image handed out and not yet closed comes back; a later close of nothing
+    // must not bring back an engine image of an earlier round.
+    if (qrImage_ && imageOpened_)
         if (Pixa::Image* edited = imageOfEngineImage(*qrImage_))
             image_.reset(edited);
     return closeImageA();

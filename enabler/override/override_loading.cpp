@@ -73,8 +73,7 @@ int VexiPixaDefImpImpRasterImageDef::isLoadedIeImage() const { return enabler::i
 
 Drft::ErrorStatus VexiPixaDefImpImpRasterImageDef::load()
 {
-    if (traced("load"))
-        return Drft::eOk;
+    traced("load");
     const char* activeText = self()->activeFileName();
     const std::string active = activeText ? activeText : "";
     if (self()->isLoaded() && ((isLoadedIeImage() && active.empty()) || readDescriptor_))

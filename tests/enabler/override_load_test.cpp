@@ -132,6 +132,28 @@ TEST_F(Override, ATiffAttachedByBareNameReadsAsLibtiffReadsIt)
     }
 }
 
+TEST_F(Override, ABareNameNotInTheCurrentFolderIsFoundAlongTheSearchAndProjectPaths)
+{
+    ASSERT_EQ(chdir(registry.path().c_str()), 0);
+    for (const bool project : {false, true}) {
+        SCOPED_TRACE(project ? "project paths" : "search paths");
+        hosttest::resetServicesAnswers();
+        hosttest::servicesAnswers().workingDatabase = db.get();
+        if (project) {
+            hosttest::servicesAnswers().projectOf[db.get()] = "site";
+            hosttest::servicesAnswers().projectFolders["site"] = {registry.path(), g_files.folder()};
+        } else {
+            hosttest::servicesAnswers().supportFolders = {g_files.folder()};
+        }
+        const DrDbObjectId id = addDefinition(project ? "p" : "s", "gray.tif");
+        DrDbRasterImageDef* definition = openDefinition(id);
+        EXPECT_EQ(std::string(definition->activeFileName()), g_files.file("gray.tif"));
+        EXPECT_EQ(definition->load(), Drft::eOk);
+        EXPECT_EQ(definition->organization(), 2);
+        definition->close();
+    }
+}
+
 TEST_F(Override, BilevelPaperIsTransparentAndInkOpaque)
 {
     const DrDbObjectId id = addDefinition("bilevel", g_files.file("bilevel.tif"));
@@ -443,6 +465,13 @@ TEST_F(Override, TheTesterServiceTracesAndStopsTheImageOperations)
     EXPECT_EQ(imp->imageCopyA(1), nullptr);
     EXPECT_EQ(hosttest::commandLineText(), "VexiPixaDefImp::sourceFileName,VexiPixaDefImp::openImageA,"
                                            "VexiPixaDefImp::imageCopyA,");
+    // Loading is traced and goes on.
+    hosttest::clearCommandLine();
+    EXPECT_EQ(definition->unload(1), Drft::eOk);
+    EXPECT_EQ(definition->load(), Drft::eOk);
+    EXPECT_EQ(imp->isLoaded(), 1);
+    EXPECT_EQ(hosttest::commandLineText().rfind("VexiPixaDefImp::unload,", 0), 0u) << hosttest::commandLineText();
+    EXPECT_NE(hosttest::commandLineText().find("VexiPixaDefImp::load,"), std::string::npos);
     delete drrxServiceDictionary()->remove("PXSIMPTESTER");
     EXPECT_EQ(imp->closeImageA(), Drft::eNotOpenedImage) << "the traced open opened nothing";
     definition->close();
