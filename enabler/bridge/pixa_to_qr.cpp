@@ -1,0 +1,64 @@
+#include <algorithm>
+#include <cstring>
+
+#include "enabler/bridge/row_bridges.h"
+#include "imaging/core/models/rgb_palette_model.h"
+
+namespace {
+
+// The engine's side of a palette model: an indexed space over the model's entries, alpha
+// kept. Null when the space cannot be made.
+CsSpace* paletteSpaceOf(const Pixa::RgbPaletteModel& palette)
+{
+    const int count = std::clamp(palette.numEntries(), 0, Pixa::RgbPaletteModel::kMaxEntries);
+    Pixa::RgbColor colours[Pixa::RgbPaletteModel::kMaxEntries];
+    palette.getEntries(0, count, colours);
+    CsRgb8 entries[Pixa::RgbPaletteModel::kMaxEntries];
+    for (int i = 0; i < count; ++i)
+        entries[i] = {colours[i].red, colours[i].green, colours[i].blue, colours[i].alpha};
+    return csSpaceRepConstructor1(csRgb, count, 0, entries, 0);
+}
+
+}  // namespace
+
+PixatoQr::PixatoQr(Pixa::RowProviderInterface* source) : QrFilter(1), source_(source)
+{
+    if (!source_)
+        return;
+    const Pixa::DataModel* model = source_->dataModel();
+    const Pixa::Size size = source_->size();
+    const QrSize engineSize{size.width, size.height};
+    switch (model ? model->dataModelType() : Pixa::DataModel::kGeneric) {
+    case Pixa::DataModel::kRgbModel: init(engineSize, qrPixTypRgba, csRgb); break;
+    case Pixa::DataModel::kPaletteModel:
+        if (const auto* palette = dynamic_cast<const Pixa::RgbPaletteModel*>(model)) {
+            // The filter keeps its own reference to the space; ours goes at once.
+            std::unique_ptr<CsSpace> space(paletteSpaceOf(*palette));
+            if (space)
+                init(engineSize, qrPixTyp8, *space);
+        }
+        break;
+    case Pixa::DataModel::kGrayModel: init(engineSize, qrPixTyp8, csGray); break;
+    case Pixa::DataModel::kBitonalModel: init(engineSize, qrPixTyp1, csBitonal); break;
+    default: break;
+    }
+    transfer_.setSize(source_->bytesPerRow());
+    bytesPerRow_ = QrFilter::bytesPerRow();
+    rowBuffer_.reset(newQrBuffer(bytesPerRow_, nullptr));
+}
+
+PixatoQr::~PixatoQr() = default;
+
+QrBuffer* PixatoQr::produceRow()
+{
+    if (!source_ || !rowBuffer_ || source_->rowsRemaining() <= 0)
+        return nullptr;
+    source_->getNextRow(transfer_);
+    // The library's rows are padded to 8 bytes, so they are never shorter than the
+    // engine's; the bound only guards a source that reports less than it should.
+    const std::int32_t bytes = std::min(bytesPerRow_, std::int32_t(transfer_.numBytes()));
+    std::memcpy(rowBuffer_->data(), transfer_.data(), size_t(std::max(bytes, 0)));
+    return rowBuffer_.get();
+}
+
+int PixatoQr::isActive() const { return active_; }

@@ -1,0 +1,136 @@
+#pragma once
+// The enabler's implementation of the host's standard raster image definitions. It stands
+// in front of the host's own implementation and reads the definition's file through the
+// imaging library: it keeps the file's read descriptor and a tiled image over it (made on
+// first demand), records what the file says about itself, hands the image out as an
+// imaging-library or an engine image, and tells the drawing's reactors about every file it
+// attaches, opens, closes or lets go.
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "enabler/override/pixa_raster_image_def_imp.h"
+#include "host/drge/vector2d.h"
+#include "imaging/core/codec/format_codec_property_sets.h"
+
+class QrImg;
+class UndoImageStore;
+
+// A property list made and freed by this module.
+class VEXI_ENABLER_API VexiPixaDefImpPropertySetIterator : public Pixa::FormatCodecPropertySetIterator {
+public:
+    VexiPixaDefImpPropertySetIterator();
+    // Every property of other cloned.
+    explicit VexiPixaDefImpPropertySetIterator(const Pixa::FormatCodecPropertySetIterator& other);
+    ~VexiPixaDefImpPropertySetIterator() override;
+};
+
+class VEXI_ENABLER_API VexiPixaDefImpImpRasterImageDef : public VexiPixaRasterImageDefImp {
+public:
+    // With a next implementation given, the definition exists already: its names, its file
+    // and its image are taken over from that implementation.
+    VexiPixaDefImpImpRasterImageDef(DrDbRasterImageDef* definition, RasterImageDefImp* previous,
+                                    RasterImageDefImp* next);
+    ~VexiPixaDefImpImpRasterImageDef() override;
+
+    const char* rasterImageDefImpID() const override;
+    Drft::ErrorStatus subErase(int erasing) override;
+    Drft::ErrorStatus subClose() override;
+    Drft::ErrorStatus setSourceFileName(const char* name) override;
+    Drft::ErrorStatus setActiveFileName(const char* name) override;
+    const char* searchForActivePath() override;
+    const char* sourceFileName() const override;
+    const char* activeFileName() const override;
+    Drft::ErrorStatus embed() override;
+    int isEmbedded() const override;
+    Drft::ErrorStatus load() override;
+    Drft::ErrorStatus unload(int modifyDatabase) override;
+    int isLoaded() const override;
+    DrGeVector2d size() const override;
+    DrGiImageOrg organization() const override;
+    int colorDepth() const override;
+    Drft::ErrorStatus setResolutionMMPerPixel(const DrGeVector2d& resolution) override;
+    DrGeVector2d resolutionMMPerPixel() const override;
+    void setResolutionUnits(DrDbRasterImageDef::Units units) override;
+    DrDbRasterImageDef::Units resolutionUnits() const override;
+    const char* fileType() const override;
+    int entityCount(int* activeInLockedLayer) const override;
+    void updateEntities() const override;
+    Drft::ErrorStatus unloadThumbnail() override;
+    QrImg* imageCopy(int load) const override;
+    QrFileDesc* fileDescCopy() const override;
+    Drft::ErrorStatus openImage(QrImg*& image) override;
+    Drft::ErrorStatus closeImage() override;
+    Drft::ErrorStatus setImage(const QrImg* image, const QrFileDesc* descriptor, int modified) override;
+    Drft::ErrorStatus setUndoStoreSize(unsigned size) override;
+    unsigned undoStoreSize() const override;
+    int imageModified() const override;
+    Drft::ErrorStatus setImageModified(int modified) override;
+
+    const char* fileTypeA() const override;
+    Pixa::Image* imageCopyA(int load) const override;
+    Pixa::FileReadDescriptor* fileDescCopyA() const override;
+    Drft::ErrorStatus openImageA(Pixa::Image*& image) override;
+    Drft::ErrorStatus closeImageA() override;
+    Drft::ErrorStatus setImageA(const Pixa::Image* image, const Pixa::FileReadDescriptor* descriptor,
+                                int modified) override;
+    Pixa::Image* imageA() const override;
+    const Pixa::DataModel* imageDataModelA() const override;
+    Pixa::FileReadDescriptor* imageReadDescriptorA() const override;
+    Pixa::FormatCodecPropertySetIterator* readProperties() const override;
+    void setPlotMode(int mode) override;
+    void getReferenceName(VexiRmCString& name) const override;
+    bool isDataFloat() const override;
+    const Pixa::ImageFormatCodec* imageLoadedCodec() const override;
+
+private:
+    // Loading (files, images, reactors).
+    Drft::ErrorStatus openImageFile(const char* name);
+    void closeImageFile();
+    Drft::ErrorStatus loadQrImage();
+    int isLoadedIeImage() const;
+    int notifyOnDeleteImage(DrDbRasterImageDefReactor::DeleteImageEvent event, int vetoAllowed) const;
+    void applyFileTransparency();
+    void takeOver(RasterImageDefImp* next);
+
+    // File attributes.
+    void recordImageFileAttributes();
+    void takeoverImageFileAttributes();
+    // The codec's texts, the file-type code and the format properties of the open file.
+    void recordCodecAttributes(bool recording);
+
+    // File-access notifications of the drawing's image dictionary.
+    void notifyOnAttach(const char* name) const;
+    void notifyOnDetach(const char* name) const;
+    int notifyOnOpen(const char* name, const char* secondName, int& found, std::string& replacement) const;
+    int notifyOnPathChange(const char* oldName, const char* newName, int& found, std::string& replacement) const;
+    void notifyOnClose(const char* name) const;
+
+    // Trace of an operation while "PXSIMPTESTER" is registered; true when it is.
+    static bool traced(const char* operation);
+    void updateBlockGraphicsOfXrefs() const;
+
+    std::string sourceName_;
+    DrDbRasterImageDef::Units resolutionUnits_ = DrDbRasterImageDef::kNone;
+    DrGeVector2d resolutionMMPerPixel_{0, 0};
+    std::int32_t loaded_ = 0;
+    DrGeVector2d imageSize_{1, 1};
+    std::int32_t imageOpened_ = 0;
+    std::unique_ptr<Pixa::Image> image_;
+    std::unique_ptr<Pixa::FileReadDescriptor> readDescriptor_;
+    std::unique_ptr<Pixa::Image> thumbnailImage_;
+    // The last key handed to the undo store by the filing.
+    [[maybe_unused]] std::int32_t undoCounter_ = 0;
+    std::unique_ptr<UndoImageStore> undoStore_;
+    std::int32_t recordedOrganization_ = 8;
+    std::int16_t recordedColorDepth_ = 32;
+    std::string activeName_;
+    std::string fileTypeText_;
+    std::int32_t imageModified_ = 0;
+    const Pixa::ImageFormatCodec* loadedCodec_ = nullptr;
+    std::unique_ptr<VexiPixaDefImpPropertySetIterator> properties_;
+    // Handed out by openImage and kept until the next one or the implementation's end.
+    std::unique_ptr<QrImg> qrImage_;
+    std::int32_t plotMode_ = 0;
+    char fileTypeCode_[40] = "";
+};

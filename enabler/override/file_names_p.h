@@ -1,0 +1,46 @@
+#pragma once
+// Names of files as the imaging library takes them, and the longest name the enabler's
+// path buffers hold.
+#include <cstring>
+#include <string>
+
+#include "imaging/core/values/file_specifier.h"
+#include "imaging/core/values/string_buffer.h"
+
+namespace enabler {
+
+// Path buffers hold 260 bytes: 259 characters and the terminator.
+constexpr std::size_t kMaxPathLength = 259;
+
+inline bool fitsPathBuffer(const char* name) { return name && std::strlen(name) <= kMaxPathLength; }
+
+// Drawings keep folder names with '\\' as well as '/': the name of the same file on
+// this system's file system.
+inline std::string localPathOf(const char* name)
+{
+    std::string path = name ? name : "";
+    for (char& c : path)
+        if (c == '\\')
+            c = '/';
+    return path;
+}
+
+// A file specifier (kind 0) of the file's local name, in the given encoding.
+inline Pixa::FileSpecifier fileSpecifierOf(const char* name,
+                                           Pixa::StringBuffer::Encoding encoding = Pixa::StringBuffer::kAscii)
+{
+    const std::string path = localPathOf(name);
+    return Pixa::FileSpecifier(Pixa::StringBuffer(int(path.size()) + 1, path.c_str(), encoding),
+                               Pixa::FileSpecifier::kPath);
+}
+
+// The path of a file specifier; empty when it names no file.
+inline std::string pathOf(const Pixa::FileSpecifier& file)
+{
+    return file.kind() == Pixa::FileSpecifier::kPath ? std::string(file.string().c_str()) : std::string();
+}
+
+// Whether a codec of the imaging session reads the file; library failures count as no.
+bool isReadableImage(const Pixa::FileSpecifier& file);
+
+}  // namespace enabler

@@ -1,0 +1,432 @@
+// Opening and loading the definition's file: load only opens a read descriptor; the
+// tiled image over it is made when somebody first asks for pixels, and then takes the
+// transparency the file carries.
+#include <algorithm>
+#include <cstring>
+#include <new>
+#include <vector>
+
+#include "enabler/override/def_imp_override.h"
+#include "enabler/override/file_names_p.h"
+#include "enabler/override/override_p.h"
+#include "enabler/components/image_loading.h"
+#include "enabler/components/undo_image_store.h"
+#include "host/drdb/host_services.h"
+#include "host/drpxsobj/pxs_utils.h"
+#include "imaging/core/codec/format_codec_transparency.h"
+#include "imaging/core/descriptors/file_read_descriptor.h"
+#include "imaging/core/image/image.h"
+#include "imaging/core/models/rgb_gray_model.h"
+#include "imaging/core/models/rgb_palette_model.h"
+#include "imaging/core/values/exceptions.h"
+#include "imaging/filters/library/display_filters.h"
+
+namespace {
+
+// Transfer answers that mean a local copy of a remote file exists.
+bool isLocalCopy(int status) { return status == 20000 || status == 20001 || status == 20012; }
+
+bool isUrl(const std::string& name) { return s_pServices && !name.empty() && s_pServices->isURL(name.c_str()); }
+
+std::unique_ptr<Pixa::DataModel> cloneModel(const Pixa::Image& image)
+{
+    Pixa::ImageRep* rep = Pixa::Image::rep(image);
+    return std::unique_ptr<Pixa::DataModel>(rep && rep->dataModel() ? rep->dataModel()->clone() : nullptr);
+}
+
+// Gives the image a changed copy of its colour model.
+template <class Model, class Change>
+void changeModel(Pixa::Image& image, Change change)
+{
+    std::unique_ptr<Pixa::DataModel> model = cloneModel(image);
+    auto* typed = dynamic_cast<Model*>(model.get());
+    if (!typed)
+        return;
+    change(*typed);
+    Pixa::catchPixa([&] { Pixa::Image::rep(image)->setDataModel(*typed); });
+}
+
+std::uint8_t grayOf(const Pixa::RgbColor& c)
+{
+    return std::uint8_t(0.299 * c.red + 0.587 * c.green + 0.114 * c.blue + 0.5);
+}
+
+}  // namespace
+
+bool enabler::isValidImage(const Pixa::Image* image)
+{
+    Pixa::ImageRep* rep = image ? Pixa::Image::rep(*image) : nullptr;
+    return rep && rep->isValid();
+}
+
+void enabler::applyBitonalTransparency(Pixa::Image* image)
+{
+    if (!isValidImage(image) || Pixa::Image::rep(*image)->dataModel()->dataModelType() != Pixa::DataModel::kBitonalModel)
+        return;
+    changeModel<Pixa::RgbGrayModel>(*image, [](Pixa::RgbGrayModel& model) {
+        model.setAlpha(0, 0);
+        model.setAlpha(1, 255);
+    });
+}
+
+int VexiPixaDefImpImpRasterImageDef::isLoadedIeImage() const { return enabler::isValidImage(image_.get()) ? 1 : 0; }
+
+Drft::ErrorStatus VexiPixaDefImpImpRasterImageDef::load()
+{
+    traced("load");
+    const char* activeText = self()->activeFileName();
+    const std::string active = activeText ? activeText : "";
+    if (self()->isLoaded() && ((isLoadedIeImage() && active.empty()) || readDescriptor_))
+        return Drft::eOk;
+
+    // A remote file is read from the local copy the host makes of it.
+    bool remote = false;
+    char local[260] = "";
+    const std::string* remoteName = nullptr;
+    if (active.empty() && isUrl(sourceName_))
+        remoteName = &sourceName_;
+    else if (isUrl(active))
+        remoteName = &active;
+    if (remoteName && enabler::fitsPathBuffer(remoteName->c_str()))
+        remote = isLocalCopy(PXSUtils::TransferFile(remoteName->c_str(), local));
+
+    bool searched = false;
+    std::string name = local;
+    if (!remote) {
+        const char* source = self()->sourceFileName();
+        if (active.empty() && source && *source) {
+            self()->searchForActivePath();
+            searched = true;
+        }
+        name = activeName_;
+    }
+    const Drft::ErrorStatus opened = openImageFile(name.c_str());
+    if (opened != Drft::eOk)
+        return opened;
+    if (searched || remote)
+        recordImageFileAttributes();
+    self()->assertWriteEnabled();
+    loaded_ = 1;
+    return Drft::eOk;
+}
+
+Drft::ErrorStatus VexiPixaDefImpImpRasterImageDef::unload(int modifyDatabase)
+{
+    traced("unload");
+    if (notifyOnDeleteImage(DrDbRasterImageDefReactor::kUnload, 1) != 0)
+        return Drft::eVetoed;
+    self()->assertWriteEnabled(modifyDatabase != 0, true);
+    if (readDescriptor_)
+        notifyOnClose(self()->sourceFileName());
+    readDescriptor_.reset();
+    image_.reset();
+    self()->setImageModified(0);
+    loaded_ = 0;
+    undoStore_->clear();
+    return Drft::eOk;
+}
+
+int VexiPixaDefImpImpRasterImageDef::isLoaded() const
+{
+    traced("isLoaded");
+    self()->assertReadEnabled();
+    return loaded_ && (isLoadedIeImage() || readDescriptor_) ? 1 : 0;
+}
+
+Drft::ErrorStatus VexiPixaDefImpImpRasterImageDef::openImageFile(const char* name)
+{
+    int found = 0;
+    std::string replacement;
+    if (notifyOnOpen(self()->sourceFileName(), name, found, replacement) != 0)
+        return Drft::eFileAccessRefused;
+    const std::string path = found && !replacement.empty() ? replacement : std::string(name ? name : "");
+    readDescriptor_.reset();
+    if (path.empty() || !enabler::fitsPathBuffer(path.c_str()))
+        return Drft::eFileAccessRefused;
+    const Pixa::FileSpecifier file = enabler::fileSpecifierOf(path.c_str());
+    if (!enabler::isReadableImage(file))
+        return Drft::eFileAccessRefused;
+    std::unique_ptr<Pixa::FileReadDescriptor> descriptor;
+    bool usable = false;
+    try {
+        // A file that passes the codec's test may still fail when its frame is opened.
+        if (Pixa::catchPixa([&] {
+                descriptor = std::make_unique<Pixa::FileReadDescriptor>(file);
+                usable = descriptor->dataModel() != nullptr;
+            }))
+            return Drft::eFileAccessRefused;
+    } catch (const std::bad_alloc&) {
+        return Drft::eOutOfMemory;
+    }
+    // Samples wider than 8 bits come in the generic model; they are read as they are
+    // (organization and colorDepth report them), so only a frame without any layout is
+    // refused.
+    if (!usable)
+        return Drft::eFileAccessRefused;
+    readDescriptor_ = std::move(descriptor);
+    return Drft::eOk;
+}
+
+void VexiPixaDefImpImpRasterImageDef::closeImageFile()
+{
+    if (!readDescriptor_)
+        return;
+    notifyOnClose(self()->sourceFileName());
+    readDescriptor_.reset();
+}
+
+Drft::ErrorStatus VexiPixaDefImpImpRasterImageDef::loadQrImage()
+{
+    if (!loaded_ || !readDescriptor_)
+        return Drft::eInvalidInput;
+    image_.reset();
+    loaded_ = 1;
+    self()->setImageModified(0);
+    Pixa::Image* made = nullptr;
+    Drft::ErrorStatus status = Drft::eOk;
+    // Failures other than the construction failures the helper maps are a damaged file
+    // too: the image cannot be built.
+    if (Pixa::catchPixa([&] { status = makeImageFromDescriptor(readDescriptor_.get(), &made); })) {
+        delete made;
+        return Drft::ErrorStatus(364);
+    }
+    if (status != Drft::eOk || !made)
+        return status != Drft::eOk ? status : Drft::eInvalidInput;
+    image_.reset(made);
+    applyFileTransparency();
+    return Drft::eOk;
+}
+
+void VexiPixaDefImpImpRasterImageDef::applyFileTransparency()
+{
+    const int modelType = Pixa::Image::rep(*image_)->dataModel()->dataModelType();
+    if (modelType == Pixa::DataModel::kBitonalModel) {
+        enabler::applyBitonalTransparency(image_.get());
+        return;
+    }
+    std::unique_ptr<Pixa::FormatCodecPropertyInterface> property;
+    Pixa::catchPixa([&] { property.reset(readDescriptor_->getProperty(6)); });
+    const auto* transparency = dynamic_cast<const Pixa::FormatCodecTransparency*>(property.get());
+    if (!transparency)
+        return;
+    const int kind = transparency->getKind();
+    unsigned char alphas[Pixa::FormatCodecTransparency::kAlphaEntries];
+    std::fill(std::begin(alphas), std::end(alphas), 255);
+    std::vector<Pixa::RgbColor> keys;
+    if (kind == Pixa::FormatCodecTransparency::kKeyColors) {
+        keys.resize(size_t(std::max(transparency->getNumEntries(), 0)));
+        if (keys.empty() || !transparency->getKeyColors(keys.data()))
+            return;
+    }
+    if (modelType == Pixa::DataModel::kPaletteModel && kind == Pixa::FormatCodecTransparency::kPaletteAlphas) {
+        transparency->getPaletteAlphas(alphas);
+        changeModel<Pixa::RgbPaletteModel>(*image_, [&](Pixa::RgbPaletteModel& palette) {
+            for (int i = 0; i < std::min(palette.numEntries(), 256); ++i)
+                palette.setAlpha(std::uint8_t(i), alphas[i]);
+        });
+    } else if (modelType == Pixa::DataModel::kPaletteModel && kind == Pixa::FormatCodecTransparency::kKeyColors) {
+        changeModel<Pixa::RgbPaletteModel>(*image_, [&](Pixa::RgbPaletteModel& palette) {
+            const int count = std::min(palette.numEntries(), 256);
+            Pixa::RgbColor entries[256];
+            palette.getEntries(0, count, entries);
+            for (int i = 0; i < count; ++i)
+                for (const Pixa::RgbColor& key : keys)
+                    if (std::memcmp(&entries[i], &key, sizeof key) == 0)
+                        palette.setAlpha(std::uint8_t(i), 0);
+        });
+    } else if (modelType == Pixa::DataModel::kGrayModel && kind == Pixa::FormatCodecTransparency::kGrayAlphas) {
+        transparency->getGrayAlphas(alphas);
+        changeModel<Pixa::RgbGrayModel>(*image_, [&](Pixa::RgbGrayModel& gray) {
+            for (int level = 0; level < 256; ++level)
+                gray.setAlpha(std::uint8_t(level), alphas[level]);
+        });
+    } else if (modelType == Pixa::DataModel::kGrayModel && kind == Pixa::FormatCodecTransparency::kKeyColors) {
+        changeModel<Pixa::RgbGrayModel>(*image_, [&](Pixa::RgbGrayModel& gray) {
+            for (const Pixa::RgbColor& key : keys)
+                gray.setAlpha(grayOf(key), 0);
+        });
+    } else if (modelType == Pixa::DataModel::kRgbModel && kind == Pixa::FormatCodecTransparency::kKeyColors) {
+        Pixa::catchPixa([&] {
+            Pixa::ImageRep* rep = Pixa::Image::rep(*image_);
+            auto* keyed = new PixaFilters::RgbaTransparency(rep->read(rep->size(), Pixa::Offset()), int(keys.size()),
+                                                            keys.data());
+            image_->paste(keyed, Pixa::Offset(), false);
+        });
+    }
+}
+
+Pixa::Image* VexiPixaDefImpImpRasterImageDef::imageCopyA(int load) const
+{
+    if (traced("imageCopyA"))
+        return nullptr;
+    self()->assertReadEnabled();
+    auto* self = const_cast<VexiPixaDefImpImpRasterImageDef*>(this);
+    const bool reported = this->self()->isLoaded() != 0;
+    if (!(reported && isLoadedIeImage())) {
+        if (!load && !reported)
+            return nullptr;
+        if (self->loadQrImage() != Drft::eOk)
+            return nullptr;
+    }
+    Pixa::Image* copy = nullptr;
+    if (Pixa::catchPixa([&] { copy = new Pixa::Image(*image_); }))
+        return nullptr;
+    return copy;
+}
+
+Drft::ErrorStatus VexiPixaDefImpImpRasterImageDef::openImageA(Pixa::Image*& image)
+{
+    if (traced("openImageA"))
+        return Drft::eOk;
+    if (imageOpened_)
+        return Drft::eWasOpenForWrite;
+    self()->assertWriteEnabled();
+    if (!self()->isLoaded())
+        return Drft::eNotApplicable;
+    if (!isLoadedIeImage())
+        if (const Drft::ErrorStatus status = loadQrImage(); status != Drft::eOk)
+            return status;
+    image = image_.get();
+    imageOpened_ = 1;
+    self()->setImageModified(1);
+    return Drft::eOk;
+}
+
+Drft::ErrorStatus VexiPixaDefImpImpRasterImageDef::closeImageA()
+{
+    if (traced("closeImageA"))
+        return Drft::eOk;
+    self()->assertWriteEnabled();
+    if (!imageOpened_)
+        return Drft::eNotOpenedImage;
+    imageOpened_ = 0;
+    return Drft::eOk;
+}
+
+Drft::ErrorStatus VexiPixaDefImpImpRasterImageDef::setImageA(const Pixa::Image* image,
+                                                             const Pixa::FileReadDescriptor* descriptor, int modified)
+{
+    if (traced("setImageA"))
+        return Drft::eOk;
+    self()->assertWriteEnabled(modified != 0, true);
+    if (self()->isLoaded())
+        return Drft::eAlreadyLoaded;
+    const bool withImage = enabler::isValidImage(image);
+    if (!withImage && !descriptor)
+        return Drft::eInvalidInput;
+    self()->assertWriteEnabled(modified != 0, true);
+    loaded_ = 0;
+    if (withImage) {
+        std::unique_ptr<Pixa::Image> copy;
+        if (Pixa::catchPixa([&] { copy = std::make_unique<Pixa::Image>(*image); }))
+            return Drft::eOutOfMemory;
+        image_ = std::move(copy);
+        enabler::applyBitonalTransparency(image_.get());
+        loaded_ = 1;
+    }
+    if (descriptor) {
+        std::unique_ptr<Pixa::FileReadDescriptor> copy;
+        if (Pixa::catchPixa([&] { copy = std::make_unique<Pixa::FileReadDescriptor>(*descriptor); }))
+            return Drft::eInvalidInput;
+        readDescriptor_ = std::move(copy);
+        Pixa::FileSpecifier file;
+        readDescriptor_->getFileSpecifier(file);
+        activeName_ = enabler::pathOf(file);
+        if (sourceName_.empty())
+            sourceName_ = activeName_;
+        if (!withImage && !image_)
+            Pixa::catchPixa([&] {
+                image_ = std::make_unique<Pixa::Image>(*readDescriptor_, Pixa::DataModelAttributes::kTileDefault);
+            });
+        loaded_ = 1;
+    } else {
+        sourceName_.clear();
+        activeName_.clear();
+    }
+    recordImageFileAttributes();
+    if (modified)
+        self()->setImageModified(1);
+    return Drft::eOk;
+}
+
+Pixa::FileReadDescriptor* VexiPixaDefImpImpRasterImageDef::fileDescCopyA() const
+{
+    if (traced("fileDescCopyA"))
+        return nullptr;
+    self()->assertReadEnabled();
+    const Pixa::FileReadDescriptor* source = readDescriptor_ ? readDescriptor_.get() : imageReadDescriptorA();
+    if (!source)
+        return nullptr;
+    Pixa::FileReadDescriptor* copy = nullptr;
+    if (Pixa::catchPixa([&] { copy = new Pixa::FileReadDescriptor(*source); }))
+        return nullptr;
+    return copy;
+}
+
+DrGeVector2d VexiPixaDefImpImpRasterImageDef::size() const
+{
+    traced("size");
+    self()->assertReadEnabled();
+    if (isLoadedIeImage()) {
+        const Pixa::Size size = Pixa::Image::rep(*image_)->size();
+        return {double(size.width), double(size.height)};
+    }
+    if (readDescriptor_) {
+        Pixa::Size size;
+        if (!Pixa::catchPixa([&] { size = readDescriptor_->getOrientedSize(); }))
+            return {double(size.width), double(size.height)};
+    }
+    return imageSize_;
+}
+
+namespace {
+
+// The data model of the image, else of the descriptor; null with neither.
+const Pixa::DataModel* modelOf(const Pixa::Image* image, Pixa::FileReadDescriptor* descriptor)
+{
+    if (enabler::isValidImage(image))
+        return Pixa::Image::rep(*image)->dataModel();
+    const Pixa::DataModel* model = nullptr;
+    if (descriptor)
+        Pixa::catchPixa([&] { model = descriptor->dataModel(); });
+    return model;
+}
+
+}  // namespace
+
+DrGiImageOrg VexiPixaDefImpImpRasterImageDef::organization() const
+{
+    traced("organization");
+    self()->assertReadEnabled();
+    const Pixa::DataModel* model = modelOf(image_.get(), readDescriptor_.get());
+    if (!model)
+        return recordedOrganization_;
+    switch (model->dataModelType()) {
+    case Pixa::DataModel::kBitonalModel: return 0;
+    case Pixa::DataModel::kPaletteModel: return 1;
+    case Pixa::DataModel::kGrayModel: return 2;
+    case Pixa::DataModel::kRgbModel: return 3;
+    case Pixa::DataModel::kGeneric: {
+        const int depth = self()->colorDepth();
+        return depth == 16 || depth == 32 ? 2 : 3;
+    }
+    default: return 3;
+    }
+}
+
+int VexiPixaDefImpImpRasterImageDef::colorDepth() const
+{
+    traced("colorDepth");
+    self()->assertReadEnabled();
+    const Pixa::DataModel* model = modelOf(image_.get(), readDescriptor_.get());
+    if (!model)
+        return recordedColorDepth_;
+    switch (model->basicPixelType()) {
+    case Pixa::DataModel::kOneBit: return 1;
+    case Pixa::DataModel::kEightBit: return 8;
+    case Pixa::DataModel::kSixteenBit: return 16;
+    case Pixa::DataModel::kThirtyTwoBit: return 32;
+    case Pixa::DataModel::kSixtyFourBit: return 64;
+    default: return 32;
+    }
+}

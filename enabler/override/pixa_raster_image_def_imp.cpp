@@ -1,0 +1,122 @@
+#include "enabler/override/pixa_raster_image_def_imp.h"
+
+#include <unistd.h>
+
+#include <cstring>
+#include <string>
+
+#include "enabler/module/application.h"
+#include "enabler/override/file_names_p.h"
+#include "enabler/services/imaging_services.h"
+#include "enabler/services/progress_handlers.h"
+#include "host/drdb/host_services.h"
+#include "imaging/core/descriptors/file_read_descriptor.h"
+#include "imaging/core/values/exceptions.h"
+
+namespace {
+
+ImagingServices* g_hub = nullptr;
+
+}  // namespace
+
+VexiPixaRasterImageDefImp::VexiPixaRasterImageDefImp(DrDbRasterImageDef* definition, RasterImageDefImp* previous,
+                                                     RasterImageDefImp* next)
+    : RasterImageDefImp(definition, previous, next)
+{
+    if (!next)
+        if (RasterImageDefImpCreator creator = VexiPixaDefImpApplication::previousDefinitionCreator())
+            setNextImageImp(creator(definition, this, nullptr));
+    if (previous)
+        previous->setNextImageImp(this);
+    liveImplementations().append(this);
+}
+
+VexiPixaRasterImageDefImp::~VexiPixaRasterImageDefImp() { liveImplementations().remove(this); }
+
+::ImagingServices* VexiPixaRasterImageDefImp::imagingServices() { return g_hub; }
+
+void VexiPixaRasterImageDefImp::setImagingServices(::ImagingServices* hub) { g_hub = hub; }
+
+DrArray<VexiPixaRasterImageDefImp*>& VexiPixaRasterImageDefImp::liveImplementations()
+{
+    static DrArray<VexiPixaRasterImageDefImp*> live;
+    return live;
+}
+
+void VexiPixaRasterImageDefImp::deleteVexiPixaRasterImageDefImp(VexiPixaRasterImageDefImp* imp)
+{
+    if (!imp)
+        return;
+    RasterImageDefImp* previous = imp->prevImageImp();
+    RasterImageDefImp* next = imp->nextImageImp();
+    if (next)
+        next->setPrevImageImp(previous);
+    if (previous)
+        previous->setNextImageImp(next);
+    else if (imp->self())
+        imp->self()->setImageImp(next);
+    delete imp;
+}
+
+bool VexiPixaRasterImageDefImp::processingProgressHandler(bool begin, double amount)
+{
+    // One handler for the process; the one it displaced comes back when the work ends.
+    static ImageProcessProgressHandler handler;
+    static Pixa::ProgressCallbackInterface* displaced = nullptr;
+    ::ImagingServices* hub = imagingServices();
+    auto restore = [&] {
+        if (hub)
+            hub->setProgressHandler(displaced);
+        displaced = nullptr;
+    };
+    if (!begin) {
+        restore();
+        return true;
+    }
+    DrHostInternals* internals = s_pServices ? s_pServices->internalServices() : nullptr;
+    if ((amount >= 1000000.0 || amount < 0) && internals && internals->modeQuery(0) == 0 && hub) {
+        handler.reset();
+        displaced = hub->setProgressHandler(&handler);
+        return true;
+    }
+    restore();
+    return false;
+}
+
+bool enabler::isReadableImage(const Pixa::FileSpecifier& file)
+{
+    int answer = -1;
+    Pixa::catchPixa([&] { answer = Pixa::FileReadDescriptor::isEncodedBy(file, nullptr); });
+    return answer == 0;
+}
+
+Drft::ErrorStatus checkForValidImageFile(const char* name)
+{
+    if (!name || !*name || access(enabler::localPathOf(name).c_str(), R_OK) != 0)
+        return Drft::eKeyNotFound;
+    return enabler::isReadableImage(enabler::fileSpecifierOf(name)) ? Drft::eOk : Drft::eKeyNotFound;
+}
+
+void convertToOrientFlip(DrGiImageOrient orient, int& rotation, int& flip)
+{
+    static const int kTable[8][2] = {{0, 0}, {0, 1}, {2, 1}, {2, 0}, {1, 1}, {3, 0}, {1, 0}, {3, 1}};
+    const int code = int(orient);
+    if (code < 0 || code > 7)
+        return;
+    rotation = kTable[code][0];
+    flip = kTable[code][1];
+}
+
+void convertUrlSeparators(char* name)
+{
+    if (!name)
+        return;
+    bool web = false;
+    for (const char* scheme : {"http:", "https:", "ftp:", "file:"})
+        web = web || std::strstr(name, scheme) != nullptr;
+    if (!web)
+        return;
+    for (char* c = name; *c; ++c)
+        if (*c == '/')
+            *c = '\\';
+}

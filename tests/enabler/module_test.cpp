@@ -1,0 +1,164 @@
+// The enabler inside the host: messages 1 and 2, the creator it puts in front of the
+// host's and takes back, the image-support module it needs, the user's checkpoint folder.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "enabler/module/application.h"
+#include "enabler/services/imaging_services.h"
+#include "tests/enabler/override_fixture.h"
+
+namespace {
+
+using overridetest::EnablerTest;
+using overridetest::kEnabler;
+
+std::vector<std::string> chainIds(DrDbRasterImageDef* definition)
+{
+    std::vector<std::string> ids;
+    for (RasterImageDefImp* imp = definition->imageImp(); imp; imp = imp->nextImageImp())
+        ids.emplace_back(imp->rasterImageDefImpID());
+    return ids;
+}
+
+class Module : public EnablerTest {
+protected:
+    Module() { loadAtStart = false; }
+    std::vector<std::string> idsOf(DrDbObjectId id)
+    {
+        auto* definition = open<DrDbRasterImageDef>(id, DrDb::kForRead);
+        std::vector<std::string> ids = chainIds(definition);
+        definition->close();
+        return ids;
+    }
+    std::vector<int> messagesToEnabler()
+    {
+        std::vector<int> messages;
+        for (const hosttest::LinkerMessage& sent : hosttest::linkerMessages())
+            if (sent.app == kEnabler)
+                messages.push_back(sent.message);
+        return messages;
+    }
+    void setCheckpointValue(DWORD type, const void* data, DWORD size)
+    {
+        HKEY key = nullptr;
+        const std::string name = std::string(drrxProductKey()) + "\\PXS";
+        ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, name.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
+                  ERROR_SUCCESS);
+        ASSERT_EQ(RegSetValueExA(key, "QRCheckpointDir", 0, type, static_cast<const BYTE*>(data), size), ERROR_SUCCESS);
+        RegCloseKey(key);
+    }
+};
+
+TEST_F(Module, LoadPutsTheOverrideBeforeTheHostAndUnloadTakesItBack)
+{
+    const RasterImageDefImpCreator host = RasterImageDefImpCreatorMgr::getCreateInstance();
+    hosttest::clearLinkerMessages();
+    for (int round = 0; round < 2; ++round) {
+        hosttest::clearCreatorEvents();
+        ASSERT_TRUE(linker->loadApp(kEnabler, DrftApp::kOnLoadRequest, true, false)) << linker->lastError();
+        EXPECT_TRUE(linker->isAppLoaded("PXS"));
+        EXPECT_NE(VexiPixaRasterImageDefImp::imagingServices(), nullptr);
+        EXPECT_EQ(RasterImageDefImpCreatorMgr::getCreateInstance(), &VexiPixaDefImpImpDefConstructor);
+        for (const char* service : {"VexiDbRasterImageDef", "VexiDbRasterImage", "VexiDbColormap"})
+            EXPECT_TRUE(drrxServiceIsRegistered(service)) << service;
+        EXPECT_NE(VexiImpRasterImageDefTransReactor::desc(), nullptr);
+
+        const DrDbObjectId first = addDefinition("first" + std::to_string(round));
+        const DrDbObjectId second = addDefinition("second" + std::to_string(round));
+        EXPECT_EQ(idsOf(first), (std::vector<std::string>{"VexiPixaDefImp", "PXS"}));
+        EXPECT_EQ(VexiPixaRasterImageDefImp::liveImplementations().length(), 2);
+
+        ASSERT_TRUE(linker->unloadApp(kEnabler, false));
+        EXPECT_FALSE(linker->isAppLoaded("PXS"));
+        EXPECT_EQ(RasterImageDefImpCreatorMgr::getCreateInstance(), host);
+        EXPECT_EQ(VexiPixaRasterImageDefImp::imagingServices(), nullptr);
+        EXPECT_EQ(VexiImpRasterImageDefTransReactor::desc(), nullptr);
+        EXPECT_FALSE(drrxServiceIsRegistered("VexiDbRasterImageDef"));
+        // The live implementations left their chains, the newest first; the host's tails stay.
+        EXPECT_EQ(hosttest::liveImageImplementations(), 2 * (round + 1));
+        EXPECT_EQ(idsOf(first), (std::vector<std::string>{"PXS"}));
+        EXPECT_EQ(idsOf(second), (std::vector<std::string>{"PXS"}));
+        EXPECT_EQ(hosttest::creatorEvents(),
+                  (std::vector<std::string>{"def.setCreateInstance", "def.registerReactor",
+                                            "def.createInstanceGoingInvalid", "def.unregisterReactor"}));
+    }
+    EXPECT_EQ(messagesToEnabler(), (std::vector<int>{1, 2, 1, 2}));
+    EXPECT_EQ(hosttest::commandLineText(), "");
+}
+
+TEST_F(Module, WithoutTheImageSupportModuleTheHostServesAlone)
+{
+    const RasterImageDefImpCreator host = RasterImageDefImpCreatorMgr::getCreateInstance();
+    for (hosttest::LoadFault fault : {hosttest::LoadFault::fail, hosttest::LoadFault::throwing}) {
+        hosttest::clearCommandLine();
+        hosttest::failLoad("PXS", fault);
+        ASSERT_TRUE(linker->loadApp(kEnabler, DrftApp::kOnLoadRequest, true, false)) << linker->lastError();
+        EXPECT_EQ(hosttest::commandLineText(), "\nRequired application \"PXS\" not loaded.");
+        EXPECT_EQ(RasterImageDefImpCreatorMgr::getCreateInstance(), host);
+        EXPECT_EQ(VexiPixaRasterImageDefImp::imagingServices(), nullptr);
+        EXPECT_TRUE(drrxServiceIsRegistered("VexiDbRasterImage"));
+        EXPECT_EQ(idsOf(addDefinition(fault == hosttest::LoadFault::fail ? "a" : "b")),
+                  (std::vector<std::string>{"PXS"}));
+        ASSERT_TRUE(linker->unloadApp(kEnabler, false));
+        EXPECT_FALSE(drrxServiceIsRegistered("VexiDbRasterImage"));
+        EXPECT_EQ(hosttest::commandLineText(),
+                  "\nRequired application \"PXS\" not loaded.\nRequired application \"PXS\" not unloaded.");
+    }
+    EXPECT_TRUE(hosttest::creatorEvents().empty());
+}
+
+TEST_F(Module, AReplacedCreatorStaysValidBehindTheOverride)
+{
+    ASSERT_TRUE(linker->loadApp(kEnabler, DrftApp::kOnLoadRequest, true, false));
+    VexiPixaDefImpDefImpCreateInstanceReactor reactor;
+    const RasterImageDefImpCreator saved = VexiPixaDefImpApplication::previousDefinitionCreator();
+    ASSERT_NE(saved, nullptr);
+    auto other = [](DrDbRasterImageDef* d, RasterImageDefImp* p, RasterImageDefImp* n) {
+        return RasterImageDefImpCreatorMgr::hostCreateInstance(d, p, n);
+    };
+    reactor.CreateInstanceInvalid(+other, nullptr);
+    EXPECT_EQ(VexiPixaDefImpApplication::previousDefinitionCreator(), saved) << "not the saved creator";
+    reactor.CreateInstanceInvalid(saved, +other);
+    EXPECT_EQ(VexiPixaDefImpApplication::previousDefinitionCreator(), +other);
+    reactor.CreateInstanceInvalid(+other, saved);
+}
+
+TEST_F(Module, TheCheckpointFolderIsTakenOnlyFromATextValue)
+{
+    const std::string folder = registry.path();
+    const DWORD number = 42;
+    const std::string tooLong(600, 'x');
+    const std::string unterminated = folder;  // stored without its terminating zero
+    struct Case {
+        const char* what;
+        DWORD type;
+        const void* data;
+        DWORD size;
+        std::string expected;
+    } cases[] = {
+        {"text", REG_SZ, folder.c_str(), DWORD(folder.size() + 1), folder},
+        {"number", REG_DWORD, &number, sizeof number, ""},
+        {"bytes", REG_BINARY, folder.c_str(), DWORD(folder.size() + 1), ""},
+        {"longer than the buffer", REG_SZ, tooLong.c_str(), DWORD(tooLong.size() + 1), ""},
+        {"unterminated", REG_SZ, unterminated.data(), DWORD(unterminated.size()), folder},
+    };
+    for (const Case& c : cases) {
+        setCheckpointValue(c.type, c.data, c.size);
+        ASSERT_TRUE(linker->loadApp(kEnabler, DrftApp::kOnLoadRequest, true, false));
+        EXPECT_EQ(std::string(VexiPixaDefImpApplication::checkpointFolder()), c.expected) << c.what;
+        ASSERT_TRUE(linker->unloadApp(kEnabler, false));
+    }
+}
+
+TEST_F(Module, TheEntryPointAnswersZeroAndIgnoresOtherMessages)
+{
+    const RasterImageDefImpCreator host = RasterImageDefImpCreatorMgr::getCreateInstance();
+    for (int message : {3, 4, 9, 13, 8, 99})
+        EXPECT_EQ(drrxEntryPoint(message, nullptr), 0);
+    EXPECT_EQ(RasterImageDefImpCreatorMgr::getCreateInstance(), host);
+    EXPECT_FALSE(drrxServiceIsRegistered("VexiDbRasterImage"));
+}
+
+}  // namespace
