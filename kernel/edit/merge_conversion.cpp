@@ -174,6 +174,13 @@ VexErrorCode VexiImageMerge::addColor(Pixa::Image* source, const DrGeMatrix2d& t
             rows.wrap([&](Pixa::RowProviderInterface* in) { return processGray(in, key, transparent); });
         else if (type == Attributes::kRgbModel)
             rows.wrap([&](Pixa::RowProviderInterface* in) { return processRgb(in, key, transparent, source); });
+        // The merge lets RGB rows show through where their alpha is 0, not where they
+        // equal a key: the key colour (and the frame's fill, which is the key) becomes
+        // alpha 0.
+        if (transparent && key.type == Attributes::kRgb && modelType(rows.get()) == Attributes::kRgbModel) {
+            const Pixa::RgbColor colour = Pixa::RgbColor::fromWord(uint32_t(key.value));
+            rows.wrap([&](Pixa::RowProviderInterface* in) { return new PixaFilters::RgbaTransparency(in, 1, &colour); });
+        }
     });
     if (failure || !rows.usable())
         return eUnableToModify;

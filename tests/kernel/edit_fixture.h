@@ -197,6 +197,25 @@ inline void writePnm(const Picture& p, const std::string& path)
     }
 }
 
+// Where two pictures first differ, for failure messages.
+inline std::string firstDifference(const Picture& a, const Picture& b)
+{
+    std::ostringstream out;
+    if (a.width != b.width || a.height != b.height || a.type != b.type) {
+        out << a.width << "x" << a.height << " type " << a.type << " against " << b.width << "x" << b.height << " type "
+            << b.type;
+        return out.str();
+    }
+    int count = 0;
+    for (int y = 0; y < a.height; ++y)
+        for (int x = 0; x < a.width; ++x)
+            if (a.at(x, y) != b.at(x, y) && count++ == 0)
+                out << "first at " << x << "," << y << ": " << std::hex << a.at(x, y) << " against " << b.at(x, y)
+                    << std::dec;
+    out << " (" << count << " differ)";
+    return out.str();
+}
+
 inline void run(const std::string& command)
 {
     ASSERT_TRUE(PixaTest::runCommand(command)) << command;
