@@ -6,6 +6,27 @@
 #include "kernel/edit/pixel_selectors.h"
 #include "kernel/edit/session_progress_p.h"
 
+namespace {
+
+// The seed fill flushes its selector after every group. The working copy shares its
+// tiles with the source that the transition scan reads, so the cutter lets go of them
+// after every group; the result is read by the eraser alone, so the cutter keeps its
+// result tiles until the despeckler writes them back (writeBack) before each erasure and
+// at the end. Scans with millions of noise groups otherwise copy every tile in and out
+// twice for each.
+class GroupCutter : public VexiBitonalCutPixelSelector {
+public:
+    using VexiBitonalCutPixelSelector::VexiBitonalCutPixelSelector;
+    void flush() override
+    {
+        m_source->flush();
+        mWord.invalidate();
+    }
+    void writeBack() { VexiBitonalCutPixelSelector::flush(); }
+};
+
+}  // namespace
+
 VexiDespeckle::VexiDespeckle() = default;
 VexiDespeckle::~VexiDespeckle() = default;
 
@@ -56,7 +77,7 @@ Pixa::Image* VexiDespeckle::speckleImage()
         return nullptr;
     }
 
-    VexiBitonalCutPixelSelector cutter(working.createContext(Pixa::kReadWriteAccess, 4), clear,
+    GroupCutter cutter(working.createContext(Pixa::kReadWriteAccess, 4), clear,
                                        result->createContext(Pixa::kReadWriteAccess, 4));
     VexiBitonalFillPixelSelector eraser(result->createContext(Pixa::kReadWriteAccess, 4), clear);
     const Pixa::BoundingBox bounds(0, 0, size.width - 1, size.height - 1);
@@ -78,10 +99,13 @@ Pixa::Image* VexiDespeckle::speckleImage()
             if (!cut.seedFill(t.x, t.y, 0))
                 continue;
             const Pixa::Size group = cutter.getArea().size();
-            if (group.width > mSpeckleSize || group.height > mSpeckleSize)
+            if (group.width > mSpeckleSize || group.height > mSpeckleSize) {
+                cutter.writeBack();
                 erase.seedFill(t.x, t.y, 0);
+            }
         }
     }
+    cutter.writeBack();
     mContext.reset();
     return result.release();
 }

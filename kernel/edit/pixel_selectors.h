@@ -80,7 +80,7 @@ public:
     void setSelected(int y, int x, int count) override;
     void flush() override;
 
-private:
+protected:
     VexiBitonalWord mWord;
 };
 

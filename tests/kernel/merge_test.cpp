@@ -237,3 +237,38 @@ TEST(ImageMergeTest, BadSourcesAppendNothing)
     EXPECT_EQ(m.offset, Pixa::Offset(4, 5));
     EXPECT_EQ(m.picture, pattern(10, 10, 4));
 }
+
+TEST(ImageMergeTest, TheSourceRectangleAsClipUnderAQuarterTurnNeedsNoClip)
+{
+    PixaTest::TemporaryFolder folder;
+    const Picture source = pattern(20, 12, 70);
+    writePnm(source, folder.file("s.ppm"));
+    auto d = makeImage(pattern(64, 40, 5));
+    auto s = makeImage(source);
+    DrGeMatrix2d quarter = DrGeMatrix2d::rotation(M_PI / 2);
+    quarter.preMultBy(shift(30, 5));
+    const DrArray<DrGePoint2d> rectangle =
+        polygon({DrGePoint2d(0, 0), DrGePoint2d(20, 0), DrGePoint2d(20, 12), DrGePoint2d(0, 12)});
+    DrArray<DrGePoint2d> withFirstAgain = rectangle;
+    withFirstAgain.append(DrGePoint2d(0, 0));
+    const DrArray<DrGePoint2d>& closed = withFirstAgain;
+    run("/usr/bin/convert " + folder.file("s.ppm") + " -rotate 90 -depth 8 " + folder.file("turned.ppm"));
+    const Picture turned = readPnm(folder.file("turned.ppm"));
+    for (const DrArray<DrGePoint2d>* clip : {&rectangle, &closed}) {
+        VexiImageMerge merge(d.get(), kRgbBackground, 0.0, 0.0);
+        ASSERT_EQ(merge.add(s.get(), quarter, Pixa::ImagePixel(), false, *clip, 50.0, 50.0), eOk);
+        // Placed by the pixel centres, as with no clip: exactly the turned source.
+        const Merged m = resultOf(merge);
+        EXPECT_EQ(m.offset, Pixa::Offset(19, 5));
+        EXPECT_TRUE(m.picture == turned) << firstDifference(m.picture, turned);
+    }
+    // Three points are a clip: placed by the polygon's own corners.
+    VexiImageMerge merge(d.get(), kRgbBackground, 0.0, 0.0);
+    ASSERT_EQ(merge.add(s.get(), quarter, Pixa::ImagePixel(), false,
+                        polygon({DrGePoint2d(0, 0), DrGePoint2d(20, 0), DrGePoint2d(20, 12)}), 50.0, 50.0),
+              eOk);
+    const Merged m = resultOf(merge);
+    EXPECT_EQ(m.offset, Pixa::Offset(18, 5));
+    EXPECT_EQ(m.picture.width, 13);
+    EXPECT_EQ(m.picture.height, 21);
+}

@@ -81,7 +81,9 @@ TEST(RotateTest, RgbAt30DegreesIsCloseToImageMagicksMitchellRotation)
     Picture gotRgb = got;
     for (auto& v : gotRgb.px)
         v |= 0xff000000u;
-    EXPECT_GT(psnr(gotRgb, expected), 25.0);
+    const double value = psnr(gotRgb, expected);
+    RecordProperty("psnr_db", std::to_string(value));
+    EXPECT_GT(value, 25.0);
 }
 
 TEST(RotateTest, BitonalAndPaletteSourcesKeepTheirKind)
