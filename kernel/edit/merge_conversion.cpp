@@ -128,7 +128,7 @@ VexErrorCode VexiImageMerge::addColor(Pixa::Image* source, const DrGeMatrix2d& t
     Chain rows(nullptr);
     if (Pixa::catchPixa([&] {
             Pixa::ImageTransform frame(source, size);
-            VexiEdit::setFrame(frame, transform, rep->size().width, rep->size().height);
+            VexiEdit::setFrame(frame, transform, rep->size().width, rep->size().height, true);
             if (transparent) {
                 frame.setTransparent(true);
                 frame.setFillColor(key);
@@ -197,7 +197,7 @@ VexErrorCode VexiImageMerge::addBitonal(Pixa::Image* source, const DrGeMatrix2d&
     Chain rows(nullptr);
     if (Pixa::catchPixa([&] {
             Pixa::ImageTransform frame(source, size);
-            VexiEdit::setFrame(frame, transform, rep->size().width, rep->size().height);
+            VexiEdit::setFrame(frame, transform, rep->size().width, rep->size().height, true);
             if (transparent) {
                 frame.setTransparent(true);
                 frame.setFillColor(Pixa::ImagePixel(Attributes::kBitonal, 0));

@@ -22,15 +22,19 @@ inline int32_t roundHalfUp(double v)
 }
 
 // Places a source of the given size through the matrix: its origin and axes as the
-// matrix maps (0, 0), (w, 0) and (0, h).
-inline void setFrame(Pixa::ImageTransform& frame, const DrGeMatrix2d& m, int width, int height)
+// matrix maps (0, 0), (w, 0) and (0, h). With byCentres the matrix maps pixel indexes
+// (pixel centres) to pixel indexes, so that a source placed in a box worked out from its
+// centres fills that box; the frame itself runs from pixel edges.
+inline void setFrame(Pixa::ImageTransform& frame, const DrGeMatrix2d& m, int width, int height, bool byCentres = false)
 {
     Pixa::Matrix2d matrix;
     for (int r = 0; r < 3; ++r)
         for (int c = 0; c < 3; ++c)
             matrix.m[r][c] = m.entry[r][c];
-    Pixa::Point2d origin(0.0, 0.0);
+    Pixa::Point2d origin = byCentres ? Pixa::Point2d(-0.5, -0.5) : Pixa::Point2d(0.0, 0.0);
     origin.transformBy(matrix);
+    if (byCentres)
+        origin = Pixa::Point2d(origin.x + 0.5, origin.y + 0.5);
     Pixa::Vector2d xAxis(double(width), 0.0);
     Pixa::Vector2d yAxis(0.0, double(height));
     xAxis.transformBy(matrix);
