@@ -6,6 +6,7 @@
 #include "mrsid/kit/scene_buffer.h"
 #include "mrsid/kit/sid_image.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace Nimbrel {
@@ -23,6 +24,11 @@ int32_t toInt(double value)
     return int32_t(std::fmax(std::fmin(value, double(INT32_MAX)), double(INT32_MIN)));
 }
 
+int32_t wrap(int64_t value)
+{
+    return int32_t(uint32_t(uint64_t(value)));
+}
+
 }  // namespace
 
 MrSIDNavigator::MrSIDNavigator(SidImage& image)
@@ -36,8 +42,7 @@ MrSIDNavigator::MrSIDNavigator(SidImage& image)
 MrSIDNavigator::MrSIDNavigator(SidImage& image, int32_t level, const Rectangle& support)
     : m_image(&image), m_level(level), m_lock(std::make_unique<CriticalSection>())
 {
-    if (int64_t(support.x1 - int64_t(support.x0) + 1) * (support.y1 - int64_t(support.y0) + 1) < 0 ||
-        support.x1 - int64_t(support.x0) + 1 < 0)
+    if ((int64_t(support.x1) - support.x0 + 1) * (int64_t(support.y1) - support.y0 + 1) < 0)
         throw InvalidArgumentException(MessageCatalogue::getText(kInvalidSupport));
     m_support = support;
     m_defaultCallbacks = new NB_DefaultCallbacks;
@@ -99,12 +104,13 @@ void MrSIDNavigator::zoom(int32_t delta)
     else if (int64_t(m_level) - delta > coarsest)
         delta = m_level - coarsest;
     const Dimensions size = m_support.getSize();
-    Point centre((m_support.x1 - m_support.x0 + 1) / 2 + m_support.x0,
-                 (m_support.y1 - m_support.y0 + 1) / 2 + m_support.y0, m_support.z0);
+    // Coordinates wrap as 32-bit integers, as everywhere in the kit's geometry.
+    Point centre(wrap((int64_t(m_support.x1) - m_support.x0 + 1) / 2 + m_support.x0),
+                 wrap((int64_t(m_support.y1) - m_support.y0 + 1) / 2 + m_support.y0), m_support.z0);
     for (int32_t i = 0; i < -delta; ++i)
         centre = Point(int32_t(centre.x * 0.5), int32_t(centre.y * 0.5), int32_t(centre.z * 0.5));
     for (int32_t i = 0; i < delta; ++i)
-        centre = Point(toInt(centre.x * 2.0), toInt(centre.y * 2.0), toInt(centre.z * 2.0));
+        centre = Point(wrap(int64_t(centre.x) * 2), wrap(int64_t(centre.y) * 2), wrap(int64_t(centre.z) * 2));
     m_support = Rectangle(size, centre, kCenter);
     m_level = std::max(m_level - delta, m_minimumLevel);
 }

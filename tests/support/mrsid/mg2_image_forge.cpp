@@ -104,7 +104,8 @@ Bytes metadataBlock(const ImageOptions& options)
         classicalMetadataAddTag(&table, "IMAGE::X_RESOLUTION", 7, 1, one, &options.xResolution);
         classicalMetadataAddTag(&table, "IMAGE::Y_RESOLUTION", 7, 1, one, &options.yResolution);
     }
-    classicalMetadataAddTag(&table, "IMAGE::BITS_PER_SAMPLE", 2, 1, one, &options.bitsPerSample);
+    if (options.bitsPerSample)
+        classicalMetadataAddTag(&table, "IMAGE::BITS_PER_SAMPLE", 2, 1, one, &options.bitsPerSample);
     if (!options.dither) {
         const uint8_t yes = 1;
         classicalMetadataAddTag(&table, "IMAGE::NO_DITHER", 1, 1, one, &yes);

@@ -46,6 +46,7 @@ struct ImageOptions {
     // Georeference keys written when set.
     bool georeferenced = true;
     double xOrigin = 1000.5, yOrigin = 2000.5, xResolution = 2.0, yResolution = 2.0;
+    // 0 leaves the key out.
     uint16_t bitsPerSample = 8;
     // More records for the classical block.
     std::function<void(Nimbrel::ClassicalMetadataTable&)> metadata;
