@@ -163,29 +163,6 @@ float subbandGain(uint32_t subband, uint32_t numLevels)
     return float(double(gain) * v * h);
 }
 
-void inverseLifting(std::vector<double>& x)
-{
-    const int64_t n = int64_t(x.size());
-    if (n < 2)
-        return;
-    auto at = [&](int64_t i) {
-        const int64_t period = 2 * (n - 1);
-        i %= period;
-        if (i < 0)
-            i += period;
-        return x[size_t(i > n - 1 ? period - i : i)];
-    };
-    const double alpha = 1.5861344, beta = 0.052980117, gamma = 0.8829111, delta = 0.44350684;
-    auto step = [&](int64_t parity, double factor) {
-        for (int64_t i = parity; i < n; i += 2)
-            x[size_t(i)] += factor * (at(i - 1) + at(i + 1));
-    };
-    step(0, -delta);
-    step(1, -gamma);
-    step(0, beta);
-    step(1, alpha);
-}
-
 ForgedImage forgeImage(const Picture& picture, const ImageOptions& options)
 {
     const uint32_t numLevels = options.numLevels;

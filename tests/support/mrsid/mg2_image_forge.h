@@ -71,7 +71,4 @@ std::vector<std::vector<double>> referenceDecode(const ForgedImage& image, int32
 // The subband gain the decoder applies at full resolution, in single precision.
 float subbandGain(uint32_t subband, uint32_t numLevels);
 
-// Inverse of forwardLifting.
-void inverseLifting(std::vector<double>& signal);
-
 }  // namespace PixaTest::Mg2Forge
