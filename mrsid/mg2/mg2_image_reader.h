@@ -32,6 +32,8 @@ public:
     const ImageMetadata& getMetadata() const override { return *m_metadata; }
     void* getInternalImage() const override { return m_dataDecoder.get(); }
     Mg2DataDecoder& getDataDecoder() const { return *m_dataDecoder; }
+    // The stream the image was opened on; the data decoder reads a duplicate of it.
+    CompatStream& getStream() const { return m_stream; }
     ImageDecoder* createDecoder() override;
 
 private:
