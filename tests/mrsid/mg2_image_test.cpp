@@ -279,3 +279,26 @@ TEST_F(Mg2Images, DamagedFilesEndInKitExceptions)
     }
     EXPECT_GT(failures, 0);
 }
+
+TEST_F(Mg2Images, DecoderSamplesAreFloatsOfTheWaveletColourSpace)
+{
+    struct Case {
+        int32_t bands;
+        uint16_t bits;
+        int32_t colorSpace;
+        int32_t expectedBits;
+    };
+    for (const Case& c : {Case{3, 12, kYIQ, 12}, Case{3, 1, kYIQ, 8}, Case{1, 0, kGrayscale, 8}}) {
+        Forge::ImageOptions options;
+        options.numLevels = 1;
+        options.bitsPerSample = c.bits;
+        const Forge::Picture picture{8, 8, std::vector<std::vector<double>>(size_t(c.bands), std::vector<double>(64, 3))};
+        ForgedFile file(picture, options);
+        std::unique_ptr<ImageDecoder> decoder(file.image->createDecoder());
+        const PixelProperties& properties = static_cast<Mg2ImageDecoder&>(*decoder).getPixelProperties();
+        EXPECT_EQ(properties.getColorSpace().getCode(), c.colorSpace);
+        EXPECT_EQ(properties.getNumSamples(), c.bands);
+        EXPECT_EQ(properties.getBitsPerSample(), c.expectedBits);
+        EXPECT_EQ(properties.getDataType(), kFloat32);
+    }
+}
