@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <initializer_list>
 #include <numeric>
 #include <queue>
 #include <stdexcept>
@@ -240,7 +241,11 @@ double rebuild(int32_t index, double step)
     return (std::abs(double(index)) + 0.06) * step * (index < 0 ? -1.0 : 1.0);
 }
 
-void forwardLifting(std::vector<double>& x)
+namespace {
+
+// Lifting steps in the given order, each adding factor x (left + right neighbour) to the
+// samples of its parity, mirrored about both ends.
+void liftingSteps(std::vector<double>& x, std::initializer_list<std::pair<int64_t, double>> steps)
 {
     const int64_t n = int64_t(x.size());
     if (n < 2)
@@ -252,17 +257,25 @@ void forwardLifting(std::vector<double>& x)
             i += period;
         return x[size_t(i > n - 1 ? period - i : i)];
     };
-    // The synthesis steps undone in reverse order: alpha on the odd samples, beta on the
-    // even ones, then gamma and delta.
-    const double alpha = 1.5861344, beta = 0.052980117, gamma = 0.8829111, delta = 0.44350684;
-    auto step = [&](int64_t parity, double factor) {
+    for (const auto& [parity, factor] : steps)
         for (int64_t i = parity; i < n; i += 2)
             x[size_t(i)] += factor * (at(i - 1) + at(i + 1));
-    };
-    step(1, -alpha);
-    step(0, -beta);
-    step(1, gamma);
-    step(0, delta);
+}
+
+constexpr double kAlpha = 1.5861344, kBeta = 0.052980117, kGamma = 0.8829111, kDelta = 0.44350684;
+
+}  // namespace
+
+void forwardLifting(std::vector<double>& x)
+{
+    // The synthesis steps undone in reverse order: alpha on the odd samples, beta on the
+    // even ones, then gamma and delta.
+    liftingSteps(x, {{1, -kAlpha}, {0, -kBeta}, {1, kGamma}, {0, kDelta}});
+}
+
+void inverseLifting(std::vector<double>& x)
+{
+    liftingSteps(x, {{0, -kDelta}, {1, -kGamma}, {0, kBeta}, {1, kAlpha}});
 }
 
 }  // namespace PixaTest::Mg2Forge

@@ -57,5 +57,6 @@ double rebuild(int32_t index, double step);
 // Forward 9/7 lifting of a signal in place, without the scaling step: low-pass samples at
 // the even positions, high-pass at the odd ones, mirrored about both ends.
 void forwardLifting(std::vector<double>& signal);
+void inverseLifting(std::vector<double>& signal);
 
 }  // namespace PixaTest::Mg2Forge

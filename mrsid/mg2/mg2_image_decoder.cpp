@@ -1,0 +1,278 @@
+#include "mrsid/mg2/mg2_image_decoder.h"
+
+#include "mrsid/kit/exceptions.h"
+#include "mrsid/kit/image_metadata.h"
+#include "mrsid/kit/metadata_element.h"
+#include "mrsid/kit/scene_buffer.h"
+#include "mrsid/mg2/mg2_block_grid.h"
+#include "mrsid/mg2/mg2_data_decoder.h"
+#include "mrsid/mg2/mg2_dequantize.h"
+#include "mrsid/mg2/mg2_image_reader.h"
+#include "mrsid/mg2/mg2_synthesis.h"
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+#include <cstring>
+
+namespace Nimbrel {
+
+namespace {
+
+// The scale between the steps of successive levels.
+constexpr double kLevelScale = 1.5133282207855925;
+
+Mg2Support supportOf(const Rectangle& rect)
+{
+    return {rect.x0, rect.x1, rect.y0, rect.y1};
+}
+
+bool isEmpty(const Rectangle& rect)
+{
+    return rect.getWidth() <= 0 || rect.getHeight() <= 0;
+}
+
+}  // namespace
+
+std::vector<Mg2CodeBlockPlace> makeCodeBlockList(uint32_t count, int32_t width, int32_t height,
+                                                 const Rectangle& block)
+{
+    std::vector<Mg2CodeBlockPlace> places;
+    if (width <= 0 || height <= 0)
+        return places;
+    const int64_t blockWidth = block.getWidth();
+    const int64_t blockHeight = block.getHeight();
+    places.reserve(count);
+    for (int64_t y = 0; y < blockHeight && places.size() < count; y += height)
+        for (int64_t x = 0; x < blockWidth && places.size() < count; x += width)
+            places.push_back({uint16_t(x), uint16_t(y), uint16_t(std::min<int64_t>(width, blockWidth - x)),
+                              uint16_t(std::min<int64_t>(height, blockHeight - y))});
+    return places;
+}
+
+Mg2ImageDecoder::Mg2ImageDecoder(Mg2ImageReader& reader) : m_reader(reader)
+{
+    m_canSetLevel = true;
+    m_allowsNegativeLevel = true;
+    Mg2DataDecoder& shared = reader.getDataDecoder();
+    m_dataDecoder.reset(shared.clone());
+
+    ColorSpace colorSpace = reader.getColorSpace();
+    if (colorSpace.getCode() == kRGB)
+        colorSpace = ColorSpace(kYIQ);
+    else if (colorSpace.getCode() == kCMYK)
+        colorSpace = ColorSpace(kYIQK);
+    m_properties.setColorSpace(colorSpace);
+    m_properties.setNumSamples(colorSpace.getNumSamples());
+    int32_t bits = 8;
+    const ImageMetadata& metadata = reader.getMetadata();
+    if (metadata.contains("IMAGE::BITS_PER_SAMPLE")) {
+        const uint32_t value = metadata.getElement("IMAGE::BITS_PER_SAMPLE").firstValue().asUint32();
+        if (value > 1)
+            bits = int32_t(std::min<uint32_t>(value, INT32_MAX));
+    }
+    m_properties.setBitsPerSample(bits);
+    m_properties.setLayout(2);
+    m_properties.setDataType(kFloat32);
+}
+
+Mg2ImageDecoder::~Mg2ImageDecoder() = default;
+
+void Mg2ImageDecoder::initialize()
+{
+    m_dataDecoder->beginAccess();
+}
+
+void Mg2ImageDecoder::finish()
+{
+    releaseTrees();
+    m_resume.clear();
+    m_dataDecoder->endAccess();
+    progress(1.0f);
+}
+
+void Mg2ImageDecoder::releaseTrees()
+{
+    m_current.reset();
+    m_lookAhead.reset();
+    m_carryOver.reset();
+}
+
+void Mg2ImageDecoder::decode(SceneBuffer& buffer)
+{
+    m_progressStart = 0.0f;
+    const Pixel background = m_reader.getDefaultPixel();
+    if (buffer.getDynamicRangeWindow() == FLT_MAX)
+        buffer.setDynamicRangeWindow(background.getWindow());
+    if (buffer.getDynamicRangeLevel() == 0.0f)
+        buffer.setDynamicRangeLevel(background.getLevel());
+    m_decodeRegion = clipSceneToImage(m_reader);
+    const Point origin(m_scene.x0, m_scene.y0, 0);
+    const int32_t extentRows = buffer.getExtent().getHeight();
+    while (buffer.hasRegion()) {
+        const Rectangle& region = buffer.getRegion();
+        const Rectangle clipped = intersection(region + origin, m_decodeRegion) - origin;
+        const float fraction = extentRows > 0 ? float(region.getHeight()) / float(extentRows) : 0.0f;
+        if (!isEmpty(clipped)) {
+            progress(m_progressStart);
+            const Rectangle current = intersection(region + origin, m_decodeRegion);
+            Rectangle next = buffer.getClippedRegion();
+            if (!isEmpty(next))
+                next = intersection(next + origin, m_decodeRegion);
+            const Point position(clipped.x0 - region.x0, clipped.y0 - region.y0, 0);
+            decodeRegion(current, next, buffer, position, fraction);
+        }
+        m_progressStart += fraction;
+        buffer.nextRegion();
+    }
+}
+
+Subband* Mg2ImageDecoder::createTree(const Rectangle& rect) const
+{
+    return new Subband(int32_t(m_dataDecoder->getWidth()), int32_t(m_dataDecoder->getHeight()),
+                       int32_t(m_dataDecoder->getNumBands()), int32_t(m_dataDecoder->getNumLevels()), m_level,
+                       supportOf(rect), m_level < 0, nullptr, 0, 0);
+}
+
+void Mg2ImageDecoder::decodeRegion(const Rectangle& current, const Rectangle& next, SceneBuffer& buffer,
+                                   const Point& position, float fraction)
+{
+    progress(m_progressStart);
+    m_current.reset();
+    if (!m_lookAhead) {
+        m_current.reset(createTree(current));
+        decodeTree(*m_current);
+    } else {
+        m_current = std::move(m_lookAhead);
+        if (!m_carryOver) {
+            decodeTree(*m_current);
+        } else {
+            std::unique_ptr<Subband> difference(Subband::difference(m_current.get(), m_carryOver.get()));
+            if (difference) {
+                decodeTree(*difference);
+                m_current->copy(difference.get());
+            }
+        }
+    }
+    progress(m_progressStart + 0.4f * fraction);
+    if (m_carryOver) {
+        m_current->copy(m_carryOver.get());
+        m_carryOver.reset();
+    }
+    if (!isEmpty(next)) {
+        m_lookAhead.reset(createTree(next));
+        m_carryOver.reset(Subband::intersect(m_current.get(), m_lookAhead.get()));
+    }
+    synthesize(*m_current, m_callbacks.get());
+    progress(m_progressStart + 0.7f * fraction);
+    importRoot(*m_current, buffer, position);
+}
+
+void Mg2ImageDecoder::importRoot(Subband& root, SceneBuffer& buffer, const Point& position)
+{
+    const int32_t width = root.getWidth();
+    const int32_t height = root.getHeight();
+    const int32_t planes = root.getNumPlanes();
+    const size_t planeSize = size_t(width) * size_t(height);
+    m_samples.assign(planeSize * size_t(planes), 0.0f);
+    std::vector<int32_t> bandMap(size_t(std::max(planes, 1)));
+    for (int32_t k = 0; k < planes; ++k) {
+        bandMap[size_t(k)] = int32_t(size_t(k) * planeSize);
+        if (!root.plane(k))
+            continue;
+        for (int32_t r = 0; r < height; ++r)
+            std::memcpy(&m_samples[size_t(k) * planeSize + size_t(r) * size_t(width)], root.row(k, r),
+                        size_t(width) * sizeof(float));
+    }
+    m_properties.setBandMap(bandMap.data());
+    buffer.importSamples(m_samples.data(), Dimensions(width, height), width * int32_t(sizeof(float)), m_properties,
+                         position);
+}
+
+void Mg2ImageDecoder::decodeTree(Subband& tree)
+{
+    for (Subband* leaf = tree.firstLeaf(); leaf; leaf = leaf->nextLeaf())
+        decodeLeafSubband(*leaf);
+}
+
+void Mg2ImageDecoder::checkInterrupt()
+{
+    if (isInterrupted())
+        throw Interrupt();
+}
+
+void Mg2ImageDecoder::decodeLeafSubband(Subband& leaf)
+{
+    if (!leaf.getSupport())
+        return;
+    const int32_t numLevels = int32_t(m_dataDecoder->getNumLevels());
+    leaf.allocate();
+    leaf.zero();
+    if (int64_t(leaf.getIndex()) >= 3 * int64_t(numLevels) + 1)
+        return;
+    const Mg2Support& support = *leaf.getSupport();
+    const Rectangle rect(Point(support.x0, support.y0, 0), Point(support.x1, support.y1, 0));
+    const Mg2SubbandDescriptor* descriptor = m_dataDecoder->getSubbandDescriptor(uint32_t(leaf.getIndex()));
+    const float levelStep = float(1.0 / std::pow(kLevelScale, double(m_level)));
+    const int32_t numBands = int32_t(m_dataDecoder->getNumBands());
+    RefPtr<Mg2BlockIterator> iterator = m_dataDecoder->createIterator(uint32_t(leaf.getIndex()), rect);
+    for (Mg2BlockSet* set = iterator->current(); set; iterator->next(), set = iterator->current()) {
+        const Rectangle& blockRect = set->getRectangle();
+        for (int32_t k = 0; k < numBands; ++k) {
+            Mg2BandBlock* band = set->getBandBlock(uint32_t(k));
+            if (!band || band->isEmpty())
+                continue;
+            const Mg2HuffmanDecoder huffman(band->getCounts(), band->getSymbols(), band->getSymbolCount());
+            const float step = float(levelStep / leaf.getGain() * band->getStep());
+            const Dimensions size = band->getCodeBlockSize();
+            const std::vector<Mg2CodeBlockPlace> places =
+                makeCodeBlockList(band->getCodeBlockCount(), size.getWidth(), size.getHeight(), blockRect);
+            for (uint32_t n = 0; n < places.size(); ++n) {
+                const Mg2CodeBlockPlace& place = places[n];
+                const Rectangle codeBlock(Point(blockRect.x0 + place.x, blockRect.y0 + place.y, 0),
+                                          Point(blockRect.x0 + place.x + place.width - 1,
+                                                blockRect.y0 + place.y + place.height - 1, 0));
+                const Rectangle region = intersection(codeBlock, rect);
+                if (isEmpty(region))
+                    continue;
+                const uint8_t* data = band->readCodeBlock(n);
+                Array2D<int32_t> values(nullptr, region.getWidth(), region.getHeight(), 1);
+                values.allocate();
+                values.zero();
+                checkInterrupt();
+                auto entry = std::find_if(m_resume.begin(), m_resume.end(), [&](const Mg2ResumeEntry& e) {
+                    return e.band == k && e.blockIndex == int32_t(set->getBlockIndex()) &&
+                           e.subbandIndex == leaf.getIndex() && e.codeBlockIndex == int32_t(n);
+                });
+                std::unique_ptr<Mg2CodeBlockState> state =
+                    decodeCodeBlock(huffman, data, band->getCodeBlockLength(n) + 2, values.plane(0), codeBlock, region,
+                                    entry != m_resume.end() ? entry->state.get() : nullptr);
+                if (entry == m_resume.end()) {
+                    if (state)
+                        m_resume.push_back({k, int32_t(set->getBlockIndex()), leaf.getIndex(), int32_t(n),
+                                            std::move(state)});
+                } else if (!state) {
+                    m_resume.erase(entry);
+                } else {
+                    entry->state = std::move(state);
+                }
+                checkInterrupt();
+
+                Mg2QuantizerParams params;
+                params.step = step;
+                if (m_dataDecoder->getDither() && k == 0) {
+                    params.dither = 1;
+                    params.ditherX = uint8_t(descriptor->getDitherX());
+                    params.ditherY = uint8_t(descriptor->getDitherY());
+                }
+                checkInterrupt();
+                Array2D<float> samples = dequantize(params, std::move(values), region.x0, region.y0);
+                Array2D<float> plane(leaf, k);
+                plane.insert(samples, region.x0 - support.x0, region.y0 - support.y0);
+                leaf.set_band(plane, k);
+            }
+        }
+    }
+}
+
+}  // namespace Nimbrel

@@ -1,0 +1,77 @@
+#pragma once
+// Decodes a scene of a generation 2 image into a scene buffer, region by region from
+// the top. Each region builds the subband tree of its rows, decodes the code blocks its
+// leaves need, takes over the rows the previous region already decoded, synthesises the
+// tree and hands the float samples, in the image's wavelet colour space, to the buffer.
+
+#include "mrsid/kit/image_decoder.h"
+#include "mrsid/kit/pixel_properties.h"
+#include "mrsid/mg2/mg2_entropy_decoder.h"
+#include "mrsid/mg2/mg2_subband.h"
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace Nimbrel {
+
+class Mg2DataDecoder;
+class Mg2ImageReader;
+
+struct Mg2ResumeEntry {
+    int32_t band;
+    int32_t blockIndex;
+    int32_t subbandIndex;
+    int32_t codeBlockIndex;
+    std::unique_ptr<Mg2CodeBlockState> state;
+};
+
+struct Mg2CodeBlockPlace {
+    uint16_t x;
+    uint16_t y;
+    uint16_t width;
+    uint16_t height;
+};
+
+// The code blocks of a band block, rows from the top and each row from the left,
+// relative to the block's top-left corner; the last column and row are clipped to it.
+std::vector<Mg2CodeBlockPlace> makeCodeBlockList(uint32_t count, int32_t width, int32_t height,
+                                                 const Rectangle& block);
+
+class Mg2ImageDecoder : public ImageDecoder {
+public:
+    explicit Mg2ImageDecoder(Mg2ImageReader& reader);
+    ~Mg2ImageDecoder() override;
+
+    void initialize() override;
+    void decode(SceneBuffer& buffer) override;
+    void finish() override;
+
+    const PixelProperties& getPixelProperties() const { return m_properties; }
+    const Rectangle& getDecodeRegion() const { return m_decodeRegion; }
+
+private:
+    void decodeRegion(const Rectangle& current, const Rectangle& next, SceneBuffer& buffer, const Point& position,
+                      float fraction);
+    Subband* createTree(const Rectangle& rect) const;
+    void decodeTree(Subband& tree);
+    void decodeLeafSubband(Subband& leaf);
+    void checkInterrupt();
+    void importRoot(Subband& root, SceneBuffer& buffer, const Point& position);
+    void releaseTrees();
+
+    Mg2ImageReader& m_reader;
+    std::unique_ptr<Mg2DataDecoder> m_dataDecoder;
+    PixelProperties m_properties;
+    Rectangle m_decodeRegion;
+    float m_progressStart = 0.0f;
+    std::vector<Mg2ResumeEntry> m_resume;
+    std::unique_ptr<Subband> m_current;
+    std::unique_ptr<Subband> m_lookAhead;
+    std::unique_ptr<Subband> m_carryOver;
+    // The root's planes one after another, so that one base address and per-band
+    // distances within it reach every plane.
+    std::vector<float> m_samples;
+};
+
+}  // namespace Nimbrel
