@@ -21,16 +21,6 @@ using PixaTest::Mg3Forge;
 
 namespace {
 
-struct OpenedContainer {
-    explicit OpenedContainer(Bytes bytes) : stream(std::move(bytes)), container(stream)
-    {
-        status = container.open();
-    }
-    MemoryKernelStream stream;
-    Mg3StreamContainer container;
-    int32_t status;
-};
-
 Mg3GeoInfo extent(double xUL, double yUL, double xLR, double yLR, double res)
 {
     Mg3GeoInfo geo;

@@ -3,6 +3,7 @@
 // its byte layout, and a walk over a container's elements that shares nothing with the
 // library's readers.
 
+#include "mrsid/nb_lib_mg3kernel/mg3_container.h"
 #include "tests/support/mrsid/mg3_forge.h"
 
 #include <cstdint>
@@ -39,6 +40,17 @@ inline void putDouble(Bytes& out, double v)
     std::memcpy(&bits, &v, 8);
     put64(out, bits);
 }
+
+// A container opened on forged bytes it keeps.
+struct OpenedContainer {
+    explicit OpenedContainer(Bytes bytes) : stream(std::move(bytes)), container(stream)
+    {
+        status = container.open();
+    }
+    PixaTest::MemoryKernelStream stream;
+    Nimbrel::Mg3StreamContainer container;
+    int32_t status;
+};
 
 // One record: its name, classical type, dimensions and value bytes (already big-endian).
 struct ClassicalRecord {

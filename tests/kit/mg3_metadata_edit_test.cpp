@@ -20,16 +20,6 @@ namespace {
 
 constexpr int32_t kNoKey = 2009;
 
-struct OpenedContainer {
-    explicit OpenedContainer(Bytes bytes) : stream(std::move(bytes)), container(stream)
-    {
-        status = container.open();
-    }
-    MemoryKernelStream stream;
-    Mg3StreamContainer container;
-    int32_t status;
-};
-
 const Mg3PacketKey kClassical{1, 0, 0};
 const Mg3PacketKey kGeo{3, 0, 0};
 const Mg3PacketKey kOther{5, 5, 5};
