@@ -179,7 +179,7 @@ int32_t Mg3PlanesetReader::readBody(uint64_t position, const Mg3ChunkHeader& hea
 }
 
 Mg3PlanesetIndex::Mg3PlanesetIndex(const Mg3ImageInfo& info)
-    : m_info(info), m_subbands(info.numSubbands), m_components(info.numComponents),
+    : m_info(info), m_components(info.numComponents),
       m_planes(info.numPlanes)
 {
 }
@@ -291,7 +291,7 @@ void Mg3SubblockCache::switchTo(const Mg3PlaneKey& key)
 
 bool Mg3SubblockCache::has(const Mg3PlaneKey& key)
 {
-    if (!holds(key))
+    if (!holds(key) || !fits(key))
         return false;
     const auto found = m_chunks.find(slotOf(key));
     return found != m_chunks.end() && found->second.isPresent();
@@ -301,6 +301,8 @@ bool Mg3SubblockCache::get(const Mg3PlaneKey& key, Mg3PlaneRecord& record)
 {
     switchTo(key);
     record.clear();
+    if (!fits(key))
+        return false;
     const auto found = m_chunks.find(slotOf(key));
     if (found != m_chunks.end() && found->second.isPresent())
         record.copyFrom(found->second);
@@ -310,6 +312,8 @@ bool Mg3SubblockCache::get(const Mg3PlaneKey& key, Mg3PlaneRecord& record)
 bool Mg3SubblockCache::put(const Mg3PlaneKey& key, Mg3PlaneRecord& record)
 {
     switchTo(key);
+    if (!fits(key))
+        return false;
     m_chunks[slotOf(key)].take(record, true);
     return true;
 }
@@ -317,9 +321,12 @@ bool Mg3SubblockCache::put(const Mg3PlaneKey& key, Mg3PlaneRecord& record)
 bool Mg3SubblockCache::putAll(const Mg3PlaneKey& key, Mg3SubblockChunks& chunks)
 {
     switchTo(key);
-    for (auto& [slot, record] : chunks)
+    for (auto& [slot, record] : chunks) {
+        if (slot >= uint64_t(m_components) * m_planes)
+            return false;
         if (record.isPresent())
             m_chunks[slot].take(record, true);
+    }
     return true;
 }
 

@@ -129,7 +129,6 @@ private:
     }
 
     const Mg3ImageInfo& m_info;
-    uint8_t m_subbands;
     uint16_t m_components;
     uint8_t m_planes;
     // Only subblocks that have chunks get an entry, so what the index holds is bounded by
@@ -158,6 +157,7 @@ public:
 private:
     void switchTo(const Mg3PlaneKey& key);
     uint32_t slotOf(const Mg3PlaneKey& key) const { return uint32_t(key.component) * m_planes + key.plane; }
+    bool fits(const Mg3PlaneKey& key) const { return key.component < m_components && key.plane < m_planes; }
 
     uint8_t m_subband = 0xFF;
     uint32_t m_subblock = 0xFFFFFFFFu;
