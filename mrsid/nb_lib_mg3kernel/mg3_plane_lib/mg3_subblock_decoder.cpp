@@ -204,70 +204,81 @@ void Mg3SubblockDecoder::decodePlane(Mg3MqDecoder& mq, const Mg3PlaneRecord* rec
         decodeArithmetic(mq, record);
 }
 
+// The decisions of one arithmetic-coded plane, each in the context its state word gives.
+class Mg3SubblockDecoder::ArithmeticDecisions {
+public:
+    ArithmeticDecisions(Mg3MqDecoder& mq, const uint8_t* zeroCoding) : m_mq(mq), m_zero(zeroCoding) {}
+    static constexpr bool kDiagonals = true;
+    int refinement(uint32_t word)
+    {
+        return m_mq.decode((word & kRefined) ? kRefinedContext
+                                             : kMg3SubblockContexts.refinement[word & 0xFF]);
+    }
+    int significance(uint32_t word) { return m_mq.decode(m_zero[word & 0xFF]); }
+    int sign(uint32_t index) { return m_mq.decode(kMg3SubblockContexts.sign[index]); }
+
+private:
+    Mg3MqDecoder& m_mq;
+    const uint8_t* m_zero;
+};
+
+// The decisions of a raw plane: its plain bits in the same order of use. A raw plane
+// tells no diagonal neighbour.
+class Mg3SubblockDecoder::RawDecisions {
+public:
+    RawDecisions(const uint8_t* data, uint32_t length) : m_bits(data, length) {}
+    static constexpr bool kDiagonals = false;
+    int refinement(uint32_t) { return int(m_bits.next()); }
+    int significance(uint32_t) { return int(m_bits.next()); }
+    int sign(uint32_t) { return int(m_bits.next()); }
+
+private:
+    RawBits m_bits;
+};
+
+template <typename Decisions>
+void Mg3SubblockDecoder::walkPlane(Decisions& decisions)
+{
+    const std::ptrdiff_t stride = m_stateStride;
+    uint32_t* states = m_states.data() + std::size_t(m_component) * stride * (m_height + 4);
+    uint32_t* plane = reinterpret_cast<uint32_t*>(m_destination[m_component]);
+    const uint32_t mask = m_mask;
+    const uint8_t* prediction = kMg3SubblockContexts.signPrediction;
+    for (int32_t y = m_coded.y0; y <= m_coded.y1; ++y) {
+        uint32_t* state = states + (y + 2) * stride + m_coded.x0 + 2;
+        uint32_t* coefficient = plane + std::size_t(y) * m_pitch + std::size_t(m_coded.x0) * m_step;
+        for (int32_t x = m_coded.x0; x <= m_coded.x1; ++x, ++state, coefficient += m_step) {
+            const uint32_t word = *state;
+            if (word & kSignificant) {
+                *state = word | kRefined;
+                if (decisions.refinement(word))
+                    *coefficient |= mask;
+            } else if (decisions.significance(word)) {
+                *coefficient |= mask;
+                const uint32_t index = (word >> 4) & 0xFF;
+                const bool negative = (decisions.sign(index) ^ prediction[index]) != 0;
+                if (negative)
+                    *coefficient |= 0x80000000u;
+                markSignificant(state, stride, negative, Decisions::kDiagonals);
+            }
+        }
+    }
+}
+
 void Mg3SubblockDecoder::decodeArithmetic(Mg3MqDecoder& mq, const Mg3PlaneRecord* record)
 {
     // A plane missing inside the run decodes as an empty segment.
     const bool present = record && record->isPresent();
     mq.start(present ? record->data() : nullptr, present ? record->length() : 0);
-    const std::ptrdiff_t stride = m_stateStride;
-    uint32_t* states = m_states.data() + std::size_t(m_component) * stride * (m_height + 4);
-    int32_t* plane = m_destination[m_component];
-    const uint32_t mask = m_mask;
-    const uint8_t* zero = m_zeroCoding;
-    const uint8_t* refinement = kMg3SubblockContexts.refinement;
-    const uint8_t* signContext = kMg3SubblockContexts.sign;
-    const uint8_t* prediction = kMg3SubblockContexts.signPrediction;
-    for (int32_t y = m_coded.y0; y <= m_coded.y1; ++y) {
-        uint32_t* state = states + (y + 2) * stride + m_coded.x0 + 2;
-        uint32_t* coefficient = reinterpret_cast<uint32_t*>(plane) + std::size_t(y) * m_pitch +
-                                std::size_t(m_coded.x0) * m_step;
-        for (int32_t x = m_coded.x0; x <= m_coded.x1; ++x, ++state, coefficient += m_step) {
-            const uint32_t word = *state;
-            if (word & kSignificant) {
-                const int context = (word & kRefined) ? kRefinedContext : refinement[word & 0xFF];
-                *state = word | kRefined;
-                if (mq.decode(context))
-                    *coefficient |= mask;
-            } else if (mq.decode(zero[word & 0xFF])) {
-                *coefficient |= mask;
-                const uint32_t index = (word >> 4) & 0xFF;
-                const bool negative = (mq.decode(signContext[index]) ^ prediction[index]) != 0;
-                if (negative)
-                    *coefficient |= 0x80000000u;
-                markSignificant(state, stride, negative, true);
-            }
-        }
-    }
+    ArithmeticDecisions decisions(mq, m_zeroCoding);
+    walkPlane(decisions);
     mq.clearSegment();
 }
 
 void Mg3SubblockDecoder::decodeRaw(const Mg3PlaneRecord& record)
 {
-    RawBits bits(record.data(), record.length());
-    const std::ptrdiff_t stride = m_stateStride;
-    uint32_t* states = m_states.data() + std::size_t(m_component) * stride * (m_height + 4);
-    int32_t* plane = m_destination[m_component];
-    const uint32_t mask = m_mask;
-    const uint8_t* prediction = kMg3SubblockContexts.signPrediction;
-    for (int32_t y = m_coded.y0; y <= m_coded.y1; ++y) {
-        uint32_t* state = states + (y + 2) * stride + m_coded.x0 + 2;
-        uint32_t* coefficient = reinterpret_cast<uint32_t*>(plane) + std::size_t(y) * m_pitch +
-                                std::size_t(m_coded.x0) * m_step;
-        for (int32_t x = m_coded.x0; x <= m_coded.x1; ++x, ++state, coefficient += m_step) {
-            const uint32_t word = *state;
-            if (word & kSignificant) {
-                *state = word | kRefined;
-                if (bits.next())
-                    *coefficient |= mask;
-            } else if (bits.next()) {
-                *coefficient |= mask;
-                const bool negative = (bits.next() ^ prediction[(word >> 4) & 0xFF]) != 0;
-                if (negative)
-                    *coefficient |= 0x80000000u;
-                markSignificant(state, stride, negative, false);
-            }
-        }
-    }
+    RawDecisions decisions(record.data(), record.length());
+    walkPlane(decisions);
 }
 
 void Mg3SubblockDecoder::reconstruct()

@@ -83,6 +83,12 @@ protected:
     virtual void decodePlane(Mg3MqDecoder& mq, const Mg3PlaneRecord* record);
 
 private:
+    class ArithmeticDecisions;
+    class RawDecisions;
+    // One pass over the coded rectangle in raster order, taking its decisions from the
+    // plane's source.
+    template <typename Decisions>
+    void walkPlane(Decisions& decisions);
     void decodeArithmetic(Mg3MqDecoder& mq, const Mg3PlaneRecord* record);
     void decodeRaw(const Mg3PlaneRecord& record);
     void reconstruct();

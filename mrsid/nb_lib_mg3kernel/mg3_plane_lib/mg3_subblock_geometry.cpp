@@ -79,27 +79,18 @@ Mg3SubblockGeometry::Rectangle Mg3SubblockGeometry::codedRectangle() const
     bandRange(shift, highX, reducedWidth, supportLeft, supportRight, lx, ux);
     bandRange(shift, highY, reducedHeight, supportTop, supportBottom, ly, uy);
 
+    // Into the subblock: the band range moved by the subblock's origin, clipped to it;
+    // an empty range is (1, 0).
+    const auto into = [](int32_t lower, int32_t upper, int64_t origin, uint16_t extent,
+                         int32_t& first, int32_t& last) {
+        const int64_t from = std::max<int64_t>(0, lower - origin);
+        const int64_t to = std::min<int64_t>(upper - origin, int64_t(extent) - 1);
+        first = to < from ? 1 : int32_t(from);
+        last = to < from ? 0 : int32_t(to);
+    };
     Rectangle rectangle;
-    const int64_t left = int64_t(subblockSize) * column;
-    const int64_t top = int64_t(subblockSize) * row;
-    const int64_t x0 = std::max<int64_t>(0, lx - left);
-    const int64_t x1 = std::min<int64_t>(ux - left, int64_t(width) - 1);
-    const int64_t y0 = std::max<int64_t>(0, ly - top);
-    const int64_t y1 = std::min<int64_t>(uy - top, int64_t(height) - 1);
-    if (x1 < x0) {
-        rectangle.x0 = 1;
-        rectangle.x1 = 0;
-    } else {
-        rectangle.x0 = int32_t(x0);
-        rectangle.x1 = int32_t(x1);
-    }
-    if (y1 < y0) {
-        rectangle.y0 = 1;
-        rectangle.y1 = 0;
-    } else {
-        rectangle.y0 = int32_t(y0);
-        rectangle.y1 = int32_t(y1);
-    }
+    into(lx, ux, int64_t(subblockSize) * column, width, rectangle.x0, rectangle.x1);
+    into(ly, uy, int64_t(subblockSize) * row, height, rectangle.y0, rectangle.y1);
     return rectangle;
 }
 
