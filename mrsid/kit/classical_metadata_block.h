@@ -5,6 +5,7 @@
 #include "mrsid/kit/classical_metadata.h"
 
 #include <cstddef>
+#include <cstdint>
 
 namespace Nimbrel {
 
@@ -13,15 +14,35 @@ public:
     // All the bytes or false.
     virtual bool read(void* buffer, size_t count) = 0;
     size_t consumed() const { return m_consumed; }
+    // False when the source is known to hold fewer than count more bytes; a source that
+    // cannot tell answers true and reads fail at its end instead.
+    virtual bool canSupply(uint64_t count) const
+    {
+        (void)count;
+        return true;
+    }
 
 protected:
     ~ClassicalByteSource() = default;
     size_t m_consumed = 0;
 };
 
+class ClassicalByteSink {
+public:
+    // All the bytes or false.
+    virtual bool write(const void* buffer, size_t count) = 0;
+
+protected:
+    ~ClassicalByteSink() = default;
+};
+
+// One record as the block stores it: the bytes written, or -1 for a failed write.
+int64_t writeClassicalRecord(ClassicalByteSink& sink, const ClassicalTagRecord& record);
+
 // Reads records up to and including "IMAGE::EOM" and adds them to the table: 0, or -1 for
-// a failed read, a name or text cut short, or a number of values that is not the product
-// of the dimensions; -8 for a dimension count outside 0 to maxDims. Records added before
+// a failed read, a name or text cut short, a name over kClassicalMaxName characters, a
+// number of values that is not the product of the dimensions or that the source cannot
+// supply; -8 for a dimension count outside 0 to maxDims. Records added before
 // a failure stay. Memory grows only with the bytes read.
 int32_t readClassicalRecords(ClassicalMetadataTable* table, ClassicalByteSource& source,
                              int32_t maxDims);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -99,8 +100,9 @@ bool readBig32(ClassicalByteSource& source, int32_t& value)
     return true;
 }
 
-// Bytes up to and including a NUL; false when the source ends first.
-bool readText(ClassicalByteSource& source, std::string& text)
+// Bytes up to and including a NUL; false when the source ends first or the text runs
+// past the limit.
+bool readText(ClassicalByteSource& source, std::string& text, size_t limit = SIZE_MAX)
 {
     text.clear();
     for (char c;;) {
@@ -108,6 +110,8 @@ bool readText(ClassicalByteSource& source, std::string& text)
             return false;
         if (c == 0)
             return true;
+        if (text.size() == limit)
+            return false;
         text.push_back(c);
     }
 }
@@ -117,6 +121,7 @@ bool readNumbers(ClassicalByteSource& source, int32_t type, int32_t count, std::
 {
     const auto size = static_cast<size_t>(classicalValueSize(type));
     out.clear();
+    out.reserve(size * static_cast<size_t>(count));
     unsigned char value[8];
     for (int32_t i = 0; i < count; ++i) {
         if (!source.read(value, size))
@@ -140,27 +145,20 @@ bool writeBig(FILE* file, uint32_t value, size_t size)
     return writeAll(file, b, size);
 }
 
-bool writeRecord(FILE* file, const ClassicalTagRecord& record)
+class FileSink : public ClassicalByteSink {
+public:
+    explicit FileSink(FILE* file) : m_file(file) {}
+    bool write(const void* buffer, size_t count) override { return writeAll(m_file, buffer, count); }
+
+private:
+    FILE* m_file;
+};
+
+bool writeSinkBig32(ClassicalByteSink& sink, uint32_t value)
 {
-    const size_t nameLength = std::strlen(record.name);
-    bool ok = writeBig(file, static_cast<uint32_t>(nameLength + 4 * static_cast<size_t>(record.numDims) + 12), 4) &&
-              writeAll(file, record.name, nameLength + 1) && writeBig(file, static_cast<uint32_t>(record.type), 4) &&
-              writeBig(file, static_cast<uint32_t>(record.numValues), 4) &&
-              writeBig(file, static_cast<uint32_t>(record.numDims), 4);
-    for (int32_t d = 0; ok && d < record.numDims; ++d)
-        ok = writeBig(file, static_cast<uint32_t>(record.dims[d]), 4);
-    const auto size = static_cast<size_t>(classicalValueSize(record.type));
-    for (int32_t i = 0; ok && i < record.numValues; ++i) {
-        if (record.type == 5) {
-            ok = writeAll(file, record.strings[i], std::strlen(record.strings[i]) + 1);
-        } else if (size) {
-            unsigned char value[8];
-            std::memcpy(value, static_cast<const unsigned char*>(record.values) + size * static_cast<size_t>(i), size);
-            std::reverse(value, value + size);
-            ok = writeAll(file, value, size);
-        }
-    }
-    return ok;
+    const unsigned char b[4] = {static_cast<unsigned char>(value >> 24), static_cast<unsigned char>(value >> 16),
+                                static_cast<unsigned char>(value >> 8), static_cast<unsigned char>(value)};
+    return sink.write(b, 4);
 }
 
 }  // namespace
@@ -245,9 +243,37 @@ int32_t classicalMetadataWrite(const ClassicalMetadataTable* table, FILE* stream
     const unsigned char end[2] = {0xFF, 0xD2};
     bool ok = writeAll(stream, start, 2) && writeBig(stream, table->versionMajor, 2) &&
               writeBig(stream, table->versionMinor, 2);
+    FileSink sink(stream);
     for (int32_t i = 0; ok && i < table->count; ++i)
-        ok = writeRecord(stream, table->records[i]);
+        ok = writeClassicalRecord(sink, table->records[i]) >= 0;
     return ok && writeAll(stream, end, 2) ? MSUCCESS : MFAIL;
+}
+
+int64_t writeClassicalRecord(ClassicalByteSink& sink, const ClassicalTagRecord& record)
+{
+    const size_t nameLength = std::strlen(record.name);
+    int64_t written = 4 + static_cast<int64_t>(nameLength) + 1 + 12;
+    bool ok = writeSinkBig32(sink, static_cast<uint32_t>(nameLength + 4 * static_cast<size_t>(record.numDims) + 12)) &&
+              sink.write(record.name, nameLength + 1) && writeSinkBig32(sink, static_cast<uint32_t>(record.type)) &&
+              writeSinkBig32(sink, static_cast<uint32_t>(record.numValues)) &&
+              writeSinkBig32(sink, static_cast<uint32_t>(record.numDims));
+    for (int32_t d = 0; ok && d < record.numDims; ++d, written += 4)
+        ok = writeSinkBig32(sink, static_cast<uint32_t>(record.dims[d]));
+    const auto size = static_cast<size_t>(classicalValueSize(record.type));
+    for (int32_t i = 0; ok && i < record.numValues; ++i) {
+        if (record.type == 5) {
+            const size_t length = std::strlen(record.strings[i]) + 1;
+            ok = sink.write(record.strings[i], length);
+            written += static_cast<int64_t>(length);
+        } else if (size) {
+            unsigned char value[8];
+            std::memcpy(value, static_cast<const unsigned char*>(record.values) + size * static_cast<size_t>(i), size);
+            std::reverse(value, value + size);
+            ok = sink.write(value, size);
+            written += static_cast<int64_t>(size);
+        }
+    }
+    return ok ? written : MFAIL;
 }
 
 int32_t readClassicalRecords(ClassicalMetadataTable* table, ClassicalByteSource& source,
@@ -259,7 +285,7 @@ int32_t readClassicalRecords(ClassicalMetadataTable* table, ClassicalByteSource&
     do {
         int32_t length = 0, type = 0, numValues = 0, numDims = 0;
         int32_t dims[kClassicalMaxDims] = {};
-        if (!readBig32(source, length) || !readText(source, name) || !readBig32(source, type) ||
+        if (!readBig32(source, length) || !readText(source, name, kClassicalMaxName) || !readBig32(source, type) ||
             !readBig32(source, numValues) || !readBig32(source, numDims))
             return MFAIL;
         if (numDims < 0 || numDims > maxDims)
@@ -274,6 +300,11 @@ int32_t readClassicalRecords(ClassicalMetadataTable* table, ClassicalByteSource&
         // The table stores the product of the dimensions: a count that disagrees would
         // be read past that storage.
         if (numValues != product)
+            return MFAIL;
+        // Every text takes at least its NUL; refuse what the source cannot hold before
+        // making room for it.
+        const uint64_t width = type == 5 ? 1 : static_cast<uint64_t>(classicalValueSize(type));
+        if (!source.canSupply(width * static_cast<uint64_t>(numValues)))
             return MFAIL;
         if (type == 5) {
             for (int32_t i = 0; i < numValues; ++i)
