@@ -2,9 +2,11 @@
 // style and header form, the file plane store that reads each subblock once, and whole
 // subblocks from a container through the store into the bit-plane decoder.
 
+#include "mrsid/nb_lib_mg3kernel/mg3_container.h"
 #include "mrsid/nb_lib_mg3kernel/mg3_imagePacket_lib/mg3_planeset_packet.h"
 #include "mrsid/nb_lib_mg3kernel/mg3_image_info.h"
 #include "mrsid/nb_lib_mg3kernel/mg3_packet_lib/mg3_packet_database.h"
+#include "mrsid/nb_lib_mg3kernel/mg3_plane_lib/mg3_plane_store_setup.h"
 #include "mrsid/nb_lib_mg3kernel/mg3_plane_lib/mg3_planeset_index.h"
 #include "mrsid/nb_lib_mg3kernel/mg3_plane_lib/mg3_subblock_decoder.h"
 #include "tests/support/mrsid/mg3_forge.h"
@@ -451,4 +453,53 @@ TEST(Mg3Planeset, SubblocksDecodeFromAContainerThroughTheStore)
             ASSERT_EQ(b[i], PixaTest::expectedReconstruction(components[1][i], 11, uint32_t(i)));
         }
     }
+}
+
+TEST(Mg3PlaneStoreSetup, FindsTheImagesPlanesetAndServesItsPlanes)
+{
+    Mg3ImageInfo info = PixaTest::forgeImageInfo(2, 64, 48, 1, 32);
+    PlanesetLayout layout;
+    layout.order = Mg3PipelineOrder::kNopipe;
+    layout.style = Mg3OrderStyle::kDataFirst;
+    std::mt19937 random(2010);
+    const ForgedChunks chunks = randomChunks(random, info, layout);
+    // A Planeset of another image first: only image 2's is taken.
+    const Bytes bytes = PixaTest::Mg3Forge()
+                            .header(info)
+                            .planeset(7, 1, Bytes{5, 0, 0, 0, 0, 0, 0, 0, 0, 1})
+                            .planeset(2, 1, PixaTest::forgePlaneset(info, layout, chunks))
+                            .bytes();
+    MemoryKernelStream stream(bytes);
+    Mg3StreamContainer container(stream);
+    ASSERT_EQ(container.open(), 0);
+    Mg3ContainerImage image(container, 2, false);
+    ASSERT_EQ(image.init(), 0);
+
+    Mg3PlaneStoreSetup setup(image);
+    std::unique_ptr<Mg3PlaneStoreClient> client;
+    EXPECT_EQ(setup.newPlaneStoreClient(client), 2010);
+    ASSERT_EQ(setup.init(), 0);
+    ASSERT_NE(setup.imageInfo(), nullptr);
+    EXPECT_EQ(setup.imageInfo()->planesetOrder, Mg3PipelineOrder::kNopipe);
+    EXPECT_EQ(setup.imageInfo()->planesetOrderStyle, Mg3OrderStyle::kDataFirst);
+    ASSERT_EQ(setup.newPlaneStoreClient(client), 0);
+    for (const Mg3PlaneKey& key : allKeysBySubblock(*setup.imageInfo())) {
+        Mg3PlaneRecord record;
+        ASSERT_EQ(client->readPlane(key, record), 0);
+        const auto found = chunks.find(key);
+        ASSERT_EQ(record.isPresent(), found != chunks.end());
+        if (found != chunks.end()) {
+            EXPECT_EQ(Bytes(record.data(), record.data() + record.length()), found->second.data);
+        }
+    }
+
+    // An image without a Planeset.
+    Mg3ImageInfo alone = PixaTest::forgeImageInfo(4, 16, 16, 1, 32);
+    MemoryKernelStream other(PixaTest::Mg3Forge().header(alone).bytes());
+    Mg3StreamContainer otherContainer(other);
+    ASSERT_EQ(otherContainer.open(), 0);
+    Mg3ContainerImage otherImage(otherContainer, 4, false);
+    ASSERT_EQ(otherImage.init(), 0);
+    Mg3PlaneStoreSetup missing(otherImage);
+    EXPECT_EQ(missing.init(), 2010);
 }
