@@ -77,6 +77,18 @@ std::unique_ptr<Mg3PlaneSet> planeSetOf(const std::vector<CodedComponent>& compo
     return set;
 }
 
+// One component decoded from the list into a destination of the subblock's size that
+// starts out non-zero.
+std::vector<int32_t> decodeOne(const Mg3SubblockGeometry& geometry, std::unique_ptr<Mg3PlaneList> list)
+{
+    Mg3PlaneSet set(1);
+    set.set(0, std::move(list));
+    std::vector<int32_t> out(std::size_t(geometry.width) * geometry.height, 9);
+    int32_t* destination[1] = {out.data()};
+    Mg3SubblockDecoder(geometry, nullptr, 1).decodeInto(set, destination);
+    return out;
+}
+
 struct RoundTrip {
     const char* name;
     uint16_t width;
@@ -258,12 +270,7 @@ TEST(Mg3SubblockDecoder, RawPlanesOfZerosAndOnes)
         Mg3PlaneRecord record;
         record.set(bytes.data(), uint32_t(bytes.size()), Mg3PlaneRecord::kPresent | Mg3PlaneRecord::kRaw);
         list->append(1, record, take);
-        Mg3PlaneSet set(1);
-        set.set(0, std::move(list));
-        std::vector<int32_t> out(4, 9);
-        int32_t* destination[1] = {out.data()};
-        Mg3SubblockDecoder(geometry, nullptr, 1).decodeInto(set, destination);
-        return out;
+        return decodeOne(geometry, std::move(list));
     };
     EXPECT_EQ(decodeWith(zeros), std::vector<int32_t>(4, 0));
     // Every coefficient significant; the sign bit 1 makes it negative where nothing
@@ -297,12 +304,7 @@ TEST(Mg3SubblockDecoder, ShortRawPlanesAndMissingRecordsReadNothingOutside)
             take = true;
             list->append(uint8_t(plane), record, take);
         }
-        Mg3PlaneSet set(1);
-        set.set(0, std::move(list));
-        std::vector<int32_t> out(64, 3);
-        int32_t* destination[1] = {out.data()};
-        Mg3SubblockDecoder(geometry, nullptr, 1).decodeInto(set, destination);
-        return out;
+        return decodeOne(geometry, std::move(list));
     };
     // Four coefficients take the byte's eight bits; the bits after it read as 0.
     const auto rawOnly = decodeWith(0, false);
