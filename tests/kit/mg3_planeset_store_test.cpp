@@ -200,22 +200,22 @@ TEST(Mg3Planeset, ForgedPlanesetsReadBackRecordExact)
 
         uint32_t currentSubblock = UINT32_MAX;
         uint8_t currentSubband = 255;
-        int loads = 0;
+        bool chunkSeen = false;
         for (const Mg3PlaneKey& key : allKeysBySubblock(info)) {
             if (key.subblock != currentSubblock || key.subband != currentSubband) {
                 currentSubblock = key.subblock;
                 currentSubband = key.subband;
-                loads = 0;
+                chunkSeen = false;
             }
             const uint64_t before = store.stream->bytesRead();
             Mg3PlaneRecord record;
             ASSERT_EQ(store.client->readPlane(key, record), 0);
-            if (store.stream->bytesRead() != before)
-                ++loads;
-            // Each subblock is read once, when its first chunk is asked for; nothing is
-            // read for a key before it.
-            ASSERT_LE(loads, 1);
             const auto found = chunks.find(key);
+            // Each subblock is read once, when its first chunk is asked for; nothing is
+            // read for a key before it, nor for any after it.
+            const bool first = !chunkSeen && found != chunks.end();
+            ASSERT_EQ(store.stream->bytesRead() != before, first);
+            chunkSeen = chunkSeen || found != chunks.end();
             if (found == chunks.end()) {
                 ASSERT_FALSE(record.isPresent());
                 continue;
