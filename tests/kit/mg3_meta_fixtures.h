@@ -162,9 +162,12 @@ inline std::vector<WalkedElement> walkContainer(const Bytes& bytes)
 // A Metadata element's body: the 4-byte length, then the payload.
 inline Bytes metadataBody(const Bytes& payload)
 {
-    Bytes body;
-    put32(body, uint32_t(payload.size()));
-    body.insert(body.end(), payload.begin(), payload.end());
+    Bytes body(4 + payload.size());
+    const auto length = uint32_t(payload.size());
+    for (std::size_t i = 0; i < 4; ++i)
+        body[i] = uint8_t(length >> (24 - 8 * i));
+    for (std::size_t i = 0; i < payload.size(); ++i)
+        body[4 + i] = payload[i];
     return body;
 }
 

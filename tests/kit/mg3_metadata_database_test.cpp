@@ -4,6 +4,8 @@
 #include "mg3_meta_fixtures.h"
 #include "mrsid/kit/compat_file_streams.h"
 #include "mrsid/kit/exceptions.h"
+#include "mrsid/kit/mg3_classical_metadata.h"
+#include "mrsid/nb_lib_mg3kernel/mg3_packet_lib/mg3_compat_copy.h"
 #include "mrsid/nb_lib_mg3kernel/mg3_container.h"
 #include "mrsid/nb_lib_mg3kernel/mg3_packet_lib/mg3_metadata_database.h"
 #include "tests/support/fixture_files.h"
@@ -95,6 +97,28 @@ TEST(Mg3MetadataDatabase, HoldsTheClassicalRecordsAsTypedElements)
     EXPECT_EQ(table.getEntry(1)[0].asUint32(), 3u);
     EXPECT_TRUE(metadata.contains("IMAGE::NAME"));
     EXPECT_FALSE(metadata.contains("IMAGE::SOM"));
+}
+
+TEST(Mg3MetadataDatabase, ReadsThePacketTheBlockWriterWrote)
+{
+    MG3ClassicalMetadata table;
+    const double origin[2] = {1.5, -2.5};
+    const int32_t dims[1] = {2};
+    ASSERT_GE(classicalMetadataAddTag(&table, "IMAGE::XY_ORIGIN", 7, 1, dims, origin), 0);
+    CompatStream* scratch = openScratchCompatStream();
+    ASSERT_NE(scratch, nullptr);
+    const int32_t size = table.write(*scratch);
+    ASSERT_GT(size, 0);
+    Bytes block(static_cast<std::size_t>(size));
+    ASSERT_TRUE(scratch->seek(0, kSeekFromStart));
+    ASSERT_TRUE(scratch->read(block.data(), uint32_t(size)));
+    closeScratchCompatStream(scratch);
+
+    OpenedImage opened(imageWithClassical(block));
+    ASSERT_EQ(opened.status, 0);
+    Mg3MetadataDatabase database(opened.image);
+    EXPECT_EQ(database.count(), 1);
+    EXPECT_EQ(database.getElement("IMAGE::XY_ORIGIN").getEntry(0)[1].asDouble(), -2.5);
 }
 
 TEST(Mg3MetadataDatabase, WithoutAPacketIsEmpty)
