@@ -1,0 +1,383 @@
+#include "mrsid/nb_lib_mg3kernel/mg3_plane_lib/mg3_planeset_index.h"
+
+#include "mrsid/kit/exceptions.h"
+#include "mrsid/kit/kernel_stream.h"
+#include "mrsid/nb_lib_mg3kernel/mg3_big_endian.h"
+#include "mrsid/nb_lib_mg3kernel/mg3_image_info.h"
+#include "mrsid/nb_lib_mg3kernel/mg3_imagePacket_lib/mg3_planeset_packet.h"
+#include "mrsid/nb_lib_mg3kernel/mg3_packet_lib/mg3_kernel_streams.h"
+
+#include <algorithm>
+
+namespace Nimbrel {
+
+int32_t mg3ParseChunkHeader(const uint8_t* bytes, std::size_t available, bool longForm,
+                            Mg3ChunkHeader& header)
+{
+    header = Mg3ChunkHeader();
+    if (available == 0)
+        return Mg3Status::kReadFailure;
+    const uint8_t first = bytes[0];
+    header.present = (first & 0x80) != 0;
+    header.raw = (first & 0x40) != 0;
+    uint64_t value = first & 0x1F;
+    bool more = (first & 0x20) != 0;
+    uint32_t used = 1;
+    uint32_t shift = 5;
+    const uint32_t maximum = longForm ? 8 : 4;
+    while (more) {
+        if (used >= available)
+            return Mg3Status::kReadFailure;
+        const uint8_t next = bytes[used++];
+        if (!longForm && used == maximum) {
+            // The short form's fourth byte has no continuation bit.
+            value |= uint64_t(next) << shift;
+            more = false;
+            break;
+        }
+        value |= uint64_t(next & 0x7F) << shift;
+        shift += 7;
+        more = (next & 0x80) != 0;
+        if (more && used == maximum)
+            return Mg3Status::kReadFailure;
+    }
+    if (!header.present && (value == 0 || header.raw))
+        return Mg3Status::kReadFailure;
+    header.value = value;
+    header.size = used;
+    return Mg3Status::kSuccess;
+}
+
+Mg3PlanesetReader::Mg3PlanesetReader(const Mg3ImageInfo& info, const Mg3PlanesetPacket& packet,
+                                     KernelStream* stream, bool ownsStream, bool hasMSEs,
+                                     uint8_t reservedWidth, int64_t elementLength)
+    : m_info(info), m_packet(packet), m_hasMSEs(hasMSEs), m_reservedWidth(reservedWidth),
+      m_elementStart(uint64_t(std::max<int64_t>(packet.elementStart(), 0))),
+      // The header as it was read, which a writer may have made longer than it needs.
+      m_headerLength(uint64_t(std::max<int64_t>(packet.descriptor().headerLength, 0))),
+      m_elementLength(UINT64_MAX), m_stream(stream), m_ownsStream(ownsStream)
+{
+    if (elementLength >= 0)
+        m_elementLength = uint64_t(elementLength);
+    // Whatever the element claims, no chunk reaches past the stream's end.
+    const int64_t streamLength = stream ? kernelStreamLength(*stream) : -1;
+    if (streamLength >= 0) {
+        const uint64_t available =
+            uint64_t(streamLength) > m_elementStart ? uint64_t(streamLength) - m_elementStart : 0;
+        m_elementLength = std::min(m_elementLength, available);
+    }
+}
+
+Mg3PlanesetReader::~Mg3PlanesetReader()
+{
+    if (m_ownsStream && m_stream) {
+        m_stream->close();
+        delete m_stream;
+    }
+}
+
+int32_t Mg3PlanesetReader::checkLayout() const
+{
+    const Mg3OrderStyle style = m_packet.orderStyle();
+    if (style != Mg3OrderStyle::kInterleaved && style != Mg3OrderStyle::kDataFirst)
+        return Mg3Status::kUnsupportedPlaneLayout;
+    if (m_reservedWidth != 0 && m_reservedWidth != 1 && m_reservedWidth != 2 && m_reservedWidth != 4)
+        return Mg3Status::kUnsupportedPlaneLayout;
+    return m_stream ? Mg3Status::kSuccess : Mg3Status::kReadFailure;
+}
+
+bool Mg3PlanesetReader::dataFirst() const
+{
+    return m_packet.orderStyle() == Mg3OrderStyle::kDataFirst;
+}
+
+uint64_t Mg3PlanesetReader::firstBody() const
+{
+    return m_headerLength + m_packet.fixedFieldsSize();
+}
+
+uint64_t Mg3PlanesetReader::firstHeader() const
+{
+    if (!dataFirst())
+        return firstBody();
+    const uint64_t table = uint64_t(m_packet.lengthOffset());
+    return m_packet.versionMinor() == 0 ? table : table + m_headerLength;
+}
+
+int32_t Mg3PlanesetReader::seek(uint64_t position)
+{
+    if (position > m_elementLength)
+        return Mg3Status::kReadFailure;
+    const uint64_t absolute = m_elementStart + position;
+    if (absolute > uint64_t(INT64_MAX) || m_stream->seek(int64_t(absolute), kSeekFromStart) != 0)
+        return Mg3Status::kReadFailure;
+    return Mg3Status::kSuccess;
+}
+
+int32_t Mg3PlanesetReader::readHeader(uint64_t position, Mg3ChunkHeader& header)
+{
+    if (const int32_t status = seek(position); status != 0)
+        return status;
+    const bool longForm = m_packet.versionMajor() != 0 || m_packet.versionMinor() != 0;
+    uint8_t bytes[8];
+    std::size_t count = 0;
+    const std::size_t maximum = longForm ? 8 : 4;
+    const uint64_t left = m_elementLength - position;
+    // One byte at a time: a header may end a stream.
+    do {
+        if (count >= left || !mg3Read(*m_stream, bytes[count]))
+            return Mg3Status::kReadFailure;
+        ++count;
+    } while (count < maximum && (count == 1 ? (bytes[0] & 0x20) : (bytes[count - 1] & 0x80)));
+    if (const int32_t status = mg3ParseChunkHeader(bytes, count, longForm, header); status != 0)
+        return status;
+    if (header.size != count)
+        return Mg3Status::kReadFailure;
+    if (header.present && header.value > 0xFFFFFFFFu)
+        return Mg3Status::kReadFailure;
+    return Mg3Status::kSuccess;
+}
+
+uint64_t Mg3PlanesetReader::bodySize(const Mg3ChunkHeader& header) const
+{
+    return (m_hasMSEs ? 2u : 0u) + uint64_t(m_reservedWidth) + header.value;
+}
+
+int32_t Mg3PlanesetReader::checkBody(uint64_t position, uint64_t size) const
+{
+    if (position > m_elementLength || size > m_elementLength - position)
+        return Mg3Status::kReadFailure;
+    return Mg3Status::kSuccess;
+}
+
+int32_t Mg3PlanesetReader::readBody(uint64_t position, const Mg3ChunkHeader& header,
+                                    Mg3PlaneRecord& record)
+{
+    record.clear();
+    if (const int32_t status = checkBody(position, bodySize(header)); status != 0)
+        return status;
+    if (const int32_t status = seek(position); status != 0)
+        return status;
+    uint16_t value16 = 0;
+    if (m_hasMSEs && !mg3Read(*m_stream, value16))
+        return Mg3Status::kReadFailure;
+    uint32_t reserved = 0;
+    for (uint8_t byte = 0; byte < m_reservedWidth; ++byte) {
+        uint8_t next;
+        if (!mg3Read(*m_stream, next))
+            return Mg3Status::kReadFailure;
+        reserved = (reserved << 8) | next;
+    }
+    const uint32_t length = uint32_t(header.value);
+    std::unique_ptr<uint8_t[]> bytes(new uint8_t[length ? length : 1]);
+    if (length != 0 && m_stream->read(bytes.get(), length) != length)
+        return Mg3Status::kReadFailure;
+    record.adopt(std::move(bytes), length, header.raw);
+    record.setValue16(value16);
+    record.setReserved(reserved);
+    return Mg3Status::kSuccess;
+}
+
+Mg3PlanesetIndex::Mg3PlanesetIndex(const Mg3ImageInfo& info)
+    : m_info(info), m_components(info.numComponents),
+      m_planes(info.numPlanes)
+{
+}
+
+Mg3PlanesetIndex::~Mg3PlanesetIndex() = default;
+
+int32_t Mg3PlanesetIndex::build(Mg3PlanesetReader& reader)
+{
+    if (const int32_t status = reader.checkLayout(); status != 0)
+        return status;
+    Mg3PlaneCursor cursor;
+    if (!cursor.init(m_info, reader.packet().order()))
+        return Mg3Status::kNoSuchKey;
+    cursor.reset();
+    const bool dataFirst = reader.dataFirst();
+    uint64_t header = reader.firstHeader();
+    uint64_t body = reader.firstBody();
+    for (Mg3PlaneKey key = cursor.key(); !key.isEnd(); key = cursor.key()) {
+        Mg3ChunkHeader chunk;
+        const uint64_t headerAt = header;
+        if (const int32_t status = reader.readHeader(header, chunk); status != 0)
+            return status;
+        header += chunk.size;
+        if (!chunk.present) {
+            cursor.advance(chunk.value);
+            continue;
+        }
+        const uint64_t size = reader.bodySize(chunk);
+        const uint64_t bodyAt = dataFirst ? body : header;
+        if (const int32_t status = reader.checkBody(bodyAt, size); status != 0)
+            return status;
+        put(key, bodyAt, headerAt);
+        if (dataFirst)
+            body += size;
+        else
+            header += size;
+        cursor.advance(1);
+    }
+    return Mg3Status::kSuccess;
+}
+
+void Mg3PlanesetIndex::put(const Mg3PlaneKey& key, uint64_t bodyOffset, uint64_t headerOffset)
+{
+    m_entries.try_emplace(slotOf(key), Mg3IndexEntry{bodyOffset, headerOffset, key.component, key.plane});
+}
+
+const Mg3IndexEntry* Mg3PlanesetIndex::find(const Mg3PlaneKey& key) const
+{
+    const auto found = m_entries.find(slotOf(key));
+    if (found == m_entries.end())
+        return nullptr;
+    const Mg3IndexEntry& entry = found->second;
+    if (entry.component < key.component ||
+        (entry.component == key.component && entry.plane <= key.plane))
+        return &entry;
+    return nullptr;
+}
+
+int32_t Mg3PlanesetIndex::loadSubblock(const Mg3PlaneKey& key, Mg3PlanesetReader& reader,
+                                       Mg3SubblockChunks& chunks) const
+{
+    chunks.clear();
+    const Mg3IndexEntry* entry = find(key);
+    if (!entry || m_planes == 0)
+        return Mg3Status::kSuccess;
+    const bool dataFirst = reader.dataFirst();
+    const uint64_t positions = uint64_t(m_components) * m_planes;
+    uint64_t position = uint64_t(entry->component) * m_planes + entry->plane;
+    uint64_t header = entry->headerOffset;
+    uint64_t body = entry->bodyOffset;
+    while (position < positions) {
+        Mg3ChunkHeader chunk;
+        if (const int32_t status = reader.readHeader(header, chunk); status != 0)
+            return status;
+        header += chunk.size;
+        if (!chunk.present) {
+            position += chunk.value;
+            continue;
+        }
+        const uint64_t bodyAt = dataFirst ? body : header;
+        if (const int32_t status = reader.readBody(bodyAt, chunk, chunks[uint32_t(position)]);
+            status != 0)
+            return status;
+        const uint64_t size = reader.bodySize(chunk);
+        if (dataFirst)
+            body += size;
+        else
+            header += size;
+        ++position;
+    }
+    return Mg3Status::kSuccess;
+}
+
+Mg3SubblockCache::Mg3SubblockCache(uint16_t components, uint8_t planes)
+    : m_components(components), m_planes(planes)
+{
+}
+
+Mg3SubblockCache::~Mg3SubblockCache() = default;
+
+void Mg3SubblockCache::switchTo(const Mg3PlaneKey& key)
+{
+    if (holds(key))
+        return;
+    m_chunks.clear();
+    m_subband = key.subband;
+    m_subblock = key.subblock;
+}
+
+bool Mg3SubblockCache::has(const Mg3PlaneKey& key)
+{
+    if (!holds(key) || !fits(key))
+        return false;
+    const auto found = m_chunks.find(slotOf(key));
+    return found != m_chunks.end() && found->second.isPresent();
+}
+
+bool Mg3SubblockCache::get(const Mg3PlaneKey& key, Mg3PlaneRecord& record)
+{
+    switchTo(key);
+    record.clear();
+    if (!fits(key))
+        return false;
+    const auto found = m_chunks.find(slotOf(key));
+    if (found != m_chunks.end() && found->second.isPresent())
+        record.copyFrom(found->second);
+    return true;
+}
+
+bool Mg3SubblockCache::put(const Mg3PlaneKey& key, Mg3PlaneRecord& record)
+{
+    switchTo(key);
+    if (!fits(key))
+        return false;
+    m_chunks[slotOf(key)].take(record, true);
+    return true;
+}
+
+bool Mg3SubblockCache::putAll(const Mg3PlaneKey& key, Mg3SubblockChunks& chunks)
+{
+    switchTo(key);
+    for (auto& [slot, record] : chunks) {
+        if (slot >= uint64_t(m_components) * m_planes)
+            return false;
+        if (record.isPresent())
+            m_chunks[slot].take(record, true);
+    }
+    return true;
+}
+
+Mg3FilePlaneStoreClient::Mg3FilePlaneStoreClient(const Mg3PlanesetIndex& index,
+                                                 const Mg3ImageInfo& info,
+                                                 std::unique_ptr<Mg3PlanesetReader> reader,
+                                                 std::unique_ptr<Mg3SubblockCache> cache)
+    : m_index(index), m_info(info), m_reader(std::move(reader)), m_cache(std::move(cache)),
+      m_components(info.numComponents), m_planes(info.numPlanes)
+{
+    if (!m_cache)
+        m_cache = std::make_unique<Mg3SubblockCache>(m_components, m_planes);
+}
+
+Mg3FilePlaneStoreClient::~Mg3FilePlaneStoreClient() = default;
+
+int32_t Mg3FilePlaneStoreClient::load(const Mg3PlaneKey& key, bool& indexed)
+{
+    indexed = m_index.find(key) != nullptr;
+    if (!indexed || m_cache->holds(key))
+        return Mg3Status::kSuccess;
+    const int32_t status = m_index.loadSubblock(key, *m_reader, m_scratch);
+    if (status == 0 && !m_cache->putAll(key, m_scratch))
+        throw UnimplementedException("mg3_filePlaneStoreClient", 155);
+    m_scratch.clear();
+    return status;
+}
+
+int32_t Mg3FilePlaneStoreClient::readPlane(const Mg3PlaneKey& key, Mg3PlaneRecord& record)
+{
+    record.clear();
+    if (!key.isValid(m_info))
+        return Mg3Status::kNoSuchKey;
+    bool indexed = false;
+    if (const int32_t status = load(key, indexed); status != 0 || !indexed)
+        return status;
+    if (!m_cache->get(key, record))
+        throw UnimplementedException("mg3_filePlaneStoreClient", 136);
+    return Mg3Status::kSuccess;
+}
+
+int32_t Mg3FilePlaneStoreClient::hasPlane(bool& present, const Mg3PlaneKey& key)
+{
+    present = false;
+    if (!key.isValid(m_info))
+        return Mg3Status::kNoSuchKey;
+    bool indexed = false;
+    if (const int32_t status = load(key, indexed); status != 0 || !indexed)
+        return status;
+    present = m_cache->has(key);
+    return Mg3Status::kSuccess;
+}
+
+}  // namespace Nimbrel

@@ -1,0 +1,308 @@
+#include "mrsid/nb_lib_mg3kernel/mg3_plane_lib/mg3_subblock_decoder.h"
+
+#include "mrsid/nb_lib_mg3kernel/mg3_plane_lib/mg3_mq_decoder.h"
+#include "mrsid/nb_lib_mg3kernel/mg3_plane_lib/mg3_subblock_contexts.h"
+
+#include <algorithm>
+
+namespace Nimbrel {
+
+using namespace Mg3Neighbour;
+
+namespace {
+
+constexpr int kRefinedContext = 16;
+constexpr uint8_t kMaxPlanes = 32;
+
+// Plain bits, most significant first; bits past the end read as 0.
+class RawBits {
+public:
+    RawBits(const uint8_t* data, uint32_t length) : m_data(data), m_length(length) {}
+    uint32_t next()
+    {
+        if (m_byte >= m_length)
+            return 0;
+        const uint32_t bit = (m_data[m_byte] >> (7 - m_bit)) & 1;
+        if (++m_bit == 8) {
+            m_bit = 0;
+            ++m_byte;
+        }
+        return bit;
+    }
+
+private:
+    const uint8_t* m_data;
+    uint32_t m_length;
+    uint32_t m_byte = 0;
+    uint32_t m_bit = 0;
+};
+
+void markSignificant(uint32_t* state, std::ptrdiff_t stride, bool negative, bool diagonals)
+{
+    state[0] |= kSignificant;
+    state[-1] |= kRight;
+    state[1] |= kLeft;
+    state[-stride] |= kBelow;
+    state[stride] |= kAbove;
+    if (diagonals) {
+        state[-stride - 1] |= kBelowRight;
+        state[-stride + 1] |= kBelowLeft;
+        state[stride - 1] |= kAboveRight;
+        state[stride + 1] |= kAboveLeft;
+    }
+    if (!negative) {
+        state[-1] |= kRightPositive;
+        state[1] |= kLeftPositive;
+        state[-stride] |= kBelowPositive;
+        state[stride] |= kAbovePositive;
+    }
+}
+
+}  // namespace
+
+Mg3SubblockDecoderBase::Mg3SubblockDecoderBase(const Mg3SubblockGeometry& geometry,
+                                               uint16_t components)
+    : m_subband(geometry.subband), m_subblock(geometry.subblock), m_width(geometry.width),
+      m_height(geometry.height), m_components(components),
+      m_coded(geometry.codedRectangle()), m_first(components, 31), m_last(components, 0),
+      m_destination(components, nullptr),
+      m_states(std::size_t(geometry.height + 4) * (geometry.width + 4) * components, 0),
+      m_stateStride(uint32_t(geometry.width) + 4),
+      m_zeroCoding(mg3ZeroCodingTable(geometry.subband))
+{
+}
+
+Mg3SubblockDecoderBase::~Mg3SubblockDecoderBase() = default;
+
+int32_t Mg3SubblockDecoderBase::readPlanes(Mg3PlaneStoreClient& store, Mg3PlaneSet& planes) const
+{
+    // Keys at or beyond the image's plane count are not valid: never ask for them.
+    const uint8_t limit = std::min(planes.planeCount(), kMaxPlanes);
+    for (uint16_t component = 0; component < m_components; ++component) {
+        int32_t first = -1;
+        int32_t last = -1;
+        for (uint8_t plane = 0; plane < limit; ++plane) {
+            bool present = false;
+            const Mg3PlaneKey key{m_subblock, component, m_subband, plane};
+            if (const int32_t status = store.hasPlane(present, key); status != 0)
+                return status;
+            if (present) {
+                if (first < 0)
+                    first = plane;
+                last = plane;
+            } else if (first >= 0) {
+                break;
+            }
+        }
+        auto list = std::make_unique<Mg3PlaneList>(kMaxPlanes);
+        Mg3PlaneList& entries = *list;
+        planes.set(component, std::move(list));
+        for (int32_t plane = 0; plane <= last; ++plane) {
+            Mg3PlaneRecord record;
+            if (plane >= first) {
+                const Mg3PlaneKey key{m_subblock, component, m_subband, uint8_t(plane)};
+                if (const int32_t status = store.readPlane(key, record); status != 0)
+                    return status;
+            }
+            bool take = true;
+            entries.append(uint8_t(plane), record, take);
+        }
+    }
+    return 0;
+}
+
+void Mg3SubblockDecoderBase::rewind(uint16_t component)
+{
+    m_component = component;
+}
+
+void Mg3SubblockDecoderBase::nextComponent()
+{
+    ++m_component;
+    if (m_component >= m_components)
+        return;
+    m_plane = *std::min_element(m_first.begin(), m_first.end());
+    m_mask = m_plane < 32 ? 0x80000000u >> m_plane : 0;
+    rewind(m_component);
+}
+
+Mg3SubblockDecoder::Mg3SubblockDecoder(const Mg3SubblockGeometry& geometry, const uint16_t*,
+                                       uint16_t components)
+    : Mg3SubblockDecoderBase(geometry, components), m_componentMap(components)
+{
+    for (uint16_t component = 0; component < components; ++component)
+        m_componentMap[component] = component;
+}
+
+Mg3SubblockDecoder::~Mg3SubblockDecoder() = default;
+
+void Mg3SubblockDecoder::decodeInto(const Mg3PlaneSet& set, int32_t* const* planes,
+                                    uint32_t step, uint32_t pitch)
+{
+    m_step = step;
+    m_pitch = pitch;
+    for (uint16_t component = 0; component < m_components; ++component) {
+        m_destination[component] = planes[component];
+        for (uint32_t y = 0; y < m_height; ++y)
+            for (uint32_t x = 0; x < m_width; ++x)
+                planes[component][std::size_t(y) * pitch + std::size_t(x) * step] = 0;
+    }
+    decode(set);
+    std::fill(m_destination.begin(), m_destination.end(), nullptr);
+}
+
+void Mg3SubblockDecoder::decodeInto(const Mg3PlaneSet& set, int32_t* const* planes)
+{
+    decodeInto(set, planes, 1, m_width);
+}
+
+void Mg3SubblockDecoder::decode(const Mg3PlaneSet& set)
+{
+    for (uint16_t component = 0; component < m_components; ++component) {
+        const Mg3PlaneList* list = set.get(component);
+        if (!list)
+            continue;
+        const int8_t first = list->firstPresent();
+        if (first >= 0) {
+            m_first[component] = uint8_t(first);
+            m_last[component] = uint8_t(std::min<int8_t>(list->lastIndex(), kMaxPlanes - 1));
+        }
+    }
+    m_plane = 1;
+    m_mask = 0x40000000u;
+    rewind(0);
+    while (m_component < m_components) {
+        const uint16_t component = m_component;
+        if (m_first[component] <= m_last[component]) {
+            Mg3MqDecoder mq;
+            decodeComponentPlanes(mq, set.get(m_componentMap[component]));
+        }
+        nextComponent();
+    }
+    reconstruct();
+}
+
+void Mg3SubblockDecoder::decodeComponentPlanes(Mg3MqDecoder& mq, const Mg3PlaneList* list)
+{
+    const uint16_t component = m_component;
+    while (m_plane < kMaxPlanes) {
+        if (m_first[component] <= m_plane && m_plane <= m_last[component])
+            decodePlane(mq, list ? list->record(m_plane) : nullptr);
+        ++m_plane;
+        m_mask >>= 1;
+        rewind(component);
+    }
+}
+
+void Mg3SubblockDecoder::decodePlane(Mg3MqDecoder& mq, const Mg3PlaneRecord* record)
+{
+    if (m_coded.x1 < m_coded.x0 || m_coded.y1 < m_coded.y0)
+        return;
+    if (record && record->isPresent() && record->isRaw())
+        decodeRaw(*record);
+    else
+        decodeArithmetic(mq, record);
+}
+
+// The decisions of one arithmetic-coded plane, each in the context its state word gives.
+class Mg3SubblockDecoder::ArithmeticDecisions {
+public:
+    ArithmeticDecisions(Mg3MqDecoder& mq, const uint8_t* zeroCoding) : m_mq(mq), m_zero(zeroCoding) {}
+    static constexpr bool kDiagonals = true;
+    int refinement(uint32_t word)
+    {
+        return m_mq.decode((word & kRefined) ? kRefinedContext
+                                             : kMg3SubblockContexts.refinement[word & 0xFF]);
+    }
+    int significance(uint32_t word) { return m_mq.decode(m_zero[word & 0xFF]); }
+    int sign(uint32_t index) { return m_mq.decode(kMg3SubblockContexts.sign[index]); }
+
+private:
+    Mg3MqDecoder& m_mq;
+    const uint8_t* m_zero;
+};
+
+// The decisions of a raw plane: its plain bits in the same order of use. A raw plane
+// tells no diagonal neighbour.
+class Mg3SubblockDecoder::RawDecisions {
+public:
+    RawDecisions(const uint8_t* data, uint32_t length) : m_bits(data, length) {}
+    static constexpr bool kDiagonals = false;
+    int refinement(uint32_t) { return int(m_bits.next()); }
+    int significance(uint32_t) { return int(m_bits.next()); }
+    int sign(uint32_t) { return int(m_bits.next()); }
+
+private:
+    RawBits m_bits;
+};
+
+template <typename Decisions>
+void Mg3SubblockDecoder::walkPlane(Decisions& decisions)
+{
+    const std::ptrdiff_t stride = m_stateStride;
+    uint32_t* states = m_states.data() + std::size_t(m_component) * stride * (m_height + 4);
+    uint32_t* plane = reinterpret_cast<uint32_t*>(m_destination[m_component]);
+    const uint32_t mask = m_mask;
+    const uint8_t* prediction = kMg3SubblockContexts.signPrediction;
+    for (int32_t y = m_coded.y0; y <= m_coded.y1; ++y) {
+        uint32_t* state = states + (y + 2) * stride + m_coded.x0 + 2;
+        uint32_t* coefficient = plane + std::size_t(y) * m_pitch + std::size_t(m_coded.x0) * m_step;
+        for (int32_t x = m_coded.x0; x <= m_coded.x1; ++x, ++state, coefficient += m_step) {
+            const uint32_t word = *state;
+            if (word & kSignificant) {
+                *state = word | kRefined;
+                if (decisions.refinement(word))
+                    *coefficient |= mask;
+            } else if (decisions.significance(word)) {
+                *coefficient |= mask;
+                const uint32_t index = (word >> 4) & 0xFF;
+                const bool negative = (decisions.sign(index) ^ prediction[index]) != 0;
+                if (negative)
+                    *coefficient |= 0x80000000u;
+                markSignificant(state, stride, negative, Decisions::kDiagonals);
+            }
+        }
+    }
+}
+
+void Mg3SubblockDecoder::decodeArithmetic(Mg3MqDecoder& mq, const Mg3PlaneRecord* record)
+{
+    // A plane missing inside the run decodes as an empty segment.
+    const bool present = record && record->isPresent();
+    mq.start(present ? record->data() : nullptr, present ? record->length() : 0);
+    ArithmeticDecisions decisions(mq, m_zeroCoding);
+    walkPlane(decisions);
+    mq.clearSegment();
+}
+
+void Mg3SubblockDecoder::decodeRaw(const Mg3PlaneRecord& record)
+{
+    RawDecisions decisions(record.data(), record.length());
+    walkPlane(decisions);
+}
+
+void Mg3SubblockDecoder::reconstruct()
+{
+    if (m_coded.x1 < m_coded.x0 || m_coded.y1 < m_coded.y0)
+        return;
+    for (uint16_t component = 0; component < m_components; ++component) {
+        const bool rounds = m_first[component] <= m_last[component] && m_last[component] != 31;
+        // Half the value of the last plane's bit, one less at even positions.
+        const uint32_t half = rounds ? uint32_t(1) << (30 - m_last[component]) : 0;
+        uint32_t* plane = reinterpret_cast<uint32_t*>(m_destination[component]);
+        for (int32_t y = m_coded.y0; y <= m_coded.y1; ++y) {
+            uint32_t* coefficient = plane + std::size_t(y) * m_pitch + std::size_t(m_coded.x0) * m_step;
+            for (int32_t x = m_coded.x0; x <= m_coded.x1; ++x, coefficient += m_step) {
+                uint32_t magnitude = *coefficient & 0x7FFFFFFFu;
+                const bool negative = (*coefficient & 0x80000000u) != 0;
+                if (magnitude != 0 && rounds) {
+                    const uint32_t index = uint32_t(y) * m_width + uint32_t(x);
+                    magnitude += (index % 2 == 0) ? half - 1 : half;
+                }
+                *coefficient = negative ? 0u - magnitude : magnitude;
+            }
+        }
+    }
+}
+
+}  // namespace Nimbrel
