@@ -8,6 +8,7 @@
 #include "formats/geospatial/doq/doq_properties.h"
 #include "formats/geospatial/doq/doq_read_file.h"
 #include "formats_test_util.h"
+#include "region_rows_test_util.h"
 #include "imaging/core/codec/format_codec_correlation.h"
 #include "imaging/core/pipeline/data_buffer.h"
 #include "tests/support/doq_writer.h"
@@ -18,6 +19,7 @@
 #include <memory>
 
 using formats_test::TemporaryFolder;
+using PixaTest::DoqLine;
 using PixaTest::DoqWriter;
 
 namespace {
@@ -34,21 +36,6 @@ OpenDoq openDoq(DoqFormatCodec& codec, const std::string& path)
     if (doq.file)
         doq.frame.reset(doq.file->openFrame(0));
     return doq;
-}
-
-// Every row of the iterator's region, each rowLength × bytesPerPixel bytes.
-std::string readRows(Pixa::RowIteratorInterface& rows, int bytesPerPixel)
-{
-    std::string out;
-    rows.start();
-    Pixa::DataBuffer row(rows.rowLength() * bytesPerPixel);
-    for (int r = 0; r < rows.numRows(); ++r) {
-        rows.readRow(row);
-        out.append(reinterpret_cast<const char*>(row.data()), size_t(row.numBytes()));
-        rows.nextRow();
-    }
-    rows.finish();
-    return out;
 }
 
 // Raw rows of an ImageMagick picture: "gray" or "rgb" samples, 8 bits each.
@@ -255,7 +242,7 @@ TEST_F(DoqCodecTest, GrayAndRgbRowsWholeAndByRegionEqualTheBytesWritten)
         std::unique_ptr<Pixa::RowIteratorInterface> rowsOf(doq.frame->createRowIterator());
         ASSERT_TRUE(rowsOf);
         EXPECT_EQ(rowsOf->bytesPerRow(), width * (c.rgb ? 3 : 1));
-        EXPECT_EQ(readRows(*rowsOf, outBytes), expected);
+        EXPECT_EQ(formats_test::readRegionRows(*rowsOf, outBytes), expected);
 
         auto* region = dynamic_cast<Pixa::SubRegionRowIteratorInterface*>(rowsOf.get());
         ASSERT_TRUE(region);
@@ -263,7 +250,7 @@ TEST_F(DoqCodecTest, GrayAndRgbRowsWholeAndByRegionEqualTheBytesWritten)
         region->setEnd(15, 30);
         EXPECT_EQ(region->numRows(), 13);
         EXPECT_EQ(region->rowLength(), 21);
-        EXPECT_EQ(readRows(*rowsOf, outBytes), regionOf(expected, width, outBytes, 3, 10, 15, 30));
+        EXPECT_EQ(formats_test::readRegionRows(*rowsOf, outBytes), regionOf(expected, width, outBytes, 3, 10, 15, 30));
         // Corners beyond the image are clamped to it.
         region->setStart(-5, -5);
         region->setEnd(1000, 1000);
@@ -272,7 +259,7 @@ TEST_F(DoqCodecTest, GrayAndRgbRowsWholeAndByRegionEqualTheBytesWritten)
         region->getEnd(r, col);
         EXPECT_EQ(r, height - 1);
         EXPECT_EQ(col, width - 1);
-        EXPECT_EQ(readRows(*rowsOf, outBytes), expected);
+        EXPECT_EQ(formats_test::readRegionRows(*rowsOf, outBytes), expected);
     }
 }
 
@@ -336,7 +323,7 @@ TEST_F(DoqCodecTest, RowsCutAfterOpeningReadAsZero)
     ASSERT_TRUE(doq.frame);
     std::unique_ptr<Pixa::RowIteratorInterface> rows(doq.frame->createRowIterator());
     std::filesystem::resize_file(path, header.size() + 6 * 3 + 4);
-    const std::string got = readRows(*rows, 4);
+    const std::string got = formats_test::readRegionRows(*rows, 4);
     const std::string full("zzz\xff", 4);
     const std::string none("\0\0\0\xff", 4);
     std::string expected;
@@ -495,7 +482,7 @@ TEST_F(DoqCodecTest, GdalReadsTheSameRowsAndGeoreference)
         OpenDoq doq = openDoq(codec, path);
         ASSERT_TRUE(doq.frame);
         std::unique_ptr<Pixa::RowIteratorInterface> rows(doq.frame->createRowIterator());
-        EXPECT_EQ(readRows(*rows, rgb ? 4 : 1), rgb ? withAlpha(gdalRows) : gdalRows);
+        EXPECT_EQ(formats_test::readRegionRows(*rows, rgb ? 4 : 1), rgb ? withAlpha(gdalRows) : gdalRows);
 
         const std::vector<double> transform = formats_test::gdalGeoTransform(path);
         ASSERT_EQ(transform.size(), 6u);

@@ -7,6 +7,7 @@
 #include "formats/geospatial/geospot/spot_properties.h"
 #include "formats/geospatial/geospot/spot_read_file.h"
 #include "formats_test_util.h"
+#include "region_rows_test_util.h"
 #include "imaging/core/codec/format_codec_correlation.h"
 #include "imaging/core/pipeline/data_buffer.h"
 
@@ -21,20 +22,6 @@
 using formats_test::TemporaryFolder;
 
 namespace {
-
-std::string readRows(Pixa::RowIteratorInterface& rows, int bytesPerPixel)
-{
-    std::string out;
-    rows.start();
-    Pixa::DataBuffer row(rows.rowLength() * bytesPerPixel);
-    for (int r = 0; r < rows.numRows(); ++r) {
-        rows.readRow(row);
-        out.append(reinterpret_cast<const char*>(row.data()), size_t(row.numBytes()));
-        rows.nextRow();
-    }
-    rows.finish();
-    return out;
-}
 
 // The header parsed for a raw file of rawSize bytes, with these companions beside it.
 SpotHeader parse(const TemporaryFolder& folder, const std::string& header, int64_t rawSize,
@@ -253,7 +240,7 @@ TEST_F(GeospotCodecTest, GrayWithAGreyColourFileHasATableAndARawPlane)
     EXPECT_EQ(frame->dataModelType(), 3);
     EXPECT_EQ(frame->bitsPerPixel(), 8);
     std::unique_ptr<Pixa::RowIteratorInterface> rows(frame->createRowIterator());
-    EXPECT_EQ(readRows(*rows, 1), through(e.pixels, table));
+    EXPECT_EQ(formats_test::readRegionRows(*rows, 1), through(e.pixels, table));
 
     // A region from column 10 reads from byte 10 of each band row.
     auto& region = dynamic_cast<Pixa::SubRegionRowIteratorInterface&>(*rows);
@@ -262,13 +249,13 @@ TEST_F(GeospotCodecTest, GrayWithAGreyColourFileHasATableAndARawPlane)
     std::string expected;
     for (int r = 2; r <= 5; ++r)
         expected += e.pixels.substr(size_t(r * kWidth + 10), 11);
-    EXPECT_EQ(readRows(*rows, 1), through(expected, table));
+    EXPECT_EQ(formats_test::readRegionRows(*rows, 1), through(expected, table));
 
     std::unique_ptr<Pixa::ReadImageFileFrameInterface> plane(file->openFrame(1));
     EXPECT_EQ(plane->frameNumber(), 1);
     EXPECT_EQ(plane->dataModelType(), 0);
     rows.reset(plane->createRowIterator());
-    EXPECT_EQ(readRows(*rows, 1), e.pixels);
+    EXPECT_EQ(formats_test::readRegionRows(*rows, 1), e.pixels);
     std::unique_ptr<Pixa::FormatCodecPropertyInterface> lookup(
         plane->getProperty(Pixa::AsciiStringBuffer("Color Loading table")));
     const auto* tableProperty = dynamic_cast<const SpotTableLookup*>(lookup.get());
@@ -300,7 +287,7 @@ TEST_F(GeospotCodecTest, PaletteFromGdalsColourFile)
         EXPECT_EQ(palette[size_t(3 * index + 2)], expected[2]);
     }
     std::unique_ptr<Pixa::RowIteratorInterface> rows(frame->createRowIterator());
-    EXPECT_EQ(readRows(*rows, 1), e.pixels);
+    EXPECT_EQ(formats_test::readRegionRows(*rows, 1), e.pixels);
 }
 
 TEST_F(GeospotCodecTest, RgbBandOrdersPlanesAndTables)
@@ -317,7 +304,7 @@ TEST_F(GeospotCodecTest, RgbBandOrdersPlanesAndTables)
         EXPECT_EQ(frame->dataModelType(), 1);
         EXPECT_EQ(frame->bitsPerPixel(), 24);
         std::unique_ptr<Pixa::RowIteratorInterface> rows(frame->createRowIterator());
-        EXPECT_EQ(readRows(*rows, 4), rgbaOf(e.pixels, reversed));
+        EXPECT_EQ(formats_test::readRegionRows(*rows, 4), rgbaOf(e.pixels, reversed));
     }
 
     // A colour file gives each band a plane with its place and its channel's table.
@@ -342,11 +329,11 @@ TEST_F(GeospotCodecTest, RgbBandOrdersPlanesAndTables)
         std::string bandBytes;
         for (size_t i = size_t(band); i < e.pixels.size(); i += 3)
             bandBytes += e.pixels[i];
-        EXPECT_EQ(readRows(*rows, 1), bandBytes);
+        EXPECT_EQ(formats_test::readRegionRows(*rows, 1), bandBytes);
     }
     std::unique_ptr<Pixa::ReadImageFileFrameInterface> frame(file->openFrame(0));
     std::unique_ptr<Pixa::RowIteratorInterface> rows(frame->createRowIterator());
-    const std::string rgba = readRows(*rows, 4);
+    const std::string rgba = formats_test::readRegionRows(*rows, 4);
     // Red from band 2 through the red table: a sample of 1 becomes 10, of 2 11.
     for (size_t i = 0; i < size_t(kWidth * kHeight); ++i) {
         const uint8_t sample = uint8_t(e.pixels[3 * i + 2]);
@@ -365,7 +352,7 @@ TEST_F(GeospotCodecTest, SixteenBitImageIsOneBandPlane)
     EXPECT_EQ(plane->bitsPerPixel(), 16);
     EXPECT_EQ(plane->pixelType(), 2);
     std::unique_ptr<Pixa::RowIteratorInterface> rows(plane->createRowIterator());
-    EXPECT_EQ(readRows(*rows, 2), e.pixels);
+    EXPECT_EQ(formats_test::readRegionRows(*rows, 2), e.pixels);
 }
 
 TEST_F(GeospotCodecTest, Georeference)
@@ -441,7 +428,7 @@ TEST_F(GeospotCodecTest, AFinderServesOnlyTheCallThatPassedIt)
     ASSERT_EQ(again->numFrames(), 1);
     std::unique_ptr<Pixa::ReadImageFileFrameInterface> frame(again->openFrame(0));
     std::unique_ptr<Pixa::RowIteratorInterface> rows(frame->createRowIterator());
-    EXPECT_EQ(readRows(*rows, 1), e.pixels);
+    EXPECT_EQ(formats_test::readRegionRows(*rows, 1), e.pixels);
 }
 
 TEST_F(GeospotCodecTest, DamagedCompanionsAndRowsCutAfterOpening)
@@ -456,7 +443,7 @@ TEST_F(GeospotCodecTest, DamagedCompanionsAndRowsCutAfterOpening)
     std::filesystem::resize_file(e.bil, kWidth * 2 + 5);
     std::string expected = e.pixels.substr(0, size_t(kWidth * 2 + 5));
     expected.resize(e.pixels.size(), '\0');
-    EXPECT_EQ(readRows(*rows, 1), expected);
+    EXPECT_EQ(formats_test::readRegionRows(*rows, 1), expected);
 
     const std::string header = formats_test::readFile(e.hdr);
     formats_test::writeFile(e.hdr, header.substr(0, header.find("NCOLS")));

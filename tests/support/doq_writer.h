@@ -3,11 +3,17 @@
 // lines, BEGIN_USGS_DOQ_HEADER first and END_USGS_HEADER last, followed by the rows.
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace PixaTest {
 
 struct DoqLine {
+    DoqLine(std::string keyword_, std::string value_ = {}, bool quoted_ = false, bool shortLine_ = false)
+        : keyword(std::move(keyword_)), value(std::move(value_)), quoted(quoted_), shortLine(shortLine_)
+    {
+    }
+
     std::string keyword;
     // Written after the keyword and a blank; quoted when asked.
     std::string value;
