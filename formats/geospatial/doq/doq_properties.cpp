@@ -1,6 +1,7 @@
 #include "formats/geospatial/doq/doq_properties.h"
 
 #include "formats/framework/module_functions.h"
+#include "formats/framework/numbered_property_p.h"
 
 #include <algorithm>
 #include <strings.h>
@@ -13,29 +14,10 @@ constexpr int kPropertyNameIds[kDoqPropertyCount] = {
     16137, 16139, 16141, 16147, 16143, 16135, 16155, 16157,
 };
 
-void describe(Pixa::StringBuffer& name, Pixa::StringBuffer& description, int nameId, int descriptionId)
-{
-    loadResourceString(nameId, name);
-    loadResourceString(descriptionId, description);
-}
-
 // Members of groups carry number 18 and may be edited.
 constexpr bool kMemberReadOnly = false;
 
 }  // namespace
-
-// The fields every DOQ property sets: texts, read-only flag, usage and level 1, and the
-// codec-property id unless the base keeps an id of its own.
-#define DOQ_SETUP(nameId, descriptionId, readOnly, keepId)       \
-    do {                                                         \
-        describe(m_name, m_description, nameId, descriptionId);  \
-        m_readOnly = readOnly;                                   \
-        m_editable = false;                                      \
-        m_usage = 1;                                             \
-        m_level = 1;                                             \
-        if (!(keepId))                                           \
-            m_id = kCodecProperty;                               \
-    } while (false)
 
 #define DOQ_CLONE(Class)                                          \
     Class::Class(const Class& other) = default;                   \
@@ -56,33 +38,33 @@ DoqStringProperty::DoqStringProperty(const std::string& text, int nameId, int de
                                      bool readOnly)
     : Pixa::FormatCodecStringProperty(Pixa::AsciiStringBuffer(text.c_str()), int(text.size())), DoqProperty(number)
 {
-    DOQ_SETUP(nameId, descriptionId, readOnly, false);
+    VEXI_NUMBERED_PROPERTY_SETUP(nameId, descriptionId, readOnly, false);
 }
 DOQ_CLONE(DoqStringProperty)
 
 DoqIntProperty::DoqIntProperty(int value, int nameId, int descriptionId, int number)
     : Pixa::FormatCodecIntProperty(value, value, value), DoqProperty(number)
 {
-    DOQ_SETUP(nameId, descriptionId, true, false);
+    VEXI_NUMBERED_PROPERTY_SETUP(nameId, descriptionId, true, false);
 }
 DOQ_CLONE(DoqIntProperty)
 
 DoqDoubleProperty::DoqDoubleProperty(double value, int nameId, int descriptionId, int number)
     : Pixa::FormatCodecDoubleProperty(value, value, value), DoqProperty(number)
 {
-    DOQ_SETUP(nameId, descriptionId, true, false);
+    VEXI_NUMBERED_PROPERTY_SETUP(nameId, descriptionId, true, false);
 }
 DOQ_CLONE(DoqDoubleProperty)
 
 DoqDateProperty::DoqDateProperty(const DoqDate& date, int nameId, int descriptionId, int number)
     : Pixa::FormatCodecDateProperty(date.year, date.month, date.day), DoqProperty(number)
 {
-    DOQ_SETUP(nameId, descriptionId, number == kDoqMemberNumber ? kMemberReadOnly : true, false);
+    VEXI_NUMBERED_PROPERTY_SETUP(nameId, descriptionId, number == kDoqMemberNumber ? kMemberReadOnly : true, false);
 }
 DoqDateProperty::DoqDateProperty(int year, int month, int nameId, int descriptionId, int number)
     : Pixa::FormatCodecDateProperty(year, month), DoqProperty(number)
 {
-    DOQ_SETUP(nameId, descriptionId, true, false);
+    VEXI_NUMBERED_PROPERTY_SETUP(nameId, descriptionId, true, false);
 }
 DOQ_CLONE(DoqDateProperty)
 
@@ -92,21 +74,21 @@ DoqInternalLatLong::DoqInternalLatLong(const DoqAngle& latitude, const DoqAngle&
 {
     setDegreesMinutesSeconds(latitude.degrees, int(latitude.minutes), latitude.seconds, longitude.degrees,
                              int(longitude.minutes), longitude.seconds);
-    DOQ_SETUP(nameId, descriptionId, kMemberReadOnly, true);
+    VEXI_NUMBERED_PROPERTY_SETUP(nameId, descriptionId, kMemberReadOnly, true);
 }
 DOQ_CLONE(DoqInternalLatLong)
 
 DoqCoordinatePair::DoqCoordinatePair(double x, double y, int nameId, int descriptionId)
     : Pixa::FormatCodecPointProperty(x, y), DoqProperty(kDoqMemberNumber)
 {
-    DOQ_SETUP(nameId, descriptionId, kMemberReadOnly, true);
+    VEXI_NUMBERED_PROPERTY_SETUP(nameId, descriptionId, kMemberReadOnly, true);
 }
 DOQ_CLONE(DoqCoordinatePair)
 
 DoqPropertyGroup::DoqPropertyGroup(int nameId, int descriptionId, int number, bool readOnly)
     : DoqProperty(number)
 {
-    DOQ_SETUP(nameId, descriptionId, readOnly, false);
+    VEXI_NUMBERED_PROPERTY_SETUP(nameId, descriptionId, readOnly, false);
 }
 DoqPropertyGroup::DoqPropertyGroup(const DoqPropertyGroup& other) = default;
 DoqPropertyGroup::~DoqPropertyGroup() = default;
@@ -270,7 +252,7 @@ DOQ_CLONE(DoqInternalImageIdList)
 
 DoqCorrelation::DoqCorrelation()
 {
-    describe(m_name, m_description, 16177, 16178);
+    PixaFormats::describeCodecProperty(m_name, m_description, 16177, 16178);
     m_usage = 1;
 }
 DOQ_CLONE(DoqCorrelation)
