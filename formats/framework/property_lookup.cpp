@@ -4,32 +4,23 @@
 
 namespace PixaFormats {
 
-Pixa::FormatCodecPropertyInterface* takeFirstMatching(
-    Pixa::FormatCodecPropertySetIterator* list,
-    const std::function<bool(const Pixa::FormatCodecPropertyInterface&)>& matches)
+Pixa::FormatCodecPropertyInterface* takePropertyNamed(Pixa::FormatCodecPropertySetIterator* set,
+                                                      const Pixa::StringBuffer& name)
 {
-    std::unique_ptr<Pixa::FormatCodecPropertySetIterator> owned(list);
-    if (!list)
+    const std::unique_ptr<Pixa::FormatCodecPropertySetIterator> owned(set);
+    if (!set)
         return nullptr;
-    for (list->start(); !list->endOfList(); list->step())
-        if (const auto* property = list->current(); property && matches(*property))
-            return property->clone();
+    for (set->start(); !set->endOfList(); set->step())
+        if (Pixa::stringBuffersEqual(set->current()->getName(), name))
+            return set->current()->clone();
     return nullptr;
 }
 
-Pixa::FormatCodecPropertyInterface* takePropertyNamed(Pixa::FormatCodecPropertySetIterator* list,
-                                                      const Pixa::StringBuffer& name)
+Pixa::FormatCodecPropertyInterface* takePropertyOfId(Pixa::FormatCodecPropertySetIterator* set, int id)
 {
-    return takeFirstMatching(list, [&](const Pixa::FormatCodecPropertyInterface& property) {
-        return Pixa::stringBuffersEqual(property.getName(), name);
-    });
-}
-
-Pixa::FormatCodecPropertyInterface* takePropertyOfKind(Pixa::FormatCodecPropertySetIterator* list, int propertyId)
-{
-    return takeFirstMatching(list, [&](const Pixa::FormatCodecPropertyInterface& property) {
-        return property.getId() == propertyId;
-    });
+    const std::unique_ptr<Pixa::FormatCodecPropertySetIterator> owned(set);
+    Pixa::FormatCodecPropertyInterface* property = set ? set->getPropertyById(id) : nullptr;
+    return property ? property->clone() : nullptr;
 }
 
 }  // namespace PixaFormats

@@ -166,15 +166,18 @@ protected:
             GTEST_SKIP() << "GDAL or ImageMagick missing";
     }
 
-    Ehdr makeEhdr(const std::string& name, const std::string& picture, const std::string& gdalOptions = {})
+    // picture: ImageMagick's drawing and options; output: its format prefix ("PNG8:").
+    Ehdr makeEhdr(const std::string& name, const std::string& picture, const std::string& gdalOptions = {},
+                  const std::string& output = {})
     {
         Ehdr e;
         const std::string png = folder.file(name + ".png");
         e.bil = folder.file(name + ".bil");
         e.hdr = folder.file(name + ".hdr");
-        const std::string raw = folder.file(name + ".raw");
+        // GDAL's own reading, in a file whose header does not take the EHdr's name.
+        const std::string raw = folder.file(name + "-gdal.raw");
         EXPECT_TRUE(formats_test::runCommand("convert -size " + std::to_string(kWidth) + "x" + std::to_string(kHeight) +
-                                             " -seed 7 " + picture + " '" + png + "'"));
+                                             " -seed 7 " + picture + " '" + output + png + "'"));
         EXPECT_TRUE(formats_test::runCommand("gdal_translate -q -of EHdr " + gdalOptions + " '" + png + "' '" + e.bil + "'"));
         EXPECT_TRUE(formats_test::runCommand("gdal_translate -q -of ENVI -co INTERLEAVE=BIP '" + e.bil + "' '" + raw + "'"));
         e.pixels = formats_test::readFile(raw);
@@ -268,7 +271,7 @@ TEST_F(GeospotCodecTest, GrayWithAGreyColourFileHasATableAndARawPlane)
 
 TEST_F(GeospotCodecTest, PaletteFromGdalsColourFile)
 {
-    const Ehdr e = makeEhdr("palette", "plasma:fractal -colors 16 PNG8:");
+    const Ehdr e = makeEhdr("palette", "plasma:fractal -colors 16", {}, "PNG8:");
     const std::string clr = formats_test::readFile(folder.file("palette.clr"));
     ASSERT_FALSE(clr.empty());
     auto file = open(e.bil);

@@ -134,5 +134,5 @@ Pixa::FormatCodecPropertyInterface* DemReadFileFrame::getProperty(const Pixa::St
 
 Pixa::FormatCodecPropertyInterface* DemReadFileFrame::getPropertyByKind(int propertyId)
 {
-    return PixaFormats::takePropertyOfKind(createPropertySetIterator(), propertyId);
+    return PixaFormats::takePropertyOfId(createPropertySetIterator(), propertyId);
 }

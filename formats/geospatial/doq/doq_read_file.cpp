@@ -128,5 +128,5 @@ Pixa::FormatCodecPropertyInterface* DoqReadFileFrame::getProperty(const Pixa::St
 
 Pixa::FormatCodecPropertyInterface* DoqReadFileFrame::getPropertyByKind(int propertyId)
 {
-    return PixaFormats::takePropertyOfKind(createPropertySetIterator(), propertyId);
+    return PixaFormats::takePropertyOfId(createPropertySetIterator(), propertyId);
 }
