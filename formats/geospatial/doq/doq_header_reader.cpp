@@ -45,7 +45,7 @@ Line readHeaderLine(const PixaFormats::FileHandle* file, int64_t& offset, std::s
     } else if (bytes[0] == ' ') {
         // A short line ends at the last asterisk before the column that a line break
         // follows; without one the line is its leading blank.
-        text = " ";
+        text.assign(1, ' ');
         breakAt = 2;
         for (int i = kAsteriskColumn - 1; i >= 0; --i) {
             if (bytes[i] == '*' && isBreak(bytes[i + 1])) {
