@@ -15,6 +15,9 @@
 
 namespace {
 
+// Images of more rows are read in part: a campaign then spends its time on what differs.
+constexpr int kMostRows = 2048;
+
 constexpr int64_t kMostPixels = 1 << 22;
 
 void describeProperties(Pixa::FormatCodecPropertySetIterator& set)
@@ -51,7 +54,7 @@ void readFrame(Pixa::ReadImageFileFrameInterface& frame, const uint8_t* data, si
         Pixa::DataBuffer row(std::max(rows->rowLength() * 4, 1));
         Pixa::DataBuffer shortRow(3);
         rows->start();
-        for (int r = 0; r < rows->numRows(); ++r) {
+        for (int r = 0; r < std::min(rows->numRows(), kMostRows); ++r) {
             rows->readRow(r % 5 == 2 ? shortRow : row);
             rows->nextRow();
         }

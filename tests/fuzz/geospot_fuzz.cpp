@@ -18,6 +18,9 @@
 
 namespace {
 
+// Images of more rows are read in part: a campaign then spends its time on what differs.
+constexpr int kMostRows = 2048;
+
 constexpr int64_t kMostRawBytes = 1 << 20;
 
 std::vector<std::string> partsOf(const uint8_t* data, size_t size)
@@ -71,7 +74,7 @@ void readFrame(Pixa::ReadImageFileFrameInterface& frame, int pick)
         Pixa::DataBuffer row(std::max(rows->rowLength() * 4, 1));
         Pixa::DataBuffer shortRow(5);
         rows->start();
-        for (int r = 0; r < rows->numRows(); ++r) {
+        for (int r = 0; r < std::min(rows->numRows(), kMostRows); ++r) {
             rows->readRow(r % 3 == 1 ? shortRow : row);
             rows->nextRow();
         }
