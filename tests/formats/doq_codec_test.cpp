@@ -41,7 +41,7 @@ OpenDoq openDoq(DoqFormatCodec& codec, const std::string& path)
 // Raw rows of an ImageMagick picture: "gray" or "rgb" samples, 8 bits each.
 std::string magickRows(int width, int height, const std::string& kind)
 {
-    const auto rows = formats_test::runCommand("convert -size " + std::to_string(width) + "x" + std::to_string(height) +
+    const auto rows = formats_test::runCommand(std::string("convert -size ") + std::to_string(width) + std::string("x") + std::to_string(height) +
                                                " -seed 4 plasma:fractal -depth 8 " + kind + ":-");
     std::string pixels = rows ? *rows : std::string();
     // The header's last line break takes every CR and LF after it: rows written right
@@ -74,7 +74,7 @@ protected:
     // A reader on the bytes, kept in a file of the test's folder.
     DoqHeaderReader& readerOn(const std::string& bytes)
     {
-        const std::string path = m_folder.file("h" + std::to_string(m_files++) + ".doq");
+        const std::string path = m_folder.file(std::string("h") + std::to_string(m_files++) + ".doq");
         formats_test::writeFile(path, bytes);
         m_reader = std::make_unique<DoqHeaderReader>();
         EXPECT_TRUE(m_reader->open(formats_test::pathSpecifier(path)));

@@ -29,7 +29,7 @@ SpotHeader parse(const TemporaryFolder& folder, const std::string& header, int64
                  const std::string& rotation = {})
 {
     static int n = 0;
-    const std::string base = folder.file("h" + std::to_string(n++));
+    const std::string base = folder.file(std::string("h") + std::to_string(n++));
     formats_test::writeFile(base + ".bil", std::string(size_t(rawSize), 'r'));
     formats_test::writeFile(base + ".hdr", header);
     if (!colors.empty())
@@ -176,7 +176,7 @@ protected:
         e.hdr = folder.file(name + ".hdr");
         // GDAL's own reading, in a file whose header does not take the EHdr's name.
         const std::string raw = folder.file(name + "-gdal.raw");
-        EXPECT_TRUE(formats_test::runCommand("convert -size " + std::to_string(kWidth) + "x" + std::to_string(kHeight) +
+        EXPECT_TRUE(formats_test::runCommand(std::string("convert -size ") + std::to_string(kWidth) + std::string("x") + std::to_string(kHeight) +
                                              " -seed 7 " + picture + " '" + output + png + "'"));
         EXPECT_TRUE(formats_test::runCommand("gdal_translate -q -of EHdr " + gdalOptions + " '" + png + "' '" + e.bil + "'"));
         EXPECT_TRUE(formats_test::runCommand("gdal_translate -q -of ENVI -co INTERLEAVE=BIP '" + e.bil + "' '" + raw + "'"));
@@ -229,7 +229,7 @@ TEST_F(GeospotCodecTest, GrayWithAGreyColourFileHasATableAndARawPlane)
     for (int i = 0; i < 256; ++i) {
         table[size_t(i)] = uint8_t(i == 0 ? 0 : 255 - i);
         if (i > 0)
-            clr += std::to_string(i) + " " + std::to_string(255 - i) + " " + std::to_string(255 - i) + " " +
+            clr += std::to_string(i) + std::string(" ") + std::to_string(255 - i) + std::string(" ") + std::to_string(255 - i) + " " +
                    std::to_string(255 - i) + "\n";
     }
     formats_test::writeFile(folder.file("gray.clr"), clr);

@@ -35,7 +35,7 @@ DoqWriter& DoqWriter::addLayout(int samples, int lines, bool rgb, const std::str
     else
         add("BAND_CONTENT", "BLACK&WHITE");
     add("BITS_PER_PIXEL", "8");
-    return add("SAMPLES_AND_LINES", std::to_string(samples) + " " + std::to_string(lines));
+    return add("SAMPLES_AND_LINES", std::to_string(samples) + std::string(" ") + std::to_string(lines));
 }
 
 std::string DoqWriter::line(const DoqLine& l) const
