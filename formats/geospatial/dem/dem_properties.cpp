@@ -1,6 +1,7 @@
 #include "formats/geospatial/dem/dem_properties.h"
 
 #include "formats/framework/module_functions.h"
+#include "formats/framework/numbered_property_p.h"
 #include "formats/geospatial/dem/dem_record_model.h"
 
 #include <cstring>
@@ -11,27 +12,7 @@ constexpr int kVoidNumber = 32;
 constexpr int kTransparencyName = 19104;
 constexpr int kTransparencyDescription = 19105;
 
-// Name, description and the settings every numbered DEM property shares.
-void describeProperty(Pixa::StringBuffer& name, Pixa::StringBuffer& description, int nameId, int descriptionId)
-{
-    loadResourceString(nameId, name);
-    loadResourceString(descriptionId, description);
-}
-
 }  // namespace
-
-// Sets the fields every numbered DEM property shares: texts, read-only flag, usage and
-// level 1, and (unless the base keeps its own) the codec-property id.
-#define DEM_NUMBERED_SETUP(nameId, descriptionId, readOnly, keepId) \
-    do {                                                           \
-        describeProperty(m_name, m_description, nameId, descriptionId); \
-        m_readOnly = readOnly;                                     \
-        m_editable = false;                                        \
-        m_usage = 1;                                               \
-        m_level = 1;                                               \
-        if (!(keepId))                                             \
-            m_id = kCodecProperty;                                 \
-    } while (false)
 
 DemProperty::~DemProperty() = default;
 
@@ -43,7 +24,7 @@ int DemProperty::propertyNumber() const
 DemStringProperty::DemStringProperty(const char* text, int nameId, int descriptionId, int number, bool readOnly)
     : Pixa::FormatCodecStringProperty(Pixa::AsciiStringBuffer(text), int(std::strlen(text))), DemProperty(number)
 {
-    DEM_NUMBERED_SETUP(nameId, descriptionId, readOnly, false);
+    VEXI_NUMBERED_PROPERTY_SETUP(nameId, descriptionId, readOnly, false);
 }
 DemStringProperty::DemStringProperty(const DemStringProperty& other) = default;
 DemStringProperty::~DemStringProperty() = default;
@@ -55,7 +36,7 @@ Pixa::FormatCodecPropertyInterface* DemStringProperty::clone() const
 DemIntProperty::DemIntProperty(int value, int nameId, int descriptionId, int number, bool readOnly)
     : Pixa::FormatCodecIntProperty(value, value, value), DemProperty(number)
 {
-    DEM_NUMBERED_SETUP(nameId, descriptionId, readOnly, false);
+    VEXI_NUMBERED_PROPERTY_SETUP(nameId, descriptionId, readOnly, false);
 }
 DemIntProperty::DemIntProperty(const DemIntProperty& other) = default;
 DemIntProperty::~DemIntProperty() = default;
@@ -67,7 +48,7 @@ Pixa::FormatCodecPropertyInterface* DemIntProperty::clone() const
 DemDoubleProperty::DemDoubleProperty(double value, int nameId, int descriptionId, int number, bool readOnly)
     : Pixa::FormatCodecDoubleProperty(value, value, value), DemProperty(number)
 {
-    DEM_NUMBERED_SETUP(nameId, descriptionId, readOnly, false);
+    VEXI_NUMBERED_PROPERTY_SETUP(nameId, descriptionId, readOnly, false);
 }
 DemDoubleProperty::DemDoubleProperty(const DemDoubleProperty& other) = default;
 DemDoubleProperty::~DemDoubleProperty() = default;
@@ -79,7 +60,7 @@ Pixa::FormatCodecPropertyInterface* DemDoubleProperty::clone() const
 DemBooleanProperty::DemBooleanProperty(bool value, int nameId, int descriptionId, int number, bool readOnly)
     : Pixa::FormatCodecBooleanProperty(value), DemProperty(number)
 {
-    DEM_NUMBERED_SETUP(nameId, descriptionId, readOnly, false);
+    VEXI_NUMBERED_PROPERTY_SETUP(nameId, descriptionId, readOnly, false);
 }
 DemBooleanProperty::DemBooleanProperty(const DemBooleanProperty& other) = default;
 DemBooleanProperty::~DemBooleanProperty() = default;
@@ -91,7 +72,7 @@ Pixa::FormatCodecPropertyInterface* DemBooleanProperty::clone() const
 DemDateProperty::DemDateProperty(int year, int nameId, int descriptionId, int number, bool readOnly)
     : Pixa::FormatCodecDateProperty(year), DemProperty(number)
 {
-    DEM_NUMBERED_SETUP(nameId, descriptionId, readOnly, false);
+    VEXI_NUMBERED_PROPERTY_SETUP(nameId, descriptionId, readOnly, false);
 }
 DemDateProperty::DemDateProperty(const DemDateProperty& other) = default;
 DemDateProperty::~DemDateProperty() = default;
@@ -103,7 +84,7 @@ Pixa::FormatCodecPropertyInterface* DemDateProperty::clone() const
 DemPointProperty::DemPointProperty(double x, double y, int nameId, int descriptionId, int number, bool readOnly)
     : Pixa::FormatCodecPointProperty(x, y), DemProperty(number)
 {
-    DEM_NUMBERED_SETUP(nameId, descriptionId, readOnly, true);
+    VEXI_NUMBERED_PROPERTY_SETUP(nameId, descriptionId, readOnly, true);
 }
 DemPointProperty::DemPointProperty(const DemPointProperty& other) = default;
 DemPointProperty::~DemPointProperty() = default;
@@ -118,7 +99,7 @@ DemLatLonProperty::DemLatLonProperty(int latDegrees, int latMinutes, double latS
     : DemProperty(number)
 {
     setDegreesMinutesSeconds(latDegrees, latMinutes, latSeconds, lonDegrees, lonMinutes, lonSeconds);
-    DEM_NUMBERED_SETUP(nameId, descriptionId, readOnly, true);
+    VEXI_NUMBERED_PROPERTY_SETUP(nameId, descriptionId, readOnly, true);
 }
 DemLatLonProperty::DemLatLonProperty(const DemLatLonProperty& other) = default;
 DemLatLonProperty::~DemLatLonProperty() = default;
@@ -130,7 +111,7 @@ Pixa::FormatCodecPropertyInterface* DemLatLonProperty::clone() const
 DemVoidProperty::DemVoidProperty(int nameId, int descriptionId, bool readOnly)
     : Pixa::FormatCodecPropertyInterface(kCodecProperty, kNoDataType, 1), DemProperty(kVoidNumber)
 {
-    DEM_NUMBERED_SETUP(nameId, descriptionId, readOnly, false);
+    VEXI_NUMBERED_PROPERTY_SETUP(nameId, descriptionId, readOnly, false);
 }
 DemVoidProperty::DemVoidProperty(const DemVoidProperty& other) = default;
 DemVoidProperty::~DemVoidProperty() = default;
@@ -144,7 +125,7 @@ DemExclusivePropertySet::DemExclusivePropertySet(int nameId, int descriptionId, 
                                                  int alternativeDescription, int selection)
     : DemProperty(number)
 {
-    DEM_NUMBERED_SETUP(nameId, descriptionId, readOnly, false);
+    VEXI_NUMBERED_PROPERTY_SETUP(nameId, descriptionId, readOnly, false);
     m_dataType = kExclusiveSetData;
     for (int id : alternativeIds)
         append(DemVoidProperty(id, alternativeDescription, readOnly));
@@ -160,7 +141,7 @@ Pixa::FormatCodecPropertyInterface* DemExclusivePropertySet::clone() const
 
 DemTransparency::DemTransparency() : Pixa::FormatCodecTransparency(kKeyColors), DemProperty(0)
 {
-    describeProperty(m_name, m_description, kTransparencyName, kTransparencyDescription);
+    PixaFormats::describeCodecProperty(m_name, m_description, kTransparencyName, kTransparencyDescription);
     m_readOnly = true;
     m_editable = false;
     const uint32_t voidMarker = 0x7F7FFFFFu;
@@ -175,7 +156,7 @@ Pixa::FormatCodecPropertyInterface* DemTransparency::clone() const
 
 DemVizTransparency::DemVizTransparency(int kind) : Pixa::FormatCodecTransparency(kind), DemProperty(0)
 {
-    describeProperty(m_name, m_description, kTransparencyName, kTransparencyDescription);
+    PixaFormats::describeCodecProperty(m_name, m_description, kTransparencyName, kTransparencyDescription);
     m_readOnly = true;
     m_editable = false;
     unsigned char alphas[kAlphaEntries];
@@ -195,7 +176,7 @@ Pixa::FormatCodecPropertyInterface* DemVizTransparency::clone() const
 
 DemSampleFormat::DemSampleFormat(int format) : Pixa::FormatCodecSampleFormatProperty(format, format), DemProperty(0)
 {
-    describeProperty(m_name, m_description, 19248, 19249);
+    PixaFormats::describeCodecProperty(m_name, m_description, 19248, 19249);
     m_usage = 1;
 }
 DemSampleFormat::DemSampleFormat(const DemSampleFormat& other) = default;
@@ -215,7 +196,7 @@ bool DemSampleFormat::getText(Pixa::StringBuffer& text) const
 
 DemAssociation::DemAssociation(int first, int second) : Pixa::FormatCodecAssociation(first, second), DemProperty(0)
 {
-    describeProperty(m_name, m_description, 19250, 19251);
+    PixaFormats::describeCodecProperty(m_name, m_description, 19250, 19251);
     m_usage = 1;
 }
 DemAssociation::DemAssociation(const DemAssociation& other) = default;
@@ -227,7 +208,7 @@ Pixa::FormatCodecPropertyInterface* DemAssociation::clone() const
 
 DemCorrelation::DemCorrelation()
 {
-    describeProperty(m_name, m_description, 19246, 19247);
+    PixaFormats::describeCodecProperty(m_name, m_description, 19246, 19247);
     m_usage = 1;
 }
 DemCorrelation::DemCorrelation(const DemCorrelation& other) = default;

@@ -1,28 +1,15 @@
 #include "formats/geospatial/dem/dem_read_file.h"
 
 #include "formats/framework/correlation_set.h"
+#include "formats/framework/property_lookup.h"
 #include "formats/geospatial/dem/dem_properties.h"
 #include "formats/geospatial/dem/dem_row_iterators.h"
-
-#include <functional>
 
 namespace {
 
 constexpr int kFrames = 2;
 // Frame 2 is answered like the thumbnail frame 1.
 constexpr int kLastFrameIndex = 2;
-
-// The first property of the frame's list that matches, as a clone; null when none does.
-Pixa::FormatCodecPropertyInterface* findProperty(
-    Pixa::FormatCodecPropertySetIterator* list,
-    const std::function<bool(const Pixa::FormatCodecPropertyInterface&)>& matches)
-{
-    std::unique_ptr<Pixa::FormatCodecPropertySetIterator> owned(list);
-    for (list->start(); !list->endOfList(); list->step())
-        if (const auto* property = list->current(); property && matches(*property))
-            return property->clone();
-    return nullptr;
-}
 
 }  // namespace
 
@@ -142,14 +129,10 @@ Pixa::FormatCodecPropertySetIterator* DemReadFileFrame::createPropertySetIterato
 
 Pixa::FormatCodecPropertyInterface* DemReadFileFrame::getProperty(const Pixa::StringBuffer& name)
 {
-    return findProperty(createPropertySetIterator(), [&](const Pixa::FormatCodecPropertyInterface& property) {
-        return Pixa::stringBuffersEqual(property.getName(), name);
-    });
+    return PixaFormats::takePropertyNamed(createPropertySetIterator(), name);
 }
 
 Pixa::FormatCodecPropertyInterface* DemReadFileFrame::getPropertyByKind(int propertyId)
 {
-    return findProperty(createPropertySetIterator(), [&](const Pixa::FormatCodecPropertyInterface& property) {
-        return property.getId() == propertyId;
-    });
+    return PixaFormats::takePropertyOfId(createPropertySetIterator(), propertyId);
 }

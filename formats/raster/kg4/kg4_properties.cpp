@@ -32,23 +32,6 @@ int trailerKindNameId(TrailerFamily family, int kind)
     return kind >= 3 && kind <= 8 ? 12104 + 2 * kind : 0;
 }
 
-Pixa::FormatCodecPropertyInterface* takePropertyNamed(Pixa::FormatCodecPropertySetIterator* set,
-                                                      const Pixa::StringBuffer& name)
-{
-    const std::unique_ptr<Pixa::FormatCodecPropertySetIterator> owned(set);
-    for (set->start(); !set->endOfList(); set->step())
-        if (Pixa::stringBuffersEqual(set->current()->getName(), name))
-            return set->current()->clone();
-    return nullptr;
-}
-
-Pixa::FormatCodecPropertyInterface* takePropertyOfId(Pixa::FormatCodecPropertySetIterator* set, int id)
-{
-    const std::unique_ptr<Pixa::FormatCodecPropertySetIterator> owned(set);
-    Pixa::FormatCodecPropertyInterface* property = set->getPropertyById(id);
-    return property ? property->clone() : nullptr;
-}
-
 }  // namespace PixaFormats
 
 namespace {

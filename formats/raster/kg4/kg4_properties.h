@@ -5,6 +5,7 @@
 // texts (and RLC's rotation); each class is one template over the family.
 
 #include "formats/framework/export.h"
+#include "formats/framework/property_lookup.h"
 #include "imaging/core/codec/format_codec_correlation.h"
 #include "imaging/core/codec/format_codec_image_properties.h"
 #include "imaging/core/codec/format_codec_property_sets.h"
@@ -25,13 +26,6 @@ enum class TrailerKind { kForegroundColor, kImageReference, kEdits, kRectangle, 
 TEV_FORMATS_API int trailerKindNumber(TrailerFamily family, TrailerKind kind);
 // The name text id of a kind number; 0 for a number the family does not have.
 TEV_FORMATS_API int trailerKindNameId(TrailerFamily family, int kind);
-
-// A clone of the set's first property of that name (or id); null when there is none. The
-// set is deleted.
-TEV_FORMATS_API Pixa::FormatCodecPropertyInterface* takePropertyNamed(Pixa::FormatCodecPropertySetIterator* set,
-                                                                      const Pixa::StringBuffer& name);
-TEV_FORMATS_API Pixa::FormatCodecPropertyInterface* takePropertyOfId(Pixa::FormatCodecPropertySetIterator* set,
-                                                                     int id);
 
 }  // namespace PixaFormats
 
