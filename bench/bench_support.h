@@ -1,7 +1,7 @@
 #pragma once
 // What the benchmarks share: an imaging session over a paging volume in a folder of its
-// own, the counters of a run timed beside a plain copy of the same bytes, and a peer
-// program's own peak memory.
+// own, the counters of a run timed beside a plain copy of the same bytes, ImageMagick's
+// policy for large images, and a peer program's own peak memory.
 
 #include "imaging/core/session/session.h"
 
@@ -58,6 +58,23 @@ inline void setCopyRatioCounters(benchmark::State& state, double bytesPerIterati
     state.counters["MB/s"] = benchmark::Counter(oursSeconds > 0 ? megabytes / oursSeconds : 0);
     state.counters["plain_MB/s"] = benchmark::Counter(plainSeconds > 0 ? megabytes / plainSeconds : 0);
     state.counters["ratio"] = benchmark::Counter(plainSeconds > 0 ? oursSeconds / plainSeconds : 0);
+}
+
+// Debian's ImageMagick policy refuses images wider than 16K pixels or larger than 128 MP
+// and holds the pixel cache to 256 MiB in memory and 1 GiB on disk, far below what the
+// peer runs need (a rotated 20000 x 14000 scan is some 540 MP). This one lifts those caps;
+// a run writes it into its folder and names that folder in MAGICK_CONFIGURE_PATH.
+inline void writeMagickPolicy(const std::string& folder)
+{
+    std::ofstream(folder + "/policy.xml") << R"(<policymap>
+  <policy domain="resource" name="width" value="64KP"/>
+  <policy domain="resource" name="height" value="64KP"/>
+  <policy domain="resource" name="area" value="2GP"/>
+  <policy domain="resource" name="memory" value="8GiB"/>
+  <policy domain="resource" name="map" value="16GiB"/>
+  <policy domain="resource" name="disk" value="32GiB"/>
+</policymap>
+)";
 }
 
 // Runs the command through the shell and answers its peak resident MB, its descendants

@@ -123,19 +123,6 @@ void pull(RowProviderInterface& rows)
     benchmark::DoNotOptimize(row.data());
 }
 
-// Debian's ImageMagick policy refuses images wider than 16K pixels or larger than 128 MP
-// and holds the pixel cache to 256 MiB in memory and 1 GiB on disk; the rotated scan is
-// some 540 MP.
-const char kMagickPolicy[] = R"(<policymap>
-  <policy domain="resource" name="width" value="64KP"/>
-  <policy domain="resource" name="height" value="64KP"/>
-  <policy domain="resource" name="area" value="2GP"/>
-  <policy domain="resource" name="memory" value="8GiB"/>
-  <policy domain="resource" name="map" value="16GiB"/>
-  <policy domain="resource" name="disk" value="32GiB"/>
-</policymap>
-)";
-
 // The sources, built once: our images, their files for the peers and ImageMagick's policy.
 struct Sources {
     BenchSession session;
@@ -151,7 +138,7 @@ struct Sources {
         images[0] = std::make_unique<Image>(new BandRows(kRgbSide, kRgbSide, 97, sampleAt), DataModelAttributes::kTileDefault);
         images[1] = std::make_unique<Image>(new ScanRows(kScanWidth, kScanHeight, 0), DataModelAttributes::kTileDefault);
         images[2] = std::make_unique<Image>(new ScanRows(kNoisyWidth, kNoisyHeight, 100), DataModelAttributes::kTileDefault);
-        std::ofstream(folder + "/policy.xml") << kMagickPolicy;
+        writeMagickPolicy(folder);
         const char* names[3] = {"/rgb.ppm", "/scan.pbm", "/noisy.pbm"};
         for (int i = 0; i < 3; ++i) {
             files[i] = folder + names[i];
