@@ -1,16 +1,24 @@
 #pragma once
 // What the benchmarks share: an imaging session over a paging volume in a folder of its
-// own, and the counters of a run timed beside a plain copy of the same bytes.
+// own, the counters of a run timed beside a plain copy of the same bytes, ImageMagick's
+// policy for large images, and a peer program's own peak memory.
 
 #include "imaging/core/session/session.h"
 
 #include <benchmark/benchmark.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <stdexcept>
 #include <string>
 #include <system_error>
+
+extern char** environ;
 
 // The session and the folder go when it does.
 class BenchSession {
@@ -50,4 +58,49 @@ inline void setCopyRatioCounters(benchmark::State& state, double bytesPerIterati
     state.counters["MB/s"] = benchmark::Counter(oursSeconds > 0 ? megabytes / oursSeconds : 0);
     state.counters["plain_MB/s"] = benchmark::Counter(plainSeconds > 0 ? megabytes / plainSeconds : 0);
     state.counters["ratio"] = benchmark::Counter(plainSeconds > 0 ? oursSeconds / plainSeconds : 0);
+}
+
+// Debian's ImageMagick policy refuses images wider than 16K pixels or larger than 128 MP
+// and holds the pixel cache to 256 MiB in memory and 1 GiB on disk, far below what the
+// peer runs need (a rotated 20000 x 14000 scan is some 540 MP). This one lifts those caps;
+// a run writes it into its folder and names that folder in MAGICK_CONFIGURE_PATH.
+inline void writeMagickPolicy(const std::string& folder)
+{
+    std::ofstream(folder + "/policy.xml") << R"(<policymap>
+  <policy domain="resource" name="width" value="64KP"/>
+  <policy domain="resource" name="height" value="64KP"/>
+  <policy domain="resource" name="area" value="2GP"/>
+  <policy domain="resource" name="memory" value="8GiB"/>
+  <policy domain="resource" name="map" value="16GiB"/>
+  <policy domain="resource" name="disk" value="32GiB"/>
+</policymap>
+)";
+}
+
+// Runs the command through the shell and answers its peak resident MB, its descendants
+// included; negative when it fails. A wait4() on our own child would not do: a child
+// starts from the high-water mark of the process it forked from, so every peer would read
+// at least this process's peak. Under /usr/bin/time the command forks from that small
+// program instead, and time reports the command's wait4() figure.
+inline double childPeakMb(const std::string& command)
+{
+    std::string report = (std::filesystem::temp_directory_path() / "vexi-peak-XXXXXX").string();
+    const int fd = ::mkstemp(report.data());
+    if (fd < 0)
+        return -1;
+    ::close(fd);
+    const char* argv[] = {"/usr/bin/time", "-f", "%M", "-o", report.c_str(), "/bin/sh", "-c", command.c_str(),
+                          nullptr};
+    pid_t pid = 0;
+    int status = -1;
+    if (posix_spawn(&pid, argv[0], nullptr, nullptr, const_cast<char**>(argv), environ) == 0)
+        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+    double kilobytes = -1;
+    std::ifstream(report) >> kilobytes;
+    std::error_code ignored;
+    std::filesystem::remove(report, ignored);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || kilobytes < 0)
+        return -1;
+    return kilobytes / 1024;
 }

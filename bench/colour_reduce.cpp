@@ -10,6 +10,7 @@
 #include "imaging/filters/library/color_quantize.h"
 #include "imaging/filters/library/error_diffusion.h"
 
+#include "bench/bench_support.h"
 #include "bench/ratio_reporter.h"
 
 #include <benchmark/benchmark.h>
@@ -77,16 +78,6 @@ image.quantize(256, method=method, dither=Image.Dither.NONE)
 print(time.perf_counter() - start)
 )";
 
-// Debian's ImageMagick policy caps its pixel cache below what an 8000 x 8000 reduction
-// needs; the runs read this one from the folder instead.
-const char kMagickPolicy[] = R"(<policymap>
-  <policy domain="resource" name="memory" value="4GiB"/>
-  <policy domain="resource" name="map" value="8GiB"/>
-  <policy domain="resource" name="disk" value="16GiB"/>
-  <policy domain="resource" name="area" value="1GP"/>
-</policymap>
-)";
-
 class Photograph {
 public:
     Photograph()
@@ -96,7 +87,7 @@ public:
             m_folder = made;
         std::ofstream(path("enlarge.py")) << kEnlarge;
         std::ofstream(path("quantize.py")) << kPillowQuantize;
-        std::ofstream(path("policy.xml")) << kMagickPolicy;
+        writeMagickPolicy(m_folder);
         const std::string source = std::string(VEXI_BENCH_CORPUS) + "/tiff/rgb-3c-8b.tiff";
         if (!runProgram({"/usr/bin/python3", path("enlarge.py"), source, path("photo.ppm"), std::to_string(kSide)}))
             return;

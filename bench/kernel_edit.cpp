@@ -6,9 +6,10 @@
 //   once as PPM or PBM;
 // - despeckle (speckle size 3) of a 13000 x 18000 scan with 1% noise beside OpenCV's
 //   connectedComponentsWithStats and the box test, timed inside its Python script.
-// Peak memory ("peak MB"): the child's maximum resident size, and for ours the growth of
-// this process's high-water mark over the run (reset before it). A table of time and
-// memory ratios closes the run.
+// Peak memory ("peak MB"): the child's own maximum resident size, and for ours the growth
+// of this process's high-water mark over the run (reset before it). ImageMagick reads a
+// policy of the run's own, since Debian's caps the width, area and pixel cache far below
+// these images. A table of time and memory ratios closes the run.
 #include "imaging/core/image/image.h"
 #include "imaging/core/image/image_rep.h"
 #include "imaging/core/models/rgb_gray_model.h"
@@ -21,9 +22,6 @@
 #include "bench/ratio_reporter.h"
 
 #include <benchmark/benchmark.h>
-#include <spawn.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
 
 #include <chrono>
 #include <cmath>
@@ -35,8 +33,6 @@
 #include <numbers>
 #include <string>
 #include <vector>
-
-extern char** environ;
 
 using namespace Pixa;
 
@@ -119,21 +115,6 @@ double residentPeakMb(bool reset)
     return 0;
 }
 
-// Runs the command (through the shell) and answers its peak resident MB; negative when
-// it failed.
-double runChild(const std::string& command)
-{
-    pid_t pid = 0;
-    const char* argv[] = {"/bin/sh", "-c", command.c_str(), nullptr};
-    if (posix_spawn(&pid, "/bin/sh", nullptr, nullptr, const_cast<char**>(argv), environ) != 0)
-        return -1;
-    int status = 0;
-    rusage usage{};
-    if (wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        return -1;
-    return double(usage.ru_maxrss) / 1024.0;
-}
-
 void pull(RowProviderInterface& rows)
 {
     DataBuffer row(rows.bytesPerRow());
@@ -142,7 +123,7 @@ void pull(RowProviderInterface& rows)
     benchmark::DoNotOptimize(row.data());
 }
 
-// The sources, built once: our images and their files for the peers.
+// The sources, built once: our images, their files for the peers and ImageMagick's policy.
 struct Sources {
     BenchSession session;
     std::unique_ptr<Image> images[3];
@@ -157,6 +138,7 @@ struct Sources {
         images[0] = std::make_unique<Image>(new BandRows(kRgbSide, kRgbSide, 97, sampleAt), DataModelAttributes::kTileDefault);
         images[1] = std::make_unique<Image>(new ScanRows(kScanWidth, kScanHeight, 0), DataModelAttributes::kTileDefault);
         images[2] = std::make_unique<Image>(new ScanRows(kNoisyWidth, kNoisyHeight, 100), DataModelAttributes::kTileDefault);
+        writeMagickPolicy(folder);
         const char* names[3] = {"/rgb.ppm", "/scan.pbm", "/noisy.pbm"};
         for (int i = 0; i < 3; ++i) {
             files[i] = folder + names[i];
@@ -229,11 +211,12 @@ void OursRotate(benchmark::State& state)
 // Arguments: file (0 RGB, 1 bitonal), 1 to rotate, 0 to decode only.
 void ImageMagick(benchmark::State& state)
 {
-    const std::string command = "MAGICK_THREAD_LIMIT=$(nproc) /usr/bin/convert " + sources().files[state.range(0)] +
+    const std::string command = "MAGICK_CONFIGURE_PATH=" + sources().folder +
+                                " MAGICK_THREAD_LIMIT=$(nproc) /usr/bin/convert " + sources().files[state.range(0)] +
                                 (state.range(1) ? " -rotate 30" : "") + " null: 2>/dev/null";
     double peak = 0;
     for (auto _ : state)
-        if ((peak = runChild(command)) < 0) {
+        if ((peak = childPeakMb(command)) < 0) {
             state.SkipWithError("convert failed");
             return;
         }
@@ -246,7 +229,7 @@ void Vips(benchmark::State& state)
     const std::string command = "vips rotate " + sources().files[state.range(0)] + " " + out + " 30 2>/dev/null";
     double peak = 0;
     for (auto _ : state)
-        if ((peak = runChild(command)) < 0) {
+        if ((peak = childPeakMb(command)) < 0) {
             state.SkipWithError("vips failed");
             return;
         }
@@ -272,7 +255,7 @@ void OpenCvDespeckle(benchmark::State& state)
     std::ofstream(script) << kSpeckleScript;
     const std::string result = sources().folder + "/speckles.txt";
     for (auto _ : state) {
-        if (runChild("/usr/bin/python3 " + script + " " + sources().files[2] + " > " + result) < 0) {
+        if (childPeakMb("/usr/bin/python3 " + script + " " + sources().files[2] + " > " + result) < 0) {
             state.SkipWithError("the OpenCV script failed");
             return;
         }
