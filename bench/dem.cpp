@@ -7,6 +7,7 @@
 #include "imaging/core/codec/format_codec.h"
 #include "imaging/core/pipeline/data_buffer.h"
 
+#include "bench/bench_support.h"
 #include "bench/codec_rows.h"
 #include "bench/ratio_reporter.h"
 
@@ -31,8 +32,8 @@ namespace {
 
 constexpr int kSide = 3601;
 
-// Runs a program to its end; false when it fails. maxRssKb: the child's own peak.
-bool runProgram(std::vector<std::string> args, long& maxRssKb)
+// Runs a program to its end; false when it fails.
+bool runProgram(std::vector<std::string> args)
 {
     std::vector<char*> argv;
     for (std::string& a : args)
@@ -42,10 +43,8 @@ bool runProgram(std::vector<std::string> args, long& maxRssKb)
     if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0)
         return false;
     int status = 0;
-    struct rusage usage {};
-    if (wait4(pid, &status, 0, &usage) != pid)
+    if (waitpid(pid, &status, 0) != pid)
         return false;
-    maxRssKb = usage.ru_maxrss;
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
@@ -57,16 +56,13 @@ public:
         if (const char* made = mkdtemp(pattern))
             m_folder = made;
         const std::string side = std::to_string(kSide);
-        long ignored = 0;
         // A gradient with a plasma texture, in cells of one arc-second centred on whole seconds.
         m_ok = runProgram({"convert", "-size", side + "x" + side, "-seed", "7", "plasma:gray40-gray60",
-                           "-colorspace", "Gray", "-depth", "16", path("source.png")},
-                          ignored) &&
+                           "-colorspace", "Gray", "-depth", "16", path("source.png")}) &&
                runProgram({"gdal_translate", "-q", "-ot", "Int16", "-scale", "0", "65535", "0", "3000", "-a_srs",
                            "EPSG:4269", "-a_ullr", "-81.000138888888889", "41.000138888888889",
-                           "-79.999861111111111", "39.999861111111111", path("source.png"), path("source.tif")},
-                          ignored) &&
-               runProgram({"gdal_translate", "-q", "-of", "USGSDEM", path("source.tif"), path("grid.dem")}, ignored);
+                           "-79.999861111111111", "39.999861111111111", path("source.png"), path("source.tif")}) &&
+               runProgram({"gdal_translate", "-q", "-of", "USGSDEM", path("source.tif"), path("grid.dem")});
     }
     ~Files()
     {
@@ -87,7 +83,7 @@ Files& files()
     return made;
 }
 
-long g_peerRssKb = 0;
+double g_peerPeakMb = 0;
 
 Pixa::FileSpecifier demFile()
 {
@@ -131,19 +127,17 @@ void GdalToEnvi(benchmark::State& state)
 {
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
-        long rss = 0;
-        const bool ran = runProgram({"gdal_translate", "-q", "-of", "ENVI", files().path("grid.dem"),
-                                     files().path("grid.envi")},
-                                    rss);
+        const double peakMb = childPeakMb("gdal_translate -q -of ENVI '" + files().path("grid.dem") + "' '" +
+                                          files().path("grid.envi") + "'");
         const auto end = std::chrono::steady_clock::now();
-        if (!ran) {
+        if (peakMb < 0) {
             state.SkipWithError("gdal_translate failed");
             return;
         }
-        g_peerRssKb = std::max(g_peerRssKb, rss);
+        g_peerPeakMb = std::max(g_peerPeakMb, peakMb);
         state.SetIterationTime(std::chrono::duration<double>(end - start).count());
     }
-    state.counters["peak_RSS_MB"] = double(g_peerRssKb) / 1024;
+    state.counters["peak_RSS_MB"] = g_peerPeakMb;
 }
 
 double fastest(const std::vector<double>& times)
