@@ -22,6 +22,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -30,7 +31,6 @@
 #include <fstream>
 #include <map>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -174,28 +174,13 @@ long residentKb(const char* key)
     return 0;
 }
 
-// The peak resident memory a run adds over the process before it: the kernel's peak is
-// reset to the present size first.
-class PeakMemory {
-public:
-    PeakMemory()
-    {
-        std::ofstream("/proc/self/clear_refs") << "5";
-        m_before = residentKb("VmRSS:");
-    }
-    void report(benchmark::State& state) const
-    {
-        state.counters["peak_RSS_MB"] = double(residentKb("VmHWM:") - m_before) / 1024;
-    }
-
-private:
-    long m_before = 0;
-};
-
 struct Area {
     int32_t level;
     bool window;
 };
+
+// The whole image, the window and the whole image two levels down.
+constexpr Area kAreas[] = {{0, false}, {0, true}, {2, false}};
 
 Area areaOf(const benchmark::State& state)
 {
@@ -208,123 +193,166 @@ int64_t pixelsOf(Area area)
     return side * side;
 }
 
-void setFigures(benchmark::State& state, Area area, const PeakMemory& memory)
+// Opens the file, sets the navigator on the area and decodes it into 8-bit RGB; false
+// when the navigator's area is not the one asked for.
+bool decodeMg2(Area area)
 {
-    state.counters["Mpx/s"] = benchmark::Counter(double(pixelsOf(area)) * double(state.iterations()) / 1e6,
-                                                 benchmark::Counter::kIsRate);
-    memory.report(state);
+    SidFileImage image(FileSpecification(files().path("plasma.sid")), 0);
+    MrSIDNavigator navigator(image);
+    navigator.setLevel(area.level);
+    if (area.window) {
+        navigator.moveTo(kWindowAt, kWindowAt, kUpperLeft);
+        navigator.resize(kWindow, kWindow, kUpperLeft);
+    } else {
+        navigator.moveTo(0, 0, kUpperLeft);
+        navigator.resize(kSide >> area.level, kSide >> area.level, kUpperLeft);
+    }
+    SceneBuffer buffer(PixelProperties(0, ColorSpace(kRGB), kUint8));
+    navigator.readScene(buffer);
+    benchmark::DoNotOptimize(buffer.getData());
+    return int64_t(navigator.getSupportWidth()) * navigator.getSupportHeight() == pixelsOf(area);
 }
 
-// Opens the file, sets the navigator on the area and decodes it into 8-bit RGB.
+// The same area through libopenjp2, in the calling thread (a pool of one would decode in
+// a worker of its own): the reduction, and a decode area in full-resolution coordinates
+// for the window.
+bool decodeOpenJpeg(Area area)
+{
+    const std::string path = files().path("plasma.j2k");
+    opj_stream_t* stream = opj_stream_create_default_file_stream(path.c_str(), OPJ_TRUE);
+    opj_codec_t* codec = opj_create_decompress(OPJ_CODEC_J2K);
+    opj_dparameters_t parameters;
+    opj_set_default_decoder_parameters(&parameters);
+    parameters.cp_reduce = OPJ_UINT32(area.level);
+    opj_image_t* image = nullptr;
+    bool decoded = stream && codec && opj_setup_decoder(codec, &parameters) && opj_codec_set_threads(codec, 0) &&
+                   opj_read_header(stream, codec, &image);
+    if (decoded && area.window)
+        decoded = opj_set_decode_area(codec, image, kWindowAt, kWindowAt, kWindowAt + kWindow, kWindowAt + kWindow);
+    decoded = decoded && opj_decode(codec, stream, image) && opj_end_decompress(codec, stream);
+    if (decoded) {
+        benchmark::DoNotOptimize(image->comps[0].data);
+        decoded = image->numcomps == 3 && int64_t(image->comps[0].w) * image->comps[0].h == pixelsOf(area);
+    }
+    opj_image_destroy(image);
+    opj_destroy_codec(codec);
+    opj_stream_destroy(stream);
+    return decoded;
+}
+
+// The peak resident memory one decode adds, in MB: measured in a child of the still small
+// program, on a fresh heap, so that memory a decode before it kept cannot hide it.
+double peakOf(bool (*decode)(Area), Area area)
+{
+    int channel[2];
+    if (::pipe(channel) != 0)
+        return 0;
+    std::fflush(stdout);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(channel[0]);
+        std::ofstream("/proc/self/clear_refs") << "5";
+        const long before = residentKb("VmRSS:");
+        double megabytes = -1;
+        try {
+            if (decode(area))
+                megabytes = double(residentKb("VmHWM:") - before) / 1024;
+        } catch (...) {
+        }
+        const bool written = ::write(channel[1], &megabytes, sizeof megabytes) == sizeof megabytes;
+        ::_exit(written ? 0 : 1);
+    }
+    ::close(channel[1]);
+    double megabytes = 0;
+    if (child < 0 || ::read(channel[0], &megabytes, sizeof megabytes) != sizeof megabytes)
+        megabytes = 0;
+    ::close(channel[0]);
+    if (child > 0)
+        ::waitpid(child, nullptr, 0);
+    return megabytes;
+}
+
+std::map<std::string, double>& peaks()
+{
+    static std::map<std::string, double> byRun;
+    return byRun;
+}
+
+// The run's name as the library gives it: the benchmark's, then its arguments.
+std::string runName(const char* name, Area area)
+{
+    std::string run(name);
+    run += '/';
+    run += std::to_string(area.level);
+    run += area.window ? "/1" : "/0";
+    return run;
+}
+
+void timeDecodes(benchmark::State& state, const char* name, bool (*decode)(Area))
+{
+    if (!files().ready()) {
+        state.SkipWithError("the files were not made");
+        return;
+    }
+    const Area area = areaOf(state);
+    double seconds = 0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        if (!decode(area)) {
+            state.SkipWithError("the decode did not give the area");
+            return;
+        }
+        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    }
+    state.counters["Mpx/s"] = seconds > 0 ? double(pixelsOf(area)) * double(state.iterations()) / 1e6 / seconds : 0;
+    state.counters["peak_RSS_MB"] = peaks()[runName(name, area)];
+}
+
 void BM_Mg2(benchmark::State& state)
 {
-    if (!files().ready()) {
-        state.SkipWithError("the files were not made");
-        return;
-    }
     TransformerRegistry::registerDefaults();
-    const Area area = areaOf(state);
-    const FileSpecification file(files().path("plasma.sid"));
-    PeakMemory memory;
-    for (auto _ : state) {
-        SidFileImage image(file, 0);
-        MrSIDNavigator navigator(image);
-        navigator.setLevel(area.level);
-        if (area.window) {
-            navigator.moveTo(kWindowAt, kWindowAt, kUpperLeft);
-            navigator.resize(kWindow, kWindow, kUpperLeft);
-        } else {
-            navigator.moveTo(0, 0, kUpperLeft);
-            navigator.resize(kSide >> area.level, kSide >> area.level, kUpperLeft);
-        }
-        SceneBuffer buffer(PixelProperties(0, ColorSpace(kRGB), kUint8));
-        navigator.readScene(buffer);
-        benchmark::DoNotOptimize(buffer.getData());
-        if (int64_t(navigator.getSupportWidth()) * navigator.getSupportHeight() != pixelsOf(area)) {
-            state.SkipWithError("the navigator's area is not the one asked for");
-            return;
-        }
-    }
-    setFigures(state, area, memory);
+    timeDecodes(state, "BM_Mg2", decodeMg2);
 }
 
-// The same area through libopenjp2: the reduction, and a decode area in full-resolution
-// coordinates for the window.
 void BM_OpenJpeg(benchmark::State& state)
 {
-    if (!files().ready()) {
-        state.SkipWithError("the files were not made");
-        return;
-    }
-    const Area area = areaOf(state);
-    const std::string path = files().path("plasma.j2k");
-    PeakMemory memory;
-    for (auto _ : state) {
-        opj_stream_t* stream = opj_stream_create_default_file_stream(path.c_str(), OPJ_TRUE);
-        opj_codec_t* codec = opj_create_decompress(OPJ_CODEC_J2K);
-        opj_dparameters_t parameters;
-        opj_set_default_decoder_parameters(&parameters);
-        parameters.cp_reduce = OPJ_UINT32(area.level);
-        opj_image_t* image = nullptr;
-        bool decoded = stream && codec && opj_setup_decoder(codec, &parameters) && opj_codec_set_threads(codec, 1) &&
-                       opj_read_header(stream, codec, &image);
-        if (decoded && area.window)
-            decoded = opj_set_decode_area(codec, image, kWindowAt, kWindowAt, kWindowAt + kWindow, kWindowAt + kWindow);
-        decoded = decoded && opj_decode(codec, stream, image) && opj_end_decompress(codec, stream);
-        if (decoded) {
-            benchmark::DoNotOptimize(image->comps[0].data);
-            decoded = image->numcomps == 3 && int64_t(image->comps[0].w) * image->comps[0].h == pixelsOf(area);
-        }
-        opj_image_destroy(image);
-        opj_destroy_codec(codec);
-        opj_stream_destroy(stream);
-        if (!decoded) {
-            state.SkipWithError("OpenJPEG did not decode the area");
-            return;
-        }
-    }
-    setFigures(state, area, memory);
+    timeDecodes(state, "BM_OpenJpeg", decodeOpenJpeg);
 }
 
 // Arguments: level, window (1) or whole image (0).
-#define AREAS ->Args({0, 0})->Args({0, 1})->Args({2, 0})->Unit(benchmark::kMillisecond)->MinTime(2)
+#define AREAS ->Args({0, 0})->Args({0, 1})->Args({2, 0})->Unit(benchmark::kMillisecond)
 BENCHMARK(BM_Mg2) AREAS;
 BENCHMARK(BM_OpenJpeg) AREAS;
 
 class RatioReporter : public TimeKeepingReporter {
 public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        TimeKeepingReporter::ReportRuns(runs);
-        for (const Run& run : runs) {
-            const auto peak = run.counters.find("peak_RSS_MB");
-            if (!run.error_occurred && peak != run.counters.end())
-                m_peaks[run.benchmark_name()] = peak->second.value;
-        }
-    }
     void Finalize() override
     {
         ConsoleReporter::Finalize();
         std::printf("\n%-26s %s\n", "area (level/window)", "generation 2 over OpenJPEG: time, peak RSS");
-        for (const char* area : {"0/0", "0/1", "2/0"}) {
-            const std::string suffix = std::string("/") + area;
-            const double ours = timeOf("BM_Mg2" + suffix);
-            const double peer = timeOf("BM_OpenJpeg" + suffix);
-            const double oursPeak = m_peaks["BM_Mg2" + suffix];
-            const double peerPeak = m_peaks["BM_OpenJpeg" + suffix];
-            if (ours > 0 && peer > 0)
-                std::printf("%-26s %.2f, %s\n", area, ours / peer,
-                            peerPeak > 0 ? std::to_string(oursPeak / peerPeak).c_str() : "-");
+        for (const Area area : kAreas) {
+            const std::string mg2 = runName("BM_Mg2", area);
+            const std::string peer = runName("BM_OpenJpeg", area);
+            const double oursTime = timeOf(mg2);
+            const double peerTime = timeOf(peer);
+            const double peerPeak = peaks()[peer];
+            if (oursTime > 0 && peerTime > 0)
+                std::printf("%-26s %.2f, %s\n", mg2.substr(7).c_str(), oursTime / peerTime,
+                            peerPeak > 0 ? std::to_string(peaks()[mg2] / peerPeak).c_str() : "-");
         }
     }
-
-private:
-    std::map<std::string, double> m_peaks;
 };
 
 void prepare()
 {
+    TransformerRegistry::registerDefaults();
     files().make();
+    if (!files().ready())
+        return;
+    for (const Area area : kAreas) {
+        peaks()[runName("BM_Mg2", area)] = peakOf(decodeMg2, area);
+        peaks()[runName("BM_OpenJpeg", area)] = peakOf(decodeOpenJpeg, area);
+    }
 }
 
 }  // namespace
