@@ -240,21 +240,18 @@ void Mg2ImageDecoder::decodeLeafSubband(Subband& leaf)
                 values.allocate();
                 values.zero();
                 checkInterrupt();
-                auto entry = std::find_if(m_resume.begin(), m_resume.end(), [&](const Mg2ResumeEntry& e) {
-                    return e.band == k && e.blockIndex == int32_t(set->getBlockIndex()) &&
-                           e.subbandIndex == leaf.getIndex() && e.codeBlockIndex == int32_t(n);
-                });
+                const Mg2ResumeKey key{k, int32_t(set->getBlockIndex()), leaf.getIndex(), int32_t(n)};
+                auto entry = m_resume.find(key);
                 std::unique_ptr<Mg2CodeBlockState> state =
                     decodeCodeBlock(huffman, data, band->getCodeBlockLength(n) + 2, values.plane(0), codeBlock, region,
-                                    entry != m_resume.end() ? entry->state.get() : nullptr);
+                                    entry != m_resume.end() ? entry->second.get() : nullptr);
                 if (entry == m_resume.end()) {
                     if (state)
-                        m_resume.push_back({k, int32_t(set->getBlockIndex()), leaf.getIndex(), int32_t(n),
-                                            std::move(state)});
+                        m_resume.emplace(key, std::move(state));
                 } else if (!state) {
                     m_resume.erase(entry);
                 } else {
-                    entry->state = std::move(state);
+                    entry->second = std::move(state);
                 }
                 checkInterrupt();
 

@@ -10,7 +10,9 @@
 #include "mrsid/mg2/mg2_subband.h"
 
 #include <cstdint>
+#include <map>
 #include <memory>
+#include <tuple>
 #include <vector>
 
 namespace Nimbrel {
@@ -18,13 +20,10 @@ namespace Nimbrel {
 class Mg2DataDecoder;
 class Mg2ImageReader;
 
-struct Mg2ResumeEntry {
-    int32_t band;
-    int32_t blockIndex;
-    int32_t subbandIndex;
-    int32_t codeBlockIndex;
-    std::unique_ptr<Mg2CodeBlockState> state;
-};
+// A code block that spans strips is resumed where the last strip left it: the state is
+// kept under (band, block, subband, code block). Keyed, so that finding it costs no walk
+// over every code block pending across the image's width.
+using Mg2ResumeKey = std::tuple<int32_t, int32_t, int32_t, int32_t>;
 
 struct Mg2CodeBlockPlace {
     uint16_t x;
@@ -65,7 +64,7 @@ private:
     PixelProperties m_properties;
     Rectangle m_decodeRegion;
     float m_progressStart = 0.0f;
-    std::vector<Mg2ResumeEntry> m_resume;
+    std::map<Mg2ResumeKey, std::unique_ptr<Mg2CodeBlockState>> m_resume;
     std::unique_ptr<Subband> m_current;
     std::unique_ptr<Subband> m_lookAhead;
     std::unique_ptr<Subband> m_carryOver;
