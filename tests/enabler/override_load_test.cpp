@@ -16,6 +16,7 @@
 #include "host/qr80/qr80.h"
 #include "imaging/core/image/image.h"
 #include "tests/enabler/override_fixture.h"
+#include "tests/hostraster/file_access_recorder.h"
 #include "tests/hostraster/tiff_oracle.h"
 #include "tests/support/shared_fixtures.h"
 
@@ -249,30 +250,6 @@ TEST_F(Override, MissingDamagedForeignAndOverlongNamesLoadNothing)
         definition->close();
     }
 }
-
-class FileAccess : public DrDbRasterImageDefFileAccessReactor {
-public:
-    std::vector<std::string> heard;
-    int refuseOpen = 0;
-    std::string replacement;
-    void onAttach(const DrDbRasterImageDef*, const char*) override { heard.push_back("attach"); }
-    void onDetach(const DrDbRasterImageDef*, const char*) override { heard.push_back("detach"); }
-    int onOpen(const DrDbRasterImageDef*, const char*, const char*, int& replace, char*& path) override
-    {
-        heard.push_back("open");
-        if (!replacement.empty()) {
-            replace = 1;
-            path = drutNewString(replacement.c_str());
-        }
-        return refuseOpen;
-    }
-    void onClose(const DrDbRasterImageDef*, const char*) override { heard.push_back("close"); }
-    int onPathChange(const DrDbRasterImageDef*, const char*, const char*, int&, char*&) override
-    {
-        heard.push_back("pathChange");
-        return 0;
-    }
-};
 
 TEST_F(Override, FileAccessReactorsHearEveryStepAndMayRefuseOrRedirect)
 {

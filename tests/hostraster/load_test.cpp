@@ -11,6 +11,7 @@
 #include "host/drdb/dictionary.h"
 #include "host/drdb/output.h"
 #include "host/drpxsobj/pxs_utils.h"
+#include "tests/hostraster/file_access_recorder.h"
 #include "tests/hostraster/raster_fixture.h"
 #include "tests/hostraster/tiff_oracle.h"
 #include "tests/support/fixture_files.h"
@@ -202,30 +203,6 @@ TEST_F(Loading, DefinitionReactorsMayRefuseUnloadAndErase)
     definition->removeReactor(&trans);
     definition->close();
 }
-
-class FileAccess : public DrDbRasterImageDefFileAccessReactor {
-public:
-    std::vector<std::string> heard;
-    int refuseOpen = 0;
-    std::string replacement;
-    void onAttach(const DrDbRasterImageDef*, const char*) override { heard.push_back("attach"); }
-    void onDetach(const DrDbRasterImageDef*, const char*) override { heard.push_back("detach"); }
-    int onOpen(const DrDbRasterImageDef*, const char*, const char*, int& replace, char*& path) override
-    {
-        heard.push_back("open");
-        if (!replacement.empty()) {
-            replace = 1;
-            path = drutNewString(replacement.c_str());
-        }
-        return refuseOpen;
-    }
-    void onClose(const DrDbRasterImageDef*, const char*) override { heard.push_back("close"); }
-    int onPathChange(const DrDbRasterImageDef*, const char*, const char*, int&, char*&) override
-    {
-        heard.push_back("pathChange");
-        return 0;
-    }
-};
 
 TEST_F(Loading, FileAccessReactorsOnTheImageDictionary)
 {
