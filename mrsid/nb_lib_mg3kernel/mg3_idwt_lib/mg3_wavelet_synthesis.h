@@ -86,6 +86,7 @@ private:
     std::vector<int32_t> m_vertical;  // an odd row of the vertical pass
     std::vector<int32_t> m_zero;      // stands in for rows the source does not have
     std::vector<const int32_t*> m_rows;
+    std::vector<int32_t*> m_targets;  // per-component destinations of one read
 };
 
 class Mg3WaveletSynthesis {
@@ -126,6 +127,7 @@ private:
     std::vector<int32_t*> m_rowPlanes;
     std::vector<int32_t> m_zero;
     std::vector<const int32_t*> m_bandRows;
+    std::vector<int32_t*> m_targets;
 };
 
 }  // namespace Nimbrel
