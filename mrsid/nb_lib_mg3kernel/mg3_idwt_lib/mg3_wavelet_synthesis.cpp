@@ -84,9 +84,7 @@ Mg3SynthesisLevel::Mg3SynthesisLevel(int32_t level, int32_t width, int32_t heigh
       m_first(firstColumn), m_last(lastColumn), m_firstRow(firstRow), m_flag(roundingFlag),
       m_coarser(coarser)
 {
-    m_lowWidth = (width + 1) >> 1;
     m_highWidth = width >> 1;
-    m_lowHeight = (height + 1) >> 1;
     m_highHeight = height >> 1;
     m_lowFirst = lowFirstFor(firstColumn);
     m_lowLast = lowLastFor(lastColumn, width);
@@ -284,8 +282,7 @@ Mg3WaveletSynthesis::Mg3WaveletSynthesis(int32_t levels, int32_t height, int32_t
                                          int16_t components, const Mg3Rect& rect,
                                          int32_t skippedLevels, Mg3BoundaryCondition boundary,
                                          bool roundingFlag, bool& valid)
-    : m_levels(levels), m_skipped(skippedLevels), m_height(height), m_width(width),
-      m_components(components), m_rect(rect), m_nextRow(rect.yTop)
+    : m_levels(levels), m_skipped(skippedLevels), m_components(components), m_rect(rect), m_nextRow(rect.yTop)
 {
     valid = levels > 0 && levels <= 255 && skippedLevels >= 0 && height >= 3 && width >= 3 &&
             components > 0 && rect.xLeft >= 0 && rect.yTop >= 0 && rect.xLeft <= rect.xRight &&
@@ -322,8 +319,7 @@ Mg3WaveletSynthesis::Mg3WaveletSynthesis(int32_t levels, int32_t height, int32_t
 
 Mg3WaveletSynthesis::Mg3WaveletSynthesis(int32_t height, int32_t width, int32_t skippedLevels,
                                          int16_t components, bool& valid)
-    : m_levels(0), m_skipped(skippedLevels), m_height(height), m_width(width),
-      m_components(components), m_rect(0, 0, width - 1, height - 1), m_nextRow(0)
+    : m_levels(0), m_skipped(skippedLevels), m_components(components), m_rect(0, 0, width - 1, height - 1), m_nextRow(0)
 {
     valid = height >= 3 && width >= 3 && components > 0 && skippedLevels >= 0;
     if (!valid)

@@ -75,7 +75,7 @@ private:
     int32_t m_firstRow;
     bool m_flag;
     Mg3SynthesisLevel* m_coarser;
-    int32_t m_lowWidth, m_highWidth, m_lowHeight, m_highHeight;
+    int32_t m_highWidth, m_highHeight;
     int32_t m_lowFirst, m_lowLast, m_highFirst, m_highLast;
     int32_t m_lowCount, m_highCount, m_outCount;
     int32_t m_rowWidth;  // samples per component of a row of the vertical pass
@@ -118,7 +118,6 @@ private:
 
     int32_t m_levels;
     int32_t m_skipped;
-    int32_t m_height, m_width;
     int16_t m_components;
     Mg3Rect m_rect;
     int32_t m_nextRow;
