@@ -84,9 +84,7 @@ Mg3SynthesisLevel::Mg3SynthesisLevel(int32_t level, int32_t width, int32_t heigh
       m_first(firstColumn), m_last(lastColumn), m_firstRow(firstRow), m_flag(roundingFlag),
       m_coarser(coarser)
 {
-    m_lowWidth = (width + 1) >> 1;
     m_highWidth = width >> 1;
-    m_lowHeight = (height + 1) >> 1;
     m_highHeight = height >> 1;
     m_lowFirst = lowFirstFor(firstColumn);
     m_lowLast = lowLastFor(lastColumn, width);
@@ -109,6 +107,7 @@ Mg3SynthesisLevel::Mg3SynthesisLevel(int32_t level, int32_t width, int32_t heigh
     m_vertical.assign(rowSamples, 0);
     m_zero.assign(std::size_t(std::max(m_lowCount, m_highCount)), 0);
     m_rows.assign(std::size_t(components), nullptr);
+    m_targets.assign(std::size_t(components), nullptr);
 }
 
 Mg3SynthesisLevel::~Mg3SynthesisLevel() = default;
@@ -117,10 +116,9 @@ int32_t Mg3SynthesisLevel::readBand(Mg3SubbandRowSource& source, int32_t band, i
                                     int32_t first, int32_t count, int32_t* dst, int32_t pitch,
                                     bool add)
 {
-    std::vector<int32_t*> targets(static_cast<std::size_t>(m_components));
     for (int32_t c = 0; c < m_components; ++c)
-        targets[std::size_t(c)] = dst + std::size_t(c) * std::size_t(pitch);
-    return readBandRow(source, m_rows, m_zero, band, row, first, count, targets.data(), add);
+        m_targets[std::size_t(c)] = dst + std::size_t(c) * std::size_t(pitch);
+    return readBandRow(source, m_rows, m_zero, band, row, first, count, m_targets.data(), add);
 }
 
 void Mg3SynthesisLevel::synthesiseRow(const int32_t* low, const int32_t* high, int32_t* out)
@@ -166,10 +164,9 @@ int32_t Mg3SynthesisLevel::fetchLowRow(int32_t n, int32_t* dst, Mg3SubbandRowSou
     int32_t* halves = m_flag ? m_halves.data() : dst;
     int32_t status = 0;
     if (m_coarser) {
-        std::vector<int32_t*> out(static_cast<std::size_t>(m_components));
         for (int32_t c = 0; c < m_components; ++c)
-            out[std::size_t(c)] = halves + std::size_t(c) * std::size_t(pitch);
-        status = m_coarser->produceRow(n, out.data(), source);
+            m_targets[std::size_t(c)] = halves + std::size_t(c) * std::size_t(pitch);
+        status = m_coarser->produceRow(n, m_targets.data(), source);
     } else {
         status = readBand(source, 0, n, m_lowFirst, m_lowCount, halves, pitch, false);
     }
@@ -285,8 +282,7 @@ Mg3WaveletSynthesis::Mg3WaveletSynthesis(int32_t levels, int32_t height, int32_t
                                          int16_t components, const Mg3Rect& rect,
                                          int32_t skippedLevels, Mg3BoundaryCondition boundary,
                                          bool roundingFlag, bool& valid)
-    : m_levels(levels), m_skipped(skippedLevels), m_height(height), m_width(width),
-      m_components(components), m_rect(rect), m_nextRow(rect.yTop)
+    : m_levels(levels), m_skipped(skippedLevels), m_components(components), m_rect(rect), m_nextRow(rect.yTop)
 {
     valid = levels > 0 && levels <= 255 && skippedLevels >= 0 && height >= 3 && width >= 3 &&
             components > 0 && rect.xLeft >= 0 && rect.yTop >= 0 && rect.xLeft <= rect.xRight &&
@@ -318,18 +314,19 @@ Mg3WaveletSynthesis::Mg3WaveletSynthesis(int32_t levels, int32_t height, int32_t
         m_rowPlanes.push_back(m_row.data() + std::size_t(c) * rowWidth);
     m_zero.assign(rowWidth, 0);
     m_bandRows.assign(std::size_t(components), nullptr);
+    m_targets.assign(std::size_t(components), nullptr);
 }
 
 Mg3WaveletSynthesis::Mg3WaveletSynthesis(int32_t height, int32_t width, int32_t skippedLevels,
                                          int16_t components, bool& valid)
-    : m_levels(0), m_skipped(skippedLevels), m_height(height), m_width(width),
-      m_components(components), m_rect(0, 0, width - 1, height - 1), m_nextRow(0)
+    : m_levels(0), m_skipped(skippedLevels), m_components(components), m_rect(0, 0, width - 1, height - 1), m_nextRow(0)
 {
     valid = height >= 3 && width >= 3 && components > 0 && skippedLevels >= 0;
     if (!valid)
         return;
     m_zero.assign(std::size_t(width), 0);
     m_bandRows.assign(std::size_t(components), nullptr);
+    m_targets.assign(std::size_t(components), nullptr);
 }
 
 Mg3WaveletSynthesis::~Mg3WaveletSynthesis() = default;
@@ -350,7 +347,7 @@ int32_t Mg3WaveletSynthesis::getRows(const Mg3Rect& rows, int32_t* const* planes
         rows.xRight > m_rect.xRight || rows.yTop < 0 || rows.yBottom > m_rect.yBottom)
         return kOutOfRange;
     const int32_t count = rows.xRight - rows.xLeft + 1;
-    std::vector<int32_t*> targets(static_cast<std::size_t>(m_components));
+    std::vector<int32_t*>& targets = m_targets;
     auto point = [&](int32_t y) {
         for (int32_t c = 0; c < m_components; ++c)
             targets[std::size_t(c)] = planes[c] + int64_t(y - rows.yTop) * rowStride;

@@ -75,7 +75,7 @@ private:
     int32_t m_firstRow;
     bool m_flag;
     Mg3SynthesisLevel* m_coarser;
-    int32_t m_lowWidth, m_highWidth, m_lowHeight, m_highHeight;
+    int32_t m_highWidth, m_highHeight;
     int32_t m_lowFirst, m_lowLast, m_highFirst, m_highLast;
     int32_t m_lowCount, m_highCount, m_outCount;
     int32_t m_rowWidth;  // samples per component of a row of the vertical pass
@@ -86,6 +86,7 @@ private:
     std::vector<int32_t> m_vertical;  // an odd row of the vertical pass
     std::vector<int32_t> m_zero;      // stands in for rows the source does not have
     std::vector<const int32_t*> m_rows;
+    std::vector<int32_t*> m_targets;  // per-component destinations of one read
 };
 
 class Mg3WaveletSynthesis {
@@ -117,7 +118,6 @@ private:
 
     int32_t m_levels;
     int32_t m_skipped;
-    int32_t m_height, m_width;
     int16_t m_components;
     Mg3Rect m_rect;
     int32_t m_nextRow;
@@ -126,6 +126,7 @@ private:
     std::vector<int32_t*> m_rowPlanes;
     std::vector<int32_t> m_zero;
     std::vector<const int32_t*> m_bandRows;
+    std::vector<int32_t*> m_targets;
 };
 
 }  // namespace Nimbrel
