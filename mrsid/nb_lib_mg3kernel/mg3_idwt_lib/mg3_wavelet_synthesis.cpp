@@ -150,6 +150,15 @@ void Mg3SynthesisLevel::synthesiseRow(const int32_t* low, const int32_t* high, i
     }
 }
 
+void Mg3SynthesisLevel::synthesiseHalves(const int32_t* halves, int32_t* dst)
+{
+    const std::size_t pitch = std::size_t(m_lowCount + m_highCount);
+    for (int32_t c = 0; c < m_components; ++c) {
+        const int32_t* half = halves + std::size_t(c) * pitch;
+        synthesiseRow(half, half + m_lowCount, dst + std::size_t(c) * std::size_t(m_rowWidth));
+    }
+}
+
 void Mg3SynthesisLevel::finishRow(const int32_t* vertical, int32_t* out)
 {
     if (m_flag)
@@ -175,13 +184,9 @@ int32_t Mg3SynthesisLevel::fetchLowRow(int32_t n, int32_t* dst, Mg3SubbandRowSou
     if (status == 0 && m_highCount > 0)
         status = readBand(source, 4 * m_level + 2, n, m_highFirst, m_highCount, halves + m_lowCount,
                           pitch, false);
-    if (status != 0 || !m_flag)
-        return status;
-    for (int32_t c = 0; c < m_components; ++c) {
-        const int32_t* half = halves + std::size_t(c) * std::size_t(pitch);
-        synthesiseRow(half, half + m_lowCount, dst + std::size_t(c) * std::size_t(m_rowWidth));
-    }
-    return 0;
+    if (status == 0 && m_flag)
+        synthesiseHalves(halves, dst);
+    return status;
 }
 
 int32_t Mg3SynthesisLevel::fetchHighRow(int32_t m, int32_t* dst, Mg3SubbandRowSource& source)
@@ -192,13 +197,9 @@ int32_t Mg3SynthesisLevel::fetchHighRow(int32_t m, int32_t* dst, Mg3SubbandRowSo
     if (status == 0 && m_highCount > 0)
         status = readBand(source, 4 * m_level + 4, m, m_highFirst, m_highCount, halves + m_lowCount,
                           pitch, false);
-    if (status != 0 || !m_flag)
-        return status;
-    for (int32_t c = 0; c < m_components; ++c) {
-        const int32_t* half = halves + std::size_t(c) * std::size_t(pitch);
-        synthesiseRow(half, half + m_lowCount, dst + std::size_t(c) * std::size_t(m_rowWidth));
-    }
-    return 0;
+    if (status == 0 && m_flag)
+        synthesiseHalves(halves, dst);
+    return status;
 }
 
 int32_t Mg3SynthesisLevel::highRow(int32_t m, const int32_t*& row, Mg3SubbandRowSource& source)
