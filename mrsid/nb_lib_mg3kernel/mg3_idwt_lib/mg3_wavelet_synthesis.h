@@ -65,6 +65,8 @@ private:
     // Horizontal synthesis of one row from its low and high halves into this level's
     // output columns.
     void synthesiseRow(const int32_t* low, const int32_t* high, int32_t* out);
+    // The horizontal synthesis of every component's halves (low and high side by side).
+    void synthesiseHalves(const int32_t* halves, int32_t* dst);
     // Turns a vertical output row into the level's output row of component c.
     void finishRow(const int32_t* vertical, int32_t* out);
 
