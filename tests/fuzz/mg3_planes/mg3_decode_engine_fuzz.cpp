@@ -8,6 +8,7 @@
 #include "mrsid/nb_lib_mg3kernel/mg3_idwt_lib/mg3_strip_decoder.h"
 #include "mrsid/nb_lib_mg3kernel/mg3_image_info.h"
 #include "mrsid/nb_lib_mg3kernel/mg3_plane_lib/mg3_plane_data.h"
+#include "tests/fuzz/mg3_planes/fuzz_input_p.h"
 
 #include <algorithm>
 #include <cstring>
@@ -17,19 +18,7 @@ namespace {
 
 using namespace Nimbrel;
 
-class Input {
-public:
-    Input(const uint8_t* data, size_t size) : m_data(data), m_size(size) {}
-    uint8_t byte() { return m_at < m_size ? m_data[m_at++] : 0; }
-    uint32_t word() { return uint32_t(byte()) << 8 | byte(); }
-    const uint8_t* rest() const { return m_data + m_at; }
-    size_t restSize() const { return m_size - m_at; }
-
-private:
-    const uint8_t* m_data;
-    size_t m_size;
-    size_t m_at = 0;
-};
+using Input = fuzz::PlaneInput;
 
 // Planes cut from the input's tail: whether a key's plane is present, and which bytes it
 // holds, follow from the key and the bytes themselves.

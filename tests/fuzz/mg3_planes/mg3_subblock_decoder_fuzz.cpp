@@ -4,6 +4,7 @@
 
 #include "mrsid/nb_lib_mg3kernel/mg3_image_info.h"
 #include "mrsid/nb_lib_mg3kernel/mg3_plane_lib/mg3_subblock_decoder.h"
+#include "tests/fuzz/mg3_planes/fuzz_input_p.h"
 
 #include <cstring>
 #include <memory>
@@ -13,26 +14,7 @@ namespace {
 
 using namespace Nimbrel;
 
-class Input {
-public:
-    Input(const uint8_t* data, size_t size) : m_data(data), m_size(size) {}
-    uint8_t byte() { return m_at < m_size ? m_data[m_at++] : 0; }
-    uint32_t word() { return uint32_t(byte()) << 8 | byte(); }
-    // Up to `count` bytes of the rest, not copied.
-    std::pair<const uint8_t*, uint32_t> take(uint32_t count)
-    {
-        const uint32_t available = uint32_t(m_size - m_at);
-        const uint32_t n = count < available ? count : available;
-        const uint8_t* at = m_data + m_at;
-        m_at += n;
-        return {at, n};
-    }
-
-private:
-    const uint8_t* m_data;
-    size_t m_size;
-    size_t m_at = 0;
-};
+using Input = fuzz::PlaneInput;
 
 }  // namespace
 
