@@ -1,5 +1,6 @@
 #include "mrsid/nb_lib_mg3kernel/mg3_idwt_lib/mg3_wavelet_synthesis.h"
 
+#include "mrsid/nb_lib_mg3kernel/mg3_idwt_lib/mg3_component_transforms.h"
 #include "tests/support/mrsid/mg3_wavelet_forge.h"
 
 #include <gtest/gtest.h>
@@ -221,6 +222,37 @@ TEST(Mg3WaveletSynthesis, EqualsTheReferenceInverseOnRandomBands)
         for (const auto& asked : source.rowsAsked)
             for (std::size_t i = 1; i < asked.size(); ++i)
                 ASSERT_LT(asked[i - 1], asked[i]);
+    }
+}
+
+// The forge's in-wavelet colour transform and DC shift come off as the decoder's row
+// cache takes them off: inverse YIQ on every band, the shift added back to band 0.
+TEST(Mg3WaveletSynthesis, ForgedColourTransformAndDcShiftComeOffExactly)
+{
+    std::mt19937 random(1920);
+    const Mg3Planes image = PixaTest::randomMg3Planes(random, 37, 29, 4, 0, 255);
+    const Mg3Rect whole(0, 0, 36, 28);
+    auto planesOf = [](Mg3Planes& band) {
+        std::vector<int32_t*> planes;
+        for (auto& plane : band.components)
+            planes.push_back(plane.data());
+        return planes;
+    };
+
+    Mg3Subbands yiq = PixaTest::forgeMg3Subbands(image, 3, false, &random);
+    PixaTest::forgeYiqBands(yiq);
+    for (Mg3Planes& band : yiq.bands)
+        applyColorTransform(Mg3TransformCode::kYiqkToCmyk, planesOf(band).data(), 4, 1, band.width * band.height);
+    EXPECT_EQ(synthesise(yiq, 3, 0, 37, 29, whole, false).planes, image);
+
+    for (bool skipChrominance : {false, true}) {
+        Mg3Subbands shifted = PixaTest::forgeMg3Subbands(image, 3, true, &random);
+        PixaTest::forgeDcShift(shifted, 128, skipChrominance);
+        for (int32_t c = 0; c < 4; ++c)
+            if (!skipChrominance || c == 0 || c == 3)
+                for (auto& v : shifted.bands[0].components[std::size_t(c)])
+                    v += 128;
+        EXPECT_EQ(synthesise(shifted, 3, 0, 37, 29, whole, true).planes, image);
     }
 }
 
