@@ -4,10 +4,16 @@
 // our rasteriser sets; the table after the run gives our time over cairo's and Pillow's
 // (the median of the repetitions when --benchmark_repetitions is given). Our images get a
 // memory budget that keeps them resident, as the peers keep theirs (see session()).
+// Pillow's Image.new fills its image before its clock starts, so every peer draws into an
+// image whose memory is there already: ours has every tile written once in the clear
+// colour, cairo's surface is cleared, both untimed. VEXI_BENCH_DRAW_FRESH=1 leaves ours
+// and cairo's fresh instead (our tiles then come into being as the drawing reaches them).
 
 #include "bench/bench_support.h"
 #include "bench/ratio_reporter.h"
 #include "imaging/core/image/image.h"
+#include "imaging/core/image/image_context.h"
+#include "imaging/core/image/image_rep.h"
 #include "imaging/core/models/rgb_gray_model.h"
 #include "imaging/core/models/rgb_model.h"
 #include "imaging/core/paging/temp_paging_system.h"
@@ -20,6 +26,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <random>
@@ -139,6 +146,30 @@ BenchSession& session()
     return s;
 }
 
+bool painted()
+{
+    static const bool paint = [] {
+        const char* fresh = std::getenv("VEXI_BENCH_DRAW_FRESH");
+        return !(fresh && *fresh && std::atoi(fresh) != 0);
+    }();
+    return paint;
+}
+
+// Every tile written once, as it comes: in the clear colour.
+void paint(Pixa::Image& image)
+{
+    std::unique_ptr<Pixa::ImageContext> context(image.createContext(Pixa::kReadWriteAccess, 4));
+    int tilesDown = 0, tilesAcross = 0;
+    Pixa::Image::rep(image)->tileGrid(tilesDown, tilesAcross);
+    context->setOutOfBoundsPixel(Pixa::Image::rep(image)->clearColor());
+    for (int row = 0; row < tilesDown; ++row)
+        for (int column = 0; column < tilesAcross; ++column) {
+            void* data = nullptr;
+            context->getTile(row, column, data);
+            context->putTile();
+        }
+}
+
 void ours(benchmark::State& state, int workload, Type type)
 {
     session();
@@ -148,6 +179,8 @@ void ours(benchmark::State& state, int workload, Type type)
         state.PauseTiming();
         auto image = std::make_unique<Pixa::Image>(Pixa::Size(kEdge, kEdge), px.model.get(), Pixa::ImagePixel(type, 0),
                                                    Pixa::DataModelAttributes::kTileDefault);
+        if (painted())
+            paint(*image);
         {
             VexGmImageDraw draw(image.get(), px.ink, Pixa::Size(w.pen, w.pen));
             state.ResumeTiming();
@@ -166,6 +199,12 @@ void cairo(benchmark::State& state, int workload, cairo_format_t format)
     for (auto _ : state) {
         state.PauseTiming();
         cairo_surface_t* surface = cairo_image_surface_create(format, kEdge, kEdge);
+        if (painted()) {
+            cairo_surface_flush(surface);
+            std::memset(cairo_image_surface_get_data(surface), 0,
+                        size_t(cairo_image_surface_get_stride(surface)) * size_t(kEdge));
+            cairo_surface_mark_dirty(surface);
+        }
         cairo_t* cr = cairo_create(surface);
         cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
         cairo_set_fill_rule(cr, CAIRO_FILL_RULE_EVEN_ODD);

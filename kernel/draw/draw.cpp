@@ -4,7 +4,9 @@
 #include "kernel/draw/pixel_round.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
+#include <typeinfo>
 #include <utility>
 
 using VexGm::fitsPixel;
@@ -108,18 +110,38 @@ void VexGmDraw::drawInOctant0(const Pixa::Offset& start, const Pixa::Offset&, in
     mPen->reset();
     int64_t x = start.x;
     int64_t y = start.y;
-    position(x, y);
+    // The thin pen sets a run as it sets its positions one at a time, each clipped to the
+    // image: the positions of one row go to it as one run, which it writes at once. Other
+    // pens get every position, as their stamps depend on the order of the moves.
+    const bool runs = typeid(*mPen) == typeid(VexGmThinPen);
+    int64_t rowStart = x;
+    const auto drawRow = [&] {
+        for (int64_t left = std::min(rowStart, x), right = std::max(rowStart, x); left <= right;) {
+            const int64_t count = std::min<int64_t>(right - left + 1, INT_MAX);
+            mPen->draw(Pixa::Offset(int32_t(left), int32_t(y)), int(count));
+            left += count;
+        }
+    };
+    if (!runs)
+        position(x, y);
     int64_t err = 2 * dy - dx;
     for (int64_t i = 0; i < dx; ++i) {
         if (err >= 0) {
+            if (runs) {
+                drawRow();
+                rowStart = x + xStep;
+            }
             ++y;
             err += 2 * (dy - dx);
         } else {
             err += 2 * dy;
         }
         x += xStep;
-        position(x, y);
+        if (!runs)
+            position(x, y);
     }
+    if (runs)
+        drawRow();
 }
 
 void VexGmDraw::drawInOctant1(const Pixa::Offset& start, const Pixa::Offset& clippedStart, int64_t dx, int64_t dy,

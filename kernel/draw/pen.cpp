@@ -178,8 +178,10 @@ void VexGmRectangularPen::row(int32_t y, int32_t x0, int32_t x1) const
 
 void VexGmRectangularPen::column(int32_t x, int32_t y0, int32_t y1) const
 {
+    // As runs of one: a writer that replaces set() sees each pixel there, a plain one
+    // keeps them with the rows instead of copying tiles through its context.
     for (int32_t y = y0; y <= y1; ++y)
-        mWriter->set(Pixa::Offset(x, y));
+        mWriter->setRun(y, x, x);
 }
 
 void VexGmRectangularPen::stamp(int32_t x, int32_t y, const Stamp& s)

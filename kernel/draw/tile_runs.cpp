@@ -4,13 +4,16 @@
 #include "imaging/core/values/data_model.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 
 namespace VexGm {
 namespace {
 
-// Enough runs for the largest shapes the rasteriser hands over between two flushes, few
-// enough that the batch stays a few megabytes.
-constexpr size_t kRunLimit = size_t(1) << 16;
+int log2Exact(int value)
+{
+    return value > 0 && std::has_single_bit(unsigned(value)) ? std::countr_zero(unsigned(value)) : -1;
+}
 
 }  // namespace
 
@@ -26,55 +29,96 @@ std::unique_ptr<TileRuns> TileRuns::forImage(Pixa::Image& image)
     if (!copier || tile.width <= 0 || tile.height <= 0)
         return nullptr;
     const int rowBytes = Pixa::DataModelAttributes::bytesPerRow(tile.width, basic);
-    return std::unique_ptr<TileRuns>(new TileRuns(image, tile.width, tile.height, rowBytes, std::move(copier)));
+    const int bits = Pixa::DataModelAttributes::bitsPerPixel(basic);
+    return std::unique_ptr<TileRuns>(new TileRuns(image, tile.width, tile.height, rowBytes, bits, std::move(copier)));
 }
 
-TileRuns::TileRuns(Pixa::Image& image, int tileWidth, int tileHeight, int rowBytes,
+TileRuns::TileRuns(Pixa::Image& image, int tileWidth, int tileHeight, int rowBytes, int pixelBits,
                    std::unique_ptr<Pixa::PixelCopier> copier)
-    : mImage(&image), mTileWidth(tileWidth), mTileHeight(tileHeight), mRowBytes(rowBytes),
-      mCopier(std::move(copier))
+    : mImage(&image), mTiled(dynamic_cast<Pixa::TiledImage*>(Pixa::Image::rep(image))), mPixelBits(pixelBits),
+      mTileWidth(tileWidth), mTileHeight(tileHeight), mShiftX(log2Exact(tileWidth)), mShiftY(log2Exact(tileHeight)),
+      mRowBytes(rowBytes), mCopier(std::move(copier))
 {
 }
 
-bool TileRuns::add(int32_t y, int32_t x0, int32_t x1)
+void TileRuns::groupPieces()
 {
-    mRuns.push_back({y, x0, x1});
-    return mRuns.size() >= kRunLimit;
+    // A path whose tile row and tile column each only grow or only shrink cannot come back
+    // to a tile it left.
+    int rowTurn = 0;
+    int columnTurn = 0;
+    for (size_t i = 1; i < mPieces.size(); ++i) {
+        const int64_t rows = int64_t(mPieces[i].tile >> 32) - int64_t(mPieces[i - 1].tile >> 32);
+        const int64_t columns = int64_t(uint32_t(mPieces[i].tile)) - int64_t(uint32_t(mPieces[i - 1].tile));
+        const int rowSign = (rows > 0) - (rows < 0);
+        const int columnSign = (columns > 0) - (columns < 0);
+        if ((rowSign && rowTurn && rowSign != rowTurn) || (columnSign && columnTurn && columnSign != columnTurn)) {
+            // Every piece has the same colour, so their order within a tile does not matter.
+            std::sort(mPieces.begin(), mPieces.end(), [](const Piece& a, const Piece& b) { return a.tile < b.tile; });
+            return;
+        }
+        rowTurn = rowSign ? rowSign : rowTurn;
+        columnTurn = columnSign ? columnSign : columnTurn;
+    }
+}
+
+void TileRuns::fillPieces(unsigned char* tile, const Piece* first, const Piece* last,
+                          const Pixa::ImagePixel& colour) const
+{
+    // Lines leave pieces of a pixel or a few: those are set here rather than through the
+    // copier's call per piece.
+    const bool ink = (colour.value & 0xff) != 0;
+    for (const Piece* piece = first; piece != last; ++piece) {
+        unsigned char* line = tile + size_t(piece->line) * size_t(mRowBytes);
+        if (piece->count == 1 && mPixelBits == 1) {
+            const uint8_t bit = uint8_t(0x80u >> (piece->start & 7));
+            unsigned char& byte = line[piece->start >> 3];
+            byte = ink ? uint8_t(byte | bit) : uint8_t(byte & ~bit);
+        } else if (piece->count == 1 && mPixelBits == 8) {
+            line[piece->start] = uint8_t(colour.value);
+        } else if (piece->count == 1 && mPixelBits == 32) {
+            const uint32_t value = uint32_t(colour.value);
+            std::memcpy(line + size_t(piece->start) * 4, &value, 4);
+        } else {
+            mCopier->fill(line, piece->start, colour, piece->count);
+        }
+    }
 }
 
 void TileRuns::write(Pixa::ImageContext& context, const Pixa::ImagePixel& colour)
 {
-    if (mRuns.empty())
+    if (mPieces.empty())
         return;
-    mPieces.clear();
-    for (const Run& run : mRuns) {
-        const uint64_t tileRow = uint64_t(run.y / mTileHeight);
-        const int32_t line = run.y % mTileHeight;
-        for (int32_t column = run.x0 / mTileWidth; column <= run.x1 / mTileWidth; ++column) {
-            const int32_t left = column * mTileWidth;
-            const int32_t start = std::max(run.x0, left) - left;
-            const int32_t end = std::min(run.x1 - left, mTileWidth - 1);
-            mPieces.push_back({tileRow << 32 | uint32_t(column), line, start, end - start + 1});
-        }
+    // The pieces go whether or not every tile takes them, as the runs of a row write do.
+    struct Forget {
+        std::vector<Piece>& pieces;
+        ~Forget() { pieces.clear(); }
+    } forget{mPieces};
+    groupPieces();
+    context.flush();
+    if (!mTiled) {
+        // A tile that was never written comes out of getTile in the out-of-bounds pixel;
+        // the writer's context never reads, so that pixel can be the clear colour.
+        context.setOutOfBoundsPixel(Pixa::Image::rep(*mImage)->clearColor());
     }
-    mRuns.clear();
-    // Every piece has the same colour, so their order within a tile does not matter.
-    std::sort(mPieces.begin(), mPieces.end(),
-              [](const Piece& a, const Piece& b) { return a.tile < b.tile; });
-
-    // A tile that was never written comes out of getTile in the out-of-bounds pixel; the
-    // writer's context never reads, so that pixel can be the clear colour.
-    context.setOutOfBoundsPixel(Pixa::Image::rep(*mImage)->clearColor());
     for (auto piece = mPieces.begin(); piece != mPieces.end();) {
         const uint64_t tile = piece->tile;
-        void* data = nullptr;
-        context.getTile(int(tile >> 32), int(uint32_t(tile)), data);
-        auto* bytes = static_cast<unsigned char*>(data);
-        for (; piece != mPieces.end() && piece->tile == tile; ++piece)
-            mCopier->fill(bytes + size_t(piece->line) * size_t(mRowBytes), piece->start, colour, piece->count);
-        context.putTile();
+        auto end = piece;
+        while (end != mPieces.end() && end->tile == tile)
+            ++end;
+        const Pixa::TileKey key{int32_t(tile >> 32), int32_t(uint32_t(tile))};
+        const Piece* first = &*piece;
+        const Piece* last = first + (end - piece);
+        if (mTiled) {
+            mTiled->changeTile(key, [&](unsigned char* bytes) { fillPieces(bytes, first, last, colour); });
+        } else {
+            void* data = nullptr;
+            context.getTile(key.tileRow, key.tileColumn, data);
+            fillPieces(static_cast<unsigned char*>(data), first, last, colour);
+            context.putTile();
+        }
+        piece = end;
     }
-    mPieces.clear();
 }
 
 }  // namespace VexGm

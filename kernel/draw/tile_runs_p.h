@@ -3,13 +3,17 @@
 //
 // A row write into a tiled image copies the whole tile in and out of the paging file, so
 // a filled shape written row by row moves one tile per row and per tile it crosses. The
-// batch keeps the runs until the shape is done and then visits each tile it touches once.
+// batch keeps the runs until the shape is done and then visits each tile it touches once,
+// changing it where the paging system keeps it: a line that sets a few hundred pixels
+// costs no copy of the tiles it crosses.
 
 #include "imaging/core/image/image.h"
 #include "imaging/core/image/image_context.h"
+#include "imaging/core/image/tiled_image.h"
 #include "imaging/core/kernels/pixel_kernels.h"
 #include "imaging/core/values/image_pixel.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -22,32 +26,63 @@ public:
     static std::unique_ptr<TileRuns> forImage(Pixa::Image& image);
 
     // Keeps x0..x1 of row y (inclusive, inside the image); true once enough runs are kept
-    // that they should be written before more are added.
-    bool add(int32_t y, int32_t x0, int32_t x1);
-    bool empty() const { return mRuns.empty(); }
+    // that they should be written before more are added. Called for every pixel of a
+    // steep line: kept inline, and the run is cut into its tiles' pieces here at once.
+    bool add(int32_t y, int32_t x0, int32_t x1)
+    {
+        const int32_t tileRow = mShiftY >= 0 ? y >> mShiftY : y / mTileHeight;
+        const int32_t line = y - tileRow * mTileHeight;
+        int32_t column = mShiftX >= 0 ? x0 >> mShiftX : x0 / mTileWidth;
+        int32_t left = column * mTileWidth;
+        int32_t start = x0 - left;
+        for (;;) {
+            const int32_t end = std::min(x1 - left, mTileWidth - 1);
+            mPieces.push_back({uint64_t(tileRow) << 32 | uint32_t(column), line, start, end - start + 1});
+            if (x1 - left < mTileWidth)
+                break;
+            ++column;
+            left += mTileWidth;
+            start = 0;
+        }
+        return mPieces.size() >= kPieceLimit;
+    }
+    bool empty() const { return mPieces.empty(); }
     // Writes every kept run in the colour and forgets them. Tiles never written before
-    // take the image's clear colour around the runs, as a row write leaves them.
+    // take the image's clear colour around the runs, as a row write leaves them. The
+    // context, the writer's own, is flushed first: a tile it holds changed must not come
+    // back over the runs later.
     void write(Pixa::ImageContext& context, const Pixa::ImagePixel& colour);
 
 private:
-    TileRuns(Pixa::Image& image, int tileWidth, int tileHeight, int rowBytes,
+    TileRuns(Pixa::Image& image, int tileWidth, int tileHeight, int rowBytes, int pixelBits,
              std::unique_ptr<Pixa::PixelCopier> copier);
 
-    struct Run {
-        int32_t y, x0, x1;
-    };
+    // Enough for the largest shapes the rasteriser hands over between two flushes, few
+    // enough that the batch stays a few megabytes.
+    static constexpr size_t kPieceLimit = size_t(1) << 17;
+
     // The part of a run inside one tile, keyed by the tile for sorting.
     struct Piece {
         uint64_t tile;  // tile row in the high half, tile column in the low half
         int32_t line, start, count;
     };
 
+    // Groups the pieces by tile: sorted, unless they come from a path that never turns
+    // back, whose tiles follow one another already.
+    void groupPieces();
+    // Sets the pieces [first, last), all of one tile, in the tile's bytes.
+    void fillPieces(unsigned char* tile, const Piece* first, const Piece* last, const Pixa::ImagePixel& colour) const;
+
     Pixa::Image* mImage;
+    Pixa::TiledImage* mTiled;  // null when the image is tiled another way: whole-tile copies
+    int mPixelBits;
     int mTileWidth;
     int mTileHeight;
+    // log2 of the tile edges when they are powers of two, else -1.
+    int mShiftX;
+    int mShiftY;
     int mRowBytes;
     std::unique_ptr<Pixa::PixelCopier> mCopier;
-    std::vector<Run> mRuns;
     std::vector<Piece> mPieces;
 };
 

@@ -4,6 +4,7 @@
 #include "image_fixture.h"
 
 #include "imaging/core/image/tile_table.h"
+#include "imaging/core/paging/temp_paging_system.h"
 #include "imaging/core/services/run_time.h"
 
 #include <numeric>
@@ -281,6 +282,61 @@ TEST_F(TileTableTest, ReadLockStaysWithTheEntryAWriteReplaced)
     held->lock()->unlockWrite();
     EXPECT_TRUE(copy.entry({0, 0})->lock()->lockWrite(0));
     copy.entry({0, 0})->lock()->unlockWrite();
+}
+
+// A change in place keeps every byte it does not touch: of a blank tile (the fill), of a
+// stored one, of a page that left memory for the volume, of a tile shared with a copy
+// (which keeps its own) and of a tile in read-only storage (which moves to private pages).
+TEST_F(TileTableTest, ChangesInPlaceKeepTheRestOfTheTile)
+{
+    auto& paging = dynamic_cast<WindowsTempPagingSystem&>(*session->pagingSystem());
+    const auto setByte = [](size_t at, unsigned char value) {
+        return [=](unsigned char* bytes) { bytes[at] = value; };
+    };
+    const auto fill = [](unsigned char value) {
+        return [=](unsigned char* bytes) { std::fill_n(bytes, kPageBytes, value); };
+    };
+    const auto bytesOf = [](const TileTable& table, TileKey key) {
+        std::vector<unsigned char> bytes(kPageBytes, 0);
+        EXPECT_TRUE(table.entry(key)->readInto(bytes.data()));
+        return bytes;
+    };
+    // Memory for one page, so that changing two tiles in turn sends each to the volume and
+    // brings it back; then none at all.
+    for (const int64_t resident : {int64_t(kPageBytes), int64_t(0)}) {
+        SCOPED_TRACE(resident);
+        paging.setResidentLimit(resident);
+        TileTable table;
+        table.allocateTiles(256, 128, kTile128, kEight);
+        table.storeTile({0, 1}, tileOf(20).data());
+        std::vector<unsigned char> blank(kPageBytes, 3);
+        std::vector<unsigned char> stored = tileOf(20);
+        for (size_t i = 0; i < 4; ++i) {
+            table.changeTile({0, 0}, setByte(i * 1000, 9), fill(3));
+            blank[i * 1000] = 9;
+            table.changeTile({0, 1}, setByte(i * 1000 + 1, 8), fill(0));
+            stored[i * 1000 + 1] = 8;
+        }
+        EXPECT_FALSE(table.entry({0, 0})->isBlank());
+        EXPECT_EQ(bytesOf(table, {0, 0}), blank);
+        EXPECT_EQ(bytesOf(table, {0, 1}), stored);
+
+        TileTable copy;
+        copy.copyTiles(table);
+        copy.changeTile({0, 1}, setByte(7, 1), fill(0));
+        EXPECT_NE(copy.entry({0, 1}), table.entry({0, 1}));
+        EXPECT_EQ(bytesOf(table, {0, 1}), stored);
+        stored[7] = 1;
+        EXPECT_EQ(bytesOf(copy, {0, 1}), stored);
+    }
+
+    ReadOnlyTiles tiles(paging);
+    tiles.table.changeTile({0, 1}, setByte(0, 1), fill(0));
+    EXPECT_TRUE(tiles.directRead.writes.empty());
+    EXPECT_EQ(tiles.table.entry({0, 1})->pageHandle(), privateHandleOf(tiles.table));
+    std::vector<unsigned char> moved = tileOf(6);
+    moved[0] = 1;
+    EXPECT_EQ(bytesOf(tiles.table, {0, 1}), moved);
 }
 
 }  // namespace

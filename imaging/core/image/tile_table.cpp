@@ -6,6 +6,7 @@
 #include "imaging/core/values/exceptions.h"
 
 #include <limits>
+#include <memory>
 #include <vector>
 
 namespace Pixa {
@@ -329,6 +330,37 @@ void TileTable::storeTiles(const TileKey& key, int count, const void* data)
         moveTo(locked[size_t(i)], targets[size_t(i)]);
         locked[size_t(i)]->setBlank(false);
     }
+}
+
+void TileTable::changeTile(const TileKey& key, const std::function<void(unsigned char*)>& change,
+                           const std::function<void(unsigned char*)>& fillBlank)
+{
+    TileEntry* locked = lockForWrite(key);
+    try {
+        PagingSystemInterface* system = locked->pagingSystem();
+        if (locked->references() < 2 && system->isWritable(locked->pageHandle())) {
+            const bool blank = locked->isBlank();
+            system->changePage(locked->pageHandle(), locked->pageOffset(), m_pageBytes, !blank,
+                               [&](unsigned char* bytes) {
+                                   if (blank)
+                                       fillBlank(bytes);
+                                   change(bytes);
+                               });
+            locked->setBlank(false);
+        } else {
+            // Shared or read-only: the tile is read where it is and stored as any tile is,
+            // into a page of the table's own.
+            const std::unique_ptr<unsigned char[]> buffer(new unsigned char[size_t(m_pageBytes)]);
+            if (!locked->readInto(buffer.get()))
+                fillBlank(buffer.get());
+            change(buffer.get());
+            storeLockedTile(locked, buffer.get());
+        }
+    } catch (...) {
+        unlockWrite(locked);
+        throw;
+    }
+    unlockWrite(locked);
 }
 
 void TileTable::clearTiles()

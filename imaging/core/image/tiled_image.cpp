@@ -301,6 +301,13 @@ void TiledImage::writeTiles(const TileKey& key, int count, const void* data)
         notifyReactors({key.tileRow, key.tileColumn + i});
 }
 
+void TiledImage::changeTile(const TileKey& key, const std::function<void(unsigned char*)>& change)
+{
+    m_tileTable.changeTile(key, change, [this](unsigned char* bytes) { fillClear(bytes, m_bytesPerTile); });
+    m_modified.store(true, std::memory_order_release);
+    notifyReactors(key);
+}
+
 void TiledImage::notifyReactors(const TileKey& key)
 {
     Guard guard(*m_reactorLock);

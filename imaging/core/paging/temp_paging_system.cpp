@@ -258,6 +258,32 @@ void WindowsTempPagingSystem::writePages(const PageHandle& handle, const PageNum
     writeThroughResident(handle, pages, count, buffer);
 }
 
+void WindowsTempPagingSystem::changePage(const PageHandle& handle, const PageNumber& page, int pageBytes, bool keep,
+                                         const std::function<void(unsigned char*)>& change)
+{
+    if (m_residentOn.load(std::memory_order_acquire)) {
+        std::unique_lock guard(m_residentLock);
+        const ResidentPages::Key key{handle, page};
+        const int32_t bytes = placementOf(handle, 1, &page).pageBytes;
+        const bool wasHeld = m_resident->find(key) != nullptr;
+        if (unsigned char* held = m_resident->hold(key, bytes, true)) {
+            if (!wasHeld && keep) {
+                try {
+                    readFromVolume(handle, 1, &page, held);
+                } catch (...) {
+                    // Room that never got the page's bytes must not reach the volume.
+                    m_resident->drop(key);
+                    throw;
+                }
+            }
+            change(held);
+            writeBackEvicted();
+            return;
+        }
+    }
+    PagingSystemInterface::changePage(handle, page, pageBytes, keep, change);
+}
+
 void WindowsTempPagingSystem::readFromVolume(const PageHandle& handle, int count, const PageNumber* pages,
                                              unsigned char* buffer)
 {

@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 
@@ -67,6 +68,11 @@ public:
     // Stores count tiles of one tile row from the key's column on, from consecutive
     // tile-sized buffers, with one paging request per run of tiles stored side by side.
     void storeTiles(const TileKey& key, int count, const void* data);
+    // Lets change alter one tile where it is stored, under the tile's write lock, after
+    // fillBlank when the tile is blank; a shared tile or one in storage that takes no
+    // writes is read, changed and stored as storeLockedTile stores it.
+    void changeTile(const TileKey& key, const std::function<void(unsigned char*)>& change,
+                    const std::function<void(unsigned char*)>& fillBlank);
 
     // Marks every tile blank. A tile shared with another table gets a fresh blank entry
     // instead; the other table keeps its pixels and no pixel is copied.

@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -94,6 +95,10 @@ public:
     void writeTile(const TileKey& key, const void* data);
     // count tiles of one tile row from the key's column on, from consecutive tile buffers.
     void writeTiles(const TileKey& key, int count, const void* data);
+    // Lets change alter the tile's bytes where they are stored (a blank tile comes in the
+    // clear colour) and tells every reactor: a few pixels need no copy of the whole tile.
+    // change must not call the image or its paging system.
+    void changeTile(const TileKey& key, const std::function<void(unsigned char*)>& change);
 
     TileKey tileIndexOf(int y, int x) const { return {y / m_tileHeight, x / m_tileWidth}; }
     int bytesPerTile() const { return m_bytesPerTile; }

@@ -6,6 +6,7 @@
 #include "imaging/core/export.h"
 
 #include <cstdint>
+#include <functional>
 
 namespace Pixa {
 
@@ -36,6 +37,13 @@ public:
     // Count and list change places against readPages, in every implementation.
     virtual void writePages(const PageHandle& handle, const PageNumber* pages, int count,
                             const unsigned char* buffer) = 0;
+    // Hands change the page's bytes (pageBytes of them) and keeps what it makes of them:
+    // a caller that changes a few pixels of a page then need not copy the whole page in
+    // and out where the system can offer the bytes where they lie. Without keep, change
+    // gets bytes of no meaning and sets every one. This default reads the page into a
+    // buffer (when keep) and writes the buffer back. change must not call the system.
+    virtual void changePage(const PageHandle& handle, const PageNumber& page, int pageBytes, bool keep,
+                            const std::function<void(unsigned char*)>& change);
 
     // Every paging system spells "no allocation" the same way: all 64 bits set.
     static bool isAllOnes(PageHandle handle) { return static_cast<uint64_t>(handle) == ~uint64_t(0); }

@@ -45,6 +45,10 @@ public:
     void writePage(const PageHandle& handle, const PageNumber& page, const unsigned char* buffer) override;
     void writePages(const PageHandle& handle, const PageNumber* pages, int count,
                     const unsigned char* buffer) override;
+    // With resident pages on, the page is changed in memory (held from now on), else
+    // through a copy as the base does.
+    void changePage(const PageHandle& handle, const PageNumber& page, int pageBytes, bool keep,
+                    const std::function<void(unsigned char*)>& change) override;
 
     bool addVolume(const FileSpecifier& file, int64_t sizeLimit, int& volumeCount) override;
     bool setVolumeSizeLimit(int volume, int64_t limit) override;
