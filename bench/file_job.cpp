@@ -388,15 +388,8 @@ void Vips(benchmark::State& state)
 BENCHMARK(Ours)->ArgsProduct({{0, 1, 2, 3}, {0, 1}, {0, 1}})->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(Vips)->ArgsProduct({{0, 1, 2, 3}, {0, 1}})->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
-class RatioReporter : public TimeKeepingReporter {
+class RatioReporter : public PeakKeepingReporter {
 public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        TimeKeepingReporter::ReportRuns(runs);
-        for (const Run& run : runs)
-            if (const auto found = run.counters.find("peak MB"); found != run.counters.end())
-                m_peaks[run.benchmark_name()] = found->second;
-    }
     void Finalize() override
     {
         ConsoleReporter::Finalize();
@@ -409,18 +402,15 @@ public:
                 const std::string tail = "/iterations:1/manual_time";
                 const std::string vips = "Vips" + at + tail;
                 const double vipsTime = timeOf(vips);
-                const double vipsMb = m_peaks[vips];
+                const double vipsMb = peakOf(vips);
                 auto ratio = [](double a, double b) { return b > 0 ? a / b : 0.0; };
                 std::printf("%-11s %-7s %9.2f %9.2f %9.2f %9.2f %9.0f %9.0f\n", kPictures[p].name, kJobs[j],
                             ratio(timeOf("Ours" + at + "/0" + tail), vipsTime),
                             ratio(timeOf("Ours" + at + "/1" + tail), vipsTime),
-                            ratio(m_peaks["Ours" + at + "/0" + tail], vipsMb),
-                            ratio(m_peaks["Ours" + at + "/1" + tail], vipsMb), vipsTime, vipsMb);
+                            ratio(peakOf("Ours" + at + "/0" + tail), vipsMb),
+                            ratio(peakOf("Ours" + at + "/1" + tail), vipsMb), vipsTime, vipsMb);
             }
     }
-
-private:
-    std::map<std::string, double> m_peaks;
 };
 
 }  // namespace

@@ -228,25 +228,14 @@ int TiledRowComposer::columnsAhead(int line)
     return ahead;
 }
 
-// Stitches the walk's rows rowsDone .. rowsDone + ahead - 1 into rows, one stitcher each
-// that keeps its place from one tile to the next. The band's tiles are visited in groups
-// of group tiles, each loaded into the grant unless the whole band is held there already;
-// every row takes its piece of a tile before the next tile is touched.
-void TiledRowComposer::stitchAhead(unsigned char* rows, int ahead, int band, int group, bool bandHeld)
+// Hands every tile piece of the band to stitch, tile by tile: the band's tiles are visited
+// in groups of group tiles, each loaded into the grant unless the whole band is held
+// there already.
+template <class Stitch>
+void TiledRowComposer::visitTiles(int band, int group, bool bandHeld, Stitch stitch)
 {
-    if (m_layout.columns && m_columnBlock) {
-        stitchColumnBlock(rows, ahead, band, group, bandHeld);
-        return;
-    }
     const int perBand = m_layout.tilesPerBand;
     const size_t tileBytes = size_t(m_image->bytesPerTile());
-    while (m_aheadStitchers.size() < size_t(ahead))
-        m_aheadStitchers.push_back(RowStitcher::create(m_image->basicPixelType(), m_lineOrder, false, nullptr));
-    for (int r = 0; r < ahead; ++r) {
-        RowStitcher& stitcher = *m_aheadStitchers[size_t(r)];
-        stitcher.setDestination(rows + size_t(r) * size_t(m_aheadStride), 0, m_layout.alongLength);
-        stitcher.setSourceLine(m_image->bytesPerTileRow(), m_layout.lineInTile(m_layout.lineAt(m_rowsDone + r)));
-    }
     for (int first = 0; first < perBand; first += group) {
         const int count = std::min(group, perBand - first);
         if (!bandHeld)
@@ -254,12 +243,31 @@ void TiledRowComposer::stitchAhead(unsigned char* rows, int ahead, int band, int
                          m_pageOffsets.data());
         const unsigned char* tiles = m_grant->address + (bandHeld ? size_t(first) * tileBytes : 0);
         for (int k = first; k < first + count; ++k) {
-            const unsigned char* tile = tiles + tileBytes * size_t(k - first);
             const int start = m_layout.pieceStart(k);
-            const int length = m_layout.pieceEnd(k) - start;
+            stitch(tiles + tileBytes * size_t(k - first), start, m_layout.pieceEnd(k) - start);
+        }
+    }
+}
+
+// Stitches the walk's rows rowsDone .. rowsDone + ahead - 1 into rows, one stitcher each
+// that keeps its place from one tile to the next; every row takes its piece of a tile
+// before the next tile is touched.
+void TiledRowComposer::stitchAhead(unsigned char* rows, int ahead, int band, int group, bool bandHeld)
+{
+    if (m_layout.columns && m_columnBlock) {
+        stitchColumnBlock(rows, ahead, band, group, bandHeld);
+    } else {
+        while (m_aheadStitchers.size() < size_t(ahead))
+            m_aheadStitchers.push_back(RowStitcher::create(m_image->basicPixelType(), m_lineOrder, false, nullptr));
+        for (int r = 0; r < ahead; ++r) {
+            RowStitcher& stitcher = *m_aheadStitchers[size_t(r)];
+            stitcher.setDestination(rows + size_t(r) * size_t(m_aheadStride), 0, m_layout.alongLength);
+            stitcher.setSourceLine(m_image->bytesPerTileRow(), m_layout.lineInTile(m_layout.lineAt(m_rowsDone + r)));
+        }
+        visitTiles(band, group, bandHeld, [&](const unsigned char* tile, int start, int length) {
             for (int r = 0; r < ahead; ++r)
                 m_aheadStitchers[size_t(r)]->stitch(tile, start, length);
-        }
+        });
     }
     m_aheadRows = rows;
     m_aheadFirst = m_rowsDone;
@@ -270,35 +278,21 @@ void TiledRowComposer::stitchAhead(unsigned char* rows, int ahead, int band, int
 // are read once for all of them.
 void TiledRowComposer::stitchColumnBlock(unsigned char* rows, int ahead, int band, int group, bool bandHeld)
 {
-    const int perBand = m_layout.tilesPerBand;
-    const size_t tileBytes = size_t(m_image->bytesPerTile());
     m_blockTargets.resize(size_t(ahead));
     for (int r = 0; r < ahead; ++r)
         m_blockTargets[size_t(r)] = rows + size_t(r) * size_t(m_aheadStride);
     const int column = m_layout.lineInTile(m_layout.lineAt(m_rowsDone));
     const int columnStep = m_layout.backwards ? -1 : 1;
-    const bool upward = m_lineOrder == kMirroredColumnOrder;
-    std::ptrdiff_t position = upward ? m_layout.alongLength - 1 : 0;
-    for (int first = 0; first < perBand; first += group) {
-        const int count = std::min(group, perBand - first);
-        if (!bandHeld)
-            loadTileBand(*m_image, m_layout, band, first, count, m_grant->address, m_tileEntries.data(),
-                         m_pageOffsets.data());
-        const unsigned char* tiles = m_grant->address + (bandHeld ? size_t(first) * tileBytes : 0);
-        for (int k = first; k < first + count; ++k) {
-            const int start = m_layout.pieceStart(k);
-            const int length = m_layout.pieceEnd(k) - start;
-            // A cache line of 32-bit pixels at a time: more rows at once would not stay in the cache.
-            for (int r = 0; r < ahead; r += kMostColumnsAhead)
-                m_columnBlock(tiles + tileBytes * size_t(k - first), m_image->bytesPerTileRow(),
-                              column + r * columnStep, columnStep, std::min(kMostColumnsAhead, ahead - r), start,
-                              length, m_blockTargets.data() + r, position, upward ? -1 : 1);
-            position += upward ? -length : length;
-        }
-    }
-    m_aheadRows = rows;
-    m_aheadFirst = m_rowsDone;
-    m_aheadCount = ahead;
+    const int step = m_lineOrder == kMirroredColumnOrder ? -1 : 1;
+    std::ptrdiff_t position = step < 0 ? m_layout.alongLength - 1 : 0;
+    visitTiles(band, group, bandHeld, [&](const unsigned char* tile, int start, int length) {
+        // A cache line of 32-bit pixels at a time: more rows at once would not stay in the cache.
+        for (int r = 0; r < ahead; r += kMostColumnsAhead)
+            m_columnBlock(tile, m_image->bytesPerTileRow(), column + r * columnStep, columnStep,
+                          std::min(kMostColumnsAhead, ahead - r), start, length, m_blockTargets.data() + r, position,
+                          step);
+        position += std::ptrdiff_t(step) * length;
+    });
 }
 
 void TiledRowComposer::skipRow()

@@ -81,6 +81,8 @@ private:
     int columnsAhead(int line);
     void stitchAhead(unsigned char* rows, int ahead, int band, int group, bool bandHeld);
     void stitchColumnBlock(unsigned char* rows, int ahead, int band, int group, bool bandHeld);
+    template <class Stitch>
+    void visitTiles(int band, int group, bool bandHeld, Stitch stitch);
     // The rows of the walk from rowsDone on that lie in the same band.
     int rowsLeftInBand(int line) const;
 
