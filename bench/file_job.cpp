@@ -7,7 +7,7 @@
 // - "Ours/overlapped": the same objects, each stage on a thread of this program, rows
 //   handed on in bounded batches: the reader decodes ahead while the filter computes and
 //   the writer encodes behind. The library itself starts no thread;
-// - "Vips": `vips resize` / `vips rot` with its default threads.
+// - "Vips": `vips resize` / `vips rot ... d270` with its default threads.
 // The quarter turn reads the source through a file-backed image, as columns. A table of
 // ours over libvips (time and peak memory) closes the run.
 #include "formats/framework/module_functions.h"
@@ -294,7 +294,7 @@ int runJob(const std::string& job, const std::string& mode, const std::string& i
     if (job == "turn") {
         image = std::make_unique<Image>(file, DataModelAttributes::kTileDefault);
         ImageRep* rep = Image::rep(*image);
-        // Columns from the bottom up: a quarter turn clockwise.
+        // Columns from the right, each top down: a quarter turn counter-clockwise.
         source.reset(rep->read(rep->size(), Offset(0, 0), 1));
     } else {
         source.reset(file.imp()->read());
@@ -381,7 +381,7 @@ void Vips(benchmark::State& state)
     const std::string in = sources().file(picture);
     const std::string out = sources().folder + "/vips.tif";
     const std::string operation = state.range(1) == 0 ? "resize " + in + " '" + out + kTileOptions + "' 0.9 --kernel lanczos3"
-                                                      : "rot " + in + " '" + out + kTileOptions + "' d90";
+                                                      : "rot " + in + " '" + out + kTileOptions + "' d270";
     timeChild(state, "vips " + operation + " 2>/dev/null", out);
 }
 
