@@ -5,6 +5,8 @@
 // Orientation 4 delivers image rows, 0 image columns. With a 50 MB budget a band of
 // tiles fits in memory; with 2 MB the composer reloads its tiles for every row, so those
 // runs read a strip of two bands only.
+// On a shared machine the wall times swing with the other processes' load: "cpu_ratio"
+// is the same ratio over the thread's own processor time.
 
 #include "bench/bench_support.h"
 #include "imaging/core/image/image.h"
@@ -17,6 +19,7 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <ctime>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -28,6 +31,13 @@ namespace {
 
 constexpr int kEdge = 16384;
 using Clock = std::chrono::steady_clock;
+
+double threadSeconds()
+{
+    timespec now{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
+}
 
 // The session, its paging folder and the written image, made on first use and gone at
 // exit with the folder.
@@ -80,7 +90,10 @@ void readRows(benchmark::State& state, int orientation, int budgetKilobytes, int
 
     double ours = 0;
     double plain = 0;
+    double oursCpu = 0;
+    double plainCpu = 0;
     for (auto _ : state) {
+        const double cpuStart = threadSeconds();
         const auto start = Clock::now();
         {
             std::unique_ptr<RowProviderInterface> rows(image.read(region, Offset(0, 0), orientation));
@@ -91,17 +104,21 @@ void readRows(benchmark::State& state, int orientation, int budgetKilobytes, int
             }
         }
         const auto middle = Clock::now();
+        const double cpuMiddle = threadSeconds();
         for (size_t offset = 0; offset < totalBytes; offset += rowBytes) {
             std::memcpy(plainOut.data(), disk.plainBytes() + offset, rowBytes);
             benchmark::DoNotOptimize(plainOut.data());
         }
         const auto end = Clock::now();
+        oursCpu += cpuMiddle - cpuStart;
+        plainCpu += threadSeconds() - cpuMiddle;
         const double oursSeconds = std::chrono::duration<double>(middle - start).count();
         ours += oursSeconds;
         plain += std::chrono::duration<double>(end - middle).count();
         state.SetIterationTime(oursSeconds);
     }
     setCopyRatioCounters(state, double(totalBytes), ours, plain);
+    state.counters["cpu_ratio"] = benchmark::Counter(plainCpu > 0 ? oursCpu / plainCpu : 0);
 }
 
 }  // namespace

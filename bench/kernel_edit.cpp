@@ -271,15 +271,8 @@ BENCHMARK(Vips)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(OursDespeckle)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(OpenCvDespeckle)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
 
-class RatioReporter : public TimeKeepingReporter {
+class RatioReporter : public PeakKeepingReporter {
 public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        TimeKeepingReporter::ReportRuns(runs);
-        for (const Run& run : runs)
-            if (const auto found = run.counters.find("peak MB"); found != run.counters.end())
-                m_peaks[run.benchmark_name()] = found->second;
-    }
     void Finalize() override
     {
         ConsoleReporter::Finalize();
@@ -291,9 +284,9 @@ public:
             const double ours = timeOf("OursRotate/" + a + "/iterations:1");
             const double magick = timeOf("ImageMagick/" + a + "/1/iterations:1") - timeOf("ImageMagick/" + a + "/0/iterations:1");
             const double vips = timeOf("Vips/" + a + "/iterations:1");
-            const double oursMb = m_peaks["OursRotate/" + a + "/iterations:1"];
-            const double magickMb = m_peaks["ImageMagick/" + a + "/1/iterations:1"];
-            const double vipsMb = m_peaks["Vips/" + a + "/iterations:1"];
+            const double oursMb = peakOf("OursRotate/" + a + "/iterations:1");
+            const double magickMb = peakOf("ImageMagick/" + a + "/1/iterations:1");
+            const double vipsMb = peakOf("Vips/" + a + "/iterations:1");
             std::printf("%-8s %10.2f %10.2f %10.2f %10.2f %10.0f %10.0f\n", i ? "bitonal" : "rgb",
                         magick > 0 ? ours / magick : 0.0, vips > 0 ? ours / vips : 0.0,
                         magickMb > 0 ? oursMb / magickMb : 0.0, vipsMb > 0 ? oursMb / vipsMb : 0.0, ours, oursMb);
@@ -301,9 +294,6 @@ public:
         const double opencv = timeOf("OpenCvDespeckle/iterations:1/manual_time");
         std::printf("despeckle: ours / OpenCV = %.2f\n", opencv > 0 ? timeOf("OursDespeckle/iterations:1") / opencv : 0.0);
     }
-
-private:
-    std::map<std::string, double> m_peaks;
 };
 
 }  // namespace

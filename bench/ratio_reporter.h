@@ -30,6 +30,29 @@ private:
     std::map<std::string, double> m_times;
 };
 
+// The same, and the "peak MB" counter of every run that has one.
+class PeakKeepingReporter : public TimeKeepingReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        TimeKeepingReporter::ReportRuns(runs);
+        for (const Run& run : runs)
+            if (const auto found = run.counters.find("peak MB"); found != run.counters.end())
+                m_peaks[run.benchmark_name()] = found->second;
+    }
+
+protected:
+    // The named run's peak; 0 when it has none.
+    double peakOf(const std::string& name) const
+    {
+        const auto found = m_peaks.find(name);
+        return found == m_peaks.end() ? 0 : found->second;
+    }
+
+private:
+    std::map<std::string, double> m_peaks;
+};
+
 // Runs the benchmarks the command line selects through the reporter; prepare, when given,
 // runs once after the arguments are read and before the first benchmark.
 inline int runBenchmarks(int argc, char** argv, benchmark::BenchmarkReporter& reporter,

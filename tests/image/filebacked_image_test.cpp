@@ -135,6 +135,38 @@ TEST_F(LargeTiledFileTest, ATiledFileIsReadTileByTileAndWrittenTilesMoveAlone)
     EXPECT_EQ(m_tiff.tilesRead(), 3) << "the written tile comes from temporary storage";
 }
 
+// With less memory than a band, the file's own tiles come whole (only temporary storage
+// reads parts of tiles): a few rows are stitched from each visit of the band, in every row
+// orientation, also where a written tile lies among the file's.
+TEST_F(LargeTiledFileTest, RowsWithLessMemoryThanABandReadTheFilesTilesWhole)
+{
+    FileReadDescriptor descriptor(fileSpecifierOf(path("tiled.tif")));
+    Image image(descriptor, kDefaultTiles);
+    Raster expected = Raster::fromRaw(readFileBytes(path("big.raw")), 3000, 3000, 1);
+    writeTile(image, expected, {1, 1}, 0x77);
+    m_session.session()->setMemoryLimit(256);  // two tiles of a band of twelve
+    const Size size(2990, 600);
+    const Offset origin(5, 100);
+    for (int orientation = 4; orientation < 8; ++orientation) {
+        SCOPED_TRACE(orientation);
+        const std::unique_ptr<RowProviderInterface> rows(Image::rep(image)->read(size, origin, orientation));
+        int row = 0;
+        for (const Bytes& got : pullAll(*rows)) {
+            Bytes want(size_t(size.width));
+            for (int pixel = 0; pixel < size.width; ++pixel) {
+                const bool mirrored = orientation == 5 || orientation == 7;
+                const bool upward = orientation >= 6;
+                const int x = origin.x + (mirrored ? size.width - 1 - pixel : pixel);
+                const int y = origin.y + (upward ? size.height - 1 - row : row);
+                want[size_t(pixel)] = *expected.at(x, y);
+            }
+            ASSERT_EQ(Bytes(got.begin(), got.begin() + size.width), want) << "row " << row;
+            ++row;
+        }
+        EXPECT_EQ(row, size.height);
+    }
+}
+
 // ---- stripped and tiled files of middle size -------------------------------------------
 
 constexpr Size kNoiseSize(1100, 1000);  // more pixels than are read whole

@@ -79,7 +79,9 @@ TiffHandle openPlainTiff(const std::string& path)
     const int descriptor = ::fcntl(regular.descriptor(), F_DUPFD_CLOEXEC, 0);
     if (descriptor < 0)
         return nullptr;
-    TIFF* tif = TIFFFdOpenExt(descriptor, path.c_str(), "r", quietOptions());
+    // Read, not mapped ("m"): a mapping would keep every page of the file that a read
+    // touched resident in this process, the whole file by the end of a large image.
+    TIFF* tif = TIFFFdOpenExt(descriptor, path.c_str(), "rm", quietOptions());
     if (!tif)
         ::close(descriptor);
     return TiffHandle(tif);

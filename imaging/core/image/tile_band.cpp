@@ -1,6 +1,7 @@
 #include "imaging/core/image/tile_band_p.h"
 
 #include "imaging/core/image/tiled_image.h"
+#include "imaging/core/paging/temp_paging_system.h"
 
 namespace Pixa {
 
@@ -22,23 +23,61 @@ TileBandLayout::TileBandLayout(const TiledImage& image, bool columns, bool backw
     lastEnd = alongEnd % tileAlong == 0 ? tileAlong : alongEnd % tileAlong;
 }
 
+namespace {
+
+// Read locks on tiles of a band, let go when it goes, also after a lock that failed.
+class LockedTiles {
+public:
+    LockedTiles(TiledImage& image, TileEntry** entries) : m_image(image), m_entries(entries) {}
+    ~LockedTiles()
+    {
+        for (int i = 0; i < m_locked; ++i)
+            m_image.unlockTileRead(m_entries[i]);
+    }
+    LockedTiles(const LockedTiles&) = delete;
+    LockedTiles& operator=(const LockedTiles&) = delete;
+
+    void lock(const TileBandLayout& layout, int band, int first, int count)
+    {
+        for (; m_locked < count; ++m_locked)
+            m_entries[m_locked] = m_image.lockTileForRead(layout.tileKey(band, first + m_locked));
+    }
+
+private:
+    TiledImage& m_image;
+    TileEntry** m_entries;
+    int m_locked = 0;
+};
+
+}  // namespace
+
+bool loadTileLines(TiledImage& image, const TileBandLayout& layout, int band, int first, int count, int firstLine,
+                   int lineCount, unsigned char* buffers, TileEntry** entries)
+{
+    LockedTiles locked(image, entries);
+    locked.lock(layout, band, first, count);
+    for (int i = 0; i < count; ++i)
+        if (!entries[i]->isBlank() && !dynamic_cast<WindowsTempPagingSystem*>(entries[i]->pagingSystem()))
+            return false;
+    const int lineBytes = image.bytesPerTileRow();
+    const int bytes = lineBytes * lineCount;
+    for (int i = 0; i < count; ++i) {
+        unsigned char* buffer = buffers + size_t(bytes) * size_t(i);
+        TileEntry* entry = entries[i];
+        if (entry->isBlank())
+            image.fillClear(buffer, bytes);
+        else
+            static_cast<WindowsTempPagingSystem*>(entry->pagingSystem())
+                ->readPagePart(entry->pageHandle(), entry->pageOffset(), lineBytes * firstLine, bytes, buffer);
+    }
+    return true;
+}
+
 void loadTileBand(TiledImage& image, const TileBandLayout& layout, int band, int first, int count,
                   unsigned char* buffers, TileEntry** entries, PageNumber* pages)
 {
-    int locked = 0;
-    struct Unlock {
-        TiledImage& image;
-        TileEntry** entries;
-        int& count;
-        ~Unlock()
-        {
-            for (int i = 0; i < count; ++i)
-                image.unlockTileRead(entries[i]);
-        }
-    } unlock{image, entries, locked};
-    for (; locked < count; ++locked)
-        entries[locked] = image.lockTileForRead(layout.tileKey(band, first + locked));
-
+    LockedTiles locked(image, entries);
+    locked.lock(layout, band, first, count);
     const size_t tileBytes = size_t(image.bytesPerTile());
     for (int i = 0; i < count;) {
         TileEntry* entry = entries[i];

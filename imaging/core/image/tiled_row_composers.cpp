@@ -1,6 +1,7 @@
 #include "imaging/core/image/tiled_row_composers_p.h"
 
 #include "imaging/core/image/tiled_image.h"
+#include "imaging/core/kernels/column_blocks_p.h"
 #include "imaging/core/kernels/pixel_kernels.h"
 #include "imaging/core/services/imaging_services.h"
 #include "imaging/core/services/progress_callback_interface.h"
@@ -17,9 +18,11 @@ TiledRowComposer::TiledRowComposer(TiledImage* image, const Size& size, const Of
                columns ? size.width : size.height),
       m_stitcher(RowStitcher::create(image->basicPixelType(), lineOrder, false, nullptr)),
       m_bytesPerRow(DataModelAttributes::bytesPerRow(m_layout.alongLength, image->basicPixelType())),
+      m_aheadStride(m_bytesPerRow + 64),
       m_pageOffsets(size_t(m_layout.tilesPerBand)),
       m_tileEntries(size_t(m_layout.tilesPerBand)),
-      m_lineOrder(lineOrder)
+      m_lineOrder(lineOrder),
+      m_columnBlock(columnBlockKernel(image->basicPixelType()))
 {
     m_columnStitcher = dynamic_cast<ColumnStitcher*>(m_stitcher.get());
     m_pixelCopier = PixelCopier::construct(image->basicPixelType(), false, nullptr);
@@ -50,6 +53,7 @@ void TiledRowComposer::releaseGrant()
     m_grant = nullptr;
     m_loadedBand = -1;
     m_aheadCount = 0;
+    m_linesCount = 0;
 }
 
 // One row on; the grant goes back at the end of a band and after the last row.
@@ -76,11 +80,49 @@ void TiledRowComposer::pairNeighbour(int line)
 
 void TiledRowComposer::stitchPieces(RowStitcher& stitcher, const unsigned char* buffers, int first, int count)
 {
-    const size_t tileBytes = size_t(m_image->bytesPerTile());
+    stitchPieces(stitcher, buffers, first, count, size_t(m_image->bytesPerTile()));
+}
+
+void TiledRowComposer::stitchPieces(RowStitcher& stitcher, const unsigned char* buffers, int first, int count,
+                                    size_t bufferBytes)
+{
     for (int k = first; k < first + count; ++k) {
         const int start = m_layout.pieceStart(k);
-        stitcher.stitch(buffers + tileBytes * size_t(k - first), start, m_layout.pieceEnd(k) - start);
+        stitcher.stitch(buffers + bufferBytes * size_t(k - first), start, m_layout.pieceEnd(k) - start);
     }
+}
+
+// Less memory than a band, rows: the grant takes as many lines of every tile of the band
+// as it holds, read from the paging volume without the rest of the tiles, and the rows
+// of those lines are stitched from them one by one. The band is then read once in all,
+// not once for every few rows.
+bool TiledRowComposer::stitchFromLines(int line)
+{
+    const int band = m_layout.bandOf(line);
+    const int inTile = m_layout.lineInTile(line);
+    const int perBand = m_layout.tilesPerBand;
+    const size_t lineBytes = size_t(m_image->bytesPerTileRow());
+    const bool loaded = m_linesCount > 0 && m_linesBand == band && inTile >= m_linesLow &&
+                        inTile < m_linesLow + m_linesCount;
+    if (!loaded) {
+        if (m_linesRefused)
+            return false;
+        const int64_t grantBytes = int64_t(std::max(m_grant->units, 1)) * m_image->bytesPerTile();
+        const int lines = int(std::min<int64_t>(grantBytes / int64_t(lineBytes * size_t(perBand)), rowsLeftInBand(line)));
+        if (lines < 1)
+            return false;
+        const int low = m_layout.backwards ? inTile - lines + 1 : inTile;
+        if (!loadTileLines(*m_image, m_layout, band, 0, perBand, low, lines, m_grant->address, m_tileEntries.data())) {
+            m_linesRefused = true;
+            return false;
+        }
+        m_linesBand = band;
+        m_linesLow = low;
+        m_linesCount = lines;
+    }
+    m_stitcher->setSourceLine(int(lineBytes), inTile - m_linesLow);
+    stitchPieces(*m_stitcher, m_grant->address, 0, perBand, lineBytes * size_t(m_linesCount));
+    return true;
 }
 
 void TiledRowComposer::getNextRow(DataBuffer& row)
@@ -98,7 +140,7 @@ void TiledRowComposer::getNextRow(DataBuffer& row)
         return;
     }
     if (m_aheadCount > 0 && m_rowsDone >= m_aheadFirst && m_rowsDone < m_aheadFirst + m_aheadCount) {
-        m_pixelCopier->copy(row.data(), 0, m_aheadRows + size_t(m_rowsDone - m_aheadFirst) * size_t(m_bytesPerRow), 0,
+        m_pixelCopier->copy(row.data(), 0, m_aheadRows + size_t(m_rowsDone - m_aheadFirst) * size_t(m_aheadStride), 0,
                             m_layout.alongLength);
         advance();
         return;
@@ -110,14 +152,20 @@ void TiledRowComposer::getNextRow(DataBuffer& row)
     const int band = m_layout.bandOf(line);
     const int perBand = m_layout.tilesPerBand;
     if (m_grant->units >= perBand) {
-        pairNeighbour(line);
         if (m_loadedBand != band) {
             loadTileBand(*m_image, m_layout, band, 0, perBand, m_grant->address, m_tileEntries.data(),
                          m_pageOffsets.data());
             m_loadedBand = band;
         }
-        stitchPieces(*m_stitcher, m_grant->address, 0, perBand);
-    } else {
+        const int ahead = m_layout.columns ? columnsAhead(line) : 1;
+        if (ahead >= 2) {
+            stitchAhead(m_columnRows.get(), ahead, band, perBand, true);
+            m_pixelCopier->copy(row.data(), 0, m_columnRows.get(), 0, m_layout.alongLength);
+        } else {
+            pairNeighbour(line);
+            stitchPieces(*m_stitcher, m_grant->address, 0, perBand);
+        }
+    } else if (m_layout.columns || !stitchFromLines(line)) {
         stitchFromGroups(row, line);
     }
     advance();
@@ -145,7 +193,7 @@ void TiledRowComposer::stitchFromGroups(DataBuffer& row, int line)
     if (units >= 2) {
         const int tileUnits = (units + 1) / 2;
         const size_t rowRoom = size_t(units - tileUnits) * tileBytes;
-        ahead = int(std::min<size_t>(size_t(rowsLeftInBand(line)), rowRoom / size_t(m_bytesPerRow)));
+        ahead = int(std::min<size_t>(size_t(rowsLeftInBand(line)), rowRoom / size_t(m_aheadStride)));
         if (ahead >= 2)
             group = tileUnits;
         else
@@ -162,25 +210,89 @@ void TiledRowComposer::stitchFromGroups(DataBuffer& row, int line)
         releaseGrant();
         return;
     }
-    unsigned char* rows = m_grant->address + size_t(group) * tileBytes;
-    while (m_aheadStitchers.size() < size_t(ahead))
-        m_aheadStitchers.push_back(RowStitcher::create(m_image->basicPixelType(), m_lineOrder, false, nullptr));
-    for (int r = 0; r < ahead; ++r) {
-        RowStitcher& stitcher = *m_aheadStitchers[size_t(r)];
-        stitcher.setDestination(rows + size_t(r) * size_t(m_bytesPerRow), 0, m_layout.alongLength);
-        stitcher.setSourceLine(m_image->bytesPerTileRow(), m_layout.lineInTile(m_layout.lineAt(m_rowsDone + r)));
-    }
+    stitchAhead(m_grant->address + size_t(group) * tileBytes, ahead, band, group, false);
+    m_pixelCopier->copy(row.data(), 0, m_aheadRows, 0, m_layout.alongLength);
+}
+
+// A column crosses every tile of its band at one pixel a line, so a column alone would
+// fetch a whole cache line for each pixel it takes. Columns side by side are stitched
+// together, tile by tile, while the tile is still in the cache: up to a cache line of
+// 32-bit pixels, and no more memory than a quarter of the band.
+int TiledRowComposer::columnsAhead(int line)
+{
+    const int64_t bandBytes = int64_t(m_layout.tilesPerBand) * m_image->bytesPerTile();
+    const int64_t fit = bandBytes / 4 / m_aheadStride;
+    const int ahead = int(std::min<int64_t>({kMostColumnsAhead, fit, rowsLeftInBand(line)}));
+    if (ahead >= 2 && !m_columnRows)
+        m_columnRows = std::make_unique<unsigned char[]>(size_t(kMostColumnsAhead) * size_t(m_aheadStride));
+    return ahead;
+}
+
+// Hands every tile piece of the band to stitch, tile by tile: the band's tiles are visited
+// in groups of group tiles, each loaded into the grant unless the whole band is held
+// there already.
+template <class Stitch>
+void TiledRowComposer::visitTiles(int band, int group, bool bandHeld, Stitch stitch)
+{
+    const int perBand = m_layout.tilesPerBand;
+    const size_t tileBytes = size_t(m_image->bytesPerTile());
     for (int first = 0; first < perBand; first += group) {
         const int count = std::min(group, perBand - first);
-        loadTileBand(*m_image, m_layout, band, first, count, m_grant->address, m_tileEntries.data(),
-                     m_pageOffsets.data());
-        for (int r = 0; r < ahead; ++r)
-            stitchPieces(*m_aheadStitchers[size_t(r)], m_grant->address, first, count);
+        if (!bandHeld)
+            loadTileBand(*m_image, m_layout, band, first, count, m_grant->address, m_tileEntries.data(),
+                         m_pageOffsets.data());
+        const unsigned char* tiles = m_grant->address + (bandHeld ? size_t(first) * tileBytes : 0);
+        for (int k = first; k < first + count; ++k) {
+            const int start = m_layout.pieceStart(k);
+            stitch(tiles + tileBytes * size_t(k - first), start, m_layout.pieceEnd(k) - start);
+        }
+    }
+}
+
+// Stitches the walk's rows rowsDone .. rowsDone + ahead - 1 into rows, one stitcher each
+// that keeps its place from one tile to the next; every row takes its piece of a tile
+// before the next tile is touched.
+void TiledRowComposer::stitchAhead(unsigned char* rows, int ahead, int band, int group, bool bandHeld)
+{
+    if (m_layout.columns && m_columnBlock) {
+        stitchColumnBlock(rows, ahead, band, group, bandHeld);
+    } else {
+        while (m_aheadStitchers.size() < size_t(ahead))
+            m_aheadStitchers.push_back(RowStitcher::create(m_image->basicPixelType(), m_lineOrder, false, nullptr));
+        for (int r = 0; r < ahead; ++r) {
+            RowStitcher& stitcher = *m_aheadStitchers[size_t(r)];
+            stitcher.setDestination(rows + size_t(r) * size_t(m_aheadStride), 0, m_layout.alongLength);
+            stitcher.setSourceLine(m_image->bytesPerTileRow(), m_layout.lineInTile(m_layout.lineAt(m_rowsDone + r)));
+        }
+        visitTiles(band, group, bandHeld, [&](const unsigned char* tile, int start, int length) {
+            for (int r = 0; r < ahead; ++r)
+                m_aheadStitchers[size_t(r)]->stitch(tile, start, length);
+        });
     }
     m_aheadRows = rows;
     m_aheadFirst = m_rowsDone;
     m_aheadCount = ahead;
-    m_pixelCopier->copy(row.data(), 0, rows, 0, m_layout.alongLength);
+}
+
+// The columns of the rows ahead lie side by side in one tile column, so each tile's lines
+// are read once for all of them.
+void TiledRowComposer::stitchColumnBlock(unsigned char* rows, int ahead, int band, int group, bool bandHeld)
+{
+    m_blockTargets.resize(size_t(ahead));
+    for (int r = 0; r < ahead; ++r)
+        m_blockTargets[size_t(r)] = rows + size_t(r) * size_t(m_aheadStride);
+    const int column = m_layout.lineInTile(m_layout.lineAt(m_rowsDone));
+    const int columnStep = m_layout.backwards ? -1 : 1;
+    const int step = m_lineOrder == kMirroredColumnOrder ? -1 : 1;
+    std::ptrdiff_t position = step < 0 ? m_layout.alongLength - 1 : 0;
+    visitTiles(band, group, bandHeld, [&](const unsigned char* tile, int start, int length) {
+        // A cache line of 32-bit pixels at a time: more rows at once would not stay in the cache.
+        for (int r = 0; r < ahead; r += kMostColumnsAhead)
+            m_columnBlock(tile, m_image->bytesPerTileRow(), column + r * columnStep, columnStep,
+                          std::min(kMostColumnsAhead, ahead - r), start, length, m_blockTargets.data() + r, position,
+                          step);
+        position += std::ptrdiff_t(step) * length;
+    });
 }
 
 void TiledRowComposer::skipRow()

@@ -2,9 +2,12 @@
 // The read side of a tiled image: row providers that deliver a region in one of the
 // read orientations. Each is a job of the session's job manager: it holds the tiles of
 // one band in granted memory, loads each band once for all the rows that cross it, and
-// stitches the rows with the kernel of the image's pixel width. Given less memory than a
-// band, it visits the band group by group, and stitches on each visit as many of the
-// band's next rows as the other half of its memory holds, handing them out one by one.
+// stitches the rows with the kernel of the image's pixel width; columns go several at a
+// time down the band. Given less memory than a band, a row order reads as many lines of
+// every tile as its memory holds, when the tiles lie in the temporary paging system;
+// otherwise the composer visits the band group by group, and stitches on each visit as
+// many of the band's next rows as the other half of its memory holds, handing them out
+// one by one.
 //
 //   class          line order   rows delivered
 //   TopDown        0, 1         image rows top to bottom (1: mirrored)
@@ -15,6 +18,7 @@
 // The image must outlive its composers.
 
 #include "imaging/core/image/tile_band_p.h"
+#include "imaging/core/kernels/column_blocks_p.h"
 #include "imaging/core/paging/job_manager.h"
 #include "imaging/core/pipeline/data_buffer.h"
 #include "imaging/core/pipeline/row_composer.h"
@@ -66,8 +70,19 @@ private:
     // pass down the band.
     void pairNeighbour(int line);
     void stitchPieces(RowStitcher& stitcher, const unsigned char* buffers, int first, int count);
+    // Buffers bufferBytes apart, each holding the lines of one tile that the stitcher reads.
+    void stitchPieces(RowStitcher& stitcher, const unsigned char* buffers, int first, int count, size_t bufferBytes);
+    // Less memory than a band, row orders: false when the band's tiles cannot be read in
+    // parts or not one line of each fits.
+    bool stitchFromLines(int line);
     // Less memory than a band: rows stitched from one visit of the band's tiles.
     void stitchFromGroups(DataBuffer& row, int line);
+    // Band held, column orders: how many columns to stitch in one pass down the band.
+    int columnsAhead(int line);
+    void stitchAhead(unsigned char* rows, int ahead, int band, int group, bool bandHeld);
+    void stitchColumnBlock(unsigned char* rows, int ahead, int band, int group, bool bandHeld);
+    template <class Stitch>
+    void visitTiles(int band, int group, bool bandHeld, Stitch stitch);
     // The rows of the walk from rowsDone on that lie in the same band.
     int rowsLeftInBand(int line) const;
 
@@ -82,6 +97,9 @@ private:
     DataBuffer m_pairBuffer;
     int32_t m_pairedLine = -1;
     int32_t m_bytesPerRow;
+    // Rows stitched ahead lie this far apart: a cache line more than a row, so that rows of
+    // a power-of-two size written side by side do not all fall into one cache set.
+    int32_t m_aheadStride;
     const JobGrant* m_grant = nullptr;
     int32_t m_loadedBand = -1;
     std::vector<PageNumber> m_pageOffsets;
@@ -93,6 +111,17 @@ private:
     const unsigned char* m_aheadRows = nullptr;
     int32_t m_aheadFirst = 0;
     int32_t m_aheadCount = 0;
+    // The rows stitched ahead when the band is held: outside the grant, which holds the band.
+    std::unique_ptr<unsigned char[]> m_columnRows;
+    // Lines m_linesLow .. m_linesLow + m_linesCount - 1 of every tile of band m_linesBand,
+    // held in the grant; a paging system that reads only whole tiles refuses them.
+    int32_t m_linesBand = -1;
+    int32_t m_linesLow = 0;
+    int32_t m_linesCount = 0;
+    bool m_linesRefused = false;
+    static constexpr int kMostColumnsAhead = 16;
+    ColumnBlockKernel m_columnBlock;
+    std::vector<unsigned char*> m_blockTargets;
     bool m_attached = false;
 };
 

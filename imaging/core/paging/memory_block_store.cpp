@@ -87,18 +87,41 @@ unsigned char* MemoryBlockStore::grant(int64_t blocks)
     const int64_t first = firstFreeRun(blocks);
     if (first < 0)
         return nullptr;
-    for (int64_t block = first; block < first + blocks; ++block) {
-        const size_t granule = granuleOf(block);
-        if (m_granuleUse[granule] == 0 &&
-            !platform::commitAddressSpace(m_base + granule * m_granule, m_granule)) {
-            unmark(first, block - first);
+    // Every run of granules without a grant is committed with one call: one call per
+    // granule would cost a system call and a change of the mapping for each 16 KB.
+    const size_t firstGranule = granuleOf(first);
+    const size_t endGranule = granuleOf(first + blocks - 1) + 1;
+    for (size_t granule = firstGranule; granule < endGranule;) {
+        const size_t end = idleRunEnd(granule, endGranule);
+        if (end > granule && !platform::commitAddressSpace(m_base + granule * m_granule, (end - granule) * m_granule)) {
+            decommitIdle(firstGranule, granule);
             throw std::bad_alloc();
         }
-        ++m_granuleUse[granule];
+        granule = std::max(end, granule + 1);
+    }
+    for (int64_t block = first; block < first + blocks; ++block) {
+        ++m_granuleUse[granuleOf(block)];
         m_blockUsed[static_cast<size_t>(block)] = 1;
     }
     m_blocksInUse += blocks;
     return m_base + first * kBlockBytes;
+}
+
+size_t MemoryBlockStore::idleRunEnd(size_t granule, size_t end) const
+{
+    while (granule < end && m_granuleUse[granule] == 0)
+        ++granule;
+    return granule;
+}
+
+void MemoryBlockStore::decommitIdle(size_t firstGranule, size_t endGranule)
+{
+    for (size_t granule = firstGranule; granule < endGranule;) {
+        const size_t end = idleRunEnd(granule, endGranule);
+        if (end > granule)
+            platform::decommitAddressSpace(m_base + granule * m_granule, (end - granule) * m_granule);
+        granule = std::max(end, granule + 1);
+    }
 }
 
 unsigned char* MemoryBlockStore::grantAnyway(int64_t blocks)
@@ -141,12 +164,13 @@ void MemoryBlockStore::release(unsigned char* address, int64_t blocks)
 
 void MemoryBlockStore::unmark(int64_t first, int64_t blocks)
 {
+    if (blocks <= 0)
+        return;
     for (int64_t block = first; block < first + blocks; ++block) {
         m_blockUsed[static_cast<size_t>(block)] = 0;
-        const size_t granule = granuleOf(block);
-        if (--m_granuleUse[granule] == 0)
-            platform::decommitAddressSpace(m_base + granule * m_granule, m_granule);
+        --m_granuleUse[granuleOf(block)];
     }
+    decommitIdle(granuleOf(first), granuleOf(first + blocks - 1) + 1);
 }
 
 }  // namespace Pixa

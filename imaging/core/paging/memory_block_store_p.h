@@ -44,6 +44,10 @@ private:
     unsigned char* grantOutsideRange(int64_t blocks);
     // Clears blocks of the range, giving back each granule left without a grant.
     void unmark(int64_t first, int64_t blocks);
+    // The end of the run of granules without a grant that starts at granule, at most end.
+    size_t idleRunEnd(size_t granule, size_t end) const;
+    // Gives back every granule without a grant in the span, a run per call.
+    void decommitIdle(size_t firstGranule, size_t endGranule);
     size_t granuleOf(int64_t block) const { return static_cast<size_t>(block / m_blocksPerGranule); }
 
     size_t m_granule;                  // bytes committed and given back together

@@ -245,6 +245,13 @@ void PageFileVolume::readSlots(VolumeBlock& block, int64_t firstSlot, int64_t co
               static_cast<size_t>(count * block.slotBytes));
 }
 
+void PageFileVolume::readSlotPart(VolumeBlock& block, int64_t slot, int64_t offset, int64_t bytes,
+                                  unsigned char* buffer) const
+{
+    BlockLock guard(block.lock, BlockLock::kShared);
+    readFully(m_file, block.offset + slot * block.slotBytes + offset, buffer, static_cast<size_t>(bytes));
+}
+
 void PageFileVolume::writeSlots(VolumeBlock& block, int64_t firstSlot, int64_t count,
                                 const unsigned char* buffer) const
 {

@@ -49,6 +49,8 @@ public:
     // TemporaryFilePagingSystemException when the file refuses it.
     void readSlots(VolumeBlock& block, int64_t firstSlot, int64_t count, unsigned char* buffer) const;
     void writeSlots(VolumeBlock& block, int64_t firstSlot, int64_t count, const unsigned char* buffer) const;
+    // Bytes from offset on of one slot, which the caller keeps inside the slot.
+    void readSlotPart(VolumeBlock& block, int64_t slot, int64_t offset, int64_t bytes, unsigned char* buffer) const;
 
     int64_t usedEnd() const;
     int64_t sizeLimit() const;

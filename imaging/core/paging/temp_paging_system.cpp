@@ -241,6 +241,24 @@ void WindowsTempPagingSystem::readPages(const PageHandle& handle, int count, con
     readThroughResident(handle, count, pages, buffer);
 }
 
+void WindowsTempPagingSystem::readPagePart(const PageHandle& handle, PageNumber page, int offset, int bytes,
+                                           unsigned char* buffer)
+{
+    const Placement at = placementOf(handle, 1, &page);
+    if (offset < 0 || bytes < 0 || int64_t(offset) + bytes > at.pageBytes)
+        throwNotAllocated();
+    std::unique_lock resident(m_residentLock, std::defer_lock);
+    if (m_residentOn.load(std::memory_order_acquire)) {
+        resident.lock();
+        // A held page may be newer than the volume's copy.
+        if (const unsigned char* held = m_resident->find({handle, page})) {
+            std::memcpy(buffer, held + offset, size_t(bytes));
+            return;
+        }
+    }
+    at.volume->readSlotPart(*at.block, page, offset, bytes, buffer);
+}
+
 void WindowsTempPagingSystem::writePage(const PageHandle& handle, const PageNumber& page,
                                         const unsigned char* buffer)
 {

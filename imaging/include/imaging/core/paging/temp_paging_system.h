@@ -50,6 +50,11 @@ public:
     void changePage(const PageHandle& handle, const PageNumber& page, int pageBytes, bool keep,
                     const std::function<void(unsigned char*)>& change) override;
 
+    // Bytes offset .. offset + bytes - 1 of one page: a few lines of a tile without the
+    // rest. Throws TemporaryFilePagingSystemException for a page not allocated or a part
+    // outside the page.
+    void readPagePart(const PageHandle& handle, PageNumber page, int offset, int bytes, unsigned char* buffer);
+
     bool addVolume(const FileSpecifier& file, int64_t sizeLimit, int& volumeCount) override;
     bool setVolumeSizeLimit(int volume, int64_t limit) override;
     AddPagingVolumeInterface* setAddPagingVolumeCallback(AddPagingVolumeInterface* callback) override;

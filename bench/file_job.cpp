@@ -1,0 +1,424 @@
+// Whole file-to-file jobs beside libvips: a tiled TIFF read, shrunk by 10 % with Lanczos3
+// (or turned a quarter), and written as a tiled LZW TIFF, at 5000 x 3700 and 20000 x 14800,
+// RGB and gray. Every job is a process of its own, timed from start to exit, with its own
+// peak resident size ("peak MB", /usr/bin/time's figure):
+// - "Ours/serial": one thread pulls the rows through the descriptor's reader, the filter
+//   and the write descriptor;
+// - "Ours/overlapped": the same objects, each stage on a thread of this program, rows
+//   handed on in bounded batches: the reader decodes ahead while the filter computes and
+//   the writer encodes behind. The library itself starts no thread;
+// - "Vips": `vips resize` / `vips rot ... d270` with its default threads.
+// The quarter turn reads the source through a file-backed image, as columns. A table of
+// ours over libvips (time and peak memory) closes the run.
+#include "formats/framework/module_functions.h"
+#include "formats/raster/tiff/tiff_properties.h"
+#include "imaging/core/descriptors/file_read_descriptor.h"
+#include "imaging/core/descriptors/file_read_descriptor_imp.h"
+#include "imaging/core/descriptors/file_write_descriptor.h"
+#include "imaging/core/image/image.h"
+#include "imaging/core/image/image_rep.h"
+#include "imaging/core/pipeline/data_buffer.h"
+#include "imaging/core/pipeline/row_provider.h"
+#include "imaging/core/session/session.h"
+#include "imaging/filters/transform/make_resample_filter.h"
+#include "imaging/filters/transform/resampler.h"
+
+#include "bench/bench_support.h"
+#include "bench/ratio_reporter.h"
+
+#include <benchmark/benchmark.h>
+#include <tiffio.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstring>
+#include <deque>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+using namespace Pixa;
+
+namespace {
+
+struct Picture {
+    const char* name;
+    int width;
+    int height;
+    bool gray;
+};
+const Picture kPictures[] = {
+    {"rgb_5000", 5000, 3700, false},
+    {"gray_5000", 5000, 3700, true},
+    {"rgb_20000", 20000, 14800, false},
+    {"gray_20000", 20000, 14800, true},
+};
+const char* const kJobs[] = {"shrink", "turn"};
+
+uint8_t sampleAt(int x, int y, int c)
+{
+    uint32_t h = uint32_t(x * 4 + c) * 0x9E3779B1u ^ uint32_t(y) * 0x85EBCA77u;
+    h ^= h >> 15;
+    h *= 0x2C1B3C6Du;
+    h ^= h >> 13;
+    // Smooth ramps with a noisy checkerboard, so that LZW finds some runs and some noise.
+    return (x / 64 + y / 48) % 2 ? uint8_t((h & 31) + (x + y) / 16) : uint8_t((x + 3 * y + 50 * c) / 8);
+}
+
+// The source files, written once by libtiff as 256 x 256 tiles, LZW.
+class Sources {
+public:
+    Sources() : folder(makeFolder()) {}
+    ~Sources()
+    {
+        std::error_code ignored;
+        std::filesystem::remove_all(folder, ignored);
+    }
+
+    std::string file(const Picture& picture)
+    {
+        const std::string path = folder + "/" + picture.name + ".tif";
+        if (!std::filesystem::exists(path))
+            write(picture, path);
+        return path;
+    }
+
+    const std::string folder;
+
+private:
+    static std::string makeFolder()
+    {
+        std::string pattern = (std::filesystem::temp_directory_path() / "vexi-filejob-XXXXXX").string();
+        if (!::mkdtemp(pattern.data()))
+            throw std::runtime_error("no temporary folder");
+        return pattern;
+    }
+
+    static void write(const Picture& picture, const std::string& path)
+    {
+        constexpr int kTile = 256;
+        const int samples = picture.gray ? 1 : 3;
+        TIFF* tif = TIFFOpen(path.c_str(), "w8");
+        if (!tif)
+            throw std::runtime_error("libtiff cannot write " + path);
+        TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, uint32_t(picture.width));
+        TIFFSetField(tif, TIFFTAG_IMAGELENGTH, uint32_t(picture.height));
+        TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, uint16_t(samples));
+        TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, uint16_t(8));
+        TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, picture.gray ? PHOTOMETRIC_MINISBLACK : PHOTOMETRIC_RGB);
+        TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+        TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_LZW);
+        TIFFSetField(tif, TIFFTAG_TILEWIDTH, uint32_t(kTile));
+        TIFFSetField(tif, TIFFTAG_TILELENGTH, uint32_t(kTile));
+        std::vector<uint8_t> tile(size_t(kTile) * kTile * size_t(samples));
+        for (int ty = 0; ty < picture.height; ty += kTile)
+            for (int tx = 0; tx < picture.width; tx += kTile) {
+                uint8_t* p = tile.data();
+                for (int y = ty; y < ty + kTile; ++y)
+                    for (int x = tx; x < tx + kTile; ++x)
+                        for (int c = 0; c < samples; ++c)
+                            *p++ = sampleAt(x, y, picture.gray ? 1 : c);
+                TIFFWriteTile(tif, tile.data(), uint32_t(tx), uint32_t(ty), 0, 0);
+            }
+        TIFFClose(tif);
+    }
+};
+
+Sources& sources()
+{
+    static Sources s;
+    return s;
+}
+
+// ---- the job, run in a process of its own -----------------------------------------------
+
+// Rows handed from one thread to the next in batches, at most kBatches batches in flight:
+// the producer waits when the consumer lags, so memory stays bounded.
+class RowHandOver {
+public:
+    static constexpr int kBatchRows = 32;
+    static constexpr size_t kBatches = 4;
+
+    explicit RowHandOver(int bytesPerRow) : m_bytesPerRow(size_t(bytesPerRow)) {}
+
+    // The producer's side: rows are written into the batch being filled.
+    unsigned char* nextSlot()
+    {
+        if (!m_filling) {
+            std::unique_lock lock(m_mutex);
+            m_changed.wait(lock, [&] { return m_ready.size() < kBatches; });
+            if (!m_free.empty()) {
+                m_filling = std::move(m_free.back());
+                m_free.pop_back();
+            }
+        }
+        if (!m_filling)
+            m_filling = std::make_unique<Batch>(m_bytesPerRow);
+        return m_filling->bytes.data() + m_bytesPerRow * size_t(m_filling->rows++);
+    }
+    void rowWritten(bool last)
+    {
+        if (m_filling->rows < kBatchRows && !last)
+            return;
+        std::lock_guard lock(m_mutex);
+        m_ready.push_back(std::move(m_filling));
+        m_changed.notify_all();
+    }
+
+    // The consumer's side.
+    const unsigned char* nextRow()
+    {
+        if (!m_reading || m_readRow == m_reading->rows) {
+            std::unique_lock lock(m_mutex);
+            if (m_reading) {
+                m_reading->rows = 0;
+                m_free.push_back(std::move(m_reading));
+                m_changed.notify_all();
+            }
+            m_changed.wait(lock, [&] { return !m_ready.empty(); });
+            m_reading = std::move(m_ready.front());
+            m_ready.pop_front();
+            m_readRow = 0;
+        }
+        return m_reading->bytes.data() + m_bytesPerRow * size_t(m_readRow++);
+    }
+
+private:
+    struct Batch {
+        explicit Batch(size_t rowBytes) : bytes(rowBytes * kBatchRows) {}
+        std::vector<unsigned char> bytes;
+        int rows = 0;
+    };
+    size_t m_bytesPerRow;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::deque<std::unique_ptr<Batch>> m_ready;
+    std::vector<std::unique_ptr<Batch>> m_free;
+    std::unique_ptr<Batch> m_filling;  // the producer's own
+    std::unique_ptr<Batch> m_reading;  // the consumer's own
+    int m_readRow = 0;
+};
+
+// The consumer's end as a row provider with the producer's size and model.
+class HandedRows : public RowProviderInterface {
+public:
+    HandedRows(RowHandOver& rows, RowProviderInterface& like)
+        : m_rows(rows), m_size(like.size()), m_model(like.dataModel()), m_bytesPerRow(like.bytesPerRow())
+    {
+    }
+    void getNextRow(DataBuffer& row) override
+    {
+        std::memcpy(row.data(), m_rows.nextRow(), size_t(m_bytesPerRow));
+        ++m_done;
+    }
+    int rowsRemaining() override { return m_size.height - m_done; }
+    Size size() override { return m_size; }
+    const DataModel* dataModel() override { return m_model; }
+    bool hasSpans() override { return false; }
+    bool getNextSpan(int& start, int& length) override
+    {
+        start = 0;
+        length = m_size.width;
+        return true;
+    }
+    void reset() override {}
+    int numSpans() override { return 1; }
+    int bytesPerRow() override { return m_bytesPerRow; }
+    bool isValid() override { return true; }
+
+private:
+    RowHandOver& m_rows;
+    Size m_size;
+    const DataModel* m_model;
+    int m_bytesPerRow;
+    int m_done = 0;
+};
+
+// Pulls every row of source into the hand-over; runs on a thread of its own.
+void feed(RowProviderInterface& source, RowHandOver& out)
+{
+    DataBuffer row(source.bytesPerRow());
+    const size_t bytes = size_t(source.bytesPerRow());
+    while (source.rowsRemaining() > 0) {
+        source.getNextRow(row);
+        std::memcpy(out.nextSlot(), row.data(), bytes);
+        out.rowWritten(source.rowsRemaining() == 0);
+    }
+}
+
+FileSpecifier pathSpecifier(const std::string& path)
+{
+    return FileSpecifier(AsciiStringBuffer(path.c_str()), FileSpecifier::kPath);
+}
+
+// Tiled LZW, as the source.
+int writeTiledLzw(FileReadDescriptor& source, RowProviderInterface* rows, const std::string& out)
+{
+    std::unique_ptr<RowProviderInterface> owned(rows);
+    FileWriteDescriptor writer(source.formatCodec());
+    if (!writer.setFileSpecifier(pathSpecifier(out)))
+        return 2;
+    writer.createFrame(*rows->dataModel(), rows->size());
+    if (!writer.readyToWrite())
+        return 3;
+    std::unique_ptr<FormatCodecPropertyInterface> organization(writer.getProperty(4));
+    auto* tiles = dynamic_cast<TiffDataOrganization*>(organization.get());
+    if (!tiles || !tiles->setOrganization(1) || !tiles->setTileSize(256, 256) || !writer.setProperty(*tiles))
+        return 4;
+    const int bits = rows->dataModel()->basicPixelType() == DataModelAttributes::kEightBit ? 8 : 24;
+    if (!writer.setProperty(TiffCompression(bits, TiffCompressionType::kLzw, false, true, false)))
+        return 5;
+    return writer.write(owned.release()) == 1 ? 0 : 6;
+}
+
+// argv: job (shrink, turn), mode (serial, overlapped), source, output.
+int runJob(const std::string& job, const std::string& mode, const std::string& in, const std::string& out,
+           const std::string& pagingFolder)
+{
+    if (!createSession(pagingFolder.c_str()))
+        return 10;
+    struct EndSession {
+        ~EndSession() { destroySession(); }
+    } endSession;
+    for (int i = 0; i < getFormatCodecCount(); ++i)
+        PIXASession::current()->registerCodec(getFormatCodec(i));
+
+    FileReadDescriptor file(pathSpecifier(in));
+    std::unique_ptr<Image> image;
+    std::unique_ptr<RowProviderInterface> source;
+    if (job == "turn") {
+        image = std::make_unique<Image>(file, DataModelAttributes::kTileDefault);
+        ImageRep* rep = Image::rep(*image);
+        // Columns from the right, each top down: a quarter turn counter-clockwise.
+        source.reset(rep->read(rep->size(), Offset(0, 0), 1));
+    } else {
+        source.reset(file.imp()->read());
+    }
+    if (!source)
+        return 11;
+    auto compute = [&](RowProviderInterface* rows) -> RowProviderInterface* {
+        if (job == "turn")
+            return rows;
+        const Size size = rows->size();
+        return makeResampleFilter(rows, Size(size.width * 9 / 10, size.height * 9 / 10), kLanczos3Kernel, false,
+                                  false);
+    };
+    if (mode == "serial")
+        return writeTiledLzw(file, compute(source.release()), out);
+
+    // Reader, filter and writer each on a thread: the reader's rows go to the filter, the
+    // filter's to the writer on this thread. A failed write leaves the others waiting for
+    // room: the process then ends without them.
+    RowHandOver decoded(source->bytesPerRow());
+    std::thread reader([&] { feed(*source, decoded); });
+    RowProviderInterface* toWrite = new HandedRows(decoded, *source);
+    std::unique_ptr<RowHandOver> computed;
+    std::thread filter;
+    if (job != "turn") {
+        RowProviderInterface* filtered = compute(toWrite);
+        computed = std::make_unique<RowHandOver>(filtered->bytesPerRow());
+        toWrite = new HandedRows(*computed, *filtered);
+        filter = std::thread([filtered, &computed] {
+            std::unique_ptr<RowProviderInterface> owned(filtered);
+            feed(*owned, *computed);
+        });
+    }
+    const int result = writeTiledLzw(file, toWrite, out);
+    if (result != 0)
+        std::_Exit(result);
+    if (filter.joinable())
+        filter.join();
+    reader.join();
+    return result;
+}
+
+std::string selfPath()
+{
+    return std::filesystem::read_symlink("/proc/self/exe").string();
+}
+
+const char* const kTileOptions = "[tile,tile-width=256,tile-height=256,compression=lzw]";
+
+// Runs the command as a child, timed from its start to its end; its peak in "peak MB".
+void timeChild(benchmark::State& state, const std::string& command, const std::string& out)
+{
+    double peak = 0;
+    for (auto _ : state) {
+        std::filesystem::remove(out);
+        const auto start = std::chrono::steady_clock::now();
+        peak = childPeakMb(command);
+        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        if (peak < 0) {
+            state.SkipWithError(("failed: " + command).c_str());
+            return;
+        }
+    }
+    std::filesystem::remove(out);
+    state.counters["peak MB"] = peak;
+}
+
+// Arguments: picture, job, 0 serial or 1 overlapped.
+void Ours(benchmark::State& state)
+{
+    const Picture& picture = kPictures[state.range(0)];
+    const std::string in = sources().file(picture);
+    const std::string out = sources().folder + "/ours.tif";
+    const std::string command = selfPath() + " --job " + kJobs[state.range(1)] + " " +
+                                (state.range(2) ? "overlapped" : "serial") + " " + in + " " + out + " " +
+                                sources().folder;
+    timeChild(state, command, out);
+}
+
+// Arguments: picture, job.
+void Vips(benchmark::State& state)
+{
+    const Picture& picture = kPictures[state.range(0)];
+    const std::string in = sources().file(picture);
+    const std::string out = sources().folder + "/vips.tif";
+    const std::string operation = state.range(1) == 0 ? "resize " + in + " '" + out + kTileOptions + "' 0.9 --kernel lanczos3"
+                                                      : "rot " + in + " '" + out + kTileOptions + "' d270";
+    timeChild(state, "vips " + operation + " 2>/dev/null", out);
+}
+
+BENCHMARK(Ours)->ArgsProduct({{0, 1, 2, 3}, {0, 1}, {0, 1}})->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(Vips)->ArgsProduct({{0, 1, 2, 3}, {0, 1}})->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+
+class RatioReporter : public PeakKeepingReporter {
+public:
+    void Finalize() override
+    {
+        ConsoleReporter::Finalize();
+        std::printf("\nours / libvips (default threads), wall time and peak resident memory of each process\n");
+        std::printf("%-11s %-7s %9s %9s %9s %9s %9s %9s\n", "picture", "job", "t serial", "t overl.", "mem ser.",
+                    "mem ovl.", "vips ms", "vips MB");
+        for (int p = 0; p < 4; ++p)
+            for (int j = 0; j < 2; ++j) {
+                const std::string at = "/" + std::to_string(p) + "/" + std::to_string(j);
+                const std::string tail = "/iterations:1/manual_time";
+                const std::string vips = "Vips" + at + tail;
+                const double vipsTime = timeOf(vips);
+                const double vipsMb = peakOf(vips);
+                auto ratio = [](double a, double b) { return b > 0 ? a / b : 0.0; };
+                std::printf("%-11s %-7s %9.2f %9.2f %9.2f %9.2f %9.0f %9.0f\n", kPictures[p].name, kJobs[j],
+                            ratio(timeOf("Ours" + at + "/0" + tail), vipsTime),
+                            ratio(timeOf("Ours" + at + "/1" + tail), vipsTime),
+                            ratio(peakOf("Ours" + at + "/0" + tail), vipsMb),
+                            ratio(peakOf("Ours" + at + "/1" + tail), vipsMb), vipsTime, vipsMb);
+            }
+    }
+};
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc == 7 && std::string(argv[1]) == "--job")
+        return runJob(argv[2], argv[3], argv[4], argv[5], argv[6]);
+    RatioReporter reporter;
+    return runBenchmarks(argc, argv, reporter);
+}

@@ -1,0 +1,22 @@
+#pragma once
+// Several neighbouring columns of a tile into as many rows in one pass down the tile: a
+// line of the tile is read once for all of them instead of once for each, which is what
+// makes a column read cost about what a row read costs.
+
+#include "imaging/core/values/data_model.h"
+
+#include <cstddef>
+
+namespace Pixa {
+
+// Copies lines line .. line + count - 1 of columns column, column + columnStep, ... (one
+// per row, columns of them) of a tile whose lines lie bytesPerLine apart into rows[c], at
+// pixel position, position + step, ... (step +1 or -1).
+using ColumnBlockKernel = void (*)(const unsigned char* tile, int bytesPerLine, int column, int columnStep,
+                                   int columns, int line, int count, unsigned char* const* rows,
+                                   std::ptrdiff_t position, int step);
+
+// Null for one-bit pixels, whose columns share bytes, and for unknown types.
+ColumnBlockKernel columnBlockKernel(DataModelAttributes::PixelType type);
+
+}  // namespace Pixa
