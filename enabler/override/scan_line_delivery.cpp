@@ -155,7 +155,11 @@ DeliveryStatus deliverIntoCallerBuffer(const DeliveredRows& delivered, const DrG
 
     // In the pipeline's own units: bits, bytes or pixels as its rows count them.
     const std::int64_t x = std::int64_t(request.pixelMinX) * (packedColour(delivered.organization) ? 3 : 1);
-    const std::int64_t y = std::int64_t(request.bufferRows) - request.pixelMaxY - 1;
+    // The rectangle's rows end where its lowest row lies from the buffer's bottom. Counted
+    // with the rows the buffer gets, which a quarter turn makes the rectangle's width, so
+    // that turned rows land in the same place as upright ones.
+    const std::int64_t y =
+        std::int64_t(request.bufferRows) - std::min(request.pixelMinY, request.pixelMaxY) - delivered.height;
     const std::int64_t capacity = std::int64_t(request.bufferRowBytes) * 8 / bits;
     if (x < 0 || y < 0 || x + size.width > capacity || x + size.width > INT_MAX ||
         y + size.height > request.bufferRows)

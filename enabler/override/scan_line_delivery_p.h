@@ -31,8 +31,9 @@ struct DeliveredRows {
     std::int32_t height;
 };
 
-// Writes the rows into the request's buffer, rows exactly bufferRowBytes apart, the
-// rectangle's first row at bufferRows - pixelMaxY - 1 and its first pixel at pixelMinX.
+// Writes the rows into the request's buffer, rows exactly bufferRowBytes apart, the last
+// row pixelMinY rows above the buffer's bottom (row bufferRows - pixelMaxY - 1 takes the
+// first row of an upright rectangle) and the first pixel at pixelMinX.
 // Only valid spans are written, and transparent pixels are left alone when the renderer
 // says its rows carry transparency. Rows that would leave the buffer refuse the whole
 // delivery before anything is written.

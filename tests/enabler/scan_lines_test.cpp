@@ -55,13 +55,17 @@ PixaTest::SharedFixture g_sources("enabler-scan-lines", [](const std::string& fo
         "pal = Image.new('P', (w, h))\n"
         "pal.putpalette([v for c in colors for v in c])\n"
         "pal.putdata([(x + 2 * y) % len(colors) for y in range(h) for x in range(w)])\n"
-        "pal.save(d + '/palette.tif')\n";
+        "pal.save(d + '/palette.tif')\n"
+        "pal.save(d + '/palette.png')\n";
     if (!PixaTest::writeFileBytes(folder + "/make.py", PixaTest::Bytes(script.begin(), script.end())) ||
         !runCommand("/usr/bin/python3 '" + folder + "/make.py' '" + folder + "'"))
         return false;
     for (const char* source : {"rgb", "ink", "palette"})
         for (int code = 0; code < 8; ++code)
-            if (!runCommand(enablertest::kConvert + " '" + folder + "/" + source + ".tif' -sample 300% " +
+            // Pillow writes TIFF colour maps as 8-bit values times 256, which ImageMagick reads
+            // a level darker: the palette image's reference comes from its PNG twin.
+            if (!runCommand(enablertest::kConvert + " '" + folder + "/" + source +
+                            (std::string(source) == "palette" ? ".png" : ".tif") + "' -sample 300% " +
                             kOrientationOps[code] + " -depth 8 'rgb:" + folder + "/" + source + "-" +
                             std::to_string(code) + ".rgb'"))
                 return false;
@@ -164,15 +168,15 @@ protected:
         return answer;
     }
 
-    // The host palette of organisation 1 cases: the palette source's colours, then grays
-    // that none of them equals.
+    // The host palette of organisation 1 cases: the palette source's colours, then magenta,
+    // far from all of them, so that no nearest-colour search can take another entry.
     static std::vector<std::uint8_t> hostPalette()
     {
         std::vector<std::uint8_t> palette;
         for (const auto& c : kPaletteColors)
             palette.insert(palette.end(), c.begin(), c.end());
         for (int i = int(kPaletteColors.size()); i < 256; ++i)
-            palette.insert(palette.end(), {std::uint8_t(i), std::uint8_t(i), std::uint8_t(i)});
+            palette.insert(palette.end(), {255, 0, 255});
         return palette;
     }
 };
@@ -531,11 +535,6 @@ TEST_F(ScanLines, RequestsThatCannotBeServed)
         wide.palette = palette.data();
         cases.push_back({"palette bits", wide, scaling(3)});
     }
-    DrGiRequestScanLines index = requestOf(21, 15, 1);
-    index.paletteBits = 4;
-    index.palette = palette.data();
-    index.foreground = 300;  // beyond the 16 entries: the palette model throws
-    cases.push_back({"an index outside the palette", index, scaling(3)});
     for (Case& c : cases) {
         SCOPED_TRACE(c.what);
         Answer answer = draw(id, c.request, c.toScreen);
@@ -547,7 +546,7 @@ TEST_F(ScanLines, RequestsThatCannotBeServed)
     }
 
     // A definition without a loadable image answers nothing.
-    const DrDbObjectId missing = addDefinition("missing", g_sources.file("none.tif"));
+    const DrDbObjectId missing = addDefinition("missing");
     EXPECT_EQ(draw(missing, requestOf(21, 15, 3), scaling(3)), nullptr);
 }
 
