@@ -287,6 +287,24 @@ TEST_F(ScanLines, TheCallersBufferTakesTheRectangleAtItsOffset)
     answer = draw(id, request, scaling(20));
     ASSERT_NE(answer, nullptr);
     EXPECT_EQ(answer->failed, 1);
+
+    // Packed three-byte pixels start three bytes a pixel in.
+    const PixaTest::Bytes expected = PixaTest::readFileBytes(g_sources.file("rgb-0.rgb"));
+    std::vector<std::uint8_t> packed(75 * 15, 0x44);
+    DrGiRequestScanLines rgb = requestOf(21, 15, 8);
+    rgb.pixelMinX = 2;
+    rgb.pixelMaxX = 22;
+    rgb.buffer = packed.data();
+    rgb.bufferRowBytes = 75;
+    rgb.bufferRows = 15;
+    answer = draw(id, rgb, scaling(3));
+    ASSERT_NE(answer, nullptr);
+    ASSERT_EQ(answer->status, 0);
+    for (int y = 0; y < 15; ++y)
+        for (int i = 0; i < 75; ++i) {
+            const std::uint8_t want = i >= 6 && i < 69 ? expected[size_t(y) * 63 + size_t(i - 6)] : 0x44;
+            ASSERT_EQ(packed[size_t(y) * 75 + size_t(i)], want) << i << "," << y;
+        }
 }
 
 TEST_F(ScanLines, MadeBuffersHaveRowsPaddedToFourBytes)
