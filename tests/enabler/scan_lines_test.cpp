@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -38,8 +39,11 @@ const char* const kOrientationOps[8] = {"",           "-flip",        "-flop",  
 // for each, ImageMagick's 300% sample in every orientation as raw RGB.
 PixaTest::SharedFixture g_sources("enabler-scan-lines", [](const std::string& folder) {
     std::string palette;
-    for (const auto& c : kPaletteColors)
-        palette += "(" + std::to_string(c[0]) + "," + std::to_string(c[1]) + "," + std::to_string(c[2]) + "),";
+    for (const auto& c : kPaletteColors) {
+        char entry[32];
+        std::snprintf(entry, sizeof entry, "(%d,%d,%d),", c[0], c[1], c[2]);
+        palette += entry;
+    }
     const std::string script =
         "from PIL import Image\n"
         "import sys\n"
