@@ -333,6 +333,39 @@ TEST_F(RendererTest, PaletteImagesMapByTableWhenEveryColourIsInTheHostPalette)
     EXPECT_EQ(near[1], 3);
 }
 
+TEST_F(RendererTest, DiffusedRowsKeyTransparentAndClippedPixels)
+{
+    // Colours next to the palette's own, so that diffusion lands on many entries.
+    Plane plane = noisePlane(16, 4, 4, 9);
+    for (int x = 0; x < 4; ++x)
+        plane.at(x, 1)[3] = 0;  // four transparent pixels
+    Pixa::Image image = imageOf(plane);
+    std::vector<Pixa::RgbColor> host;
+    for (int i = 0; i < 16; ++i)
+        host.emplace_back(uint8_t(17 * i), uint8_t(255 - 17 * i), uint8_t(i * 40 % 256), 255);
+    ScanLineRenderer renderer;
+    renderer.setOrganization(1);
+    renderer.setPalette(16, host.data(), 1, 0, 3);
+    renderer.setTransparent(true);
+    const double left[8] = {0, 0, 8, 0, 8, 4, 0, 4};
+    renderer.addClipPolygon(4, left);
+    Rows rows(renderer.makePaletteRows(&image, Pixa::Size(16, 4), scaling(1)));
+    ASSERT_NE(rows, nullptr);
+    EXPECT_TRUE(renderer.isTransparent());
+    const Bytes pixels = allRows(*rows);
+    const size_t rowBytes = pixels.size() / 4;
+    for (size_t y = 0; y < 4; ++y)
+        for (size_t x = 0; x < 16; ++x) {
+            const uint8_t index = pixels[y * rowBytes + x];
+            // Outside the clip and where alpha is 0: the transparent index; nowhere else.
+            const bool keyed = x >= 9 || (y == 1 && x < 4);
+            if (x == 8)
+                continue;  // the clip's edge column
+            EXPECT_EQ(index == 3, keyed) << x << "," << y;
+            EXPECT_LT(index, 16) << x << "," << y;
+        }
+}
+
 TEST_F(RendererTest, FiftyClipPolygonsTakePartAndMoreAreIgnored)
 {
     Pixa::Image image = imageOf(noisePlane(100, 10, 4));
