@@ -9,6 +9,7 @@
 #include "imaging/core/models/rgb_gray_model.h"
 #include "imaging/core/models/rgb_palette_model.h"
 #include "imaging/core/painter/image_transform.h"
+#include "imaging/core/values/exceptions.h"
 #include "imaging/filters/library/error_diffusion.h"
 #include "imaging/filters/library/span_filter.h"
 #include "tests/filters/shear_rows.h"
@@ -596,5 +597,23 @@ TEST_F(RendererTest, APhotographMatchesImageMagicksAffineDistortion)
         std::printf("scale %g, %g degrees: PSNR %.2f dB over %lld samples\n", c.scale, c.degrees, psnr,
                     static_cast<long long>(samples));
         EXPECT_GE(psnr, c.minimumPsnr);
+    }
+}
+
+TEST_F(RendererTest, PalettesOfMoreThan256EntriesFailThePaletteRenderers)
+{
+    Pixa::Image image = halfInk(8, 2);
+    const std::vector<Pixa::RgbColor> host(300, Pixa::RgbColor(1, 2, 3, 255));
+    for (int renderer : {0, 1}) {
+        ScanLineRenderer r;
+        r.setPalette(300, host.data(), 1, 0, 0);
+        try {
+            Rows rows(renderer == 0 ? r.makePaletteRows(&image, Pixa::Size(8, 2), scaling(1))
+                                    : r.makeBitonalRows(&image, Pixa::Size(8, 2), scaling(1)));
+            ADD_FAILURE() << "no exception from renderer " << renderer;
+        } catch (Pixa::PIXAException* e) {
+            EXPECT_STREQ(e->getMessage().c_str(), "Attempt to get invalid palette entries");
+            delete e;
+        }
     }
 }
