@@ -15,27 +15,6 @@ bool isPacked(int organization)
     return organization == 7 || organization == 8;
 }
 
-// Connects input converted to 32-bit RGB. The filter has taken input over: when no
-// conversion exists it is deleted here, so nothing it was handed leaks.
-bool connectAsRgb(Pixa::ImageFilter& filter, Pixa::RowProviderInterface* input)
-{
-    if (!input)
-        return false;
-    const Pixa::RgbModel rgb(32);
-    Pixa::RowProviderInterface* converted = input;
-    bool connected = false;
-    try {
-        connected = input->dataModel() && filter.connect(converted, &rgb);
-    } catch (...) {
-        if (filter.numInputs() == 0)
-            delete input;
-        throw;
-    }
-    if (!connected)
-        delete input;
-    return connected;
-}
-
 // The generic 8-bit model of packed rows, 3 bytes a pixel.
 Pixa::DataModel packedModel()
 {
@@ -128,10 +107,21 @@ void convertRgbRow(Pixa::ImageFilter& filter, Pixa::RowProviderInterface& input,
 
 // ---------------------------------------------------------------------------------------
 
-ConvertRgbaOrgA::ConvertRgbaOrgA(Pixa::RowProviderInterface* input, int organization) : m_organization(organization)
+ConvertRgbaOrgA::ConvertRgbaOrgA(Pixa::RowProviderInterface* input, int organization)
+    : ConvertRgbaOrgA(input, organization, false)
 {
-    if (!connectAsRgb(*this, input))
+}
+
+ConvertRgbaOrgA::ConvertRgbaOrgA(Pixa::RowProviderInterface* input, int organization, bool throwOnFailure)
+    : m_organization(organization)
+{
+    // An input without a conversion is kept unconverted, so that the filter still owns
+    // it, and the filter stays uninitialised.
+    if (!adopt(input, Pixa::RgbModel(32))) {
+        if (throwOnFailure)
+            this->input(numInputs());  // the base's "No valid inputs": no RGB input exists
         return;
+    }
     m_input = this->input(0);
     const Pixa::Size size = m_input->size();
     if (isPacked(m_organization)) {
@@ -174,36 +164,12 @@ bool ConvertRgbaOrgA::getNextSpan(int& start, int& length)
 
 // ---------------------------------------------------------------------------------------
 
-ConvertRgbaOrg::ConvertRgbaOrg(Pixa::RowProviderInterface* input, int organization) : m_organization(organization)
+ConvertRgbaOrg::ConvertRgbaOrg(Pixa::RowProviderInterface* input, int organization)
+    : ConvertRgbaOrgA(input, organization, true)
 {
-    if (!connectAsRgb(*this, input))
-        this->input(0);  // throws "No valid inputs": nothing could be connected
-    m_input = this->input(0);
-    const Pixa::Size size = m_input->size();
-    if (isPacked(m_organization)) {
-        init(Pixa::Size(3 * size.width, size.height), packedModel());
-        m_rowBuffer.setSize(m_input->bytesPerRow());
-    } else {
-        init(size);
-    }
-    m_rowsRemaining = size.height;
-    m_width = size.width;
-    m_converts = m_input->dataModel()->dataModelType() == DMA::kRgbModel && m_organization != 3;
 }
 
 ConvertRgbaOrg::~ConvertRgbaOrg() = default;
-
-void ConvertRgbaOrg::getNextRow(Pixa::DataBuffer& row)
-{
-    if (m_rowsRemaining > 0)
-        convertRgbRow(*this, *m_input, row, m_rowBuffer, m_width, m_organization, m_converts);
-    --m_rowsRemaining;
-}
-
-int ConvertRgbaOrg::rowsRemaining()
-{
-    return m_rowsRemaining;
-}
 
 // The base reports pixels of the input for the 4-byte codes. Packed rows differ in width
 // from the input, so there the base already gives the whole row in bytes, which must not
@@ -220,19 +186,11 @@ ConvertPaletteOrgA::ConvertPaletteOrgA(Pixa::RowProviderInterface* input, int or
 {
     if (!input)
         return;
-    const Pixa::DataModel* model = nullptr;
-    try {
-        model = input->dataModel();
-    } catch (...) {
-        delete input;
-        throw;
-    }
-    if (!model) {
-        delete input;
-        return;
-    }
+    const Pixa::DataModel* model = modelOfAdopted(input);
     connect(input);
     m_input = this->input(0);
+    if (!model)
+        return;
 
     const ByteOrder order = orderOf(m_organization);
     auto put = [&](int i, const uint8_t rgba[4]) {

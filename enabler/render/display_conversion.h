@@ -24,6 +24,11 @@ public:
     // For the 3-byte codes start and length count bytes of the packed row.
     bool getNextSpan(int& start, int& length) override;
 
+protected:
+    // throwOnFailure: an input that cannot be converted throws instead of leaving the
+    // filter uninitialised.
+    ConvertRgbaOrgA(Pixa::RowProviderInterface* input, int organization, bool throwOnFailure);
+
 private:
     int32_t m_organization;
     bool m_converts = false;
@@ -58,21 +63,11 @@ private:
 
 // Converts as ConvertRgbaOrgA does, for callers that want a failure as an exception: an
 // input that cannot be converted to RGB makes the constructor throw the filter exception
-// "No valid inputs".
-class VEXI_ENABLER_API ConvertRgbaOrg : public Pixa::ImageFilter {
+// "No valid inputs". Packed rows report their spans as the whole row in bytes.
+class VEXI_ENABLER_API ConvertRgbaOrg : public ConvertRgbaOrgA {
 public:
     ConvertRgbaOrg(Pixa::RowProviderInterface* input, int organization);
     ~ConvertRgbaOrg() override;
 
-    void getNextRow(Pixa::DataBuffer& row) override;
-    int rowsRemaining() override;
     bool getNextSpan(int& start, int& length) override;
-
-private:
-    int32_t m_organization;
-    bool m_converts = false;
-    Pixa::RowProviderInterface* m_input = nullptr;
-    int32_t m_rowsRemaining = 0;
-    int32_t m_width = 0;
-    Pixa::DataBuffer m_rowBuffer;
 };

@@ -259,6 +259,11 @@ Pixa::RowProviderInterface* ScanLineRenderer::makePipeline(Pixa::Image* image, P
     Pixa::ImageRep* rep = image ? Pixa::Image::rep(*image) : nullptr;
     if (!rep)
         return nullptr;
+    // A singular matrix folds the image onto a line or a point: nothing to show.
+    const double determinant =
+        imageToOutput.m[0][0] * imageToOutput.m[1][1] - imageToOutput.m[0][1] * imageToOutput.m[1][0];
+    if (determinant == 0 || !std::isfinite(determinant))
+        return nullptr;
     const Pixa::Size size = rep->size();
     const Pixa::DataModel& sourceModel = *rep->dataModel();
     const bool bitonal = sourceModel.dataModelType() == DMA::kBitonalModel;
