@@ -66,6 +66,10 @@ public:
     unsigned undoStoreSize() const override;
     int imageModified() const override;
     Drft::ErrorStatus setImageModified(int modified) override;
+    // The pixels of one screen or plot region, drawn by the own renderers.
+    DrGiSentScanLines* makeScanLines(const DrGiRequestScanLines* request, const DrGeMatrix2d& pixelToScreen,
+                                     DrArray<DrGePoint2d>* clipBoundary, int quickDraw, int transparent,
+                                     double brightness, double contrast, double fade) const override;
 
     const char* fileTypeA() const override;
     Pixa::Image* imageCopyA(int load) const override;

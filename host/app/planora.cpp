@@ -31,19 +31,30 @@ const char kUsage[] =
     "  IMAGEATTACH file x,y [scale] [angle]\n"
     "                            place an image file, scale units a pixel, turned by\n"
     "                            angle degrees\n"
-    "  DISPLAY out.png [SCALE s] [WINDOW x1,y1 x2,y2] [ORG n] [ENGINE]\n"
-    "                            draw the model space into a PNG file\n"
+    "  DISPLAY out.png [SCALE s] [WINDOW x1,y1 x2,y2] [ORG n] [ENGINE] [QUICK]\n"
+    "                            draw the model space into a PNG file (QUICK: as\n"
+    "                            in real-time display, images resampled plainly)\n"
     "  LIST                      list the model space's entities\n"
     "  SETVAR name value         set a variable\n"
     "  GETVAR name               show a variable as modules read it (dredGetVar)\n"
     "  QUIT                      end (the end of the input ends too)\n"
     "A script stops with status 1 at its first failing command.\n";
 
+// The host's state: real-time display is on while a QUICK display draws, as while the user
+// pans or zooms; every other question gets the host's usual answer.
+class PlanoraState final : public DrHostState {
+public:
+    int query(int what) const override { return what == 1 ? (realTime ? 1 : 0) : DrHostState::query(what); }
+    bool realTime = false;
+};
+
 // The host's services, answering the program's own working drawing.
 class PlanoraServices final : public DrHostAppServices {
 public:
     DrDbDatabase* workingDatabase() const override { return drawing.get(); }
+    DrHostState* stateObject() override { return &state; }
     std::unique_ptr<DrDbDatabase> drawing;
+    PlanoraState state;
 };
 
 struct Failure {
@@ -234,6 +245,7 @@ bool Session::displayCommand(const std::vector<std::string>& args, Failure& fail
         return usageFailure(failure, "DISPLAY needs an output file");
     DisplayOptions options;
     options.output = args[0];
+    bool quick = false;
     for (size_t i = 1; i < args.size(); ++i) {
         std::string word = args[i];
         for (char& c : word)
@@ -260,11 +272,15 @@ bool Session::displayCommand(const std::vector<std::string>& args, Failure& fail
             options.organization = std::int32_t(org);
         } else if (word == "ENGINE") {
             options.engine = true;
+        } else if (word == "QUICK") {
+            quick = true;
         } else {
             return usageFailure(failure, "DISPLAY does not take " + args[i]);
         }
     }
+    services_.state.realTime = quick;
     DisplayResult result = display(services_.drawing.get(), options, source_);
+    services_.state.realTime = false;
     for (const std::string& warning : result.warnings)
         std::fprintf(stderr, "DISPLAY: %s\n", warning.c_str());
     if (!result.ok)

@@ -1,0 +1,381 @@
+// Scan lines of a standard image definition beside libvips and ImageMagick: a 1920 x 1080
+// screen window of a 10000 x 10000 RGB TIFF in 256 x 256 tiles, at 0.1, 0.5, 1 and 2 times
+// and turned by 15 degrees at 1 time, centred on the image's centre.
+//
+// Ours: the object enabler loaded into the host stand-in, the definition's makeScanLines
+// with its own renderers, organisation 3 (rows in a buffer made for the answer) and 4 (rows
+// pasted into the caller's buffer); "cold" reloads the definition before every request, so
+// that the tiles are read from the file again, as the peers read them.
+// libvips, in this process on one thread, from the file each time: vips_affine with the
+// window as its output area, and vips_resize (no turn) with the window cut out by
+// vips_embed; the window's pixels are written to memory. ImageMagick: `convert FILE
+// -define distort:viewport=1920x1080+0+0 -distort Affine ... null:`, a process per run.
+// A table of time ratios closes the run.
+#include "bench/bench_support.h"
+#include "bench/ratio_reporter.h"
+#include "bench/vips_peer.h"
+
+#include "host/drdb/database.h"
+#include "host/drdb/dictionary.h"
+#include "host/drdb/dynamic_linker.h"
+#include "host/drdb/hooks.h"
+#include "host/drpxsobj/raster_image_def.h"
+#include "host/drpxsobj/scan_lines.h"
+#include "platform/registry.h"
+
+#include <benchmark/benchmark.h>
+#include <tiffio.h>
+#include <unistd.h>
+#include <vips/vips.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <numbers>
+#include <string>
+#include <system_error>
+#include <vector>
+
+namespace {
+
+constexpr int kSide = 10000;
+constexpr int kTile = 256;
+constexpr int kWindowW = 1920, kWindowH = 1080;
+
+struct View {
+    const char* name;
+    double scale;
+    double degrees;
+};
+const View kViews[] = {{"0.1", 0.1, 0}, {"0.5", 0.5, 0}, {"1", 1, 0}, {"2", 2, 0}, {"15deg", 1, 15}};
+
+// Image pixel centre (x, y) to window pixel centre: the image's centre on the window's.
+struct Mapping {
+    double a, b, c, d, e, f;  // x' = a x + b y + e, y' = c x + d y + f
+    explicit Mapping(const View& v)
+    {
+        const double t = v.degrees * std::numbers::pi / 180;
+        a = v.scale * std::cos(t), b = -v.scale * std::sin(t);
+        c = v.scale * std::sin(t), d = v.scale * std::cos(t);
+        const double centre = (kSide - 1) / 2.0;
+        e = (kWindowW - 1) / 2.0 - (a * centre + b * centre);
+        f = (kWindowH - 1) / 2.0 - (c * centre + d * centre);
+    }
+};
+
+std::uint8_t sampleAt(int x, int y, int c)
+{
+    const bool grid = x % 500 < 6 || y % 500 < 6;
+    const int disc = ((x % 1000) - 500) * ((x % 1000) - 500) + ((y % 1000) - 500) * ((y % 1000) - 500);
+    if (grid)
+        return 255;
+    if (disc < 200 * 200)
+        return std::uint8_t(c == 0 ? 220 : 40);
+    return std::uint8_t(c == 0 ? x * 255 / kSide : c == 1 ? y * 255 / kSide : (x + y) * 255 / (2 * kSide));
+}
+
+// The TIFF, written once into a folder that goes with the run.
+struct Source {
+    std::string folder, file;
+    Source()
+    {
+        std::string pattern = (std::filesystem::temp_directory_path() / "vexi-bench-scanlines-XXXXXX").string();
+        if (!::mkdtemp(pattern.data()))
+            return;
+        folder = pattern;
+        file = folder + "/big.tif";
+        TIFF* tif = TIFFOpen(file.c_str(), "w8");
+        if (!tif) {
+            file.clear();
+            return;
+        }
+        TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, kSide);
+        TIFFSetField(tif, TIFFTAG_IMAGELENGTH, kSide);
+        TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 3);
+        TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8);
+        TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+        TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+        TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_NONE);
+        TIFFSetField(tif, TIFFTAG_TILEWIDTH, kTile);
+        TIFFSetField(tif, TIFFTAG_TILELENGTH, kTile);
+        std::vector<std::uint8_t> tile(size_t(kTile) * kTile * 3);
+        for (int ty = 0; ty < kSide; ty += kTile)
+            for (int tx = 0; tx < kSide; tx += kTile) {
+                for (int y = 0; y < kTile; ++y)
+                    for (int x = 0; x < kTile; ++x)
+                        for (int c = 0; c < 3; ++c)
+                            tile[(size_t(y) * kTile + x) * 3 + c] =
+                                tx + x < kSide && ty + y < kSide ? sampleAt(tx + x, ty + y, c) : 0;
+                TIFFWriteTile(tif, tile.data(), std::uint32_t(tx), std::uint32_t(ty), 0, 0);
+            }
+        TIFFClose(tif);
+        writeMagickPolicy(folder);
+    }
+    ~Source()
+    {
+        std::error_code ignored;
+        if (!folder.empty())
+            std::filesystem::remove_all(folder, ignored);
+    }
+};
+
+Source& source()
+{
+    static Source s;
+    return s;
+}
+
+// The host stand-in with the object enabler loaded and a definition of the TIFF.
+struct Host {
+    std::string registry;
+    std::unique_ptr<DrDbDatabase> db;
+    DrDbObjectId definition;
+    bool ready = false;
+
+    Host()
+    {
+        registry = source().folder + "/registry";
+        std::filesystem::create_directories(registry);
+        platform::setRegistryRoot(registry);
+        db = std::make_unique<DrDbDatabase>();
+        hosttest::servicesAnswers().workingDatabase = db.get();
+        hosttest::setAppFile("VexiPixaDefImp", VEXI_ENABLER_MODULE);
+        if (!drrxDynamicLinker()->loadApp("VexiPixaDefImp", DrftApp::kOnLoadRequest, false, false))
+            return;
+        DrDbObjectId dictionaryId;
+        DrDbObject* object = nullptr;
+        if (DrDbRasterImageDef::createImageDictionary(db.get(), dictionaryId) != Drft::eOk ||
+            drdbOpenDrDbObject(object, dictionaryId, DrDb::kForWrite) != Drft::eOk)
+            return;
+        auto* dictionary = static_cast<DrDbDictionary*>(object);
+        auto* made = new DrDbRasterImageDef;
+        const bool added = dictionary->setAt("big", made, definition) == Drft::eOk;
+        dictionary->close();
+        if (!added)
+            return;
+        made->setSourceFileName(source().file.c_str());
+        ready = made->load() == Drft::eOk;
+        made->close();
+    }
+    ~Host()
+    {
+        db.reset();
+        while (drrxDynamicLinker()->isAppLoaded("VexiPixaDefImp") &&
+               drrxDynamicLinker()->unloadApp("VexiPixaDefImp", false)) {
+        }
+        hosttest::resetServicesAnswers();
+    }
+
+    // The definition's image made again from its file on the next request.
+    void reload()
+    {
+        DrDbObject* object = nullptr;
+        if (drdbOpenDrDbObject(object, definition, DrDb::kForWrite) != Drft::eOk)
+            return;
+        auto* def = static_cast<DrDbRasterImageDef*>(object);
+        def->unload(0);
+        def->load();
+        def->close();
+    }
+
+    bool request(const View& view, int organization, std::vector<std::uint8_t>& buffer)
+    {
+        DrGiRequestScanLines request;
+        request.pixelMaxX = kWindowW - 1;
+        request.pixelMaxY = kWindowH - 1;
+        request.organization = organization;
+        request.background = 0xFFFFFF;
+        request.engineBypass = 1;
+        if (organization == 4) {
+            request.buffer = buffer.data();
+            request.bufferRowBytes = kWindowW * 4;
+            request.bufferRows = kWindowH;
+        }
+        const Mapping m(view);
+        DrGeMatrix2d toScreen;
+        toScreen.entry[0][0] = m.a, toScreen.entry[0][1] = m.b, toScreen.entry[0][2] = m.e;
+        toScreen.entry[1][0] = m.c, toScreen.entry[1][1] = m.d, toScreen.entry[1][2] = m.f;
+        DrDbObject* object = nullptr;
+        if (drdbOpenDrDbObject(object, definition, DrDb::kForRead) != Drft::eOk)
+            return false;
+        auto* def = static_cast<DrDbRasterImageDef*>(object);
+        DrGiSentScanLines* answer = def->makeScanLines(&request, toScreen, nullptr, 0, 0, 50, 50, 0);
+        def->close();
+        const bool ok = answer && answer->status == 0 && !answer->failed;
+        if (answer) {
+            benchmark::DoNotOptimize(answer->pixelBuffer);
+            delete[] answer->pixelBuffer;
+            delete answer;
+        }
+        return ok;
+    }
+};
+
+// The enabler makes its own imaging session when it loads.
+Host& host()
+{
+    static Host h;
+    return h;
+}
+
+void setRate(benchmark::State& state)
+{
+    state.counters["Mpx/s"] = benchmark::Counter(double(kWindowW) * kWindowH / 1e6 * double(state.iterations()),
+                                                 benchmark::Counter::kIsRate);
+}
+
+// Arguments: view, organisation.
+void Ours(benchmark::State& state)
+{
+    if (!host().ready) {
+        state.SkipWithError("the enabler or the definition did not load");
+        return;
+    }
+    std::vector<std::uint8_t> buffer(size_t(kWindowW) * kWindowH * 4);
+    const View& view = kViews[state.range(0)];
+    for (auto _ : state)
+        if (!host().request(view, int(state.range(1)), buffer)) {
+            state.SkipWithError("makeScanLines failed");
+            return;
+        }
+    setRate(state);
+}
+
+void OursCold(benchmark::State& state)
+{
+    if (!host().ready) {
+        state.SkipWithError("the enabler or the definition did not load");
+        return;
+    }
+    std::vector<std::uint8_t> buffer(size_t(kWindowW) * kWindowH * 4);
+    const View& view = kViews[state.range(0)];
+    for (auto _ : state) {
+        state.PauseTiming();
+        host().reload();
+        state.ResumeTiming();
+        if (!host().request(view, int(state.range(1)), buffer)) {
+            state.SkipWithError("makeScanLines failed");
+            return;
+        }
+    }
+    setRate(state);
+}
+
+// The window of libvips's result written to memory, so that all of it is computed.
+bool finish(VipsImage* window)
+{
+    size_t size = 0;
+    void* pixels = vips_image_write_to_memory(window, &size);
+    benchmark::DoNotOptimize(pixels);
+    g_free(pixels);
+    return pixels != nullptr;
+}
+
+void VipsAffine(benchmark::State& state)
+{
+    const Mapping m(kViews[state.range(0)]);
+    for (auto _ : state) {
+        VipsImage* in = vips_image_new_from_file(source().file.c_str(), "access", VIPS_ACCESS_RANDOM, nullptr);
+        VipsImage* out = nullptr;
+        VipsArrayInt* area = vips_array_int_newv(4, 0, 0, kWindowW, kWindowH);
+        const bool ok = in && vips_affine(in, &out, m.a, m.b, m.c, m.d, "oarea", area, "odx", m.e, "ody", m.f,
+                                          nullptr) == 0 && finish(out);
+        vips_area_unref(VIPS_AREA(area));
+        if (out)
+            g_object_unref(out);
+        if (in)
+            g_object_unref(in);
+        if (!ok) {
+            state.SkipWithError(vips_error_buffer());
+            return;
+        }
+    }
+    setRate(state);
+}
+
+void VipsResize(benchmark::State& state)
+{
+    const View& view = kViews[state.range(0)];
+    const Mapping m(view);
+    for (auto _ : state) {
+        VipsImage* in = vips_image_new_from_file(source().file.c_str(), "access", VIPS_ACCESS_RANDOM, nullptr);
+        VipsImage* resized = nullptr;
+        VipsImage* window = nullptr;
+        const bool ok = in && vips_resize(in, &resized, view.scale, nullptr) == 0 &&
+                        vips_embed(resized, &window, int(std::lround(m.e)), int(std::lround(m.f)), kWindowW,
+                                   kWindowH, nullptr) == 0 &&
+                        finish(window);
+        for (VipsImage* image : {window, resized, in})
+            if (image)
+                g_object_unref(image);
+        if (!ok) {
+            state.SkipWithError(vips_error_buffer());
+            return;
+        }
+    }
+    setRate(state);
+}
+
+void ImageMagick(benchmark::State& state)
+{
+    const Mapping m(kViews[state.range(0)]);
+    // Three corners of the image (pixel edges) and where they land (pixel edges).
+    auto to = [&](double x, double y) {
+        const double cx = x - 0.5, cy = y - 0.5;
+        return std::to_string(m.a * cx + m.b * cy + m.e + 0.5) + "," + std::to_string(m.c * cx + m.d * cy + m.f + 0.5);
+    };
+    const std::string points = "0,0 " + to(0, 0) + "  " + std::to_string(kSide) + ",0 " + to(kSide, 0) + "  0," +
+                               std::to_string(kSide) + " " + to(0, kSide);
+    const std::string command = "MAGICK_CONFIGURE_PATH='" + source().folder + "' MAGICK_THREAD_LIMIT=" +
+                                std::to_string(::sysconf(_SC_NPROCESSORS_ONLN)) + " convert '" + source().file +
+                                "' -define distort:viewport=" + std::to_string(kWindowW) + "x" +
+                                std::to_string(kWindowH) + "+0+0 -distort Affine '" + points + "' null: 2>/dev/null";
+    for (auto _ : state)
+        if (std::system(command.c_str()) != 0) {
+            state.SkipWithError("convert failed");
+            return;
+        }
+    setRate(state);
+}
+
+BENCHMARK(Ours)->ArgsProduct({{0, 1, 2, 3, 4}, {3, 4}})->Unit(benchmark::kMillisecond)->MinTime(0.5);
+BENCHMARK(OursCold)->ArgsProduct({{0, 1, 2, 3, 4}, {3, 4}})->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(VipsAffine)->DenseRange(0, 4)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(VipsResize)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(ImageMagick)->DenseRange(0, 4)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+class RatioReporter : public TimeKeepingReporter {
+public:
+    void Finalize() override
+    {
+        ConsoleReporter::Finalize();
+        std::printf("\nratio = our time (cold, organisation 3 / 4) / peer time; libvips on one thread; ImageMagick "
+                    "with MAGICK_THREAD_LIMIT at the core count\n");
+        std::printf("%-6s %8s %8s %8s %8s %8s %8s %10s %10s %10s\n", "view", "ours3", "ours4", "cold3", "affine",
+                    "resize", "magick", "c3/affine", "c3/resize", "c3/magick");
+        for (int v = 0; v < 5; ++v) {
+            const std::string index = std::to_string(v);
+            const double warm3 = timeOf("Ours/" + index + "/3/min_time:0.500");
+            const double warm4 = timeOf("Ours/" + index + "/4/min_time:0.500");
+            const double cold3 = timeOf("OursCold/" + index + "/3/iterations:3");
+            const double affine = timeOf("VipsAffine/" + index + "/iterations:3");
+            const double resize = timeOf("VipsResize/" + index + "/iterations:3");
+            const double magick = timeOf("ImageMagick/" + index + "/iterations:1");
+            auto ratio = [](double a, double b) { return b > 0 ? a / b : 0.0; };
+            std::printf("%-6s %8.1f %8.1f %8.1f %8.1f %8.1f %8.1f %10.2f %10.2f %10.2f\n", kViews[v].name, warm3,
+                        warm4, cold3, affine, resize, magick, ratio(cold3, affine), ratio(cold3, resize),
+                        ratio(cold3, magick));
+        }
+    }
+};
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    RatioReporter reporter;
+    const int status = runBesideVips(argc, argv, reporter);
+    return status;
+}

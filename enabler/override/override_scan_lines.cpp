@@ -1,0 +1,353 @@
+// Scan lines of standard image definitions: the host's request turned into the settings of
+// an own renderer, the renderer chosen by the pixel organisation, and its rows delivered
+// into the caller's buffer or into a buffer made for the answer.
+#include <algorithm>
+#include <climits>
+#include <cstdlib>
+#include <memory>
+#include <new>
+#include <vector>
+
+#include "enabler/override/def_imp_override.h"
+#include "enabler/override/override_p.h"
+#include "enabler/override/scan_line_delivery_p.h"
+#include "enabler/override/scan_lines.h"
+#include "enabler/override/scan_lines_p.h"
+#include "enabler/render/scan_line_renderer.h"
+#include "host/drdb/host_services.h"
+#include "host/drge/clip_boundary2d.h"
+#include "imaging/core/values/exceptions.h"
+#include "imaging/core/values/geometry.h"
+
+namespace enabler {
+namespace {
+
+// A colour slot of the request: red in the low byte, then green and blue.
+Pixa::RgbColor colorOfSlot(std::int32_t slot, std::uint8_t alpha)
+{
+    const auto bits = std::uint32_t(slot);
+    return Pixa::RgbColor(std::uint8_t(bits), std::uint8_t(bits >> 8), std::uint8_t(bits >> 16), alpha);
+}
+
+// A palette slot of the request: a 16-bit index.
+int indexOfSlot(std::int32_t slot) { return int(std::uint32_t(slot) & 0xFFFF); }
+
+Pixa::Matrix2d toPixa(const DrGeMatrix2d& m)
+{
+    Pixa::Matrix2d out;
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 3; ++c)
+            out.m[r][c] = m.entry[r][c];
+    return out;
+}
+
+// The host draws in real time (panning, zooming) and wants speed over quality.
+bool realTimeDisplay()
+{
+    DrHostState* state = s_pServices ? s_pServices->stateObject() : nullptr;
+    return state && state->query(1) != 0;
+}
+
+// The request carries clip contours of its own.
+bool hasContours(const DrGiRequestScanLines& request)
+{
+    return request.contourPoints && request.contourCount > 0 && request.contourSizes &&
+           request.contourSizes[0] >= 3;
+}
+
+// The clipped boundary, then the request's contours, as clip polygons in buffer pixels;
+// nothing past what the renderer keeps is read.
+void addClipPolygons(ScanLineRenderer& renderer, const DrArray<DrGePoint2d>* clipped,
+                     const DrGiRequestScanLines& request)
+{
+    int added = 0;
+    std::vector<double> vertices;
+    if (clipped && clipped->length() > 0) {
+        for (int i = 0; i < clipped->length(); ++i)
+            vertices.insert(vertices.end(), {(*clipped)[i].x, (*clipped)[i].y});
+        renderer.addClipPolygon(clipped->length(), vertices.data());
+        ++added;
+    }
+    if (!hasContours(request))
+        return;
+    const std::int32_t* at = request.contourPoints;
+    for (std::uint32_t c = 0; c < request.contourCount && added < ScanLineRenderer::kMaxClipPolygons; ++c) {
+        const std::int32_t count = request.contourSizes[c];
+        if (count <= 0)
+            continue;
+        vertices.assign(at, at + std::size_t(count) * 2);
+        renderer.addClipPolygon(count, vertices.data());
+        at += std::size_t(count) * 2;
+        ++added;
+    }
+}
+
+// Ends a request that failed: no rows, the flag that says why; the status word stays "answer
+// made" unless the rows' buffer could not be had.
+DrGiSentScanLines* failedAnswer(DrGiSentScanLines* answer, int status)
+{
+    delete[] answer->pixelBuffer;
+    answer->pixelBuffer = nullptr;
+    answer->cancelled = status == kUserAborted ? 1 : 0;
+    answer->failed = status == kUserAborted ? 0 : 1;
+    answer->status = status == kNoMemory ? kNoMemory : 1;
+    return answer;
+}
+
+// Palette settings of organisation 1; 3 when the request's palette cannot be used.
+int setRequestPalette(ScanLineRenderer& renderer, Pixa::Image* image, const DrGiRequestScanLines& request,
+                      bool transparent)
+{
+    const int foreground = indexOfSlot(request.foreground);
+    const int background = indexOfSlot(request.background);
+    const int fill = indexOfSlot(request.fillIndex);
+    // More than 8 bits make palettes no model holds.
+    if (request.paletteBits < 1 || request.paletteBits > 8)
+        return kRegionRefused;
+    const int entries = 1 << request.paletteBits;
+    Pixa::RgbColor colors[256];
+    if (request.paletteRequest == -1 && request.paletteMode == 1) {
+        int count = 0;
+        ScanLineRenderer::generatePalette(image, entries, colors, count);
+        count = std::clamp(count, 0, entries);
+        renderer.setPalette(count, colors, foreground, background, fill);
+        if (request.palette)
+            for (int i = 0; i < count; ++i) {
+                request.palette[3 * i] = colors[i].red;
+                request.palette[3 * i + 1] = colors[i].green;
+                request.palette[3 * i + 2] = colors[i].blue;
+            }
+        return kDelivered;
+    }
+    if (request.paletteBits == 1) {
+        const Pixa::RgbColor bitonal[2] = {{255, 255, 255, std::uint8_t(transparent ? 0 : 255)}, {0, 0, 0, 255}};
+        renderer.setPalette(2, bitonal, 1, 0, 0);
+        return kDelivered;
+    }
+    if (!request.palette)
+        return kRegionRefused;
+    for (int i = 0; i < entries; ++i)
+        colors[i] = {request.palette[3 * i], request.palette[3 * i + 1], request.palette[3 * i + 2], 255};
+    renderer.setPalette(entries, colors, foreground, background, fill);
+    return kDelivered;
+}
+
+enum class Path { Engine, OwnPaste, General };
+
+Path choosePath(const DrGiRequestScanLines& request, int plotMode)
+{
+    if (request.engineBypass == 0 && (plotMode != 0 || request.deliveryMode != 0))
+        return Path::Engine;
+    if (request.engineBypass != 0 && request.organization == 4 && request.buffer && request.bufferRowBytes > 0 &&
+        request.deliveryMode == 0)
+        return Path::OwnPaste;
+    return Path::General;
+}
+
+struct Render {
+    const ScanLineCall& call;
+    Pixa::Image* image;
+    Pixa::Size size;
+    Pixa::Matrix2d toBuffer;
+    const DrArray<DrGePoint2d>* clipped;
+    int quickDraw;
+};
+
+// The own paste path: BGRA rows straight into the caller's buffer.
+int renderOwnPaste(const Render& job, DrGiSentScanLines& answer)
+{
+    const DrGiRequestScanLines& request = *job.call.request;
+    ScanLineRenderer renderer;
+    const bool transparent = job.call.transparent == 1;
+    renderer.setFiltered(job.quickDraw == 0);
+    renderer.setTransparent(transparent);
+    renderer.setAdjustments(job.call.brightness, job.call.contrast, job.call.fade);
+    const Pixa::RgbColor background = colorOfSlot(request.background, transparent ? 0 : 255);
+    renderer.setColors(colorOfSlot(request.foreground, 255), background, background);
+    addClipPolygons(renderer, job.clipped, request);
+    renderer.setOrganization(4);
+    std::unique_ptr<Pixa::RowProviderInterface> rows(renderer.makeRgbaRows(job.image, job.size, job.toBuffer));
+    if (!rows || !rows->isValid())
+        return kRegionRefused;
+    answer.pixelBuffer = nullptr;
+    answer.rowBytes = 0;
+    return deliverIntoCallerBuffer({rows.get(), &renderer, 4, job.size.width, job.size.height}, request);
+}
+
+// The general path: renderer and output code by organisation, rows into the caller's
+// buffer when it gave one, else into a buffer made here.
+int renderGeneral(const Render& job, DrGiSentScanLines& answer)
+{
+    const DrGiRequestScanLines& request = *job.call.request;
+    const int organization = request.organization;
+    if (organization < 0 || organization == 2 || organization > 8)
+        return kRegionRefused;
+    ScanLineRenderer renderer;
+    const bool transparentDraw =
+        job.call.transparent == 1 || job.clipped || hasContours(request);
+    renderer.setFiltered(job.quickDraw == 0);
+    renderer.setTransparent(transparentDraw);
+    renderer.setAdjustments(job.call.brightness, job.call.contrast, job.call.fade);
+
+    const bool bitonalOutput = organization == 0 || (organization == 1 && request.paletteBits == 1);
+    if (organization == 0) {
+        const Pixa::RgbColor bitonal[2] = {{255, 255, 255, std::uint8_t(job.call.transparent == 1 ? 0 : 255)},
+                                           {0, 0, 0, 255}};
+        renderer.setPalette(2, bitonal, 1, 0, 0);
+    } else if (organization == 1) {
+        if (const int status = setRequestPalette(renderer, job.image, request, job.call.transparent == 1))
+            return status;
+    } else {
+        renderer.setColors(colorOfSlot(request.foreground, 255),
+                           colorOfSlot(request.background, job.call.transparent ? 0 : 255),
+                           colorOfSlot(request.background, transparentDraw ? 0 : 255));
+    }
+    addClipPolygons(renderer, job.clipped, request);
+
+    const int output = bitonalOutput ? 0 : organization;
+    renderer.setOrganization(output);
+    std::unique_ptr<Pixa::RowProviderInterface> rows(
+        output == 0       ? renderer.makeBitonalRows(job.image, job.size, job.toBuffer)
+        : output == 1     ? renderer.makePaletteRows(job.image, job.size, job.toBuffer)
+                          : renderer.makeRgbaRows(job.image, job.size, job.toBuffer));
+    if (!rows || !rows->isValid())
+        return kRegionRefused;
+    const DeliveredRows delivered{rows.get(), &renderer, output, job.size.width, job.size.height};
+    if (request.buffer && request.bufferRowBytes > 0 && request.deliveryMode == 0) {
+        answer.pixelBuffer = nullptr;
+        answer.rowBytes = 0;
+        return deliverIntoCallerBuffer(delivered, request);
+    }
+    return deliverIntoAllocatedBuffer(delivered, answer);
+}
+
+}  // namespace
+
+DrGiSentScanLines* answerScanLines(const ScanLineCall& call, Pixa::Image* image, int plotMode)
+{
+    const DrGiRequestScanLines& request = *call.request;
+    const std::int64_t width = std::llabs(std::int64_t(request.pixelMaxX) - request.pixelMinX) + 1;
+    const std::int64_t height = std::llabs(std::int64_t(request.pixelMaxY) - request.pixelMinY) + 1;
+
+    auto* answer = new (std::nothrow) DrGiSentScanLines;
+    if (!answer)
+        return nullptr;
+    answer->pixelBuffer = nullptr;
+    answer->imageId = request.imageId;
+    answer->encoding = 0;
+    answer->status = 1;
+    if (width > INT_MAX || height > INT_MAX)
+        return failedAnswer(answer, kRegionRefused);
+
+    int rotation = 0;
+    int flip = 0;
+    convertToOrientFlip(request.orientation, rotation, flip);
+    const int bufW = int(rotation % 2 ? height : width);
+    const int bufH = int(rotation % 2 ? width : height);
+    const DrGeMatrix2d toBuffer = screenToBufTransform(&request) * call.pixelToScreen;
+
+    DrArray<DrGePoint2d>* clippedRaw = nullptr;
+    if (clipClipBoundary(toBuffer, bufW, bufH, call.clipBoundary, clippedRaw) != Drft::eOk)
+        return failedAnswer(answer, kRegionRefused);
+    const std::unique_ptr<DrArray<DrGePoint2d>> clipped(clippedRaw);
+    if (clipped && clipped->length() < 3) {
+        answer->status = 0;
+        answer->cancelled = 0;
+        answer->failed = 0;
+        return answer;
+    }
+    const int quickDraw = realTimeDisplay() ? 1 : call.quickDraw;
+
+    const Path path = choosePath(request, plotMode);
+    // The outside engine's renderers are not part of this module yet: its requests fail.
+    if (path == Path::Engine)
+        return failedAnswer(answer, kRegionRefused);
+
+    const Render job{call, image, Pixa::Size(bufW, bufH), toPixa(toBuffer), clipped.get(), quickDraw};
+    int status = kRegionRefused;
+    try {
+        status = path == Path::OwnPaste ? renderOwnPaste(job, *answer) : renderGeneral(job, *answer);
+    } catch (Pixa::PIXAException* e) {
+        delete e;
+        status = kRegionRefused;
+    } catch (const std::bad_alloc&) {
+        status = kNoMemory;
+    }
+    if (status != kDelivered)
+        return failedAnswer(answer, status);
+    answer->status = 0;
+    answer->cancelled = 0;
+    answer->failed = 0;
+    return answer;
+}
+
+}  // namespace enabler
+
+DrGeMatrix2d screenToBufTransform(const DrGiRequestScanLines* request)
+{
+    DrGeMatrix2d m;
+    if (!request)
+        return m;
+    const double W = double(request->pixelMaxX) - request->pixelMinX;
+    const double H = double(request->pixelMaxY) - request->pixelMinY;
+    // Rows of the result: where (u, v) goes, as (a u + b v + c, d u + e v + f).
+    auto set = [&m](double a, double b, double c, double d, double e, double f) {
+        m.entry[0][0] = a, m.entry[0][1] = b, m.entry[0][2] = c;
+        m.entry[1][0] = d, m.entry[1][1] = e, m.entry[1][2] = f;
+    };
+    switch (request->orientation) {
+    case kDrGiXLeftToRightBottomFirst: set(1, 0, 0, 0, -1, H); break;
+    case kDrGiXRightToLeftTopFirst: set(-1, 0, W, 0, 1, 0); break;
+    case kDrGiXRightToLeftBottomFirst: set(-1, 0, W, 0, -1, H); break;
+    case kDrGiYTopToBottomLeftFirst: set(0, 1, 0, 1, 0, 0); break;
+    case kDrGiYTopToBottomRightFirst: set(0, 1, 0, -1, 0, W); break;
+    case kDrGiYBottomToTopLeftFirst: set(0, -1, H, 1, 0, 0); break;
+    case kDrGiYBottomToTopRightFirst: set(0, -1, H, -1, 0, W); break;
+    default: break;
+    }
+    return m;
+}
+
+Drft::ErrorStatus clipClipBoundary(const DrGeMatrix2d& toBuffer, int width, int height,
+                                   DrArray<DrGePoint2d>* boundary, DrArray<DrGePoint2d>*& clipped)
+{
+    clipped = nullptr;
+    if (!boundary)
+        return Drft::eOk;
+    for (int i = 0; i < boundary->length(); ++i)
+        (*boundary)[i].transformBy(toBuffer);
+    clipped = new DrArray<DrGePoint2d>(boundary->length(), 8);
+    DrGe::ClipCondition condition = DrGe::kInvalidClip;
+    const DrGeClipBoundary2d rectangle(DrGePoint2d(0, 0), DrGePoint2d(width, height));
+    if (rectangle.clipPolygon(*boundary, *clipped, condition) != Drft::eOk) {
+        delete clipped;
+        clipped = nullptr;
+        return Drft::eInvalidInput;
+    }
+    if (condition == DrGe::kAllSegmentsOutside || condition == DrGe::kTouchesBoundaryOnly) {
+        clipped->setLogicalLength(0);
+        clipped->setPhysicalLength(0);
+    } else if (condition == DrGe::kPolygonEnclosesBoundary) {
+        delete clipped;
+        clipped = nullptr;
+    }
+    return Drft::eOk;
+}
+
+DrGiSentScanLines* VexiPixaDefImpImpRasterImageDef::makeScanLines(const DrGiRequestScanLines* request,
+                                                                  const DrGeMatrix2d& pixelToScreen,
+                                                                  DrArray<DrGePoint2d>* clipBoundary, int quickDraw,
+                                                                  int transparent, double brightness, double contrast,
+                                                                  double fade) const
+{
+    traced("makeScanLines");
+    self()->assertReadEnabled();
+    if (!request || pixelToScreen.isSingular())
+        return nullptr;
+    // The display image is made on first demand, as every reader of the definition's image does.
+    if (!isLoadedIeImage() && const_cast<VexiPixaDefImpImpRasterImageDef*>(this)->loadQrImage() != Drft::eOk)
+        return nullptr;
+    const enabler::ScanLineCall call{request, pixelToScreen, clipBoundary, quickDraw,
+                                     transparent, brightness, contrast, fade};
+    return enabler::answerScanLines(call, image_.get(), plotMode_);
+}

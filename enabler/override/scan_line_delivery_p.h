@@ -1,0 +1,47 @@
+#pragma once
+// How the rows of a rendered scan-line pipeline reach the host: into the caller's buffer
+// or into a buffer made for the answer. Shared by every definition implementation that
+// answers scan lines through the own renderers.
+#include <cstdint>
+
+#include "host/drpxsobj/scan_lines.h"
+
+namespace Pixa {
+class RowProviderInterface;
+}
+class ScanLineRenderer;
+
+namespace enabler {
+
+// Result statuses of a delivery.
+enum DeliveryStatus : std::int32_t {
+    kDelivered = 0,
+    kRegionRefused = 3,  // the rows do not fit where they were asked to go
+    kNoMemory = 6,
+    kUserAborted = 180,
+};
+
+// The rows' layout in the host's terms: the output code the renderer made (0 bits, 1 palette
+// indexes, 3 to 8 colour) and the buffer's size in output pixels.
+struct DeliveredRows {
+    Pixa::RowProviderInterface* rows;
+    const ScanLineRenderer* renderer;
+    std::int32_t organization;
+    std::int32_t width;
+    std::int32_t height;
+};
+
+// Writes the rows into the request's buffer, rows exactly bufferRowBytes apart, the last
+// row pixelMinY rows above the buffer's bottom (row bufferRows - pixelMaxY - 1 takes the
+// first row of an upright rectangle) and the first pixel at pixelMinX.
+// Only valid spans are written, and transparent pixels are left alone when the renderer
+// says its rows carry transparency. Rows that would leave the buffer refuse the whole
+// delivery before anything is written.
+DeliveryStatus deliverIntoCallerBuffer(const DeliveredRows& delivered, const DrGiRequestScanLines& request);
+
+// Makes answer.pixelBuffer and writes the rows into it top row first, rows padded to 4
+// bytes; pixels outside the valid spans get the renderer's transparent colour or index.
+// Sets rowBytes and bufferBytes. On failure pixelBuffer is null again.
+DeliveryStatus deliverIntoAllocatedBuffer(const DeliveredRows& delivered, DrGiSentScanLines& answer);
+
+}  // namespace enabler

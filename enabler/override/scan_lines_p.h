@@ -1,0 +1,32 @@
+#pragma once
+// The answer to one host scan-line request over an imaging-library image, shared by the
+// definition implementations that draw through the own renderers.
+#include "host/base/dr_array.h"
+#include "host/drge/matrix2d.h"
+#include "host/drge/point2d.h"
+#include "host/drpxsobj/scan_lines.h"
+
+namespace Pixa {
+class Image;
+}
+
+namespace enabler {
+
+// The arguments of a definition's scan-line slot.
+struct ScanLineCall {
+    const DrGiRequestScanLines* request;
+    DrGeMatrix2d pixelToScreen;
+    DrArray<DrGePoint2d>* clipBoundary;
+    int quickDraw;
+    int transparent;
+    double brightness;
+    double contrast;
+    double fade;
+};
+
+// Renders the image for the request and delivers the rows; the answer belongs to the host.
+// plotMode is the definition's: with it (or a delivery mode) and no engine bypass the
+// request belongs to the outside engine's renderers. Null only when no answer can be made.
+DrGiSentScanLines* answerScanLines(const ScanLineCall& call, Pixa::Image* image, int plotMode);
+
+}  // namespace enabler

@@ -1,0 +1,261 @@
+#include "enabler/render/display_conversion.h"
+
+#include "imaging/core/models/rgb_gray_model.h"
+#include "imaging/core/models/rgb_palette_model.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+using DMA = Pixa::DataModelAttributes;
+
+bool isPacked(int organization)
+{
+    return organization == 7 || organization == 8;
+}
+
+// The generic 8-bit model of packed rows, 3 bytes a pixel.
+Pixa::DataModel packedModel()
+{
+    return Pixa::DataModel(DMA::kEightBit, 8);
+}
+
+// Byte positions of R, G, B, A of the input pixel for each output byte.
+struct ByteOrder {
+    uint8_t from[4];
+};
+
+ByteOrder orderOf(int organization)
+{
+    switch (organization) {
+    case 4: return {{2, 1, 0, 3}};
+    case 5: return {{3, 0, 1, 2}};
+    case 6: return {{3, 2, 1, 0}};
+    case 7: return {{2, 1, 0, 3}};
+    default: return {{0, 1, 2, 3}};
+    }
+}
+
+void reorderInPlace(unsigned char* pixels, int first, int end, int organization)
+{
+    unsigned char* p = pixels + size_t(first) * 4;
+    switch (organization) {
+    case 4:
+        for (int x = first; x < end; ++x, p += 4)
+            std::swap(p[0], p[2]);
+        break;
+    case 5:
+        for (int x = first; x < end; ++x, p += 4) {
+            const unsigned char a = p[3];
+            p[3] = p[2];
+            p[2] = p[1];
+            p[1] = p[0];
+            p[0] = a;
+        }
+        break;
+    case 6:
+        for (int x = first; x < end; ++x, p += 4) {
+            std::swap(p[0], p[3]);
+            std::swap(p[1], p[2]);
+        }
+        break;
+    default: break;
+    }
+}
+
+void pack(const unsigned char* in, unsigned char* out, int width, int organization)
+{
+    const bool swapped = organization == 7;
+    for (int x = 0; x < width; ++x, in += 4, out += 3) {
+        out[0] = swapped ? in[2] : in[0];
+        out[1] = in[1];
+        out[2] = swapped ? in[0] : in[2];
+    }
+}
+
+// Rows of 32-bit RGB into the organisation. The 4-byte codes are rearranged in the
+// output itself, inside the valid-data spans only when the filter has spans; the pixels
+// outside keep R, G, B, A for whoever reads the spans after us.
+void convertRgbRow(Pixa::ImageFilter& filter, Pixa::RowProviderInterface& input, Pixa::DataBuffer& row,
+                   Pixa::DataBuffer& rowBuffer, int width, int organization, bool converts)
+{
+    if (isPacked(organization)) {
+        input.getNextRow(rowBuffer);
+        pack(rowBuffer.data(), row.data(), width, organization);
+        return;
+    }
+    input.getNextRow(row);
+    if (!converts)
+        return;
+    if (!filter.hasSpans()) {
+        reorderInPlace(row.data(), 0, width, organization);
+        return;
+    }
+    const int spans = filter.numSpans();
+    int start = 0;
+    int length = 0;
+    for (int s = 0; s < spans && filter.getNextSpan(start, length); ++s) {
+        const int first = std::clamp(start, 0, width);
+        const int end = int(std::clamp<int64_t>(int64_t(start) + length, first, width));
+        reorderInPlace(row.data(), first, end, organization);
+    }
+    filter.reset();
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------
+
+ConvertRgbaOrgA::ConvertRgbaOrgA(Pixa::RowProviderInterface* input, int organization)
+    : ConvertRgbaOrgA(input, organization, false)
+{
+}
+
+ConvertRgbaOrgA::ConvertRgbaOrgA(Pixa::RowProviderInterface* input, int organization, bool throwOnFailure)
+    : m_organization(organization)
+{
+    // An input without a conversion is kept unconverted, so that the filter still owns
+    // it, and the filter stays uninitialised.
+    if (!adopt(input, Pixa::RgbModel(32))) {
+        if (throwOnFailure)
+            this->input(numInputs());  // the base's "No valid inputs": no RGB input exists
+        return;
+    }
+    m_input = this->input(0);
+    const Pixa::Size size = m_input->size();
+    if (isPacked(m_organization)) {
+        init(Pixa::Size(3 * size.width, size.height), packedModel());
+        m_rowBuffer.setSize(m_input->bytesPerRow());
+    } else {
+        init(size, Pixa::RgbModel(32));
+    }
+    m_rowsRemaining = size.height;
+    m_width = size.width;
+    m_inputBytesPerRow = m_input->bytesPerRow();
+    m_converts = m_input->dataModel()->dataModelType() == DMA::kRgbModel && m_organization != 3;
+}
+
+ConvertRgbaOrgA::~ConvertRgbaOrgA() = default;
+
+void ConvertRgbaOrgA::getNextRow(Pixa::DataBuffer& row)
+{
+    if (m_input && m_rowsRemaining > 0)
+        convertRgbRow(*this, *m_input, row, m_rowBuffer, m_width, m_organization, m_converts);
+    --m_rowsRemaining;
+}
+
+int ConvertRgbaOrgA::rowsRemaining()
+{
+    return m_rowsRemaining;
+}
+
+bool ConvertRgbaOrgA::getNextSpan(int& start, int& length)
+{
+    if (!m_input)
+        return ImageFilter::getNextSpan(start, length);
+    const bool more = m_input->getNextSpan(start, length);
+    if (isPacked(m_organization)) {
+        start *= 3;
+        length *= 3;
+    }
+    return more;
+}
+
+// ---------------------------------------------------------------------------------------
+
+ConvertRgbaOrg::ConvertRgbaOrg(Pixa::RowProviderInterface* input, int organization)
+    : ConvertRgbaOrgA(input, organization, true)
+{
+}
+
+ConvertRgbaOrg::~ConvertRgbaOrg() = default;
+
+// The base reports pixels of the input for the 4-byte codes. Packed rows differ in width
+// from the input, so there the base already gives the whole row in bytes, which must not
+// be tripled again.
+bool ConvertRgbaOrg::getNextSpan(int& start, int& length)
+{
+    return ImageFilter::getNextSpan(start, length);
+}
+
+// ---------------------------------------------------------------------------------------
+
+ConvertPaletteOrgA::ConvertPaletteOrgA(Pixa::RowProviderInterface* input, int organization)
+    : m_organization(organization)
+{
+    if (!input)
+        return;
+    const Pixa::DataModel* model = modelOfAdopted(input);
+    connect(input);
+    m_input = this->input(0);
+    if (!model)
+        return;
+
+    const ByteOrder order = orderOf(m_organization);
+    auto put = [&](int i, const uint8_t rgba[4]) {
+        uint8_t bytes[4];
+        for (int b = 0; b < 4; ++b)
+            bytes[b] = rgba[order.from[b]];
+        std::memcpy(&m_table[i], bytes, 4);
+    };
+    if (const auto* palette = dynamic_cast<const Pixa::RgbPaletteModel*>(model);
+        palette && model->dataModelType() == DMA::kPaletteModel) {
+        Pixa::RgbColor colors[256];
+        const int n = std::clamp(palette->numEntries(), 0, 256);
+        palette->getEntries(0, n, colors);
+        for (int i = 0; i < 256; ++i) {
+            const uint8_t rgba[4] = {colors[i].red, colors[i].green, colors[i].blue, colors[i].alpha};
+            put(i, rgba);
+        }
+        m_prepared = true;
+    } else if (const auto* gray = dynamic_cast<const Pixa::RgbGrayModel*>(model);
+               gray && model->dataModelType() == DMA::kGrayModel) {
+        for (int g = 0; g < 256; ++g) {
+            const uint8_t level = uint8_t(g);
+            const uint8_t rgba[4] = {level, level, level, gray->alpha(level)};
+            put(g, rgba);
+        }
+        m_prepared = true;
+    }
+    if (!m_prepared)
+        return;
+
+    const Pixa::Size size = m_input->size();
+    if (isPacked(m_organization))
+        init(Pixa::Size(3 * size.width, size.height), packedModel());
+    else
+        init(size, Pixa::RgbModel(32));
+    m_rowsRemaining = size.height;
+    m_width = size.width;
+    m_rowBuffer.setSize(m_input->bytesPerRow());
+}
+
+ConvertPaletteOrgA::~ConvertPaletteOrgA() = default;
+
+void ConvertPaletteOrgA::getNextRow(Pixa::DataBuffer& row)
+{
+    if (m_prepared && m_rowsRemaining > 0) {
+        m_input->getNextRow(m_rowBuffer);
+        const unsigned char* in = m_rowBuffer.data();
+        unsigned char* out = row.data();
+        if (isPacked(m_organization)) {
+            for (int x = 0; x < m_width; ++x, out += 3)
+                std::memcpy(out, &m_table[in[x]], 3);
+        } else {
+            for (int x = 0; x < m_width; ++x, out += 4)
+                std::memcpy(out, &m_table[in[x]], 4);
+        }
+    }
+    --m_rowsRemaining;
+}
+
+int ConvertPaletteOrgA::rowsRemaining()
+{
+    return m_rowsRemaining;
+}
+
+bool ConvertPaletteOrgA::getNextSpan(int& start, int& length)
+{
+    return ImageFilter::getNextSpan(start, length);
+}
