@@ -28,42 +28,6 @@ protected:
     void TearDown() override { TransformerRegistry::clear(); }
 };
 
-// One image of a forged mosaic: where it lies, its picture and its levels.
-struct Piece {
-    int32_t x, y;
-    Raster picture;
-    uint32_t levels;
-    Bytes stream;
-};
-
-Piece piece(int32_t x, int32_t y, int32_t width, int32_t height, uint32_t levels, uint32_t seed,
-            int32_t samples = 3)
-{
-    Piece p{x, y, testPicture(width, height, samples, seed), levels, {}};
-    p.stream = forgeEmbeddedImage(p.picture, x, y, levels);
-    return p;
-}
-
-// A container of embedded images, image 0 first; image 0's Header gives the mosaic's
-// layout and levels, and its georeference record the mosaic's background.
-Bytes forgeMosaic(const std::vector<Piece>& pieces, uint8_t mosaicLevels, const Mg3PixelValue* background = nullptr,
-                  const std::vector<bool>& withGeo = {})
-{
-    Mg3Forge forge;
-    for (uint32_t n = 0; n < pieces.size(); ++n) {
-        const Piece& p = pieces[n];
-        forge.mg2Image(n, p.stream);
-        if (n == 0)
-            forge.header(PixaTest::forgeImageInfo(0, uint32_t(p.picture.width), uint32_t(p.picture.height), mosaicLevels));
-        Mg3GeoInfo geo = placedGeo(p.x, p.y, p.picture.width, p.picture.height);
-        if (n == 0 && background)
-            geo.setBackPixel(*background);
-        if (withGeo.empty() || withGeo[n])
-            forge.geoInfo(n, geo);
-    }
-    return forge.bytes();
-}
-
 struct Decoded {
     Raster raster;
     std::vector<float> progress;

@@ -66,6 +66,31 @@ Raster testPicture(int32_t width, int32_t height, int32_t samples, uint32_t seed
     return r;
 }
 
+Piece piece(int32_t x, int32_t y, int32_t width, int32_t height, uint32_t levels, uint32_t seed, int32_t samples)
+{
+    Piece p{x, y, testPicture(width, height, samples, seed), levels, {}};
+    p.stream = forgeEmbeddedImage(p.picture, x, y, levels);
+    return p;
+}
+
+Bytes forgeMosaic(const std::vector<Piece>& pieces, uint8_t mosaicLevels, const Mg3PixelValue* background,
+                  const std::vector<bool>& withGeo)
+{
+    Mg3Forge forge;
+    for (uint32_t n = 0; n < pieces.size(); ++n) {
+        const Piece& p = pieces[n];
+        forge.mg2Image(n, p.stream);
+        if (n == 0)
+            forge.header(forgeImageInfo(0, uint32_t(p.picture.width), uint32_t(p.picture.height), mosaicLevels));
+        Mg3GeoInfo geo = placedGeo(p.x, p.y, p.picture.width, p.picture.height);
+        if (n == 0 && background)
+            geo.setBackPixel(*background);
+        if (withGeo.empty() || withGeo[n])
+            forge.geoInfo(n, geo);
+    }
+    return forge.bytes();
+}
+
 Raster decodeEmbedded(const Bytes& stream, int32_t level)
 {
     MemoryCompatStream compat(stream);

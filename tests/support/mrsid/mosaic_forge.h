@@ -44,8 +44,7 @@ Nimbrel::Mg3GeoInfo placedGeo(int32_t x, int32_t y, int32_t width, int32_t heigh
 // multispectral image) whose own georeference puts it at the frame's pixel (x, y).
 Bytes forgeEmbeddedImage(const Raster& picture, int32_t x, int32_t y, uint32_t levels);
 
-// A picture of smooth ramps and a few hard edges, distinct per seed, and black pixels
-// where the mask function says so (keyed pixels of an image without key values).
+// A picture of ramps and hard edges, distinct per seed, without black pixels.
 Raster testPicture(int32_t width, int32_t height, int32_t samples, uint32_t seed);
 
 // A generation 2 stream decoded by the kit at the level, as 8-bit gray or RGB.
@@ -54,6 +53,23 @@ Raster decodeEmbedded(const Bytes& stream, int32_t level);
 // The coarsest level's pixel at (2^extra x, 2^extra y): what a level beyond an image's
 // own shows.
 Raster beyondCoarsest(const Raster& coarsest, int32_t extra);
+
+// One embedded image of a forged mosaic: where it lies, its picture, levels and stream.
+struct Piece {
+    int32_t x = 0, y = 0;
+    Raster picture;
+    uint32_t levels = 0;
+    Bytes stream;
+};
+
+Piece piece(int32_t x, int32_t y, int32_t width, int32_t height, uint32_t levels, uint32_t seed,
+            int32_t samples = 3);
+
+// A container of embedded images, image 0 first: image 0's Header (8-bit RGB of its
+// size, with the given levels) gives the mosaic's layout and levels, and its georeference
+// record the mosaic's background. withGeo, when given, says which images get a record.
+Bytes forgeMosaic(const std::vector<Piece>& pieces, uint8_t mosaicLevels,
+                  const Nimbrel::Mg3PixelValue* background = nullptr, const std::vector<bool>& withGeo = {});
 
 struct PlacedRaster {
     Raster pixels;             // at the level
