@@ -447,3 +447,45 @@ TEST_F(Mosaics, TheImageListCopiesRemovesAndCollectsImages)
     renumbered.imageNumber = 8;
     EXPECT_EQ(list.copyImage(old.container, 0, renumbered, 0), 2006);
 }
+
+TEST_F(Mosaics, DamagedMosaicsEndInStatusesOrKitExceptions)
+{
+    const uint8_t samples[] = {4, 5, 6};
+    const Mg3PixelValue background(samples, 3, Mg3DataType::kUint8);
+    const Bytes good = forgeMosaic({piece(0, 0, 14, 11, 1, 1), piece(9, 7, 12, 9, 2, 2)}, 2, &background);
+    // Every outcome but a crash or a foreign exception is acceptable; the sanitizers
+    // watch the reads.
+    const auto decodeAll = [](const Bytes& bytes) {
+        try {
+            OpenedMosaic opened(bytes);
+            if (opened.status)
+                return;
+            Mg2ImageToolFactory factory(opened.compat);
+            Mg3MosaicTool tool(opened.container, *opened.mosaic, &factory);
+            if (tool.init())
+                return;
+            for (int8_t level : {int8_t(0), int8_t(2)}) {
+                Mg3Rect whole;
+                tool.mapRegion(Mg3Rect(0, 0, int32_t(tool.width()) - 1, int32_t(tool.height()) - 1), level, whole);
+                if (!tool.setStripHeight(5) || tool.setRegion(whole, level) || tool.start())
+                    continue;
+                while (tool.hasMoreStrips()) {
+                    Mg3Rect rect;
+                    const uint8_t* buffer = nullptr;
+                    uint64_t size = 0;
+                    if (tool.nextStrip(rect, buffer, size))
+                        break;
+                }
+                tool.finish();
+            }
+        } catch (const Nimbrel::Exception&) {
+        }
+    };
+    for (size_t cut = 0; cut < good.size(); cut += 7)
+        decodeAll(Bytes(good.begin(), good.begin() + long(cut)));
+    for (size_t at = 0; at < good.size(); at += 5) {
+        Bytes flipped = good;
+        flipped[at] ^= uint8_t(1u << (at % 8));
+        decodeAll(flipped);
+    }
+}
