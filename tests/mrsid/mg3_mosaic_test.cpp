@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 using namespace Nimbrel;
@@ -247,23 +248,27 @@ TEST_F(Mosaics, ElementsThatCannotBeDecodedOrPlacedAreRefusedAtOpen)
         }
     }
 
-    // Resolution 0 in the embedded image's own georeference.
-    Raster picture = testPicture(8, 8, 3, 5);
+    // Resolutions the place cannot be divided by, in the embedded image's own
+    // georeference.
+    const Raster picture = testPicture(8, 8, 3, 5);
     namespace Forge = PixaTest::Mg2Forge;
-    Forge::ImageOptions options;
-    options.numLevels = 1;
-    options.xResolution = 0.0;
-    const Bytes flat = Forge::forgeImage(Forge::pictureFromRgb(8, 8, picture.bytes), options).bytes;
-    Mg3Forge forge;
-    forge.header(PixaTest::forgeImageInfo(0, 8, 8, 1)).geoInfo(0, placedGeo(0, 0, 8, 8));
-    forge.mg2Image(1, flat).geoInfo(1, placedGeo(0, 0, 8, 8));
-    OpenedMosaic opened(forge.bytes());
-    ASSERT_EQ(opened.status, 0);
-    Mg2ImageToolFactory factory(opened.compat);
-    Mg3ImageListTool list(opened.container);
-    ASSERT_EQ(list.init(), 0);
-    Mg3ImageElementDecoder element(opened.container, *list.images()[1], &factory, *opened.mosaic->geo());
-    EXPECT_EQ(element.open(), 2010);
+    for (const double resolution : {0.0, std::nan(""), HUGE_VAL}) {
+        SCOPED_TRACE(resolution);
+        Forge::ImageOptions options;
+        options.numLevels = 1;
+        options.xResolution = resolution;
+        const Bytes stream = Forge::forgeImage(Forge::pictureFromRgb(8, 8, picture.bytes), options).bytes;
+        Mg3Forge forge;
+        forge.header(PixaTest::forgeImageInfo(0, 8, 8, 1)).geoInfo(0, placedGeo(0, 0, 8, 8));
+        forge.mg2Image(1, stream).geoInfo(1, placedGeo(0, 0, 8, 8));
+        OpenedMosaic opened(forge.bytes());
+        ASSERT_EQ(opened.status, 0);
+        Mg2ImageToolFactory factory(opened.compat);
+        Mg3ImageListTool list(opened.container);
+        ASSERT_EQ(list.init(), 0);
+        Mg3ImageElementDecoder element(opened.container, *list.images()[1], &factory, *opened.mosaic->geo());
+        EXPECT_EQ(element.open(), 2010);
+    }
 }
 
 namespace {
