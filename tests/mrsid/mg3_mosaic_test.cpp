@@ -366,6 +366,19 @@ TEST_F(Mosaics, AStripThatNoImageCoversIsBackgroundAndReportsNoProgress)
     for (int32_t i = 0; i < decoded.raster.width * decoded.raster.height; ++i)
         ASSERT_TRUE(std::equal(samples, samples + 3, &decoded.raster.bytes[size_t(i) * 3])) << i;
     EXPECT_EQ(decoded.progress, (std::vector<float>{0.0f, 1.0f}));
+
+    // A strip height changed after start keeps to the strips the start sized.
+    ASSERT_TRUE(tool.setStripHeight(4));
+    ASSERT_EQ(tool.setRegion(Mg3Rect(0, 0, 80, 45), 0), 0);
+    ASSERT_EQ(tool.start(), 0);
+    ASSERT_TRUE(tool.setStripHeight(40));
+    Mg3Rect rect;
+    const uint8_t* buffer = nullptr;
+    uint64_t size = 0;
+    ASSERT_EQ(tool.nextStrip(rect, buffer, size), 0);
+    EXPECT_EQ(rect, Mg3Rect(0, 0, 80, 3));
+    EXPECT_EQ(size, 81u * 4 * 3);
+    EXPECT_EQ(tool.finish(), 0);
 }
 
 TEST_F(Mosaics, AMosaicNeedsSeveralImagesOfItsOwnPixelSize)

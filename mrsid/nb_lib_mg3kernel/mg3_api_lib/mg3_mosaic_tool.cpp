@@ -123,8 +123,10 @@ int32_t Mg3MosaicTool::start()
     if (m_level < 0)
         return Mg3Status::kNoSuchKey;
     m_stripIndex = 0;
+    // A strip height changed after start must not outgrow the strip buffer.
+    m_rows = stripHeight();
     const int64_t rows = std::max<int64_t>(int64_t(m_region.yBottom) - m_region.yTop + 1, 0);
-    m_stripCount = uint32_t((rows + stripHeight() - 1) / stripHeight());
+    m_stripCount = uint32_t((rows + m_rows - 1) / m_rows);
 
     for (size_t i = 0; i < m_elements.size(); ++i) {
         const Mg3Rect& placement = m_elements[i]->placement();
@@ -141,12 +143,12 @@ int32_t Mg3MosaicTool::start()
         else
             own = Mg3Rect();
         m_levelOrigins[i] = {position.width, position.height};
-        if (const int32_t status = m_elements[i]->setRegion(own, m_level, stripHeight(),
+        if (const int32_t status = m_elements[i]->setRegion(own, m_level, m_rows,
                                                             {placement.xLeft, placement.yTop}, m_levelOrigins[i]))
             return status;
     }
 
-    const uint64_t bytes = uint64_t(std::max(m_region.width(), 0)) * m_pixelSize * stripHeight();
+    const uint64_t bytes = uint64_t(std::max(m_region.width(), 0)) * m_pixelSize * m_rows;
     if (m_strip.size() < bytes)
         m_strip.assign(size_t(bytes), 0);
     return Mg3Status::kSuccess;
@@ -154,9 +156,9 @@ int32_t Mg3MosaicTool::start()
 
 int32_t Mg3MosaicTool::nextStrip(Mg3Rect& rect, const uint8_t*& buffer, uint64_t& size)
 {
-    const int64_t top = int64_t(m_region.yTop) + int64_t(m_stripIndex) * stripHeight();
+    const int64_t top = int64_t(m_region.yTop) + int64_t(m_stripIndex) * m_rows;
     const Mg3Rect strip(m_region.xLeft, int32_t(top), m_region.xRight,
-                        int32_t(std::min<int64_t>(top + stripHeight() - 1, m_region.yBottom)));
+                        int32_t(std::min<int64_t>(top + m_rows - 1, m_region.yBottom)));
 
     const Mg3PixelValue* background = m_mosaic->hasBackgroundPixel() ? m_mosaic->backgroundPixel() : nullptr;
     const std::vector<uint8_t> fill = background ? pixelBytes(*background) : std::vector<uint8_t>();
@@ -199,7 +201,7 @@ int32_t Mg3MosaicTool::nextStrip(Mg3Rect& rect, const uint8_t*& buffer, uint64_t
 void Mg3MosaicTool::compositeStrip(const Mg3ElementRows& rows, const Mg3Rect& destination, size_t element)
 {
     const int64_t stripWidth = std::max(m_region.width(), 0);
-    const int64_t stripRows = int64_t(stripHeight());
+    const int64_t stripRows = int64_t(m_rows);
     const std::vector<uint8_t>& key = m_keys[element];
     // Only the part within the strip is written, whatever the element answered.
     const int64_t x0 = std::max<int64_t>(destination.xLeft, 0);

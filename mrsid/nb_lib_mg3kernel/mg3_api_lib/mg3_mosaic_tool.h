@@ -90,6 +90,8 @@ private:
     int8_t m_level = 0;
     uint32_t m_stripIndex = 0;
     uint32_t m_stripCount = 0;
+    // The strip height of the current decode.
+    uint32_t m_rows = 1;
     Mg3StripToolFactory* m_factory;
 };
 
