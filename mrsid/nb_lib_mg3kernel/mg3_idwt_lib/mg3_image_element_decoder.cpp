@@ -1,6 +1,8 @@
 #include "mrsid/nb_lib_mg3kernel/mg3_idwt_lib/mg3_image_element_decoder.h"
 
 #include "mrsid/nb_lib_mg3kernel/mg2_image_tool.h"
+#include "mrsid/nb_lib_mg3kernel/mg3_api_lib/mg3_file_plane_store_setup.h"
+#include "mrsid/nb_lib_mg3kernel/mg3_api_lib/mg3_single_image_tool.h"
 #include "mrsid/nb_lib_mg3kernel/mg3_container.h"
 #include "mrsid/nb_lib_mg3kernel/mg3_packet_lib/mg3_basic_packets.h"
 #include "mrsid/nb_lib_mg3kernel/mg3_plane_lib/mg3_plane_store_setup.h"
@@ -216,7 +218,20 @@ const Mg3PixelValue& Mg3ImageElementDecoder::backgroundPixel() const
 
 int32_t Mg3ImageElementDecoder::openPackets()
 {
-    return Mg3Status::kNoHandler;
+    m_image = std::make_unique<Mg3ContainerImage>(*m_container, m_element->imageNumber, false);
+    if (const int32_t status = m_image->init())
+        return status;
+    auto setup = std::make_unique<Mg3FilePlaneStoreSetup>(*m_image);
+    if (const int32_t status = setup->init())
+        return status;
+    auto tool = std::make_unique<Mg3SingleImageTool>(*setup);
+    m_setup = std::move(setup);
+    if (const int32_t status = tool->init())
+        return status;
+    m_tool = tool.get();
+    m_ownedTool = std::move(tool);
+    m_reader = std::make_unique<Mg3StripReader>(*m_tool, m_image->numLevels());
+    return Mg3Status::kSuccess;
 }
 
 }  // namespace Nimbrel
