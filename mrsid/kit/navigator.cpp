@@ -297,6 +297,9 @@ void MrSIDNavigator::readScene(SceneBuffer& buffer)
     try {
         if (!m_decoder)
             m_decoder.reset(m_image->createDecoder());
+        // A reader whose decoder cannot be set up (a damaged file) answers null.
+        if (!m_decoder)
+            throw Exception(Status::kFailure);
         m_decoder->setLevel(m_level);
         m_decoder->setScene(m_support);
         m_decoder->setCallbacks(m_callbacks);

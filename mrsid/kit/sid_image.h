@@ -89,7 +89,8 @@ protected:
     PixelProperties m_properties;
     std::unique_ptr<uint8_t[]> m_defaultData;
 
-private:
+    // The parts of initializeFromMetadata that readers of other layouts take over one by
+    // one; each works on the properties set so far.
     void readGeoreference(const ImageMetadata& metadata);
     void readInputTable(const ImageMetadata& metadata);
     void readDefaultData(const ImageMetadata& metadata);

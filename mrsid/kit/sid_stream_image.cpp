@@ -4,8 +4,8 @@
 #include "mrsid/kit/exceptions.h"
 #include "mrsid/kit/message_catalogue.h"
 #include "mrsid/mg2/mg2_image_reader.h"
+#include "mrsid/nb_lib_mg3kernel/mg3_image_reader.h"
 
-#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -20,14 +20,7 @@ constexpr uint32_t kNewerVersion = makeStatus(1, 7);      // [4][2008]
 constexpr int64_t kLargeFile = int64_t{1} << 31;
 constexpr int kWorldLineBytes = 80;
 
-std::atomic<SidStreamImage::Generation3Factory> generation3Factory{nullptr};
-
 }  // namespace
-
-void SidStreamImage::setGeneration3Factory(Generation3Factory factory)
-{
-    generation3Factory = factory;
-}
 
 SidStreamImage::SidStreamImage(CompatStream& stream, int32_t memoryModel)
     : m_memoryModel(memoryModel), m_stream(&stream)
@@ -54,11 +47,10 @@ void SidStreamImage::open()
     const auto version = static_cast<int8_t>(signature[4]);
     m_reader.reset();
     if (version == 3) {
-        const Generation3Factory factory = generation3Factory;
-        if (!factory || !m_stream->seek(0, kSeekFromStart))
-            throw UnsupportedVersionException(MessageCatalogue::getText(kNewerVersion));
+        if (!m_stream->seek(0, kSeekFromStart))
+            throw Exception(kCannotOpenFile);
         m_isGeneration3 = true;
-        m_reader.reset(factory(*m_stream));
+        m_reader = std::make_unique<Mg3ImageReader>(*m_stream);
     } else if (version < 3) {
         m_isGeneration3 = false;
         m_reader = std::make_unique<Mg2ImageReader>(*m_stream, m_memoryModel);

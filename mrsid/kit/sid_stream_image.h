@@ -15,11 +15,6 @@ class CompatStream;
 
 class SidStreamImage : public SidImage {
 public:
-    // Makes the generation 3 reader of a stream positioned at its start; the generation 3
-    // decoders register it.
-    using Generation3Factory = SidImage* (*)(CompatStream& stream);
-    static void setGeneration3Factory(Generation3Factory factory);
-
     // The stream stays the caller's. Throws Exception with [4][2368] for a closed stream,
     // [4][2009] without the signature, UnsupportedVersionException with [4][2008] for a
     // version this kit has no reader for; the readers' failures pass through.

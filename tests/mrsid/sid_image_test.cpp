@@ -6,6 +6,7 @@
 #include "mrsid/kit/image_decoder.h"
 #include "mrsid/kit/image_metadata.h"
 #include "tests/support/mrsid/memory_compat_stream.h"
+#include "tests/support/mrsid/mg3_image_forge.h"
 
 #include <fstream>
 #include <functional>
@@ -245,15 +246,6 @@ TEST(SidImageMetadata, DumpWritesTheImageLines)
                          "  X UL: 0\n  Y UL: 0\n  X res: 1\n  Y res: 1\n  File version: 3.2.0\nMetadata Keys:\n");
 }
 
-namespace {
-
-SidImage* fakeGeneration3(CompatStream&)
-{
-    return new FakeImage(5, 4, 0);
-}
-
-}  // namespace
-
 TEST(SidStreamImages, SignatureAndVersionChooseTheReader)
 {
     const Forge::ForgedImage forged = Forge::forgeImage(flat(1), Forge::ImageOptions{});
@@ -263,7 +255,9 @@ TEST(SidStreamImages, SignatureAndVersionChooseTheReader)
         std::string failure;  // its beginning
     };
     const std::vector<Case> cases = {
-        {{'m', 's', 'i', 'd', 3}, newer},
+        // A generation 2 stream marked 3 goes to the generation 3 reader, which finds no
+        // container in it.
+        {{'m', 's', 'i', 'd', 3}, "[4][2415]"},
         {{'m', 's', 'i', 'd', 4}, newer},
         {{'m', 's', 'i', 'd', 127}, newer},
         // Below 3 as a signed byte: the generation 2 reader, whose header refuses it.
@@ -280,14 +274,14 @@ TEST(SidStreamImages, SignatureAndVersionChooseTheReader)
         EXPECT_EQ(failure.substr(0, c.failure.size()), c.failure) << int(c.head[4]);
     }
 
-    SidStreamImage::setGeneration3Factory(fakeGeneration3);
-    std::vector<uint8_t> bytes = forged.bytes;
-    bytes[4] = 3;
-    PixaTest::MemoryCompatStream stream(bytes);
+    PixaTest::Mg3ImageRecipe recipe;
+    recipe.levels = 1;
+    PixaTest::MemoryCompatStream stream(
+        PixaTest::Mg3Forge().header(PixaTest::forgeMg3ImageInfo(5, 4, 1, recipe)).bytes());
     SidStreamImage image(stream, 0);
-    SidStreamImage::setGeneration3Factory(nullptr);
     EXPECT_TRUE(image.isGeneration3());
     EXPECT_EQ(image.getWidth(), 5);
+    EXPECT_EQ(image.getNumLevels(), 1);
 
     stream.close();
     EXPECT_EQ(failureOf([&] { SidStreamImage closed(stream, 0); }), "[4][2368]Cannot open file.");

@@ -37,6 +37,7 @@ public:
                                 KernelStream* stream = nullptr, bool ownsStream = false);
 
     const Mg3ImageInfo* imageInfo() const { return m_info.get(); }
+    Mg3Image& image() const { return *m_image; }
     Mg3Container& container() const;
     Mg3ObjectDatabase* database() const;
     Mg3PlanesetPacket* planesetPacket() const { return m_packet; }
