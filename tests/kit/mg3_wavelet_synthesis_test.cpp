@@ -254,7 +254,7 @@ TEST(Mg3WaveletSynthesis, SkippedLevelsGiveTheLowBandOfTheirLevel)
             const Mg3Planes& lowBand = bands.bands[std::size_t(4 * kept + 1)];
             const int32_t w = lowBand.width, h = lowBand.height;
             const Mg3Planes expected = PixaTest::referenceMg3Inverse(bands, kept, flag);
-            ASSERT_EQ(expected.width, w);
+            ASSERT_EQ(expected, bands.lowBands[std::size_t(kept)]);
             bool valid = true;
             if (w < 3 || h < 3) {
                 // The coarsest level here is 2 x 2.

@@ -14,6 +14,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <new>
+#include <string>
 
 namespace {
 
@@ -109,6 +110,9 @@ TEST(Mg3StripMemory, HeapDoesNotGrowWithTheHeight)
     int64_t slack = 0;
     for (const Mg3SubbandInfo& band : info.subbands())
         slack += int64_t(32) * band.width * 3 * int64_t(sizeof(int32_t));
+    RecordProperty("peak_bytes_96_rows", std::to_string(low));
+    RecordProperty("peak_bytes_768_rows", std::to_string(tall));
+    RecordProperty("slack_bytes", std::to_string(slack));
     EXPECT_GT(low, 0);
     EXPECT_LE(tall, low + slack) << "short " << low << ", tall " << tall;
     EXPECT_LE(low, tall + slack);

@@ -54,6 +54,8 @@ public:
     {
         m_hook(rows, subband, components, rect);
     }
+    Mg3ProgressCallback* progress() const { return m_progress; }
+    Mg3InterruptCallback* interrupt() const { return m_interrupt; }
     uint16_t subblockSize() const;
     uint16_t componentCount() const { return m_components; }
     const Mg3ImageInfo& imageInfo() const { return m_info; }
@@ -61,6 +63,7 @@ public:
     // Decodes every subband whole into memory; later requests are answered from there.
     // 0 or the first failing status (the buffers are then dropped again).
     int32_t predecodeAll();
+    bool isPredecoded() const { return m_predecodedFlag; }
 
     // rows[c][k] becomes sample (row, first column + k) of the subband in component c.
     // A subband beyond the table leaves the rows untouched and answers 0; a row or

@@ -1,5 +1,6 @@
 #include "mrsid/nb_lib_mg3kernel/mg3_idwt_lib/mg3_strip_decoder.h"
 
+#include "mrsid/kit/byte_order.h"
 #include "mrsid/nb_lib_mg3kernel/mg3_idwt_lib/mg3_component_transforms.h"
 #include "mrsid/nb_lib_mg3kernel/mg3_idwt_lib/mg3_decode_base.h"
 #include "mrsid/nb_lib_mg3kernel/mg3_idwt_lib/mg3_subband_row_cache.h"
@@ -9,7 +10,6 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
-#include <type_traits>
 
 namespace Nimbrel {
 
@@ -48,15 +48,6 @@ std::size_t bytesPerSampleOf(Mg3DataType type)
     }
 }
 
-template <typename Unsigned>
-Unsigned reverseBytes(Unsigned value)
-{
-    Unsigned result = 0;
-    for (std::size_t i = 0; i < sizeof(Unsigned); ++i, value = Unsigned(value >> 8))
-        result = Unsigned(result << 8 | (value & 0xFF));
-    return result;
-}
-
 int32_t clampSample(int32_t v, int32_t minimum, int32_t maximum)
 {
     return v < minimum ? minimum : v > maximum ? maximum : v;
@@ -66,7 +57,7 @@ int32_t clampSample(int32_t v, int32_t minimum, int32_t maximum)
 // (r × width + x) × components + c.
 template <typename Sample>
 void writeInterleaved(int32_t* const* planes, uint16_t components, int32_t width, int32_t height,
-                      int32_t minimum, int32_t maximum, bool byteSwap, uint8_t* out)
+                      int32_t minimum, int32_t maximum, bool swapped, uint8_t* out)
 {
     Sample* samples = reinterpret_cast<Sample*>(out);
     const std::size_t count = std::size_t(width) * std::size_t(height);
@@ -76,8 +67,8 @@ void writeInterleaved(int32_t* const* planes, uint16_t components, int32_t width
         for (std::size_t i = 0; i < count; ++i, to += components) {
             Sample value = Sample(clampSample(plane[i], minimum, maximum));
             if constexpr (sizeof(Sample) > 1) {
-                if (byteSwap)
-                    value = reverseBytes(value);
+                if (swapped)
+                    byteSwap(value);
             }
             std::memcpy(to, &value, sizeof(Sample));
         }

@@ -61,20 +61,87 @@ int32_t readBandRow(Mg3SubbandRowSource& source, std::vector<const int32_t*>& ro
     return 0;
 }
 
+// The lifting steps with the rounding rule fixed at compile time, so that the loops
+// below carry no branch per sample. A zero sum gives the sample unchanged under both
+// rules. Sums are 64-bit and results wrap to 32 bits: damaged planes may hold anything.
+template <bool Floor>
+inline int32_t update(int32_t lowPass, int64_t s)
+{
+    return int32_t(lowPass - (Floor ? (s + 2) >> 2 : quarterTiesToEven(s)));
+}
+
+template <bool Floor>
+inline int32_t predict(int32_t highPass, int64_t s)
+{
+    return int32_t(highPass + (Floor ? s >> 1 : halfTiesToEven(s)));
+}
+
+// Vertical steps, element by element over whole rows.
+template <bool Floor>
+void updateRow(int32_t* even, const int32_t* above, const int32_t* below, std::size_t n)
+{
+    for (std::size_t k = 0; k < n; ++k)
+        even[k] = update<Floor>(even[k], int64_t(above[k]) + below[k]);
+}
+
+template <bool Floor>
+void predictRow(int32_t* odd, const int32_t* high, const int32_t* even, const int32_t* next,
+                std::size_t n)
+{
+    for (std::size_t k = 0; k < n; ++k)
+        odd[k] = predict<Floor>(high[k], int64_t(even[k]) + next[k]);
+}
+
+// Horizontal synthesis of output columns first..last of a row of the given width from
+// low samples lowFirst..lowLast and high samples from highFirst on (highWidth of them in
+// the whole row). Positions past either end mirror back into the row.
+struct RowSpan {
+    int32_t width, first, last, lowFirst, lowLast, highFirst, highWidth;
+};
+
+template <bool Floor>
+void synthesiseSpan(const RowSpan& span, const int32_t* low, const int32_t* high, int32_t* evens,
+                    int32_t* out)
+{
+    const int32_t lf = span.lowFirst, hf = span.highFirst, lastHigh = span.highWidth - 1;
+    auto highAt = [&](int32_t m) { return high[std::clamp(m, 0, lastHigh) - hf]; };
+    int32_t m = lf;
+    if (m == 0) {
+        evens[0] = update<Floor>(low[0], 2 * int64_t(highAt(0)));
+        m = 1;
+    }
+    const int32_t interiorEnd = std::min(span.lowLast, lastHigh);
+    for (; m <= interiorEnd; ++m)
+        evens[m - lf] = update<Floor>(low[m - lf], int64_t(high[m - 1 - hf]) + high[m - hf]);
+    for (; m <= span.lowLast; ++m)
+        evens[m - lf] = update<Floor>(low[m - lf], int64_t(highAt(m - 1)) + highAt(m));
+
+    for (int32_t x = span.first + (span.first & 1); x <= span.last; x += 2)
+        out[x - span.first] = evens[(x >> 1) - lf];
+    // Odd columns 2m+1: the even column past the row's end mirrors to 2m.
+    const int32_t oddFirst = span.first | 1;
+    const int32_t oddInteriorLast = std::min(span.last, span.width - 2);
+    int32_t x = oddFirst;
+    for (; x <= oddInteriorLast; x += 2) {
+        const int32_t k = (x >> 1) - lf;
+        out[x - span.first] = predict<Floor>(high[(x >> 1) - hf], int64_t(evens[k]) + evens[k + 1]);
+    }
+    for (; x <= span.last; x += 2) {
+        const int32_t k = (x >> 1) - lf;
+        out[x - span.first] = predict<Floor>(high[(x >> 1) - hf], 2 * int64_t(evens[k]));
+    }
+}
+
 }  // namespace
 
 int32_t mg3InverseUpdate(int32_t lowPass, int64_t s, bool roundingFlag)
 {
-    if (s == 0)
-        return lowPass;
-    return int32_t(lowPass - (roundingFlag ? (s + 2) >> 2 : quarterTiesToEven(s)));
+    return roundingFlag ? update<true>(lowPass, s) : update<false>(lowPass, s);
 }
 
 int32_t mg3InversePredict(int32_t highPass, int64_t s, bool roundingFlag)
 {
-    if (s == 0)
-        return highPass;
-    return int32_t(highPass + (roundingFlag ? s >> 1 : halfTiesToEven(s)));
+    return roundingFlag ? predict<true>(highPass, s) : predict<false>(highPass, s);
 }
 
 Mg3SynthesisLevel::Mg3SynthesisLevel(int32_t level, int32_t width, int32_t height,
@@ -84,9 +151,7 @@ Mg3SynthesisLevel::Mg3SynthesisLevel(int32_t level, int32_t width, int32_t heigh
       m_first(firstColumn), m_last(lastColumn), m_firstRow(firstRow), m_flag(roundingFlag),
       m_coarser(coarser)
 {
-    m_lowWidth = (width + 1) >> 1;
     m_highWidth = width >> 1;
-    m_lowHeight = (height + 1) >> 1;
     m_highHeight = height >> 1;
     m_lowFirst = lowFirstFor(firstColumn);
     m_lowLast = lowLastFor(lastColumn, width);
@@ -109,6 +174,7 @@ Mg3SynthesisLevel::Mg3SynthesisLevel(int32_t level, int32_t width, int32_t heigh
     m_vertical.assign(rowSamples, 0);
     m_zero.assign(std::size_t(std::max(m_lowCount, m_highCount)), 0);
     m_rows.assign(std::size_t(components), nullptr);
+    m_targets.assign(std::size_t(components), nullptr);
 }
 
 Mg3SynthesisLevel::~Mg3SynthesisLevel() = default;
@@ -117,10 +183,9 @@ int32_t Mg3SynthesisLevel::readBand(Mg3SubbandRowSource& source, int32_t band, i
                                     int32_t first, int32_t count, int32_t* dst, int32_t pitch,
                                     bool add)
 {
-    std::vector<int32_t*> targets(static_cast<std::size_t>(m_components));
     for (int32_t c = 0; c < m_components; ++c)
-        targets[std::size_t(c)] = dst + std::size_t(c) * std::size_t(pitch);
-    return readBandRow(source, m_rows, m_zero, band, row, first, count, targets.data(), add);
+        m_targets[std::size_t(c)] = dst + std::size_t(c) * std::size_t(pitch);
+    return readBandRow(source, m_rows, m_zero, band, row, first, count, m_targets.data(), add);
 }
 
 void Mg3SynthesisLevel::synthesiseRow(const int32_t* low, const int32_t* high, int32_t* out)
@@ -130,25 +195,19 @@ void Mg3SynthesisLevel::synthesiseRow(const int32_t* low, const int32_t* high, i
         out[0] = low[0];
         return;
     }
-    auto highAt = [&](int32_t m) {
-        // Whole-sample symmetric extension: position -1 mirrors to 1, the position past an
-        // odd-width row's end to the last high-pass sample.
-        m = std::clamp(m, 0, m_highWidth - 1);
-        return high[m - m_highFirst];
-    };
-    int32_t* evens = m_evens.data();
-    for (int32_t m = m_lowFirst; m <= m_lowLast; ++m)
-        evens[m - m_lowFirst] =
-            mg3InverseUpdate(low[m - m_lowFirst], int64_t(highAt(m - 1)) + highAt(m), m_flag);
-    for (int32_t x = m_first; x <= m_last; ++x) {
-        const int32_t m = x >> 1;
-        if ((x & 1) == 0) {
-            out[x - m_first] = evens[m - m_lowFirst];
-            continue;
-        }
-        const int32_t left = evens[m - m_lowFirst];
-        const int32_t right = 2 * m + 2 <= m_width - 1 ? evens[m + 1 - m_lowFirst] : left;
-        out[x - m_first] = mg3InversePredict(high[m - m_highFirst], int64_t(left) + right, m_flag);
+    const RowSpan span{m_width, m_first, m_last, m_lowFirst, m_lowLast, m_highFirst, m_highWidth};
+    if (m_flag)
+        synthesiseSpan<true>(span, low, high, m_evens.data(), out);
+    else
+        synthesiseSpan<false>(span, low, high, m_evens.data(), out);
+}
+
+void Mg3SynthesisLevel::synthesiseHalves(const int32_t* halves, int32_t* dst)
+{
+    const std::size_t pitch = std::size_t(m_lowCount + m_highCount);
+    for (int32_t c = 0; c < m_components; ++c) {
+        const int32_t* half = halves + std::size_t(c) * pitch;
+        synthesiseRow(half, half + m_lowCount, dst + std::size_t(c) * std::size_t(m_rowWidth));
     }
 }
 
@@ -166,10 +225,9 @@ int32_t Mg3SynthesisLevel::fetchLowRow(int32_t n, int32_t* dst, Mg3SubbandRowSou
     int32_t* halves = m_flag ? m_halves.data() : dst;
     int32_t status = 0;
     if (m_coarser) {
-        std::vector<int32_t*> out(static_cast<std::size_t>(m_components));
         for (int32_t c = 0; c < m_components; ++c)
-            out[std::size_t(c)] = halves + std::size_t(c) * std::size_t(pitch);
-        status = m_coarser->produceRow(n, out.data(), source);
+            m_targets[std::size_t(c)] = halves + std::size_t(c) * std::size_t(pitch);
+        status = m_coarser->produceRow(n, m_targets.data(), source);
     } else {
         status = readBand(source, 0, n, m_lowFirst, m_lowCount, halves, pitch, false);
     }
@@ -178,13 +236,9 @@ int32_t Mg3SynthesisLevel::fetchLowRow(int32_t n, int32_t* dst, Mg3SubbandRowSou
     if (status == 0 && m_highCount > 0)
         status = readBand(source, 4 * m_level + 2, n, m_highFirst, m_highCount, halves + m_lowCount,
                           pitch, false);
-    if (status != 0 || !m_flag)
-        return status;
-    for (int32_t c = 0; c < m_components; ++c) {
-        const int32_t* half = halves + std::size_t(c) * std::size_t(pitch);
-        synthesiseRow(half, half + m_lowCount, dst + std::size_t(c) * std::size_t(m_rowWidth));
-    }
-    return 0;
+    if (status == 0 && m_flag)
+        synthesiseHalves(halves, dst);
+    return status;
 }
 
 int32_t Mg3SynthesisLevel::fetchHighRow(int32_t m, int32_t* dst, Mg3SubbandRowSource& source)
@@ -195,13 +249,9 @@ int32_t Mg3SynthesisLevel::fetchHighRow(int32_t m, int32_t* dst, Mg3SubbandRowSo
     if (status == 0 && m_highCount > 0)
         status = readBand(source, 4 * m_level + 4, m, m_highFirst, m_highCount, halves + m_lowCount,
                           pitch, false);
-    if (status != 0 || !m_flag)
-        return status;
-    for (int32_t c = 0; c < m_components; ++c) {
-        const int32_t* half = halves + std::size_t(c) * std::size_t(pitch);
-        synthesiseRow(half, half + m_lowCount, dst + std::size_t(c) * std::size_t(m_rowWidth));
-    }
-    return 0;
+    if (status == 0 && m_flag)
+        synthesiseHalves(halves, dst);
+    return status;
 }
 
 int32_t Mg3SynthesisLevel::highRow(int32_t m, const int32_t*& row, Mg3SubbandRowSource& source)
@@ -235,8 +285,10 @@ int32_t Mg3SynthesisLevel::evenRow(int32_t n, const int32_t*& row, Mg3SubbandRow
             status = highRow(n, below, source);
         if (status != 0)
             return status;
-        for (std::size_t k = 0; k < slot.samples.size(); ++k)
-            even[k] = mg3InverseUpdate(even[k], int64_t(above[k]) + below[k], m_flag);
+        if (m_flag)
+            updateRow<true>(even, above, below, slot.samples.size());
+        else
+            updateRow<false>(even, above, below, slot.samples.size());
         slot.index = n;
     }
     row = slot.samples.data();
@@ -274,8 +326,10 @@ int32_t Mg3SynthesisLevel::produceRow(int32_t y, int32_t* const* out, Mg3Subband
     if (status != 0)
         return status;
     int32_t* odd = m_vertical.data();
-    for (std::size_t k = 0; k < m_vertical.size(); ++k)
-        odd[k] = mg3InversePredict(high[k], int64_t(even[k]) + next[k], m_flag);
+    if (m_flag)
+        predictRow<true>(odd, high, even, next, m_vertical.size());
+    else
+        predictRow<false>(odd, high, even, next, m_vertical.size());
     for (int32_t c = 0; c < m_components; ++c)
         finishRow(odd + std::size_t(c) * width, out[c]);
     return 0;
@@ -285,8 +339,7 @@ Mg3WaveletSynthesis::Mg3WaveletSynthesis(int32_t levels, int32_t height, int32_t
                                          int16_t components, const Mg3Rect& rect,
                                          int32_t skippedLevels, Mg3BoundaryCondition boundary,
                                          bool roundingFlag, bool& valid)
-    : m_levels(levels), m_skipped(skippedLevels), m_height(height), m_width(width),
-      m_components(components), m_rect(rect), m_nextRow(rect.yTop)
+    : m_levels(levels), m_skipped(skippedLevels), m_components(components), m_rect(rect), m_nextRow(rect.yTop)
 {
     valid = levels > 0 && levels <= 255 && skippedLevels >= 0 && height >= 3 && width >= 3 &&
             components > 0 && rect.xLeft >= 0 && rect.yTop >= 0 && rect.xLeft <= rect.xRight &&
@@ -318,18 +371,19 @@ Mg3WaveletSynthesis::Mg3WaveletSynthesis(int32_t levels, int32_t height, int32_t
         m_rowPlanes.push_back(m_row.data() + std::size_t(c) * rowWidth);
     m_zero.assign(rowWidth, 0);
     m_bandRows.assign(std::size_t(components), nullptr);
+    m_targets.assign(std::size_t(components), nullptr);
 }
 
 Mg3WaveletSynthesis::Mg3WaveletSynthesis(int32_t height, int32_t width, int32_t skippedLevels,
                                          int16_t components, bool& valid)
-    : m_levels(0), m_skipped(skippedLevels), m_height(height), m_width(width),
-      m_components(components), m_rect(0, 0, width - 1, height - 1), m_nextRow(0)
+    : m_levels(0), m_skipped(skippedLevels), m_components(components), m_rect(0, 0, width - 1, height - 1), m_nextRow(0)
 {
     valid = height >= 3 && width >= 3 && components > 0 && skippedLevels >= 0;
     if (!valid)
         return;
     m_zero.assign(std::size_t(width), 0);
     m_bandRows.assign(std::size_t(components), nullptr);
+    m_targets.assign(std::size_t(components), nullptr);
 }
 
 Mg3WaveletSynthesis::~Mg3WaveletSynthesis() = default;
@@ -350,7 +404,7 @@ int32_t Mg3WaveletSynthesis::getRows(const Mg3Rect& rows, int32_t* const* planes
         rows.xRight > m_rect.xRight || rows.yTop < 0 || rows.yBottom > m_rect.yBottom)
         return kOutOfRange;
     const int32_t count = rows.xRight - rows.xLeft + 1;
-    std::vector<int32_t*> targets(static_cast<std::size_t>(m_components));
+    std::vector<int32_t*>& targets = m_targets;
     auto point = [&](int32_t y) {
         for (int32_t c = 0; c < m_components; ++c)
             targets[std::size_t(c)] = planes[c] + int64_t(y - rows.yTop) * rowStride;

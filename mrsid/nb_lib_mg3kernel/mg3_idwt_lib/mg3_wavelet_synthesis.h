@@ -65,6 +65,8 @@ private:
     // Horizontal synthesis of one row from its low and high halves into this level's
     // output columns.
     void synthesiseRow(const int32_t* low, const int32_t* high, int32_t* out);
+    // The horizontal synthesis of every component's halves (low and high side by side).
+    void synthesiseHalves(const int32_t* halves, int32_t* dst);
     // Turns a vertical output row into the level's output row of component c.
     void finishRow(const int32_t* vertical, int32_t* out);
 
@@ -75,7 +77,7 @@ private:
     int32_t m_firstRow;
     bool m_flag;
     Mg3SynthesisLevel* m_coarser;
-    int32_t m_lowWidth, m_highWidth, m_lowHeight, m_highHeight;
+    int32_t m_highWidth, m_highHeight;
     int32_t m_lowFirst, m_lowLast, m_highFirst, m_highLast;
     int32_t m_lowCount, m_highCount, m_outCount;
     int32_t m_rowWidth;  // samples per component of a row of the vertical pass
@@ -86,6 +88,7 @@ private:
     std::vector<int32_t> m_vertical;  // an odd row of the vertical pass
     std::vector<int32_t> m_zero;      // stands in for rows the source does not have
     std::vector<const int32_t*> m_rows;
+    std::vector<int32_t*> m_targets;  // per-component destinations of one read
 };
 
 class Mg3WaveletSynthesis {
@@ -117,7 +120,6 @@ private:
 
     int32_t m_levels;
     int32_t m_skipped;
-    int32_t m_height, m_width;
     int16_t m_components;
     Mg3Rect m_rect;
     int32_t m_nextRow;
@@ -126,6 +128,7 @@ private:
     std::vector<int32_t*> m_rowPlanes;
     std::vector<int32_t> m_zero;
     std::vector<const int32_t*> m_bandRows;
+    std::vector<int32_t*> m_targets;
 };
 
 }  // namespace Nimbrel

@@ -139,6 +139,7 @@ Mg3Subbands forgeMg3Subbands(const Mg3Planes& image, int32_t levels, bool roundi
 {
     Mg3Subbands out;
     out.bands.resize(std::size_t(4 * levels + 1));
+    out.lowBands.resize(std::size_t(levels));
     Mg3Planes low = image;
     std::uniform_int_distribution<int32_t> share(-residualRange, residualRange);
     for (int32_t i = levels - 1; i >= 0; --i) {
@@ -152,6 +153,7 @@ Mg3Subbands forgeMg3Subbands(const Mg3Planes& image, int32_t levels, bool roundi
             }
         }
         Mg3Planes next = quarter(low, 0, 0);
+        out.lowBands[std::size_t(i)] = next;
         out.bands[std::size_t(4 * i + 2)] = quarter(low, 1, 0);
         out.bands[std::size_t(4 * i + 3)] = quarter(low, 0, 1);
         out.bands[std::size_t(4 * i + 4)] = quarter(low, 1, 1);

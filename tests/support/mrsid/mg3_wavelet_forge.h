@@ -41,6 +41,9 @@ struct Mg3Planes {
 // from the coarsest: residual, high columns low rows, low columns high rows, both high.
 struct Mg3Subbands {
     std::vector<Mg3Planes> bands;
+    // Per level, the low band its analysis gave before the residual was moved out: the
+    // image a decode that skips the finer levels shows.
+    std::vector<Mg3Planes> lowBands;
     int32_t levels() const { return int32_t(bands.size() / 4); }
 };
 
