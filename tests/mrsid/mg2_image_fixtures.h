@@ -9,6 +9,7 @@
 #include "mrsid/kit/transformer_registry.h"
 #include "tests/support/fixture_files.h"
 #include "tests/support/mrsid/mg2_image_forge.h"
+#include "tests/support/mrsid/sample_copy.h"
 
 #include <gtest/gtest.h>
 
@@ -86,73 +87,14 @@ struct Scene {
     }
 };
 
-// The kit converts to 8-bit samples only: float scenes keep the decoder's samples as
-// they are, through this copy.
-class FloatCopy : public Nimbrel::PixelTransformer {
-public:
-    void setDestination(void* data, Nimbrel::Dimensions size, int32_t rowBytes,
-                        const Nimbrel::PixelProperties& properties) override
-    {
-        m_to = static_cast<uint8_t*>(data);
-        m_toSize = size;
-        m_toRowBytes = rowBytes;
-        m_toProperties = properties;
-    }
-    void setDestinationLookupTable(const Nimbrel::LookupTable&) override {}
-    void setSource(const void* data, Nimbrel::Dimensions size, int32_t rowBytes,
-                   const Nimbrel::PixelProperties& properties) override
-    {
-        m_from = static_cast<const uint8_t*>(data);
-        m_fromSize = size;
-        m_fromRowBytes = rowBytes;
-        m_fromProperties = properties;
-    }
-    void setSourceLookupTable(const Nimbrel::LookupTable&) override {}
-    void setSourceWindow(float) override {}
-    void setSourceLevel(float) override {}
-    void setDestinationWindow(float) override {}
-    void setDestinationLevel(float) override {}
-    void transform() override
-    {
-        const int32_t samples = m_toProperties.getNumSamples();
-        const int32_t step = m_fromProperties.getPixelStep();
-        for (int32_t y = 0; y < std::min(m_toSize.getHeight(), m_fromSize.getHeight()); ++y)
-            for (int32_t x = 0; x < std::min(m_toSize.getWidth(), m_fromSize.getWidth()); ++x)
-                for (int32_t k = 0; k < samples; ++k)
-                    std::memcpy(m_to + size_t(y) * size_t(m_toRowBytes) + (size_t(x) * size_t(samples) + size_t(k)) * 4,
-                                m_from + size_t(y) * size_t(m_fromRowBytes) +
-                                    (size_t(x) * size_t(step) + size_t(m_fromProperties.getBandMap()[k])) * 4,
-                                4);
-    }
-
-private:
-    uint8_t* m_to = nullptr;
-    const uint8_t* m_from = nullptr;
-    Nimbrel::Dimensions m_toSize, m_fromSize;
-    int32_t m_toRowBytes = 0, m_fromRowBytes = 0;
-    Nimbrel::PixelProperties m_toProperties, m_fromProperties;
-};
-
-class FloatCopyFactory : public Nimbrel::TransformerFactory {
-public:
-    explicit FloatCopyFactory(int32_t code) : m_code(code) {}
-    Nimbrel::PixelTransformer* create(const Nimbrel::PixelProperties&, const Nimbrel::PixelProperties&) override
-    {
-        return new FloatCopy;
-    }
-    int32_t getDestinationCode() const override { return m_code; }
-    int32_t getSourceCode() const override { return m_code; }
-
-private:
-    int32_t m_code;
-};
-
 inline Scene readScene(Nimbrel::MrSIDNavigator& navigator, int32_t code, int32_t dataType, int32_t regionHeight = 128)
 {
     using namespace Nimbrel;
+    // The kit converts to 8-bit samples only: float scenes keep the decoder's samples as
+    // they are, through a copy.
     if (dataType == kFloat32) {
         TransformerRegistry::clear();
-        TransformerRegistry::registerFactory(new FloatCopyFactory(code));
+        TransformerRegistry::registerFactory(new PixaTest::SampleCopyFactory(code));
     }
     struct Defaults {
         ~Defaults()

@@ -7,7 +7,7 @@
 #include "mrsid/kit/navigator.h"
 #include "mrsid/kit/scene_buffer.h"
 #include "mrsid/kit/sid_stream_image.h"
-#include "mrsid/kit/transformer_registry.h"
+#include "tests/fuzz/mrsid/patched_input_p.h"
 #include "tests/support/mrsid/memory_compat_stream.h"
 #include "tests/support/mrsid/mg2_image_forge.h"
 
@@ -51,22 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size < 1)
         return 0;
-    static const bool registered = [] {
-        TransformerRegistry::registerDefaults();
-        return true;
-    }();
-    (void)registered;
-    std::vector<uint8_t> bytes;
-    if (data[0] & 0x80) {
-        bytes.assign(data + 1, data + size);
-    } else {
-        bytes = forged();
-        size_t at = 1;
-        for (; at + 3 <= size; at += 3)
-            bytes[(size_t(data[at]) << 8 | data[at + 1]) % bytes.size()] = data[at + 2];
-        if (at < size && data[at] != 0)
-            bytes.resize(bytes.size() * data[at] / 256);
-    }
+    const std::vector<uint8_t> bytes = PixaFuzz::patchedInput(data, size, forged());
     try {
         PixaTest::MemoryCompatStream stream(bytes);
         SidStreamImage image(stream, data[0] & 7);

@@ -1,0 +1,231 @@
+#pragma once
+// What the MrSID decoder benchmarks share with each other: a scratch folder that goes with
+// the program, the peak resident memory one decode adds (measured in a child of the still
+// small program), OpenJPEG decoding the same areas as the peer, the timed loop and the
+// closing table of ratios.
+
+#include "bench/ratio_reporter.h"
+
+#include <openjpeg.h>
+
+#include <benchmark/benchmark.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+#include <system_error>
+
+class BenchFolder {
+public:
+    BenchFolder() = default;
+    BenchFolder(const BenchFolder&) = delete;
+    BenchFolder& operator=(const BenchFolder&) = delete;
+    ~BenchFolder()
+    {
+        if (!m_folder.empty()) {
+            std::error_code ignored;
+            std::filesystem::remove_all(m_folder, ignored);
+        }
+    }
+    // A new folder under the temporary one; false when it cannot be made.
+    bool create()
+    {
+        std::string pattern = (std::filesystem::temp_directory_path() / "vexi-bench-XXXXXX").string();
+        if (!::mkdtemp(pattern.data()))
+            return false;
+        m_folder = pattern;
+        return true;
+    }
+    std::string path(const std::string& name) const { return m_folder + "/" + name; }
+
+private:
+    std::string m_folder;
+};
+
+inline std::uintmax_t fileSizeOf(const std::string& path)
+{
+    std::error_code error;
+    const std::uintmax_t size = std::filesystem::file_size(path, error);
+    return error ? 0 : size;
+}
+
+// Resident kilobytes from /proc/self/status: VmRSS now or VmHWM, the peak.
+inline long residentKb(const char* key)
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind(key, 0) == 0)
+            return std::atol(line.c_str() + std::char_traits<char>::length(key));
+    return 0;
+}
+
+// Runs the work in a child and waits for it: true when it answered true.
+template <typename Work>
+bool inChild(Work work)
+{
+    std::fflush(stdout);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        bool done = false;
+        try {
+            done = work();
+        } catch (...) {
+        }
+        std::fflush(stdout);
+        ::_exit(done ? 0 : 1);
+    }
+    int status = 0;
+    return child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// The peak resident memory one decode adds, in MB, on a fresh heap in a child, so that
+// memory a decode before it kept cannot hide it; 0 when the decode fails.
+template <typename Decode>
+double peakOf(Decode decode)
+{
+    int channel[2];
+    if (::pipe(channel) != 0)
+        return 0;
+    std::fflush(stdout);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(channel[0]);
+        std::ofstream("/proc/self/clear_refs") << "5";
+        const long before = residentKb("VmRSS:");
+        double megabytes = -1;
+        try {
+            if (decode())
+                megabytes = double(residentKb("VmHWM:") - before) / 1024;
+        } catch (...) {
+        }
+        const bool written = ::write(channel[1], &megabytes, sizeof megabytes) == sizeof megabytes;
+        ::_exit(written ? 0 : 1);
+    }
+    ::close(channel[1]);
+    double megabytes = 0;
+    if (child < 0 || ::read(channel[0], &megabytes, sizeof megabytes) != sizeof megabytes)
+        megabytes = 0;
+    ::close(channel[0]);
+    if (child > 0)
+        ::waitpid(child, nullptr, 0);
+    return megabytes;
+}
+
+// The areas both decoders are timed on: a level, and a window in the middle or the whole
+// image at that level.
+struct DecodeArea {
+    int32_t level;
+    bool window;
+};
+
+constexpr int32_t kDecodeSide = 4096;
+constexpr int32_t kDecodeWindow = 512;
+constexpr int32_t kDecodeWindowAt = (kDecodeSide - kDecodeWindow) / 2;
+// The whole image, the window and the whole image two levels down.
+constexpr DecodeArea kDecodeAreas[] = {{0, false}, {0, true}, {2, false}};
+
+inline int64_t pixelsOf(DecodeArea area)
+{
+    const int64_t side = area.window ? kDecodeWindow : kDecodeSide >> area.level;
+    return side * side;
+}
+
+// The run's name as the library gives it: the benchmark's, then its arguments.
+inline std::string runName(const char* name, DecodeArea area)
+{
+    return std::string(name) + "/" + std::to_string(area.level) + (area.window ? "/1" : "/0");
+}
+
+// The area of the JPEG 2000 file through libopenjp2, in the calling thread (a pool of one
+// would decode in a worker of its own): the reduction, and a decode area in
+// full-resolution coordinates for the window.
+inline bool decodeOpenJpegArea(const std::string& path, DecodeArea area)
+{
+    opj_stream_t* stream = opj_stream_create_default_file_stream(path.c_str(), OPJ_TRUE);
+    opj_codec_t* codec = opj_create_decompress(OPJ_CODEC_J2K);
+    opj_dparameters_t parameters;
+    opj_set_default_decoder_parameters(&parameters);
+    parameters.cp_reduce = OPJ_UINT32(area.level);
+    opj_image_t* image = nullptr;
+    bool decoded = stream && codec && opj_setup_decoder(codec, &parameters) && opj_codec_set_threads(codec, 0) &&
+                   opj_read_header(stream, codec, &image);
+    if (decoded && area.window)
+        decoded = opj_set_decode_area(codec, image, kDecodeWindowAt, kDecodeWindowAt, kDecodeWindowAt + kDecodeWindow,
+                                      kDecodeWindowAt + kDecodeWindow);
+    decoded = decoded && opj_decode(codec, stream, image) && opj_end_decompress(codec, stream);
+    if (decoded) {
+        benchmark::DoNotOptimize(image->comps[0].data);
+        decoded = image->numcomps == 3 && int64_t(image->comps[0].w) * image->comps[0].h == pixelsOf(area);
+    }
+    opj_image_destroy(image);
+    opj_destroy_codec(codec);
+    opj_stream_destroy(stream);
+    return decoded;
+}
+
+inline std::map<std::string, double>& decodePeaks()
+{
+    static std::map<std::string, double> byRun;
+    return byRun;
+}
+
+// Times the decode of the state's area (arguments: level, window) and reports Mpx/s and
+// the peak measured beforehand under the run's name.
+inline void timeDecodes(benchmark::State& state, bool ready, const char* name, bool (*decode)(DecodeArea))
+{
+    if (!ready) {
+        state.SkipWithError("the files were not made");
+        return;
+    }
+    const DecodeArea area{int32_t(state.range(0)), state.range(1) != 0};
+    double seconds = 0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        if (!decode(area)) {
+            state.SkipWithError("the decode did not give the area");
+            return;
+        }
+        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    }
+    state.counters["Mpx/s"] = seconds > 0 ? double(pixelsOf(area)) * double(state.iterations()) / 1e6 / seconds : 0;
+    state.counters["peak_RSS_MB"] = decodePeaks()[runName(name, area)];
+}
+
+// The usual table, then ours over the peer's time and peak for every area.
+class DecodeRatioReporter : public TimeKeepingReporter {
+public:
+    DecodeRatioReporter(const char* ours, const char* peer, const char* title)
+        : m_ours(ours), m_peer(peer), m_title(title)
+    {
+    }
+    void Finalize() override
+    {
+        ConsoleReporter::Finalize();
+        std::printf("\n%-26s %s\n", "area (level/window)", m_title);
+        for (const DecodeArea area : kDecodeAreas) {
+            const std::string ours = runName(m_ours, area);
+            const std::string peer = runName(m_peer, area);
+            const double oursTime = timeOf(ours);
+            const double peerTime = timeOf(peer);
+            const double peerPeak = decodePeaks()[peer];
+            if (oursTime > 0 && peerTime > 0)
+                std::printf("%-26s %.2f, %s\n", ours.substr(std::string(m_ours).size() + 1).c_str(),
+                            oursTime / peerTime,
+                            peerPeak > 0 ? std::to_string(decodePeaks()[ours] / peerPeak).c_str() : "-");
+        }
+    }
+
+private:
+    const char* m_ours;
+    const char* m_peer;
+    const char* m_title;
+};

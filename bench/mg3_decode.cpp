@@ -1,0 +1,127 @@
+// Generation 3 decoding beside OpenJPEG: the generation 2 benchmark's picture, a 4096x4096
+// plasma (ImageMagick's plasma:fractal, seed 7), forged losslessly into a generation 3 file
+// (RGB to YIQ, subblocks of 64, five levels) and compressed losslessly by opj_compress
+// (reversible 5-3, six resolutions). Both decode from their files on one thread: the whole
+// image, a 512x512 window in the middle and the whole image two levels down. Each run
+// reports Mpx/s of the decoded area and the peak resident memory the decode added; a
+// table of ratios to OpenJPEG closes the run.
+#include "mrsid/kit/file_specification.h"
+#include "mrsid/kit/navigator.h"
+#include "mrsid/kit/scene_buffer.h"
+#include "mrsid/kit/sid_stream_image.h"
+#include "mrsid/kit/transformer_registry.h"
+#include "tests/support/mrsid/mg3_image_forge.h"
+
+#include "bench/decode_peers.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+using namespace Nimbrel;
+
+namespace {
+
+BenchFolder& folder()
+{
+    static BenchFolder made;
+    return made;
+}
+
+bool g_ready = false;
+
+bool forgeFile(const std::string& ppm, const std::string& out)
+{
+    PixaTest::Mg3ImageRecipe recipe;
+    recipe.levels = 5;
+    recipe.subblockSize = 64;
+    recipe.transform = Mg3ColorTransform::kRgbToYiq;
+    const auto forged = PixaTest::forgeMg3Image(PixaTest::readPnmPlanes(ppm), recipe);
+    std::ofstream file(out, std::ios::binary);
+    file.write(reinterpret_cast<const char*>(forged.bytes.data()), std::streamsize(forged.bytes.size()));
+    return bool(file);
+}
+
+void makeFiles()
+{
+    if (!folder().create())
+        return;
+    const std::string ppm = folder().path("plasma.ppm");
+    const std::string j2k = folder().path("plasma.j2k");
+    const std::string picture = "/usr/bin/convert -seed 7 -size " + std::to_string(kDecodeSide) + "x" +
+                                std::to_string(kDecodeSide) + " plasma:fractal -depth 8 ppm:" + ppm;
+    const std::string compress = "opj_compress -i " + ppm + " -o " + j2k + " -n 6 > /dev/null";
+    if (std::system(picture.c_str()) != 0 || std::system(compress.c_str()) != 0 || fileSizeOf(j2k) == 0)
+        return;
+    // The forge holds several copies of the picture's bands: it runs in a child so that
+    // the decoders' peaks start from a small process.
+    if (!inChild([&] { return forgeFile(ppm, folder().path("plasma.sid")); }))
+        return;
+    std::filesystem::remove(ppm);
+    std::printf("files: generation 3 %ju bytes, JPEG 2000 %ju bytes\n", fileSizeOf(folder().path("plasma.sid")),
+                fileSizeOf(j2k));
+    g_ready = true;
+}
+
+// Opens the file, sets the navigator on the area and decodes it into 8-bit RGB; false
+// when the navigator's area is not the one asked for.
+bool decodeMg3(DecodeArea area)
+{
+    SidFileImage image(FileSpecification(folder().path("plasma.sid").c_str()), 0);
+    MrSIDNavigator navigator(image);
+    navigator.setLevel(area.level);
+    if (area.window) {
+        navigator.moveTo(kDecodeWindowAt, kDecodeWindowAt, kUpperLeft);
+        navigator.resize(kDecodeWindow, kDecodeWindow, kUpperLeft);
+    } else {
+        navigator.moveTo(0, 0, kUpperLeft);
+        navigator.resize(kDecodeSide >> area.level, kDecodeSide >> area.level, kUpperLeft);
+    }
+    SceneBuffer buffer(PixelProperties(0, ColorSpace(kRGB), kUint8));
+    navigator.readScene(buffer);
+    benchmark::DoNotOptimize(buffer.getData());
+    return int64_t(navigator.getSupportWidth()) * navigator.getSupportHeight() == pixelsOf(area);
+}
+
+bool decodeOpenJpeg(DecodeArea area)
+{
+    return decodeOpenJpegArea(folder().path("plasma.j2k"), area);
+}
+
+void BM_Mg3(benchmark::State& state)
+{
+    TransformerRegistry::registerDefaults();
+    timeDecodes(state, g_ready, "BM_Mg3", decodeMg3);
+}
+
+void BM_OpenJpeg(benchmark::State& state)
+{
+    timeDecodes(state, g_ready, "BM_OpenJpeg", decodeOpenJpeg);
+}
+
+// Arguments: level, window (1) or whole image (0).
+#define AREAS ->Args({0, 0})->Args({0, 1})->Args({2, 0})->Unit(benchmark::kMillisecond)
+BENCHMARK(BM_Mg3) AREAS;
+BENCHMARK(BM_OpenJpeg) AREAS;
+
+void prepare()
+{
+    TransformerRegistry::registerDefaults();
+    makeFiles();
+    if (!g_ready)
+        return;
+    for (const DecodeArea area : kDecodeAreas) {
+        decodePeaks()[runName("BM_Mg3", area)] = peakOf([area] { return decodeMg3(area); });
+        decodePeaks()[runName("BM_OpenJpeg", area)] = peakOf([area] { return decodeOpenJpeg(area); });
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    DecodeRatioReporter reporter("BM_Mg3", "BM_OpenJpeg", "generation 3 over OpenJPEG: time, peak RSS");
+    return runBenchmarks(argc, argv, reporter, prepare);
+}
