@@ -228,3 +228,38 @@ TEST(Mg3ImageDecoder, KernelStatusesBecomeKitExceptions)
         EXPECT_EQ(failureOf([&] { mg3StatusToException(status); }), text) << status;
     EXPECT_THROW(mg3StatusToException(2007), Interrupt);
 }
+
+// Cut short or with one bit flipped, a forged file ends in a kit exception or a read: never a
+// crash, a read past a buffer or an allocation that a header's damaged sizes ask for (a small
+// window must not cost a row as wide as the image says it is).
+TEST(Mg3Images, DamagedFilesEndInKitExceptions)
+{
+    PixaTest::TemporaryFolder folder;
+    const Mg3Planes picture =
+        pictureBy(folder, "/usr/bin/convert -seed 7 -size 40x28 plasma:fractal -depth 8 ppm:-");
+    const Bytes good = PixaTest::forgeMg3Image(
+                           picture, recipeOf(3, 16, Mg3ColorTransform::kRgbToYiq, Mg3PipelineOrder::kPipelined))
+                           .bytes;
+    const auto readSome = [](const Bytes& bytes) {
+        try {
+            PixaTest::MemoryCompatStream stream(bytes);
+            SidStreamImage image(stream, 0);
+            MrSIDNavigator navigator(image);
+            windowAt(navigator, 0, 3, 2, std::min(image.getWidth(), 12), std::min(image.getHeight(), 9));
+            readWindow(navigator, 4);
+            const Dimensions coarsest = image.getDimensionsAtLevel(image.getNumLevels());
+            if (int64_t(coarsest.getWidth()) * coarsest.getHeight() <= 4096) {
+                windowAt(navigator, image.getNumLevels(), 0, 0, coarsest.getWidth(), coarsest.getHeight());
+                readWindow(navigator);
+            }
+        } catch (const Exception&) {
+        }
+    };
+    for (size_t cut = 0; cut < good.size(); cut += 5)
+        readSome(Bytes(good.begin(), good.begin() + long(cut)));
+    for (size_t at = 0; at < good.size(); at += 3) {
+        Bytes flipped = good;
+        flipped[at] ^= uint8_t(1u << (at % 8));
+        readSome(flipped);
+    }
+}

@@ -135,7 +135,7 @@ Mg3WaveletStripDecoder::Mg3WaveletStripDecoder(const Mg3Rect& rect, int32_t leve
                                                uint16_t components, int32_t skippedLevels,
                                                Mg3BoundaryCondition boundary,
                                                DecodeBase& source, int32_t& status)
-    : Mg3StripDecoderBase(source), m_rect(rect), m_imageWidth(width), m_components(components)
+    : Mg3StripDecoderBase(source), m_rect(rect), m_components(components)
 {
     status = kNotConstructed;
     if (!Mg3ComponentTransformInfo(m_info).isSupported() || !isDecodableKernel(m_info.kernelType)) {
@@ -178,9 +178,9 @@ std::size_t Mg3WaveletStripDecoder::rowBytes() const
 
 int32_t Mg3WaveletStripDecoder::allocate()
 {
-    // Rows are as wide as the rectangle, which under periodic boundaries may pass the
-    // image's width.
-    const std::size_t width = std::size_t(std::max({m_imageWidth, m_rect.width(), 1}));
+    // Rows are as wide as the rectangle, never the image: a damaged header's width must not
+    // size the buffers of a small window.
+    const std::size_t width = std::size_t(std::max(m_rect.width(), 1));
     m_planeBlock.reset(new int32_t[std::size_t(m_components) * 2 * width]);
     m_planes.assign(m_components, nullptr);
     for (uint16_t c = 0; c < m_components; ++c)
@@ -195,7 +195,7 @@ int32_t Mg3WaveletStripDecoder::start()
     if (bytesPerSampleOf(m_outputType) == 0)
         return kUnsupported;
     m_bufferRows = m_rowsPerRequest + 3;
-    const std::size_t width = std::size_t(std::max({m_imageWidth, m_rect.width(), 1}));
+    const std::size_t width = std::size_t(std::max(m_rect.width(), 1));
     m_outputBytes = std::size_t(m_components) * width * bytesPerSampleOf(m_outputType) *
                     std::size_t(m_bufferRows);
     m_output.reset(new uint8_t[m_outputBytes]);

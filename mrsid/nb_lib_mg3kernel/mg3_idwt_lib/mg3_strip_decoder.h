@@ -100,7 +100,6 @@ private:
     std::unique_ptr<Mg3WaveletSynthesis> m_synthesis;
     std::vector<int32_t*> m_planes;
     std::unique_ptr<int32_t[]> m_planeBlock;
-    int32_t m_imageWidth;
     uint16_t m_components;
     int32_t m_rowsPerStrip = 0;
     int32_t m_bufferRows = 0;

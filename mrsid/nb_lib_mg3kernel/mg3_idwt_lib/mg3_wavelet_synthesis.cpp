@@ -381,7 +381,6 @@ Mg3WaveletSynthesis::Mg3WaveletSynthesis(int32_t height, int32_t width, int32_t 
     valid = height >= 3 && width >= 3 && components > 0 && skippedLevels >= 0;
     if (!valid)
         return;
-    m_zero.assign(std::size_t(width), 0);
     m_bandRows.assign(std::size_t(components), nullptr);
     m_targets.assign(std::size_t(components), nullptr);
 }
@@ -411,7 +410,10 @@ int32_t Mg3WaveletSynthesis::getRows(const Mg3Rect& rows, int32_t* const* planes
     };
     if (m_levels == 0) {
         // Nothing to synthesise: band 0 is the image, with the residual of the first
-        // skipped level added.
+        // skipped level added. The stand-in row is as wide as the widest request, not the
+        // image, whose width a damaged header sets.
+        if (m_zero.size() < std::size_t(count))
+            m_zero.assign(std::size_t(count), 0);
         for (int32_t y = rows.yTop; y <= rows.yBottom; ++y) {
             point(y);
             int32_t status = readBandRow(source, m_bandRows, m_zero, 0, y, rows.xLeft, count,

@@ -90,6 +90,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         decode(navigator, image, 4);
         navigator.setLevel(image.getNumLevels());
         const Dimensions coarsest = image.getDimensionsAtLevel(image.getNumLevels());
+        // A caller asking for a scene holds it whole: keep the harness's own scene small.
+        if (int64_t(coarsest.getWidth()) * coarsest.getHeight() > (int64_t(1) << 20))
+            return 0;
         navigator.moveTo(0, 0, kUpperLeft);
         navigator.resize(coarsest.getWidth(), coarsest.getHeight(), kUpperLeft);
         decode(navigator, image, 128);
