@@ -1,6 +1,7 @@
 #pragma once
 // The benchmarks that run beside a peer print the usual table and then a table of ratios;
-// this reporter keeps the time of every run by name so that table can look them up.
+// this reporter keeps the time of every run by name so that table can look them up. Under
+// --benchmark_repetitions a plain name stands for its median, which follows the single runs.
 
 #include <benchmark/benchmark.h>
 
@@ -15,10 +16,19 @@ public:
         ConsoleReporter::ReportRuns(runs);
         for (const Run& run : runs)
             if (!run.error_occurred)
-                m_times[run.benchmark_name()] = run.GetAdjustedRealTime();
+                for (const std::string& name : namesOf(run))
+                    m_times[name] = run.GetAdjustedRealTime();
     }
 
 protected:
+    // The run's own name, and its plain name when it is a median.
+    static std::vector<std::string> namesOf(const Run& run)
+    {
+        if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median")
+            return {run.benchmark_name(), run.run_name.str()};
+        return {run.benchmark_name()};
+    }
+
     // The adjusted real time of the named run; 0 when it did not run.
     double timeOf(const std::string& name) const
     {
@@ -38,7 +48,8 @@ public:
         TimeKeepingReporter::ReportRuns(runs);
         for (const Run& run : runs)
             if (const auto found = run.counters.find("peak MB"); found != run.counters.end())
-                m_peaks[run.benchmark_name()] = found->second;
+                for (const std::string& name : namesOf(run))
+                    m_peaks[name] = found->second;
     }
 
 protected:

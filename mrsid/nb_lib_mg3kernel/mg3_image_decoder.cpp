@@ -9,6 +9,7 @@
 #include "mrsid/nb_lib_mg3kernel/mg3_api_lib/mg3_single_image_tool.h"
 #include "mrsid/nb_lib_mg3kernel/mg3_container.h"
 #include "mrsid/nb_lib_mg3kernel/mg3_strip_tool.h"
+#include "mrsid/nb_lib_mg3kernel/mg3_support_lib/mg3_types.h"
 
 #include <cfloat>
 #include <climits>
@@ -16,11 +17,6 @@
 namespace Nimbrel {
 
 namespace {
-
-constexpr int32_t kStatusInterrupted = 2007;
-constexpr int32_t kStatusBadArgument = 2009;
-constexpr int32_t kStatusWrongKind = 2010;
-constexpr int32_t kStatusEngineFailure = 2015;
 
 uint32_t catalogueStatusOf(int32_t status)
 {
@@ -51,7 +47,7 @@ Mg3Rect toMg3Rect(const Rectangle& rect)
 
 void mg3StatusToException(int32_t status)
 {
-    if (status == kStatusInterrupted)
+    if (status == Mg3Status::kInterrupted)
         throw Interrupt();
     throw Exception(catalogueStatusOf(status));
 }
@@ -64,7 +60,7 @@ int32_t Mg3ProgressBridge::progress(float fraction)
 
 int32_t Mg3InterruptBridge::interrupted()
 {
-    return m_callbacks->isInterrupted() ? kStatusInterrupted : 0;
+    return m_callbacks->isInterrupted() ? Mg3Status::kInterrupted : 0;
 }
 
 Mg3StripCursor::Mg3StripCursor(Mg3StripTool& tool, const Mg3Rect& region)
@@ -78,7 +74,7 @@ int32_t Mg3StripCursor::next(uint32_t wanted, const uint8_t*& rows, uint32_t& co
 {
     if (m_rowsLeft == 0) {
         if (!m_tool->hasMoreStrips())
-            return kStatusEngineFailure;
+            return Mg3Status::kEngineFailure;
         Mg3Rect strip;
         const uint8_t* buffer = nullptr;
         uint64_t size = 0;
@@ -89,7 +85,7 @@ int32_t Mg3StripCursor::next(uint32_t wanted, const uint8_t*& rows, uint32_t& co
         const int64_t height = int64_t(strip.yBottom) - strip.yTop + 1;
         if (!buffer || height < 1 || strip.xLeft != m_region.xLeft || strip.xRight != m_region.xRight ||
             uint64_t(height) * m_rowBytes > size)
-            return kStatusEngineFailure;
+            return Mg3Status::kEngineFailure;
         m_rowsLeft = uint32_t(height);
         m_next = buffer;
     }
@@ -159,7 +155,7 @@ void Mg3ImageDecoder::initialize()
     m_progressBridge.reset();
     m_interruptBridge.reset();
     if (!m_tool)
-        mg3StatusToException(kStatusWrongKind);
+        mg3StatusToException(Mg3Status::kRefused);
     if (!m_callbacks)
         throw NullPointerException();
     m_progressBridge = std::make_unique<Mg3ProgressBridge>(*m_callbacks);
@@ -171,7 +167,7 @@ void Mg3ImageDecoder::initialize()
 void Mg3ImageDecoder::decode(SceneBuffer& buffer)
 {
     if (!m_tool || !m_progressBridge)
-        mg3StatusToException(kStatusWrongKind);
+        mg3StatusToException(Mg3Status::kRefused);
     const float minimum = float(m_info->dynamicRangeMin);
     const float maximum = float(m_info->dynamicRangeMax);
     if (buffer.getDynamicRangeWindow() == FLT_MAX)
@@ -180,10 +176,10 @@ void Mg3ImageDecoder::decode(SceneBuffer& buffer)
         buffer.setDynamicRangeLevel((maximum - minimum + 1.0f) * 0.5f + minimum);
 
     if (buffer.getRegionHeight() < 1 || !m_tool->setStripHeight(uint32_t(buffer.getRegionHeight())))
-        mg3StatusToException(kStatusBadArgument);
+        mg3StatusToException(Mg3Status::kOutOfRange);
     // The tools keep levels as signed bytes: anything wider would wrap into another level.
     if (m_level < INT8_MIN || m_level > INT8_MAX)
-        mg3StatusToException(kStatusBadArgument);
+        mg3StatusToException(Mg3Status::kOutOfRange);
     const auto level = int8_t(m_level);
 
     Mg3Rect atLevel(0, 0, -1, -1);

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include "host/drdb/symbol_tables.h"
-#include "host/drpxsobj/pxs_utils.h"
 #include "tests/enabler/override_fixture.h"
 #include "tests/support/shared_fixtures.h"
 
@@ -17,29 +16,6 @@ PixaTest::SharedFixture g_image("enabler-override-entities", [](const std::strin
 
 class Entities : public EnablerTest {
 protected:
-    // An entity on the layer, tied to the definition by a definition reactor.
-    DrDbObjectId addEntity(DrDbObjectId definitionId, DrDbObjectId layer, DrDbObjectId* reactorOut = nullptr)
-    {
-        auto* entity = new DrDbRasterImage;
-        DrDbObjectId entityId, reactorId;
-        EXPECT_EQ(db->addDrDbObject(entityId, entity), Drft::eOk);
-        EXPECT_EQ(entity->setImageDefId(definitionId), Drft::eOk);
-        if (!layer.isNull()) {
-            EXPECT_EQ(entity->setLayer(layer), Drft::eOk);
-        }
-        DrDbRasterImageDefReactor* reactor = RasterImageDefImp::getCreateReactor()->createReactor();
-        EXPECT_EQ(db->addDrDbObject(reactorId, reactor), Drft::eOk);
-        reactor->setOwnerId(entityId);
-        reactor->close();
-        entity->setReactorId(reactorId);
-        entity->close();
-        DrDbRasterImageDef* definition = PXSUtils::openImageDef(definitionId, DrDb::kForWrite);
-        definition->addPersistentReactor(reactorId);
-        definition->close();
-        if (reactorOut)
-            *reactorOut = reactorId;
-        return entityId;
-    }
     DrDbObjectId lockedLayer()
     {
         DrDbLayerTable* layers = nullptr;
@@ -58,9 +34,9 @@ protected:
 TEST_F(Entities, CountedThroughTheirReactorsWithTheLockedLayerFlag)
 {
     const DrDbObjectId id = addDefinition("teal", g_image.file("teal.tif"));
-    addEntity(id, DrDbObjectId());
+    addEntity(id);
     DrDbObjectId erasedReactor;
-    addEntity(id, DrDbObjectId(), &erasedReactor);
+    addEntity(id, {}, &erasedReactor);
     auto* definition = open<DrDbRasterImageDef>(id, DrDb::kForRead);
     int locked = 7;
     EXPECT_EQ(definition->entityCount(&locked), 2);

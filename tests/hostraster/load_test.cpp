@@ -10,7 +10,6 @@
 
 #include "host/drdb/dictionary.h"
 #include "host/drdb/output.h"
-#include "host/drpxsobj/pxs_utils.h"
 #include "tests/hostraster/file_access_recorder.h"
 #include "tests/hostraster/raster_fixture.h"
 #include "tests/hostraster/tiff_oracle.h"
@@ -232,34 +231,13 @@ TEST_F(Loading, FileAccessReactorsOnTheImageDictionary)
     dictionary->close();
 }
 
-// An entity showing the definition, tied to it by a definition reactor.
-DrDbObjectId addEntity(DrDbDatabase* database, DrDbObjectId definitionId, DrDbObjectId* reactorOut = nullptr)
-{
-    auto* entity = new DrDbRasterImage;
-    DrDbObjectId entityId, reactorId;
-    EXPECT_EQ(database->addDrDbObject(entityId, entity), Drft::eOk);
-    EXPECT_EQ(entity->setImageDefId(definitionId), Drft::eOk);
-    DrDbRasterImageDefReactor* reactor = RasterImageDefImp::getCreateReactor()->createReactor();
-    EXPECT_EQ(database->addDrDbObject(reactorId, reactor), Drft::eOk);
-    reactor->setOwnerId(entityId);
-    reactor->close();
-    entity->setReactorId(reactorId);
-    entity->close();
-    DrDbRasterImageDef* definition = PXSUtils::openImageDef(definitionId, DrDb::kForWrite);
-    definition->addPersistentReactor(reactorId);
-    definition->close();
-    if (reactorOut)
-        *reactorOut = reactorId;
-    return entityId;
-}
-
 TEST_F(Loading, EntityCountSkipsWhatIsErasedOrGone)
 {
     const DrDbObjectId id = loaded("rgb.tif");
-    const DrDbObjectId first = addEntity(db.get(), id);
+    const DrDbObjectId first = addEntity(id);
     DrDbObjectId secondReactor;
-    addEntity(db.get(), id, &secondReactor);
-    const DrDbObjectId third = addEntity(db.get(), id);
+    addEntity(id, {}, &secondReactor);
+    const DrDbObjectId third = addEntity(id);
     auto* definition = open<DrDbRasterImageDef>(id, DrDb::kForRead);
     EXPECT_EQ(definition->entityCount(), 3);
     definition->close();
@@ -281,7 +259,7 @@ TEST_F(Loading, EntityCountSkipsWhatIsErasedOrGone)
 TEST_F(Loading, EntityFrameGeometry)
 {
     const DrDbObjectId definitionId = loaded("rgb.tif");
-    const DrDbObjectId id = addEntity(db.get(), definitionId);
+    const DrDbObjectId id = addEntity(definitionId);
     auto* image = open<DrDbRasterImage>(id, DrDb::kForWrite);
     EXPECT_EQ(image->imageSize(1), DrGeVector2d(64, 40));
     EXPECT_EQ(image->setOrientation({0, 0, 0}, {0, 0, 0}, {0, 5, 0}), 0);
@@ -370,7 +348,7 @@ TEST_F(Loading, ScanLinesAreMadeByTheDefinitionOpenForRead)
     RasterImageDefImpCreatorMgr::setCreateInstance(scanLineCreator);
     const DrDbObjectId definitionId = loaded("rgb.tif");
     RasterImageDefImpCreatorMgr::setCreateInstance(g_host);
-    const DrDbObjectId id = addEntity(db.get(), definitionId);
+    const DrDbObjectId id = addEntity(definitionId);
     auto* image = open<DrDbRasterImage>(id, DrDb::kForWrite);
     image->setBrightness(80);
     image->downgradeOpen();
@@ -389,7 +367,7 @@ TEST_F(Loading, ScanLinesAreMadeByTheDefinitionOpenForRead)
 
 TEST_F(Loading, TheHostsTailDrawsNoPixelsOfItsOwn)
 {
-    const DrDbObjectId id = addEntity(db.get(), loaded("rgb.tif"));
+    const DrDbObjectId id = addEntity(loaded("rgb.tif"));
     auto* image = open<DrDbRasterImage>(id, DrDb::kForRead);
     EXPECT_EQ(image->getScanLines(DrGiRequestScanLines{}), nullptr);
     image->close();

@@ -92,6 +92,31 @@ protected:
         return dynamic_cast<T*>(object);
     }
 
+    // An image entity showing the definition, tied to it by a definition reactor as the
+    // host ties them, on the layer unless it is null; closed.
+    DrDbObjectId addEntity(DrDbObjectId definitionId, DrDbObjectId layer = {}, DrDbObjectId* reactorOut = nullptr)
+    {
+        auto* entity = new DrDbRasterImage;
+        DrDbObjectId entityId, reactorId;
+        EXPECT_EQ(db->addDrDbObject(entityId, entity), Drft::eOk);
+        EXPECT_EQ(entity->setImageDefId(definitionId), Drft::eOk);
+        if (!layer.isNull()) {
+            EXPECT_EQ(entity->setLayer(layer), Drft::eOk);
+        }
+        DrDbRasterImageDefReactor* reactor = RasterImageDefImp::getCreateReactor()->createReactor();
+        EXPECT_EQ(db->addDrDbObject(reactorId, reactor), Drft::eOk);
+        reactor->setOwnerId(entityId);
+        reactor->close();
+        entity->setReactorId(reactorId);
+        entity->close();
+        auto* definition = open<DrDbRasterImageDef>(definitionId, DrDb::kForWrite);
+        definition->addPersistentReactor(reactorId);
+        definition->close();
+        if (reactorOut)
+            *reactorOut = reactorId;
+        return entityId;
+    }
+
     std::unique_ptr<DrDbDatabase> db;
 
 private:

@@ -1,12 +1,11 @@
 #include "mrsid/nb_lib_mg3kernel/mg3_api_lib/mg3_file_plane_store_setup.h"
 
 #include "mrsid/nb_lib_mg3kernel/mg3_container.h"
+#include "mrsid/nb_lib_mg3kernel/mg3_support_lib/mg3_types.h"
 
 namespace Nimbrel {
 
 namespace {
-
-constexpr int32_t kStatusNoStream = 2004;
 
 bool hasStream(Mg3Container& container)
 {
@@ -22,7 +21,7 @@ int32_t Mg3FilePlaneStoreSetup::init()
     if (const int32_t status = Mg3PlaneStoreSetup::init(); status != 0)
         return status;
     if (!hasStream(container()))
-        return kStatusNoStream;
+        return Mg3Status::kPositionFailure;
     // The first client walks the chunks and keeps the index every later client shares.
     std::unique_ptr<Mg3PlaneStoreClient> first;
     return newPlaneStoreClient(first);
@@ -32,7 +31,7 @@ int32_t Mg3FilePlaneStoreSetup::createClient(std::unique_ptr<Mg3PlaneStoreClient
 {
     client.reset();
     if (!hasStream(container()))
-        return kStatusNoStream;
+        return Mg3Status::kPositionFailure;
     return newPlaneStoreClient(client);
 }
 

@@ -6,6 +6,7 @@
 #include "mrsid/nb_lib_mg3kernel/mg3_idwt_lib/mg3_strip_decoder.h"
 #include "mrsid/nb_lib_mg3kernel/mg3_imagePacket_lib/mg3_header_packet.h"
 #include "mrsid/nb_lib_mg3kernel/mg3_plane_lib/mg3_plane_store_setup.h"
+#include "mrsid/nb_lib_mg3kernel/mg3_support_lib/mg3_types.h"
 
 #include <algorithm>
 #include <cstring>
@@ -15,8 +16,6 @@ namespace Nimbrel {
 namespace {
 
 constexpr const char* kSource = "mg3_decoderTool";
-constexpr int32_t kStatusBadArgument = 2009;
-constexpr int32_t kStatusWrongKind = 2010;
 constexpr uint32_t kStripHeight = 16;
 constexpr int32_t kReflectiveMode = 1;
 constexpr int32_t kPeriodicMode = 3;
@@ -177,7 +176,7 @@ int32_t Mg3SingleImageTool::computeRegion()
     // A negative level would magnify, and synthesise bands the image does not have: it is
     // answered like a level too deep.
     if (effective > int8_t(m_levels) || effective < 0)
-        return kStatusBadArgument;
+        return Mg3Status::kOutOfRange;
     m_effectiveLevel = uint8_t(effective);
     const Mg3Size full(int32_t(info.width), int32_t(info.height));
     if (const int32_t status = sizeAtLevel(full, effective, m_levelSize); status != 0)
@@ -192,7 +191,7 @@ int32_t Mg3SingleImageTool::computeRegion()
     m_decodeRect = support;
     m_decodeRect.intersect(m_regionAtLevel);
     if (m_decodeRect.width() < 1 || m_decodeRect.height() < 1)
-        return kStatusBadArgument;
+        return Mg3Status::kOutOfRange;
     return 0;
 }
 
@@ -201,11 +200,11 @@ int32_t Mg3SingleImageTool::wrapPeriodic(Mg3Rect& support, Mg3Rect& region, cons
     switch (imageInfo()->boundaryConditions) {
     case Mg3BoundaryCondition::kReflective: return 0;
     case Mg3BoundaryCondition::kPeriodic: break;
-    default: return kStatusWrongKind;
+    default: return Mg3Status::kRefused;
     }
     const int64_t width = levelSize.width;
     if (width < 1)
-        return kStatusBadArgument;
+        return Mg3Status::kOutOfRange;
     support.xRight = int32_t(2 * int64_t(support.xRight) + 1);
     const int64_t levelRight = width - 1;
     int64_t shift = 0;
@@ -241,11 +240,11 @@ int32_t Mg3SingleImageTool::createStripDecoder()
     // Periodic boundaries have no strip decoder here; refusing the start keeps anyone from
     // reading strips that were never decoded.
     if (m_transformMode != kReflectiveMode)
-        return kStatusWrongKind;
+        return Mg3Status::kRefused;
     if (info.kernelType == Mg3KernelType::k97HV)
         throw UnimplementedException(kSource, 502);
     if (m_decodeRect.width() < 1 || m_decodeRect.height() < 1)
-        return kStatusBadArgument;
+        return Mg3Status::kOutOfRange;
     int32_t status = 0;
     auto decoder = std::make_unique<Mg3WaveletStripDecoder>(
         m_decodeRect, int32_t(m_levels) - m_effectiveLevel, m_levelSize.height, m_levelSize.width,
@@ -288,7 +287,7 @@ int32_t Mg3SingleImageTool::start()
 int32_t Mg3SingleImageTool::nextStrip(Mg3Rect& rect, const uint8_t*& buffer, uint64_t& size)
 {
     if (!m_stripDecoder || m_stripIndex >= m_stripCount)
-        return kStatusBadArgument;
+        return Mg3Status::kOutOfRange;
     const int64_t top = int64_t(m_stripIndex) * stripHeight() + m_relative.yTop;
     Mg3Rect strip(m_relative.xLeft, int32_t(top),
                   m_relative.xRight, int32_t(std::min<int64_t>(top + stripHeight() - 1, m_relative.yBottom)));

@@ -7,18 +7,12 @@
 #include "mrsid/nb_lib_mg3kernel/mg3_plane_lib/mg3_plane_data.h"
 #include "mrsid/nb_lib_mg3kernel/mg3_plane_lib/mg3_subblock_decoder.h"
 #include "mrsid/nb_lib_mg3kernel/mg3_plane_lib/mg3_subblock_geometry.h"
+#include "mrsid/nb_lib_mg3kernel/mg3_support_lib/mg3_types.h"
 
 #include <algorithm>
 #include <cstring>
 
 namespace Nimbrel {
-
-namespace {
-
-constexpr int32_t kOutsideSubband = 2009;
-constexpr int32_t kUnsupportedSubblockMode = 2014;
-
-}  // namespace
 
 DecodeBase::DecodeBase(const Mg3ImageInfo& info, Mg3PlaneStoreClient& store,
                        Mg3ProgressCallback* progress, Mg3InterruptCallback* interrupt)
@@ -50,13 +44,13 @@ int32_t DecodeBase::getSubbandRows(const int32_t** rows, int32_t subband, int32_
 {
     const auto& bands = m_info.subbands();
     if (subband < 0)
-        return kOutsideSubband;
+        return Mg3Status::kOutOfRange;
     if (uint32_t(subband) >= bands.size())
         return 0;
     const Mg3SubbandInfo& band = bands[subband];
     if (row < 0 || firstColumn < 0 || lastColumn < firstColumn ||
         uint32_t(lastColumn) >= band.width || uint32_t(row) >= band.height)
-        return kOutsideSubband;
+        return Mg3Status::kOutOfRange;
     if (m_predecoded.empty()) {
         if (!m_cache)
             m_cache = std::make_unique<Mg3SubbandRowCache>(
@@ -114,14 +108,14 @@ int32_t DecodeBase::decodeRect(uint32_t subband, int32_t* const* planes, const M
         rect.lastColumn < rect.firstColumn || rect.lastRow < rect.firstRow ||
         uint32_t(rect.lastColumn) >= bands[subband].width ||
         uint32_t(rect.lastRow) >= bands[subband].height)
-        return kOutsideSubband;
+        return Mg3Status::kOutOfRange;
     const Mg3SubbandInfo& band = bands[subband];
     const uint32_t lastBlockRow = uint32_t(rect.lastRow) / size;
     const uint32_t lastBlockColumn = uint32_t(rect.lastColumn) / size;
     // A grid that does not reach the rectangle (its counts are 16-bit) has no subblocks
     // there to decode.
     if (lastBlockRow >= band.blocksDown || lastBlockColumn >= band.blocksAcross)
-        return kOutsideSubband;
+        return Mg3Status::kOutOfRange;
     for (uint32_t blockRow = uint32_t(rect.firstRow) / size; blockRow <= lastBlockRow; ++blockRow) {
         for (uint32_t blockColumn = uint32_t(rect.firstColumn) / size;
              blockColumn <= lastBlockColumn; ++blockColumn) {
@@ -152,7 +146,7 @@ int32_t DecodeBase::decodeSubblock(uint32_t subband, uint32_t blockRow, uint32_t
     case 2:
         throw UnimplementedException("DecodeBase", 458);
     default:
-        return kUnsupportedSubblockMode;
+        return Mg3Status::kUnsupported;
     }
     const int32_t size = m_info.subblockSize;
     const int32_t left = int32_t(blockColumn) * size;

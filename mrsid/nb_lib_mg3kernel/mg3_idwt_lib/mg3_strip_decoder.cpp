@@ -6,6 +6,7 @@
 #include "mrsid/nb_lib_mg3kernel/mg3_idwt_lib/mg3_subband_row_cache.h"
 #include "mrsid/nb_lib_mg3kernel/mg3_idwt_lib/mg3_wavelet_synthesis.h"
 #include "mrsid/nb_lib_mg3kernel/mg3_image_info.h"
+#include "mrsid/nb_lib_mg3kernel/mg3_support_lib/mg3_types.h"
 
 #include <algorithm>
 #include <climits>
@@ -14,11 +15,6 @@
 namespace Nimbrel {
 
 namespace {
-
-constexpr int32_t kNotConstructed = 2015;
-constexpr int32_t kBadGeometry = 2009;
-constexpr int32_t kTooManySamples = 2010;
-constexpr int32_t kUnsupported = 2014;
 
 bool hasRoundingAndOrder(Mg3KernelType kernel)
 {
@@ -137,9 +133,9 @@ Mg3WaveletStripDecoder::Mg3WaveletStripDecoder(const Mg3Rect& rect, int32_t leve
                                                DecodeBase& source, int32_t& status)
     : Mg3StripDecoderBase(source), m_rect(rect), m_components(components)
 {
-    status = kNotConstructed;
+    status = Mg3Status::kEngineFailure;
     if (!Mg3ComponentTransformInfo(m_info).isSupported() || !isDecodableKernel(m_info.kernelType)) {
-        status = kUnsupported;
+        status = Mg3Status::kUnsupported;
         return;
     }
     // The synthesis pulls every component the source decodes.
@@ -148,7 +144,7 @@ Mg3WaveletStripDecoder::Mg3WaveletStripDecoder(const Mg3Rect& rect, int32_t leve
                         rect.yTop <= rect.yBottom && rect.yBottom < height &&
                         (rect.xRight < width || boundary == Mg3BoundaryCondition::kPeriodic);
     if (!inside || components != source.componentCount() || levels < 0 || skippedLevels < 0) {
-        status = kBadGeometry;
+        status = Mg3Status::kOutOfRange;
         return;
     }
     bool valid = false;
@@ -161,7 +157,7 @@ Mg3WaveletStripDecoder::Mg3WaveletStripDecoder(const Mg3Rect& rect, int32_t leve
                                                             int16_t(components), valid);
     if (!valid) {
         m_synthesis.reset();
-        status = kBadGeometry;
+        status = Mg3Status::kOutOfRange;
         return;
     }
     m_rowsPerStrip = 2;
@@ -191,9 +187,9 @@ int32_t Mg3WaveletStripDecoder::allocate()
 int32_t Mg3WaveletStripDecoder::start()
 {
     if (!m_synthesis || m_planes.empty() || m_rowsPerRequest < 1)
-        return kBadGeometry;
+        return Mg3Status::kOutOfRange;
     if (bytesPerSampleOf(m_outputType) == 0)
-        return kUnsupported;
+        return Mg3Status::kUnsupported;
     m_bufferRows = m_rowsPerRequest + 3;
     const std::size_t width = std::size_t(std::max(m_rect.width(), 1));
     m_outputBytes = std::size_t(m_components) * width * bytesPerSampleOf(m_outputType) *
@@ -219,7 +215,7 @@ int32_t Mg3WaveletStripDecoder::readStrip(const Mg3Rect& rows, uint8_t** out)
     // order, no longer than announced, and inside the rectangle.
     if (!m_output || rows.yTop != m_firstHeld || rows.yBottom < rows.yTop ||
         rows.yBottom > m_rect.yBottom || rows.yBottom - rows.yTop + 1 > m_rowsPerRequest)
-        return kBadGeometry;
+        return Mg3Status::kOutOfRange;
     if (m_bytesBeyond > 0)
         std::memmove(m_output.get(), m_output.get() + m_bytesHandedOut, m_bytesBeyond);
     m_bytesHandedOut = 0;
@@ -261,7 +257,7 @@ int32_t Mg3WaveletStripDecoder::decodeStrip(const Mg3Rect& rows, std::size_t sam
     if (!m_synthesis || !m_output || height < 1 || height > 2 || rows.yTop < m_rect.yTop ||
         rows.yBottom > m_rect.yBottom ||
         (sampleOffset + std::size_t(height) * width * m_components) * bytes > m_outputBytes)
-        return kBadGeometry;
+        return Mg3Status::kOutOfRange;
     const Mg3Rect strip(m_rect.xLeft, rows.yTop, m_rect.xRight, rows.yBottom);
     if (const int32_t status = m_synthesis->getRows(strip, m_planes.data(), width, m_source);
         status != 0)
@@ -279,22 +275,22 @@ int32_t Mg3WaveletStripDecoder::postProcess(int32_t width, int32_t height)
     // Each step reads the components it converts: refuse images that have fewer.
     if (m_reversibleColorTransform) {
         if (m_components < 3)
-            return kUnsupported;
+            return Mg3Status::kUnsupported;
         Mg3RoundingTables tables;
         tables.select(2);
         inverseRct(planes, width, height, width, tables);
     }
     if (m_inWaveletColorTransform) {
         if (m_components < 3)
-            return kUnsupported;
+            return Mg3Status::kUnsupported;
         if (int64_t(width) * height > INT32_MAX)
-            return kTooManySamples;
+            return Mg3Status::kRefused;
         applyColorTransform(Mg3TransformCode::kYiqToRgb, planes, 3, 1, width * height);
     }
     if (m_option1) {
         if ((m_outputType != Mg3DataType::kUint8 && m_outputType != Mg3DataType::kUint16) ||
             m_components < 4)
-            return kUnsupported;
+            return Mg3Status::kUnsupported;
         const int32_t maximum = m_outputType == Mg3DataType::kUint8 ? int32_t(uint8_t(m_maximum))
                                                                     : int32_t(uint16_t(m_maximum));
         cmykPostProcess(planes, width, height, width, m_minimum, maximum, m_option2);
@@ -303,14 +299,14 @@ int32_t Mg3WaveletStripDecoder::postProcess(int32_t width, int32_t height)
     }
     if (m_option3) {
         if (m_components < 3)
-            return kUnsupported;
+            return Mg3Status::kUnsupported;
         labToRgb(planes, width, height, width);
     }
     if (m_option4 && m_matrixOn) {
         if (m_matrixInputCount < 1 || m_matrixOutputCount < 1 ||
             m_matrixInputCount > m_components || m_matrixOutputCount > m_components ||
             !m_matrix || !m_scratch)
-            return kUnsupported;
+            return Mg3Status::kUnsupported;
         matrixTransform(planes, width, height, m_matrixInputCount, m_matrixOutputCount, m_matrix,
                         m_scratch);
     }
@@ -337,7 +333,7 @@ int32_t Mg3WaveletStripDecoder::writeSamples(int32_t width, int32_t height, std:
                                    m_byteSwap, out);
         return 0;
     default:
-        return kUnsupported;
+        return Mg3Status::kUnsupported;
     }
 }
 

@@ -4,6 +4,7 @@
 #include "mrsid/nb_lib_mg3kernel/mg3_idwt_lib/mg3_component_transforms.h"
 #include "mrsid/nb_lib_mg3kernel/mg3_idwt_lib/mg3_decode_base.h"
 #include "mrsid/nb_lib_mg3kernel/mg3_image_info.h"
+#include "mrsid/nb_lib_mg3kernel/mg3_support_lib/mg3_types.h"
 
 #include <algorithm>
 #include <bit>
@@ -11,8 +12,6 @@
 namespace Nimbrel {
 
 namespace {
-
-constexpr int32_t kOutsideSubband = 2009;
 
 // The decoding counterpart of a stored colour transform.
 int32_t inverseCodeOf(int32_t code)
@@ -107,13 +106,13 @@ int32_t Mg3SubbandRowCache::getRowPointers(DecodeBase& engine, const int32_t** r
                                            int32_t lastColumn)
 {
     if (!m_transform.isSupported())
-        return kUnsupportedColorTransform;
+        return Mg3Status::kUnsupported;
     if (subband >= m_subbandCount || m_subblockSize == 0 || row < 0 || firstColumn < 0 ||
         lastColumn < firstColumn)
-        return kOutsideSubband;
+        return Mg3Status::kOutOfRange;
     const Mg3SubbandInfo& band = m_info.subbands()[subband];
     if (uint32_t(row) >= band.height || uint32_t(lastColumn) >= band.width)
-        return kOutsideSubband;
+        return Mg3Status::kOutOfRange;
 
     const int32_t first = row - row % m_subblockSize;
     const int32_t last = int32_t(std::min<int64_t>(int64_t(first) + m_subblockSize - 1,

@@ -6,6 +6,7 @@
 // the in-wavelet colour transform's inverse.
 
 #include "mrsid/nb_lib_mg3kernel/mg3_idwt_lib/mg3_component_transforms.h"
+#include "mrsid/nb_lib_mg3kernel/mg3_support_lib/mg3_types.h"
 
 #include <cstdint>
 #include <memory>
@@ -15,9 +16,6 @@ namespace Nimbrel {
 
 class DecodeBase;
 class Mg3ImageInfo;
-
-// Status of an image whose colour transform has no in-wavelet inverse.
-constexpr int32_t kUnsupportedColorTransform = 2014;
 
 // What the encoder took off the coarsest band of an image of that dynamic range: 0 for
 // signed data, else minus the largest power of two not above the maximum (-1 below 2).

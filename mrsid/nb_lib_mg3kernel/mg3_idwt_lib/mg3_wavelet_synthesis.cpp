@@ -1,13 +1,12 @@
 #include "mrsid/nb_lib_mg3kernel/mg3_idwt_lib/mg3_wavelet_synthesis.h"
 
 #include "mrsid/nb_lib_mg3kernel/mg3_idwt_lib/mg3_component_transforms.h"
+#include "mrsid/nb_lib_mg3kernel/mg3_support_lib/mg3_types.h"
 
 #include <algorithm>
 
 namespace Nimbrel {
 namespace {
-
-constexpr int32_t kOutOfRange = 2009;
 
 // The low-half columns that output columns first..last of a level of the given width
 // need: every even output column 2m needs low sample m, every odd one 2m+1 low samples m
@@ -401,7 +400,7 @@ int32_t Mg3WaveletSynthesis::getRows(const Mg3Rect& rows, int32_t* const* planes
 {
     if ((m_levels > 0 && m_levelObjects.empty()) || rows.yTop > rows.yBottom || rows.xLeft > rows.xRight || rows.xLeft < m_rect.xLeft ||
         rows.xRight > m_rect.xRight || rows.yTop < 0 || rows.yBottom > m_rect.yBottom)
-        return kOutOfRange;
+        return Mg3Status::kOutOfRange;
     const int32_t count = rows.xRight - rows.xLeft + 1;
     std::vector<int32_t*>& targets = m_targets;
     auto point = [&](int32_t y) {
@@ -427,7 +426,7 @@ int32_t Mg3WaveletSynthesis::getRows(const Mg3Rect& rows, int32_t* const* planes
         return 0;
     }
     if (rows.yTop < m_nextRow)
-        return kOutOfRange;
+        return Mg3Status::kOutOfRange;
     for (; m_nextRow <= rows.yBottom; ++m_nextRow) {
         const int32_t status = deliverRow(m_nextRow, source);
         if (status != 0)

@@ -3,9 +3,10 @@
 #include "mrsid/kit/exceptions.h"
 #include "mrsid/kit/kernel_stream.h"
 #include "mrsid/nb_lib_mg3kernel/mg3_big_endian.h"
-#include "mrsid/nb_lib_mg3kernel/mg3_image_info.h"
 #include "mrsid/nb_lib_mg3kernel/mg3_imagePacket_lib/mg3_planeset_packet.h"
+#include "mrsid/nb_lib_mg3kernel/mg3_image_info.h"
 #include "mrsid/nb_lib_mg3kernel/mg3_packet_lib/mg3_kernel_streams.h"
+#include "mrsid/nb_lib_mg3kernel/mg3_support_lib/mg3_types.h"
 
 #include <algorithm>
 
@@ -80,9 +81,9 @@ int32_t Mg3PlanesetReader::checkLayout() const
 {
     const Mg3OrderStyle style = m_packet.orderStyle();
     if (style != Mg3OrderStyle::kInterleaved && style != Mg3OrderStyle::kDataFirst)
-        return Mg3Status::kUnsupportedPlaneLayout;
+        return Mg3Status::kUnsupported;
     if (m_reservedWidth != 0 && m_reservedWidth != 1 && m_reservedWidth != 2 && m_reservedWidth != 4)
-        return Mg3Status::kUnsupportedPlaneLayout;
+        return Mg3Status::kUnsupported;
     return m_stream ? Mg3Status::kSuccess : Mg3Status::kReadFailure;
 }
 

@@ -7,6 +7,7 @@
 // whole subblock when one of its planes is asked for and answers the rest from a cache.
 
 #include "mrsid/nb_lib_mg3kernel/mg3_plane_lib/mg3_plane_data.h"
+#include "mrsid/nb_lib_mg3kernel/mg3_support_lib/mg3_types.h"
 
 #include <cstdint>
 #include <map>
@@ -19,11 +20,6 @@ namespace Nimbrel {
 class KernelStream;
 class Mg3ImageInfo;
 class Mg3PlanesetPacket;
-
-namespace Mg3Status {
-// An order style or reserved width that no reader of this system handles.
-constexpr int32_t kUnsupportedPlaneLayout = 2014;
-}  // namespace Mg3Status
 
 struct Mg3ChunkHeader {
     bool present = false;

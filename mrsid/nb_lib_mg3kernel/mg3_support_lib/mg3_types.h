@@ -17,8 +17,16 @@ constexpr int32_t kWriteFailure = 2002;
 constexpr int32_t kPositionFailure = 2004;
 constexpr int32_t kBadGeoFlags = 2005;
 constexpr int32_t kInvalidData = 2006;
+constexpr int32_t kInterrupted = 2007;
+// 2009 answers a key the database does not hold and, wherever else, an argument out of range;
+// 2010 a key without a handler, a second initialisation or a missing element.
 constexpr int32_t kNoSuchKey = 2009;
+constexpr int32_t kOutOfRange = 2009;
 constexpr int32_t kNoHandler = 2010;
+constexpr int32_t kRefused = 2010;
+// The decode engine's own failures: a feature it does not decode, and a broken state.
+constexpr int32_t kUnsupported = 2014;
+constexpr int32_t kEngineFailure = 2015;
 }  // namespace Mg3Status
 
 enum class Mg3DataType : int32_t {
