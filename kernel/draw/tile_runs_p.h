@@ -20,6 +20,19 @@
 
 namespace VexGm {
 
+// A line as the rasteriser steps it: from the first position, each step moves the major axis
+// one pixel (x by xStep, or y down) and, when the decision term is not negative, the minor
+// axis one pixel as well (y down, or x by xStep).
+struct LineSteps {
+    int64_t x, y;       // the first position
+    int64_t steps;      // positions after the first
+    int64_t err;        // the decision term before the first step
+    int64_t errMinor;   // added to it on a step that leaves the minor axis (2 · minor extent)
+    int64_t errBoth;    // added on a step that moves both (2 · (minor - major extent))
+    int xStep;          // +1 or -1
+    bool xMajor;
+};
+
 class TileRuns {
 public:
     // Null when the image is not tiled: a static image's row writes touch its own memory.
@@ -47,6 +60,9 @@ public:
         return mPieces.size() >= kPieceLimit;
     }
     bool empty() const { return mPieces.empty(); }
+    // Sets the line's positions that lie in the image, as the thin pen would one by one,
+    // straight into the tiles: each tile the line crosses is changed once.
+    void drawLine(const LineSteps& line, Pixa::ImageContext& context, const Pixa::ImagePixel& colour);
     // Writes every kept run in the colour and forgets them. Tiles never written before
     // take the image's clear colour around the runs, as a row write leaves them. The
     // context, the writer's own, is flushed first: a tile it holds changed must not come
@@ -72,6 +88,18 @@ private:
     void groupPieces();
     // Sets the pieces [first, last), all of one tile, in the tile's bytes.
     void fillPieces(unsigned char* tile, const Piece* first, const Piece* last, const Pixa::ImagePixel& colour) const;
+    // Makes the tiles ready for changes that bypass the context (whose held tiles would
+    // otherwise come back over them at its next flush).
+    void prepare(Pixa::ImageContext& context);
+    // Lets change alter the bytes of one tile where they are kept, or a copy put back.
+    template <class Change>
+    void changeTile(Pixa::ImageContext& context, const Pixa::TileKey& key, Change&& change);
+
+    struct LineWalk;
+    // Moves the walk to the line's first position in the image; false when it has none.
+    bool enterImage(const LineSteps& line, LineWalk& walk) const;
+    template <bool XMajor, int Bits>
+    void walkTile(LineWalk& walk, unsigned char* tile) const;
 
     Pixa::Image* mImage;
     Pixa::TiledImage* mTiled;  // null when the image is tiled another way: whole-tile copies
@@ -82,6 +110,8 @@ private:
     int mShiftX;
     int mShiftY;
     int mRowBytes;
+    int32_t mWidth;
+    int32_t mHeight;
     std::unique_ptr<Pixa::PixelCopier> mCopier;
     std::vector<Piece> mPieces;
 };
