@@ -175,13 +175,10 @@ bool TileRuns::enterImage(const LineSteps& line, LineWalk& walk) const
                 walk.left = line.steps + 1 - i;
                 return true;
             }
-            if (walk.err >= 0) {
-                (line.xMajor ? walk.y : walk.x) += line.xMajor ? 1 : line.xStep;
-                walk.err += line.errBoth;
-            } else {
-                walk.err += m;
-            }
-            (line.xMajor ? walk.x : walk.y) += line.xMajor ? line.xStep : 1;
+            const bool moves = walk.err >= 0;
+            walk.err += moves ? line.errBoth : m;
+            walk.x += line.xMajor || moves ? line.xStep : 0;
+            walk.y += !line.xMajor || moves ? 1 : 0;
         }
         return false;
     }
