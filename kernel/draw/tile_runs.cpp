@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <utility>
 
 namespace VexGm {
 namespace {
@@ -77,13 +78,45 @@ void TileRuns::groupPieces()
         const int rowSign = (rows > 0) - (rows < 0);
         const int columnSign = (columns > 0) - (columns < 0);
         if ((rowSign && rowTurn && rowSign != rowTurn) || (columnSign && columnTurn && columnSign != columnTurn)) {
-            // Every piece has the same colour, so their order within a tile does not matter.
-            std::sort(mPieces.begin(), mPieces.end(), [](const Piece& a, const Piece& b) { return a.tile < b.tile; });
+            gatherByTile();
             return;
         }
         rowTurn = rowSign ? rowSign : rowTurn;
         columnTurn = columnSign ? columnSign : columnTurn;
     }
+}
+
+void TileRuns::gatherByTile()
+{
+    // Every piece has the same colour, so their order within a tile does not matter.
+    constexpr size_t kFewTiles = 64;
+    uint64_t keys[kFewTiles];
+    size_t counts[kFewTiles] = {};
+    size_t tiles = 0;
+    size_t slot = 0;
+    mSlots.resize(mPieces.size());
+    for (size_t i = 0; i < mPieces.size(); ++i) {
+        const uint64_t key = mPieces[i].tile;
+        if (tiles == 0 || keys[slot] != key) {
+            slot = size_t(std::find(keys, keys + tiles, key) - keys);
+            if (slot == tiles) {
+                if (tiles == kFewTiles) {
+                    std::sort(mPieces.begin(), mPieces.end(), [](const Piece& a, const Piece& b) { return a.tile < b.tile; });
+                    return;
+                }
+                keys[tiles++] = key;
+            }
+        }
+        mSlots[i] = uint8_t(slot);
+        ++counts[slot];
+    }
+    size_t start = 0;
+    for (size_t t = 0; t < tiles; ++t)
+        start += std::exchange(counts[t], start);
+    mGathered.resize(mPieces.size());
+    for (size_t i = 0; i < mPieces.size(); ++i)
+        mGathered[counts[mSlots[i]]++] = mPieces[i];
+    mPieces.swap(mGathered);
 }
 
 void TileRuns::fillPieces(unsigned char* tile, const Piece* first, const Piece* last,

@@ -86,6 +86,9 @@ private:
     // Groups the pieces by tile: sorted, unless they come from a path that never turns
     // back, whose tiles follow one another already.
     void groupPieces();
+    // Brings the pieces of each tile together, in the order the tiles first come: counted
+    // into place when the pieces touch few tiles, as a line's or a shape's do, else sorted.
+    void gatherByTile();
     // Sets the pieces [first, last), all of one tile, in the tile's bytes.
     void fillPieces(unsigned char* tile, const Piece* first, const Piece* last, const Pixa::ImagePixel& colour) const;
     // Makes the tiles ready for changes that bypass the context (whose held tiles would
@@ -114,6 +117,9 @@ private:
     int32_t mHeight;
     std::unique_ptr<Pixa::PixelCopier> mCopier;
     std::vector<Piece> mPieces;
+    // Room kept between writes for gathering the pieces.
+    std::vector<Piece> mGathered;
+    std::vector<uint8_t> mSlots;
 };
 
 }  // namespace VexGm

@@ -117,6 +117,36 @@ TEST(DrawPaths, ShortcutsLeaveThePixelsOfThePixelByPixelPath)
     temporaryPaging().setResidentLimit(residentBefore);
 }
 
+// Shapes over more tiles than the batch counts into place one by one: their runs are sorted
+// by tile instead, and land where the pixel-by-pixel path puts them.
+TEST(DrawPaths, ShapesOverManyTilesLeaveThePixelsOfThePixelByPixelPath)
+{
+    const auto draw = [](VexGmSetPixel& writer, VexGmPen& pen) {
+        VexGmDraw shapes(&pen);
+        DrArray<DrGePoint2d> star;
+        for (int v = 0; v < 7; ++v)
+            star.append(DrGePoint2d(620 + 640 * std::cos(v * 6 * M_PI / 7), 560 + 600 * std::sin(v * 6 * M_PI / 7)));
+        shapes.filledPolygon(star);
+        writer.setColor(Pixa::ImagePixel(Pixa::DataModelAttributes::kRgb, 0x00ff0000));
+        shapes.line(VexGmLine(VexGmPoint(-30, 1100), VexGmPoint(1250, 10)));
+    };
+    // 128-pixel tiles: 10 by 9 of them.
+    TestImage fast(Pixa::DataModelAttributes::kRgb, 1250, 1100, 7);
+    TestImage slow(Pixa::DataModelAttributes::kRgb, 1250, 1100, 7);
+    {
+        VexGmSetPixel writer(fast.image.get(), fast.ink);
+        VexGmRectangularPen pen(writer, Pixa::Size(5, 5));
+        draw(writer, pen);
+    }
+    {
+        PixelByPixelWriter writer(slow.image.get(), slow.ink);
+        PositionRectangularPen pen(writer, Pixa::Size(5, 5));
+        draw(writer, pen);
+    }
+    EXPECT_GT(fast.inked(7).size(), 300000u);
+    EXPECT_EQ(pixelsOf(*fast.image), pixelsOf(*slow.image));
+}
+
 // Lines in every direction: along and across the tile edges of every model, short ones
 // near and over the image edges, and long ones through the image whose ends lie far off it.
 void drawLines(VexGmDraw& draw, VexGmSetPixel& writer, const TestImage& t, unsigned seed)
