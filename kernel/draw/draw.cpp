@@ -42,7 +42,8 @@ VexGm::LineSteps steepSteps(const Pixa::Offset& start, const Pixa::Offset& clipp
             const double s = xStep;
             const double sdx = s * double(dx);
             const double b = start.y - double(start.x) * double(dy) / sdx;
-            steps.err = 2 * int64_t(std::trunc(s * ((double(steps.y) + 1 - b) * sdx - (double(steps.x) + s / 2) * double(dy))));
+            const double decision = (double(steps.y) + 1 - b) * sdx - (double(steps.x) + s / 2) * double(dy);
+            steps.err = 2 * int64_t(std::trunc(s * decision));
         }
     }
     return steps;
@@ -220,7 +221,8 @@ VexErrorCode VexGmDraw::line(const VexGmLine& l)
     // The plain thin pen takes the whole line at once where its writer can set it straight
     // into the image; a pen of another class sees every position.
     if (typeid(*mPen) == typeid(VexGmThinPen)) {
-        const VexGm::LineSteps steps = dx < dy ? steepSteps(p0, clipped0, dx, dy, xStep) : shallowSteps(p0, dx, dy, xStep);
+        const VexGm::LineSteps steps =
+            dx < dy ? steepSteps(p0, clipped0, dx, dy, xStep) : shallowSteps(p0, dx, dy, xStep);
         if (static_cast<VexGmThinPen*>(mPen)->drawLine(steps)) {
             mPen->flush();
             return eOk;

@@ -101,7 +101,8 @@ void TileRuns::gatherByTile()
             slot = size_t(std::find(keys, keys + tiles, key) - keys);
             if (slot == tiles) {
                 if (tiles == kFewTiles) {
-                    std::sort(mPieces.begin(), mPieces.end(), [](const Piece& a, const Piece& b) { return a.tile < b.tile; });
+                    std::sort(mPieces.begin(), mPieces.end(),
+                              [](const Piece& a, const Piece& b) { return a.tile < b.tile; });
                     return;
                 }
                 keys[tiles++] = key;
@@ -218,7 +219,9 @@ bool TileRuns::enterImage(const LineSteps& line, LineWalk& walk) const
     // The term stays in [m − d, m), so after i steps the minor axis has moved
     // k = floor((err + (i − 1) · m) / d) + 1 times: the first position in the image is
     // found by halving, the positions before it never visited.
-    const auto movesAfter = [&](int64_t i) { return int64_t(floorDivide(__int128(line.err) + __int128(i - 1) * m, d) + 1); };
+    const auto movesAfter = [&](int64_t i) {
+        return int64_t(floorDivide(__int128(line.err) + __int128(i - 1) * m, d) + 1);
+    };
     const auto at = [&](int64_t i, int64_t& x, int64_t& y) {
         const int64_t k = movesAfter(i);
         x = line.x + (line.xMajor ? i : k) * line.xStep;

@@ -5,7 +5,8 @@
 // a filled shape written row by row moves one tile per row and per tile it crosses. The
 // batch keeps the runs until the shape is done and then visits each tile it touches once,
 // changing it where the paging system keeps it: a line that sets a few hundred pixels
-// costs no copy of the tiles it crosses.
+// costs no copy of the tiles it crosses. A thin line needs no runs at all: it is stepped
+// straight through the bytes of each tile it crosses, one pixel a step.
 
 #include "imaging/core/image/image.h"
 #include "imaging/core/image/image_context.h"

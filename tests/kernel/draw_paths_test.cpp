@@ -152,7 +152,9 @@ TEST(DrawPaths, ShapesOverManyTilesLeaveThePixelsOfThePixelByPixelPath)
 void drawLines(VexGmDraw& draw, VexGmSetPixel& writer, const TestImage& t, unsigned seed)
 {
     std::mt19937 random(seed);
-    const auto uniform = [&](double low, double high) { return std::uniform_real_distribution<double>(low, high)(random); };
+    const auto uniform = [&](double low, double high) {
+        return std::uniform_real_distribution<double>(low, high)(random);
+    };
     for (int edge = 0; edge <= 512; edge += 64) {
         draw.line(VexGmLine(VexGmPoint(-3, edge), VexGmPoint(t.width + 3, edge)));
         draw.line(VexGmLine(VexGmPoint(edge - 1, t.height + 3), VexGmPoint(edge - 1, -3)));
