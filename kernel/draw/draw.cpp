@@ -2,6 +2,7 @@
 #include "kernel/draw/draw.h"
 
 #include "kernel/draw/pixel_round.h"
+#include "kernel/draw/tile_runs_p.h"
 
 #include <algorithm>
 #include <climits>
@@ -19,6 +20,33 @@ constexpr unsigned kAbove = 1, kBelow = 2, kRight = 4, kLeft = 8;
 bool fits(const VexGmPoint& p)
 {
     return fitsPixel(p.x) && fitsPixel(p.y);
+}
+
+// An x-major line from its start, which is drawn whether or not a window cut it.
+VexGm::LineSteps shallowSteps(const Pixa::Offset& start, int64_t dx, int64_t dy, int xStep)
+{
+    return {start.x, start.y, dx, 2 * dy - dx, 2 * dy, 2 * (dy - dx), xStep, true};
+}
+
+// A y-major line from its start, or from the row a window cut it at.
+VexGm::LineSteps steepSteps(const Pixa::Offset& start, const Pixa::Offset& clippedStart, int64_t dx, int64_t dy,
+                            int xStep)
+{
+    VexGm::LineSteps steps{start.x, start.y, dy, 2 * dx - dy, 2 * dx, 2 * (dx - dy), xStep, false};
+    if (clippedStart != start) {
+        steps.x = clippedStart.x;
+        steps.y = clippedStart.y;
+        steps.steps = dy + (int64_t(start.y) - clippedStart.y);
+        if (dx != 0) {
+            // The midpoint decision of the row below the clipped start, from the line itself.
+            const double s = xStep;
+            const double sdx = s * double(dx);
+            const double b = start.y - double(start.x) * double(dy) / sdx;
+            const double decision = (double(steps.y) + 1 - b) * sdx - (double(steps.x) + s / 2) * double(dy);
+            steps.err = 2 * int64_t(std::trunc(s * decision));
+        }
+    }
+    return steps;
 }
 
 }  // namespace
@@ -147,22 +175,11 @@ void VexGmDraw::drawInOctant0(const Pixa::Offset& start, const Pixa::Offset&, in
 void VexGmDraw::drawInOctant1(const Pixa::Offset& start, const Pixa::Offset& clippedStart, int64_t dx, int64_t dy,
                               int xStep)
 {
-    int64_t x = start.x;
-    int64_t y = start.y;
-    int64_t err = 2 * dx - dy;
-    int64_t n = dy;
-    if (clippedStart != start) {
-        x = clippedStart.x;
-        y = clippedStart.y;
-        n = dy + (int64_t(start.y) - clippedStart.y);
-        if (dx != 0) {
-            // The midpoint decision of the row below the clipped start, from the line itself.
-            const double s = xStep;
-            const double sdx = s * double(dx);
-            const double b = start.y - double(start.x) * double(dy) / sdx;
-            err = 2 * int64_t(std::trunc(s * ((double(y) + 1 - b) * sdx - (double(x) + s / 2) * double(dy))));
-        }
-    }
+    const VexGm::LineSteps steps = steepSteps(start, clippedStart, dx, dy, xStep);
+    int64_t x = steps.x;
+    int64_t y = steps.y;
+    int64_t err = steps.err;
+    const int64_t n = steps.steps;
     mPen->reset();
     position(x, y);
     for (int64_t i = 0; i < n; ++i) {
@@ -200,6 +217,16 @@ VexErrorCode VexGmDraw::line(const VexGmLine& l)
     if (dx <= 0) {
         xStep = -1;
         dx = -dx;
+    }
+    // The plain thin pen takes the whole line at once where its writer can set it straight
+    // into the image; a pen of another class sees every position.
+    if (typeid(*mPen) == typeid(VexGmThinPen)) {
+        const VexGm::LineSteps steps =
+            dx < dy ? steepSteps(p0, clipped0, dx, dy, xStep) : shallowSteps(p0, dx, dy, xStep);
+        if (static_cast<VexGmThinPen*>(mPen)->drawLine(steps)) {
+            mPen->flush();
+            return eOk;
+        }
     }
     if (dx < dy)
         drawInOctant1(p0, clipped0, dx, dy, xStep);

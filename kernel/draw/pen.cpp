@@ -72,6 +72,15 @@ void VexGmSetPixel::setRun(int32_t y, int32_t x0, int32_t x1) const
         set(Pixa::Offset(x, y));
 }
 
+bool VexGmSetPixel::setLine(const VexGm::LineSteps& line) const
+{
+    if (typeid(*this) != typeid(VexGmSetPixel) || !mContext || !mRuns)
+        return false;
+    // Runs kept before are of the same colour: the order of the writes does not matter.
+    mRuns->drawLine(line, *mContext, mColour);
+    return true;
+}
+
 void VexGmSetPixel::writeRuns() const
 {
     if (mRuns && !mRuns->empty())
@@ -139,6 +148,12 @@ void VexGmThinPen::draw(const Pixa::Offset& p, int n)
         mLastX = int32_t(last);
         mLastY = p.y;
     }
+}
+
+bool VexGmThinPen::drawLine(const VexGm::LineSteps& line)
+{
+    reset();
+    return mWriter->setLine(line);
 }
 
 void VexGmThinPen::ncDraw(const Pixa::Offset& p, int n)

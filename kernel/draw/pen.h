@@ -15,6 +15,7 @@
 
 namespace VexGm {
 class TileRuns;
+struct LineSteps;
 }
 
 class VEXI_KERNEL_API VexGmSetPixel {
@@ -37,6 +38,10 @@ public:
     // them tile by tile at flush (or when many are kept), a static image's at once. Like
     // the context's own pixel cache, writes are certain to be in the image after flush.
     void setRun(int32_t y, int32_t x0, int32_t x1) const;
+    // Sets the positions of a whole line that lie in the image, as setRun would one by
+    // one, when this is the plain writer of a tiled image; false, having set nothing,
+    // when it is not.
+    bool setLine(const VexGm::LineSteps& line) const;
 
 private:
     void writeRuns() const;
@@ -77,6 +82,10 @@ public:
     void draw(const Pixa::Offset& p, int n) override;
     void ncDraw(const Pixa::Offset& p, int n) override;
     int penKind() const override { return kThin; }
+    // Sets a whole line's positions, each clipped to the image as draw clips it, in one
+    // call when the writer can take them so; false when it cannot, and the caller hands
+    // the positions over one by one instead.
+    bool drawLine(const VexGm::LineSteps& line);
 
 private:
     int32_t mLastX = -1;

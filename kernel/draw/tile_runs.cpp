@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <utility>
 
 namespace VexGm {
 namespace {
@@ -37,8 +38,32 @@ TileRuns::TileRuns(Pixa::Image& image, int tileWidth, int tileHeight, int rowByt
                    std::unique_ptr<Pixa::PixelCopier> copier)
     : mImage(&image), mTiled(dynamic_cast<Pixa::TiledImage*>(Pixa::Image::rep(image))), mPixelBits(pixelBits),
       mTileWidth(tileWidth), mTileHeight(tileHeight), mShiftX(log2Exact(tileWidth)), mShiftY(log2Exact(tileHeight)),
-      mRowBytes(rowBytes), mCopier(std::move(copier))
+      mRowBytes(rowBytes), mWidth(Pixa::Image::rep(image)->size().width),
+      mHeight(Pixa::Image::rep(image)->size().height), mCopier(std::move(copier))
 {
+}
+
+void TileRuns::prepare(Pixa::ImageContext& context)
+{
+    context.flush();
+    if (!mTiled) {
+        // A tile that was never written comes out of getTile in the out-of-bounds pixel;
+        // the writer's context never reads, so that pixel can be the clear colour.
+        context.setOutOfBoundsPixel(Pixa::Image::rep(*mImage)->clearColor());
+    }
+}
+
+template <class Change>
+void TileRuns::changeTile(Pixa::ImageContext& context, const Pixa::TileKey& key, Change&& change)
+{
+    if (mTiled) {
+        mTiled->changeTile(key, change);
+        return;
+    }
+    void* data = nullptr;
+    context.getTile(key.tileRow, key.tileColumn, data);
+    change(static_cast<unsigned char*>(data));
+    context.putTile();
 }
 
 void TileRuns::groupPieces()
@@ -53,13 +78,46 @@ void TileRuns::groupPieces()
         const int rowSign = (rows > 0) - (rows < 0);
         const int columnSign = (columns > 0) - (columns < 0);
         if ((rowSign && rowTurn && rowSign != rowTurn) || (columnSign && columnTurn && columnSign != columnTurn)) {
-            // Every piece has the same colour, so their order within a tile does not matter.
-            std::sort(mPieces.begin(), mPieces.end(), [](const Piece& a, const Piece& b) { return a.tile < b.tile; });
+            gatherByTile();
             return;
         }
         rowTurn = rowSign ? rowSign : rowTurn;
         columnTurn = columnSign ? columnSign : columnTurn;
     }
+}
+
+void TileRuns::gatherByTile()
+{
+    // Every piece has the same colour, so their order within a tile does not matter.
+    constexpr size_t kFewTiles = 64;
+    uint64_t keys[kFewTiles];
+    size_t counts[kFewTiles] = {};
+    size_t tiles = 0;
+    size_t slot = 0;
+    mSlots.resize(mPieces.size());
+    for (size_t i = 0; i < mPieces.size(); ++i) {
+        const uint64_t key = mPieces[i].tile;
+        if (tiles == 0 || keys[slot] != key) {
+            slot = size_t(std::find(keys, keys + tiles, key) - keys);
+            if (slot == tiles) {
+                if (tiles == kFewTiles) {
+                    std::sort(mPieces.begin(), mPieces.end(),
+                              [](const Piece& a, const Piece& b) { return a.tile < b.tile; });
+                    return;
+                }
+                keys[tiles++] = key;
+            }
+        }
+        mSlots[i] = uint8_t(slot);
+        ++counts[slot];
+    }
+    size_t start = 0;
+    for (size_t t = 0; t < tiles; ++t)
+        start += std::exchange(counts[t], start);
+    mGathered.resize(mPieces.size());
+    for (size_t i = 0; i < mPieces.size(); ++i)
+        mGathered[counts[mSlots[i]]++] = mPieces[i];
+    mPieces.swap(mGathered);
 }
 
 void TileRuns::fillPieces(unsigned char* tile, const Piece* first, const Piece* last,
@@ -95,12 +153,7 @@ void TileRuns::write(Pixa::ImageContext& context, const Pixa::ImagePixel& colour
         ~Forget() { pieces.clear(); }
     } forget{mPieces};
     groupPieces();
-    context.flush();
-    if (!mTiled) {
-        // A tile that was never written comes out of getTile in the out-of-bounds pixel;
-        // the writer's context never reads, so that pixel can be the clear colour.
-        context.setOutOfBoundsPixel(Pixa::Image::rep(*mImage)->clearColor());
-    }
+    prepare(context);
     for (auto piece = mPieces.begin(); piece != mPieces.end();) {
         const uint64_t tile = piece->tile;
         auto end = piece;
@@ -109,15 +162,173 @@ void TileRuns::write(Pixa::ImageContext& context, const Pixa::ImagePixel& colour
         const Pixa::TileKey key{int32_t(tile >> 32), int32_t(uint32_t(tile))};
         const Piece* first = &*piece;
         const Piece* last = first + (end - piece);
-        if (mTiled) {
-            mTiled->changeTile(key, [&](unsigned char* bytes) { fillPieces(bytes, first, last, colour); });
-        } else {
-            void* data = nullptr;
-            context.getTile(key.tileRow, key.tileColumn, data);
-            fillPieces(static_cast<unsigned char*>(data), first, last, colour);
-            context.putTile();
-        }
+        changeTile(context, key, [&](unsigned char* bytes) { fillPieces(bytes, first, last, colour); });
         piece = end;
+    }
+}
+
+// The line's state between tiles, and the part of the image the current tile holds.
+struct TileRuns::LineWalk {
+    int64_t x, y;    // the next position to set
+    int64_t err;     // its decision term
+    int64_t left;    // positions left, that one included
+    int64_t errMinor, errBoth;
+    int xStep;
+    int64_t tileLeft, tileTop;  // the tile's first pixel
+    int64_t xLo, xHi, yHi;      // the tile's pixels that lie in the image
+    const Pixa::ImagePixel* colour;
+    void (TileRuns::*walker)(LineWalk&, unsigned char*) const;  // walkTile for the line and pixel size
+};
+
+namespace {
+
+// a / b rounded down, for b > 0.
+__int128 floorDivide(__int128 a, __int128 b)
+{
+    const __int128 q = a / b;
+    return q * b > a ? q - 1 : q;
+}
+
+}  // namespace
+
+bool TileRuns::enterImage(const LineSteps& line, LineWalk& walk) const
+{
+    walk.x = line.x;
+    walk.y = line.y;
+    walk.err = line.err;
+    walk.left = line.steps + 1;
+    const auto inside = [&](int64_t x, int64_t y) { return x >= 0 && y >= 0 && x < mWidth && y < mHeight; };
+    if (inside(walk.x, walk.y))
+        return true;
+    const int64_t m = line.errMinor;
+    const int64_t d = line.errMinor - line.errBoth;  // 2 · major extent
+    if (d <= 0 || line.err < m - d || line.err >= m) {
+        // A decision term the rasteriser did not start in range: step by step.
+        for (int64_t i = 0; i <= line.steps; ++i) {
+            if (inside(walk.x, walk.y)) {
+                walk.left = line.steps + 1 - i;
+                return true;
+            }
+            const bool moves = walk.err >= 0;
+            walk.err += moves ? line.errBoth : m;
+            walk.x += line.xMajor || moves ? line.xStep : 0;
+            walk.y += !line.xMajor || moves ? 1 : 0;
+        }
+        return false;
+    }
+    // The term stays in [m − d, m), so after i steps the minor axis has moved
+    // k = floor((err + (i − 1) · m) / d) + 1 times: the first position in the image is
+    // found by halving, the positions before it never visited.
+    const auto movesAfter = [&](int64_t i) {
+        return int64_t(floorDivide(__int128(line.err) + __int128(i - 1) * m, d) + 1);
+    };
+    const auto at = [&](int64_t i, int64_t& x, int64_t& y) {
+        const int64_t k = movesAfter(i);
+        x = line.x + (line.xMajor ? i : k) * line.xStep;
+        y = line.y + (line.xMajor ? k : i);
+    };
+    // y only grows and x only moves by xStep: a position is before the image while either
+    // has not reached it yet.
+    const auto before = [&](int64_t i) {
+        int64_t x, y;
+        at(i, x, y);
+        return y < 0 || (line.xStep > 0 ? x < 0 : x >= mWidth);
+    };
+    if (!before(0) || before(line.steps))
+        return false;  // past the image from the start, or never reaching it
+    int64_t low = 0, high = line.steps;  // before(low), !before(high)
+    while (high - low > 1) {
+        const int64_t middle = low + (high - low) / 2;
+        (before(middle) ? low : high) = middle;
+    }
+    at(high, walk.x, walk.y);
+    if (!inside(walk.x, walk.y))
+        return false;
+    walk.err = int64_t(__int128(line.err) + __int128(high) * m - __int128(movesAfter(high)) * d);
+    walk.left = line.steps + 1 - high;
+    return true;
+}
+
+template <bool XMajor, int Bits>
+void TileRuns::walkTile(LineWalk& walk, unsigned char* tile) const
+{
+    // x moves one pixel at a time in its direction: the walk leaves the tile sideways when
+    // it reaches xEnd, downwards past yHi.
+    const int xStep = walk.xStep;
+    const int64_t xEnd = xStep > 0 ? walk.xHi + 1 : walk.xLo - 1;
+    const int64_t yHi = walk.yHi;
+    const int64_t errMinor = walk.errMinor;
+    const int64_t errExtra = walk.errBoth - walk.errMinor;
+    const size_t rowBytes = size_t(mRowBytes);
+    const uint64_t value = walk.colour->value;
+    const uint32_t value32 = uint32_t(value);
+    const bool ink = (value & 0xff) != 0;
+    int64_t x = walk.x, y = walk.y, err = walk.err, left = walk.left;
+    for (;;) {
+        unsigned char* line = tile + size_t(y - walk.tileTop) * rowBytes;
+        const int32_t column = int32_t(x - walk.tileLeft);
+        if constexpr (Bits == 8) {
+            line[column] = uint8_t(value);
+        } else if constexpr (Bits == 32) {
+            std::memcpy(line + size_t(column) * 4, &value32, 4);
+        } else if constexpr (Bits == 1) {
+            const uint8_t bit = uint8_t(0x80u >> (column & 7));
+            unsigned char& byte = line[column >> 3];
+            byte = ink ? uint8_t(byte | bit) : uint8_t(byte & ~bit);
+        } else {
+            mCopier->fill(line, column, *walk.colour, 1);
+        }
+        if (--left == 0)
+            break;
+        // Without a branch on the decision term: for most slopes it goes either way at
+        // random, and a mispredicted step costs more than the step itself.
+        const int64_t moves = ~(err >> 63) & 1;  // 1 when err >= 0
+        err += errMinor + (-moves & errExtra);
+        if constexpr (XMajor) {
+            y += moves;
+            x += xStep;
+        } else {
+            x += -moves & xStep;
+            ++y;
+        }
+        if (y > yHi || x == xEnd)
+            break;
+    }
+    walk.x = x;
+    walk.y = y;
+    walk.err = err;
+    walk.left = left;
+}
+
+void TileRuns::drawLine(const LineSteps& line, Pixa::ImageContext& context, const Pixa::ImagePixel& colour)
+{
+    LineWalk walk{};
+    walk.errMinor = line.errMinor;
+    walk.errBoth = line.errBoth;
+    walk.xStep = line.xStep;
+    walk.colour = &colour;
+    if (!enterImage(line, walk))
+        return;
+    prepare(context);
+    walk.walker = line.xMajor ? &TileRuns::walkTile<true, 0> : &TileRuns::walkTile<false, 0>;
+    if (mPixelBits == 8)
+        walk.walker = line.xMajor ? &TileRuns::walkTile<true, 8> : &TileRuns::walkTile<false, 8>;
+    else if (mPixelBits == 32)
+        walk.walker = line.xMajor ? &TileRuns::walkTile<true, 32> : &TileRuns::walkTile<false, 32>;
+    else if (mPixelBits == 1)
+        walk.walker = line.xMajor ? &TileRuns::walkTile<true, 1> : &TileRuns::walkTile<false, 1>;
+    // The positions in the image follow one another: the walk ends where it leaves it.
+    while (walk.left > 0 && walk.x >= 0 && walk.y >= 0 && walk.x < mWidth && walk.y < mHeight) {
+        const int32_t row = int32_t(mShiftY >= 0 ? walk.y >> mShiftY : walk.y / mTileHeight);
+        const int32_t column = int32_t(mShiftX >= 0 ? walk.x >> mShiftX : walk.x / mTileWidth);
+        walk.tileTop = int64_t(row) * mTileHeight;
+        walk.tileLeft = int64_t(column) * mTileWidth;
+        walk.xLo = walk.tileLeft;
+        walk.xHi = std::min<int64_t>(walk.tileLeft + mTileWidth, mWidth) - 1;
+        walk.yHi = std::min<int64_t>(walk.tileTop + mTileHeight, mHeight) - 1;
+        // Two pointers: the change is kept in the std::function itself, not allocated.
+        changeTile(context, Pixa::TileKey{row, column},
+                   [this, &walk](unsigned char* bytes) { (this->*walk.walker)(walk, bytes); });
     }
 }
 

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <random>
 
 namespace {
@@ -111,6 +112,108 @@ TEST(DrawPaths, ShortcutsLeaveThePixelsOfThePixelByPixelPath)
                     drawShapes(draw, writer, slow, 46);
                 }
                 ASSERT_EQ(pixelsOf(*fast.image), pixelsOf(*slow.image));
+            }
+    }
+    temporaryPaging().setResidentLimit(residentBefore);
+}
+
+// Shapes over more tiles than the batch counts into place one by one: their runs are sorted
+// by tile instead, and land where the pixel-by-pixel path puts them.
+TEST(DrawPaths, ShapesOverManyTilesLeaveThePixelsOfThePixelByPixelPath)
+{
+    const auto draw = [](VexGmSetPixel& writer, VexGmPen& pen) {
+        VexGmDraw shapes(&pen);
+        DrArray<DrGePoint2d> star;
+        for (int v = 0; v < 7; ++v)
+            star.append(DrGePoint2d(620 + 640 * std::cos(v * 6 * M_PI / 7), 560 + 600 * std::sin(v * 6 * M_PI / 7)));
+        shapes.filledPolygon(star);
+        writer.setColor(Pixa::ImagePixel(Pixa::DataModelAttributes::kRgb, 0x00ff0000));
+        shapes.line(VexGmLine(VexGmPoint(-30, 1100), VexGmPoint(1250, 10)));
+    };
+    // 128-pixel tiles: 10 by 9 of them.
+    TestImage fast(Pixa::DataModelAttributes::kRgb, 1250, 1100, 7);
+    TestImage slow(Pixa::DataModelAttributes::kRgb, 1250, 1100, 7);
+    {
+        VexGmSetPixel writer(fast.image.get(), fast.ink);
+        VexGmRectangularPen pen(writer, Pixa::Size(5, 5));
+        draw(writer, pen);
+    }
+    {
+        PixelByPixelWriter writer(slow.image.get(), slow.ink);
+        PositionRectangularPen pen(writer, Pixa::Size(5, 5));
+        draw(writer, pen);
+    }
+    EXPECT_GT(fast.inked(7).size(), 300000u);
+    EXPECT_EQ(pixelsOf(*fast.image), pixelsOf(*slow.image));
+}
+
+// Lines in every direction: along and across the tile edges of every model, short ones
+// near and over the image edges, and long ones through the image whose ends lie far off it.
+void drawLines(VexGmDraw& draw, VexGmSetPixel& writer, const TestImage& t, unsigned seed)
+{
+    std::mt19937 random(seed);
+    const auto uniform = [&](double low, double high) {
+        return std::uniform_real_distribution<double>(low, high)(random);
+    };
+    for (int edge = 0; edge <= 512; edge += 64) {
+        draw.line(VexGmLine(VexGmPoint(-3, edge), VexGmPoint(t.width + 3, edge)));
+        draw.line(VexGmLine(VexGmPoint(edge - 1, t.height + 3), VexGmPoint(edge - 1, -3)));
+        draw.line(VexGmLine(VexGmPoint(edge - 20, -20), VexGmPoint(edge + 600, 600)));
+        draw.line(VexGmLine(VexGmPoint(edge + 20, -20), VexGmPoint(edge - 600, 600)));
+    }
+    for (const double reach : {60.0, 4000.0, 150000.0}) {
+        for (int i = 0; i < (reach > 5000 ? 8 : 120); ++i) {
+            if (i == 60)
+                writer.setColor(Pixa::ImagePixel(t.ink.type, t.ink.value ^ 0x5a));
+            // A point of the image or just outside it, and ends either side of it.
+            const VexGmPoint through(uniform(-30, t.width + 30), uniform(-30, t.height + 30));
+            const double angle = uniform(0, 6.2832);
+            const VexGmVector direction(std::cos(angle), std::sin(angle));
+            const VexGmPoint a = through + direction * uniform(0, reach);
+            const VexGmPoint b = through + direction * -uniform(0, reach);
+            draw.line(VexGmLine(a, b));
+        }
+    }
+}
+
+// The whole-line path of the plain thin pen enters the image where the line first reaches
+// it and sets each tile's part at once: the pixels are those of the positions one by one.
+TEST(DrawPaths, LinesStraightIntoTilesLeaveThePixelsOfThePositions)
+{
+    constexpr Pixa::DataModelAttributes::PixelType kTypes[] = {
+        Pixa::DataModelAttributes::kGray, Pixa::DataModelAttributes::kRgb, Pixa::DataModelAttributes::kBitonal};
+    struct Window {
+        Pixa::Offset origin;
+        Pixa::Size size;
+    };
+    // None, one inside the image (cuts steep lines' starts), one reaching past its edges.
+    const Window windows[] = {{{0, 0}, {0, 0}}, {{50, 30}, {400, 300}}, {{-10, -10}, {760, 620}}};
+    const int64_t residentBefore = temporaryPaging().residentLimit();
+    for (const int64_t resident : {int64_t(64) << 20, int64_t(0)}) {
+        temporaryPaging().setResidentLimit(resident);
+        for (const auto type : kTypes)
+            for (const Window& window : windows) {
+                SCOPED_TRACE(testing::Message() << "type " << int(type) << " window " << window.size.width
+                                                << " resident " << resident);
+                TestImage fast(type, 700, 560, type == Pixa::DataModelAttributes::kBitonal ? 0 : 7);
+                TestImage slow(type, 700, 560, type == Pixa::DataModelAttributes::kBitonal ? 0 : 7);
+                {
+                    VexGmSetPixel writer(fast.image.get(), fast.ink);
+                    VexGmThinPen pen(writer);
+                    VexGmDraw draw(&pen);
+                    draw.setClip(window.origin, window.size);
+                    drawLines(draw, writer, fast, 46);
+                }
+                {
+                    PixelByPixelWriter writer(slow.image.get(), slow.ink);
+                    PositionThinPen pen(writer);
+                    VexGmDraw draw(&pen);
+                    draw.setClip(window.origin, window.size);
+                    drawLines(draw, writer, slow, 46);
+                }
+                const std::vector<uint32_t> pixels = pixelsOf(*fast.image);
+                EXPECT_GT(fast.inked(type == Pixa::DataModelAttributes::kBitonal ? 0 : 7).size(), 20000u);
+                ASSERT_EQ(pixels, pixelsOf(*slow.image));
             }
     }
     temporaryPaging().setResidentLimit(residentBefore);

@@ -339,13 +339,17 @@ void TileTable::changeTile(const TileKey& key, const std::function<void(unsigned
     try {
         PagingSystemInterface* system = locked->pagingSystem();
         if (locked->references() < 2 && system->isWritable(locked->pageHandle())) {
-            const bool blank = locked->isBlank();
-            system->changePage(locked->pageHandle(), locked->pageOffset(), m_pageBytes, !blank,
-                               [&](unsigned char* bytes) {
-                                   if (blank)
+            // Blank tiles are filled first; a change of a tile that has its bytes is passed
+            // on as it is, with no wrapper for every call to allocate.
+            if (locked->isBlank()) {
+                system->changePage(locked->pageHandle(), locked->pageOffset(), m_pageBytes, false,
+                                   [&](unsigned char* bytes) {
                                        fillBlank(bytes);
-                                   change(bytes);
-                               });
+                                       change(bytes);
+                                   });
+            } else {
+                system->changePage(locked->pageHandle(), locked->pageOffset(), m_pageBytes, true, change);
+            }
             locked->setBlank(false);
         } else {
             // Shared or read-only: the tile is read where it is and stored as any tile is,
