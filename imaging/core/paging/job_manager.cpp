@@ -199,7 +199,9 @@ bool WindowsJobManager::threadHoldsGrant(const Job* job)
 
 // The rules of one pass: everything wanted while the store stays below the low mark;
 // half of it while that fits the budget; one unit while that fits; one unit in any case
-// when no job holds memory, so that a unit the budget cannot hold still gets served.
+// when no job holds memory, so that a unit the budget cannot hold still gets served (and
+// a sharer that cannot give its memory back makes no job wait for ever). Memory in use
+// counts the sharer's.
 // The tests use the attempt of the previous pass, the full request in the first.
 unsigned char* WindowsJobManager::tryGrant(int32_t wanted, int32_t blocksPerUnit, int64_t& attempt,
                                            int32_t& units, uint32_t& releasesSeen)
@@ -212,7 +214,7 @@ unsigned char* WindowsJobManager::tryGrant(int32_t wanted, int32_t blocksPerUnit
         asked = wanted;
     else if (wanted >= 2 && inUse + attempt / 2 < m_budget)
         asked = wanted / 2;
-    else if (inUse + blocksPerUnit < m_budget || inUse == 0)
+    else if (inUse + blocksPerUnit < m_budget || m_blocks->blocksInUse() == 0)
         asked = 1;
     else
         return nullptr;
@@ -243,7 +245,8 @@ bool WindowsJobManager::reclaimFromSharer(int64_t attempt)
     int64_t room;
     {
         std::lock_guard store(m_storeMutex);
-        room = (int64_t(m_lowMark) - m_blocks->blocksInUse() - attempt) * kBlockBytes;
+        // The whole request is granted while it stays below the low mark.
+        room = (int64_t(m_lowMark) - m_blocks->blocksInUse() - attempt - 1) * kBlockBytes;
     }
     room = std::max<int64_t>(room, 0);
     if (held <= room)
