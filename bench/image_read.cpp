@@ -3,8 +3,8 @@
 // Counters: MB/s of our rows, and "ratio", our time over the plain copy's (the cost of
 // paging, band loading and stitching over moving the bytes once).
 // Orientation 4 delivers image rows, 0 image columns. With a 50 MB budget a band of
-// tiles fits in memory; with 2 MB the composer reloads its tiles for every row, so those
-// runs read a strip of two bands only.
+// tiles fits in memory; with 2 MB it does not, so those runs read a strip of two bands
+// only, beside the same strip read with 50 MB: the cost of a budget below a band.
 // On a shared machine the wall times swing with the other processes' load: "cpu_ratio"
 // is the same ratio over the thread's own processor time.
 
@@ -125,5 +125,7 @@ void readRows(benchmark::State& state, int orientation, int budgetKilobytes, int
 
 BENCHMARK_CAPTURE(readRows, rows_50MB, 4, 51200, kEdge)->UseManualTime()->Iterations(2)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(readRows, columns_50MB, 0, 51200, kEdge)->UseManualTime()->Iterations(2)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(readRows, rows_50MB_strip, 4, 51200, 256)->UseManualTime()->Iterations(2)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(readRows, columns_50MB_strip, 0, 51200, 256)->UseManualTime()->Iterations(2)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(readRows, rows_2MB_strip, 4, 2048, 256)->UseManualTime()->Iterations(2)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(readRows, columns_2MB_strip, 0, 2048, 256)->UseManualTime()->Iterations(2)->Unit(benchmark::kMillisecond);

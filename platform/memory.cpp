@@ -1,5 +1,6 @@
 #include "platform/memory.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -75,7 +76,22 @@ void* reserveAddressSpace(size_t bytes)
 
 bool commitAddressSpace(void* address, size_t bytes)
 {
-    return ::mprotect(address, bytes, PROT_READ | PROT_WRITE) == 0;
+    if (::mprotect(address, bytes, PROT_READ | PROT_WRITE) != 0)
+        return false;
+    // Large pages where whole ones fit: fewer translation misses for code that streams
+    // through megabytes of bands, and fewer pages to make present.
+    ::madvise(address, bytes, MADV_HUGEPAGE);
+    // The pages are made present now, in one call, rather than one fault at a time as
+    // they are first written: where faults are dear (virtual machines) a fresh grant
+    // would otherwise cost more than filling it. Memory that is not there shows here,
+    // not as a fault later. Kernels without these requests fault as before.
+#ifdef MADV_POPULATE_WRITE
+    if (::madvise(address, bytes, MADV_POPULATE_WRITE) != 0 && errno != EINVAL) {
+        decommitAddressSpace(address, bytes);
+        return false;
+    }
+#endif
+    return true;
 }
 
 void decommitAddressSpace(void* address, size_t bytes)

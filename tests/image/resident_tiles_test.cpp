@@ -6,12 +6,15 @@
 
 #include "imaging/core/image/image_context.h"
 #include "imaging/core/models/rgb_model.h"
+#include "imaging/core/paging/job_manager.h"
 #include "imaging/core/paging/temp_paging_system.h"
 #include "imaging/filters/transform/make_resample_filter.h"
 
+#include <algorithm>
 #include <array>
 #include <memory>
 #include <thread>
+#include <vector>
 
 using namespace ImageTest;
 
@@ -88,4 +91,76 @@ TEST_F(ResidentTiles, ReadsAreTheSameWithAndWithoutResidentTilesAndOnSeveralThre
 
     temporaryPaging(*session).setResidentLimit(0);
     EXPECT_TRUE(readEverything(tiled) == resident);
+}
+
+namespace {
+
+// Writes tile (tileRow, tileColumn) of a 32-bit image alone, with values from seed, and
+// notes them in picture.
+void writeOneTile(Pixa::TiledImage& image, Picture& picture, int tileRow, int tileColumn, uint32_t seed)
+{
+    const int side = image.tileWidth();
+    std::vector<unsigned char> tile(size_t(image.bytesPerTile()));
+    for (int y = 0; y < side; ++y) {
+        for (int x = 0; x < side; ++x) {
+            const int px = tileColumn * side + x;
+            const int py = tileRow * side + y;
+            const uint64_t value = patternAt(px, py, 32) ^ seed;
+            setPixel(tile.data() + size_t(y) * size_t(image.bytesPerTileRow()), x, 32, value);
+            picture.at(px, py) = value;
+        }
+    }
+    image.writeTile({tileRow, tileColumn}, tile.data());
+}
+
+}  // namespace
+
+// Resident tiles and the bands of reads share one memory budget: resident tiles give
+// memory back when a read wants its band, and take only what the band leaves while it is
+// held. Nothing written is lost on the way.
+TEST_F(ResidentTiles, ResidentTilesAndBandsStayWithinOneBudget)
+{
+    constexpr int kBudgetKilobytes = 1024;
+    session->setMemoryLimit(kBudgetKilobytes);
+    auto& manager = dynamic_cast<Pixa::WindowsJobManager&>(*session->jobManager());
+    Pixa::WindowsTempPagingSystem& paging = temporaryPaging(*session);
+    int64_t peak = 0;
+    const auto note = [&] {
+        peak = std::max(peak, int64_t(manager.blocksInUse()) * 16384 + paging.bytesHeld());
+    };
+
+    // 128 tiles of 16 KB, twice the budget; a band of 16 tiles is a quarter of it.
+    Pixa::RgbModel model;
+    Pixa::Image image(Pixa::Size(1024, 512), &model, Pixa::ImagePixel(DataModelAttributes::kRgb, 0),
+                      DataModelAttributes::kTile64);
+    Pixa::TiledImage& tiled = tiledOf(image);
+    Picture expected(1024, 512);
+    for (int tileRow = 0; tileRow < 8; ++tileRow) {
+        for (int tileColumn = 0; tileColumn < 16; ++tileColumn) {
+            writeOneTile(tiled, expected, tileRow, tileColumn, 0);
+            note();
+        }
+    }
+    EXPECT_GT(paging.bytesHeld(), kBudgetKilobytes * 1024 / 2) << "resident tiles fill what the bands leave";
+
+    {
+        std::unique_ptr<Pixa::RowProviderInterface> rows(tiled.read(tiled.size(), Pixa::Offset(0, 0), 4));
+        Pixa::DataBuffer row(rows->bytesPerRow());
+        for (int r = 0; r < 512; ++r) {
+            rows->getNextRow(row);
+            if (r == 0) {
+                EXPECT_EQ(dynamic_cast<Pixa::Job*>(rows.get())->grant().units, 16) << "the band comes whole";
+            }
+            note();
+            // Tiles of bands read already change while the band is held.
+            if (r % 64 == 10 && r >= 64) {
+                for (int tileColumn = 0; tileColumn < 16; ++tileColumn) {
+                    writeOneTile(tiled, expected, r / 64 - 1, tileColumn, 0x5A5A5A5A);
+                    note();
+                }
+            }
+        }
+    }
+    EXPECT_LE(peak, kBudgetKilobytes * 1024);
+    EXPECT_EQ(readImage(tiled), expected);
 }

@@ -9,6 +9,9 @@
 #include "imaging/core/paging/job_manager.h"
 #include "imaging/core/pipeline/row_composer.h"
 
+#include <algorithm>
+#include <vector>
+
 
 using namespace Pixa;
 using namespace ImageTest;
@@ -117,6 +120,24 @@ TEST_P(ComposerReads, RowsStitchedAheadOfABandTooLargeReadTheSame)
     expectReadsMatch(picture);
 }
 
+// Budgets from one tile to more than the longest band (of rows or of columns), with low
+// marks at a third, two thirds and just above it: every way of holding tiles reads the
+// same.
+TEST_P(ComposerReads, EveryBudgetReadsTheSame)
+{
+    const Picture picture = writePattern(*tiled, GetParam().clearValue, checkerSkip);
+    const int blocksPerTile = std::max(1, tiled->bytesPerTile() / 16384);
+    int down = 0;
+    int across = 0;
+    tiled->tileGrid(down, across);
+    const int bandBlocks = std::max(down, across) * blocksPerTile;
+    for (int lowMarkBlocks : {bandBlocks / 3, bandBlocks * 2 / 3, bandBlocks + blocksPerTile}) {
+        SCOPED_TRACE(::testing::Message() << "low mark " << lowMarkBlocks << " blocks, band " << bandBlocks);
+        session->setMemoryLimit(std::max(24, 16 * (lowMarkBlocks * 4 / 3 + 1)));
+        expectReadsMatch(picture);
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Models, ComposerReads, ::testing::ValuesIn(modelCases()),
                          [](const auto& info) { return std::string(info.param.name); });
 
@@ -156,6 +177,56 @@ TEST_F(ComposerBehaviour, SkippingRowsLoadsNoTile)
                 ASSERT_EQ(pixelAt(row.data(), c, 8), expected.at(c, r)) << orientation << " " << r << " " << c;
         }
         EXPECT_EQ(rows->rowsRemaining(), 0);
+    }
+}
+
+// A band of columns 21 tiles long read with room for 12 tiles: most of the grant holds
+// the columns stitched ahead, a tile at a time the rest.
+TEST_F(ComposerBehaviour, LongBandsReadTheSameWithMostOfTheGrantAhead)
+{
+    Image image = makeImage(Size(300, 2600));
+    const Picture picture = writePattern(tiledOf(image), 9, nullptr);
+    session->setMemoryLimit(16 * 18);
+    for (int orientation = 0; orientation < 8; ++orientation) {
+        std::unique_ptr<RowProviderInterface> rows(Image::rep(image)->read(Size(300, 2600), Offset(0, 0), orientation));
+        EXPECT_EQ(readAll(*rows, 8), orientedRegion(picture, 0, 0, 300, 2600, orientation)) << orientation;
+    }
+}
+
+// Tiles written while a read is under way show from the next band the read reaches on;
+// the rows of the band it holds whole stay as they were when it was read.
+TEST_F(ComposerBehaviour, TilesWrittenWhileReadShowFromTheNextBandOn)
+{
+    for (int budget : {51200, 16 * 3, 24}) {
+        for (int orientation = 0; orientation < 8; ++orientation) {
+            SCOPED_TRACE(::testing::Message() << "budget " << budget << " orientation " << orientation);
+            session->setMemoryLimit(budget);
+            Image image = makeImage();
+            TiledImage& tiled = tiledOf(image);
+            const Picture before = writePattern(tiled, 9, nullptr);
+            const Picture expectedBefore = orientedRegion(before, 0, 0, 300, 300, orientation);
+            std::unique_ptr<RowProviderInterface> rows(tiled.read(Size(300, 300), Offset(0, 0), orientation));
+            const auto bandOf = [&](int r) {
+                const Offset at = orientedPosition(0, 0, 300, 300, orientation, r, 0);
+                return (orientation < 4 ? at.x : at.y) / 128;
+            };
+            DataBuffer row(rows->bytesPerRow());
+            for (int r = 0; r < 10; ++r)
+                rows->getNextRow(row);
+            std::vector<unsigned char> tile(size_t(tiled.bytesPerTile()), 0x33);
+            for (int tileRow = 0; tileRow < 3; ++tileRow)
+                for (int tileColumn = 0; tileColumn < 3; ++tileColumn)
+                    tiled.writeTile({tileRow, tileColumn}, tile.data());
+            for (int r = 10; r < 300; ++r) {
+                rows->getNextRow(row);
+                const bool firstBand = bandOf(r) == bandOf(0);
+                if (firstBand && budget < 51200)
+                    continue;  // read on each visit of the band: before or after the write
+                for (int c = 0; c < 300; ++c)
+                    ASSERT_EQ(pixelAt(row.data(), c, 8), firstBand ? expectedBefore.at(c, r) : 0x33u)
+                        << "row " << r << " pixel " << c;
+            }
+        }
     }
 }
 

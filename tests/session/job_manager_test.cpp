@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstring>
@@ -275,4 +276,56 @@ TEST_F(JobManagerTest, ChangingTheLimitKeepsLiveGrants)
     job.reset();
     TestJob next(manager, 4 * kBlock, 10);
     EXPECT_EQ(next.acquireMemory().units, 5) << "the new budget of 50 blocks rules";
+}
+
+namespace {
+
+// Memory outside the jobs: gives back what it is asked for, unless it is stuck.
+class FakeSharer : public BudgetSharer {
+public:
+    explicit FakeSharer(int64_t bytes, bool stuck = false) : m_bytes(bytes), m_stuck(stuck) {}
+    int64_t bytesHeld() const override { return m_bytes; }
+    void shrinkTo(int64_t bytes) override
+    {
+        ++shrinks;
+        if (!m_stuck)
+            m_bytes = std::min<int64_t>(m_bytes, bytes);
+    }
+    std::atomic<int> shrinks{0};
+
+private:
+    std::atomic<int64_t> m_bytes;
+    bool m_stuck;
+};
+
+}  // namespace
+
+TEST_F(JobManagerTest, SharedMemoryGivesWayToJobsAndNeverStrandsThem)
+{
+    manager.setMemoryLimit(1600);  // 100 blocks, low mark 75
+    FakeSharer sharer(100 * int64_t(kBlock));
+    manager.shareBudget(&sharer);
+    EXPECT_EQ(manager.bytesLeftToShare(), 100 * int64_t(kBlock));
+    {
+        // The sharer's memory counts as in use: it gives back what keeps the request below
+        // the low mark, and the job gets all it wants.
+        TestJob job(manager, 4 * kBlock, 10);
+        EXPECT_EQ(job.acquireMemory().units, 10);
+        EXPECT_EQ(sharer.shrinks, 1);
+        EXPECT_LE(manager.blocksInUse() * int64_t(kBlock) + sharer.bytesHeld(), 75 * int64_t(kBlock));
+        EXPECT_EQ(manager.bytesLeftToShare(), 60 * int64_t(kBlock));
+    }
+    {
+        // Memory that is not needed stays where it is.
+        TestJob job(manager, 4 * kBlock, 2);
+        EXPECT_EQ(job.acquireMemory().units, 2);
+        EXPECT_EQ(sharer.shrinks, 1);
+    }
+
+    // A sharer that cannot give back holds the whole budget: a lone job still gets a unit.
+    FakeSharer stuck(100 * int64_t(kBlock), true);
+    manager.shareBudget(&stuck);
+    TestJob job(manager, 4 * kBlock, 10);
+    EXPECT_EQ(job.acquireMemory().units, 1);
+    manager.shareBudget(nullptr);
 }

@@ -179,9 +179,11 @@ int TiledRowComposer::rowsLeftInBand(int line) const
     return std::min(inBand, m_layout.acrossLength - m_rowsDone);
 }
 
-// Half the grant holds tiles, the other half the rows stitched ahead, so that the band is
-// visited once for every few rows instead of once for every row. With too little memory
-// for two rows ahead every row visits the band, one grant of tiles at a time.
+// An eighth of the grant (a tile at least) holds tiles, the rest the rows stitched ahead,
+// so that the band is visited once for every few rows instead of once for every row: the
+// visits, each reading every tile of the band, are what cost, and fewer tiles at a time
+// only cost more, smaller reads of the same bytes. With too little memory for two rows
+// ahead every row visits the band, one grant of tiles at a time.
 void TiledRowComposer::stitchFromGroups(DataBuffer& row, int line)
 {
     const int band = m_layout.bandOf(line);
@@ -191,7 +193,7 @@ void TiledRowComposer::stitchFromGroups(DataBuffer& row, int line)
     int group = units;
     int ahead = 1;
     if (units >= 2) {
-        const int tileUnits = (units + 1) / 2;
+        const int tileUnits = std::max(1, units / 8);
         const size_t rowRoom = size_t(units - tileUnits) * tileBytes;
         ahead = int(std::min<size_t>(size_t(rowsLeftInBand(line)), rowRoom / size_t(m_aheadStride)));
         if (ahead >= 2)

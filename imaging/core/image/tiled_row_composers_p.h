@@ -6,8 +6,8 @@
 // time down the band. Given less memory than a band, a row order reads as many lines of
 // every tile as its memory holds, when the tiles lie in the temporary paging system;
 // otherwise the composer visits the band group by group, and stitches on each visit as
-// many of the band's next rows as the other half of its memory holds, handing them out
-// one by one.
+// many of the band's next rows as the memory its tile group leaves holds, handing them
+// out one by one.
 //
 //   class          line order   rows delivered
 //   TopDown        0, 1         image rows top to bottom (1: mirrored)

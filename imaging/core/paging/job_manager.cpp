@@ -46,6 +46,8 @@ void Job::setGrant(const JobGrant& grant)
 
 JobManager::~JobManager() = default;
 
+BudgetSharer::~BudgetSharer() = default;
+
 // ---- WindowsJobManager -----------------------------------------------------------------
 
 namespace {
@@ -130,11 +132,15 @@ void WindowsJobManager::acquireMemory(Job* job)
     int32_t units = 0;
     unsigned char* address = nullptr;
     bool holdsWakeUp = false;  // woken, and the wake-up neither used nor handed on
+    reclaimFromSharer(attempt);
     for (;;) {
         uint32_t releasesSeen = 0;
         address = tryGrant(wanted, blocksPerUnit, attempt, units, releasesSeen);
         if (address)
             break;
+        // Resident pages may have come back meanwhile; they never make a job wait.
+        if (reclaimFromSharer(attempt))
+            continue;
         std::shared_ptr<platform::Event> wakeUp;
         bool waitsForItself = false;
         {
@@ -193,20 +199,22 @@ bool WindowsJobManager::threadHoldsGrant(const Job* job)
 
 // The rules of one pass: everything wanted while the store stays below the low mark;
 // half of it while that fits the budget; one unit while that fits; one unit in any case
-// when no job holds memory, so that a unit the budget cannot hold still gets served.
+// when no job holds memory, so that a unit the budget cannot hold still gets served (and
+// a sharer that cannot give its memory back makes no job wait for ever). Memory in use
+// counts the sharer's.
 // The tests use the attempt of the previous pass, the full request in the first.
 unsigned char* WindowsJobManager::tryGrant(int32_t wanted, int32_t blocksPerUnit, int64_t& attempt,
                                            int32_t& units, uint32_t& releasesSeen)
 {
     std::lock_guard store(m_storeMutex);
     releasesSeen = m_releases.load();
-    const int64_t inUse = m_blocks->blocksInUse();
+    const int64_t inUse = blocksCounted();
     int32_t asked;
     if (inUse + attempt < m_lowMark)
         asked = wanted;
     else if (wanted >= 2 && inUse + attempt / 2 < m_budget)
         asked = wanted / 2;
-    else if (inUse + blocksPerUnit < m_budget || inUse == 0)
+    else if (inUse + blocksPerUnit < m_budget || m_blocks->blocksInUse() == 0)
         asked = 1;
     else
         return nullptr;
@@ -219,6 +227,43 @@ unsigned char* WindowsJobManager::tryGrant(int32_t wanted, int32_t blocksPerUnit
     }
     units = asked;
     return address;
+}
+
+int64_t WindowsJobManager::blocksCounted() const
+{
+    const BudgetSharer* sharer = m_sharer.load(std::memory_order_acquire);
+    const int64_t shared = sharer ? (sharer->bytesHeld() + kBlockBytes - 1) / kBlockBytes : 0;
+    return m_blocks->blocksInUse() + shared;
+}
+
+bool WindowsJobManager::reclaimFromSharer(int64_t attempt)
+{
+    BudgetSharer* sharer = m_sharer.load(std::memory_order_acquire);
+    if (!sharer)
+        return false;
+    const int64_t held = sharer->bytesHeld();
+    int64_t room;
+    {
+        std::lock_guard store(m_storeMutex);
+        // The whole request is granted while it stays below the low mark.
+        room = (int64_t(m_lowMark) - m_blocks->blocksInUse() - attempt - 1) * kBlockBytes;
+    }
+    room = std::max<int64_t>(room, 0);
+    if (held <= room)
+        return false;
+    sharer->shrinkTo(room);
+    return sharer->bytesHeld() < held;
+}
+
+void WindowsJobManager::shareBudget(BudgetSharer* sharer)
+{
+    m_sharer.store(sharer, std::memory_order_release);
+}
+
+int64_t WindowsJobManager::bytesLeftToShare() const
+{
+    std::lock_guard store(m_storeMutex);
+    return std::max<int64_t>(0, (int64_t(m_budget) - m_blocks->blocksInUse()) * kBlockBytes);
 }
 
 void WindowsJobManager::removeJob(Job* job)

@@ -57,12 +57,13 @@ void ResidentPages::forget(PageHandle handle)
     }
 }
 
-std::vector<ResidentPages::Evicted> ResidentPages::evictOverLimit()
+std::vector<ResidentPages::Evicted> ResidentPages::evictOverLimit(int64_t cap, int64_t incoming)
 {
     std::vector<Evicted> evicted;
-    if (m_held <= m_limit)
+    cap = std::min(cap, m_limit);
+    if (m_held + incoming <= cap)
         return evicted;
-    const int64_t target = m_limit - m_limit / 8;
+    const int64_t target = cap - cap / 8 - incoming;
     while (m_held > target && !m_lru.empty()) {
         const auto last = std::prev(m_lru.end());
         if (last->changed)

@@ -9,6 +9,7 @@
 
 #include "imaging/core/paging/paging_system.h"
 
+#include <atomic>
 #include <cstdint>
 #include <list>
 #include <memory>
@@ -38,7 +39,8 @@ public:
 
     void setLimit(int64_t bytes) { m_limit = bytes > 0 ? bytes : 0; }
     int64_t limit() const { return m_limit; }
-    int64_t bytesHeld() const { return m_held; }
+    // Read without the paging system's lock as well.
+    int64_t bytesHeld() const { return m_held.load(std::memory_order_relaxed); }
     bool enabled() const { return m_limit > 0; }
 
     // The page's bytes when it is held (and now the most recently used), else null.
@@ -51,10 +53,11 @@ public:
     bool drop(const Key& key);
     // Forgets every page of an allocation that has been released: nothing to write back.
     void forget(PageHandle handle);
-    // Once more is held than the limit, the least recently used pages leave until an
-    // eighth of the limit is free again, so that write-backs come in batches. The changed
-    // ones come back in page order for the caller to write.
-    std::vector<Evicted> evictOverLimit();
+    // Once the pages held and incoming bytes more would exceed cap (the limit, or less
+    // while the memory budget is spent elsewhere), the least recently used pages leave
+    // until an eighth of cap is free besides incoming, so that write-backs come in
+    // batches. The changed ones come back in page order for the caller to write.
+    std::vector<Evicted> evictOverLimit(int64_t cap, int64_t incoming = 0);
     // Keeps the buffer of an evicted page that reached the file, for the next page held.
     void recycle(Evicted page);
     // Takes an evicted page back, changed, as the least recently used: its write failed.
@@ -79,7 +82,7 @@ private:
     std::unique_ptr<unsigned char[]> freshBuffer(int32_t bytes);
 
     int64_t m_limit = 0;
-    int64_t m_held = 0;
+    std::atomic<int64_t> m_held{0};
     Lru m_lru;  // most recently used first
     std::unordered_map<Key, Lru::iterator, KeyHash> m_index;
     // Buffers of pages that left unchanged, kept for the next pages of their size: a

@@ -284,7 +284,8 @@ void WindowsTempPagingSystem::changePage(const PageHandle& handle, const PageNum
         const ResidentPages::Key key{handle, page};
         const int32_t bytes = placementOf(handle, 1, &page).pageBytes;
         const bool wasHeld = m_resident->find(key) != nullptr;
-        if (unsigned char* held = m_resident->hold(key, bytes, true)) {
+        unsigned char* held = wasHeld || makeResidentRoom(bytes) ? m_resident->hold(key, bytes, true) : nullptr;
+        if (held) {
             if (!wasHeld && keep) {
                 try {
                     readFromVolume(handle, 1, &page, held);
@@ -295,7 +296,6 @@ void WindowsTempPagingSystem::changePage(const PageHandle& handle, const PageNum
                 }
             }
             change(held);
-            writeBackEvicted();
             return;
         }
     }
@@ -351,10 +351,9 @@ void WindowsTempPagingSystem::writeThroughResident(const PageHandle& handle, con
     if (count <= 0)
         return;
     const int32_t pageBytes = placementOf(handle, count, pages).pageBytes;
-    if (count == 1) {
+    if (count == 1 && (m_resident->find({handle, pages[0]}) || makeResidentRoom(pageBytes))) {
         if (unsigned char* held = m_resident->hold({handle, pages[0]}, pageBytes, true)) {
             std::memcpy(held, buffer, size_t(pageBytes));
-            writeBackEvicted();
             return;
         }
     }
@@ -363,10 +362,27 @@ void WindowsTempPagingSystem::writeThroughResident(const PageHandle& handle, con
     writeToVolume(handle, pages, count, buffer);
 }
 
-// One transfer per page: a copy to join neighbours costs more than the calls it saves.
-void WindowsTempPagingSystem::writeBackEvicted()
+int64_t WindowsTempPagingSystem::residentCap() const
 {
-    std::vector<ResidentPages::Evicted> evicted = m_resident->evictOverLimit();
+    const int64_t limit = m_resident->limit();
+    return m_residentRoom ? std::min(limit, m_residentRoom()) : limit;
+}
+
+// Pages leave before the new one comes, so that the pages held never exceed what they may
+// hold, not even for a moment.
+bool WindowsTempPagingSystem::makeResidentRoom(int32_t pageBytes)
+{
+    const int64_t cap = residentCap();
+    if (pageBytes > cap)
+        return false;
+    writeBackEvicted(cap, pageBytes);
+    return true;
+}
+
+// One transfer per page: a copy to join neighbours costs more than the calls it saves.
+void WindowsTempPagingSystem::writeBackEvicted(int64_t cap, int64_t incoming)
+{
+    std::vector<ResidentPages::Evicted> evicted = m_resident->evictOverLimit(cap, incoming);
     size_t next = 0;
     // Pages the volume refused stay held, changed, so that a failed write loses nothing.
     struct KeepUnwritten {
@@ -389,8 +405,25 @@ void WindowsTempPagingSystem::setResidentLimit(int64_t bytes)
 {
     std::lock_guard guard(m_residentLock);
     m_resident->setLimit(bytes);
-    writeBackEvicted();
+    writeBackEvicted(residentCap(), 0);
     m_residentOn.store(m_resident->enabled(), std::memory_order_release);
+}
+
+void WindowsTempPagingSystem::setResidentRoom(std::function<int64_t()> room)
+{
+    std::lock_guard guard(m_residentLock);
+    m_residentRoom = std::move(room);
+}
+
+int64_t WindowsTempPagingSystem::bytesHeld() const
+{
+    return m_resident->bytesHeld();
+}
+
+void WindowsTempPagingSystem::shrinkTo(int64_t bytes)
+{
+    std::lock_guard guard(m_residentLock);
+    writeBackEvicted(std::min(bytes, residentCap()), 0);
 }
 
 int64_t WindowsTempPagingSystem::residentLimit() const

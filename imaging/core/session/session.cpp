@@ -157,16 +157,25 @@ PIXASession::PIXASession(std::unique_ptr<TemporaryFilePagingSystemInterface> pag
     keepTilesResident();
 }
 
-// Tiles that contexts fetch and store one by one stay in memory within a second budget as
-// large as the bands' one, so that a tile visited again costs no volume transfer.
+// Tiles that contexts fetch and store one by one stay in memory, so that a tile visited
+// again costs no volume transfer: in the same budget as the jobs' bands, which hold what
+// the bands leave and give it back when a job wants it.
 void PIXASession::keepTilesResident()
 {
-    if (auto* temporary = dynamic_cast<WindowsTempPagingSystem*>(m_pagingSystem.get()))
-        temporary->setResidentLimit(int64_t(m_jobManager->getMemoryLimit()) * 1024);
+    auto* temporary = dynamic_cast<WindowsTempPagingSystem*>(m_pagingSystem.get());
+    if (!temporary)
+        return;
+    if (auto* manager = dynamic_cast<WindowsJobManager*>(m_jobManager.get())) {
+        manager->shareBudget(temporary);
+        temporary->setResidentRoom([manager] { return manager->bytesLeftToShare(); });
+    }
+    temporary->setResidentLimit(int64_t(m_jobManager->getMemoryLimit()) * 1024);
 }
 
 PIXASession::~PIXASession()
 {
+    if (auto* manager = dynamic_cast<WindowsJobManager*>(m_jobManager.get()))
+        manager->shareBudget(nullptr);
     // The file-backed paging systems keep tiles in the temporary one: they go first.
     m_delayLoadPagingSystem.reset();
     m_directReadPagingSystem.reset();

@@ -25,7 +25,8 @@ VEXI_PLATFORM_API uint32_t allocationGranularity();
 // A range of addresses that no other allocation will take; touching it faults until it
 // is committed. Null when the address space cannot be had.
 VEXI_PLATFORM_API void* reserveAddressSpace(size_t bytes);
-// Makes part of a reserved range readable and writable; false when memory runs out.
+// Makes part of a reserved range readable and writable, its memory present at once (in
+// large pages where whole ones fit); false when memory runs out.
 VEXI_PLATFORM_API bool commitAddressSpace(void* address, size_t bytes);
 // Gives the memory of part of a reserved range back; the addresses stay reserved and
 // read as zero once committed again.

@@ -60,6 +60,19 @@ private:
     int32_t m_id = 0;
 };
 
+// Memory kept outside the jobs that one budget bounds together with theirs (the
+// paging system's resident pages): the manager counts it as in use, and asks for it back
+// before a job would get less than it wants or wait.
+class TEV_IMAGING_API BudgetSharer {
+public:
+    virtual ~BudgetSharer();
+    // Bytes held now. Called under the manager's locks: it must take none the sharer
+    // holds while it calls the manager.
+    virtual int64_t bytesHeld() const = 0;
+    // Holds no more than bytes from now on. Called without the manager's locks.
+    virtual void shrinkTo(int64_t bytes) = 0;
+};
+
 class TEV_IMAGING_API JobManager {
 public:
     virtual ~JobManager();
@@ -90,6 +103,12 @@ public:
     // A grant stays with its job until the job leaves.
     void releaseMemory(Job* job) override;
 
+    // The budget bounds what sharer holds as well as the grants; null ends that. The
+    // sharer stays until it is replaced or the manager goes.
+    void shareBudget(BudgetSharer* sharer);
+    // Bytes of the budget that the grants leave: what the sharer may hold.
+    int64_t bytesLeftToShare() const;
+
     int32_t budgetBlocks() const;
     int32_t lowMarkBlocks() const;
     int32_t blocksInUse() const;
@@ -115,8 +134,15 @@ private:
     // Under the table mutex.
     void wakeFirstWaiting();
 
+    // Under the store mutex: blocks of grants and of the sharer's memory.
+    int64_t blocksCounted() const;
+    // Asks the sharer for memory back when what it holds keeps attempt blocks from
+    // fitting below the low mark; false when it holds nothing that would help.
+    bool reclaimFromSharer(int64_t attempt);
+
     int32_t m_budget = 0;
     int32_t m_lowMark = 0;
+    std::atomic<BudgetSharer*> m_sharer{nullptr};
 
     // The job table. Never held together with the store mutex.
     mutable std::mutex m_tableMutex;

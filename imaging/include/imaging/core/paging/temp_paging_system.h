@@ -9,11 +9,13 @@
 // while waiting for another lock, so that transfers proceed while an allocation compacts
 // a volume.
 
+#include "imaging/core/paging/job_manager.h"
 #include "imaging/core/paging/paging_system.h"
 #include "imaging/core/values/file_specifier.h"
 #include "platform/volume_file.h"
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <shared_mutex>
@@ -25,7 +27,7 @@ class PageFileVolume;
 class ResidentPages;
 struct VolumeBlock;
 
-class TEV_IMAGING_API WindowsTempPagingSystem : public TemporaryFilePagingSystemInterface {
+class TEV_IMAGING_API WindowsTempPagingSystem : public TemporaryFilePagingSystemInterface, public BudgetSharer {
 public:
     // Creates the first volume at exactly this path; throws
     // TemporaryFilePagingSystemException when it cannot.
@@ -66,6 +68,14 @@ public:
     // run, as the session does when it sets its memory budget.
     void setResidentLimit(int64_t bytes);
     int64_t residentLimit() const;
+    // What the memory budget leaves the resident pages besides the limit, asked before a
+    // page is taken in; none, the start, leaves the limit alone. Called under the
+    // resident pages' lock.
+    void setResidentRoom(std::function<int64_t()> room);
+    // The bytes of the resident pages.
+    int64_t bytesHeld() const override;
+    // Writes back and lets go of resident pages until at most bytes are held.
+    void shrinkTo(int64_t bytes) override;
 
     const FileSpecifier& file() const { return m_file; }
     int volumeCount() const;
@@ -97,7 +107,12 @@ private:
     void readThroughResident(const PageHandle& handle, int count, const PageNumber* pages, unsigned char* buffer);
     void writeThroughResident(const PageHandle& handle, const PageNumber* pages, int count,
                               const unsigned char* buffer);
-    void writeBackEvicted();
+    // Under the resident lock: what the resident pages may hold now.
+    int64_t residentCap() const;
+    // Under the resident lock: room for incoming bytes more.
+    void writeBackEvicted(int64_t cap, int64_t incoming);
+    // Under the resident lock, for a page not held yet: false when it may not be held.
+    bool makeResidentRoom(int32_t pageBytes);
 
     FileSpecifier m_file;
     std::vector<std::unique_ptr<PageFileVolume>> m_volumes;
@@ -115,6 +130,7 @@ private:
     mutable std::mutex m_residentLock;
     std::unique_ptr<ResidentPages> m_resident;
     std::atomic<bool> m_residentOn{false};
+    std::function<int64_t()> m_residentRoom;
 };
 
 }  // namespace Pixa
