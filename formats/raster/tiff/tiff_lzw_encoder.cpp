@@ -76,100 +76,128 @@ uint64_t ratioOf(uint64_t bytesIn, uint64_t bitsOut)
     return bitsOut == 0 ? 0x7fffffff : (bytesIn << 8) / bitsOut;
 }
 
+// One tile's coding: its table, its output and where the codes stand.
+class LzwStream {
+public:
+    LzwStream(uint32_t* slots, std::vector<uint8_t>& out, size_t size) : m_slots(slots), m_out(out), m_bits(nullptr)
+    {
+        // At worst every byte becomes a 12-bit code; then the clear codes, the end code and
+        // the bit writer's eight bytes of room.
+        m_out.resize(size + size / 2 + size / 256 + 32);
+        m_bits = BitWriter(m_out.data());
+        clearTable();
+    }
+
+    // The clear code and the first byte.
+    void begin(uint32_t byte)
+    {
+        m_bits.put(kClear, m_width);
+        m_prefix = byte;
+        m_bytesIn = 1;
+        m_begun = true;
+    }
+
+    // A known string grows by the byte; a new one puts out its prefix's code, takes the
+    // next free code and starts again from the byte. Whether the string was known decides
+    // no branch.
+    void step(uint32_t byte)
+    {
+        ++m_bytesIn;
+        const uint32_t key = (m_prefix << 8) | byte;
+        uint32_t at = slotOf(key);
+        uint32_t slot = m_slots[at];
+        // Another string in the slot: the next slots, until this one or an empty one.
+        while (slot != kEmpty && (slot >> kCodeBits) != key) {
+            at = (at + 1) & (kSlotCount - 1);
+            slot = m_slots[at];
+        }
+        const bool known = slot != kEmpty;
+        m_bits.put(m_prefix, known ? 0 : m_width);
+        m_slots[at] = known ? slot : (key << kCodeBits) | m_next;
+        m_prefix = known ? (slot & kCodeMask) : byte;
+        m_next += known ? 0 : 1;
+        if ((!known) & ((m_next >= m_edge) | (m_bytesIn >= m_checkpoint))) [[unlikely]]
+            afterNewCode();
+    }
+
+    // The last prefix, then the end code at the width a reader has reached by then.
+    void end()
+    {
+        if (m_begun) {
+            m_bits.put(m_prefix, m_width);
+            ++m_next;
+            if (m_next == kLastCode - 1) {
+                m_bits.put(kClear, m_width);
+                m_width = kMinBits;
+            } else if (m_next > m_limit) {
+                ++m_width;
+            }
+        }
+        m_bits.put(kEnd, m_width);
+        m_out.resize(size_t(m_bits.finish() - m_out.data()));
+    }
+
+private:
+    // A full table, a wider code, or a look at the ratio, in libtiff's order.
+    __attribute__((noinline)) void afterNewCode()
+    {
+        if (m_next == kLastCode - 1) {
+            reset();
+        } else if (m_next > m_limit) {
+            ++m_width;
+            m_limit = maxCode(int(m_width));
+        } else if (m_bytesIn >= m_checkpoint) {
+            m_checkpoint = m_bytesIn + kCheckGap;
+            const uint64_t now = ratioOf(m_bytesIn, m_bits.bitsWritten());
+            if (now <= m_ratio)
+                reset();
+            else
+                m_ratio = now;
+        }
+        m_edge = std::min(m_limit + 1, kLastCode - 1);
+    }
+    void reset()
+    {
+        clearTable();
+        m_ratio = 0;
+        m_bytesIn = 0;
+        m_bits.restartCount();
+        m_next = kFirstFree;
+        m_bits.put(kClear, m_width);
+        m_width = kMinBits;
+        m_limit = maxCode(kMinBits);
+    }
+    void clearTable() { std::fill(m_slots, m_slots + kSlotCount, kEmpty); }
+
+    uint32_t* m_slots;
+    std::vector<uint8_t>& m_out;
+    BitWriter m_bits;
+    uint32_t m_prefix = 0;
+    uint32_t m_width = kMinBits;
+    uint32_t m_limit = maxCode(kMinBits);
+    uint32_t m_next = kFirstFree;
+    // The first code past the width, or the code that fills the table.
+    uint32_t m_edge = maxCode(kMinBits) + 1;
+    uint64_t m_checkpoint = kCheckGap;
+    uint64_t m_ratio = 0;
+    uint64_t m_bytesIn = 0;  // since the last reset
+    bool m_begun = false;
+};
+
 }  // namespace
 
 TiffLzwEncoder::TiffLzwEncoder() : m_slots(std::make_unique<uint32_t[]>(kSlotCount)) {}
 
 TiffLzwEncoder::~TiffLzwEncoder() = default;
 
-void TiffLzwEncoder::clearTable()
-{
-    std::fill(m_slots.get(), m_slots.get() + kSlotCount, kEmpty);
-}
-
 void TiffLzwEncoder::encode(const uint8_t* data, size_t size, std::vector<uint8_t>& out)
 {
-    // At worst every byte becomes a 12-bit code; then the clear codes, the end code and the
-    // bit writer's eight bytes of room.
-    out.resize(size + size / 2 + size / 256 + 32);
-    BitWriter bits(out.data());
-    clearTable();
-    uint32_t width = kMinBits;
-    uint32_t limit = maxCode(kMinBits);
-    uint32_t next = kFirstFree;
-    uint64_t checkpoint = kCheckGap;
-    uint64_t ratio = 0;
-    uint64_t bytesIn = 0;
-    // The first code past the width, or the code that fills the table.
-    uint32_t edge = limit + 1;
-
-    auto reset = [&] {
-        clearTable();
-        ratio = 0;
-        bytesIn = 0;
-        bits.restartCount();
-        next = kFirstFree;
-        bits.put(kClear, width);
-        width = kMinBits;
-        limit = maxCode(kMinBits);
-    };
-
-    if (size == 0) {
-        bits.put(kEnd, width);
-        out.resize(size_t(bits.finish() - out.data()));
-        return;
-    }
-    bits.put(kClear, width);
-    uint32_t prefix = data[0];
-    bytesIn = 1;
-    uint32_t* const slots = m_slots.get();
-    for (size_t i = 1; i < size; ++i) {
-        const uint32_t byte = data[i];
-        ++bytesIn;
-        const uint32_t key = (prefix << 8) | byte;
-        uint32_t at = slotOf(key);
-        uint32_t slot = slots[at];
-        // Another string in the slot: the next slots, until this one or an empty one.
-        while (slot != kEmpty && (slot >> kCodeBits) != key) {
-            at = (at + 1) & (kSlotCount - 1);
-            slot = slots[at];
-        }
-        const bool known = slot != kEmpty;
-        // A known string grows by the byte; a new one puts out its prefix's code, takes the
-        // next free code and starts again from the byte.
-        bits.put(prefix, known ? 0 : width);
-        slots[at] = known ? slot : (key << kCodeBits) | next;
-        prefix = known ? (slot & kCodeMask) : byte;
-        next += known ? 0 : 1;
-        // Rare, and tested without a branch on whether the string was known.
-        if (!((!known) & ((next >= edge) | (bytesIn >= checkpoint))))
-            continue;
-        if (next == kLastCode - 1) {
-            reset();
-        } else if (next > limit) {
-            ++width;
-            limit = maxCode(int(width));
-        } else if (bytesIn >= checkpoint) {
-            checkpoint = bytesIn + kCheckGap;
-            const uint64_t now = ratioOf(bytesIn, bits.bitsWritten());
-            if (now <= ratio)
-                reset();
-            else
-                ratio = now;
-        }
-        edge = std::min(limit + 1, kLastCode - 1);
-    }
-    // The last prefix, then the end code at the width a reader has reached by then.
-    bits.put(prefix, width);
-    ++next;
-    if (next == kLastCode - 1) {
-        bits.put(kClear, width);
-        width = kMinBits;
-    } else if (next > limit) {
-        ++width;
-    }
-    bits.put(kEnd, width);
-    out.resize(size_t(bits.finish() - out.data()));
+    LzwStream stream(m_slots.get(), out, size);
+    if (size > 0)
+        stream.begin(data[0]);
+    for (size_t i = 1; i < size; ++i)
+        stream.step(data[i]);
+    stream.end();
 }
 
 }  // namespace PixaFormats

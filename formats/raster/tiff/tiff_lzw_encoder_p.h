@@ -21,8 +21,6 @@ public:
     void encode(const uint8_t* data, size_t size, std::vector<uint8_t>& out);
 
 private:
-    void clearTable();
-
     // Each slot holds a string's prefix code and last byte (20 bits) above its code
     // (12 bits); all ones is empty, as no string has code 4095 as its prefix.
     std::unique_ptr<uint32_t[]> m_slots;
