@@ -257,6 +257,7 @@ void Vips(benchmark::State& state)
 BENCHMARK(Ours)->ArgsProduct({{0, 1, 2, 3}, {0, 1}, {0, 1}})->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(Vips)->ArgsProduct({{0, 1, 2, 3}, {0, 1}})->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
+// With --benchmark_repetitions the table takes each run's median.
 class RatioReporter : public PeakKeepingReporter {
 public:
     void Finalize() override
@@ -270,15 +271,27 @@ public:
                 const std::string at = "/" + std::to_string(p) + "/" + std::to_string(j);
                 const std::string tail = "/iterations:1/manual_time";
                 const std::string vips = "Vips" + at + tail;
-                const double vipsTime = timeOf(vips);
-                const double vipsMb = peakOf(vips);
+                const double vipsTime = medianTime(vips);
+                const double vipsMb = medianPeak(vips);
                 auto ratio = [](double a, double b) { return b > 0 ? a / b : 0.0; };
                 std::printf("%-11s %-7s %9.2f %9.2f %9.2f %9.2f %9.0f %9.0f\n", kPictures[p].name, kJobs[j],
-                            ratio(timeOf("Ours" + at + "/0" + tail), vipsTime),
-                            ratio(timeOf("Ours" + at + "/1" + tail), vipsTime),
-                            ratio(peakOf("Ours" + at + "/0" + tail), vipsMb),
-                            ratio(peakOf("Ours" + at + "/1" + tail), vipsMb), vipsTime, vipsMb);
+                            ratio(medianTime("Ours" + at + "/0" + tail), vipsTime),
+                            ratio(medianTime("Ours" + at + "/1" + tail), vipsTime),
+                            ratio(medianPeak("Ours" + at + "/0" + tail), vipsMb),
+                            ratio(medianPeak("Ours" + at + "/1" + tail), vipsMb), vipsTime, vipsMb);
             }
+    }
+
+private:
+    double medianTime(const std::string& name) const
+    {
+        const double median = timeOf(name + "_median");
+        return median > 0 ? median : timeOf(name);
+    }
+    double medianPeak(const std::string& name) const
+    {
+        const double median = peakOf(name + "_median");
+        return median > 0 ? median : peakOf(name);
     }
 };
 
