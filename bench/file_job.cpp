@@ -25,21 +25,18 @@
 
 #include "bench/bench_support.h"
 #include "bench/ratio_reporter.h"
+#include "tests/support/row_hand_over.h"
 
 #include <benchmark/benchmark.h>
 #include <tiffio.h>
 
 #include <chrono>
-#include <condition_variable>
 #include <cstdio>
 #include <cstring>
-#include <deque>
 #include <filesystem>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 using namespace Pixa;
@@ -137,120 +134,6 @@ Sources& sources()
 
 // ---- the job, run in a process of its own -----------------------------------------------
 
-// Rows handed from one thread to the next in batches, at most kBatches batches in flight:
-// the producer waits when the consumer lags, so memory stays bounded.
-class RowHandOver {
-public:
-    static constexpr int kBatchRows = 32;
-    static constexpr size_t kBatches = 4;
-
-    explicit RowHandOver(int bytesPerRow) : m_bytesPerRow(size_t(bytesPerRow)) {}
-
-    // The producer's side: rows are written into the batch being filled.
-    unsigned char* nextSlot()
-    {
-        if (!m_filling) {
-            std::unique_lock lock(m_mutex);
-            m_changed.wait(lock, [&] { return m_ready.size() < kBatches; });
-            if (!m_free.empty()) {
-                m_filling = std::move(m_free.back());
-                m_free.pop_back();
-            }
-        }
-        if (!m_filling)
-            m_filling = std::make_unique<Batch>(m_bytesPerRow);
-        return m_filling->bytes.data() + m_bytesPerRow * size_t(m_filling->rows++);
-    }
-    void rowWritten(bool last)
-    {
-        if (m_filling->rows < kBatchRows && !last)
-            return;
-        std::lock_guard lock(m_mutex);
-        m_ready.push_back(std::move(m_filling));
-        m_changed.notify_all();
-    }
-
-    // The consumer's side.
-    const unsigned char* nextRow()
-    {
-        if (!m_reading || m_readRow == m_reading->rows) {
-            std::unique_lock lock(m_mutex);
-            if (m_reading) {
-                m_reading->rows = 0;
-                m_free.push_back(std::move(m_reading));
-                m_changed.notify_all();
-            }
-            m_changed.wait(lock, [&] { return !m_ready.empty(); });
-            m_reading = std::move(m_ready.front());
-            m_ready.pop_front();
-            m_readRow = 0;
-        }
-        return m_reading->bytes.data() + m_bytesPerRow * size_t(m_readRow++);
-    }
-
-private:
-    struct Batch {
-        explicit Batch(size_t rowBytes) : bytes(rowBytes * kBatchRows) {}
-        std::vector<unsigned char> bytes;
-        int rows = 0;
-    };
-    size_t m_bytesPerRow;
-    std::mutex m_mutex;
-    std::condition_variable m_changed;
-    std::deque<std::unique_ptr<Batch>> m_ready;
-    std::vector<std::unique_ptr<Batch>> m_free;
-    std::unique_ptr<Batch> m_filling;  // the producer's own
-    std::unique_ptr<Batch> m_reading;  // the consumer's own
-    int m_readRow = 0;
-};
-
-// The consumer's end as a row provider with the producer's size and model.
-class HandedRows : public RowProviderInterface {
-public:
-    HandedRows(RowHandOver& rows, RowProviderInterface& like)
-        : m_rows(rows), m_size(like.size()), m_model(like.dataModel()), m_bytesPerRow(like.bytesPerRow())
-    {
-    }
-    void getNextRow(DataBuffer& row) override
-    {
-        std::memcpy(row.data(), m_rows.nextRow(), size_t(m_bytesPerRow));
-        ++m_done;
-    }
-    int rowsRemaining() override { return m_size.height - m_done; }
-    Size size() override { return m_size; }
-    const DataModel* dataModel() override { return m_model; }
-    bool hasSpans() override { return false; }
-    bool getNextSpan(int& start, int& length) override
-    {
-        start = 0;
-        length = m_size.width;
-        return true;
-    }
-    void reset() override {}
-    int numSpans() override { return 1; }
-    int bytesPerRow() override { return m_bytesPerRow; }
-    bool isValid() override { return true; }
-
-private:
-    RowHandOver& m_rows;
-    Size m_size;
-    const DataModel* m_model;
-    int m_bytesPerRow;
-    int m_done = 0;
-};
-
-// Pulls every row of source into the hand-over; runs on a thread of its own.
-void feed(RowProviderInterface& source, RowHandOver& out)
-{
-    DataBuffer row(source.bytesPerRow());
-    const size_t bytes = size_t(source.bytesPerRow());
-    while (source.rowsRemaining() > 0) {
-        source.getNextRow(row);
-        std::memcpy(out.nextSlot(), row.data(), bytes);
-        out.rowWritten(source.rowsRemaining() == 0);
-    }
-}
-
 FileSpecifier pathSpecifier(const std::string& path)
 {
     return FileSpecifier(AsciiStringBuffer(path.c_str()), FileSpecifier::kPath);
@@ -312,29 +195,15 @@ int runJob(const std::string& job, const std::string& mode, const std::string& i
         return writeTiledLzw(file, compute(source.release()), out);
 
     // Reader, filter and writer each on a thread: the reader's rows go to the filter, the
-    // filter's to the writer on this thread. A failed write leaves the others waiting for
-    // room: the process then ends without them.
-    RowHandOver decoded(source->bytesPerRow());
-    std::thread reader([&] { feed(*source, decoded); });
-    RowProviderInterface* toWrite = new HandedRows(decoded, *source);
-    std::unique_ptr<RowHandOver> computed;
-    std::thread filter;
+    // filter's to the writer on this thread. The stages close and join on the way out.
+    PixaTest::RowStage reading(source.release());
+    RowProviderInterface* toWrite = reading.rows();
+    std::unique_ptr<PixaTest::RowStage> filtering;
     if (job != "turn") {
-        RowProviderInterface* filtered = compute(toWrite);
-        computed = std::make_unique<RowHandOver>(filtered->bytesPerRow());
-        toWrite = new HandedRows(*computed, *filtered);
-        filter = std::thread([filtered, &computed] {
-            std::unique_ptr<RowProviderInterface> owned(filtered);
-            feed(*owned, *computed);
-        });
+        filtering = std::make_unique<PixaTest::RowStage>(compute(toWrite));
+        toWrite = filtering->rows();
     }
-    const int result = writeTiledLzw(file, toWrite, out);
-    if (result != 0)
-        std::_Exit(result);
-    if (filter.joinable())
-        filter.join();
-    reader.join();
-    return result;
+    return writeTiledLzw(file, toWrite, out);
 }
 
 std::string selfPath()
@@ -388,6 +257,7 @@ void Vips(benchmark::State& state)
 BENCHMARK(Ours)->ArgsProduct({{0, 1, 2, 3}, {0, 1}, {0, 1}})->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(Vips)->ArgsProduct({{0, 1, 2, 3}, {0, 1}})->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
+// With --benchmark_repetitions the table takes each run's median.
 class RatioReporter : public PeakKeepingReporter {
 public:
     void Finalize() override
@@ -401,15 +271,27 @@ public:
                 const std::string at = "/" + std::to_string(p) + "/" + std::to_string(j);
                 const std::string tail = "/iterations:1/manual_time";
                 const std::string vips = "Vips" + at + tail;
-                const double vipsTime = timeOf(vips);
-                const double vipsMb = peakOf(vips);
+                const double vipsTime = medianTime(vips);
+                const double vipsMb = medianPeak(vips);
                 auto ratio = [](double a, double b) { return b > 0 ? a / b : 0.0; };
                 std::printf("%-11s %-7s %9.2f %9.2f %9.2f %9.2f %9.0f %9.0f\n", kPictures[p].name, kJobs[j],
-                            ratio(timeOf("Ours" + at + "/0" + tail), vipsTime),
-                            ratio(timeOf("Ours" + at + "/1" + tail), vipsTime),
-                            ratio(peakOf("Ours" + at + "/0" + tail), vipsMb),
-                            ratio(peakOf("Ours" + at + "/1" + tail), vipsMb), vipsTime, vipsMb);
+                            ratio(medianTime("Ours" + at + "/0" + tail), vipsTime),
+                            ratio(medianTime("Ours" + at + "/1" + tail), vipsTime),
+                            ratio(medianPeak("Ours" + at + "/0" + tail), vipsMb),
+                            ratio(medianPeak("Ours" + at + "/1" + tail), vipsMb), vipsTime, vipsMb);
             }
+    }
+
+private:
+    double medianTime(const std::string& name) const
+    {
+        const double median = timeOf(name + "_median");
+        return median > 0 ? median : timeOf(name);
+    }
+    double medianPeak(const std::string& name) const
+    {
+        const double median = peakOf(name + "_median");
+        return median > 0 ? median : peakOf(name);
     }
 };
 

@@ -285,27 +285,46 @@ TEST_F(TiffWriterTest, SmallIndexesArePackedAndTheColourMapWidened)
     EXPECT_EQ(tiff_test::libtiffRgba(m_folder.file("g2.tif"))[0][4], 85);
 }
 
+// The last tile row is short in every case; the width ends inside a tile or on its edge.
 TEST_F(TiffWriterTest, PartialTilesAreZeroFilledAndTheLastTileRowIsWritten)
 {
-    Picture p{A::kGrayModel, 8, 8, 300, Rows(300, Bytes(300, 7)), {}};
-    ASSERT_EQ(write(m_folder.file("tiles.tif"), p,
-                    [](auto& frame) {
-                        std::unique_ptr<Pixa::FormatCodecPropertyInterface> organization(frame.getPropertyByKind(4));
-                        auto* tiles = dynamic_cast<TiffDataOrganization*>(organization.get());
-                        ASSERT_TRUE(tiles && tiles->setTileSize(256, 256));
-                        EXPECT_TRUE(frame.setProperty(*tiles));
-                    }),
-              1);
-    TIFF* tif = tiff_test::openQuietly(m_folder.file("tiles.tif"));
-    ASSERT_EQ(TIFFNumberOfTiles(tif), 4u);
-    Bytes tile(size_t(TIFFTileSize(tif)));
-    ASSERT_GT(TIFFReadEncodedTile(tif, 3, tile.data(), -1), 0);
-    EXPECT_EQ(tile[0], 7);
-    EXPECT_EQ(tile[43], 7);
-    EXPECT_EQ(tile[44], 0);
-    EXPECT_EQ(tile[size_t(43) * 256], 7);
-    EXPECT_EQ(tile[size_t(44) * 256], 0);
-    TIFFClose(tif);
+    for (const int width : {300, 512})
+        for (const int code : {0, 5, 9}) {
+            SCOPED_TRACE(std::to_string(width) + " wide, code " + std::to_string(code));
+            const std::string out = m_folder.file("tiles" + std::to_string(width) + "_" + std::to_string(code) + ".tif");
+            Picture p{A::kGrayModel, 8, 8, width, Rows(300, Bytes(size_t(width), 7)), {}};
+            ASSERT_EQ(write(out, p,
+                            [&](auto& frame) {
+                                compressAndOrganise(frame, code, true);
+                                // The frame offers LZW for reading only; a caller may still ask for it.
+                                if (code == TiffCompressionType::kLzw) {
+                                    EXPECT_TRUE(frame.setProperty(TiffCompression(8, code, false, true, false)));
+                                }
+                                std::unique_ptr<Pixa::FormatCodecPropertyInterface> organization(
+                                    frame.getPropertyByKind(4));
+                                auto* tiles = dynamic_cast<TiffDataOrganization*>(organization.get());
+                                ASSERT_TRUE(tiles && tiles->setTileSize(256, 256));
+                                EXPECT_TRUE(frame.setProperty(*tiles));
+                            }),
+                      1);
+            TIFF* tif = tiff_test::openQuietly(out);
+            ASSERT_EQ(TIFFNumberOfTiles(tif), 4u);
+            uint16_t written = 0;
+            TIFFGetField(tif, TIFFTAG_COMPRESSION, &written);
+            EXPECT_EQ(written, code == 0 ? COMPRESSION_NONE : code == 5 ? COMPRESSION_LZW : COMPRESSION_ADOBE_DEFLATE);
+            Bytes tile(size_t(TIFFTileSize(tif)));
+            ASSERT_GT(TIFFReadEncodedTile(tif, 3, tile.data(), -1), 0);
+            const size_t inside = size_t(width - 256);
+            EXPECT_EQ(tile[0], 7);
+            EXPECT_EQ(tile[inside - 1], 7);
+            if (inside < 256) {
+                EXPECT_EQ(tile[inside], 0);
+            }
+            EXPECT_EQ(tile[size_t(43) * 256], 7);
+            EXPECT_EQ(tile[size_t(44) * 256], 0);
+            EXPECT_EQ(tile.back(), 0);
+            TIFFClose(tif);
+        }
 }
 
 TEST_F(TiffWriterTest, FramesMakeDirectoriesAndSideFilesAreWritten)

@@ -5,16 +5,20 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 typedef struct tiff TIFF;
 
 namespace PixaFormats {
 
+class TiffLzwEncoder;
+
 class TiffTileRowWriter {
 public:
     // For rows of bitsPerPixel bits per pixel, in the tiles the directory sets.
     TiffTileRowWriter(TIFF* tif, int bitsPerPixel);
+    ~TiffTileRowWriter();
 
     bool isReady() const { return m_tileBytes > 0; }
     // False when a tile could not be written.
@@ -23,6 +27,7 @@ public:
 
 private:
     bool writeTileRow();
+    static bool codesLzwItself(TIFF* tif);
 
     TIFF* m_tif;
     size_t m_imageRowBytes = 0;
@@ -33,6 +38,8 @@ private:
     std::vector<uint8_t> m_tiles;
     uint32_t m_rowsBuffered = 0;
     uint32_t m_tileRow = 0;
+    std::unique_ptr<TiffLzwEncoder> m_lzw;
+    std::vector<uint8_t> m_coded;
 };
 
 }  // namespace PixaFormats
