@@ -6,6 +6,7 @@
 #include "imaging/core/models/rgb_model.h"
 #include "imaging/core/pipeline/data_buffer.h"
 #include "imaging/core/pipeline/row_provider.h"
+#include "tests/support/whole_row_provider.h"
 
 #include <cstdint>
 #include <cstring>
@@ -14,7 +15,7 @@
 
 // Rows of 32-bit RGB pixels, alpha 255 (with 24 used bits, alpha carries nothing), or,
 // made with `gray`, rows of 8-bit gray levels taken from the sample's channel 1.
-class BandRows : public Pixa::RowProviderInterface {
+class BandRows : public PixaTest::WholeRowProvider {
 public:
     using Sample = uint8_t (*)(int x, int y, int channel);
     struct Gray {};
@@ -45,17 +46,7 @@ public:
     int rowsRemaining() override { return m_height - m_next; }
     Pixa::Size size() override { return Pixa::Size(m_width, m_height); }
     const Pixa::DataModel* dataModel() override { return m_model.get(); }
-    bool hasSpans() override { return false; }
-    bool getNextSpan(int& start, int& length) override
-    {
-        start = 0;
-        length = m_width;
-        return true;
-    }
-    void reset() override {}
-    int numSpans() override { return 1; }
     int bytesPerRow() override { return rowBytes(); }
-    bool isValid() override { return true; }
 
 private:
     void fill(Sample sample)

@@ -12,6 +12,7 @@
 
 #include "bench/bench_support.h"
 #include "bench/ratio_reporter.h"
+#include "tests/support/whole_row_provider.h"
 
 #include <benchmark/benchmark.h>
 
@@ -128,7 +129,7 @@ Photograph& photograph()
 }
 
 // The photograph's rows from memory, as a decoded image would hand them on.
-class PhotographRows : public Pixa::RowProviderInterface {
+class PhotographRows : public PixaTest::WholeRowProvider {
 public:
     void getNextRow(Pixa::DataBuffer& row) override
     {
@@ -137,17 +138,7 @@ public:
     int rowsRemaining() override { return kSide - m_next; }
     Pixa::Size size() override { return Pixa::Size(kSide, kSide); }
     const Pixa::DataModel* dataModel() override { return &m_model; }
-    bool hasSpans() override { return false; }
-    bool getNextSpan(int& start, int& length) override
-    {
-        start = 0;
-        length = kSide;
-        return true;
-    }
-    void reset() override {}
-    int numSpans() override { return 1; }
     int bytesPerRow() override { return kSide * 4; }
-    bool isValid() override { return true; }
 
 private:
     Pixa::RgbModel m_model{32};

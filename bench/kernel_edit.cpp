@@ -20,6 +20,7 @@
 #include "bench/band_rows.h"
 #include "bench/bench_support.h"
 #include "bench/ratio_reporter.h"
+#include "tests/support/whole_row_provider.h"
 
 #include <benchmark/benchmark.h>
 
@@ -68,7 +69,7 @@ bool inkAt(int x, int y, uint32_t noise)
     return hash(uint32_t(x), uint32_t(y)) % 10000 < noise;
 }
 
-class ScanRows : public RowProviderInterface {
+class ScanRows : public PixaTest::WholeRowProvider {
 public:
     ScanRows(int w, int h, uint32_t noise) : m_width(w), m_height(h), m_noise(noise) {}
     void getNextRow(DataBuffer& out) override
@@ -82,17 +83,7 @@ public:
     int rowsRemaining() override { return m_height - m_next; }
     Size size() override { return Size(m_width, m_height); }
     const DataModel* dataModel() override { return &m_model; }
-    bool hasSpans() override { return false; }
-    bool getNextSpan(int& start, int& length) override
-    {
-        start = 0;
-        length = m_width;
-        return true;
-    }
-    void reset() override {}
-    int numSpans() override { return 1; }
     int bytesPerRow() override { return DataModelAttributes::bytesPerRow(m_width, DataModelAttributes::kOneBit); }
-    bool isValid() override { return true; }
 
 private:
     BitonalModel m_model;

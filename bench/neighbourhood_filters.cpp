@@ -13,6 +13,7 @@
 #include "imaging/filters/internal/convolve_matrix.h"
 #include "imaging/filters/internal/matrix_filter.h"
 #include "imaging/filters/internal/morphology.h"
+#include "tests/support/whole_row_provider.h"
 
 #include <benchmark/benchmark.h>
 #include <vips/vips.h>
@@ -79,7 +80,7 @@ Pictures& pictures()
 
 // Rows of the pictures in the library's layout: gray levels, or bits packed most
 // significant first.
-class PictureRows : public RowProviderInterface {
+class PictureRows : public PixaTest::WholeRowProvider {
 public:
     explicit PictureRows(bool bitonal)
         : m_bitonal(bitonal),
@@ -98,17 +99,7 @@ public:
     int rowsRemaining() override { return kEdge - m_next; }
     Size size() override { return Size(kEdge, kEdge); }
     const DataModel* dataModel() override { return m_model.get(); }
-    bool hasSpans() override { return false; }
-    bool getNextSpan(int& start, int& length) override
-    {
-        start = 0;
-        length = kEdge;
-        return true;
-    }
-    void reset() override {}
-    int numSpans() override { return 1; }
     int bytesPerRow() override { return m_bytesPerRow; }
-    bool isValid() override { return true; }
 
 private:
     bool m_bitonal;

@@ -12,6 +12,7 @@
 #include "imaging/core/pipeline/data_buffer.h"
 #include "imaging/core/pipeline/row_provider.h"
 #include "imaging/core/session/session.h"
+#include "tests/support/whole_row_provider.h"
 
 #include <benchmark/benchmark.h>
 
@@ -28,7 +29,7 @@ constexpr int kEdge = 8192;
 using Clock = std::chrono::steady_clock;
 
 // Rows of RGBA words made on the fly from one row of bytes.
-class BenchRows : public RowProviderInterface {
+class BenchRows : public PixaTest::WholeRowProvider {
 public:
     BenchRows(int width, int height) : m_size(width, height), m_row(size_t(width) * 4)
     {
@@ -43,17 +44,7 @@ public:
     int rowsRemaining() override { return m_size.height - m_next; }
     Size size() override { return m_size; }
     const DataModel* dataModel() override { return &m_model; }
-    bool hasSpans() override { return false; }
-    bool getNextSpan(int& start, int& length) override
-    {
-        start = 0;
-        length = m_size.width;
-        return true;
-    }
-    void reset() override {}
-    int numSpans() override { return 1; }
     int bytesPerRow() override { return int(m_row.size()); }
-    bool isValid() override { return true; }
 
 private:
     RgbModel m_model;

@@ -7,6 +7,7 @@
 #include "imaging/core/pipeline/row_provider.h"
 #include "imaging/core/values/data_model.h"
 #include "tests/pipeline/fake_rows.h"
+#include "tests/support/whole_row_provider.h"
 
 #include <cstdint>
 #include <cstring>
@@ -21,7 +22,7 @@ using RowMaker = std::function<void(int y, uint8_t* row)>;
 
 // Rows handed out top to bottom; remembers which rows were read and sets *deleted when
 // it goes.
-class GeneratedRows : public Pixa::RowProviderInterface {
+class GeneratedRows : public PixaTest::WholeRowProvider {
 public:
     GeneratedRows(const Pixa::DataModel& model, Pixa::Size size, RowMaker make, bool* deleted = nullptr)
         : m_model(model.clone()), m_size(size), m_make(std::move(make)), m_deleted(deleted)
@@ -42,20 +43,10 @@ public:
     int rowsRemaining() override { return m_size.height - m_next; }
     Pixa::Size size() override { return m_size; }
     const Pixa::DataModel* dataModel() override { return m_model.get(); }
-    bool hasSpans() override { return false; }
-    bool getNextSpan(int& start, int& length) override
-    {
-        start = 0;
-        length = m_size.width;
-        return true;
-    }
-    void reset() override {}
-    int numSpans() override { return 1; }
     int bytesPerRow() override
     {
         return Pixa::DataModelAttributes::bytesPerRow(m_size.width, m_model->basicPixelType());
     }
-    bool isValid() override { return true; }
 
     std::vector<int> read;  // rows delivered, in order
 

@@ -6,6 +6,7 @@
 
 #include "imaging/core/pipeline/data_buffer.h"
 #include "imaging/core/pipeline/row_provider.h"
+#include "tests/support/whole_row_provider.h"
 
 #include <condition_variable>
 #include <cstring>
@@ -111,7 +112,7 @@ struct RowShape {
 };
 
 // The consumer's end as a row provider with the producer's size and model.
-class HandedRows : public Pixa::RowProviderInterface {
+class HandedRows : public PixaTest::WholeRowProvider {
 public:
     HandedRows(RowHandOver& rows, const RowShape& shape)
         : m_rows(rows), m_size(shape.size), m_model(shape.model), m_bytesPerRow(shape.bytesPerRow)
@@ -125,17 +126,7 @@ public:
     int rowsRemaining() override { return m_size.height - m_done; }
     Pixa::Size size() override { return m_size; }
     const Pixa::DataModel* dataModel() override { return m_model; }
-    bool hasSpans() override { return false; }
-    bool getNextSpan(int& start, int& length) override
-    {
-        start = 0;
-        length = m_size.width;
-        return true;
-    }
-    void reset() override {}
-    int numSpans() override { return 1; }
     int bytesPerRow() override { return m_bytesPerRow; }
-    bool isValid() override { return true; }
 
 private:
     RowHandOver& m_rows;
