@@ -19,17 +19,23 @@ unsigned char* ResidentPages::find(const Key& key)
     return found->second->data.get();
 }
 
+unsigned char* ResidentPages::use(const Key& key, int32_t pageBytes, bool changed)
+{
+    const auto found = m_index.find(key);
+    if (found == m_index.end() || found->second->bytes != pageBytes)
+        return nullptr;
+    m_lru.splice(m_lru.begin(), m_lru, found->second);
+    found->second->changed = found->second->changed || changed;
+    return found->second->data.get();
+}
+
 unsigned char* ResidentPages::hold(const Key& key, int32_t pageBytes, bool changed)
 {
     if (pageBytes <= 0 || pageBytes > m_limit)
         return nullptr;
-    const auto found = m_index.find(key);
-    if (found != m_index.end() && found->second->bytes == pageBytes) {
-        m_lru.splice(m_lru.begin(), m_lru, found->second);
-        found->second->changed = found->second->changed || changed;
-        return found->second->data.get();
-    }
-    if (found != m_index.end())
+    if (unsigned char* held = use(key, pageBytes, changed))
+        return held;
+    if (const auto found = m_index.find(key); found != m_index.end())
         erase(found->second);
     m_lru.push_front({key, pageBytes, changed, freshBuffer(pageBytes)});
     m_index.emplace(key, m_lru.begin());

@@ -45,6 +45,9 @@ public:
 
     // The page's bytes when it is held (and now the most recently used), else null.
     unsigned char* find(const Key& key);
+    // The page's bytes when it is held at that size: now the most recently used, and
+    // marked when changed. Null otherwise, with nothing touched.
+    unsigned char* use(const Key& key, int32_t pageBytes, bool changed);
     // Room for the page, held from now on and the most recently used; its bytes are the
     // old ones when it was held already. A page larger than the whole limit is not held:
     // null.

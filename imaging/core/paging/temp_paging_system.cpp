@@ -281,17 +281,14 @@ void WindowsTempPagingSystem::changePage(const PageHandle& handle, const PageNum
 {
     if (m_residentOn.load(std::memory_order_acquire)) {
         std::unique_lock guard(m_residentLock);
-        const ResidentPages::Key key{handle, page};
-        const int32_t bytes = placementOf(handle, 1, &page).pageBytes;
-        const bool wasHeld = m_resident->find(key) != nullptr;
-        unsigned char* held = wasHeld || makeResidentRoom(bytes) ? m_resident->hold(key, bytes, true) : nullptr;
-        if (held) {
-            if (!wasHeld && keep) {
+        bool fresh = false;
+        if (unsigned char* held = holdChanged(handle, page, placementOf(handle, 1, &page).pageBytes, fresh)) {
+            if (fresh && keep) {
                 try {
                     readFromVolume(handle, 1, &page, held);
                 } catch (...) {
                     // Room that never got the page's bytes must not reach the volume.
-                    m_resident->drop(key);
+                    m_resident->drop({handle, page});
                     throw;
                 }
             }
@@ -351,11 +348,10 @@ void WindowsTempPagingSystem::writeThroughResident(const PageHandle& handle, con
     if (count <= 0)
         return;
     const int32_t pageBytes = placementOf(handle, count, pages).pageBytes;
-    if (count == 1 && (m_resident->find({handle, pages[0]}) || makeResidentRoom(pageBytes))) {
-        if (unsigned char* held = m_resident->hold({handle, pages[0]}, pageBytes, true)) {
-            std::memcpy(held, buffer, size_t(pageBytes));
-            return;
-        }
+    bool fresh = false;
+    if (unsigned char* held = count == 1 ? holdChanged(handle, pages[0], pageBytes, fresh) : nullptr) {
+        std::memcpy(held, buffer, size_t(pageBytes));
+        return;
     }
     for (int i = 0; i < count; ++i)
         m_resident->drop({handle, pages[i]});
@@ -377,6 +373,18 @@ bool WindowsTempPagingSystem::makeResidentRoom(int32_t pageBytes)
         return false;
     writeBackEvicted(cap, pageBytes);
     return true;
+}
+
+// A page held at its size is used as it is: one look-up on the way of every tile change.
+unsigned char* WindowsTempPagingSystem::holdChanged(const PageHandle& handle, const PageNumber& page,
+                                                    int32_t pageBytes, bool& fresh)
+{
+    const ResidentPages::Key key{handle, page};
+    unsigned char* held = m_resident->use(key, pageBytes, true);
+    fresh = held == nullptr;
+    if (fresh && makeResidentRoom(pageBytes))
+        held = m_resident->hold(key, pageBytes, true);
+    return held;
 }
 
 // One transfer per page: a copy to join neighbours costs more than the calls it saves.

@@ -113,6 +113,9 @@ private:
     void writeBackEvicted(int64_t cap, int64_t incoming);
     // Under the resident lock, for a page not held yet: false when it may not be held.
     bool makeResidentRoom(int32_t pageBytes);
+    // Under the resident lock: the page held to be changed, room made first when it is not
+    // held yet (fresh then); null when it may not be held.
+    unsigned char* holdChanged(const PageHandle& handle, const PageNumber& page, int32_t pageBytes, bool& fresh);
 
     FileSpecifier m_file;
     std::vector<std::unique_ptr<PageFileVolume>> m_volumes;
