@@ -129,3 +129,8 @@ BENCHMARK_CAPTURE(readRows, rows_50MB_strip, 4, 51200, 256)->UseManualTime()->It
 BENCHMARK_CAPTURE(readRows, columns_50MB_strip, 0, 51200, 256)->UseManualTime()->Iterations(2)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(readRows, rows_2MB_strip, 4, 2048, 256)->UseManualTime()->Iterations(2)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(readRows, columns_2MB_strip, 0, 2048, 256)->UseManualTime()->Iterations(2)->Unit(benchmark::kMillisecond);
+// The strip cases again, timed over many iterations: steadier ratios, and a timed part
+// long enough to profile beside the seconds of writing the image.
+BENCHMARK_CAPTURE(readRows, rows_50MB_strip_x100, 4, 51200, 256)->UseManualTime()->Iterations(100)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(readRows, rows_2MB_strip_x100, 4, 2048, 256)->UseManualTime()->Iterations(100)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(readRows, columns_2MB_strip_x100, 0, 2048, 256)->UseManualTime()->Iterations(100)->Unit(benchmark::kMillisecond);

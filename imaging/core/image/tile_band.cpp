@@ -51,24 +51,25 @@ private:
 
 }  // namespace
 
-bool loadTileLines(TiledImage& image, const TileBandLayout& layout, int band, int first, int count, int firstLine,
-                   int lineCount, unsigned char* buffers, TileEntry** entries)
+bool visitTileLines(TiledImage& image, const TileBandLayout& layout, int band, int firstLine, int lineCount,
+                    unsigned char* buffer, TileEntry** entries, const std::function<void(int)>& each)
 {
+    const int count = layout.tilesPerBand;
     LockedTiles locked(image, entries);
-    locked.lock(layout, band, first, count);
+    locked.lock(layout, band, 0, count);
     for (int i = 0; i < count; ++i)
         if (!entries[i]->isBlank() && !dynamic_cast<WindowsTempPagingSystem*>(entries[i]->pagingSystem()))
             return false;
     const int lineBytes = image.bytesPerTileRow();
     const int bytes = lineBytes * lineCount;
     for (int i = 0; i < count; ++i) {
-        unsigned char* buffer = buffers + size_t(bytes) * size_t(i);
         TileEntry* entry = entries[i];
         if (entry->isBlank())
             image.fillClear(buffer, bytes);
         else
             static_cast<WindowsTempPagingSystem*>(entry->pagingSystem())
                 ->readPagePart(entry->pageHandle(), entry->pageOffset(), lineBytes * firstLine, bytes, buffer);
+        each(i);
     }
     return true;
 }

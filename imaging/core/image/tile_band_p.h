@@ -7,6 +7,8 @@
 #include "imaging/core/image/tile_entry.h"
 #include "imaging/core/values/region.h"
 
+#include <functional>
+
 namespace Pixa {
 
 class TiledImage;
@@ -50,12 +52,13 @@ struct TileBandLayout {
 void loadTileBand(TiledImage& image, const TileBandLayout& layout, int band, int first, int count,
                   unsigned char* buffers, TileEntry** entries, PageNumber* pages);
 
-// Lines firstLine .. firstLine + lineCount - 1 of count tiles of a band, from tile first on,
-// each tile's lines as one block of lineCount lines after the previous tile's, when every
-// stored tile of them lies in the session's temporary paging system, which reads parts of
-// pages: then only the lines a few rows need leave the volume. False, with nothing read,
-// when a tile lies elsewhere (a file's own tiles come whole). entries is scratch of count.
-bool loadTileLines(TiledImage& image, const TileBandLayout& layout, int band, int first, int count, int firstLine,
-                   int lineCount, unsigned char* buffers, TileEntry** entries);
+// Lines firstLine .. firstLine + lineCount - 1 of every tile of a band, one tile after
+// the other into buffer, each handed to each (its index along the band) before the next
+// one is read, while the band's tiles are held for reading: when every stored tile of
+// them lies in the session's temporary paging system, which reads parts of pages, only
+// the lines a few rows need leave the volume. False, with nothing read, when a tile lies
+// elsewhere (a file's own tiles come whole). entries is scratch of tilesPerBand items.
+bool visitTileLines(TiledImage& image, const TileBandLayout& layout, int band, int firstLine, int lineCount,
+                    unsigned char* buffer, TileEntry** entries, const std::function<void(int)>& each);
 
 }  // namespace Pixa

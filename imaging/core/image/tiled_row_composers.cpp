@@ -53,7 +53,6 @@ void TiledRowComposer::releaseGrant()
     m_grant = nullptr;
     m_loadedBand = -1;
     m_aheadCount = 0;
-    m_linesCount = 0;
 }
 
 // One row on; the grant goes back at the end of a band and after the last row.
@@ -80,48 +79,47 @@ void TiledRowComposer::pairNeighbour(int line)
 
 void TiledRowComposer::stitchPieces(RowStitcher& stitcher, const unsigned char* buffers, int first, int count)
 {
-    stitchPieces(stitcher, buffers, first, count, size_t(m_image->bytesPerTile()));
-}
-
-void TiledRowComposer::stitchPieces(RowStitcher& stitcher, const unsigned char* buffers, int first, int count,
-                                    size_t bufferBytes)
-{
+    const size_t bufferBytes = size_t(m_image->bytesPerTile());
     for (int k = first; k < first + count; ++k) {
         const int start = m_layout.pieceStart(k);
         stitcher.stitch(buffers + bufferBytes * size_t(k - first), start, m_layout.pieceEnd(k) - start);
     }
 }
 
-// Less memory than a band, rows: the grant takes as many lines of every tile of the band
-// as it holds, read from the paging volume without the rest of the tiles, and the rows
-// of those lines are stitched from them one by one. The band is then read once in all,
-// not once for every few rows.
+// Less memory than a band, rows: the grant holds as many of the band's next rows as fit
+// beside the lines of one tile that they cross. Each tile's lines are read from the
+// paging volume without the rest of the tile and stitched into every row while they
+// are still in the cache; a row is then one contiguous copy out of the grant, and the
+// band is read once in all, not once for every few rows. Tiles whose paging system
+// reads only whole tiles are visited by groups instead.
 bool TiledRowComposer::stitchFromLines(int line)
 {
-    const int band = m_layout.bandOf(line);
+    const int lineBytes = m_image->bytesPerTileRow();
+    const size_t grantBytes = size_t(m_grant->units) * size_t(m_image->bytesPerTile());
+    const int ahead = int(std::min<size_t>(size_t(rowsLeftInBand(line)),
+                                           (grantBytes - 64) / (size_t(m_aheadStride) + size_t(lineBytes))));
+    if (ahead < 2)
+        return false;
     const int inTile = m_layout.lineInTile(line);
-    const int perBand = m_layout.tilesPerBand;
-    const size_t lineBytes = size_t(m_image->bytesPerTileRow());
-    const bool loaded = m_linesCount > 0 && m_linesBand == band && inTile >= m_linesLow &&
-                        inTile < m_linesLow + m_linesCount;
-    if (!loaded) {
-        if (m_linesRefused)
-            return false;
-        const int64_t grantBytes = int64_t(std::max(m_grant->units, 1)) * m_image->bytesPerTile();
-        const int lines = int(std::min<int64_t>(grantBytes / int64_t(lineBytes * size_t(perBand)), rowsLeftInBand(line)));
-        if (lines < 1)
-            return false;
-        const int low = m_layout.backwards ? inTile - lines + 1 : inTile;
-        if (!loadTileLines(*m_image, m_layout, band, 0, perBand, low, lines, m_grant->address, m_tileEntries.data())) {
-            m_linesRefused = true;
-            return false;
-        }
-        m_linesBand = band;
-        m_linesLow = low;
-        m_linesCount = lines;
-    }
-    m_stitcher->setSourceLine(int(lineBytes), inTile - m_linesLow);
-    stitchPieces(*m_stitcher, m_grant->address, 0, perBand, lineBytes * size_t(m_linesCount));
+    const int low = m_layout.backwards ? inTile - ahead + 1 : inTile;
+    unsigned char* lines = m_grant->address;
+    // The rows start on a cache line, as they do when stitched ahead elsewhere.
+    unsigned char* rows = m_grant->address + (size_t(ahead) * size_t(lineBytes) + 63) / 64 * 64;
+    prepareAheadStitchers(rows, ahead);
+    for (int r = 0; r < ahead; ++r)
+        m_aheadStitchers[size_t(r)]->setSourceLine(lineBytes, m_layout.lineInTile(m_layout.lineAt(m_rowsDone + r)) - low);
+    const bool read = visitTileLines(*m_image, m_layout, m_layout.bandOf(line), low, ahead, lines,
+                                     m_tileEntries.data(), [&](int k) {
+                                         const int start = m_layout.pieceStart(k);
+                                         for (int r = 0; r < ahead; ++r)
+                                             m_aheadStitchers[size_t(r)]->stitch(lines, start,
+                                                                                 m_layout.pieceEnd(k) - start);
+                                     });
+    if (!read)
+        return false;
+    m_aheadRows = rows;
+    m_aheadFirst = m_rowsDone;
+    m_aheadCount = ahead;
     return true;
 }
 
@@ -165,7 +163,9 @@ void TiledRowComposer::getNextRow(DataBuffer& row)
             pairNeighbour(line);
             stitchPieces(*m_stitcher, m_grant->address, 0, perBand);
         }
-    } else if (m_layout.columns || !stitchFromLines(line)) {
+    } else if (!m_layout.columns && stitchFromLines(line)) {
+        m_pixelCopier->copy(row.data(), 0, m_aheadRows, 0, m_layout.alongLength);
+    } else {
         stitchFromGroups(row, line);
     }
     advance();
@@ -259,13 +259,10 @@ void TiledRowComposer::stitchAhead(unsigned char* rows, int ahead, int band, int
     if (m_layout.columns && m_columnBlock) {
         stitchColumnBlock(rows, ahead, band, group, bandHeld);
     } else {
-        while (m_aheadStitchers.size() < size_t(ahead))
-            m_aheadStitchers.push_back(RowStitcher::create(m_image->basicPixelType(), m_lineOrder, false, nullptr));
-        for (int r = 0; r < ahead; ++r) {
-            RowStitcher& stitcher = *m_aheadStitchers[size_t(r)];
-            stitcher.setDestination(rows + size_t(r) * size_t(m_aheadStride), 0, m_layout.alongLength);
-            stitcher.setSourceLine(m_image->bytesPerTileRow(), m_layout.lineInTile(m_layout.lineAt(m_rowsDone + r)));
-        }
+        prepareAheadStitchers(rows, ahead);
+        for (int r = 0; r < ahead; ++r)
+            m_aheadStitchers[size_t(r)]->setSourceLine(m_image->bytesPerTileRow(),
+                                                       m_layout.lineInTile(m_layout.lineAt(m_rowsDone + r)));
         visitTiles(band, group, bandHeld, [&](const unsigned char* tile, int start, int length) {
             for (int r = 0; r < ahead; ++r)
                 m_aheadStitchers[size_t(r)]->stitch(tile, start, length);
@@ -274,6 +271,14 @@ void TiledRowComposer::stitchAhead(unsigned char* rows, int ahead, int band, int
     m_aheadRows = rows;
     m_aheadFirst = m_rowsDone;
     m_aheadCount = ahead;
+}
+
+void TiledRowComposer::prepareAheadStitchers(unsigned char* rows, int ahead)
+{
+    while (m_aheadStitchers.size() < size_t(ahead))
+        m_aheadStitchers.push_back(RowStitcher::create(m_image->basicPixelType(), m_lineOrder, false, nullptr));
+    for (int r = 0; r < ahead; ++r)
+        m_aheadStitchers[size_t(r)]->setDestination(rows + size_t(r) * size_t(m_aheadStride), 0, m_layout.alongLength);
 }
 
 // The columns of the rows ahead lie side by side in one tile column, so each tile's lines

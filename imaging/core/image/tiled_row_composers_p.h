@@ -3,11 +3,12 @@
 // read orientations. Each is a job of the session's job manager: it holds the tiles of
 // one band in granted memory, loads each band once for all the rows that cross it, and
 // stitches the rows with the kernel of the image's pixel width; columns go several at a
-// time down the band. Given less memory than a band, a row order reads as many lines of
-// every tile as its memory holds, when the tiles lie in the temporary paging system;
-// otherwise the composer visits the band group by group, and stitches on each visit as
-// many of the band's next rows as the memory its tile group leaves holds, handing them
-// out one by one.
+// time down the band. Given less memory than a band, a row order stitches as many of the
+// band's next rows as its memory holds beside one tile, reading of each tile only the
+// lines those rows cross when the tiles lie in the temporary paging system; otherwise
+// the composer visits the band group by group, and stitches on each visit as many of the
+// band's next rows as the memory its tile group leaves holds. Rows stitched ahead are
+// handed out one by one.
 //
 //   class          line order   rows delivered
 //   TopDown        0, 1         image rows top to bottom (1: mirrored)
@@ -70,15 +71,16 @@ private:
     // pass down the band.
     void pairNeighbour(int line);
     void stitchPieces(RowStitcher& stitcher, const unsigned char* buffers, int first, int count);
-    // Buffers bufferBytes apart, each holding the lines of one tile that the stitcher reads.
-    void stitchPieces(RowStitcher& stitcher, const unsigned char* buffers, int first, int count, size_t bufferBytes);
-    // Less memory than a band, row orders: false when the band's tiles cannot be read in
-    // parts or not one line of each fits.
+    // Less memory than a band, row orders: stitches the next rows of the band ahead from
+    // the lines of each tile that they cross; false, with nothing delivered, when the
+    // band's tiles cannot be read in parts or two rows do not fit.
     bool stitchFromLines(int line);
     // Less memory than a band: rows stitched from one visit of the band's tiles.
     void stitchFromGroups(DataBuffer& row, int line);
     // Band held, column orders: how many columns to stitch in one pass down the band.
     int columnsAhead(int line);
+    // Ahead stitchers for rows rows .. rows + ahead - 1, each at the start of its row.
+    void prepareAheadStitchers(unsigned char* rows, int ahead);
     void stitchAhead(unsigned char* rows, int ahead, int band, int group, bool bandHeld);
     void stitchColumnBlock(unsigned char* rows, int ahead, int band, int group, bool bandHeld);
     template <class Stitch>
@@ -113,12 +115,6 @@ private:
     int32_t m_aheadCount = 0;
     // The rows stitched ahead when the band is held: outside the grant, which holds the band.
     std::unique_ptr<unsigned char[]> m_columnRows;
-    // Lines m_linesLow .. m_linesLow + m_linesCount - 1 of every tile of band m_linesBand,
-    // held in the grant; a paging system that reads only whole tiles refuses them.
-    int32_t m_linesBand = -1;
-    int32_t m_linesLow = 0;
-    int32_t m_linesCount = 0;
-    bool m_linesRefused = false;
     static constexpr int kMostColumnsAhead = 16;
     ColumnBlockKernel m_columnBlock;
     std::vector<unsigned char*> m_blockTargets;
