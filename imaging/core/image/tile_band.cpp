@@ -3,6 +3,8 @@
 #include "imaging/core/image/tiled_image.h"
 #include "imaging/core/paging/temp_paging_system.h"
 
+#include <algorithm>
+
 namespace Pixa {
 
 TileBandLayout::TileBandLayout(const TiledImage& image, bool columns, bool backwards, const Offset& offset,
@@ -52,7 +54,7 @@ private:
 }  // namespace
 
 bool visitTileLines(TiledImage& image, const TileBandLayout& layout, int band, int firstLine, int lineCount,
-                    unsigned char* buffer, TileEntry** entries, const std::function<void(int)>& each)
+                    int group, unsigned char* buffer, TileEntry** entries, const std::function<void(int, int)>& each)
 {
     const int count = layout.tilesPerBand;
     LockedTiles locked(image, entries);
@@ -62,14 +64,18 @@ bool visitTileLines(TiledImage& image, const TileBandLayout& layout, int band, i
             return false;
     const int lineBytes = image.bytesPerTileRow();
     const int bytes = lineBytes * lineCount;
-    for (int i = 0; i < count; ++i) {
-        TileEntry* entry = entries[i];
-        if (entry->isBlank())
-            image.fillClear(buffer, bytes);
-        else
-            static_cast<WindowsTempPagingSystem*>(entry->pagingSystem())
-                ->readPagePart(entry->pageHandle(), entry->pageOffset(), lineBytes * firstLine, bytes, buffer);
-        each(i);
+    for (int first = 0; first < count; first += group) {
+        const int end = std::min(count, first + group);
+        for (int i = first; i < end; ++i) {
+            TileEntry* entry = entries[i];
+            unsigned char* lines = buffer + size_t(bytes) * size_t(i - first);
+            if (entry->isBlank())
+                image.fillClear(lines, bytes);
+            else
+                static_cast<WindowsTempPagingSystem*>(entry->pagingSystem())
+                    ->readPagePart(entry->pageHandle(), entry->pageOffset(), lineBytes * firstLine, bytes, lines);
+        }
+        each(first, end - first);
     }
     return true;
 }

@@ -87,35 +87,44 @@ void TiledRowComposer::stitchPieces(RowStitcher& stitcher, const unsigned char* 
 }
 
 // Less memory than a band, rows: the grant holds as many of the band's next rows as fit
-// beside the lines of one tile that they cross. Each tile's lines are read from the
-// paging volume without the rest of the tile and stitched into every row while they
-// are still in the cache; a row is then one contiguous copy out of the grant, and the
-// band is read once in all, not once for every few rows. Tiles whose paging system
-// reads only whole tiles are visited by groups instead.
+// beside the lines that they cross of a few tiles. Those lines are read from the paging
+// volume without the rest of the tiles and stitched into every row while they are still
+// in the cache, each row taking the pieces of the few tiles side by side; a row is then
+// one contiguous copy out of the grant, and the band is read once in all, not once for
+// every few rows. Tiles whose paging system reads only whole tiles are visited by groups
+// instead.
 bool TiledRowComposer::stitchFromLines(int line)
 {
+    if (m_grant->units < 1)
+        return false;
     const int lineBytes = m_image->bytesPerTileRow();
     const size_t grantBytes = size_t(m_grant->units) * size_t(m_image->bytesPerTile());
-    const int ahead = int(std::min<size_t>(size_t(rowsLeftInBand(line)),
-                                           (grantBytes - 64) / (size_t(m_aheadStride) + size_t(lineBytes))));
+    const int group = std::min(kTilesPerLineGroup, m_layout.tilesPerBand);
+    const size_t rowRoom = size_t(m_aheadStride) + size_t(group) * size_t(lineBytes);
+    const int ahead = int(std::min<size_t>(size_t(rowsLeftInBand(line)), (grantBytes - 64) / rowRoom));
     if (ahead < 2)
         return false;
     const int inTile = m_layout.lineInTile(line);
     const int low = m_layout.backwards ? inTile - ahead + 1 : inTile;
+    const size_t tileLines = size_t(ahead) * size_t(lineBytes);
     unsigned char* lines = m_grant->address;
     // The rows start on a cache line, as they do when stitched ahead elsewhere.
-    unsigned char* rows = m_grant->address + (size_t(ahead) * size_t(lineBytes) + 63) / 64 * 64;
+    unsigned char* rows = m_grant->address + (size_t(group) * tileLines + 63) / 64 * 64;
     prepareAheadStitchers(rows, ahead);
     for (int r = 0; r < ahead; ++r)
-        m_aheadStitchers[size_t(r)]->setSourceLine(lineBytes, m_layout.lineInTile(m_layout.lineAt(m_rowsDone + r)) - low);
-    const bool read = visitTileLines(*m_image, m_layout, m_layout.bandOf(line), low, ahead, lines,
-                                     m_tileEntries.data(), [&](int k) {
-                                         const int start = m_layout.pieceStart(k);
-                                         for (int r = 0; r < ahead; ++r)
-                                             m_aheadStitchers[size_t(r)]->stitch(lines, start,
-                                                                                 m_layout.pieceEnd(k) - start);
-                                     });
-    if (!read)
+        m_aheadStitchers[size_t(r)]->setSourceLine(lineBytes,
+                                                   m_layout.lineInTile(m_layout.lineAt(m_rowsDone + r)) - low);
+    const auto stitchGroup = [&](int first, int count) {
+        for (int r = 0; r < ahead; ++r) {
+            RowStitcher& stitcher = *m_aheadStitchers[size_t(r)];
+            for (int k = first; k < first + count; ++k) {
+                const int start = m_layout.pieceStart(k);
+                stitcher.stitch(lines + tileLines * size_t(k - first), start, m_layout.pieceEnd(k) - start);
+            }
+        }
+    };
+    if (!visitTileLines(*m_image, m_layout, m_layout.bandOf(line), low, ahead, group, lines, m_tileEntries.data(),
+                        stitchGroup))
         return false;
     m_aheadRows = rows;
     m_aheadFirst = m_rowsDone;

@@ -116,6 +116,9 @@ private:
     // The rows stitched ahead when the band is held: outside the grant, which holds the band.
     std::unique_ptr<unsigned char[]> m_columnRows;
     static constexpr int kMostColumnsAhead = 16;
+    // Tiles whose lines are stitched together below a band: each row then takes a few
+    // pieces side by side, and the lines of the few tiles still fit in the cache.
+    static constexpr int kTilesPerLineGroup = 4;
     ColumnBlockKernel m_columnBlock;
     std::vector<unsigned char*> m_blockTargets;
     bool m_attached = false;
