@@ -4,11 +4,11 @@
 // one band in granted memory, loads each band once for all the rows that cross it, and
 // stitches the rows with the kernel of the image's pixel width; columns go several at a
 // time down the band. Given less memory than a band, a row order stitches as many of the
-// band's next rows as its memory holds beside one tile, reading of each tile only the
-// lines those rows cross when the tiles lie in the temporary paging system; otherwise
-// the composer visits the band group by group, and stitches on each visit as many of the
-// band's next rows as the memory its tile group leaves holds. Rows stitched ahead are
-// handed out one by one.
+// band's next rows as its memory holds beside the lines of a few tiles, reading of each
+// tile only the lines those rows cross when the tiles lie in the temporary paging
+// system; otherwise the composer visits the band group by group, and stitches on each
+// visit as many of the band's next rows as the memory its tile group leaves holds. Rows
+// stitched ahead are handed out one by one.
 //
 //   class          line order   rows delivered
 //   TopDown        0, 1         image rows top to bottom (1: mirrored)
