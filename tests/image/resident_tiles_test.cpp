@@ -164,3 +164,50 @@ TEST_F(ResidentTiles, ResidentTilesAndBandsStayWithinOneBudget)
     EXPECT_LE(peak, kBudgetKilobytes * 1024);
     EXPECT_EQ(readImage(tiled), expected);
 }
+
+// With less memory than a band of rows, reads take only the lines they need of each tile.
+// Tiles changed while such a read is under way are held in memory, newer there than in
+// the paging volume: the bands read after the change show them, in every row order.
+TEST_F(ResidentTiles, TilesChangedDuringReadsBelowABandShowFromTheNextBandOn)
+{
+    // A band of rows is 16 tiles of 16 KB; the read is granted 11 of them, and changed
+    // tiles are held in what it leaves of the budget.
+    session->setMemoryLimit(256);
+    Pixa::WindowsTempPagingSystem& paging = temporaryPaging(*session);
+    paging.setResidentLimit(4 * 16384);
+    Pixa::RgbModel model;
+    Pixa::Image image(Pixa::Size(1000, 250), &model, Pixa::ImagePixel(DataModelAttributes::kRgb, 0x01020304),
+                      DataModelAttributes::kTile64);
+    Pixa::TiledImage& tiled = tiledOf(image);
+    Picture expected = writePattern(tiled, 0x01020304, nullptr);
+    for (int orientation = 4; orientation < kOrientations; ++orientation) {
+        SCOPED_TRACE(orientation);
+        std::unique_ptr<Pixa::RowProviderInterface> rows(tiled.read(tiled.size(), Pixa::Offset(0, 0), orientation));
+        Pixa::DataBuffer row(rows->bytesPerRow());
+        rows->getNextRow(row);
+        EXPECT_LT(dynamic_cast<Pixa::Job*>(rows.get())->grant().units, 16);
+        {
+            std::unique_ptr<Pixa::ImageContext> context(image.createContext(Pixa::kReadWriteAccess, 4));
+            for (int i = 0; i < 60; ++i) {
+                const int x = (i * 211 + orientation) % 1000;
+                const int y = (i * 37 + orientation * 5) % 250;
+                const uint32_t value = 0xff000000u | uint32_t(i + orientation * 61) * 2654435761u >> 8;
+                context->put32(x, y, value);
+                expected.at(x, y) = value;
+            }
+        }
+        EXPECT_GT(paging.bytesHeld(), 0) << "changed tiles are held beside the read";
+        const Picture now = orientedRegion(expected, 0, 0, 1000, 250, orientation);
+        const int firstBand = orientation < 6 ? 0 : 249 / 64;
+        for (int r = 1; r < 250; ++r) {
+            rows->getNextRow(row);
+            const int y = orientation < 6 ? r : 249 - r;
+            if (y / 64 == firstBand)
+                continue;  // read before or after the change
+            for (int x = 0; x < 1000; ++x)
+                ASSERT_EQ(pixelAt(row.data(), x, 32), now.at(x, r)) << "row " << r << " pixel " << x;
+        }
+    }
+    paging.setResidentLimit(0);
+    EXPECT_EQ(readImage(tiled), expected);
+}
