@@ -138,6 +138,30 @@ TEST_P(ComposerReads, EveryBudgetReadsTheSame)
     }
 }
 
+// Bands of seven tiles, the first and last in part, with less memory than a band: rows
+// read the lines of a few tiles at a time, the last few fewer.
+TEST_P(ComposerReads, WideBandsBelowTheBudgetReadTheSame)
+{
+    std::unique_ptr<DataModel> model(GetParam().makeModel());
+    const int t = tiled->tileWidth();
+    Image wide(Size(t * 15 / 2, t * 3 / 2), model.get(), ImagePixel(model->pixelType(), GetParam().clearValue),
+               GetParam().tileSize);
+    TiledImage& wideTiled = tiledOf(wide);
+    const Picture picture = writePattern(wideTiled, GetParam().clearValue, checkerSkip);
+    const int blocksPerTile = std::max(1, wideTiled.bytesPerTile() / 16384);
+    session->setMemoryLimit(std::max(24, 16 * (8 * blocksPerTile / 3 + 1)));
+    const Region r{t / 2 + 3, 5, wideTiled.size().width - t, wideTiled.size().height - 9};
+    for (int orientation = 4; orientation < 8; ++orientation) {
+        SCOPED_TRACE(orientation);
+        std::unique_ptr<RowProviderInterface> rows(wideTiled.read(Size(r.w, r.h), Offset(r.x, r.y), orientation));
+        DataBuffer first(rows->bytesPerRow());
+        rows->getNextRow(first);
+        EXPECT_LT(dynamic_cast<Job*>(rows.get())->grant().units, 7);
+        rows.reset(wideTiled.read(Size(r.w, r.h), Offset(r.x, r.y), orientation));
+        EXPECT_EQ(readAll(*rows, bits), orientedRegion(picture, r.x, r.y, r.w, r.h, orientation));
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Models, ComposerReads, ::testing::ValuesIn(modelCases()),
                          [](const auto& info) { return std::string(info.param.name); });
 
