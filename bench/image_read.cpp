@@ -134,3 +134,5 @@ BENCHMARK_CAPTURE(readRows, columns_2MB_strip, 0, 2048, 256)->UseManualTime()->I
 BENCHMARK_CAPTURE(readRows, rows_50MB_strip_x100, 4, 51200, 256)->UseManualTime()->Iterations(100)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(readRows, rows_2MB_strip_x100, 4, 2048, 256)->UseManualTime()->Iterations(100)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(readRows, columns_2MB_strip_x100, 0, 2048, 256)->UseManualTime()->Iterations(100)->Unit(benchmark::kMillisecond);
+// The whole image with a budget below a band, beside rows_50MB.
+BENCHMARK_CAPTURE(readRows, rows_2MB, 4, 2048, kEdge)->UseManualTime()->Iterations(2)->Unit(benchmark::kMillisecond);
