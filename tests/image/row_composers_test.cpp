@@ -4,6 +4,7 @@
 #include "image_fixture.h"
 
 #include "imaging/core/image/image.h"
+#include "imaging/core/kernels/processor_features.h"
 #include "imaging/core/models/rgb_gray_model.h"
 #include "imaging/core/models/rgb_model.h"
 #include "imaging/core/paging/job_manager.h"
@@ -32,6 +33,7 @@ std::vector<Region> regionsFor(const Size& image, int t)
         {5, 1, 2, 9},                                        // two columns of one tile: a pair
         {t - 1, 0, 2, image.height},                         // two columns in two tiles
         {image.width - 1, image.height - 3, 1, 3},           // the last column
+        {0, 0, image.width, image.height / t * t},           // whole tiles down: rows of a band fill it
     };
 }
 
@@ -118,6 +120,17 @@ TEST_P(ComposerReads, RowsStitchedAheadOfABandTooLargeReadTheSame)
         EXPECT_EQ(dynamic_cast<Job*>(rows.get())->grant().units, 2);
     }
     expectReadsMatch(picture);
+}
+
+// The plain column kernels, which a processor without SSE2 runs, against the same
+// reference as the vector ones that run by default.
+TEST_P(ComposerReads, PlainKernelsReadTheSame)
+{
+    const Picture picture = writePattern(*tiled, GetParam().clearValue, checkerSkip);
+    const ProcessorFeatureFlags saved = g_processorFeatures;
+    g_processorFeatures.sse2 = kFeatureUnusable;
+    expectReadsMatch(picture);
+    g_processorFeatures = saved;
 }
 
 // Budgets from one tile to more than the longest band (of rows or of columns), with low

@@ -16,7 +16,20 @@ using ColumnBlockKernel = void (*)(const unsigned char* tile, int bytesPerLine, 
                                    int columns, int line, int count, unsigned char* const* rows,
                                    std::ptrdiff_t position, int step);
 
-// Null for one-bit pixels, whose columns share bytes, and for unknown types.
+// Null for one-bit pixels, whose columns share bytes, and for unknown types. The SSE2
+// twin where it may run, else the plain form; both give the same bytes.
 ColumnBlockKernel columnBlockKernel(DataModelAttributes::PixelType type);
+
+namespace plain {
+template <class Pixel>
+void copyColumnBlock(const unsigned char* tile, int bytesPerLine, int column, int columnStep, int columns, int line,
+                     int count, unsigned char* const* rows, std::ptrdiff_t position, int step);
+}  // namespace plain
+
+namespace sse2 {
+template <class Pixel>
+void copyColumnBlock(const unsigned char* tile, int bytesPerLine, int column, int columnStep, int columns, int line,
+                     int count, unsigned char* const* rows, std::ptrdiff_t position, int step);
+}  // namespace sse2
 
 }  // namespace Pixa
