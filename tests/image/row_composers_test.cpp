@@ -9,6 +9,7 @@
 #include "imaging/core/models/rgb_model.h"
 #include "imaging/core/paging/job_manager.h"
 #include "imaging/core/pipeline/row_composer.h"
+#include "platform/cpu.h"
 
 #include <algorithm>
 #include <vector>
@@ -122,14 +123,19 @@ TEST_P(ComposerReads, RowsStitchedAheadOfABandTooLargeReadTheSame)
     expectReadsMatch(picture);
 }
 
-// The plain column kernels, which a processor without SSE2 runs, against the same
-// reference as the vector ones that run by default.
-TEST_P(ComposerReads, PlainKernelsReadTheSame)
+// The narrower column kernels, which processors without AVX2 or SSE2 run, against the
+// same reference as the widest one that runs by default.
+TEST_P(ComposerReads, NarrowerKernelsReadTheSame)
 {
     const Picture picture = writePattern(*tiled, GetParam().clearValue, checkerSkip);
     const ProcessorFeatureFlags saved = g_processorFeatures;
-    g_processorFeatures.sse2 = kFeatureUnusable;
-    expectReadsMatch(picture);
+    for (bool sse2 : {true, false}) {
+        SCOPED_TRACE(sse2 ? "SSE2" : "plain");
+        platform::forceCpuFeaturesOff(platform::kCpuAvx2);
+        g_processorFeatures.sse2 = sse2 ? kFeatureUsable : kFeatureUnusable;
+        expectReadsMatch(picture);
+    }
+    platform::forceCpuFeaturesOff(0);
     g_processorFeatures = saved;
 }
 

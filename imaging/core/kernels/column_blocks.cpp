@@ -1,6 +1,7 @@
 #include "imaging/core/kernels/column_blocks_p.h"
 
 #include "imaging/core/kernels/pixel_blocks_p.h"
+#include "platform/cpu.h"
 
 #include <cstdint>
 
@@ -60,7 +61,12 @@ ColumnBlockKernel columnBlockKernel(DataModelAttributes::PixelType type)
     switch (type) {
     case DataModelAttributes::kEightBit: return kernelOf<uint8_t>();
     case DataModelAttributes::kSixteenBit: return kernelOf<uint16_t>();
-    case DataModelAttributes::kThirtyTwoBit: return kernelOf<uint32_t>();
+    case DataModelAttributes::kThirtyTwoBit:
+#if VEXI_HAS_TWINS
+        if (vectorKernelsUsable() && platform::cpuSupports(platform::kCpuAvx2))
+            return avx2::copyColumnBlock32;
+#endif
+        return kernelOf<uint32_t>();
     case DataModelAttributes::kSixtyFourBit: return kernelOf<uint64_t>();
     default: return nullptr;
     }
