@@ -4,10 +4,12 @@
 #include "image_fixture.h"
 
 #include "imaging/core/image/image.h"
+#include "imaging/core/kernels/processor_features.h"
 #include "imaging/core/models/rgb_gray_model.h"
 #include "imaging/core/models/rgb_model.h"
 #include "imaging/core/paging/job_manager.h"
 #include "imaging/core/pipeline/row_composer.h"
+#include "platform/cpu.h"
 
 #include <algorithm>
 #include <vector>
@@ -32,6 +34,7 @@ std::vector<Region> regionsFor(const Size& image, int t)
         {5, 1, 2, 9},                                        // two columns of one tile: a pair
         {t - 1, 0, 2, image.height},                         // two columns in two tiles
         {image.width - 1, image.height - 3, 1, 3},           // the last column
+        {0, 0, image.width, image.height / t * t},           // whole tiles down: rows of a band fill it
     };
 }
 
@@ -118,6 +121,22 @@ TEST_P(ComposerReads, RowsStitchedAheadOfABandTooLargeReadTheSame)
         EXPECT_EQ(dynamic_cast<Job*>(rows.get())->grant().units, 2);
     }
     expectReadsMatch(picture);
+}
+
+// The narrower column kernels, which processors without AVX2 or SSE2 run, against the
+// same reference as the widest one that runs by default.
+TEST_P(ComposerReads, NarrowerKernelsReadTheSame)
+{
+    const Picture picture = writePattern(*tiled, GetParam().clearValue, checkerSkip);
+    const ProcessorFeatureFlags saved = g_processorFeatures;
+    for (bool sse2 : {true, false}) {
+        SCOPED_TRACE(sse2 ? "SSE2" : "plain");
+        platform::forceCpuFeaturesOff(platform::kCpuAvx2);
+        g_processorFeatures.sse2 = sse2 ? kFeatureUsable : kFeatureUnusable;
+        expectReadsMatch(picture);
+    }
+    platform::forceCpuFeaturesOff(0);
+    g_processorFeatures = saved;
 }
 
 // Budgets from one tile to more than the longest band (of rows or of columns), with low

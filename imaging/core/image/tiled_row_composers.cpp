@@ -235,7 +235,8 @@ int TiledRowComposer::columnsAhead(int line)
     const int64_t fit = bandBytes / 4 / m_aheadStride;
     const int ahead = int(std::min<int64_t>({kMostColumnsAhead, fit, rowsLeftInBand(line)}));
     if (ahead >= 2 && !m_columnRows)
-        m_columnRows = std::make_unique<unsigned char[]>(size_t(kMostColumnsAhead) * size_t(m_aheadStride));
+        m_columnRows =
+            std::make_unique_for_overwrite<unsigned char[]>(size_t(kMostColumnsAhead) * size_t(m_aheadStride));
     return ahead;
 }
 

@@ -1,9 +1,12 @@
 #include "imaging/core/kernels/column_blocks_p.h"
 
+#include "imaging/core/kernels/pixel_blocks_p.h"
+#include "platform/cpu.h"
+
 #include <cstdint>
 
 namespace Pixa {
-namespace {
+namespace plain {
 
 template <class Pixel>
 void copyColumnBlock(const unsigned char* tile, int bytesPerLine, int column, int columnStep, int columns,
@@ -28,15 +31,43 @@ void copyColumnBlock(const unsigned char* tile, int bytesPerLine, int column, in
     }
 }
 
+template void copyColumnBlock<uint8_t>(const unsigned char*, int, int, int, int, int, int, unsigned char* const*,
+                                       std::ptrdiff_t, int);
+template void copyColumnBlock<uint16_t>(const unsigned char*, int, int, int, int, int, int, unsigned char* const*,
+                                        std::ptrdiff_t, int);
+template void copyColumnBlock<uint32_t>(const unsigned char*, int, int, int, int, int, int, unsigned char* const*,
+                                        std::ptrdiff_t, int);
+template void copyColumnBlock<uint64_t>(const unsigned char*, int, int, int, int, int, int, unsigned char* const*,
+                                        std::ptrdiff_t, int);
+
+}  // namespace plain
+
+namespace {
+
+template <class Pixel>
+ColumnBlockKernel kernelOf()
+{
+    if constexpr (vectorKernelsBuilt()) {
+        if (vectorKernelsUsable())
+            return sse2::copyColumnBlock<Pixel>;
+    }
+    return plain::copyColumnBlock<Pixel>;
+}
+
 }  // namespace
 
 ColumnBlockKernel columnBlockKernel(DataModelAttributes::PixelType type)
 {
     switch (type) {
-    case DataModelAttributes::kEightBit: return copyColumnBlock<uint8_t>;
-    case DataModelAttributes::kSixteenBit: return copyColumnBlock<uint16_t>;
-    case DataModelAttributes::kThirtyTwoBit: return copyColumnBlock<uint32_t>;
-    case DataModelAttributes::kSixtyFourBit: return copyColumnBlock<uint64_t>;
+    case DataModelAttributes::kEightBit: return kernelOf<uint8_t>();
+    case DataModelAttributes::kSixteenBit: return kernelOf<uint16_t>();
+    case DataModelAttributes::kThirtyTwoBit:
+#if VEXI_HAS_TWINS
+        if (vectorKernelsUsable() && platform::cpuSupports(platform::kCpuAvx2))
+            return avx2::copyColumnBlock32;
+#endif
+        return kernelOf<uint32_t>();
+    case DataModelAttributes::kSixtyFourBit: return kernelOf<uint64_t>();
     default: return nullptr;
     }
 }

@@ -16,7 +16,26 @@ using ColumnBlockKernel = void (*)(const unsigned char* tile, int bytesPerLine, 
                                    int columns, int line, int count, unsigned char* const* rows,
                                    std::ptrdiff_t position, int step);
 
-// Null for one-bit pixels, whose columns share bytes, and for unknown types.
+// Null for one-bit pixels, whose columns share bytes, and for unknown types. The widest
+// twin that may run (AVX2 for 32-bit pixels, SSE2), else the plain form; all give the
+// same bytes.
 ColumnBlockKernel columnBlockKernel(DataModelAttributes::PixelType type);
+
+namespace plain {
+template <class Pixel>
+void copyColumnBlock(const unsigned char* tile, int bytesPerLine, int column, int columnStep, int columns, int line,
+                     int count, unsigned char* const* rows, std::ptrdiff_t position, int step);
+}  // namespace plain
+
+namespace sse2 {
+template <class Pixel>
+void copyColumnBlock(const unsigned char* tile, int bytesPerLine, int column, int columnStep, int columns, int line,
+                     int count, unsigned char* const* rows, std::ptrdiff_t position, int step);
+}  // namespace sse2
+
+namespace avx2 {
+void copyColumnBlock32(const unsigned char* tile, int bytesPerLine, int column, int columnStep, int columns, int line,
+                       int count, unsigned char* const* rows, std::ptrdiff_t position, int step);
+}  // namespace avx2
 
 }  // namespace Pixa
