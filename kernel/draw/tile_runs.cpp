@@ -317,19 +317,40 @@ void TileRuns::drawLine(const LineSteps& line, Pixa::ImageContext& context, cons
         walk.walker = line.xMajor ? &TileRuns::walkTile<true, 32> : &TileRuns::walkTile<false, 32>;
     else if (mPixelBits == 1)
         walk.walker = line.xMajor ? &TileRuns::walkTile<true, 1> : &TileRuns::walkTile<false, 1>;
-    // The positions in the image follow one another: the walk ends where it leaves it.
-    while (walk.left > 0 && walk.x >= 0 && walk.y >= 0 && walk.x < mWidth && walk.y < mHeight) {
-        const int32_t row = int32_t(mShiftY >= 0 ? walk.y >> mShiftY : walk.y / mTileHeight);
-        const int32_t column = int32_t(mShiftX >= 0 ? walk.x >> mShiftX : walk.x / mTileWidth);
-        walk.tileTop = int64_t(row) * mTileHeight;
-        walk.tileLeft = int64_t(column) * mTileWidth;
-        walk.xLo = walk.tileLeft;
-        walk.xHi = std::min<int64_t>(walk.tileLeft + mTileWidth, mWidth) - 1;
-        walk.yHi = std::min<int64_t>(walk.tileTop + mTileHeight, mHeight) - 1;
+    if (mTiled) {
+        // The whole line in one call: the image tells its reactors once for all its tiles.
         // Two pointers: the change is kept in the std::function itself, not allocated.
-        changeTile(context, Pixa::TileKey{row, column},
-                   [this, &walk](unsigned char* bytes) { (this->*walk.walker)(walk, bytes); });
+        mTiled->changeTiles(enterTile(walk), [this, &walk](unsigned char* bytes, Pixa::TileKey& next) {
+            (this->*walk.walker)(walk, bytes);
+            if (!inImage(walk))
+                return false;
+            next = enterTile(walk);
+            return true;
+        });
+        return;
     }
+    while (inImage(walk)) {
+        const Pixa::TileKey key = enterTile(walk);
+        changeTile(context, key, [this, &walk](unsigned char* bytes) { (this->*walk.walker)(walk, bytes); });
+    }
+}
+
+// The positions in the image follow one another: the walk ends where it leaves it.
+bool TileRuns::inImage(const LineWalk& walk) const
+{
+    return walk.left > 0 && walk.x >= 0 && walk.y >= 0 && walk.x < mWidth && walk.y < mHeight;
+}
+
+Pixa::TileKey TileRuns::enterTile(LineWalk& walk) const
+{
+    const int32_t row = int32_t(mShiftY >= 0 ? walk.y >> mShiftY : walk.y / mTileHeight);
+    const int32_t column = int32_t(mShiftX >= 0 ? walk.x >> mShiftX : walk.x / mTileWidth);
+    walk.tileTop = int64_t(row) * mTileHeight;
+    walk.tileLeft = int64_t(column) * mTileWidth;
+    walk.xLo = walk.tileLeft;
+    walk.xHi = std::min<int64_t>(walk.tileLeft + mTileWidth, mWidth) - 1;
+    walk.yHi = std::min<int64_t>(walk.tileTop + mTileHeight, mHeight) - 1;
+    return Pixa::TileKey{row, column};
 }
 
 }  // namespace VexGm

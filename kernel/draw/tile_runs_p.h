@@ -104,6 +104,10 @@ private:
     bool enterImage(const LineSteps& line, LineWalk& walk) const;
     template <bool XMajor, int Bits>
     void walkTile(LineWalk& walk, unsigned char* tile) const;
+    // True while the walk has positions left and is in the image.
+    bool inImage(const LineWalk& walk) const;
+    // Sets the walk's tile to the one its position is in, and answers its key.
+    Pixa::TileKey enterTile(LineWalk& walk) const;
 
     Pixa::Image* mImage;
     Pixa::TiledImage* mTiled;  // null when the image is tiled another way: whole-tile copies

@@ -9,6 +9,7 @@
 #include "imaging/core/models/rgb_model.h"
 
 #include <cstring>
+#include <stdexcept>
 #include <string>
 
 using namespace Pixa;
@@ -200,6 +201,55 @@ TEST_F(TiledImageTest, ReactorsHearOfEveryWrittenTile)
     EXPECT_TRUE(writer->isTileModified(0, 0));
     writer.reset();
     image.reset();
+}
+
+// A path of changes (a line through the tiles) reaches every tile it names, in order, and
+// every reactor hears of each one; a change that throws part way leaves the tiles before
+// it changed and told.
+TEST_F(TiledImageTest, ChangesAlongAPathReachEveryTileAndEveryReactor)
+{
+    constexpr int kAcross = 150;  // more tiles than the reactors are told of at once
+    DataModel eight(kEight, 8);
+    auto image = std::make_unique<TiledImage>();
+    image->construct(Size(128 * kAcross, 256), &eight, ImagePixel(kEight, 5), DataModelAttributes::kTile128);
+    std::vector<TileKey> seen;
+    image->addReactor(new RecordingReactor(&seen));  // the image frees it
+    // Along row 0, then down into row 1 at the last column.
+    std::vector<TileKey> path;
+    for (int column = 0; column < kAcross; ++column)
+        path.push_back({0, column});
+    path.push_back({1, kAcross - 1});
+    size_t at = 0;
+    image->changeTiles(path[0], [&](unsigned char* bytes, TileKey& next) {
+        bytes[1] = uint8_t(at + 1);
+        if (++at == path.size())
+            return false;
+        next = path[at];
+        return true;
+    });
+    EXPECT_EQ(at, path.size());
+    EXPECT_EQ(seen, path);
+    std::vector<unsigned char> tile(128 * 128);
+    for (size_t i = 0; i < path.size(); ++i) {
+        TileEntry* entry = image->lockTileForRead(path[i]);
+        ASSERT_TRUE(entry->readInto(tile.data()));
+        image->unlockTileRead(entry);
+        EXPECT_EQ(tile[0], 5);  // a blank tile comes in the clear colour
+        EXPECT_EQ(tile[1], uint8_t(i + 1));
+    }
+
+    seen.clear();
+    at = 0;
+    EXPECT_THROW(image->changeTiles({1, 0},
+                                    [&](unsigned char* bytes, TileKey& next) -> bool {
+                                        if (at == 2)
+                                            throw std::runtime_error("refused");
+                                        bytes[0] = 9;
+                                        next = {1, int(++at)};
+                                        return true;
+                                    }),
+                 std::runtime_error);
+    EXPECT_EQ(seen, (std::vector<TileKey>{{1, 0}, {1, 1}}));
 }
 
 // The upright image of rows given in a frame's stored orientation.

@@ -46,53 +46,74 @@ void releaseAll(WindowsTempPagingSystem& paging, PageHandle handle, int pages)
 
 }  // namespace
 
-// Random single pages and bands over two allocations, with room for only four pages in
-// memory: reads agree with what was written, before and after every page left memory.
+// Random single pages, bands and in-place changes over two allocations, with room for a
+// few pages in memory, or for hundreds (many pages held, leaving and coming back): reads
+// agree with what was written, before and after every page left memory.
 TEST(ResidentPages, ReadsGiveTheLastWriteWhateverLeftMemory)
 {
-    PixaTest::TemporaryFolder folder;
-    WindowsTempPagingSystem paging(PixaTest::fileSpecifierOf(folder.file("v")));
-    paging.setResidentLimit(4 * kPageBytes);
-    constexpr int kPages = 16;
-    const PageHandle handles[] = {allocateInUse(paging, kPages), allocateInUse(paging, kPages)};
-    std::vector<unsigned char> model[2] = {std::vector<unsigned char>(size_t(kPages) * kPageBytes),
-                                           std::vector<unsigned char>(size_t(kPages) * kPageBytes)};
-    std::mt19937 random(18);
-    std::vector<unsigned char> buffer(size_t(kPages) * kPageBytes);
-    for (uint32_t step = 0; step < 2000; ++step) {
-        const int which = int(random() % 2);
-        const PageHandle handle = handles[which];
-        const int count = random() % 3 == 0 ? 1 + int(random() % 5) : 1;
-        std::vector<PageNumber> pages(static_cast<size_t>(count));
-        if (random() % 2) {
-            std::iota(pages.begin(), pages.end(), PageNumber(random() % (kPages - count + 1)));
-        } else {
-            for (PageNumber& page : pages)  // a list with gaps and repeats
-                page = PageNumber(random() % kPages);
-        }
-        if (random() % 2) {
-            for (int i = 0; i < count; ++i) {
-                fillPage(buffer.data() + size_t(i) * kPageBytes, step * 8 + uint32_t(i));
-                std::copy_n(buffer.data() + size_t(i) * kPageBytes, kPageBytes,
-                            model[which].data() + size_t(pages[size_t(i)]) * kPageBytes);
+    struct Case {
+        int pages;     // per allocation
+        int resident;  // pages memory holds
+        uint32_t steps;
+    };
+    for (const Case c : {Case{16, 4, 2000}, Case{300, 120, 5000}}) {
+        SCOPED_TRACE(c.pages);
+        PixaTest::TemporaryFolder folder;
+        WindowsTempPagingSystem paging(PixaTest::fileSpecifierOf(folder.file("v")));
+        paging.setResidentLimit(int64_t(c.resident) * kPageBytes);
+        const int kPages = c.pages;
+        const PageHandle handles[] = {allocateInUse(paging, kPages), allocateInUse(paging, kPages)};
+        std::vector<unsigned char> model[2] = {std::vector<unsigned char>(size_t(kPages) * kPageBytes),
+                                               std::vector<unsigned char>(size_t(kPages) * kPageBytes)};
+        std::mt19937 random(18);
+        std::vector<unsigned char> buffer(size_t(kPages) * kPageBytes);
+        for (uint32_t step = 0; step < c.steps; ++step) {
+            const int which = int(random() % 2);
+            const PageHandle handle = handles[which];
+            const int count = random() % 3 == 0 ? 1 + int(random() % 5) : 1;
+            std::vector<PageNumber> pages(static_cast<size_t>(count));
+            if (random() % 2) {
+                std::iota(pages.begin(), pages.end(), PageNumber(random() % (kPages - count + 1)));
+            } else {
+                for (PageNumber& page : pages)  // a list with gaps and repeats
+                    page = PageNumber(random() % kPages);
             }
-            paging.writePages(handle, pages.data(), count, buffer.data());
-        } else {
-            paging.readPages(handle, count, pages.data(), buffer.data());
-            for (int i = 0; i < count; ++i)
-                ASSERT_TRUE(std::equal(buffer.data() + size_t(i) * kPageBytes,
-                                       buffer.data() + size_t(i + 1) * kPageBytes,
-                                       model[which].data() + size_t(pages[size_t(i)]) * kPageBytes))
-                    << "step " << step << " page " << pages[size_t(i)];
+            const uint32_t action = random() % 3;
+            if (action == 0) {
+                for (int i = 0; i < count; ++i) {
+                    fillPage(buffer.data() + size_t(i) * kPageBytes, step * 8 + uint32_t(i));
+                    std::copy_n(buffer.data() + size_t(i) * kPageBytes, kPageBytes,
+                                model[which].data() + size_t(pages[size_t(i)]) * kPageBytes);
+                }
+                paging.writePages(handle, pages.data(), count, buffer.data());
+            } else if (action == 1) {
+                // Changed where it is kept: the old bytes in, a few of them altered.
+                unsigned char* expected = model[which].data() + size_t(pages[0]) * kPageBytes;
+                const size_t at = random() % kPageBytes;
+                paging.changePage(handle, pages[0], kPageBytes, true, [&](unsigned char* bytes) {
+                    ASSERT_TRUE(std::equal(bytes, bytes + kPageBytes, expected)) << "step " << step;
+                    bytes[at] = uint8_t(bytes[at] + 1);
+                });
+                expected[at] = uint8_t(expected[at] + 1);
+            } else {
+                paging.readPages(handle, count, pages.data(), buffer.data());
+                for (int i = 0; i < count; ++i)
+                    ASSERT_TRUE(std::equal(buffer.data() + size_t(i) * kPageBytes,
+                                           buffer.data() + size_t(i + 1) * kPageBytes,
+                                           model[which].data() + size_t(pages[size_t(i)]) * kPageBytes))
+                        << "step " << step << " page " << pages[size_t(i)];
+            }
         }
-    }
-    // Without room in memory every page is read from the volume.
-    paging.setResidentLimit(0);
-    std::vector<PageNumber> all(kPages);
-    std::iota(all.begin(), all.end(), 0);
-    for (int which = 0; which < 2; ++which) {
-        paging.readPages(handles[which], kPages, all.data(), buffer.data());
-        EXPECT_EQ(buffer, model[which]);
+        EXPECT_LE(paging.bytesHeld(), int64_t(c.resident) * kPageBytes);
+        // Without room in memory every page is read from the volume.
+        paging.setResidentLimit(0);
+        EXPECT_EQ(paging.bytesHeld(), 0);
+        std::vector<PageNumber> all(static_cast<size_t>(kPages));
+        std::iota(all.begin(), all.end(), 0);
+        for (int which = 0; which < 2; ++which) {
+            paging.readPages(handles[which], kPages, all.data(), buffer.data());
+            EXPECT_EQ(buffer, model[which]);
+        }
     }
 }
 

@@ -308,6 +308,62 @@ void TiledImage::changeTile(const TileKey& key, const std::function<void(unsigne
     notifyReactors(key);
 }
 
+void TiledImage::changeTiles(TileKey key, const std::function<bool(unsigned char*, TileKey&)>& change)
+{
+    // The keys changed so far, told to the reactors in batches; whatever a later tile
+    // throws, the tiles already changed are told.
+    struct Tell {
+        TiledImage& image;
+        TileKey keys[64];
+        size_t count = 0;
+        void flush()
+        {
+            image.m_modified.store(true, std::memory_order_release);
+            image.notifyReactors(keys, count);
+            count = 0;
+        }
+        void add(const TileKey& key)
+        {
+            if (count == std::size(keys))
+                flush();
+            keys[count++] = key;
+        }
+        ~Tell()
+        {
+            if (count > 0)
+                flush();
+        }
+    } tell{*this, {}};
+    struct Step {
+        const std::function<bool(unsigned char*, TileKey&)>* change;
+        TileKey next;
+        bool more;
+    } step{&change, {}, false};
+    // One pointer: the wrapper is kept in the std::function itself, not allocated.
+    const std::function<void(unsigned char*)> one = [&step](unsigned char* bytes) {
+        step.more = (*step.change)(bytes, step.next);
+    };
+    const std::function<void(unsigned char*)> clear = [this](unsigned char* bytes) {
+        fillClear(bytes, m_bytesPerTile);
+    };
+    for (;;) {
+        step.more = false;
+        m_tileTable.changeTile(key, one, clear);
+        tell.add(key);
+        if (!step.more)
+            break;
+        key = step.next;
+    }
+}
+
+void TiledImage::notifyReactors(const TileKey* keys, size_t count)
+{
+    Guard guard(*m_reactorLock);
+    for (ImageReactorInterface* reactor : m_reactors)
+        for (size_t i = 0; i < count; ++i)
+            reactor->tileModified(keys[i].tileRow, keys[i].tileColumn);
+}
+
 void TiledImage::notifyReactors(const TileKey& key)
 {
     Guard guard(*m_reactorLock);

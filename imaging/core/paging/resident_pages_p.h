@@ -11,9 +11,7 @@
 
 #include <atomic>
 #include <cstdint>
-#include <list>
 #include <memory>
-#include <unordered_map>
 #include <vector>
 
 namespace Pixa {
@@ -33,9 +31,10 @@ public:
     };
 
     // Holds nothing until a limit is set.
-    ResidentPages() = default;
+    ResidentPages();
     ResidentPages(const ResidentPages&) = delete;
     ResidentPages& operator=(const ResidentPages&) = delete;
+    ~ResidentPages();
 
     void setLimit(int64_t bytes) { m_limit = bytes > 0 ? bytes : 0; }
     int64_t limit() const { return m_limit; }
@@ -67,27 +66,36 @@ public:
     void restore(Evicted page);
 
 private:
-    struct KeyHash {
-        size_t operator()(const Key& key) const
-        {
-            return std::hash<int64_t>()(key.handle * 1000003 ^ key.page);
-        }
-    };
+    // The pages are kept in an open-addressed table, each entry with its bytes' address:
+    // a tile changed on the way of a drawing costs one probe of a table that stays in the
+    // cache. Recency is a stamp rather than a list position: using a page writes only its
+    // own entry, and eviction, which comes in batches, orders the stamps.
     struct Entry {
         Key key;
+        int64_t stamp;  // larger: used more recently; 0: the slot is free
+        unsigned char* data;  // owned: from new[]
         int32_t bytes;
         bool changed;
-        std::unique_ptr<unsigned char[]> data;
     };
-    using Lru = std::list<Entry>;
 
-    void erase(Lru::iterator entry);
+    static size_t hashOf(const Key& key);
+    // The slot of the page, or of the free slot that ends its probe.
+    size_t slotOf(const Key& key) const;
+    Entry* entryOf(const Key& key);
+    // Adds a page not held yet, its buffer owned from now on.
+    void insert(const Key& key, int64_t stamp, std::unique_ptr<unsigned char[]> data, int32_t bytes, bool changed);
+    // Frees the slot, its buffer kept as a spare unless it was taken out.
+    void erase(size_t slot);
+    void grow();
     std::unique_ptr<unsigned char[]> freshBuffer(int32_t bytes);
+    void keepSpare(std::unique_ptr<unsigned char[]> buffer, int32_t bytes);
 
     int64_t m_limit = 0;
     std::atomic<int64_t> m_held{0};
-    Lru m_lru;  // most recently used first
-    std::unordered_map<Key, Lru::iterator, KeyHash> m_index;
+    int64_t m_clock = 0;   // the stamp of the last use
+    int64_t m_oldest = 0;  // below every stamp given by use: for pages taken back
+    std::vector<Entry> m_entries;  // a power of two of slots, at most half of them used
+    size_t m_count = 0;
     // Buffers of pages that left unchanged, kept for the next pages of their size: a
     // fresh allocation of a page's size costs page faults on every use.
     std::vector<std::unique_ptr<unsigned char[]>> m_spare;

@@ -281,6 +281,12 @@ void WindowsTempPagingSystem::changePage(const PageHandle& handle, const PageNum
 {
     if (m_residentOn.load(std::memory_order_acquire)) {
         std::unique_lock guard(m_residentLock);
+        // A page held at the caller's size is changed where it is, without a look at the
+        // allocation's record: only pages of live allocations are held, at their size.
+        if (unsigned char* held = m_resident->use({handle, page}, pageBytes, true)) {
+            change(held);
+            return;
+        }
         bool fresh = false;
         if (unsigned char* held = holdChanged(handle, page, placementOf(handle, 1, &page).pageBytes, fresh)) {
             if (fresh && keep) {

@@ -99,6 +99,10 @@ public:
     // clear colour) and tells every reactor: a few pixels need no copy of the whole tile.
     // change must not call the image or its paging system.
     void changeTile(const TileKey& key, const std::function<void(unsigned char*)>& change);
+    // changeTile for tiles one after another, from key on while change answers true with
+    // the next key set: a path through the image (a line) tells the reactors once, after
+    // its last tile, not once per tile.
+    void changeTiles(TileKey key, const std::function<bool(unsigned char*, TileKey&)>& change);
 
     TileKey tileIndexOf(int y, int x) const { return {y / m_tileHeight, x / m_tileWidth}; }
     int bytesPerTile() const { return m_bytesPerTile; }
@@ -139,6 +143,7 @@ private:
     // Tile edges, byte counts, the clear filler and the storage pair of a built table.
     void setTileLayout(TileSize code);
     void notifyReactors(const TileKey& key);
+    void notifyReactors(const TileKey* keys, size_t count);
 
     int32_t m_sessionRegistration = 0;
     TileTable m_tileTable;
