@@ -12,12 +12,9 @@ template <class Pixel>
 void copyColumnBlock(const unsigned char* tile, int bytesPerLine, int column, int columnStep, int columns,
                      int line, int count, unsigned char* const* rows, std::ptrdiff_t position, int step)
 {
-    constexpr int kMostColumns = 64;
-    Pixel* out[kMostColumns];
-    for (int c = 0; c < columns; ++c)
-        out[c] = reinterpret_cast<Pixel*>(rows[c]) + position;
-    const std::ptrdiff_t stride = bytesPerLine / std::ptrdiff_t(sizeof(Pixel));
-    const Pixel* source = reinterpret_cast<const Pixel*>(tile) + std::ptrdiff_t(line) * stride + column;
+    const ColumnBlockFrame<Pixel> frame(tile, bytesPerLine, column, columnStep, columns, line, rows, position, step);
+    const std::ptrdiff_t stride = frame.stride;
+    const Pixel* source = frame.first;
     // Lines a whole tile row apart defeat the hardware's prefetch: ask for the lines
     // some way ahead, so that their misses overlap.
     constexpr int kLinesAhead = 16;
@@ -27,7 +24,7 @@ void copyColumnBlock(const unsigned char* tile, int bytesPerLine, int column, in
             __builtin_prefetch(source + kLinesAhead * stride + firstColumn);
         const std::ptrdiff_t at = std::ptrdiff_t(step) * k;
         for (int c = 0; c < columns; ++c)
-            out[c][at] = source[std::ptrdiff_t(c) * columnStep];
+            frame.out[c][at] = source[std::ptrdiff_t(c) * columnStep];
     }
 }
 

@@ -48,17 +48,13 @@ VEXI_TWIN_AVX2 void copyColumnBlock32(const unsigned char* tile, int bytesPerLin
 {
     using Pixel = uint32_t;
     constexpr int n = 8;
-    constexpr int kMostColumns = 64;
-    Pixel* out[kMostColumns];
-    for (int c = 0; c < columns; ++c)
-        out[c] = reinterpret_cast<Pixel*>(rows[c]) + position;
-    const std::ptrdiff_t stride = bytesPerLine / std::ptrdiff_t(sizeof(Pixel));
-    const Pixel* first = reinterpret_cast<const Pixel*>(tile) + std::ptrdiff_t(line) * stride + column;
+    const ColumnBlockFrame<Pixel> frame(tile, bytesPerLine, column, columnStep, columns, line, rows, position, step);
+    const std::ptrdiff_t stride = frame.stride;
     const int blockColumns = columns - columns % n;
     const int blockLines = count - count % n;
     constexpr int kLinesAhead = 16;
     for (int k = 0; k < blockLines; k += n) {
-        const Pixel* source = first + std::ptrdiff_t(k) * stride;
+        const Pixel* source = frame.first + std::ptrdiff_t(k) * stride;
         if (k + kLinesAhead < count)
             for (int i = 0; i < n; ++i)
                 __builtin_prefetch(source + (kLinesAhead + i) * stride + (columnStep < 0 ? -(columns - 1) : 0));
@@ -75,19 +71,13 @@ VEXI_TWIN_AVX2 void copyColumnBlock32(const unsigned char* tile, int bytesPerLin
             }
             transpose8(v);
             for (int j = 0; j < n; ++j) {
-                Pixel* row = out[c + (columnStep > 0 ? j : n - 1 - j)];
+                Pixel* row = frame.out[c + (columnStep > 0 ? j : n - 1 - j)];
                 _mm256_storeu_si256(reinterpret_cast<__m256i*>(row + at), v[j]);
             }
         }
-        for (int c = blockColumns; c < columns; ++c)
-            for (int i = 0; i < n; ++i)
-                out[c][std::ptrdiff_t(step) * (k + i)] = source[i * stride + std::ptrdiff_t(c) * columnStep];
+        frame.copyPixels(blockColumns, k, k + n);
     }
-    for (int k = blockLines; k < count; ++k) {
-        const Pixel* source = first + std::ptrdiff_t(k) * stride;
-        for (int c = 0; c < columns; ++c)
-            out[c][std::ptrdiff_t(step) * k] = source[std::ptrdiff_t(c) * columnStep];
-    }
+    frame.copyPixels(0, blockLines, count);
 }
 #endif
 

@@ -21,6 +21,42 @@ using ColumnBlockKernel = void (*)(const unsigned char* tile, int bytesPerLine, 
 // same bytes.
 ColumnBlockKernel columnBlockKernel(DataModelAttributes::PixelType type);
 
+// The rows and lines of one call, for every form of the kernel, and the pixel-by-pixel
+// copy that the vector forms leave to what does not fill their squares.
+template <class Pixel>
+struct ColumnBlockFrame {
+    static constexpr int kMostColumns = 64;
+
+    ColumnBlockFrame(const unsigned char* tile, int bytesPerLine, int column, int columnStep, int columns, int line,
+                     unsigned char* const* rows, std::ptrdiff_t position, int step)
+        : stride(bytesPerLine / std::ptrdiff_t(sizeof(Pixel))),
+          first(reinterpret_cast<const Pixel*>(tile) + std::ptrdiff_t(line) * stride + column),
+          columnStep(columnStep),
+          columns(columns),
+          step(step)
+    {
+        for (int c = 0; c < columns; ++c)
+            out[c] = reinterpret_cast<Pixel*>(rows[c]) + position;
+    }
+
+    // Columns fromColumn .. columns - 1 of lines fromLine .. toLine - 1.
+    void copyPixels(int fromColumn, int fromLine, int toLine) const
+    {
+        for (int k = fromLine; k < toLine; ++k) {
+            const Pixel* source = first + std::ptrdiff_t(k) * stride;
+            for (int c = fromColumn; c < columns; ++c)
+                out[c][std::ptrdiff_t(step) * k] = source[std::ptrdiff_t(c) * columnStep];
+        }
+    }
+
+    std::ptrdiff_t stride;
+    const Pixel* first;
+    int columnStep;
+    int columns;
+    int step;
+    Pixel* out[kMostColumns];
+};
+
 namespace plain {
 template <class Pixel>
 void copyColumnBlock(const unsigned char* tile, int bytesPerLine, int column, int columnStep, int columns, int line,

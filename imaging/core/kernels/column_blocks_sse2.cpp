@@ -70,17 +70,13 @@ void copyColumnBlock(const unsigned char* tile, int bytesPerLine, int column, in
                      int count, unsigned char* const* rows, std::ptrdiff_t position, int step)
 {
     constexpr int n = kLanes<Pixel>;
-    constexpr int kMostColumns = 64;
-    Pixel* out[kMostColumns];
-    for (int c = 0; c < columns; ++c)
-        out[c] = reinterpret_cast<Pixel*>(rows[c]) + position;
-    const std::ptrdiff_t stride = bytesPerLine / std::ptrdiff_t(sizeof(Pixel));
-    const Pixel* first = reinterpret_cast<const Pixel*>(tile) + std::ptrdiff_t(line) * stride + column;
+    const ColumnBlockFrame<Pixel> frame(tile, bytesPerLine, column, columnStep, columns, line, rows, position, step);
+    const std::ptrdiff_t stride = frame.stride;
     const int blockColumns = columns - columns % n;
     const int blockLines = count - count % n;
     constexpr int kLinesAhead = 16;
     for (int k = 0; k < blockLines; k += n) {
-        const Pixel* source = first + std::ptrdiff_t(k) * stride;
+        const Pixel* source = frame.first + std::ptrdiff_t(k) * stride;
         if (k + kLinesAhead < count)
             for (int i = 0; i < n; ++i)
                 __builtin_prefetch(source + (kLinesAhead + i) * stride + (columnStep < 0 ? -(columns - 1) : 0));
@@ -98,19 +94,13 @@ void copyColumnBlock(const unsigned char* tile, int bytesPerLine, int column, in
             }
             transpose<Pixel>(v);
             for (int j = 0; j < n; ++j) {
-                Pixel* row = out[c + (columnStep > 0 ? j : n - 1 - j)];
+                Pixel* row = frame.out[c + (columnStep > 0 ? j : n - 1 - j)];
                 _mm_storeu_si128(reinterpret_cast<__m128i*>(row + at), v[j]);
             }
         }
-        for (int c = blockColumns; c < columns; ++c)
-            for (int i = 0; i < n; ++i)
-                out[c][std::ptrdiff_t(step) * (k + i)] = source[i * stride + std::ptrdiff_t(c) * columnStep];
+        frame.copyPixels(blockColumns, k, k + n);
     }
-    for (int k = blockLines; k < count; ++k) {
-        const Pixel* source = first + std::ptrdiff_t(k) * stride;
-        for (int c = 0; c < columns; ++c)
-            out[c][std::ptrdiff_t(step) * k] = source[std::ptrdiff_t(c) * columnStep];
-    }
+    frame.copyPixels(0, blockLines, count);
 }
 
 template void copyColumnBlock<uint8_t>(const unsigned char*, int, int, int, int, int, int, unsigned char* const*,
