@@ -79,7 +79,12 @@ void TiledRowComposer::pairNeighbour(int line)
 
 void TiledRowComposer::stitchPieces(RowStitcher& stitcher, const unsigned char* buffers, int first, int count)
 {
-    const size_t bufferBytes = size_t(m_image->bytesPerTile());
+    stitchPieces(stitcher, buffers, first, count, size_t(m_image->bytesPerTile()));
+}
+
+void TiledRowComposer::stitchPieces(RowStitcher& stitcher, const unsigned char* buffers, int first, int count,
+                                    size_t bufferBytes)
+{
     for (int k = first; k < first + count; ++k) {
         const int start = m_layout.pieceStart(k);
         stitcher.stitch(buffers + bufferBytes * size_t(k - first), start, m_layout.pieceEnd(k) - start);
@@ -115,13 +120,8 @@ bool TiledRowComposer::stitchFromLines(int line)
         m_aheadStitchers[size_t(r)]->setSourceLine(lineBytes,
                                                    m_layout.lineInTile(m_layout.lineAt(m_rowsDone + r)) - low);
     const auto stitchGroup = [&](int first, int count) {
-        for (int r = 0; r < ahead; ++r) {
-            RowStitcher& stitcher = *m_aheadStitchers[size_t(r)];
-            for (int k = first; k < first + count; ++k) {
-                const int start = m_layout.pieceStart(k);
-                stitcher.stitch(lines + tileLines * size_t(k - first), start, m_layout.pieceEnd(k) - start);
-            }
-        }
+        for (int r = 0; r < ahead; ++r)
+            stitchPieces(*m_aheadStitchers[size_t(r)], lines, first, count, tileLines);
     };
     if (!visitTileLines(*m_image, m_layout, m_layout.bandOf(line), low, ahead, group, lines, m_tileEntries.data(),
                         stitchGroup))

@@ -71,6 +71,8 @@ private:
     // pass down the band.
     void pairNeighbour(int line);
     void stitchPieces(RowStitcher& stitcher, const unsigned char* buffers, int first, int count);
+    // Buffers bufferBytes apart, each holding the lines of one tile that the stitcher reads.
+    void stitchPieces(RowStitcher& stitcher, const unsigned char* buffers, int first, int count, size_t bufferBytes);
     // Less memory than a band, row orders: stitches the next rows of the band ahead from
     // the lines of each tile that they cross; false, with nothing delivered, when the
     // band's tiles cannot be read in parts or two rows do not fit.

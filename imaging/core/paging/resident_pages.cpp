@@ -117,8 +117,8 @@ unsigned char* ResidentPages::hold(const Key& key, int32_t pageBytes, bool chang
         return nullptr;
     if (unsigned char* held = use(key, pageBytes, changed))
         return held;
-    if (entryOf(key))
-        erase(slotOf(key));
+    if (const Entry* stale = entryOf(key))
+        erase(slotOf(*stale));
     std::unique_ptr<unsigned char[]> data = freshBuffer(pageBytes);
     unsigned char* bytes = data.get();
     insert(key, ++m_clock, std::move(data), pageBytes, changed);
@@ -131,7 +131,7 @@ bool ResidentPages::drop(const Key& key)
     if (!entry)
         return false;
     const bool changed = entry->changed;
-    erase(slotOf(key));
+    erase(slotOf(*entry));
     return changed;
 }
 

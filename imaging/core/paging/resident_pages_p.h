@@ -82,6 +82,7 @@ private:
     // The slot of the page, or of the free slot that ends its probe.
     size_t slotOf(const Key& key) const;
     Entry* entryOf(const Key& key);
+    size_t slotOf(const Entry& entry) const { return size_t(&entry - m_entries.data()); }
     // Adds a page not held yet, its buffer owned from now on.
     void insert(const Key& key, int64_t stamp, std::unique_ptr<unsigned char[]> data, int32_t bytes, bool changed);
     // Frees the slot, its buffer kept as a spare unless it was taken out.
