@@ -166,6 +166,11 @@ private:
     std::vector<TileKey>* m_seen;
 };
 
+class RefusingReactor : public ImageReactorInterface {
+public:
+    void tileModified(int, int) override { throw std::runtime_error("refused"); }
+};
+
 TEST_F(TiledImageTest, ReactorsHearOfEveryWrittenTile)
 {
     DataModel eight(kEight, 8);
@@ -250,6 +255,13 @@ TEST_F(TiledImageTest, ChangesAlongAPathReachEveryTileAndEveryReactor)
                                     }),
                  std::runtime_error);
     EXPECT_EQ(seen, (std::vector<TileKey>{{1, 0}, {1, 1}}));
+
+    // A reactor's exception reaches the caller, from a path as from one tile.
+    auto refusing = std::make_unique<TiledImage>();
+    refusing->construct(Size(256, 128), &eight, ImagePixel(kEight, 5), DataModelAttributes::kTile128);
+    refusing->addReactor(new RefusingReactor);
+    EXPECT_THROW(refusing->changeTile({0, 0}, [](unsigned char*) {}), std::runtime_error);
+    EXPECT_THROW(refusing->changeTiles({0, 1}, [](unsigned char*, TileKey&) { return false; }), std::runtime_error);
 }
 
 // The upright image of rows given in a frame's stored orientation.

@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <mutex>
+#include <utility>
 
 namespace Pixa {
 namespace {
@@ -319,8 +320,8 @@ void TiledImage::changeTiles(TileKey key, const std::function<bool(unsigned char
         void flush()
         {
             image.m_modified.store(true, std::memory_order_release);
-            image.notifyReactors(keys, count);
-            count = 0;
+            // Emptied first: a reactor that throws is not told the same tiles again.
+            image.notifyReactors(keys, std::exchange(count, 0));
         }
         void add(const TileKey& key)
         {
@@ -328,6 +329,7 @@ void TiledImage::changeTiles(TileKey key, const std::function<bool(unsigned char
                 flush();
             keys[count++] = key;
         }
+        // A change that threw leaves the tiles before it to be told here.
         ~Tell()
         {
             if (count > 0)
@@ -354,6 +356,9 @@ void TiledImage::changeTiles(TileKey key, const std::function<bool(unsigned char
             break;
         key = step.next;
     }
+    // Told here rather than on the way out, so that a reactor's exception reaches the
+    // caller as changeTile's does.
+    tell.flush();
 }
 
 void TiledImage::notifyReactors(const TileKey* keys, size_t count)
@@ -366,9 +371,7 @@ void TiledImage::notifyReactors(const TileKey* keys, size_t count)
 
 void TiledImage::notifyReactors(const TileKey& key)
 {
-    Guard guard(*m_reactorLock);
-    for (ImageReactorInterface* reactor : m_reactors)
-        reactor->tileModified(key.tileRow, key.tileColumn);
+    notifyReactors(&key, 1);
 }
 
 // ---- registries --------------------------------------------------------------------------
