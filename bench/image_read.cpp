@@ -132,7 +132,10 @@ BENCHMARK_CAPTURE(readRows, columns_2MB_strip, 0, 2048, 256)->UseManualTime()->I
 // The strip cases again, timed over many iterations: steadier ratios, and a timed part
 // long enough to profile beside the seconds of writing the image.
 BENCHMARK_CAPTURE(readRows, rows_50MB_strip_x100, 4, 51200, 256)->UseManualTime()->Iterations(100)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(readRows, rows_50MB_x10, 4, 51200, kEdge)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(readRows, columns_50MB_x10, 0, 51200, kEdge)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(readRows, rows_2MB_strip_x100, 4, 2048, 256)->UseManualTime()->Iterations(100)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(readRows, columns_2MB_strip_x100, 0, 2048, 256)->UseManualTime()->Iterations(100)->Unit(benchmark::kMillisecond);
-// The whole image with a budget below a band, beside rows_50MB.
+// The whole image with a budget below a band, beside rows_50MB and columns_50MB.
 BENCHMARK_CAPTURE(readRows, rows_2MB, 4, 2048, kEdge)->UseManualTime()->Iterations(2)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(readRows, columns_2MB, 0, 2048, kEdge)->UseManualTime()->Iterations(2)->Unit(benchmark::kMillisecond);

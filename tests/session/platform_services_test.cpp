@@ -9,11 +9,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
 #include <vector>
 
 using platform::VolumeFile;
@@ -62,6 +67,78 @@ TEST(VolumeFile, PositionedTransfersRunToTheEnd)
     VolumeFile again;
     std::ofstream(folder.file("taken")) << "x";
     EXPECT_EQ(VolumeFile::createExclusive(folder.file("taken"), again), EEXIST);
+}
+
+// Batches of reads give what readAt gives read by read: more reads than one call takes,
+// empty ones, reads across and past the end of the file, from several threads at once
+// (whose rings go with them), and in a forked child, which must not share its parent's
+// ring.
+TEST(VolumeFile, BatchesReadAsReadAtDoes)
+{
+    PixaTest::TemporaryFolder folder;
+    VolumeFile file;
+    ASSERT_EQ(VolumeFile::createExclusive(folder.file("v"), file), 0);
+    constexpr int64_t kFileBytes = 1 << 20;
+    std::vector<unsigned char> data(kFileBytes);
+    for (size_t i = 0; i < data.size(); ++i)
+        data[i] = static_cast<unsigned char>(i * 13 + i / 509);
+    ASSERT_EQ(file.writeAt(0, data.data(), data.size()), 0);
+
+    const auto check = [&](unsigned seed) {
+        constexpr size_t kReads = 300;
+        std::vector<platform::VolumeRead> reads(kReads);
+        std::vector<std::vector<unsigned char>> buffers(kReads);
+        for (size_t i = 0; i < kReads; ++i) {
+            const unsigned mix = unsigned(i) * 2654435761u + seed;
+            const size_t bytes = i % 7 == 0 ? 0 : mix % 70000;
+            const int64_t offset = i % 11 == 0 ? kFileBytes - 100 + int64_t(mix % 300) : int64_t(mix % kFileBytes);
+            buffers[i].assign(bytes + 1, 0xEE);
+            reads[i] = {offset, buffers[i].data(), bytes, 12345};
+        }
+        if (file.readBatch(reads.data(), reads.size()) != 0)
+            return false;
+        for (size_t i = 0; i < kReads; ++i) {
+            const platform::VolumeRead& read = reads[i];
+            const size_t expected =
+                size_t(std::clamp<int64_t>(kFileBytes - read.offset, 0, int64_t(read.bytes)));
+            if (read.read != expected || buffers[i][read.bytes] != 0xEE ||
+                !std::equal(buffers[i].begin(), buffers[i].begin() + std::ptrdiff_t(expected),
+                            data.begin() + read.offset))
+                return false;
+        }
+        return true;
+    };
+    EXPECT_TRUE(check(1));
+    const auto openFiles = [] {
+        return std::distance(std::filesystem::directory_iterator("/proc/self/fd"), {});
+    };
+    const auto filesBefore = openFiles();
+    std::vector<std::thread> threads;
+    std::atomic<int> failures{0};
+    for (unsigned t = 0; t < 4; ++t)
+        threads.emplace_back([&, t] {
+            for (unsigned round = 0; round < 5; ++round)
+                failures += check(t * 100 + round) ? 0 : 1;
+        });
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(failures.load(), 0);
+    EXPECT_EQ(openFiles(), filesBefore) << "a thread's ring goes with the thread";
+
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0)
+        _exit(check(7) && check(8) ? 0 : 1);
+    EXPECT_TRUE(check(9));
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_TRUE(check(10));
+
+    VolumeFile closed;
+    unsigned char byte = 0;
+    platform::VolumeRead reads[2] = {{0, &byte, 1, 0}, {1, &byte, 1, 0}};
+    EXPECT_EQ(closed.readBatch(reads, 2), EBADF);
 }
 
 TEST(PlatformFigures, HooksOverrideAndRestoreTheTruth)

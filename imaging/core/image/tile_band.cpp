@@ -4,6 +4,7 @@
 #include "imaging/core/paging/temp_paging_system.h"
 
 #include <algorithm>
+#include <vector>
 
 namespace Pixa {
 
@@ -64,16 +65,28 @@ bool visitTileLines(TiledImage& image, const TileBandLayout& layout, int band, i
             return false;
     const int lineBytes = image.bytesPerTileRow();
     const int bytes = lineBytes * lineCount;
+    std::vector<PageNumber> pages(size_t(std::min(group, count)));
     for (int first = 0; first < count; first += group) {
         const int end = std::min(count, first + group);
-        for (int i = first; i < end; ++i) {
+        // The tiles of one allocation side by side are read in one batch.
+        for (int i = first; i < end;) {
             TileEntry* entry = entries[i];
             unsigned char* lines = buffer + size_t(bytes) * size_t(i - first);
-            if (entry->isBlank())
+            if (entry->isBlank()) {
                 image.fillClear(lines, bytes);
-            else
-                static_cast<WindowsTempPagingSystem*>(entry->pagingSystem())
-                    ->readPagePart(entry->pageHandle(), entry->pageOffset(), lineBytes * firstLine, bytes, lines);
+                ++i;
+                continue;
+            }
+            PagingSystemInterface* system = entry->pagingSystem();
+            const PageHandle handle = entry->pageHandle();
+            int last = i;
+            for (; last < end && !entries[last]->isBlank() && entries[last]->pagingSystem() == system &&
+                   entries[last]->pageHandle() == handle;
+                 ++last)
+                pages[size_t(last - i)] = entries[last]->pageOffset();
+            static_cast<WindowsTempPagingSystem*>(system)->readPageParts(handle, last - i, pages.data(),
+                                                                         lineBytes * firstLine, bytes, lines);
+            i = last;
         }
         each(first, end - first);
     }

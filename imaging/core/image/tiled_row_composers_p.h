@@ -4,7 +4,7 @@
 // one band in granted memory, loads each band once for all the rows that cross it, and
 // stitches the rows with the kernel of the image's pixel width; columns go several at a
 // time down the band. Given less memory than a band, a row order stitches as many of the
-// band's next rows as its memory holds beside the lines of a few tiles, reading of each
+// band's next rows as its memory holds beside the lines of a group of tiles, reading of each
 // tile only the lines those rows cross when the tiles lie in the temporary paging
 // system; otherwise the composer visits the band group by group, and stitches on each
 // visit as many of the band's next rows as the memory its tile group leaves holds. Rows
@@ -118,9 +118,9 @@ private:
     // The rows stitched ahead when the band is held: outside the grant, which holds the band.
     std::unique_ptr<unsigned char[]> m_columnRows;
     static constexpr int kMostColumnsAhead = 16;
-    // Tiles whose lines are stitched together below a band: each row then takes a few
-    // pieces side by side, and the lines of the few tiles still fit in the cache.
-    static constexpr int kTilesPerLineGroup = 4;
+    // Tiles whose lines are read in one batch and stitched together below a band: each
+    // row then takes their pieces side by side, and their lines still fit in the cache.
+    static constexpr int kTilesPerLineGroup = 16;
     ColumnBlockKernel m_columnBlock;
     std::vector<unsigned char*> m_blockTargets;
     bool m_attached = false;

@@ -238,18 +238,19 @@ void PageFileVolume::rebuildFreeList()
         addHole(end, m_usedEnd - end);
 }
 
-void PageFileVolume::readSlots(VolumeBlock& block, int64_t firstSlot, int64_t count, unsigned char* buffer) const
+void PageFileVolume::readParts(VolumeBlock& block, platform::VolumeRead* reads, size_t count) const
 {
     BlockLock guard(block.lock, BlockLock::kShared);
-    readFully(m_file, block.offset + firstSlot * block.slotBytes, buffer,
-              static_cast<size_t>(count * block.slotBytes));
-}
-
-void PageFileVolume::readSlotPart(VolumeBlock& block, int64_t slot, int64_t offset, int64_t bytes,
-                                  unsigned char* buffer) const
-{
-    BlockLock guard(block.lock, BlockLock::kShared);
-    readFully(m_file, block.offset + slot * block.slotBytes + offset, buffer, static_cast<size_t>(bytes));
+    for (size_t i = 0; i < count; ++i)
+        reads[i].offset += block.offset;
+    const int error = m_file.readBatch(reads, count);
+    for (size_t i = 0; i < count; ++i)
+        reads[i].offset -= block.offset;
+    if (error)
+        throwTransferFailure("Unable to read from paging file.", error);
+    // Only pages that were never written lie past the end of the file.
+    for (size_t i = 0; i < count; ++i)
+        std::memset(static_cast<unsigned char*>(reads[i].buffer) + reads[i].read, 0, reads[i].bytes - reads[i].read);
 }
 
 void PageFileVolume::writeSlots(VolumeBlock& block, int64_t firstSlot, int64_t count,

@@ -27,6 +27,32 @@ struct VolumeBlock {
     WinReadWriteLock lock;
 };
 
+// The reads of one transfer, for PageFileVolume::readParts: the few of a tile or a run
+// stay on the stack, the many of a scattered band go to the heap.
+class VolumeReadBatch {
+public:
+    void add(int64_t offset, unsigned char* buffer, size_t bytes)
+    {
+        const platform::VolumeRead read{offset, buffer, bytes, 0};
+        if (m_count < kInline) {
+            m_inline[m_count++] = read;
+            return;
+        }
+        if (m_more.empty())
+            m_more.assign(m_inline, m_inline + kInline);
+        m_more.push_back(read);
+        ++m_count;
+    }
+    platform::VolumeRead* data() { return m_more.empty() ? m_inline : m_more.data(); }
+    size_t size() const { return m_count; }
+
+private:
+    static constexpr size_t kInline = 4;
+    platform::VolumeRead m_inline[kInline];
+    std::vector<platform::VolumeRead> m_more;
+    size_t m_count = 0;
+};
+
 class TEV_IMAGING_API PageFileVolume {
 public:
     // Creates the volume file at exactly this path; throws
@@ -47,10 +73,11 @@ public:
 
     // One transfer of count slots from firstSlot on. Throws
     // TemporaryFilePagingSystemException when the file refuses it.
-    void readSlots(VolumeBlock& block, int64_t firstSlot, int64_t count, unsigned char* buffer) const;
     void writeSlots(VolumeBlock& block, int64_t firstSlot, int64_t count, const unsigned char* buffer) const;
-    // Bytes from offset on of one slot, which the caller keeps inside the slot.
-    void readSlotPart(VolumeBlock& block, int64_t slot, int64_t offset, int64_t bytes, unsigned char* buffer) const;
+    // Parts of one block in one batch of reads, each read's offset counted from the
+    // block's start; what lies past the end of the file reads as zeros. Throws
+    // TemporaryFilePagingSystemException when the file refuses one.
+    void readParts(VolumeBlock& block, platform::VolumeRead* reads, size_t count) const;
 
     int64_t usedEnd() const;
     int64_t sizeLimit() const;

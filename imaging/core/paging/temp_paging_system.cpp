@@ -42,6 +42,20 @@ int saturatedInt(int64_t value)
     return static_cast<int>(std::min<int64_t>(value, std::numeric_limits<int>::max()));
 }
 
+// One read for each run of neighbouring pages, into buffer page after page.
+void addRuns(int64_t slotBytes, int32_t pageBytes, int count, const PageNumber* pages, unsigned char* buffer,
+             VolumeReadBatch& reads)
+{
+    for (int first = 0; first < count;) {
+        int length = 1;
+        while (first + length < count && pages[first + length] == pages[first + length - 1] + 1)
+            ++length;
+        reads.add(int64_t(pages[first]) * slotBytes, buffer + int64_t(first) * pageBytes,
+                  size_t(int64_t(length) * slotBytes));
+        first += length;
+    }
+}
+
 }  // namespace
 
 WindowsTempPagingSystem::WindowsTempPagingSystem(const FileSpecifier& file)
@@ -244,19 +258,31 @@ void WindowsTempPagingSystem::readPages(const PageHandle& handle, int count, con
 void WindowsTempPagingSystem::readPagePart(const PageHandle& handle, PageNumber page, int offset, int bytes,
                                            unsigned char* buffer)
 {
-    const Placement at = placementOf(handle, 1, &page);
+    readPageParts(handle, 1, &page, offset, bytes, buffer);
+}
+
+void WindowsTempPagingSystem::readPageParts(const PageHandle& handle, int count, const PageNumber* pages, int offset,
+                                            int bytes, unsigned char* buffer)
+{
+    if (count <= 0)
+        return;
+    const Placement at = placementOf(handle, count, pages);
     if (offset < 0 || bytes < 0 || int64_t(offset) + bytes > at.pageBytes)
         throwNotAllocated();
     std::unique_lock resident(m_residentLock, std::defer_lock);
-    if (m_residentOn.load(std::memory_order_acquire)) {
+    const bool residentOn = m_residentOn.load(std::memory_order_acquire);
+    if (residentOn)
         resident.lock();
+    VolumeReadBatch reads;
+    for (int i = 0; i < count; ++i) {
+        unsigned char* to = buffer + size_t(bytes) * size_t(i);
         // A held page may be newer than the volume's copy.
-        if (const unsigned char* held = m_resident->find({handle, page})) {
-            std::memcpy(buffer, held + offset, size_t(bytes));
-            return;
-        }
+        if (const unsigned char* held = residentOn ? m_resident->find({handle, pages[i]}) : nullptr)
+            std::memcpy(to, held + offset, size_t(bytes));
+        else
+            reads.add(int64_t(pages[i]) * at.block->slotBytes + offset, to, size_t(bytes));
     }
-    at.volume->readSlotPart(*at.block, page, offset, bytes, buffer);
+    at.volume->readParts(*at.block, reads.data(), reads.size());
 }
 
 void WindowsTempPagingSystem::writePage(const PageHandle& handle, const PageNumber& page,
@@ -305,13 +331,16 @@ void WindowsTempPagingSystem::changePage(const PageHandle& handle, const PageNum
     PagingSystemInterface::changePage(handle, page, pageBytes, keep, change);
 }
 
+// Runs of neighbouring pages are read whole, and all the runs in one batch.
 void WindowsTempPagingSystem::readFromVolume(const PageHandle& handle, int count, const PageNumber* pages,
                                              unsigned char* buffer)
 {
-    transferRuns(handle, count, pages, buffer,
-                 [](PageFileVolume& volume, VolumeBlock& block, PageNumber first, int length, unsigned char* to) {
-                     volume.readSlots(block, first, length, to);
-                 });
+    if (count <= 0)
+        return;
+    const Placement at = placementOf(handle, count, pages);
+    VolumeReadBatch reads;
+    addRuns(at.block->slotBytes, at.pageBytes, count, pages, buffer, reads);
+    at.volume->readParts(*at.block, reads.data(), reads.size());
 }
 
 void WindowsTempPagingSystem::writeToVolume(const PageHandle& handle, const PageNumber* pages, int count,
@@ -331,7 +360,9 @@ void WindowsTempPagingSystem::readThroughResident(const PageHandle& handle, int 
 {
     if (count <= 0)
         return;
-    const size_t pageBytes = size_t(placementOf(handle, count, pages).pageBytes);
+    const Placement at = placementOf(handle, count, pages);
+    const size_t pageBytes = size_t(at.pageBytes);
+    VolumeReadBatch reads;
     for (int first = 0; first < count;) {
         if (const unsigned char* held = m_resident->find({handle, pages[first]})) {
             std::memcpy(buffer + pageBytes * size_t(first), held, pageBytes);
@@ -341,9 +372,11 @@ void WindowsTempPagingSystem::readThroughResident(const PageHandle& handle, int 
         int end = first + 1;
         while (end < count && !m_resident->find({handle, pages[end]}))
             ++end;
-        readFromVolume(handle, end - first, pages + first, buffer + pageBytes * size_t(first));
+        addRuns(at.block->slotBytes, at.pageBytes, end - first, pages + first, buffer + pageBytes * size_t(first),
+                reads);
         first = end;
     }
+    at.volume->readParts(*at.block, reads.data(), reads.size());
 }
 
 // A single page stays in memory, changed; a band goes to the volume, and copies held of

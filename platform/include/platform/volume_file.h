@@ -13,6 +13,15 @@
 
 namespace platform {
 
+// One read of a batch: bytes at offset into buffer. read receives the count, short only at
+// the end of the file.
+struct VolumeRead {
+    int64_t offset = 0;
+    void* buffer = nullptr;
+    size_t bytes = 0;
+    size_t read = 0;
+};
+
 class VEXI_PLATFORM_API VolumeFile {
 public:
     VolumeFile() = default;
@@ -36,6 +45,10 @@ public:
     // Reads bytes at offset; read receives the count, short only at the end of the
     // file. Returns 0 or the errno.
     int readAt(int64_t offset, void* buffer, size_t bytes, size_t& read) const;
+    // Every read of the batch, as readAt would do them one by one, in as few calls into
+    // the kernel as it allows. The buffers must not overlap. Returns 0 or the errno of the
+    // first read that failed; the others are done all the same.
+    int readBatch(VolumeRead* reads, size_t count) const;
     // Writes every byte at offset. Returns 0 or the errno (ENOSPC when the file system
     // stops taking bytes without saying why).
     int writeAt(int64_t offset, const void* buffer, size_t bytes) const;

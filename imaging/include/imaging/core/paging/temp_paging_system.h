@@ -56,6 +56,10 @@ public:
     // rest. Throws TemporaryFilePagingSystemException for a page not allocated or a part
     // outside the page.
     void readPagePart(const PageHandle& handle, PageNumber page, int offset, int bytes, unsigned char* buffer);
+    // The same part of each of count pages, side by side in buffer (bytes apart), in one
+    // batch of reads.
+    void readPageParts(const PageHandle& handle, int count, const PageNumber* pages, int offset, int bytes,
+                       unsigned char* buffer);
 
     bool addVolume(const FileSpecifier& file, int64_t sizeLimit, int& volumeCount) override;
     bool setVolumeSizeLimit(int volume, int64_t limit) override;
