@@ -42,18 +42,27 @@ int saturatedInt(int64_t value)
     return static_cast<int>(std::min<int64_t>(value, std::numeric_limits<int>::max()));
 }
 
-// One read for each run of neighbouring pages, into buffer page after page.
-void addRuns(int64_t slotBytes, int32_t pageBytes, int count, const PageNumber* pages, unsigned char* buffer,
-             VolumeReadBatch& reads)
+// Hands each run of neighbouring pages of the list to each (index of its first, length).
+template <class Each>
+void forEachRun(int count, const PageNumber* pages, Each each)
 {
     for (int first = 0; first < count;) {
         int length = 1;
         while (first + length < count && pages[first + length] == pages[first + length - 1] + 1)
             ++length;
-        reads.add(int64_t(pages[first]) * slotBytes, buffer + int64_t(first) * pageBytes,
-                  size_t(int64_t(length) * slotBytes));
+        each(first, length);
         first += length;
     }
+}
+
+// One read for each run of neighbouring pages, into buffer page after page.
+void addRuns(int64_t slotBytes, int32_t pageBytes, int count, const PageNumber* pages, unsigned char* buffer,
+             VolumeReadBatch& reads)
+{
+    forEachRun(count, pages, [&](int first, int length) {
+        reads.add(int64_t(pages[first]) * slotBytes, buffer + int64_t(first) * pageBytes,
+                  size_t(int64_t(length) * slotBytes));
+    });
 }
 
 }  // namespace
@@ -222,23 +231,6 @@ WindowsTempPagingSystem::Placement WindowsTempPagingSystem::placementOf(PageHand
 
 // Consecutive list entries on consecutive slots make one run, and each run is one
 // transfer, so that a band of neighbouring tiles costs one system call.
-template <class Buffer, class Transfer>
-void WindowsTempPagingSystem::transferRuns(const PageHandle& handle, int count, const PageNumber* pages,
-                                           Buffer buffer, Transfer transfer)
-{
-    if (count <= 0)
-        return;
-    const Placement at = placementOf(handle, count, pages);
-    for (int first = 0; first < count;) {
-        int length = 1;
-        while (first + length < count && pages[first + length] == pages[first + length - 1] + 1)
-            ++length;
-        transfer(*at.volume, *at.block, pages[first], length, buffer);
-        buffer += int64_t(length) * at.pageBytes;
-        first += length;
-    }
-}
-
 void WindowsTempPagingSystem::readPage(const PageHandle& handle, const PageNumber& page, unsigned char* buffer)
 {
     readPages(handle, 1, &page, buffer);
@@ -253,12 +245,6 @@ void WindowsTempPagingSystem::readPages(const PageHandle& handle, int count, con
     }
     std::lock_guard guard(m_residentLock);
     readThroughResident(handle, count, pages, buffer);
-}
-
-void WindowsTempPagingSystem::readPagePart(const PageHandle& handle, PageNumber page, int offset, int bytes,
-                                           unsigned char* buffer)
-{
-    readPageParts(handle, 1, &page, offset, bytes, buffer);
 }
 
 void WindowsTempPagingSystem::readPageParts(const PageHandle& handle, int count, const PageNumber* pages, int offset,
@@ -346,9 +332,12 @@ void WindowsTempPagingSystem::readFromVolume(const PageHandle& handle, int count
 void WindowsTempPagingSystem::writeToVolume(const PageHandle& handle, const PageNumber* pages, int count,
                                             const unsigned char* buffer)
 {
-    transferRuns(handle, count, pages, buffer,
-                 [](PageFileVolume& volume, VolumeBlock& block, PageNumber first, int length,
-                    const unsigned char* from) { volume.writeSlots(block, first, length, from); });
+    if (count <= 0)
+        return;
+    const Placement at = placementOf(handle, count, pages);
+    forEachRun(count, pages, [&](int first, int length) {
+        at.volume->writeSlots(*at.block, pages[first], length, buffer + int64_t(first) * at.pageBytes);
+    });
 }
 
 // Held pages come from memory; the others are read from the volume, in runs as long as

@@ -52,12 +52,10 @@ public:
     void changePage(const PageHandle& handle, const PageNumber& page, int pageBytes, bool keep,
                     const std::function<void(unsigned char*)>& change) override;
 
-    // Bytes offset .. offset + bytes - 1 of one page: a few lines of a tile without the
-    // rest. Throws TemporaryFilePagingSystemException for a page not allocated or a part
-    // outside the page.
-    void readPagePart(const PageHandle& handle, PageNumber page, int offset, int bytes, unsigned char* buffer);
-    // The same part of each of count pages, side by side in buffer (bytes apart), in one
-    // batch of reads.
+    // Bytes offset .. offset + bytes - 1 of each of count pages, side by side in buffer
+    // (bytes apart), in one batch of reads: a few lines of tiles without the rest. Throws
+    // TemporaryFilePagingSystemException for a page not allocated or a part outside the
+    // page.
     void readPageParts(const PageHandle& handle, int count, const PageNumber* pages, int offset, int bytes,
                        unsigned char* buffer);
 
@@ -102,9 +100,6 @@ private:
     Allocation* findLive(PageHandle handle) const;
     Placement placementOf(PageHandle handle, int count, const PageNumber* pages) const;
     void releaseAllocation(PageHandle handle, uint32_t generation);
-    template <class Buffer, class Transfer>
-    void transferRuns(const PageHandle& handle, int count, const PageNumber* pages, Buffer buffer,
-                      Transfer transfer);
     void readFromVolume(const PageHandle& handle, int count, const PageNumber* pages, unsigned char* buffer);
     void writeToVolume(const PageHandle& handle, const PageNumber* pages, int count, const unsigned char* buffer);
     // Under the resident lock.
