@@ -52,6 +52,20 @@ private:
     int m_locked = 0;
 };
 
+// The end of the run of tiles from i on, before end, whose pages lie in tile i's
+// allocation, so that they move in one transfer; their page numbers go to pages.
+int allocationRun(TileEntry* const* entries, int i, int end, PageNumber* pages)
+{
+    PagingSystemInterface* system = entries[i]->pagingSystem();
+    const PageHandle handle = entries[i]->pageHandle();
+    int last = i;
+    for (; last < end && !entries[last]->isBlank() && entries[last]->pagingSystem() == system &&
+           entries[last]->pageHandle() == handle;
+         ++last)
+        pages[last - i] = entries[last]->pageOffset();
+    return last;
+}
+
 }  // namespace
 
 bool visitTileLines(TiledImage& image, const TileBandLayout& layout, int band, int firstLine, int lineCount,
@@ -77,15 +91,9 @@ bool visitTileLines(TiledImage& image, const TileBandLayout& layout, int band, i
                 ++i;
                 continue;
             }
-            PagingSystemInterface* system = entry->pagingSystem();
-            const PageHandle handle = entry->pageHandle();
-            int last = i;
-            for (; last < end && !entries[last]->isBlank() && entries[last]->pagingSystem() == system &&
-                   entries[last]->pageHandle() == handle;
-                 ++last)
-                pages[size_t(last - i)] = entries[last]->pageOffset();
-            static_cast<WindowsTempPagingSystem*>(system)->readPageParts(handle, last - i, pages.data(),
-                                                                         lineBytes * firstLine, bytes, lines);
+            const int last = allocationRun(entries, i, end, pages.data());
+            static_cast<WindowsTempPagingSystem*>(entry->pagingSystem())
+                ->readPageParts(entry->pageHandle(), last - i, pages.data(), lineBytes * firstLine, bytes, lines);
             i = last;
         }
         each(first, end - first);
@@ -107,15 +115,8 @@ void loadTileBand(TiledImage& image, const TileBandLayout& layout, int band, int
             ++i;
             continue;
         }
-        PagingSystemInterface* system = entry->pagingSystem();
-        const PageHandle handle = entry->pageHandle();
-        int end = i;
-        while (end < count && !entries[end]->isBlank() && entries[end]->pagingSystem() == system &&
-               entries[end]->pageHandle() == handle) {
-            pages[end - i] = entries[end]->pageOffset();
-            ++end;
-        }
-        system->readPages(handle, end - i, pages, buffer);
+        const int end = allocationRun(entries, i, count, pages);
+        entry->pagingSystem()->readPages(entry->pageHandle(), end - i, pages, buffer);
         i = end;
     }
 }

@@ -95,10 +95,9 @@ void TiledRowComposer::stitchPieces(RowStitcher& stitcher, const unsigned char* 
 // beside the lines that they cross of a group of tiles. Those lines are read from the
 // paging volume without the rest of the tiles, in one batch for the group, and stitched
 // into every row while they are still in the cache, each row taking the group's pieces
-// side by side; a row is then
-// one contiguous copy out of the grant, and the band is read once in all, not once for
-// every few rows. Tiles whose paging system reads only whole tiles are visited by groups
-// instead.
+// side by side; a row is then one contiguous copy out of the grant, and the band is read
+// once in all, not once for every few rows. Tiles whose paging system reads only whole
+// tiles are visited by groups instead.
 bool TiledRowComposer::stitchFromLines(int line)
 {
     if (m_grant->units < 1)

@@ -243,10 +243,7 @@ void PageFileVolume::readParts(VolumeBlock& block, platform::VolumeRead* reads, 
     BlockLock guard(block.lock, BlockLock::kShared);
     for (size_t i = 0; i < count; ++i)
         reads[i].offset += block.offset;
-    const int error = m_file.readBatch(reads, count);
-    for (size_t i = 0; i < count; ++i)
-        reads[i].offset -= block.offset;
-    if (error)
+    if (const int error = m_file.readBatch(reads, count))
         throwTransferFailure("Unable to read from paging file.", error);
     // Only pages that were never written lie past the end of the file.
     for (size_t i = 0; i < count; ++i)

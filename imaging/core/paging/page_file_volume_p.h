@@ -75,8 +75,9 @@ public:
     // TemporaryFilePagingSystemException when the file refuses it.
     void writeSlots(VolumeBlock& block, int64_t firstSlot, int64_t count, const unsigned char* buffer) const;
     // Parts of one block in one batch of reads, each read's offset counted from the
-    // block's start; what lies past the end of the file reads as zeros. Throws
-    // TemporaryFilePagingSystemException when the file refuses one.
+    // block's start (it comes back counted from the file's); what lies past the end of
+    // the file reads as zeros. Throws TemporaryFilePagingSystemException when the file
+    // refuses one.
     void readParts(VolumeBlock& block, platform::VolumeRead* reads, size_t count) const;
 
     int64_t usedEnd() const;
