@@ -356,16 +356,23 @@ TEST_F(RegistryInfo, ValuesOfAnotherTypeOrSizeGiveTheDefault)
     store(HKEY_CURRENT_USER, key, "Short", REG_DWORD, wide, 2);
     storeDword(HKEY_CURRENT_USER, key, "Dword", 3);
     store(HKEY_CURRENT_USER, key, "Unterminated", REG_SZ, "abcdef", 3);
+    store(HKEY_CURRENT_USER, key, "EmptyText", REG_SZ, "", 0);
+    store(HKEY_CURRENT_USER, key, "EmptyBlob", REG_BINARY, "", 0);
 
     EXPECT_EQ(user.getRegistryInt("S", "Text4", -1, false), -1);
     EXPECT_EQ(user.getRegistryInt("S", "Wide", -1, false), -1);
     EXPECT_EQ(user.getRegistryInt("S", "Short", -1, false), -1);
     EXPECT_STREQ(user.getRegistryString("S", "Dword", "d", false), "d");
     EXPECT_STREQ(user.getRegistryString("S", "Unterminated", "d", false), "abc");
+    EXPECT_STREQ(user.getRegistryString("S", "EmptyText", "d", false), "");
+    EXPECT_EQ(user.getRegistryDouble("S", "EmptyText", 1.5, false), 1.5);
     BYTE* data = nullptr;
     UINT size = 0;
     EXPECT_FALSE(user.getRegistryBinary("S", "Dword", data, size));
     EXPECT_EQ(data, nullptr);
+    ASSERT_TRUE(user.getRegistryBinary("S", "EmptyBlob", data, size));
+    EXPECT_EQ(size, 0u);
+    delete[] data;
 }
 
 TEST_F(RegistryInfo, AStoreThatCannotBeWrittenGivesDefaultsAndFalse)

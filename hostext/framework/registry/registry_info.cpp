@@ -77,6 +77,8 @@ std::optional<std::string> stringValue(const std::optional<RawValue>& value)
 {
     if (!value || (value->type != REG_SZ && value->type != REG_EXPAND_SZ))
         return std::nullopt;
+    if (value->data.empty())
+        return std::string();
     const char* text = reinterpret_cast<const char*>(value->data.data());
     return std::string(text, strnlen(text, value->data.size()));
 }
@@ -230,7 +232,8 @@ bool VexiRegistryInfo::getRegistryBinary(const char* section, const char* name, 
     if (!value || value->type != REG_BINARY)
         return false;
     data = new BYTE[value->data.empty() ? 1 : value->data.size()];
-    std::memcpy(data, value->data.data(), value->data.size());
+    if (!value->data.empty())
+        std::memcpy(data, value->data.data(), value->data.size());
     size = static_cast<UINT>(value->data.size());
     return true;
 }
