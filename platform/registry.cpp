@@ -337,6 +337,12 @@ LONG RegQueryInfoKeyA(HKEY key, LPSTR keyClass, LPDWORD classLength, LPDWORD, LP
 
 namespace platform {
 
+int openRegistryKeyCount()
+{
+    std::lock_guard guard(openKeys().lock);
+    return static_cast<int>(openKeys().keys.size());
+}
+
 std::string registryFile(HKEY root)
 {
     return treeFile(root == HKEY_LOCAL_MACHINE ? registry::Hive::Machine : registry::Hive::User);

@@ -9,7 +9,7 @@ namespace {
 struct Shell {
     std::mutex lock;
     std::vector<platform::ShellRequest> requests;
-    INT result = 0;
+    std::optional<INT> result;
 };
 
 Shell& shell()
@@ -25,9 +25,7 @@ HINSTANCE ShellExecuteA(HWND, LPCSTR verb, LPCSTR file, LPCSTR parameters, LPCST
     std::lock_guard guard(shell().lock);
     shell().requests.push_back({verb ? verb : "", file ? file : "", parameters ? parameters : "",
                                 folder ? folder : "", show});
-    INT result = shell().result;
-    if (result == 0)
-        result = file && ::access(file, F_OK) == 0 ? 33 : SE_ERR_FNF;
+    const INT result = shell().result.value_or(file && ::access(file, F_OK) == 0 ? 33 : SE_ERR_FNF);
     return reinterpret_cast<HINSTANCE>(static_cast<intptr_t>(result));
 }
 
@@ -45,7 +43,7 @@ void clearShellRequests()
     shell().requests.clear();
 }
 
-void scriptShellResult(INT result)
+void scriptShellResult(std::optional<INT> result)
 {
     std::lock_guard guard(shell().lock);
     shell().result = result;

@@ -1,10 +1,15 @@
 #pragma once
 // The host's command line and result buffers.
+#include "host/base/error_status.h"
 #include "host/base/export.h"
 #include "host/base/resbuf.h"
 
 // Prints on the host's command line; answers the number of characters written.
 DRDB_API int drutPrintf(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// The name of a status ("eOk", "eInvalidInput", ...); never null, and the same text for
+// every status the host does not know.
+DRDB_API const char* drftErrorStatusText(Drft::ErrorStatus status);
 
 // A node of the given result type with a zeroed value; null when memory runs out.
 DRDB_API resbuf* drutNewRb(int type);

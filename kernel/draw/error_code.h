@@ -1,11 +1,68 @@
 #pragma once
-// Results of the drawing and editing kernel.
+// The result of the product family's operations: 0 success; a positive value is a host
+// status (Drft::ErrorStatus) carried unchanged where a host call failed; a negative value
+// is one of the family's own failures below. Any int travels in it, so a host status is
+// put in with static_cast.
 
 enum VexErrorCode : int {
     eOk = 0,
-    eUnInitializedData = -1,  // no pen, or nothing to draw with
+    eUnInitializedData = -1,  // the kernel: no pen, or nothing to draw with
     eInvalidParameter = -2,
+    eNoRasterFound = -3,
     eUnableToModify = -4,
     eUnknownError = -5,
-    eNoEdgeTable = 6,  // the edge table of a polygon could not be allocated
+    eNeedPositiveNonZero = -6,
+    eEmptyArray = -7,
+    eNoImagesIntersected = -8,
+    eRkError = -9,
+    eWrongEntityType = -10,
+    eNoWritersInstalled = -11,
+    eNoCompatibleWriters = -12,
+    eInvalidTempDir = -13,
+    eInvalidFileDescriptor = -14,
+    eNotCompatible = -15,
+    eUnableToOpenObject = -16,
+    eNoImageData = -17,
+    eImageNotNamed = -18,
+    eUnableToSetCodec = -19,
+    eUnableToSetDataOrg = -20,
+    eUnableToSetAttribute = -21,
+    eUnableToSaveImage = -22,
+    eUnableToRenameFile = -23,
+    eUnableToModifyObject = -24,
+    eUserCanceled = -25,
+    eUnableToUnload = -26,
+    eUnableToLockImage = -27,
+    eUnableToWriteCorrelation = -28,
+    eErrorWhilePerformingEditOp = -29,
+    eUnableToGetSuggestedName = -30,
+    eUnableToSetName = -31,
+    eMustForceSaveAs = -32,
+    eInvalidEncodingMethod = -33,
+    eInvalidDataOrganization = -34,
+    eUnableToGetCorrelationTypes = -35,
+    eZeroLengthDimension = -36,
+    eUnableToLoadDll = -37,
+    eErrorUnloadingDll = -38,
+    eInvalidObject = -39,
+    eUserDone = -40,
+    eAppNotRegistered = -41,
+    eImageNotLoaded = -42,
+    eNoPrimitives = -43,
+    eImageNotFound = -44,
+    eInvalidCSCode = -45,
+    eInvalidTransformation = -46,
+    eUserYes = -47,
+    eUserNo = -48,
+    eUserAbort = -49,
+    eUserRetry = -50,
+    eUserIgnore = -51,
+    eNonEditable = -52,
+    eNonSaveable = -53,
+    eOperationInProgress = -54,
+    ePointsChanged = -55,
+    eInvalidLayout = -56,
+    eMustSaveAsToNewName = -57,
+    eInsufficientPoints = -58,
+    eNoEdgeTable = 6,  // host status 6 (out of memory): a polygon's edge table could not be allocated
 };

@@ -156,7 +156,7 @@ TEST(Shell, OpenIsRecordedAndRunsNothing)
               SE_ERR_FNF);
     platform::scriptShellResult(SE_ERR_NOASSOC);
     EXPECT_EQ(reinterpret_cast<intptr_t>(ShellExecuteA(nullptr, "open", document.c_str(), "", "", 1)), SE_ERR_NOASSOC);
-    platform::scriptShellResult(0);
+    platform::scriptShellResult(std::nullopt);
 
     const auto requests = platform::shellRequests();
     ASSERT_EQ(requests.size(), 3u);

@@ -87,6 +87,8 @@ namespace platform {
 VEXI_PLATFORM_API void setRegistryRoot(const std::string& folder);
 VEXI_PLATFORM_API void allowMachineRegistryWrites(bool allow);
 VEXI_PLATFORM_API void failRegistryWrites(bool fail);
+// Keys opened or created and not yet closed (the two roots never count).
+VEXI_PLATFORM_API int openRegistryKeyCount();
 // The file that holds a tree (for tests and tools).
 VEXI_PLATFORM_API std::string registryFile(HKEY root);
 

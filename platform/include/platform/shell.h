@@ -7,6 +7,7 @@
 #include "platform/export.h"
 #include "platform/win_types.h"
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -28,10 +29,11 @@ struct ShellRequest {
     INT show = 0;
 };
 
-// Test hooks: the requests so far; the answer of the next requests (0: back to the
-// default, 33 for a file that exists and SE_ERR_FNF for one that does not).
+// Test hooks: the requests so far; the answer of the next requests, any number the shell
+// can give, 0 (out of memory) too (nullopt: back to the default, 33 for a file that
+// exists and SE_ERR_FNF for one that does not).
 VEXI_PLATFORM_API std::vector<ShellRequest> shellRequests();
 VEXI_PLATFORM_API void clearShellRequests();
-VEXI_PLATFORM_API void scriptShellResult(INT result);
+VEXI_PLATFORM_API void scriptShellResult(std::optional<INT> result);
 
 }  // namespace platform
