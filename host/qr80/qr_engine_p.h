@@ -1,0 +1,66 @@
+#pragma once
+// What the engine's factories share: filters of one input that take it only once they
+// are sure to work, the test hooks' injected failures, and progress over long work.
+#include <cstdint>
+#include <memory>
+#include <new>
+
+#include "host/qr80/hooks.h"
+#include "host/qr80/qr80.h"
+
+namespace qr80 {
+
+// A filter whose input is attached after it was made, so that a factory that fails can
+// leave the input with its caller.
+class OneInputFilter : public QrFilter {
+public:
+    OneInputFilter() : QrFilter(1) {}
+    void attach(Qrf* input) { connectInput(0, input); }
+};
+
+// Finishes a factory: the filter that make builds (reading the input, not taking it) takes
+// the input when both are valid. Otherwise nothing is taken: the input is still the
+// caller's, and the answer is null.
+template <typename Make>
+Qrf* adopt(Qrf* input, Make make)
+{
+    if (!input || !input->isValid())
+        return nullptr;
+    try {
+        auto filter = make();
+        if (!filter || !filter->isValid())
+            return nullptr;
+        filter->attach(input);
+        return filter.release();
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+}
+
+// True when a failure of the factory is injected for this call.
+bool factoryFails(hosttest::EngineFactory factory);
+void clearFactoryFaults();
+
+// A gray space of the 256 levels black to white (not some other ramp).
+bool isPlainGray(const CsSpace& space);
+
+// The remaining percent of a long run, told to the progress callback of qrRep: 100 at the
+// start, each lower whole percent once as the work goes, 0 at the end. The callback's
+// non-zero answer, or the test hooks' user interrupt, stops the run.
+class ProgressRun {
+public:
+    explicit ProgressRun(std::int64_t total);
+    // After done units of the total; false when the run is to stop.
+    bool advance(std::int64_t done);
+    bool finish() { return advance(total_); }
+
+private:
+    bool report(int remaining);
+    std::int64_t total_;
+    int last_ = 101;
+};
+
+// Status of work stopped through progress.
+constexpr int kInterrupted = 180;
+
+}  // namespace qr80
