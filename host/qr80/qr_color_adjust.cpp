@@ -59,7 +59,7 @@ std::uint8_t faded(double tone, double channel, double fade)
 
 // Plain gray levels through the gray table, colours channel by channel; any other 8-bit
 // space changes its entries instead (the filter is then inactive: indices pass).
-class ColorAdjustFilter : public qr80::OneInputFilter {
+class ColorAdjustFilter : public qr80::RowFilter {
 public:
     ColorAdjustFilter(const Qrf& input, const QrColorAdjustTable& table) : type_(input.pixTyp())
     {
@@ -70,47 +70,36 @@ public:
                 for (std::int32_t i = 0; i < space.count(); ++i)
                     space.setEntry(i, table.entry(space.entry(i)));
         }
-        init(input.size(), type_, space);
+        initRows(input.size(), type_, space);
         for (int i = 0; i < 256; ++i) {
             gray_[i] = table.gray(std::uint8_t(i));
             for (int c = 0; c < 3; ++c)
                 channels_[c][i] = table.channel(c, std::uint8_t(i));
         }
-        if (active_) {
-            buffer_.reset(newQrBuffer(bytesPerRow(), nullptr));
-            if (!buffer_)
-                markFailed();
-        }
-    }
-
-    QrBuffer* produceRow() override
-    {
-        const std::uint8_t* in = getNextInputRow(0);
-        if (!in)
-            return nullptr;
-        std::uint8_t* out = buffer_->data();
-        const std::int32_t w = size().width;
-        if (type_ == qrPixTyp8) {
-            for (std::int32_t x = 0; x < w; ++x)
-                out[x] = gray_[in[x]];
-        } else {
-            for (std::int32_t x = 0; x < 4 * w; x += 4) {
-                for (int c = 0; c < 3; ++c)
-                    out[x + c] = channels_[c][in[x + c]];
-                out[x + 3] = in[x + 3];
-            }
-        }
-        return buffer_.get();
     }
 
     int isActive() const override { return active_; }
 
 private:
+    void makeRow(const std::uint8_t* in, std::uint8_t* out) override
+    {
+        const std::int32_t w = size().width;
+        if (type_ == qrPixTyp8) {
+            for (std::int32_t x = 0; x < w; ++x)
+                out[x] = gray_[in[x]];
+            return;
+        }
+        for (std::int32_t x = 0; x < 4 * w; x += 4) {
+            for (int c = 0; c < 3; ++c)
+                out[x + c] = channels_[c][in[x + c]];
+            out[x + 3] = in[x + 3];
+        }
+    }
+
     QrPixTyp type_;
     int active_ = 1;
     std::uint8_t gray_[256];
     std::uint8_t channels_[3][256];
-    std::unique_ptr<QrBuffer> buffer_;
 };
 
 }  // namespace

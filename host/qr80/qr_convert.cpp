@@ -115,15 +115,12 @@ void putStored(std::uint8_t* row, std::int32_t x, QrPixTyp type, const std::uint
 
 namespace {
 
-class ConvertFilter : public qr80::OneInputFilter {
+class ConvertFilter : public qr80::RowFilter {
 public:
     ConvertFilter(const Qrf& source, const CsSpace& space, QrPixTyp type)
         : fromSpace_(source.colorSpace()), fromType_(source.pixTyp())
     {
-        init(source.size(), type, type == qrPixTypRgb || type == qrPixTypRgba ? csRgb : space);
-        buffer_.reset(newQrBuffer(bytesPerRow(), nullptr));
-        if (!buffer_)
-            markFailed();
+        initRows(source.size(), type, type == qrPixTypRgb || type == qrPixTypRgba ? csRgb : space);
         // Index look-ups are the costly part: 1- and 8-bit sources have at most 256 values,
         // whose results are worked out once.
         if ((fromType_ == qrPixTyp8 || fromType_ == qrPixTyp1) && type != qrPixTypRgb && type != qrPixTypRgba) {
@@ -138,32 +135,26 @@ public:
         }
     }
 
-    QrBuffer* produceRow() override
+private:
+    void makeRow(const std::uint8_t* in, std::uint8_t* out) override
     {
-        const std::uint8_t* in = getNextInputRow(0);
-        if (!in)
-            return nullptr;
-        std::uint8_t* out = buffer_->data();
         const std::int32_t w = size().width;
         if (cache_.empty()) {
             for (std::int32_t x = 0; x < w; ++x)
                 qr80::storePixel(out, x, pixTyp(), colorSpace(), qr80::pixelColour(in, x, fromType_, fromSpace_));
-        } else {
-            for (std::int32_t x = 0; x < w; ++x) {
-                const int v = fromType_ == qrPixTyp1 ? qr80::bitAt(in, x) : in[x];
-                if (pixTyp() == qrPixTyp1)
-                    qr80::setBit(out, x, cache_[size_t(v)] != 0);
-                else
-                    out[x] = cache_[size_t(v)];
-            }
+            return;
         }
-        return buffer_.get();
+        for (std::int32_t x = 0; x < w; ++x) {
+            const int v = fromType_ == qrPixTyp1 ? qr80::bitAt(in, x) : in[x];
+            if (pixTyp() == qrPixTyp1)
+                qr80::setBit(out, x, cache_[size_t(v)] != 0);
+            else
+                out[x] = cache_[size_t(v)];
+        }
     }
 
-private:
     CsSpace fromSpace_;
     QrPixTyp fromType_;
-    std::unique_ptr<QrBuffer> buffer_;
     std::vector<std::uint8_t> cache_;
 };
 

@@ -10,12 +10,25 @@
 
 namespace qr80 {
 
-// A filter whose input is attached after it was made, so that a factory that fails can
-// leave the input with its caller.
-class OneInputFilter : public QrFilter {
+// A filter of one input that makes each row of its own from the input's row, in a buffer
+// of its own. The input is attached after the filter was made, so that a factory that
+// fails can leave the input with its caller.
+class RowFilter : public QrFilter {
 public:
-    OneInputFilter() : QrFilter(1) {}
+    RowFilter() : QrFilter(1) {}
     void attach(Qrf* input) { connectInput(0, input); }
+
+protected:
+    // QrFilter::init, and the buffer of the rows.
+    void initRows(const QrSize& size, QrPixTyp type, const CsSpace& space);
+    // Writes the row out (bytesPerRow bytes, zeroed once) from the input's row in.
+    virtual void makeRow(const std::uint8_t* in, std::uint8_t* out) = 0;
+    // The number of the row being made, from 0.
+    std::int32_t rowIndex() const { return size().height - rowsRemaining(); }
+
+private:
+    QrBuffer* produceRow() final;
+    std::unique_ptr<QrBuffer> buffer_;
 };
 
 // Finishes a factory: the filter that make builds (reading the input, not taking it) takes

@@ -154,3 +154,20 @@ QrFilter* QrFilter::input(int index) const
 }
 
 int hosttest::liveEngineFilters() { return g_liveFilters; }
+
+void qr80::RowFilter::initRows(const QrSize& size, QrPixTyp type, const CsSpace& space)
+{
+    init(size, type, space);
+    buffer_.reset(newQrBuffer(bytesPerRow(), nullptr));
+    if (!buffer_)
+        markFailed();
+}
+
+QrBuffer* qr80::RowFilter::produceRow()
+{
+    const std::uint8_t* in = getNextInputRow(0);
+    if (!in)
+        return nullptr;
+    makeRow(in, buffer_->data());
+    return buffer_.get();
+}

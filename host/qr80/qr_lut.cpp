@@ -7,27 +7,21 @@
 
 namespace {
 
-class Lut8Filter : public qr80::OneInputFilter {
+class Lut8Filter : public qr80::RowFilter {
 public:
     Lut8Filter(const Qrf& input, const std::uint8_t* table, std::int32_t count) : from_(input.pixTyp())
     {
         for (int v = 0; v < 256; ++v)
             table_[v] = v < count ? table[v] : std::uint8_t(v);
         if (from_ == qrPixTyp1)
-            init(input.size(), qrPixTyp8, csGray);
+            initRows(input.size(), qrPixTyp8, csGray);
         else
-            init(input.size(), from_, input.colorSpace());
-        buffer_.reset(newQrBuffer(bytesPerRow(), nullptr));
-        if (!buffer_)
-            markFailed();
+            initRows(input.size(), from_, input.colorSpace());
     }
 
-    QrBuffer* produceRow() override
+private:
+    void makeRow(const std::uint8_t* in, std::uint8_t* out) override
     {
-        const std::uint8_t* in = getNextInputRow(0);
-        if (!in)
-            return nullptr;
-        std::uint8_t* out = buffer_->data();
         const std::int32_t w = size().width;
         switch (from_) {
         case qrPixTyp1:
@@ -47,16 +41,13 @@ public:
             }
             break;
         }
-        return buffer_.get();
     }
 
-private:
     QrPixTyp from_;
     std::uint8_t table_[256];
-    std::unique_ptr<QrBuffer> buffer_;
 };
 
-class Lut32Filter : public qr80::OneInputFilter {
+class Lut32Filter : public qr80::RowFilter {
 public:
     Lut32Filter(const Qrf& input, const CsRgb8* table, std::int32_t count) : from_(input.pixTyp())
     {
@@ -72,18 +63,12 @@ public:
                 table_[v] = {level, level, level, level};
             }
         }
-        init(input.size(), qrPixTypRgba, csRgb);
-        buffer_.reset(newQrBuffer(bytesPerRow(), nullptr));
-        if (!buffer_)
-            markFailed();
+        initRows(input.size(), qrPixTypRgba, csRgb);
     }
 
-    QrBuffer* produceRow() override
+private:
+    void makeRow(const std::uint8_t* in, std::uint8_t* out) override
     {
-        const std::uint8_t* in = getNextInputRow(0);
-        if (!in)
-            return nullptr;
-        std::uint8_t* out = buffer_->data();
         const std::int32_t w = size().width;
         if (from_ == qrPixTyp1 || from_ == qrPixTyp8) {
             for (std::int32_t x = 0; x < w; ++x) {
@@ -94,22 +79,19 @@ public:
                 o[2] = c.b;
                 o[3] = c.a;
             }
-        } else {
-            // Each channel looks itself up in its own channel of the entries.
-            for (std::int32_t x = 0; x < 4 * w; x += 4) {
-                out[x] = table_[in[x]].r;
-                out[x + 1] = table_[in[x + 1]].g;
-                out[x + 2] = table_[in[x + 2]].b;
-                out[x + 3] = table_[in[x + 3]].a;
-            }
+            return;
         }
-        return buffer_.get();
+        // Each channel looks itself up in its own channel of the entries.
+        for (std::int32_t x = 0; x < 4 * w; x += 4) {
+            out[x] = table_[in[x]].r;
+            out[x + 1] = table_[in[x + 1]].g;
+            out[x + 2] = table_[in[x + 2]].b;
+            out[x + 3] = table_[in[x + 3]].a;
+        }
     }
 
-private:
     QrPixTyp from_;
     CsRgb8 table_[256];
-    std::unique_ptr<QrBuffer> buffer_;
 };
 
 bool validCount(std::int32_t count) { return count >= 1 && count <= 256; }

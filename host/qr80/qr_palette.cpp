@@ -137,27 +137,44 @@ private:
     std::vector<int> here_, below_;
 };
 
-// Colours to palette indices: nearest, or diffused.
-class PaletteFilter : public qr80::OneInputFilter {
+// A filter that reads its input's colours and may carry errors from pixel to pixel; a
+// restore starts without any.
+class ColourFilter : public qr80::RowFilter {
 public:
-    PaletteFilter(const Qrf& input, const MapTable& table, bool diffuse, bool transparent)
-        : table_(table), fromType_(input.pixTyp()), fromSpace_(input.colorSpace()), diffuse_(diffuse),
-          transparent_(transparent && table.transparentIndex() >= 0), errors_(input.size().width, 3)
+    ColourFilter(const Qrf& input, int channels)
+        : fromType_(input.pixTyp()), fromSpace_(input.colorSpace()), errors_(input.size().width, channels)
     {
-        init(input.size(), qrPixTyp8, table.colorSpace());
-        buffer_.reset(newQrBuffer(bytesPerRow(), nullptr));
-        if (!buffer_)
-            markFailed();
     }
 
-    QrBuffer* produceRow() override
+    int processRestore() override
     {
-        const std::uint8_t* in = getNextInputRow(0);
-        if (!in)
-            return nullptr;
-        std::uint8_t* out = buffer_->data();
+        errors_.reset();
+        return 0;
+    }
+
+protected:
+    CsRgb8 colourAt(const std::uint8_t* in, std::int32_t x) const { return qr80::pixelColour(in, x, fromType_, fromSpace_); }
+
+    QrPixTyp fromType_;
+    CsSpace fromSpace_;
+    ErrorRows errors_;
+};
+
+// Colours to palette indices: nearest, or diffused.
+class PaletteFilter : public ColourFilter {
+public:
+    PaletteFilter(const Qrf& input, const MapTable& table, bool diffuse, bool transparent)
+        : ColourFilter(input, 3), table_(table), diffuse_(diffuse),
+          transparent_(transparent && table.transparentIndex() >= 0)
+    {
+        initRows(input.size(), qrPixTyp8, table.colorSpace());
+    }
+
+private:
+    void makeRow(const std::uint8_t* in, std::uint8_t* out) override
+    {
         for (std::int32_t x = 0; x < size().width; ++x) {
-            const CsRgb8 c = qr80::pixelColour(in, x, fromType_, fromSpace_);
+            const CsRgb8 c = colourAt(in, x);
             if (transparent_ && c.a < 128) {
                 out[x] = std::uint8_t(table_.transparentIndex());
                 continue;
@@ -175,66 +192,35 @@ public:
                 errors_.spread(x, ch, want[ch] - have[ch]);
         }
         errors_.nextRow();
-        return buffer_.get();
     }
 
-    int processRestore() override
-    {
-        errors_.reset();
-        return 0;
-    }
-
-private:
     MapTable table_;
-    QrPixTyp fromType_;
-    CsSpace fromSpace_;
     bool diffuse_, transparent_;
-    ErrorRows errors_;
-    std::unique_ptr<QrBuffer> buffer_;
 };
 
 // Gray levels to two entries, the darker one ink: a level below 128 after the carried
 // error.
-class TwoLevelFilter : public qr80::OneInputFilter {
+class TwoLevelFilter : public ColourFilter {
 public:
-    TwoLevelFilter(const Qrf& input, const CsSpace& space)
-        : fromType_(input.pixTyp()), fromSpace_(input.colorSpace()), errors_(input.size().width, 1)
+    TwoLevelFilter(const Qrf& input, const CsSpace& space) : ColourFilter(input, 1)
     {
         inkBit_ = qr80::grayOf(space.entry(1)) <= qr80::grayOf(space.entry(0)) ? 1 : 0;
-        init(input.size(), qrPixTyp1, space);
-        buffer_.reset(newQrBuffer(bytesPerRow(), nullptr));
-        if (!buffer_)
-            markFailed();
+        initRows(input.size(), qrPixTyp1, space);
     }
 
-    QrBuffer* produceRow() override
+private:
+    void makeRow(const std::uint8_t* in, std::uint8_t* out) override
     {
-        const std::uint8_t* in = getNextInputRow(0);
-        if (!in)
-            return nullptr;
-        std::uint8_t* out = buffer_->data();
         for (std::int32_t x = 0; x < size().width; ++x) {
-            const int want = qr80::grayOf(qr80::pixelColour(in, x, fromType_, fromSpace_)) + errors_.carried(x, 0);
+            const int want = qr80::grayOf(colourAt(in, x)) + errors_.carried(x, 0);
             const bool ink = want < 128;
             qr80::setBit(out, x, ink == (inkBit_ == 1));
             errors_.spread(x, 0, want - (ink ? 0 : 255));
         }
         errors_.nextRow();
-        return buffer_.get();
     }
 
-    int processRestore() override
-    {
-        errors_.reset();
-        return 0;
-    }
-
-private:
-    QrPixTyp fromType_;
-    CsSpace fromSpace_;
     int inkBit_ = 1;
-    ErrorRows errors_;
-    std::unique_ptr<QrBuffer> buffer_;
 };
 
 }  // namespace

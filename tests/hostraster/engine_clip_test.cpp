@@ -17,15 +17,7 @@ namespace {
 
 using namespace enginetest;
 
-class EngineClip : public testing::Test {
-protected:
-    void TearDown() override
-    {
-        EXPECT_EQ(hosttest::liveEngineImages(), 0);
-        EXPECT_EQ(hosttest::liveEngineFilters(), 0);
-        hosttest::clearEngineFaults();
-    }
-};
+using EngineClip = EngineTest;
 
 // Even-odd by the crossings of a ray from the point straight down.
 bool clipInsideByRayDown(const std::vector<double>& xy, double px, double py)

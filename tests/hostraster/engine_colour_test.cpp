@@ -19,16 +19,7 @@ namespace {
 using namespace enginetest;
 using PixaTest::runCommand;
 
-class EngineColour : public testing::Test {
-protected:
-    void TearDown() override
-    {
-        EXPECT_EQ(hosttest::liveEngineImages(), 0);
-        EXPECT_EQ(hosttest::liveEngineFilters(), 0);
-        EXPECT_EQ(hosttest::liveEngineSpaces(), 0);
-        hosttest::clearEngineFaults();
-    }
-};
+using EngineColour = EngineTest;
 
 using ColourTable = std::array<int, 256>;
 

@@ -16,15 +16,7 @@ namespace {
 
 using namespace enginetest;
 
-class EngineEncoder : public testing::Test {
-protected:
-    void TearDown() override
-    {
-        EXPECT_EQ(hosttest::liveEngineImages(), 0);
-        EXPECT_EQ(hosttest::liveEngineFilters(), 0);
-        hosttest::clearEngineFaults();
-    }
-};
+using EngineEncoder = EngineTest;
 
 // Bitmap RLE8 as its format describes it, rows of rowBytes each; empty when the data is
 // not such a stream.

@@ -22,16 +22,7 @@ public:
     QrBuffer* produceRow() override { return nullptr; }
 };
 
-class EngineFactories : public testing::Test {
-protected:
-    void TearDown() override
-    {
-        hosttest::clearEngineFaults();
-        EXPECT_EQ(hosttest::liveEngineImages(), 0);
-        EXPECT_EQ(hosttest::liveEngineFilters(), 0);
-        EXPECT_EQ(hosttest::liveEngineSpaces(), 0);
-    }
-};
+using EngineFactories = EngineTest;
 
 TEST_F(EngineFactories, AFactoryThatFailsLeavesItsInputWithTheCaller)
 {

@@ -32,16 +32,7 @@ PixaTest::SharedFixture g_palettes("hostraster-palettes", [](const std::string& 
                       file("photograph.ppm"));
 });
 
-class EnginePalette : public testing::Test {
-protected:
-    void TearDown() override
-    {
-        EXPECT_EQ(hosttest::liveEngineImages(), 0);
-        EXPECT_EQ(hosttest::liveEngineFilters(), 0);
-        EXPECT_EQ(hosttest::liveEngineSpaces(), 0);
-        hosttest::clearEngineFaults();
-    }
-};
+using EnginePalette = EngineTest;
 
 // The nearest entry by trying every one.
 int paletteBruteNearest(const std::vector<CsRgb8>& palette, int transparent, const CsRgb8& c)

@@ -14,11 +14,25 @@
 #include <vector>
 
 #include "host/qr80/qr80.h"
+#include "host/testkit/hosttest.h"
 #include "tests/support/fixture_files.h"
 
 namespace enginetest {
 
 using Bytes = std::vector<std::uint8_t>;
+
+// Tests of the engine's filters: no image, filter or colour space is left alive after a
+// test, and no injected failure stays for the next.
+class EngineTest : public testing::Test {
+protected:
+    void TearDown() override
+    {
+        hosttest::clearEngineFaults();
+        EXPECT_EQ(hosttest::liveEngineImages(), 0) << "engine images left alive";
+        EXPECT_EQ(hosttest::liveEngineFilters(), 0) << "engine filters left alive";
+        EXPECT_EQ(hosttest::liveEngineSpaces(), 0) << "colour spaces left alive";
+    }
+};
 
 // The five pixel models the engine's filters are tried over.
 enum class Model { bitonal, gray, palette, rgb, rgba };

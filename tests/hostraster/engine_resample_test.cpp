@@ -69,15 +69,7 @@ Qr2DTransform resampleScaling(double s)
     return t;
 }
 
-class Resample : public testing::Test {
-protected:
-    void TearDown() override
-    {
-        EXPECT_EQ(hosttest::liveEngineImages(), 0);
-        EXPECT_EQ(hosttest::liveEngineFilters(), 0);
-        hosttest::clearEngineFaults();
-    }
-};
+using Resample = EngineTest;
 
 TEST_F(Resample, NearestEqualsImageMagicksSamplingInEveryModel)
 {
