@@ -17,7 +17,12 @@
 #include "host/qr80/qr_plugins_p.h"
 
 QrFileObject::QrFileObject(const char* path) : path_(strdup(path ? path : "")) {}
-QrFileObject::~QrFileObject() { std::free(path_); }
+QrFileObject::~QrFileObject()
+{
+    if (fd_ >= 0)
+        ::close(fd_);
+    std::free(path_);
+}
 std::int32_t QrFileObject::reserved2() { return 0; }
 std::int32_t QrFileObject::reserved3() { return 0; }
 std::int32_t QrFileObject::reserved4() { return 0; }
@@ -35,19 +40,19 @@ const char* QrFileObject::path() { return path_; }
 
 std::int32_t QrFileObject::read(std::int64_t offset, void* buffer, std::int32_t length)
 {
-    if (offset < 0 || length <= 0 || !buffer)
+    if (offset < 0 || length <= 0 || !buffer || !path_)
         return 0;
-    const int fd = ::open(path_, O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
+    if (fd_ < 0)
+        fd_ = ::open(path_, O_RDONLY | O_CLOEXEC);
+    if (fd_ < 0)
         return 0;
     std::int32_t done = 0;
     while (done < length) {
-        const ssize_t n = ::pread(fd, static_cast<char*>(buffer) + done, size_t(length - done), offset + done);
+        const ssize_t n = ::pread(fd_, static_cast<char*>(buffer) + done, size_t(length - done), offset + done);
         if (n <= 0)
             break;
         done += std::int32_t(n);
     }
-    ::close(fd);
     return done;
 }
 

@@ -12,10 +12,13 @@
 
 #include "host/base/export.h"
 
-// The engine's file object handed to analyzers and readers.
+// The engine's file object handed to analyzers and readers. The file is opened at the
+// first read and stays open as long as the object lives.
 class QR80_API QrFileObject {
 public:
     explicit QrFileObject(const char* path);
+    QrFileObject(const QrFileObject&) = delete;
+    QrFileObject& operator=(const QrFileObject&) = delete;
     virtual ~QrFileObject();                                                        // 1
     virtual std::int32_t reserved2();                                               // 2
     virtual std::int32_t reserved3();                                               // 3
@@ -38,6 +41,7 @@ public:
 
 private:
     char* path_;
+    int fd_ = -1;
 };
 
 class QrFileReader;

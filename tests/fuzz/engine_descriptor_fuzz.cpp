@@ -18,9 +18,9 @@ void readRows(Qrf* filter)
     std::unique_ptr<Qrf> rows(filter);
     if (!rows || !rows->isValid())
         return;
-    // Enough rows for several bands without reading huge pictures to the end.
+    // Rows of three bands, without reading huge pictures to the end.
     const std::int32_t height = rows->size().height;
-    for (std::int32_t y = 0; y < height && y < 2048; ++y)
+    for (std::int32_t y = 0; y < height && y < 300; ++y)
         if (!rows->getNextRow())
             return;
 }
