@@ -1,11 +1,54 @@
 #pragma once
 // Test hooks of QR80, gathered for tests by host/testkit/hosttest.h.
+#include <string>
+#include <vector>
+
 #include "host/base/export.h"
 
 namespace hosttest {
 
-// Engine representations alive now: images and colour spaces other than the constants.
+// Engine representations alive now: images and colour spaces other than the constants,
+// and filters.
 QR80_API int liveEngineImages();
 QR80_API int liveEngineSpaces();
+QR80_API int liveEngineFilters();
+
+// The engine's factories (qrGeneratePalette among them) whose failure can be injected.
+enum class EngineFactory {
+    anyAffine,
+    colorAdjustTable,
+    colorAdjust,
+    diffuse,
+    lut8,
+    lut32,
+    convert,
+    paletteMapTable,
+    colorToAnyPaletteConvert,
+    palGenInfoOctree,
+    generatePalette,
+    clipToPolygon,
+    chunkEncoder,
+};
+// The next count calls of the factory fail (null, or 0 from qrGeneratePalette) after skip
+// calls that succeed.
+QR80_API void failEngineFactory(EngineFactory factory, int count = 1, int skip = 0);
+// The user stops the engine's next long run (a paste, an encoding) at its progress report
+// after the first `after` reports, as a non-zero answer of the progress callback would.
+QR80_API void interruptEngine(int after = 0);
+// Forgets injected failures and interrupts.
+QR80_API void clearEngineFaults();
+
+// What the engine made of each file in the folders of QR80_PLUGIN_PATH, in the order it
+// asks them: loaded (with the module's first service name), or skipped with the reason.
+struct EnginePlugin {
+    std::string file;
+    bool loaded = false;
+    std::string service;
+    std::string reason;
+};
+QR80_API std::vector<EnginePlugin> enginePlugins();
+// The plug-ins are looked for again at the next identification (a module stays loaded
+// while a descriptor or reader of its files lives).
+QR80_API void rescanEnginePlugins();
 
 }  // namespace hosttest

@@ -1,7 +1,11 @@
 #pragma once
 // The outside raster engine: reference-counted images and colour spaces, row filters that
 // pull their inputs one row at a time, file descriptors read through reader plug-ins (the
-// TIFF and PNG readers are built in), and the engine's process-wide objects.
+// TIFF and PNG readers are built in), and the engine's process-wide objects. The filter
+// factories are in qr_factories.h.
+//
+// Pixel coordinates: rows run downwards, and pixel (x, y) has its centre at (x, y) and
+// covers x - 0.5 to x + 0.5 and y - 0.5 to y + 0.5, as in the host's raster entities.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -25,8 +29,11 @@ struct QrOffset {
 enum QrPixTyp : std::int32_t { qrPixTypAny = 0, qrPixTyp1 = 1, qrPixTyp8 = 2, qrPixTypRgb = 3, qrPixTypRgba = 4 };
 
 // A pixel of any type: the kind and four components; only the low 8 bits of each count.
-// For 1- and 8-bit pixels component 0 is the bit, level or index; for colours 0-3 are
-// red, green, blue, alpha.
+// Kind 1 is a value as the pixel type at hand stores it: component 0 the bit, level or
+// index of a 1- or 8-bit pixel, components 0-3 the four bytes of a 32-bit one. Kind 2 is
+// a gray level (component 0), kind 3 a colour (red, green, blue; opaque) and kind 4 a
+// colour with its alpha; these are converted to the pixel type and colour space at hand
+// as rows are (the nearest entry of a palette, ink below gray 128). Kind 0 is no pixel.
 struct QrPixel {
     std::int32_t kind = 0;
     std::int32_t c[4] = {0, 0, 0, 0};
@@ -86,8 +93,13 @@ private:
 // gray one, anything else an indexed one. Null for a count outside 1-256.
 QR80_API CsSpace* csSpaceRepConstructor1(const CsSpace& base, std::int32_t count, std::int32_t reserved,
                                          const CsRgb8* entries, std::int32_t reserved2);
-// A space of levels[0] levels running from colours[0] to colours[1] (a gray ramp for
-// black to white). Null for a level count outside 2-256.
+// Over csRgb: an indexed colour cube of levels[0] x levels[1] x levels[2] opaque colours
+// running from colours[0] to colours[1] in red, green and blue (red changing slowest;
+// 6, 7, 6 from black to white gives the 252-colour cube). Over any other space: a gray
+// (indexed over an indexed space) space of levels[0] levels running from colours[0] to
+// colours[1], alpha included (256 levels black to white are the plain gray levels). No
+// colours: black to white. Null for a level count outside 2-256, or a cube of more than
+// 256 colours.
 QR80_API CsSpace* csSpaceRepConstructor2(const CsSpace& base, const std::int32_t* levels, std::int32_t reserved,
                                          const CsRgb8* colours, std::int32_t reserved2);
 
@@ -206,11 +218,15 @@ public:
     // it keeps the pixels as they are now. Null outside the image.
     Qrf* reader(const QrSize& size = qrSizeFull, const QrOffset& offset = qrOffsetOrigin) const;
     // Writes the filter's rows at the offset (taking the filter), converted to the image's
-    // type and space; with a polygon (x, y pairs of doubles in image pixels) only the pixels
-    // whose centres lie inside it by the even-odd rule. 0 on success, 3 for bad input, 6
-    // when the pixels cannot be had.
+    // type and space; with a polygon (x, y pairs of doubles in image pixels, centres at
+    // whole numbers) only the pixels whose centres lie inside it by the even-odd rule.
+    // The work remaining is reported to the progress callback of qrRep as it goes, 100
+    // down to 0; a non-zero answer stops the paste, leaving the rows written so far.
+    // 0 on success, 3 for bad input or a source that failed, 6 when the pixels cannot be
+    // had, 180 when stopped.
     int paste(Qrf* filter, const QrOffset& offset, const double* polygon = nullptr, std::int32_t points = 0);
-    // Every pixel becomes the pixel; 0, or 3 for a null image.
+    // Every pixel becomes the pixel (converted as QrPixel says); 0, or 3 for a null image
+    // or no pixel.
     int fill(const QrPixel& pixel);
 
 private:
@@ -227,7 +243,7 @@ QR80_API QrImg* qrImgRepConstructor3(Qrf* filter, const QrSize& size, std::int32
 // first.
 QR80_API QrImg* qrImgRepConstructor6(void* pixels, const QrSize& size, QrPixTyp type, const CsSpace& space);
 
-class QrFileReader;
+struct QrAnalyzerSlot;
 
 // An image file as a reader plug-in sees it: the analyzer that identified it, its first
 // image's size, type, space, resolution and file-type name.
@@ -242,6 +258,7 @@ public:
     int status() const { return status_; }
     bool isValid() const { return status_ == 0; }
     const char* typeName() const { return typeName_.c_str(); }
+    // The size of the image at full resolution.
     QrSize size() const { return size_; }
     QrPixTyp pixTyp() const { return type_; }
     const CsSpace& colorSpace() const { return space_; }
@@ -252,18 +269,21 @@ public:
     // The file's photometric kind as TIFF numbers it (0/1 gray, 2 RGB, 3 palette).
     std::int32_t photometric() const { return photometric_; }
     // Pixels per unit and the unit as TIFF numbers it (1 none, 2 inch, 3 centimetre).
-    // Pixels per unit and the unit (0 none, 1 centimetre, 2 inch), as the file says.
     double xResolution() const { return xResolution_; }
     double yResolution() const { return yResolution_; }
     int resolutionUnit() const { return resolutionUnit_; }
-    // A filter over the file's pixels, read tile by tile; null when it cannot be read.
-    Qrf* newReader() const;
-    // A new image over the file's pixels; null when it cannot be read.
-    QrImg* image() const;
+    // A filter over the file's pixels, read tile by tile; null when it cannot be read. A
+    // width (not -1) asks a reader that keeps several resolutions for the coarsest one at
+    // least that wide; a reader that keeps one serves it. A tile that fails fails the
+    // read.
+    Qrf* newReader(std::int32_t width = -1) const;
+    // A new image over the file's pixels (at the resolution newReader chooses); null when
+    // it cannot be read.
+    QrImg* image(std::int32_t width = -1) const;
 
 private:
     friend QrFileDesc* qrFileDescConstructor2(const char*, std::int32_t, std::int32_t);
-    QrFileDesc() = default;
+    QrFileDesc();
     std::string path_, typeName_;
     int status_ = 22;
     QrSize size_;
@@ -273,10 +293,12 @@ private:
     double xResolution_ = 0, yResolution_ = 0;
     int resolutionUnit_ = 1;
     std::int32_t photometric_ = 1;
-    int analyzer_ = -1;
+    // The analyzer that took the file; it keeps its plug-in loaded.
+    std::shared_ptr<const QrAnalyzerSlot> analyzer_;
 };
-// A descriptor of the file, identified by the built-in readers and the plug-ins; never
-// null for a name (its status tells), null for none.
+// A descriptor of the file, identified by the reader plug-ins on QR80_PLUGIN_PATH first
+// and then by the built-in readers; never null for a name (its status tells), null for
+// none.
 QR80_API QrFileDesc* qrFileDescConstructor2(const char* fileName, std::int32_t reserved, std::int32_t reserved2);
 
 // The colour system: counted, made by csInit, gone at the csExit of the last reference.

@@ -1,8 +1,9 @@
 // Conversion between pixel types and colour spaces, row by row.
 #include <memory>
+#include <new>
 #include <vector>
 
-#include "host/qr80/qr80.h"
+#include "host/qr80/qr_engine_p.h"
 #include "host/qr80/qr_pixels_p.h"
 
 namespace qr80 {
@@ -11,7 +12,7 @@ CsRgb8 pixelColour(const std::uint8_t* row, std::int32_t x, QrPixTyp type, const
 {
     switch (type) {
     case qrPixTyp1: {
-        const int bit = (row[x >> 3] >> (7 - (x & 7))) & 1;
+        const int bit = bitAt(row, x);
         if (space.count() >= 2)
             return space.entry(bit);
         return bit ? csBlack : csWhite;
@@ -48,15 +49,10 @@ std::int32_t nearestEntry(const CsSpace& space, const CsRgb8& c)
 void storePixel(std::uint8_t* row, std::int32_t x, QrPixTyp type, const CsSpace& space, const CsRgb8& c)
 {
     switch (type) {
-    case qrPixTyp1: {
-        const std::uint8_t mask = std::uint8_t(0x80 >> (x & 7));
-        const bool ink = space.count() >= 2 ? nearestEntry(space, c) == 1 : grayOf(c) < 128;
-        row[x >> 3] = ink ? std::uint8_t(row[x >> 3] | mask) : std::uint8_t(row[x >> 3] & ~mask);
+    case qrPixTyp1:
+        setBit(row, x, space.count() >= 2 ? nearestEntry(space, c) == 1 : grayOf(c) < 128);
         break;
-    }
-    case qrPixTyp8:
-        row[x] = space.type() == csTypeIndexed ? std::uint8_t(nearestEntry(space, c)) : grayOf(c);
-        break;
+    case qrPixTyp8: row[x] = isPlainGray(space) ? grayOf(c) : std::uint8_t(nearestEntry(space, c)); break;
     case qrPixTypRgb:
     case qrPixTypRgba:
         row[4 * x] = c.r;
@@ -68,78 +64,112 @@ void storePixel(std::uint8_t* row, std::int32_t x, QrPixTyp type, const CsSpace&
     }
 }
 
+bool storedValue(const QrPixel& pixel, QrPixTyp type, const CsSpace& space, std::uint8_t stored[4])
+{
+    stored[0] = stored[1] = stored[2] = stored[3] = 0;
+    CsRgb8 colour;
+    switch (pixel.kind) {
+    case 1:
+        for (int i = 0; i < 4; ++i)
+            stored[i] = std::uint8_t(pixel.c[i]);
+        if (type == qrPixTyp1)
+            stored[0] &= 1;
+        if (type == qrPixTypRgb)
+            stored[3] = 255;
+        return true;
+    case 2: {
+        const auto level = std::uint8_t(pixel.c[0]);
+        colour = {level, level, level, 255};
+        break;
+    }
+    case 3: colour = {std::uint8_t(pixel.c[0]), std::uint8_t(pixel.c[1]), std::uint8_t(pixel.c[2]), 255}; break;
+    case 4:
+        colour = {std::uint8_t(pixel.c[0]), std::uint8_t(pixel.c[1]), std::uint8_t(pixel.c[2]),
+                  std::uint8_t(pixel.c[3])};
+        break;
+    default: return false;
+    }
+    std::uint8_t row[4] = {0, 0, 0, 0};
+    storePixel(row, 0, type, space, colour);
+    if (type == qrPixTyp1)
+        stored[0] = std::uint8_t(bitAt(row, 0));
+    else
+        for (int i = 0; i < 4; ++i)
+            stored[i] = row[i];
+    return true;
+}
+
+void putStored(std::uint8_t* row, std::int32_t x, QrPixTyp type, const std::uint8_t stored[4])
+{
+    switch (type) {
+    case qrPixTyp1: setBit(row, x, stored[0] != 0); break;
+    case qrPixTyp8: row[x] = stored[0]; break;
+    default:
+        for (int i = 0; i < 4; ++i)
+            row[4 * x + i] = stored[i];
+        break;
+    }
+}
+
 }  // namespace qr80
 
 namespace {
 
-class ConvertFilter : public QrFilter {
+class ConvertFilter : public qr80::RowFilter {
 public:
-    ConvertFilter(Qrf* source, const CsSpace& space, QrPixTyp type) : QrFilter(1)
+    ConvertFilter(const Qrf& source, const CsSpace& space, QrPixTyp type)
+        : fromSpace_(source.colorSpace()), fromType_(source.pixTyp())
     {
-        const QrSize size = source->size();
-        const QrPixTyp from = source->pixTyp();
-        fromSpace_ = source->colorSpace();
-        connectInput(0, source);
-        init(size, type, type == qrPixTypRgb || type == qrPixTypRgba ? csRgb : space);
-        fromType_ = from;
-        buffer_.reset(newQrBuffer(bytesPerRow(), nullptr));
-        if (!buffer_)
-            markFailed();
-        // Index look-ups are the costly part: remember them per source value.
-        if ((from == qrPixTyp8 || from == qrPixTyp1) && type != qrPixTypRgb && type != qrPixTypRgba) {
+        initRows(source.size(), type, type == qrPixTypRgb || type == qrPixTypRgba ? csRgb : space);
+        // Index look-ups are the costly part: 1- and 8-bit sources have at most 256 values,
+        // whose results are worked out once.
+        if ((fromType_ == qrPixTyp8 || fromType_ == qrPixTyp1) && type != qrPixTypRgb && type != qrPixTypRgba) {
             cache_.resize(256);
-            for (int v = 0; v < 256; ++v) {
+            const int values = fromType_ == qrPixTyp1 ? 2 : 256;
+            for (int v = 0; v < values; ++v) {
+                std::uint8_t in[1] = {std::uint8_t(fromType_ == qrPixTyp1 ? v << 7 : v)};
                 std::uint8_t out[4] = {0, 0, 0, 0};
-                qr80::storePixel(out, 0, type, colorSpace(), fromSpace_.colourOf(v));
-                if (from == qrPixTyp1)
-                    qr80::storePixel(out, 0, type, colorSpace(),
-                                     fromSpace_.count() >= 2 ? fromSpace_.entry(v & 1) : (v & 1 ? csBlack : csWhite));
-                cache_[size_t(v)] = type == qrPixTyp1 ? std::uint8_t(out[0] >> 7) : out[0];
+                qr80::storePixel(out, 0, type, colorSpace(), qr80::pixelColour(in, 0, fromType_, fromSpace_));
+                cache_[size_t(v)] = type == qrPixTyp1 ? std::uint8_t(qr80::bitAt(out, 0)) : out[0];
             }
         }
-    }
-
-    QrBuffer* produceRow() override
-    {
-        const std::uint8_t* in = getNextInputRow(0);
-        if (!in)
-            return nullptr;
-        std::uint8_t* out = buffer_->data();
-        const std::int32_t w = size().width;
-        for (std::int32_t x = 0; x < w; ++x) {
-            if (!cache_.empty()) {
-                const int v = fromType_ == qrPixTyp1 ? (in[x >> 3] >> (7 - (x & 7))) & 1 : in[x];
-                if (pixTyp() == qrPixTyp1) {
-                    const std::uint8_t mask = std::uint8_t(0x80 >> (x & 7));
-                    out[x >> 3] = cache_[size_t(v)] ? std::uint8_t(out[x >> 3] | mask) : std::uint8_t(out[x >> 3] & ~mask);
-                } else {
-                    out[x] = cache_[size_t(v)];
-                }
-            } else {
-                qr80::storePixel(out, x, pixTyp(), colorSpace(), qr80::pixelColour(in, x, fromType_, fromSpace_));
-            }
-        }
-        return buffer_.get();
     }
 
 private:
+    void makeRow(const std::uint8_t* in, std::uint8_t* out) override
+    {
+        const std::int32_t w = size().width;
+        if (cache_.empty()) {
+            for (std::int32_t x = 0; x < w; ++x)
+                qr80::storePixel(out, x, pixTyp(), colorSpace(), qr80::pixelColour(in, x, fromType_, fromSpace_));
+            return;
+        }
+        for (std::int32_t x = 0; x < w; ++x) {
+            const int v = fromType_ == qrPixTyp1 ? qr80::bitAt(in, x) : in[x];
+            if (pixTyp() == qrPixTyp1)
+                qr80::setBit(out, x, cache_[size_t(v)] != 0);
+            else
+                out[x] = cache_[size_t(v)];
+        }
+    }
+
     CsSpace fromSpace_;
-    QrPixTyp fromType_ = qrPixTypAny;
-    std::unique_ptr<QrBuffer> buffer_;
+    QrPixTyp fromType_;
     std::vector<std::uint8_t> cache_;
 };
 
 }  // namespace
 
+Qrf* qr80::makeConversion(Qrf* filter, const CsSpace& space, QrPixTyp type)
+{
+    if (!filter || !filter->isValid() || type < qrPixTyp1 || type > qrPixTypRgba)
+        return nullptr;
+    return adopt(filter, [&] { return std::make_unique<ConvertFilter>(*filter, space, type); });
+}
+
 Qrf* newQrfConvert(Qrf* filter, const CsSpace& space, QrPixTyp type, const QrPixel&)
 {
-    if (!filter || type < qrPixTyp1 || type > qrPixTypRgba) {
-        delete filter;
+    if (qr80::factoryFails(hosttest::EngineFactory::convert))
         return nullptr;
-    }
-    try {
-        return new ConvertFilter(filter, space, type);
-    } catch (const std::bad_alloc&) {
-        return nullptr;
-    }
+    return qr80::makeConversion(filter, space, type);
 }

@@ -1,10 +1,11 @@
-// File descriptors: the analyzers are asked in turn, the first that claims the file makes
-// a reader, and the reader's attributes describe the image. Images over a file pull its
-// tiles band by band.
+// File descriptors: the analyzers are asked in turn (plug-ins, then the built-in readers),
+// the first that claims the file makes a reader, and the reader's attributes describe the
+// image. Images over a file pull its tiles band by band.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -13,9 +14,15 @@
 
 #include "host/qr80/qr80.h"
 #include "host/qr80/qr_plugin.h"
+#include "host/qr80/qr_plugins_p.h"
 
 QrFileObject::QrFileObject(const char* path) : path_(strdup(path ? path : "")) {}
-QrFileObject::~QrFileObject() { std::free(path_); }
+QrFileObject::~QrFileObject()
+{
+    if (fd_ >= 0)
+        ::close(fd_);
+    std::free(path_);
+}
 std::int32_t QrFileObject::reserved2() { return 0; }
 std::int32_t QrFileObject::reserved3() { return 0; }
 std::int32_t QrFileObject::reserved4() { return 0; }
@@ -33,19 +40,19 @@ const char* QrFileObject::path() { return path_; }
 
 std::int32_t QrFileObject::read(std::int64_t offset, void* buffer, std::int32_t length)
 {
-    if (offset < 0 || length <= 0 || !buffer)
+    if (offset < 0 || length <= 0 || !buffer || !path_)
         return 0;
-    const int fd = ::open(path_, O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
+    if (fd_ < 0)
+        fd_ = ::open(path_, O_RDONLY | O_CLOEXEC);
+    if (fd_ < 0)
         return 0;
     std::int32_t done = 0;
     while (done < length) {
-        const ssize_t n = ::pread(fd, static_cast<char*>(buffer) + done, size_t(length - done), offset + done);
+        const ssize_t n = ::pread(fd_, static_cast<char*>(buffer) + done, size_t(length - done), offset + done);
         if (n <= 0)
             break;
         done += std::int32_t(n);
     }
-    ::close(fd);
     return done;
 }
 
@@ -57,45 +64,10 @@ std::int64_t QrFileObject::fileSize()
     return st.st_size;
 }
 
-QrFileAnalyzer::~QrFileAnalyzer() = default;
-std::int32_t QrFileAnalyzer::reserved4(std::int32_t) { return 0; }
-std::int32_t QrFileAnalyzer::reserved6() { return 0; }
-std::int32_t QrFileAnalyzer::supportsCode(std::int32_t, std::int32_t) { return 0; }
-std::int32_t QrFileAnalyzer::reserved11(std::int32_t, std::int32_t) { return 0; }
-std::int32_t QrFileAnalyzer::reserved12(std::int32_t, std::int32_t) { return 0; }
-std::int32_t QrFileAnalyzer::reserved13(std::int32_t) { return 0; }
-std::int32_t QrFileAnalyzer::reserved14(std::int32_t) { return 0; }
-
-QrFileReader::~QrFileReader() = default;
-void QrFileReader::reserved3() {}
-std::int32_t QrFileReader::read(std::int64_t offset, void* buffer, std::int32_t length)
-{
-    return file_->read(offset, buffer, length);
-}
-std::int64_t QrFileReader::fileSize() { return file_->fileSize(); }
-std::int32_t QrFileReader::reserved6() { return 0; }
-std::int32_t QrFileReader::reserved7() { return 0; }
-std::int32_t QrFileReader::reserved8(std::int32_t) { return 0; }
-std::int32_t QrFileReader::reserved9(std::int32_t, std::int32_t) { return 0; }
-std::int32_t QrFileReader::reserved12(std::int32_t, std::int32_t) { return 0; }
-std::int32_t QrFileReader::reserved13(std::int32_t, std::int32_t, std::int32_t) { return 0; }
-std::int32_t QrFileReader::setAttribute(std::int32_t, void*) { return 0; }
-std::int32_t QrFileReader::reserved15(std::int32_t) { return 0; }
-QrPair QrFileReader::reserved16() { return {}; }
-
 namespace {
 
 // A tile of more bytes than this is refused.
 constexpr std::int64_t kMaxTileBytes = std::int64_t(64) << 20;
-
-QrFileAnalyzer* analyzer(int index)
-{
-    switch (index) {
-    case 0: return qr80::tiffAnalyzer();
-    case 1: return qr80::pngAnalyzer();
-    default: return nullptr;
-    }
-}
 
 std::int32_t attribute(QrFileReader& reader, std::int32_t tag, std::int32_t fallback)
 {
@@ -110,6 +82,9 @@ struct Layout {
     CsSpace space;
     std::int32_t bitsPerSample = 0, samplesPerPixel = 0;
     std::int32_t tileWidth = 0, tileHeight = 0, tileRowBytes = 0;
+    // What one tile may take: the rows of the tile, or more where the reader's byte counts
+    // say so.
+    std::int64_t tileBytes = 0;
     std::uint32_t tilesAcross = 0, tilesDown = 0;
 
     bool read(QrFileReader& reader)
@@ -153,33 +128,49 @@ struct Layout {
         // Bits of tiles side by side must start on a byte.
         if (type == qrPixTyp1 && tilesAcross > 1 && tileWidth % 8 != 0)
             return false;
-        return std::int64_t(tilesAcross) * tilesDown < (std::int64_t(1) << 31);
+        const std::int64_t tiles = std::int64_t(tilesAcross) * tilesDown;
+        if (tiles >= (std::int64_t(1) << 31))
+            return false;
+        tileBytes = std::int64_t(tileRowBytes) * tileHeight;
+        const std::uint32_t* counts = nullptr;
+        if (reader.getAttribute(279, &counts) && counts)
+            for (std::int64_t t = 0; t < tiles; ++t)
+                tileBytes = std::max<std::int64_t>(tileBytes, counts[t]);
+        return tileBytes <= kMaxTileBytes;
     }
 };
 
 struct Opened {
+    // Declared first, gone last: the plug-in's code outlives its reader.
+    std::shared_ptr<const QrAnalyzerSlot> analyzer;
     std::unique_ptr<QrFileObject> file;
     std::unique_ptr<QrFileReader> reader;
     Layout layout;
 };
 
-// Identifies and opens the file; the analyzer's index in analyzerOut. Status 22 when no
-// analyzer knows the file, 3 when the one that does cannot read it.
-int openFile(const char* path, int wanted, Opened& opened, int& analyzerOut)
+// Opens the file with the analyzer and reads its layout at the resolution of the width
+// (-1 full); false when the file cannot be read.
+bool openWith(const std::shared_ptr<const QrAnalyzerSlot>& analyzer, std::int32_t width, Opened& opened)
+{
+    opened.analyzer = analyzer;
+    opened.reader.reset(analyzer->analyzer->createReader(opened.file.get()));
+    if (!opened.reader || opened.reader->open(0) != 1)
+        return false;
+    // Readers of one resolution do not take the tag; they serve the one they have.
+    opened.reader->setAttribute(256, &width);
+    return opened.layout.read(*opened.reader);
+}
+
+// Identifies and opens the file. Status 22 when no analyzer knows the file, 3 when the one
+// that does cannot read it.
+int openFile(const char* path, Opened& opened)
 {
     opened.file = std::make_unique<QrFileObject>(path);
     if (opened.file->fileSize() < 0)
         return 22;
-    for (int i = 0; QrFileAnalyzer* a = analyzer(i); ++i) {
-        if (wanted >= 0 && i != wanted)
-            continue;
-        if (a->identifyFile(opened.file.get(), 0) != 2)
-            continue;
-        analyzerOut = i;
-        opened.reader.reset(a->createReader(opened.file.get()));
-        if (!opened.reader || opened.reader->open(0) != 1 || !opened.layout.read(*opened.reader))
-            return 3;
-        return 0;
+    for (const std::shared_ptr<const QrAnalyzerSlot>& analyzer : qr80::analyzers()) {
+        if (analyzer->analyzer->identifyFile(opened.file.get(), 0) == 2)
+            return openWith(analyzer, -1, opened) ? 0 : 3;
     }
     return 22;
 }
@@ -193,7 +184,7 @@ public:
         init(l.size, l.type, l.space);
         try {
             band_.assign(size_t(bytesPerRow()) * size_t(l.tileHeight), 0);
-            tile_.assign(size_t(l.tileRowBytes) * size_t(l.tileHeight), 0);
+            tile_.assign(size_t(l.tileBytes), 0);
             row_.reset(newQrBuffer(bytesPerRow(), nullptr));
         } catch (const std::bad_alloc&) {
             markFailed();
@@ -221,12 +212,16 @@ public:
     }
 
 private:
+    // A tile that fails leaves no band behind, nor does a tile a reader answers without
+    // writing show what the one before held.
     bool loadBand(std::int32_t band)
     {
         const Layout& l = opened_.layout;
+        loadedBand_ = -1;
         const std::int32_t rows = std::min(l.tileHeight, l.size.height - band * l.tileHeight);
         for (std::uint32_t across = 0; across < l.tilesAcross; ++across) {
             const std::uint32_t index = std::uint32_t(band) * l.tilesAcross + across;
+            std::fill(tile_.begin(), tile_.end(), 0);
             if (opened_.reader->readTile(index, tile_.data()) != 1)
                 return false;
             const std::int32_t x0 = std::int32_t(across) * l.tileWidth;
@@ -248,55 +243,56 @@ private:
 
 }  // namespace
 
+QrFileDesc::QrFileDesc() = default;
 QrFileDesc::~QrFileDesc() = default;
 
 QrFileDesc* qrFileDescConstructor2(const char* fileName, std::int32_t, std::int32_t)
 {
     if (!fileName)
         return nullptr;
-    auto* desc = new (std::nothrow) QrFileDesc;
+    std::unique_ptr<QrFileDesc> desc(new (std::nothrow) QrFileDesc);
     if (!desc)
         return nullptr;
     desc->path_ = fileName;
     Opened opened;
-    desc->status_ = openFile(fileName, -1, opened, desc->analyzer_);
+    desc->status_ = openFile(fileName, opened);
     if (desc->status_ == 0) {
         const Layout& l = opened.layout;
-        desc->typeName_ = analyzer(desc->analyzer_)->getTypeName();
+        QrFileReader& reader = *opened.reader;
+        const char* typeName = opened.analyzer->analyzer->getTypeName();
+        desc->analyzer_ = opened.analyzer;
+        desc->typeName_ = typeName ? typeName : "";
         desc->size_ = l.size;
         desc->type_ = l.type;
         desc->space_ = l.space;
         std::int32_t bits = l.bitsPerSample, samples = l.samplesPerPixel;
-        opened.reader->getAttribute(16891, &bits);
-        opened.reader->getAttribute(16892, &samples);
+        reader.getAttribute(16891, &bits);
+        reader.getAttribute(16892, &samples);
         desc->bitsPerSample_ = bits;
         desc->samplesPerPixel_ = samples;
-        desc->photometric_ = attribute(*opened.reader, 262, l.type == qrPixTyp8 && l.space.isIndexed() ? 3 : l.type >= qrPixTypRgb ? 2 : 1);
-        desc->resolutionUnit_ = attribute(*opened.reader, 296, 1);
-        desc->xResolution_ = attribute(*opened.reader, 282, 0) / 1000.0;
-        desc->yResolution_ = attribute(*opened.reader, 283, 0) / 1000.0;
+        const std::int32_t photometric = l.type == qrPixTyp8 && l.space.isIndexed() ? 3 : l.type >= qrPixTypRgb ? 2 : 1;
+        desc->photometric_ = attribute(reader, 262, photometric);
+        desc->resolutionUnit_ = attribute(reader, 296, 1);
+        desc->xResolution_ = attribute(reader, 282, 0) / 1000.0;
+        desc->yResolution_ = attribute(reader, 283, 0) / 1000.0;
     }
-    return desc;
+    return desc.release();
 }
 
-Qrf* QrFileDesc::newReader() const
+Qrf* QrFileDesc::newReader(std::int32_t width) const
 {
-    if (status_ != 0)
+    if (status_ != 0 || !analyzer_)
         return nullptr;
     Opened opened;
-    int index = -1;
-    if (openFile(path_.c_str(), analyzer_, opened, index) != 0)
+    opened.file = std::make_unique<QrFileObject>(path_.c_str());
+    if (!openWith(analyzer_, width, opened))
         return nullptr;
     try {
-        auto* filter = new FileFilter(std::move(opened));
-        if (!filter->isValid()) {
-            delete filter;
-            return nullptr;
-        }
-        return filter;
+        auto filter = std::make_unique<FileFilter>(std::move(opened));
+        return filter->isValid() ? filter.release() : nullptr;
     } catch (const std::bad_alloc&) {
         return nullptr;
     }
 }
 
-QrImg* QrFileDesc::image() const { return qrImgRepConstructor3(newReader(), qrSizeAny, 0); }
+QrImg* QrFileDesc::image(std::int32_t width) const { return qrImgRepConstructor3(newReader(width), qrSizeAny, 0); }

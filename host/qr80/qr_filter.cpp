@@ -1,8 +1,16 @@
+#include <atomic>
 #include <cstring>
 #include <limits>
 #include <new>
 
-#include "host/qr80/qr80.h"
+#include "host/qr80/qr_engine_p.h"
+#include "host/qr80/qr_pixels_p.h"
+
+namespace {
+
+std::atomic<int> g_liveFilters{0};
+
+}  // namespace
 
 const QrPixel qrPixelNull{0, {0, 0, 0, 0}};
 const QrPixel qrPixelZero{1, {0, 0, 0, 0}};
@@ -45,12 +53,13 @@ QrBuffer* newQrBuffer(std::int32_t bytes, void* memory)
     }
 }
 
-QrFilter::QrFilter(int inputCount) : inputs_(size_t(inputCount > 0 ? inputCount : 0), nullptr) {}
+QrFilter::QrFilter(int inputCount) : inputs_(size_t(inputCount > 0 ? inputCount : 0), nullptr) { ++g_liveFilters; }
 
 QrFilter::~QrFilter()
 {
     for (QrFilter* in : inputs_)
         delete in;
+    --g_liveFilters;
 }
 
 void QrFilter::init(const QrSize& size, QrPixTyp type, const CsSpace& space)
@@ -120,10 +129,13 @@ bool QrFilter::connectInput(int index, QrFilter* in, QrPixTyp type, const CsSpac
     const bool typeDiffers = type != qrPixTypAny && type != in->pixTyp();
     const bool spaceDiffers = space && !space->sameAs(in->colorSpace());
     if (typeDiffers || spaceDiffers) {
-        in = newQrfConvert(in, space ? *space : in->colorSpace(), type != qrPixTypAny ? type : in->pixTyp(),
-                           qrPixelNull);
-        if (!in)
+        Qrf* converted =
+            qr80::makeConversion(in, space ? *space : in->colorSpace(), type != qrPixTypAny ? type : in->pixTyp());
+        if (!converted) {
+            delete in;
             return false;
+        }
+        in = converted;
     }
     delete inputs_[size_t(index)];
     inputs_[size_t(index)] = in;
@@ -139,4 +151,23 @@ const std::uint8_t* QrFilter::getNextInputRow(int index)
 QrFilter* QrFilter::input(int index) const
 {
     return index >= 0 && index < inputCount() ? inputs_[size_t(index)] : nullptr;
+}
+
+int hosttest::liveEngineFilters() { return g_liveFilters; }
+
+void qr80::RowFilter::initRows(const QrSize& size, QrPixTyp type, const CsSpace& space)
+{
+    init(size, type, space);
+    buffer_.reset(newQrBuffer(bytesPerRow(), nullptr));
+    if (!buffer_)
+        markFailed();
+}
+
+QrBuffer* qr80::RowFilter::produceRow()
+{
+    const std::uint8_t* in = getNextInputRow(0);
+    if (!in)
+        return nullptr;
+    makeRow(in, buffer_->data());
+    return buffer_.get();
 }

@@ -8,7 +8,9 @@
 
 #include "host/qr80/hooks.h"
 #include "host/qr80/qr80.h"
+#include "host/qr80/qr_engine_p.h"
 #include "host/qr80/qr_pixels_p.h"
+#include "host/qr80/qr_polygon_p.h"
 
 namespace {
 
@@ -127,16 +129,21 @@ private:
     std::unique_ptr<QrBuffer> buffer_;
 };
 
-bool insidePolygon(double x, double y, const double* polygon, std::int32_t points)
+// Copies the pixels x from .. to - 1 of the image's row out from the source row in, which
+// starts at column origin of the image.
+void copyRun(const std::uint8_t* in, std::uint8_t* out, std::int32_t from, std::int32_t to, std::int32_t origin,
+             QrPixTyp type)
 {
-    bool inside = false;
-    for (std::int32_t i = 0, j = points - 1; i < points; j = i++) {
-        const double xi = polygon[2 * i], yi = polygon[2 * i + 1];
-        const double xj = polygon[2 * j], yj = polygon[2 * j + 1];
-        if ((yi > y) != (yj > y) && x < (xj - xi) * (y - yi) / (yj - yi) + xi)
-            inside = !inside;
+    if (from >= to)
+        return;
+    if (type == qrPixTyp1) {
+        for (std::int32_t x = from; x < to; ++x)
+            qr80::setBit(out, x, qr80::bitAt(in, x - origin) != 0);
+        return;
     }
-    return inside;
+    const std::int32_t bytes = qr80::pixelBytes(type);
+    std::memcpy(out + size_t(from) * size_t(bytes), in + size_t(from - origin) * size_t(bytes),
+                size_t(to - from) * size_t(bytes));
 }
 
 }  // namespace
@@ -214,63 +221,68 @@ Qrf* QrImg::reader(const QrSize& size, const QrOffset& offset) const
 int QrImg::paste(Qrf* filter, const QrOffset& offset, const double* polygon, std::int32_t points)
 {
     std::unique_ptr<Qrf> source(filter);
-    if (!rep_ || !source || !source->isValid() || (polygon && points < 3))
+    if (!rep_ || !source || !source->isValid())
         return 3;
+    std::unique_ptr<qr80::PolygonSpans> inside;
+    if (polygon) {
+        inside = std::make_unique<qr80::PolygonSpans>(polygon, points);
+        if (!inside->valid())
+            return 3;
+    }
     if (source->pixTyp() != rep_->type || !source->colorSpace().sameAs(rep_->space)) {
-        source.reset(newQrfConvert(source.release(), rep_->space, rep_->type, qrPixelNull));
-        if (!source)
+        Qrf* converted = qr80::makeConversion(source.get(), rep_->space, rep_->type);
+        if (!converted)
             return 6;
+        source.release();
+        source.reset(converted);
     }
     if (!makeUnique())
         return 6;
     const QrSize from = source->size();
+    const std::int32_t width = rep_->size.width;
+    std::vector<std::pair<std::int32_t, std::int32_t>> spans;
+    qr80::ProgressRun progress(from.height);
+    if (!progress.advance(0))
+        return qr80::kInterrupted;
     for (std::int32_t sy = 0; sy < from.height; ++sy) {
         const std::uint8_t* in = source->getNextRow();
         if (!in)
             return 3;
         const std::int32_t y = sy + offset.y;
-        if (y < 0 || y >= rep_->size.height)
-            continue;
-        std::uint8_t* out = rep_->pixels() + size_t(y) * size_t(rep_->bytesPerRow);
-        for (std::int32_t sx = 0; sx < from.width; ++sx) {
-            const std::int32_t x = sx + offset.x;
-            if (x < 0 || x >= rep_->size.width)
-                continue;
-            if (polygon && !insidePolygon(x + 0.5, y + 0.5, polygon, points))
-                continue;
-            switch (rep_->type) {
-            case qrPixTyp1: {
-                const std::uint8_t mask = std::uint8_t(0x80 >> (x & 7));
-                const bool bit = (in[sx >> 3] >> (7 - (sx & 7))) & 1;
-                out[x >> 3] = bit ? std::uint8_t(out[x >> 3] | mask) : std::uint8_t(out[x >> 3] & ~mask);
-                break;
-            }
-            case qrPixTyp8: out[x] = in[sx]; break;
-            default: std::memcpy(out + 4 * size_t(x), in + 4 * size_t(sx), 4); break;
-            }
+        if (y >= 0 && y < rep_->size.height) {
+            // The columns of the image the row covers, narrowed to the polygon's runs.
+            const std::int32_t left = std::max(offset.x, 0);
+            const std::int32_t right = std::int32_t(std::min<std::int64_t>(std::int64_t(offset.x) + from.width, width));
+            if (inside)
+                inside->spans(y, width, spans);
+            else
+                spans.assign(1, {left, right});
+            std::uint8_t* out = rep_->pixels() + size_t(y) * size_t(rep_->bytesPerRow);
+            for (auto [a, b] : spans)
+                copyRun(in, out, std::max(a, left), std::min(b, right), offset.x, rep_->type);
         }
+        if (!progress.advance(sy + 1))
+            return qr80::kInterrupted;
     }
     return 0;
 }
 
 int QrImg::fill(const QrPixel& pixel)
 {
-    if (!rep_)
+    std::uint8_t stored[4];
+    if (!rep_ || !qr80::storedValue(pixel, rep_->type, rep_->space, stored))
         return 3;
     if (!makeUnique())
         return 6;
     std::uint8_t* pixels = rep_->pixels();
     const size_t bytes = size_t(rep_->bytesPerRow) * size_t(rep_->size.height);
     switch (rep_->type) {
-    case qrPixTyp1: std::memset(pixels, (pixel.c[0] & 1) ? 0xFF : 0x00, bytes); break;
-    case qrPixTyp8: std::memset(pixels, pixel.c[0] & 0xFF, bytes); break;
-    default: {
-        const std::uint8_t value[4] = {std::uint8_t(pixel.c[0]), std::uint8_t(pixel.c[1]), std::uint8_t(pixel.c[2]),
-                                       rep_->type == qrPixTypRgb ? std::uint8_t(255) : std::uint8_t(pixel.c[3])};
+    case qrPixTyp1: std::memset(pixels, stored[0] ? 0xFF : 0x00, bytes); break;
+    case qrPixTyp8: std::memset(pixels, stored[0], bytes); break;
+    default:
         for (size_t i = 0; i < bytes; i += 4)
-            std::memcpy(pixels + i, value, 4);
+            std::memcpy(pixels + i, stored, 4);
         break;
-    }
     }
     return 0;
 }
