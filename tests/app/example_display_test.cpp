@@ -12,6 +12,7 @@
 #include <sstream>
 #include <string>
 
+#include "test_paths.h"
 #include "tests/app/pillow_png.h"
 #include "tests/support/fixture_files.h"
 

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "test_paths.h"
 #include "tests/app/gradient.h"
 #include "tests/app/pillow_png.h"
 #include "tests/support/fixture_files.h"

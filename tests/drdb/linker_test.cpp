@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "test_paths.h"
 #include "host/drdb/dynamic_linker.h"
 #include "host/drdb/event.h"
 #include "host/drdb/services.h"

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "test_paths.h"
 #include "enabler/module/application.h"
 #include "enabler/override/def_imp_override.h"
 #include "host/drdb/dynamic_linker.h"

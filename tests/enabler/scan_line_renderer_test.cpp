@@ -3,6 +3,7 @@
 // colours, palette output by table or by diffusion, clip polygons, generated palettes,
 // bad matrices, and a photograph against ImageMagick's affine distortion.
 
+#include "test_paths.h"
 #include "enabler/render/display_conversion.h"
 #include "enabler/render/scan_line_renderer.h"
 #include "imaging/core/image/image.h"

@@ -3,6 +3,7 @@
 // quantiser's palette, and every pixel mapped onto it through a nearest-colour search. Its
 // mean squared error stays within 1.5 times that of either program; the octree's at 16
 // colours within twice, as its reduction merges whole octants once the leaves get few.
+#include "test_paths.h"
 #include "imaging/filters/library/color_quantize.h"
 #include "imaging/filters/library/gray_palette_conversion.h"
 #include "imaging/filters/library/nearest_color_providers.h"

@@ -1,3 +1,4 @@
+#include "test_paths.h"
 #include "imaging/filters/internal/equalize.h"
 #include "imaging/filters/internal/tonal_adjust.h"
 #include "tests/filters/tone_rows.h"

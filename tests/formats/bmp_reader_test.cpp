@@ -1,6 +1,7 @@
 // The BMP reader: the corpus of valid and questionable files, files other programs write,
 // the header variants and their data models, regions, and damaged files.
 
+#include "test_paths.h"
 #include "formats/framework/file_handle.h"
 #include "formats/raster/bmp/bmp_format_codec.h"
 #include "formats/raster/bmp/bmp_properties.h"

@@ -1,6 +1,7 @@
 // The fax coder against libtiff: files coded by libtiff's tools decode to libtiff's own
 // decoding, what we code decodes in libtiff to the input, and damaged data stays inside
 // the rows with the coder's diagnostics.
+#include "test_paths.h"
 #include "ccitt_test_util.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,7 @@
 // The TIFF codec: identification of TIFF, BigTIFF, damaged and foreign files, frame
 // counts of multi-directory files, and the codec's answers.
 
+#include "test_paths.h"
 #include "formats/framework/module_functions.h"
 #include "formats/raster/tiff/tiff_properties.h"
 #include "imaging/core/values/data_model.h"

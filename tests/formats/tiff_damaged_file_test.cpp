@@ -1,6 +1,7 @@
 // Damaged and hostile TIFF files, each the small form of a fault once found in the
 // codec: every one is described and read as far as it goes, without a fault.
 
+#include "test_paths.h"
 #include "tiff_test_util.h"
 
 #include <gtest/gtest.h>

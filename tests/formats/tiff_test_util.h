@@ -2,6 +2,7 @@
 // Helpers of the TIFF codec's tests: files of the shared corpus, fixtures made by libtiff's
 // tools, frames opened through the codec, and libtiff's own decoding as the oracle.
 
+#include "test_paths.h"
 #include "formats/framework/module_functions.h"
 #include "formats/raster/tiff/tiff_format_codec.h"
 #include "formats/raster/tiff/tiff_read_file_frame.h"

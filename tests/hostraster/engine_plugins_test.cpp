@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 
+#include "test_paths.h"
 #include "host/qr80/qr80.h"
 #include "host/testkit/hosttest.h"
 #include "platform/modules.h"

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "test_paths.h"
 #include "host/drdb/dynamic_linker.h"
 #include "host/drdb/services.h"
 #include "tests/hostraster/raster_fixture.h"

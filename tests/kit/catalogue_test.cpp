@@ -1,3 +1,4 @@
+#include "test_paths.h"
 #include "mrsid/kit/message_catalogue.h"
 #include "mrsid/kit/string_conversions.h"
 

@@ -1,6 +1,8 @@
 #pragma once
 // A folder of the build tree that belongs to one test and goes with it.
 
+#include "test_paths.h"
+
 #include <gtest/gtest.h>
 
 #include <unistd.h>

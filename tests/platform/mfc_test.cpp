@@ -1,5 +1,6 @@
 // The MFC subset: collections and the one-insert formatter over the resource module.
 
+#include "test_paths.h"
 #include "platform/mfc/app.h"
 #include "platform/mfc/collections.h"
 #include "platform/mfc/gdi_types.h"

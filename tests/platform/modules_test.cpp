@@ -1,6 +1,7 @@
 // Modules: look-ups in the program and in loaded modules, their application objects,
 // strings, version blocks and unloading.
 
+#include "test_paths.h"
 #include "platform/message_box.h"
 #include "platform/modules.h"
 #include "tests/support/fixture_files.h"

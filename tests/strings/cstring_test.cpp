@@ -1,3 +1,4 @@
+#include "test_paths.h"
 #include "strings/vexi_cstring.h"
 
 #include "platform/com/bstr.h"

@@ -1,3 +1,4 @@
+#include "test_paths.h"
 #include "strings/resource_manager.h"
 
 #include "platform/mbcs.h"

@@ -1,6 +1,7 @@
 // The main of every test program: runs the tests, or with --make-fixtures makes the
 // area's shared fixtures and nothing else (the area's fixture step).
 
+#include "test_paths.h"
 #include "tests/support/shared_fixtures.h"
 
 #include <gtest/gtest.h>
