@@ -104,8 +104,8 @@ public:
     DrGeEntity2d* copy() const override { return new DrGeCircArc2d(*this); }
 
 private:
+    // The filers take and restore the stored values as they stand.
     friend class DrGeDwgIO;
-    friend class DrGeDxfIO;
 
     // The direction turned a quarter in the arc's sense.
     DrGeVector2d sideVec() const { return mClockWise ? -mRefVec.perpVector() : mRefVec.perpVector(); }

@@ -104,8 +104,8 @@ public:
     DrGeEntity3d* copy() const override { return new DrGeCircArc3d(*this); }
 
 private:
+    // The filers take and restore the stored values as they stand.
     friend class DrGeDwgIO;
-    friend class DrGeDxfIO;
 
     DrGeVector3d sideVec() const { return mNormal.crossProduct(mRefVec); }
     double sweep() const { return mEndAngle - mStartAngle; }

@@ -86,8 +86,8 @@ public:
     DrGeEntity2d* copy() const override { return new DrGeEllipArc2d(*this); }
 
 private:
+    // The filers take and restore the stored values as they stand.
     friend class DrGeDwgIO;
-    friend class DrGeDxfIO;
 
     DrGePoint2d mCenter;
     DrGeVector2d mMajorAxis{1, 0};

@@ -86,8 +86,8 @@ public:
     DrGeEntity3d* copy() const override { return new DrGeEllipArc3d(*this); }
 
 private:
+    // The filers take and restore the stored values as they stand.
     friend class DrGeDwgIO;
-    friend class DrGeDxfIO;
 
     DrGePoint3d mCenter;
     DrGeVector3d mMajorAxis{1, 0, 0};

@@ -61,6 +61,9 @@ public:
     bool hasEndPoint() const { return mBoundedAbove; }
 
 protected:
+    // The filers take and restore the stored values as they stand.
+    friend class DrGeDwgIO;
+
     DrGeLinearEnt3d(bool boundedBelow, bool boundedAbove) : mBoundedBelow(boundedBelow), mBoundedAbove(boundedAbove) {}
 
     DrGePoint3d mPoint;
