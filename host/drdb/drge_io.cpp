@@ -5,11 +5,14 @@
 #include "host/drge/circ_arc3d.h"
 #include "host/drge/ellip_arc2d.h"
 #include "host/drge/ellip_arc3d.h"
+#include "host/drge/finite_p.h"
 #include "host/drge/linear_ent2d.h"
 #include "host/drge/linear_ent3d.h"
 
 #include <cmath>
 #include <cstring>
+
+using drge::isFinite;
 
 namespace {
 
@@ -79,22 +82,13 @@ struct EllipseFields {
 
 // ---- what makes the values a curve ----
 
-template <class T>
-bool finite(const T& v)
-{
-    for (int i = 0; i < (requires { v.z; } ? 3 : 2); ++i)
-        if (!std::isfinite(v[i]))
-            return false;
-    return true;
-}
-
 // Stored axes are unit vectors to rounding; a record far from that was not written by us.
 constexpr double kAxisSlack = 1e-9;
 
 template <class Vec>
 bool unit(const Vec& v)
 {
-    return finite(v) && std::fabs(v.length() - 1) <= kAxisSlack;
+    return isFinite(v) && std::fabs(v.length() - 1) <= kAxisSlack;
 }
 
 template <class Vec>
@@ -111,25 +105,25 @@ bool angles(double start, double end)
 template <class Pt, class Vec>
 bool valid(const SegmentFields<Pt, Vec>& f)
 {
-    return finite(f.start) && finite(f.direction);
+    return isFinite(f.start) && isFinite(f.direction);
 }
 
 bool valid(const CircArc2dFields& f)
 {
-    return finite(f.center) && f.radius >= 0 && std::isfinite(f.radius) && unit(f.refVec) &&
+    return isFinite(f.center) && f.radius >= 0 && std::isfinite(f.radius) && unit(f.refVec) &&
            angles(f.startAngle, f.endAngle);
 }
 
 bool valid(const CircArc3dFields& f)
 {
-    return finite(f.center) && unit(f.normal) && unit(f.refVec) && perpendicular(f.normal, f.refVec) && f.radius >= 0 &&
-           std::isfinite(f.radius) && angles(f.startAngle, f.endAngle);
+    return isFinite(f.center) && unit(f.normal) && unit(f.refVec) && perpendicular(f.normal, f.refVec) &&
+           f.radius >= 0 && std::isfinite(f.radius) && angles(f.startAngle, f.endAngle);
 }
 
 template <class Pt, class Vec>
 bool valid(const EllipseFields<Pt, Vec>& f)
 {
-    return finite(f.center) && unit(f.majorAxis) && unit(f.minorAxis) && perpendicular(f.majorAxis, f.minorAxis) &&
+    return isFinite(f.center) && unit(f.majorAxis) && unit(f.minorAxis) && perpendicular(f.majorAxis, f.minorAxis) &&
            f.majorRadius > 0 && f.minorRadius > 0 && std::isfinite(f.majorRadius) && std::isfinite(f.minorRadius) &&
            angles(f.startAngle, f.endAngle);
 }
@@ -181,7 +175,10 @@ public:
     explicit DxfWriter(DrDbDxfFiler* filer) : mFiler(filer) {}
     bool item(int code, const DrGePoint2d& v) { return mFiler->writePoint2d(code, v) == Drft::eOk; }
     bool item(int code, const DrGePoint3d& v) { return mFiler->writePoint3d(code, v) == Drft::eOk; }
-    bool item(int code, const DrGeVector2d& v) { return mFiler->writePoint2d(code, DrGePoint2d(v.x, v.y)) == Drft::eOk; }
+    bool item(int code, const DrGeVector2d& v)
+    {
+        return mFiler->writePoint2d(code, DrGePoint2d(v.x, v.y)) == Drft::eOk;
+    }
     bool item(int code, const DrGeVector3d& v) { return mFiler->writeVector3d(code, v) == Drft::eOk; }
     bool item(int code, double v) { return mFiler->writeDouble(code, v) == Drft::eOk; }
     bool item(int code, bool v) { return mFiler->writeBool(code, v) == Drft::eOk; }
@@ -229,7 +226,7 @@ private:
             return false;
         v.x = rb.resval.rpoint[0];
         v.y = rb.resval.rpoint[1];
-        if constexpr (requires { v.z; })
+        if constexpr (sizeof v == 3 * sizeof(double))
             v.z = rb.resval.rpoint[2];
         return true;
     }
@@ -300,8 +297,14 @@ struct DrGeDwgIO::Access {
         a.mEndAngle = f.endAngle;
     }
 
-    static EllipseFields<DrGePoint2d, DrGeVector2d> get(const DrGeEllipArc2d& e) { return ellipse<DrGePoint2d, DrGeVector2d>(e); }
-    static EllipseFields<DrGePoint3d, DrGeVector3d> get(const DrGeEllipArc3d& e) { return ellipse<DrGePoint3d, DrGeVector3d>(e); }
+    static EllipseFields<DrGePoint2d, DrGeVector2d> get(const DrGeEllipArc2d& e)
+    {
+        return ellipse<DrGePoint2d, DrGeVector2d>(e);
+    }
+    static EllipseFields<DrGePoint3d, DrGeVector3d> get(const DrGeEllipArc3d& e)
+    {
+        return ellipse<DrGePoint3d, DrGeVector3d>(e);
+    }
     template <class Pt, class Vec, class Arc>
     static EllipseFields<Pt, Vec> ellipse(const Arc& e)
     {

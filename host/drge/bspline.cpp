@@ -1,5 +1,6 @@
 #include "host/drge/bspline_p.h"
 
+#include "host/drge/finite_p.h"
 #include "host/drge/point2d.h"
 #include "host/drge/point3d.h"
 
@@ -9,15 +10,6 @@
 namespace drge {
 
 namespace {
-
-template <class T>
-bool finite(const T& v)
-{
-    for (int i = 0; i < (requires { v.z; } ? 3 : 2); ++i)
-        if (!std::isfinite(v[i]))
-            return false;
-    return true;
-}
 
 // The vector type of a point type.
 template <class Pt>
@@ -130,7 +122,7 @@ bool isValidSpline(const SplineDef<Pt>& def, double pointTol)
         i += run;
     }
     for (const Pt& point : def.controlPoints)
-        if (!finite(point))
+        if (!isFinite(point))
             return false;
     for (double w : def.weights)
         if (!(w > 0) || !std::isfinite(w))
@@ -281,7 +273,7 @@ bool solveBanded(const std::vector<BandedRow>& rows, const std::vector<Pt>& rhs,
         for (int j = k + 1; j <= std::min(n - 1, k + kBand); ++j)
             v -= x[size_t(j)].asVector() * at(k, j);
         x[size_t(k)] = Pt() + v / at(k, k);
-        if (!finite(x[size_t(k)]))
+        if (!isFinite(x[size_t(k)]))
             return false;
     }
     return true;
@@ -293,11 +285,11 @@ bool fitCubicSpline(const DrArray<Pt>& fitPoints, const Vec* startDeriv, const V
 {
     const int m = fitPoints.length();
     const bool clamped = startDeriv && endDeriv;
-    if (m < 2 || (clamped && (!finite(*startDeriv) || !finite(*endDeriv))))
+    if (m < 2 || (clamped && (!isFinite(*startDeriv) || !isFinite(*endDeriv))))
         return false;
     std::vector<double> t(size_t(m), 0.0);
     for (int i = 0; i < m; ++i) {
-        if (!finite(fitPoints[i]))
+        if (!isFinite(fitPoints[i]))
             return false;
         if (i > 0) {
             const double chord = fitPoints[i].distanceTo(fitPoints[i - 1]);

@@ -1,6 +1,7 @@
 #include "host/drge/circ_arc2d.h"
 
 #include "host/drge/arc_p.h"
+#include "host/drge/finite_p.h"
 #include "host/drge/interval.h"
 #include "host/drge/linear_ent2d.h"
 #include "host/drge/matrix2d.h"
@@ -8,22 +9,9 @@
 #include <algorithm>
 #include <cmath>
 
+using drge::isFinite;
 using drge::kTwoPi;
 using drge::wrapAngle;
-
-namespace {
-
-bool finite(const DrGePoint2d& p)
-{
-    return std::isfinite(p.x) && std::isfinite(p.y);
-}
-
-bool finite(const DrGeVector2d& v)
-{
-    return std::isfinite(v.x) && std::isfinite(v.y);
-}
-
-}  // namespace
 
 DrGeCircArc2d& DrGeCircArc2d::set(const DrGePoint2d& center, double radius)
 {
@@ -33,7 +21,7 @@ DrGeCircArc2d& DrGeCircArc2d::set(const DrGePoint2d& center, double radius)
 DrGeCircArc2d& DrGeCircArc2d::set(const DrGePoint2d& center, double radius, double startAngle, double endAngle,
                                   const DrGeVector2d& refVec, bool isClockWise)
 {
-    if (!finite(center) || !(radius >= 0) || !std::isfinite(radius) || !finite(refVec) || refVec.isZeroLength() ||
+    if (!isFinite(center) || !(radius >= 0) || !std::isfinite(radius) || !isFinite(refVec) || refVec.isZeroLength() ||
         !std::isfinite(startAngle) || !std::isfinite(endAngle))
         return *this;
     mCenter = center;
@@ -52,7 +40,7 @@ DrGeCircArc2d& DrGeCircArc2d::set(const DrGePoint2d& startPoint, const DrGePoint
     DrGeLineSeg2d(startPoint, point).getBisector(bisector1);
     DrGeLineSeg2d(point, endPoint).getBisector(bisector2);
     DrGePoint2d center;
-    if (startPoint == endPoint || !bisector1.intersectWith(bisector2, center) || !finite(center))
+    if (startPoint == endPoint || !bisector1.intersectWith(bisector2, center) || !isFinite(center))
         return *this;
     // Counter-clockwise when the three points turn left.
     const bool ccw = (point - startPoint).crossProduct(endPoint - point) > 0;
@@ -73,7 +61,7 @@ DrGeCircArc2d& DrGeCircArc2d::set(const DrGePoint2d& startPoint, const DrGePoint
 {
     const DrGeVector2d chord = endPoint - startPoint;
     const double c = chord.length();
-    if (!std::isfinite(value) || !finite(startPoint) || !finite(endPoint) || startPoint == endPoint)
+    if (!std::isfinite(value) || !isFinite(startPoint) || !isFinite(endPoint) || startPoint == endPoint)
         return *this;
     double included = 0;  // the angle the arc turns through, signed by its sense
     if (isBulge) {
@@ -113,7 +101,7 @@ bool DrGeCircArc2d::isInside(const DrGePoint2d& point, const DrGeTol& tol) const
 
 DrGeCircArc2d& DrGeCircArc2d::setCenter(const DrGePoint2d& center)
 {
-    if (finite(center))
+    if (isFinite(center))
         mCenter = center;
     return *this;
 }
@@ -136,7 +124,7 @@ DrGeCircArc2d& DrGeCircArc2d::setAngles(double startAngle, double endAngle)
 
 DrGeCircArc2d& DrGeCircArc2d::setRefVec(const DrGeVector2d& refVec)
 {
-    if (!refVec.isZeroLength() && finite(refVec))
+    if (!refVec.isZeroLength() && isFinite(refVec))
         mRefVec = refVec.normal();
     return *this;
 }

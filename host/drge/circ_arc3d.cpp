@@ -1,6 +1,7 @@
 #include "host/drge/circ_arc3d.h"
 
 #include "host/drge/arc_p.h"
+#include "host/drge/finite_p.h"
 #include "host/drge/interval.h"
 #include "host/drge/linear_ent3d.h"
 #include "host/drge/matrix3d.h"
@@ -8,20 +9,11 @@
 #include <algorithm>
 #include <cmath>
 
+using drge::isFinite;
 using drge::kTwoPi;
 using drge::wrapAngle;
 
 namespace {
-
-bool finite(const DrGeVector3d& v)
-{
-    return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
-}
-
-bool finite(const DrGePoint3d& p)
-{
-    return finite(p.asVector());
-}
 
 // Keeps up to two points, appending in order.
 struct Found {
@@ -40,7 +32,7 @@ DrGeCircArc3d& DrGeCircArc3d::set(const DrGePoint3d& center, const DrGeVector3d&
 DrGeCircArc3d& DrGeCircArc3d::set(const DrGePoint3d& center, const DrGeVector3d& normal, const DrGeVector3d& refVec,
                                   double radius, double startAngle, double endAngle)
 {
-    if (!finite(center) || !finite(normal) || !finite(refVec) || normal.isZeroLength() || !(radius >= 0) ||
+    if (!isFinite(center) || !isFinite(normal) || !isFinite(refVec) || normal.isZeroLength() || !(radius >= 0) ||
         !std::isfinite(radius) || !std::isfinite(startAngle) || !std::isfinite(endAngle))
         return *this;
     const DrGeVector3d n = normal.normal();
@@ -60,14 +52,14 @@ DrGeCircArc3d& DrGeCircArc3d::set(const DrGePoint3d& startPoint, const DrGePoint
 {
     const DrGeVector3d a = point - startPoint, b = endPoint - startPoint;
     const DrGeVector3d w = a.crossProduct(b);
-    if (!finite(w) || startPoint.isEqualTo(endPoint) || startPoint.isEqualTo(point) || point.isEqualTo(endPoint) ||
+    if (!isFinite(w) || startPoint.isEqualTo(endPoint) || startPoint.isEqualTo(point) || point.isEqualTo(endPoint) ||
         w.isZeroLength() || a.isParallelTo(b))
         return *this;
     // The circumcentre of the three points.
     const DrGePoint3d center =
         startPoint + (b.crossProduct(w) * a.lengthSqrd() + w.crossProduct(a) * b.lengthSqrd()) / (2 * w.lengthSqrd());
     const DrGeVector3d toStart = startPoint - center;
-    if (!finite(center) || toStart.isZeroLength())
+    if (!isFinite(center) || toStart.isZeroLength())
         return *this;
     mCenter = center;
     mNormal = w.normal();
@@ -91,7 +83,7 @@ bool DrGeCircArc3d::isInside(const DrGePoint3d& point, const DrGeTol& tol) const
 
 DrGeCircArc3d& DrGeCircArc3d::setCenter(const DrGePoint3d& center)
 {
-    if (finite(center))
+    if (isFinite(center))
         mCenter = center;
     return *this;
 }
@@ -189,8 +181,8 @@ double DrGeCircArc3d::paramAtLength(double datumParam, double length, bool posPa
     return std::clamp(datumParam + (posParamDir ? length : -length) / mRadius, mStartAngle, mEndAngle);
 }
 
-void DrGeCircArc3d::getSamplePoints(double fromParam, double toParam, double approxEps,
-                                    DrArray<DrGePoint3d>& points, DrArray<double>& params) const
+void DrGeCircArc3d::getSamplePoints(double fromParam, double toParam, double approxEps, DrArray<DrGePoint3d>& points,
+                                    DrArray<double>& params) const
 {
     points.removeAll();
     params.removeAll();
@@ -218,7 +210,7 @@ DrGeCircArc3d& DrGeCircArc3d::transformBy(const DrGeMatrix3d& m)
     DrGePoint3d center = mCenter, start = startPoint();
     center.transformBy(m);
     start.transformBy(m);
-    if (!finite(normal) || normal.isZeroLength() || ref.isZeroLength() || !finite(center) || !finite(start))
+    if (!isFinite(normal) || normal.isZeroLength() || ref.isZeroLength() || !isFinite(center) || !isFinite(start))
         return *this;
     // The image of the normal is that of ref x side, so a mirror keeps the angles' sense.
     mCenter = center;
@@ -253,7 +245,7 @@ bool DrGeCircArc3d::intersectWith(const DrGeLinearEnt3d& line, int& count, DrGeP
     count = 0;
     const DrGePoint3d o = line.evalPoint(0);
     const DrGeVector3d d = line.evalPoint(1) - o;
-    if (d.isZeroLength(tol) || !finite(d) || !finite(o))
+    if (d.isZeroLength(tol) || !isFinite(d) || !isFinite(o))
         return false;
     const double along = d.normal().dotProduct(mNormal);
     double s[2] = {};
@@ -334,8 +326,8 @@ bool DrGeCircArc3d::projIntersectWith(const DrGeLinearEnt3d& line, const DrGeVec
     count = 0;
     const DrGePoint3d o = line.evalPoint(0);
     const DrGeVector3d d = line.evalPoint(1) - o;
-    if (projectDirection.isZeroLength(tol) || !finite(projectDirection) || d.isZeroLength(tol) || !finite(d) ||
-        !finite(o))
+    if (projectDirection.isZeroLength(tol) || !isFinite(projectDirection) || d.isZeroLength(tol) || !isFinite(d) ||
+        !isFinite(o))
         return false;
     const DrGeVector3d view = projectDirection.normal();
     const double facing = view.dotProduct(mNormal);

@@ -36,8 +36,8 @@ public:
     DrGeCircArc3d& set(const DrGePoint3d& center, const DrGeVector3d& normal, double radius);
     // The reference vector is taken in the arc's plane (its part along the normal dropped).
     // An end angle below the start angle goes round through 0.
-    DrGeCircArc3d& set(const DrGePoint3d& center, const DrGeVector3d& normal, const DrGeVector3d& refVec,
-                       double radius, double startAngle, double endAngle);
+    DrGeCircArc3d& set(const DrGePoint3d& center, const DrGeVector3d& normal, const DrGeVector3d& refVec, double radius,
+                       double startAngle, double endAngle);
     // The arc from startPoint through point to endPoint: its normal makes the three points
     // run counter-clockwise, its reference vector points at the start point (start angle 0).
     // Collinear or coincident points have no such arc: the arc is then left as it was.

@@ -18,15 +18,19 @@
 class DRGE_API DrGeCubicSplineCurve2d : public DrGeSplineEnt2d {
 public:
     DrGeCubicSplineCurve2d() = default;
-    explicit DrGeCubicSplineCurve2d(const DrArray<DrGePoint2d>& fitPoints, const DrGeTol& tol = DrGeContext::gTol) { set(fitPoints, tol); }
-    DrGeCubicSplineCurve2d(const DrArray<DrGePoint2d>& fitPoints, const DrGeVector2d& startDeriv, const DrGeVector2d& endDeriv, const DrGeTol& tol = DrGeContext::gTol)
+    explicit DrGeCubicSplineCurve2d(const DrArray<DrGePoint2d>& fitPoints, const DrGeTol& tol = DrGeContext::gTol)
+    {
+        set(fitPoints, tol);
+    }
+    DrGeCubicSplineCurve2d(const DrArray<DrGePoint2d>& fitPoints, const DrGeVector2d& startDeriv,
+                           const DrGeVector2d& endDeriv, const DrGeTol& tol = DrGeContext::gTol)
     {
         set(fitPoints, startDeriv, endDeriv, tol);
     }
 
     DrGeCubicSplineCurve2d& set(const DrArray<DrGePoint2d>& fitPoints, const DrGeTol& tol = DrGeContext::gTol);
-    DrGeCubicSplineCurve2d& set(const DrArray<DrGePoint2d>& fitPoints, const DrGeVector2d& startDeriv, const DrGeVector2d& endDeriv,
-             const DrGeTol& tol = DrGeContext::gTol);
+    DrGeCubicSplineCurve2d& set(const DrArray<DrGePoint2d>& fitPoints, const DrGeVector2d& startDeriv,
+                                const DrGeVector2d& endDeriv, const DrGeTol& tol = DrGeContext::gTol);
 
     int numFitPoints() const { return mFitPoints.length(); }
     DrGePoint2d fitPointAt(int i) const { return mFitPoints[i]; }
@@ -36,11 +40,15 @@ public:
     DrGeCubicSplineCurve2d& transformBy(const DrGeMatrix2d& m) override;
 
     DrGe::EntityId type() const override { return DrGe::kCubicSplineCurve2d; }
-    bool isKindOf(DrGe::EntityId id) const override { return id == DrGe::kCubicSplineCurve2d || DrGeSplineEnt2d::isKindOf(id); }
+    bool isKindOf(DrGe::EntityId id) const override
+    {
+        return id == DrGe::kCubicSplineCurve2d || DrGeSplineEnt2d::isKindOf(id);
+    }
     DrGeEntity2d* copy() const override { return new DrGeCubicSplineCurve2d(*this); }
 
 private:
-    DrGeCubicSplineCurve2d& fit(const DrArray<DrGePoint2d>& fitPoints, const DrGeVector2d* startDeriv, const DrGeVector2d* endDeriv, const DrGeTol& tol);
+    DrGeCubicSplineCurve2d& fit(const DrArray<DrGePoint2d>& fitPoints, const DrGeVector2d* startDeriv,
+                                const DrGeVector2d* endDeriv, const DrGeTol& tol);
 
     DrArray<DrGePoint2d> mFitPoints;
     bool mClamped = false;

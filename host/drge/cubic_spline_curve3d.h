@@ -18,15 +18,19 @@
 class DRGE_API DrGeCubicSplineCurve3d : public DrGeSplineEnt3d {
 public:
     DrGeCubicSplineCurve3d() = default;
-    explicit DrGeCubicSplineCurve3d(const DrArray<DrGePoint3d>& fitPoints, const DrGeTol& tol = DrGeContext::gTol) { set(fitPoints, tol); }
-    DrGeCubicSplineCurve3d(const DrArray<DrGePoint3d>& fitPoints, const DrGeVector3d& startDeriv, const DrGeVector3d& endDeriv, const DrGeTol& tol = DrGeContext::gTol)
+    explicit DrGeCubicSplineCurve3d(const DrArray<DrGePoint3d>& fitPoints, const DrGeTol& tol = DrGeContext::gTol)
+    {
+        set(fitPoints, tol);
+    }
+    DrGeCubicSplineCurve3d(const DrArray<DrGePoint3d>& fitPoints, const DrGeVector3d& startDeriv,
+                           const DrGeVector3d& endDeriv, const DrGeTol& tol = DrGeContext::gTol)
     {
         set(fitPoints, startDeriv, endDeriv, tol);
     }
 
     DrGeCubicSplineCurve3d& set(const DrArray<DrGePoint3d>& fitPoints, const DrGeTol& tol = DrGeContext::gTol);
-    DrGeCubicSplineCurve3d& set(const DrArray<DrGePoint3d>& fitPoints, const DrGeVector3d& startDeriv, const DrGeVector3d& endDeriv,
-             const DrGeTol& tol = DrGeContext::gTol);
+    DrGeCubicSplineCurve3d& set(const DrArray<DrGePoint3d>& fitPoints, const DrGeVector3d& startDeriv,
+                                const DrGeVector3d& endDeriv, const DrGeTol& tol = DrGeContext::gTol);
 
     int numFitPoints() const { return mFitPoints.length(); }
     DrGePoint3d fitPointAt(int i) const { return mFitPoints[i]; }
@@ -36,11 +40,15 @@ public:
     DrGeCubicSplineCurve3d& transformBy(const DrGeMatrix3d& m) override;
 
     DrGe::EntityId type() const override { return DrGe::kCubicSplineCurve3d; }
-    bool isKindOf(DrGe::EntityId id) const override { return id == DrGe::kCubicSplineCurve3d || DrGeSplineEnt3d::isKindOf(id); }
+    bool isKindOf(DrGe::EntityId id) const override
+    {
+        return id == DrGe::kCubicSplineCurve3d || DrGeSplineEnt3d::isKindOf(id);
+    }
     DrGeEntity3d* copy() const override { return new DrGeCubicSplineCurve3d(*this); }
 
 private:
-    DrGeCubicSplineCurve3d& fit(const DrArray<DrGePoint3d>& fitPoints, const DrGeVector3d* startDeriv, const DrGeVector3d* endDeriv, const DrGeTol& tol);
+    DrGeCubicSplineCurve3d& fit(const DrArray<DrGePoint3d>& fitPoints, const DrGeVector3d* startDeriv,
+                                const DrGeVector3d* endDeriv, const DrGeTol& tol);
 
     DrArray<DrGePoint3d> mFitPoints;
     bool mClamped = false;

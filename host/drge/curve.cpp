@@ -68,7 +68,8 @@ double walkLength(const Curve& curve, double datum, double length, bool forward,
     const double lo = interval.lowerBound(), hi = interval.upperBound();
     if (!interval.isBounded())
         return datum;
-    return drge::paramAtLengthOver(probe, datum, length, forward, lo, hi, drge::evenBreaks(lo, hi, kDefaultPieces), tol);
+    return drge::paramAtLengthOver(probe, datum, length, forward, lo, hi, drge::evenBreaks(lo, hi, kDefaultPieces),
+                                   tol);
 }
 
 }  // namespace
@@ -77,8 +78,7 @@ bool DrGeCurve2d::isClosed(const DrGeTol& tol) const
 {
     DrGeInterval interval;
     getInterval(interval);
-    return interval.isBounded() &&
-           evalPoint(interval.lowerBound()).isEqualTo(evalPoint(interval.upperBound()), tol);
+    return interval.isBounded() && evalPoint(interval.lowerBound()).isEqualTo(evalPoint(interval.upperBound()), tol);
 }
 
 double DrGeCurve2d::length(double fromParam, double toParam, double tol) const
@@ -109,8 +109,7 @@ bool DrGeCurve3d::isClosed(const DrGeTol& tol) const
 {
     DrGeInterval interval;
     getInterval(interval);
-    return interval.isBounded() &&
-           evalPoint(interval.lowerBound()).isEqualTo(evalPoint(interval.upperBound()), tol);
+    return interval.isBounded() && evalPoint(interval.lowerBound()).isEqualTo(evalPoint(interval.upperBound()), tol);
 }
 
 double DrGeCurve3d::length(double fromParam, double toParam, double tol) const

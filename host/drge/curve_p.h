@@ -97,7 +97,8 @@ double adaptiveLength(Probe& probe, double a, double b, double whole, double tol
     const double both = left + right;
     if (depth >= kMaxLengthDepth || std::fabs(both - whole) <= std::max(tol, 1e-14 * both))
         return both;
-    return adaptiveLength(probe, a, m, left, tol / 2, depth + 1) + adaptiveLength(probe, m, b, right, tol / 2, depth + 1);
+    return adaptiveLength(probe, a, m, left, tol / 2, depth + 1) +
+           adaptiveLength(probe, m, b, right, tol / 2, depth + 1);
 }
 
 // Length between two parameters in either order; breaks are the smooth pieces' bounds.
@@ -112,7 +113,8 @@ double lengthOver(Probe& probe, double from, double to, const std::vector<double
     const double pieceTol = std::max(std::isfinite(tol) ? tol : 0.0, 0.0) / double(pieces.size() - 1);
     double sum = 0;
     for (size_t i = 0; i + 1 < pieces.size(); ++i)
-        sum += adaptiveLength(probe, pieces[i], pieces[i + 1], gaussSpeed(probe, pieces[i], pieces[i + 1]), pieceTol, 0);
+        sum +=
+            adaptiveLength(probe, pieces[i], pieces[i + 1], gaussSpeed(probe, pieces[i], pieces[i + 1]), pieceTol, 0);
     return sum;
 }
 
@@ -162,8 +164,8 @@ double distanceToChord(const Pt& p, const Pt& a, const Pt& b)
 }
 
 template <class Probe, class Pt>
-void subdivide(Probe& probe, double a, const Pt& pa, double b, const Pt& pb, double eps, int depth,
-               DrArray<Pt>& points, DrArray<double>& params)
+void subdivide(Probe& probe, double a, const Pt& pa, double b, const Pt& pb, double eps, int depth, DrArray<Pt>& points,
+               DrArray<double>& params)
 {
     const double m = (a + b) / 2;
     const Pt pm = probe.point(m);

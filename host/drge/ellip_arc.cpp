@@ -6,6 +6,7 @@
 #include "host/drge/curve_p.h"
 #include "host/drge/ellip_arc2d.h"
 #include "host/drge/ellip_arc3d.h"
+#include "host/drge/finite_p.h"
 #include "host/drge/interval.h"
 #include "host/drge/linear_ent2d.h"
 #include "host/drge/linear_ent3d.h"
@@ -15,28 +16,21 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <type_traits>
 #include <vector>
 
+using drge::isFinite;
 using drge::kTwoPi;
 using drge::wrapAngle;
 
 namespace {
-
-template <class T>
-bool finite(const T& v)
-{
-    for (int i = 0; i < (requires { v.z; } ? 3 : 2); ++i)
-        if (!std::isfinite(v[i]))
-            return false;
-    return true;
-}
 
 // Axes the arc can hold: finite, not zero, perpendicular. Handed back as unit vectors, the
 // minor one made exactly perpendicular to the major one.
 template <class Vec>
 bool usableAxes(const Vec& major, const Vec& minor, Vec& unitMajor, Vec& unitMinor)
 {
-    if (!finite(major) || !finite(minor) || major.isZeroLength() || minor.isZeroLength())
+    if (!isFinite(major) || !isFinite(minor) || major.isZeroLength() || minor.isZeroLength())
         return false;
     unitMajor = major.normal();
     const Vec m = minor.normal();
@@ -81,7 +75,8 @@ template <class Arc, class Pt>
 double ellipseParamOf(const Arc& e, const Pt& point)
 {
     const auto v = point - e.center();
-    const double angle = std::atan2(v.dotProduct(e.minorAxis()) / e.minorRadius(), v.dotProduct(e.majorAxis()) / e.majorRadius());
+    const double angle =
+        std::atan2(v.dotProduct(e.minorAxis()) / e.minorRadius(), v.dotProduct(e.majorAxis()) / e.majorRadius());
     return e.startAng() + wrapAngle(angle - e.startAng());
 }
 
@@ -158,11 +153,11 @@ bool ellipseIntersectLine(const Arc& e, const Line& line, int& count, Pt& p1, Pt
     count = 0;
     const Pt o = line.evalPoint(0);
     const Vec d = line.evalPoint(1) - o;
-    if (d.isZeroLength(tol) || !finite(d) || !finite(o))
+    if (d.isZeroLength(tol) || !isFinite(d) || !isFinite(o))
         return false;
     double s[2] = {};
     int n = 0;
-    if constexpr (requires { e.normal(); }) {
+    if constexpr (std::is_same_v<Pt, DrGePoint3d>) {
         const Vec normal = e.normal();
         const double along = d.normal().dotProduct(normal);
         if (std::fabs(along) <= tol.equalVector()) {
@@ -198,109 +193,110 @@ double principalTurn(const Vec& u, const Vec& v)
 // ---- shared member bodies, expanded for both classes ----
 
 #define DRGE_ELLIPSE_MEMBERS(Arc, Circ, Pt, Vec, Line, Matrix, Curve)                                                  \
-    Arc& Arc::set(const Circ& arc)                                                                                      \
-    {                                                                                                                   \
-        return set(arc.center(), circleMajor(arc), circleMinor(arc), arc.radius(), arc.radius(), arc.startAng(),      \
-                   arc.endAng());                                                                                       \
-    }                                                                                                                   \
-    Arc& Arc::set(const Pt& center, const Vec& majorAxis, const Vec& minorAxis, double majorRadius, double minorRadius) \
-    {                                                                                                                   \
+    Arc& Arc::set(const Circ& arc)                                                                                     \
+    {                                                                                                                  \
+        return set(arc.center(), circleMajor(arc), circleMinor(arc), arc.radius(), arc.radius(), arc.startAng(),       \
+                   arc.endAng());                                                                                      \
+    }                                                                                                                  \
+    Arc& Arc::set(const Pt& center, const Vec& majorAxis, const Vec& minorAxis, double majorRadius,                    \
+                  double minorRadius)                                                                                  \
+    {                                                                                                                  \
         return set(center, majorAxis, minorAxis, majorRadius, minorRadius, 0, kTwoPi);                                 \
-    }                                                                                                                   \
-    Arc& Arc::set(const Pt& center, const Vec& majorAxis, const Vec& minorAxis, double majorRadius, double minorRadius, \
-                  double startAngle, double endAngle)                                                                   \
-    {                                                                                                                   \
-        Vec major, minor;                                                                                               \
-        if (!finite(center) || !usableAxes(majorAxis, minorAxis, major, minor) || !(majorRadius > 0) ||                \
+    }                                                                                                                  \
+    Arc& Arc::set(const Pt& center, const Vec& majorAxis, const Vec& minorAxis, double majorRadius,                    \
+                  double minorRadius, double startAngle, double endAngle)                                              \
+    {                                                                                                                  \
+        Vec major, minor;                                                                                              \
+        if (!isFinite(center) || !usableAxes(majorAxis, minorAxis, major, minor) || !(majorRadius > 0) ||              \
             !(minorRadius > 0) || !std::isfinite(majorRadius) || !std::isfinite(minorRadius) ||                        \
-            !std::isfinite(startAngle) || !std::isfinite(endAngle))                                                     \
-            return *this;                                                                                               \
-        mCenter = center;                                                                                               \
-        mMajorAxis = major;                                                                                             \
-        mMinorAxis = minor;                                                                                             \
-        mMajorRadius = majorRadius;                                                                                     \
-        mMinorRadius = minorRadius;                                                                                     \
-        mStartAngle = startAngle;                                                                                       \
+            !std::isfinite(startAngle) || !std::isfinite(endAngle))                                                    \
+            return *this;                                                                                              \
+        mCenter = center;                                                                                              \
+        mMajorAxis = major;                                                                                            \
+        mMinorAxis = minor;                                                                                            \
+        mMajorRadius = majorRadius;                                                                                    \
+        mMinorRadius = minorRadius;                                                                                    \
+        mStartAngle = startAngle;                                                                                      \
         mEndAngle = endAngle >= startAngle ? endAngle : startAngle + drge::sweepBetween(startAngle, endAngle);         \
-        return *this;                                                                                                   \
-    }                                                                                                                   \
-    Arc& Arc::setAngles(double startAngle, double endAngle)                                                             \
-    {                                                                                                                   \
+        return *this;                                                                                                  \
+    }                                                                                                                  \
+    Arc& Arc::setAngles(double startAngle, double endAngle)                                                            \
+    {                                                                                                                  \
         return set(mCenter, mMajorAxis, mMinorAxis, mMajorRadius, mMinorRadius, startAngle, endAngle);                 \
-    }                                                                                                                   \
-    bool Arc::isClosed(const DrGeTol& tol) const                                                                        \
-    {                                                                                                                   \
-        return sweepOf(*this) >= kTwoPi || startPoint().isEqualTo(endPoint(), tol);                                     \
-    }                                                                                                                   \
-    bool Arc::isCircular(const DrGeTol& tol) const                                                                      \
-    {                                                                                                                   \
-        return std::fabs(mMajorRadius - mMinorRadius) <= tol.equalPoint();                                              \
-    }                                                                                                                   \
-    bool Arc::intersectWith(const Line& line, int& count, Pt& p1, Pt& p2, const DrGeTol& tol) const                     \
-    {                                                                                                                   \
-        return ellipseIntersectLine<Arc, Pt, Vec>(*this, line, count, p1, p2, tol);                                     \
-    }                                                                                                                   \
-    void Arc::getInterval(DrGeInterval& interval) const                                                                 \
-    {                                                                                                                   \
-        interval.set(mStartAngle, mEndAngle);                                                                           \
-    }                                                                                                                   \
-    Pt Arc::closestPointTo(const Pt& point, const DrGeTol&) const                                                       \
-    {                                                                                                                   \
-        return evalPoint(closestParam<Arc, Pt, Vec>(*this, point, mStartAngle, mEndAngle));                             \
-    }                                                                                                                   \
-    bool Arc::isOn(const Pt& point, const DrGeTol& tol) const                                                           \
-    {                                                                                                                   \
-        return ellipseIsOn<Arc, Pt, Vec>(*this, point, tol);                                                            \
-    }                                                                                                                   \
-    Pt Arc::evalPoint(double param) const                                                                               \
-    {                                                                                                                   \
-        return ellipsePoint<Arc, Pt, Vec>(*this, param, 0, nullptr);                                                    \
-    }                                                                                                                   \
-    Pt Arc::evalPoint(double param, int numDeriv, DrArray<Vec>& derivatives) const                                      \
-    {                                                                                                                   \
-        return ellipsePoint<Arc, Pt, Vec>(*this, param, numDeriv, &derivatives);                                        \
-    }                                                                                                                   \
-    double Arc::paramOf(const Pt& point, const DrGeTol&) const                                                          \
-    {                                                                                                                   \
-        return ellipseParamOf(*this, point);                                                                            \
-    }                                                                                                                   \
-    double Arc::length(double fromParam, double toParam, double tol) const                                              \
-    {                                                                                                                   \
-        drge::CurveProbe<Arc, Pt, Vec> probe(*this);                                                                    \
-        return drge::lengthOver(probe, fromParam, toParam, quadrantBreaks(fromParam, toParam), tol);                    \
-    }                                                                                                                   \
-    double Arc::paramAtLength(double datumParam, double length, bool posParamDir, double tol) const                     \
-    {                                                                                                                   \
-        drge::CurveProbe<Arc, Pt, Vec> probe(*this);                                                                    \
-        return drge::paramAtLengthOver(probe, datumParam, length, posParamDir, mStartAngle, mEndAngle,                  \
-                                       quadrantBreaks(mStartAngle, mEndAngle), tol);                                    \
-    }                                                                                                                   \
-    void Arc::getSamplePoints(double fromParam, double toParam, double approxEps, DrArray<Pt>& points,                  \
-                              DrArray<double>& params) const                                                            \
-    {                                                                                                                   \
-        drge::CurveProbe<Arc, Pt, Vec> probe(*this);                                                                    \
-        drge::samplesOver(probe, fromParam, toParam, approxEps, quadrantBreaks(fromParam, toParam), points, params);    \
-    }                                                                                                                   \
-    Curve* Arc::unboundedCopy() const                                                                                   \
-    {                                                                                                                   \
-        return new Arc(mCenter, mMajorAxis, mMinorAxis, mMajorRadius, mMinorRadius, 0, kTwoPi);                         \
-    }                                                                                                                   \
-    Arc& Arc::transformBy(const Matrix& m)                                                                              \
-    {                                                                                                                   \
-        Vec u = mMajorAxis * mMajorRadius, v = mMinorAxis * mMinorRadius;                                               \
-        u.transformBy(m);                                                                                               \
-        v.transformBy(m);                                                                                               \
-        Pt center = mCenter;                                                                                            \
-        center.transformBy(m);                                                                                          \
-        const double t0 = principalTurn(u, v);                                                                          \
+    }                                                                                                                  \
+    bool Arc::isClosed(const DrGeTol& tol) const                                                                       \
+    {                                                                                                                  \
+        return sweepOf(*this) >= kTwoPi || startPoint().isEqualTo(endPoint(), tol);                                    \
+    }                                                                                                                  \
+    bool Arc::isCircular(const DrGeTol& tol) const                                                                     \
+    {                                                                                                                  \
+        return std::fabs(mMajorRadius - mMinorRadius) <= tol.equalPoint();                                             \
+    }                                                                                                                  \
+    bool Arc::intersectWith(const Line& line, int& count, Pt& p1, Pt& p2, const DrGeTol& tol) const                    \
+    {                                                                                                                  \
+        return ellipseIntersectLine<Arc, Pt, Vec>(*this, line, count, p1, p2, tol);                                    \
+    }                                                                                                                  \
+    void Arc::getInterval(DrGeInterval& interval) const                                                                \
+    {                                                                                                                  \
+        interval.set(mStartAngle, mEndAngle);                                                                          \
+    }                                                                                                                  \
+    Pt Arc::closestPointTo(const Pt& point, const DrGeTol&) const                                                      \
+    {                                                                                                                  \
+        return evalPoint(closestParam<Arc, Pt, Vec>(*this, point, mStartAngle, mEndAngle));                            \
+    }                                                                                                                  \
+    bool Arc::isOn(const Pt& point, const DrGeTol& tol) const                                                          \
+    {                                                                                                                  \
+        return ellipseIsOn<Arc, Pt, Vec>(*this, point, tol);                                                           \
+    }                                                                                                                  \
+    Pt Arc::evalPoint(double param) const                                                                              \
+    {                                                                                                                  \
+        return ellipsePoint<Arc, Pt, Vec>(*this, param, 0, nullptr);                                                   \
+    }                                                                                                                  \
+    Pt Arc::evalPoint(double param, int numDeriv, DrArray<Vec>& derivatives) const                                     \
+    {                                                                                                                  \
+        return ellipsePoint<Arc, Pt, Vec>(*this, param, numDeriv, &derivatives);                                       \
+    }                                                                                                                  \
+    double Arc::paramOf(const Pt& point, const DrGeTol&) const                                                         \
+    {                                                                                                                  \
+        return ellipseParamOf(*this, point);                                                                           \
+    }                                                                                                                  \
+    double Arc::length(double fromParam, double toParam, double tol) const                                             \
+    {                                                                                                                  \
+        drge::CurveProbe<Arc, Pt, Vec> probe(*this);                                                                   \
+        return drge::lengthOver(probe, fromParam, toParam, quadrantBreaks(fromParam, toParam), tol);                   \
+    }                                                                                                                  \
+    double Arc::paramAtLength(double datumParam, double length, bool posParamDir, double tol) const                    \
+    {                                                                                                                  \
+        drge::CurveProbe<Arc, Pt, Vec> probe(*this);                                                                   \
+        return drge::paramAtLengthOver(probe, datumParam, length, posParamDir, mStartAngle, mEndAngle,                 \
+                                       quadrantBreaks(mStartAngle, mEndAngle), tol);                                   \
+    }                                                                                                                  \
+    void Arc::getSamplePoints(double fromParam, double toParam, double approxEps, DrArray<Pt>& points,                 \
+                              DrArray<double>& params) const                                                           \
+    {                                                                                                                  \
+        drge::CurveProbe<Arc, Pt, Vec> probe(*this);                                                                   \
+        drge::samplesOver(probe, fromParam, toParam, approxEps, quadrantBreaks(fromParam, toParam), points, params);   \
+    }                                                                                                                  \
+    Curve* Arc::unboundedCopy() const                                                                                  \
+    {                                                                                                                  \
+        return new Arc(mCenter, mMajorAxis, mMinorAxis, mMajorRadius, mMinorRadius, 0, kTwoPi);                        \
+    }                                                                                                                  \
+    Arc& Arc::transformBy(const Matrix& m)                                                                             \
+    {                                                                                                                  \
+        Vec u = mMajorAxis * mMajorRadius, v = mMinorAxis * mMinorRadius;                                              \
+        u.transformBy(m);                                                                                              \
+        v.transformBy(m);                                                                                              \
+        Pt center = mCenter;                                                                                           \
+        center.transformBy(m);                                                                                         \
+        const double t0 = principalTurn(u, v);                                                                         \
         const Vec major = u * std::cos(t0) + v * std::sin(t0), minor = v * std::cos(t0) - u * std::sin(t0);            \
-        const double a = major.length(), b = minor.length();                                                            \
-        if (!finite(center) || !(a > 0) || !(b > 0) || !std::isfinite(a) || !std::isfinite(b) ||                      \
-            !(b > a * 1e-12 && a > b * 1e-12))                                                                          \
-            return *this;                                                                                               \
-        /* A point of parameter t moves to parameter t - t0 on the new axes. */                                         \
-        const double start = mStartAngle - t0;                                                                          \
-        return set(center, major, minor, a, b, start, start + (mEndAngle - mStartAngle));                               \
+        const double a = major.length(), b = minor.length();                                                           \
+        if (!isFinite(center) || !(a > 0) || !(b > 0) || !std::isfinite(a) || !std::isfinite(b) ||                     \
+            !(b > a * 1e-12 && a > b * 1e-12))                                                                         \
+            return *this;                                                                                              \
+        /* A point of parameter t moves to parameter t - t0 on the new axes. */                                        \
+        const double start = mStartAngle - t0;                                                                         \
+        return set(center, major, minor, a, b, start, start + (mEndAngle - mStartAngle));                              \
     }
 
 namespace {
@@ -324,6 +320,8 @@ DrGeVector3d circleMinor(const DrGeCircArc3d& arc)
 
 }  // namespace
 
-DRGE_ELLIPSE_MEMBERS(DrGeEllipArc2d, DrGeCircArc2d, DrGePoint2d, DrGeVector2d, DrGeLinearEnt2d, DrGeMatrix2d, DrGeCurve2d)
-DRGE_ELLIPSE_MEMBERS(DrGeEllipArc3d, DrGeCircArc3d, DrGePoint3d, DrGeVector3d, DrGeLinearEnt3d, DrGeMatrix3d, DrGeCurve3d)
+DRGE_ELLIPSE_MEMBERS(DrGeEllipArc2d, DrGeCircArc2d, DrGePoint2d, DrGeVector2d, DrGeLinearEnt2d, DrGeMatrix2d,
+                     DrGeCurve2d)
+DRGE_ELLIPSE_MEMBERS(DrGeEllipArc3d, DrGeCircArc3d, DrGePoint3d, DrGeVector3d, DrGeLinearEnt3d, DrGeMatrix3d,
+                     DrGeCurve3d)
 #undef DRGE_ELLIPSE_MEMBERS

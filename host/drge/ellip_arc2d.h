@@ -26,21 +26,23 @@ public:
     DrGeEllipArc2d() = default;
     // The circle, or arc of it, with the same centre, radius, axes and angles.
     explicit DrGeEllipArc2d(const DrGeCircArc2d& arc) { set(arc); }
-    DrGeEllipArc2d(const DrGePoint2d& center, const DrGeVector2d& majorAxis, const DrGeVector2d& minorAxis, double majorRadius, double minorRadius)
+    DrGeEllipArc2d(const DrGePoint2d& center, const DrGeVector2d& majorAxis, const DrGeVector2d& minorAxis,
+                   double majorRadius, double minorRadius)
     {
         set(center, majorAxis, minorAxis, majorRadius, minorRadius);
     }
-    DrGeEllipArc2d(const DrGePoint2d& center, const DrGeVector2d& majorAxis, const DrGeVector2d& minorAxis, double majorRadius, double minorRadius,
-       double startAngle, double endAngle)
+    DrGeEllipArc2d(const DrGePoint2d& center, const DrGeVector2d& majorAxis, const DrGeVector2d& minorAxis,
+                   double majorRadius, double minorRadius, double startAngle, double endAngle)
     {
         set(center, majorAxis, minorAxis, majorRadius, minorRadius, startAngle, endAngle);
     }
 
     DrGeEllipArc2d& set(const DrGeCircArc2d& arc);
-    DrGeEllipArc2d& set(const DrGePoint2d& center, const DrGeVector2d& majorAxis, const DrGeVector2d& minorAxis, double majorRadius, double minorRadius);
+    DrGeEllipArc2d& set(const DrGePoint2d& center, const DrGeVector2d& majorAxis, const DrGeVector2d& minorAxis,
+                        double majorRadius, double minorRadius);
     // An end angle below the start angle goes round through 0.
-    DrGeEllipArc2d& set(const DrGePoint2d& center, const DrGeVector2d& majorAxis, const DrGeVector2d& minorAxis, double majorRadius, double minorRadius,
-            double startAngle, double endAngle);
+    DrGeEllipArc2d& set(const DrGePoint2d& center, const DrGeVector2d& majorAxis, const DrGeVector2d& minorAxis,
+                        double majorRadius, double minorRadius, double startAngle, double endAngle);
     DrGeEllipArc2d& setAngles(double startAngle, double endAngle);
 
     DrGePoint2d center() const { return mCenter; }
@@ -58,7 +60,8 @@ public:
 
     // Points common to the arc and the linear entity: 0, 1 (tangent) or 2 in count, in the order of
     // the line's direction.
-    bool intersectWith(const DrGeLinearEnt2d& line, int& count, DrGePoint2d& p1, DrGePoint2d& p2, const DrGeTol& tol = DrGeContext::gTol) const;
+    bool intersectWith(const DrGeLinearEnt2d& line, int& count, DrGePoint2d& p1, DrGePoint2d& p2,
+                       const DrGeTol& tol = DrGeContext::gTol) const;
 
     void getInterval(DrGeInterval& interval) const override;
     DrGePoint2d closestPointTo(const DrGePoint2d& point, const DrGeTol& tol = DrGeContext::gTol) const override;

@@ -25,21 +25,23 @@ public:
     DrGeEllipArc3d() = default;
     // The circle, or arc of it, with the same centre, radius, axes and angles.
     explicit DrGeEllipArc3d(const DrGeCircArc3d& arc) { set(arc); }
-    DrGeEllipArc3d(const DrGePoint3d& center, const DrGeVector3d& majorAxis, const DrGeVector3d& minorAxis, double majorRadius, double minorRadius)
+    DrGeEllipArc3d(const DrGePoint3d& center, const DrGeVector3d& majorAxis, const DrGeVector3d& minorAxis,
+                   double majorRadius, double minorRadius)
     {
         set(center, majorAxis, minorAxis, majorRadius, minorRadius);
     }
-    DrGeEllipArc3d(const DrGePoint3d& center, const DrGeVector3d& majorAxis, const DrGeVector3d& minorAxis, double majorRadius, double minorRadius,
-       double startAngle, double endAngle)
+    DrGeEllipArc3d(const DrGePoint3d& center, const DrGeVector3d& majorAxis, const DrGeVector3d& minorAxis,
+                   double majorRadius, double minorRadius, double startAngle, double endAngle)
     {
         set(center, majorAxis, minorAxis, majorRadius, minorRadius, startAngle, endAngle);
     }
 
     DrGeEllipArc3d& set(const DrGeCircArc3d& arc);
-    DrGeEllipArc3d& set(const DrGePoint3d& center, const DrGeVector3d& majorAxis, const DrGeVector3d& minorAxis, double majorRadius, double minorRadius);
+    DrGeEllipArc3d& set(const DrGePoint3d& center, const DrGeVector3d& majorAxis, const DrGeVector3d& minorAxis,
+                        double majorRadius, double minorRadius);
     // An end angle below the start angle goes round through 0.
-    DrGeEllipArc3d& set(const DrGePoint3d& center, const DrGeVector3d& majorAxis, const DrGeVector3d& minorAxis, double majorRadius, double minorRadius,
-            double startAngle, double endAngle);
+    DrGeEllipArc3d& set(const DrGePoint3d& center, const DrGeVector3d& majorAxis, const DrGeVector3d& minorAxis,
+                        double majorRadius, double minorRadius, double startAngle, double endAngle);
     DrGeEllipArc3d& setAngles(double startAngle, double endAngle);
 
     DrGePoint3d center() const { return mCenter; }
@@ -58,7 +60,8 @@ public:
 
     // Points common to the arc and the linear entity: 0, 1 (tangent, or a line crossing the arc's
     // plane on the arc) or 2 in count, in the order of the line's direction.
-    bool intersectWith(const DrGeLinearEnt3d& line, int& count, DrGePoint3d& p1, DrGePoint3d& p2, const DrGeTol& tol = DrGeContext::gTol) const;
+    bool intersectWith(const DrGeLinearEnt3d& line, int& count, DrGePoint3d& p1, DrGePoint3d& p2,
+                       const DrGeTol& tol = DrGeContext::gTol) const;
 
     void getInterval(DrGeInterval& interval) const override;
     DrGePoint3d closestPointTo(const DrGePoint3d& point, const DrGeTol& tol = DrGeContext::gTol) const override;

@@ -14,13 +14,14 @@ class DRGE_API DrGeNurbCurve2d : public DrGeSplineEnt2d {
 public:
     // No control points until set.
     DrGeNurbCurve2d() = default;
-    DrGeNurbCurve2d(int degree, const DrGeKnotVector& knots, const DrArray<DrGePoint2d>& controlPoints, bool isPeriodic = false)
+    DrGeNurbCurve2d(int degree, const DrGeKnotVector& knots, const DrArray<DrGePoint2d>& controlPoints,
+                    bool isPeriodic = false)
     {
         set(degree, knots, controlPoints, DrArray<double>(), isPeriodic);
     }
     // Empty weights make a spline that is not rational.
-    DrGeNurbCurve2d(int degree, const DrGeKnotVector& knots, const DrArray<DrGePoint2d>& controlPoints, const DrArray<double>& weights,
-       bool isPeriodic = false)
+    DrGeNurbCurve2d(int degree, const DrGeKnotVector& knots, const DrArray<DrGePoint2d>& controlPoints,
+                    const DrArray<double>& weights, bool isPeriodic = false)
     {
         set(degree, knots, controlPoints, weights, isPeriodic);
     }
@@ -31,13 +32,16 @@ public:
     explicit DrGeNurbCurve2d(const DrGeEllipArc2d& arc);
 
     // A definition that is not a spline (see DrGeSplineEnt) leaves the curve as it was.
-    DrGeNurbCurve2d& set(int degree, const DrGeKnotVector& knots, const DrArray<DrGePoint2d>& controlPoints, const DrArray<double>& weights,
-            bool isPeriodic = false);
+    DrGeNurbCurve2d& set(int degree, const DrGeKnotVector& knots, const DrArray<DrGePoint2d>& controlPoints,
+                         const DrArray<double>& weights, bool isPeriodic = false);
     // Empty weights for a curve that is not rational.
     void getDefinitionData(int& degree, bool& rational, bool& periodic, DrGeKnotVector& knots,
                            DrArray<DrGePoint2d>& controlPoints, DrArray<double>& weights) const;
 
     DrGe::EntityId type() const override { return DrGe::kNurbCurve2d; }
-    bool isKindOf(DrGe::EntityId id) const override { return id == DrGe::kNurbCurve2d || DrGeSplineEnt2d::isKindOf(id); }
+    bool isKindOf(DrGe::EntityId id) const override
+    {
+        return id == DrGe::kNurbCurve2d || DrGeSplineEnt2d::isKindOf(id);
+    }
     DrGeEntity2d* copy() const override { return new DrGeNurbCurve2d(*this); }
 };

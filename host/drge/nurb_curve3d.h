@@ -14,13 +14,14 @@ class DRGE_API DrGeNurbCurve3d : public DrGeSplineEnt3d {
 public:
     // No control points until set.
     DrGeNurbCurve3d() = default;
-    DrGeNurbCurve3d(int degree, const DrGeKnotVector& knots, const DrArray<DrGePoint3d>& controlPoints, bool isPeriodic = false)
+    DrGeNurbCurve3d(int degree, const DrGeKnotVector& knots, const DrArray<DrGePoint3d>& controlPoints,
+                    bool isPeriodic = false)
     {
         set(degree, knots, controlPoints, DrArray<double>(), isPeriodic);
     }
     // Empty weights make a spline that is not rational.
-    DrGeNurbCurve3d(int degree, const DrGeKnotVector& knots, const DrArray<DrGePoint3d>& controlPoints, const DrArray<double>& weights,
-       bool isPeriodic = false)
+    DrGeNurbCurve3d(int degree, const DrGeKnotVector& knots, const DrArray<DrGePoint3d>& controlPoints,
+                    const DrArray<double>& weights, bool isPeriodic = false)
     {
         set(degree, knots, controlPoints, weights, isPeriodic);
     }
@@ -31,13 +32,16 @@ public:
     explicit DrGeNurbCurve3d(const DrGeEllipArc3d& arc);
 
     // A definition that is not a spline (see DrGeSplineEnt) leaves the curve as it was.
-    DrGeNurbCurve3d& set(int degree, const DrGeKnotVector& knots, const DrArray<DrGePoint3d>& controlPoints, const DrArray<double>& weights,
-            bool isPeriodic = false);
+    DrGeNurbCurve3d& set(int degree, const DrGeKnotVector& knots, const DrArray<DrGePoint3d>& controlPoints,
+                         const DrArray<double>& weights, bool isPeriodic = false);
     // Empty weights for a curve that is not rational.
     void getDefinitionData(int& degree, bool& rational, bool& periodic, DrGeKnotVector& knots,
                            DrArray<DrGePoint3d>& controlPoints, DrArray<double>& weights) const;
 
     DrGe::EntityId type() const override { return DrGe::kNurbCurve3d; }
-    bool isKindOf(DrGe::EntityId id) const override { return id == DrGe::kNurbCurve3d || DrGeSplineEnt3d::isKindOf(id); }
+    bool isKindOf(DrGe::EntityId id) const override
+    {
+        return id == DrGe::kNurbCurve3d || DrGeSplineEnt3d::isKindOf(id);
+    }
     DrGeEntity3d* copy() const override { return new DrGeNurbCurve3d(*this); }
 };

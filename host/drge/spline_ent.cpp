@@ -6,6 +6,7 @@
 #include "host/drge/curve_p.h"
 #include "host/drge/ellip_arc2d.h"
 #include "host/drge/ellip_arc3d.h"
+#include "host/drge/finite_p.h"
 #include "host/drge/interval.h"
 #include "host/drge/linear_ent2d.h"
 #include "host/drge/linear_ent3d.h"
@@ -21,16 +22,9 @@
 #include <numbers>
 #include <vector>
 
-namespace {
+using drge::isFinite;
 
-template <class T>
-bool finite(const T& v)
-{
-    for (int i = 0; i < (requires { v.z; } ? 3 : 2); ++i)
-        if (!std::isfinite(v[i]))
-            return false;
-    return true;
-}
+namespace {
 
 // The exact rational quadratic form of an elliptical arc: one conic piece per quarter turn
 // at most, each with its middle control point where the tangents at its ends meet and the
@@ -129,8 +123,8 @@ double polylineParamAtLength(const DrArray<Pt>& points, double datum, double len
 }
 
 template <class Pt, class Eval>
-void polylineSamples(const DrArray<Pt>& points, double from, double to, const Eval& eval,
-                     DrArray<Pt>& out, DrArray<double>& params)
+void polylineSamples(const DrArray<Pt>& points, double from, double to, const Eval& eval, DrArray<Pt>& out,
+                     DrArray<double>& params)
 {
     out.removeAll();
     params.removeAll();
@@ -154,12 +148,12 @@ void polylineSamples(const DrArray<Pt>& points, double from, double to, const Ev
 
 // ---- shared member bodies, expanded for both sets of classes ----
 
-#define DRGE_SPLINE_MEMBERS(D, Pt, Vec, Matrix)                                                                       \
-    bool DrGeSplineEnt##D::define(int degree, const DrGeKnotVector& knots, const DrArray<Pt>& controlPoints,          \
-                                  const DrArray<double>& weights, bool periodic)                                      \
+#define DRGE_SPLINE_MEMBERS(D, Pt, Vec, Matrix)                                                                        \
+    bool DrGeSplineEnt##D::define(int degree, const DrGeKnotVector& knots, const DrArray<Pt>& controlPoints,           \
+                                  const DrArray<double>& weights, bool periodic)                                       \
     {                                                                                                                  \
-        if (!drge::isValidSpline(drge::SplineDef<Pt>{degree, knots, controlPoints, weights, periodic},                \
-                                 DrGeContext::gTol.equalPoint()))                                                       \
+        if (!drge::isValidSpline(drge::SplineDef<Pt>{degree, knots, controlPoints, weights, periodic},                 \
+                                 DrGeContext::gTol.equalPoint()))                                                      \
             return false;                                                                                              \
         mDegree = degree;                                                                                              \
         mKnots = knots;                                                                                                \
@@ -192,7 +186,7 @@ void polylineSamples(const DrArray<Pt>& points, double from, double to, const Ev
     {                                                                                                                  \
         derivatives.setLogicalLength(std::max(numDeriv, 0));                                                           \
         return drge::evalSpline<Pt, Vec>({mDegree, mKnots, mControlPoints, mWeights, mPeriodic}, param, numDeriv,      \
-                                         derivatives.asArrayPtr());                                                     \
+                                         derivatives.asArrayPtr());                                                    \
     }                                                                                                                  \
     Pt DrGeSplineEnt##D::closestPointTo(const Pt& point, const DrGeTol& tol) const                                     \
     {                                                                                                                  \
@@ -204,7 +198,7 @@ void polylineSamples(const DrArray<Pt>& points, double from, double to, const Ev
     }                                                                                                                  \
     double DrGeSplineEnt##D::paramOf(const Pt& point, const DrGeTol&) const                                            \
     {                                                                                                                  \
-        if (mControlPoints.isEmpty() || !finite(point))                                                                \
+        if (mControlPoints.isEmpty() || !isFinite(point))                                                              \
             return startParam();                                                                                       \
         drge::CurveProbe<DrGeSplineEnt##D, Pt, Vec> probe(*this);                                                      \
         const double lo = startParam(), hi = endParam();                                                               \
@@ -212,7 +206,7 @@ void polylineSamples(const DrArray<Pt>& points, double from, double to, const Ev
         return drge::closestParamOver<decltype(probe), Pt, Vec>(probe, point, lo, hi, drge::knotBreaks(def, lo, hi),   \
                                                                 4 * (mDegree + 1));                                    \
     }                                                                                                                  \
-    double DrGeSplineEnt##D::length(double fromParam, double toParam, double tol) const                                 \
+    double DrGeSplineEnt##D::length(double fromParam, double toParam, double tol) const                                \
     {                                                                                                                  \
         if (mControlPoints.isEmpty())                                                                                  \
             return 0;                                                                                                  \
@@ -244,7 +238,7 @@ void polylineSamples(const DrArray<Pt>& points, double from, double to, const Ev
     }                                                                                                                  \
     DrGeSplineEnt##D& DrGeSplineEnt##D::transformBy(const Matrix& m)                                                   \
     {                                                                                                                  \
-        for (Pt& p : mControlPoints)                                                                                   \
+        for (Pt& p : mControlPoints)                                                                                  \
             p.transformBy(m);                                                                                          \
         return *this;                                                                                                  \
     }                                                                                                                  \
@@ -270,7 +264,7 @@ void polylineSamples(const DrArray<Pt>& points, double from, double to, const Ev
         define(degree, knots, controlPoints, weights, isPeriodic);                                                     \
         return *this;                                                                                                  \
     }                                                                                                                  \
-    void DrGeNurbCurve##D::getDefinitionData(int& degree, bool& rational, bool& periodic, DrGeKnotVector& knots,      \
+    void DrGeNurbCurve##D::getDefinitionData(int& degree, bool& rational, bool& periodic, DrGeKnotVector& knots,       \
                                              DrArray<Pt>& controlPoints, DrArray<double>& weights) const               \
     {                                                                                                                  \
         degree = this->degree();                                                                                       \
@@ -319,7 +313,7 @@ void polylineSamples(const DrArray<Pt>& points, double from, double to, const Ev
     DrGeCubicSplineCurve##D& DrGeCubicSplineCurve##D::transformBy(const Matrix& m)                                     \
     {                                                                                                                  \
         DrGeSplineEnt##D::transformBy(m);                                                                              \
-        for (Pt& p : mFitPoints)                                                                                       \
+        for (Pt& p : mFitPoints)                                                                                      \
             p.transformBy(m);                                                                                          \
         mStartDeriv.transformBy(m);                                                                                    \
         mEndDeriv.transformBy(m);                                                                                      \
@@ -346,20 +340,21 @@ void polylineSamples(const DrArray<Pt>& points, double from, double to, const Ev
     }                                                                                                                  \
     double DrGePolyline##D::paramOf(const Pt& point, const DrGeTol&) const                                             \
     {                                                                                                                  \
-        return numFitPoints() == 0 ? 0 : polylineClosestParam(controlPoints(), point);                                        \
+        return numFitPoints() == 0 ? 0 : polylineClosestParam(controlPoints(), point);                                 \
     }                                                                                                                  \
     double DrGePolyline##D::length(double fromParam, double toParam, double) const                                     \
     {                                                                                                                  \
-        return polylineLength(controlPoints(), fromParam, toParam);                                                           \
+        return polylineLength(controlPoints(), fromParam, toParam);                                                    \
     }                                                                                                                  \
     double DrGePolyline##D::paramAtLength(double datumParam, double length, bool posParamDir, double) const            \
     {                                                                                                                  \
-        return polylineParamAtLength(controlPoints(), datumParam, length, posParamDir);                                       \
+        return polylineParamAtLength(controlPoints(), datumParam, length, posParamDir);                                \
     }                                                                                                                  \
     void DrGePolyline##D::getSamplePoints(double fromParam, double toParam, double, DrArray<Pt>& out,                  \
                                           DrArray<double>& params) const                                               \
     {                                                                                                                  \
-        polylineSamples(controlPoints(), fromParam, toParam, [this](double t) { return evalPoint(t); }, out, params);     \
+        polylineSamples(                                                                                               \
+            controlPoints(), fromParam, toParam, [this](double t) { return evalPoint(t); }, out, params);              \
     }
 
 DRGE_SPLINE_MEMBERS(2d, DrGePoint2d, DrGeVector2d, DrGeMatrix2d)

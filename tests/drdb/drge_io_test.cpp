@@ -27,8 +27,7 @@ namespace {
 // Values with every bit of the mantissa in use: curves turned and moved off round numbers.
 DrGeMatrix3d geIoMap3d()
 {
-    return DrGeMatrix3d::rotation(0.3, DrGeVector3d(1, 2, 3), DrGePoint3d(0.1, 0.2, 0.3)) *
-           DrGeMatrix3d::scaling(1.7);
+    return DrGeMatrix3d::rotation(0.3, DrGeVector3d(1, 2, 3), DrGePoint3d(0.1, 0.2, 0.3)) * DrGeMatrix3d::scaling(1.7);
 }
 
 DrGeMatrix2d geIoMap2d()
@@ -52,7 +51,7 @@ bool geIoSame(double a, double b)
 template <class T>
 bool geIoSameXyz(const T& a, const T& b)
 {
-    for (int i = 0; i < (requires { a.z; } ? 3 : 2); ++i)
+    for (int i = 0; i < int(sizeof a / sizeof(double)); ++i)
         if (!geIoSame(a[i], b[i]))
             return false;
     return true;
@@ -86,8 +85,14 @@ bool geIoSameEllipse(const Arc& a, const Arc& b)
            geIoSame(a.minorRadius(), b.minorRadius()) && geIoSame(a.startAng(), b.startAng()) &&
            geIoSame(a.endAng(), b.endAng());
 }
-bool geIoSameCurve(const DrGeEllipArc2d& a, const DrGeEllipArc2d& b) { return geIoSameEllipse(a, b); }
-bool geIoSameCurve(const DrGeEllipArc3d& a, const DrGeEllipArc3d& b) { return geIoSameEllipse(a, b); }
+bool geIoSameCurve(const DrGeEllipArc2d& a, const DrGeEllipArc2d& b)
+{
+    return geIoSameEllipse(a, b);
+}
+bool geIoSameCurve(const DrGeEllipArc3d& a, const DrGeEllipArc3d& b)
+{
+    return geIoSameEllipse(a, b);
+}
 
 // One case per kind: a curve to file and a different one to read into.
 struct GeIoKinds {
@@ -275,7 +280,8 @@ TEST(DrGeDwgIO, DamagedRecordsAreRefused)
         {"2-D ellipse of zero radius", ell2({1, 0}, {0, 1}, 0, 1, 0, 1), readEll2},
         {"2-D ellipse of slanted axes", ell2({1, 0}, {0.6, 0.8}, 2, 1, 0, 1), readEll2},
         {"2-D ellipse of zero axis", ell2({1, 0}, {0, 0}, 2, 1, 0, 1), readEll2},
-        {"3-D segment of infinite end", [](DrDbDwgFiler& f) {
+        {"3-D segment of infinite end",
+         [](DrDbDwgFiler& f) {
              f.writePoint3d({0, 0, 0});
              f.writeVector3d({INFINITY, 0, 0});
          },

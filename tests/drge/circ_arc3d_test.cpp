@@ -135,9 +135,9 @@ TEST(CircArc3d, PointsParametersAndDerivatives)
         const double h = 1e-5;
         tilted.evalPoint(t, 2, d);
         const DrGeVector3d central = (tilted.evalPoint(t + h) - tilted.evalPoint(t - h)) / (2 * h);
-        const DrGeVector3d second =
-            (tilted.evalPoint(t + h).asVector() - tilted.evalPoint(t).asVector() * 2 + tilted.evalPoint(t - h).asVector()) /
-            (h * h);
+        const DrGeVector3d second = (tilted.evalPoint(t + h).asVector() - tilted.evalPoint(t).asVector() * 2 +
+                                     tilted.evalPoint(t - h).asVector()) /
+                                    (h * h);
         EXPECT_LT((d[0] - central).length(), 1e-8);
         EXPECT_LT((d[1] - second).length(), 1e-4);
     }
@@ -255,10 +255,11 @@ TEST(CircArc3d, IntersectionsWithArcs)
     ASSERT_EQ(n, 1);
     arc3dExpectNear(p1, 5, 0, 0);
     // The same circle, a concentric one, one far away, one in a parallel plane: nowhere.
-    for (const DrGeCircArc3d& other :
-         {DrGeCircArc3d(DrGePoint3d(), DrGeVector3d(0, 0, 1), 5), DrGeCircArc3d(DrGePoint3d(), DrGeVector3d(0, 0, -1), 5),
-          DrGeCircArc3d(DrGePoint3d(), DrGeVector3d(0, 0, 1), 2), DrGeCircArc3d(DrGePoint3d(20, 0, 0), DrGeVector3d(0, 0, 1), 5),
-          DrGeCircArc3d(DrGePoint3d(1, 0, 1), DrGeVector3d(0, 0, 1), 5)}) {
+    for (const DrGeCircArc3d& other : {DrGeCircArc3d(DrGePoint3d(), DrGeVector3d(0, 0, 1), 5),
+                                       DrGeCircArc3d(DrGePoint3d(), DrGeVector3d(0, 0, -1), 5),
+                                       DrGeCircArc3d(DrGePoint3d(), DrGeVector3d(0, 0, 1), 2),
+                                       DrGeCircArc3d(DrGePoint3d(20, 0, 0), DrGeVector3d(0, 0, 1), 5),
+                                       DrGeCircArc3d(DrGePoint3d(1, 0, 1), DrGeVector3d(0, 0, 1), 5)}) {
         EXPECT_FALSE(a.intersectWith(other, n, p1, p2));
         EXPECT_EQ(n, 0);
     }
@@ -304,7 +305,8 @@ TEST(CircArc3d, ImageOutlineCasesOfTheRasterEntity)
     for (bool projected : {false, true}) {
         SCOPED_TRACE(projected ? "projected" : "plain");
         EXPECT_TRUE(crossings(DrGeCircArc3d(DrGePoint3d(5, 2.5, 0), DrGeVector3d(0, 0, 1), 1), projected).isEmpty());
-        const DrArray<DrGePoint3d> found = crossings(DrGeCircArc3d(DrGePoint3d(5, 2.5, 0), DrGeVector3d(0, 0, 1), 3), projected);
+        const DrArray<DrGePoint3d> found =
+            crossings(DrGeCircArc3d(DrGePoint3d(5, 2.5, 0), DrGeVector3d(0, 0, 1), 3), projected);
         ASSERT_EQ(found.length(), 4);
         const double dx = std::sqrt(9 - 6.25);
         arc3dExpectNear(found[0], 5 - dx, 5, 0);
@@ -437,7 +439,8 @@ TEST(LinearEnt, IntervalsUnboundedCopiesAndLengths)
     EXPECT_FALSE(segment.isClosed());
 
     const DrGeRay3d ray(DrGePoint3d(1, 0, 0), DrGeVector3d(3, 4, 0));
-    for (const DrGeLinearEnt3d* e : {static_cast<const DrGeLinearEnt3d*>(&segment), static_cast<const DrGeLinearEnt3d*>(&ray)}) {
+    for (const DrGeLinearEnt3d* e :
+         {static_cast<const DrGeLinearEnt3d*>(&segment), static_cast<const DrGeLinearEnt3d*>(&ray)}) {
         std::unique_ptr<DrGeCurve3d> line(e->unboundedCopy());
         ASSERT_TRUE(line && line->type() == DrGe::kLine3d);
         EXPECT_TRUE(line->isOn(DrGePoint3d(-2, -4, 0)));

@@ -97,7 +97,7 @@ struct CurveRefSpline {
     bool rational;
     std::vector<double> knotValues;
     std::vector<std::vector<double>> points;  // dim values each
-    std::vector<double> weights;              // empty: not rational
+    std::vector<double> weights;  // empty: not rational
     std::vector<double> params;
 };
 
@@ -351,8 +351,8 @@ void curveRefCheckCubic(const CurveRefCubic& c, const std::vector<std::vector<do
     DrArray<Pt> fit;
     for (const auto& p : c.fit)
         fit.append(curveRefPoint<Pt>(p));
-    const Curve curve = c.clamped ? Curve(fit, curveRefPoint<Vec>(c.startDeriv), curveRefPoint<Vec>(c.endDeriv))
-                                  : Curve(fit);
+    const Curve curve =
+        c.clamped ? Curve(fit, curveRefPoint<Vec>(c.startDeriv), curveRefPoint<Vec>(c.endDeriv)) : Curve(fit);
     ASSERT_GT(curve.numControlPoints(), 0);
     EXPECT_EQ(curve.numFitPoints(), fit.length());
     EXPECT_DOUBLE_EQ(curve.startParam(), 0);

@@ -71,7 +71,7 @@ TEST(EllipArc3d, AxesRadiiAnglesAndPoints)
     ellipExpectNear(arc.startPoint(), 1, 2, 5);
     ellipExpectNear(arc.endPoint(), -3, 2, 3);
     EXPECT_TRUE(arc.isOn(p + DrGeVector3d(-4, 0, 0)));  // t = 2pi/3 lies on it
-    EXPECT_FALSE(arc.isOn(p));                           // t = pi/3 does not
+    EXPECT_FALSE(arc.isOn(p));  // t = pi/3 does not
     DrGeInterval interval;
     arc.getInterval(interval);
     EXPECT_EQ(interval.lowerBound(), kEllipPi / 2);
@@ -166,8 +166,9 @@ TEST(EllipArc3d, SamplesKeepWithinTheDeviation)
             ASSERT_LT(params[i], params[i + 1]);
             const DrGeLineSeg3d chord(points[i], points[i + 1]);
             for (int k = 1; k < 16; ++k)
-                worst = std::max(worst, chord.closestPointTo(e.evalPoint(params[i] + (params[i + 1] - params[i]) * k / 16))
-                                            .distanceTo(e.evalPoint(params[i] + (params[i + 1] - params[i]) * k / 16)));
+                worst =
+                    std::max(worst, chord.closestPointTo(e.evalPoint(params[i] + (params[i + 1] - params[i]) * k / 16))
+                                        .distanceTo(e.evalPoint(params[i] + (params[i + 1] - params[i]) * k / 16)));
         }
         EXPECT_LE(worst, eps);
         EXPECT_GT(worst, eps / 8);  // not needlessly fine
@@ -293,8 +294,8 @@ TEST(EllipArc2d, SenseParametersAndIntersections)
     ASSERT_EQ(n, 1);
     ellipExpectNear(p1, 2 + std::sqrt(0.75), 1.5, 1e-12);
     std::unique_ptr<DrGeCurve2d> whole(e.unboundedCopy());
-    ASSERT_TRUE(static_cast<DrGeEllipArc2d*>(whole.get())->intersectWith(DrGeLine2d(DrGePoint2d(0, 1.5), DrGeVector2d(1, 0)),
-                                                                         n, p1, p2));
+    ASSERT_TRUE(static_cast<DrGeEllipArc2d*>(whole.get())
+                    ->intersectWith(DrGeLine2d(DrGePoint2d(0, 1.5), DrGeVector2d(1, 0)), n, p1, p2));
     ASSERT_EQ(n, 2);
     ellipExpectNear(p1, 2 - std::sqrt(0.75), 1.5, 1e-12);
     // Tangent at the right vertex.

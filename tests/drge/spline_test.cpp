@@ -2,10 +2,10 @@
 // knot merging, periodic closure, refused definitions, closest points and samples; cubic
 // fit splines and polylines.
 
+#include "host/drge/circ_arc3d.h"
 #include "host/drge/cubic_spline_curve2d.h"
 #include "host/drge/cubic_spline_curve3d.h"
 #include "host/drge/ellip_arc3d.h"
-#include "host/drge/circ_arc3d.h"
 #include "host/drge/interval.h"
 #include "host/drge/linear_ent3d.h"
 #include "host/drge/matrix3d.h"
@@ -131,15 +131,16 @@ TEST(NurbCurve3d, ConicsAreExact)
         EXPECT_EQ(nurbs.isClosed(), conic.isClosed());
         // Every point satisfies the conic's equation in its own axes.
         for (int k = 0; k <= 200; ++k) {
-            const DrGeVector3d v = nurbs.evalPoint(nurbs.startParam() + (nurbs.endParam() - nurbs.startParam()) * k / 200) -
-                                   conic.center();
+            const DrGeVector3d v =
+                nurbs.evalPoint(nurbs.startParam() + (nurbs.endParam() - nurbs.startParam()) * k / 200) -
+                conic.center();
             const double x = v.dotProduct(conic.majorAxis()) / conic.majorRadius();
             const double y = v.dotProduct(conic.minorAxis()) / conic.minorRadius();
             EXPECT_NEAR(x * x + y * y, 1, 1e-14);
             EXPECT_NEAR(v.dotProduct(conic.normal()), 0, 1e-14);
         }
-        EXPECT_NEAR(nurbs.length(nurbs.startParam(), nurbs.endParam()),
-                    conic.length(conic.startAng(), conic.endAng()), 1e-10);
+        EXPECT_NEAR(nurbs.length(nurbs.startParam(), nurbs.endParam()), conic.length(conic.startAng(), conic.endAng()),
+                    1e-10);
     }
     // A segment is a spline of degree 1 over [0, 1].
     const DrGeNurbCurve3d segment(DrGeLineSeg3d(DrGePoint3d(1, 0, 0), DrGePoint3d(3, 4, 0)));
@@ -149,8 +150,7 @@ TEST(NurbCurve3d, ConicsAreExact)
 
 TEST(NurbCurve3d, KnotsWithinTheToleranceCountAsOne)
 {
-    const DrArray<DrGePoint3d> points =
-        splinePoints({{0, 0, 0}, {1, 2, 0}, {3, 2, 1}, {4, 0, 0}, {6, 1, 2}});
+    const DrArray<DrGePoint3d> points = splinePoints({{0, 0, 0}, {1, 2, 0}, {3, 2, 1}, {4, 0, 0}, {6, 1, 2}});
     const DrGeKnotVector near(splineArray({0, 0, 0, 1, 1 + 6e-10, 2, 2, 2}));
     const DrGeKnotVector exact(splineArray({0, 0, 0, 1, 1, 2, 2, 2}));
     EXPECT_EQ(near.multiplicityAt(3), 2);
@@ -171,8 +171,8 @@ TEST(NurbCurve3d, KnotsWithinTheToleranceCountAsOne)
 TEST(NurbCurve3d, PeriodicSplinesCloseSmoothly)
 {
     // Degree 3, four spans of a period of 4, the first three points repeated.
-    const DrArray<DrGePoint3d> points = splinePoints(
-        {{0, 0, 0}, {4, 0, 1}, {4, 4, 0}, {0, 4, -1}, {0, 0, 0}, {4, 0, 1}, {4, 4, 0}});
+    const DrArray<DrGePoint3d> points =
+        splinePoints({{0, 0, 0}, {4, 0, 1}, {4, 4, 0}, {0, 4, -1}, {0, 0, 0}, {4, 0, 1}, {4, 4, 0}});
     DrArray<double> knots;
     for (int i = -3; i <= 7; ++i)
         knots.append(i);
@@ -212,11 +212,18 @@ TEST(NurbCurve3d, RefusedDefinitionsLeaveTheCurveAsItWas)
     } cases[] = {
         {"degree 0", 0, DrGeKnotVector(splineArray({0, 1, 2, 3, 4})), four, {}},
         {"degree above the limit", 30, clamped, four, {}},
-        {"too few control points for the degree", 4, DrGeKnotVector(splineArray({0, 0, 0, 0, 0, 1, 1, 1, 1})), four, {}},
+        {"too few control points for the degree",
+         4,
+         DrGeKnotVector(splineArray({0, 0, 0, 0, 0, 1, 1, 1, 1})),
+         four,
+         {}},
         {"a knot missing", 3, DrGeKnotVector(splineArray({0, 0, 0, 0, 1, 1, 1})), four, {}},
         {"knots out of order", 3, DrGeKnotVector(splineArray({0, 0, 0, 0, 1, 1, 0.5, 1})), four, {}},
-        {"a knot repeated too often", 2, DrGeKnotVector(splineArray({0, 0, 0, 0.5, 0.5, 0.5, 1, 1, 1})),
-         splinePoints({{0, 0, 0}, {1, 1, 0}, {2, 0, 0}, {3, 1, 0}, {4, 0, 0}, {5, 1, 0}}), {}},
+        {"a knot repeated too often",
+         2,
+         DrGeKnotVector(splineArray({0, 0, 0, 0.5, 0.5, 0.5, 1, 1, 1})),
+         splinePoints({{0, 0, 0}, {1, 1, 0}, {2, 0, 0}, {3, 1, 0}, {4, 0, 0}, {5, 1, 0}}),
+         {}},
         {"an empty domain", 3, DrGeKnotVector(splineArray({1, 1, 1, 1, 1, 1, 1, 1})), four, {}},
         {"a knot not a number", 3, DrGeKnotVector(splineArray({0, 0, 0, 0, NAN, 1, 1, 1})), four, {}},
         {"a control point not a number", 3, clamped, splinePoints({{0, 0, 0}, {NAN, 1, 0}, {2, 0, 0}, {3, 1, 0}}), {}},
@@ -332,7 +339,8 @@ TEST(CubicSplineCurve3d, FitDataEndDerivativesAndRefusals)
     clamped.evalPoint(22, 1, d);
     EXPECT_LT((d[0] - DrGeVector3d(0, -1, 0)).length(), 1e-12);
     // Moved as a whole, fit points and end derivatives included; still through the points.
-    const DrGeMatrix3d m = DrGeMatrix3d::rotation(0.4, DrGeVector3d(1, 1, 0)) * DrGeMatrix3d::translation(DrGeVector3d(1, 2, 3));
+    const DrGeMatrix3d m =
+        DrGeMatrix3d::rotation(0.4, DrGeVector3d(1, 1, 0)) * DrGeMatrix3d::translation(DrGeVector3d(1, 2, 3));
     clamped.transformBy(m);
     for (int i = 0; i < 4; ++i) {
         DrGePoint3d moved = fit[i];
@@ -364,8 +372,9 @@ TEST(CubicSplineCurve3d, FitDataEndDerivativesAndRefusals)
     // Collinear fit points make the straight line.
     const DrGeCubicSplineCurve3d straight(splinePoints({{0, 0, 0}, {1, 1, 1}, {3, 3, 3}, {4, 4, 4}}));
     for (double t : {0.3, 2.0, 5.9})
-        EXPECT_LT(DrGeLine3d(DrGePoint3d(), DrGeVector3d(1, 1, 1)).closestPointTo(straight.evalPoint(t)).distanceTo(
-                      straight.evalPoint(t)),
+        EXPECT_LT(DrGeLine3d(DrGePoint3d(), DrGeVector3d(1, 1, 1))
+                      .closestPointTo(straight.evalPoint(t))
+                      .distanceTo(straight.evalPoint(t)),
                   1e-12);
 }
 
