@@ -147,20 +147,12 @@ void DrGeCircArc2d::getInterval(DrGeInterval& interval) const
 
 DrGePoint2d DrGeCircArc2d::evalPoint(double param) const
 {
-    return mCenter + (mRefVec * std::cos(param) + sideVec() * std::sin(param)) * mRadius;
+    return drge::conicPoint<DrGePoint2d, DrGeVector2d>(mCenter, mRefVec * mRadius, sideVec() * mRadius, param, 0, nullptr);
 }
 
-// The k-th derivative turns the radius vector a further quarter turn each time.
 DrGePoint2d DrGeCircArc2d::evalPoint(double param, int numDeriv, DrArray<DrGeVector2d>& derivatives) const
 {
-    const double c = std::cos(param) * mRadius, s = std::sin(param) * mRadius;
-    const DrGeVector2d side = sideVec();
-    derivatives.setLogicalLength(std::max(numDeriv, 0));
-    for (int k = 1; k <= numDeriv; ++k) {
-        const double ck[4] = {c, -s, -c, s}, sk[4] = {s, c, -s, -c};
-        derivatives[k - 1] = mRefVec * ck[k % 4] + side * sk[k % 4];
-    }
-    return mCenter + mRefVec * c + side * s;
+    return drge::conicPoint(mCenter, mRefVec * mRadius, sideVec() * mRadius, param, numDeriv, &derivatives);
 }
 
 double DrGeCircArc2d::paramOf(const DrGePoint2d& point, const DrGeTol&) const
@@ -170,29 +162,18 @@ double DrGeCircArc2d::paramOf(const DrGePoint2d& point, const DrGeTol&) const
 
 double DrGeCircArc2d::length(double fromParam, double toParam, double) const
 {
-    return std::isfinite(fromParam) && std::isfinite(toParam) ? std::fabs(toParam - fromParam) * mRadius : 0;
+    return drge::arcLength(mRadius, fromParam, toParam);
 }
 
 double DrGeCircArc2d::paramAtLength(double datumParam, double length, bool posParamDir, double) const
 {
-    if (!(mRadius > 0) || !std::isfinite(length) || !std::isfinite(datumParam))
-        return datumParam;
-    return std::clamp(datumParam + (posParamDir ? length : -length) / mRadius, mStartAngle, mEndAngle);
+    return drge::arcParamAtLength(mRadius, mStartAngle, mEndAngle, datumParam, length, posParamDir);
 }
 
-void DrGeCircArc2d::getSamplePoints(double fromParam, double toParam, double approxEps,
-                                    DrArray<DrGePoint2d>& points, DrArray<double>& params) const
+void DrGeCircArc2d::getSamplePoints(double fromParam, double toParam, double approxEps, DrArray<DrGePoint2d>& points,
+                                    DrArray<double>& params) const
 {
-    points.removeAll();
-    params.removeAll();
-    if (!(approxEps > 0) || !std::isfinite(approxEps) || !std::isfinite(fromParam) || !std::isfinite(toParam))
-        return;
-    const int chords = drge::chordsFor(mRadius, toParam - fromParam, approxEps);
-    for (int i = 0; i <= chords; ++i) {
-        const double t = i == chords ? toParam : fromParam + (toParam - fromParam) * i / chords;
-        params.append(t);
-        points.append(evalPoint(t));
-    }
+    drge::arcSamples(*this, fromParam, toParam, approxEps, points, params);
 }
 
 DrGeCurve2d* DrGeCircArc2d::unboundedCopy() const

@@ -118,20 +118,12 @@ void DrGeCircArc3d::getInterval(DrGeInterval& interval) const
 
 DrGePoint3d DrGeCircArc3d::evalPoint(double param) const
 {
-    return mCenter + (mRefVec * std::cos(param) + sideVec() * std::sin(param)) * mRadius;
+    return drge::conicPoint<DrGePoint3d, DrGeVector3d>(mCenter, mRefVec * mRadius, sideVec() * mRadius, param, 0, nullptr);
 }
 
-// Each derivative turns the radius vector a further quarter turn about the normal.
 DrGePoint3d DrGeCircArc3d::evalPoint(double param, int numDeriv, DrArray<DrGeVector3d>& derivatives) const
 {
-    const double c = std::cos(param) * mRadius, s = std::sin(param) * mRadius;
-    const DrGeVector3d side = sideVec();
-    derivatives.setLogicalLength(std::max(numDeriv, 0));
-    for (int k = 1; k <= numDeriv; ++k) {
-        const double ck[4] = {c, -s, -c, s}, sk[4] = {s, c, -s, -c};
-        derivatives[k - 1] = mRefVec * ck[k % 4] + side * sk[k % 4];
-    }
-    return mCenter + mRefVec * c + side * s;
+    return drge::conicPoint(mCenter, mRefVec * mRadius, sideVec() * mRadius, param, numDeriv, &derivatives);
 }
 
 double DrGeCircArc3d::paramOf(const DrGePoint3d& point, const DrGeTol&) const
@@ -171,29 +163,18 @@ DrGePoint3d DrGeCircArc3d::closestPointTo(const DrGePoint3d& point, const DrGeTo
 
 double DrGeCircArc3d::length(double fromParam, double toParam, double) const
 {
-    return std::isfinite(fromParam) && std::isfinite(toParam) ? std::fabs(toParam - fromParam) * mRadius : 0;
+    return drge::arcLength(mRadius, fromParam, toParam);
 }
 
 double DrGeCircArc3d::paramAtLength(double datumParam, double length, bool posParamDir, double) const
 {
-    if (!(mRadius > 0) || !std::isfinite(length) || !std::isfinite(datumParam))
-        return datumParam;
-    return std::clamp(datumParam + (posParamDir ? length : -length) / mRadius, mStartAngle, mEndAngle);
+    return drge::arcParamAtLength(mRadius, mStartAngle, mEndAngle, datumParam, length, posParamDir);
 }
 
 void DrGeCircArc3d::getSamplePoints(double fromParam, double toParam, double approxEps, DrArray<DrGePoint3d>& points,
                                     DrArray<double>& params) const
 {
-    points.removeAll();
-    params.removeAll();
-    if (!(approxEps > 0) || !std::isfinite(approxEps) || !std::isfinite(fromParam) || !std::isfinite(toParam))
-        return;
-    const int chords = drge::chordsFor(mRadius, toParam - fromParam, approxEps);
-    for (int i = 0; i <= chords; ++i) {
-        const double t = i == chords ? toParam : fromParam + (toParam - fromParam) * i / chords;
-        params.append(t);
-        points.append(evalPoint(t));
-    }
+    drge::arcSamples(*this, fromParam, toParam, approxEps, points, params);
 }
 
 DrGeCurve3d* DrGeCircArc3d::unboundedCopy() const

@@ -60,15 +60,8 @@ std::vector<double> quadrantBreaks(double from, double to)
 template <class Arc, class Pt, class Vec>
 Pt ellipsePoint(const Arc& e, double t, int numDeriv, DrArray<Vec>* derivatives)
 {
-    const double c = std::cos(t), s = std::sin(t);
-    const Vec x = e.majorAxis() * e.majorRadius(), y = e.minorAxis() * e.minorRadius();
-    if (derivatives) {
-        derivatives->setLogicalLength(std::max(numDeriv, 0));
-        const double ck[4] = {c, -s, -c, s}, sk[4] = {s, c, -s, -c};
-        for (int k = 1; k <= numDeriv; ++k)
-            (*derivatives)[k - 1] = x * ck[k % 4] + y * sk[k % 4];
-    }
-    return e.center() + x * c + y * s;
+    return drge::conicPoint(e.center(), e.majorAxis() * e.majorRadius(), e.minorAxis() * e.minorRadius(), t, numDeriv,
+                            derivatives);
 }
 
 template <class Arc, class Pt>
