@@ -11,6 +11,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <numbers>
 
 using drge::isFinite;
 
@@ -97,9 +98,11 @@ bool perpendicular(const Vec& a, const Vec& b)
     return std::fabs(a.dotProduct(b)) <= kAxisSlack;
 }
 
+// An arc keeps at most a whole turn between its angles.
 bool angles(double start, double end)
 {
-    return std::isfinite(start) && std::isfinite(end) && start <= end;
+    constexpr double kTurn = 2 * std::numbers::pi;
+    return std::isfinite(start) && std::isfinite(end) && start <= end && end - start <= kTurn * (1 + 1e-12);
 }
 
 template <class Pt, class Vec>

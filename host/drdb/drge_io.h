@@ -21,8 +21,9 @@
 // Reading is all or nothing: the curve changes only when every item was read and the
 // values make a curve of its kind. A value that is not finite, a radius below zero (or not
 // above it for an ellipse), axes that are not of unit length and perpendicular, or an end
-// angle below the start is a damaged record: the filer's status becomes 90 (eFilerError),
-// which the call returns, as for an item that cannot be read.
+// angle below the start or more than a whole turn after it is a damaged record: the
+// filer's status becomes 90 (eFilerError), which the call returns, as for an item that
+// cannot be read.
 
 #include "host/base/error_status.h"
 #include "host/base/export.h"

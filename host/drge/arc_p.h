@@ -26,6 +26,15 @@ inline double sweepBetween(double startAngle, double endAngle)
     return endAngle >= startAngle ? endAngle - startAngle : wrapAngle(endAngle - startAngle);
 }
 
+// The end angle an arc keeps when set from two angles: an end below the start goes round
+// through 0, and more than a whole turn is the whole turn.
+inline double arcEndAngle(double startAngle, double endAngle)
+{
+    if (endAngle < startAngle)
+        return startAngle + sweepBetween(startAngle, endAngle);
+    return endAngle - startAngle > kTwoPi ? startAngle + kTwoPi : endAngle;
+}
+
 // How many equal chords of a circle of the radius keep within the deviation over a sweep.
 // A deviation as large as the radius lets a single chord stand for any sweep.
 inline int chordsFor(double radius, double sweep, double deviation)

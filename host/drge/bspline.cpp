@@ -219,7 +219,7 @@ std::vector<double> knotBreaks(const SplineDef<Pt>& def, double from, double to)
         // its own knots only.
         first = std::floor((from - lo) / period);
         last = std::ceil((to - lo) / period);
-        if (last - first > 1000)
+        if (!(last - first <= 1000) || std::fabs(first) > 1e15 || std::fabs(last) > 1e15)
             first = last = 0;
     }
     for (double k = first; k <= last; ++k)

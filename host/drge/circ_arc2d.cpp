@@ -29,7 +29,7 @@ DrGeCircArc2d& DrGeCircArc2d::set(const DrGePoint2d& center, double radius, doub
     mRefVec = refVec.normal();
     mClockWise = isClockWise;
     mStartAngle = startAngle;
-    mEndAngle = endAngle >= startAngle ? endAngle : startAngle + drge::sweepBetween(startAngle, endAngle);
+    mEndAngle = drge::arcEndAngle(startAngle, endAngle);
     return *this;
 }
 
@@ -117,7 +117,7 @@ DrGeCircArc2d& DrGeCircArc2d::setAngles(double startAngle, double endAngle)
 {
     if (std::isfinite(startAngle) && std::isfinite(endAngle)) {
         mStartAngle = startAngle;
-        mEndAngle = endAngle >= startAngle ? endAngle : startAngle + drge::sweepBetween(startAngle, endAngle);
+        mEndAngle = drge::arcEndAngle(startAngle, endAngle);
     }
     return *this;
 }

@@ -2,8 +2,8 @@
 // A circular arc of the plane. It runs from its start angle to its end angle (never below
 // the start), counter-clockwise from the reference vector, or clockwise for a clockwise arc:
 // angles are measured in the arc's own sense, and so are the parameters of evalPoint and
-// paramOf, which grow from the start point to the end point. A sweep of 2pi or more is the
-// whole circle.
+// paramOf, which grow from the start point to the end point. A sweep of 2pi is the whole
+// circle; angles set further apart are kept a whole turn apart.
 
 #include "host/base/export.h"
 #include "host/drge/entity.h"

@@ -44,7 +44,7 @@ DrGeCircArc3d& DrGeCircArc3d::set(const DrGePoint3d& center, const DrGeVector3d&
     mRefVec = inPlane.normal();
     mRadius = radius;
     mStartAngle = startAngle;
-    mEndAngle = endAngle >= startAngle ? endAngle : startAngle + drge::sweepBetween(startAngle, endAngle);
+    mEndAngle = drge::arcEndAngle(startAngle, endAngle);
     return *this;
 }
 

@@ -2,8 +2,9 @@
 // A circular arc of space: centre, unit normal, unit reference vector in the arc's plane,
 // radius and angles. It runs counter-clockwise about the normal (seen against it) from its
 // start angle to its end angle, measured from the reference vector; the end angle is never
-// below the start, and a sweep of 2pi or more is the whole circle. Parameters are those
-// angles: evalPoint(t) = center + radius * (cos t * refVec + sin t * (normal x refVec)).
+// below the start, and a sweep of 2pi is the whole circle (angles set further apart are
+// kept a whole turn apart). Parameters are those angles:
+// evalPoint(t) = center + radius * (cos t * refVec + sin t * (normal x refVec)).
 //
 // A radius of zero is allowed (a point that still has a plane and angles); a negative
 // radius, a zero normal, a reference vector along the normal and values that are not finite

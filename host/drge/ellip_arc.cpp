@@ -49,8 +49,9 @@ std::vector<double> quadrantBreaks(double from, double to)
         return out;
     const double quarter = std::numbers::pi / 2;
     const double lo = std::min(from, to), hi = std::max(from, to);
-    // A range of many turns needs no finer start than its turns allow.
-    if ((hi - lo) / quarter > 4096)
+    // A range of many turns needs no finer start than its turns allow; one so far out that
+    // counting quarters by one stops counting takes even pieces too.
+    if ((hi - lo) / quarter > 4096 || std::max(std::fabs(lo), std::fabs(hi)) / quarter > 1e15)
         return drge::evenBreaks(lo, hi, 4096);
     for (double k = std::ceil(lo / quarter); k * quarter < hi; ++k)
         out.push_back(k * quarter);
@@ -210,7 +211,7 @@ double principalTurn(const Vec& u, const Vec& v)
         mMajorRadius = majorRadius;                                                                                    \
         mMinorRadius = minorRadius;                                                                                    \
         mStartAngle = startAngle;                                                                                      \
-        mEndAngle = endAngle >= startAngle ? endAngle : startAngle + drge::sweepBetween(startAngle, endAngle);         \
+        mEndAngle = drge::arcEndAngle(startAngle, endAngle);         \
         return *this;                                                                                                  \
     }                                                                                                                  \
     Arc& Arc::setAngles(double startAngle, double endAngle)                                                            \

@@ -3,8 +3,9 @@
 // and two angles. evalPoint(t) = center + majorRadius * cos t * majorAxis + minorRadius *
 // sin t * minorAxis; the parameters are these angles (eccentric anomalies, not the angles
 // of the points seen from the centre), from the start angle to the end angle, which is
-// never below it. A sweep of 2pi or more is the whole ellipse. The arc runs from the major
-// axis towards the minor one, counter-clockwise about the normal (major axis x minor axis).
+// never below it. A sweep of 2pi is the whole ellipse (angles set further apart are kept a
+// whole turn apart). The arc runs from the major axis towards the minor one,
+// counter-clockwise about the normal (major axis x minor axis).
 // "Major" and "minor" name the first and second axis; either radius may be the larger.
 //
 // Radii that are not above zero, zero or non-perpendicular axes and values that are not

@@ -275,6 +275,7 @@ TEST(DrGeDwgIO, DamagedRecordsAreRefused)
         {"3-D arc with a centre not a number", arc3({NAN, 0, 0}, {0, 0, 1}, {1, 0, 0}, 1, 0, 1), readArc3},
         {"3-D arc ending before it starts", arc3({}, {0, 0, 1}, {1, 0, 0}, 1, 2, 1), readArc3},
         {"3-D arc of infinite angle", arc3({}, {0, 0, 1}, {1, 0, 0}, 1, 0, INFINITY), readArc3},
+        {"3-D arc of two turns", arc3({}, {0, 0, 1}, {1, 0, 0}, 1, 0, 12.6), readArc3},
         {"2-D arc of a long reference", arc2(1, {2, 0}, 0, 1), readArc2},
         {"2-D arc of radius not a number", arc2(NAN, {1, 0}, 0, 1), readArc2},
         {"2-D ellipse of zero radius", ell2({1, 0}, {0, 1}, 0, 1, 0, 1), readEll2},

@@ -262,6 +262,26 @@ TEST(EllipArc3d, AffineMapsGiveTheImageEllipse)
     EXPECT_EQ(kept.majorRadius(), e.majorRadius());
 }
 
+TEST(EllipArc3d, AnglesAWholeTurnApartAtMost)
+{
+    // Angles set many turns apart keep one turn: the whole ellipse, sampled and measured
+    // once round.
+    const DrGeEllipArc3d e = ellipStanding(1, 1000);
+    EXPECT_EQ(e.startAng(), 1);
+    EXPECT_NEAR(e.endAng(), 1 + 2 * kEllipPi, 1e-15);
+    EXPECT_TRUE(e.isClosed());
+    const DrGeCircArc2d circle(DrGePoint2d(), 1, -50, 50);
+    EXPECT_NEAR(circle.endAng() - circle.startAng(), 2 * kEllipPi, 1e-15);
+    // Parameters far out along the curve are answered without counting their turns.
+    const double far = 1e17;
+    EXPECT_TRUE(std::isfinite(e.length(far, far + 100)));
+    DrArray<DrGePoint3d> points;
+    DrArray<double> params;
+    e.getSamplePoints(far, far + 100, 0.01, points, params);
+    EXPECT_GE(points.length(), 2);
+    EXPECT_LT(points.length(), 1 << 20);
+}
+
 TEST(EllipArc3d, KindsAndUnboundedCopy)
 {
     const DrGeEllipArc3d arc = ellipStanding(1, 2);

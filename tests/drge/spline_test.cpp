@@ -187,9 +187,11 @@ TEST(NurbCurve3d, PeriodicSplinesCloseSmoothly)
     EXPECT_LT(s.distanceTo(e), 1e-10);
     EXPECT_LT((atStart[0] - atEnd[0]).length(), 1e-9);
     EXPECT_LT((atStart[1] - atEnd[1]).length(), 1e-9);
-    // Parameters wrap by the period.
+    // Parameters wrap by the period, however far out.
     EXPECT_LT(curve.evalPoint(1.3).distanceTo(curve.evalPoint(1.3 + 8)), 1e-12);
     EXPECT_LT(curve.evalPoint(1.3).distanceTo(curve.evalPoint(1.3 - 4)), 1e-12);
+    EXPECT_LT(curve.evalPoint(1e300).distanceTo(curve.evalPoint(0)), 10);
+    EXPECT_TRUE(std::isfinite(curve.length(1e17, 1e17 + 3)));
     // Not wrapped: the same data called periodic is refused.
     DrArray<DrGePoint3d> unwrapped = points;
     unwrapped[5] = DrGePoint3d(5, 0, 1);

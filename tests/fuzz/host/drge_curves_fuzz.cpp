@@ -2,6 +2,7 @@
 // splines carry them: whatever the bytes, a read either fails with the filer's status and
 // leaves the curve, or gives a curve that files back to the same record; splines either
 // refuse their definition or evaluate to finite points.
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -69,8 +70,20 @@ void exercise(const Curve& curve)
     DrGeInterval interval;
     curve.getInterval(interval);
     if (interval.isBounded()) {
-        for (int k = 0; k <= 4; ++k)
-            requireFinite(curve.evalPoint(interval.lowerBound() + interval.length() * k / 4));
+        const double lo = interval.lowerBound(), hi = interval.upperBound();
+        double size = 0;
+        for (int k = 0; k <= 4; ++k) {
+            const auto p = curve.evalPoint(lo + (hi - lo) * k / 4);
+            requireFinite(p);
+            size = std::max(size, p.distanceTo(curve.evalPoint(lo)));
+        }
+        // Lengths, walks and samples end, whatever the values (they may overflow to infinity).
+        const double length = curve.length(lo, hi);
+        curve.paramAtLength(lo, length / 3);
+        DrArray<decltype(curve.evalPoint(0))> points;
+        DrArray<double> params;
+        curve.getSamplePoints(lo, hi, 1e-3 * (1 + size), points, params);
+        require(points.length() == params.length());
     }
     DrDbDwgMemoryFiler again(DrDb::kFileFiler), third(DrDb::kFileFiler);
     require(DrGeDwgIO::outFields(&again, curve) == Drft::eOk);
