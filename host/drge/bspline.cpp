@@ -152,16 +152,20 @@ Pt evalSpline(const SplineDef<Pt>& def, double t, int numDeriv, Vec* derivatives
     for (int k = 0; k < numDeriv; ++k)
         derivatives[k] = Vec();
     const int p = def.degree, n = def.controlPoints.length();
-    if (n == 0 || !std::isfinite(t))
-        return n == 0 ? Pt() : def.controlPoints[0];
+    if (n == 0)
+        return Pt();
     const double* knots = def.knots.asArrayPtr();
-    if (def.periodic) {
-        const double lo = knots[p], period = knots[n] - lo;
-        t = lo + std::fmod(t - lo, period);
+    const double lo = knots[p], hi = knots[n];
+    if (std::isnan(t))
+        t = lo;
+    if (def.periodic && std::isfinite(t)) {
+        t = lo + std::fmod(t - lo, hi - lo);
         if (t < lo)
-            t += period;
-        if (t >= knots[n])
+            t += hi - lo;
+        if (t >= hi)
             t = lo;
+    } else {
+        t = std::clamp(t, lo, hi);
     }
     const int span = findSpan(knots, p, n, t);
     const int basisDeriv = std::min(numDeriv, p);

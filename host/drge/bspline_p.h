@@ -5,7 +5,9 @@
 // [knot p, knot n]. A periodic spline is kept in the wrapped form: its last p control
 // points (and weights) repeat its first p, and its knots repeat their spacing a period
 // (knot n - knot p) further on, so the curve closes smoothly; parameters outside the domain
-// are taken modulo the period. Open splines extend their end spans' polynomials beyond it.
+// are taken modulo the period. An open spline has no points beyond its domain: a parameter
+// outside it is taken at the nearer end (extending the end spans' polynomials far out would
+// overflow).
 
 #include "host/base/dr_array.h"
 #include "host/drge/knot_vector.h"

@@ -59,14 +59,6 @@ bool ellipseAsNurbs(const Arc& arc, DrArray<double>& knots, DrArray<Pt>& points,
 
 // ---- polylines: parameter i at point i, each segment one unit ----
 
-// The segment of a polyline that carries the parameter (the end segments carry what lies
-// beyond the ends).
-template <class Pt>
-int segmentOf(const DrArray<Pt>& points, double t)
-{
-    return int(std::clamp(std::floor(t), 0.0, double(points.length() - 2)));
-}
-
 template <class Pt>
 double polylineClosestParam(const DrArray<Pt>& points, const Pt& p)
 {
@@ -91,11 +83,9 @@ double polylineLength(const DrArray<Pt>& points, double from, double to)
         return 0;
     if (from > to)
         std::swap(from, to);
-    const int last = points.length() - 2;
     double sum = 0;
-    for (int i = 0; i <= last; ++i) {
-        const double lo = i == 0 ? from : std::max(from, double(i));
-        const double hi = i == last ? to : std::min(to, double(i + 1));
+    for (int i = 0; i + 1 < points.length(); ++i) {
+        const double lo = std::max(from, double(i)), hi = std::min(to, double(i + 1));
         if (hi > lo)
             sum += (hi - lo) * points[i].distanceTo(points[i + 1]);
     }

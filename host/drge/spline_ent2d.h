@@ -4,6 +4,7 @@
 // points has n + p + 1 knots and runs over [knot p, knot n]. A periodic spline is held
 // wrapped: its last p control points (and weights) repeat its first p and its knots repeat
 // their spacing one period (knot n - knot p) on; its parameters are taken modulo the period.
+// An open spline takes a parameter outside its interval at the nearer end.
 //
 // A spline whose definition was refused has no control points: it evaluates to the
 // origin, over the interval [0, 0], with length 0.

@@ -112,6 +112,20 @@ TEST(NurbCurve3d, PointsAreTheWeightedSumOfTheBasisFunctions)
     EXPECT_EQ(checked, 20 * 41);
 }
 
+TEST(NurbCurve3d, ParametersOutsideAnOpenSplineTakeTheNearerEnd)
+{
+    const DrGeNurbCurve3d curve(3, DrGeKnotVector(splineArray({0, 0, 0, 0, 1, 2, 2, 2, 2})),
+                                splinePoints({{0, 0, 0}, {1, 3, 0}, {3, -2, 1}, {5, 4, 0}, {7, 0, 2}}));
+    EXPECT_TRUE(curve.evalPoint(-5) == DrGePoint3d(0, 0, 0));
+    EXPECT_TRUE(curve.evalPoint(1e300) == DrGePoint3d(7, 0, 2));
+    EXPECT_TRUE(curve.evalPoint(-INFINITY) == DrGePoint3d(0, 0, 0));
+    EXPECT_TRUE(curve.evalPoint(NAN) == DrGePoint3d(0, 0, 0));
+    DrArray<DrGeVector3d> d;
+    curve.evalPoint(1e300, 3, d);
+    for (const DrGeVector3d& v : d)
+        EXPECT_TRUE(std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z));
+}
+
 TEST(NurbCurve3d, ConicsAreExact)
 {
     // A whole circle, three quarters of one and an ellipse arc of a third of a turn.

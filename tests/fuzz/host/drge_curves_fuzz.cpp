@@ -164,6 +164,17 @@ void nurbs(Bytes& in)
     if (curve.numControlPoints() == 0)
         return;
     DrArray<DrGeVector3d> derivatives;
+    // Moderate values evaluate to numbers anywhere, the domain's ends standing for what
+    // lies beyond them.
+    bool moderate = true;
+    for (const DrGePoint3d& p : points)
+        for (int i = 0; i < 3; ++i)
+            moderate = moderate && std::fabs(p[i]) < 1e100;
+    for (double w : weights)
+        moderate = moderate && w > 1e-100 && w < 1e100;
+    for (double t : {-1e300, 1e300, double(NAN), double(INFINITY)})
+        if (moderate)
+            requireFinite(curve.evalPoint(t));
     const double lo = curve.startParam(), hi = curve.endParam();
     for (int i = 0; i <= 8; ++i) {
         const DrGePoint3d p = curve.evalPoint(lo + (hi - lo) * i / 8, 2, derivatives);
