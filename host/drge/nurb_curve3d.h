@@ -31,7 +31,7 @@ public:
     // the parameters in between are those of the NURBS, not the arc's.
     explicit DrGeNurbCurve3d(const DrGeEllipArc3d& arc);
 
-    // A definition that is not a spline (see DrGeSplineEnt) leaves the curve as it was.
+    // A definition that is not a spline (see the spline base) leaves the curve as it was.
     DrGeNurbCurve3d& set(int degree, const DrGeKnotVector& knots, const DrArray<DrGePoint3d>& controlPoints,
                          const DrArray<double>& weights, bool isPeriodic = false);
     // Empty weights for a curve that is not rational.

@@ -6,8 +6,12 @@
 // their spacing one period (knot n - knot p) on; its parameters are taken modulo the period.
 // An open spline takes a parameter outside its interval at the nearer end.
 //
-// A spline whose definition was refused has no control points: it evaluates to the
-// origin, over the interval [0, 0], with length 0.
+// A definition is refused unless it describes a spline: degree 1 to 25, at least degree + 1
+// control points and as many knots as points + degree + 1, knots in order and none repeated
+// more than degree + 1 times (degree times inside the interval), an interval of positive
+// length, finite values, weights (if any) one per point and above zero, and a periodic
+// spline in the wrapped form. A spline that has taken no definition has no control points:
+// it evaluates to the origin, over the interval [0, 0], with length 0.
 
 #include "host/base/dr_array.h"
 #include "host/base/export.h"
