@@ -1,31 +1,17 @@
 #include "host/drge/circ_arc2d.h"
 
+#include "host/drge/arc_p.h"
+#include "host/drge/finite_p.h"
+#include "host/drge/interval.h"
 #include "host/drge/linear_ent2d.h"
 #include "host/drge/matrix2d.h"
 
 #include <algorithm>
 #include <cmath>
-#include <numbers>
 
-namespace {
-
-constexpr double kTwoPi = 2 * std::numbers::pi;
-
-// In [0, 2pi).
-double wrap(double a)
-{
-    a = std::fmod(a, kTwoPi);
-    if (a < 0)
-        a += kTwoPi;
-    return a >= kTwoPi ? 0 : a;
-}
-
-bool finite(const DrGePoint2d& p)
-{
-    return std::isfinite(p.x) && std::isfinite(p.y);
-}
-
-}  // namespace
+using drge::isFinite;
+using drge::kTwoPi;
+using drge::wrapAngle;
 
 DrGeCircArc2d& DrGeCircArc2d::set(const DrGePoint2d& center, double radius)
 {
@@ -35,15 +21,16 @@ DrGeCircArc2d& DrGeCircArc2d::set(const DrGePoint2d& center, double radius)
 DrGeCircArc2d& DrGeCircArc2d::set(const DrGePoint2d& center, double radius, double startAngle, double endAngle,
                                   const DrGeVector2d& refVec, bool isClockWise)
 {
+    if (!isFinite(center) || !(radius >= 0) || !std::isfinite(radius) || !isFinite(refVec) || refVec.isZeroLength() ||
+        !std::isfinite(startAngle) || !std::isfinite(endAngle))
+        return *this;
     mCenter = center;
-    setRadius(radius);
-    setRefVec(refVec);
-    // An end angle below the start angle goes round through 0.
-    const double span = endAngle >= startAngle ? endAngle - startAngle : wrap(endAngle - startAngle);
-    // Stored counter-clockwise: a clockwise angle a is the counter-clockwise angle -a.
-    if (isClockWise)
-        return setAngles(-startAngle, -(startAngle + span));
-    return setAngles(startAngle, startAngle + span);
+    mRadius = radius;
+    mRefVec = refVec.normal();
+    mClockWise = isClockWise;
+    mStartAngle = startAngle;
+    mEndAngle = drge::arcEndAngle(startAngle, endAngle);
+    return *this;
 }
 
 DrGeCircArc2d& DrGeCircArc2d::set(const DrGePoint2d& startPoint, const DrGePoint2d& point,
@@ -53,19 +40,19 @@ DrGeCircArc2d& DrGeCircArc2d::set(const DrGePoint2d& startPoint, const DrGePoint
     DrGeLineSeg2d(startPoint, point).getBisector(bisector1);
     DrGeLineSeg2d(point, endPoint).getBisector(bisector2);
     DrGePoint2d center;
-    if (startPoint == endPoint || !bisector1.intersectWith(bisector2, center) || !finite(center))
+    if (startPoint == endPoint || !bisector1.intersectWith(bisector2, center) || !isFinite(center))
         return *this;
-    const DrGeVector2d toStart = startPoint - center;
-    const double startAngle = toStart.angle();
     // Counter-clockwise when the three points turn left.
     const bool ccw = (point - startPoint).crossProduct(endPoint - point) > 0;
-    const double endAngle = (endPoint - center).angle();
-    const double span = ccw ? wrap(endAngle - startAngle) : wrap(startAngle - endAngle);
+    const double sign = ccw ? 1 : -1;
+    const double startAngle = wrapAngle(sign * (startPoint - center).angle());
+    const double endAngle = wrapAngle(sign * (endPoint - center).angle());
     mCenter = center;
-    mRadius = toStart.length();
+    mRadius = (startPoint - center).length();
     mRefVec = DrGeVector2d::kXAxis;
+    mClockWise = !ccw;
     mStartAngle = startAngle;
-    mEndAngle = ccw ? startAngle + span : startAngle - span;
+    mEndAngle = startAngle + drge::sweepBetween(startAngle, endAngle);
     return *this;
 }
 
@@ -74,7 +61,7 @@ DrGeCircArc2d& DrGeCircArc2d::set(const DrGePoint2d& startPoint, const DrGePoint
 {
     const DrGeVector2d chord = endPoint - startPoint;
     const double c = chord.length();
-    if (!std::isfinite(value) || !finite(startPoint) || !finite(endPoint) || startPoint == endPoint)
+    if (!std::isfinite(value) || !isFinite(startPoint) || !isFinite(endPoint) || startPoint == endPoint)
         return *this;
     double included = 0;  // the angle the arc turns through, signed by its sense
     if (isBulge) {
@@ -92,12 +79,13 @@ DrGeCircArc2d& DrGeCircArc2d::set(const DrGePoint2d& startPoint, const DrGePoint
     const DrGeVector2d left = chord.perpVector() / c;
     const double offset = radius * std::cos(turn / 2) * (included > 0 ? 1 : -1);
     const DrGePoint2d center = startPoint + chord * 0.5 + left * offset;
-    const double startAngle = (startPoint - center).angle();
+    const double startAngle = wrapAngle((included > 0 ? 1 : -1) * (startPoint - center).angle());
     mCenter = center;
     mRadius = radius;
     mRefVec = DrGeVector2d::kXAxis;
+    mClockWise = included < 0;
     mStartAngle = startAngle;
-    mEndAngle = startAngle + included;
+    mEndAngle = startAngle + turn;
     return *this;
 }
 
@@ -113,7 +101,8 @@ bool DrGeCircArc2d::isInside(const DrGePoint2d& point, const DrGeTol& tol) const
 
 DrGeCircArc2d& DrGeCircArc2d::setCenter(const DrGePoint2d& center)
 {
-    mCenter = center;
+    if (isFinite(center))
+        mCenter = center;
     return *this;
 }
 
@@ -128,44 +117,68 @@ DrGeCircArc2d& DrGeCircArc2d::setAngles(double startAngle, double endAngle)
 {
     if (std::isfinite(startAngle) && std::isfinite(endAngle)) {
         mStartAngle = startAngle;
-        mEndAngle = endAngle;
+        mEndAngle = drge::arcEndAngle(startAngle, endAngle);
     }
     return *this;
 }
 
 DrGeCircArc2d& DrGeCircArc2d::setRefVec(const DrGeVector2d& refVec)
 {
-    if (!refVec.isZeroLength() && std::isfinite(refVec.x) && std::isfinite(refVec.y))
+    if (!refVec.isZeroLength() && isFinite(refVec))
         mRefVec = refVec.normal();
     return *this;
-}
-
-double DrGeCircArc2d::sweep() const
-{
-    return std::fabs(mEndAngle - mStartAngle);
 }
 
 double DrGeCircArc2d::angleOf(const DrGePoint2d& point) const
 {
     const DrGeVector2d v = point - mCenter;
-    return wrap(std::atan2(mRefVec.crossProduct(v), mRefVec.dotProduct(v)));
+    return wrapAngle(std::atan2(sideVec().dotProduct(v), mRefVec.dotProduct(v)));
 }
 
 double DrGeCircArc2d::sweepTo(const DrGePoint2d& point) const
 {
-    const double a = angleOf(point);
-    return isClockWise() ? wrap(mStartAngle - a) : wrap(a - mStartAngle);
+    return wrapAngle(angleOf(point) - mStartAngle);
+}
+
+void DrGeCircArc2d::getInterval(DrGeInterval& interval) const
+{
+    interval.set(mStartAngle, mEndAngle);
 }
 
 DrGePoint2d DrGeCircArc2d::evalPoint(double param) const
 {
-    return mCenter + (mRefVec * std::cos(param) + mRefVec.perpVector() * std::sin(param)) * mRadius;
+    return drge::conicPoint<DrGePoint2d, DrGeVector2d>(mCenter, mRefVec * mRadius, sideVec() * mRadius, param, 0, nullptr);
+}
+
+DrGePoint2d DrGeCircArc2d::evalPoint(double param, int numDeriv, DrArray<DrGeVector2d>& derivatives) const
+{
+    return drge::conicPoint(mCenter, mRefVec * mRadius, sideVec() * mRadius, param, numDeriv, &derivatives);
 }
 
 double DrGeCircArc2d::paramOf(const DrGePoint2d& point, const DrGeTol&) const
 {
-    const double along = sweepTo(point);
-    return isClockWise() ? mStartAngle - along : mStartAngle + along;
+    return mStartAngle + sweepTo(point);
+}
+
+double DrGeCircArc2d::length(double fromParam, double toParam, double) const
+{
+    return drge::arcLength(mRadius, fromParam, toParam);
+}
+
+double DrGeCircArc2d::paramAtLength(double datumParam, double length, bool posParamDir, double) const
+{
+    return drge::arcParamAtLength(mRadius, mStartAngle, mEndAngle, datumParam, length, posParamDir);
+}
+
+void DrGeCircArc2d::getSamplePoints(double fromParam, double toParam, double approxEps, DrArray<DrGePoint2d>& points,
+                                    DrArray<double>& params) const
+{
+    drge::arcSamples(*this, fromParam, toParam, approxEps, points, params);
+}
+
+DrGeCurve2d* DrGeCircArc2d::unboundedCopy() const
+{
+    return new DrGeCircArc2d(mCenter, mRadius, 0, kTwoPi, mRefVec, mClockWise);
 }
 
 bool DrGeCircArc2d::isOn(const DrGePoint2d& point, const DrGeTol& tol) const
@@ -200,10 +213,9 @@ DrGeCircArc2d& DrGeCircArc2d::transformBy(const DrGeMatrix2d& m)
     mRadius = movedStart.distanceTo(mCenter);
     if (!ref.isZeroLength())
         mRefVec = ref.normal();
-    if (m.det() < 0) {
-        mStartAngle = -mStartAngle;
-        mEndAngle = -mEndAngle;
-    }
+    // A mirror turns the quarter-turned axis the other way: the angles stay, the sense turns.
+    if (m.det() < 0)
+        mClockWise = !mClockWise;
     return *this;
 }
 

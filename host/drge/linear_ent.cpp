@@ -1,5 +1,6 @@
 // Lines, rays and segments of the plane and of space share one set of rules, written once
 // over the point and vector types.
+#include "host/drge/interval.h"
 #include "host/drge/linear_ent2d.h"
 #include "host/drge/linear_ent3d.h"
 #include "host/drge/matrix2d.h"
@@ -111,6 +112,53 @@ double paramOnLine(const Pt& origin, const Vec& d, const Pt& point)
     return dd > 0 ? (point - origin).dotProduct(d) / dd : 0;
 }
 
+template <class Pt, class Vec>
+Pt evalLinear(const Pt& origin, const Vec& d, double param, int numDeriv, DrArray<Vec>& derivatives)
+{
+    derivatives.setLogicalLength(std::max(numDeriv, 0));
+    for (int i = 0; i < numDeriv; ++i)
+        derivatives[i] = i == 0 ? d : Vec();
+    return origin + d * param;
+}
+
+template <class Ent>
+void linearInterval(const Ent& e, DrGeInterval& interval)
+{
+    if (e.hasStartPoint() && e.hasEndPoint())
+        interval.set(0.0, 1.0);
+    else if (e.hasStartPoint())
+        interval.set(true, 0.0);
+    else
+        interval.set();
+}
+
+// Closed form: the parameter moves by the length over the direction's length, and stops at
+// a bounded end.
+template <class Ent, class Vec>
+double linearParamAtLength(const Ent& e, const Vec& d, double datum, double length, bool forward)
+{
+    const double speed = d.length();
+    if (!(speed > 0) || !std::isfinite(length) || !std::isfinite(datum))
+        return datum;
+    const Span s = params(e, 0);
+    return std::clamp(datum + (forward ? length : -length) / speed, s.lower, s.upper);
+}
+
+template <class Pt>
+void linearSamples(double from, double to, const Pt& a, const Pt& b, DrArray<Pt>& points, DrArray<double>& params)
+{
+    points.removeAll();
+    params.removeAll();
+    if (!std::isfinite(from) || !std::isfinite(to))
+        return;
+    points.append(a);
+    params.append(from);
+    if (to != from) {
+        points.append(b);
+        params.append(to);
+    }
+}
+
 }  // namespace
 
 // ---- plane ----
@@ -154,6 +202,32 @@ void DrGeLinearEnt2d::getPerpLine(const DrGePoint2d& point, DrGeLine2d& line) co
 double DrGeLinearEnt2d::length(double fromParam, double toParam, double) const
 {
     return std::fabs(toParam - fromParam) * mDirection.length();
+}
+
+DrGePoint2d DrGeLinearEnt2d::evalPoint(double param, int numDeriv, DrArray<DrGeVector2d>& derivatives) const
+{
+    return evalLinear(mPoint, mDirection, param, numDeriv, derivatives);
+}
+
+void DrGeLinearEnt2d::getInterval(DrGeInterval& interval) const
+{
+    linearInterval(*this, interval);
+}
+
+double DrGeLinearEnt2d::paramAtLength(double datumParam, double length, bool posParamDir, double) const
+{
+    return linearParamAtLength(*this, mDirection, datumParam, length, posParamDir);
+}
+
+void DrGeLinearEnt2d::getSamplePoints(double fromParam, double toParam, double, DrArray<DrGePoint2d>& points,
+                                   DrArray<double>& params) const
+{
+    linearSamples(fromParam, toParam, evalPoint(fromParam), evalPoint(toParam), points, params);
+}
+
+DrGeCurve2d* DrGeLinearEnt2d::unboundedCopy() const
+{
+    return new DrGeLine2d(mPoint, mDirection);
 }
 
 DrGePoint2d DrGeLinearEnt2d::closestPointTo(const DrGePoint2d& point, const DrGeTol&) const
@@ -268,6 +342,32 @@ void DrGeLinearEnt3d::getLine(DrGeLine3d& line) const
 double DrGeLinearEnt3d::length(double fromParam, double toParam, double) const
 {
     return std::fabs(toParam - fromParam) * mDirection.length();
+}
+
+DrGePoint3d DrGeLinearEnt3d::evalPoint(double param, int numDeriv, DrArray<DrGeVector3d>& derivatives) const
+{
+    return evalLinear(mPoint, mDirection, param, numDeriv, derivatives);
+}
+
+void DrGeLinearEnt3d::getInterval(DrGeInterval& interval) const
+{
+    linearInterval(*this, interval);
+}
+
+double DrGeLinearEnt3d::paramAtLength(double datumParam, double length, bool posParamDir, double) const
+{
+    return linearParamAtLength(*this, mDirection, datumParam, length, posParamDir);
+}
+
+void DrGeLinearEnt3d::getSamplePoints(double fromParam, double toParam, double, DrArray<DrGePoint3d>& points,
+                                   DrArray<double>& params) const
+{
+    linearSamples(fromParam, toParam, evalPoint(fromParam), evalPoint(toParam), points, params);
+}
+
+DrGeCurve3d* DrGeLinearEnt3d::unboundedCopy() const
+{
+    return new DrGeLine3d(mPoint, mDirection);
 }
 
 DrGePoint3d DrGeLinearEnt3d::closestPointTo(const DrGePoint3d& point, const DrGeTol&) const

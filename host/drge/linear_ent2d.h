@@ -30,11 +30,23 @@ public:
     void getLine(DrGeLine2d& line) const;
     // The infinite line through the point, perpendicular to this one.
     void getPerpLine(const DrGePoint2d& point, DrGeLine2d& line) const;
-    double length(double fromParam, double toParam, double tol = DrGeContext::gTol.equalPoint()) const;
 
     DrGePoint2d closestPointTo(const DrGePoint2d& point, const DrGeTol& tol = DrGeContext::gTol) const override;
     bool isOn(const DrGePoint2d& point, const DrGeTol& tol = DrGeContext::gTol) const override;
     DrGePoint2d evalPoint(double param) const override { return mPoint + mDirection * param; }
+    DrGePoint2d evalPoint(double param, int numDeriv, DrArray<DrGeVector2d>& derivatives) const override;
+    void getInterval(DrGeInterval& interval) const override;
+    // A straight curve never closes, even a segment of zero length.
+    bool isClosed(const DrGeTol& = DrGeContext::gTol) const override { return false; }
+    double length(double fromParam, double toParam, double tol = DrGeContext::gTol.equalPoint()) const override;
+    double paramAtLength(double datumParam, double length, bool posParamDir = true,
+                         double tol = DrGeContext::gTol.equalPoint()) const override;
+    // The two ends of the range: a chord of a straight curve deviates from it nowhere.
+    void getSamplePoints(double fromParam, double toParam, double approxEps, DrArray<DrGePoint2d>& points,
+                         DrArray<double>& params) const override;
+    using DrGeCurve2d::getSamplePoints;
+    // The infinite line along the entity.
+    DrGeCurve2d* unboundedCopy() const override;
     // The parameter of the point's foot on the infinite line.
     double paramOf(const DrGePoint2d& point, const DrGeTol& tol = DrGeContext::gTol) const override;
     DrGeLinearEnt2d& transformBy(const DrGeMatrix2d& m) override;
@@ -43,6 +55,9 @@ public:
     bool hasEndPoint() const { return mBoundedAbove; }
 
 protected:
+    // The filers take and restore the stored values as they stand.
+    friend class DrGeDwgIO;
+
     DrGeLinearEnt2d(bool boundedBelow, bool boundedAbove) : mBoundedBelow(boundedBelow), mBoundedAbove(boundedAbove) {}
 
     DrGePoint2d mPoint;

@@ -36,11 +36,23 @@ public:
     DrGePoint3d pointOnLine() const { return mPoint; }
     DrGeVector3d direction() const { return mDirection.normal(); }
     void getLine(DrGeLine3d& line) const;
-    double length(double fromParam, double toParam, double tol = DrGeContext::gTol.equalPoint()) const;
 
     DrGePoint3d closestPointTo(const DrGePoint3d& point, const DrGeTol& tol = DrGeContext::gTol) const override;
     bool isOn(const DrGePoint3d& point, const DrGeTol& tol = DrGeContext::gTol) const override;
     DrGePoint3d evalPoint(double param) const override { return mPoint + mDirection * param; }
+    DrGePoint3d evalPoint(double param, int numDeriv, DrArray<DrGeVector3d>& derivatives) const override;
+    void getInterval(DrGeInterval& interval) const override;
+    // A straight curve never closes, even a segment of zero length.
+    bool isClosed(const DrGeTol& = DrGeContext::gTol) const override { return false; }
+    double length(double fromParam, double toParam, double tol = DrGeContext::gTol.equalPoint()) const override;
+    double paramAtLength(double datumParam, double length, bool posParamDir = true,
+                         double tol = DrGeContext::gTol.equalPoint()) const override;
+    // The two ends of the range: a chord of a straight curve deviates from it nowhere.
+    void getSamplePoints(double fromParam, double toParam, double approxEps, DrArray<DrGePoint3d>& points,
+                         DrArray<double>& params) const override;
+    using DrGeCurve3d::getSamplePoints;
+    // The infinite line along the entity.
+    DrGeCurve3d* unboundedCopy() const override;
     // The parameter of the point's foot on the infinite line.
     double paramOf(const DrGePoint3d& point, const DrGeTol& tol = DrGeContext::gTol) const override;
     DrGeLinearEnt3d& transformBy(const DrGeMatrix3d& m) override;
@@ -49,6 +61,9 @@ public:
     bool hasEndPoint() const { return mBoundedAbove; }
 
 protected:
+    // The filers take and restore the stored values as they stand.
+    friend class DrGeDwgIO;
+
     DrGeLinearEnt3d(bool boundedBelow, bool boundedAbove) : mBoundedBelow(boundedBelow), mBoundedAbove(boundedAbove) {}
 
     DrGePoint3d mPoint;

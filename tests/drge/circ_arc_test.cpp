@@ -31,9 +31,9 @@ TEST(CircArc2d, BulgeSetsTheSenseAndTheSide)
     EXPECT_FALSE(ccw.isOn({1, 1}));
 
     const DrGeCircArc2d cw({0, 0}, {2, 0}, -1, true);
+    // Its angles run in its own sense: the end above the start by the half turn.
     EXPECT_TRUE(cw.isClockWise());
-    EXPECT_LT(cw.endAng(), cw.startAng());
-    EXPECT_NEAR(std::fabs(cw.endAng() - cw.startAng()), kPi, 1e-15);
+    EXPECT_NEAR(cw.endAng() - cw.startAng(), kPi, 1e-15);
     expectNear(cw.startPoint(), 0, 0);
     expectNear(cw.endPoint(), 2, 0);
     EXPECT_TRUE(cw.isOn({1, 1}));
