@@ -2,6 +2,7 @@
 
 #include "enabler/render/color_adjustment.h"
 #include "enabler/render/display_conversion.h"
+#include "enabler/render/frame_coverage_p.h"
 #include "imaging/core/image/image.h"
 #include "imaging/core/models/rgb_gray_model.h"
 #include "imaging/core/models/rgb_palette_model.h"
@@ -99,6 +100,19 @@ bool hasNonOpaqueEntry(const Pixa::DataModel& model)
         return false;
     }
     return true;
+}
+
+// The painter's fill in the source's terms where they have a colour of their own: a
+// level for gray images, the colour itself for the others (their rows are turned and
+// scaled as colours).
+Pixa::ImagePixel edgeFill(const Pixa::DataModel& model, Pixa::RgbColor colour, bool transparent)
+{
+    colour.alpha = transparent ? 0 : 255;
+    if (model.dataModelType() == DMA::kGrayModel && !transparent) {
+        const int level = (colour.red * 77 + colour.green * 151 + colour.blue * 28) >> 8;
+        return Pixa::ImagePixel(DMA::kGray, std::uint64_t(level));
+    }
+    return Pixa::ImagePixel(DMA::kRgb, colour.word());
 }
 
 // Rows under a generic model that knows a colour model are brought to the first standard
@@ -276,6 +290,8 @@ Pixa::RowProviderInterface* ScanLineRenderer::makePipeline(Pixa::Image* image, P
         if (m_transparent)
             m_transparent = hasNonOpaqueEntry(sourceModel);
         painter.setTransparent(m_transparent);
+        // Pixels at the turned or scaled image's edges blend with what lies around it.
+        painter.setFillColor(edgeFill(sourceModel, m_background, m_transparent));
     }
 
     int kernel = kNearest;
@@ -286,7 +302,13 @@ Pixa::RowProviderInterface* ScanLineRenderer::makePipeline(Pixa::Image* image, P
             kernel = bitonal ? kNearest : kMitchell;
     }
 
-    Rows p(painter.draw(kernel, true, false));
+    // Plain sampling takes for each output pixel the source pixel under its centre, on every
+    // path: turned, flipped or scaled alike. The pixel-by-pixel painter rounds to pixel
+    // centres, so it gets the frame of the source's pixel centres.
+    const Pixa::Point2d centreOrigin =
+        frame.origin + (frame.xAxis * (0.5 / size.width) + frame.yAxis * (0.5 / size.height));
+    Rows p(m_filtered ? painter.draw(kernel, true, false)
+                      : Pixa::ImageTransform::drawPixelwise(image, outputSize, centreOrigin, frame.xAxis, frame.yAxis));
     if (!p)
         return nullptr;
     toColorModel(p);
@@ -346,12 +368,13 @@ Pixa::RowProviderInterface* ScanLineRenderer::makePipeline(Pixa::Image* image, P
         }
     }
 
-    if (m_clipCount > 0) {
-        auto* spans = new PixaFilters::SpanFilter(p.release());
-        p.reset(spans);
-        for (int i = 0; i < m_clipCount; ++i)
-            spans->attachSpanProvider(*m_clips[i], 0, 0, 1);
-    }
+    // The rows say which pixels the image covers, so that what the placement left around
+    // it shows the host's background or nothing; clip polygons cut that further.
+    auto* spans = new PixaFilters::SpanFilter(p.release());
+    p.reset(spans);
+    spans->attachSpanProvider(enabler::FrameCoverage(frame.origin, frame.xAxis, frame.yAxis, outputSize), 0, 0, 1);
+    for (int i = 0; i < m_clipCount; ++i)
+        spans->attachSpanProvider(*m_clips[i], 0, 0, 1);
     return p.release();
 }
 

@@ -8,6 +8,7 @@
 #include "host/drdb/gi.h"
 #include "host/drdb/host_services.h"
 #include "host/drdb/symbol_tables.h"
+#include "host/drpxsobj/raster_image.h"
 
 namespace {
 
@@ -500,12 +501,12 @@ void drawImage(Canvas& canvas, const DrGeMatrix2d& toDevice, const ImageCall& im
 
     DrGiSentScanLines* answer = source->getScanLines(image.entity, request);
     std::string error;
-    if (composite(canvas, left, top, request, answer, error)) {
+    // A clip boundary that leaves nothing of the image in view: done, with nothing to lay.
+    const bool empty = answer && answer->status == 0 && !answer->failed && !answer->cancelled && !answer->pixelBuffer;
+    if (empty || composite(canvas, left, top, request, answer, error)) {
         ++result.imagesDrawn;
     } else {
-        char handle[32] = "";
-        image.entity.handle().getIntoAsciiBuffer(handle, sizeof handle);
-        result.warnings.push_back("image " + std::string(handle) + " shows its frame only: " + error);
+        result.frameOnly.push_back({image.entity, error});
     }
     if (answer)
         source->freeScanLines(image.entity, answer);
@@ -637,7 +638,14 @@ DisplayResult display(DrDbDatabase* db, const DisplayOptions& options, ScanLineS
             DrDbEntity* entity = nullptr;
             if (it->getEntity(entity, DrDb::kForRead) != Drft::eOk)
                 continue;
+            const size_t before = drawer.scene.primitives.size();
             drawer.play(entity);
+            // An image shown that drew no pixels of its own drew its frame only.
+            auto* image = dynamic_cast<DrDbRasterImage*>(entity);
+            if (image && image->isSetDisplayOpt(DrDbRasterImage::kShow) &&
+                std::none_of(drawer.scene.primitives.begin() + std::ptrdiff_t(before), drawer.scene.primitives.end(),
+                             [](const Primitive& p) { return p.isImage; }))
+                result.frameOnly.push_back({entity->objectId(), kNotDrawn});
             entity->close();
         }
         delete it;

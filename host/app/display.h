@@ -36,12 +36,20 @@ struct DisplayOptions {
     bool engine = false;            // rows made by the raster engine (delivery mode 1)
 };
 
+inline constexpr char kNotDrawn[] = "not drawn";
+
 struct DisplayResult {
     bool ok = false;
     std::string error;
     int width = 0, height = 0;
     int imagesDrawn = 0;
-    std::vector<std::string> warnings;  // images whose answers were refused
+    // Images that show their frame only: the entity and what was wrong with its rows, or
+    // kNotDrawn when it asked for none.
+    struct FrameOnly {
+        DrDbObjectId entity;
+        std::string error;
+    };
+    std::vector<FrameOnly> frameOnly;
 };
 
 // An RGB picture over white.

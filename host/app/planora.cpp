@@ -8,10 +8,13 @@
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
+#include <set>
 #include <sstream>
 
 #include "host/app/display.h"
 #include "host/app/image_attach.h"
+#include "host/app/image_commands.h"
+#include "host/app/words.h"
 #include "host/app/variables.h"
 #include "host/drdb/dynamic_linker.h"
 #include "host/drdb/entity.h"
@@ -34,11 +37,19 @@ const char kUsage[] =
     "  DISPLAY out.png [SCALE s] [WINDOW x1,y1 x2,y2] [ORG n] [ENGINE] [QUICK]\n"
     "                            draw the model space into a PNG file (QUICK: as\n"
     "                            in real-time display, images resampled plainly)\n"
+    "  IMAGECLIP handle RECT x1,y1 x2,y2 | POLY x1,y1 x2,y2 x3,y3 ... | OFF\n"
+    "                            clip an image to a rectangle or polygon (drawing\n"
+    "                            units), or show it whole again\n"
+    "  TRANSPARENCY handle ON|OFF  show an image's transparent pixels as such or not\n"
+    "  IMAGEADJUST handle brightness contrast fade\n"
+    "                            an image's settings, each 0 to 100 (50 50 0 neutral)\n"
+    "  IMAGEFRAME 0|1            hide or draw the frames of images\n"
     "  LIST                      list the model space's entities\n"
     "  SETVAR name value         set a variable\n"
     "  GETVAR name               show a variable as modules read it (dredGetVar)\n"
     "  QUIT                      end (the end of the input ends too)\n"
-    "A script stops with status 1 at its first failing command.\n";
+    "A script stops with status 1 at its first failing command; a command that an\n"
+    "image refuses says why and the script goes on.\n";
 
 // The host's state: real-time display is on while a QUICK display draws, as while the user
 // pans or zooms; every other question gets the host's usual answer.
@@ -82,7 +93,8 @@ public:
     bool quitting() const { return quit_; }
 
     // 13 and 8 to every application, 4 for the drawing, which then closes, then each
-    // application is unloaded (message 2), the last loaded first.
+    // application is unloaded (message 2), the last loaded first: those the user loaded
+    // before the ones they loaded in turn, which they unload themselves.
     void quit()
     {
         quit_ = true;
@@ -91,10 +103,14 @@ public:
         linker->sendAppMessage(DrRx::kQuitMsg);
         linker->sendAppMessage(DrRx::kUnloadDwgMsg);
         services_.drawing.reset();
-        std::vector<std::string> apps = linker->loadedApps();
-        for (auto it = apps.rbegin(); it != apps.rend(); ++it)
-            while (linker->isAppLoaded(it->c_str()) && linker->unloadApp(it->c_str(), false)) {
-            }
+        auto unloadAll = [linker](const std::vector<std::string>& apps) {
+            for (auto it = apps.rbegin(); it != apps.rend(); ++it)
+                while (linker->isAppLoaded(it->c_str()) && linker->unloadApp(it->c_str(), false)) {
+                }
+        };
+        unloadAll(userLoaded_);
+        unloadAll(linker->loadedApps());
+        drutEndLine();
     }
 
 private:
@@ -102,6 +118,8 @@ private:
     DrHostAppServices* previous_;
     ScanLineSource* source_;
     bool quit_ = false;
+    std::vector<std::string> userLoaded_;  // by APPLOAD, in order
+    std::set<std::string> explained_;      // handles of images whose frame-only display was explained
 
     bool newDrawing(Failure& failure);
     bool appLoad(const std::vector<std::string>& args, Failure& failure);
@@ -111,6 +129,7 @@ private:
     bool list(Failure& failure);
     bool setVar(const std::vector<std::string>& args, Failure& failure);
     bool getVar(const std::vector<std::string>& args, Failure& failure);
+    bool imageCommand(const std::string& command, const std::vector<std::string>& args);
 };
 
 bool usageFailure(Failure& failure, const std::string& text)
@@ -134,20 +153,6 @@ std::vector<std::string> split(const std::string& line)
     return words;
 }
 
-bool parseNumber(const std::string& text, double& value)
-{
-    char* end = nullptr;
-    value = std::strtod(text.c_str(), &end);
-    return !text.empty() && !*end && std::isfinite(value);
-}
-
-bool parsePoint(const std::string& text, double& x, double& y)
-{
-    size_t comma = text.find(',');
-    return comma != std::string::npos && parseNumber(text.substr(0, comma), x) &&
-           parseNumber(text.substr(comma + 1), y);
-}
-
 bool Session::run(const std::string& line, Failure& failure)
 {
     std::vector<std::string> words = split(line);
@@ -168,6 +173,8 @@ bool Session::run(const std::string& line, Failure& failure)
         return imageAttach(args, failure);
     if (command == "DISPLAY")
         return displayCommand(args, failure);
+    if (command == "IMAGECLIP" || command == "TRANSPARENCY" || command == "IMAGEADJUST" || command == "IMAGEFRAME")
+        return imageCommand(command, args);
     if (command == "LIST")
         return args.empty() ? list(failure) : usageFailure(failure, "LIST takes no arguments");
     if (command == "SETVAR")
@@ -207,6 +214,7 @@ bool Session::appLoad(const std::vector<std::string>& args, Failure& failure)
     }
     if (!loaded)
         return fail(failure, "APPLOAD " + args[0] + ": " + linker->lastError());
+    userLoaded_.push_back(args[0]);
     drutPrintf("%s loaded.\n", args[0].c_str());
     return true;
 }
@@ -281,11 +289,30 @@ bool Session::displayCommand(const std::vector<std::string>& args, Failure& fail
     services_.state.realTime = quick;
     DisplayResult result = display(services_.drawing.get(), options, source_);
     services_.state.realTime = false;
-    for (const std::string& warning : result.warnings)
-        std::fprintf(stderr, "DISPLAY: %s\n", warning.c_str());
+    // Each image that shows its frame only is explained once.
+    for (const DisplayResult::FrameOnly& shown : result.frameOnly) {
+        char handle[32] = "";
+        shown.entity.handle().getIntoAsciiBuffer(handle, sizeof handle);
+        if (explained_.insert(handle).second)
+            std::fprintf(stderr, "DISPLAY: image %s shows its frame only: %s.\n", handle,
+                         frameOnlyReason(shown.entity, shown.error).c_str());
+    }
     if (!result.ok)
         return fail(failure, "DISPLAY: " + result.error);
     drutPrintf("%s: %d x %d pixels.\n", options.output.c_str(), result.width, result.height);
+    return true;
+}
+
+// Commands an image may refuse: the user is told why and the script goes on.
+bool Session::imageCommand(const std::string& command, const std::vector<std::string>& args)
+{
+    DrDbDatabase* db = services_.drawing.get();
+    const std::string refused = command == "IMAGECLIP"      ? clipImage(db, args)
+                                : command == "TRANSPARENCY" ? setImageTransparency(db, args)
+                                : command == "IMAGEADJUST"  ? adjustImage(db, args)
+                                                            : setImageFrames(db, args);
+    if (!refused.empty())
+        drutPrintf("%s: %s; nothing changed.\n", command.c_str(), refused.c_str());
     return true;
 }
 
@@ -401,7 +428,10 @@ int runPlanora(const PlanoraOptions& options, std::istream& input, ScanLineSourc
         if (!line.empty() && line.back() == '\r')
             line.pop_back();
         Failure failure;
-        if (session.run(line, failure))
+        const bool done = session.run(line, failure);
+        // What a module printed may have left the line open.
+        drutEndLine();
+        if (done)
             continue;
         std::fprintf(stderr, "planora: %s\n", failure.text.c_str());
         if (failure.usage)

@@ -13,6 +13,7 @@ namespace {
 
 bool g_capture = false;
 std::string g_captured;
+bool g_lineOpen = false;  // the last text printed did not end its line
 
 // What a node owns follows from the kind of value its type carries: a text or a chunk.
 short kindOf(short type) { return type >= RTNONE ? type : drdbDxfValueType(type); }
@@ -37,7 +38,15 @@ int drutPrintf(const char* format, ...)
         g_captured += text;
     else
         std::fwrite(text.data(), 1, text.size(), stdout);
+    if (!text.empty())
+        g_lineOpen = text.back() != '\n';
     return length;
+}
+
+void drutEndLine()
+{
+    if (g_lineOpen)
+        drutPrintf("\n");
 }
 
 void hosttest::captureCommandLine(bool capture) { g_capture = capture; }

@@ -7,6 +7,10 @@
 // Prints on the host's command line; answers the number of characters written.
 DRDB_API int drutPrintf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
+// The host's command line: ends a line that a message left open, so that what comes
+// next starts a line of its own; nothing when the line is already ended.
+DRDB_API void drutEndLine();
+
 // The name of a status ("eOk", "eInvalidInput", ...); never null, and the same text for
 // every status the host does not know.
 DRDB_API const char* drftErrorStatusText(Drft::ErrorStatus status);

@@ -14,6 +14,7 @@
 
 #include "test_paths.h"
 #include "tests/app/pillow_png.h"
+#include "tests/app/text_file.h"
 #include "tests/support/fixture_files.h"
 
 namespace {
@@ -21,13 +22,7 @@ namespace {
 constexpr double kPi = 3.14159265358979323846;
 constexpr double kWidth = 1600, kHeight = 1200, kDegrees = 15, kScale = 0.25;
 
-std::string slurp(const std::string& path)
-{
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using apptest::slurp;
 
 // The display's picture of the image: where the image's pixel edges land on the picture's
 // pixel edges (ImageMagick's coordinates), and the picture's size. The display shows the

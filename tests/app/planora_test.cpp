@@ -10,6 +10,7 @@
 #include "test_paths.h"
 #include "tests/app/gradient.h"
 #include "tests/app/pillow_png.h"
+#include "tests/app/text_file.h"
 #include "tests/support/fixture_files.h"
 
 namespace {
@@ -19,13 +20,7 @@ struct Outcome {
     std::string out, err;
 };
 
-std::string slurp(const std::string& path)
-{
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using apptest::slurp;
 
 class Planora : public testing::Test {
 protected:

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -60,7 +61,9 @@ PixaTest::SharedFixture g_sources("enabler-scan-lines", [](const std::string& fo
         "pal.putpalette([v for c in colors for v in c])\n"
         "pal.putdata([(x + 2 * y) % len(colors) for y in range(h) for x in range(w)])\n"
         "pal.save(d + '/palette.tif')\n"
-        "pal.save(d + '/palette.png')\n";
+        "pal.save(d + '/palette.png')\n"
+        "for name, im in (('rgb', rgb), ('ink', ink), ('palette', pal)):\n"
+        "    open(d + '/' + name + '.raw', 'wb').write(im.convert('RGB').tobytes())\n";
     if (!PixaTest::writeFileBytes(folder + "/make.py", PixaTest::Bytes(script.begin(), script.end())) ||
         !runCommand("/usr/bin/python3 '" + folder + "/make.py' '" + folder + "'"))
         return false;
@@ -573,3 +576,80 @@ TEST_F(ScanLines, RequestsThatCannotBeServed)
 }
 
 }  // namespace
+
+namespace {
+
+// Image pixels to screen pixels: turned by the angle about the image's centre, placed in
+// the middle of a size x size screen, pixel centres on whole numbers.
+DrGeMatrix2d turning(double degrees, int size)
+{
+    const double a = degrees * 3.14159265358979323846 / 180, c = std::cos(a), s = std::sin(a);
+    const double cx = (kWidth - 1) / 2.0, cy = (kHeight - 1) / 2.0, mid = (size - 1) / 2.0;
+    DrGeMatrix2d m;
+    m.entry[0][0] = 2 * c, m.entry[0][1] = -2 * s, m.entry[0][2] = mid - 2 * (c * cx - s * cy);
+    m.entry[1][0] = 2 * s, m.entry[1][1] = 2 * c, m.entry[1][2] = mid - 2 * (s * cx + c * cy);
+    return m;
+}
+
+}  // namespace
+
+// Turned images in every organisation: around the image the rows hold what stands for
+// nothing (paper, the fill index, transparent or background white), never the image's own
+// clear value; a quick display samples the nearest source pixel exactly.
+TEST_F(ScanLines, AroundATurnedImageIsNothingAndAQuickTurnSamplesTheNearestPixel)
+{
+    std::vector<std::uint8_t> palette = hostPalette();
+    constexpr int kSize = 24;
+    for (const char* source : {"ink", "palette", "rgb"}) {
+        const DrDbObjectId id = loaded(source);
+        const PixaTest::Bytes pixels = PixaTest::readFileBytes(g_sources.file(std::string(source) + ".raw"));
+        ASSERT_EQ(pixels.size(), size_t(kWidth * kHeight * 3));
+        for (int organization : {0, 1, 3, 5, 7}) {
+            for (double degrees : {15.0, 30.0, -45.0, 90.0, 180.0}) {
+                for (int quick : {0, 1}) {
+                    SCOPED_TRACE(std::string(source) + ", organisation " + std::to_string(organization) + ", " +
+                                 std::to_string(degrees) + " degrees" + (quick ? ", quick" : ""));
+                    DrGiRequestScanLines request = requestOf(kSize, kSize, organization);
+                    request.paletteBits = 8;
+                    request.palette = palette.data();
+                    request.fillIndex = 5;
+                    const DrGeMatrix2d m = turning(degrees, kSize);
+                    Answer answer = draw(id, request, m, nullptr, quick);
+                    ASSERT_NE(answer, nullptr);
+                    ASSERT_EQ(answer->status, 0);
+                    const DrGeMatrix2d back = m.inverse();
+                    int stray = 0, unlike = 0;
+                    for (int y = 0; y < kSize; ++y)
+                        for (int x = 0; x < kSize; ++x) {
+                            const std::uint8_t* row = answer->pixelBuffer + size_t(y) * answer->rowBytes;
+                            const auto c = colorAt(row, x, organization, palette.data());
+                            DrGePoint2d p(x, y);
+                            p.transformBy(back);
+                            // Farther than half a screen pixel outside the image's edges.
+                            if (p.x < -0.75 || p.y < -0.75 || p.x > kWidth - 0.25 || p.y > kHeight - 0.25) {
+                                const std::uint8_t* alpha = organization == 3 ? row + 4 * x + 3
+                                                            : organization == 5 ? row + 4 * x : nullptr;
+                                const bool white = c[0] == 255 && c[1] == 255 && c[2] == 255;
+                                const bool nothing = organization == 1 ? row[x] == 5 : (alpha && *alpha == 0) || white;
+                                stray += !nothing;
+                                continue;
+                            }
+                            const double fx = p.x + 0.5 - std::floor(p.x + 0.5), fy = p.y + 0.5 - std::floor(p.y + 0.5);
+                            const bool clear = fx > 0.02 && fx < 0.98 && fy > 0.02 && fy < 0.98;
+                            const int sx = int(std::floor(p.x + 0.5)), sy = int(std::floor(p.y + 0.5));
+                            if (!quick || !clear || sx < 0 || sy < 0 || sx >= kWidth || sy >= kHeight)
+                                continue;
+                            const std::uint8_t* e = &pixels[(size_t(sy) * kWidth + size_t(sx)) * 3];
+                            // Where the rows can hold the source's colours as they are: bits of
+                            // bits, indexes of a palette the host shares, colours of anything.
+                            const bool exact = organization >= 3 || (organization == 1 && source[0] == 'p') ||
+                                               (organization == 0 && source[0] == 'i');
+                            unlike += exact && (c[0] != e[0] || c[1] != e[1] || c[2] != e[2]);
+                        }
+                    EXPECT_EQ(stray, 0) << "pixels around the image that are not nothing";
+                    EXPECT_EQ(unlike, 0) << "quick pixels other than the nearest source pixel";
+                }
+            }
+        }
+    }
+}

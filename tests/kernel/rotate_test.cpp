@@ -142,3 +142,56 @@ TEST(RotateTest, ImageFormReturnsZeroAndANullImageOnFailure)
     EXPECT_EQ(Pixa::Image::rep(*result)->size(), Pixa::Size(22, 16));
     delete result;
 }
+
+// Rotation by shears leaves nothing outside the turned image: all-white sources stay white,
+// and a scan's ink lands where a reference rotation of the scan puts it, pixel by pixel
+// within the one-pixel play of the two rotations' edges.
+TEST(RotateTest, TurnedImagesLeaveNoPixelOutsideThemselves)
+{
+    PixaTest::TemporaryFolder folder;
+    run("/usr/bin/convert -size 161x97 xc:white -fill black -draw 'rectangle 20,20 140,34' "
+        "-draw 'circle 80,66 80,90' -draw 'line 5,90 155,5' " + folder.file("scan.pbm"));
+    const Picture scan = readPnm(folder.file("scan.pbm"));
+    auto bits = makeImage(scan);
+    auto paper = makeImage(Picture(161, 97, Pixa::DataModelAttributes::kBitonalModel, 0));
+    auto gray = makeImage(Picture(161, 97, Pixa::DataModelAttributes::kGrayModel, 255));
+    const Pixa::ImagePixel clear(Pixa::DataModelAttributes::kBitonal, 0);
+    for (double degrees : {15.0, 30.0, 45.0, -20.0}) {
+        SCOPED_TRACE(degrees);
+        const double a = degrees * M_PI / 180;
+        const Picture blank = rotated(*paper, a, clear);
+        EXPECT_EQ(std::count(blank.px.begin(), blank.px.end(), 1u), 0) << "ink on a turned blank page";
+        const Picture level = rotated(*gray, a, Pixa::ImagePixel(Pixa::DataModelAttributes::kGray, 255));
+        EXPECT_TRUE(std::all_of(level.px.begin(), level.px.end(), [](uint32_t v) { return (v & 0xff) == 255; }))
+            << "a turned white gray image is not white";
+
+        const Picture turned = rotated(*bits, a, clear);
+        // The frame starts at the turned corners' minimum; frame pixel centres are whole.
+        const double c = std::cos(a), s = std::sin(a);
+        const double xs[4] = {0, 161 * c, -97 * s, 161 * c - 97 * s}, ys[4] = {0, 161 * s, 97 * c, 161 * s + 97 * c};
+        const double minX = *std::min_element(xs, xs + 4), minY = *std::min_element(ys, ys + 4);
+        char affine[256];
+        std::snprintf(affine, sizeof affine, "%.12g,%.12g,%.12g,%.12g,%.12g,%.12g", c, s, -s, c, 0.5 - minX, 0.5 - minY);
+        run("/usr/bin/convert " + folder.file("scan.pbm") + " -virtual-pixel background -background white -define distort:viewport=" +
+            std::to_string(turned.width) + "x" + std::to_string(turned.height) + "+0+0 -distort AffineProjection " +
+            affine + " -colorspace gray -depth 8 " + folder.file("expected.pgm"));
+        const Picture expected = readPnm(folder.file("expected.pgm"));
+        ASSERT_EQ(expected.width, turned.width);
+        ASSERT_EQ(expected.height, turned.height);
+        int stray = 0, lost = 0;
+        for (int y = 0; y < turned.height; ++y)
+            for (int x = 0; x < turned.width; ++x) {
+                int darkest = 255, lightest = 0;
+                for (int dy = -1; dy <= 1; ++dy)
+                    for (int dx = -1; dx <= 1; ++dx) {
+                        const int nx = std::clamp(x + dx, 0, turned.width - 1), ny = std::clamp(y + dy, 0, turned.height - 1);
+                        darkest = std::min(darkest, int(expected.at(nx, ny)));
+                        lightest = std::max(lightest, int(expected.at(nx, ny)));
+                    }
+                stray += turned.at(x, y) == 1 && darkest > 160;
+                lost += turned.at(x, y) == 0 && lightest < 96;
+            }
+        EXPECT_EQ(stray, 0) << "ink where the reference has only paper";
+        EXPECT_EQ(lost, 0) << "paper where the reference has only ink";
+    }
+}

@@ -107,13 +107,18 @@ void XShearFilter::getNextRow(DataBuffer& out)
     m_source->getNextRow(out);
     const int k = int(std::ceil(p));
     const double f = k - p;
-    if (f * 255 >= 1) {
+    if (f * 255 >= 1 && inputWidth > 0) {
+        const size_t pixelBytes = size_t(m_pixelBytes);
+        unsigned char first[4] = {}, last[4] = {};
+        std::memcpy(first, row, pixelBytes);
+        std::memcpy(last, row + size_t(inputWidth - 1) * pixelBytes, pixelBytes);
         m_copier->fill(row, inputWidth, m_fill, outputWidth - inputWidth);
         makeFractionTable(f, m_table);
         // Right to left, so the row moves within its own buffer.
-        m_shearer->shearRow(row + size_t(k) * size_t(m_pixelBytes), row, m_table);
+        m_shearer->shearRow(row + size_t(k) * pixelBytes, row, m_table);
         if (k > 0)
             m_copier->fill(row, 0, m_fill, k);
+        blendEnds(row, k, first, last);
     } else {
         const int n = int(std::floor(p + 0.5));
         m_copier->fill(row, n + inputWidth, m_fill, outputWidth - n - inputWidth);
@@ -123,6 +128,26 @@ void XShearFilter::getNextRow(DataBuffer& out)
         }
     }
     --m_rowsRemaining;
+}
+
+// The row's two ends share with the fill beside them as its inner pixels share with
+// their neighbours: the last pixel takes the fill's part instead of none (the row shearers
+// know nothing of the fill), and the fill pixel on the row's left takes the first pixel's
+// part. Without it a row's end darkens or brightens towards 0 whatever the fill, a streak
+// along the sheared image's edge.
+void XShearFilter::blendEnds(unsigned char* row, int k, const unsigned char* first, const unsigned char* last)
+{
+    const size_t pixelBytes = size_t(m_pixelBytes);
+    unsigned char fill[8] = {};
+    m_copier->fill(fill, 0, m_fill, 1);
+    unsigned char* end = row + (size_t(k) + size_t(m_inputSize.width) - 1) * pixelBytes;
+    for (size_t b = 0; b < pixelBytes; ++b)
+        end[b] = static_cast<unsigned char>(last[b] - m_table[last[b]] + m_table[fill[b]]);
+    if (k < 1)
+        return;
+    unsigned char* before = row + (size_t(k) - 1) * pixelBytes;
+    for (size_t b = 0; b < pixelBytes; ++b)
+        before[b] = static_cast<unsigned char>(fill[b] - m_table[fill[b]] + m_table[first[b]]);
 }
 
 int XShearFilter::rowsRemaining()

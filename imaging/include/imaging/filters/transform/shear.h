@@ -69,6 +69,8 @@ protected:
                  bool alpha, const char* name);
 
 private:
+    void blendEnds(unsigned char* row, int k, const unsigned char* first, const unsigned char* last);
+
     double m_shear;
     ImagePixel m_fill;
     int32_t m_rowsRemaining = 0;

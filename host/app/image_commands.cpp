@@ -1,0 +1,230 @@
+#include "host/app/image_commands.h"
+
+#include <strings.h>
+
+#include <cmath>
+#include <filesystem>
+#include <memory>
+
+#include "host/app/display.h"
+#include "host/app/words.h"
+#include "host/drdb/output.h"
+#include "host/drge/matrix3d.h"
+#include "host/drpxsobj/pxs_utils.h"
+#include "host/drpxsobj/raster_image.h"
+#include "host/drpxsobj/raster_image_def.h"
+
+namespace {
+
+// The object enabler's implementations answer this id in a definition's chain.
+constexpr char kEnablerImplementation[] = "VexiPixaDefImp";
+
+// Closes an entity when it goes.
+struct EntityCloser {
+    void operator()(DrDbRasterImage* entity) const { entity->close(); }
+};
+using OpenEntity = std::unique_ptr<DrDbRasterImage, EntityCloser>;
+
+// The image entity of a handle, open in the mode; null with the reason set otherwise.
+OpenEntity openImage(DrDbDatabase* db, const std::string& handle, DrDb::OpenMode mode, std::string& reason)
+{
+    DrDbObjectId id;
+    if (!db || handle.empty() || handle.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos ||
+        handle.size() > 16 || db->getDrDbObjectId(id, false, DrDbHandle(handle.c_str())) != Drft::eOk) {
+        reason = "no object has the handle " + handle;
+        return nullptr;
+    }
+    DrDbRasterImage* entity = PXSUtils::openRasterEntity(id, mode);
+    if (!entity)
+        reason = "the object " + handle + " is no image";
+    return OpenEntity(entity);
+}
+
+double cross(const DrGePoint2d& o, const DrGePoint2d& a, const DrGePoint2d& b)
+{
+    return (a.x - o.x) * (b.y - o.y) - (a.y - o.y) * (b.x - o.x);
+}
+
+// Whether segments ab and cd share a point.
+bool segmentsMeet(const DrGePoint2d& a, const DrGePoint2d& b, const DrGePoint2d& c, const DrGePoint2d& d)
+{
+    const double d1 = cross(c, d, a), d2 = cross(c, d, b), d3 = cross(a, b, c), d4 = cross(a, b, d);
+    if (((d1 > 0 && d2 < 0) || (d1 < 0 && d2 > 0)) && ((d3 > 0 && d4 < 0) || (d3 < 0 && d4 > 0)))
+        return true;
+    auto onSegment = [](const DrGePoint2d& p, const DrGePoint2d& q, const DrGePoint2d& r) {
+        return std::fmin(p.x, q.x) <= r.x && r.x <= std::fmax(p.x, q.x) && std::fmin(p.y, q.y) <= r.y &&
+               r.y <= std::fmax(p.y, q.y);
+    };
+    return (d1 == 0 && onSegment(c, d, a)) || (d2 == 0 && onSegment(c, d, b)) || (d3 == 0 && onSegment(a, b, c)) ||
+           (d4 == 0 && onSegment(a, b, d));
+}
+
+// A closed outline whose edges meet only where neighbours share a corner, around some area.
+bool simplePolygon(const std::vector<DrGePoint2d>& points)
+{
+    const size_t n = points.size();
+    double area = 0;
+    for (size_t i = 0; i < n; ++i)
+        area += cross(DrGePoint2d(0, 0), points[i], points[(i + 1) % n]);
+    if (!(std::fabs(area) > 1e-12))
+        return false;
+    for (size_t i = 0; i < n; ++i)
+        for (size_t j = i + 1; j < n; ++j) {
+            if (j == i + 1 || (i == 0 && j == n - 1))
+                continue;
+            if (segmentsMeet(points[i], points[(i + 1) % n], points[j], points[(j + 1) % n]))
+                return false;
+        }
+    return true;
+}
+
+// A percentage as IMAGEADJUST takes it.
+bool parsePercent(const std::string& text, int& value)
+{
+    double number = 0;
+    if (!parseNumber(text, number) || number < 0 || number > 100 || number != std::floor(number))
+        return false;
+    value = int(number);
+    return true;
+}
+
+}  // namespace
+
+std::string clipImage(DrDbDatabase* db, const std::vector<std::string>& args)
+{
+    if (args.size() < 2)
+        return "IMAGECLIP takes a handle and RECT, POLY or OFF";
+    const std::string kind = args[1];
+    const bool rect = strcasecmp(kind.c_str(), "RECT") == 0;
+    const bool poly = strcasecmp(kind.c_str(), "POLY") == 0;
+    const bool off = strcasecmp(kind.c_str(), "OFF") == 0;
+    if (!rect && !poly && !off)
+        return "IMAGECLIP takes RECT, POLY or OFF, not " + kind;
+    if ((off && args.size() != 2) || (rect && args.size() != 4))
+        return off ? "IMAGECLIP OFF takes nothing more" : "IMAGECLIP RECT takes two corners x,y";
+    if (poly && args.size() < 5)
+        return "a clip polygon needs three points or more";
+    std::vector<DrGePoint2d> drawing;
+    for (size_t i = 2; i < args.size(); ++i) {
+        double x = 0, y = 0;
+        if (!parsePoint(args[i], x, y))
+            return "IMAGECLIP takes points x,y, not " + args[i];
+        drawing.emplace_back(x, y);
+    }
+    if (rect) {
+        const DrGePoint2d a = drawing[0], b = drawing[1];
+        if (a.x == b.x || a.y == b.y)
+            return "a clip rectangle needs an area";
+        drawing = {a, DrGePoint2d(b.x, a.y), b, DrGePoint2d(a.x, b.y)};
+    }
+    if (poly && drawing.size() > 3 && drawing.front() == drawing.back())
+        drawing.pop_back();
+    if (poly && (drawing.size() < 3 || !simplePolygon(drawing)))
+        return drawing.size() < 3 ? "a clip polygon needs three points or more"
+                                  : "a clip polygon may not cross itself or enclose no area";
+
+    std::string reason;
+    OpenEntity entity = openImage(db, args[0], DrDb::kForWrite, reason);
+    if (!entity)
+        return reason;
+    if (off) {
+        entity->setDisplayOpt(DrDbRasterImage::kClip, 0);
+        return {};
+    }
+    // The boundary lies in the image's pixels.
+    DrGeMatrix3d toModel;
+    if (entity->getPixelToModelTransform(toModel) != Drft::eOk || toModel.isSingular())
+        return "the image has no place in the drawing";
+    const DrGeMatrix3d toPixels = toModel.inverse();
+    DrArray<DrGePoint2d> points;
+    for (const DrGePoint2d& p : drawing) {
+        DrGePoint3d q(p.x, p.y, 0);
+        q.transformBy(toPixels);
+        points.append(DrGePoint2d(q.x, q.y));
+    }
+    if (rect)
+        points.append(points.first());
+    const Drft::ErrorStatus status =
+        entity->setClipBoundary(rect ? DrDbRasterImage::kRect : DrDbRasterImage::kPoly, points);
+    if (status != Drft::eOk)
+        return std::string("the image refused the boundary: ") + drftErrorStatusText(status);
+    entity->setDisplayOpt(DrDbRasterImage::kClip, 1);
+    return {};
+}
+
+std::string setImageTransparency(DrDbDatabase* db, const std::vector<std::string>& args)
+{
+    if (args.size() != 2 || (strcasecmp(args[1].c_str(), "ON") != 0 && strcasecmp(args[1].c_str(), "OFF") != 0))
+        return "TRANSPARENCY takes a handle and ON or OFF";
+    std::string reason;
+    OpenEntity entity = openImage(db, args[0], DrDb::kForWrite, reason);
+    if (!entity)
+        return reason;
+    entity->setDisplayOpt(DrDbRasterImage::kTransparent, strcasecmp(args[1].c_str(), "ON") == 0 ? 1 : 0);
+    return {};
+}
+
+std::string adjustImage(DrDbDatabase* db, const std::vector<std::string>& args)
+{
+    if (args.size() != 4)
+        return "IMAGEADJUST takes a handle, brightness, contrast and fade";
+    int values[3] = {};
+    static const char* const kNames[3] = {"brightness", "contrast", "fade"};
+    for (int i = 0; i < 3; ++i)
+        if (!parsePercent(args[size_t(i) + 1], values[i]))
+            return std::string("the ") + kNames[i] + " must be a whole number from 0 to 100, not " +
+                   args[size_t(i) + 1];
+    std::string reason;
+    OpenEntity entity = openImage(db, args[0], DrDb::kForWrite, reason);
+    if (!entity)
+        return reason;
+    // Checked above, so each setter takes its value and the three change together.
+    entity->setBrightness(std::int8_t(values[0]));
+    entity->setContrast(std::int8_t(values[1]));
+    entity->setFade(std::int8_t(values[2]));
+    return {};
+}
+
+std::string setImageFrames(DrDbDatabase* db, const std::vector<std::string>& args)
+{
+    if (args.size() != 1 || (args[0] != "0" && args[0] != "1"))
+        return "IMAGEFRAME takes 0 (frames hidden) or 1 (frames drawn)";
+    DrDbRasterVariables* variables = DrDbRasterVariables::openRasterVariables(DrDb::kForWrite, db);
+    if (!variables)
+        return "the drawing's raster settings cannot be changed";
+    const Drft::ErrorStatus status = variables->setImageFrame(
+        args[0] == "1" ? DrDbRasterVariables::kImageFrameAbove : DrDbRasterVariables::kImageFrameOff);
+    variables->close();
+    return status == Drft::eOk ? std::string() : std::string("IMAGEFRAME: ") + drftErrorStatusText(status);
+}
+
+std::string frameOnlyReason(DrDbObjectId entityId, const std::string& answerError)
+{
+    DrDbRasterImage* entity = PXSUtils::openRasterEntity(entityId, DrDb::kForRead);
+    if (!entity)
+        return "it is no longer in the drawing";
+    const DrDbObjectId definitionId = entity->imageDefId();
+    entity->close();
+    DrDbRasterImageDef* definition = PXSUtils::openImageDef(definitionId, DrDb::kForRead);
+    if (!definition)
+        return "it has no image definition";
+    bool enabler = false;
+    for (RasterImageDefImp* imp = definition->imageImp(); imp && !enabler; imp = imp->nextImageImp())
+        enabler = imp->rasterImageDefImpID() && std::string(imp->rasterImageDefImpID()) == kEnablerImplementation;
+    const std::string file = definition->activeFileName() ? definition->activeFileName() : "";
+    const bool loaded = definition->isLoaded() != 0;
+    definition->close();
+    if (!enabler)
+        return "no object enabler implementation draws its pixels: it was attached before VexiPixaDefImp was "
+               "loaded (or loaded again); attach it again now that VexiPixaDefImp is loaded";
+    std::error_code error;
+    if (file.empty() || !std::filesystem::exists(file, error))
+        return "its file " + (file.empty() ? std::string("(none)") : file) + " is missing";
+    if (!loaded)
+        return "its definition is not loaded";
+    if (answerError == kNotDrawn)
+        return "it drew no pixels";
+    if (answerError == "no answer")
+        return "its file " + file + " failed to load: the object enabler could not read it";
+    return "its rows could not be made: " + answerError;
+}
