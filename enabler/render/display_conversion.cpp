@@ -15,6 +15,23 @@ bool isPacked(int organization)
     return organization == 7 || organization == 8;
 }
 
+// The input's next span, counted in bytes of the packed row for the 3-byte codes; none
+// without an input.
+bool inputSpanInBytes(Pixa::RowProviderInterface* input, int organization, int& start, int& length)
+{
+    if (!input) {
+        start = 0;
+        length = 0;
+        return false;
+    }
+    const bool more = input->getNextSpan(start, length);
+    if (isPacked(organization)) {
+        start *= 3;
+        length *= 3;
+    }
+    return more;
+}
+
 // The generic 8-bit model of packed rows, 3 bytes a pixel.
 Pixa::DataModel packedModel()
 {
@@ -150,16 +167,21 @@ int ConvertRgbaOrgA::rowsRemaining()
     return m_rowsRemaining;
 }
 
+bool ConvertRgbaOrgA::hasSpans()
+{
+    return m_input && m_input->hasSpans();
+}
+
+int ConvertRgbaOrgA::numSpans()
+{
+    return m_input ? m_input->numSpans() : ImageFilter::numSpans();
+}
+
 bool ConvertRgbaOrgA::getNextSpan(int& start, int& length)
 {
-    if (!m_input)
+    if (!hasSpans())
         return ImageFilter::getNextSpan(start, length);
-    const bool more = m_input->getNextSpan(start, length);
-    if (isPacked(m_organization)) {
-        start *= 3;
-        length *= 3;
-    }
-    return more;
+    return inputSpanInBytes(m_input, m_organization, start, length);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -174,6 +196,16 @@ ConvertRgbaOrg::~ConvertRgbaOrg() = default;
 // The base reports pixels of the input for the 4-byte codes. Packed rows differ in width
 // from the input, so there the base already gives the whole row in bytes, which must not
 // be tripled again.
+bool ConvertRgbaOrg::hasSpans()
+{
+    return ImageFilter::hasSpans();
+}
+
+int ConvertRgbaOrg::numSpans()
+{
+    return ImageFilter::numSpans();
+}
+
 bool ConvertRgbaOrg::getNextSpan(int& start, int& length)
 {
     return ImageFilter::getNextSpan(start, length);
@@ -255,7 +287,19 @@ int ConvertPaletteOrgA::rowsRemaining()
     return m_rowsRemaining;
 }
 
+bool ConvertPaletteOrgA::hasSpans()
+{
+    return m_input && m_input->hasSpans();
+}
+
+int ConvertPaletteOrgA::numSpans()
+{
+    return m_input ? m_input->numSpans() : ImageFilter::numSpans();
+}
+
 bool ConvertPaletteOrgA::getNextSpan(int& start, int& length)
 {
-    return ImageFilter::getNextSpan(start, length);
+    if (!hasSpans())
+        return ImageFilter::getNextSpan(start, length);
+    return inputSpanInBytes(m_input, m_organization, start, length);
 }

@@ -21,7 +21,10 @@ public:
 
     void getNextRow(Pixa::DataBuffer& row) override;
     int rowsRemaining() override;
-    // For the 3-byte codes start and length count bytes of the packed row.
+    // The input's spans, which say which pixels hold the image; for the 3-byte codes start
+    // and length count bytes of the packed row.
+    bool hasSpans() override;
+    int numSpans() override;
     bool getNextSpan(int& start, int& length) override;
 
 protected:
@@ -49,6 +52,9 @@ public:
 
     void getNextRow(Pixa::DataBuffer& row) override;
     int rowsRemaining() override;
+    // The input's spans; for the 3-byte codes in bytes of the packed row.
+    bool hasSpans() override;
+    int numSpans() override;
     bool getNextSpan(int& start, int& length) override;
 
 private:
@@ -69,5 +75,7 @@ public:
     ConvertRgbaOrg(Pixa::RowProviderInterface* input, int organization);
     ~ConvertRgbaOrg() override;
 
+    bool hasSpans() override;
+    int numSpans() override;
     bool getNextSpan(int& start, int& length) override;
 };

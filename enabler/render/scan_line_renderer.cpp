@@ -78,6 +78,18 @@ Frame frameOf(const Pixa::Size& size, const Pixa::Matrix2d& m)
     return f;
 }
 
+// Whether the frame's parallelogram reaches into the output's pixels at all.
+bool showsAnything(const Frame& f, const Pixa::Size& output)
+{
+    const Pixa::Point2d corners[] = {f.origin, f.origin + f.xAxis, f.origin + f.xAxis + f.yAxis, f.origin + f.yAxis};
+    double minX = corners[0].x, maxX = minX, minY = corners[0].y, maxY = minY;
+    for (const Pixa::Point2d& c : corners) {
+        minX = std::min(minX, c.x), maxX = std::max(maxX, c.x);
+        minY = std::min(minY, c.y), maxY = std::max(maxY, c.y);
+    }
+    return maxX > -0.5 && maxY > -0.5 && minX < output.width - 0.5 && minY < output.height - 0.5;
+}
+
 bool hasNonOpaqueEntry(const Pixa::DataModel& model)
 {
     if (model.dataModelType() == DMA::kPaletteModel) {
@@ -305,6 +317,8 @@ Pixa::RowProviderInterface* ScanLineRenderer::makePipeline(Pixa::Image* image, P
     // Plain sampling takes for each output pixel the source pixel under its centre, on every
     // path: turned, flipped or scaled alike. The pixel-by-pixel painter rounds to pixel
     // centres, so it gets the frame of the source's pixel centres.
+    if (!m_filtered && !showsAnything(frame, outputSize))
+        return nullptr;
     const Pixa::Point2d centreOrigin =
         frame.origin + (frame.xAxis * (0.5 / size.width) + frame.yAxis * (0.5 / size.height));
     Rows p(m_filtered ? painter.draw(kernel, true, false)

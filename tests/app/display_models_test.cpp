@@ -175,6 +175,10 @@ TEST_F(DisplayModels, EveryModelAngleAndOrganisationShowsWhiteAroundTheImageAndT
         ASSERT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 0) << model.name << ": " << slurp(folder.file("err.txt"));
         EXPECT_EQ(slurp(folder.file("err.txt")), "") << model.name;
 
+        // Pillow reads every picture of the model at once, into raw RGB beside each.
+        ASSERT_TRUE(PixaTest::runCommand("cd '" + folder.path() + "' && /usr/bin/python3 -c \"import glob; from PIL import "
+                                         "Image; [open(f + '.rgb', 'wb').write(Image.open(f).convert('RGB').tobytes()) "
+                                         "for f in glob.glob('" + std::string(model.name) + "-*.png')]\""));
         for (double angle : kAngles) {
             const Placement at(angle);
             const PixaTest::Bytes expected = reference(model.file, at);
@@ -182,9 +186,11 @@ TEST_F(DisplayModels, EveryModelAngleAndOrganisationShowsWhiteAroundTheImageAndT
                 const std::string name =
                     std::string(model.name) + "-" + std::to_string(int(angle)) + "-" + std::to_string(organisation) + ".png";
                 SCOPED_TRACE(name);
-                const apptest::Picture picture = apptest::readWithPillow(folder.file(name));
-                ASSERT_EQ(picture.width, at.width);
-                ASSERT_EQ(picture.height, at.height);
+                apptest::Picture picture;
+                picture.width = at.width;
+                picture.height = at.height;
+                picture.rgb = PixaTest::readFileBytes(folder.file(name + ".rgb"));
+                ASSERT_EQ(picture.rgb.size(), size_t(at.width) * size_t(at.height) * 3) << "not the display's size";
                 ASSERT_EQ(expected.size(), picture.rgb.size());
                 int stray = 0;
                 for (int y = 0; y < picture.height; ++y)

@@ -184,13 +184,22 @@ TEST(DisplayConversion, PackedSpansCountBytes)
     EXPECT_EQ(length, 9);
     EXPECT_FALSE(filter.getNextSpan(start, length));
 
-    // Without spans of the input, a packed palette row is one span of its bytes.
+    // Without spans of the input, a packed palette row is one span of its bytes; with them,
+    // the palette rows' spans count bytes too, so that what lies outside the image stays
+    // marked however the pixels are laid out.
     const Pixa::RgbColor entries[2] = {{1, 2, 3, 255}, {4, 5, 6, 255}};
     ConvertPaletteOrgA indexed(new MemoryRows(Pixa::RgbPaletteModel(2, entries), 5, {Bytes{0, 1, 0, 1, 1}}), 8);
     EXPECT_FALSE(indexed.hasSpans());
     ASSERT_TRUE(indexed.getNextSpan(start, length));
     EXPECT_EQ(start, 0);
     EXPECT_EQ(length, 15);
+    ConvertPaletteOrgA spanned(new SpannedRows(Pixa::RgbPaletteModel(2, entries), 10, {Bytes(10)}), 7);
+    EXPECT_TRUE(spanned.hasSpans());
+    EXPECT_EQ(spanned.numSpans(), 1);
+    ASSERT_TRUE(spanned.getNextSpan(start, length));
+    EXPECT_EQ(start, 6);
+    EXPECT_EQ(length, 9);
+    EXPECT_TRUE(filter.hasSpans());
 }
 
 TEST(DisplayConversion, InputsThatCannotBeConvertedAreRefusedAndFreed)

@@ -129,7 +129,8 @@ std::vector<Pixa::RgbColor> paletteOf(Pixa::RowProviderInterface& rows)
 // takes by nearest neighbour whatever the kernel, so the cases lie outside them.
 TEST_F(RendererTest, TheKernelFollowsTheScaleOfTheXAxis)
 {
-    Pixa::Image rgb = imageOf(noisePlane(40, 40, 4, 3));
+    const Plane noise = noisePlane(40, 40, 4, 3);
+    Pixa::Image rgb = imageOf(noise);
     Pixa::Image bitonal = halfInk(40, 40);
     struct Case {
         const char* name;
@@ -143,7 +144,6 @@ TEST_F(RendererTest, TheKernelFollowsTheScaleOfTheXAxis)
         {"reduced colour: Bell", &rgb, 0.25, true, 3, 6},
         {"enlarged colour: Mitchell", &rgb, 4, true, 6, 0},
         {"enlarged bitonal: nearest", &bitonal, 4, true, 0, -1},
-        {"unfiltered: nearest", &rgb, 0.25, false, 0, 3},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -161,6 +161,29 @@ TEST_F(RendererTest, TheKernelFollowsTheScaleOfTheXAxis)
         if (c.other >= 0) {
             EXPECT_NE(got, painted(*c.image, out, origin, x, y, c.other));
         }
+    }
+    // Unfiltered, each output pixel is the source pixel under its centre, reduced or enlarged.
+    for (double scale : {0.25, 0.3, 2.5}) {
+        SCOPED_TRACE(scale);
+        const int side = int(40 * scale);
+        ScanLineRenderer renderer;
+        renderer.setFiltered(false);
+        Rows rows(renderer.makePipeline(&rgb, Pixa::Size(side, side), scaling(scale)));
+        ASSERT_NE(rows, nullptr);
+        const Bytes got = allRows(*rows);
+        const size_t rowBytes = got.size() / size_t(side);
+        // scaling() puts the image's corner on output pixel (0, 0)'s centre: that centre
+        // lies over source edge point x / scale. Centres on a source pixel's edge could go
+        // either way and are left out.
+        for (int y = 0; y < side; ++y)
+            for (int x = 0; x < side; ++x) {
+                const double u = x / scale, v = y / scale;
+                if (std::fabs(u - std::round(u)) < 1e-6 || std::fabs(v - std::round(v)) < 1e-6)
+                    continue;
+                const int sx = int(std::floor(u)), sy = int(std::floor(v));
+                ASSERT_EQ(std::memcmp(&got[size_t(y) * rowBytes + size_t(x) * 4], noise.at(sx, sy), 4), 0)
+                    << x << "," << y;
+            }
     }
     // At full size nothing is resampled: the image comes through as it is.
     ScanLineRenderer renderer;

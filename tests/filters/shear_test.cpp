@@ -39,11 +39,12 @@ TEST_F(ShearTest, HorizontalShearMovesEachRowByItsShareOfTheFactor)
         double s;
         std::vector<Bytes> expected;
     };
-    // Moving by half a pixel: each output pixel is half of each neighbour, the pixel
-    // beyond the row counting as 0 and the head painted with the fill.
+    // Moving by half a pixel: each output pixel is half of each neighbour, the fill standing
+    // beyond both ends of the row, so that a row's ends blend with the fill as its inner
+    // pixels blend with each other.
     const Case cases[] = {
-        {0.5, {{100, 200, 50, 0}, {0, 150, 125, 25}, {0, 100, 200, 50}}},
-        {-0.5, {{0, 100, 200, 50}, {0, 150, 125, 25}, {100, 200, 50, 0}}},
+        {0.5, {{100, 200, 50, 0}, {50, 150, 125, 25}, {0, 100, 200, 50}}},
+        {-0.5, {{0, 100, 200, 50}, {50, 150, 125, 25}, {100, 200, 50, 0}}},
         {0.0, {{100, 200, 50}, {100, 200, 50}, {100, 200, 50}}},
     };
     for (const Case& c : cases) {
@@ -51,6 +52,18 @@ TEST_F(ShearTest, HorizontalShearMovesEachRowByItsShareOfTheFactor)
         GrayXShear shear(rowsOfPlane(in), c.s, kBlack);
         EXPECT_EQ(shear.size(), Size(int(c.expected[0].size()), 3));
         EXPECT_EQ(planeOf(shear, 1), grayRows(c.expected));
+    }
+    // On white the ends take white's share: a white row stays white however it moves.
+    GrayXShear onWhite(rowsOfPlane(in), 0.5, ImagePixel(DataModelAttributes::kGray, 255));
+    EXPECT_EQ(planeOf(onWhite, 1), grayRows({{100, 200, 50, 255}, {178, 150, 125, 152}, {255, 100, 200, 50}}));
+    const Plane white = grayRows({std::vector<unsigned char>(37, 255), std::vector<unsigned char>(37, 255),
+                                  std::vector<unsigned char>(37, 255)});
+    for (double s : {0.3, -0.7, 0.45}) {
+        GrayXShear shear(rowsOfPlane(white), s, ImagePixel(DataModelAttributes::kGray, 255));
+        const Plane out = planeOf(shear, 1);
+        for (int y = 0; y < out.height; ++y)
+            for (int x = 0; x < out.width; ++x)
+                ASSERT_EQ(*out.at(x, y), 255) << s << " at " << x << "," << y;
     }
 }
 
@@ -74,7 +87,7 @@ TEST_F(ShearTest, RgbShearsTreatEveryByteAlike)
     const Plane out = planeOf(shear, 4);
     EXPECT_EQ(out.word(0, 0), RgbColor(200, 100, 50, 255).word());
     EXPECT_EQ(out.word(2, 0), fill.value);
-    EXPECT_EQ(out.word(0, 1), fill.value);
+    EXPECT_EQ(out.word(0, 1), RgbColor(101, 51, 27, 129).word()) << "the fill and half of the first pixel";
     EXPECT_EQ(out.word(1, 1), RgbColor(100, 50, 25, 255).word()) << "half of each neighbour, alpha too";
 }
 

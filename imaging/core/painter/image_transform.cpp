@@ -36,7 +36,9 @@ int truncatedInt(double v)
     return v >= double(INT_MAX) ? INT_MAX : int(v);
 }
 
-// The fill in the terms of the rows it goes with.
+// The fill in the terms of the rows it goes with. A colour stays a colour: indexes and
+// levels cannot hold it, and the stages that take a fill convert colours themselves (the
+// shears turn palette rows into colours before they turn them).
 ImagePixel fillFor(RowProviderInterface* rows, ImagePixel fill)
 {
     const DataModel* model = rows->dataModel();
@@ -44,7 +46,7 @@ ImagePixel fillFor(RowProviderInterface* rows, ImagePixel fill)
         return fill;
     if (auto* filter = dynamic_cast<ImageFilter*>(rows))
         filter->convertColor(fill);
-    if (fill.type != model->pixelType())
+    if (fill.type != model->pixelType() && fill.type != DataModelAttributes::kRgb)
         fill.type = model->pixelType();
     return fill;
 }

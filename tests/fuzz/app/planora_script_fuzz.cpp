@@ -1,5 +1,6 @@
 // planora's command loop over any script text. Lines that would load modules, read files or
-// write them by a name from the input are left out; what remains runs as a script does.
+// write them by a name from the input are left out; what remains runs as a script does,
+// the image commands (clip boundaries, adjustments, transparency, frames) among it.
 #include <cstdint>
 #include <sstream>
 #include <string>
@@ -19,7 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         for (char c : line)
             upper += char(std::toupper(static_cast<unsigned char>(c)));
         if (upper.find("APP") != std::string::npos || upper.find("DISPLAY") != std::string::npos ||
-            upper.find("IMAGE") != std::string::npos)
+            upper.find("IMAGEATTACH") != std::string::npos)
             continue;
         kept += line + "\n";
     }
