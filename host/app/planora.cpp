@@ -36,7 +36,7 @@ const char kUsage[] =
     "                            angle degrees\n"
     "  DISPLAY out.png [SCALE s] [WINDOW x1,y1 x2,y2] [ORG n] [ENGINE] [QUICK]\n"
     "                            draw the model space into a PNG file (QUICK: as\n"
-    "                            in real-time display, images resampled plainly)\n"
+    "                            in real-time display, images sampled plainly)\n"
     "  IMAGECLIP handle RECT x1,y1 x2,y2 | POLY x1,y1 x2,y2 x3,y3 ... | OFF\n"
     "                            clip an image to a rectangle or polygon (drawing\n"
     "                            units), or show it whole again\n"
@@ -197,6 +197,7 @@ bool Session::newDrawing(Failure&)
     linker->sendAppMessage(DrRx::kUnloadDwgMsg);
     services_.drawing.reset();
     services_.drawing = std::make_unique<DrDbDatabase>();
+    explained_.clear();  // the new drawing's handles name other images
     linker->sendAppMessage(DrRx::kLoadDwgMsg);
     return true;
 }
