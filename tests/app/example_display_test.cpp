@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <string>
 
@@ -161,8 +162,15 @@ TEST_F(ExampleDisplay, TheTurnedTiffMatchesImageMagicksAffineDistortion)
     ASSERT_EQ(quick.height, at.height);
     const PixaTest::Bytes point = reference("-filter Point", at);
     EXPECT_GT(psnr(quick, point, at), 22.0);  // some 25 dB
-    // Quick and filtered pictures are not the same picture.
+    // Quick and filtered pictures are not the same picture: sampling makes no new colours.
     EXPECT_NE(quick.rgb, picture.rgb);
+    auto colours = [](const apptest::Picture& p) {
+        std::set<std::uint32_t> seen;
+        for (size_t i = 0; i + 2 < p.rgb.size(); i += 3)
+            seen.insert(std::uint32_t(p.rgb[i]) << 16 | std::uint32_t(p.rgb[i + 1]) << 8 | p.rgb[i + 2]);
+        return seen.size();
+    };
+    EXPECT_LT(colours(quick), colours(picture));
 }
 
 }  // namespace
