@@ -606,15 +606,18 @@ TEST_F(ScanLines, AroundATurnedImageIsNothingAndAQuickTurnSamplesTheNearestPixel
         ASSERT_EQ(pixels.size(), size_t(kWidth * kHeight * 3));
         for (int organization : {0, 1, 3, 5, 7}) {
             for (double degrees : {15.0, 30.0, -45.0, 90.0, 180.0}) {
-                for (int quick : {0, 1}) {
+                for (int quick : {0, 1})
+                for (int transparent : {0, 1}) {
                     SCOPED_TRACE(std::string(source) + ", organisation " + std::to_string(organization) + ", " +
-                                 std::to_string(degrees) + " degrees" + (quick ? ", quick" : ""));
+                                 std::to_string(degrees) + " degrees" + (quick ? ", quick" : "") +
+                                 (transparent ? ", transparent" : ""));
                     DrGiRequestScanLines request = requestOf(kSize, kSize, organization);
                     request.paletteBits = 8;
                     request.palette = palette.data();
-                    request.fillIndex = 5;
+                    // Magenta: no colour of any image lands on it.
+                    request.fillIndex = 6;
                     const DrGeMatrix2d m = turning(degrees, kSize);
-                    Answer answer = draw(id, request, m, nullptr, quick);
+                    Answer answer = draw(id, request, m, nullptr, quick, transparent);
                     ASSERT_NE(answer, nullptr);
                     ASSERT_EQ(answer->status, 0);
                     const DrGeMatrix2d back = m.inverse();
@@ -629,8 +632,12 @@ TEST_F(ScanLines, AroundATurnedImageIsNothingAndAQuickTurnSamplesTheNearestPixel
                             if (p.x < -0.75 || p.y < -0.75 || p.x > kWidth - 0.25 || p.y > kHeight - 0.25) {
                                 const std::uint8_t* alpha = organization == 3 ? row + 4 * x + 3
                                                             : organization == 5 ? row + 4 * x : nullptr;
+                                // Transparent where the rows have alpha and the drawing is
+                                // transparent, else the background.
                                 const bool white = c[0] == 255 && c[1] == 255 && c[2] == 255;
-                                const bool nothing = organization == 1 ? row[x] == 5 : (alpha && *alpha == 0) || white;
+                                const bool nothing = organization == 1 ? row[x] == 6
+                                                     : alpha && transparent ? *alpha == 0
+                                                                            : (alpha && *alpha == 0) || white;
                                 stray += !nothing;
                                 continue;
                             }
