@@ -17,7 +17,8 @@
 namespace {
 
 constexpr std::int32_t kBandRows = 128;
-constexpr std::int64_t kMaxBandBytes = std::int64_t(64) << 20;
+constexpr std::int64_t kMaxBandBytes = std::int64_t(64) << 20;    // a band in the engine's pixels
+constexpr std::int64_t kMaxRasterBytes = std::int64_t(256) << 20;  // libtiff's colours of a band
 
 // libtiff reads through the engine's file object.
 struct Stream {
@@ -94,9 +95,11 @@ bool fileBacksChunks(TIFF* tif, std::int64_t fileBytes)
 }
 
 // Bands of whole strips or tile rows: libtiff's decoders (old-style JPEG among them)
-// are not to be asked for rows from the middle of a chunk. Chunks of many rows that are
-// too wide to read at once are read in bands of kBandRows, where the decoder allows it.
-std::int32_t alignedBandRows(TIFF* tif, std::int32_t width, std::int32_t height)
+// are not to be asked for rows from the middle of a chunk, and each such request decodes
+// the chunk again from its top. Chunks of many rows that are too large to read at once
+// are read in bands of kBandRows, where the decoder allows it. rowBytes: a row in the
+// engine's pixels.
+std::int32_t alignedBandRows(TIFF* tif, std::int32_t width, std::int32_t rowBytes, std::int32_t height)
 {
     std::uint32_t chunkRows = 0;
     if (TIFFIsTiled(tif))
@@ -106,7 +109,7 @@ std::int32_t alignedBandRows(TIFF* tif, std::int32_t width, std::int32_t height)
     const std::int64_t rows = std::min<std::int64_t>(std::max<std::uint32_t>(chunkRows, 1), height);
     if (rows <= kBandRows)
         return std::int32_t(std::min<std::int64_t>(kBandRows / rows * rows, height));
-    if (std::int64_t(width) * rows * 4 <= kMaxBandBytes)
+    if (std::int64_t(width) * rows * 4 <= kMaxRasterBytes && std::int64_t(rowBytes) * rows <= kMaxBandBytes)
         return std::int32_t(rows);
     std::uint16_t compression = COMPRESSION_NONE;
     TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &compression);
@@ -167,10 +170,11 @@ public:
         // Other orientations than top-left flip within what is read at once: read them whole.
         std::uint16_t orientation = ORIENTATION_TOPLEFT;
         TIFFGetFieldDefaulted(tif_, TIFFTAG_ORIENTATION, &orientation);
-        bandRows_ = orientation == ORIENTATION_TOPLEFT ? alignedBandRows(tif_, width_, height_) : height_;
-        if (bandRows_ <= 0 || std::int64_t(width_) * bandRows_ * 4 > kMaxBandBytes)
-            return 0;
         const std::int32_t rowBytes = qrBytesPerRow(pixTyp(), width_);
+        bandRows_ = orientation == ORIENTATION_TOPLEFT ? alignedBandRows(tif_, width_, rowBytes, height_) : height_;
+        if (bandRows_ <= 0 || std::int64_t(width_) * bandRows_ * 4 > kMaxRasterBytes ||
+            std::int64_t(rowBytes) * bandRows_ > kMaxBandBytes)
+            return 0;
         tileBytes_ = std::uint32_t(rowBytes) * std::uint32_t(bandRows_);
         tilesDown_ = std::uint32_t((height_ + bandRows_ - 1) / bandRows_);
         byteCounts_.assign(tilesDown_, tileBytes_);

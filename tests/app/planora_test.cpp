@@ -194,7 +194,7 @@ TEST_F(Planora, AnImageThatCannotBeReadAddsNothingAndSaysWhy)
                         "IMAGEATTACH folder.tif 0,0\nLIST\n");
     EXPECT_EQ(r.status, 1);
     for (const char* said : {"IMAGEATTACH: cannot load missing.tif: not found",
-                             "IMAGEATTACH: cannot load broken.tif: no image support is loaded",
+                             "IMAGEATTACH: cannot load broken.tif: no codec reads it, or it is damaged",
                              "IMAGEATTACH: cannot load empty.tif: empty",
                              "IMAGEATTACH: cannot load folder.tif: a folder, not a file"})
         EXPECT_NE(r.err.find(said), std::string::npos) << said << "\n" << r.err;
