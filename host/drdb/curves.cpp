@@ -41,7 +41,7 @@ bool drawPoints(DrGiWorldDraw* draw, const DrArray<DrGePoint3d>& points)
 DrDbCurve::DrDbCurve() = default;
 DrDbCurve::~DrDbCurve() = default;
 DrRxClass* DrDbCurve::isA() const { return desc(); }
-DrRxClass* DrDbCurve::desc() { return drrx::builtinClass("DrDbCurve", "DrDbEntity"); }
+DrRxClass* DrDbCurve::desc() { return (DrDbEntity::desc(), drrx::builtinClass("DrDbCurve", "DrDbEntity")); }
 bool DrDbCurve::isClosed() const
 {
     assertReadEnabled();
@@ -54,7 +54,7 @@ DrDbPoint::DrDbPoint() = default;
 DrDbPoint::DrDbPoint(const DrGePoint3d& position) : position_(position) {}
 DrDbPoint::~DrDbPoint() = default;
 DrRxClass* DrDbPoint::isA() const { return desc(); }
-DrRxClass* DrDbPoint::desc() { return drrx::builtinClass("DrDbPoint", "DrDbEntity", make<DrDbPoint>, "POINT"); }
+DrRxClass* DrDbPoint::desc() { return (DrDbEntity::desc(), drrx::builtinClass("DrDbPoint", "DrDbEntity", make<DrDbPoint>, "POINT")); }
 DrGePoint3d DrDbPoint::position() const { assertReadEnabled(); return position_; }
 Drft::ErrorStatus DrDbPoint::setPosition(const DrGePoint3d& p) { return change(this, isFinite(p), position_, p); }
 double DrDbPoint::thickness() const { assertReadEnabled(); return thickness_; }
@@ -88,7 +88,7 @@ DrDbLine::DrDbLine() = default;
 DrDbLine::DrDbLine(const DrGePoint3d& start, const DrGePoint3d& end) : start_(start), end_(end) {}
 DrDbLine::~DrDbLine() = default;
 DrRxClass* DrDbLine::isA() const { return desc(); }
-DrRxClass* DrDbLine::desc() { return drrx::builtinClass("DrDbLine", "DrDbCurve", make<DrDbLine>, "LINE"); }
+DrRxClass* DrDbLine::desc() { return (DrDbCurve::desc(), drrx::builtinClass("DrDbLine", "DrDbCurve", make<DrDbLine>, "LINE")); }
 DrGePoint3d DrDbLine::startPoint() const { assertReadEnabled(); return start_; }
 Drft::ErrorStatus DrDbLine::setStartPoint(const DrGePoint3d& p) { return change(this, isFinite(p), start_, p); }
 DrGePoint3d DrDbLine::endPoint() const { assertReadEnabled(); return end_; }
@@ -136,7 +136,7 @@ DrDbArc::DrDbArc(const DrGePoint3d& center, const DrGeVector3d& normal, double r
 }
 DrDbArc::~DrDbArc() = default;
 DrRxClass* DrDbArc::isA() const { return desc(); }
-DrRxClass* DrDbArc::desc() { return drrx::builtinClass("DrDbArc", "DrDbCurve", make<DrDbArc>, "ARC"); }
+DrRxClass* DrDbArc::desc() { return (DrDbCurve::desc(), drrx::builtinClass("DrDbArc", "DrDbCurve", make<DrDbArc>, "ARC")); }
 DrGePoint3d DrDbArc::center() const { assertReadEnabled(); return center_; }
 Drft::ErrorStatus DrDbArc::setCenter(const DrGePoint3d& p) { return change(this, isFinite(p), center_, p); }
 double DrDbArc::radius() const { assertReadEnabled(); return radius_; }
@@ -204,7 +204,7 @@ DrDbCircle::DrDbCircle(const DrGePoint3d& center, const DrGeVector3d& normal, do
 }
 DrDbCircle::~DrDbCircle() = default;
 DrRxClass* DrDbCircle::isA() const { return desc(); }
-DrRxClass* DrDbCircle::desc() { return drrx::builtinClass("DrDbCircle", "DrDbCurve", make<DrDbCircle>, "CIRCLE"); }
+DrRxClass* DrDbCircle::desc() { return (DrDbCurve::desc(), drrx::builtinClass("DrDbCircle", "DrDbCurve", make<DrDbCircle>, "CIRCLE")); }
 DrGePoint3d DrDbCircle::center() const { assertReadEnabled(); return center_; }
 Drft::ErrorStatus DrDbCircle::setCenter(const DrGePoint3d& p) { return change(this, isFinite(p), center_, p); }
 double DrDbCircle::radius() const { assertReadEnabled(); return radius_; }
@@ -238,7 +238,7 @@ void DrDbCircle::list() const
 DrDbEllipse::DrDbEllipse() = default;
 DrDbEllipse::~DrDbEllipse() = default;
 DrRxClass* DrDbEllipse::isA() const { return desc(); }
-DrRxClass* DrDbEllipse::desc() { return drrx::builtinClass("DrDbEllipse", "DrDbCurve", make<DrDbEllipse>, "ELLIPSE"); }
+DrRxClass* DrDbEllipse::desc() { return (DrDbCurve::desc(), drrx::builtinClass("DrDbEllipse", "DrDbCurve", make<DrDbEllipse>, "ELLIPSE")); }
 
 Drft::ErrorStatus DrDbEllipse::set(const DrGePoint3d& center, const DrGeVector3d& normal, const DrGeVector3d& major,
                                    double ratio, double startAngle, double endAngle)
@@ -309,7 +309,7 @@ void DrDbEllipse::list() const
 DrDbSpline::DrDbSpline() = default;
 DrDbSpline::~DrDbSpline() = default;
 DrRxClass* DrDbSpline::isA() const { return desc(); }
-DrRxClass* DrDbSpline::desc() { return drrx::builtinClass("DrDbSpline", "DrDbCurve", make<DrDbSpline>, "SPLINE"); }
+DrRxClass* DrDbSpline::desc() { return (DrDbCurve::desc(), drrx::builtinClass("DrDbSpline", "DrDbCurve", make<DrDbSpline>, "SPLINE")); }
 
 Drft::ErrorStatus DrDbSpline::setNurbsData(int degree, bool rational, bool closed, bool periodic,
                                            const std::vector<DrGePoint3d>& controlPoints,

@@ -33,7 +33,7 @@ DrDbFace::DrDbFace(const DrGePoint3d& p0, const DrGePoint3d& p1, const DrGePoint
 }
 DrDbFace::~DrDbFace() = default;
 DrRxClass* DrDbFace::isA() const { return desc(); }
-DrRxClass* DrDbFace::desc() { return drrx::builtinClass("DrDbFace", "DrDbEntity", make<DrDbFace>, "3DFACE"); }
+DrRxClass* DrDbFace::desc() { return (DrDbEntity::desc(), drrx::builtinClass("DrDbFace", "DrDbEntity", make<DrDbFace>, "3DFACE")); }
 
 Drft::ErrorStatus DrDbFace::getVertexAt(std::uint16_t index, DrGePoint3d& point) const
 {
@@ -96,7 +96,7 @@ DrDbPolygonMeshVertex::~DrDbPolygonMeshVertex() = default;
 DrRxClass* DrDbPolygonMeshVertex::isA() const { return desc(); }
 DrRxClass* DrDbPolygonMeshVertex::desc()
 {
-    return drrx::builtinClass("DrDbPolygonMeshVertex", "DrDbVertex", make<DrDbPolygonMeshVertex>, "VERTEX");
+    return (DrDbVertex::desc(), drrx::builtinClass("DrDbPolygonMeshVertex", "DrDbVertex", make<DrDbPolygonMeshVertex>, "VERTEX"));
 }
 DrDb::Vertex3dMeshType DrDbPolygonMeshVertex::vertexType() const { assertReadEnabled(); return type_; }
 Drft::ErrorStatus DrDbPolygonMeshVertex::setVertexType(DrDb::Vertex3dMeshType t)
@@ -120,7 +120,7 @@ DrDbPolygonMesh::~DrDbPolygonMesh() = default;
 DrRxClass* DrDbPolygonMesh::isA() const { return desc(); }
 DrRxClass* DrDbPolygonMesh::desc()
 {
-    return drrx::builtinClass("DrDbPolygonMesh", "DrDbEntity", make<DrDbPolygonMesh>, "POLYLINE");
+    return (DrDbEntity::desc(), drrx::builtinClass("DrDbPolygonMesh", "DrDbEntity", make<DrDbPolygonMesh>, "POLYLINE"));
 }
 DrDb::PolyMeshType DrDbPolygonMesh::polyMeshType() const { assertReadEnabled(); return type_; }
 Drft::ErrorStatus DrDbPolygonMesh::setPolyMeshType(DrDb::PolyMeshType t) { return change(this, validMeshType(t), type_, t); }
@@ -209,7 +209,7 @@ DrDbPolyFaceMeshVertex::~DrDbPolyFaceMeshVertex() = default;
 DrRxClass* DrDbPolyFaceMeshVertex::isA() const { return desc(); }
 DrRxClass* DrDbPolyFaceMeshVertex::desc()
 {
-    return drrx::builtinClass("DrDbPolyFaceMeshVertex", "DrDbVertex", make<DrDbPolyFaceMeshVertex>, "VERTEX");
+    return (DrDbVertex::desc(), drrx::builtinClass("DrDbPolyFaceMeshVertex", "DrDbVertex", make<DrDbPolyFaceMeshVertex>, "VERTEX"));
 }
 DrGePoint3d DrDbPolyFaceMeshVertex::position() const { assertReadEnabled(); return position_; }
 Drft::ErrorStatus DrDbPolyFaceMeshVertex::setPosition(const DrGePoint3d& p) { return change(this, isFinite(p), position_, p); }
@@ -221,7 +221,7 @@ DrDbFaceRecord::DrDbFaceRecord(std::int16_t v0, std::int16_t v1, std::int16_t v2
 }
 DrDbFaceRecord::~DrDbFaceRecord() = default;
 DrRxClass* DrDbFaceRecord::isA() const { return desc(); }
-DrRxClass* DrDbFaceRecord::desc() { return drrx::builtinClass("DrDbFaceRecord", "DrDbVertex", make<DrDbFaceRecord>, "VERTEX"); }
+DrRxClass* DrDbFaceRecord::desc() { return (DrDbVertex::desc(), drrx::builtinClass("DrDbFaceRecord", "DrDbVertex", make<DrDbFaceRecord>, "VERTEX")); }
 Drft::ErrorStatus DrDbFaceRecord::getVertexAt(std::uint16_t corner, std::int16_t& vertex) const
 {
     assertReadEnabled();
@@ -242,7 +242,7 @@ DrDbPolyFaceMesh::~DrDbPolyFaceMesh() = default;
 DrRxClass* DrDbPolyFaceMesh::isA() const { return desc(); }
 DrRxClass* DrDbPolyFaceMesh::desc()
 {
-    return drrx::builtinClass("DrDbPolyFaceMesh", "DrDbEntity", make<DrDbPolyFaceMesh>, "POLYLINE");
+    return (DrDbEntity::desc(), drrx::builtinClass("DrDbPolyFaceMesh", "DrDbEntity", make<DrDbPolyFaceMesh>, "POLYLINE"));
 }
 std::int16_t DrDbPolyFaceMesh::numVertices() const { assertReadEnabled(); return vertices_; }
 std::int16_t DrDbPolyFaceMesh::numFaces() const { assertReadEnabled(); return faces_; }

@@ -28,7 +28,7 @@ struct Line {
 DrDbMline::DrDbMline() = default;
 DrDbMline::~DrDbMline() = default;
 DrRxClass* DrDbMline::isA() const { return desc(); }
-DrRxClass* DrDbMline::desc() { return drrx::builtinClass("DrDbMline", "DrDbEntity", makeMline, "MLINE"); }
+DrRxClass* DrDbMline::desc() { return (DrDbEntity::desc(), drrx::builtinClass("DrDbMline", "DrDbEntity", makeMline, "MLINE")); }
 
 DrDbObjectId DrDbMline::style() const { assertReadEnabled(); return style_; }
 Drft::ErrorStatus DrDbMline::setStyle(DrDbObjectId style)
@@ -131,12 +131,17 @@ bool DrDbMline::worldDraw(DrGiWorldDraw* draw)
         // A full turn back has no corner: the line keeps the side of the incoming segment.
         miters[i] = cosine > 1e-6 ? miter / length / cosine : side;
     }
+    // A line by block shows the multiline's own colour or linetype.
+    const DrDbObjectId byBlock = database() ? database()->byBlockLinetype() : DrDbObjectId::kNull;
     for (const Line& line : lines) {
         setTraitsOn(draw->subEntityTraits());
-        draw->subEntityTraits().setColor(line.color.colorIndex());
-        if (line.color.isByColor())
-            draw->subEntityTraits().setTrueColor(line.color.entityColor());
-        draw->subEntityTraits().setLineType(line.linetype);
+        if (!line.color.isByBlock()) {
+            draw->subEntityTraits().setColor(line.color.colorIndex());
+            if (line.color.isByColor())
+                draw->subEntityTraits().setTrueColor(line.color.entityColor());
+        }
+        if (line.linetype != byBlock)
+            draw->subEntityTraits().setLineType(line.linetype);
         std::vector<DrGePoint3d> points;
         for (size_t i = 0; i < n; ++i)
             points.push_back(vertices_[i] + miters[i] * ((line.offset + shift) * scale_));

@@ -65,7 +65,7 @@ void drawBulgedPath(DrGiWorldDraw* draw, const std::vector<DrGePoint3d>& points,
 DrDbPolyline::DrDbPolyline() = default;
 DrDbPolyline::~DrDbPolyline() = default;
 DrRxClass* DrDbPolyline::isA() const { return desc(); }
-DrRxClass* DrDbPolyline::desc() { return drrx::builtinClass("DrDbPolyline", "DrDbCurve", make<DrDbPolyline>, "LWPOLYLINE"); }
+DrRxClass* DrDbPolyline::desc() { return (DrDbCurve::desc(), drrx::builtinClass("DrDbPolyline", "DrDbCurve", make<DrDbPolyline>, "LWPOLYLINE")); }
 
 unsigned int DrDbPolyline::numVerts() const
 {
@@ -253,7 +253,7 @@ void DrDbPolyline::list() const
 DrDbVertex::DrDbVertex() = default;
 DrDbVertex::~DrDbVertex() = default;
 DrRxClass* DrDbVertex::isA() const { return desc(); }
-DrRxClass* DrDbVertex::desc() { return drrx::builtinClass("DrDbVertex", "DrDbEntity"); }
+DrRxClass* DrDbVertex::desc() { return (DrDbEntity::desc(), drrx::builtinClass("DrDbVertex", "DrDbEntity")); }
 
 DrDb2dVertex::DrDb2dVertex() = default;
 DrDb2dVertex::DrDb2dVertex(const DrGePoint3d& position, double bulge, double startWidth, double endWidth)
@@ -264,7 +264,7 @@ DrDb2dVertex::DrDb2dVertex(const DrGePoint3d& position, double bulge, double sta
 }
 DrDb2dVertex::~DrDb2dVertex() = default;
 DrRxClass* DrDb2dVertex::isA() const { return desc(); }
-DrRxClass* DrDb2dVertex::desc() { return drrx::builtinClass("DrDb2dVertex", "DrDbVertex", make<DrDb2dVertex>, "VERTEX"); }
+DrRxClass* DrDb2dVertex::desc() { return (DrDbVertex::desc(), drrx::builtinClass("DrDb2dVertex", "DrDbVertex", make<DrDb2dVertex>, "VERTEX")); }
 DrDb::Vertex2dType DrDb2dVertex::vertexType() const { assertReadEnabled(); return type_; }
 Drft::ErrorStatus DrDb2dVertex::setVertexType(DrDb::Vertex2dType t)
 {
@@ -292,7 +292,7 @@ DrDb3dPolylineVertex::~DrDb3dPolylineVertex() = default;
 DrRxClass* DrDb3dPolylineVertex::isA() const { return desc(); }
 DrRxClass* DrDb3dPolylineVertex::desc()
 {
-    return drrx::builtinClass("DrDb3dPolylineVertex", "DrDbVertex", make<DrDb3dPolylineVertex>, "VERTEX");
+    return (DrDbVertex::desc(), drrx::builtinClass("DrDb3dPolylineVertex", "DrDbVertex", make<DrDb3dPolylineVertex>, "VERTEX"));
 }
 DrDb::Vertex3dType DrDb3dPolylineVertex::vertexType() const { assertReadEnabled(); return type_; }
 Drft::ErrorStatus DrDb3dPolylineVertex::setVertexType(DrDb::Vertex3dType t)
@@ -313,7 +313,7 @@ void DrDb3dPolylineVertex::list() const
 DrDb2dPolyline::DrDb2dPolyline() = default;
 DrDb2dPolyline::~DrDb2dPolyline() = default;
 DrRxClass* DrDb2dPolyline::isA() const { return desc(); }
-DrRxClass* DrDb2dPolyline::desc() { return drrx::builtinClass("DrDb2dPolyline", "DrDbCurve", make<DrDb2dPolyline>, "POLYLINE"); }
+DrRxClass* DrDb2dPolyline::desc() { return (DrDbCurve::desc(), drrx::builtinClass("DrDb2dPolyline", "DrDbCurve", make<DrDb2dPolyline>, "POLYLINE")); }
 DrDb::Poly2dType DrDb2dPolyline::polyType() const { assertReadEnabled(); return type_; }
 Drft::ErrorStatus DrDb2dPolyline::setPolyType(DrDb::Poly2dType t)
 {
@@ -401,7 +401,7 @@ void DrDb2dPolyline::list() const
 DrDb3dPolyline::DrDb3dPolyline() = default;
 DrDb3dPolyline::~DrDb3dPolyline() = default;
 DrRxClass* DrDb3dPolyline::isA() const { return desc(); }
-DrRxClass* DrDb3dPolyline::desc() { return drrx::builtinClass("DrDb3dPolyline", "DrDbCurve", make<DrDb3dPolyline>, "POLYLINE"); }
+DrRxClass* DrDb3dPolyline::desc() { return (DrDbCurve::desc(), drrx::builtinClass("DrDb3dPolyline", "DrDbCurve", make<DrDb3dPolyline>, "POLYLINE")); }
 DrDb::Poly3dType DrDb3dPolyline::polyType() const { assertReadEnabled(); return type_; }
 Drft::ErrorStatus DrDb3dPolyline::setPolyType(DrDb::Poly3dType t)
 {

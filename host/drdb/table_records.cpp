@@ -38,7 +38,7 @@ DrDbDimStyleTableRecord::~DrDbDimStyleTableRecord() = default;
 DrRxClass* DrDbDimStyleTableRecord::isA() const { return desc(); }
 DrRxClass* DrDbDimStyleTableRecord::desc()
 {
-    return drrx::builtinClass("DrDbDimStyleTableRecord", "DrDbSymbolTableRecord", make<DrDbDimStyleTableRecord>, "DIMSTYLE");
+    return (DrDbSymbolTableRecord::desc(), drrx::builtinClass("DrDbDimStyleTableRecord", "DrDbSymbolTableRecord", make<DrDbDimStyleTableRecord>, "DIMSTYLE"));
 }
 double DrDbDimStyleTableRecord::dimscale() const { assertReadEnabled(); return scale_; }
 Drft::ErrorStatus DrDbDimStyleTableRecord::setDimscale(double v) { return setIf(this, isFinite(v) && v >= 0, scale_, v); }
@@ -93,7 +93,7 @@ DrDbRegAppTableRecord::~DrDbRegAppTableRecord() = default;
 DrRxClass* DrDbRegAppTableRecord::isA() const { return desc(); }
 DrRxClass* DrDbRegAppTableRecord::desc()
 {
-    return drrx::builtinClass("DrDbRegAppTableRecord", "DrDbSymbolTableRecord", make<DrDbRegAppTableRecord>, "APPID");
+    return (DrDbSymbolTableRecord::desc(), drrx::builtinClass("DrDbRegAppTableRecord", "DrDbSymbolTableRecord", make<DrDbRegAppTableRecord>, "APPID"));
 }
 
 // ---- user coordinate systems ----------------------------------------------------------
@@ -103,7 +103,7 @@ DrDbUCSTableRecord::~DrDbUCSTableRecord() = default;
 DrRxClass* DrDbUCSTableRecord::isA() const { return desc(); }
 DrRxClass* DrDbUCSTableRecord::desc()
 {
-    return drrx::builtinClass("DrDbUCSTableRecord", "DrDbSymbolTableRecord", make<DrDbUCSTableRecord>, "UCS");
+    return (DrDbSymbolTableRecord::desc(), drrx::builtinClass("DrDbUCSTableRecord", "DrDbSymbolTableRecord", make<DrDbUCSTableRecord>, "UCS"));
 }
 DrGePoint3d DrDbUCSTableRecord::origin() const { assertReadEnabled(); return origin_; }
 Drft::ErrorStatus DrDbUCSTableRecord::setOrigin(const DrGePoint3d& p) { return setIf(this, isFinite(p), origin_, p); }
@@ -151,7 +151,7 @@ DrDbAbstractViewTableRecord::~DrDbAbstractViewTableRecord() = default;
 DrRxClass* DrDbAbstractViewTableRecord::isA() const { return desc(); }
 DrRxClass* DrDbAbstractViewTableRecord::desc()
 {
-    return drrx::builtinClass("DrDbAbstractViewTableRecord", "DrDbSymbolTableRecord");
+    return (DrDbSymbolTableRecord::desc(), drrx::builtinClass("DrDbAbstractViewTableRecord", "DrDbSymbolTableRecord"));
 }
 DrGePoint2d DrDbAbstractViewTableRecord::centerPoint() const { assertReadEnabled(); return center_; }
 Drft::ErrorStatus DrDbAbstractViewTableRecord::setCenterPoint(const DrGePoint2d& p) { return setIf(this, isFinite(p), center_, p); }
@@ -211,7 +211,7 @@ DrDbViewTableRecord::~DrDbViewTableRecord() = default;
 DrRxClass* DrDbViewTableRecord::isA() const { return desc(); }
 DrRxClass* DrDbViewTableRecord::desc()
 {
-    return drrx::builtinClass("DrDbViewTableRecord", "DrDbAbstractViewTableRecord", make<DrDbViewTableRecord>, "VIEW");
+    return (DrDbAbstractViewTableRecord::desc(), drrx::builtinClass("DrDbViewTableRecord", "DrDbAbstractViewTableRecord", make<DrDbViewTableRecord>, "VIEW"));
 }
 
 DrDbViewportTableRecord::DrDbViewportTableRecord() = default;
@@ -219,8 +219,8 @@ DrDbViewportTableRecord::~DrDbViewportTableRecord() = default;
 DrRxClass* DrDbViewportTableRecord::isA() const { return desc(); }
 DrRxClass* DrDbViewportTableRecord::desc()
 {
-    return drrx::builtinClass("DrDbViewportTableRecord", "DrDbAbstractViewTableRecord", make<DrDbViewportTableRecord>,
-                              "VPORT");
+    return (DrDbAbstractViewTableRecord::desc(), drrx::builtinClass("DrDbViewportTableRecord", "DrDbAbstractViewTableRecord", make<DrDbViewportTableRecord>,
+                              "VPORT"));
 }
 DrGePoint2d DrDbViewportTableRecord::lowerLeftCorner() const { assertReadEnabled(); return lowerLeft_; }
 DrGePoint2d DrDbViewportTableRecord::upperRightCorner() const { assertReadEnabled(); return upperRight_; }
@@ -293,7 +293,7 @@ Drft::ErrorStatus DrDbViewportTableRecord::dwgInFields(DrDbDwgFiler* filer)
 
 #define DR_TABLE(Table, Record)                                                             \
     DrRxClass* Table::isA() const { return desc(); }                                        \
-    DrRxClass* Table::desc() { return drrx::builtinClass(#Table, "DrDbSymbolTable", make<Table>, "TABLE"); } \
+    DrRxClass* Table::desc() { return (DrDbSymbolTable::desc(), drrx::builtinClass(#Table, "DrDbSymbolTable", make<Table>, "TABLE")); } \
     const DrRxClass* Table::recordClass() const { return Record::desc(); }
 DR_TABLE(DrDbDimStyleTable, DrDbDimStyleTableRecord)
 DR_TABLE(DrDbRegAppTable, DrDbRegAppTableRecord)
@@ -309,7 +309,7 @@ DrDbMlineStyle::~DrDbMlineStyle() = default;
 DrRxClass* DrDbMlineStyle::isA() const { return desc(); }
 DrRxClass* DrDbMlineStyle::desc()
 {
-    return drrx::builtinClass("DrDbMlineStyle", "DrDbObject", make<DrDbMlineStyle>, "MLINESTYLE");
+    return (DrDbObject::desc(), drrx::builtinClass("DrDbMlineStyle", "DrDbObject", make<DrDbMlineStyle>, "MLINESTYLE"));
 }
 const char* DrDbMlineStyle::name() const { assertReadEnabled(); return name_.c_str(); }
 Drft::ErrorStatus DrDbMlineStyle::setName(const char* name)
@@ -444,7 +444,7 @@ void DrDbDatabase::buildMoreTables()
     addStandardRecord<DrDbViewportTable, DrDbViewportTableRecord>(this, viewportTable_, kDrDbActiveViewport);
 
     // Multiline styles: a dictionary of their own with the standard style, two lines half a
-    // unit either side of the centre, by layer.
+    // unit either side of the centre that show the multiline's own colour and linetype.
     auto* styles = new DrDbDictionary;
     DrDbDictionary* named = nullptr;
     if (getNamedObjectsDictionary(named, DrDb::kForWrite) != Drft::eOk) {
@@ -460,8 +460,10 @@ void DrDbDatabase::buildMoreTables()
     auto* standard = new DrDbMlineStyle;
     standard->setName("Standard");
     int index = 0;
-    standard->addElement(index, 0.5, DrCmColor(), byLayer_);
-    standard->addElement(index, -0.5, DrCmColor(), byLayer_);
+    DrCmColor byBlock;
+    byBlock.setByBlock();
+    standard->addElement(index, 0.5, byBlock, byBlock_);
+    standard->addElement(index, -0.5, byBlock, byBlock_);
     if (styles->setAt("Standard", standard, standardMlineStyle_) == Drft::eOk)
         standard->close();
     else

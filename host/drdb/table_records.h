@@ -145,7 +145,8 @@ DRDB_DECLARE_TABLE(DrDbViewportTable);
 #undef DRDB_DECLARE_TABLE
 
 // A multiline style: the lines a multiline draws, each at an offset from its centre with a
-// colour and a linetype, in the order of their offsets (largest first).
+// colour and a linetype (by block: the multiline's own), in the order of their offsets
+// (largest first).
 class DRDB_API DrDbMlineStyle : public DrDbObject {
 public:
     DrDbMlineStyle();

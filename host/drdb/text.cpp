@@ -37,7 +37,7 @@ DrDbText::DrDbText(const DrGePoint3d& position, const char* text, DrDbObjectId s
 }
 DrDbText::~DrDbText() = default;
 DrRxClass* DrDbText::isA() const { return desc(); }
-DrRxClass* DrDbText::desc() { return drrx::builtinClass("DrDbText", "DrDbEntity", make<DrDbText>, "TEXT"); }
+DrRxClass* DrDbText::desc() { return (DrDbEntity::desc(), drrx::builtinClass("DrDbText", "DrDbEntity", make<DrDbText>, "TEXT")); }
 
 DrGePoint3d DrDbText::position() const { assertReadEnabled(); return position_; }
 Drft::ErrorStatus DrDbText::setPosition(const DrGePoint3d& p) { return change(this, isFinite(p), position_, p); }
@@ -139,7 +139,7 @@ DrDbAttributeDefinition::~DrDbAttributeDefinition() = default;
 DrRxClass* DrDbAttributeDefinition::isA() const { return desc(); }
 DrRxClass* DrDbAttributeDefinition::desc()
 {
-    return drrx::builtinClass("DrDbAttributeDefinition", "DrDbText", make<DrDbAttributeDefinition>, "ATTDEF");
+    return (DrDbText::desc(), drrx::builtinClass("DrDbAttributeDefinition", "DrDbText", make<DrDbAttributeDefinition>, "ATTDEF"));
 }
 const char* DrDbAttributeDefinition::tagConst() const { assertReadEnabled(); return tag_.c_str(); }
 Drft::ErrorStatus DrDbAttributeDefinition::setTag(const char* tag) { return change(this, validTag(tag), tag_, std::string(tag ? tag : "")); }
@@ -182,7 +182,7 @@ DrDbAttribute::DrDbAttribute(const DrGePoint3d& position, const char* text, cons
 }
 DrDbAttribute::~DrDbAttribute() = default;
 DrRxClass* DrDbAttribute::isA() const { return desc(); }
-DrRxClass* DrDbAttribute::desc() { return drrx::builtinClass("DrDbAttribute", "DrDbText", make<DrDbAttribute>, "ATTRIB"); }
+DrRxClass* DrDbAttribute::desc() { return (DrDbText::desc(), drrx::builtinClass("DrDbAttribute", "DrDbText", make<DrDbAttribute>, "ATTRIB")); }
 const char* DrDbAttribute::tagConst() const { assertReadEnabled(); return tag_.c_str(); }
 Drft::ErrorStatus DrDbAttribute::setTag(const char* tag) { return change(this, validTag(tag), tag_, std::string(tag ? tag : "")); }
 bool DrDbAttribute::isInvisible() const { assertReadEnabled(); return invisible_; }
