@@ -1,6 +1,7 @@
 #pragma once
 // A colour as the host's property interfaces hand it out: the same 32-bit word as an
 // entity keeps (DrCmEntityColor), with the questions and settings callers ask of it.
+// Named here: its operations, and the method byte 0xC8 (none) that colour index 257 keeps.
 #include <cstdint>
 
 #include "host/base/error_status.h"

@@ -3,6 +3,9 @@
 // mesh (m rows of n vertices, open or closed each way) and the polyface mesh (vertices and
 // face records that name up to four of them, 1 up, negative for an invisible edge). The
 // meshes own their vertex and face objects, which join the drawing with them.
+//
+// Named here: DrDbFace (the 3-D face) with its corner and edge operations, the mesh
+// vertex classes, DrDbFaceRecord and the meshes' sizes, closure and densities.
 #include "host/drdb/object_iterator.h"
 #include "host/drdb/polylines.h"
 

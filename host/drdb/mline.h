@@ -2,6 +2,8 @@
 // A multiline: parallel lines along a chain of vertices, one for each line of its
 // multiline style, at the style's offsets times the multiline's scale from the chain (its
 // justification puts the chain on the top line, the centre or the bottom line).
+//
+// Named here: DrDbMline, Mline::MlineJustification and the vertex operations.
 #include <vector>
 
 #include "host/drdb/entity.h"

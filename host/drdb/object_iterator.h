@@ -1,6 +1,7 @@
 #pragma once
 // Walks the objects an entity owns (a polyline's vertices, a mesh's vertices and faces, a
-// block reference's attributes) by id, in the order they were appended.
+// block reference's attributes) by id, in the order they were appended. Named here:
+// start and seek beside done, objectId and step; DrDbSubObjectOwner.
 #include <memory>
 #include <vector>
 

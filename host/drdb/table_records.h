@@ -3,6 +3,12 @@
 // coordinate systems, named views and viewport configurations (a new drawing has the
 // viewport "*ACTIVE"); and multiline styles, kept in the named-objects dictionary under
 // "DR_MLINESTYLE" with the style "Standard".
+//
+// Named here, for every caller: the tables and records below with their accessors, the
+// dictionary key "DR_MLINESTYLE", the standard records "Standard" (dimension style),
+// "DRFT" (application) and "*ACTIVE" (viewport), the viewport's frozen-layer operations,
+// and the drawing's getters of these tables and of the multiline styles
+// (DrDbDatabase::dimStyleTableId ... viewportTableId, mLStyleDictionaryId, cmlstyleID).
 #include <string>
 #include <vector>
 
