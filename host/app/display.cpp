@@ -147,6 +147,8 @@ public:
     bool isPlotGeneration() const override { return false; }
     DrDbDatabase* database() const override { return s_.db; }
     bool isBoundaryClipping() const override { return false; }
+    // What by block shows now: the colour of the reference being drawn.
+    std::uint16_t byBlockColorIndex() const override { return s_.byBlock; }
 
 private:
     Scene& s_;

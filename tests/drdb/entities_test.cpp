@@ -657,11 +657,25 @@ TEST_F(Entities, WhatNoSuchEntityCanBeIsRefusedAndChangesNothing)
     EXPECT_EQ(mline.appendSeg({1, 1, 0}), Drft::eInvalidInput);
     EXPECT_EQ(mline.numVertices(), 1);
 
-    // Without a draw, and with too few vertices, nothing is drawn and nothing breaks.
+    // Without a draw nothing is drawn; outside any drawing an entity (vertices and all)
+    // draws and lists as in one.
+    hosttest::captureCommandLine(true);
     for (const DrawCase& c : drawCases()) {
+        SCOPED_TRACE(c.what);
         std::unique_ptr<DrDbEntity> entity(c.make(db.get()));
-        EXPECT_TRUE(entity->worldDraw(nullptr)) << c.what;
+        EXPECT_TRUE(entity->worldDraw(nullptr));
+        hosttest::RecordingDraw draw(db.get());
+        draw.draw(entity.get());
+        std::vector<std::string> names;
+        for (const GiCall& call : draw.calls())
+            if (call.call != "pushModelTransform" && call.call != "popModelTransform")
+                names.push_back(call.call);
+        EXPECT_EQ(names, c.calls);
+        hosttest::clearCommandLine();
+        entity->list();
+        EXPECT_NE(hosttest::commandLineText().find("Layer: ?"), std::string::npos);
     }
+    hosttest::captureCommandLine(false);
     auto* single = new DrDbPolyline;
     single->addVertexAt(0, {0, 0});
     EXPECT_TRUE(primitives(append(single)).empty());
@@ -686,6 +700,16 @@ TEST_F(Entities, OpensThatFailWhileDrawingLeaveTheirPieceOutAndNothingOpen)
     const std::vector<DrGePoint3d> points = draw.callsNamed("polyline")[0].points;
     ASSERT_EQ(points.size(), 2u);
     expectPoint(points[1], 2, 0);
+    dbtest::expectNothingOpen();
+    // Opening a vertex answers the fault.
+    opened = open<DrDbEntity>(id, DrDb::kForRead);
+    std::unique_ptr<DrDbObjectIterator> it(static_cast<DrDb3dPolyline*>(opened)->vertexIterator());
+    DrDb3dPolylineVertex* vertex = nullptr;
+    hosttest::failDatabase(hosttest::DbFault::openById, Drft::eWasErased);
+    EXPECT_EQ(static_cast<DrDb3dPolyline*>(opened)->openVertex(vertex, it->objectId(), DrDb::kForRead),
+              Drft::eWasErased);
+    EXPECT_EQ(vertex, nullptr);
+    opened->close();
     dbtest::expectNothingOpen();
 
     // A block whose first entity cannot be opened draws the rest.
