@@ -497,7 +497,11 @@ bool DrDbBlockReference::worldDraw(DrGiWorldDraw* draw)
             auto* block = static_cast<DrDbBlockTableRecord*>(object);
             DrDbBlockTableRecordIterator* it = nullptr;
             if (block->newIterator(it) == Drft::eOk) {
-                g_blocksDrawn.push_back(block_);
+                // Taken off again however the drawing ends, so the block can be drawn later.
+                struct Drawing {
+                    explicit Drawing(DrDbObjectId block) { g_blocksDrawn.push_back(block); }
+                    ~Drawing() { g_blocksDrawn.pop_back(); }
+                } drawing(block_);
                 geometry.pushModelTransform(blockTransform());
                 for (; !it->done() && !draw->regenAbort(); it->step()) {
                     DrDbEntity* entity = nullptr;
@@ -507,7 +511,6 @@ bool DrDbBlockReference::worldDraw(DrGiWorldDraw* draw)
                     entity->close();
                 }
                 geometry.popModelTransform();
-                g_blocksDrawn.pop_back();
                 delete it;
             }
             block->close();
