@@ -1,17 +1,15 @@
 // Thumbnails of standard definitions: drawn from the display image when it is made, else
 // read from the file at the reduced size nearest the host's box.
-#include <cstdlib>
+#include <algorithm>
+#include <memory>
 #include <new>
 
-#include "enabler/components/bit_remap.h"
 #include "enabler/override/def_imp_override.h"
 #include "enabler/override/dib_image.h"
 #include "enabler/override/file_names_p.h"
 #include "enabler/override/override_p.h"
 #include "enabler/override/thumbnails.h"
 #include "enabler/render/color_adjustment.h"
-#include "imaging/core/codec/format_codec_property.h"
-#include "imaging/core/codec/format_codec_value_properties.h"
 #include "imaging/core/descriptors/file_read_descriptor.h"
 #include "imaging/core/image/image.h"
 #include "imaging/core/models/rgb_palette_model.h"
@@ -19,74 +17,6 @@
 #include "imaging/core/pipeline/row_provider.h"
 #include "imaging/core/values/exceptions.h"
 #include "imaging/filters/library/nearest_color_providers.h"
-
-namespace {
-
-using Rows = std::unique_ptr<Pixa::RowProviderInterface>;
-
-// Reduced-resolution frames carry an association whose first value is 0.
-bool isReducedFrame(Pixa::FileReadDescriptor& descriptor)
-{
-    std::unique_ptr<Pixa::FormatCodecPropertyInterface> property(
-        descriptor.getProperty(Pixa::FormatCodecPropertyInterface::kAssociationId));
-    const auto* association = dynamic_cast<const Pixa::FormatCodecAssociation*>(property.get());
-    return association && association->getFirst() == 0;
-}
-
-// Selects the reduced frame whose size is nearest to the box (the first on a tie), or
-// frame 0 when the file has none. False when the chosen frame cannot be opened.
-bool selectNearestFrame(Pixa::FileReadDescriptor& descriptor, const Pixa::Size& box)
-{
-    const int frames = descriptor.numFrames();
-    if (frames <= 1)
-        return true;
-    int chosen = 0;
-    long nearest = -1;
-    for (int i = 0; i < frames; ++i) {
-        if (!descriptor.setFrame(i) || !isReducedFrame(descriptor))
-            continue;
-        const Pixa::Size size = descriptor.getOrientedSize();
-        const long distance = std::labs(long(size.width) - box.width) + std::labs(long(size.height) - box.height);
-        if (nearest < 0 || distance < nearest) {
-            nearest = distance;
-            chosen = i;
-        }
-    }
-    return descriptor.setFrame(chosen);
-}
-
-// Single samples of 16 or 32 bits come as 8-bit gray, their high byte. Wider pixels (several
-// such samples) stay as they are, and no thumbnail is made of them.
-Rows inEightBits(Rows rows)
-{
-    using DMA = Pixa::DataModelAttributes;
-    const Pixa::DataModel* model = rows && rows->isValid() ? rows->dataModel() : nullptr;
-    if (model && model->dataModelType() == DMA::kGeneric &&
-        (model->basicPixelType() == DMA::kSixteenBit || model->basicPixelType() == DMA::kThirtyTwoBit))
-        rows.reset(ConvertToEight::create(rows.release(), Pixa::DataModelAttributes::kGrayModel,
-                                          BitRemapDm::kHighBits));
-    return rows;
-}
-
-// The file's rows at the scale that fits the box.
-Rows scaledFileRows(Pixa::FileReadDescriptor& descriptor, const Pixa::Size& box)
-{
-    if (!selectNearestFrame(descriptor, box))
-        return nullptr;
-    double scale = 0;
-    getFittedScale(descriptor.getOrientedSize(), box, scale);
-    if (!(scale > 0))
-        return nullptr;
-    return inEightBits(Rows(descriptor.scaledRead(scale, 0)));
-}
-
-bool adjustThumbnail(const double& brightness, const double& contrast, const double& fade,
-                     Pixa::RgbColor background, Pixa::RowProviderInterface*& rows)
-{
-    return appendColorAdjustment(brightness, contrast, fade, background, rows);
-}
-
-}  // namespace
 
 Pixa::RgbPaletteModel* VexiPixaDefImpImpRasterImageDef::makeRgbPaletteModel(int count, char* rgb)
 {
@@ -120,7 +50,7 @@ Drft::ErrorStatus VexiPixaDefImpImpRasterImageDef::thumbnailSource(
         Pixa::catchPixa([&] {
             Pixa::ImageTransform painter(image_.get(), drawn);
             painter.scale(scale);
-            source = inEightBits(Rows(painter.draw(0, true, false)));
+            source.reset(inEightBits(painter.draw(0, true, false)));
         });
         return Drft::eOk;
     }
@@ -139,7 +69,7 @@ Drft::ErrorStatus VexiPixaDefImpImpRasterImageDef::thumbnailSource(
             Pixa::catchPixa([&] { descriptor = std::make_unique<Pixa::FileReadDescriptor>(*readDescriptor_); }))
             return Drft::eOutOfMemory;
     }
-    Pixa::catchPixa([&] { source = scaledFileRows(*descriptor, box); });
+    Pixa::catchPixa([&] { source.reset(readThumbnailRows(*descriptor, box)); });
     return Drft::eOk;
 }
 
@@ -173,5 +103,5 @@ void* VexiPixaDefImpImpRasterImageDef::createThumbnailBitmap(BITMAPINFO*& info, 
 {
     traced("createThumbnailBitmap");
     return makeThumbnailBitmap({thumbnailImage_, thumbnailBitmap_, thumbnailColourMap_}, info, brightness, contrast,
-                               fade, &adjustThumbnail);
+                               fade, &appendColorAdjustment);
 }

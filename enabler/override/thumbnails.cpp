@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <new>
 
+#include "enabler/components/bit_remap.h"
 #include "enabler/override/dib_image.h"
 #include "enabler/override/pixa_raster_image_def_imp.h"
 #include "enabler/services/imaging_services.h"
@@ -12,6 +14,9 @@
 #include "host/drdb/host_services.h"
 #include "host/drdb/services.h"
 #include "host/drdb/symbol_tables.h"
+#include "imaging/core/codec/format_codec_property.h"
+#include "imaging/core/codec/format_codec_value_properties.h"
+#include "imaging/core/descriptors/file_read_descriptor.h"
 #include "imaging/core/image/image.h"
 #include "imaging/core/models/rgb_model.h"
 #include "imaging/core/models/rgb_palette_model.h"
@@ -140,6 +145,38 @@ Rows colorBitonal(Rows rows, std::uint32_t background, std::uint32_t foreground,
     return Rows(new PixaFilters::PromoteDataModel(rows.release(), &rgb));
 }
 
+// Reduced-resolution frames carry an association whose first value is 0.
+bool isReducedFrame(Pixa::FileReadDescriptor& descriptor)
+{
+    std::unique_ptr<Pixa::FormatCodecPropertyInterface> property(
+        descriptor.getProperty(Pixa::FormatCodecPropertyInterface::kAssociationId));
+    const auto* association = dynamic_cast<const Pixa::FormatCodecAssociation*>(property.get());
+    return association && association->getFirst() == 0;
+}
+
+// Selects the reduced frame whose size is nearest to the box (the first on a tie), or
+// frame 0 when the file has none. False when the chosen frame cannot be opened.
+bool selectNearestFrame(Pixa::FileReadDescriptor& descriptor, const Pixa::Size& box)
+{
+    const int frames = descriptor.numFrames();
+    if (frames <= 1)
+        return true;
+    int chosen = 0;
+    std::int64_t nearest = -1;
+    for (int i = 0; i < frames; ++i) {
+        if (!descriptor.setFrame(i) || !isReducedFrame(descriptor))
+            continue;
+        const Pixa::Size size = descriptor.getOrientedSize();
+        const std::int64_t distance = std::llabs(std::int64_t(size.width) - box.width) +
+                                      std::llabs(std::int64_t(size.height) - box.height);
+        if (nearest < 0 || distance < nearest) {
+            nearest = distance;
+            chosen = i;
+        }
+    }
+    return descriptor.setFrame(chosen);
+}
+
 }  // namespace
 
 void getFittedScale(const Pixa::Size& image, const Pixa::Size& box, double& scale)
@@ -170,6 +207,26 @@ void fitThumbnailBox(const Pixa::Size& source, double aspect, std::uint16_t& wid
         width = side(source.width * t);
     else
         height = side(rw * aspect * source.height);
+}
+
+Pixa::RowProviderInterface* inEightBits(Pixa::RowProviderInterface* rows)
+{
+    const Pixa::DataModel* model = rows && rows->isValid() ? rows->dataModel() : nullptr;
+    if (model && model->dataModelType() == DMA::kGeneric &&
+        (model->basicPixelType() == DMA::kSixteenBit || model->basicPixelType() == DMA::kThirtyTwoBit))
+        return ConvertToEight::create(rows, DMA::kGrayModel, BitRemapDm::kHighBits);
+    return rows;
+}
+
+Pixa::RowProviderInterface* readThumbnailRows(Pixa::FileReadDescriptor& descriptor, const Pixa::Size& box)
+{
+    if (!selectNearestFrame(descriptor, box))
+        return nullptr;
+    double scale = 0;
+    getFittedScale(descriptor.getOrientedSize(), box, scale);
+    if (!(scale > 0))
+        return nullptr;
+    return inEightBits(descriptor.scaledRead(scale, 0));
 }
 
 Drft::ErrorStatus fillThumbnail(const ThumbnailFields& fields, Pixa::RowProviderInterface* source, double aspect,

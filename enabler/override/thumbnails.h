@@ -14,6 +14,7 @@ struct tagBITMAPINFO;
 using BITMAPINFO = tagBITMAPINFO;
 class DibImage;
 namespace Pixa {
+class FileReadDescriptor;
 class Image;
 class RgbPaletteModel;
 class RowProviderInterface;
@@ -32,6 +33,16 @@ VEXI_ENABLER_API void getFittedScale(const Pixa::Size& image, const Pixa::Size& 
 VEXI_ENABLER_API void fitThumbnailBox(const Pixa::Size& source, double aspect, std::uint16_t& width,
                                       std::uint16_t& height);
 
+// Single samples of 16 or 32 bits as 8-bit gray, their high byte (taking rows over); other
+// rows as they are, wider pixels (several such samples) included.
+VEXI_ENABLER_API Pixa::RowProviderInterface* inEightBits(Pixa::RowProviderInterface* rows);
+
+// The file's rows for a thumbnail of the box: the reduced frame (association 0) nearest
+// the box, else frame 0, read at the scale that fits the box, in 8-bit samples. Null when
+// the frame cannot be opened or read.
+VEXI_ENABLER_API Pixa::RowProviderInterface* readThumbnailRows(Pixa::FileReadDescriptor& descriptor,
+                                                               const Pixa::Size& box);
+
 // The thumbnail state of a definition implementation.
 struct ThumbnailFields {
     std::unique_ptr<Pixa::Image>& image;
@@ -47,9 +58,10 @@ using PaletteModelMaker = Pixa::RgbPaletteModel* (*)(int count, char* rgb);
 // paletteCount colours (at most 256 are used), the inverse colour map over it. 6 and no
 // thumbnail when anything fails; the preview progress handler sits in the imaging
 // services' slot only while the thumbnail fills.
-Drft::ErrorStatus fillThumbnail(const ThumbnailFields& fields, Pixa::RowProviderInterface* source, double aspect,
-                                std::uint16_t& width, std::uint16_t& height, std::uint8_t* palette, int paletteCount,
-                                PaletteModelMaker makePaletteModel);
+VEXI_ENABLER_API Drft::ErrorStatus fillThumbnail(const ThumbnailFields& fields, Pixa::RowProviderInterface* source,
+                                                 double aspect, std::uint16_t& width, std::uint16_t& height,
+                                                 std::uint8_t* palette, int paletteCount,
+                                                 PaletteModelMaker makePaletteModel);
 
 // Adjusts a non-bitonal thumbnail's rows in place; false leaves them as they were.
 using ThumbnailAdjuster = bool (*)(const double& brightness, const double& contrast, const double& fade,
@@ -58,5 +70,6 @@ using ThumbnailAdjuster = bool (*)(const double& brightness, const double& contr
 // The bitmap of the thumbnail, adjusted and coloured for the host; its pixel bits, with
 // info set to its header, or null (info untouched) when there is no thumbnail or its rows
 // cannot be made.
-void* makeThumbnailBitmap(const ThumbnailFields& fields, BITMAPINFO*& info, std::uint8_t brightness,
-                          std::uint8_t contrast, std::uint8_t fade, ThumbnailAdjuster adjust);
+VEXI_ENABLER_API void* makeThumbnailBitmap(const ThumbnailFields& fields, BITMAPINFO*& info,
+                                           std::uint8_t brightness, std::uint8_t contrast, std::uint8_t fade,
+                                           ThumbnailAdjuster adjust);

@@ -48,7 +48,8 @@ PixaTest::SharedFixture g_files("enabler-thumbnails", [](const std::string& d) {
     auto at = [&](const std::string& name) { return "'" + d + "/" + name + "'"; };
     const std::vector<std::string> commands = {
         c + "-size 96x64 xc: -sparse-color Bilinear '0,0 #d02010 95,0 #f0e040 0,63 #1040c0 95,63 #f0f0f0' "
-            "-fill '#203020' -draw 'rectangle 10,10 40,30' -fill '#e0e0e0' -draw 'rectangle 60,36 90,60' -depth 8 " + base,
+            "-fill '#203020' -draw 'rectangle 10,10 40,30' -fill '#e0e0e0' -draw 'rectangle 60,36 90,60' "
+            "-depth 8 " + base,
         c + base + " -depth 8 -type TrueColor " + at("rgb.tif"),
         c + base + " -alpha set -channel A -evaluate set 80% +channel -depth 8 " + at("rgba.tif"),
         c + base + " -colorspace Gray -depth 8 " + at("gray8.tif"),
@@ -554,8 +555,9 @@ TEST_F(Thumbnails, ThePreviewHandlerHoldsTheSlotOnlyWhileTheThumbnailFills)
         std::uint16_t box;
         Drft::ErrorStatus status;
     };
-    for (const Case& c : {Case{g_files.file("rgb.tif"), 48, Drft::eOk},
-                          Case{g_files.file("rgb.tif"), 0, Drft::eInvalidInput}, Case{gone, 48, Drft::eFileAccessRefused}}) {
+    const std::string rgb = g_files.file("rgb.tif");
+    for (const Case& c : {Case{rgb, 48, Drft::eOk}, Case{rgb, 0, Drft::eInvalidInput},
+                          Case{gone, 48, Drft::eFileAccessRefused}}) {
         SCOPED_TRACE(c.file + " " + std::to_string(c.box));
         DrDbRasterImageDef* definition = loaded(c.file);
         if (c.file == gone)
