@@ -74,6 +74,8 @@ PixaTest::SharedFixture g_files("enabler-thumbnails", [](const std::string& d) {
         c + "-size 200x150 xc:'#20c020' -depth 8 -type TrueColor " + at("p1.tif"),
         c + "-size 100x75 xc:'#2020c0' -depth 8 -type TrueColor " + at("p2.tif"),
         c + "-size 100x100 xc:'#c0c020' -depth 8 -type TrueColor " + at("p3.tif"),
+        c + "-size 400x200 gradient:red-blue -depth 8 -type TrueColor " + at("wide.tif"),
+        c + "-size 1x150 gradient: -depth 8 -type TrueColor " + at("thin.tif"),
         "tiffcp " + at("p0.tif") + " " + at("p1.tif") + " " + at("p2.tif") + " " + at("p3.tif") + " " +
             at("pages.tif"),
         "tiffset -d 1 -s 254 1 " + at("pages.tif"),
@@ -231,15 +233,29 @@ TEST_F(Thumbnails, EveryKindOfTiffFromTheFileAndFromTheDisplayImageMatchesImageM
 
 TEST_F(Thumbnails, AspectAndBoxesOfTheDefinition)
 {
+    struct Case {
+        const char* file;
+        bool tallPixels;  // resolution 1 x 2 mm
+        std::uint16_t width, height;
+    };
+    // 400 x 200 at 0.25; twice as high pixels; 1 x 150, whose width computes to 0.
+    for (const Case& c : {Case{"wide", false, 100, 50}, Case{"wide", true, 100, 100}, Case{"thin", false, 1, 100}}) {
+        SCOPED_TRACE(std::string(c.file) + (c.tallPixels ? " tall pixels" : ""));
+        DrDbRasterImageDef* definition = loaded(g_files.file(std::string(c.file) + ".tif"));
+        if (c.tallPixels) {
+            definition->setResolutionUnits(DrDbRasterImageDef::kMillimeter);
+            ASSERT_EQ(definition->setResolutionMMPerPixel(DrGeVector2d(1, 2)), Drft::eOk);
+        }
+        std::uint16_t w = 100, h = 100;
+        ASSERT_EQ(definition->loadThumbnail(w, h, nullptr, 0), Drft::eOk);
+        EXPECT_EQ(w, c.width);
+        EXPECT_EQ(h, c.height);
+        definition->close();
+    }
     DrDbRasterImageDef* definition = loaded(g_files.file("p0.tif"));  // 400 x 300
     std::uint16_t w = 100, h = 100;
-    ASSERT_EQ(definition->loadThumbnail(w, h, nullptr, 0), Drft::eOk);
-    EXPECT_EQ(w, 100);
-    EXPECT_EQ(h, 75);
-    // Pixels twice as high as wide.
     definition->setResolutionUnits(DrDbRasterImageDef::kMillimeter);
     ASSERT_EQ(definition->setResolutionMMPerPixel(DrGeVector2d(1, 2)), Drft::eOk);
-    w = 100, h = 100;
     ASSERT_EQ(definition->loadThumbnail(w, h, nullptr, 0), Drft::eOk);
     EXPECT_EQ(w, 66);  // 100 x 75 read, shown 150 high: 100 x 100 / 150, truncated
     EXPECT_EQ(h, 100);
