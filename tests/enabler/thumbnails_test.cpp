@@ -155,7 +155,9 @@ protected:
     // A loaded definition of the file, open for write; closed by the test.
     DrDbRasterImageDef* loaded(const std::string& file, bool displayImage = false)
     {
-        const DrDbObjectId id = addDefinition("d" + std::to_string(++m_count), file);
+        std::string name = "d";
+        name += std::to_string(++m_count);
+        const DrDbObjectId id = addDefinition(name, file);
         auto* definition = open<DrDbRasterImageDef>(id, DrDb::kForWrite);
         EXPECT_EQ(definition->load(), Drft::eOk);
         if (displayImage)
