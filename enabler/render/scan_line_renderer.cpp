@@ -5,7 +5,7 @@
 #include "imaging/core/image/image.h"
 #include "imaging/core/models/rgb_gray_model.h"
 #include "imaging/core/models/rgb_palette_model.h"
-#include "imaging/core/painter/image_transform.h"
+#include "imaging/painter/image_transform.h"
 #include "imaging/filters/internal/pixel_filters.h"
 #include "imaging/filters/library/color_quantize.h"
 #include "imaging/filters/library/error_diffusion.h"

@@ -9,7 +9,7 @@
 #include "imaging/core/image/image.h"
 #include "imaging/core/models/rgb_gray_model.h"
 #include "imaging/core/models/rgb_palette_model.h"
-#include "imaging/core/painter/image_transform.h"
+#include "imaging/painter/image_transform.h"
 #include "imaging/core/values/exceptions.h"
 #include "imaging/filters/library/error_diffusion.h"
 #include "imaging/filters/library/span_filter.h"
