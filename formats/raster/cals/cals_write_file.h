@@ -5,6 +5,7 @@
 
 #include "formats/framework/export.h"
 #include "formats/framework/write_file.h"
+#include "formats/framework/write_file_frame.h"
 #include "formats/raster/cals/cals_header.h"
 #include "imaging/core/codec/format_codec_property_sets.h"
 
@@ -33,7 +34,7 @@ private:
     bool m_frameWritten = false;
 };
 
-class TEV_FORMATS_API CalsWriteFileFrame final : public Pixa::WriteImageFileFrameInterface {
+class TEV_FORMATS_API CalsWriteFileFrame final : public PixaFormats::CommonWriteFileFrame {
 public:
     explicit CalsWriteFileFrame(std::unique_ptr<Pixa::FormatCodecPropertySetIterator> correlations);
     ~CalsWriteFileFrame() override;
@@ -44,8 +45,6 @@ public:
     // Only 1; anything else throws "Invalid Bits Per Pixel".
     void setBitsPerPixel(int bits) override;
     void setBitsUsed(int bits) override;
-    void setNumPaletteEntries(int count) override;
-    void setPalette(const unsigned char* rgb) override;
     Pixa::FormatCodecPropertySetIterator* newPropertySetIterator() override;
     Pixa::FormatCodecPropertyInterface* getProperty(const Pixa::StringBuffer& name) override;
     Pixa::FormatCodecPropertyInterface* getPropertyByKind(int propertyId) override;
@@ -53,18 +52,10 @@ public:
     bool setProperty(const Pixa::FormatCodecPropertyInterface& property) override;
     // Texts "NONE", density 200.
     void resetProperties() override;
-    bool isComplete() override;
 
     const CalsHeader& header() const { return m_header; }
-    int32_t pixelsPerLine() const { return m_pixelsPerLine; }
-    int32_t lines() const { return m_lines; }
-    Pixa::FormatCodecPropertySetIterator& correlationsToWrite() { return *m_correlationsToWrite; }
 
 private:
     CalsHeader m_header;
-    int32_t m_pixelsPerLine = 0;
-    int32_t m_lines = 0;
     bool m_compatibility = false;
-    std::unique_ptr<Pixa::FormatCodecPropertySetIterator> m_correlations;
-    std::unique_ptr<Pixa::FormatCodecPropertySetIterator> m_correlationsToWrite;
 };

@@ -115,7 +115,7 @@ int TiffWriteFile::writeFrame(Pixa::WriteImageFileFrameInterface* frame, Pixa::R
         throwWriterError(WriterError::kRowIteratorMismatch);
     // The rows must hold at least what the directory stores of each pixel.
     const int stored = tiffFrame->writtenBits();
-    const int source = tiffFrame->sourceBits();
+    const int source = tiffFrame->bitsPerPixel();
     if (stored <= 0 || source <= 0 || stored > source)
         throwWriterError(WriterError::kParametersMismatch);
 
@@ -151,6 +151,6 @@ int TiffWriteFile::writeFrame(Pixa::WriteImageFileFrameInterface* frame, Pixa::R
     m_frameBegun = false;
     setFrameWritten();
     PixaFormats::writeSideFiles(tiffFrame->correlationsToWrite(), tiffFrame->height(), tiffFrame->width(),
-                                tiffFrame->storedBits());
+                                tiffFrame->bitsUsed());
     return m_framesWritten;
 }
