@@ -59,7 +59,7 @@ bool CalsWriteFile::write(const uint8_t* bytes, int32_t count)
     return true;
 }
 
-void CalsWriteFile::encodeRows(int32_t pixelsPerLine, int32_t lines, Pixa::RowIteratorInterface& rows)
+bool CalsWriteFile::encodeRows(int32_t pixelsPerLine, int32_t lines, Pixa::RowIteratorInterface& rows)
 {
     std::unique_ptr<CCITTEncoder> encoder(newCCITTEncoder());
     encoder->init(2, 1, 0, pixelsPerLine);
@@ -74,7 +74,12 @@ void CalsWriteFile::encodeRows(int32_t pixelsPerLine, int32_t lines, Pixa::RowIt
     rows.start();
     for (int32_t y = 0; y < lines; ++y) {
         rows.readRow(row);
-        rows.nextRow();
+        // The iterator is moved on after every row, the last one too; only a stop
+        // before the last row ends the image.
+        if (!rows.nextRow() && y + 1 < lines) {
+            rows.finish();
+            return false;
+        }
         int32_t written = 0;
         if (!encoder->encodeRows(row.data(), row.numBytes(), written))
             throwWriterError(WriterError::kWriteFailed);
@@ -91,6 +96,7 @@ void CalsWriteFile::encodeRows(int32_t pixelsPerLine, int32_t lines, Pixa::RowIt
     encoder->finish(written);
     if (!write(out.data(), int32_t(pending + written)))
         throwWriterError(WriterError::kWriteFailed);
+    return true;
 }
 
 int CalsWriteFile::writeFrame(Pixa::WriteImageFileFrameInterface* frame, Pixa::RowIteratorInterface* rows)
@@ -118,7 +124,8 @@ int CalsWriteFile::writeFrame(Pixa::WriteImageFileFrameInterface* frame, Pixa::R
         throwWriterError(WriterError::kWriteFailed);
     if (!write(calsFrame->header().block(), CalsHeader::kBlockBytes))
         throwWriterError(WriterError::kWriteFailed);
-    encodeRows(pixels, lines, *rows);
+    if (!encodeRows(pixels, lines, *rows))
+        return 0;
     if (m_stream)
         m_stream->close();
     setFrameWritten();

@@ -21,13 +21,16 @@ public:
     Pixa::WriteImageFileFrameInterface* createFrame() override;
     // False on a caller's stream.
     bool openFile(const Pixa::FileSpecifier& file) override;
-    // Throws Pixa::FormatCodecException for a missing, foreign or mismatched frame or
-    // iterator, a second frame, and output that cannot be written (nothing is left of it).
+    // 1 when the image was written; 0 when the iterator asked to stop (nothing is left of
+    // the file). Throws Pixa::FormatCodecException for a missing, foreign or mismatched
+    // frame or iterator, a second frame, and output that cannot be written (nothing is
+    // left of it).
     int writeFrame(Pixa::WriteImageFileFrameInterface* frame, Pixa::RowIteratorInterface* rows) override;
 
 private:
     bool write(const uint8_t* bytes, int32_t count);
-    void encodeRows(int32_t pixelsPerLine, int32_t lines, Pixa::RowIteratorInterface& rows);
+    // False when the iterator asked to stop.
+    bool encodeRows(int32_t pixelsPerLine, int32_t lines, Pixa::RowIteratorInterface& rows);
 
     Pixa::DataStreamInterface* m_stream = nullptr;
     int64_t m_offset = 0;

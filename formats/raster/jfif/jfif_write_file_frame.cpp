@@ -176,7 +176,7 @@ bool JfifWriteFileFrame::isComplete()
     return m_colourSpace != 0 && m_width > 0 && m_height > 0;
 }
 
-void JfifWriteFileFrame::encode(const PixaFormats::JfifByteChannel& channel, Pixa::RowIteratorInterface& rows)
+bool JfifWriteFileFrame::encode(const PixaFormats::JfifByteChannel& channel, Pixa::RowIteratorInterface& rows)
 {
     PixaFormats::JfifCompressor compressor(channel);
     jpeg_compress_struct& info = compressor.info();
@@ -220,11 +220,15 @@ void JfifWriteFileFrame::encode(const PixaFormats::JfifByteChannel& channel, Pix
             }
         JSAMPROW line = pixels;
         compressor.guarded([&] { jpeg_write_scanlines(&info, &line, 1); });
-        if (y + 1 < m_height)
-            rows.nextRow();
+        if (y + 1 < m_height && !rows.nextRow()) {
+            // Asked to stop: the compressor is dropped unfinished with what it holds.
+            rows.finish();
+            return false;
+        }
     }
     rows.finish();
     compressor.guarded([&] { jpeg_finish_compress(&info); });
+    return true;
 }
 
 void JfifWriteFileFrame::writeSideFiles()

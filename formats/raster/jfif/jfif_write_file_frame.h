@@ -40,9 +40,9 @@ public:
     // Whether a colour space and a size are set.
     bool isComplete() override;
 
-    // Compresses every row of the iterator to channel; libjpeg's errors throw the
-    // codec's exception.
-    void encode(const PixaFormats::JfifByteChannel& channel, Pixa::RowIteratorInterface& rows);
+    // Compresses every row of the iterator to channel; false when the iterator asks to
+    // stop. libjpeg's errors throw the codec's exception.
+    bool encode(const PixaFormats::JfifByteChannel& channel, Pixa::RowIteratorInterface& rows);
     // After the image: the valid correlations given write their side files.
     void writeSideFiles();
 

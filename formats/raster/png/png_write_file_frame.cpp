@@ -239,8 +239,11 @@ bool PngWriteFileFrame::encode(PixaFormats::PngOutput& output, Pixa::RowIterator
             for (size_t i = 0; i < sourceBytes; ++i)
                 bytes[i] = uint8_t(~bytes[i]);
         guardedPngCall(png, [&] { png_write_row(png, bytes); });
-        if (y + 1 < m_height)
-            rows.nextRow();
+        if (y + 1 < m_height && !rows.nextRow()) {
+            // Asked to stop: the image stays unfinished, and its file goes with it.
+            rows.finish();
+            return false;
+        }
     }
     rows.finish();
     guardedPngCall(png, [&] { png_write_end(png, nullptr); });

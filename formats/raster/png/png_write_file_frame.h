@@ -38,8 +38,8 @@ public:
     bool isComplete() override;
 
     // Writes the image: header and chunks, then every row of the iterator, to output.
-    // False when the parameters do not describe a PNG these rows fill; libpng's errors
-    // throw the codec's exception.
+    // False when the parameters do not describe a PNG these rows fill and when the
+    // iterator asks to stop; libpng's errors throw the codec's exception.
     bool encode(PixaFormats::PngOutput& output, Pixa::RowIteratorInterface& rows);
     // After the image: the valid correlations given write their side files.
     void writeSideFiles();
