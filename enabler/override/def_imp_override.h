@@ -153,7 +153,7 @@ private:
     // The last key handed to the undo store by the filing.
     [[maybe_unused]] std::int32_t undoCounter_ = 0;
     std::unique_ptr<UndoImageStore> undoStore_;
-    std::int32_t recordedOrganization_ = 8;
+    DrGiImageOrg recordedOrganization_ = kDrGiRGB;
     std::int16_t recordedColorDepth_ = 32;
     std::string activeName_;
     std::string fileTypeText_;

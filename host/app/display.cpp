@@ -360,9 +360,9 @@ public:
     bool polylineDc(std::uint32_t, const DrGePoint3d*) const override { return false; }
     bool polygonDc(std::uint32_t, const DrGePoint3d*) const override { return false; }
     bool rasterImageDc(const DrGePoint3d&, const DrGeVector3d&, const DrGeVector3d&,
-                       const DrGeMatrix2d& pixelToDc, DrDbObjectId entityId, std::int32_t,
+                       const DrGeMatrix2d& pixelToDc, DrDbObjectId entityId, DrGiImageOrg,
                        std::uint32_t, std::uint32_t, std::int16_t, bool, DrGiImageSource,
-                       const DrGeVector3d&, std::int32_t, const DrGeMatrix2d&,
+                       const DrGeVector3d&, DrGiImageOrg, const DrGeMatrix2d&,
                        std::uint32_t imageWidth, std::uint32_t imageHeight) const override
     {
         if (imageWidth == 0 || imageHeight == 0 || pixelToDc.isSingular())
@@ -519,14 +519,15 @@ DrGePoint2d apply(const DrGeMatrix2d& m, double x, double y)
             m.entry[1][0] * x + m.entry[1][1] * y + m.entry[1][2]};
 }
 
-int bytesPerPixel(std::int32_t organization) { return organization >= 7 ? 3 : 4; }
+int bytesPerPixel(DrGiImageOrg organization) { return isPackedOrg(organization) ? 3 : 4; }
 
 // Where red, green, blue and alpha sit in a pixel of the organisation (alpha -1: opaque).
-void channelOrder(std::int32_t organization, int (&at)[4])
+void channelOrder(DrGiImageOrg organization, int (&at)[4])
 {
     static const int orders[6][4] = {
         {0, 1, 2, 3}, {2, 1, 0, 3}, {1, 2, 3, 0}, {3, 2, 1, 0}, {2, 1, 0, -1}, {0, 1, 2, -1}};
-    std::copy(orders[organization - 3], orders[organization - 3] + 4, at);
+    const int i = organization - kDrGiRGBA;
+    std::copy(orders[i], orders[i] + 4, at);
 }
 
 void drawImage(Canvas& canvas, const DrGeMatrix2d& toDevice, const ImageCall& image,
@@ -650,7 +651,7 @@ bool composite(Canvas& canvas, int x0, int y0, const DrGiRequestScanLines& reque
         error = "no rows (status " + std::to_string(answer->status) + ")";
         return false;
     }
-    if (request.organization < 3 || request.organization > 8) {
+    if (request.organization < kDrGiRGBA || request.organization > kDrGiRGB) {
         error = "organisation " + std::to_string(request.organization) + " is not shown";
         return false;
     }
@@ -690,7 +691,7 @@ DisplayResult display(DrDbDatabase* db, const DisplayOptions& options, ScanLineS
         result.error = "the scale must be a positive number";
         return result;
     }
-    if (options.organization < 3 || options.organization > 8) {
+    if (options.organization < kDrGiRGBA || options.organization > kDrGiRGB) {
         result.error = "ORG must be 3 to 8";
         return result;
     }

@@ -33,7 +33,7 @@ struct DisplayOptions {
     // Drawing-space window: lower-left x, y and upper-right x, y; the drawing's extents when
     // not given.
     std::optional<std::array<double, 4>> window;
-    std::int32_t organization = 3;  // 3 to 8
+    DrGiImageOrg organization = kDrGiRGBA;  // a colour organisation
     bool engine = false;            // rows made by the raster engine (delivery mode 1)
     // The picture is drawn and written in bands of rows of at most this many bytes (one row
     // at least), so a large window takes bounded memory; images are asked once a band.

@@ -288,9 +288,10 @@ bool Session::displayCommand(const std::vector<std::string>& args, Failure& fail
             i += 2;
         } else if (word == "ORG" && i + 1 < args.size()) {
             double org = 0;
-            if (!parseNumber(args[++i], org) || org < 3 || org > 8 || org != std::floor(org))
+            if (!parseNumber(args[++i], org) || org < double(kDrGiRGBA) || org > double(kDrGiRGB) ||
+                org != std::floor(org))
                 return usageFailure(failure, "ORG takes an organisation from 3 to 8");
-            options.organization = std::int32_t(org);
+            options.organization = DrGiImageOrg(org);
         } else if (word == "ENGINE") {
             options.engine = true;
         } else if (word == "QUICK") {

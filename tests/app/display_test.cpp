@@ -30,8 +30,8 @@ public:
         // Pixel (-0.5, -0.5) at the upper-left corner, x along u, y down along -v.
         DrGeMatrix2d pixelToEye;
         pixelToEye.setCoordSystem({origin_.x + 0.5, origin_.y + h_ - 0.5}, {1, 0}, {0, -1});
-        draw->geometry().rasterImageDc(origin_, u, v, pixelToEye, objectId(), 3, w_, h_, 32, false,
-                                       kDrGiFromEntity, origin_.asVector(), 3, pixelToEye, w_, h_);
+        draw->geometry().rasterImageDc(origin_, u, v, pixelToEye, objectId(), kDrGiRGBA, w_, h_, 32, false,
+                                       kDrGiFromEntity, origin_.asVector(), kDrGiRGBA, pixelToEye, w_, h_);
     }
 
 private:
@@ -190,7 +190,7 @@ TEST(DisplayAnswers, AnswersThatDoNotFitTheirRequestAreRefused)
     DrGiRequestScanLines request;
     request.pixelMaxX = 3;
     request.pixelMaxY = 1;
-    request.organization = 3;
+    request.organization = kDrGiRGBA;
     struct Case {
         const char* name;
         std::int32_t status, rowBytes;
@@ -236,7 +236,7 @@ TEST(DisplayAnswers, EachOrganisationIsReadInItsByteOrder)
         {255, 0, 0, 255}, {0, 0, 255, 255}, {255, 255, 0, 0}, {255, 0, 0, 255}, {0, 0, 255}, {255, 0, 0}};
     for (int org = 3; org <= 8; ++org) {
         DrGiRequestScanLines request;
-        request.organization = org;
+        request.organization = DrGiImageOrg(org);
         std::vector<std::uint8_t> pixel = red[size_t(org - 3)];
         pixel.resize(4);
         DrGiSentScanLines answer;
