@@ -1,0 +1,33 @@
+// The runtime's event log for tests: what modules asked of the host, in order.
+#include <string>
+#include <vector>
+
+#include "host/drdb/hooks.h"
+#include "host/drdb/rx_builtin_p.h"
+
+namespace {
+
+std::vector<hosttest::RxEvent> g_events;
+const DrRxDictionary* g_system = nullptr;
+const DrRxDictionary* g_services = nullptr;
+
+}  // namespace
+
+void drrx::noteEvent(const char* event, const std::string& name) { g_events.push_back({event, name}); }
+
+void drrx::followDictionaries(const DrRxDictionary* system, const DrRxDictionary* services)
+{
+    g_system = system;
+    g_services = services;
+}
+
+void drrx::noteDictionaryChange(const DrRxDictionary* dictionary, bool added, const char* key)
+{
+    if (dictionary && dictionary == g_system)
+        noteEvent(added ? "registry+" : "registry-", key);
+    else if (dictionary && dictionary == g_services)
+        noteEvent(added ? "service+" : "service-", key);
+}
+
+std::vector<hosttest::RxEvent> hosttest::rxEvents() { return g_events; }
+void hosttest::clearRxEvents() { g_events.clear(); }
