@@ -3,6 +3,7 @@
 #include "hostext/framework/app/app_dbx.h"
 
 #include "hostext/framework/app/module_app.h"
+#include "hostext/framework/registry/registry_info.h"
 #include "tests/hostext/hostext_fixture.h"
 
 #include <string>

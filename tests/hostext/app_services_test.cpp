@@ -33,7 +33,7 @@ TEST_F(Services, TheEditorServicesAnswerAsIfThereWereNoEditor)
     EXPECT_EQ(editor.getCommandNames(text), Drft::ErrorStatus(2));
     EXPECT_STREQ(text, "");
     EXPECT_EQ(editor.activeCommandName(text), Drft::ErrorStatus(2));
-    for (const char* name : {"", "LINE", "line", nullptr})
+    for (const char* name : {static_cast<const char*>(""), "LINE", "line", static_cast<const char*>(nullptr)})
         EXPECT_FALSE(editor.isActiveCommand(name));
     DrGeVector3d direction(1, 2, 3);
     EXPECT_FALSE(editor.baseCurveCommandActive());

@@ -16,6 +16,8 @@
 
 namespace {
 
+using hostexttest::catalogueText;
+using hostexttest::expectedMessage;
 using hostexttest::kEnabler;
 using hostexttest::kModule;
 using hostexttest::StartUpTest;
@@ -39,12 +41,13 @@ TEST_F(StartUp, StartsInTheHostsOrderAndUndoesItInReverse)
     std::vector<RxEvent> expected;
     for (const char* name : kClasses)
         expected.push_back({"class+", name});
-    expected.insert(expected.end(), {{"hierarchy", ""},
-                                     {"registry+", "VexiAppRegistry"},
-                                     {"service+", "VexiBaseServices"},
-                                     {"print", expectedMessage(14053, {"VexiIb"})},
-                                     {"mdiAware", "VexiIb"},
-                                     {"unlock", "VexiIb"}});
+    for (const RxEvent& event : std::vector<RxEvent>{{"hierarchy", ""},
+                                                     {"registry+", "VexiAppRegistry"},
+                                                     {"service+", "VexiBaseServices"},
+                                                     {"print", expectedMessage(14053, {"VexiIb"})},
+                                                     {"mdiAware", "VexiIb"},
+                                                     {"unlock", "VexiIb"}})
+        expected.push_back(event);
     EXPECT_EQ(eventsFrom({"class+", "VexiAppDictionary"}), expected);
     const std::vector<hosttest::LinkerMessage> messages = hosttest::linkerMessages();
     ASSERT_EQ(messages.size(), 2u);
@@ -71,7 +74,7 @@ TEST_F(StartUp, StartsInTheHostsOrderAndUndoesItInReverse)
 
     hosttest::clearRxEvents();
     ASSERT_TRUE(unload(kModule));
-    expected = {{"unload", "VexiIb"},
+    expected = std::vector<RxEvent>{{"unload", "VexiIb"},
                 {"print", expectedMessage(14089, {"VexiIb"})},
                 {"service-", "VexiBaseServices"},
                 {"registry-", "VexiAppRegistry"}};
@@ -279,8 +282,9 @@ TEST_F(StartUp, TheApplicationsSettingsAndMessagesAfterStartUp)
     for (const auto& c : cases) {
         platform::clearMessageBoxes();
         hosttest::clearCommandLine();
-        if (c.stored >= 0)
+        if (c.stored >= 0) {
             ASSERT_TRUE(settings->writeRegistryInt("Messages", "stubmsg", c.stored));
+        }
         Vexi::stubAlert("Crop");
         EXPECT_EQ(platform::shownMessageBoxes().size(), c.boxes) << c.stored;
         EXPECT_EQ(commandLine(), c.printed ? expectedMessage(14086, {"Crop"}) : "") << c.stored;
