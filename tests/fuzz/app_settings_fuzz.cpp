@@ -6,6 +6,7 @@
 #include "fuzz_file_p.h"
 
 #include "hostext/framework/app/app_dbx.h"
+#include "platform/registry.h"
 
 #include <string>
 #include <vector>
