@@ -32,6 +32,10 @@ using StartUp = StartUpTest;
 TEST_F(StartUp, StartsInTheHostsOrderAndUndoesItInReverse)
 {
     ASSERT_TRUE(load(kModule)) << linker->lastError();
+    // The module's texts, read while its resources are attached.
+    const std::string loaded = expectedMessage(14053, {"VexiIb"});
+    const std::string unloaded = expectedMessage(14089, {"VexiIb"});
+    ASSERT_FALSE(unloaded.empty());
 
     // The enabler is loaded first, on request, and hears message 1 after the module did.
     const std::vector<RxEvent> start = hosttest::rxEvents();
@@ -44,7 +48,7 @@ TEST_F(StartUp, StartsInTheHostsOrderAndUndoesItInReverse)
     for (const RxEvent& event : std::vector<RxEvent>{{"hierarchy", ""},
                                                      {"registry+", "VexiAppRegistry"},
                                                      {"service+", "VexiBaseServices"},
-                                                     {"print", expectedMessage(14053, {"VexiIb"})},
+                                                     {"print", loaded},
                                                      {"mdiAware", "VexiIb"},
                                                      {"unlock", "VexiIb"}})
         expected.push_back(event);
@@ -75,7 +79,7 @@ TEST_F(StartUp, StartsInTheHostsOrderAndUndoesItInReverse)
     hosttest::clearRxEvents();
     ASSERT_TRUE(unload(kModule));
     expected = std::vector<RxEvent>{{"unload", "VexiIb"},
-                {"print", expectedMessage(14089, {"VexiIb"})},
+                {"print", unloaded},
                 {"service-", "VexiBaseServices"},
                 {"registry-", "VexiAppRegistry"}};
     for (auto name = std::rbegin(kClasses); name != std::rend(kClasses); ++name)
@@ -92,7 +96,7 @@ TEST_F(StartUp, StartsInTheHostsOrderAndUndoesItInReverse)
     EXPECT_EQ(VexiRmResourceManager::m_Instance, nullptr);
     EXPECT_TRUE(hosttest::openObjects().empty());
     EXPECT_EQ(hosttest::liveImageImplementations(), 0);
-    EXPECT_EQ(commandLine(), expectedMessage(14053, {"VexiIb"}) + expectedMessage(14089, {"VexiIb"}));
+    EXPECT_EQ(commandLine(), loaded + unloaded);
     EXPECT_TRUE(platform::shownMessageBoxes().empty());
 }
 
