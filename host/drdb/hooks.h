@@ -38,7 +38,8 @@ DRDB_API void failLock(int count = 1);
 // "registry-" (an entry of the system registry), "service+" and "service-" (an entry of the
 // service dictionary), "load" and "unload" (asked of the dynamic linker; a load's name is
 // followed by a blank and its load reason), "mdiAware", "lock" and "unlock" (of an
-// application), "print" (a command-line text), each with the name or text it concerns.
+// application), "print" (a command-line text), each with the name or text it concerns. At
+// least the latest 4096 events are kept.
 struct RxEvent {
     std::string event;
     std::string name;

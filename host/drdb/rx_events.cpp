@@ -7,13 +7,20 @@
 
 namespace {
 
+// A host that runs for long (a script, a fuzz campaign) keeps only the latest events.
+constexpr size_t kKeptEvents = 4096;
 std::vector<hosttest::RxEvent> g_events;
 const DrRxDictionary* g_system = nullptr;
 const DrRxDictionary* g_services = nullptr;
 
 }  // namespace
 
-void drrx::noteEvent(const char* event, const std::string& name) { g_events.push_back({event, name}); }
+void drrx::noteEvent(const char* event, const std::string& name)
+{
+    if (g_events.size() >= 2 * kKeptEvents)
+        g_events.erase(g_events.begin(), g_events.end() - long(kKeptEvents));
+    g_events.push_back({event, name});
+}
 
 void drrx::followDictionaries(const DrRxDictionary* system, const DrRxDictionary* services)
 {
