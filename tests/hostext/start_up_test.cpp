@@ -4,6 +4,7 @@
 
 #include "formats/framework/module_functions.h"
 #include "hostext/framework/app/app_dictionary.h"
+#include "hostext/framework/app/base_services.h"
 #include "hostext/framework/registry/base_preferences.h"
 #include "hostext/framework/registry/reg_defs.h"
 #include "hostext/framework/registry/registry_info.h"
@@ -212,9 +213,18 @@ TEST_F(StartUp, AStartRefusedByInitAppIsUndone)
 // Applications share the base services and the dictionary: the last to go removes them.
 TEST_F(StartUp, ApplicationsShareTheFramework)
 {
+    EXPECT_EQ(VexiAppDictionary::getApp(kModule), nullptr);
     ASSERT_TRUE(load(kModule));
+    EXPECT_EQ(VexiAppDictionary::getApp("Survey"), nullptr);
+    VexiBaseServices::service()->setDidDxfIn(1);
     ASSERT_TRUE(load("Survey"));
+    EXPECT_EQ(VexiBaseServices::service()->didDxfIn(), 0) << "a new application clears the flag";
     EXPECT_EQ(baseServices()->dependents(), 2);
+    DrArray<VexiAppDbx*> apps;
+    VexiAppDictionary::getApps(apps);
+    ASSERT_EQ(apps.length(), 2);
+    EXPECT_STREQ(apps[0]->appName(), "Survey");
+    EXPECT_EQ(apps[1], vexiIbApp());
     ASSERT_NE(publishedApps(), nullptr);
     EXPECT_EQ(publishedApps()->numEntries(), 2u);
     EXPECT_NE(VexiRmResourceManager::m_Instance->GetResourceObject("hostext_app_survey"), nullptr);
@@ -320,6 +330,13 @@ TEST_F(StartUpDeathTest, AModuleFileNameThatCannotBeHadStopsTheHost)
             load(kModule);
         },
         "VexiAppDbx: 1");
+}
+
+// A class of another module under the name of one of the module's classes stops the host.
+TEST_F(StartUpDeathTest, AnotherClassUnderAModuleClassNameStopsTheHost)
+{
+    newDrRxClass("VexiBaseServices", "DrRxObject");
+    EXPECT_DEATH(load(kModule), "Class mismatch");
 }
 
 // The framework shuts down for good with its last application: inside the same mapping
