@@ -87,6 +87,14 @@ protected:
             }
         return events;
     }
+    // Exactly one box was shown: a stop box with the text.
+    static void expectOneStopBox(const std::string& text)
+    {
+        const std::vector<platform::MessageBoxRecord> boxes = platform::shownMessageBoxes();
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0].text, text);
+        EXPECT_EQ(boxes[0].style, 0x10u);
+    }
     static bool logged(const std::string& event, const std::string& name)
     {
         for (const hosttest::RxEvent& e : hosttest::rxEvents())

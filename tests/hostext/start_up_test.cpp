@@ -151,10 +151,7 @@ TEST_F(StartUp, ARefusedUnlockIsShownAndTheStartGoesOn)
 {
     hosttest::failLock(1);
     ASSERT_TRUE(load(kModule));
-    const auto boxes = platform::shownMessageBoxes();
-    ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0].text, catalogueText(14072));
-    EXPECT_EQ(boxes[0].style, 0x10u);
+    expectOneStopBox(catalogueText(14072));
     EXPECT_TRUE(publishedApps() && publishedApps()->has(kModule));
     EXPECT_TRUE(unload(kModule));
 }
@@ -164,10 +161,7 @@ TEST_F(StartUp, ARefusedLockIsShownAndTheStartGoesOn)
     vexiIbApp()->setUnloadable(false);
     hosttest::failLock(1);
     ASSERT_TRUE(load(kModule));
-    const auto boxes = platform::shownMessageBoxes();
-    ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0].text, catalogueText(14071));
-    EXPECT_EQ(boxes[0].style, 0x10u);
+    expectOneStopBox(catalogueText(14071));
     EXPECT_FALSE(linker->isAppLocked(kModule));
 }
 
@@ -248,10 +242,7 @@ TEST_F(StartUp, ASecondApplicationOfTheSameNameStartsWithoutAnEntry)
 {
     ASSERT_TRUE(load(kModule));
     ASSERT_TRUE(load("SameName"));
-    const auto boxes = platform::shownMessageBoxes();
-    ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0].text, expectedMessage(14033, {"VexiIb"}));
-    EXPECT_EQ(boxes[0].style, 0x10u);
+    expectOneStopBox(expectedMessage(14033, {"VexiIb"}));
     EXPECT_EQ(publishedApps()->numEntries(), 1u);
     EXPECT_EQ(baseServices()->dependents(), 2);
 
