@@ -22,7 +22,7 @@ constexpr int32_t kMostPixels = 999999;
 // most a horizontal code and two runs (3 + 8 + 13 bits), rounded up to three bytes.
 int64_t worstRowBytes(int32_t pixelsPerLine)
 {
-    return 3 * int64_t(pixelsPerLine) + 16;
+    return ccittWorstCaseBytes(pixelsPerLine, 1);
 }
 
 }  // namespace
