@@ -29,6 +29,24 @@ struct LinkerMessage {
 };
 DRDB_API std::vector<LinkerMessage> linkerMessages();
 DRDB_API void clearLinkerMessages();
+// The next count calls of drrxLockApplication and drrxUnlockApplication answer false and
+// change nothing.
+DRDB_API void failLock(int count = 1);
+
+// What the host's runtime did for the modules, in order: "class+" and "class-" (a class
+// descriptor made or deleted), "hierarchy" (the class hierarchy rebuilt), "registry+" and
+// "registry-" (an entry of the system registry), "service+" and "service-" (an entry of the
+// service dictionary), "load" and "unload" (asked of the dynamic linker; a load's name is
+// followed by a blank and its load reason), "mdiAware", "lock" and "unlock" (of an
+// application), "print" (a command-line text), each with the name or text it concerns. At
+// least the latest 4096 events are kept.
+struct RxEvent {
+    std::string event;
+    std::string name;
+    friend bool operator==(const RxEvent&, const RxEvent&) = default;
+};
+DRDB_API std::vector<RxEvent> rxEvents();
+DRDB_API void clearRxEvents();
 
 // What drutPrintf writes goes to a buffer instead of stdout while captured.
 DRDB_API void captureCommandLine(bool capture);

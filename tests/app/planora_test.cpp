@@ -87,6 +87,19 @@ TEST_F(Planora, TheEndOfTheInputQuitsAsQuitDoes)
     EXPECT_EQ(log(), "B 1\nA 1\nB 2\nB 1\nA 13\nB 13\nA 8\nB 8\nA 4\nB 4\nB 2\nA 2\n");
 }
 
+// The host extension module starts with the object enabler before it and stops with it;
+// its framework starts again after a real unload.
+TEST_F(Planora, TheHostExtensionModuleLoadsUnloadsAndLoadsAgain)
+{
+    writeFile("ib.scr", "APPLOAD VexiIb\nAPPUNLOAD VexiIb\nAPPLOAD VexiIb\nAPPUNLOAD VexiIb\nLIST\n");
+    Outcome r = run("--script ib.scr");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    const std::string round = "Command: APPLOAD VexiIb\n\nVexiIb loaded.VexiIb loaded.\n"
+                              "Command: APPUNLOAD VexiIb\n\nVexiIb unloaded.VexiIb unloaded.\n";
+    EXPECT_NE(r.out.find(round + round), std::string::npos) << r.out;
+}
+
 TEST_F(Planora, AScriptStopsWithStatusOneAtItsFirstFailure)
 {
     writeFile("fail.scr", "SETVAR LUPREC 6\nFROB\nSETVAR LUPREC 2\n");
