@@ -73,7 +73,7 @@ void DibImage::build(Pixa::RowProviderInterface* rows)
         return;
     // The bitmap keeps blue, green, red, alpha pixels.
     if (modelType == DMA::kRgbModel)
-        owned.reset(new ConvertRgbaOrg(owned.release(), 4));
+        owned.reset(new ConvertRgbaOrg(owned.release(), kDrGiBGRA));
     const Pixa::Size size = owned->size();
     const int rowBytes = owned->bytesPerRow();
     if (size.width <= 0 || size.height <= 0 || rowBytes <= 0)
