@@ -257,10 +257,10 @@ TEST(DemViz, MissingColoursOrElevationsGiveNoRows)
     const RgbColor ramp[] = {{1, 2, 3, 255}, {4, 5, 6, 255}};
     const float range = 5;
     VexiDemVizSettings settings;
-    VexiDemViz32Filter noColors(GridRows::floats(terrain(4, 4)), settings, 0, nullptr, 1, &range);
+    VexiDemViz32Filter noColors(GridRows::floats(terrain(6, 6)), settings, 0, nullptr, 1, &range);
     EXPECT_FALSE(noColors.isValid());
     EXPECT_EQ(noColors.rowsRemaining(), 0);
-    VexiDemViz32Filter rgb(new GridRows(terrain(4, 4), std::make_unique<Pixa::RgbModel>()), settings, 2, ramp, 1,
+    VexiDemViz32Filter rgb(new GridRows(terrain(6, 6), std::make_unique<Pixa::RgbModel>()), settings, 2, ramp, 1,
                            &range);
     EXPECT_FALSE(rgb.isValid());
     // The model hands back what it cannot colour.
