@@ -62,23 +62,25 @@ VexiDemAreaFilter::VexiDemAreaFilter(Pixa::RowProviderInterface* input, double d
     : m_dx(dx), m_dy(dy)
 {
     std::unique_ptr<Pixa::RowProviderInterface> owned(input);
-    const Pixa::DataModel* model = input ? input->dataModel() : nullptr;
-    const bool elevations = VexiIntToFloatFilter::kindOf(model) != VexiIntToFloatFilter::kNotConvertible ||
-                            (model && model->dataModelType() == Pixa::DataModelAttributes::kGeneric &&
-                             model->basicPixelType() == Pixa::DataModelAttributes::kThirtyTwoBit);
-    if (!elevations) {
+    if (!input || !VexiDem::holdsElevations(input->dataModel())) {
         // Neither connected nor initialised: the filter is not valid and has no rows.
         m_refused = std::move(owned);
         return;
     }
+    const Pixa::Size size = input->size();
+    const int64_t rowBytes = (int64_t(std::max(size.width, 0)) * 4 + 8 + 7) / 8 * 8;
+    if (rowBytes > INT32_MAX - 16) {
+        m_refused = std::move(owned);  // a row no buffer can hold
+        return;
+    }
     Pixa::RowProviderInterface* rows = VexiDem::floatRows(owned.release());
-    const Pixa::Size size = rows->size();
     m_width = std::max(size.width, 0);
-    m_rowBufferSize = int((int64_t(m_width) * 4 + 8 + 7) / 8 * 8);
+    m_rowBufferSize = int(rowBytes);
     for (auto& r : m_rows)
         r = std::make_unique<VexiOffsetDataBuffer>(m_rowBufferSize, 4);
     connect(rows);
     init(size, *rows->dataModel());
+    m_elevations = true;
     for (int r = 0; r < 3; ++r)
         m_padded[r] = reinterpret_cast<const float*>(m_rows[r]->buffer());
     if (size.height > 0 && rows->rowsRemaining() > 0) {
@@ -124,7 +126,7 @@ void VexiDemAreaFilter::getNextRow(Pixa::DataBuffer& row)
 {
     // An input that holds no elevations, or a caller that asks past the end, gets nothing:
     // the window would read beyond the input.
-    if (m_refused || rowsRemaining() <= 0)
+    if (!m_elevations || rowsRemaining() <= 0)
         return;
     ++m_rowsDelivered;
     fetchNextInputRow();
@@ -135,7 +137,7 @@ void VexiDemAreaFilter::getNextRow(Pixa::DataBuffer& row)
 
 int VexiDemAreaFilter::rowsRemaining()
 {
-    if (m_refused)
+    if (!m_elevations)
         return 0;
     return size().height - m_rowsDelivered;
 }

@@ -54,6 +54,7 @@ private:
     bool m_rowHasVoid[3] = {};
     // An input that holds no elevations: owned, never read.
     std::unique_ptr<Pixa::RowProviderInterface> m_refused;
+    bool m_elevations = false;
 };
 
 class VEXI_ENABLER_API VexiDemSlopeFilter : public VexiDemAreaFilter {

@@ -191,6 +191,12 @@ const Pixa::DataModel& floatModel()
     return model;
 }
 
+bool holdsElevations(const Pixa::DataModel* model)
+{
+    return VexiIntToFloatFilter::kindOf(model) != VexiIntToFloatFilter::kNotConvertible ||
+           (model && model->dataModelType() == DMA::kGeneric && model->basicPixelType() == DMA::kThirtyTwoBit);
+}
+
 Pixa::RowProviderInterface* floatRows(Pixa::RowProviderInterface* input)
 {
     if (!input)
@@ -199,9 +205,7 @@ Pixa::RowProviderInterface* floatRows(Pixa::RowProviderInterface* input)
     const Pixa::DataModel* model = input->dataModel();
     if (VexiIntToFloatFilter::kindOf(model) != VexiIntToFloatFilter::kNotConvertible)
         return new VexiIntToFloatFilter(owned.release());
-    if (model && model->dataModelType() == DMA::kGeneric && model->basicPixelType() == DMA::kThirtyTwoBit)
-        return owned.release();
-    return nullptr;
+    return holdsElevations(model) ? owned.release() : nullptr;
 }
 
 }  // namespace VexiDem

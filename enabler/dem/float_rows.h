@@ -72,6 +72,10 @@ namespace VexiDem {
 // any other model (RGB, palette, bitonal, 64-bit): such rows are no elevations.
 VEXI_ENABLER_API Pixa::RowProviderInterface* floatRows(Pixa::RowProviderInterface* input);
 
+// Whether rows of model hold elevations: 8-bit gray, 8-bit or 16-bit generic samples, or
+// 32-bit generic ones (floats).
+VEXI_ENABLER_API bool holdsElevations(const Pixa::DataModel* model);
+
 // The generic model of float rows.
 VEXI_ENABLER_API const Pixa::DataModel& floatModel();
 

@@ -228,8 +228,7 @@ VexiFloatStats::VexiFloatStats(Pixa::RowProviderInterface* input, float binWidth
         if (VexiIntToFloatFilter::kindOf(model) != VexiIntToFloatFilter::kNotConvertible) {
             converted = std::make_unique<VexiIntToFloatFilter>(new BorrowedRows(*input));
             rows = converted.get();
-        } else if (!model || model->dataModelType() != Pixa::DataModelAttributes::kGeneric ||
-                   model->basicPixelType() != Pixa::DataModelAttributes::kThirtyTwoBit) {
+        } else if (!VexiDem::holdsElevations(model)) {
             return;  // no elevations: no statistics
         }
         const int width = std::max(rows->size().width, 0);

@@ -20,12 +20,6 @@ constexpr double kTwoPi = 2 * kPi;
 // this many rows, so that the source is read once.
 constexpr uint32_t kSplitRows = 5;
 
-bool holdsElevations(const Pixa::DataModel* model)
-{
-    return VexiIntToFloatFilter::kindOf(model) != VexiIntToFloatFilter::kNotConvertible ||
-           (model && model->dataModelType() == DMA::kGeneric && model->basicPixelType() == DMA::kThirtyTwoBit);
-}
-
 uint8_t channelMargin(uint8_t c)
 {
     return std::min<uint8_t>(c, uint8_t(255 - c));
@@ -169,7 +163,7 @@ bool VexiDemDataModel::canConvertTo(const Pixa::ColorModelInterface* target) con
 Pixa::RowProviderInterface* VexiDemDataModel::getModelConversionTo(const Pixa::ColorModelInterface* target,
                                                                    Pixa::RowProviderInterface* input) const
 {
-    if (!canConvertTo(target) || !input || !holdsElevations(input->dataModel()))
+    if (!canConvertTo(target) || !input || !VexiDem::holdsElevations(input->dataModel()))
         return input;
     VexiDemVizSettings settings;
     settings.hillshade = m_hillshade;
@@ -202,7 +196,8 @@ VexiDemVizFilter::VexiDemVizFilter(Pixa::RowProviderInterface* input, const Vexi
 {
     m_settings.zFactor = std::fabs(settings.zFactor);
     const bool usable = input && colors && ranges && numColors >= 1 && numRanges >= 1 &&
-                        holdsElevations(modelOfAdopted(input));
+                        VexiDem::holdsElevations(modelOfAdopted(input)) &&
+                        int64_t(std::max(input->size().width, 0)) * 4 <= INT32_MAX - 16;
     if (!usable) {
         // Kept, so that it goes with the filter, but never read.
         connect(input);

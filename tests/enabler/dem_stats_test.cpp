@@ -190,7 +190,13 @@ const PixaTest::SharedFixture dems("dem_stats", [](const std::string& dir) {
            run("convert -size 60x50 -seed 3 plasma:fractal -colorspace gray -depth 16 '" + dir + "/plasma.png'") &&
            run("gdal_translate -q -ot Int16 -scale 0 65535 0 2000 " + utm(60, 50, 10) + " '" + dir + "/plasma.png' '" +
                dir + "/plasma.tif'") &&
-           run("gdal_translate -q -of USGSDEM '" + dir + "/plasma.tif' '" + dir + "/plasma.dem'");
+           run("gdal_translate -q -of USGSDEM '" + dir + "/plasma.tif' '" + dir + "/plasma.dem'") &&
+           // Geographic, 3 arc-seconds, NAD 83, a little north of 20 degrees (GDAL writes no
+           // geographic DEM much nearer the equator).
+           run("gdal_translate -q -ot Int16 -scale 0 65535 0 2000 -a_srs EPSG:4269 -a_ullr -81 20.041666666666667 "
+               "-80.95 20 '" + dir + "/plasma.png' '" + dir + "/geo.tif'") &&
+           run("gdal_translate -q -of USGSDEM '" + dir + "/geo.tif' '" + dir + "/geo.dem'") &&
+           run("gdal_translate -q -ot Float32 -of EHdr '" + dir + "/geo.dem' '" + dir + "/geo.flt'");
 });
 
 class DemParameterization : public enablertest::EnablerTest {
@@ -360,6 +366,74 @@ TEST_F(DemParameterization, SlopeInTheUnitOfTheElevationsAndAspectInTheHostsAngl
     ASSERT_EQ(hidden.limits(lo, hi), Drft::eOk);
     hosttest::hideDredGetVar(false);
     EXPECT_NEAR(lo, 270, 1e-4);
+}
+
+// gdaldem's slope of a geographic DEM, with 111120 m to the degree, on a copy whose
+// cells are narrowed by the cosine of the latitude as a ground grid has them.
+TEST_F(DemParameterization, GeographicSlopesAsGdaldemSeesThem)
+{
+    ImageComponent* geo = load("geo");
+    ASSERT_TRUE(geo);
+    const GdalStats info = gdalStats(dems.file("geo.dem"));
+    const int gw = info.width;
+    const int gh = info.height;
+    ASSERT_GT(gw, 2);
+    Pixa::Vector2d r(1, 1);
+    geo->resolutionInMM(r);
+    EXPECT_NEAR(r.x, 3, 1e-9);  // arc-seconds, which no unit conversion touches
+    P::convertResolutionForElevation(geo->image(), r);
+    const double metresPerDegree = 111120;
+    const double latitude = 20 * M_PI / 180;
+    // A degree of the Earth's mean radius (6367.5 km) is 111134.6 m: within 2e-4 of
+    // gdaldem's figure.
+    EXPECT_NEAR(r.y, metresPerDegree / 1200, metresPerDegree / 1200 * 2e-4);
+    EXPECT_NEAR(r.x, std::cos(latitude) * metresPerDegree / 1200, metresPerDegree / 1200 * 1e-3);
+
+    const std::string narrowed = dems.file("geo_narrowed.tif");
+    std::ostringstream ullr;
+    ullr.precision(17);
+    ullr << "-a_ullr 0 " << gh / 1200.0 << ' ' << gw * std::cos(latitude) / 1200.0 << " 0";
+    ASSERT_TRUE(run("gdal_translate -q -a_srs EPSG:4269 " + ullr.str() + " '" + dems.file("geo.dem") + "' '" +
+                    narrowed + "'"));
+    const std::string slopeFile = dems.file("geo_slope.flt");
+    ASSERT_TRUE(run("gdaldem slope -q -s 111120 -of EHdr '" + narrowed + "' '" + slopeFile + "'"));
+    const PixaTest::Bytes theirsBytes = PixaTest::readFileBytes(slopeFile);
+    const PixaTest::Bytes elevationBytes = PixaTest::readFileBytes(dems.file("geo.flt"));
+    ASSERT_EQ(theirsBytes.size(), size_t(4 * gw * gh));
+    ASSERT_EQ(elevationBytes.size(), theirsBytes.size());
+    std::vector<float> theirs(size_t(gw * gh)), elevations(size_t(gw * gh));
+    std::memcpy(theirs.data(), theirsBytes.data(), theirsBytes.size());
+    std::memcpy(elevations.data(), elevationBytes.data(), elevationBytes.size());
+
+    std::unique_ptr<Pixa::RowProviderInterface> rows(Pixa::Image::rep(*geo->image())->read(geo->size(), Pixa::Offset(0, 0)));
+    const Grid ownElevations = drainFloats(*rows);
+    rows.reset(Pixa::Image::rep(*geo->image())->read(geo->size(), Pixa::Offset(0, 0)));
+    VexiDemSlopeFilter slope(rows.release(), r.x, r.y, VexiDemSlopeFilter::kDegrees);
+    const Grid mine = drainFloats(slope);
+    // GDAL's grid may hold a void row or column more: find where ours lies in it.
+    int dx = -1, dy = -1;
+    for (int oy = 0; oy <= gh - mine.height && dy < 0; ++oy)
+        for (int ox = 0; ox <= gw - mine.width && dx < 0; ++ox) {
+            bool same = true;
+            for (int y = 0; y < mine.height && same; ++y)
+                for (int x = 0; x < mine.width && same; ++x)
+                    same = ownElevations.at(x, y) == elevations[size_t((y + oy) * gw + x + ox)];
+            if (same) {
+                dx = ox;
+                dy = oy;
+            }
+        }
+    ASSERT_GE(dx, 0) << "our elevations lie nowhere in GDAL's grid";
+    int compared = 0;
+    for (int y = 1; y < mine.height - 1; ++y)
+        for (int x = 1; x < mine.width - 1; ++x) {
+            const float t = theirs[size_t((y + dy) * gw + x + dx)];
+            if (t < 0 || t > 90)
+                continue;  // gdaldem's no-data
+            ++compared;
+            ASSERT_NEAR(mine.at(x, y), t, 0.02 + 2e-4 * t) << x << "," << y;
+        }
+    EXPECT_GT(compared, mine.width * mine.height / 2);
 }
 
 }  // namespace
