@@ -128,8 +128,20 @@ private:
         // Reach of a float comparison around s: the width and a few steps of rounding.
         const double reach = double(m_width) + (magnitude + double(m_width)) * 0x1p-22;
         if (magnitude < m_cellLimit) {
-            for (int64_t c = cellOf(double(s) - reach), hi = cellOf(double(s) + reach); c <= hi; ++c)
-                for (int32_t k = headOf(c); k != kNone; k = m_bins[size_t(k)].nextInCell)
+            const int64_t lo = cellOf(double(s) - reach);
+            const int64_t hi = cellOf(double(s) + reach);
+            // Runs of near values probe the same cells: their chain heads are kept until a
+            // new bin changes them.
+            if (!m_lastValid || lo != m_lastLo || hi != m_lastHi || hi - lo >= kLastCells) {
+                m_lastValid = hi - lo < kLastCells;
+                m_lastLo = lo;
+                m_lastHi = hi;
+                for (int64_t c = lo; c <= hi && m_lastValid; ++c)
+                    m_lastHeads[c - lo] = headOf(c);
+            }
+            for (int64_t c = lo; c <= hi; ++c)
+                for (int32_t k = m_lastValid ? m_lastHeads[c - lo] : headOf(c); k != kNone;
+                     k = m_bins[size_t(k)].nextInCell)
                     consider(k);
         } else {
             float lo;
@@ -155,6 +167,7 @@ private:
             throw std::bad_alloc();
         const auto index = int32_t(m_bins.size());
         m_bins.push_back(Bin{s, kNone, 0});
+        m_lastValid = false;
         const double magnitude = std::fabs(double(s));
         if (magnitude < 2 * m_cellLimit) {
             int32_t& head = headSlot(cellOf(double(s)));
@@ -209,7 +222,13 @@ private:
         }
     }
 
+    static constexpr int64_t kLastCells = 8;
+
     double m_cellLimit = 0;
+    bool m_lastValid = false;
+    int64_t m_lastLo = 0;
+    int64_t m_lastHi = 0;
+    int32_t m_lastHeads[kLastCells] = {};
     std::vector<CacheEntry> m_cache;
     std::vector<Cell> m_cells;
     size_t m_usedCells = 0;
