@@ -118,7 +118,8 @@ bool VexiColorMapParameterization::getStats()
     if (!m_component)
         return false;
     std::unique_ptr<Pixa::RowProviderInterface> rows;
-    Pixa::PixaExceptionPtr failure = Pixa::catchPixa([&] {
+    // An image that cannot be read gives no statistics; the next call tries again.
+    const Pixa::PixaExceptionPtr unread = Pixa::catchPixa([&] {
         const Pixa::Image* image = m_component->image();
         Pixa::ImageRep* rep = image ? Pixa::Image::rep(*image) : nullptr;
         if (!rep)

@@ -185,6 +185,7 @@ const PixaTest::SharedFixture dems("dem_stats", [](const std::string& dir) {
            writeDem(dir, "hundred", 2, 2, {0, 100, 40, 60}, utm(2, 2, 10)) &&
            writeDem(dir, "spread", 2, 2, {8, 12, 12, 8}, utm(2, 2, 10)) &&
            writeDem(dir, "single", 2, 2, {7, 7, 7, 7}, utm(2, 2, 10)) &&
+           writeDem(dir, "void", 3, 3, std::vector<int>(9, 0), "-a_nodata 0 " + utm(3, 3, 10)) &&
            // Rising 10 m per 10 m cell to the north: slope 45 degrees, 100 percent.
            writeDem(dir, "north", 8, 8, sequence(64, [](int k) { return 100 + 10 * (7 - k / 8); }), utm(8, 8, 10)) &&
            run("convert -size 60x50 -seed 3 plasma:fractal -colorspace gray -depth 16 '" + dir + "/plasma.png'") &&
@@ -264,14 +265,21 @@ TEST_F(DemParameterization, WorkedBreaks)
     P single(P::kElevation, load("single"), 0);
     EXPECT_EQ(breaks(single, &P::quantile, 3), (std::vector<double>{}));
 
-    // Without an image there are no statistics.
-    P nothing(P::kElevation, nullptr, 0);
-    lo = hi = 5;
-    EXPECT_EQ(nothing.limits(lo, hi), Drft::eInvalidInput);
-    EXPECT_EQ(lo, 5);
-    EXPECT_EQ(breaks(nothing, &P::equal, 3, Drft::eInvalidInput), (std::vector<double>{}));
-    EXPECT_EQ(breaks(nothing, &P::stddev, 3, Drft::eInvalidInput), (std::vector<double>{}));
-    EXPECT_EQ(breaks(nothing, &P::quantile, 3, Drft::eInvalidInput), (std::vector<double>{}));
+    // Without an image, or with no value in it, there is nothing to break.
+    ImageComponent* voids = load("void");
+    ASSERT_TRUE(voids);
+    for (ImageComponent* component : {static_cast<ImageComponent*>(nullptr), voids}) {
+        for (P::Mode mode : {P::kElevation, P::kSlopeDegrees}) {
+            P nothing(mode, component, 0);
+            lo = hi = 5;
+            EXPECT_EQ(nothing.limits(lo, hi), Drft::eInvalidInput);
+            EXPECT_EQ(lo, 5);
+            EXPECT_EQ(hi, 5);
+            EXPECT_EQ(breaks(nothing, &P::equal, 3, Drft::eInvalidInput), (std::vector<double>{}));
+            EXPECT_EQ(breaks(nothing, &P::stddev, 3, Drft::eInvalidInput), (std::vector<double>{}));
+            EXPECT_EQ(breaks(nothing, &P::quantile, 3, Drft::eInvalidInput), (std::vector<double>{}));
+        }
+    }
 }
 
 // gdalinfo's statistics of the DEM: valid percentage, minimum and maximum.
