@@ -13,7 +13,7 @@
 #include "imaging/core/descriptors/file_read_descriptor.h"
 #include "imaging/core/image/image.h"
 #include "imaging/core/models/rgb_palette_model.h"
-#include "imaging/core/painter/image_transform.h"
+#include "imaging/painter/image_transform.h"
 #include "imaging/core/pipeline/row_provider.h"
 #include "imaging/core/values/exceptions.h"
 #include "imaging/filters/library/nearest_color_providers.h"
