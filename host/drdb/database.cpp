@@ -185,9 +185,11 @@ DrDbDatabase::DrDbDatabase(bool buildDefault, bool)
 // Objects are told goodbye while all of them still exist, then their ids are gone.
 DrDbDatabase::~DrDbDatabase()
 {
-    if (DrRxEvent* events = drrxEvent())
+    drdb::forgetDrawing(this);
+    DrRxEvent* events = discarded_ ? nullptr : drrxEvent();
+    if (events)
         events->fire(&DrRxEventReactor::databaseToBeDestroyed, this);
-    for (auto it = objects_.rbegin(); it != objects_.rend(); ++it) {
+    for (auto it = objects_.rbegin(); it != objects_.rend() && !discarded_; ++it) {
         const DrDbObject* object = it->get();
         object->forEachReactor(
             "goodbye", [&](DrDbObjectReactor* r) { r->goodbye(object); },
@@ -218,6 +220,7 @@ Drft::ErrorStatus DrDbDatabase::addDrDbObject(DrDbObjectId& id, DrDbObject* obje
     objects_.emplace_back(object);
     handles_[handle] = id;
     notify("objectAppended", id, [&](DrDbDatabaseReactor* r) { r->objectAppended(this, object); });
+    drdb::recordAppend(object);
     return Drft::eOk;
 }
 
@@ -241,8 +244,8 @@ std::vector<DrDbObjectId> DrDbDatabase::objectIds() const
 {
     std::vector<DrDbObjectId> ids;
     ids.reserve(objects_.size());
-    for (const auto& object : objects_)
-        ids.push_back(object->objectId());
+    for (size_t slot = 0; slot < objects_.size(); ++slot)
+        ids.push_back(objects_[slot] ? objects_[slot]->objectId() : drdb::pagedIdAt(this, slot));
     return ids;
 }
 
