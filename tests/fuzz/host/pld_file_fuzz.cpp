@@ -1,0 +1,44 @@
+// .pld drawing files: whatever the bytes, a read either fails and leaves nothing, or gives
+// a drawing whose file, read again, is written byte for byte the same.
+#include <cstdint>
+#include <cstdlib>
+#include <vector>
+
+#include "drawing_fuzz_p.h"
+
+namespace {
+
+std::string written(DrDbDatabase* db)
+{
+    std::vector<std::uint8_t> bytes;
+    if (drdbWriteDrawing(db, db->originalFileVersion(), bytes) != Drft::eOk)
+        std::abort();
+    return std::string(bytes.begin(), bytes.end());
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    fuzzdrawing::writeSeedIfAsked("PLD_FUZZ_SEED", written);
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size)
+{
+    DrDbDatabase* db = nullptr;
+    if (drdbReadDrawing(data, size, db) != Drft::eOk) {
+        if (db)
+            std::abort();
+        return 0;
+    }
+    const std::string first = written(db);
+    delete db;
+    DrDbDatabase* again = nullptr;
+    if (drdbReadDrawing(reinterpret_cast<const std::uint8_t*>(first.data()), first.size(), again) != Drft::eOk)
+        std::abort();
+    if (written(again) != first)
+        std::abort();
+    delete again;
+    return 0;
+}

@@ -1,0 +1,46 @@
+// .plx exchange text: whatever the text, a read either fails and leaves nothing, or gives a
+// drawing whose text, read again, is written the same.
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+#include "drawing_fuzz_p.h"
+
+namespace {
+
+std::string written(DrDbDatabase* db)
+{
+    std::string text;
+    if (drdbWriteDrawingText(db, text) != Drft::eOk)
+        std::abort();
+    return text;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    fuzzdrawing::writeSeedIfAsked("PLX_FUZZ_SEED", written);
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size)
+{
+    DrDbDatabase* db = nullptr;
+    if (drdbReadDrawingText(reinterpret_cast<const char*>(data), size, db) != Drft::eOk) {
+        if (db)
+            std::abort();
+        return 0;
+    }
+    // Text the reader took may still hold what no writer puts (spaces before a code, a
+    // carriage return): the text written from it is the fixed point.
+    const std::string first = written(db);
+    delete db;
+    DrDbDatabase* again = nullptr;
+    if (drdbReadDrawingText(first.data(), first.size(), again) != Drft::eOk)
+        std::abort();
+    if (written(again) != first)
+        std::abort();
+    delete again;
+    return 0;
+}
