@@ -110,7 +110,8 @@ public:
         if (!value.empty() && value.back() == '\r')
             value.pop_back();
         at_ = found ? end + 1 : size_;
-        return true;
+        // What no line written can hold is damage: a text must read back as it was.
+        return value.find_first_of(std::string("\r\0", 2)) == std::string::npos;
     }
     bool atEnd() const { return at_ >= size_; }
 
