@@ -197,20 +197,22 @@ Drft::ErrorStatus drdbReadDrawing(const std::uint8_t* data, size_t size, DrDbDat
         container != kContainerVersion || !in.get(version) || version < 1 || version > 1000 || !in.get(seed) ||
         !in.block(headerBlock) || !in.count(classCount, sizeof(std::uint32_t)))
         return Drft::eFilerError;
-    std::vector<DrDbProxyObject::ClassRecord> classes(classCount);
-    for (auto& record : classes) {
+    // Records are kept as they are read, so memory grows with what the file holds.
+    std::vector<DrDbProxyObject::ClassRecord> classes;
+    for (std::uint32_t i = 0; i < classCount; ++i) {
         std::vector<std::uint8_t> block;
         if (!in.block(block))
             return Drft::eFilerError;
-        if (Drft::ErrorStatus status = readClass(block, record))
+        if (Drft::ErrorStatus status = readClass(block, classes.emplace_back()))
             return status;
     }
     constexpr size_t kObjectMinimum = 8 + 4 + 8 + 4;
     if (!in.count(objectCount, kObjectMinimum))
         return Drft::eFilerError;
-    std::vector<ObjectEntry> entries(objectCount);
+    std::vector<ObjectEntry> entries;
     std::set<std::uint64_t> handles;
-    for (ObjectEntry& entry : entries) {
+    for (std::uint32_t i = 0; i < objectCount; ++i) {
+        ObjectEntry& entry = entries.emplace_back();
         if (!in.get(entry.handle) || !in.get(entry.classIndex) || !in.get(entry.owner) || !in.block(entry.block) ||
             entry.handle == 0 || entry.handle >= seed || entry.classIndex >= classCount ||
             !handles.insert(entry.handle).second)

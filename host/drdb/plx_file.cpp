@@ -297,7 +297,7 @@ bool parse(const char* text, size_t size, DrDbDatabase* db, Parsed& parsed)
         ObjectText object;
         Item handle;
         object.className = marker.text;
-        if (marker.code != 0 || !take(handle) || handle.code != 5 || !parseHex(handle.text, object.handle) ||
+        if (marker.code != 0 || object.className.empty() || !take(handle) || handle.code != 5 || !parseHex(handle.text, object.handle) ||
             object.handle == 0 || object.handle >= parsed.seed)
             return false;
         upToMarker(object.items);

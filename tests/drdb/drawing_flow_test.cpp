@@ -243,6 +243,7 @@ TEST_F(DrawingFlow, DamagedExchangeTextFailsWithNothingLeft)
         {"\n20\n", "\n21\n"},                    // a point's second line under another code
         {"\n330\n", "\n330\nZZ\n"},              // a handle that is no hexadecimal
         {"\n1\ntext\n", "\n1\nte\rxt\n"},          // a text no line can write back
+        {"0\nFileTestObject\n", "0\n\n"},           // an object of no class
     };
     for (const auto& [from, to] : cases) {
         const std::string text = replaced(from, to);
