@@ -189,14 +189,17 @@ DrDbDatabase::~DrDbDatabase()
     DrRxEvent* events = discarded_ ? nullptr : drrxEvent();
     if (events)
         events->fire(&DrRxEventReactor::databaseToBeDestroyed, this);
+    // A slot is empty only when an object paged out could not be paged back in.
     for (auto it = objects_.rbegin(); it != objects_.rend() && !discarded_; ++it) {
         const DrDbObject* object = it->get();
+        if (!object)
+            continue;
         object->forEachReactor(
             "goodbye", [&](DrDbObjectReactor* r) { r->goodbye(object); },
             [&](DrDbObject* r) { r->goodbye(object); });
     }
     for (const auto& object : objects_)
-        if (drdb::IdEntry* entry = drdb::idEntry(object->objectId()))
+        if (drdb::IdEntry* entry = object ? drdb::idEntry(object->objectId()) : nullptr)
             entry->gone = true;
     for (const auto& [handle, id] : handles_)
         if (drdb::IdEntry* entry = drdb::idEntry(id))
