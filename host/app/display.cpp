@@ -7,6 +7,9 @@
 #include "host/drdb/entity.h"
 #include "host/drdb/gi.h"
 #include "host/drdb/host_services.h"
+#include "host/drdb/polylines.h"
+#include "host/drge/circ_arc3d.h"
+#include "host/drge/linear_ent3d.h"
 #include "host/drdb/symbol_tables.h"
 
 namespace {
@@ -14,11 +17,14 @@ namespace {
 constexpr double kPi = 3.14159265358979323846;
 constexpr int kArcSegments = 64;
 
-// What the drawing drew, in drawing coordinates, in the order it was drawn.
+// What the drawing drew, in drawing coordinates, in the order it was drawn: with the colour
+// the traits gave (an index, or a colour by value) and what by block meant at that moment.
 struct Segment {
     DrGePoint3d a, b;
     std::uint16_t color;
     DrDbObjectId layer;
+    std::uint16_t byBlock;
+    std::int32_t rgb;  // -1: the index holds
 };
 struct ImageCall {
     DrGeMatrix2d pixelToEye;
@@ -36,6 +42,9 @@ struct Scene {
     std::vector<Primitive> primitives;
     std::vector<DrGeMatrix3d> transforms{DrGeMatrix3d()};
     std::uint16_t color = 256;
+    std::int32_t rgb = -1;
+    // The colour by-block pieces take: that of the reference being drawn, 7 outside any.
+    std::uint16_t byBlock = 7;
     DrDbObjectId layer, linetype;
     std::intptr_t marker = 0;
     DrGiFillType fill = kDrGiFillNever;
@@ -46,7 +55,7 @@ struct Scene {
     {
         a.transformBy(transforms.back());
         b.transformBy(transforms.back());
-        primitives.push_back({false, {a, b, color, layer}, {}});
+        primitives.push_back({false, {a, b, color, layer, byBlock, rgb}, {}});
     }
     void path(std::uint32_t count, const DrGePoint3d* points, bool closed)
     {
@@ -94,11 +103,17 @@ bool circleThrough(const DrGePoint3d& a, const DrGePoint3d& b, const DrGePoint3d
 class Traits final : public DrGiDrawableTraits {
 public:
     explicit Traits(Scene& scene) : s_(scene) {}
-    void setColor(std::uint16_t color) override { s_.color = color; }
+    void setColor(std::uint16_t color) override
+    {
+        s_.color = color;
+        s_.rgb = -1;
+    }
     void setTrueColor(const DrCmEntityColor& color) override
     {
         if (color.colorMethod() == DrCmEntityColor::kByACI)
-            s_.color = color.colorIndex();
+            setColor(color.colorIndex());
+        else if (color.colorMethod() == DrCmEntityColor::kByColor)
+            s_.rgb = std::int32_t(color.color() & 0xFFFFFF);
     }
     void setLayer(DrDbObjectId layer) override { s_.layer = layer; }
     void setLineType(DrDbObjectId linetype) override { s_.linetype = linetype; }
@@ -132,6 +147,8 @@ public:
     bool isPlotGeneration() const override { return false; }
     DrDbDatabase* database() const override { return s_.db; }
     bool isBoundaryClipping() const override { return false; }
+    // What by block shows now: the colour of the reference being drawn.
+    std::uint16_t byBlockColorIndex() const override { return s_.byBlock; }
 
 private:
     Scene& s_;
@@ -292,7 +309,25 @@ public:
         s_.segment(a, a + (b - a).normal() * 1e6);
         return false;
     }
-    bool pline(const DrDbPolyline&, std::uint32_t, std::uint32_t) const override { return false; }
+    // The polyline's segments from the first one asked for (0 segments: to the end).
+    bool pline(const DrDbPolyline& polyline, std::uint32_t from, std::uint32_t segments) const override
+    {
+        const unsigned n = polyline.numVerts();
+        const unsigned total = n < 2 ? 0 : polyline.isClosed() ? n : n - 1;
+        const unsigned last = segments == 0 ? total : std::min<unsigned>(total, from + segments);
+        for (unsigned i = from; i < last; ++i) {
+            DrGeLineSeg3d line;
+            DrGeCircArc3d arc;
+            if (polyline.getLineSegAt(i, line) == Drft::eOk) {
+                s_.segment(line.startPoint(), line.endPoint());
+            } else if (polyline.getArcSegAt(i, arc) == Drft::eOk) {
+                DrArray<DrGePoint3d> points;
+                arc.getSamplePoints(kArcSegments + 1, points);
+                s_.path(std::uint32_t(points.length()), points.asArrayPtr(), false);
+            }
+        }
+        return false;
+    }
     bool draw(DrGiDrawable* drawable) const override;
     bool pushClipBoundary(DrGiClipBoundary*) override { return false; }
     void popClipBoundary() override {}
@@ -379,6 +414,41 @@ public:
     mutable Viewport viewport_;
 };
 
+// A layer's colour index; 7 when it cannot be read.
+std::uint16_t layerColor(DrDbObjectId layer)
+{
+    DrDbObject* object = nullptr;
+    if (layer.isNull() || drdbOpenDrDbObject(object, layer, DrDbLayerTableRecord::desc(), DrDb::kForRead) != Drft::eOk)
+        return 7;
+    const auto index = std::uint16_t(static_cast<DrDbLayerTableRecord*>(object)->colorIndex());
+    object->close();
+    return index;
+}
+
+// Entities on layers that are off or frozen are not shown; a layer that cannot be read
+// hides nothing.
+bool layerShown(DrDbObjectId layer)
+{
+    DrDbObject* object = nullptr;
+    if (layer.isNull() || drdbOpenDrDbObject(object, layer, DrDbLayerTableRecord::desc(), DrDb::kForRead) != Drft::eOk)
+        return true;
+    const auto* record = static_cast<DrDbLayerTableRecord*>(object);
+    const bool shown = !record->isOff() && !record->isFrozen();
+    object->close();
+    return shown;
+}
+
+// The colour index shown for an index: by block (0) and none (257) take the enclosing
+// reference's, by layer (256) the layer's.
+std::uint16_t resolvedIndex(std::uint16_t index, DrDbObjectId layer, std::uint16_t byBlock)
+{
+    if (index == 0 || index == 257)
+        return byBlock;
+    if (index == 256)
+        return layerColor(layer);
+    return index;
+}
+
 struct Drawer {
     Scene scene;
     WorldDraw world{scene};
@@ -388,11 +458,18 @@ struct Drawer {
     // drawing when world drawing asks for it. Traits and transforms set inside are undone.
     void play(DrGiDrawable* drawable)
     {
+        auto* entity = dynamic_cast<DrDbEntity*>(drawable);
+        if (entity && !layerShown(entity->layerId()))
+            return;
         std::vector<Primitive> drawn = std::move(scene.primitives);
         Scene saved = scene;
         scene.primitives = std::move(drawn);
-        if (auto* entity = dynamic_cast<DrDbEntity*>(drawable))
+        if (entity) {
+            // What by block means inside this entity (a reference's contents): its own colour
+            // as it shows here.
+            scene.byBlock = resolvedIndex(entity->colorIndex(), entity->layerId(), saved.byBlock);
             world.traits().setupForEntity(entity);
+        }
         drawable->setAttributes(&world.traits());
         if (!drawable->worldDraw(&world))
             drawable->viewportDraw(&viewport);
@@ -415,16 +492,9 @@ bool Geometry<Base>::draw(DrGiDrawable* drawable) const
 
 std::uint32_t colorOf(const Segment& segment)
 {
-    int index = segment.color;
-    if (index == 256 || index == 0) {
-        index = 7;
-        DrDbObject* object = nullptr;
-        if (index == 7 && !segment.layer.isNull() &&
-            drdbOpenDrDbObject(object, segment.layer, DrDbLayerTableRecord::desc(), DrDb::kForRead) == Drft::eOk) {
-            index = static_cast<DrDbLayerTableRecord*>(object)->colorIndex();
-            object->close();
-        }
-    }
+    if (segment.rgb >= 0)
+        return std::uint32_t(segment.rgb);
+    const int index = resolvedIndex(segment.color, segment.layer, segment.byBlock);
     // Colour 7 is the one that shows against the background: black on white.
     if (index == 7)
         return 0x000000;

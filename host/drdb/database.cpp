@@ -8,8 +8,10 @@
 #include "host/drdb/database_p.h"
 #include "host/drdb/dictionary.h"
 #include "host/drdb/event.h"
+#include "host/drdb/object_iterator.h"
 #include "host/drdb/rx_builtin_p.h"
 #include "host/drdb/symbol_tables.h"
+#include "host/drdb/table_records.h"
 
 // ---- reactors -------------------------------------------------------------------------
 
@@ -223,6 +225,10 @@ Drft::ErrorStatus DrDbDatabase::addDrDbObject(DrDbObjectId& id, DrDbObject* obje
     objects_.emplace_back(object);
     handles_[handle] = id;
     notify("objectAppended", id, [&](DrDbDatabaseReactor* r) { r->objectAppended(this, object); });
+    // Vertices, faces and attributes made before their owner joined come along with it; one
+    // that cannot join stays with the owner, outside the drawing, and the owner is added.
+    if (auto* owner = dynamic_cast<DrDbSubObjectOwner*>(object))
+        owner->joinPending(object);
     drdb::recordAppend(object);
     return Drft::eOk;
 }
@@ -296,6 +302,26 @@ Drft::ErrorStatus DrDbDatabase::getSymbolTable(DrDbTextStyleTable*& table, DrDb:
 {
     return openTable(table, textStyleTable_, mode);
 }
+Drft::ErrorStatus DrDbDatabase::getSymbolTable(DrDbDimStyleTable*& table, DrDb::OpenMode mode)
+{
+    return openTable(table, dimStyleTable_, mode);
+}
+Drft::ErrorStatus DrDbDatabase::getSymbolTable(DrDbRegAppTable*& table, DrDb::OpenMode mode)
+{
+    return openTable(table, regAppTable_, mode);
+}
+Drft::ErrorStatus DrDbDatabase::getSymbolTable(DrDbUCSTable*& table, DrDb::OpenMode mode)
+{
+    return openTable(table, ucsTable_, mode);
+}
+Drft::ErrorStatus DrDbDatabase::getSymbolTable(DrDbViewTable*& table, DrDb::OpenMode mode)
+{
+    return openTable(table, viewTable_, mode);
+}
+Drft::ErrorStatus DrDbDatabase::getSymbolTable(DrDbViewportTable*& table, DrDb::OpenMode mode)
+{
+    return openTable(table, viewportTable_, mode);
+}
 Drft::ErrorStatus DrDbDatabase::getNamedObjectsDictionary(DrDbDictionary*& dictionary, DrDb::OpenMode mode)
 {
     return openTable(dictionary, namedObjects_, mode);
@@ -361,6 +387,7 @@ void DrDbDatabase::buildDefaultDrawing()
     getSymbolTable(styles, DrDb::kForWrite);
     standardStyle_ = addRecord<DrDbTextStyleTableRecord>(styles, "Standard");
     styles->close();
+    buildMoreTables();
 
     clayer_ = layerZero_;
     celtype_ = byLayer_;

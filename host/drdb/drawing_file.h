@@ -25,9 +25,11 @@
 // double 8, string 9 and bytes 10 as u32 count + bytes, point2d 11, point3d 12, vector2d 13,
 // vector3d 14, hard pointer 15, soft pointer 16, hard owner 17, soft owner 18: a u64
 // handle, 0 for none). Addresses never go to a file. The header variables are, in order:
-// hard owners of the block, layer, linetype and text-style tables and the named-objects
-// dictionary; soft pointers to the linetypes ByBlock, ByLayer and Continuous, layer "0",
-// text style "Standard", the current layer and linetype; int16 INSUNITS; point3d EXTMIN,
+// hard owners of the block, layer, linetype and text-style tables, the named-objects
+// dictionary, the dimension-style, application, UCS, view and viewport tables and the
+// multiline-style dictionary; soft pointers to the linetypes ByBlock, ByLayer and
+// Continuous, layer "0", text style "Standard", multiline style "Standard", the current
+// layer and linetype; int16 INSUNITS; point3d EXTMIN,
 // EXTMAX, UCSORG; vector3d UCSXDIR, UCSYDIR; double FACETRES; int16 ISOLINES, ATTMODE,
 // LUNITS, LUPREC, CECOLOR. Erased objects are not written.
 //

@@ -43,10 +43,13 @@ enum DrGiArcType : int { kDrGiArcSimple = 0, kDrGiArcSector = 1, kDrGiArcChord =
 enum DrGiImageSource : int { kDrGiFromEntity = 0, kDrGiFromFile = 1 };
 
 // A colour as entities keep it: the method in the high byte (0xC0 by layer, 0xC1 by block,
-// 0xC2 by colour, 0xC3 by colour index), the value in the low 24 bits.
+// 0xC2 by colour, 0xC3 by colour index, 0xC8 none), the value in the low 24 bits (red in
+// bits 16-23, green 8-15, blue 0-7 by colour).
 class DRDB_API DrCmEntityColor {
 public:
-    enum ColorMethod : std::uint8_t { kByLayer = 0xC0, kByBlock = 0xC1, kByColor = 0xC2, kByACI = 0xC3 };
+    enum ColorMethod : std::uint8_t {
+        kByLayer = 0xC0, kByBlock = 0xC1, kByColor = 0xC2, kByACI = 0xC3, kNone = 0xC8
+    };
     DrCmEntityColor() = default;
     explicit DrCmEntityColor(std::uint32_t value) : value_(value) {}
     std::uint32_t color() const { return value_; }

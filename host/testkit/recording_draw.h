@@ -59,7 +59,9 @@ public:
 
     DrGiWorldDraw* worldDraw();
     DrGiViewportDraw* viewportDraw();
-    // Draws as the host does: worldDraw, then viewportDraw when worldDraw answers false.
+    // Draws as the host does: the drawable's attributes, worldDraw, then viewportDraw when
+    // worldDraw answers false. A geometry's draw plays what it is given the same way, after
+    // logging "draw", and puts the traits back as they were before it.
     void draw(DrGiDrawable* drawable);
 
     // What the draw objects answer.
