@@ -360,9 +360,9 @@ public:
     bool polylineDc(std::uint32_t, const DrGePoint3d*) const override { return false; }
     bool polygonDc(std::uint32_t, const DrGePoint3d*) const override { return false; }
     bool rasterImageDc(const DrGePoint3d&, const DrGeVector3d&, const DrGeVector3d&,
-                       const DrGeMatrix2d& pixelToDc, DrDbObjectId entityId, std::int32_t,
+                       const DrGeMatrix2d& pixelToDc, DrDbObjectId entityId, DrGiImageOrg,
                        std::uint32_t, std::uint32_t, std::int16_t, bool, DrGiImageSource,
-                       const DrGeVector3d&, std::int32_t, const DrGeMatrix2d&,
+                       const DrGeVector3d&, DrGiImageOrg, const DrGeMatrix2d&,
                        std::uint32_t imageWidth, std::uint32_t imageHeight) const override
     {
         if (imageWidth == 0 || imageHeight == 0 || pixelToDc.isSingular())
@@ -519,19 +519,22 @@ DrGePoint2d apply(const DrGeMatrix2d& m, double x, double y)
             m.entry[1][0] * x + m.entry[1][1] * y + m.entry[1][2]};
 }
 
-int bytesPerPixel(std::int32_t organization) { return organization >= 7 ? 3 : 4; }
+int bytesPerPixel(DrGiImageOrg organization) { return isPackedOrg(organization) ? 3 : 4; }
 
 // Where red, green, blue and alpha sit in a pixel of the organisation (alpha -1: opaque).
-void channelOrder(std::int32_t organization, int (&at)[4])
+void channelOrder(DrGiImageOrg organization, int (&at)[4])
 {
     static const int orders[6][4] = {
         {0, 1, 2, 3}, {2, 1, 0, 3}, {1, 2, 3, 0}, {3, 2, 1, 0}, {2, 1, 0, -1}, {0, 1, 2, -1}};
-    std::copy(orders[organization - 3], orders[organization - 3] + 4, at);
+    const int i = organization - kDrGiRGBA;
+    std::copy(orders[i], orders[i] + 4, at);
 }
 
 void drawImage(Canvas& canvas, const DrGeMatrix2d& toDevice, const ImageCall& image,
                const DisplayOptions& options, ScanLineSource* source, DisplayResult& result)
 {
+    // Counted in the band that shows the image's top row.
+    bool firstBand = false;
     DrGeMatrix2d pixelToDevice = toDevice * image.pixelToEye;
     double minX = 1e300, minY = 1e300, maxX = -1e300, maxY = -1e300;
     const double w = image.width, h = image.height;
@@ -542,12 +545,13 @@ void drawImage(Canvas& canvas, const DrGeMatrix2d& toDevice, const ImageCall& im
     }
     // The device pixels whose centres the image covers, within the picture.
     const double eps = 1e-9;
-    const double x0 = std::max(0.0, std::ceil(minX - eps)), y0 = std::max(0.0, std::ceil(minY - eps));
+    const double x0 = std::max(0.0, std::ceil(minX - eps)), y0 = std::max(double(canvas.top), std::ceil(minY - eps));
     const double x1 = std::min(double(canvas.width), std::ceil(maxX - eps));
-    const double y1 = std::min(double(canvas.height), std::ceil(maxY - eps));
+    const double y1 = std::min(double(canvas.top) + canvas.height, std::ceil(maxY - eps));
     if (!source || x1 <= x0 || y1 <= y0)
         return;
     const int left = int(x0), top = int(y0), width = int(x1 - x0), height = int(y1 - y0);
+    firstBand = canvas.top == 0 || y0 == std::ceil(minY - eps);
 
     DrGiRequestScanLines request;
     request.pixelMinX = 0;
@@ -571,11 +575,15 @@ void drawImage(Canvas& canvas, const DrGeMatrix2d& toDevice, const ImageCall& im
     DrGiSentScanLines* answer = source->getScanLines(image.entity, request);
     std::string error;
     if (composite(canvas, left, top, request, answer, error)) {
-        ++result.imagesDrawn;
+        if (firstBand)
+            ++result.imagesDrawn;
     } else {
         char handle[32] = "";
         image.entity.handle().getIntoAsciiBuffer(handle, sizeof handle);
-        result.warnings.push_back("image " + std::string(handle) + " shows its frame only: " + error);
+        const std::string warning = "image " + std::string(handle) + " shows its frame only: " + error;
+        // A picture drawn in bands asks an image once a band: each refusal is told once.
+        if (std::find(result.warnings.begin(), result.warnings.end(), warning) == result.warnings.end())
+            result.warnings.push_back(warning);
     }
     if (answer)
         source->freeScanLines(image.entity, answer);
@@ -583,13 +591,16 @@ void drawImage(Canvas& canvas, const DrGeMatrix2d& toDevice, const ImageCall& im
 
 }  // namespace
 
-Canvas::Canvas(int w, int h) : width(w), height(h), rgb(size_t(w) * size_t(h) * 3, 0xFF) {}
+Canvas::Canvas(int w, int h, int firstRow, int pictureRows)
+    : width(w), height(h), top(firstRow), pictureHeight(pictureRows), rgb(size_t(w) * size_t(h) * 3, 0xFF)
+{
+}
 
 void Canvas::blend(int x, int y, std::uint8_t r, std::uint8_t g, std::uint8_t b, std::uint8_t a)
 {
-    if (x < 0 || y < 0 || x >= width || y >= height)
+    if (x < 0 || y < top || x >= width || y - top >= height)
         return;
-    std::uint8_t* p = &rgb[(size_t(y) * size_t(width) + size_t(x)) * 3];
+    std::uint8_t* p = &rgb[(size_t(y - top) * size_t(width) + size_t(x)) * 3];
     const std::uint8_t in[3] = {r, g, b};
     for (int c = 0; c < 3; ++c)
         p[c] = std::uint8_t((in[c] * a + p[c] * (255 - a) + 127) / 255);
@@ -598,7 +609,7 @@ void Canvas::blend(int x, int y, std::uint8_t r, std::uint8_t g, std::uint8_t b,
 void Canvas::line(double x0, double y0, double x1, double y1, std::uint32_t color)
 {
     // Far-reaching lines are cut to a band around the picture before they are stepped.
-    const double limit = 4.0 * (width + height) + 16;
+    const double limit = 4.0 * (width + pictureHeight) + 16;
     auto clampTo = [&](double v) { return std::clamp(v, -limit, limit); };
     // Ends halfway between pixels go to the pixel further from the picture's centre, so a
     // frame along pixel edges lies outside what it frames on every side.
@@ -606,7 +617,7 @@ void Canvas::line(double x0, double y0, double x1, double y1, std::uint32_t colo
         v = clampTo(v);
         return long(v < centre ? std::ceil(v - 0.5) : std::floor(v + 0.5));
     };
-    const double cx = (width - 1) / 2.0, cy = (height - 1) / 2.0;
+    const double cx = (width - 1) / 2.0, cy = (pictureHeight - 1) / 2.0;
     long ix0 = pixel(x0, cx), iy0 = pixel(y0, cy);
     long ix1 = pixel(x1, cx), iy1 = pixel(y1, cy);
     const long dx = std::labs(ix1 - ix0), dy = -std::labs(iy1 - iy0);
@@ -640,7 +651,7 @@ bool composite(Canvas& canvas, int x0, int y0, const DrGiRequestScanLines& reque
         error = "no rows (status " + std::to_string(answer->status) + ")";
         return false;
     }
-    if (request.organization < 3 || request.organization > 8) {
+    if (request.organization < kDrGiRGBA || request.organization > kDrGiRGB) {
         error = "organisation " + std::to_string(request.organization) + " is not shown";
         return false;
     }
@@ -680,7 +691,7 @@ DisplayResult display(DrDbDatabase* db, const DisplayOptions& options, ScanLineS
         result.error = "the scale must be a positive number";
         return result;
     }
-    if (options.organization < 3 || options.organization > 8) {
+    if (options.organization < kDrGiRGBA || options.organization > kDrGiRGB) {
         result.error = "ORG must be 3 to 8";
         return result;
     }
@@ -757,20 +768,30 @@ DisplayResult display(DrDbDatabase* db, const DisplayOptions& options, ScanLineS
         result.error = "the picture would be larger than 32768 pixels a side";
         return result;
     }
-    Canvas canvas(std::max(1, int(pixelsX)), std::max(1, int(pixelsY)));
+    const int width = std::max(1, int(pixelsX)), height = std::max(1, int(pixelsY));
+    PngStream png;
+    result.error = png.open(options.output, width, height);
+    if (!result.error.empty())
+        return result;
+    const int bandRows = int(std::clamp<std::int64_t>(options.bandBytes / (3 * std::int64_t(width)), 1, height));
     const DrGeMatrix2d toDevice = deviceTransform(minX, maxY, options.scale);
-    for (const Primitive& p : drawer.scene.primitives) {
-        if (p.isImage) {
-            drawImage(canvas, toDevice, p.image, options, source, result);
-            continue;
+    for (int top = 0; top < height && result.error.empty(); top += bandRows) {
+        Canvas band(width, std::min(bandRows, height - top), top, height);
+        for (const Primitive& p : drawer.scene.primitives) {
+            if (p.isImage) {
+                drawImage(band, toDevice, p.image, options, source, result);
+                continue;
+            }
+            DrGePoint2d a = apply(toDevice, p.segment.a.x, p.segment.a.y);
+            DrGePoint2d b = apply(toDevice, p.segment.b.x, p.segment.b.y);
+            band.line(a.x, a.y, b.x, b.y, colorOf(p.segment));
         }
-        DrGePoint2d a = apply(toDevice, p.segment.a.x, p.segment.a.y);
-        DrGePoint2d b = apply(toDevice, p.segment.b.x, p.segment.b.y);
-        canvas.line(a.x, a.y, b.x, b.y, colorOf(p.segment));
+        result.error = png.write(band);
     }
-    result.width = canvas.width;
-    result.height = canvas.height;
-    result.error = writePng(canvas, options.output);
+    if (result.error.empty())
+        result.error = png.finish();
+    result.width = width;
+    result.height = height;
     result.ok = result.error.empty();
     return result;
 }

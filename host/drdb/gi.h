@@ -10,6 +10,7 @@
 #include "host/base/export.h"
 #include "host/drdb/database.h"
 #include "host/drdb/gi_drawable.h"
+#include "host/drdb/gi_image_org.h"
 #include "host/drdb/object_id.h"
 #include "host/drdb/rx_object.h"
 #include "host/drge/matrix2d.h"
@@ -336,11 +337,11 @@ public:
     // pixels themselves.
     virtual bool rasterImageDc(const DrGePoint3d& origin, const DrGeVector3d& u,
                                const DrGeVector3d& v, const DrGeMatrix2d& pixelToDc,
-                               DrDbObjectId entityId, std::int32_t organization,
+                               DrDbObjectId entityId, DrGiImageOrg organization,
                                std::uint32_t width, std::uint32_t height,
                                std::int16_t colorDepth, bool transparency,
                                DrGiImageSource source, const DrGeVector3d& unrotatedOrigin,
-                               std::int32_t originalOrganization,
+                               DrGiImageOrg originalOrganization,
                                const DrGeMatrix2d& unrotatedPixelToDc,
                                std::uint32_t unrotatedWidth,
                                std::uint32_t unrotatedHeight) const = 0;    // 32

@@ -276,10 +276,10 @@ public:
         return false;
     }
     bool rasterImageDc(const DrGePoint3d& origin, const DrGeVector3d& u, const DrGeVector3d& v,
-                       const DrGeMatrix2d& pixelToDc, DrDbObjectId entityId, std::int32_t organization,
+                       const DrGeMatrix2d& pixelToDc, DrDbObjectId entityId, DrGiImageOrg organization,
                        std::uint32_t width, std::uint32_t height, std::int16_t colorDepth,
                        bool transparency, DrGiImageSource source, const DrGeVector3d& unrotatedOrigin,
-                       std::int32_t originalOrganization, const DrGeMatrix2d& unrotatedPixelToDc,
+                       DrGiImageOrg originalOrganization, const DrGeMatrix2d& unrotatedPixelToDc,
                        std::uint32_t unrotatedWidth, std::uint32_t unrotatedHeight) const override
     {
         GiCall& call = s_.log("rasterImageDc", {origin});

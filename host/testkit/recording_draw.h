@@ -28,13 +28,13 @@ struct GiRasterImage {
     DrGeVector3d u, v;
     DrGeMatrix2d pixelToDc;
     DrDbObjectId entityId;
-    std::int32_t organization = 0;
+    DrGiImageOrg organization = kDrGiBitonal;
     std::uint32_t width = 0, height = 0;
     std::int16_t colorDepth = 0;
     bool transparency = false;
     DrGiImageSource source = kDrGiFromEntity;
     DrGeVector3d unrotatedOrigin;
-    std::int32_t originalOrganization = 0;
+    DrGiImageOrg originalOrganization = kDrGiBitonal;
     DrGeMatrix2d unrotatedPixelToDc;
     std::uint32_t unrotatedWidth = 0, unrotatedHeight = 0;
 };

@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -183,15 +184,31 @@ TEST_F(Planora, AModulesGradientReachesThePngOfAnAttachedTiff)
     }
 }
 
-TEST_F(Planora, AnImageThatCannotBeReadAddsNothing)
+TEST_F(Planora, AnImageThatCannotBeReadAddsNothingAndSaysWhy)
 {
     writeFile("broken.tif", "not a picture");
+    writeFile("empty.tif", "");
+    std::filesystem::create_directory(folder.file("folder.tif"));
     Outcome r = run("", "IMAGEATTACH missing.tif 0,0\nIMAGEATTACH broken.tif 0,0\nIMAGEATTACH x.tif\n"
-                        "IMAGEATTACH broken.tif 0,0 -1\nLIST\n");
+                        "IMAGEATTACH broken.tif 0,0 -1\nIMAGEATTACH empty.tif 0,0\n"
+                        "IMAGEATTACH folder.tif 0,0\nLIST\n");
     EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.err.find("IMAGEATTACH: cannot read missing.tif"), std::string::npos) << r.err;
-    EXPECT_NE(r.err.find("IMAGEATTACH: cannot load broken.tif"), std::string::npos) << r.err;
+    for (const char* said : {"IMAGEATTACH: cannot load missing.tif: not found",
+                             "IMAGEATTACH: cannot load broken.tif: no codec reads it, or it is damaged",
+                             "IMAGEATTACH: cannot load empty.tif: empty",
+                             "IMAGEATTACH: cannot load folder.tif: a folder, not a file"})
+        EXPECT_NE(r.err.find(said), std::string::npos) << said << "\n" << r.err;
     EXPECT_NE(r.out.find("0 entities in model space."), std::string::npos) << r.out;
+}
+
+// Names with blanks stand in double quotes; a quote left open is a usage failure.
+TEST_F(Planora, FileNamesWithBlanksGoInDoubleQuotes)
+{
+    Outcome r = run("", "DISPLAY \"my view.png\" SCALE 2\nDISPLAY \"open.png SCALE 2\n");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.out.find("my view.png: 2 x 2 pixels."), std::string::npos) << r.out;
+    EXPECT_EQ(apptest::readWithPillow(folder.file("my view.png")).width, 2);
+    EXPECT_NE(r.err.find("a double quote is left open"), std::string::npos) << r.err;
 }
 
 }  // namespace
