@@ -187,16 +187,21 @@ DrDbDatabase::DrDbDatabase(bool buildDefault, bool)
 // Objects are told goodbye while all of them still exist, then their ids are gone.
 DrDbDatabase::~DrDbDatabase()
 {
-    if (DrRxEvent* events = drrxEvent())
+    drdb::forgetDrawing(this);
+    DrRxEvent* events = discarded_ ? nullptr : drrxEvent();
+    if (events)
         events->fire(&DrRxEventReactor::databaseToBeDestroyed, this);
-    for (auto it = objects_.rbegin(); it != objects_.rend(); ++it) {
+    // A slot is empty only when an object paged out could not be paged back in.
+    for (auto it = objects_.rbegin(); it != objects_.rend() && !discarded_; ++it) {
         const DrDbObject* object = it->get();
+        if (!object)
+            continue;
         object->forEachReactor(
             "goodbye", [&](DrDbObjectReactor* r) { r->goodbye(object); },
             [&](DrDbObject* r) { r->goodbye(object); });
     }
     for (const auto& object : objects_)
-        if (drdb::IdEntry* entry = drdb::idEntry(object->objectId()))
+        if (drdb::IdEntry* entry = object ? drdb::idEntry(object->objectId()) : nullptr)
             entry->gone = true;
     for (const auto& [handle, id] : handles_)
         if (drdb::IdEntry* entry = drdb::idEntry(id))
@@ -224,6 +229,7 @@ Drft::ErrorStatus DrDbDatabase::addDrDbObject(DrDbObjectId& id, DrDbObject* obje
     // that cannot join stays with the owner, outside the drawing, and the owner is added.
     if (auto* owner = dynamic_cast<DrDbSubObjectOwner*>(object))
         owner->joinPending(object);
+    drdb::recordAppend(object);
     return Drft::eOk;
 }
 
@@ -247,8 +253,8 @@ std::vector<DrDbObjectId> DrDbDatabase::objectIds() const
 {
     std::vector<DrDbObjectId> ids;
     ids.reserve(objects_.size());
-    for (const auto& object : objects_)
-        ids.push_back(object->objectId());
+    for (size_t slot = 0; slot < objects_.size(); ++slot)
+        ids.push_back(objects_[slot] ? objects_[slot]->objectId() : drdb::pagedIdAt(this, slot));
     return ids;
 }
 

@@ -209,7 +209,8 @@ public:
 
 private:
     friend class DrDbObject;
-    std::vector<std::unique_ptr<DrDbObject>> objects_;
+    friend struct drdb::StoreAccess;
+    std::vector<std::unique_ptr<DrDbObject>> objects_;  // null while an object is paged out
     std::map<std::uint64_t, DrDbObjectId> handles_;
     std::uint64_t handseed_ = 1;
     std::vector<DrDbDatabaseReactor*> reactors_;
@@ -226,6 +227,7 @@ private:
     DrDbObjectId clayer_, celtype_;
     std::int16_t cecolor_ = 256;
     bool undoDisabled_ = false;
+    bool discarded_ = false;  // a drawing that never opened goes without notifications
     int version_ = 25;
     DrDbFileDependencyManager dependencies_;
 
