@@ -153,7 +153,7 @@ void LibtiffDecode(benchmark::State& state)
 void OursEncode(benchmark::State& state)
 {
     const auto& page = fixture().pages[state.range(0)];
-    std::vector<uint8_t> out(page.size() * 2 + 65536);
+    std::vector<uint8_t> out(size_t(ccittWorstCaseBytes(kWidth, int32_t(page.size() / kRowBytes))));
     std::unique_ptr<CCITTEncoder> encoder(newCCITTEncoder());
     int32_t written = 0;
     for (auto _ : state) {

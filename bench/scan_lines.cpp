@@ -12,16 +12,11 @@
 // -define distort:viewport=1920x1080+0+0 -distort Affine ... null:`, a process per run.
 // A table of time ratios closes the run.
 #include "bench/bench_support.h"
+#include "bench/enabler_host.h"
 #include "bench/ratio_reporter.h"
 #include "bench/vips_peer.h"
 
-#include "host/drdb/database.h"
-#include "host/drdb/dictionary.h"
-#include "host/drdb/dynamic_linker.h"
-#include "host/drdb/hooks.h"
-#include "host/drpxsobj/raster_image_def.h"
 #include "host/drpxsobj/scan_lines.h"
-#include "platform/registry.h"
 
 #include <benchmark/benchmark.h>
 #include <tiffio.h>
@@ -31,11 +26,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
-#include <memory>
 #include <numbers>
 #include <string>
-#include <system_error>
 #include <vector>
 
 namespace {
@@ -78,14 +70,13 @@ std::uint8_t sampleAt(int x, int y, int c)
 
 // The TIFF, written once into a folder that goes with the run.
 struct Source {
-    std::string folder, file;
+    BenchFolder folder{"vexi-bench-scanlines"};
+    std::string file;
     Source()
     {
-        std::string pattern = (std::filesystem::temp_directory_path() / "vexi-bench-scanlines-XXXXXX").string();
-        if (!::mkdtemp(pattern.data()))
+        if (folder.path().empty())
             return;
-        folder = pattern;
-        file = folder + "/big.tif";
+        file = folder.path() + "/big.tif";
         TIFF* tif = TIFFOpen(file.c_str(), "w8");
         if (!tif) {
             file.clear();
@@ -111,13 +102,7 @@ struct Source {
                 TIFFWriteTile(tif, tile.data(), std::uint32_t(tx), std::uint32_t(ty), 0, 0);
             }
         TIFFClose(tif);
-        writeMagickPolicy(folder);
-    }
-    ~Source()
-    {
-        std::error_code ignored;
-        if (!folder.empty())
-            std::filesystem::remove_all(folder, ignored);
+        writeMagickPolicy(folder.path());
     }
 };
 
@@ -129,52 +114,16 @@ Source& source()
 
 // The host stand-in with the object enabler loaded and a definition of the TIFF.
 struct Host {
-    std::string registry;
-    std::unique_ptr<DrDbDatabase> db;
+    EnablerHost enabler{source().folder.path()};
     DrDbObjectId definition;
-    bool ready = false;
-
-    Host()
-    {
-        registry = source().folder + "/registry";
-        std::filesystem::create_directories(registry);
-        platform::setRegistryRoot(registry);
-        db = std::make_unique<DrDbDatabase>();
-        hosttest::servicesAnswers().workingDatabase = db.get();
-        hosttest::setAppFile("VexiPixaDefImp", VEXI_ENABLER_MODULE);
-        if (!drrxDynamicLinker()->loadApp("VexiPixaDefImp", DrftApp::kOnLoadRequest, false, false))
-            return;
-        DrDbObjectId dictionaryId;
-        DrDbObject* object = nullptr;
-        if (DrDbRasterImageDef::createImageDictionary(db.get(), dictionaryId) != Drft::eOk ||
-            drdbOpenDrDbObject(object, dictionaryId, DrDb::kForWrite) != Drft::eOk)
-            return;
-        auto* dictionary = static_cast<DrDbDictionary*>(object);
-        auto* made = new DrDbRasterImageDef;
-        const bool added = dictionary->setAt("big", made, definition) == Drft::eOk;
-        dictionary->close();
-        if (!added)
-            return;
-        made->setSourceFileName(source().file.c_str());
-        ready = made->load() == Drft::eOk;
-        made->close();
-    }
-    ~Host()
-    {
-        db.reset();
-        while (drrxDynamicLinker()->isAppLoaded("VexiPixaDefImp") &&
-               drrxDynamicLinker()->unloadApp("VexiPixaDefImp", false)) {
-        }
-        hosttest::resetServicesAnswers();
-    }
+    bool ready = enabler.addDefinition("big", source().file, definition);
 
     // The definition's image made again from its file on the next request.
     void reload()
     {
-        DrDbObject* object = nullptr;
-        if (drdbOpenDrDbObject(object, definition, DrDb::kForWrite) != Drft::eOk)
+        DrDbRasterImageDef* def = EnablerHost::openForWrite(definition);
+        if (!def)
             return;
-        auto* def = static_cast<DrDbRasterImageDef*>(object);
         def->unload(0);
         def->load();
         def->close();
@@ -328,7 +277,7 @@ void ImageMagick(benchmark::State& state)
     };
     const std::string points = "0,0 " + to(0, 0) + "  " + std::to_string(kSide) + ",0 " + to(kSide, 0) + "  0," +
                                std::to_string(kSide) + " " + to(0, kSide);
-    const std::string command = "MAGICK_CONFIGURE_PATH='" + source().folder + "' MAGICK_THREAD_LIMIT=" +
+    const std::string command = "MAGICK_CONFIGURE_PATH='" + source().folder.path() + "' MAGICK_THREAD_LIMIT=" +
                                 std::to_string(::sysconf(_SC_NPROCESSORS_ONLN)) + " convert '" + source().file +
                                 "' -define distort:viewport=" + std::to_string(kWindowW) + "x" +
                                 std::to_string(kWindowH) + "+0+0 -distort Affine '" + points + "' null: 2>/dev/null";

@@ -13,8 +13,17 @@
 #include "host/drge/vector2d.h"
 #include "imaging/core/codec/format_codec_property_sets.h"
 
+class DibImage;
 class QrImg;
 class UndoImageStore;
+namespace Pixa {
+class RgbPaletteModel;
+class RowProviderInterface;
+struct Size;
+}  // namespace Pixa
+namespace PixaFilters {
+class InverseColormap;
+}
 
 // A property list made and freed by this module.
 class VEXI_ENABLER_API VexiPixaDefImpPropertySetIterator : public Pixa::FormatCodecPropertySetIterator {
@@ -56,7 +65,15 @@ public:
     const char* fileType() const override;
     int entityCount(int* activeInLockedLayer) const override;
     void updateEntities() const override;
+    // A thumbnail of the box (which receives its size); with the host's palette of
+    // paletteCount colours, bitmaps are made on that palette.
+    Drft::ErrorStatus loadThumbnail(std::uint16_t& width, std::uint16_t& height, std::uint8_t* palette,
+                                    int paletteCount) override;
     Drft::ErrorStatus unloadThumbnail() override;
+    // The thumbnail as a bitmap, adjusted (0 to 100 each), owned by the implementation
+    // until the next call.
+    void* createThumbnailBitmap(BITMAPINFO*& info, std::uint8_t brightness, std::uint8_t contrast,
+                                std::uint8_t fade) override;
     QrImg* imageCopy(int load) const override;
     QrFileDesc* fileDescCopy() const override;
     Drft::ErrorStatus openImage(QrImg*& image) override;
@@ -96,6 +113,14 @@ private:
     int notifyOnDeleteImage(DrDbRasterImageDefReactor::DeleteImageEvent event, int vetoAllowed) const;
     void applyFileTransparency();
     void takeOver(RasterImageDefImp* next);
+    // A new palette model of count entries, entry i the red, green, blue bytes 3i to 3i + 2
+    // of rgb, opaque; null without memory.
+    static Pixa::RgbPaletteModel* makeRgbPaletteModel(int count, char* rgb);
+
+    // Thumbnails: the rows to fill one from, drawn from the display image or read from
+    // the file (through descriptor, which must outlive them); a status of the file's open.
+    Drft::ErrorStatus thumbnailSource(const Pixa::Size& box, std::unique_ptr<Pixa::FileReadDescriptor>& descriptor,
+                                      std::unique_ptr<Pixa::RowProviderInterface>& source);
 
     // File attributes.
     void recordImageFileAttributes();
@@ -123,10 +148,12 @@ private:
     std::unique_ptr<Pixa::Image> image_;
     std::unique_ptr<Pixa::FileReadDescriptor> readDescriptor_;
     std::unique_ptr<Pixa::Image> thumbnailImage_;
+    std::unique_ptr<DibImage> thumbnailBitmap_;
+    std::unique_ptr<PixaFilters::InverseColormap> thumbnailColourMap_;
     // The last key handed to the undo store by the filing.
     [[maybe_unused]] std::int32_t undoCounter_ = 0;
     std::unique_ptr<UndoImageStore> undoStore_;
-    std::int32_t recordedOrganization_ = 8;
+    DrGiImageOrg recordedOrganization_ = kDrGiRGB;
     std::int16_t recordedColorDepth_ = 32;
     std::string activeName_;
     std::string fileTypeText_;

@@ -6,6 +6,7 @@
 
 #include "enabler/bridge/row_bridges.h"
 #include "enabler/override/def_imp_override.h"
+#include "enabler/override/dib_image.h"
 #include "enabler/override/file_names_p.h"
 #include "enabler/override/override_p.h"
 #include "enabler/services/imaging_services.h"
@@ -19,6 +20,7 @@
 #include "imaging/core/descriptors/file_read_descriptor.h"
 #include "imaging/core/image/image.h"
 #include "imaging/core/values/exceptions.h"
+#include "imaging/filters/library/nearest_color_providers.h"
 
 VexiPixaDefImpPropertySetIterator::VexiPixaDefImpPropertySetIterator() = default;
 VexiPixaDefImpPropertySetIterator::VexiPixaDefImpPropertySetIterator(const Pixa::FormatCodecPropertySetIterator& other)
@@ -95,6 +97,8 @@ VexiPixaDefImpImpRasterImageDef::~VexiPixaDefImpImpRasterImageDef()
     readDescriptor_.reset();
     image_.reset();
     undoStore_.reset();
+    thumbnailColourMap_.reset();
+    thumbnailBitmap_.reset();
     thumbnailImage_.reset();
     qrImage_.reset();
 }

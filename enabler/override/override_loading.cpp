@@ -402,15 +402,15 @@ DrGiImageOrg VexiPixaDefImpImpRasterImageDef::organization() const
     if (!model)
         return recordedOrganization_;
     switch (model->dataModelType()) {
-    case Pixa::DataModel::kBitonalModel: return 0;
-    case Pixa::DataModel::kPaletteModel: return 1;
-    case Pixa::DataModel::kGrayModel: return 2;
-    case Pixa::DataModel::kRgbModel: return 3;
+    case Pixa::DataModel::kBitonalModel: return kDrGiBitonal;
+    case Pixa::DataModel::kPaletteModel: return kDrGiPalette;
+    case Pixa::DataModel::kGrayModel: return kDrGiGray;
+    case Pixa::DataModel::kRgbModel: return kDrGiRGBA;
     case Pixa::DataModel::kGeneric: {
         const int depth = self()->colorDepth();
-        return depth == 16 || depth == 32 ? 2 : 3;
+        return depth == 16 || depth == 32 ? kDrGiGray : kDrGiRGBA;
     }
-    default: return 3;
+    default: return kDrGiRGBA;
     }
 }
 

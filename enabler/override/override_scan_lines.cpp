@@ -94,7 +94,7 @@ DrGiSentScanLines* failedAnswer(DrGiSentScanLines* answer, int status)
     return answer;
 }
 
-// Palette settings of organisation 1; 3 when the request's palette cannot be used.
+// Palette settings of kDrGiPalette; 3 when the request's palette cannot be used.
 int setRequestPalette(ScanLineRenderer& renderer, Pixa::Image* image, const DrGiRequestScanLines& request,
                       bool transparent)
 {
@@ -138,7 +138,7 @@ Path choosePath(const DrGiRequestScanLines& request, int plotMode)
 {
     if (request.engineBypass == 0 && (plotMode != 0 || request.deliveryMode != 0))
         return Path::Engine;
-    if (request.engineBypass != 0 && request.organization == 4 && request.buffer && request.bufferRowBytes > 0 &&
+    if (request.engineBypass != 0 && request.organization == kDrGiBGRA && request.buffer && request.bufferRowBytes > 0 &&
         request.deliveryMode == 0)
         return Path::OwnPaste;
     return Path::General;
@@ -165,13 +165,13 @@ int renderOwnPaste(const Render& job, DrGiSentScanLines& answer)
     const Pixa::RgbColor background = colorOfSlot(request.background, transparent ? 0 : 255);
     renderer.setColors(colorOfSlot(request.foreground, 255), background, background);
     addClipPolygons(renderer, job.clipped, request);
-    renderer.setOrganization(4);
+    renderer.setOrganization(kDrGiBGRA);
     std::unique_ptr<Pixa::RowProviderInterface> rows(renderer.makeRgbaRows(job.image, job.size, job.toBuffer));
     if (!rows || !rows->isValid())
         return kRegionRefused;
     answer.pixelBuffer = nullptr;
     answer.rowBytes = 0;
-    return deliverIntoCallerBuffer({rows.get(), &renderer, 4, job.size.width, job.size.height}, request);
+    return deliverIntoCallerBuffer({rows.get(), &renderer, kDrGiBGRA, job.size.width, job.size.height}, request);
 }
 
 // The general path: renderer and output code by organisation, rows into the caller's
@@ -179,8 +179,8 @@ int renderOwnPaste(const Render& job, DrGiSentScanLines& answer)
 int renderGeneral(const Render& job, DrGiSentScanLines& answer)
 {
     const DrGiRequestScanLines& request = *job.call.request;
-    const int organization = request.organization;
-    if (organization < 0 || organization == 2 || organization > 8)
+    const DrGiImageOrg organization = request.organization;
+    if (organization < kDrGiBitonal || organization == kDrGiGray || organization > kDrGiRGB)
         return kRegionRefused;
     ScanLineRenderer renderer;
     const bool transparentDraw =
@@ -189,12 +189,13 @@ int renderGeneral(const Render& job, DrGiSentScanLines& answer)
     renderer.setTransparent(transparentDraw);
     renderer.setAdjustments(job.call.brightness, job.call.contrast, job.call.fade);
 
-    const bool bitonalOutput = organization == 0 || (organization == 1 && request.paletteBits == 1);
-    if (organization == 0) {
+    const bool bitonalOutput =
+        organization == kDrGiBitonal || (organization == kDrGiPalette && request.paletteBits == 1);
+    if (organization == kDrGiBitonal) {
         const Pixa::RgbColor bitonal[2] = {{255, 255, 255, std::uint8_t(job.call.transparent == 1 ? 0 : 255)},
                                            {0, 0, 0, 255}};
         renderer.setPalette(2, bitonal, 1, 0, 0);
-    } else if (organization == 1) {
+    } else if (organization == kDrGiPalette) {
         if (const int status = setRequestPalette(renderer, job.image, request, job.call.transparent == 1))
             return status;
     } else {
@@ -204,12 +205,12 @@ int renderGeneral(const Render& job, DrGiSentScanLines& answer)
     }
     addClipPolygons(renderer, job.clipped, request);
 
-    const int output = bitonalOutput ? 0 : organization;
+    const DrGiImageOrg output = bitonalOutput ? kDrGiBitonal : organization;
     renderer.setOrganization(output);
     std::unique_ptr<Pixa::RowProviderInterface> rows(
-        output == 0       ? renderer.makeBitonalRows(job.image, job.size, job.toBuffer)
-        : output == 1     ? renderer.makePaletteRows(job.image, job.size, job.toBuffer)
-                          : renderer.makeRgbaRows(job.image, job.size, job.toBuffer));
+        output == kDrGiBitonal   ? renderer.makeBitonalRows(job.image, job.size, job.toBuffer)
+        : output == kDrGiPalette ? renderer.makePaletteRows(job.image, job.size, job.toBuffer)
+                                 : renderer.makeRgbaRows(job.image, job.size, job.toBuffer));
     if (!rows || !rows->isValid())
         return kRegionRefused;
     const DeliveredRows delivered{rows.get(), &renderer, output, job.size.width, job.size.height};

@@ -24,27 +24,24 @@ namespace {
 
 using Attributes = Pixa::DataModelAttributes;
 
-// Packed three-byte colours: the pipeline's rows count bytes, three to an output pixel.
-bool packedColour(std::int32_t organization) { return organization == 7 || organization == 8; }
-
 // Where alpha sits in a four-byte pixel of the organisation; -1 for layouts without alpha.
-int alphaByteOf(std::int32_t organization)
+int alphaByteOf(DrGiImageOrg organization)
 {
-    if (organization == 3 || organization == 4)
+    if (organization == kDrGiRGBA || organization == kDrGiBGRA)
         return 3;
-    if (organization == 5 || organization == 6)
+    if (organization == kDrGiARGB || organization == kDrGiABGR)
         return 0;
     return -1;
 }
 
 // A colour as its bytes lie in a pixel of the organisation (the first three for packed ones).
-std::array<std::uint8_t, 4> bytesOf(Pixa::RgbColor c, std::int32_t organization)
+std::array<std::uint8_t, 4> bytesOf(Pixa::RgbColor c, DrGiImageOrg organization)
 {
     switch (organization) {
-    case 4: return {c.blue, c.green, c.red, c.alpha};
-    case 5: return {c.alpha, c.red, c.green, c.blue};
-    case 6: return {c.alpha, c.blue, c.green, c.red};
-    case 7: return {c.blue, c.green, c.red, 0};
+    case kDrGiBGRA: return {c.blue, c.green, c.red, c.alpha};
+    case kDrGiARGB: return {c.alpha, c.red, c.green, c.blue};
+    case kDrGiABGR: return {c.alpha, c.blue, c.green, c.red};
+    case kDrGiBGR: return {c.blue, c.green, c.red, 0};
     default: return {c.red, c.green, c.blue, c.alpha};
     }
 }
@@ -154,7 +151,7 @@ DeliveryStatus deliverIntoCallerBuffer(const DeliveredRows& delivered, const DrG
         return kRegionRefused;
 
     // In the pipeline's own units: bits, bytes or pixels as its rows count them.
-    const std::int64_t x = std::int64_t(request.pixelMinX) * (packedColour(delivered.organization) ? 3 : 1);
+    const std::int64_t x = std::int64_t(request.pixelMinX) * (isPackedOrg(delivered.organization) ? 3 : 1);
     // The rectangle's rows end where its lowest row lies from the buffer's bottom. Counted
     // with the rows the buffer gets, which a quarter turn makes the rectangle's width, so
     // that turned rows land in the same place as upright ones.
@@ -168,7 +165,7 @@ DeliveryStatus deliverIntoCallerBuffer(const DeliveredRows& delivered, const DrG
     const bool transparent = delivered.renderer->isTransparent();
     const int alphaAt = bits == 32 && transparent ? alphaByteOf(delivered.organization) : -1;
     // Packed colours have no alpha and whole-pixel keys would split their bytes.
-    const bool keyed = transparent && bits <= 8 && !packedColour(delivered.organization);
+    const bool keyed = transparent && bits <= 8 && !isPackedOrg(delivered.organization);
     const Pixa::ImagePixel key(basic, std::uint64_t(delivered.renderer->transparentIndex() & 0xFF));
     const std::unique_ptr<Pixa::PixelCopier> copier = Pixa::PixelCopier::construct(basic, keyed, &key);
     if (!copier)
@@ -206,7 +203,7 @@ DeliveryStatus deliverIntoAllocatedBuffer(const DeliveredRows& delivered, DrGiSe
     answer.rowBytes = std::int32_t(rowBytes);
     answer.bufferBytes = std::int32_t(total);
 
-    const std::int32_t organization = delivered.organization;
+    const DrGiImageOrg organization = delivered.organization;
     const std::unique_ptr<Pixa::PixelCopier> copier = Pixa::PixelCopier::construct(basic, false, nullptr);
     if (!copier) {
         delete[] answer.pixelBuffer;
@@ -222,7 +219,7 @@ DeliveryStatus deliverIntoAllocatedBuffer(const DeliveredRows& delivered, DrGiSe
                                       ? Pixa::ImagePixel(basic, fillWord)
                                       : Pixa::ImagePixel(basic, std::uint64_t(delivered.renderer->transparentIndex() & 0xFF));
     auto fillRow = [&](std::uint8_t* destination) {
-        if (!packedColour(organization)) {
+        if (!isPackedOrg(organization)) {
             copier->fill(destination, 0, fill, size.width);
             return;
         }

@@ -21,12 +21,12 @@ enum DeliveryStatus : std::int32_t {
     kUserAborted = 180,
 };
 
-// The rows' layout in the host's terms: the output code the renderer made (0 bits, 1 palette
-// indexes, 3 to 8 colour) and the buffer's size in output pixels.
+// The rows' layout in the host's terms: the organisation the renderer made (bits, palette
+// indexes or one of the colour ones) and the buffer's size in output pixels.
 struct DeliveredRows {
     Pixa::RowProviderInterface* rows;
     const ScanLineRenderer* renderer;
-    std::int32_t organization;
+    DrGiImageOrg organization;
     std::int32_t width;
     std::int32_t height;
 };

@@ -10,11 +10,6 @@ namespace {
 
 using DMA = Pixa::DataModelAttributes;
 
-bool isPacked(int organization)
-{
-    return organization == 7 || organization == 8;
-}
-
 // The input's next span, counted in bytes of the packed row for the 3-byte codes; none
 // without an input.
 bool inputSpanInBytes(Pixa::RowProviderInterface* input, int organization, int& start, int& length)
@@ -25,7 +20,7 @@ bool inputSpanInBytes(Pixa::RowProviderInterface* input, int organization, int& 
         return false;
     }
     const bool more = input->getNextSpan(start, length);
-    if (isPacked(organization)) {
+    if (isPackedOrg(DrGiImageOrg(organization))) {
         start *= 3;
         length *= 3;
     }
@@ -43,26 +38,26 @@ struct ByteOrder {
     uint8_t from[4];
 };
 
-ByteOrder orderOf(int organization)
+ByteOrder orderOf(DrGiImageOrg organization)
 {
     switch (organization) {
-    case 4: return {{2, 1, 0, 3}};
-    case 5: return {{3, 0, 1, 2}};
-    case 6: return {{3, 2, 1, 0}};
-    case 7: return {{2, 1, 0, 3}};
+    case kDrGiBGRA: return {{2, 1, 0, 3}};
+    case kDrGiARGB: return {{3, 0, 1, 2}};
+    case kDrGiABGR: return {{3, 2, 1, 0}};
+    case kDrGiBGR: return {{2, 1, 0, 3}};
     default: return {{0, 1, 2, 3}};
     }
 }
 
-void reorderInPlace(unsigned char* pixels, int first, int end, int organization)
+void reorderInPlace(unsigned char* pixels, int first, int end, DrGiImageOrg organization)
 {
     unsigned char* p = pixels + size_t(first) * 4;
     switch (organization) {
-    case 4:
+    case kDrGiBGRA:
         for (int x = first; x < end; ++x, p += 4)
             std::swap(p[0], p[2]);
         break;
-    case 5:
+    case kDrGiARGB:
         for (int x = first; x < end; ++x, p += 4) {
             const unsigned char a = p[3];
             p[3] = p[2];
@@ -71,7 +66,7 @@ void reorderInPlace(unsigned char* pixels, int first, int end, int organization)
             p[0] = a;
         }
         break;
-    case 6:
+    case kDrGiABGR:
         for (int x = first; x < end; ++x, p += 4) {
             std::swap(p[0], p[3]);
             std::swap(p[1], p[2]);
@@ -81,9 +76,9 @@ void reorderInPlace(unsigned char* pixels, int first, int end, int organization)
     }
 }
 
-void pack(const unsigned char* in, unsigned char* out, int width, int organization)
+void pack(const unsigned char* in, unsigned char* out, int width, DrGiImageOrg organization)
 {
-    const bool swapped = organization == 7;
+    const bool swapped = organization == kDrGiBGR;
     for (int x = 0; x < width; ++x, in += 4, out += 3) {
         out[0] = swapped ? in[2] : in[0];
         out[1] = in[1];
@@ -95,9 +90,9 @@ void pack(const unsigned char* in, unsigned char* out, int width, int organizati
 // output itself, inside the valid-data spans only when the filter has spans; the pixels
 // outside keep R, G, B, A for whoever reads the spans after us.
 void convertRgbRow(Pixa::ImageFilter& filter, Pixa::RowProviderInterface& input, Pixa::DataBuffer& row,
-                   Pixa::DataBuffer& rowBuffer, int width, int organization, bool converts)
+                   Pixa::DataBuffer& rowBuffer, int width, DrGiImageOrg organization, bool converts)
 {
-    if (isPacked(organization)) {
+    if (isPackedOrg(organization)) {
         input.getNextRow(rowBuffer);
         pack(rowBuffer.data(), row.data(), width, organization);
         return;
@@ -124,12 +119,12 @@ void convertRgbRow(Pixa::ImageFilter& filter, Pixa::RowProviderInterface& input,
 
 // ---------------------------------------------------------------------------------------
 
-ConvertRgbaOrgA::ConvertRgbaOrgA(Pixa::RowProviderInterface* input, int organization)
+ConvertRgbaOrgA::ConvertRgbaOrgA(Pixa::RowProviderInterface* input, DrGiImageOrg organization)
     : ConvertRgbaOrgA(input, organization, false)
 {
 }
 
-ConvertRgbaOrgA::ConvertRgbaOrgA(Pixa::RowProviderInterface* input, int organization, bool throwOnFailure)
+ConvertRgbaOrgA::ConvertRgbaOrgA(Pixa::RowProviderInterface* input, DrGiImageOrg organization, bool throwOnFailure)
     : m_organization(organization)
 {
     // An input without a conversion is kept unconverted, so that the filter still owns
@@ -141,7 +136,7 @@ ConvertRgbaOrgA::ConvertRgbaOrgA(Pixa::RowProviderInterface* input, int organiza
     }
     m_input = this->input(0);
     const Pixa::Size size = m_input->size();
-    if (isPacked(m_organization)) {
+    if (isPackedOrg(m_organization)) {
         init(Pixa::Size(3 * size.width, size.height), packedModel());
         m_rowBuffer.setSize(m_input->bytesPerRow());
     } else {
@@ -150,7 +145,7 @@ ConvertRgbaOrgA::ConvertRgbaOrgA(Pixa::RowProviderInterface* input, int organiza
     m_rowsRemaining = size.height;
     m_width = size.width;
     m_inputBytesPerRow = m_input->bytesPerRow();
-    m_converts = m_input->dataModel()->dataModelType() == DMA::kRgbModel && m_organization != 3;
+    m_converts = m_input->dataModel()->dataModelType() == DMA::kRgbModel && m_organization != kDrGiRGBA;
 }
 
 ConvertRgbaOrgA::~ConvertRgbaOrgA() = default;
@@ -186,7 +181,7 @@ bool ConvertRgbaOrgA::getNextSpan(int& start, int& length)
 
 // ---------------------------------------------------------------------------------------
 
-ConvertRgbaOrg::ConvertRgbaOrg(Pixa::RowProviderInterface* input, int organization)
+ConvertRgbaOrg::ConvertRgbaOrg(Pixa::RowProviderInterface* input, DrGiImageOrg organization)
     : ConvertRgbaOrgA(input, organization, true)
 {
 }
@@ -213,7 +208,7 @@ bool ConvertRgbaOrg::getNextSpan(int& start, int& length)
 
 // ---------------------------------------------------------------------------------------
 
-ConvertPaletteOrgA::ConvertPaletteOrgA(Pixa::RowProviderInterface* input, int organization)
+ConvertPaletteOrgA::ConvertPaletteOrgA(Pixa::RowProviderInterface* input, DrGiImageOrg organization)
     : m_organization(organization)
 {
     if (!input)
@@ -254,7 +249,7 @@ ConvertPaletteOrgA::ConvertPaletteOrgA(Pixa::RowProviderInterface* input, int or
         return;
 
     const Pixa::Size size = m_input->size();
-    if (isPacked(m_organization))
+    if (isPackedOrg(m_organization))
         init(Pixa::Size(3 * size.width, size.height), packedModel());
     else
         init(size, Pixa::RgbModel(32));
@@ -271,7 +266,7 @@ void ConvertPaletteOrgA::getNextRow(Pixa::DataBuffer& row)
         m_input->getNextRow(m_rowBuffer);
         const unsigned char* in = m_rowBuffer.data();
         unsigned char* out = row.data();
-        if (isPacked(m_organization)) {
+        if (isPackedOrg(m_organization)) {
             for (int x = 0; x < m_width; ++x, out += 3)
                 std::memcpy(out, &m_table[in[x]], 3);
         } else {

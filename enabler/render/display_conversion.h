@@ -1,10 +1,11 @@
 #pragma once
 // The last stage of the own display pipelines: rows in the imaging library's layouts
 // (red, green, blue, alpha pixels; palette indexes; gray levels) turned into one of the
-// host's pixel organisations. Codes: 3 R G B A, 4 B G R A, 5 A R G B, 6 A B G R,
-// 7 packed B G R, 8 packed R G B (the 3-byte codes give 3 x width bytes a row).
+// host's colour organisations, kDrGiRGBA to kDrGiRGB (the 3-byte ones give 3 x width
+// bytes a row).
 
 #include "enabler/export.h"
+#include "host/drdb/gi_image_org.h"
 #include "imaging/core/pipeline/data_buffer.h"
 #include "imaging/core/pipeline/image_filter.h"
 
@@ -16,7 +17,7 @@
 // only, when the input has spans.
 class VEXI_ENABLER_API ConvertRgbaOrgA : public Pixa::ImageFilter {
 public:
-    ConvertRgbaOrgA(Pixa::RowProviderInterface* input, int organization);
+    ConvertRgbaOrgA(Pixa::RowProviderInterface* input, DrGiImageOrg organization);
     ~ConvertRgbaOrgA() override;
 
     void getNextRow(Pixa::DataBuffer& row) override;
@@ -30,10 +31,10 @@ public:
 protected:
     // throwOnFailure: an input that cannot be converted throws instead of leaving the
     // filter uninitialised.
-    ConvertRgbaOrgA(Pixa::RowProviderInterface* input, int organization, bool throwOnFailure);
+    ConvertRgbaOrgA(Pixa::RowProviderInterface* input, DrGiImageOrg organization, bool throwOnFailure);
 
 private:
-    int32_t m_organization;
+    DrGiImageOrg m_organization;
     bool m_converts = false;
     Pixa::RowProviderInterface* m_input = nullptr;
     int32_t m_rowsRemaining = 0;
@@ -47,7 +48,7 @@ private:
 // uninitialised and invalid.
 class VEXI_ENABLER_API ConvertPaletteOrgA : public Pixa::ImageFilter {
 public:
-    ConvertPaletteOrgA(Pixa::RowProviderInterface* input, int organization);
+    ConvertPaletteOrgA(Pixa::RowProviderInterface* input, DrGiImageOrg organization);
     ~ConvertPaletteOrgA() override;
 
     void getNextRow(Pixa::DataBuffer& row) override;
@@ -58,7 +59,7 @@ public:
     bool getNextSpan(int& start, int& length) override;
 
 private:
-    int32_t m_organization;
+    DrGiImageOrg m_organization;
     Pixa::RowProviderInterface* m_input = nullptr;
     int32_t m_rowsRemaining = 0;
     int32_t m_width = 0;
@@ -72,7 +73,7 @@ private:
 // "No valid inputs". Packed rows report their spans as the whole row in bytes.
 class VEXI_ENABLER_API ConvertRgbaOrg : public ConvertRgbaOrgA {
 public:
-    ConvertRgbaOrg(Pixa::RowProviderInterface* input, int organization);
+    ConvertRgbaOrg(Pixa::RowProviderInterface* input, DrGiImageOrg organization);
     ~ConvertRgbaOrg() override;
 
     bool hasSpans() override;

@@ -6,7 +6,7 @@
 #include "imaging/core/image/image.h"
 #include "imaging/core/models/rgb_gray_model.h"
 #include "imaging/core/models/rgb_palette_model.h"
-#include "imaging/core/painter/image_transform.h"
+#include "imaging/painter/image_transform.h"
 #include "imaging/filters/internal/pixel_filters.h"
 #include "imaging/filters/library/color_quantize.h"
 #include "imaging/filters/library/error_diffusion.h"
@@ -192,7 +192,7 @@ void ScanLineRenderer::setColors(Pixa::RgbColor foreground, Pixa::RgbColor backg
     m_colorsSet = true;
 }
 
-void ScanLineRenderer::setOrganization(int organization)
+void ScanLineRenderer::setOrganization(DrGiImageOrg organization)
 {
     m_organization = organization;
 }
@@ -358,7 +358,7 @@ Pixa::RowProviderInterface* ScanLineRenderer::makePipeline(Pixa::Image* image, P
             if (m_transparent)
                 colored.setTransparent(0);
             p.reset(new InternalFilters::SetPalette(p.release(), colored));
-        } else if (m_organization == 1) {
+        } else if (m_organization == kDrGiPalette) {
             const Pixa::RgbPaletteModel fallback(2);
             const Pixa::RgbPaletteModel& host = m_palette ? *m_palette : fallback;
             p.reset(new PixaFilters::PromoteDataModel(p.release(), &host));
@@ -367,7 +367,7 @@ Pixa::RowProviderInterface* ScanLineRenderer::makePipeline(Pixa::Image* image, P
                 static_cast<unsigned char>(m_foregroundIndex)};
             // The indexes are the host palette's from here on.
             p.reset(new PixaFilters::LUT8(p.release(), host, table, 2));
-        } else if (m_organization != 0) {
+        } else if (m_organization != kDrGiBitonal) {
             const Pixa::RgbColor two[2] = {zeroColor, m_foreground};
             const Pixa::RgbPaletteModel colors(2, two);
             p.reset(new PixaFilters::PromoteDataModel(p.release(), &colors));
@@ -399,7 +399,7 @@ Pixa::RowProviderInterface* ScanLineRenderer::makeRgbaRows(Pixa::Image* image, P
     if (!p)
         return nullptr;
     if (modelType(*p) == DMA::kRgbModel)
-        return m_organization == 3 ? p : new ConvertRgbaOrgA(p, m_organization);
+        return m_organization == kDrGiRGBA ? p : new ConvertRgbaOrgA(p, m_organization);
     return new ConvertPaletteOrgA(p, m_organization);
 }
 

@@ -3,13 +3,14 @@
 // clip polygons, brightness, contrast, fade, organisation) and the pipelines that place,
 // resample, colour and clip a definition's image into an output raster.
 //
-// Use: configure, call one renderer (bitonal for organisation 0, palette for 1 and 2,
-// RGBA for 3 to 8), then ask isTransparent, transparentColor and transparentIndex to lay
+// Use: configure, call one renderer (bitonal for kDrGiBitonal, palette for kDrGiPalette
+// and kDrGiGray, RGBA for kDrGiRGBA to kDrGiRGB), then ask isTransparent, transparentColor and transparentIndex to lay
 // the rows into the host's buffer. The returned row provider is the caller's: deleting it
 // deletes the whole pipeline; the image must outlive it. The renderers return null when
 // the image's frame shows nothing; imaging exceptions pass through.
 
 #include "enabler/export.h"
+#include "host/drdb/gi_image_org.h"
 #include "imaging/core/pipeline/row_provider.h"
 #include "imaging/core/values/geometry.h"
 #include "imaging/core/values/image_pixel.h"
@@ -41,7 +42,7 @@ public:
     bool isTransparent() const;
     void setFiltered(bool on);
     void setColors(Pixa::RgbColor foreground, Pixa::RgbColor background, Pixa::RgbColor transparent);
-    void setOrganization(int organization);
+    void setOrganization(DrGiImageOrg organization);
     // Vertices as x, y pairs in output pixels. Polygons past the 50th are ignored.
     void addClipPolygon(int count, const double* vertices);
     // The host's palette for palette and bitonal output.
@@ -59,7 +60,7 @@ public:
     // raster of outputSize, resampled, coloured and clipped; null when nothing is drawn.
     Pixa::RowProviderInterface* makePipeline(Pixa::Image* image, Pixa::Size outputSize,
                                              const Pixa::Matrix2d& imageToOutput);
-    // Rows in organisations 3 to 8.
+    // Rows in the colour organisations, kDrGiRGBA to kDrGiRGB.
     Pixa::RowProviderInterface* makeRgbaRows(Pixa::Image* image, Pixa::Size outputSize,
                                              const Pixa::Matrix2d& imageToOutput);
     // 8-bit indexes into the palette given with setPalette.
@@ -81,7 +82,7 @@ private:
     bool m_colorsSet = false;
     bool m_transparent = false;
     bool m_filtered = true;
-    int32_t m_organization = 3;
+    DrGiImageOrg m_organization = kDrGiRGBA;
     int32_t m_clipCount = 0;
     PixaFilters::PolygonalClip* m_clips[kMaxClipPolygons] = {};
     int32_t m_paletteCount = 0;

@@ -128,7 +128,12 @@ Drft::ErrorStatus ImagingServices::initialize()
 
     // The enabler's load made the session already; this call only hands it back. When it
     // has to build one, the limit bounds its paging.
+    // The name is reserved by the empty file made for it, which goes again at once: a
+    // session built here makes its paging volume there exclusively and unlinks it while
+    // open, so nothing is left behind even by a process that is killed.
     m_sessionFile = newTemporaryFile(folder, "");
+    if (!m_sessionFile.empty())
+        ::unlink(m_sessionFile.c_str());
     const Pixa::FileSpecifier sessionFile(Pixa::AsciiStringBuffer(m_sessionFile.c_str()), Pixa::FileSpecifier::kPath);
     const int64_t limitBytes = int64_t(limitMegabytes) << 20;
     if (Pixa::PixaExceptionPtr failure =

@@ -59,6 +59,11 @@ public:
     virtual int32_t finish(int32_t& written) = 0;
 };
 
+// The most bytes rows of that width code to in any mode, end of block included: three a
+// pixel and some a row. Coded data may exceed the raw bits many times over (a dithered
+// page takes several bits a pixel), so buffers for encodeBlock are sized with this.
+TEV_FORMATS_API int64_t ccittWorstCaseBytes(int32_t width, int32_t rows);
+
 TEV_FORMATS_API CCITTDecoder* newCCITTDecoder();
 TEV_FORMATS_API CCITTEncoder* newCCITTEncoder();
 

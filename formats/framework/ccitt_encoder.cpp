@@ -293,6 +293,15 @@ bool Encoder::encodeBlock(const uint8_t* rows, int32_t length, uint8_t* out, int
 
 CCITTEncoder::~CCITTEncoder() = default;
 
+// A changing element costs at most a horizontal mode with the longest terminating codes
+// (23 bits for two runs) and a pass mode before it; runs of 64 or more add make-up codes
+// of at most 13 bits. Three bytes a pixel bound all of it, and a row's EOL, alignment and
+// the block's end fit in the rest.
+int64_t ccittWorstCaseBytes(int32_t width, int32_t rows)
+{
+    return (3 * int64_t(std::max(width, 0)) + 16) * int64_t(std::max(rows, 0)) + 16;
+}
+
 CCITTEncoder* newCCITTEncoder()
 {
     return new Encoder;

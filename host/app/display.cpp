@@ -7,6 +7,9 @@
 #include "host/drdb/entity.h"
 #include "host/drdb/gi.h"
 #include "host/drdb/host_services.h"
+#include "host/drdb/polylines.h"
+#include "host/drge/circ_arc3d.h"
+#include "host/drge/linear_ent3d.h"
 #include "host/drdb/symbol_tables.h"
 #include "host/drpxsobj/raster_image.h"
 
@@ -15,11 +18,14 @@ namespace {
 constexpr double kPi = 3.14159265358979323846;
 constexpr int kArcSegments = 64;
 
-// What the drawing drew, in drawing coordinates, in the order it was drawn.
+// What the drawing drew, in drawing coordinates, in the order it was drawn: with the colour
+// the traits gave (an index, or a colour by value) and what by block meant at that moment.
 struct Segment {
     DrGePoint3d a, b;
     std::uint16_t color;
     DrDbObjectId layer;
+    std::uint16_t byBlock;
+    std::int32_t rgb;  // -1: the index holds
 };
 struct ImageCall {
     DrGeMatrix2d pixelToEye;
@@ -37,6 +43,9 @@ struct Scene {
     std::vector<Primitive> primitives;
     std::vector<DrGeMatrix3d> transforms{DrGeMatrix3d()};
     std::uint16_t color = 256;
+    std::int32_t rgb = -1;
+    // The colour by-block pieces take: that of the reference being drawn, 7 outside any.
+    std::uint16_t byBlock = 7;
     DrDbObjectId layer, linetype;
     std::intptr_t marker = 0;
     DrGiFillType fill = kDrGiFillNever;
@@ -47,7 +56,7 @@ struct Scene {
     {
         a.transformBy(transforms.back());
         b.transformBy(transforms.back());
-        primitives.push_back({false, {a, b, color, layer}, {}});
+        primitives.push_back({false, {a, b, color, layer, byBlock, rgb}, {}});
     }
     void path(std::uint32_t count, const DrGePoint3d* points, bool closed)
     {
@@ -95,11 +104,17 @@ bool circleThrough(const DrGePoint3d& a, const DrGePoint3d& b, const DrGePoint3d
 class Traits final : public DrGiDrawableTraits {
 public:
     explicit Traits(Scene& scene) : s_(scene) {}
-    void setColor(std::uint16_t color) override { s_.color = color; }
+    void setColor(std::uint16_t color) override
+    {
+        s_.color = color;
+        s_.rgb = -1;
+    }
     void setTrueColor(const DrCmEntityColor& color) override
     {
         if (color.colorMethod() == DrCmEntityColor::kByACI)
-            s_.color = color.colorIndex();
+            setColor(color.colorIndex());
+        else if (color.colorMethod() == DrCmEntityColor::kByColor)
+            s_.rgb = std::int32_t(color.color() & 0xFFFFFF);
     }
     void setLayer(DrDbObjectId layer) override { s_.layer = layer; }
     void setLineType(DrDbObjectId linetype) override { s_.linetype = linetype; }
@@ -133,6 +148,8 @@ public:
     bool isPlotGeneration() const override { return false; }
     DrDbDatabase* database() const override { return s_.db; }
     bool isBoundaryClipping() const override { return false; }
+    // What by block shows now: the colour of the reference being drawn.
+    std::uint16_t byBlockColorIndex() const override { return s_.byBlock; }
 
 private:
     Scene& s_;
@@ -293,7 +310,25 @@ public:
         s_.segment(a, a + (b - a).normal() * 1e6);
         return false;
     }
-    bool pline(const DrDbPolyline&, std::uint32_t, std::uint32_t) const override { return false; }
+    // The polyline's segments from the first one asked for (0 segments: to the end).
+    bool pline(const DrDbPolyline& polyline, std::uint32_t from, std::uint32_t segments) const override
+    {
+        const unsigned n = polyline.numVerts();
+        const unsigned total = n < 2 ? 0 : polyline.isClosed() ? n : n - 1;
+        const unsigned last = segments == 0 ? total : std::min<unsigned>(total, from + segments);
+        for (unsigned i = from; i < last; ++i) {
+            DrGeLineSeg3d line;
+            DrGeCircArc3d arc;
+            if (polyline.getLineSegAt(i, line) == Drft::eOk) {
+                s_.segment(line.startPoint(), line.endPoint());
+            } else if (polyline.getArcSegAt(i, arc) == Drft::eOk) {
+                DrArray<DrGePoint3d> points;
+                arc.getSamplePoints(kArcSegments + 1, points);
+                s_.path(std::uint32_t(points.length()), points.asArrayPtr(), false);
+            }
+        }
+        return false;
+    }
     bool draw(DrGiDrawable* drawable) const override;
     bool pushClipBoundary(DrGiClipBoundary*) override { return false; }
     void popClipBoundary() override {}
@@ -326,9 +361,9 @@ public:
     bool polylineDc(std::uint32_t, const DrGePoint3d*) const override { return false; }
     bool polygonDc(std::uint32_t, const DrGePoint3d*) const override { return false; }
     bool rasterImageDc(const DrGePoint3d&, const DrGeVector3d&, const DrGeVector3d&,
-                       const DrGeMatrix2d& pixelToDc, DrDbObjectId entityId, std::int32_t,
+                       const DrGeMatrix2d& pixelToDc, DrDbObjectId entityId, DrGiImageOrg,
                        std::uint32_t, std::uint32_t, std::int16_t, bool, DrGiImageSource,
-                       const DrGeVector3d&, std::int32_t, const DrGeMatrix2d&,
+                       const DrGeVector3d&, DrGiImageOrg, const DrGeMatrix2d&,
                        std::uint32_t imageWidth, std::uint32_t imageHeight) const override
     {
         if (imageWidth == 0 || imageHeight == 0 || pixelToDc.isSingular())
@@ -380,6 +415,41 @@ public:
     mutable Viewport viewport_;
 };
 
+// A layer's colour index; 7 when it cannot be read.
+std::uint16_t layerColor(DrDbObjectId layer)
+{
+    DrDbObject* object = nullptr;
+    if (layer.isNull() || drdbOpenDrDbObject(object, layer, DrDbLayerTableRecord::desc(), DrDb::kForRead) != Drft::eOk)
+        return 7;
+    const auto index = std::uint16_t(static_cast<DrDbLayerTableRecord*>(object)->colorIndex());
+    object->close();
+    return index;
+}
+
+// Entities on layers that are off or frozen are not shown; a layer that cannot be read
+// hides nothing.
+bool layerShown(DrDbObjectId layer)
+{
+    DrDbObject* object = nullptr;
+    if (layer.isNull() || drdbOpenDrDbObject(object, layer, DrDbLayerTableRecord::desc(), DrDb::kForRead) != Drft::eOk)
+        return true;
+    const auto* record = static_cast<DrDbLayerTableRecord*>(object);
+    const bool shown = !record->isOff() && !record->isFrozen();
+    object->close();
+    return shown;
+}
+
+// The colour index shown for an index: by block (0) and none (257) take the enclosing
+// reference's, by layer (256) the layer's.
+std::uint16_t resolvedIndex(std::uint16_t index, DrDbObjectId layer, std::uint16_t byBlock)
+{
+    if (index == 0 || index == 257)
+        return byBlock;
+    if (index == 256)
+        return layerColor(layer);
+    return index;
+}
+
 struct Drawer {
     Scene scene;
     WorldDraw world{scene};
@@ -389,11 +459,18 @@ struct Drawer {
     // drawing when world drawing asks for it. Traits and transforms set inside are undone.
     void play(DrGiDrawable* drawable)
     {
+        auto* entity = dynamic_cast<DrDbEntity*>(drawable);
+        if (entity && !layerShown(entity->layerId()))
+            return;
         std::vector<Primitive> drawn = std::move(scene.primitives);
         Scene saved = scene;
         scene.primitives = std::move(drawn);
-        if (auto* entity = dynamic_cast<DrDbEntity*>(drawable))
+        if (entity) {
+            // What by block means inside this entity (a reference's contents): its own colour
+            // as it shows here.
+            scene.byBlock = resolvedIndex(entity->colorIndex(), entity->layerId(), saved.byBlock);
             world.traits().setupForEntity(entity);
+        }
         drawable->setAttributes(&world.traits());
         if (!drawable->worldDraw(&world))
             drawable->viewportDraw(&viewport);
@@ -416,16 +493,9 @@ bool Geometry<Base>::draw(DrGiDrawable* drawable) const
 
 std::uint32_t colorOf(const Segment& segment)
 {
-    int index = segment.color;
-    if (index == 256 || index == 0) {
-        index = 7;
-        DrDbObject* object = nullptr;
-        if (index == 7 && !segment.layer.isNull() &&
-            drdbOpenDrDbObject(object, segment.layer, DrDbLayerTableRecord::desc(), DrDb::kForRead) == Drft::eOk) {
-            index = static_cast<DrDbLayerTableRecord*>(object)->colorIndex();
-            object->close();
-        }
-    }
+    if (segment.rgb >= 0)
+        return std::uint32_t(segment.rgb);
+    const int index = resolvedIndex(segment.color, segment.layer, segment.byBlock);
     // Colour 7 is the one that shows against the background: black on white.
     if (index == 7)
         return 0x000000;
@@ -450,19 +520,22 @@ DrGePoint2d apply(const DrGeMatrix2d& m, double x, double y)
             m.entry[1][0] * x + m.entry[1][1] * y + m.entry[1][2]};
 }
 
-int bytesPerPixel(std::int32_t organization) { return organization >= 7 ? 3 : 4; }
+int bytesPerPixel(DrGiImageOrg organization) { return isPackedOrg(organization) ? 3 : 4; }
 
 // Where red, green, blue and alpha sit in a pixel of the organisation (alpha -1: opaque).
-void channelOrder(std::int32_t organization, int (&at)[4])
+void channelOrder(DrGiImageOrg organization, int (&at)[4])
 {
     static const int orders[6][4] = {
         {0, 1, 2, 3}, {2, 1, 0, 3}, {1, 2, 3, 0}, {3, 2, 1, 0}, {2, 1, 0, -1}, {0, 1, 2, -1}};
-    std::copy(orders[organization - 3], orders[organization - 3] + 4, at);
+    const int i = organization - kDrGiRGBA;
+    std::copy(orders[i], orders[i] + 4, at);
 }
 
 void drawImage(Canvas& canvas, const DrGeMatrix2d& toDevice, const ImageCall& image,
                const DisplayOptions& options, ScanLineSource* source, DisplayResult& result)
 {
+    // Counted in the band that shows the image's top row.
+    bool firstBand = false;
     DrGeMatrix2d pixelToDevice = toDevice * image.pixelToEye;
     double minX = 1e300, minY = 1e300, maxX = -1e300, maxY = -1e300;
     const double w = image.width, h = image.height;
@@ -473,12 +546,13 @@ void drawImage(Canvas& canvas, const DrGeMatrix2d& toDevice, const ImageCall& im
     }
     // The device pixels whose centres the image covers, within the picture.
     const double eps = 1e-9;
-    const double x0 = std::max(0.0, std::ceil(minX - eps)), y0 = std::max(0.0, std::ceil(minY - eps));
+    const double x0 = std::max(0.0, std::ceil(minX - eps)), y0 = std::max(double(canvas.top), std::ceil(minY - eps));
     const double x1 = std::min(double(canvas.width), std::ceil(maxX - eps));
-    const double y1 = std::min(double(canvas.height), std::ceil(maxY - eps));
+    const double y1 = std::min(double(canvas.top) + canvas.height, std::ceil(maxY - eps));
     if (!source || x1 <= x0 || y1 <= y0)
         return;
     const int left = int(x0), top = int(y0), width = int(x1 - x0), height = int(y1 - y0);
+    firstBand = canvas.top == 0 || y0 == std::ceil(minY - eps);
 
     DrGiRequestScanLines request;
     request.pixelMinX = 0;
@@ -504,8 +578,11 @@ void drawImage(Canvas& canvas, const DrGeMatrix2d& toDevice, const ImageCall& im
     // A clip boundary that leaves nothing of the image in view: done, with nothing to lay.
     const bool empty = answer && answer->status == 0 && !answer->failed && !answer->cancelled && !answer->pixelBuffer;
     if (empty || composite(canvas, left, top, request, answer, error)) {
-        ++result.imagesDrawn;
-    } else {
+        if (firstBand)
+            ++result.imagesDrawn;
+    } else if (std::none_of(result.frameOnly.begin(), result.frameOnly.end(),
+                            [&](const DisplayResult::FrameOnly& f) { return f.entity == image.entity; })) {
+        // A picture drawn in bands asks an image once a band: each refusal is told once.
         result.frameOnly.push_back({image.entity, error});
     }
     if (answer)
@@ -514,13 +591,16 @@ void drawImage(Canvas& canvas, const DrGeMatrix2d& toDevice, const ImageCall& im
 
 }  // namespace
 
-Canvas::Canvas(int w, int h) : width(w), height(h), rgb(size_t(w) * size_t(h) * 3, 0xFF) {}
+Canvas::Canvas(int w, int h, int firstRow, int pictureRows)
+    : width(w), height(h), top(firstRow), pictureHeight(pictureRows), rgb(size_t(w) * size_t(h) * 3, 0xFF)
+{
+}
 
 void Canvas::blend(int x, int y, std::uint8_t r, std::uint8_t g, std::uint8_t b, std::uint8_t a)
 {
-    if (x < 0 || y < 0 || x >= width || y >= height)
+    if (x < 0 || y < top || x >= width || y - top >= height)
         return;
-    std::uint8_t* p = &rgb[(size_t(y) * size_t(width) + size_t(x)) * 3];
+    std::uint8_t* p = &rgb[(size_t(y - top) * size_t(width) + size_t(x)) * 3];
     const std::uint8_t in[3] = {r, g, b};
     for (int c = 0; c < 3; ++c)
         p[c] = std::uint8_t((in[c] * a + p[c] * (255 - a) + 127) / 255);
@@ -529,7 +609,7 @@ void Canvas::blend(int x, int y, std::uint8_t r, std::uint8_t g, std::uint8_t b,
 void Canvas::line(double x0, double y0, double x1, double y1, std::uint32_t color)
 {
     // Far-reaching lines are cut to a band around the picture before they are stepped.
-    const double limit = 4.0 * (width + height) + 16;
+    const double limit = 4.0 * (width + pictureHeight) + 16;
     auto clampTo = [&](double v) { return std::clamp(v, -limit, limit); };
     // Ends halfway between pixels go to the pixel further from the picture's centre, so a
     // frame along pixel edges lies outside what it frames on every side.
@@ -537,7 +617,7 @@ void Canvas::line(double x0, double y0, double x1, double y1, std::uint32_t colo
         v = clampTo(v);
         return long(v < centre ? std::ceil(v - 0.5) : std::floor(v + 0.5));
     };
-    const double cx = (width - 1) / 2.0, cy = (height - 1) / 2.0;
+    const double cx = (width - 1) / 2.0, cy = (pictureHeight - 1) / 2.0;
     long ix0 = pixel(x0, cx), iy0 = pixel(y0, cy);
     long ix1 = pixel(x1, cx), iy1 = pixel(y1, cy);
     const long dx = std::labs(ix1 - ix0), dy = -std::labs(iy1 - iy0);
@@ -571,7 +651,7 @@ bool composite(Canvas& canvas, int x0, int y0, const DrGiRequestScanLines& reque
         error = "no rows (status " + std::to_string(answer->status) + ")";
         return false;
     }
-    if (request.organization < 3 || request.organization > 8) {
+    if (request.organization < kDrGiRGBA || request.organization > kDrGiRGB) {
         error = "organisation " + std::to_string(request.organization) + " is not shown";
         return false;
     }
@@ -611,7 +691,7 @@ DisplayResult display(DrDbDatabase* db, const DisplayOptions& options, ScanLineS
         result.error = "the scale must be a positive number";
         return result;
     }
-    if (options.organization < 3 || options.organization > 8) {
+    if (options.organization < kDrGiRGBA || options.organization > kDrGiRGB) {
         result.error = "ORG must be 3 to 8";
         return result;
     }
@@ -695,20 +775,30 @@ DisplayResult display(DrDbDatabase* db, const DisplayOptions& options, ScanLineS
         result.error = "the picture would be larger than 32768 pixels a side";
         return result;
     }
-    Canvas canvas(std::max(1, int(pixelsX)), std::max(1, int(pixelsY)));
+    const int width = std::max(1, int(pixelsX)), height = std::max(1, int(pixelsY));
+    PngStream png;
+    result.error = png.open(options.output, width, height);
+    if (!result.error.empty())
+        return result;
+    const int bandRows = int(std::clamp<std::int64_t>(options.bandBytes / (3 * std::int64_t(width)), 1, height));
     const DrGeMatrix2d toDevice = deviceTransform(minX, maxY, options.scale);
-    for (const Primitive& p : drawer.scene.primitives) {
-        if (p.isImage) {
-            drawImage(canvas, toDevice, p.image, options, source, result);
-            continue;
+    for (int top = 0; top < height && result.error.empty(); top += bandRows) {
+        Canvas band(width, std::min(bandRows, height - top), top, height);
+        for (const Primitive& p : drawer.scene.primitives) {
+            if (p.isImage) {
+                drawImage(band, toDevice, p.image, options, source, result);
+                continue;
+            }
+            DrGePoint2d a = apply(toDevice, p.segment.a.x, p.segment.a.y);
+            DrGePoint2d b = apply(toDevice, p.segment.b.x, p.segment.b.y);
+            band.line(a.x, a.y, b.x, b.y, colorOf(p.segment));
         }
-        DrGePoint2d a = apply(toDevice, p.segment.a.x, p.segment.a.y);
-        DrGePoint2d b = apply(toDevice, p.segment.b.x, p.segment.b.y);
-        canvas.line(a.x, a.y, b.x, b.y, colorOf(p.segment));
+        result.error = png.write(band);
     }
-    result.width = canvas.width;
-    result.height = canvas.height;
-    result.error = writePng(canvas, options.output);
+    if (result.error.empty())
+        result.error = png.finish();
+    result.width = width;
+    result.height = height;
     result.ok = result.error.empty();
     return result;
 }

@@ -9,6 +9,7 @@
 // with a margin of one pixel on every side. Images are asked for their rows top row first
 // (orientation 0), in the request's own device frame: the rectangle's upper-left pixel is
 // (0, 0) of the request.
+#include <cstdio>
 #include <memory>
 #include <optional>
 #include <string>
@@ -32,8 +33,11 @@ struct DisplayOptions {
     // Drawing-space window: lower-left x, y and upper-right x, y; the drawing's extents when
     // not given.
     std::optional<std::array<double, 4>> window;
-    std::int32_t organization = 3;  // 3 to 8
+    DrGiImageOrg organization = kDrGiRGBA;  // a colour organisation
     bool engine = false;            // rows made by the raster engine (delivery mode 1)
+    // The picture is drawn and written in bands of rows of at most this many bytes (one row
+    // at least), so a large window takes bounded memory; images are asked once a band.
+    std::int64_t bandBytes = std::int64_t(32) << 20;
 };
 
 inline constexpr char kNotDrawn[] = "not drawn";
@@ -52,11 +56,15 @@ struct DisplayResult {
     std::vector<FrameOnly> frameOnly;
 };
 
-// An RGB picture over white.
+// An RGB picture over white, or a band of one: `height` rows from picture row `top` of a
+// picture `pictureHeight` rows high. Coordinates are the picture's; what falls outside the
+// band is left out.
 struct Canvas {
     int width = 0, height = 0;
+    int top = 0, pictureHeight = 0;
     std::vector<std::uint8_t> rgb;
-    Canvas(int w, int h);
+    Canvas(int w, int h) : Canvas(w, h, 0, h) {}
+    Canvas(int w, int h, int firstRow, int pictureRows);
     void blend(int x, int y, std::uint8_t r, std::uint8_t g, std::uint8_t b, std::uint8_t a);
     void line(double x0, double y0, double x1, double y1, std::uint32_t rgb);
 };
@@ -70,6 +78,38 @@ bool composite(Canvas& canvas, int x0, int y0, const DrGiRequestScanLines& reque
 
 DisplayResult display(DrDbDatabase* db, const DisplayOptions& options, ScanLineSource* source);
 
-// Writes the picture as an 8-bit RGB PNG: to a file beside the target first, renamed into
-// place only when complete, so a failed write leaves no file. An error text on failure.
+// An 8-bit RGB PNG written band by band: to a file beside the target first, renamed into
+// place only when complete, so a failed write leaves no file. Only a regular file or a new
+// name is written to: a device, pipe, link or folder in the way is refused. Each step
+// answers an error text, empty when it went well; after an error the stream is done.
+struct png_struct_def;
+struct png_info_def;
+class PngStream {
+public:
+    PngStream();
+    ~PngStream();
+    PngStream(const PngStream&) = delete;
+    PngStream& operator=(const PngStream&) = delete;
+    std::string open(const std::string& path, int width, int height);
+    std::string write(const Canvas& band);  // the next rows, top first
+    std::string finish();
+
+    struct Errors;
+
+private:
+    static std::string targetError(const std::string& path);
+    std::string startImage(int width, int height);
+    std::string writeRows(const Canvas& band);
+    std::string endImage();
+    void abandon();
+    std::string refuse(const std::string& error);
+
+    std::string path_, temporary_;
+    std::FILE* file_ = nullptr;
+    png_struct_def* png_ = nullptr;
+    png_info_def* info_ = nullptr;
+    std::unique_ptr<Errors> errors_;
+};
+
+// The whole picture written at once, as PngStream writes it.
 std::string writePng(const Canvas& canvas, const std::string& path);

@@ -5,7 +5,11 @@
 // definition by a definition reactor that the entity owns.
 #include "host/app/image_attach.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <fstream>
 
 #include "host/drdb/database.h"
@@ -16,6 +20,36 @@
 namespace {
 
 std::string statusText(Drft::ErrorStatus status) { return "status " + std::to_string(int(status)); }
+
+// Why a file cannot be attached, as far as the file system tells before it is loaded;
+// empty when it may be read.
+std::string unreadableReason(const std::string& file)
+{
+    struct stat info {};
+    if (::stat(file.c_str(), &info) != 0)
+        return errno == ENOENT || errno == ENOTDIR ? "not found" : std::strerror(errno);
+    if (S_ISDIR(info.st_mode))
+        return "a folder, not a file";
+    if (!std::ifstream(file, std::ios::binary))
+        return "cannot be read";
+    if (S_ISREG(info.st_mode) && info.st_size == 0)
+        return "empty";
+    return {};
+}
+
+// Why the definition did not load. The object enabler refuses a file no codec reads and
+// one whose frame cannot be opened with the same status, so those two are named together.
+std::string loadFailure(Drft::ErrorStatus status)
+{
+    switch (int(status)) {
+    case Drft::eOk: return "damaged: it has no pixels";
+    case Drft::eFileAccessRefused: return "no codec reads it, or it is damaged";
+    case Drft::eOutOfMemory: return "out of memory";
+    case Drft::eNotImplementedYet: return "no image support is loaded";
+    case 364: return "damaged";
+    default: return statusText(status);
+    }
+}
 
 // The model space open for write, or null.
 DrDbBlockTableRecord* openModelSpace(DrDbDatabase* db)
@@ -38,8 +72,8 @@ std::string attachImage(DrDbDatabase* db, const std::string& file, double x, dou
         return "no drawing";
     if (!(scale > 0) || !std::isfinite(scale) || !std::isfinite(angle))
         return "the scale must be a positive number";
-    if (!std::ifstream(file, std::ios::binary))
-        return "cannot read " + file;
+    if (const std::string reason = unreadableReason(file); !reason.empty())
+        return "cannot load " + file + ": " + reason;
 
     // The definition loads before anything is added.
     auto* definition = new DrDbRasterImageDef;
@@ -49,7 +83,7 @@ std::string attachImage(DrDbDatabase* db, const std::string& file, double x, dou
     const DrGeVector2d size = definition->size();
     if (status != Drft::eOk || size.x < 1 || size.y < 1) {
         delete definition;
-        return "cannot load " + file + (status != Drft::eOk ? ": " + statusText(status) : "");
+        return "cannot load " + file + ": " + loadFailure(status);
     }
 
     DrDbObjectId dictionaryId, definitionId;

@@ -3,13 +3,13 @@
 #include <dlfcn.h>
 #include <strings.h>
 
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
 #include <set>
-#include <sstream>
 
 #include "host/app/display.h"
 #include "host/app/image_attach.h"
@@ -48,8 +48,9 @@ const char kUsage[] =
     "  SETVAR name value         set a variable\n"
     "  GETVAR name               show a variable as modules read it (dredGetVar)\n"
     "  QUIT                      end (the end of the input ends too)\n"
-    "A script stops with status 1 at its first failing command; a command that an\n"
-    "image refuses says why and the script goes on.\n";
+    "File names with blanks go in double quotes. A script stops with status 1 at its\n"
+    "first failing command; a command that an image refuses says why and the script\n"
+    "goes on.\n";
 
 // The host's state: real-time display is on while a QUICK display draws, as while the user
 // pans or zooms; every other question gets the host's usual answer.
@@ -144,20 +145,40 @@ bool fail(Failure& failure, const std::string& text)
     return false;
 }
 
-std::vector<std::string> split(const std::string& line)
+// Words split on blanks; what stands in double quotes keeps its blanks ("my plan.png").
+// False when a quote is left open.
+bool split(const std::string& line, std::vector<std::string>& words)
 {
-    std::istringstream in(line);
-    std::vector<std::string> words;
-    for (std::string word; in >> word;)
+    words.clear();
+    std::string word;
+    bool inWord = false, quoted = false;
+    for (char c : line) {
+        if (c == '"') {
+            quoted = !quoted;
+            inWord = true;
+        } else if (!quoted && std::isspace(static_cast<unsigned char>(c))) {
+            if (inWord)
+                words.push_back(word);
+            word.clear();
+            inWord = false;
+        } else {
+            word += c;
+            inWord = true;
+        }
+    }
+    if (inWord)
         words.push_back(word);
-    return words;
+    return !quoted;
 }
 
 bool Session::run(const std::string& line, Failure& failure)
 {
-    std::vector<std::string> words = split(line);
+    std::vector<std::string> words;
+    const bool closed = split(line, words);
     if (words.empty() || words[0][0] == ';' || words[0][0] == '#')
         return true;
+    if (!closed)
+        return usageFailure(failure, "a double quote is left open");
     drutPrintf("Command: %s\n", line.c_str());
     std::string command = words[0];
     for (char& c : command)
@@ -276,9 +297,10 @@ bool Session::displayCommand(const std::vector<std::string>& args, Failure& fail
             i += 2;
         } else if (word == "ORG" && i + 1 < args.size()) {
             double org = 0;
-            if (!parseNumber(args[++i], org) || org < 3 || org > 8 || org != std::floor(org))
+            if (!parseNumber(args[++i], org) || org < double(kDrGiRGBA) || org > double(kDrGiRGB) ||
+                org != std::floor(org))
                 return usageFailure(failure, "ORG takes an organisation from 3 to 8");
-            options.organization = std::int32_t(org);
+            options.organization = DrGiImageOrg(org);
         } else if (word == "ENGINE") {
             options.engine = true;
         } else if (word == "QUICK") {

@@ -1,92 +1,166 @@
-// The display's PNG output through libpng. libpng reports errors by leaving through the
-// error function; the function jumps back here, and the half-written file is removed.
+// The display's PNG output through libpng, written a band of rows at a time. libpng
+// reports errors by leaving through the error function; the function jumps back to the
+// call that entered libpng, and a file not finished is removed.
 #include <png.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "host/app/display.h"
 
-namespace {
-
-struct ErrorState {
+struct PngStream::Errors {
     std::jmp_buf jump;
     char message[256] = "";
 };
 
+namespace {
+
 void onError(png_structp png, png_const_charp message)
 {
-    auto* state = static_cast<ErrorState*>(png_get_error_ptr(png));
-    std::snprintf(state->message, sizeof state->message, "%s", message ? message : "libpng error");
-    std::longjmp(state->jump, 1);
+    auto* errors = static_cast<PngStream::Errors*>(png_get_error_ptr(png));
+    std::snprintf(errors->message, sizeof errors->message, "%s", message ? message : "libpng error");
+    std::longjmp(errors->jump, 1);
 }
 
 void onWarning(png_structp, png_const_charp) {}
 
-// Writes the rows to an open stream; an error text or empty. Kept free of objects with
-// destructors, since libpng's errors jump out of the calls.
-std::string writeRows(const Canvas& canvas, std::FILE* file)
-{
-    ErrorState state;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &state, onError, onWarning);
-    if (!png)
-        return "libpng cannot start";
-    png_infop info = png_create_info_struct(png);
-    if (!info) {
-        png_destroy_write_struct(&png, nullptr);
-        return "libpng cannot start";
-    }
-    if (setjmp(state.jump)) {
-        png_destroy_write_struct(&png, &info);
-        return state.message;
-    }
-    png_init_io(png, file);
-    png_set_IHDR(png, info, png_uint_32(canvas.width), png_uint_32(canvas.height), 8,
-                 PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-                 PNG_FILTER_TYPE_DEFAULT);
-    png_write_info(png, info);
-    for (int y = 0; y < canvas.height; ++y)
-        png_write_row(png, canvas.rgb.data() + size_t(y) * size_t(canvas.width) * 3);
-    png_write_end(png, info);
-    png_destroy_write_struct(&png, &info);
-    return {};
-}
-
 }  // namespace
 
-std::string writePng(const Canvas& canvas, const std::string& path)
+PngStream::PngStream() : errors_(std::make_unique<Errors>()) {}
+
+PngStream::~PngStream()
+{
+    abandon();
+}
+
+void PngStream::abandon()
+{
+    if (png_)
+        png_destroy_write_struct(&png_, &info_);
+    if (file_)
+        std::fclose(file_);
+    file_ = nullptr;
+    if (!temporary_.empty())
+        ::unlink(temporary_.c_str());
+    temporary_.clear();
+}
+
+std::string PngStream::refuse(const std::string& error)
+{
+    abandon();
+    return error;
+}
+
+std::string PngStream::targetError(const std::string& path)
 {
     if (path.empty())
         return "no output file";
+    // Only a regular file is replaced: a device, a pipe or a link in its place would be
+    // turned into a file of its own by the rename.
+    struct stat target {};
+    if (::lstat(path.c_str(), &target) == 0 && !S_ISREG(target.st_mode))
+        return "cannot write " + path + ": not a regular file";
+    return {};
+}
+
+std::string PngStream::open(const std::string& path, int width, int height)
+{
+    abandon();
+    path_ = path;
+    if (std::string error = targetError(path); !error.empty())
+        return error;
     // A name of our own beside the target, so the rename stays on one file system.
     std::string temporary = path + ".XXXXXX";
-    int fd = mkstemp(temporary.data());
+    const int fd = mkstemp(temporary.data());
     if (fd < 0)
-        return "cannot write " + path;
-    std::FILE* file = fdopen(fd, "wb");
-    if (!file) {
+        return "cannot write " + path + ": " + std::strerror(errno);
+    temporary_ = temporary;
+    file_ = fdopen(fd, "wb");
+    if (!file_) {
         ::close(fd);
-        ::unlink(temporary.c_str());
-        return "cannot write " + path;
+        return refuse("cannot write " + path);
     }
-    std::string error = writeRows(canvas, file);
-    if (std::fflush(file) != 0 || std::ferror(file))
-        error = error.empty() ? "cannot write " + path : error;
-    if (std::fclose(file) != 0 && error.empty())
-        error = "cannot write " + path;
+    png_ = png_create_write_struct(PNG_LIBPNG_VER_STRING, errors_.get(), onError, onWarning);
+    if (png_)
+        info_ = png_create_info_struct(png_);
+    if (!png_ || !info_)
+        return refuse("libpng cannot start");
+    return startImage(width, height);
+}
+
+// The calls into libpng sit in functions of their own, without locals its jumps could
+// leave behind.
+std::string PngStream::startImage(int width, int height)
+{
+    if (setjmp(errors_->jump))
+        return refuse(errors_->message);
+    png_init_io(png_, file_);
+    png_set_IHDR(png_, info_, png_uint_32(width), png_uint_32(height), 8, PNG_COLOR_TYPE_RGB,
+                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png_, info_);
+    return {};
+}
+
+std::string PngStream::write(const Canvas& band)
+{
+    if (!png_)
+        return "cannot write " + path_;
+    return writeRows(band);
+}
+
+std::string PngStream::writeRows(const Canvas& band)
+{
+    if (setjmp(errors_->jump))
+        return refuse(errors_->message);
+    for (int y = 0; y < band.height; ++y)
+        png_write_row(png_, band.rgb.data() + size_t(y) * size_t(band.width) * 3);
+    return {};
+}
+
+std::string PngStream::endImage()
+{
+    if (setjmp(errors_->jump))
+        return refuse(errors_->message);
+    png_write_end(png_, info_);
+    png_destroy_write_struct(&png_, &info_);
+    return {};
+}
+
+std::string PngStream::finish()
+{
+    if (!png_)
+        return "cannot write " + path_;
+    if (std::string error = endImage(); !error.empty())
+        return error;
+    const bool flushed = std::fflush(file_) == 0 && !std::ferror(file_);
+    const bool closed = std::fclose(file_) == 0;
+    file_ = nullptr;
+    if (!flushed || !closed)
+        return refuse("cannot write " + path_ + ": " + std::strerror(errno));
     // mkstemp makes the file private; the picture is an ordinary output file.
-    if (error.empty()) {
-        mode_t mask = umask(0);
-        umask(mask);
-        chmod(temporary.c_str(), 0666 & ~mask);
-    }
-    if (error.empty() && std::rename(temporary.c_str(), path.c_str()) != 0)
-        error = "cannot write " + path;
-    if (!error.empty())
-        ::unlink(temporary.c_str());
-    return error;
+    const mode_t mask = umask(0);
+    umask(mask);
+    chmod(temporary_.c_str(), 0666 & ~mask);
+    // Checked again just before: the target may have been replaced meanwhile.
+    if (std::string error = targetError(path_); !error.empty())
+        return refuse(error);
+    if (std::rename(temporary_.c_str(), path_.c_str()) != 0)
+        return refuse("cannot write " + path_ + ": " + std::strerror(errno));
+    temporary_.clear();
+    return {};
+}
+
+std::string writePng(const Canvas& canvas, const std::string& path)
+{
+    PngStream png;
+    std::string error = png.open(path, canvas.width, canvas.height);
+    if (error.empty())
+        error = png.write(canvas);
+    return error.empty() ? png.finish() : error;
 }

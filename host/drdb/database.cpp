@@ -8,8 +8,10 @@
 #include "host/drdb/database_p.h"
 #include "host/drdb/dictionary.h"
 #include "host/drdb/event.h"
+#include "host/drdb/object_iterator.h"
 #include "host/drdb/rx_builtin_p.h"
 #include "host/drdb/symbol_tables.h"
+#include "host/drdb/table_records.h"
 
 // ---- reactors -------------------------------------------------------------------------
 
@@ -185,16 +187,21 @@ DrDbDatabase::DrDbDatabase(bool buildDefault, bool)
 // Objects are told goodbye while all of them still exist, then their ids are gone.
 DrDbDatabase::~DrDbDatabase()
 {
-    if (DrRxEvent* events = drrxEvent())
+    drdb::forgetDrawing(this);
+    DrRxEvent* events = discarded_ ? nullptr : drrxEvent();
+    if (events)
         events->fire(&DrRxEventReactor::databaseToBeDestroyed, this);
-    for (auto it = objects_.rbegin(); it != objects_.rend(); ++it) {
+    // A slot is empty only when an object paged out could not be paged back in.
+    for (auto it = objects_.rbegin(); it != objects_.rend() && !discarded_; ++it) {
         const DrDbObject* object = it->get();
+        if (!object)
+            continue;
         object->forEachReactor(
             "goodbye", [&](DrDbObjectReactor* r) { r->goodbye(object); },
             [&](DrDbObject* r) { r->goodbye(object); });
     }
     for (const auto& object : objects_)
-        if (drdb::IdEntry* entry = drdb::idEntry(object->objectId()))
+        if (drdb::IdEntry* entry = object ? drdb::idEntry(object->objectId()) : nullptr)
             entry->gone = true;
     for (const auto& [handle, id] : handles_)
         if (drdb::IdEntry* entry = drdb::idEntry(id))
@@ -218,6 +225,11 @@ Drft::ErrorStatus DrDbDatabase::addDrDbObject(DrDbObjectId& id, DrDbObject* obje
     objects_.emplace_back(object);
     handles_[handle] = id;
     notify("objectAppended", id, [&](DrDbDatabaseReactor* r) { r->objectAppended(this, object); });
+    // Vertices, faces and attributes made before their owner joined come along with it; one
+    // that cannot join stays with the owner, outside the drawing, and the owner is added.
+    if (auto* owner = dynamic_cast<DrDbSubObjectOwner*>(object))
+        owner->joinPending(object);
+    drdb::recordAppend(object);
     return Drft::eOk;
 }
 
@@ -241,8 +253,8 @@ std::vector<DrDbObjectId> DrDbDatabase::objectIds() const
 {
     std::vector<DrDbObjectId> ids;
     ids.reserve(objects_.size());
-    for (const auto& object : objects_)
-        ids.push_back(object->objectId());
+    for (size_t slot = 0; slot < objects_.size(); ++slot)
+        ids.push_back(objects_[slot] ? objects_[slot]->objectId() : drdb::pagedIdAt(this, slot));
     return ids;
 }
 
@@ -289,6 +301,26 @@ Drft::ErrorStatus DrDbDatabase::getSymbolTable(DrDbLinetypeTable*& table, DrDb::
 Drft::ErrorStatus DrDbDatabase::getSymbolTable(DrDbTextStyleTable*& table, DrDb::OpenMode mode)
 {
     return openTable(table, textStyleTable_, mode);
+}
+Drft::ErrorStatus DrDbDatabase::getSymbolTable(DrDbDimStyleTable*& table, DrDb::OpenMode mode)
+{
+    return openTable(table, dimStyleTable_, mode);
+}
+Drft::ErrorStatus DrDbDatabase::getSymbolTable(DrDbRegAppTable*& table, DrDb::OpenMode mode)
+{
+    return openTable(table, regAppTable_, mode);
+}
+Drft::ErrorStatus DrDbDatabase::getSymbolTable(DrDbUCSTable*& table, DrDb::OpenMode mode)
+{
+    return openTable(table, ucsTable_, mode);
+}
+Drft::ErrorStatus DrDbDatabase::getSymbolTable(DrDbViewTable*& table, DrDb::OpenMode mode)
+{
+    return openTable(table, viewTable_, mode);
+}
+Drft::ErrorStatus DrDbDatabase::getSymbolTable(DrDbViewportTable*& table, DrDb::OpenMode mode)
+{
+    return openTable(table, viewportTable_, mode);
 }
 Drft::ErrorStatus DrDbDatabase::getNamedObjectsDictionary(DrDbDictionary*& dictionary, DrDb::OpenMode mode)
 {
@@ -355,6 +387,7 @@ void DrDbDatabase::buildDefaultDrawing()
     getSymbolTable(styles, DrDb::kForWrite);
     standardStyle_ = addRecord<DrDbTextStyleTableRecord>(styles, "Standard");
     styles->close();
+    buildMoreTables();
 
     clayer_ = layerZero_;
     celtype_ = byLayer_;

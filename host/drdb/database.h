@@ -14,6 +14,11 @@ class DrDbBlockTable;
 class DrDbLayerTable;
 class DrDbLinetypeTable;
 class DrDbTextStyleTable;
+class DrDbDimStyleTable;
+class DrDbRegAppTable;
+class DrDbUCSTable;
+class DrDbViewTable;
+class DrDbViewportTable;
 class DrDbSymbolTable;
 class DrDbDictionary;
 
@@ -126,10 +131,23 @@ public:
     DrDbObjectId linetypeTableId() const { return linetypeTable_; }
     DrDbObjectId textStyleTableId() const { return textStyleTable_; }
     DrDbObjectId namedObjectsDictionaryId() const { return namedObjects_; }
+    DrDbObjectId dimStyleTableId() const { return dimStyleTable_; }
+    DrDbObjectId regAppTableId() const { return regAppTable_; }
+    DrDbObjectId UCSTableId() const { return ucsTable_; }
+    DrDbObjectId viewTableId() const { return viewTable_; }
+    DrDbObjectId viewportTableId() const { return viewportTable_; }
+    // The multiline styles' dictionary and its standard style.
+    DrDbObjectId mLStyleDictionaryId() const { return mlineStyleDictionary_; }
+    DrDbObjectId cmlstyleID() const { return standardMlineStyle_; }
     Drft::ErrorStatus getSymbolTable(DrDbBlockTable*& table, DrDb::OpenMode mode);
     Drft::ErrorStatus getSymbolTable(DrDbLayerTable*& table, DrDb::OpenMode mode);
     Drft::ErrorStatus getSymbolTable(DrDbLinetypeTable*& table, DrDb::OpenMode mode);
     Drft::ErrorStatus getSymbolTable(DrDbTextStyleTable*& table, DrDb::OpenMode mode);
+    Drft::ErrorStatus getSymbolTable(DrDbDimStyleTable*& table, DrDb::OpenMode mode);
+    Drft::ErrorStatus getSymbolTable(DrDbRegAppTable*& table, DrDb::OpenMode mode);
+    Drft::ErrorStatus getSymbolTable(DrDbUCSTable*& table, DrDb::OpenMode mode);
+    Drft::ErrorStatus getSymbolTable(DrDbViewTable*& table, DrDb::OpenMode mode);
+    Drft::ErrorStatus getSymbolTable(DrDbViewportTable*& table, DrDb::OpenMode mode);
     Drft::ErrorStatus getNamedObjectsDictionary(DrDbDictionary*& dictionary, DrDb::OpenMode mode);
 
     // The three standard linetypes, layer "0" and the standard text style.
@@ -191,12 +209,15 @@ public:
 
 private:
     friend class DrDbObject;
-    std::vector<std::unique_ptr<DrDbObject>> objects_;
+    friend struct drdb::StoreAccess;
+    std::vector<std::unique_ptr<DrDbObject>> objects_;  // null while an object is paged out
     std::map<std::uint64_t, DrDbObjectId> handles_;
     std::uint64_t handseed_ = 1;
     std::vector<DrDbDatabaseReactor*> reactors_;
     DrDbObjectId blockTable_, layerTable_, linetypeTable_, textStyleTable_, namedObjects_;
     DrDbObjectId byLayer_, byBlock_, continuous_, layerZero_, standardStyle_;
+    DrDbObjectId dimStyleTable_, regAppTable_, ucsTable_, viewTable_, viewportTable_;
+    DrDbObjectId mlineStyleDictionary_, standardMlineStyle_;
     DrDb::UnitsValue insunits_ = DrDb::kUnitsUndefined;
     DrGePoint3d extmin_{1e20, 1e20, 1e20}, extmax_{-1e20, -1e20, -1e20};
     DrGePoint3d ucsorg_;
@@ -206,10 +227,12 @@ private:
     DrDbObjectId clayer_, celtype_;
     std::int16_t cecolor_ = 256;
     bool undoDisabled_ = false;
+    bool discarded_ = false;  // a drawing that never opened goes without notifications
     int version_ = 25;
     DrDbFileDependencyManager dependencies_;
 
     void buildDefaultDrawing();
+    void buildMoreTables();  // table_records.cpp
     template <typename T>
     Drft::ErrorStatus setHeader(const char* name, T& field, const T& value);
     template <typename Table>

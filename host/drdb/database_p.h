@@ -21,7 +21,10 @@ IdEntry* idEntry(DrDbObjectId id);
 DrDbObjectId newId(DrDbDatabase* db, DrDbObject* object, std::uint64_t handle);
 
 // Consumes one injected fault of the kind: its status, or eOk when none is due.
-enum class FaultSite { openById, openByClass, addObject, dictionarySetAt, upgradeOpen, filerItem };
+enum class FaultSite {
+    openById, openByClass, addObject, dictionarySetAt, upgradeOpen, filerItem, fileOpen, fileSave,
+    count
+};
 Drft::ErrorStatus takeFault(FaultSite site);
 
 void logEvent(const char* event, DrDbObjectId id);
@@ -31,5 +34,18 @@ void logEvent(const char* event, DrDbObjectId id);
 // status otherwise.
 Drft::ErrorStatus checkReference(const DrDbDatabase* db, DrDbObjectId id, const DrRxClass* cls);
 void violation(const char* what);
+
+// Undo and paging (undo_paging.cpp). A write open with undo asked for, an append and an
+// erase are recorded while an undo group of the object's drawing is open.
+void recordModification(const DrDbObject* object);
+void recordAppend(const DrDbObject* object);
+void recordErase(const DrDbObject* object, bool wasErased);
+// Brings a paged-out object back; false when the id names none.
+bool pageInIfPaged(DrDbObjectId id);
+// The id of the object paged out of the drawing's slot (objects keep their order).
+DrDbObjectId pagedIdAt(const DrDbDatabase* db, size_t slot);
+// Before a drawing goes: its paged objects come back (so they free what they hold), its
+// undo records go.
+void forgetDrawing(DrDbDatabase* db);
 
 }  // namespace drdb

@@ -209,7 +209,8 @@ public:
     bool item(int code, bool& v)
     {
         resbuf rb;
-        if (!next(code, RTSHORT, rb))
+        const short kind = drdbDxfValueType(code) == kDxfValueBool ? kDxfValueBool : short(RTSHORT);
+        if (!next(code, kind, rb))
             return false;
         v = rb.resval.rint != 0;
         return true;

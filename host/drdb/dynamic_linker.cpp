@@ -38,6 +38,7 @@ std::map<std::string, std::string> g_appFiles;
 std::map<std::string, Fault> g_loadFaults;
 std::map<std::string, int> g_unloadFaults;
 std::vector<hosttest::LinkerMessage> g_messages;
+int g_lockFaults = 0;
 
 bool takeFault(std::map<std::string, int>& faults, const std::string& name)
 {
@@ -190,6 +191,7 @@ bool DrRxDynamicLinker::loadApp(const char* appName, DrftApp::LoadReasons reason
                                 bool asCmd)
 {
     (void)asCmd;
+    drrx::noteEvent("load", std::string(appName ? appName : "") + " " + std::to_string(int(reason)));
     if (!appName || !*appName) {
         lastError_ = "no application name";
         return false;
@@ -233,6 +235,7 @@ bool DrRxDynamicLinker::loadApp(const char* appName, DrftApp::LoadReasons reason
 bool DrRxDynamicLinker::unloadApp(const char* appName, bool print)
 {
     (void)print;
+    drrx::noteEvent("unload", appName ? appName : "");
     App* app = find(appName);
     if (!app || takeFault(g_unloadFaults, appName))
         return false;
@@ -272,6 +275,7 @@ Drft::ErrorStatus drrxRegisterAppMDIAware(void* appPtr)
     DrRxDynamicLinker::App* app = drrxDynamicLinker()->findByPointer(appPtr);
     if (!app)
         return Drft::eInvalidInput;
+    drrx::noteEvent("mdiAware", app->name);
     app->mdiAware = true;
     return Drft::eOk;
 }
@@ -281,6 +285,11 @@ static bool setLocked(void* appPtr, bool locked)
     DrRxDynamicLinker::App* app = drrxDynamicLinker()->findByPointer(appPtr);
     if (!app)
         return false;
+    if (g_lockFaults > 0) {
+        --g_lockFaults;
+        return false;
+    }
+    drrx::noteEvent(locked ? "lock" : "unlock", app->name);
     app->locked = locked;
     return true;
 }
@@ -305,6 +314,8 @@ void hosttest::failLoad(const std::string& appName, LoadFault fault, int count)
 {
     g_loadFaults[appName] = {fault, count};
 }
+
+void hosttest::failLock(int count) { g_lockFaults = count; }
 
 void hosttest::failUnload(const std::string& appName, int count)
 {

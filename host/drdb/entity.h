@@ -1,10 +1,19 @@
 #pragma once
 // Entities: drawing objects with graphics, owned by a block, with the common properties
 // (layer, colour, linetype, linetype scale, lineweight, visibility).
+#include <vector>
+
+#include "host/drdb/cm_color.h"
 #include "host/drdb/database.h"
 #include "host/drdb/object.h"
+#include "host/drdb/object_iterator.h"
+#include "host/drge/matrix3d.h"
+#include "host/drge/scale3d.h"
 
 class DrDbEntity;
+class DrDbAttribute;
+class DrDbObjectIterator;
+class DrGiSubEntityTraits;
 
 namespace DrDb {
 enum Visibility : int { kVisible = 0, kInvisible = 1 };
@@ -28,9 +37,15 @@ public:
     DrDbObjectId layerId() const;
     // 35 for a layer of another drawing, 34 for what is no layer.
     Drft::ErrorStatus setLayer(DrDbObjectId layer);
-    // 0 by block, 1-255, 256 by layer.
+    // 0 by block, 1-255, 256 by layer, 257 none (shown as by block); a colour by value
+    // answers the nearest index of the host's palette.
     std::uint16_t colorIndex() const;
+    // 3 above 257.
     Drft::ErrorStatus setColorIndex(std::uint16_t index);
+    DrCmColor color() const;
+    // 3 for a word whose method byte is no colour method.
+    Drft::ErrorStatus setColor(const DrCmColor& color);
+    DrCmEntityColor entityColor() const;
     DrDbObjectId linetypeId() const;
     Drft::ErrorStatus setLinetype(DrDbObjectId linetype);
     double linetypeScale() const;
@@ -41,6 +56,12 @@ public:
     Drft::ErrorStatus setVisibility(DrDb::Visibility visibility);
     // The drawing's current layer, colour and linetype.
     void setDatabaseDefaults(DrDbDatabase* db);
+    // Takes over the other entity's layer, colour, linetype, linetype scale, lineweight and
+    // visibility; 35 when the layer or linetype belongs to another drawing than this one's.
+    Drft::ErrorStatus setPropertiesFrom(const DrDbEntity* entity, bool doSubents = true);
+    // Prints the entity's data on the command line: the common properties, then the class's
+    // own (each class adds its lines after its parent's).
+    virtual void list() const;
     // Marks the graphics changed: the close tells the entity's reactors.
     void recordGraphicsModified(bool setModified = true);
 
@@ -50,16 +71,21 @@ public:
     Drft::ErrorStatus dxfOutFields(DrDbDxfFiler* filer) const override;
     // Erasing or restoring an entity changes what the drawing shows.
     Drft::ErrorStatus subErase(bool erasing) override;
+    // The entity's own properties become the traits of what it draws.
+    std::uint32_t setAttributes(DrGiDrawableTraits* traits) override;
 
     // Heard as a persistent reactor of another entity.
     virtual void modifiedGraphics(const DrDbEntity* entity);
 
 protected:
     void notifyGraphicsModified() const override;
+    // Sets the entity's properties on the traits before a piece is drawn, with the thickness
+    // of the piece.
+    void setTraitsOn(DrGiSubEntityTraits& traits, double thickness = 0.0) const;
 
 private:
     DrDbObjectId layer_, linetype_;
-    std::uint16_t color_ = 256;
+    DrCmEntityColor color_{std::uint32_t(DrCmEntityColor::kByLayer) << 24};
     double linetypeScale_ = 1.0;
     DrDb::LineWeight lineWeight_ = DrDb::kLnWtByLayer;
     DrDb::Visibility visibility_ = DrDb::kVisible;
@@ -76,8 +102,9 @@ namespace drdb {
 DrDbObjectId blockOfReference(const DrDbBlockReference* reference);
 }  // namespace drdb
 
-// A reference to a block at a position, so that block records know who shows them.
-class DRDB_API DrDbBlockReference : public DrDbEntity {
+// A reference to a block: the block's contents shown at a position, scaled, turned about
+// the normal and laid in the plane of the normal, with the attributes it owns.
+class DRDB_API DrDbBlockReference : public DrDbEntity, public DrDbSubObjectOwner {
 public:
     DrDbBlockReference();
     DrDbBlockReference(const DrGePoint3d& position, DrDbObjectId block);
@@ -88,6 +115,29 @@ public:
     Drft::ErrorStatus setBlockTableRecord(DrDbObjectId block);
     DrGePoint3d position() const;
     Drft::ErrorStatus setPosition(const DrGePoint3d& position);
+    DrGeScale3d scaleFactors() const;
+    // 3 for a factor that is 0 or not finite.
+    Drft::ErrorStatus setScaleFactors(const DrGeScale3d& scale);
+    // In radians, about the normal, in the plane of the normal.
+    double rotation() const;
+    Drft::ErrorStatus setRotation(double angle);
+    DrGeVector3d normal() const;
+    Drft::ErrorStatus setNormal(const DrGeVector3d& normal);  // 3 for a zero vector
+    // Block coordinates to world: the block's origin to the position, scaled, turned and
+    // laid in the plane of the normal.
+    DrGeMatrix3d blockTransform() const;
+
+    // Appends an attribute of no drawing, owned by the reference: it joins the reference's
+    // drawing now, or with the reference. It stays open for write for the caller to close.
+    Drft::ErrorStatus appendAttribute(DrDbAttribute* attribute);
+    Drft::ErrorStatus appendAttribute(DrDbObjectId& id, DrDbAttribute* attribute);
+    // Over the attributes' ids in the order they were appended; deleted by the caller.
+    DrDbObjectIterator* attributeIterator() const;
+
+    // Pushes the block transform and draws the block's entities, then the attributes,
+    // through the geometry's draw. A block met again inside itself is not drawn again.
+    bool worldDraw(DrGiWorldDraw* draw) override;
+    void list() const override;
 
     Drft::ErrorStatus dwgInFields(DrDbDwgFiler* filer) override;
     Drft::ErrorStatus dwgOutFields(DrDbDwgFiler* filer) const override;
@@ -96,4 +146,7 @@ private:
     friend DrDbObjectId drdb::blockOfReference(const DrDbBlockReference*);
     DrDbObjectId block_;
     DrGePoint3d position_;
+    DrGeScale3d scale_;
+    double rotation_ = 0.0;
+    DrGeVector3d normal_{0, 0, 1};
 };

@@ -211,18 +211,28 @@ DR_GEOMETRY_ITEM(Vector2d, DrGeVector2d, kVector2d)
 DR_GEOMETRY_ITEM(Vector3d, DrGeVector3d, kVector3d)
 #undef DR_GEOMETRY_ITEM
 
+Drft::ErrorStatus DrDbDwgMemoryFiler::putId(std::uint8_t tag, DrDbObjectId id)
+{
+    const std::uint32_t serial = id.serial();
+    return put(tag, &serial, sizeof serial);
+}
+
+Drft::ErrorStatus DrDbDwgMemoryFiler::takeId(std::uint8_t tag, DrDbObjectId* id)
+{
+    std::uint32_t serial = 0;
+    if (take(tag, &serial, sizeof serial) == Drft::eOk && id)
+        *id = DrDbObjectId(serial);
+    return status_;
+}
+
 #define DR_ID_ITEM(Name, TagName)                                                    \
     Drft::ErrorStatus DrDbDwgMemoryFiler::write##Name(DrDbObjectId id)               \
     {                                                                                \
-        const std::uint32_t serial = id.serial();                                    \
-        return put(TagName, &serial, sizeof serial);                                 \
+        return putId(TagName, id);                                                   \
     }                                                                                \
     Drft::ErrorStatus DrDbDwgMemoryFiler::read##Name(DrDbObjectId* id)               \
     {                                                                                \
-        std::uint32_t serial = 0;                                                    \
-        if (take(TagName, &serial, sizeof serial) == Drft::eOk && id)                \
-            *id = DrDbObjectId(serial);                                              \
-        return status_;                                                              \
+        return takeId(TagName, id);                                                  \
     }
 DR_ID_ITEM(HardPointerId, kHardPointer)
 DR_ID_ITEM(SoftPointerId, kSoftPointer)
@@ -253,7 +263,8 @@ short drdbDxfValueType(int code)
     static constexpr Range kRanges[] = {
         {0, 9, RTSTR},        {10, 39, RT3DPOINT},  {40, 59, RTREAL},     {60, 79, RTSHORT},
         {90, 99, RTLONG},     {100, 102, RTSTR},    {105, 105, RTSTR},    {110, 139, RT3DPOINT},
-        {140, 149, RTREAL},   {170, 179, RTSHORT},  {210, 239, RT3DPOINT}, {270, 299, RTSHORT},
+        {140, 149, RTREAL},   {170, 179, RTSHORT},  {210, 239, RT3DPOINT}, {270, 289, RTSHORT},
+        {290, 299, kDxfValueBool},
         {300, 309, RTSTR},    {310, 319, kResbufBinaryChunk}, {320, 369, RTENAME},
         {370, 389, RTSHORT},  {390, 399, RTENAME},  {400, 409, RTSHORT},  {410, 419, RTSTR},
         {420, 429, RTLONG},   {430, 439, RTSTR},    {440, 459, RTLONG},   {460, 469, RTREAL},
@@ -261,6 +272,9 @@ short drdbDxfValueType(int code)
         {1004, 1004, kResbufBinaryChunk}, {1005, 1005, RTSTR}, {1010, 1013, RT3DPOINT},
         {1040, 1042, RTREAL}, {1070, 1070, RTSHORT}, {1071, 1071, RTLONG},
     };
+    // The command language's own types (an xrecord's chain) name their kind themselves.
+    if (code >= RTNONE && code <= RTT)
+        return short(code);
     for (const Range& range : kRanges)
         if (code >= range.first && code <= range.last)
             return range.type;
@@ -339,9 +353,13 @@ Drft::ErrorStatus DrDbDxfMemoryFiler::readItem(resbuf* out)
         out->resval.rbinary.clen = short(lastText_.size());
         out->resval.rbinary.buf = lastText_.data();
         break;
-    case RTREAL: out->resval.rreal = item.values[0]; break;
+    case RTREAL:
+    case RTANG:
+    case RTORINT: out->resval.rreal = item.values[0]; break;
+    case RTPOINT:
     case RT3DPOINT: std::memcpy(out->resval.rpoint, item.values, sizeof item.values); break;
-    case RTSHORT: out->resval.rint = short(item.integer); break;
+    case RTSHORT:
+    case kDxfValueBool: out->resval.rint = short(item.integer); break;
     case RTLONG: out->resval.rlong = item.integer; break;
     case RTENAME: out->resval.rlname[0] = item.integer; break;
     default: break;
@@ -386,9 +404,13 @@ Drft::ErrorStatus DrDbDxfMemoryFiler::writeItem(const resbuf* rb)
             return status_ = Drft::eInvalidInput;
         item.text.assign(rb->resval.rbinary.buf, size_t(rb->resval.rbinary.clen));
         break;
-    case RTREAL: item.values[0] = rb->resval.rreal; break;
+    case RTREAL:
+    case RTANG:
+    case RTORINT: item.values[0] = rb->resval.rreal; break;
+    case RTPOINT:
     case RT3DPOINT: std::memcpy(item.values, rb->resval.rpoint, sizeof item.values); break;
     case RTSHORT: item.integer = rb->resval.rint; break;
+    case kDxfValueBool: item.integer = rb->resval.rint != 0; break;
     case RTLONG: item.integer = rb->resval.rlong; break;
     case RTENAME: item.integer = rb->resval.rlname[0]; break;
     default: return status_ = Drft::eInvalidInput;
@@ -410,9 +432,11 @@ Drft::ErrorStatus DrDbDxfMemoryFiler::writeString(int code, const char* text)
 {
     return add({short(code), RTSTR, {}, 0, text ? text : ""});
 }
+// A boolean goes to a boolean code as such, and as 0 or 1 to an integer code.
 Drft::ErrorStatus DrDbDxfMemoryFiler::writeBool(int code, bool value)
 {
-    return add({short(code), RTSHORT, {}, value ? 1 : 0, {}});
+    const short type = drdbDxfValueType(code) == kDxfValueBool ? kDxfValueBool : short(RTSHORT);
+    return add({short(code), type, {}, value ? 1 : 0, {}});
 }
 Drft::ErrorStatus DrDbDxfMemoryFiler::writeInt8(int code, std::int8_t value)
 {

@@ -146,6 +146,15 @@ public:
     const std::vector<std::uint8_t>& bytes() const { return bytes_; }
     void setBytes(std::vector<std::uint8_t> bytes);
 
+protected:
+    Drft::ErrorStatus put(std::uint8_t tag, const void* payload, size_t size);
+    Drft::ErrorStatus take(std::uint8_t tag, void* payload, size_t size);
+    // How an id travels: a memory filer keeps its serial (4 bytes); a file filer its handle.
+    virtual Drft::ErrorStatus putId(std::uint8_t tag, DrDbObjectId id);
+    virtual Drft::ErrorStatus takeId(std::uint8_t tag, DrDbObjectId* id);
+    size_t position() const { return position_; }
+    void setPosition(size_t position) { position_ = position; }
+
 private:
     DrDb::FilerType type_;
     int version_;
@@ -153,8 +162,6 @@ private:
     std::vector<std::uint8_t> bytes_;
     size_t position_ = 0;
 
-    Drft::ErrorStatus put(std::uint8_t tag, const void* payload, size_t size);
-    Drft::ErrorStatus take(std::uint8_t tag, void* payload, size_t size);
     Drft::ErrorStatus takeCounted(std::uint8_t tag, std::vector<std::uint8_t>& payload);
 };
 
@@ -233,14 +240,19 @@ public:
     void rewind();
     int itemCount() const { return int(items_.size()); }
 
-private:
+    // One item as the filer keeps it; an id is kept as its serial in integer.
     struct Item {
         short code;
-        short type;  // the resbuf value kind: RTSTR, RTREAL, RT3DPOINT, RTSHORT, RTLONG, ...
+        short type;  // the value kind drdbDxfValueType gives the code
         double values[3];
         std::int32_t integer;
         std::string text;  // texts and chunks
     };
+    const std::vector<Item>& items() const { return items_; }
+    // Adds an item as a write would: 3 when its kind is not its code's.
+    Drft::ErrorStatus appendItem(Item item) { return add(std::move(item)); }
+
+private:
     DrDb::FilerType type_;
     int version_;
     Drft::ErrorStatus status_ = Drft::eOk;
@@ -253,7 +265,12 @@ private:
     Drft::ErrorStatus add(Item item);
 };
 
+// The value kind of the boolean group codes (290-299): no result type of its own, so a
+// boolean item carries 0 or 1 in rint.
+constexpr short kDxfValueBool = 5290;
+
 // The kind of value a group code carries in the exchange format, as a result type:
-// RTSTR, RTREAL, RT3DPOINT, RTSHORT (8- and 16-bit), RTLONG (32-bit) or the binary chunk
-// 1004; RTNONE for a code the format does not define.
+// RTSTR, RTREAL, RT3DPOINT, RTSHORT (8- and 16-bit), RTLONG (32-bit), RTENAME (an object),
+// kDxfValueBool or the binary chunk 1004; the command language's result types (5000-5021)
+// are their own kind; RTNONE for a code the format does not define.
 DRDB_API short drdbDxfValueType(int code);

@@ -10,6 +10,7 @@
 #include "host/base/export.h"
 #include "host/drdb/database.h"
 #include "host/drdb/gi_drawable.h"
+#include "host/drdb/gi_image_org.h"
 #include "host/drdb/object_id.h"
 #include "host/drdb/rx_object.h"
 #include "host/drge/matrix2d.h"
@@ -43,10 +44,13 @@ enum DrGiArcType : int { kDrGiArcSimple = 0, kDrGiArcSector = 1, kDrGiArcChord =
 enum DrGiImageSource : int { kDrGiFromEntity = 0, kDrGiFromFile = 1 };
 
 // A colour as entities keep it: the method in the high byte (0xC0 by layer, 0xC1 by block,
-// 0xC2 by colour, 0xC3 by colour index), the value in the low 24 bits.
+// 0xC2 by colour, 0xC3 by colour index, 0xC8 none), the value in the low 24 bits (red in
+// bits 16-23, green 8-15, blue 0-7 by colour).
 class DRDB_API DrCmEntityColor {
 public:
-    enum ColorMethod : std::uint8_t { kByLayer = 0xC0, kByBlock = 0xC1, kByColor = 0xC2, kByACI = 0xC3 };
+    enum ColorMethod : std::uint8_t {
+        kByLayer = 0xC0, kByBlock = 0xC1, kByColor = 0xC2, kByACI = 0xC3, kNone = 0xC8
+    };
     DrCmEntityColor() = default;
     explicit DrCmEntityColor(std::uint32_t value) : value_(value) {}
     std::uint32_t color() const { return value_; }
@@ -333,11 +337,11 @@ public:
     // pixels themselves.
     virtual bool rasterImageDc(const DrGePoint3d& origin, const DrGeVector3d& u,
                                const DrGeVector3d& v, const DrGeMatrix2d& pixelToDc,
-                               DrDbObjectId entityId, std::int32_t organization,
+                               DrDbObjectId entityId, DrGiImageOrg organization,
                                std::uint32_t width, std::uint32_t height,
                                std::int16_t colorDepth, bool transparency,
                                DrGiImageSource source, const DrGeVector3d& unrotatedOrigin,
-                               std::int32_t originalOrganization,
+                               DrGiImageOrg originalOrganization,
                                const DrGeMatrix2d& unrotatedPixelToDc,
                                std::uint32_t unrotatedWidth,
                                std::uint32_t unrotatedHeight) const = 0;    // 32

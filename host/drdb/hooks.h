@@ -7,6 +7,7 @@
 
 #include "host/base/error_status.h"
 #include "host/base/export.h"
+#include "host/drdb/object_id.h"
 
 class DrDbDatabase;
 class DrDbTransactionManager;
@@ -29,6 +30,24 @@ struct LinkerMessage {
 };
 DRDB_API std::vector<LinkerMessage> linkerMessages();
 DRDB_API void clearLinkerMessages();
+// The next count calls of drrxLockApplication and drrxUnlockApplication answer false and
+// change nothing.
+DRDB_API void failLock(int count = 1);
+
+// What the host's runtime did for the modules, in order: "class+" and "class-" (a class
+// descriptor made or deleted), "hierarchy" (the class hierarchy rebuilt), "registry+" and
+// "registry-" (an entry of the system registry), "service+" and "service-" (an entry of the
+// service dictionary), "load" and "unload" (asked of the dynamic linker; a load's name is
+// followed by a blank and its load reason), "mdiAware", "lock" and "unlock" (of an
+// application), "print" (a command-line text), each with the name or text it concerns. At
+// least the latest 4096 events are kept.
+struct RxEvent {
+    std::string event;
+    std::string name;
+    friend bool operator==(const RxEvent&, const RxEvent&) = default;
+};
+DRDB_API std::vector<RxEvent> rxEvents();
+DRDB_API void clearRxEvents();
 
 // What drutPrintf writes goes to a buffer instead of stdout while captured.
 DRDB_API void captureCommandLine(bool capture);
@@ -82,7 +101,10 @@ DRDB_API std::vector<OpenObject> openObjects();
 
 // Injected failures of the drawing database: the next count calls at the site (after skip
 // calls that succeed) answer the status and change nothing.
-enum class DbFault { openById, openByClass, addObject, dictionarySetAt, upgradeOpen, filerItem };
+// fileOpen and fileSave fail the reading and the writing of drawing files (.pld, .plx).
+enum class DbFault {
+    openById, openByClass, addObject, dictionarySetAt, upgradeOpen, filerItem, fileOpen, fileSave
+};
 DRDB_API void failDatabase(DbFault site, Drft::ErrorStatus status, int count = 1, int skip = 0);
 DRDB_API void clearDatabaseFaults();
 
@@ -95,5 +117,24 @@ struct DbEvent {
 };
 DRDB_API std::vector<DbEvent> dbEvents();
 DRDB_API void clearDbEvents();
+
+// Undo, as the host's command loop drives it. While a group of the drawing is open, the
+// first write open of an object that asks for undo files the object out (filer type 2),
+// appends and erases are noted; undo puts the last group back, newest first: objects are
+// filed back in and hear modifyUndone, appended ones are unappended, erased ones unerased.
+// undo ends a group still open; 2 when there is nothing to undo, 82/84 (nothing changed)
+// while an object of the group is open.
+DRDB_API Drft::ErrorStatus beginUndoGroup(DrDbDatabase* db);
+DRDB_API Drft::ErrorStatus endUndoGroup(DrDbDatabase* db);
+DRDB_API Drft::ErrorStatus undo(DrDbDatabase* db);
+DRDB_API int undoGroupCount(const DrDbDatabase* db);
+
+// Paging, as the host does it under memory pressure: pageOut files a closed object out
+// (filer type 5) and deletes it, pageIn makes it again under its id from that record (an
+// open of a paged-out id pages it in too). Nothing is told. 82/84 for an open object, 81
+// for one gone, 2 for one not paged out (pageIn) or paged out already (pageOut).
+DRDB_API Drft::ErrorStatus pageOut(DrDbObjectId id);
+DRDB_API Drft::ErrorStatus pageIn(DrDbObjectId id);
+DRDB_API bool isPagedOut(DrDbObjectId id);
 
 }  // namespace hosttest

@@ -30,7 +30,7 @@ struct FaultPlan {
     int count = 0;
     int skip = 0;
 };
-FaultPlan g_faults[6];
+FaultPlan g_faults[int(drdb::FaultSite::count)];
 std::vector<hosttest::DbEvent> g_events;
 
 void defaultViolation(const char* what)
@@ -276,12 +276,14 @@ void DrDbObject::assertReadEnabled() const
         drdb::violation("object read while not open");
 }
 
-void DrDbObject::assertWriteEnabled(bool, bool recordModified)
+void DrDbObject::assertWriteEnabled(bool autoUndo, bool recordModified)
 {
     if (isDatabaseResident() && (opens_.empty() || opens_.back() != DrDb::kForWrite)) {
         drdb::violation("object changed while not open for write");
         return;
     }
+    if (autoUndo && isDatabaseResident())
+        drdb::recordModification(this);
     if (recordModified)
         modified_ = true;
 }
@@ -338,7 +340,7 @@ Drft::ErrorStatus drdbOpenDrDbObject(DrDbObject*& object, DrDbObjectId id, DrDb:
         return Drft::eInvalidInput;
     if (entry->gone)
         return Drft::eObjectGone;
-    if (!entry->object)
+    if (!entry->object && !drdb::pageInIfPaged(id))
         return Drft::eNullObjectPointer;
     if (entry->erased && !openErased)
         return Drft::eWasErased;
@@ -489,6 +491,7 @@ Drft::ErrorStatus DrDbObject::erase(bool erasing)
         return Drft::eOk;
     if (Drft::ErrorStatus veto = subErase(erasing))
         return veto;
+    drdb::recordErase(this, entry->erased);
     entry->erased = erasing;
     forEachReactor(
         "erased", [&](DrDbObjectReactor* r) { r->erased(this, erasing); },

@@ -16,6 +16,9 @@
 class DrDbDwgFiler;
 class DrDbDxfFiler;
 class DrDbObject;
+namespace drdb {
+struct StoreAccess;
+}
 
 namespace DrDb {
 enum OpenMode : int { kForRead = 0, kForWrite = 1, kForNotify = 2 };
@@ -157,6 +160,7 @@ private:
     friend class DrDbDatabase;
     friend class DrDbTransactionManager;
     friend struct DrDbObjectAccess;
+    friend struct drdb::StoreAccess;
     friend Drft::ErrorStatus drdbOpenDrDbObject(DrDbObject*&, DrDbObjectId, DrDb::OpenMode, bool);
 
     DrDbObjectId id_;

@@ -8,6 +8,7 @@
 
 #include "host/drdb/filer.h"
 #include "host/drdb/hooks.h"
+#include "host/drdb/rx_builtin_p.h"
 
 namespace {
 
@@ -34,6 +35,7 @@ int drutPrintf(const char* format, ...)
     if (length > 0)
         std::vsnprintf(text.data(), text.size() + 1, format, again);
     va_end(again);
+    drrx::noteEvent("print", text);
     if (g_capture)
         g_captured += text;
     else

@@ -33,10 +33,10 @@ short kindOf(short code)
 {
     if (code >= RTNONE && code <= RTT)
         return code == RTANG || code == RTORINT ? short(RTREAL) : code;
-    return drdbDxfValueType(code);
+    const short kind = drdbDxfValueType(code);
+    return kind == kDxfValueBool ? short(RTSHORT) : kind;
 }
 
-bool isIdCode(short code) { return kindOf(code) == RTENAME && code < 5000; }
 
 struct ChainDeleter {
     void operator()(resbuf* chain) const { drutRelRb(chain); }
@@ -161,9 +161,9 @@ Drft::ErrorStatus writeChain(DrDbDwgFiler* filer, const resbuf* chain)
         case RTSHORT: filer->writeInt16(node->resval.rint); break;
         case RTLONG: filer->writeInt32(node->resval.rlong); break;
         case RTENAME:
-            if (!isIdCode(node->restype))
-                filer->writeInt32(node->resval.rlname[0]);
-            else if (node->restype % 100 < 40)
+            // The command language's entity name (5006) is an object too, kept as a soft
+            // pointer: a file holds it as the object's handle.
+            if (node->restype % 100 < 40)
                 filer->writeSoftPointerId(id);
             else if (node->restype % 100 < 50)
                 filer->writeHardPointerId(id);
@@ -218,9 +218,7 @@ Drft::ErrorStatus readChain(DrDbDwgFiler* filer, resbuf*& chain)
         case RTSHORT: filer->readInt16(&node->resval.rint); break;
         case RTLONG: filer->readInt32(&node->resval.rlong); break;
         case RTENAME:
-            if (!isIdCode(code))
-                filer->readInt32(&node->resval.rlname[0]);
-            else if (code % 100 < 40)
+            if (code % 100 < 40)
                 filer->readSoftPointerId(&id);
             else if (code % 100 < 50)
                 filer->readHardPointerId(&id);
@@ -228,8 +226,7 @@ Drft::ErrorStatus readChain(DrDbDwgFiler* filer, resbuf*& chain)
                 filer->readSoftOwnershipId(&id);
             else
                 filer->readHardOwnershipId(&id);
-            if (isIdCode(code))
-                node->resval.rlname[0] = static_cast<std::int32_t>(id.serial());
+            node->resval.rlname[0] = static_cast<std::int32_t>(id.serial());
             break;
         case kResbufBinaryChunk: {
             std::int16_t n = 0;

@@ -80,6 +80,7 @@ DrRxObject* DrRxDictionary::atPut(const char* key, DrRxObject* object)
     DrRxObject*& slot = entries_[key];
     DrRxObject* previous = slot;
     slot = object;
+    drrx::noteDictionaryChange(this, true, key);
     return previous;
 }
 
@@ -90,6 +91,7 @@ DrRxObject* DrRxDictionary::remove(const char* key)
         return nullptr;
     DrRxObject* object = found->second;
     entries_.erase(found);
+    drrx::noteDictionaryChange(this, false, key);
     return object;
 }
 
@@ -105,6 +107,7 @@ DrRxClass* newDrRxClass(const char* className, const char* parentName, int dwgVe
     auto* cls = new DrRxClass(className, parentName, dwgVersion, maintenanceVersion, proxyFlags,
                               constructor, dxfName, appName);
     classes->atPut(className, cls);
+    drrx::noteEvent("class+", className);
     return cls;
 }
 
@@ -112,6 +115,7 @@ void deleteDrRxClass(DrRxClass* cls)
 {
     if (!cls)
         return;
+    drrx::noteEvent("class-", cls->name());
     DrRxDictionary* classes = drrxClassDictionary();
     if (classes->at(cls->name()) == cls)
         classes->remove(cls->name());
@@ -119,7 +123,7 @@ void deleteDrRxClass(DrRxClass* cls)
 }
 
 // Parents are found by name at each question, so the hierarchy is always built.
-void drrxBuildClassHierarchy() {}
+void drrxBuildClassHierarchy() { drrx::noteEvent("hierarchy", ""); }
 
 static void defaultAbort(const char* text)
 {

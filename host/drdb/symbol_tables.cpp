@@ -248,6 +248,50 @@ Drft::ErrorStatus DrDbSymbolTable::dwgInFields(DrDbDwgFiler* filer)
     return filer->filerStatus();
 }
 
+// In exchange text the records, as the entities of a block, are a count (90) and that
+// many owned objects (360) after the subclass marker.
+static void dxfOutIds(DrDbDxfFiler* filer, const char* subclass, const std::vector<DrDbObjectId>& ids)
+{
+    filer->writeString(100, subclass);
+    filer->writeInt32(90, std::int32_t(ids.size()));
+    for (DrDbObjectId id : ids)
+        filer->writeObjectId(360, id);
+}
+
+static Drft::ErrorStatus dxfInIds(DrDbDxfFiler* filer, const char* subclass, std::vector<DrDbObjectId>& ids)
+{
+    resbuf item{};
+    if (!filer->atSubclassData(subclass) || filer->readItem(&item) != Drft::eOk || item.restype != 90 ||
+        item.resval.rlong < 0)
+        return filer->setError(Drft::eFilerError, "no %s data", subclass);
+    // Every id is an item of the filer: a damaged count ends at its end.
+    for (std::int32_t i = item.resval.rlong; i > 0; --i) {
+        if (filer->readItem(&item) != Drft::eOk || item.restype != 360)
+            return filer->setError(Drft::eFilerError, "%s: an owned object expected", subclass);
+        ids.emplace_back(static_cast<std::uint32_t>(item.resval.rlname[0]));
+    }
+    return Drft::eOk;
+}
+
+Drft::ErrorStatus DrDbSymbolTable::dxfOutFields(DrDbDxfFiler* filer) const
+{
+    if (Drft::ErrorStatus status = DrDbObject::dxfOutFields(filer))
+        return status;
+    dxfOutIds(filer, "DrDbSymbolTable", records_);
+    return filer->filerStatus();
+}
+
+Drft::ErrorStatus DrDbSymbolTable::dxfInFields(DrDbDxfFiler* filer)
+{
+    if (Drft::ErrorStatus status = DrDbObject::dxfInFields(filer))
+        return status;
+    std::vector<DrDbObjectId> records;
+    if (Drft::ErrorStatus status = dxfInIds(filer, "DrDbSymbolTable", records))
+        return status;
+    records_ = std::move(records);
+    return Drft::eOk;
+}
+
 DrDbSymbolTableIterator::DrDbSymbolTableIterator(std::vector<DrDbObjectId> ids, bool atBeginning,
                                                  bool skipErased)
     : ids_(std::move(ids))
@@ -449,6 +493,38 @@ Drft::ErrorStatus DrDbBlockTableRecord::dwgInFields(DrDbDwgFiler* filer)
     }
     drutDelString(path);
     return filer->filerStatus();
+}
+
+Drft::ErrorStatus DrDbBlockTableRecord::dxfOutFields(DrDbDxfFiler* filer) const
+{
+    if (Drft::ErrorStatus status = DrDbSymbolTableRecord::dxfOutFields(filer))
+        return status;
+    filer->writeString(100, "DrDbBlockTableRecord");
+    filer->writePoint3d(10, origin_);
+    filer->writeString(1, path_.c_str());
+    dxfOutIds(filer, "DrDbBlockTableRecordEntities", entities_);
+    return filer->filerStatus();
+}
+
+Drft::ErrorStatus DrDbBlockTableRecord::dxfInFields(DrDbDxfFiler* filer)
+{
+    if (Drft::ErrorStatus status = DrDbSymbolTableRecord::dxfInFields(filer))
+        return status;
+    resbuf origin{}, path{};
+    if (!filer->atSubclassData("DrDbBlockTableRecord") || filer->readItem(&origin) != Drft::eOk ||
+        origin.restype != 10)
+        return filer->setError(Drft::eFilerError, "no block origin");
+    const DrGePoint3d at(origin.resval.rpoint[0], origin.resval.rpoint[1], origin.resval.rpoint[2]);
+    if (filer->readItem(&path) != Drft::eOk || path.restype != 1)
+        return filer->setError(Drft::eFilerError, "no block path");
+    std::string pathName = path.resval.rstring;
+    std::vector<DrDbObjectId> entities;
+    if (Drft::ErrorStatus status = dxfInIds(filer, "DrDbBlockTableRecordEntities", entities))
+        return status;
+    origin_ = at;
+    path_ = std::move(pathName);
+    entities_ = std::move(entities);
+    return Drft::eOk;
 }
 
 DrDbBlockTableRecordIterator::DrDbBlockTableRecordIterator(std::vector<DrDbObjectId> ids, bool atBeginning,

@@ -64,6 +64,8 @@ public:
 
     Drft::ErrorStatus dwgInFields(DrDbDwgFiler* filer) override;
     Drft::ErrorStatus dwgOutFields(DrDbDwgFiler* filer) const override;
+    Drft::ErrorStatus dxfInFields(DrDbDxfFiler* filer) override;
+    Drft::ErrorStatus dxfOutFields(DrDbDxfFiler* filer) const override;
 
 private:
     friend class DrDbSymbolTableRecord;
@@ -114,6 +116,8 @@ public:
 
     Drft::ErrorStatus dwgInFields(DrDbDwgFiler* filer) override;
     Drft::ErrorStatus dwgOutFields(DrDbDwgFiler* filer) const override;
+    Drft::ErrorStatus dxfInFields(DrDbDxfFiler* filer) override;
+    Drft::ErrorStatus dxfOutFields(DrDbDxfFiler* filer) const override;
 
 private:
     std::vector<DrDbObjectId> entities_;

@@ -21,6 +21,7 @@ struct Registry {
         system.atPut("DynamicLinker", &linker);
         system.atPut("DrRxEvent", &events);
         services.atPut("KernelServices", &kernel);
+        drrx::followDictionaries(&system, &services);
     }
 };
 

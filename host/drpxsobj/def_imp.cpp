@@ -56,7 +56,7 @@ Drft::ErrorStatus RasterImageDefImp::load() { FORWARD(load(), Drft::eNotImplemen
 Drft::ErrorStatus RasterImageDefImp::unload(int modify) { FORWARD(unload(modify), Drft::eNotImplementedYet); }
 int RasterImageDefImp::isLoaded() const { FORWARD(isLoaded(), 0); }
 DrGeVector2d RasterImageDefImp::size() const { FORWARD(size(), DrGeVector2d()); }
-DrGiImageOrg RasterImageDefImp::organization() const { FORWARD(organization(), 3); }
+DrGiImageOrg RasterImageDefImp::organization() const { FORWARD(organization(), kDrGiRGBA); }
 int RasterImageDefImp::colorDepth() const { FORWARD(colorDepth(), 0); }
 Drft::ErrorStatus RasterImageDefImp::setResolutionMMPerPixel(const DrGeVector2d& resolution)
 {

@@ -228,15 +228,14 @@ public:
         return size_;
     }
 
-    // 0 bitonal, 1 palette, 2 gray, 3 colour.
     DrGiImageOrg organization() const override
     {
         if (!file_)
             return organization_;
         switch (file_->pixTyp()) {
-        case qrPixTyp1: return 0;
-        case qrPixTyp8: return file_->colorSpace().isIndexed() ? 1 : 2;
-        default: return 3;
+        case qrPixTyp1: return kDrGiBitonal;
+        case qrPixTyp8: return file_->colorSpace().isIndexed() ? kDrGiPalette : kDrGiGray;
+        default: return kDrGiRGBA;
         }
     }
 
@@ -434,7 +433,7 @@ private:
     int loaded_ = 0;
     int modified_ = 0;
     unsigned undoSize_ = 10;
-    DrGiImageOrg organization_ = 3;
+    DrGiImageOrg organization_ = kDrGiRGBA;
     int depth_ = 32;
     std::unique_ptr<QrFileDesc> file_;
     mutable QrImg image_;

@@ -201,7 +201,7 @@ Drft::ErrorStatus DrDbRasterImageDef::load() { CHAIN(load(), Drft::eNotImplement
 Drft::ErrorStatus DrDbRasterImageDef::unload(int modify) { CHAIN(unload(modify), Drft::eNotImplementedYet); }
 int DrDbRasterImageDef::isLoaded() const { CHAIN(isLoaded(), 0); }
 DrGeVector2d DrDbRasterImageDef::size() const { CHAIN(size(), DrGeVector2d()); }
-DrGiImageOrg DrDbRasterImageDef::organization() const { CHAIN(organization(), 3); }
+DrGiImageOrg DrDbRasterImageDef::organization() const { CHAIN(organization(), kDrGiRGBA); }
 int DrDbRasterImageDef::colorDepth() const { CHAIN(colorDepth(), 0); }
 Drft::ErrorStatus DrDbRasterImageDef::setResolutionMMPerPixel(const DrGeVector2d& resolution)
 {

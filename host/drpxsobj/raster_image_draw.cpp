@@ -108,7 +108,7 @@ void drpxs::rasterImageViewportDraw(const RasterImageImp& tail, DrGiViewportDraw
         drawn = false;
 
     const DrGeVector2d size = image->imageSize(0);
-    DrGiImageOrg organization = 0;
+    DrGiImageOrg organization = kDrGiBitonal;
     int colorDepth = 0;
     if (DrDbRasterImageDef* definition = PXSUtils::openImageDef(image->imageDefId(), DrDb::kForRead)) {
         organization = definition->organization();
@@ -159,8 +159,8 @@ void drpxs::rasterImageViewportDraw(const RasterImageImp& tail, DrGiViewportDraw
             (clipping && image->clipBoundaryType() == DrDbRasterImage::kPoly);
         DrGiImageOrg sent = organization;
         std::int16_t depth = std::int16_t(colorDepth);
-        if (organization == 0 && !image->isSetDisplayOpt(DrDbRasterImage::kTransparent) && transparent) {
-            sent = 1;
+        if (organization == kDrGiBitonal && !image->isSetDisplayOpt(DrDbRasterImage::kTransparent) && transparent) {
+            sent = kDrGiPalette;
             depth = 2;
         }
         draw->subEntityTraits().setSelectionMarker(0);

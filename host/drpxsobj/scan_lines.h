@@ -3,6 +3,7 @@
 // that comes back with the pixels.
 #include <cstdint>
 
+#include "host/drdb/gi_image_org.h"
 #include "host/drge/matrix2d.h"
 #include "host/drge/point2d.h"
 
@@ -18,15 +19,12 @@ enum DrGiImageOrient : std::int32_t {
     kDrGiYBottomToTopRightFirst = 7,
 };
 
-// Pixel organisations of scan lines: 0 bitonal bits, 1 and 2 palette indices, 3 RGBA,
-// 4 BGRA, 5 ARGB, 6 ABGR, 7 packed BGR, 8 packed RGB.
-using DrGiImageOrg = std::int32_t;
 
 struct DrGiRequestScanLines {
     std::int32_t pixelMinX = 0, pixelMinY = 0, pixelMaxX = 0, pixelMaxY = 0;  // inclusive
     DrGePoint2d regionLowerLeft, regionUpperRight;  // the requested image region
     void* imageId = nullptr;
-    DrGiImageOrg organization = 3;
+    DrGiImageOrg organization = kDrGiRGBA;
     DrGiImageOrient orientation = kDrGiXLeftToRightTopFirst;
     std::int16_t paletteBits = 0;
     std::int32_t background = 0;  // colour bytes, or a palette index

@@ -2,6 +2,9 @@
 // bits (bilevel), gray levels, palette indices or 32-bit colours.
 #include <tiffio.h>
 
+#include <algorithm>
+#include <climits>
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -14,7 +17,8 @@
 namespace {
 
 constexpr std::int32_t kBandRows = 128;
-constexpr std::int64_t kMaxBandBytes = std::int64_t(64) << 20;
+constexpr std::int64_t kMaxBandBytes = std::int64_t(64) << 20;    // a band in the engine's pixels
+constexpr std::int64_t kMaxRasterBytes = std::int64_t(256) << 20;  // libtiff's colours of a band
 
 // libtiff reads through the engine's file object.
 struct Stream {
@@ -47,6 +51,71 @@ toff_t streamSeek(thandle_t handle, toff_t offset, int whence)
     return toff_t(to);
 }
 int streamClose(thandle_t) { return 0; }
+
+// libtiff allocates no single buffer larger than this for one file.
+constexpr tmsize_t kMostLibtiffAllocation = tmsize_t(256) << 20;
+
+TIFFOpenOptions* openOptions()
+{
+    struct Free {
+        void operator()(TIFFOpenOptions* options) const { TIFFOpenOptionsFree(options); }
+    };
+    static const std::unique_ptr<TIFFOpenOptions, Free> options = [] {
+        std::unique_ptr<TIFFOpenOptions, Free> made(TIFFOpenOptionsAlloc());
+        TIFFOpenOptionsSetMaxSingleMemAlloc(made.get(), kMostLibtiffAllocation);
+        return made;
+    }();
+    return options.get();
+}
+
+// A strip or tile decodes to at most this many bytes a byte of the file holds, by
+// compression (PackBits 128 of two, Deflate about a thousand of one, LZW 4096 a code;
+// for the others a bound no real image comes near). A chunk larger than the whole file
+// could decode to is declared by a damaged or hostile header.
+bool fileBacksChunks(TIFF* tif, std::int64_t fileBytes)
+{
+    std::uint16_t compression = COMPRESSION_NONE;
+    TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &compression);
+    std::uint64_t growth = std::uint64_t(1) << 16;
+    switch (compression) {
+    case COMPRESSION_NONE: growth = 1; break;
+    case COMPRESSION_PACKBITS: growth = 64; break;
+    case COMPRESSION_DEFLATE:
+    case COMPRESSION_ADOBE_DEFLATE: growth = 1032; break;
+    case COMPRESSION_LZW: growth = 4096; break;
+    default: break;
+    }
+    std::uint32_t height = 0, rowsPerStrip = 0;
+    TIFFGetFieldDefaulted(tif, TIFFTAG_IMAGELENGTH, &height);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip);
+    const std::uint64_t chunk = TIFFIsTiled(tif) ? TIFFTileSize64(tif)
+                                                 : TIFFVStripSize64(tif, std::min(std::max(rowsPerStrip, 1u), height));
+    constexpr std::uint64_t kAlwaysAllowed = std::uint64_t(1) << 16;
+    return chunk != 0 && (chunk <= kAlwaysAllowed || chunk / growth <= std::uint64_t(fileBytes));
+}
+
+// Bands of whole strips or tile rows: libtiff's decoders (old-style JPEG among them)
+// are not to be asked for rows from the middle of a chunk, and each such request decodes
+// the chunk again from its top. Chunks of many rows that are too large to read at once
+// are read in bands of kBandRows, where the decoder allows it. rowBytes: a row in the
+// engine's pixels.
+std::int32_t alignedBandRows(TIFF* tif, std::int32_t width, std::int32_t rowBytes, std::int32_t height)
+{
+    std::uint32_t chunkRows = 0;
+    if (TIFFIsTiled(tif))
+        TIFFGetField(tif, TIFFTAG_TILELENGTH, &chunkRows);
+    else
+        TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &chunkRows);
+    const std::int64_t rows = std::min<std::int64_t>(std::max<std::uint32_t>(chunkRows, 1), height);
+    if (rows <= kBandRows)
+        return std::int32_t(std::min<std::int64_t>(kBandRows / rows * rows, height));
+    if (std::int64_t(width) * rows * 4 <= kMaxRasterBytes && std::int64_t(rowBytes) * rows <= kMaxBandBytes)
+        return std::int32_t(rows);
+    std::uint16_t compression = COMPRESSION_NONE;
+    TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &compression);
+    return compression == COMPRESSION_OJPEG ? 0 : std::min(kBandRows, height);
+}
+
 toff_t streamSize(thandle_t handle) { return toff_t(static_cast<Stream*>(handle)->size); }
 int streamMap(thandle_t, tdata_t*, toff_t*) { return 0; }
 void streamUnmap(thandle_t, tdata_t, toff_t) {}
@@ -66,9 +135,9 @@ public:
     {
         if (image != 0 || stream_.size <= 0)
             return 0;
-        tif_ = TIFFClientOpen(file_->path(), "rm", &stream_, streamRead, streamWrite, streamSeek, streamClose,
-                              streamSize, streamMap, streamUnmap);
-        if (!tif_)
+        tif_ = TIFFClientOpenExt(file_->path(), "rm", &stream_, streamRead, streamWrite, streamSeek, streamClose,
+                                 streamSize, streamMap, streamUnmap, openOptions());
+        if (!tif_ || !fileBacksChunks(tif_, stream_.size))
             return 0;
         char message[1024] = "";
         if (!TIFFRGBAImageOK(tif_, message) || !TIFFRGBAImageBegin(&rgba_, tif_, 0, message))
@@ -101,10 +170,11 @@ public:
         // Other orientations than top-left flip within what is read at once: read them whole.
         std::uint16_t orientation = ORIENTATION_TOPLEFT;
         TIFFGetFieldDefaulted(tif_, TIFFTAG_ORIENTATION, &orientation);
-        bandRows_ = orientation == ORIENTATION_TOPLEFT ? std::min(kBandRows, height_) : height_;
-        if (std::int64_t(width_) * bandRows_ * 4 > kMaxBandBytes)
-            return 0;
         const std::int32_t rowBytes = qrBytesPerRow(pixTyp(), width_);
+        bandRows_ = orientation == ORIENTATION_TOPLEFT ? alignedBandRows(tif_, width_, rowBytes, height_) : height_;
+        if (bandRows_ <= 0 || std::int64_t(width_) * bandRows_ * 4 > kMaxRasterBytes ||
+            std::int64_t(rowBytes) * bandRows_ > kMaxBandBytes)
+            return 0;
         tileBytes_ = std::uint32_t(rowBytes) * std::uint32_t(bandRows_);
         tilesDown_ = std::uint32_t((height_ + bandRows_ - 1) / bandRows_);
         byteCounts_.assign(tilesDown_, tileBytes_);
@@ -183,8 +253,8 @@ public:
         case 274: return put(0);
         case 277: return put(kind_ == Kind::rgb || kind_ == Kind::rgba ? 4 : 1);
         case 279: *static_cast<const std::uint32_t**>(value) = byteCounts_.data(); return 1;
-        case 282: return xResolution_ > 0 ? put(std::int32_t(xResolution_ * 1000 + 0.5)) : 0;
-        case 283: return yResolution_ > 0 ? put(std::int32_t(yResolution_ * 1000 + 0.5)) : 0;
+        case 282: return putResolution(xResolution_, put);
+        case 283: return putResolution(yResolution_, put);
         case 296: return put(unit_);
         case 320:
             if (kind_ != Kind::index)
@@ -203,6 +273,16 @@ public:
 
 private:
     enum class Kind { bits, gray, index, rgb, rgba };
+
+    // Resolutions go out in thousandths; one a 32-bit count cannot hold is not reported.
+    template <class Put>
+    static std::int32_t putResolution(double resolution, Put& put)
+    {
+        const double thousandths = std::floor(resolution * 1000 + 0.5);
+        if (!(resolution > 0) || !(thousandths <= double(INT32_MAX)))
+            return 0;
+        return put(std::int32_t(thousandths));
+    }
 
     QrPixTyp pixTyp() const
     {

@@ -8,5 +8,8 @@ namespace hosttest {
 
 // Makes the test program look as if it exported no dredGetVar (hosttest_main).
 void hideDredGetVar(bool hidden);
+// The angle settings dredGetVar answers: ANGDIR (0 counterclockwise, 1 clockwise) and
+// ANGBASE (radians); 0 and 0 until set.
+void setAngleVariables(short angdir, double angbase);
 
 }  // namespace hosttest

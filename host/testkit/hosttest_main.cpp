@@ -9,6 +9,8 @@
 namespace {
 
 bool g_dredGetVarHidden = false;
+short g_angdir = 0;
+double g_angbase = 0.0;
 
 int getVar(const char* name, resbuf* result)
 {
@@ -21,10 +23,10 @@ int getVar(const char* name, resbuf* result)
         result->resval.rpoint[2] = 1.0;
     } else if (std::strcmp(name, "RTDISPLAY") == 0 || std::strcmp(name, "ANGDIR") == 0) {
         result->restype = RTSHORT;
-        result->resval.rint = std::strcmp(name, "RTDISPLAY") == 0 ? 1 : 0;
+        result->resval.rint = std::strcmp(name, "RTDISPLAY") == 0 ? 1 : g_angdir;
     } else if (std::strcmp(name, "ANGBASE") == 0) {
         result->restype = RTANG;
-        result->resval.rreal = 0.0;
+        result->resval.rreal = g_angbase;
     } else {
         return RTERROR;
     }
@@ -46,3 +48,9 @@ extern "C" DR_HOST_VISIBLE int dredGetVar(const char* name, resbuf* result)
     __attribute__((ifunc("dredGetVarResolver")));
 
 void hosttest::hideDredGetVar(bool hidden) { g_dredGetVarHidden = hidden; }
+
+void hosttest::setAngleVariables(short angdir, double angbase)
+{
+    g_angdir = angdir;
+    g_angbase = angbase;
+}

@@ -15,6 +15,20 @@ struct Log {
     std::vector<DrGeMatrix3d> transforms{DrGeMatrix3d()};
     DrGeMatrix3d modelToEye;
     bool regenAbort = false, dragging = false, perspective = false;
+    DrGiWorldDraw* world = nullptr;
+    DrGiViewportDraw* viewport = nullptr;
+    DrGiDrawableTraits* drawableTraits = nullptr;
+
+    // As the host draws a drawable given to a geometry: its attributes, world drawing, then
+    // viewport drawing when world drawing asks for it; the traits it set are undone after.
+    void play(DrGiDrawable* drawable)
+    {
+        const GiTraits saved = traits;
+        drawable->setAttributes(drawableTraits);
+        if (!drawable->worldDraw(world))
+            drawable->viewportDraw(viewport);
+        traits = saved;
+    }
 
     GiCall& log(const char* call, std::vector<DrGePoint3d> points = {}, std::vector<double> values = {})
     {
@@ -213,9 +227,11 @@ public:
         s_.log("pline", {}, {double(from), double(segments)});
         return false;
     }
-    bool draw(DrGiDrawable*) const override
+    bool draw(DrGiDrawable* drawable) const override
     {
         s_.log("draw");
+        if (drawable)
+            s_.play(drawable);
         return false;
     }
     bool pushClipBoundary(DrGiClipBoundary*) override
@@ -260,10 +276,10 @@ public:
         return false;
     }
     bool rasterImageDc(const DrGePoint3d& origin, const DrGeVector3d& u, const DrGeVector3d& v,
-                       const DrGeMatrix2d& pixelToDc, DrDbObjectId entityId, std::int32_t organization,
+                       const DrGeMatrix2d& pixelToDc, DrDbObjectId entityId, DrGiImageOrg organization,
                        std::uint32_t width, std::uint32_t height, std::int16_t colorDepth,
                        bool transparency, DrGiImageSource source, const DrGeVector3d& unrotatedOrigin,
-                       std::int32_t originalOrganization, const DrGeMatrix2d& unrotatedPixelToDc,
+                       DrGiImageOrg originalOrganization, const DrGeMatrix2d& unrotatedPixelToDc,
                        std::uint32_t unrotatedWidth, std::uint32_t unrotatedHeight) const override
     {
         GiCall& call = s_.log("rasterImageDc", {origin});
@@ -294,6 +310,7 @@ public:
     double deviation(DrGiDeviationType, const DrGePoint3d&) const override { return 0.0; }
     std::uint32_t numberOfIsolines() const override { return 4; }
     DrGiContext* context() override { return &context_; }
+    DrGiDrawableTraits* traits() const { return &traits_; }
 
 protected:
     State& s_;
@@ -331,15 +348,21 @@ struct hosttest::RecordingDraw::State {
 
 namespace hosttest {
 
-RecordingDraw::RecordingDraw(DrDbDatabase* db) : state_(std::make_unique<State>()) { state_->log.db = db; }
+RecordingDraw::RecordingDraw(DrDbDatabase* db) : state_(std::make_unique<State>())
+{
+    state_->log.db = db;
+    state_->log.world = &state_->world;
+    state_->log.viewport = &state_->viewport;
+    state_->log.drawableTraits = state_->world.traits();
+}
 RecordingDraw::~RecordingDraw() = default;
 DrGiWorldDraw* RecordingDraw::worldDraw() { return &state_->world; }
 DrGiViewportDraw* RecordingDraw::viewportDraw() { return &state_->viewport; }
 
 void RecordingDraw::draw(DrGiDrawable* drawable)
 {
-    if (drawable && !drawable->worldDraw(&state_->world))
-        drawable->viewportDraw(&state_->viewport);
+    if (drawable)
+        state_->log.play(drawable);
 }
 
 void RecordingDraw::setRegenAbort(bool abort) { state_->log.regenAbort = abort; }

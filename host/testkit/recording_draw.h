@@ -28,13 +28,13 @@ struct GiRasterImage {
     DrGeVector3d u, v;
     DrGeMatrix2d pixelToDc;
     DrDbObjectId entityId;
-    std::int32_t organization = 0;
+    DrGiImageOrg organization = kDrGiBitonal;
     std::uint32_t width = 0, height = 0;
     std::int16_t colorDepth = 0;
     bool transparency = false;
     DrGiImageSource source = kDrGiFromEntity;
     DrGeVector3d unrotatedOrigin;
-    std::int32_t originalOrganization = 0;
+    DrGiImageOrg originalOrganization = kDrGiBitonal;
     DrGeMatrix2d unrotatedPixelToDc;
     std::uint32_t unrotatedWidth = 0, unrotatedHeight = 0;
 };
@@ -59,7 +59,9 @@ public:
 
     DrGiWorldDraw* worldDraw();
     DrGiViewportDraw* viewportDraw();
-    // Draws as the host does: worldDraw, then viewportDraw when worldDraw answers false.
+    // Draws as the host does: the drawable's attributes, worldDraw, then viewportDraw when
+    // worldDraw answers false. A geometry's draw plays what it is given the same way, after
+    // logging "draw", and puts the traits back as they were before it.
     void draw(DrGiDrawable* drawable);
 
     // What the draw objects answer.

@@ -1,7 +1,7 @@
 #include "imaging/core/image/image_rep.h"
 #include "imaging/core/values/exceptions.h"
 #include "imaging/core/models/rgb_palette_model.h"
-#include "imaging/core/painter/image_transform.h"
+#include "imaging/painter/image_transform.h"
 #include "imaging/filters/library/display_filters.h"
 #include "imaging/filters/library/error_diffusion.h"
 #include "kernel/edit/image_merge.h"

@@ -3,7 +3,7 @@
 #include "imaging/core/models/key_color_mapper.h"
 #include "imaging/core/models/rgb_gray_model.h"
 #include "imaging/core/models/rgb_palette_model.h"
-#include "imaging/core/painter/image_transform.h"
+#include "imaging/painter/image_transform.h"
 #include "imaging/filters/internal/count_data.h"
 #include "imaging/filters/internal/pixel_filters.h"
 #include "imaging/filters/internal/tonal_adjust.h"

@@ -2,7 +2,7 @@
 // Rounding and frames shared by the rotation and the merger.
 
 #include "host/drge/matrix2d.h"
-#include "imaging/core/painter/image_transform.h"
+#include "imaging/painter/image_transform.h"
 #include "imaging/core/values/geometry.h"
 
 #include <cmath>

@@ -452,16 +452,28 @@ private:
     std::vector<int32_t> m_destination;
 };
 
-template <typename S> using CmykToRgbTransformer = KernelTransformer<S, CmykToRgbKernel>;
-template <typename S> using CmykToRgbkTransformer = KernelTransformer<S, CmykToRgbkKernel>;
-template <typename S> using RgbToCmykTransformer = KernelTransformer<S, RgbToCmykKernel>;
-template <typename S> using RgbToGrayscaleTransformer = KernelTransformer<S, RgbToGrayscaleKernel>;
-template <typename S> using GrayscaleToRgbTransformer = KernelTransformer<S, GrayscaleToRgbKernel>;
-template <typename S> using YiqToRgbTransformer = KernelTransformer<S, YiqToRgbKernel>;
-template <typename S> using RgbToYiqTransformer = KernelTransformer<S, RgbToYiqKernel>;
-template <typename S> using CmykToYiqkTransformer = KernelTransformer<S, CmykToYiqkKernel>;
-template <typename S> using YiqkToCmykTransformer = KernelTransformer<S, YiqkToCmykKernel>;
-template <typename S> using YiqkToRgbTransformer = KernelTransformer<S, YiqkToRgbKernel>;
-template <typename S> using AnyToAnyTransformer = KernelTransformer<S, AnyToAnyKernel>;
+// The transformers by their own names, one class per source sample type.
+template <typename S>
+class CmykToRgbTransformer final : public KernelTransformer<S, CmykToRgbKernel> {};
+template <typename S>
+class CmykToRgbkTransformer final : public KernelTransformer<S, CmykToRgbkKernel> {};
+template <typename S>
+class RgbToCmykTransformer final : public KernelTransformer<S, RgbToCmykKernel> {};
+template <typename S>
+class RgbToGrayscaleTransformer final : public KernelTransformer<S, RgbToGrayscaleKernel> {};
+template <typename S>
+class GrayscaleToRgbTransformer final : public KernelTransformer<S, GrayscaleToRgbKernel> {};
+template <typename S>
+class YiqToRgbTransformer final : public KernelTransformer<S, YiqToRgbKernel> {};
+template <typename S>
+class RgbToYiqTransformer final : public KernelTransformer<S, RgbToYiqKernel> {};
+template <typename S>
+class CmykToYiqkTransformer final : public KernelTransformer<S, CmykToYiqkKernel> {};
+template <typename S>
+class YiqkToCmykTransformer final : public KernelTransformer<S, YiqkToCmykKernel> {};
+template <typename S>
+class YiqkToRgbTransformer final : public KernelTransformer<S, YiqkToRgbKernel> {};
+template <typename S>
+class AnyToAnyTransformer final : public KernelTransformer<S, AnyToAnyKernel> {};
 
 }  // namespace Nimbrel

@@ -415,9 +415,10 @@ using Uint16SourceTransformer = SourceTransformer<uint16_t>;
 using FloatSourceTransformer = SourceTransformer<float>;
 
 // One concrete transformer: the base of its source type running its own kernel. The
-// kernel's pixel conversion is called directly, so it inlines into the row loop.
+// kernel's pixel conversion is called directly, so it inlines into the row loop. The
+// transformers' own names derive from it.
 template <typename S, template <typename> class Kernel>
-class KernelTransformer final : public SourceTransformer<S>, public Kernel<S> {
+class KernelTransformer : public SourceTransformer<S>, public Kernel<S> {
 public:
     void transform() override
     {

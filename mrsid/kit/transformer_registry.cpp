@@ -17,7 +17,7 @@ std::atomic<int32_t> g_liveFactories{0};
 
 // Every factory of the kit: only 8-bit destinations, and the class by the source's
 // sample type.
-template <int32_t SourceCode, int32_t DestinationCode, template <typename> class Kernel>
+template <int32_t SourceCode, int32_t DestinationCode, template <typename> class Transformer>
 class PairFactory final : public TransformerFactory {
 public:
     PixelTransformer* create(const PixelProperties& destination,
@@ -35,28 +35,28 @@ public:
             return nullptr;
         switch (source.getDataType()) {
         case kUint8:
-            return new KernelTransformer<uint8_t, Kernel>;
+            return new Transformer<uint8_t>;
         case kUint16:
-            return new KernelTransformer<uint16_t, Kernel>;
+            return new Transformer<uint16_t>;
         case kFloat32:
-            return new KernelTransformer<float, Kernel>;
+            return new Transformer<float>;
         default:
             return nullptr;
         }
     }
 };
 
-using CmykToRgbFactory = PairFactory<kCMYK, kRGB, CmykToRgbKernel>;
-using CmykToRgbkFactory = PairFactory<kCMYK, kRGBK, CmykToRgbkKernel>;
-using RgbToCmykFactory = PairFactory<kRGB, kCMYK, RgbToCmykKernel>;
-using RgbToGrayscaleFactory = PairFactory<kRGB, kGrayscale, RgbToGrayscaleKernel>;
-using YiqToRgbFactory = PairFactory<kYIQ, kRGB, YiqToRgbKernel>;
-using RgbToYiqFactory = PairFactory<kRGB, kYIQ, RgbToYiqKernel>;
-using CmykToYiqkFactory = PairFactory<kCMYK, kYIQK, CmykToYiqkKernel>;
-using YiqkToCmykFactory = PairFactory<kYIQK, kCMYK, YiqkToCmykKernel>;
-using YiqkToRgbFactory = PairFactory<kYIQK, kRGB, YiqkToRgbKernel>;
-using GrayscaleToRgbFactory = PairFactory<kGrayscale, kRGB, GrayscaleToRgbKernel>;
-using AnyToAnyFactory = PairFactory<-1, -1, AnyToAnyKernel>;
+using CmykToRgbFactory = PairFactory<kCMYK, kRGB, CmykToRgbTransformer>;
+using CmykToRgbkFactory = PairFactory<kCMYK, kRGBK, CmykToRgbkTransformer>;
+using RgbToCmykFactory = PairFactory<kRGB, kCMYK, RgbToCmykTransformer>;
+using RgbToGrayscaleFactory = PairFactory<kRGB, kGrayscale, RgbToGrayscaleTransformer>;
+using YiqToRgbFactory = PairFactory<kYIQ, kRGB, YiqToRgbTransformer>;
+using RgbToYiqFactory = PairFactory<kRGB, kYIQ, RgbToYiqTransformer>;
+using CmykToYiqkFactory = PairFactory<kCMYK, kYIQK, CmykToYiqkTransformer>;
+using YiqkToCmykFactory = PairFactory<kYIQK, kCMYK, YiqkToCmykTransformer>;
+using YiqkToRgbFactory = PairFactory<kYIQK, kRGB, YiqkToRgbTransformer>;
+using GrayscaleToRgbFactory = PairFactory<kGrayscale, kRGB, GrayscaleToRgbTransformer>;
+using AnyToAnyFactory = PairFactory<-1, -1, AnyToAnyTransformer>;
 
 // The plug-in registers at every reader creation while other readers may be converting
 // pixels, so the state is guarded: lookups share the lock, registrations take it alone,

@@ -203,6 +203,11 @@ public:
     // The code-block size of band 0 in the first record of resolution v's subbands.
     Dimensions getBlockSize(int32_t v);
     uint64_t getStreamLength() const { return m_streamLength; }
+    // The records of every subband of an image tile it, and the subbands together hold as
+    // many coefficients as the image has pixels. Records that cover less leave the declared
+    // size without data, which would be decoded row after row of nothing: throws the
+    // marker problem then, before anything is decoded. Reads every record's rectangle.
+    void requireRecordsCoverTheImage();
 
 protected:
     // Where record j of subband i starts; both must exist.

@@ -28,10 +28,15 @@ Mg2ImageReader::Mg2ImageReader(CompatStream& stream, int32_t memoryModel) : m_st
         throw Exception(kInvalidMemoryModel);
     if (!duplicate)
         throw IOException(9);
+    std::unique_ptr<Mg2StreamDataDecoder> decoder;
     if (memoryModel == 2 || memoryModel == 3)
-        m_dataDecoder = std::make_unique<Mg2StreamDataDecoder>(duplicate.release(), m_dither, keepOpen, cacheBlocks);
+        decoder = std::make_unique<Mg2StreamDataDecoder>(duplicate.release(), m_dither, keepOpen, cacheBlocks);
     else
-        m_dataDecoder = std::make_unique<Mg2IndexedDataDecoder>(duplicate.release(), m_dither, keepOpen, cacheBlocks);
+        decoder = std::make_unique<Mg2IndexedDataDecoder>(duplicate.release(), m_dither, keepOpen, cacheBlocks);
+    decoder->beginAccess();
+    decoder->requireRecordsCoverTheImage();
+    decoder->endAccess();
+    m_dataDecoder = std::move(decoder);
     initializeFromMetadata();
 }
 

@@ -73,6 +73,21 @@ void Mg2StreamDataDecoder::readHeader()
         readDescriptor(i);
 }
 
+void Mg2StreamDataDecoder::requireRecordsCoverTheImage()
+{
+    const uint64_t pixels = uint64_t(m_width) * uint64_t(m_height);
+    uint64_t covered = 0;
+    for (uint32_t i = 0; i < m_descriptors.size() && covered < pixels; ++i) {
+        const uint32_t records = m_descriptors[i]->getBlockCount();
+        for (uint32_t r = 0; r < records && covered < pixels; ++r) {
+            const Rectangle rect = readRecordRectangle(i, r);
+            covered += uint64_t(int64_t(rect.x1) - rect.x0 + 1) * uint64_t(int64_t(rect.y1) - rect.y0 + 1);
+        }
+    }
+    if (covered < pixels)
+        throwMarkerProblem();
+}
+
 void Mg2StreamDataDecoder::readDescriptor(uint32_t i)
 {
     Mg2StreamReader reader(*m_stream);

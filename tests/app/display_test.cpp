@@ -1,6 +1,7 @@
 // planora's display: images asked for and laid over white, answers checked before they are
 // read, frames as one-pixel lines, the PNG read back by Pillow.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cmath>
 #include <filesystem>
@@ -29,8 +30,8 @@ public:
         // Pixel (-0.5, -0.5) at the upper-left corner, x along u, y down along -v.
         DrGeMatrix2d pixelToEye;
         pixelToEye.setCoordSystem({origin_.x + 0.5, origin_.y + h_ - 0.5}, {1, 0}, {0, -1});
-        draw->geometry().rasterImageDc(origin_, u, v, pixelToEye, objectId(), 3, w_, h_, 32, false,
-                                       kDrGiFromEntity, origin_.asVector(), 3, pixelToEye, w_, h_);
+        draw->geometry().rasterImageDc(origin_, u, v, pixelToEye, objectId(), kDrGiRGBA, w_, h_, 32, false,
+                                       kDrGiFromEntity, origin_.asVector(), kDrGiRGBA, pixelToEye, w_, h_);
     }
 
 private:
@@ -103,6 +104,27 @@ void expectGradient(const apptest::Picture& picture, int scale)
     }
 }
 
+// Drawn in bands of a few rows, the picture is the one drawn whole: each band asks the
+// image for its own rows, and the image counts once.
+TEST_F(Display, BandsOfRowsMakeThePictureDrawnWhole)
+{
+    for (int rows : {1, 4, 9}) {
+        GradientSource source;
+        DisplayOptions options;
+        options.output = folder.file("banded.png");
+        options.scale = 3;
+        options.bandBytes = 3 * (kW * 3 + 2) * rows;
+        DisplayResult result = display(&db, options, &source);
+        ASSERT_TRUE(result.ok) << result.error;
+        EXPECT_EQ(result.imagesDrawn, 1);
+        const size_t bands = size_t((kH * 3 + 2 + rows - 1) / rows);
+        // Bands of the margin rows alone show no image.
+        EXPECT_EQ(source.requests.size(), rows == 1 ? bands - 2 : bands) << rows;
+        EXPECT_EQ(source.freed, int(source.requests.size()));
+        expectGradient(apptest::readWithPillow(options.output), 3);
+    }
+}
+
 TEST_F(Display, AnAsymmetricGradientReachesThePngAtOneToOneAndTwoToOneWithAndWithoutTheEngine)
 {
     for (int scale : {1, 2})
@@ -168,7 +190,7 @@ TEST(DisplayAnswers, AnswersThatDoNotFitTheirRequestAreRefused)
     DrGiRequestScanLines request;
     request.pixelMaxX = 3;
     request.pixelMaxY = 1;
-    request.organization = 3;
+    request.organization = kDrGiRGBA;
     struct Case {
         const char* name;
         std::int32_t status, rowBytes;
@@ -214,7 +236,7 @@ TEST(DisplayAnswers, EachOrganisationIsReadInItsByteOrder)
         {255, 0, 0, 255}, {0, 0, 255, 255}, {255, 255, 0, 0}, {255, 0, 0, 255}, {0, 0, 255}, {255, 0, 0}};
     for (int org = 3; org <= 8; ++org) {
         DrGiRequestScanLines request;
-        request.organization = org;
+        request.organization = DrGiImageOrg(org);
         std::vector<std::uint8_t> pixel = red[size_t(org - 3)];
         pixel.resize(4);
         DrGiSentScanLines answer;
@@ -242,6 +264,18 @@ TEST(DisplayPng, APngThatCannotBeWrittenLeavesNoFile)
     EXPECT_EQ(entries, 1u);
     EXPECT_TRUE(writePng(canvas, folder.file("view.png")).empty());
     EXPECT_EQ(apptest::readWithPillow(folder.file("view.png")).width, 2);
+    // A regular file is replaced; a pipe or a link in the way is refused and stays.
+    EXPECT_TRUE(writePng(canvas, folder.file("view.png")).empty());
+    ASSERT_EQ(::mkfifo(folder.file("pipe.png").c_str(), 0600), 0);
+    std::filesystem::create_symlink(folder.file("view.png"), folder.file("link.png"));
+    for (const char* name : {"pipe.png", "link.png"}) {
+        EXPECT_NE(writePng(canvas, folder.file(name)).find("not a regular file"), std::string::npos) << name;
+        EXPECT_FALSE(std::filesystem::is_regular_file(std::filesystem::symlink_status(folder.file(name)))) << name;
+    }
+    entries = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(folder.path()))
+        ++entries;
+    EXPECT_EQ(entries, 4u);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -79,6 +80,19 @@ TEST_F(Planora, TheEndOfTheInputQuitsAsQuitDoes)
     Outcome r = run(apps(), "APPLOAD B\nAPPLOAD A\nAPPUNLOAD B\nAPPLOAD B\n");
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(log(), "B 1\nA 1\nB 2\nB 1\nA 13\nB 13\nA 8\nB 8\nA 4\nB 4\nB 2\nA 2\n");
+}
+
+// The host extension module starts with the object enabler before it and stops with it;
+// its framework starts again after a real unload.
+TEST_F(Planora, TheHostExtensionModuleLoadsUnloadsAndLoadsAgain)
+{
+    writeFile("ib.scr", "APPLOAD VexiIb\nAPPUNLOAD VexiIb\nAPPLOAD VexiIb\nAPPUNLOAD VexiIb\nLIST\n");
+    Outcome r = run("--script ib.scr");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    const std::string round = "Command: APPLOAD VexiIb\n\nVexiIb loaded.VexiIb loaded.\n"
+                              "Command: APPUNLOAD VexiIb\n\nVexiIb unloaded.VexiIb unloaded.\n";
+    EXPECT_NE(r.out.find(round + round), std::string::npos) << r.out;
 }
 
 TEST_F(Planora, AScriptStopsWithStatusOneAtItsFirstFailure)
@@ -178,15 +192,31 @@ TEST_F(Planora, AModulesGradientReachesThePngOfAnAttachedTiff)
     }
 }
 
-TEST_F(Planora, AnImageThatCannotBeReadAddsNothing)
+TEST_F(Planora, AnImageThatCannotBeReadAddsNothingAndSaysWhy)
 {
     writeFile("broken.tif", "not a picture");
+    writeFile("empty.tif", "");
+    std::filesystem::create_directory(folder.file("folder.tif"));
     Outcome r = run("", "IMAGEATTACH missing.tif 0,0\nIMAGEATTACH broken.tif 0,0\nIMAGEATTACH x.tif\n"
-                        "IMAGEATTACH broken.tif 0,0 -1\nLIST\n");
+                        "IMAGEATTACH broken.tif 0,0 -1\nIMAGEATTACH empty.tif 0,0\n"
+                        "IMAGEATTACH folder.tif 0,0\nLIST\n");
     EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.err.find("IMAGEATTACH: cannot read missing.tif"), std::string::npos) << r.err;
-    EXPECT_NE(r.err.find("IMAGEATTACH: cannot load broken.tif"), std::string::npos) << r.err;
+    for (const char* said : {"IMAGEATTACH: cannot load missing.tif: not found",
+                             "IMAGEATTACH: cannot load broken.tif: no codec reads it, or it is damaged",
+                             "IMAGEATTACH: cannot load empty.tif: empty",
+                             "IMAGEATTACH: cannot load folder.tif: a folder, not a file"})
+        EXPECT_NE(r.err.find(said), std::string::npos) << said << "\n" << r.err;
     EXPECT_NE(r.out.find("0 entities in model space."), std::string::npos) << r.out;
+}
+
+// Names with blanks stand in double quotes; a quote left open is a usage failure.
+TEST_F(Planora, FileNamesWithBlanksGoInDoubleQuotes)
+{
+    Outcome r = run("", "DISPLAY \"my view.png\" SCALE 2\nDISPLAY \"open.png SCALE 2\n");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.out.find("my view.png: 2 x 2 pixels."), std::string::npos) << r.out;
+    EXPECT_EQ(apptest::readWithPillow(folder.file("my view.png")).width, 2);
+    EXPECT_NE(r.err.find("a double quote is left open"), std::string::npos) << r.err;
 }
 
 }  // namespace

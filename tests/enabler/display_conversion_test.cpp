@@ -90,7 +90,7 @@ TEST(DisplayConversion, RgbRowsTakeEveryOrganisation)
 {
     // The worked bytes, beside the reorder: code 5 of the two pixels.
     EXPECT_EQ(reordered(kTwoPixels, 5), (Bytes{255, 10, 20, 30, 0, 1, 2, 3}));
-    for (int organization = 3; organization <= 8; ++organization) {
+    for (DrGiImageOrg organization : {kDrGiRGBA, kDrGiBGRA, kDrGiARGB, kDrGiABGR, kDrGiBGR, kDrGiRGB}) {
         SCOPED_TRACE(organization);
         const Bytes expected = reordered(kTwoPixels, organization);
         const bool packed = organization >= 7;
@@ -114,7 +114,7 @@ TEST(DisplayConversion, PackedRowsEndAfterThreeBytesAPixel)
 {
     const std::vector<Pixa::RgbColor> five(5, Pixa::RgbColor(7, 8, 9, 255));
     const Pixa::RgbColor palette[2] = {{1, 2, 3, 255}, {4, 5, 6, 255}};
-    for (int organization : {7, 8}) {
+    for (DrGiImageOrg organization : {kDrGiBGR, kDrGiRGB}) {
         ConvertRgbaOrgA rgb(rgbRows(five), organization);
         ConvertPaletteOrgA indexed(
             new MemoryRows(Pixa::RgbPaletteModel(2, palette), 5, {Bytes{0, 1, 0, 1, 1}}), organization);
@@ -133,7 +133,7 @@ TEST(DisplayConversion, PaletteAndGrayRowsExpandThroughTheTable)
     const Pixa::RgbColor entries[3] = {{0, 0, 0, 255}, {200, 100, 50, 128}, {9, 9, 9, 255}};
     Pixa::RgbGrayModel gray;
     gray.setAlpha(3, 0);
-    for (int organization = 3; organization <= 8; ++organization) {
+    for (DrGiImageOrg organization : {kDrGiRGBA, kDrGiBGRA, kDrGiARGB, kDrGiABGR, kDrGiBGR, kDrGiRGB}) {
         SCOPED_TRACE(organization);
         ConvertPaletteOrgA indexed(new MemoryRows(Pixa::RgbPaletteModel(3, entries), 3, {Bytes{1, 2, 0}}),
                                    organization);
@@ -160,7 +160,7 @@ TEST(DisplayConversion, OnlyPixelsInsideTheSpansAreReordered)
     for (int x = 0; x < 10; ++x)
         pixels.insert(pixels.end(), {uint8_t(x), 100, uint8_t(200 + x), 255});
     auto* rows = new SpannedRows(Pixa::RgbModel(32), 10, {pixels});
-    ConvertRgbaOrgA filter(rows, 4);
+    ConvertRgbaOrgA filter(rows, kDrGiBGRA);
     ASSERT_TRUE(filter.hasSpans());
     const Bytes row = pullRow(filter);
     for (int x = 0; x < 10; ++x) {
@@ -176,7 +176,7 @@ TEST(DisplayConversion, OnlyPixelsInsideTheSpansAreReordered)
 
 TEST(DisplayConversion, PackedSpansCountBytes)
 {
-    ConvertRgbaOrgA filter(new SpannedRows(Pixa::RgbModel(32), 10, {Bytes(40)}), 7);
+    ConvertRgbaOrgA filter(new SpannedRows(Pixa::RgbModel(32), 10, {Bytes(40)}), kDrGiBGR);
     int start = 0, length = 0;
     ASSERT_TRUE(filter.getNextSpan(start, length));
     // The input's span, (2, 3) in pixels.
@@ -188,7 +188,7 @@ TEST(DisplayConversion, PackedSpansCountBytes)
     // the palette rows' spans count bytes too, so that what lies outside the image stays
     // marked however the pixels are laid out.
     const Pixa::RgbColor entries[2] = {{1, 2, 3, 255}, {4, 5, 6, 255}};
-    ConvertPaletteOrgA indexed(new MemoryRows(Pixa::RgbPaletteModel(2, entries), 5, {Bytes{0, 1, 0, 1, 1}}), 8);
+    ConvertPaletteOrgA indexed(new MemoryRows(Pixa::RgbPaletteModel(2, entries), 5, {Bytes{0, 1, 0, 1, 1}}), kDrGiRGB);
     EXPECT_FALSE(indexed.hasSpans());
     ASSERT_TRUE(indexed.getNextSpan(start, length));
     EXPECT_EQ(start, 0);
@@ -208,21 +208,21 @@ TEST(DisplayConversion, InputsThatCannotBeConvertedAreRefusedAndFreed)
     const Pixa::DataModel raw(Pixa::DataModelAttributes::kSixteenBit, 16);
     bool deleted = false;
     {
-        ConvertRgbaOrgA filter(new MemoryRows(raw, 4, {Bytes(8)}, &deleted), 4);
+        ConvertRgbaOrgA filter(new MemoryRows(raw, 4, {Bytes(8)}, &deleted), kDrGiBGRA);
         EXPECT_FALSE(filter.isValid());
     }
     EXPECT_TRUE(deleted);
 
     deleted = false;
     {
-        ConvertPaletteOrgA filter(rgbRows(kTwoPixels, &deleted), 4);
+        ConvertPaletteOrgA filter(rgbRows(kTwoPixels, &deleted), kDrGiBGRA);
         EXPECT_FALSE(filter.isValid());
     }
     EXPECT_TRUE(deleted);
 
     deleted = false;
     try {
-        ConvertRgbaOrg filter(new MemoryRows(raw, 4, {Bytes(8)}, &deleted), 4);
+        ConvertRgbaOrg filter(new MemoryRows(raw, 4, {Bytes(8)}, &deleted), kDrGiBGRA);
         ADD_FAILURE() << "no exception";
     } catch (Pixa::PIXAException* e) {
         EXPECT_NE(std::string(e->getMessage().c_str()).find("No valid inputs"), std::string::npos);

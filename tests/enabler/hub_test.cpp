@@ -48,7 +48,8 @@ TEST_F(Hub, SettingsComeFromTheEnablersKey)
     EXPECT_EQ(qrRep->checkpointSize(), 16384);
     const std::string checkpoint = qrRep->checkpointFile();
     EXPECT_EQ(checkpoint.rfind(checkpoints.path() + "/QR8", 0), 0u) << checkpoint;
-    EXPECT_EQ(filesIn(checkpoints.path()).size(), 2u);
+    // The checkpoint's name alone: the session's paging file has no name left to leave.
+    EXPECT_EQ(filesIn(checkpoints.path()).size(), 1u);
     hub.reset();
     EXPECT_TRUE(filesIn(checkpoints.path()).empty()) << "the hub's files outlive it";
 }

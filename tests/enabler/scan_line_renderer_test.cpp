@@ -9,7 +9,7 @@
 #include "imaging/core/image/image.h"
 #include "imaging/core/models/rgb_gray_model.h"
 #include "imaging/core/models/rgb_palette_model.h"
-#include "imaging/core/painter/image_transform.h"
+#include "imaging/painter/image_transform.h"
 #include "imaging/core/values/exceptions.h"
 #include "imaging/filters/library/error_diffusion.h"
 #include "imaging/filters/library/span_filter.h"
@@ -151,7 +151,7 @@ TEST_F(RendererTest, TheKernelFollowsTheScaleOfTheXAxis)
         const Pixa::Size out(side, side);
         ScanLineRenderer renderer;
         renderer.setFiltered(c.filtered);
-        renderer.setOrganization(0);  // bitonal rows stay bitonal
+        renderer.setOrganization(kDrGiBitonal);  // bitonal rows stay bitonal
         Rows rows(renderer.makePipeline(c.image, out, scaling(c.scale)));
         ASSERT_NE(rows, nullptr);
         const Bytes got = allRows(*rows);
@@ -310,7 +310,7 @@ TEST_F(RendererTest, BitonalImagesTakeTheHostsPaletteIndexes)
         host.emplace_back(uint8_t(20 * i), uint8_t(255 - 20 * i), uint8_t(7 * i), 255);
     for (bool transparent : {false, true}) {
         ScanLineRenderer renderer;
-        renderer.setOrganization(1);
+        renderer.setOrganization(kDrGiPalette);
         renderer.setPalette(12, host.data(), 5, 2, 9);
         renderer.setTransparent(transparent);
         Rows rows(renderer.makePaletteRows(&image, Pixa::Size(16, 2), scaling(1)));
@@ -339,7 +339,7 @@ TEST_F(RendererTest, PaletteImagesMapByTableWhenEveryColourIsInTheHostPalette)
     const Pixa::RgbColor own[3] = {red, green, blue};
     Pixa::Image image = imageOf(Pixa::RgbPaletteModel(3, own), 6, {Bytes{0, 1, 2, 2, 1, 0}});
     ScanLineRenderer renderer;
-    renderer.setOrganization(1);
+    renderer.setOrganization(kDrGiPalette);
     renderer.setPalette(5, host, 1, 0, 0);
     Rows rows(renderer.makePaletteRows(&image, Pixa::Size(6, 1), scaling(1)));
     ASSERT_NE(rows, nullptr);
@@ -369,7 +369,7 @@ TEST_F(RendererTest, DiffusedRowsKeyTransparentAndClippedPixels)
     for (int i = 0; i < 16; ++i)
         host.emplace_back(uint8_t(17 * i), uint8_t(255 - 17 * i), uint8_t(i * 40 % 256), 255);
     ScanLineRenderer renderer;
-    renderer.setOrganization(1);
+    renderer.setOrganization(kDrGiPalette);
     renderer.setPalette(16, host.data(), 1, 0, 3);
     renderer.setTransparent(true);
     const double left[8] = {0, 0, 8, 0, 8, 4, 0, 4};
@@ -425,7 +425,7 @@ TEST_F(RendererTest, RgbaRowsConvertOnlyWhenTheOrganisationAsks)
     const Bytes a = allRows(*rgba);
 
     ScanLineRenderer swapped;
-    swapped.setOrganization(4);
+    swapped.setOrganization(kDrGiBGRA);
     Rows bgra(swapped.makeRgbaRows(&image, Pixa::Size(9, 3), scaling(1)));
     ASSERT_NE(dynamic_cast<ConvertRgbaOrgA*>(bgra.get()), nullptr);
     const Bytes b = allRows(*bgra);

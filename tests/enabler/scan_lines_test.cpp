@@ -103,7 +103,7 @@ DrGiRequestScanLines requestOf(int width, int height, int organization, int orie
     DrGiRequestScanLines request;
     request.pixelMaxX = width - 1;
     request.pixelMaxY = height - 1;
-    request.organization = organization;
+    request.organization = DrGiImageOrg(organization);
     request.orientation = DrGiImageOrient(orientation);
     request.background = 0xFFFFFF;
     request.foreground = 0;

@@ -214,6 +214,26 @@ TEST(CcittCoder, RowsComeOneAtATimeFromAStream)
     }
 }
 
+// A page dithered to half gray (every pixel a run of its own) codes to several times its
+// raw bits: a buffer sized by the worst case takes it whole, where twice the page and
+// 64 KB did not, and it decodes back.
+TEST(CcittCoder, DitheredPagesCodeBeyondTheirRawSize)
+{
+    Image image = makeImage(Pattern::kWhite, 4000, 400);
+    for (int32_t y = 0; y < image.height; ++y)
+        std::fill_n(image.bits.begin() + ptrdiff_t(y) * image.rowBytes(), image.rowBytes(), y % 2 ? 0x55 : 0xAA);
+    for (int32_t mode : {0, 2}) {
+        const Bytes block = encodeBlock(image, mode);
+        ASSERT_FALSE(block.empty()) << mode;
+        EXPECT_GT(block.size(), 2 * image.bits.size() + 65536) << mode;
+        std::unique_ptr<CCITTDecoder> decoder(newCCITTDecoder());
+        decoder->init(mode, 1, image.width);
+        Bytes rows(image.bits.size());
+        decoder->decodeBlock(block.data(), int32_t(block.size()), rows.data(), int32_t(rows.size()));
+        EXPECT_EQ(rows, image.bits) << mode;
+    }
+}
+
 TEST(CcittCoder, EncoderReportsAFullBuffer)
 {
     const Image image = makeImage(Pattern::kNoise, 500, 20);

@@ -227,8 +227,7 @@ inline std::vector<Bytes> encodeStrips(Image image, int32_t rowsPerStrip, int32_
     encoder->init(mode, fillOrder, options, image.width);
     for (int32_t first = 0; first < image.height; first += rowsPerStrip) {
         const int32_t rows = std::min(rowsPerStrip, image.height - first);
-        // The worst case: every pixel a run of its own with the longest codes.
-        Bytes out(size_t(rows) * (size_t(image.width) * 2 + 16) + 16);
+        Bytes out(size_t(ccittWorstCaseBytes(image.width, rows)));
         int32_t written = 0;
         if (!encoder->encodeBlock(image.row(first), rows * image.rowBytes(), out.data(), int32_t(out.size()),
                                   written))

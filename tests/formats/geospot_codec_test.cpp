@@ -400,7 +400,11 @@ public:
         next = formats_test::pathSpecifier(m_header);
         return true;
     }
-    bool check(intptr_t, intptr_t, intptr_t, intptr_t) override { return false; }
+    bool check(const Pixa::ImageFormatCodec*, const Pixa::FileSpecifier&, const Pixa::FileSpecifier&,
+               Pixa::FileSpecifier&) override
+    {
+        return false;
+    }
 
     int calls = 0;
 

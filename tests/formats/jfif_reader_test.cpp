@@ -4,6 +4,7 @@
 
 #include "jfif_test_util.h"
 
+#include "imaging/core/codec/read_row_provider.h"
 #include "imaging/core/pipeline/data_buffer.h"
 #include "imaging/core/values/exceptions.h"
 #include "tests/support/data_streams.h"
@@ -271,6 +272,25 @@ TEST_F(JfifReaderTest, DamagedAndTruncatedFiles)
     EXPECT_TRUE(got == jfif_test::djpegRows(truncated));
     EXPECT_NE(warned.find("Premature end of JPEG file"), std::string::npos) << warned;
 
+    // Data libjpeg refuses after the last row (a second start of image where the end
+    // should be): the last row move reports it, and letting go of the rows is quiet.
+    std::string restarted = bytes;
+    restarted.replace(restarted.size() - 2, 2, "\xFF\xD8");
+    const std::string afterRows = s_folder->file("after-rows.jpg");
+    formats_test::writeFile(afterRows, restarted);
+    opened = jfif_test::open(afterRows);
+    ASSERT_TRUE(opened.frame);
+    auto provider = std::make_unique<Pixa::ReadRowProviderImp>(opened.frame->createRowIterator(), nullptr);
+    Pixa::DataBuffer row(120 * 4);
+    const Pixa::PixaExceptionPtr late = Pixa::catchPixa([&] {
+        while (provider->rowsRemaining() > 0)
+            provider->getNextRow(row);
+    });
+    ASSERT_TRUE(late);
+    EXPECT_EQ(Pixa::errorOf(*late), 8);
+    EXPECT_GT(provider->rowsRemaining(), 0);
+    provider.reset();
+
     // A header libjpeg refuses: no frame.
     std::string noSize = bytes;
     const size_t sof = noSize.find("\xFF\xC0");
@@ -280,6 +300,28 @@ TEST_F(JfifReaderTest, DamagedAndTruncatedFiles)
     formats_test::writeFile(bad, noSize);
     opened = jfif_test::open(bad);
     EXPECT_EQ(opened.file->numFrames(), 0);
+}
+
+// Files of several scans are decoded from the whole image's coefficients: a size the
+// file's bytes cannot hold is refused before anything is allocated for it.
+TEST_F(JfifReaderTest, ScanFilesLargerThanTheirDataAreRefused)
+{
+    for (const char* options : {"-progressive", "-scans %S/one-component-a-scan.txt"}) {
+        SCOPED_TRACE(options);
+        formats_test::writeFile(s_folder->file("one-component-a-scan.txt"), "0;\n1;\n2;\n");
+        std::string file = formats_test::readFile(make("scans.jpg", std::string("cjpeg ") + options + " %S/rgb.ppm"));
+        const size_t sof = file.find(std::string{char(0xFF), char(options[1] == 'p' ? 0xC2 : 0xC0)});
+        ASSERT_NE(sof, std::string::npos);
+        file.replace(sof + 5, 4, std::string("\x9C\x40\x9C\x40", 4));  // 40000 x 40000
+        const std::string huge = s_folder->file("huge.jpg");
+        formats_test::writeFile(huge, file);
+        png_test::Opened opened = jfif_test::open(huge);
+        ASSERT_TRUE(opened.frame);
+        std::unique_ptr<Pixa::RowIteratorInterface> rows(opened.frame->createRowIterator());
+        const Pixa::PixaExceptionPtr error = Pixa::catchPixa([&] { rows->start(); });
+        ASSERT_TRUE(error);
+        EXPECT_EQ(Pixa::errorOf(*error), 8);
+    }
 }
 
 }  // namespace

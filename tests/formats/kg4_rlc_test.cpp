@@ -470,13 +470,14 @@ public:
     {
         return false;
     }
-    bool check(intptr_t codec, intptr_t image, intptr_t referenced, intptr_t found) override
+    bool check(const Pixa::ImageFormatCodec* codec, const Pixa::FileSpecifier& image,
+               const Pixa::FileSpecifier& referenced, Pixa::FileSpecifier& found) override
     {
-        asked.push_back(PixaFormats::nativePath(*reinterpret_cast<const Pixa::FileSpecifier*>(referenced)));
-        askedFor = PixaFormats::nativePath(*reinterpret_cast<const Pixa::FileSpecifier*>(image));
-        codecAsked = reinterpret_cast<const Pixa::ImageFormatCodec*>(codec);
+        asked.push_back(PixaFormats::nativePath(referenced));
+        askedFor = PixaFormats::nativePath(image);
+        codecAsked = codec;
         if (m_found)
-            *reinterpret_cast<Pixa::FileSpecifier*>(found) = pathSpecifier(m_answer);
+            found = pathSpecifier(m_answer);
         return m_found;
     }
 

@@ -95,14 +95,14 @@ public:
     {
         return false;
     }
-    bool check(intptr_t, intptr_t, intptr_t in, intptr_t out) override
+    bool check(const Pixa::ImageFormatCodec*, const Pixa::FileSpecifier&, const Pixa::FileSpecifier& wanted,
+               Pixa::FileSpecifier& found) override
     {
         ++checks;
-        const auto* wanted = reinterpret_cast<const Pixa::FileSpecifier*>(in);
-        const std::string path = m_folder + "/" + PixaFormats::nativePath(*wanted);
+        const std::string path = m_folder + "/" + PixaFormats::nativePath(wanted);
         if (!PixaTest::fileExists(path))
             return false;
-        *reinterpret_cast<Pixa::FileSpecifier*>(out) = pathSpecifier(path);
+        found = pathSpecifier(path);
         return true;
     }
     int checks = 0;
@@ -297,12 +297,12 @@ TEST(MultispectralFileSet, AnswersAndTolerances)
     EXPECT_FALSE(finder.findNext(nullptr, next, pattern, next));
     Pixa::FileSpecifier in = pathSpecifier("scene.png");
     Pixa::FileSpecifier out;
-    EXPECT_TRUE(finder.check(0, 0, reinterpret_cast<intptr_t>(&in), reinterpret_cast<intptr_t>(&out)));
+    EXPECT_TRUE(finder.check(nullptr, in, in, out));
     EXPECT_EQ(nativePath(out), png);
     EXPECT_EQ(chained.checks, 1);
     MultispectralFindFile alone(nullptr, nullptr);
     EXPECT_FALSE(alone.findNext(nullptr, next, pattern, next));
-    EXPECT_FALSE(alone.check(0, 0, reinterpret_cast<intptr_t>(&in), reinterpret_cast<intptr_t>(&out)));
+    EXPECT_FALSE(alone.check(nullptr, in, in, out));
 }
 
 class MultispectralReadTest : public ::testing::Test {
@@ -557,7 +557,11 @@ TEST_F(MultispectralReadTest, BandsThatCannotBeReadAreLeftOut)
             out = pathSpecifier(paths[next++]);
             return true;
         }
-        bool check(intptr_t, intptr_t, intptr_t, intptr_t) override { return false; }
+        bool check(const Pixa::ImageFormatCodec*, const Pixa::FileSpecifier&, const Pixa::FileSpecifier&,
+                   Pixa::FileSpecifier&) override
+        {
+            return false;
+        }
     } list;
     list.paths = {plain, kept, m_folder.file("missing.tif"), m_folder.file("scene.png")};
     std::unique_ptr<Pixa::ReadImageFileInterface> listed(codec()->openForRead(pathSpecifier(kept), &list));

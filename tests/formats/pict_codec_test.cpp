@@ -3,6 +3,11 @@
 // and damaged pictures.
 
 #include "formats/raster/pict/pict_format_codec.h"
+#include "imaging/core/descriptors/file_read_descriptor.h"
+#include "imaging/core/image/image.h"
+#include "imaging/core/pipeline/row_provider.h"
+#include "imaging/core/session/session.h"
+#include "imaging/core/values/exceptions.h"
 #include "formats/raster/pict/pict_transfer_mode.h"
 #include "imaging/core/codec/format_codec_property_sets.h"
 #include "raster_test_util.h"
@@ -519,6 +524,28 @@ TEST_F(PictCodecTest, FileTestAnswers)
     const std::string none = save("none.pict", Picture({0, 0, 2, 2}).bytes());
     EXPECT_EQ(identify(none), Codec::kIdentified);
     expectEmpty(none);
+}
+
+// A picture of nothing the codec can show is refused as an image and as a scaled read
+// alike, with the error of an image without pixels.
+TEST_F(PictCodecTest, APictureOfNothingIsRefusedAsAnImageAndAsAScaledRead)
+{
+    const std::string none = save("none.pict", Picture({0, 0, 2, 2}).bytes());
+    ASSERT_NE(Pixa::createSession(m_folder.path().c_str()), nullptr);
+    Pixa::PIXASession::current()->registerCodec(&m_codec);
+    {
+        Pixa::FileReadDescriptor file(formats_test::pathSpecifier(none));
+        const Pixa::PixaExceptionPtr asImage =
+            Pixa::catchPixa([&] { const Pixa::Image image(file, A::kTileDefault); });
+        const Pixa::PixaExceptionPtr scaled = Pixa::catchPixa([&] {
+            const std::unique_ptr<Pixa::RowProviderInterface> rows(file.scaledRead(0.5, 0));
+        });
+        for (const Pixa::PIXAException* error : {asImage.get(), scaled.get()}) {
+            ASSERT_TRUE(dynamic_cast<const Pixa::ImageConstructionException*>(error));
+            EXPECT_EQ(Pixa::errorOf(*error), Pixa::kConstructionEmptySize);
+        }
+    }
+    Pixa::destroySession();
 }
 
 TEST_F(PictCodecTest, DamagedPicturesAreNamedSoAndGiveNoRaster)

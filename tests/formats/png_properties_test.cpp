@@ -337,4 +337,28 @@ TEST_F(PngPropertiesTest, FramesTakeWhatFitsTheirColourType)
     EXPECT_FALSE(png_test::codec().hasPropertyKind(16));
 }
 
+// Compressed texts are inflated once, with the file's header, and together to 16 MB at
+// most: a file of text bombs keeps the texts that fit and drops the rest; the texts
+// around them and the pixels read as ever.
+TEST_F(PngPropertiesTest, CompressedTextsInflateWithinABudget)
+{
+    const std::string path = m_folder.file("bombs.png");
+    ASSERT_TRUE(formats_test::runCommand(
+        "/usr/bin/python3 -c \"from PIL import Image, PngImagePlugin as P; i = P.PngInfo(); "
+        "i.add_text('Title', 'first'); [i.add_text('Comment', 'A' * (4 << 20), zip=True) for _ in range(6)]; "
+        "i.add_text('Author', 'last', zip=True); "
+        "Image.new('L', (4, 3), 77).save('" + path + "', pnginfo=i)\"").has_value());
+    ASSERT_LT(formats_test::readFile(path).size(), size_t(64) << 10);
+    png_test::Opened opened = png_test::open(path);
+    ASSERT_TRUE(opened.frame);
+    std::vector<size_t> sizes;
+    for (const auto& text : every<PngText>(*opened.frame))
+        sizes.push_back(textOf(*text).size());
+    const size_t bomb = size_t(4) << 20;
+    EXPECT_EQ(sizes, (std::vector<size_t>{5, bomb, bomb, bomb, bomb}));
+    const png_test::Rgba rows = png_test::rowsAsRgba(*opened.frame);
+    ASSERT_EQ(rows.pixels.size(), 4u * 4 * 3);
+    EXPECT_EQ(rows.pixels[0], 77);
+}
+
 }  // namespace

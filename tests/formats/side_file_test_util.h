@@ -27,7 +27,11 @@ public:
         next = pathSpecifier(found->second);
         return true;
     }
-    bool check(intptr_t, intptr_t, intptr_t, intptr_t) override { return false; }
+    bool check(const Pixa::ImageFormatCodec*, const Pixa::FileSpecifier&, const Pixa::FileSpecifier&,
+               Pixa::FileSpecifier&) override
+    {
+        return false;
+    }
 };
 
 struct Georeference {

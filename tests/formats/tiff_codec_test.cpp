@@ -5,12 +5,14 @@
 #include "formats/framework/module_functions.h"
 #include "formats/raster/tiff/tiff_properties.h"
 #include "imaging/core/values/data_model.h"
+#include "imaging/core/values/exceptions.h"
 #include "tiff_test_util.h"
 
 #include <gtest/gtest.h>
 
 #include <climits>
 #include <filesystem>
+#include <set>
 
 using formats_test::pathSpecifier;
 using formats_test::TemporaryFolder;
@@ -158,6 +160,9 @@ TEST_F(TiffCodecTest, EveryCorpusFileOpensAndReadsWithoutFault)
 {
     // Damaged directory chains, odd compressions and colour models: whatever the codec
     // makes of them, it answers, and reads rows and tiles without touching bad memory.
+    // The fax files whose strips libtiff cannot decode (tiffcp fails on them too) fail
+    // their rows with the codec's error.
+    const std::set<std::string> undecodable = {"testfax3_bug54_1dnoEOL.tif", "testfax3_bug_513.tiff"};
     for (const auto& entry : std::filesystem::directory_iterator(std::string(VEXI_CORPUS_DIR) + "/tiff")) {
         const std::string path = entry.path().string();
         if (identify(path) == 2)
@@ -168,8 +173,12 @@ TEST_F(TiffCodecTest, EveryCorpusFileOpensAndReadsWithoutFault)
             ASSERT_NE(frame, nullptr) << path;
             std::unique_ptr<Pixa::FormatCodecPropertySetIterator> properties(frame->createPropertySetIterator());
             EXPECT_NE(properties, nullptr);
-            if (std::unique_ptr<Pixa::RowIteratorInterface> rows{frame->createRowIterator()})
-                tiff_test::readRows(*rows, size_t(rows->bytesPerRow()));
+            if (std::unique_ptr<Pixa::RowIteratorInterface> rows{frame->createRowIterator()}) {
+                const Pixa::PixaExceptionPtr error =
+                    Pixa::catchPixa([&] { tiff_test::readRows(*rows, size_t(rows->bytesPerRow())); });
+                EXPECT_EQ(error != nullptr, undecodable.count(entry.path().filename().string()) == 1) << path;
+                EXPECT_TRUE(!error || Pixa::errorOf(*error) == Pixa::kCodecCorruptImage) << path;
+            }
             auto* tiles = dynamic_cast<Pixa::DirectTileReadInterface*>(frame.get());
             if (const int edge = tiles->tileEdge(0)) {
                 std::vector<unsigned char> tile(size_t(edge) * edge * 8);

@@ -1,7 +1,9 @@
 // Damaged and hostile TIFF files, each the small form of a fault once found in the
-// codec: every one is described and read as far as it goes, without a fault.
+// codec: every one is described and read as far as it goes, without a fault, and what
+// libtiff cannot decode fails the read.
 
 #include "test_paths.h"
+#include "imaging/core/values/exceptions.h"
 #include "tiff_test_util.h"
 
 #include <gtest/gtest.h>
@@ -127,6 +129,64 @@ TEST(TiffDamagedFile, TilesFarWiderThanTheImageDeliverTheImagesColumns)
         ASSERT_FALSE(libtiff.empty());
         EXPECT_EQ(tiff_test::readRows(*colourRows, libtiff[0].size()), libtiff) << colour;
     }
+}
+
+// Strips and tiles libtiff cannot decode fail the read with the codec's error, rather
+// than show as paper; chunks the file has no bytes for (a sparse file) are paper.
+TEST(TiffDamagedFile, UndecodableChunksFailTheReadAndSparseOnesArePaper)
+{
+    formats_test::TemporaryFolder folder;
+    const std::string source = tiff_test::corpus("minisblack-1c-8b.tiff");
+    const std::string rgb = tiff_test::corpus("rgb-3c-8b.tiff");
+    struct Case {
+        const char* name;
+        std::string command;
+    } cases[] = {
+        {"lzw-strips.tif", "tiffcp -c lzw -r 8 " + source},
+        {"zip-tiles.tif", "tiffcp -c zip -t -w 16 -l 16 " + source},
+        {"lzw-scanlines.tif", "tiffcp -c lzw -r 1000 " + source},
+        {"jpeg-ycbcr-strips.tif", "tiffcp -c jpeg -r 16 " + rgb},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = folder.file(c.name);
+        ASSERT_TRUE(tiff_test::make(c.command + " " + path));
+        uint64_t offset = 0, count = 0;
+        {
+            TIFF* tif = tiff_test::openQuietly(path);
+            ASSERT_TRUE(tif);
+            offset = TIFFGetStrileOffset(tif, 0);
+            count = TIFFGetStrileByteCount(tif, 0);
+            TIFFClose(tif);
+        }
+        ASSERT_GT(count, 8u);
+        std::string bytes = formats_test::readFile(path);
+        // The first chunk's data after its first bytes: garbage to every decoder.
+        for (uint64_t i = offset + 2; i < offset + count; ++i)
+            bytes[i] = char(0xFF);
+        formats_test::writeFile(path, bytes);
+        const tiff_test::Frame f = tiff_test::openFrame(path);
+        ASSERT_TRUE(f.frame);
+        std::unique_ptr<Pixa::RowIteratorInterface> rows(f.frame->createRowIterator());
+        ASSERT_TRUE(rows);
+        const Pixa::PixaExceptionPtr error =
+            Pixa::catchPixa([&] { tiff_test::readRows(*rows, size_t(rows->bytesPerRow())); });
+        ASSERT_TRUE(dynamic_cast<Pixa::FormatCodecException*>(error.get()));
+        EXPECT_EQ(Pixa::errorOf(*error), Pixa::kCodecCorruptImage);
+    }
+
+    // Four tiles, of which only the first has bytes.
+    const std::string sparse = folder.file("sparse.tif");
+    ASSERT_TRUE(writeSparseTiles(sparse, {32, 32, 16, 16, 1, COMPRESSION_ADOBE_DEFLATE}));
+    const tiff_test::Frame f = tiff_test::openFrame(sparse);
+    ASSERT_TRUE(f.frame);
+    std::unique_ptr<Pixa::RowIteratorInterface> rows(f.frame->createRowIterator());
+    ASSERT_TRUE(rows);
+    const tiff_test::Rows read = tiff_test::readRows(*rows, 32);
+    ASSERT_EQ(read.size(), 32u);
+    EXPECT_EQ(read[3][5], uint8_t(5 * 7 + 3 * 3));
+    EXPECT_EQ(read[3][20], 0);
+    EXPECT_EQ(read[20][3], 0);
 }
 
 }  // namespace

@@ -31,9 +31,10 @@ public:
     {
         return false;
     }
-    bool check(intptr_t, intptr_t, intptr_t, intptr_t out) override
+    bool check(const Pixa::ImageFormatCodec*, const Pixa::FileSpecifier&, const Pixa::FileSpecifier&,
+               Pixa::FileSpecifier& found) override
     {
-        *reinterpret_cast<Pixa::FileSpecifier*>(out) = PixaFormats::fileSpecifierFor(m_path);
+        found = PixaFormats::fileSpecifierFor(m_path);
         return true;
     }
 

@@ -25,7 +25,11 @@ public:
         next = PixaFormats::fileSpecifierFor(m_path);
         return true;
     }
-    bool check(intptr_t, intptr_t, intptr_t, intptr_t) override { return false; }
+    bool check(const Pixa::ImageFormatCodec*, const Pixa::FileSpecifier&, const Pixa::FileSpecifier&,
+               Pixa::FileSpecifier&) override
+    {
+        return false;
+    }
 
 private:
     std::string m_path;

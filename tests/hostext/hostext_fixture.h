@@ -1,6 +1,7 @@
 #pragma once
 // The host extension module as the host sees it before start-up: its messages attached to
-// the resource manager under the module's name, a registry store under a test root, the
+// the resource manager under the module's name (unless the module is to start and attach
+// them itself), a registry store under a test root, the
 // command line, message boxes and shell requests captured. Every test ends with no
 // registry key left open.
 #include "hostext/framework/app/module_app.h"
@@ -15,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -45,16 +47,33 @@ inline std::string expectedMessage(unsigned id, const std::vector<std::string>& 
     return text;
 }
 
+// Stores a string value under a root (per-machine too), as an installer or the user's own
+// settings would.
+inline void setRegistryText(HKEY root, const std::string& key, const char* name, const char* value)
+{
+    platform::allowMachineRegistryWrites(true);
+    HKEY opened = nullptr;
+    ASSERT_EQ(RegCreateKeyExA(root, key.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &opened, nullptr),
+              ERROR_SUCCESS);
+    const LONG stored =
+        RegSetValueExA(opened, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value), DWORD(strlen(value) + 1));
+    RegCloseKey(opened);
+    platform::allowMachineRegistryWrites(false);
+    ASSERT_EQ(stored, ERROR_SUCCESS);
+}
+
 class HostExtTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
         platform::setRegistryRoot(m_folder.file("registry"));
-        m_manager = new VexiRmResourceManager;
-        HMODULE module = platform::moduleContaining(reinterpret_cast<const void*>(&VexErrorCodeText));
-        ASSERT_NE(module, nullptr);
-        m_manager->AttachResourceObject(new VexiRmResourceObjectNormalDll(vexiIbModuleName(), module, module));
-        ASSERT_FALSE(catalogueText(14086).empty()) << "the module's catalogue is not found";
+        if (m_withResources) {
+            m_manager = new VexiRmResourceManager;
+            HMODULE module = platform::moduleContaining(reinterpret_cast<const void*>(&VexErrorCodeText));
+            ASSERT_NE(module, nullptr);
+            m_manager->AttachResourceObject(new VexiRmResourceObjectNormalDll(vexiIbModuleName(), module, module));
+            ASSERT_FALSE(catalogueText(14086).empty()) << "the module's catalogue is not found";
+        }
         hosttest::captureCommandLine(true);
         hosttest::clearCommandLine();
         platform::clearMessageBoxes();
@@ -81,6 +100,8 @@ protected:
     std::string file(const std::string& name) const { return m_folder.file(name); }
 
     PixaTest::TemporaryFolder m_folder;
+    // Without them the module's own start-up makes the language resource manager.
+    bool m_withResources = true;
     VexiRmResourceManager* m_manager = nullptr;
 };
 

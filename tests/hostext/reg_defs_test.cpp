@@ -113,7 +113,7 @@ TEST_F(RegDefs, WithoutAnApplicationNothingIsReadOrWritten)
     EXPECT_FALSE(defs.writeInt("Margin", 3));
     EXPECT_FALSE(defs.writeUnitDependentDouble("Width", 1, true));
 
-    // This module's own application does not exist before start-up.
+    // This module's own application has no settings before start-up.
     VexiRegDefsUiCommon common(nullptr, "Dialog");
     EXPECT_EQ(common.regInfo(), nullptr);
     WINDOWPLACEMENT placement{};

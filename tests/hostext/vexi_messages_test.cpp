@@ -28,18 +28,14 @@ public:
     }
 };
 
-// The application dictionary as the host publishes it while applications are registered.
+// An application registered in the application dictionary while the object lives.
 class PublishedApps {
 public:
-    explicit PublishedApps(VexiAppDbx* app)
-    {
-        m_apps.atPut(app->appName(), app);
-        drrxSysRegistry()->atPut(VexiAppDictionary::kDictionaryName, &m_apps);
-    }
-    ~PublishedApps() { drrxSysRegistry()->remove(VexiAppDictionary::kDictionaryName); }
+    explicit PublishedApps(VexiAppDbx* app) : m_app(app) { VexiAppDictionary::registerApp(app); }
+    ~PublishedApps() { VexiAppDictionary::unRegisterApp(m_app); }
 
 private:
-    DrRxDictionary m_apps;
+    VexiAppDbx* m_app;
 };
 
 using CommandLine = HostExtTest;

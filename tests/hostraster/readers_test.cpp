@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cstdlib>
 #include <cstdio>
@@ -17,6 +18,7 @@
 #include "tests/hostraster/tiff_oracle.h"
 #include "tests/support/fixture_files.h"
 #include "tests/support/shared_fixtures.h"
+#include "test_paths.h"
 
 namespace {
 
@@ -92,6 +94,47 @@ std::vector<std::uint8_t> pngtopnmRgb(const std::string& path)
     }
     return at <= ppm.size() ? std::vector<std::uint8_t>(ppm.begin() + std::ptrdiff_t(at), ppm.end())
                             : std::vector<std::uint8_t>{};
+}
+
+// A little-endian TIFF of one directory; entries are (tag, type, value) with SHORT (3),
+// LONG (4) and RATIONAL (5, the value the numerator, 1 the denominator) values of one
+// item, and one strip of `data` after the directory.
+PixaTest::Bytes littleTiff(std::vector<std::array<std::uint32_t, 3>> entries, const PixaTest::Bytes& data)
+{
+    std::sort(entries.begin(), entries.end());
+    PixaTest::Bytes out = {'I', 'I', 42, 0, 8, 0, 0, 0};
+    auto put = [&](std::uint32_t value, int bytes) {
+        for (int i = 0; i < bytes; ++i)
+            out.push_back(std::uint8_t(value >> (8 * i)));
+    };
+    const std::uint32_t extra = 8 + 2 + 12 * std::uint32_t(entries.size()) + 4;
+    std::uint32_t rationals = 0;
+    for (const auto& e : entries)
+        rationals += e[1] == 5 ? 8 : 0;
+    put(std::uint32_t(entries.size()), 2);
+    std::uint32_t nextRational = extra;
+    for (const auto& e : entries) {
+        put(e[0], 2);
+        put(e[1], 2);
+        put(1, 4);
+        const bool isStripOffset = e[0] == 273;
+        if (e[1] == 5) {
+            put(nextRational, 4);
+            nextRational += 8;
+        } else {
+            put(isStripOffset ? extra + rationals : e[2], e[1] == 3 ? 2 : 4);
+            if (e[1] == 3)
+                put(0, 2);
+        }
+    }
+    put(0, 4);
+    for (const auto& e : entries)
+        if (e[1] == 5) {
+            put(e[2], 4);
+            put(1, 4);
+        }
+    out.insert(out.end(), data.begin(), data.end());
+    return out;
 }
 
 struct Read {
@@ -196,6 +239,67 @@ TEST_F(Readers, ResolutionAndTheFilesOwnDepth)
     Read wide = readFile(g_files.file("gray16.tif"));
     EXPECT_EQ(wide.desc->bitsPerSample(), 16);
     EXPECT_EQ(wide.desc->pixTyp(), qrPixTyp8);
+}
+
+// Old-style JPEG in one tall tile and in strips of two-by-one sampling: read in whole
+// chunks, as libtiff's decoders need them.
+TEST_F(Readers, OldStyleJpegTiffsEqualLibtiffsRgbaReader)
+{
+    for (const char* name : {"ojpeg_zackthecat_subsamp22_single_strip.tiff", "ojpeg_chewey_subsamp21_multi_strip.tiff",
+                             "ojpeg_single_strip_no_rowsperstrip.tiff"}) {
+        SCOPED_TRACE(name);
+        const std::string path = std::string(VEXI_CORPUS_DIR) + "/tiff/" + name;
+        Read read = readFile(path);
+        ASSERT_TRUE(read.image);
+        QrSize size;
+        const std::vector<std::uint8_t> expected = libtiffRgba(path, size);
+        ASSERT_FALSE(expected.empty());
+        EXPECT_EQ(read.image->size(), size);
+        EXPECT_TRUE(rgbaOf(*read.image) == expected);
+    }
+}
+
+// Headers that declare more than the file holds are refused at once; a resolution no
+// count of thousandths can hold is left out.
+TEST_F(Readers, HostileTiffHeaders)
+{
+    PixaTest::TemporaryFolder folder;
+    const PixaTest::Bytes pixel(64, 0x80);
+    struct Case {
+        const char* name;
+        std::vector<std::array<std::uint32_t, 3>> entries;
+        bool reads;
+    } cases[] = {
+        // 65535 samples a pixel over 1000 x 1000: 65 GB a strip from 300 bytes.
+        {"samples.tif",
+         {{256, 3, 1000}, {257, 3, 1000}, {258, 3, 8}, {259, 3, 1}, {262, 3, 2}, {273, 4, 0}, {277, 3, 65535},
+          {278, 4, 1000}, {279, 4, 64}},
+         false},
+        // One LZW strip of 20000 x 20000 gray levels in 64 bytes.
+        {"strip.tif",
+         {{256, 3, 20000}, {257, 3, 20000}, {258, 3, 8}, {259, 3, 5}, {262, 3, 1}, {273, 4, 0}, {277, 3, 1},
+          {278, 4, 20000}, {279, 4, 64}},
+         false},
+        {"resolution.tif",
+         {{256, 3, 8}, {257, 3, 8}, {258, 3, 8}, {259, 3, 1}, {262, 3, 1}, {273, 4, 0}, {277, 3, 1}, {278, 4, 8},
+          {279, 4, 64}, {282, 5, 0xF2970000u}, {283, 5, 0xCDA69A4Du}, {296, 3, 2}},
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = folder.file(c.name);
+        ASSERT_TRUE(PixaTest::writeFileBytes(path, littleTiff(c.entries, pixel)));
+        Read read = readFile(path);
+        ASSERT_TRUE(read.desc);
+        if (!c.reads) {
+            EXPECT_FALSE(read.image);
+            continue;
+        }
+        ASSERT_TRUE(read.image);
+        EXPECT_EQ(read.desc->xResolution(), 0);
+        EXPECT_EQ(read.desc->yResolution(), 0);
+        EXPECT_EQ(read.image->row(7)[7], 0x80);
+    }
 }
 
 TEST_F(Readers, MissingForeignAndDamagedFilesGiveAStatus)

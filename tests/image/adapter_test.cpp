@@ -74,15 +74,22 @@ TEST_F(AdapterTest, AProviderWithoutAnImageIsNotValid)
     EXPECT_FALSE(none.isValid());
 }
 
-TEST_F(AdapterTest, RowsAreWrittenOnlyIntoStaticImages)
+TEST_F(AdapterTest, RowsAreWrittenOnlyIntoStaticImagesFromTheBottomUp)
 {
     DataModel eight(kEight, 8);
     std::vector<unsigned char> memory(16 * 4, 0);
     Image pixels(memory.data(), Size(16, 4), &eight);
-    EXPECT_FALSE(writeRows(&pixels, new PictureRows(eight, Picture(3, 2, 9)), Offset(4, 1), true));
+    Picture picture(3, 2);
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 3; ++x)
+            picture.at(x, y) = uint64_t(10 * (y + 1) + x);
+    EXPECT_FALSE(writeRows(&pixels, new PictureRows(eight, picture), Offset(4, 1), true));
+    // The first row delivered lands in buffer row 4 - 1 - 1, the second one above it.
     for (int y = 0; y < 4; ++y)
-        for (int x = 0; x < 16; ++x)
-            EXPECT_EQ(memory[size_t(y * 16 + x)], x >= 4 && x < 7 && y >= 1 && y < 3 ? 9 : 0) << x << "," << y;
+        for (int x = 0; x < 16; ++x) {
+            const int expected = x >= 4 && x < 7 && (y == 1 || y == 2) ? 10 * (3 - y) + (x - 4) : 0;
+            EXPECT_EQ(memory[size_t(y * 16 + x)], expected) << x << "," << y;
+        }
 
     Image tiled(Size(16, 4), &eight, ImagePixel(kEight, 1), DataModelAttributes::kTileDefault);
     PictureRows rows(eight, Picture(3, 2, 9));

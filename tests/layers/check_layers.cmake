@@ -6,7 +6,7 @@ set(layers values services paging kernels pipeline models codec descriptors imag
 # root (export.h), which every layer may include.
 function(layer_of path out)
   string(REGEX REPLACE "^(imaging/include/)?imaging/" "" rest "${path}")
-  string(REGEX MATCH "^(core/[a-z]+|filters)/" folder "${rest}")
+  string(REGEX MATCH "^(core/[a-z]+|filters|painter)/" folder "${rest}")
   string(REGEX REPLACE "^core/|/$" "" folder "${folder}")
   list(FIND layers "${folder}" rank)
   set(${out} ${rank} PARENT_SCOPE)

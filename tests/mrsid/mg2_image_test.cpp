@@ -192,6 +192,22 @@ TEST_F(Mg2Images, ReaderMemoryModelsLevelsAndVersion)
     }
 }
 
+// One patched byte of the header declares far more rows (or columns) than the records
+// of the stream tile: the reader refuses it before anything is decoded.
+TEST_F(Mg2Images, DeclaredSizesBeyondTheRecordsAreRefused)
+{
+    const Forge::ForgedImage forged = Forge::forgeImage(constant(64, 40, 30), Forge::ImageOptions());
+    ASSERT_EQ(std::string(forged.bytes.begin(), forged.bytes.begin() + 4), "msid");
+    for (size_t at : {size_t(15 + 1), size_t(19 + 1)}) {  // width, then height: 0x00C3xxxx
+        PixaTest::Bytes bytes = forged.bytes;
+        bytes[at] = 0xC3;
+        PixaTest::MemoryCompatStream stream(bytes);
+        EXPECT_EQ(failureOf([&] { Mg2ImageReader reader(stream, 0); }),
+                  "[4][2010]Marker problem encountered.  Possible file corruption.")
+            << at;
+    }
+}
+
 namespace {
 
 class Recorder : public NB_ProcessCallbacks {

@@ -7,7 +7,7 @@
 #include "imaging/core/image/image.h"
 #include "imaging/core/image/image_row_adapters.h"
 #include "imaging/core/models/rgb_palette_model.h"
-#include "imaging/core/painter/image_transform.h"
+#include "imaging/painter/image_transform.h"
 #include "imaging/core/session/session.h"
 #include "imaging/filters/transform/align_to_box.h"
 #include "imaging/filters/transform/blank_source.h"

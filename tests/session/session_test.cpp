@@ -129,7 +129,11 @@ public:
     {
         return false;
     }
-    bool check(intptr_t, intptr_t, intptr_t, intptr_t) override { return false; }
+    bool check(const Pixa::ImageFormatCodec*, const Pixa::FileSpecifier&, const Pixa::FileSpecifier&,
+               Pixa::FileSpecifier&) override
+    {
+        return false;
+    }
 
 private:
     int& m_deleted;

@@ -3,6 +3,9 @@
 #include "formats/framework/correlation_set.h"
 #include "formats/geospatial/dem/dem_read_file.h"
 #include "formats/geospatial/dem/dem_record_model.h"
+#include "formats/framework/module_functions.h"
+
+#include <iterator>
 
 namespace {
 
@@ -34,6 +37,14 @@ const PixaFormats::CodecIdentity kIdentity = {
 DemFormatCodec::DemFormatCodec() : CommonFormatCodec(kIdentity) {}
 
 DemFormatCodec::~DemFormatCodec() = default;
+
+bool DemFormatCodec::propertyName(int propertyId, Pixa::StringBuffer& name)
+{
+    if (propertyId < 1 || propertyId > int(std::size(kPropertyNames)))
+        return false;
+    loadResourceString(kPropertyNames[propertyId - 1], name);
+    return true;
+}
 
 int DemFormatCodec::identifyFile(const Pixa::FileSpecifier& file, Pixa::FindFileInterface*)
 {

@@ -13,6 +13,10 @@ public:
     Pixa::ReadImageFileInterface* openForRead(const Pixa::FileSpecifier& file,
                                               Pixa::FindFileInterface* finder) override;
     using CommonFormatCodec::openForRead;
+
+    // The name of the DEM format property with that number (1 to 31), as frames report it;
+    // false, name untouched, for other numbers.
+    static bool propertyName(int propertyId, Pixa::StringBuffer& name);
 };
 
 class TEV_FORMATS_API DemFormatCodecApiVersion final

@@ -178,8 +178,7 @@ MsGeoTiffReadFile::MsGeoTiffReadFile(MsMultiFileFormatCodec* codec, const Pixa::
     Pixa::FileSpecifier metadata;
     PixaFormats::ikonosMetadataFileName(base, metadata);
     Pixa::FileSpecifier located = metadata;
-    if (finder->check(reinterpret_cast<intptr_t>(codec), reinterpret_cast<intptr_t>(&file),
-                      reinterpret_cast<intptr_t>(&metadata), reinterpret_cast<intptr_t>(&located))) {
+    if (finder->check(codec, file, metadata, located)) {
         appendFile(located);
         setSharedProperties(std::make_unique<MsGeoTiffIkonosPropertySetIterator>(located));
     }

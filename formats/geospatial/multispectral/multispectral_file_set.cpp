@@ -129,7 +129,8 @@ bool MultispectralFindFile::findNext(const Pixa::ImageFormatCodec*, const Pixa::
     return true;
 }
 
-bool MultispectralFindFile::check(intptr_t a, intptr_t b, intptr_t c, intptr_t d)
+bool MultispectralFindFile::check(const Pixa::ImageFormatCodec* codec, const Pixa::FileSpecifier& file,
+                                  const Pixa::FileSpecifier& referenced, Pixa::FileSpecifier& found)
 {
-    return m_chained && m_chained->check(a, b, c, d);
+    return m_chained && m_chained->check(codec, file, referenced, found);
 }

@@ -74,7 +74,8 @@ public:
     bool findNext(const Pixa::ImageFormatCodec* codec, const Pixa::FileSpecifier& file,
                   const Pixa::StringBuffer& pattern, Pixa::FileSpecifier& next) override;
     // The chained finder's answer; false without one.
-    bool check(intptr_t a, intptr_t b, intptr_t c, intptr_t d) override;
+    bool check(const Pixa::ImageFormatCodec* codec, const Pixa::FileSpecifier& file,
+               const Pixa::FileSpecifier& referenced, Pixa::FileSpecifier& found) override;
 
 private:
     Pixa::FindFileInterface* m_chained;

@@ -5,8 +5,8 @@
 
 #include "formats/framework/export.h"
 #include "formats/framework/write_file.h"
+#include "formats/framework/write_file_frame.h"
 
-#include <array>
 #include <memory>
 #include <vector>
 
@@ -24,54 +24,34 @@ public:
     int writeFrame(Pixa::WriteImageFileFrameInterface* frame, Pixa::RowIteratorInterface* rows) override;
 };
 
-class TEV_FORMATS_API BmpWriteFileFrame : public Pixa::WriteImageFileFrameInterface {
+class TEV_FORMATS_API BmpWriteFileFrame : public PixaFormats::CommonWriteFileFrame {
 public:
     // correlations is the output's write-mode correlation set.
     explicit BmpWriteFileFrame(std::unique_ptr<Pixa::FormatCodecPropertySetIterator> correlations);
     ~BmpWriteFileFrame() override;
 
-    void setSize(int height, int width) override;
     // Throws "Invalid Bits Per Pixel" (7) when the depth already set does not suit the type.
     void setDataModelType(int type) override;
-    // The basic pixel width of the rows; kept, not used.
-    void setBitsPerPixel(int bits) override;
     // The depth written; throws "Invalid Bits Per Pixel" (7) for 16 bits and for a depth
     // the type already set does not take.
     void setBitsUsed(int bits) override;
-    void setNumPaletteEntries(int count) override;
-    void setPalette(const unsigned char* rgb) override;
     Pixa::FormatCodecPropertySetIterator* newPropertySetIterator() override;
     Pixa::FormatCodecPropertyInterface* getProperty(const Pixa::StringBuffer& name) override;
     Pixa::FormatCodecPropertyInterface* getPropertyByKind(int propertyId) override;
     // Takes a BmpDensityProperty and valid correlations; false for anything else.
     bool setProperty(const Pixa::FormatCodecPropertyInterface& property) override;
     void resetProperties() override;
-    bool isComplete() override;
 
-    int height() const { return m_height; }
-    int width() const { return m_width; }
-    int depth() const { return m_bits; }
-    int paletteEntries() const { return m_paletteEntries; }
+    int depth() const { return m_bitsUsed; }
     // Whether type, depth, palette and size form an image BMP stores.
     bool isConsistent() const;
     // The file header, info header and palette as they are written.
     std::vector<uint8_t> headers() const;
-    Pixa::FormatCodecPropertySetIterator& correlationsToWrite() { return *m_correlationsToWrite; }
 
 private:
     void fillGrayPalette();
     void requireDepth(std::initializer_list<int> allowed) const;
 
-    int32_t m_height = 0;
-    int32_t m_width = 0;
-    int32_t m_bits = 0;
-    int32_t m_pixelWidth = 0;
-    int32_t m_dataModelType = 0;
     int32_t m_xDensity = 0;  // pixels per metre
     int32_t m_yDensity = 0;
-    int32_t m_paletteEntries = 0;
-    // Blue, green, red, 0 per entry, as the file holds them.
-    std::array<uint8_t, 4 * 256> m_palette = {};
-    std::unique_ptr<Pixa::FormatCodecPropertySetIterator> m_correlations;
-    std::unique_ptr<Pixa::FormatCodecPropertySetIterator> m_correlationsToWrite;
 };

@@ -34,21 +34,15 @@ bool isPackedDepth(int bits)
 }  // namespace
 
 BmpWriteFileFrame::BmpWriteFileFrame(std::unique_ptr<Pixa::FormatCodecPropertySetIterator> correlations)
-    : m_correlations(std::move(correlations)), m_correlationsToWrite(std::make_unique<BmpPropertySetIterator>())
+    : CommonWriteFileFrame(std::move(correlations), std::make_unique<BmpPropertySetIterator>())
 {
 }
 
 BmpWriteFileFrame::~BmpWriteFileFrame() = default;
 
-void BmpWriteFileFrame::setSize(int height, int width)
-{
-    m_height = height;
-    m_width = width;
-}
-
 void BmpWriteFileFrame::requireDepth(std::initializer_list<int> allowed) const
 {
-    if (std::find(allowed.begin(), allowed.end(), m_bits) == allowed.end())
+    if (std::find(allowed.begin(), allowed.end(), m_bitsUsed) == allowed.end())
         throwWriterError(WriterError::kInvalidBitsPerPixel);
 }
 
@@ -56,12 +50,9 @@ void BmpWriteFileFrame::requireDepth(std::initializer_list<int> allowed) const
 // hold has a colour.
 void BmpWriteFileFrame::fillGrayPalette()
 {
-    const int entries = 1 << m_bits;
-    for (int i = 0; i < entries; ++i) {
-        const uint8_t level = uint8_t(i * 255 / (entries - 1));
-        std::memset(&m_palette[4 * size_t(i)], level, 3);
-        m_palette[4 * size_t(i) + 3] = 0;
-    }
+    const int entries = 1 << m_bitsUsed;
+    for (int i = 0; i < entries; ++i)
+        std::memset(&m_palette[3 * size_t(i)], i * 255 / (entries - 1), 3);
     m_paletteEntries = entries;
 }
 
@@ -70,24 +61,24 @@ void BmpWriteFileFrame::setDataModelType(int type)
     m_dataModelType = type;
     switch (type) {
     case DataModelAttributes::kRgbModel:
-        if (m_bits == 0)
-            m_bits = 24;
+        if (m_bitsUsed == 0)
+            m_bitsUsed = 24;
         requireDepth({24, 32});
         break;
     case DataModelAttributes::kPaletteModel:
-        if (m_bits == 0)
-            m_bits = 8;
+        if (m_bitsUsed == 0)
+            m_bitsUsed = 8;
         requireDepth({2, 4, 8});
         break;
     case DataModelAttributes::kGrayModel:
-        if (m_bits == 0)
-            m_bits = 8;
+        if (m_bitsUsed == 0)
+            m_bitsUsed = 8;
         requireDepth({2, 4, 8});
         fillGrayPalette();
         break;
     case DataModelAttributes::kBitonalModel:
-        if (m_bits == 0)
-            m_bits = 1;
+        if (m_bitsUsed == 0)
+            m_bitsUsed = 1;
         requireDepth({1});
         // 0 white, 1 black: the library's bitonal rows are written as they come.
         m_palette = {};
@@ -99,15 +90,10 @@ void BmpWriteFileFrame::setDataModelType(int type)
     }
 }
 
-void BmpWriteFileFrame::setBitsPerPixel(int bits)
-{
-    m_pixelWidth = bits;
-}
-
 void BmpWriteFileFrame::setBitsUsed(int bits)
 {
-    const int previous = m_bits;
-    m_bits = bits;
+    const int previous = m_bitsUsed;
+    m_bitsUsed = bits;
     try {
         if (bits == 16)
             throwWriterError(WriterError::kInvalidBitsPerPixel);
@@ -131,26 +117,8 @@ void BmpWriteFileFrame::setBitsUsed(int bits)
             throwWriterError(WriterError::kInvalidBitsPerPixel);
         }
     } catch (...) {
-        m_bits = previous;
+        m_bitsUsed = previous;
         throw;
-    }
-}
-
-void BmpWriteFileFrame::setNumPaletteEntries(int count)
-{
-    if (count >= 1 && count <= 256)
-        m_paletteEntries = count;
-}
-
-void BmpWriteFileFrame::setPalette(const unsigned char* rgb)
-{
-    if (!rgb)
-        return;
-    m_palette = {};
-    for (size_t i = 0; i < size_t(m_paletteEntries); ++i) {
-        m_palette[4 * i] = rgb[3 * i + 2];
-        m_palette[4 * i + 1] = rgb[3 * i + 1];
-        m_palette[4 * i + 2] = rgb[3 * i];
     }
 }
 
@@ -158,8 +126,7 @@ Pixa::FormatCodecPropertySetIterator* BmpWriteFileFrame::newPropertySetIterator(
 {
     auto* set = new BmpPropertySetIterator();
     set->append(BmpDensityProperty::fromPixelsPerMetre(m_xDensity, m_yDensity));
-    for (m_correlations->start(); !m_correlations->endOfList(); m_correlations->step())
-        set->append(*m_correlations->current());
+    appendCorrelations(*set, false);
     return set;
 }
 
@@ -174,7 +141,7 @@ Pixa::FormatCodecPropertyInterface* BmpWriteFileFrame::getPropertyByKind(int pro
     if (propertyId == Pixa::FormatCodecPropertyInterface::kDensityId)
         return BmpDensityProperty::fromPixelsPerMetre(m_xDensity, m_yDensity).clone();
     if (propertyId == Pixa::FormatCodecPropertyInterface::kCorrelationId)
-        return PixaFormats::firstValidCorrelation(m_correlations.get());
+        return PixaFormats::firstValidCorrelation(correlations());
     return nullptr;
 }
 
@@ -194,11 +161,7 @@ bool BmpWriteFileFrame::setProperty(const Pixa::FormatCodecPropertyInterface& pr
         m_yDensity = int32_t(yPerMetre);
         return true;
     }
-    const auto* correlation = dynamic_cast<const Pixa::FormatCodecCorrelation*>(&property);
-    if (!correlation || !correlation->isValid())
-        return false;
-    m_correlationsToWrite->append(*correlation);
-    return true;
+    return takeCorrelation(property);
 }
 
 void BmpWriteFileFrame::resetProperties()
@@ -207,28 +170,23 @@ void BmpWriteFileFrame::resetProperties()
     m_yDensity = 0;
 }
 
-bool BmpWriteFileFrame::isComplete()
-{
-    return true;
-}
-
 bool BmpWriteFileFrame::isConsistent() const
 {
     if (m_width < 1 || m_height < 1)
         return false;
     // Sizes the file's 32-bit fields cannot hold are no BMP.
-    const int64_t stride = (int64_t(m_bits) * m_width + 31) / 32 * 4;
+    const int64_t stride = (int64_t(m_bitsUsed) * m_width + 31) / 32 * 4;
     if (54 + 4 * int64_t(m_paletteEntries) + stride * m_height > UINT32_MAX)
         return false;
     switch (m_dataModelType) {
     case DataModelAttributes::kRgbModel:
-        return (m_bits == 24 || m_bits == 32) && m_paletteEntries == 0;
+        return (m_bitsUsed == 24 || m_bitsUsed == 32) && m_paletteEntries == 0;
     case DataModelAttributes::kPaletteModel:
-        return isPackedDepth(m_bits) && m_paletteEntries <= 1 << m_bits;
+        return isPackedDepth(m_bitsUsed) && m_paletteEntries <= 1 << m_bitsUsed;
     case DataModelAttributes::kGrayModel:
-        return isPackedDepth(m_bits);
+        return isPackedDepth(m_bitsUsed);
     case DataModelAttributes::kBitonalModel:
-        return m_bits == 1 && m_paletteEntries == 2;
+        return m_bitsUsed == 1 && m_paletteEntries == 2;
     default:
         return false;
     }
@@ -236,7 +194,7 @@ bool BmpWriteFileFrame::isConsistent() const
 
 std::vector<uint8_t> BmpWriteFileFrame::headers() const
 {
-    const uint32_t stride = uint32_t((int64_t(m_bits) * m_width + 31) / 32 * 4);
+    const uint32_t stride = uint32_t((int64_t(m_bitsUsed) * m_width + 31) / 32 * 4);
     const uint32_t dataOffset = 54 + 4 * uint32_t(m_paletteEntries);
     const uint32_t imageBytes = stride * uint32_t(m_height);
     std::vector<uint8_t> out(dataOffset, 0);
@@ -248,11 +206,16 @@ std::vector<uint8_t> BmpWriteFileFrame::headers() const
     put32(out, 18, uint32_t(m_width));
     put32(out, 22, uint32_t(m_height));
     put16(out, 26, 1);
-    put16(out, 28, uint32_t(m_bits));
+    put16(out, 28, uint32_t(m_bitsUsed));
     put32(out, 34, imageBytes);
     put32(out, 38, uint32_t(m_xDensity));
     put32(out, 42, uint32_t(m_yDensity));
     put32(out, 46, uint32_t(m_paletteEntries));
-    std::memcpy(out.data() + 54, m_palette.data(), 4 * size_t(m_paletteEntries));
+    // Blue, green, red, 0 per entry.
+    for (size_t i = 0; i < size_t(m_paletteEntries); ++i) {
+        out[54 + 4 * i] = m_palette[3 * i + 2];
+        out[54 + 4 * i + 1] = m_palette[3 * i + 1];
+        out[54 + 4 * i + 2] = m_palette[3 * i];
+    }
     return out;
 }

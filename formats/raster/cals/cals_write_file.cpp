@@ -22,7 +22,7 @@ constexpr int32_t kMostPixels = 999999;
 // most a horizontal code and two runs (3 + 8 + 13 bits), rounded up to three bytes.
 int64_t worstRowBytes(int32_t pixelsPerLine)
 {
-    return 3 * int64_t(pixelsPerLine) + 16;
+    return ccittWorstCaseBytes(pixelsPerLine, 1);
 }
 
 }  // namespace
@@ -59,7 +59,7 @@ bool CalsWriteFile::write(const uint8_t* bytes, int32_t count)
     return true;
 }
 
-void CalsWriteFile::encodeRows(int32_t pixelsPerLine, int32_t lines, Pixa::RowIteratorInterface& rows)
+bool CalsWriteFile::encodeRows(int32_t pixelsPerLine, int32_t lines, Pixa::RowIteratorInterface& rows)
 {
     std::unique_ptr<CCITTEncoder> encoder(newCCITTEncoder());
     encoder->init(2, 1, 0, pixelsPerLine);
@@ -74,7 +74,12 @@ void CalsWriteFile::encodeRows(int32_t pixelsPerLine, int32_t lines, Pixa::RowIt
     rows.start();
     for (int32_t y = 0; y < lines; ++y) {
         rows.readRow(row);
-        rows.nextRow();
+        // The iterator is moved on after every row, the last one too; only a stop
+        // before the last row ends the image.
+        if (!rows.nextRow() && y + 1 < lines) {
+            rows.finish();
+            return false;
+        }
         int32_t written = 0;
         if (!encoder->encodeRows(row.data(), row.numBytes(), written))
             throwWriterError(WriterError::kWriteFailed);
@@ -91,6 +96,7 @@ void CalsWriteFile::encodeRows(int32_t pixelsPerLine, int32_t lines, Pixa::RowIt
     encoder->finish(written);
     if (!write(out.data(), int32_t(pending + written)))
         throwWriterError(WriterError::kWriteFailed);
+    return true;
 }
 
 int CalsWriteFile::writeFrame(Pixa::WriteImageFileFrameInterface* frame, Pixa::RowIteratorInterface* rows)
@@ -107,7 +113,7 @@ int CalsWriteFile::writeFrame(Pixa::WriteImageFileFrameInterface* frame, Pixa::R
     // The header cannot describe more than six digits of pixels or lines.
     if (pixels < 1 || lines < 1 || pixels > kMostPixels || lines > kMostPixels)
         throwWriterError(WriterError::kInvalidRowIteratorDimensions);
-    if (pixels != calsFrame->pixelsPerLine() || lines != calsFrame->lines())
+    if (pixels != calsFrame->width() || lines != calsFrame->height())
         throwWriterError(WriterError::kRowIteratorMismatch);
     if (m_frameWritten)
         PixaFormats::throwMultipleFrames("Cals");
@@ -118,7 +124,8 @@ int CalsWriteFile::writeFrame(Pixa::WriteImageFileFrameInterface* frame, Pixa::R
         throwWriterError(WriterError::kWriteFailed);
     if (!write(calsFrame->header().block(), CalsHeader::kBlockBytes))
         throwWriterError(WriterError::kWriteFailed);
-    encodeRows(pixels, lines, *rows);
+    if (!encodeRows(pixels, lines, *rows))
+        return 0;
     if (m_stream)
         m_stream->close();
     setFrameWritten();
@@ -127,8 +134,7 @@ int CalsWriteFile::writeFrame(Pixa::WriteImageFileFrameInterface* frame, Pixa::R
 }
 
 CalsWriteFileFrame::CalsWriteFileFrame(std::unique_ptr<Pixa::FormatCodecPropertySetIterator> correlations)
-    : m_correlations(std::move(correlations)),
-      m_correlationsToWrite(std::make_unique<Pixa::FormatCodecPropertySetIterator>())
+    : CommonWriteFileFrame(std::move(correlations))
 {
 }
 
@@ -136,8 +142,7 @@ CalsWriteFileFrame::~CalsWriteFileFrame() = default;
 
 void CalsWriteFileFrame::setSize(int height, int width)
 {
-    m_lines = height;
-    m_pixelsPerLine = width;
+    CommonWriteFileFrame::setSize(height, width);
     m_header.setRPelCnt(width, height);
 }
 
@@ -145,30 +150,28 @@ void CalsWriteFileFrame::setDataModelType(int type)
 {
     if (type != Pixa::DataModelAttributes::kBitonalModel)
         throwWriterError(WriterError::kInvalidColorModel);
+    m_dataModelType = type;
 }
 
 void CalsWriteFileFrame::setBitsPerPixel(int bits)
 {
     if (bits != 1)
         throwWriterError(WriterError::kInvalidBitsPerPixel);
+    m_bitsPerPixel = bits;
 }
 
 void CalsWriteFileFrame::setBitsUsed(int bits)
 {
-    setBitsPerPixel(bits);
+    if (bits != 1)
+        throwWriterError(WriterError::kInvalidBitsPerPixel);
+    m_bitsUsed = bits;
 }
-
-void CalsWriteFileFrame::setNumPaletteEntries(int) {}
-
-void CalsWriteFileFrame::setPalette(const unsigned char*) {}
 
 Pixa::FormatCodecPropertySetIterator* CalsWriteFileFrame::newPropertySetIterator()
 {
     Pixa::FormatCodecPropertySetIterator* set = PixaFormats::makeCalsPropertySet(m_header, 9);
     set->append(CalsCompatabilityProperty(m_compatibility));
-    for (m_correlations->start(); !m_correlations->endOfList(); m_correlations->step())
-        if (dynamic_cast<const Pixa::FormatCodecCorrelation*>(m_correlations->current()))
-            set->append(*m_correlations->current());
+    appendCorrelations(*set, true);
     return set;
 }
 
@@ -207,13 +210,7 @@ bool CalsWriteFileFrame::setProperty(const Pixa::FormatCodecPropertyInterface& p
         flag->getValue(m_compatibility);
         return true;
     }
-    if (const auto* correlation = dynamic_cast<const Pixa::FormatCodecCorrelation*>(&property)) {
-        if (!correlation->isValid())
-            return false;
-        m_correlationsToWrite->append(property);
-        return true;
-    }
-    return false;
+    return takeCorrelation(property);
 }
 
 void CalsWriteFileFrame::resetProperties()
@@ -221,9 +218,4 @@ void CalsWriteFileFrame::resetProperties()
     for (CalsHeader::Record record : CalsHeader::kTextRecords)
         m_header.setText(record, "NONE");
     m_header.setRDensty(200);
-}
-
-bool CalsWriteFileFrame::isComplete()
-{
-    return true;
 }

@@ -5,6 +5,7 @@
 
 #include "formats/framework/export.h"
 #include "formats/framework/write_file.h"
+#include "formats/framework/write_file_frame.h"
 #include "formats/raster/cals/cals_header.h"
 #include "imaging/core/codec/format_codec_property_sets.h"
 
@@ -20,20 +21,23 @@ public:
     Pixa::WriteImageFileFrameInterface* createFrame() override;
     // False on a caller's stream.
     bool openFile(const Pixa::FileSpecifier& file) override;
-    // Throws Pixa::FormatCodecException for a missing, foreign or mismatched frame or
-    // iterator, a second frame, and output that cannot be written (nothing is left of it).
+    // 1 when the image was written; 0 when the iterator asked to stop (nothing is left of
+    // the file). Throws Pixa::FormatCodecException for a missing, foreign or mismatched
+    // frame or iterator, a second frame, and output that cannot be written (nothing is
+    // left of it).
     int writeFrame(Pixa::WriteImageFileFrameInterface* frame, Pixa::RowIteratorInterface* rows) override;
 
 private:
     bool write(const uint8_t* bytes, int32_t count);
-    void encodeRows(int32_t pixelsPerLine, int32_t lines, Pixa::RowIteratorInterface& rows);
+    // False when the iterator asked to stop.
+    bool encodeRows(int32_t pixelsPerLine, int32_t lines, Pixa::RowIteratorInterface& rows);
 
     Pixa::DataStreamInterface* m_stream = nullptr;
     int64_t m_offset = 0;
     bool m_frameWritten = false;
 };
 
-class TEV_FORMATS_API CalsWriteFileFrame final : public Pixa::WriteImageFileFrameInterface {
+class TEV_FORMATS_API CalsWriteFileFrame final : public PixaFormats::CommonWriteFileFrame {
 public:
     explicit CalsWriteFileFrame(std::unique_ptr<Pixa::FormatCodecPropertySetIterator> correlations);
     ~CalsWriteFileFrame() override;
@@ -44,8 +48,6 @@ public:
     // Only 1; anything else throws "Invalid Bits Per Pixel".
     void setBitsPerPixel(int bits) override;
     void setBitsUsed(int bits) override;
-    void setNumPaletteEntries(int count) override;
-    void setPalette(const unsigned char* rgb) override;
     Pixa::FormatCodecPropertySetIterator* newPropertySetIterator() override;
     Pixa::FormatCodecPropertyInterface* getProperty(const Pixa::StringBuffer& name) override;
     Pixa::FormatCodecPropertyInterface* getPropertyByKind(int propertyId) override;
@@ -53,18 +55,10 @@ public:
     bool setProperty(const Pixa::FormatCodecPropertyInterface& property) override;
     // Texts "NONE", density 200.
     void resetProperties() override;
-    bool isComplete() override;
 
     const CalsHeader& header() const { return m_header; }
-    int32_t pixelsPerLine() const { return m_pixelsPerLine; }
-    int32_t lines() const { return m_lines; }
-    Pixa::FormatCodecPropertySetIterator& correlationsToWrite() { return *m_correlationsToWrite; }
 
 private:
     CalsHeader m_header;
-    int32_t m_pixelsPerLine = 0;
-    int32_t m_lines = 0;
     bool m_compatibility = false;
-    std::unique_ptr<Pixa::FormatCodecPropertySetIterator> m_correlations;
-    std::unique_ptr<Pixa::FormatCodecPropertySetIterator> m_correlationsToWrite;
 };

@@ -26,36 +26,46 @@ void setUpErrors(JfifErrorManager& errors)
     errors.standard.error_exit = leaveJpeg;
 }
 
-// The source manager: the channel, where the next block comes from, and the block.
-struct Source {
+}  // namespace
+
+// libjpeg's source manager over a channel: where the next block comes from, and the block.
+struct JfifStreamSource {
     jpeg_source_mgr manager;
     JfifByteChannel channel;
     int64_t offset;
     bool startOfFile;
     JOCTET block[kBlockBytes];
+
+    // Made in the decompressor's permanent pool; libjpeg gives it back with the pool.
+    static void attach(jpeg_decompress_struct& info, const JfifByteChannel& channel);
+    static void init(j_decompress_ptr info);
+    static boolean fill(j_decompress_ptr info);
+    static void skip(j_decompress_ptr info, long count);
+    static void term(j_decompress_ptr) {}
+    size_t readBlock();
 };
 
-void initSource(j_decompress_ptr info)
+void JfifStreamSource::init(j_decompress_ptr info)
 {
-    reinterpret_cast<Source*>(info->src)->startOfFile = true;
+    reinterpret_cast<JfifStreamSource*>(info->src)->startOfFile = true;
 }
 
-size_t readBlock(Source& source)
+size_t JfifStreamSource::readBlock()
 {
-    if (source.channel.file) {
-        const size_t got = source.channel.file->readAt(source.offset, source.block, kBlockBytes);
-        source.offset += int64_t(got);
+    if (channel.file) {
+        const size_t got = channel.file->readAt(offset, block, kBlockBytes);
+        offset += int64_t(got);
         return got;
     }
     int got = 0;
-    source.channel.stream->read(int(kBlockBytes), source.block, got);
+    channel.stream->read(int(kBlockBytes), block, got);
     return got > 0 && size_t(got) <= kBlockBytes ? size_t(got) : 0;
 }
 
-boolean fillInput(j_decompress_ptr info)
+boolean JfifStreamSource::fill(j_decompress_ptr info)
 {
-    auto& source = *reinterpret_cast<Source*>(info->src);
-    size_t got = readBlock(source);
+    auto& source = *reinterpret_cast<JfifStreamSource*>(info->src);
+    size_t got = source.readBlock();
     if (got == 0) {
         if (source.startOfFile)
             ERREXIT(info, JERR_INPUT_EMPTY);
@@ -71,30 +81,28 @@ boolean fillInput(j_decompress_ptr info)
     return TRUE;
 }
 
-void skipInput(j_decompress_ptr info, long count)
+void JfifStreamSource::skip(j_decompress_ptr info, long count)
 {
-    auto& source = *reinterpret_cast<Source*>(info->src);
+    auto& source = *reinterpret_cast<JfifStreamSource*>(info->src);
     if (count <= 0)
         return;
     while (size_t(count) > source.manager.bytes_in_buffer) {
         count -= long(source.manager.bytes_in_buffer);
-        fillInput(info);
+        fill(info);
     }
     source.manager.next_input_byte += count;
     source.manager.bytes_in_buffer -= size_t(count);
 }
 
-void termSource(j_decompress_ptr) {}
-
-void attachSource(jpeg_decompress_struct& info, const JfifByteChannel& channel)
+void JfifStreamSource::attach(jpeg_decompress_struct& info, const JfifByteChannel& channel)
 {
-    auto* source = static_cast<Source*>(
-        (*info.mem->alloc_small)(reinterpret_cast<j_common_ptr>(&info), JPOOL_PERMANENT, sizeof(Source)));
-    source->manager.init_source = initSource;
-    source->manager.fill_input_buffer = fillInput;
-    source->manager.skip_input_data = skipInput;
+    auto* source = static_cast<JfifStreamSource*>((*info.mem->alloc_small)(
+        reinterpret_cast<j_common_ptr>(&info), JPOOL_PERMANENT, sizeof(JfifStreamSource)));
+    source->manager.init_source = init;
+    source->manager.fill_input_buffer = fill;
+    source->manager.skip_input_data = skip;
     source->manager.resync_to_restart = jpeg_resync_to_restart;
-    source->manager.term_source = termSource;
+    source->manager.term_source = term;
     source->manager.next_input_byte = nullptr;
     source->manager.bytes_in_buffer = 0;
     source->channel = channel;
@@ -103,62 +111,67 @@ void attachSource(jpeg_decompress_struct& info, const JfifByteChannel& channel)
     info.src = &source->manager;
 }
 
-// The destination manager: the channel, where the next block goes, and the block.
-struct Destination {
+// libjpeg's destination manager over a channel: where the next block goes, and the block.
+struct JfifStreamDestination {
     jpeg_destination_mgr manager;
     JfifByteChannel channel;
     int64_t offset;
     JOCTET block[kBlockBytes];
+
+    // Made in the compressor's permanent pool.
+    static void attach(jpeg_compress_struct& info, const JfifByteChannel& channel);
+    static void init(j_compress_ptr info);
+    static boolean empty(j_compress_ptr info);
+    static void term(j_compress_ptr info);
+    bool writeBlock(size_t count);
 };
 
-bool writeBlock(Destination& destination, size_t count)
+bool JfifStreamDestination::writeBlock(size_t count)
 {
     if (count == 0)
         return true;
-    if (destination.channel.file) {
-        const bool written = destination.channel.file->writeAt(destination.offset, destination.block, count);
-        destination.offset += int64_t(count);
+    if (channel.file) {
+        const bool written = channel.file->writeAt(offset, block, count);
+        offset += int64_t(count);
         return written;
     }
-    return destination.channel.stream->write(int(count), destination.block);
+    return channel.stream->write(int(count), block);
 }
 
-void initDestination(j_compress_ptr info)
+void JfifStreamDestination::init(j_compress_ptr info)
 {
-    auto& destination = *reinterpret_cast<Destination*>(info->dest);
+    auto& destination = *reinterpret_cast<JfifStreamDestination*>(info->dest);
     destination.manager.next_output_byte = destination.block;
     destination.manager.free_in_buffer = kBlockBytes;
 }
 
-boolean emptyOutput(j_compress_ptr info)
+boolean JfifStreamDestination::empty(j_compress_ptr info)
 {
-    auto& destination = *reinterpret_cast<Destination*>(info->dest);
-    if (!writeBlock(destination, kBlockBytes))
+    auto& destination = *reinterpret_cast<JfifStreamDestination*>(info->dest);
+    if (!destination.writeBlock(kBlockBytes))
         ERREXIT(info, JERR_FILE_WRITE);
-    initDestination(info);
+    init(info);
     return TRUE;
 }
 
-void termDestination(j_compress_ptr info)
+void JfifStreamDestination::term(j_compress_ptr info)
 {
-    auto& destination = *reinterpret_cast<Destination*>(info->dest);
-    if (!writeBlock(destination, kBlockBytes - destination.manager.free_in_buffer))
+    auto& destination = *reinterpret_cast<JfifStreamDestination*>(info->dest);
+    if (!destination.writeBlock(kBlockBytes - destination.manager.free_in_buffer))
         ERREXIT(info, JERR_FILE_WRITE);
 }
 
-void attachDestination(jpeg_compress_struct& info, const JfifByteChannel& channel)
+void JfifStreamDestination::attach(jpeg_compress_struct& info, const JfifByteChannel& channel)
 {
-    auto* destination = static_cast<Destination*>(
-        (*info.mem->alloc_small)(reinterpret_cast<j_common_ptr>(&info), JPOOL_PERMANENT, sizeof(Destination)));
-    destination->manager.init_destination = initDestination;
-    destination->manager.empty_output_buffer = emptyOutput;
-    destination->manager.term_destination = termDestination;
+    auto* destination = static_cast<JfifStreamDestination*>((*info.mem->alloc_small)(
+        reinterpret_cast<j_common_ptr>(&info), JPOOL_PERMANENT, sizeof(JfifStreamDestination)));
+    destination->manager.init_destination = init;
+    destination->manager.empty_output_buffer = empty;
+    destination->manager.term_destination = term;
     destination->channel = channel;
     destination->offset = 0;
     info.dest = &destination->manager;
 }
-
-}  // namespace
 
 void throwCorruptJpeg()
 {
@@ -177,7 +190,7 @@ JfifDecompressor::JfifDecompressor(const JfifByteChannel& channel)
         jpeg_destroy_decompress(&m_info);
         throwCorruptJpeg();
     }
-    attachSource(m_info, channel);
+    JfifStreamSource::attach(m_info, channel);
 }
 
 JfifDecompressor::~JfifDecompressor()
@@ -204,7 +217,7 @@ JfifCompressor::JfifCompressor(const JfifByteChannel& channel)
         jpeg_destroy_compress(&m_info);
         throwCorruptJpeg();
     }
-    attachDestination(m_info, channel);
+    JfifStreamDestination::attach(m_info, channel);
 }
 
 JfifCompressor::~JfifCompressor()

@@ -34,6 +34,26 @@ const InkTable& inkTable()
     return table;
 }
 
+// A file of several scans (progressive, or components in scans of their own) is decoded
+// from the coefficients of the whole image, 128 bytes a block. Every Huffman-coded scan
+// codes each block it covers in one bit at least, so a whole file holds at most eight
+// blocks a byte: a declared size beyond that is refused before libjpeg allocates for it.
+// libjpeg's own limit stops the rest (arithmetic coding, whose blocks may cost less, and
+// streams, whose size is not known).
+void refuseUnbackedCoefficients(jpeg_decompress_struct& info, int64_t fileBytes)
+{
+    constexpr long kMostCoefficientBytes = long(1) << 30;
+    info.mem->max_memory_to_use = kMostCoefficientBytes;
+    if ((!info.progressive_mode && info.comps_in_scan >= info.num_components) || info.arith_code)
+        return;
+    uint64_t blocks = 0;
+    for (int c = 0; c < info.num_components; ++c)
+        blocks += uint64_t(info.comp_info[c].width_in_blocks) * info.comp_info[c].height_in_blocks;
+    constexpr uint64_t kAlwaysAllowedBlocks = 4096;
+    if (fileBytes >= 0 && blocks > kAlwaysAllowedBlocks && blocks / 8 > uint64_t(fileBytes))
+        throwCorruptJpeg();
+}
+
 }  // namespace
 
 JfifRowIterator::JfifRowIterator(JfifReadFile& file, const JfifRowLayout& layout)
@@ -48,6 +68,7 @@ JfifRowIterator::~JfifRowIterator() = default;
 void JfifRowIterator::start()
 {
     m_decoder.reset();
+    m_dataEnded = false;
     m_row = 0;
     m_batchIndex = 0;
     m_batchRows = 0;
@@ -57,6 +78,7 @@ void JfifRowIterator::start()
     m_decoder = std::make_unique<PixaFormats::JfifDecompressor>(*channel);
     m_decoder->readHeader();
     jpeg_decompress_struct& info = m_decoder->info();
+    refuseUnbackedCoefficients(info, channel->file ? channel->file->size() : -1);
     switch (info.jpeg_color_space) {
     case JCS_GRAYSCALE:
         info.out_color_space = JCS_GRAYSCALE;
@@ -99,6 +121,12 @@ void JfifRowIterator::decodeBatch()
         toLibraryPixels(rows[i]);
     m_batchRows = int32_t(read);
     m_batchIndex = 0;
+    // The end of the data is checked with the last rows, where its error reaches the
+    // reader; at finish, which runs from destructors, it could not be thrown.
+    if (info.output_scanline >= info.output_height && !m_dataEnded) {
+        m_dataEnded = true;
+        m_decoder->guarded([&] { jpeg_finish_decompress(&info); });
+    }
 }
 
 // In place: CMYK or YCCK ink turned into colour (red, green, blue, 255). Colour and gray
@@ -162,13 +190,8 @@ int JfifRowIterator::rowLength()
     return m_layout.width;
 }
 
+// Rows not asked for are not decoded: the decompression is given up. It never throws.
 void JfifRowIterator::finish()
 {
-    if (!m_decoder)
-        return;
-    jpeg_decompress_struct& info = m_decoder->info();
-    // Rows not asked for are not decoded: the decompression is given up instead.
-    if (info.output_scanline >= info.output_height)
-        m_decoder->guarded([&] { jpeg_finish_decompress(&info); });
     m_decoder.reset();
 }

@@ -37,7 +37,8 @@ public:
     int numRows() override;
     int rowLength() override;
     // Throws Pixa::FormatCodecException "Corrupt image file" (code 8) when libjpeg
-    // refuses the data; a file that ends early gives what libjpeg decodes of it.
+    // refuses the data (as do the row moves, up to the data after the last row); a file
+    // that ends early gives what libjpeg decodes of it.
     void start() override;
     void finish() override;
 
@@ -51,6 +52,7 @@ private:
     int32_t m_row = 0;
     int32_t m_batchIndex = 0;
     int32_t m_batchRows = 0;
+    bool m_dataEnded = false;  // libjpeg has checked the data after the last row
     size_t m_decodedBytesPerRow = 0;  // as libjpeg decodes them: 3 a pixel for colour
     std::vector<uint8_t> m_batch;
     std::unique_ptr<PixaFormats::JfifDecompressor> m_decoder;

@@ -31,7 +31,8 @@ int JfifWriteFile::writeFrame(Pixa::WriteImageFileFrameInterface* frame, Pixa::R
     channel.file = m_stream ? nullptr : &output();
     channel.stream = m_stream;
     try {
-        jfifFrame->encode(channel, *rows);
+        if (!jfifFrame->encode(channel, *rows))
+            return 0;
     } catch (Pixa::FormatCodecException* e) {
         delete e;
         return 0;

@@ -16,7 +16,7 @@ public:
     Pixa::WriteImageFileFrameInterface* createFrame() override;
     // 1 when the image was written; 0 without writing for a second frame, a foreign frame,
     // no rows, no output or an incomplete frame, and 0 when libjpeg or the output fails
-    // (the file is then removed when the write file goes). An exception of the row
+    // or the iterator asks to stop (the file is then removed when the write file goes). An exception of the row
     // iterator or a side file passes through.
     int writeFrame(Pixa::WriteImageFileFrameInterface* frame, Pixa::RowIteratorInterface* rows) override;
 

@@ -69,20 +69,15 @@ void configure(jpeg_compress_struct& info, const Pixa::FormatCodecPropertyInterf
 }  // namespace
 
 JfifWriteFileFrame::JfifWriteFileFrame(std::unique_ptr<Pixa::FormatCodecPropertySetIterator> correlations)
-    : m_properties(std::make_unique<JfifPropertySetIterator>()), m_correlations(std::move(correlations))
+    : CommonWriteFileFrame(std::move(correlations)), m_properties(std::make_unique<JfifPropertySetIterator>())
 {
 }
 
 JfifWriteFileFrame::~JfifWriteFileFrame() = default;
 
-void JfifWriteFileFrame::setSize(int height, int width)
-{
-    m_height = height;
-    m_width = width;
-}
-
 void JfifWriteFileFrame::setDataModelType(int type)
 {
+    m_dataModelType = type;
     if (type == Pixa::DataModelAttributes::kRgbModel)
         m_colourSpace = JCS_RGB;
     else if (type == Pixa::DataModelAttributes::kGrayModel)
@@ -97,6 +92,7 @@ void JfifWriteFileFrame::setBitsPerPixel(int bits)
                                                      : bits == 8 || bits == 32;
     if (!fits)
         throwInvalidBits();
+    m_bitsPerPixel = bits;
 }
 
 void JfifWriteFileFrame::setBitsUsed(int bits)
@@ -105,6 +101,7 @@ void JfifWriteFileFrame::setBitsUsed(int bits)
     const bool fits = m_colourSpace == JCS_GRAYSCALE ? bits == 8 : m_colourSpace == JCS_RGB ? colour : bits == 8 || colour;
     if (!fits)
         throwInvalidBits();
+    m_bitsUsed = bits;
 }
 
 void JfifWriteFileFrame::setNumPaletteEntries(int)
@@ -124,9 +121,7 @@ Pixa::FormatCodecPropertySetIterator* JfifWriteFileFrame::newPropertySetIterator
     set->append(JfifCompression());
     set->append(JfifComment());
     set->append(JfifProgressiveOutput());
-    if (m_correlations)
-        for (m_correlations->start(); !m_correlations->endOfList(); m_correlations->step())
-            set->append(*m_correlations->current());
+    appendCorrelations(*set, false);
     return set;
 }
 
@@ -148,9 +143,9 @@ Pixa::FormatCodecPropertyInterface* JfifWriteFileFrame::getPropertyByKind(int pr
     case Id::kDensityId:
         return new JfifDensity();
     case Id::kCorrelationId:
-        if (m_correlations) {
-            m_correlations->start();
-            return m_correlations->endOfList() ? nullptr : m_correlations->current()->clone();
+        if (Pixa::FormatCodecPropertySetIterator* set = correlations()) {
+            set->start();
+            return set->endOfList() ? nullptr : set->current()->clone();
         }
         return nullptr;
     default:
@@ -181,7 +176,7 @@ bool JfifWriteFileFrame::isComplete()
     return m_colourSpace != 0 && m_width > 0 && m_height > 0;
 }
 
-void JfifWriteFileFrame::encode(const PixaFormats::JfifByteChannel& channel, Pixa::RowIteratorInterface& rows)
+bool JfifWriteFileFrame::encode(const PixaFormats::JfifByteChannel& channel, Pixa::RowIteratorInterface& rows)
 {
     PixaFormats::JfifCompressor compressor(channel);
     jpeg_compress_struct& info = compressor.info();
@@ -225,11 +220,15 @@ void JfifWriteFileFrame::encode(const PixaFormats::JfifByteChannel& channel, Pix
             }
         JSAMPROW line = pixels;
         compressor.guarded([&] { jpeg_write_scanlines(&info, &line, 1); });
-        if (y + 1 < m_height)
-            rows.nextRow();
+        if (y + 1 < m_height && !rows.nextRow()) {
+            // Asked to stop: the compressor is dropped unfinished with what it holds.
+            rows.finish();
+            return false;
+        }
     }
     rows.finish();
     compressor.guarded([&] { jpeg_finish_compress(&info); });
+    return true;
 }
 
 void JfifWriteFileFrame::writeSideFiles()

@@ -4,6 +4,7 @@
 // correlation properties given to it. The frame compresses the image from a row iterator.
 
 #include "formats/framework/export.h"
+#include "formats/framework/write_file_frame.h"
 #include "formats/raster/jfif/jfif_properties.h"
 #include "imaging/core/codec/format_codec.h"
 
@@ -13,13 +14,12 @@ namespace PixaFormats {
 struct JfifByteChannel;
 }
 
-class TEV_FORMATS_API JfifWriteFileFrame : public Pixa::WriteImageFileFrameInterface {
+class TEV_FORMATS_API JfifWriteFileFrame : public PixaFormats::CommonWriteFileFrame {
 public:
     // correlations: the output's write-mode side files; null on a stream.
     explicit JfifWriteFileFrame(std::unique_ptr<Pixa::FormatCodecPropertySetIterator> correlations);
     ~JfifWriteFileFrame() override;
 
-    void setSize(int height, int width) override;
     // 1 colour, 3 gray; other types leave the colour space. Forgets the properties.
     void setDataModelType(int type) override;
     // The rows' depth: 32 for colour, 8 for gray. Throws Pixa::FormatCodecException
@@ -37,20 +37,16 @@ public:
     // correlations; false for anything else.
     bool setProperty(const Pixa::FormatCodecPropertyInterface& property) override;
     void resetProperties() override;
+    // Whether a colour space and a size are set.
     bool isComplete() override;
 
-    int height() const { return m_height; }
-    int width() const { return m_width; }
-    // Compresses every row of the iterator to channel; libjpeg's errors throw the
-    // codec's exception.
-    void encode(const PixaFormats::JfifByteChannel& channel, Pixa::RowIteratorInterface& rows);
+    // Compresses every row of the iterator to channel; false when the iterator asks to
+    // stop. libjpeg's errors throw the codec's exception.
+    bool encode(const PixaFormats::JfifByteChannel& channel, Pixa::RowIteratorInterface& rows);
     // After the image: the valid correlations given write their side files.
     void writeSideFiles();
 
 private:
-    int32_t m_width = 0;
-    int32_t m_height = 0;
     int32_t m_colourSpace = 0;  // 0 unset, 1 gray, 2 RGB (libjpeg's codes)
     std::unique_ptr<JfifPropertySetIterator> m_properties;
-    std::unique_ptr<Pixa::FormatCodecPropertySetIterator> m_correlations;
 };

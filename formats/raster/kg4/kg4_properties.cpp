@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <memory>
+#include <type_traits>
 #include <vector>
 
 using PixaFormats::TrailerFamily;
@@ -71,6 +72,9 @@ TrailerCorrelation<F>::TrailerCorrelation(const uint8_t* p)
 
 template <TrailerFamily F>
 TrailerCorrelation<F>::~TrailerCorrelation() = default;
+
+Kg4Correlation::~Kg4Correlation() = default;
+RlcCorrelation::~RlcCorrelation() = default;
 
 template <TrailerFamily F>
 TrailerDensity<F>::TrailerDensity(double density) : FormatCodecDensity(0, 0, 2)
@@ -380,7 +384,7 @@ void appendEdits(const PixaFormats::FileHandle& handle, const PixaFormats::Trail
 template <TrailerFamily F>
 void appendParameters(const uint8_t* parameters, int16_t colour, Pixa::FormatCodecPropertySetIterator& set)
 {
-    set.append(TrailerCorrelation<F>(parameters));
+    set.append(std::conditional_t<F == TrailerFamily::kKg4, Kg4Correlation, RlcCorrelation>(parameters));
     set.append(TrailerDensity<F>(PixaFormats::doubleAt(parameters + 24)));
     set.append(TrailerForegroundColor<F>(colour));
 }

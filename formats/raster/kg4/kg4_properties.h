@@ -44,10 +44,22 @@ private:
 // From the parameter block: insertion point, scale, density (resolution 1 / density, in
 // inches) and, for RLC, the rotation in degrees.
 template <PixaFormats::TrailerFamily F>
-class TEV_FORMATS_API TrailerCorrelation final : public Pixa::FormatCodecCorrelation {
+class TEV_FORMATS_API TrailerCorrelation : public Pixa::FormatCodecCorrelation {
 public:
     explicit TrailerCorrelation(const uint8_t* parameters);
     ~TrailerCorrelation() override;
+};
+
+class TEV_FORMATS_API Kg4Correlation final : public TrailerCorrelation<PixaFormats::TrailerFamily::kKg4> {
+public:
+    using TrailerCorrelation::TrailerCorrelation;
+    ~Kg4Correlation() override;
+};
+
+class TEV_FORMATS_API RlcCorrelation final : public TrailerCorrelation<PixaFormats::TrailerFamily::kRlc> {
+public:
+    using TrailerCorrelation::TrailerCorrelation;
+    ~RlcCorrelation() override;
 };
 
 template <PixaFormats::TrailerFamily F>
@@ -185,8 +197,6 @@ private:
     double m_fourth = 0;
 };
 
-using Kg4Correlation = TrailerCorrelation<PixaFormats::TrailerFamily::kKg4>;
-using RlcCorrelation = TrailerCorrelation<PixaFormats::TrailerFamily::kRlc>;
 using Kg4Density = TrailerDensity<PixaFormats::TrailerFamily::kKg4>;
 using RlcDensity = TrailerDensity<PixaFormats::TrailerFamily::kRlc>;
 using Kg4ForegroundColor = TrailerForegroundColor<PixaFormats::TrailerFamily::kKg4>;

@@ -5,9 +5,9 @@
 
 #include "formats/framework/export.h"
 #include "formats/framework/write_file.h"
+#include "formats/framework/write_file_frame.h"
 #include "formats/raster/pcx/pcx_header_p.h"
 
-#include <array>
 #include <memory>
 #include <vector>
 
@@ -24,7 +24,7 @@ public:
     int writeFrame(Pixa::WriteImageFileFrameInterface* frame, Pixa::RowIteratorInterface* rows) override;
 };
 
-class TEV_FORMATS_API PcxWriteFileFrame : public Pixa::WriteImageFileFrameInterface {
+class TEV_FORMATS_API PcxWriteFileFrame : public PixaFormats::CommonWriteFileFrame {
 public:
     // correlations is the output's write-mode correlation set.
     explicit PcxWriteFileFrame(std::unique_ptr<Pixa::FormatCodecPropertySetIterator> correlations);
@@ -35,36 +35,23 @@ public:
     // Throws code 6 for a type other than palette, gray and bitonal, and code 7 when the
     // depth already set does not suit it.
     void setDataModelType(int type) override;
-    // The basic pixel width of the rows; kept, not used.
-    void setBitsPerPixel(int bits) override;
     // The depth written, 1 or 8; throws code 7 for others.
     void setBitsUsed(int bits) override;
-    void setNumPaletteEntries(int count) override;
-    void setPalette(const unsigned char* rgb) override;
     Pixa::FormatCodecPropertySetIterator* newPropertySetIterator() override;
     Pixa::FormatCodecPropertyInterface* getProperty(const Pixa::StringBuffer& name) override;
     Pixa::FormatCodecPropertyInterface* getPropertyByKind(int propertyId) override;
     // Takes a PcxDensityProperty and correlations; false for anything else.
     bool setProperty(const Pixa::FormatCodecPropertyInterface& property) override;
     void resetProperties() override;
-    bool isComplete() override;
 
     // Whether type, depth, palette and size form an image the writer stores.
     bool isConsistent() const;
     const PixaFormats::PcxHeader& header() const { return m_header; }
-    const std::array<uint8_t, 768>& palette() const { return m_palette; }
-    Pixa::FormatCodecPropertySetIterator& correlationsToWrite() { return *m_correlationsToWrite; }
 
 private:
     void setHeader16(size_t at, int value);
 
     PixaFormats::PcxHeader m_header;
-    std::array<uint8_t, 768> m_palette;
-    int32_t m_paletteEntries = 256;
-    int32_t m_dataModelType = 0;
-    int32_t m_pixelWidth = 0;
-    std::unique_ptr<Pixa::FormatCodecPropertySetIterator> m_correlations;
-    std::unique_ptr<Pixa::FormatCodecPropertySetIterator> m_correlationsToWrite;
 };
 
 namespace PixaFormats {

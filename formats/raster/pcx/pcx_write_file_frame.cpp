@@ -11,8 +11,9 @@ using PixaFormats::throwWriterError;
 using PixaFormats::WriterError;
 
 PcxWriteFileFrame::PcxWriteFileFrame(std::unique_ptr<Pixa::FormatCodecPropertySetIterator> correlations)
-    : m_correlations(std::move(correlations)), m_correlationsToWrite(std::make_unique<PcxPropertySetIterator>())
+    : CommonWriteFileFrame(std::move(correlations), std::make_unique<PcxPropertySetIterator>())
 {
+    m_paletteEntries = 256;
     m_header.bytes[0] = 10;
     m_header.bytes[1] = 5;
     m_header.bytes[2] = 1;
@@ -32,6 +33,7 @@ void PcxWriteFileFrame::setSize(int height, int width)
 {
     if (height < 1 || height > 65536 || width < 1 || width > 65536)
         Pixa::throwPixa<Pixa::FormatCodecException>("Invalid Bits Per Pixel", Pixa::kCodecInvalidSize);
+    CommonWriteFileFrame::setSize(height, width);
     setHeader16(8, width - 1);
     setHeader16(10, height - 1);
 }
@@ -56,11 +58,7 @@ void PcxWriteFileFrame::setDataModelType(int type)
     }
     m_header.bytes[65] = 1;
     m_dataModelType = type;
-}
-
-void PcxWriteFileFrame::setBitsPerPixel(int bits)
-{
-    m_pixelWidth = bits;
+    m_bitsUsed = m_header.bitsPerPlane();
 }
 
 void PcxWriteFileFrame::setBitsUsed(int bits)
@@ -71,25 +69,14 @@ void PcxWriteFileFrame::setBitsUsed(int bits)
     if (!allowed)
         throwWriterError(WriterError::kInvalidBitsPerPixel);
     m_header.bytes[3] = uint8_t(bits);
-}
-
-void PcxWriteFileFrame::setNumPaletteEntries(int count)
-{
-    if (count >= 1 && count <= 256)
-        m_paletteEntries = count;
-}
-
-void PcxWriteFileFrame::setPalette(const unsigned char* rgb)
-{
-    if (rgb)
-        std::memcpy(m_palette.data(), rgb, 3 * size_t(m_paletteEntries));
+    m_bitsUsed = bits;
 }
 
 Pixa::FormatCodecPropertySetIterator* PcxWriteFileFrame::newPropertySetIterator()
 {
     auto* set = new PcxPropertySetIterator();
     set->append(PcxDensityProperty(m_header.horizontalDpi(), m_header.verticalDpi()));
-    PixaFormats::appendValidCorrelations(m_correlations.get(), *set);
+    PixaFormats::appendValidCorrelations(correlations(), *set);
     return set;
 }
 
@@ -119,7 +106,7 @@ bool PcxWriteFileFrame::setProperty(const Pixa::FormatCodecPropertyInterface& pr
     const auto* correlation = dynamic_cast<const Pixa::FormatCodecCorrelation*>(&property);
     if (!correlation)
         return false;
-    m_correlationsToWrite->append(*correlation);
+    correlationsToWrite().append(*correlation);
     return true;
 }
 
@@ -127,11 +114,6 @@ void PcxWriteFileFrame::resetProperties()
 {
     setHeader16(12, 0);
     setHeader16(14, 0);
-}
-
-bool PcxWriteFileFrame::isComplete()
-{
-    return true;
 }
 
 bool PcxWriteFileFrame::isConsistent() const

@@ -6,6 +6,8 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <zlib.h>
 
 namespace PixaFormats {
 
@@ -127,7 +129,54 @@ uint64_t PngInput::remainingBytes()
     return m_rest.size() - m_restOffset;
 }
 
-PngDecoder::PngDecoder(std::unique_ptr<PngInput> input) : m_input(std::move(input))
+// A zTXt chunk (keyword, 0, method 0, deflated text) inflated within what is left of the
+// decoder's text budget and added to the texts libpng keeps; one that does not fit, or
+// does not inflate, is dropped, as libpng drops damaged ancillary chunks.
+int PngDecoder::readCompressedText(png_structp png, png_unknown_chunkp chunk)
+{
+    // Other chunks reach here as unknown ones: ancillary ones are dropped, as libpng
+    // drops them by default, and critical ones left to libpng, which refuses them.
+    if (std::memcmp(chunk->name, "zTXt", 4) != 0)
+        return (chunk->name[0] & 0x20) != 0 ? 1 : 0;
+    auto* decoder = static_cast<PngDecoder*>(png_get_user_chunk_ptr(png));
+    const auto* data = chunk->data;
+    const size_t size = chunk->size;
+    const auto* keyEnd = data ? static_cast<const png_byte*>(std::memchr(data, 0, std::min<size_t>(size, 80))) : nullptr;
+    if (!keyEnd || keyEnd == data || size_t(keyEnd - data) + 2 > size || keyEnd[1] != 0)
+        return 1;
+    std::string text;
+    z_stream z{};
+    if (inflateInit(&z) != Z_OK)
+        return 1;
+    z.next_in = const_cast<Bytef*>(keyEnd + 2);
+    z.avail_in = uInt(size - size_t(keyEnd - data) - 2);
+    const size_t most = std::min(decoder->m_textBytesLeft, size_t(kMostChunkBytes));
+    unsigned char block[16384];
+    int status = Z_OK;
+    while (status == Z_OK && text.size() <= most) {
+        z.next_out = block;
+        z.avail_out = sizeof block;
+        status = inflate(&z, Z_NO_FLUSH);
+        text.append(reinterpret_cast<const char*>(block), sizeof block - z.avail_out);
+    }
+    inflateEnd(&z);
+    if (status != Z_STREAM_END || text.size() > most) {
+        // A text over the budget uses it up: later ones are not inflated either.
+        if (text.size() > most)
+            decoder->m_textBytesLeft = 0;
+        return 1;
+    }
+    decoder->m_textBytesLeft -= text.size();
+    png_text entry{};
+    entry.compression = PNG_TEXT_COMPRESSION_zTXt;
+    entry.key = reinterpret_cast<char*>(const_cast<png_byte*>(data));
+    entry.text = text.data();
+    entry.text_length = text.size();
+    png_set_text(png, decoder->m_info, &entry, 1);
+    return 1;
+}
+
+PngDecoder::PngDecoder(std::unique_ptr<PngInput> input, bool withTexts) : m_input(std::move(input))
 {
     m_png = png_create_read_struct_2(PNG_LIBPNG_VER_STRING, nullptr, leavePng, dropWarning, nullptr, allocate,
                                      release);
@@ -140,6 +189,17 @@ PngDecoder::PngDecoder(std::unique_ptr<PngInput> input) : m_input(std::move(inpu
         // Ancillary chunks (and what compressed texts inflate to) are bounded, so that a
         // chunk length or a text bomb cannot ask for memory the file does not back.
         png_set_chunk_malloc_max(m_png, kMostChunkBytes);
+        // International texts are never shown; compressed ones are inflated here, once.
+        static const png_byte kTexts[] = "tEXt\0zTXt\0iTXt";
+        static const png_byte kInternationalText[] = "iTXt";
+        static const png_byte kCompressedText[] = "zTXt";
+        if (withTexts) {
+            png_set_keep_unknown_chunks(m_png, PNG_HANDLE_CHUNK_NEVER, kInternationalText, 1);
+            png_set_keep_unknown_chunks(m_png, PNG_HANDLE_CHUNK_ALWAYS, kCompressedText, 1);
+            png_set_read_user_chunk_fn(m_png, this, readCompressedText);
+        } else {
+            png_set_keep_unknown_chunks(m_png, PNG_HANDLE_CHUNK_NEVER, kTexts, 3);
+        }
         guardedPngCall(m_png, [this] { png_read_info(m_png, m_info); });
     } catch (...) {
         png_destroy_read_struct(&m_png, m_info ? &m_info : nullptr, nullptr);

@@ -60,8 +60,10 @@ private:
 class PngDecoder {
 public:
     // Reads the signature and every chunk before the image data; throws the codec's
-    // exception when libpng finds the header damaged. Nothing is transformed yet.
-    explicit PngDecoder(std::unique_ptr<PngInput> input);
+    // exception when libpng finds the header damaged. Nothing is transformed yet. Texts
+    // are read only when asked for (the header that shows the file's properties), and
+    // their compressed ones inflate to kMostTextBytes at most together.
+    explicit PngDecoder(std::unique_ptr<PngInput> input, bool withTexts = false);
     ~PngDecoder();
     PngDecoder(const PngDecoder&) = delete;
     PngDecoder& operator=(const PngDecoder&) = delete;
@@ -70,10 +72,15 @@ public:
     png_infop info() const { return m_info; }
     PngInput& input() { return *m_input; }
 
+    static constexpr size_t kMostTextBytes = size_t(16) << 20;
+
 private:
+    static int readCompressedText(png_structp png, png_unknown_chunkp chunk);
+
     std::unique_ptr<PngInput> m_input;
     png_structp m_png = nullptr;
     png_infop m_info = nullptr;
+    size_t m_textBytesLeft = kMostTextBytes;
 };
 
 // A libpng write structure with the codec's error function, and its info.

@@ -27,8 +27,8 @@ PngReadFile::PngReadFile(Pixa::ImageFormatCodec* codec, Pixa::DataStreamInterfac
 void PngReadFile::readHeader()
 {
     try {
-        m_header = m_file.isOpen() ? openDecoder()
-                                   : std::make_unique<PngDecoder>(std::make_unique<PngInput>(m_stream));
+        m_header = m_file.isOpen() ? std::make_unique<PngDecoder>(std::make_unique<PngInput>(&m_file), true)
+                                   : std::make_unique<PngDecoder>(std::make_unique<PngInput>(m_stream), true);
     } catch (Pixa::PIXAException* e) {
         // Not a PNG, or a header libpng refuses: a file without frames.
         delete e;

@@ -47,23 +47,18 @@ bool isTypedChunk(const Pixa::FormatCodecPropertyInterface& property)
 }  // namespace
 
 PngWriteFileFrame::PngWriteFileFrame(std::unique_ptr<Pixa::FormatCodecPropertySetIterator> correlations)
-    : m_encoder(std::make_unique<PixaFormats::PngEncoder>()),
-      m_properties(std::make_unique<PngPropertySetIterator>()),
-      m_correlations(std::move(correlations))
+    : CommonWriteFileFrame(std::move(correlations)),
+      m_encoder(std::make_unique<PixaFormats::PngEncoder>()),
+      m_properties(std::make_unique<PngPropertySetIterator>())
 {
 }
 
 PngWriteFileFrame::~PngWriteFileFrame() = default;
 
-void PngWriteFileFrame::setSize(int height, int width)
-{
-    m_height = height;
-    m_width = width;
-}
-
 void PngWriteFileFrame::setDataModelType(int type)
 {
     using Types = Pixa::DataModelAttributes;
+    m_dataModelType = type;
     switch (type) {
     case Types::kRgbModel:
         m_colourType = PNG_COLOR_TYPE_RGB;
@@ -81,34 +76,15 @@ void PngWriteFileFrame::setDataModelType(int type)
     resetProperties();
 }
 
-void PngWriteFileFrame::setBitsPerPixel(int bits)
-{
-    m_sourceBits = bits;
-}
-
-void PngWriteFileFrame::setBitsUsed(int bits)
-{
-    m_storedBits = bits;
-}
-
 void PngWriteFileFrame::setNumPaletteEntries(int count)
 {
     m_paletteEntries = std::clamp(count, 0, 256);
 }
 
-void PngWriteFileFrame::setPalette(const unsigned char* rgb)
-{
-    if (rgb)
-        std::memcpy(m_palette.data(), rgb, 3 * size_t(m_paletteEntries));
-}
-
 Pixa::FormatCodecPropertySetIterator* PngWriteFileFrame::newPropertySetIterator()
 {
     std::unique_ptr<PngPropertySetIterator> set = makePngWritePropertySet(m_colourType);
-    if (m_correlations)
-        for (m_correlations->start(); !m_correlations->endOfList(); m_correlations->step())
-            if (dynamic_cast<const Pixa::FormatCodecCorrelation*>(m_correlations->current()))
-                set->append(*m_correlations->current());
+    appendCorrelations(*set, true);
     return set.release();
 }
 
@@ -133,10 +109,10 @@ Pixa::FormatCodecPropertyInterface* PngWriteFileFrame::getPropertyByKind(int pro
     case Id::kColorId:
         return new PngBackground();
     case Id::kCorrelationId:
-        if (m_correlations)
-            for (m_correlations->start(); !m_correlations->endOfList(); m_correlations->step())
-                if (dynamic_cast<const Pixa::FormatCodecCorrelation*>(m_correlations->current()))
-                    return m_correlations->current()->clone();
+        if (Pixa::FormatCodecPropertySetIterator* set = correlations())
+            for (set->start(); !set->endOfList(); set->step())
+                if (dynamic_cast<const Pixa::FormatCodecCorrelation*>(set->current()))
+                    return set->current()->clone();
         return nullptr;
     default:
         return nullptr;
@@ -177,7 +153,7 @@ void PngWriteFileFrame::resetProperties()
 
 bool PngWriteFileFrame::isComplete()
 {
-    return m_colourType >= 0 && m_sourceBits > 0 && m_width > 0 && m_height > 0;
+    return m_colourType >= 0 && m_bitsPerPixel > 0 && m_width > 0 && m_height > 0;
 }
 
 bool PngWriteFileFrame::writeHeader()
@@ -185,17 +161,17 @@ bool PngWriteFileFrame::writeHeader()
     png_structp png = m_encoder->png();
     png_infop info = m_encoder->info();
     // Colour rows with an alpha byte keep it when the caller asks for an alpha channel.
-    if (m_colourType == PNG_COLOR_TYPE_RGB && m_storedBits == 32)
+    if (m_colourType == PNG_COLOR_TYPE_RGB && m_bitsUsed == 32)
         if (const auto* alpha = dynamic_cast<const Pixa::FormatCodecTransparency*>(
                 m_properties->getPropertyById(Id::kTransparencyId));
             alpha && alpha->getKind() == 0)
             m_colourType = PNG_COLOR_TYPE_RGB_ALPHA;
-    const int depth = std::min(m_storedBits, 8);
+    const int depth = std::min(m_bitsUsed, 8);
     const bool colour = m_colourType == PNG_COLOR_TYPE_RGB || m_colourType == PNG_COLOR_TYPE_RGB_ALPHA;
     // The rows must hold what the file stores: 32-bit colour (24 without alpha), or one
     // index or level a byte, or pixels already at the stored depth.
-    const bool rowsFit = colour ? m_sourceBits == 32 || (m_sourceBits == 24 && m_colourType == PNG_COLOR_TYPE_RGB)
-                                : m_sourceBits == 8 || m_sourceBits == depth;
+    const bool rowsFit = colour ? m_bitsPerPixel == 32 || (m_bitsPerPixel == 24 && m_colourType == PNG_COLOR_TYPE_RGB)
+                                : m_bitsPerPixel == 8 || m_bitsPerPixel == depth;
     if (!rowsFit || depth < 1 || (m_colourType == PNG_COLOR_TYPE_PALETTE && m_paletteEntries < 1))
         return false;
     const auto width = png_uint_32(m_width);
@@ -237,10 +213,10 @@ bool PngWriteFileFrame::encode(PixaFormats::PngOutput& output, Pixa::RowIterator
     png_structp png = m_encoder->png();
     png_infop info = m_encoder->info();
     const int depth = png_get_bit_depth(png, info);
-    const bool dropAlpha = m_colourType == PNG_COLOR_TYPE_RGB && m_sourceBits == 32;
-    const bool pack = depth < 8 && m_sourceBits == 8;
+    const bool dropAlpha = m_colourType == PNG_COLOR_TYPE_RGB && m_bitsPerPixel == 32;
+    const bool pack = depth < 8 && m_bitsPerPixel == 8;
     // Bitonal rows hold 1 for black, which PNG stores as 0.
-    const bool invert = m_colourType == PNG_COLOR_TYPE_GRAY && depth == 1 && m_sourceBits == 1;
+    const bool invert = m_colourType == PNG_COLOR_TYPE_GRAY && depth == 1 && m_bitsPerPixel == 1;
     output.attach(png);
     guardedPngCall(png, [&] {
         png_write_info(png, info);
@@ -250,7 +226,7 @@ bool PngWriteFileFrame::encode(PixaFormats::PngOutput& output, Pixa::RowIterator
             png_set_packing(png);
     });
 
-    const size_t sourceBytes = (size_t(m_sourceBits) * size_t(m_width) + 7) / 8;
+    const size_t sourceBytes = (size_t(m_bitsPerPixel) * size_t(m_width) + 7) / 8;
     const size_t bufferBytes = std::max(sourceBytes, size_t(std::max(rows.bytesPerRow(), 0)));
     if (bufferBytes > size_t(INT_MAX))
         return false;
@@ -263,8 +239,11 @@ bool PngWriteFileFrame::encode(PixaFormats::PngOutput& output, Pixa::RowIterator
             for (size_t i = 0; i < sourceBytes; ++i)
                 bytes[i] = uint8_t(~bytes[i]);
         guardedPngCall(png, [&] { png_write_row(png, bytes); });
-        if (y + 1 < m_height)
-            rows.nextRow();
+        if (y + 1 < m_height && !rows.nextRow()) {
+            // Asked to stop: the image stays unfinished, and its file goes with it.
+            rows.finish();
+            return false;
+        }
     }
     rows.finish();
     guardedPngCall(png, [&] { png_write_end(png, nullptr); });
@@ -273,5 +252,5 @@ bool PngWriteFileFrame::encode(PixaFormats::PngOutput& output, Pixa::RowIterator
 
 void PngWriteFileFrame::writeSideFiles()
 {
-    PixaFormats::writeSideFiles(*m_properties, m_height, m_width, m_storedBits);
+    PixaFormats::writeSideFiles(*m_properties, m_height, m_width, m_bitsUsed);
 }

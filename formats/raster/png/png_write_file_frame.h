@@ -4,10 +4,10 @@
 // write structure and encodes the image from a row iterator.
 
 #include "formats/framework/export.h"
+#include "formats/framework/write_file_frame.h"
 #include "formats/raster/png/png_properties.h"
 #include "imaging/core/codec/format_codec.h"
 
-#include <array>
 #include <memory>
 
 namespace PixaFormats {
@@ -15,21 +15,17 @@ class PngEncoder;
 class PngOutput;
 }  // namespace PixaFormats
 
-class TEV_FORMATS_API PngWriteFileFrame : public Pixa::WriteImageFileFrameInterface {
+class TEV_FORMATS_API PngWriteFileFrame : public PixaFormats::CommonWriteFileFrame {
 public:
     // correlations: the output's write-mode side files; null on a stream.
     explicit PngWriteFileFrame(std::unique_ptr<Pixa::FormatCodecPropertySetIterator> correlations);
     ~PngWriteFileFrame() override;
 
-    void setSize(int height, int width) override;
-    // 1 colour, 2 palette, 3 gray and 4 bitonal; forgets the properties given so far.
+    // 1 colour, 2 palette, 3 gray and 4 bitonal; forgets the properties given so far. The
+    // bits used above 8 are stored as 8 bits a sample.
     void setDataModelType(int type) override;
-    // The depth of the rows the iterator delivers.
-    void setBitsPerPixel(int bits) override;
-    // The depth the file stores (above 8: 8 bits a sample).
-    void setBitsUsed(int bits) override;
+    // Counts are clamped to 0-256.
     void setNumPaletteEntries(int count) override;
-    void setPalette(const unsigned char* rgb) override;
     Pixa::FormatCodecPropertySetIterator* newPropertySetIterator() override;
     // A new default property of that name; the compression has none.
     Pixa::FormatCodecPropertyInterface* getProperty(const Pixa::StringBuffer& name) override;
@@ -38,13 +34,12 @@ public:
     // background and compression, and valid correlations; false for anything else.
     bool setProperty(const Pixa::FormatCodecPropertyInterface& property) override;
     void resetProperties() override;
+    // Whether a colour type, the rows' depth and a size are set.
     bool isComplete() override;
 
-    int height() const { return m_height; }
-    int width() const { return m_width; }
     // Writes the image: header and chunks, then every row of the iterator, to output.
-    // False when the parameters do not describe a PNG these rows fill; libpng's errors
-    // throw the codec's exception.
+    // False when the parameters do not describe a PNG these rows fill and when the
+    // iterator asks to stop; libpng's errors throw the codec's exception.
     bool encode(PixaFormats::PngOutput& output, Pixa::RowIteratorInterface& rows);
     // After the image: the valid correlations given write their side files.
     void writeSideFiles();
@@ -54,13 +49,6 @@ private:
     void writeChunks(bool beforePalette);
 
     std::unique_ptr<PixaFormats::PngEncoder> m_encoder;
-    int32_t m_width = 0;
-    int32_t m_height = 0;
-    int32_t m_sourceBits = 0;
-    int32_t m_storedBits = 0;
     int32_t m_colourType = -1;
-    int32_t m_paletteEntries = 0;
-    std::array<uint8_t, 3 * 256> m_palette{};
     std::unique_ptr<PngPropertySetIterator> m_properties;
-    std::unique_ptr<Pixa::FormatCodecPropertySetIterator> m_correlations;
 };

@@ -67,8 +67,7 @@ RlcReadFile::RlcReadFile(Pixa::ImageFormatCodec* codec, const Pixa::FileSpecifie
             continue;
         }
         Pixa::FileSpecifier found;
-        if (finder && finder->check(reinterpret_cast<intptr_t>(m_codec), reinterpret_cast<intptr_t>(&file),
-                                    reinterpret_cast<intptr_t>(&referenced), reinterpret_cast<intptr_t>(&found)))
+        if (finder && finder->check(m_codec, file, referenced, found))
             m_frames.push_back({found, int(i)});
     }
 }

@@ -5,6 +5,7 @@
 
 #include "formats/framework/export.h"
 #include "formats/framework/write_file.h"
+#include "formats/framework/write_file_frame.h"
 
 #include <array>
 #include <memory>
@@ -43,13 +44,13 @@ public:
     int writeFrame(Pixa::WriteImageFileFrameInterface* frame, Pixa::RowIteratorInterface* rows) override;
 };
 
-class TEV_FORMATS_API TargaWriteFileFrame : public Pixa::WriteImageFileFrameInterface {
+class TEV_FORMATS_API TargaWriteFileFrame : public PixaFormats::CommonWriteFileFrame {
 public:
     // correlations is the output's write-mode correlation set.
     explicit TargaWriteFileFrame(std::unique_ptr<Pixa::FormatCodecPropertySetIterator> correlations);
     ~TargaWriteFileFrame() override;
 
-    // Sides outside 1-65534 are not taken.
+    // Sides outside 1-65534 are kept but not written into the header.
     void setSize(int height, int width) override;
     // Throws "Invalid Color Model" (6) for a type other than RGB, palette and gray.
     void setDataModelType(int type) override;
@@ -57,28 +58,12 @@ public:
     void setBitsPerPixel(int bits) override;
     // Throws code 7 for a depth the type does not take; the depth follows from the type.
     void setBitsUsed(int bits) override;
-    void setNumPaletteEntries(int count) override;
+    // The entries counted become the colour map, the rest of its 256 entries black.
     void setPalette(const unsigned char* rgb) override;
     Pixa::FormatCodecPropertySetIterator* newPropertySetIterator() override;
-    Pixa::FormatCodecPropertyInterface* getProperty(const Pixa::StringBuffer& name) override;
-    Pixa::FormatCodecPropertyInterface* getPropertyByKind(int propertyId) override;
-    // Takes valid correlations; false for anything else.
-    bool setProperty(const Pixa::FormatCodecPropertyInterface& property) override;
-    void resetProperties() override;
-    bool isComplete() override;
 
-    int height() const { return m_rows; }
-    int width() const { return m_columns; }
     const TargaFileWriter& writer() const { return m_writer; }
-    Pixa::FormatCodecPropertySetIterator& correlationsToWrite() { return *m_correlationsToWrite; }
 
 private:
-    int32_t m_rows = 0;
-    int32_t m_columns = 0;
-    int32_t m_dataModelType = 0;
-    int32_t m_paletteEntries = 0;
-    std::array<uint8_t, 1024> m_palette = {};
     TargaFileWriter m_writer;
-    std::unique_ptr<Pixa::FormatCodecPropertySetIterator> m_correlations;
-    std::unique_ptr<Pixa::FormatCodecPropertySetIterator> m_correlationsToWrite;
 };

@@ -28,7 +28,7 @@ void TargaFileWriter::makeColourMapped()
 }
 
 TargaWriteFileFrame::TargaWriteFileFrame(std::unique_ptr<Pixa::FormatCodecPropertySetIterator> correlations)
-    : m_correlations(std::move(correlations)), m_correlationsToWrite(std::make_unique<TargaPropertySetIterator>())
+    : CommonWriteFileFrame(std::move(correlations), std::make_unique<TargaPropertySetIterator>())
 {
 }
 
@@ -36,8 +36,7 @@ TargaWriteFileFrame::~TargaWriteFileFrame() = default;
 
 void TargaWriteFileFrame::setSize(int height, int width)
 {
-    m_rows = height;
-    m_columns = width;
+    CommonWriteFileFrame::setSize(height, width);
     if (height >= 1 && height <= 65534 && width >= 1 && width <= 65534) {
         m_writer.set16(12, width);
         m_writer.set16(14, height);
@@ -73,6 +72,7 @@ void TargaWriteFileFrame::setBitsPerPixel(int bits)
                                                                              : bits == 8;
     if (!allowed)
         throwWriterError(WriterError::kInvalidBitsPerPixel);
+    m_bitsPerPixel = bits;
 }
 
 void TargaWriteFileFrame::setBitsUsed(int bits)
@@ -82,12 +82,7 @@ void TargaWriteFileFrame::setBitsUsed(int bits)
                                                                              : bits == 8;
     if (!allowed)
         throwWriterError(WriterError::kInvalidBitsPerPixel);
-}
-
-void TargaWriteFileFrame::setNumPaletteEntries(int count)
-{
-    if (count >= 1 && count <= 256)
-        m_paletteEntries = count;
+    m_bitsUsed = bits;
 }
 
 void TargaWriteFileFrame::setPalette(const unsigned char* rgb)
@@ -95,7 +90,7 @@ void TargaWriteFileFrame::setPalette(const unsigned char* rgb)
     if (!rgb)
         return;
     m_palette = {};
-    std::memcpy(m_palette.data(), rgb, 3 * size_t(m_paletteEntries));
+    CommonWriteFileFrame::setPalette(rgb);
     for (size_t i = 0; i < 256; ++i) {
         m_writer.colourMap[3 * i] = m_palette[3 * i + 2];
         m_writer.colourMap[3 * i + 1] = m_palette[3 * i + 1];
@@ -108,33 +103,6 @@ void TargaWriteFileFrame::setPalette(const unsigned char* rgb)
 Pixa::FormatCodecPropertySetIterator* TargaWriteFileFrame::newPropertySetIterator()
 {
     auto* set = new TargaPropertySetIterator();
-    for (m_correlations->start(); !m_correlations->endOfList(); m_correlations->step())
-        set->append(*m_correlations->current());
+    appendCorrelations(*set, false);
     return set;
-}
-
-Pixa::FormatCodecPropertyInterface* TargaWriteFileFrame::getProperty(const Pixa::StringBuffer&)
-{
-    return nullptr;
-}
-
-Pixa::FormatCodecPropertyInterface* TargaWriteFileFrame::getPropertyByKind(int)
-{
-    return nullptr;
-}
-
-bool TargaWriteFileFrame::setProperty(const Pixa::FormatCodecPropertyInterface& property)
-{
-    const auto* correlation = dynamic_cast<const Pixa::FormatCodecCorrelation*>(&property);
-    if (!correlation || !correlation->isValid())
-        return false;
-    m_correlationsToWrite->append(*correlation);
-    return true;
-}
-
-void TargaWriteFileFrame::resetProperties() {}
-
-bool TargaWriteFileFrame::isComplete()
-{
-    return true;
 }

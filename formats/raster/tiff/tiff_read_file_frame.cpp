@@ -216,7 +216,7 @@ bool TiffReadFileFrame::readRgbaTile(uint32_t x, uint32_t y, unsigned char* buff
     const uint32_t edge = m_layout.tileWidth;
     m_rgbaScratch.resize(size_t(edge) * edge);
     const uint32_t* raster = m_rgbaScratch.data();
-    if (TIFFReadRGBATile(m_tif.get(), x, y, m_rgbaScratch.data()) != 1)
+    if (TIFFReadRGBATileExt(m_tif.get(), x, y, m_rgbaScratch.data(), 1) != 1)
         return false;
     // libtiff hands the tile out bottom row first.
     for (uint32_t row = 0; row < edge; ++row)

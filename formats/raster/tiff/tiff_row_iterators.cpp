@@ -1,6 +1,7 @@
 #include "formats/raster/tiff/tiff_row_iterators.h"
 
 #include "imaging/core/pipeline/data_buffer.h"
+#include "imaging/core/values/exceptions.h"
 
 #include <tiffio.h>
 
@@ -9,6 +10,23 @@
 #include <new>
 
 using PixaFormats::TiffReadPath;
+
+namespace {
+
+// A strip or tile the file has no bytes for is a sparse one, paper where it would be:
+// libtiff reports it unreadable like a damaged one, which is not.
+bool isSparse(TIFF* tif, uint32_t chunk)
+{
+    int failed = 0;
+    return TIFFGetStrileByteCountWithErr(tif, chunk, &failed) == 0 && !failed;
+}
+
+[[noreturn]] void throwUndecodable()
+{
+    Pixa::throwPixa<Pixa::FormatCodecException>("Corrupt image file", Pixa::kCodecCorruptImage);
+}
+
+}  // namespace
 
 TiffRowIterator::TiffRowIterator(const Pixa::FileSpecifier& file, int directory, int rows, int columns,
                                  Source source)
@@ -39,14 +57,17 @@ void TiffRowIterator::readRow(Pixa::DataBuffer& row)
         return;
     const size_t bytes = m_converter.outputBytes(size_t(columns));
     const size_t room = size_t(std::max(row.numBytes(), 0));
+    // A row libtiff could not decode fails the read rather than show as paper.
     if (room >= bytes) {
-        deliverRow(m_currentRow, row.data());
+        if (!deliverRow(m_currentRow, row.data()))
+            throwUndecodable();
         return;
     }
     // A short buffer gets what fits of the row.
     m_scratchRow.resize(bytes);
-    if (deliverRow(m_currentRow, m_scratchRow.data()))
-        std::memcpy(row.data(), m_scratchRow.data(), room);
+    if (!deliverRow(m_currentRow, m_scratchRow.data()))
+        throwUndecodable();
+    std::memcpy(row.data(), m_scratchRow.data(), room);
 }
 
 bool TiffRowIterator::nextRow()
@@ -144,9 +165,12 @@ bool TiffScanlineRowIterator::deliverRow(int row, uint8_t* out)
     uint8_t* target = inPlace ? out : m_scanline.data();
     if (!seekTo(uint32_t(row)) || TIFFReadScanline(tif(), target, uint32_t(row), 0) < 0) {
         m_nextRow = -1;
-        return false;
+        if (!isSparse(tif(), TIFFComputeStrip(tif(), uint32_t(row), 0)))
+            return false;
+        std::memset(target, 0, inPlace ? converter().outputBytes(count) : m_scanline.size());
+    } else {
+        m_nextRow = row + 1;
     }
-    m_nextRow = row + 1;
     if (!inPlace)
         converter().convert(m_scanline.data(), size_t(firstColumn()), count, out, 0);
     return true;
@@ -181,6 +205,10 @@ bool TiffStripRowIterator::deliverRow(int row, uint8_t* out)
     if (int64_t(strip) != m_stripNumber) {
         m_stripNumber = strip;
         m_stripRead = TIFFReadEncodedStrip(tif(), strip, m_strip.data(), tmsize_t(m_strip.size())) > 0;
+        if (!m_stripRead && isSparse(tif(), strip)) {
+            std::fill(m_strip.begin(), m_strip.end(), 0);
+            m_stripRead = true;
+        }
     }
     if (!m_stripRead)
         return false;
@@ -227,19 +255,20 @@ bool TiffTileRowIterator::loadRows(uint32_t top, uint32_t count, uint8_t* kept, 
     const uint64_t last = uint64_t(lastColumn());
     // Whole rows of the tile, as far down as the image needs: decoders stop there.
     const tmsize_t bytes = tmsize_t(count * m_tileRowBytes);
-    bool any = false;
     for (uint64_t left = first - first % p.tileWidth; left <= last; left += p.tileWidth) {
         const uint32_t tile = TIFFComputeTile(tif(), uint32_t(left), top, 0, 0);
-        if (TIFFReadEncodedTile(tif(), tile, m_tile.data(), bytes) <= 0)
-            continue;
+        if (TIFFReadEncodedTile(tif(), tile, m_tile.data(), bytes) <= 0) {
+            if (!isSparse(tif(), tile))
+                return false;
+            continue;  // kept rows start as paper
+        }
         const uint64_t from = std::max(left, first);
         const uint64_t to = std::min(left + p.tileWidth - 1, last);
         for (uint32_t r = 0; r < count; ++r)
             converter().convert(m_tile.data() + r * m_tileRowBytes, size_t(from - left), size_t(to - from + 1),
                                 kept + r * rowBytes, size_t(from - first));
-        any = true;
     }
-    return any;
+    return true;
 }
 
 bool TiffTileRowIterator::deliverRow(int row, uint8_t* out)
@@ -291,7 +320,11 @@ bool TiffRgbaStripRowIterator::deliverRow(int row, uint8_t* out)
     const uint32_t top = strip * m_rowsPerStrip;
     if (m_cachedStrip != int64_t(strip)) {
         m_cachedStrip = strip;
-        m_stripRead = TIFFReadRGBAStrip(tif(), top, m_raster.data()) == 1;
+        m_stripRead = TIFFReadRGBAStripExt(tif(), top, m_raster.data(), 1) == 1;
+        if (!m_stripRead && isSparse(tif(), strip)) {
+            std::fill(m_raster.begin(), m_raster.end(), 0);
+            m_stripRead = true;
+        }
     }
     if (!m_stripRead)
         return false;
@@ -320,7 +353,8 @@ TiffRgbaTileRowIterator::TiffRgbaTileRowIterator(const Pixa::FileSpecifier& file
       m_decoder(std::make_unique<Decoder>())
 {
     char message[1024];
-    if (!isReady() || !TIFFRGBAImageBegin(&m_decoder->image, tif(), 0, message)) {
+    // Stopping at the first undecodable tile lets the read fail rather than show paper.
+    if (!isReady() || !TIFFRGBAImageBegin(&m_decoder->image, tif(), 1, message)) {
         setNotReady();
         return;
     }

@@ -29,26 +29,29 @@ size_t rowBufferBytes(Pixa::RowIteratorInterface& rows, size_t outputBytes)
     return bytes <= size_t(INT_MAX) - 7 ? (bytes + 7) & ~size_t(7) : 0;
 }
 
-// Pulls every row of the iterator, repacks it and hands it on; false as soon as the
-// output refuses a row. Rows are pulled only while there are rows.
+enum class RowsOutcome { kWritten, kRefused, kStopped };
+
+// Pulls every row of the iterator, repacks it and hands it on, until the output refuses a
+// row or the iterator asks to stop. Rows are pulled only while there are rows.
 template <class Write>
-bool writeRows(Pixa::RowIteratorInterface& rows, size_t bufferBytes, const PixaFormats::TiffPrepareRow* preparer,
-               Write write)
+RowsOutcome writeRows(Pixa::RowIteratorInterface& rows, size_t bufferBytes,
+                      const PixaFormats::TiffPrepareRow* preparer, Write write)
 {
     Pixa::DataBuffer row(static_cast<int>(bufferBytes));
     const int count = rows.numRows();
-    bool written = true;
+    RowsOutcome outcome = RowsOutcome::kWritten;
     rows.start();
-    for (int i = 0; i < count && written; ++i) {
+    for (int i = 0; i < count && outcome == RowsOutcome::kWritten; ++i) {
         rows.readRow(row);
         if (preparer)
             preparer->prepare(row.data());
-        written = write(uint32_t(i), row.data());
-        if (i + 1 < count)
-            rows.nextRow();
+        if (!write(uint32_t(i), row.data()))
+            outcome = RowsOutcome::kRefused;
+        else if (i + 1 < count && !rows.nextRow())
+            outcome = RowsOutcome::kStopped;
     }
     rows.finish();
-    return written;
+    return outcome;
 }
 
 }  // namespace
@@ -115,7 +118,7 @@ int TiffWriteFile::writeFrame(Pixa::WriteImageFileFrameInterface* frame, Pixa::R
         throwWriterError(WriterError::kRowIteratorMismatch);
     // The rows must hold at least what the directory stores of each pixel.
     const int stored = tiffFrame->writtenBits();
-    const int source = tiffFrame->sourceBits();
+    const int source = tiffFrame->bitsPerPixel();
     if (stored <= 0 || source <= 0 || stored > source)
         throwWriterError(WriterError::kParametersMismatch);
 
@@ -127,30 +130,34 @@ int TiffWriteFile::writeFrame(Pixa::WriteImageFileFrameInterface* frame, Pixa::R
     const tmsize_t scanline = tiled ? 0 : TIFFScanlineSize(tif);
     // Rows too long for a row buffer fail the frame before anything is made for them.
     const size_t bufferBytes = rowBufferBytes(*rows, std::max(sourceRowBytes, size_t(std::max<tmsize_t>(scanline, 0))));
-    bool written = false;
+    RowsOutcome outcome = RowsOutcome::kRefused;
     if (bufferBytes == 0) {
-        written = false;
+        outcome = RowsOutcome::kRefused;
     } else if (tiled) {
         PixaFormats::TiffTileRowWriter tiles(tif, stored);
-        written = tiles.isReady() &&
-                  writeRows(*rows, bufferBytes, preparer.get(),
-                            [&](uint32_t, const uint8_t* row) { return tiles.addRow(row); }) &&
-                  tiles.finish();
-    } else {
-        written = scanline > 0 &&
-                  writeRows(*rows, bufferBytes, preparer.get(),
+        if (tiles.isReady())
+            outcome = writeRows(*rows, bufferBytes, preparer.get(),
+                                [&](uint32_t, const uint8_t* row) { return tiles.addRow(row); });
+        if (outcome == RowsOutcome::kWritten && !tiles.finish())
+            outcome = RowsOutcome::kRefused;
+    } else if (scanline > 0) {
+        outcome = writeRows(*rows, bufferBytes, preparer.get(),
                             [&](uint32_t i, uint8_t* row) { return TIFFWriteScanline(tif, row, i, 0) >= 0; });
     }
-    if (!written) {
+    // A stopped frame is abandoned as a failed one is: no further frames, and its
+    // directory never joins the file.
+    if (outcome != RowsOutcome::kWritten)
         m_failed = true;
+    if (outcome == RowsOutcome::kStopped)
+        return 0;
+    if (outcome == RowsOutcome::kRefused)
         throwWriterError(WriterError::kWriteFailed);
-    }
 
     ++m_framesWritten;
     m_directoryPending = true;
     m_frameBegun = false;
     setFrameWritten();
     PixaFormats::writeSideFiles(tiffFrame->correlationsToWrite(), tiffFrame->height(), tiffFrame->width(),
-                                tiffFrame->storedBits());
+                                tiffFrame->bitsUsed());
     return m_framesWritten;
 }

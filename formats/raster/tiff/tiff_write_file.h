@@ -18,7 +18,8 @@ public:
     Pixa::WriteImageFileFrameInterface* createFrame() override;
     bool openFile(const Pixa::FileSpecifier& file) override;
     // Writes every row of the iterator into the frame's directory and returns the number
-    // of frames written. Throws Pixa::FormatCodecException for a missing or foreign frame
+    // of frames written; 0 when the iterator asked to stop, which abandons the frame as a
+    // failed one (a file without complete frames is removed). Throws Pixa::FormatCodecException for a missing or foreign frame
     // or iterator, an iterator of another size than the frame, and a write libtiff
     // refuses; the side files' Pixa::FileIOException passes through.
     int writeFrame(Pixa::WriteImageFileFrameInterface* frame, Pixa::RowIteratorInterface* rows) override;

@@ -28,9 +28,8 @@ const Pixa::FormatCodecPropertyInterface* findByName(Pixa::FormatCodecPropertySe
 
 TiffWriteFileFrame::TiffWriteFileFrame(TIFF* tif,
                                        std::unique_ptr<Pixa::FormatCodecPropertySetIterator> correlations)
-    : m_tif(tif),
-      m_correlations(std::move(correlations)),
-      m_correlationsToWrite(std::make_unique<TiffFormatCodecPropertySetIterator>())
+    : CommonWriteFileFrame(std::move(correlations), std::make_unique<TiffFormatCodecPropertySetIterator>()),
+      m_tif(tif)
 {
 }
 
@@ -38,25 +37,14 @@ TiffWriteFileFrame::~TiffWriteFileFrame() = default;
 
 void TiffWriteFileFrame::setSize(int height, int width)
 {
-    m_height = height;
-    m_width = width;
+    CommonWriteFileFrame::setSize(height, width);
     TIFFSetField(m_tif, TIFFTAG_IMAGEWIDTH, uint32_t(std::max(width, 0)));
     TIFFSetField(m_tif, TIFFTAG_IMAGELENGTH, uint32_t(std::max(height, 0)));
 }
 
-void TiffWriteFileFrame::setDataModelType(int type)
-{
-    m_dataModelType = type;
-}
-
-void TiffWriteFileFrame::setBitsPerPixel(int bits)
-{
-    m_sourceBits = bits;
-}
-
 void TiffWriteFileFrame::setBitsUsed(int bits)
 {
-    m_storedBits = bits;
+    m_bitsUsed = bits;
     m_givenStoredBits = bits;
 }
 
@@ -72,7 +60,7 @@ void TiffWriteFileFrame::prepareFields()
     if (m_fieldsPrepared)
         return;
     m_fieldsPrepared = true;
-    uint16_t bits = uint16_t(std::clamp(m_sourceBits, 0, 0xFFFF));
+    uint16_t bits = uint16_t(std::clamp(m_bitsPerPixel, 0, 0xFFFF));
     uint16_t photometric = PHOTOMETRIC_MINISWHITE;
     switch (m_dataModelType) {
     case 1:
@@ -81,18 +69,18 @@ void TiffWriteFileFrame::prepareFields()
         break;
     case 2:
     case 3:
-        if (isPackedDepth(m_storedBits))
-            bits = uint16_t(m_storedBits);
+        if (isPackedDepth(m_bitsUsed))
+            bits = uint16_t(m_bitsUsed);
         photometric = m_dataModelType == 2 ? PHOTOMETRIC_PALETTE : PHOTOMETRIC_MINISBLACK;
         break;
     case 4:
         break;
     default:
-        if (m_sourceBits == 8 && isPackedDepth(m_storedBits)) {
-            bits = uint16_t(m_storedBits);
-        } else if (m_sourceBits != m_storedBits) {
+        if (m_bitsPerPixel == 8 && isPackedDepth(m_bitsUsed)) {
+            bits = uint16_t(m_bitsUsed);
+        } else if (m_bitsPerPixel != m_bitsUsed) {
             TIFFSetField(m_tif, TIFFTAG_SMINSAMPLEVALUE, 0.0);
-            TIFFSetField(m_tif, TIFFTAG_SMAXSAMPLEVALUE, double(uint64_t(1) << std::clamp(m_storedBits, 0, 63)));
+            TIFFSetField(m_tif, TIFFTAG_SMAXSAMPLEVALUE, double(uint64_t(1) << std::clamp(m_bitsUsed, 0, 63)));
         }
         break;
     }
@@ -104,7 +92,7 @@ void TiffWriteFileFrame::prepareFields()
 
 void TiffWriteFileFrame::setSamples()
 {
-    if (m_dataModelType == 1 && m_storedBits == 32) {
+    if (m_dataModelType == 1 && m_bitsUsed == 32) {
         const uint16_t alpha[] = {EXTRASAMPLE_UNASSALPHA};
         TIFFSetField(m_tif, TIFFTAG_SAMPLESPERPIXEL, uint16_t(4));
         TIFFSetField(m_tif, TIFFTAG_EXTRASAMPLES, uint16_t(1), alpha);
@@ -159,9 +147,7 @@ Pixa::FormatCodecPropertySetIterator* TiffWriteFileFrame::newPropertySetIterator
 {
     prepareFields();
     std::unique_ptr<TiffFormatCodecPropertySetIterator> set = makeTiffPropertySet(m_tif, true);
-    for (m_correlations->start(); !m_correlations->endOfList(); m_correlations->step())
-        if (dynamic_cast<const Pixa::FormatCodecCorrelation*>(m_correlations->current()))
-            set->append(*m_correlations->current());
+    appendCorrelations(*set, true);
     return set.release();
 }
 
@@ -186,15 +172,15 @@ bool TiffWriteFileFrame::setProperty(const Pixa::FormatCodecPropertyInterface& p
     if (const auto* correlation = dynamic_cast<const Pixa::FormatCodecCorrelation*>(&property)) {
         if (property.getId() != Pixa::FormatCodecPropertyInterface::kCorrelationId || !correlation->isValid())
             return false;
-        m_correlationsToWrite->append(property);
+        correlationsToWrite().append(property);
         return true;
     }
     if (const auto* transparency = dynamic_cast<const TiffTransparency*>(&property)) {
         // An alpha channel belongs to colour pixels only; on other pixels the samples
         // would no longer match the rows.
-        if (m_storedBits < 24 || m_dataModelType != 1)
+        if (m_bitsUsed < 24 || m_dataModelType != 1)
             return false;
-        m_storedBits = 32;
+        m_bitsUsed = 32;
         transparency->writeTag(m_tif);
         return true;
     }
@@ -210,7 +196,7 @@ bool TiffWriteFileFrame::setProperty(const Pixa::FormatCodecPropertyInterface& p
 
 void TiffWriteFileFrame::resetProperties()
 {
-    m_correlationsToWrite = std::make_unique<TiffFormatCodecPropertySetIterator>();
+    replaceCorrelationsToWrite(std::make_unique<TiffFormatCodecPropertySetIterator>());
     std::vector<uint32_t> tags;
     for (int i = 0, n = TIFFGetTagListCount(m_tif); i < n; ++i)
         tags.push_back(TIFFGetTagListEntry(m_tif, i));
@@ -220,14 +206,9 @@ void TiffWriteFileFrame::resetProperties()
     for (uint32_t tag : tags)
         TIFFUnsetField(m_tif, tag);
     TIFFSetField(m_tif, TIFFTAG_COMPRESSION, COMPRESSION_NONE);
-    m_storedBits = m_givenStoredBits;
+    m_bitsUsed = m_givenStoredBits;
     if (m_fieldsPrepared) {
         m_fieldsPrepared = false;
         prepareFields();
     }
-}
-
-bool TiffWriteFileFrame::isComplete()
-{
-    return true;
 }

@@ -5,6 +5,7 @@
 // frame are written after the pixels.
 
 #include "formats/framework/export.h"
+#include "formats/framework/write_file_frame.h"
 #include "formats/raster/tiff/tiff_properties.h"
 #include "imaging/core/codec/format_codec.h"
 
@@ -12,18 +13,16 @@
 
 typedef struct tiff TIFF;
 
-class TEV_FORMATS_API TiffWriteFileFrame : public Pixa::WriteImageFileFrameInterface {
+class TEV_FORMATS_API TiffWriteFileFrame : public PixaFormats::CommonWriteFileFrame {
 public:
     // On the writer's open TIFF (borrowed); correlations is the output's write-mode set.
     TiffWriteFileFrame(TIFF* tif, std::unique_ptr<Pixa::FormatCodecPropertySetIterator> correlations);
     ~TiffWriteFileFrame() override;
 
     void setSize(int height, int width) override;
-    void setDataModelType(int type) override;
-    // The depth of the rows the iterator delivers (1, 8 or 32 bits).
-    void setBitsPerPixel(int bits) override;
-    // The depth stored in the file.
+    // The depth stored in the file; the rows' depth (1, 8 or 32 bits) is the bits per pixel.
     void setBitsUsed(int bits) override;
+    // Any count: the palette takes as many entries as its depth holds.
     void setNumPaletteEntries(int count) override;
     void setPalette(const unsigned char* rgb) override;
     Pixa::FormatCodecPropertySetIterator* newPropertySetIterator() override;
@@ -36,34 +35,20 @@ public:
     // Forgets the correlations given and sets the fields properties wrote back to their
     // defaults; tiles, once chosen, stay.
     void resetProperties() override;
-    bool isComplete() override;
 
     TIFF* tif() const { return m_tif; }
-    int height() const { return m_height; }
-    int width() const { return m_width; }
-    int sourceBits() const { return m_sourceBits; }
-    int storedBits() const { return m_storedBits; }
     // Bits of one pixel as the directory stores them (samples times bits per sample).
     int writtenBits();
     // Whether the samples are written complemented: a photometric interpretation given
     // as a property says white is zero for gray rows (whose 0 is black), or black is
     // zero for bilevel rows (whose 1 is black). The file then still shows the rows.
     bool invertsSamples();
-    Pixa::FormatCodecPropertySetIterator& correlationsToWrite() { return *m_correlationsToWrite; }
 
 private:
     void prepareFields();
     void setSamples();
 
     TIFF* m_tif;
-    int32_t m_width = 0;
-    int32_t m_height = 0;
-    int32_t m_sourceBits = 0;
-    int32_t m_storedBits = 0;
-    int32_t m_paletteEntries = 0;
-    int32_t m_dataModelType = 0;
-    std::unique_ptr<Pixa::FormatCodecPropertySetIterator> m_correlations;
-    std::unique_ptr<TiffFormatCodecPropertySetIterator> m_correlationsToWrite;
     bool m_fieldsPrepared = false;
     int32_t m_givenStoredBits = 0;  // as setBitsUsed gave it, before an alpha channel
 };

@@ -1,5 +1,7 @@
 #include "hostext/framework/app/host_application_services.h"
 
+#include "hostext/framework/app/replaceable_p.h"
+
 VexiHostApplicationServices* VexiHostApplicationServices::mpThis = nullptr;
 
 namespace {
@@ -78,23 +80,11 @@ void VexiHostApplicationServices::unpublishedNotice() {}
 
 VexiHostApplicationServices* VexiHostApplicationServices::service() { return mpThis; }
 
-void VexiHostApplicationServices::create()
-{
-    if (!mpThis)
-        mpThis = new VexiHostApplicationServices;
-}
+void VexiHostApplicationServices::create() { hostext::createDefault(mpThis); }
 
-void VexiHostApplicationServices::destroy()
-{
-    delete mpThis;
-    mpThis = nullptr;
-}
+void VexiHostApplicationServices::destroy() { hostext::destroyCurrent(mpThis); }
 
 VexErrorCode VexiHostApplicationServices::setService(VexiHostApplicationServices* services)
 {
-    if (services == mpThis)
-        return eOk;  // installing the current object again must not delete it
-    delete mpThis;
-    mpThis = services ? services : new VexiHostApplicationServices;
-    return eOk;
+    return hostext::replaceCurrent(mpThis, services);
 }

@@ -1,13 +1,187 @@
+// The module's application, its MFC application object, the module globals and the
+// host's entry points.
 #include "hostext/framework/app/module_app.h"
 
-#include "hostext/framework/app/app_dbx.h"
+#include "hostext/framework/app/app_dictionary.h"
+#include "hostext/framework/app/base_services.h"
+#include "hostext/framework/app/editor_services.h"
+#include "hostext/framework/app/hooks.h"
+#include "hostext/framework/app/host_application_services.h"
 #include "hostext/framework/app/module_app_p.h"
+#include "hostext/framework/app/progress_meter.h"
+#include "hostext/framework/app/rx_class_p.h"
+
+#include <iterator>
 
 namespace hostext {
 
 VexiAppDbx* g_moduleApp = nullptr;
+HINSTANCE g_moduleInstance = nullptr;
 
 }  // namespace hostext
+
+namespace {
+
+std::vector<std::string>* g_singletonTrace = nullptr;
+
+// The module's runtime classes in the order the host learns them; each is removed in the
+// exact reverse, so a class always goes after the classes derived from it. The places of
+// classes the module does not have yet are kept as comments.
+struct RuntimeClass {
+    void (*registerClass)();
+    void (*removeClass)();
+};
+const RuntimeClass kRuntimeClasses[] = {
+    {&VexiAppDictionary::rxInit, &VexiAppDictionary::rxUnInit},
+    // VexiBaseEventReactor : DrRxEventReactor
+    // VexiGiContext : DrGiContext
+    // VexiGiSubEntityTraits : DrGiDrawableTraits
+    // VexiGiViewportDraw : DrGiViewportDraw
+    // VexiGiViewport : DrGiViewport
+    // VexiGiWorldDraw : DrGiWorldDraw
+    // VexiGiViewportGeometry : DrGiViewportGeometry
+    // VexiGiWorldGeometry : DrGiWorldGeometry
+    // VexiStreamDrft : DrRxObject
+    // VexiStreamDrGi : VexiStreamDrft
+    {&VexiAppDbx::rxInit, &VexiAppDbx::rxUnInit},
+    {&VexiBaseServices::rxInit, &VexiBaseServices::rxUnInit},
+    {&VexiAppEditorServices::rxInit, &VexiAppEditorServices::rxUnInit},
+    {&VexiIbApp::rxInit, &VexiIbApp::rxUnInit},
+    // C_KV_Frame : DrDbEntity
+    // VexiImageReactorManager : DrDbEntityReactor
+    // VexiImageDefReactorManager : VexiImpRasterImageDefTransReactor
+    // VexiDatabaseReactorManager : DrDbDatabaseReactor
+    // VexiDbColor : DrDbObject
+    // VexiDefObjectReactorManager : DrDbObjectReactor
+};
+
+// The progress meter is made here only when no other module installed one first, and
+// destroyed only while it is still the one made here: callers use it without asking.
+VexiHostApplicationProgressMeter* g_defaultMeter = nullptr;
+
+void createDefaultMeter()
+{
+    if (VexiHostApplicationProgressMeter::service())
+        return;
+    VexiHostApplicationProgressMeter::create();
+    g_defaultMeter = VexiHostApplicationProgressMeter::service();
+}
+
+void destroyDefaultMeter()
+{
+    if (g_defaultMeter && VexiHostApplicationProgressMeter::service() == g_defaultMeter)
+        VexiHostApplicationProgressMeter::destroy();
+    g_defaultMeter = nullptr;
+}
+
+// The process singletons in the order they are made; they are destroyed in the reverse.
+// The places of singletons the module does not have yet are kept as comments.
+struct ProcessSingleton {
+    const char* name;
+    void (*create)();
+    void (*destroy)();
+};
+const ProcessSingleton kProcessSingletons[] = {
+    // VexiUtils (with the standard grey colour map)
+    // VexiComUtils
+    {"VexiHostApplicationServices", &VexiHostApplicationServices::create, &VexiHostApplicationServices::destroy},
+    {"VexiHostApplicationProgressMeter", &createDefaultMeter, &destroyDefaultMeter},
+    // VexiDatabaseReactorManager
+    // VexiImageReactorManager
+    // VexiImageDefReactorManager
+    // VexiBaseReactorManager
+    // VexiRasterImageImpService
+    // VexiRasterImageDefImpService
+    // the definition create-instance reactor
+    // the image create-instance reactor
+    // VexiDefObjectReactorManager
+    // the object-list database reactor
+};
+
+void trace(char sign, const char* name)
+{
+    if (g_singletonTrace)
+        g_singletonTrace->push_back(sign + std::string(name));
+}
+
+}  // namespace
+
+VEXI_DEFINE_RX_MEMBERS(VexiIbApp, "VexiAppDbx")
+
+VexiIbApp::VexiIbApp(HINSTANCE moduleInstance, AFX_EXTENSION_MODULE* extensionModule)
+    : VexiAppDbx("VexiIb", moduleInstance, extensionModule)
+{
+}
+
+VexiIbApp::~VexiIbApp() = default;
+
+DrRx::AppRetCode VexiIbApp::initApp()
+{
+    drrxRegisterAppMDIAware(m_drftAppPtr);
+    for (const ProcessSingleton& singleton : kProcessSingletons) {
+        singleton.create();
+        trace('+', singleton.name);
+    }
+    // The module's image and definition creators ("VEXIIB") come with its implementations.
+    return DrRx::kRetOK;
+}
+
+DrRx::AppRetCode VexiIbApp::exitApp()
+{
+    for (auto singleton = std::rbegin(kProcessSingletons); singleton != std::rend(kProcessSingletons); ++singleton) {
+        singleton->destroy();
+        trace('-', singleton->name);
+    }
+    return DrRx::kRetOK;
+}
+
+void VexiIbApp::getRequiredModules(DrArray<VexiRmCString>& names) { names.append(VexiRmCString("VexiPixaDefImp")); }
+
+void VexiIbApp::registerClasses()
+{
+    for (const RuntimeClass& runtimeClass : kRuntimeClasses)
+        runtimeClass.registerClass();
+}
+
+void VexiIbApp::unRegisterClasses()
+{
+    for (auto runtimeClass = std::rbegin(kRuntimeClasses); runtimeClass != std::rend(kRuntimeClasses); ++runtimeClass)
+        runtimeClass->removeClass();
+}
+
+void VexiIbApp::registerServices() { VexiBaseServices::registerService(this); }
+
+void VexiIbApp::unRegisterServices() { VexiBaseServices::unRegisterService(this); }
+
+namespace {
+
+// The module's MFC application object: it makes the module's application when the module
+// is mapped and deletes it when the module goes.
+class CVexiIbApp : public CWinApp {
+public:
+    BOOL InitInstance() override
+    {
+        hostext::g_moduleInstance = m_hInstance;
+        AfxInitExtensionModule(m_extensionModule, m_hInstance);
+        hostext::g_moduleApp = new VexiIbApp(hostext::g_moduleInstance, &m_extensionModule);
+        return CWinApp::InitInstance();
+    }
+
+    int ExitInstance() override
+    {
+        delete hostext::g_moduleApp;
+        hostext::g_moduleApp = nullptr;
+        hostext::g_moduleInstance = nullptr;
+        return CWinApp::ExitInstance();
+    }
+
+private:
+    AFX_EXTENSION_MODULE m_extensionModule{};
+};
+
+}  // namespace
+
+VEXI_MODULE_APP(CVexiIbApp)
 
 VexiAppDbx* vexiIbApp() { return hostext::g_moduleApp; }
 
@@ -15,3 +189,13 @@ const char* vexiIbModuleName()
 {
     return hostext::g_moduleApp ? static_cast<const char*>(hostext::g_moduleApp->moduleName()) : "VexiIb";
 }
+
+int drrxGetApiVersion() { return kDrrxApiVersion; }
+
+int drrxEntryPoint(int message, void* appPtr)
+{
+    VexiAppDbx* app = hostext::g_moduleApp;
+    return app ? app->entryPoint(DrRx::AppMsgCode(message), appPtr) : DrRx::kRetError;
+}
+
+void hostext::traceProcessSingletons(std::vector<std::string>* trace) { g_singletonTrace = trace; }

@@ -1,6 +1,7 @@
 #include "imaging/core/codec/read_row_provider.h"
 
 #include "imaging/core/codec/format_codec.h"
+#include "imaging/core/values/exceptions.h"
 
 namespace Pixa {
 
@@ -20,8 +21,14 @@ ReadRowProviderImp::ReadRowProviderImp(RowIteratorInterface* iterator, const Dat
 ReadRowProviderImp::~ReadRowProviderImp()
 {
     m_dataModel.reset();
-    if (m_iterator)
-        m_iterator->finish();
+    if (!m_iterator)
+        return;
+    // A destructor has no one to report to: an iterator's errors reach the reader through
+    // its row moves, and one thrown while finishing is dropped rather than end the process.
+    try {
+        const PixaExceptionPtr dropped = catchPixa([this] { m_iterator->finish(); });
+    } catch (...) {
+    }
 }
 
 // The iterator is advanced only while rows remain, never past its last row.

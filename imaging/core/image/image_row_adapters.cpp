@@ -80,7 +80,7 @@ bool writeRows(Image* image, RowProviderInterface* source, const Offset& positio
     auto* pixels = image ? dynamic_cast<StaticImage*>(Image::rep(*image)) : nullptr;
     if (!pixels || !pixels->isValid() || !source || !source->isValid())
         return false;
-    pixels->paste(source, position, keyTransparency);
+    pixels->pasteBottomUp(source, position, keyTransparency);
     return false;
 }
 

@@ -3,6 +3,7 @@
 
 #include "imaging/core/descriptors/file_read_descriptor_imp.h"
 #include "imaging/core/values/adopt_or_delete.h"
+#include "imaging/core/values/exceptions.h"
 #include "imaging/filters/transform/make_resample_filter.h"
 #include "imaging/filters/transform/reorient_filter.h"
 #include "imaging/filters/transform/scale.h"
@@ -47,6 +48,10 @@ RowProviderInterface* makeScaleFilter(RowProviderInterface* input, const Size& s
 RowProviderInterface* FileReadDescriptorImp::scaledRead(const double& scale, int method)
 {
     const Size full = getCurrentSize();
+    // A frame without pixels (a picture with nothing the codec can show) is refused as an
+    // image of it is, rather than scaled up into a pixel that is not in the file.
+    if (full.width < 1 || full.height < 1)
+        throwPixa<ImageConstructionException>("FileReadDescriptorImp::scaledRead", kConstructionEmptySize);
     const Size target(scaledSide(full.width, scale), scaledSide(full.height, scale));
     const int orientation = dataOrientation();
     Size below;

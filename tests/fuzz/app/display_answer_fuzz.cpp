@@ -28,7 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     request.pixelMinY = head.minY % 64;
     request.pixelMaxX = head.maxX % 64;
     request.pixelMaxY = head.maxY % 64;
-    request.organization = head.organization;
+    request.organization = DrGiImageOrg(head.organization);
     DrGiSentScanLines answer;
     answer.status = head.status;
     answer.rowBytes = head.rowBytes;

@@ -52,8 +52,10 @@ static_assert(sizeof(BITMAPINFOHEADER) == 40);
 
 constexpr DWORD BI_RGB = 0;
 
-// Followed in memory by the rest of the colour table.
-struct BITMAPINFO {
+// Followed in memory by the rest of the colour table. Named by its tag as well, so that
+// the host's headers can declare it without this one.
+struct tagBITMAPINFO {
     BITMAPINFOHEADER bmiHeader;
     RGBQUAD bmiColors[1];
 };
+using BITMAPINFO = tagBITMAPINFO;

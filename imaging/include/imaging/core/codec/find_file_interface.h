@@ -4,8 +4,6 @@
 #include "imaging/core/values/file_specifier.h"
 #include "imaging/core/values/string_buffer.h"
 
-#include <cstdint>
-
 namespace Pixa {
 
 class ImageFormatCodec;
@@ -16,7 +14,10 @@ public:
     virtual ~FindFileInterface();
     virtual bool findNext(const ImageFormatCodec* codec, const FileSpecifier& file,
                           const StringBuffer& pattern, FileSpecifier& next) = 0;
-    virtual bool check(intptr_t a, intptr_t b, intptr_t c, intptr_t d) = 0;
+    // Locates a file that file refers to (a referenced image, a metadata file) for the
+    // codec reading it: true with found set when it is there.
+    virtual bool check(const ImageFormatCodec* codec, const FileSpecifier& file, const FileSpecifier& referenced,
+                       FileSpecifier& found) = 0;
 };
 
 }  // namespace Pixa

@@ -2,7 +2,8 @@
 // Between whole images and row providers. DeadmanImageRowProvider hands out the rows of
 // an image it owns and deletes the image with itself, so that an image made only to be
 // read once can be passed on as a plain row provider. writeRows writes a provider's rows
-// into an image over a caller's pixel buffer.
+// into an image over a caller's pixel buffer, from the bottom up, as bottom-up bitmaps
+// keep them.
 
 #include "imaging/core/pipeline/row_provider.h"
 
@@ -38,8 +39,9 @@ private:
     RowProviderInterface* m_reader = nullptr;
 };
 
-// Pastes the rows of source into image, a static image over a caller's buffer, with
-// their upper-left corner at position; keyTransparency makes the paste transparent. The
+// Pastes the rows of source into image, a static image over a caller's buffer, the first
+// row into image row height - 1 - position.y and each further one a row higher, from
+// column position.x; keyTransparency makes the paste transparent. The
 // paste takes source over. Nothing is written, and source stays the caller's, when the
 // image is null, empty, not valid or not static, or source is not valid. The paste's
 // exceptions pass. The answer is always false, written or not.

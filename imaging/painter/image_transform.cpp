@@ -1,4 +1,4 @@
-#include "imaging/core/painter/image_transform.h"
+#include "imaging/painter/image_transform.h"
 
 #include "imaging/core/descriptors/file_read_descriptor_imp.h"
 #include "imaging/core/image/image.h"

@@ -3,7 +3,7 @@
 // of one frame per band, each band read by a TIFF codec of its own. It is not in the codec
 // table; callers reach it through the multispectral module functions.
 
-#include "formats/framework/codec_frame.h"
+#include "formats/framework/common_format_codec.h"
 #include "formats/geospatial/multispectral/multispectral_naming.h"
 
 #include <memory>

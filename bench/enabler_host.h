@@ -1,0 +1,103 @@
+#pragma once
+// The benchmarks of the object enabler run it as the host's main program does: a folder of
+// their own for the files they write, and the host stand-in with the enabler loaded over a
+// working drawing whose image dictionary holds the definitions they measure.
+
+#include "host/drdb/database.h"
+#include "host/drdb/dictionary.h"
+#include "host/drdb/dynamic_linker.h"
+#include "host/drdb/hooks.h"
+#include "host/drpxsobj/raster_image_def.h"
+#include "platform/registry.h"
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <system_error>
+
+// A new folder under the temporary one, removed with everything in it; empty when it
+// could not be made.
+class BenchFolder {
+public:
+    explicit BenchFolder(const std::string& prefix)
+    {
+        std::string pattern = (std::filesystem::temp_directory_path() / (prefix + "-XXXXXX")).string();
+        if (::mkdtemp(pattern.data()))
+            m_path = pattern;
+    }
+    ~BenchFolder()
+    {
+        std::error_code ignored;
+        if (!m_path.empty())
+            std::filesystem::remove_all(m_path, ignored);
+    }
+    BenchFolder(const BenchFolder&) = delete;
+    BenchFolder& operator=(const BenchFolder&) = delete;
+
+    const std::string& path() const { return m_path; }
+
+private:
+    std::string m_path;
+};
+
+// The enabler loaded, with its registry in the folder, over a new working drawing.
+class EnablerHost {
+public:
+    explicit EnablerHost(const std::string& folder)
+    {
+        const std::string registry = folder + "/registry";
+        std::filesystem::create_directories(registry);
+        platform::setRegistryRoot(registry);
+        m_db = std::make_unique<DrDbDatabase>();
+        hosttest::servicesAnswers().workingDatabase = m_db.get();
+        hosttest::setAppFile("VexiPixaDefImp", VEXI_ENABLER_MODULE);
+        m_loaded = drrxDynamicLinker()->loadApp("VexiPixaDefImp", DrftApp::kOnLoadRequest, false, false);
+    }
+    ~EnablerHost()
+    {
+        m_db.reset();
+        while (drrxDynamicLinker()->isAppLoaded("VexiPixaDefImp") &&
+               drrxDynamicLinker()->unloadApp("VexiPixaDefImp", false)) {
+        }
+        hosttest::resetServicesAnswers();
+    }
+    EnablerHost(const EnablerHost&) = delete;
+    EnablerHost& operator=(const EnablerHost&) = delete;
+
+    bool loaded() const { return m_loaded; }
+
+    // A definition of the file under the name, loaded; false when any step fails.
+    bool addDefinition(const char* name, const std::string& file, DrDbObjectId& id)
+    {
+        DrDbObjectId dictionaryId;
+        DrDbObject* object = nullptr;
+        if (!m_loaded || DrDbRasterImageDef::createImageDictionary(m_db.get(), dictionaryId) != Drft::eOk ||
+            drdbOpenDrDbObject(object, dictionaryId, DrDb::kForWrite) != Drft::eOk)
+            return false;
+        auto* dictionary = static_cast<DrDbDictionary*>(object);
+        auto* made = new DrDbRasterImageDef;
+        const bool added = dictionary->setAt(name, made, id) == Drft::eOk;
+        dictionary->close();
+        if (!added)
+            return false;
+        made->setSourceFileName(file.c_str());
+        const bool ok = made->load() == Drft::eOk;
+        made->close();
+        return ok;
+    }
+
+    // The definition open for write; null when it cannot be opened. The caller closes it.
+    static DrDbRasterImageDef* openForWrite(DrDbObjectId id)
+    {
+        DrDbObject* object = nullptr;
+        if (drdbOpenDrDbObject(object, id, DrDb::kForWrite) != Drft::eOk)
+            return nullptr;
+        return static_cast<DrDbRasterImageDef*>(object);
+    }
+
+private:
+    std::unique_ptr<DrDbDatabase> m_db;
+    bool m_loaded = false;
+};

@@ -1,0 +1,136 @@
+#pragma once
+// Drawing files: opening, saving and closing a drawing, the exchange text, and the proxy
+// that stands for an object whose class is not registered.
+//
+// Names given here, once, for what the host does to whole drawings:
+//   drdbReadDrawingFile  a new drawing from a .pld file, told to nobody;
+//   drdbOpenDrawing      replaces the current drawing by one read from a .pld file;
+//   drdbSaveDrawing      writes a drawing to a .pld file at a drawing version (25 unless
+//                        asked, 21 for the older readers);
+//   drdbCloseDrawing     closes the current drawing;
+//   drdbDxfOut           writes a drawing as .plx exchange text;
+//   drdbDxfIn            replaces the current drawing by one read from .plx text;
+//   DrDbProxyObject      an object of a class the reading host does not have.
+// Undo and paging of single objects are driven from host/drdb/hooks.h.
+//
+// The .pld container, little-endian:
+//   "PLNRDRAW"; u32 container version 1; u32 drawing version; u64 handle seed;
+//   block of the header variables;
+//   u32 class count, then per class a block: string C++ name, string DXF name, string
+//     application name, int32 DWG version, int32 maintenance version, int32 proxy flags;
+//   u32 object count, then per object: u64 handle, u32 class index, u64 owner handle, and
+//     a block of what its dwgOutFields wrote (filer type 0).
+// A block is a u32 byte count and that many bytes of filer items: a tag byte and a
+// little-endian payload (int8 1, uint8 2, int16 3, uint16 4, int32 5, uint32 6, bool 7,
+// double 8, string 9 and bytes 10 as u32 count + bytes, point2d 11, point3d 12, vector2d 13,
+// vector3d 14, hard pointer 15, soft pointer 16, hard owner 17, soft owner 18: a u64
+// handle, 0 for none). Addresses never go to a file. The header variables are, in order:
+// hard owners of the block, layer, linetype and text-style tables, the named-objects
+// dictionary, the dimension-style, application, UCS, view and viewport tables and the
+// multiline-style dictionary; soft pointers to the linetypes ByBlock, ByLayer and
+// Continuous, layer "0", text style "Standard", multiline style "Standard", the current
+// layer and linetype; int16 INSUNITS; point3d EXTMIN,
+// EXTMAX, UCSORG; vector3d UCSXDIR, UCSYDIR; double FACETRES; int16 ISOLINES, ATTMODE,
+// LUNITS, LUPREC, CECOLOR. Erased objects are not written.
+//
+// Reading is strict: a wrong magic or version, a read of another item type than the next,
+// a count or length past the end, bytes left over after the last object or inside an
+// object's block (items its class did not read), a class index or owner that does not
+// match, a repeated or null handle, or a header value out of its range fail the open with
+// 90, and nothing of the file stays: its objects are deleted untold and its ids are gone.
+// Handles get their ids before any object is read, so references to objects further on
+// resolve; a handle referred to but not in the file (an erased object) reads as erased.
+//
+// The .plx exchange text is a group-code line and a value line per item, values as
+// drdbDxfValueType gives the code's kind: texts as they are (no line breaks), reals with
+// 17 significant digits, points as three items (code, code + 10, code + 20), integers and
+// booleans in decimal, objects as their handle in hexadecimal (0 for none), binary chunks
+// in hexadecimal. Its layout:
+//   0 PLNRDXF; 90 container version 1; 90 drawing version; 5 handle seed;
+//   0 HEADER, then per header variable (the .pld's, in its order) 9 $NAME and its value
+//     (70 integers, 40 reals, 10 points, 11 vectors, 360 owned tables, 340 references);
+//   0 CLASSES, then per class 0 CLASS, 1 C++ name, 2 DXF name, 3 application name,
+//     90 DWG version, 91 maintenance version, 92 proxy flags;
+//   0 OBJECTS, then per object 0 its C++ class name, 5 its handle, and what its
+//     dxfOutFields wrote (which begins with 330, its owner); 0 EOF.
+// Every object reads from its own items only; items an object leaves unread are not
+// damage in the exchange text (a reader may stop at a code it does not know), but a line
+// that is no group code, a value that is not of its code's kind, or a missing section
+// fails the read with 90 as above.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "host/drdb/database.h"
+
+// Reads a .pld file into a new drawing (the caller owns it) and tells nobody. 72 when the
+// file cannot be read, 90 for a damaged one; on failure db is null and nothing stays.
+DRDB_API Drft::ErrorStatus drdbReadDrawingFile(DrDbDatabase*& db, const char* fileName);
+
+// Reads the file, and only when that worked: message 4 for the current drawing, which then
+// closes (databaseToBeDestroyed), the new drawing becomes current, message 3. On failure
+// the current drawing stays and nobody hears anything.
+DRDB_API Drft::ErrorStatus drdbOpenDrawing(std::unique_ptr<DrDbDatabase>& current, const char* fileName);
+
+// Message 9 to every application, beginSave, the file written at the drawing version
+// (21 or 25; 3 for others), saveComplete. The file is written beside the target under a
+// temporary name and renamed over it, so a failed save keeps the old file and leaves no
+// temporary; 72 when it cannot be written. A saved drawing reports the version as its
+// originalFileVersion.
+DRDB_API Drft::ErrorStatus drdbSaveDrawing(DrDbDatabase* db, const char* fileName, int version = 25);
+
+// Message 4, then the drawing closes (databaseToBeDestroyed); current becomes null.
+DRDB_API void drdbCloseDrawing(std::unique_ptr<DrDbDatabase>& current);
+
+// beginDxfOut, the text written (through a temporary file, as a save), dxfOutComplete, or
+// abortDxfOut when it failed.
+DRDB_API Drft::ErrorStatus drdbDxfOut(DrDbDatabase* db, const char* fileName);
+
+// A new drawing hears beginDxfIn and is filled from the text; then dxfInComplete, message 4
+// for the current drawing, which closes, the new one becomes current, message 3. On
+// failure the new drawing hears abortDxfIn and goes untold; the current one stays.
+DRDB_API Drft::ErrorStatus drdbDxfIn(std::unique_ptr<DrDbDatabase>& current, const char* fileName);
+
+// The drawings as bytes and text, for the readers of files and tests: the same container
+// and the same checks as the files. writeDrawing brings paged-out objects back first.
+DRDB_API Drft::ErrorStatus drdbWriteDrawing(DrDbDatabase* db, int version, std::vector<std::uint8_t>& bytes);
+DRDB_API Drft::ErrorStatus drdbReadDrawing(const std::uint8_t* data, size_t size, DrDbDatabase*& db);
+DRDB_API Drft::ErrorStatus drdbWriteDrawingText(DrDbDatabase* db, std::string& text);
+DRDB_API Drft::ErrorStatus drdbReadDrawingText(const char* text, size_t size, DrDbDatabase*& db);
+
+// An object whose class was not registered when its drawing was read. It keeps the class
+// as the file named it and the object's own data as read, and writes both back unchanged:
+// a drawing opened and saved without the class gives the same file. It stays a proxy until
+// the drawing is read again with the class registered. The common data (owner, persistent
+// reactors, extension dictionary, extended data) is its own and works as for any object.
+class DRDB_API DrDbProxyObject : public DrDbObject {
+public:
+    struct ClassRecord {
+        std::string name, dxfName, appName;
+        std::int32_t dwgVersion = 0, maintenanceVersion = 0, proxyFlags = 0;
+    };
+
+    DrDbProxyObject();
+    explicit DrDbProxyObject(ClassRecord original);
+    ~DrDbProxyObject() override;
+    DRRX_DECLARE_MEMBERS(DrDbProxyObject);
+
+    bool isProxy() const override { return true; }
+    const ClassRecord& originalClass() const { return original_; }
+    // The class's name as the file gave it.
+    const char* originalClassName() const { return original_.name.c_str(); }
+
+    Drft::ErrorStatus dwgInFields(DrDbDwgFiler* filer) override;
+    Drft::ErrorStatus dwgOutFields(DrDbDwgFiler* filer) const override;
+    Drft::ErrorStatus dxfInFields(DrDbDxfFiler* filer) override;
+    Drft::ErrorStatus dxfOutFields(DrDbDxfFiler* filer) const override;
+
+private:
+    // What the data is: the items of a drawing file after the common data, as bytes; or
+    // the exchange text's items after the common groups, as a chain.
+    enum class Origin : std::uint8_t { drawingFile = 0, exchangeText = 1 };
+    ClassRecord original_;
+    Origin origin_ = Origin::drawingFile;
+    std::vector<std::uint8_t> data_;
+};

@@ -1,0 +1,134 @@
+#pragma once
+// What the drawing files, undo and paging share inside the library: access to the parts
+// of drawings and objects that only the host touches, the file filer, the header
+// variables and the quiet open the host uses to file objects in and out.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <type_traits>
+#include <vector>
+
+#include "host/drdb/database.h"
+#include "host/drdb/database_p.h"
+#include "host/drdb/drawing_file.h"
+#include "host/drdb/filer.h"
+
+namespace drdb {
+
+// A header variable: its name, how it is filed, where it lives and the range a number
+// keeps (as its setter keeps it).
+struct HeaderRef {
+    enum Kind { owner, pointer, units, int16, point, vector, real };
+    const char* name;
+    Kind kind;
+    void* field;
+    double low = 0, high = 0;
+};
+
+struct StoreAccess {
+    static std::vector<std::unique_ptr<DrDbObject>>& objects(DrDbDatabase* db) { return db->objects_; }
+    static std::uint64_t& handseed(DrDbDatabase* db) { return db->handseed_; }
+    static std::map<std::uint64_t, DrDbObjectId>& handles(DrDbDatabase* db) { return db->handles_; }
+    static void setDiscarded(DrDbDatabase* db) { db->discarded_ = true; }
+
+    // The host's own open around its filing: no reactor hears of it, nothing is recorded.
+    // A read open for filing out, a write open for filing in.
+    static void beginQuietOpen(const DrDbObject* object, DrDb::OpenMode mode);
+    static void endQuietOpen(const DrDbObject* object);
+    static bool isOpen(const DrDbObject* object) { return !object->opens_.empty(); }
+    static bool isOpenForWrite(const DrDbObject* object);
+    // Makes the object the one of the id in the drawing, in the slot (appended when the
+    // slot is past the end).
+    static void attach(DrDbDatabase* db, DrDbObject* object, DrDbObjectId id, size_t slot);
+    static void setId(DrDbObject* object, DrDbObjectId id) { object->id_ = id; }
+    static DrArray<void*>& reactors(const DrDbObject* object) { return object->reactors_; }
+    static void forEachReactor(const DrDbObject* object, const char* event,
+                               const std::function<void(DrDbObjectReactor*)>& transient,
+                               const std::function<void(DrDbObject*)>& persistent)
+    {
+        object->forEachReactor(event, transient, persistent);
+    }
+
+    // The header variables in their file order.
+    static std::vector<HeaderRef> header(DrDbDatabase* db);
+
+    // The object filed out or in under a quiet open; the first failure, its own or the
+    // filer's, is answered.
+    template <typename Filer>
+    static Drft::ErrorStatus fileOut(const DrDbObject* object, Filer* filer)
+    {
+        beginQuietOpen(object, DrDb::kForRead);
+        Drft::ErrorStatus status;
+        if constexpr (std::is_base_of_v<DrDbDwgFiler, Filer>)
+            status = object->dwgOutFields(filer);
+        else
+            status = object->dxfOutFields(filer);
+        endQuietOpen(object);
+        return status != Drft::eOk ? status : filer->filerStatus();
+    }
+    template <typename Filer>
+    static Drft::ErrorStatus fileIn(DrDbObject* object, Filer* filer)
+    {
+        beginQuietOpen(object, DrDb::kForWrite);
+        Drft::ErrorStatus status;
+        if constexpr (std::is_base_of_v<DrDbDwgFiler, Filer>)
+            status = object->dwgInFields(filer);
+        else
+            status = object->dxfInFields(filer);
+        endQuietOpen(object);
+        return status != Drft::eOk ? status : filer->filerStatus();
+    }
+};
+
+// The header variables on both kinds of filer. Reading checks every value (ranges, finite
+// numbers) before any is set: 90 for one out of place.
+Drft::ErrorStatus writeHeader(DrDbDatabase* db, DrDbDwgFiler* filer);
+Drft::ErrorStatus readHeader(DrDbDatabase* db, DrDbDwgFiler* filer);
+Drft::ErrorStatus writeHeader(DrDbDatabase* db, DrDbDxfFiler* filer);
+Drft::ErrorStatus readHeader(DrDbDatabase* db, DrDbDxfFiler* filer);
+
+// The drawing filer of files (type 0): the memory filer's items, with ids as the handles of
+// the drawing written or read (an id of another drawing is written as none) and no
+// addresses. Reading gives every handle met an id of the drawing.
+class PldFiler final : public DrDbDwgMemoryFiler {
+public:
+    PldFiler(DrDbDatabase* db, int version) : DrDbDwgMemoryFiler(DrDb::kFileFiler, version), db_(db) {}
+    Drft::ErrorStatus readAddress(void** address) override;
+    Drft::ErrorStatus writeAddress(const void* address) override;
+    // What remains of the stream, taken whole (a proxy's data), and raw bytes put back.
+    void takeRest(std::vector<std::uint8_t>& rest);
+    Drft::ErrorStatus putRaw(const std::vector<std::uint8_t>& raw);
+
+protected:
+    Drft::ErrorStatus putId(std::uint8_t tag, DrDbObjectId id) override;
+    Drft::ErrorStatus takeId(std::uint8_t tag, DrDbObjectId* id) override;
+
+private:
+    DrDbDatabase* db_;
+};
+
+// The handle an id has in the drawing, 0 for the null id or one of another drawing.
+std::uint64_t handleIn(const DrDbDatabase* db, DrDbObjectId id);
+// The id of a handle in a drawing being read, made when the handle is new; null for 0.
+DrDbObjectId idOfHandle(DrDbDatabase* db, std::uint64_t handle);
+
+// The class record a file gives an object: its class's, or a proxy's original one.
+DrDbProxyObject::ClassRecord classRecordOf(const DrDbObject* object);
+// A new object of the record's class, or a proxy of it when the class is not registered or
+// makes no drawing objects.
+DrDbObject* makeObject(const DrDbProxyObject::ClassRecord& record);
+
+// The common end of both readers: the ids of handles not in the file become erased ones,
+// and a failed read takes down what it made, untold.
+void markMissingErased(DrDbDatabase* db);
+void discard(DrDbDatabase* db);
+
+// Fills an empty drawing from exchange text; on failure the caller discards it.
+Drft::ErrorStatus readDrawingText(DrDbDatabase* db, const char* text, size_t size);
+
+// Writes a file through a temporary beside it, renamed over it at the end.
+Drft::ErrorStatus writeFileAtomically(const char* fileName, const void* data, size_t size);
+Drft::ErrorStatus readWholeFile(const char* fileName, std::string& bytes);
+
+}  // namespace drdb

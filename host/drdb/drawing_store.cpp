@@ -1,0 +1,387 @@
+// What both drawing files share: the host's quiet opens, the file filer, the header
+// variables, class records, taking down a drawing that failed to read, and file I/O.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "host/drdb/drawing_file_p.h"
+#include "host/drdb/output.h"
+
+namespace drdb {
+
+// ---- quiet opens ----------------------------------------------------------------------
+
+void StoreAccess::beginQuietOpen(const DrDbObject* object, DrDb::OpenMode mode)
+{
+    auto* target = const_cast<DrDbObject*>(object);
+    target->opens_.push_back(mode);
+    if (mode == DrDb::kForWrite)
+        target->toldOpenedForModify_ = true;
+}
+
+void StoreAccess::endQuietOpen(const DrDbObject* object)
+{
+    auto* target = const_cast<DrDbObject*>(object);
+    if (!target->opens_.empty())
+        target->opens_.pop_back();
+    if (target->opens_.empty())
+        target->modified_ = target->modifiedGraphics_ = target->toldOpenedForModify_ = target->appendedOpen_ = false;
+}
+
+bool StoreAccess::isOpenForWrite(const DrDbObject* object)
+{
+    return std::find(object->opens_.begin(), object->opens_.end(), DrDb::kForWrite) != object->opens_.end();
+}
+
+void StoreAccess::attach(DrDbDatabase* db, DrDbObject* object, DrDbObjectId id, size_t slot)
+{
+    object->id_ = id;
+    if (IdEntry* entry = idEntry(id)) {
+        entry->object = object;
+        entry->gone = false;
+    }
+    if (slot < db->objects_.size())
+        db->objects_[slot].reset(object);
+    else
+        db->objects_.emplace_back(object);
+}
+
+std::vector<HeaderRef> StoreAccess::header(DrDbDatabase* db)
+{
+    using K = HeaderRef;
+    return {
+        {"BLOCKTABLE", K::owner, &db->blockTable_},
+        {"LAYERTABLE", K::owner, &db->layerTable_},
+        {"LINETYPETABLE", K::owner, &db->linetypeTable_},
+        {"TEXTSTYLETABLE", K::owner, &db->textStyleTable_},
+        {"NAMEDOBJECTS", K::owner, &db->namedObjects_},
+        {"DIMSTYLETABLE", K::owner, &db->dimStyleTable_},
+        {"REGAPPTABLE", K::owner, &db->regAppTable_},
+        {"UCSTABLE", K::owner, &db->ucsTable_},
+        {"VIEWTABLE", K::owner, &db->viewTable_},
+        {"VIEWPORTTABLE", K::owner, &db->viewportTable_},
+        {"MLSTYLEDICTIONARY", K::owner, &db->mlineStyleDictionary_},
+        {"LTBYBLOCK", K::pointer, &db->byBlock_},
+        {"LTBYLAYER", K::pointer, &db->byLayer_},
+        {"LTCONTINUOUS", K::pointer, &db->continuous_},
+        {"LAYERZERO", K::pointer, &db->layerZero_},
+        {"STYLESTANDARD", K::pointer, &db->standardStyle_},
+        {"MLSTYLESTANDARD", K::pointer, &db->standardMlineStyle_},
+        {"CLAYER", K::pointer, &db->clayer_},
+        {"CELTYPE", K::pointer, &db->celtype_},
+        {"INSUNITS", K::units, &db->insunits_, DrDb::kUnitsUndefined, DrDb::kUnitsMax},
+        {"EXTMIN", K::point, &db->extmin_},
+        {"EXTMAX", K::point, &db->extmax_},
+        {"UCSORG", K::point, &db->ucsorg_},
+        {"UCSXDIR", K::vector, &db->ucsxdir_},
+        {"UCSYDIR", K::vector, &db->ucsydir_},
+        {"FACETRES", K::real, &db->facetres_, 0.01, 10.0},
+        {"ISOLINES", K::int16, &db->isolines_, 0, 2047},
+        {"ATTMODE", K::int16, &db->attmode_, 0, 2},
+        {"LUNITS", K::int16, &db->lunits_, 1, 5},
+        {"LUPREC", K::int16, &db->luprec_, 0, 8},
+        {"CECOLOR", K::int16, &db->cecolor_, 0, 256},
+    };
+}
+
+// ---- header variables on the filers ----------------------------------------------------
+
+namespace {
+
+template <typename T>
+T& field(const HeaderRef& ref)
+{
+    return *static_cast<T*>(ref.field);
+}
+
+bool inRange(const HeaderRef& ref, double value) { return value >= ref.low && value <= ref.high; }
+
+bool finite3(double x, double y, double z) { return std::isfinite(x) && std::isfinite(y) && std::isfinite(z); }
+
+std::int16_t numberOf(const HeaderRef& ref)
+{
+    return ref.kind == HeaderRef::units ? std::int16_t(field<DrDb::UnitsValue>(ref)) : field<std::int16_t>(ref);
+}
+
+// Sets a number read for the variable; false when it is out of its range.
+bool setNumber(const HeaderRef& ref, std::int32_t value)
+{
+    if (!inRange(ref, value))
+        return false;
+    if (ref.kind == HeaderRef::units)
+        field<DrDb::UnitsValue>(ref) = DrDb::UnitsValue(value);
+    else
+        field<std::int16_t>(ref) = std::int16_t(value);
+    return true;
+}
+
+}  // namespace
+
+Drft::ErrorStatus writeHeader(DrDbDatabase* db, DrDbDwgFiler* filer)
+{
+    for (const HeaderRef& ref : StoreAccess::header(db)) {
+        switch (ref.kind) {
+        case HeaderRef::owner: filer->writeHardOwnershipId(field<DrDbObjectId>(ref)); break;
+        case HeaderRef::pointer: filer->writeSoftPointerId(field<DrDbObjectId>(ref)); break;
+        case HeaderRef::units:
+        case HeaderRef::int16: filer->writeInt16(numberOf(ref)); break;
+        case HeaderRef::point: filer->writePoint3d(field<DrGePoint3d>(ref)); break;
+        case HeaderRef::vector: filer->writeVector3d(field<DrGeVector3d>(ref)); break;
+        case HeaderRef::real: filer->writeDouble(field<double>(ref)); break;
+        }
+    }
+    return filer->filerStatus();
+}
+
+Drft::ErrorStatus readHeader(DrDbDatabase* db, DrDbDwgFiler* filer)
+{
+    for (const HeaderRef& ref : StoreAccess::header(db)) {
+        bool good = true;
+        switch (ref.kind) {
+        case HeaderRef::owner: filer->readHardOwnershipId(&field<DrDbObjectId>(ref)); break;
+        case HeaderRef::pointer: filer->readSoftPointerId(&field<DrDbObjectId>(ref)); break;
+        case HeaderRef::units:
+        case HeaderRef::int16: {
+            std::int16_t value = 0;
+            good = filer->readInt16(&value) != Drft::eOk || setNumber(ref, value);
+            break;
+        }
+        case HeaderRef::point: {
+            DrGePoint3d& p = field<DrGePoint3d>(ref);
+            good = filer->readPoint3d(&p) != Drft::eOk || finite3(p.x, p.y, p.z);
+            break;
+        }
+        case HeaderRef::vector: {
+            DrGeVector3d& v = field<DrGeVector3d>(ref);
+            good = filer->readVector3d(&v) != Drft::eOk || finite3(v.x, v.y, v.z);
+            break;
+        }
+        case HeaderRef::real: {
+            double& value = field<double>(ref);
+            good = filer->readDouble(&value) != Drft::eOk || inRange(ref, value);
+            break;
+        }
+        }
+        if (!good)
+            filer->setFilerStatus(Drft::eFilerError);
+        if (filer->filerStatus() != Drft::eOk)
+            return filer->filerStatus();
+    }
+    return Drft::eOk;
+}
+
+Drft::ErrorStatus writeHeader(DrDbDatabase* db, DrDbDxfFiler* filer)
+{
+    for (const HeaderRef& ref : StoreAccess::header(db)) {
+        filer->writeString(9, (std::string("$") + ref.name).c_str());
+        switch (ref.kind) {
+        case HeaderRef::owner: filer->writeObjectId(360, field<DrDbObjectId>(ref)); break;
+        case HeaderRef::pointer: filer->writeObjectId(340, field<DrDbObjectId>(ref)); break;
+        case HeaderRef::units:
+        case HeaderRef::int16: filer->writeInt16(70, numberOf(ref)); break;
+        case HeaderRef::point: filer->writePoint3d(10, field<DrGePoint3d>(ref)); break;
+        case HeaderRef::vector: filer->writeVector3d(11, field<DrGeVector3d>(ref)); break;
+        case HeaderRef::real: filer->writeDouble(40, field<double>(ref)); break;
+        }
+    }
+    return filer->filerStatus();
+}
+
+Drft::ErrorStatus readHeader(DrDbDatabase* db, DrDbDxfFiler* filer)
+{
+    static constexpr short kCodes[] = {360, 340, 70, 70, 10, 11, 40};
+    for (const HeaderRef& ref : StoreAccess::header(db)) {
+        resbuf name{}, value{};
+        if (filer->readItem(&name) != Drft::eOk || name.restype != 9 ||
+            std::string(name.resval.rstring) != std::string("$") + ref.name ||
+            filer->readItem(&value) != Drft::eOk || value.restype != kCodes[ref.kind])
+            return filer->setError(Drft::eFilerError, "header variable %s expected", ref.name);
+        const double* p = value.resval.rpoint;
+        bool good = true;
+        switch (ref.kind) {
+        case HeaderRef::owner:
+        case HeaderRef::pointer:
+            field<DrDbObjectId>(ref) = DrDbObjectId(static_cast<std::uint32_t>(value.resval.rlname[0]));
+            break;
+        case HeaderRef::units:
+        case HeaderRef::int16: good = setNumber(ref, value.resval.rint); break;
+        case HeaderRef::point:
+            good = finite3(p[0], p[1], p[2]);
+            field<DrGePoint3d>(ref) = DrGePoint3d(p[0], p[1], p[2]);
+            break;
+        case HeaderRef::vector:
+            good = finite3(p[0], p[1], p[2]);
+            field<DrGeVector3d>(ref) = DrGeVector3d(p[0], p[1], p[2]);
+            break;
+        case HeaderRef::real:
+            good = inRange(ref, value.resval.rreal);
+            field<double>(ref) = value.resval.rreal;
+            break;
+        }
+        if (!good)
+            return filer->setError(Drft::eFilerError, "header variable %s out of range", ref.name);
+    }
+    return Drft::eOk;
+}
+
+// ---- the file filer -------------------------------------------------------------------
+
+std::uint64_t handleIn(const DrDbDatabase* db, DrDbObjectId id)
+{
+    const IdEntry* entry = idEntry(id);
+    return entry && entry->db == db ? entry->handle : 0;
+}
+
+DrDbObjectId idOfHandle(DrDbDatabase* db, std::uint64_t handle)
+{
+    DrDbObjectId id;
+    if (handle)
+        db->getDrDbObjectId(id, true, DrDbHandle(handle));
+    return id;
+}
+
+Drft::ErrorStatus PldFiler::putId(std::uint8_t tag, DrDbObjectId id)
+{
+    const std::uint64_t handle = handleIn(db_, id);
+    return put(tag, &handle, sizeof handle);
+}
+
+Drft::ErrorStatus PldFiler::takeId(std::uint8_t tag, DrDbObjectId* id)
+{
+    std::uint64_t handle = 0;
+    if (take(tag, &handle, sizeof handle) == Drft::eOk && id)
+        *id = idOfHandle(db_, handle);
+    return filerStatus();
+}
+
+Drft::ErrorStatus PldFiler::readAddress(void**)
+{
+    setFilerStatus(Drft::eFilerError);
+    return filerStatus();
+}
+
+Drft::ErrorStatus PldFiler::writeAddress(const void*)
+{
+    setFilerStatus(Drft::eFilerError);
+    return filerStatus();
+}
+
+void PldFiler::takeRest(std::vector<std::uint8_t>& rest)
+{
+    const std::vector<std::uint8_t>& all = bytes();
+    rest.assign(all.begin() + std::ptrdiff_t(std::min(position(), all.size())), all.end());
+    setPosition(all.size());
+}
+
+Drft::ErrorStatus PldFiler::putRaw(const std::vector<std::uint8_t>& raw)
+{
+    if (filerStatus() != Drft::eOk)
+        return filerStatus();
+    std::vector<std::uint8_t> all = bytes();
+    all.insert(all.end(), raw.begin(), raw.end());
+    const size_t at = position();
+    setBytes(std::move(all));
+    setPosition(at);
+    return Drft::eOk;
+}
+
+// ---- classes --------------------------------------------------------------------------
+
+DrDbProxyObject::ClassRecord classRecordOf(const DrDbObject* object)
+{
+    if (const auto* proxy = dynamic_cast<const DrDbProxyObject*>(object))
+        return proxy->originalClass();
+    const DrRxClass* cls = object->isA() ? object->isA() : DrDbObject::desc();
+    return {cls->name(), cls->dxfName(), cls->appName(), cls->dwgVersion(), cls->maintenanceVersion(),
+            cls->proxyFlags()};
+}
+
+DrDbObject* makeObject(const DrDbProxyObject::ClassRecord& record)
+{
+    const auto* cls = dynamic_cast<const DrRxClass*>(drrxClassDictionary()->at(record.name.c_str()));
+    if (cls && cls != DrDbProxyObject::desc()) {
+        DrRxObject* made = cls->create();
+        if (auto* object = dynamic_cast<DrDbObject*>(made))
+            return object;
+        delete made;
+    }
+    return new DrDbProxyObject(record);
+}
+
+// ---- the end of a read ----------------------------------------------------------------
+
+void markMissingErased(DrDbDatabase* db)
+{
+    for (const auto& [handle, id] : StoreAccess::handles(db))
+        if (IdEntry* entry = idEntry(id); entry && !entry->object)
+            entry->erased = true;
+}
+
+void discard(DrDbDatabase* db)
+{
+    StoreAccess::setDiscarded(db);
+    delete db;
+}
+
+// ---- files ----------------------------------------------------------------------------
+
+Drft::ErrorStatus readWholeFile(const char* fileName, std::string& bytes)
+{
+    bytes.clear();
+    if (Drft::ErrorStatus fault = takeFault(FaultSite::fileOpen))
+        return fault;
+    if (!fileName || !*fileName)
+        return Drft::eInvalidInput;
+    std::FILE* file = std::fopen(fileName, "rb");
+    if (!file)
+        return Drft::eFileAccessRefused;
+    char buffer[65536];
+    size_t n = 0;
+    while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0)
+        bytes.append(buffer, n);
+    const bool failed = std::ferror(file) != 0;
+    std::fclose(file);
+    return failed ? Drft::eFileAccessRefused : Drft::eOk;
+}
+
+Drft::ErrorStatus writeFileAtomically(const char* fileName, const void* data, size_t size)
+{
+    if (Drft::ErrorStatus fault = takeFault(FaultSite::fileSave))
+        return fault;
+    if (!fileName || !*fileName)
+        return Drft::eInvalidInput;
+    std::string temporary = std::string(fileName) + ".XXXXXX";
+    const int fd = mkstemp(temporary.data());
+    if (fd < 0)
+        return Drft::eFileAccessRefused;
+    const auto* p = static_cast<const char*>(data);
+    bool good = true;
+    for (size_t left = size; left > 0 && good;) {
+        const ssize_t n = ::write(fd, p, left);
+        if (n < 0 && errno == EINTR)
+            continue;
+        good = n > 0;
+        if (good) {
+            p += n;
+            left -= size_t(n);
+        }
+    }
+    // A drawing file is the user's document: readable as the user's files are.
+    const mode_t mask = umask(0);
+    umask(mask);
+    good = good && fchmod(fd, 0666 & ~mask) == 0 && fsync(fd) == 0;
+    good = ::close(fd) == 0 && good;
+    if (!good || std::rename(temporary.c_str(), fileName) != 0) {
+        std::remove(temporary.c_str());
+        return Drft::eFileAccessRefused;
+    }
+    return Drft::eOk;
+}
+
+}  // namespace drdb

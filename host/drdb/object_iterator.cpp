@@ -1,0 +1,103 @@
+#include "host/drdb/object_iterator.h"
+
+#include <algorithm>
+
+#include "host/drdb/database.h"
+#include "host/drdb/entity.h"
+
+DrDbObjectIterator::DrDbObjectIterator(std::vector<DrDbObjectId> ids) : ids_(std::move(ids)) { start(); }
+
+void DrDbObjectIterator::start(bool atEnd)
+{
+    at_ = atEnd ? long(ids_.size()) - 1 : 0;
+    while (!done() && ids_[size_t(at_)].isErased())
+        at_ += atEnd ? -1 : 1;
+}
+
+bool DrDbObjectIterator::done() const { return at_ < 0 || at_ >= long(ids_.size()); }
+
+void DrDbObjectIterator::step(bool backwards, bool skipErased)
+{
+    if (done())
+        return;
+    do
+        at_ += backwards ? -1 : 1;
+    while (skipErased && !done() && ids_[size_t(at_)].isErased());
+}
+
+DrDbObjectId DrDbObjectIterator::objectId() const { return done() ? DrDbObjectId::kNull : ids_[size_t(at_)]; }
+
+bool DrDbObjectIterator::seek(DrDbObjectId id)
+{
+    auto found = std::find(ids_.begin(), ids_.end(), id);
+    at_ = found == ids_.end() ? long(ids_.size()) : long(found - ids_.begin());
+    return !done();
+}
+
+DrDbSubObjectOwner::DrDbSubObjectOwner() = default;
+DrDbSubObjectOwner::~DrDbSubObjectOwner() = default;
+
+Drft::ErrorStatus DrDbSubObjectOwner::appendSubObject(DrDbObject* owner, DrDbObjectId& id, DrDbObject* sub)
+{
+    id = DrDbObjectId::kNull;
+    if (!sub || sub->isDatabaseResident() || sub == owner)
+        return Drft::eInvalidInput;
+    if (!owner->isDatabaseResident()) {
+        pending_.emplace_back(sub);
+        return Drft::eOk;
+    }
+    // A new vertex, face or attribute changes what the owner shows.
+    if (auto* entity = dynamic_cast<DrDbEntity*>(owner))
+        entity->recordGraphicsModified();
+    else
+        owner->assertWriteEnabled(true, true);
+    if (Drft::ErrorStatus status = owner->database()->addDrDbObject(id, sub))
+        return status;
+    sub->setOwnerId(owner->objectId());
+    ids_.push_back(id);
+    return Drft::eOk;
+}
+
+Drft::ErrorStatus DrDbSubObjectOwner::joinPending(DrDbObject* owner)
+{
+    Drft::ErrorStatus first = Drft::eOk;
+    std::vector<std::unique_ptr<DrDbObject>> failed;
+    for (auto& sub : pending_) {
+        DrDbObjectId id;
+        if (Drft::ErrorStatus status = owner->database()->addDrDbObject(id, sub.get())) {
+            if (first == Drft::eOk)
+                first = status;
+            failed.push_back(std::move(sub));
+            continue;
+        }
+        DrDbObject* joined = sub.release();  // the drawing owns it now
+        joined->setOwnerId(owner->objectId());
+        joined->close();
+        ids_.push_back(id);
+    }
+    pending_ = std::move(failed);
+    return first;
+}
+
+std::vector<const DrDbObject*> DrDbSubObjectOwner::pendingSubObjects() const
+{
+    std::vector<const DrDbObject*> kept;
+    for (const auto& sub : pending_)
+        kept.push_back(sub.get());
+    return kept;
+}
+
+void DrDbSubObjectOwner::forEachSubObject(const std::function<void(const DrDbObject*)>& fn) const
+{
+    for (DrDbObjectId id : ids_) {
+        if (id.isErased())
+            continue;
+        DrDbObject* sub = nullptr;
+        if (drdbOpenDrDbObject(sub, id, DrDb::kForRead) != Drft::eOk)
+            continue;
+        fn(sub);
+        sub->close();
+    }
+    for (const auto& sub : pending_)
+        fn(sub.get());
+}

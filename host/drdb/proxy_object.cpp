@@ -1,0 +1,134 @@
+// Proxies: objects of classes the host did not have when it read them. They keep their
+// data as it came and give it back unchanged.
+#include <cstring>
+
+#include "host/drdb/drawing_file_p.h"
+#include "host/drdb/output.h"
+#include "host/drdb/resbuf_codec_p.h"
+#include "host/drdb/rx_builtin_p.h"
+
+namespace {
+
+DrRxObject* makeProxy() { return new DrDbProxyObject; }
+
+constexpr const char* kSubclass = "DrDbProxyObject";
+constexpr std::uint32_t kChunk = 127;  // bytes of proxy data a binary chunk item carries
+
+}  // namespace
+
+DrDbProxyObject::DrDbProxyObject() = default;
+DrDbProxyObject::DrDbProxyObject(ClassRecord original) : original_(std::move(original)) {}
+DrDbProxyObject::~DrDbProxyObject() = default;
+DrRxClass* DrDbProxyObject::isA() const { return desc(); }
+DrRxClass* DrDbProxyObject::desc()
+{
+    return drrx::builtinClass("DrDbProxyObject", "DrDbObject", makeProxy, "PROXY");
+}
+
+// A drawing file gets the data as it came from one; filers in memory (copies, undo,
+// paging) get the class record and the data as one block, so the copy is the same proxy.
+Drft::ErrorStatus DrDbProxyObject::dwgOutFields(DrDbDwgFiler* filer) const
+{
+    if (Drft::ErrorStatus status = DrDbObject::dwgOutFields(filer))
+        return status;
+    auto* file = dynamic_cast<drdb::PldFiler*>(filer);
+    if (file && origin_ == Origin::drawingFile)
+        return file->putRaw(data_);
+    if (file)
+        return filer->writeBytes(data_.data(), std::uint32_t(data_.size()));
+    filer->writeString(original_.name.c_str());
+    filer->writeString(original_.dxfName.c_str());
+    filer->writeString(original_.appName.c_str());
+    filer->writeInt32(original_.dwgVersion);
+    filer->writeInt32(original_.maintenanceVersion);
+    filer->writeInt32(original_.proxyFlags);
+    filer->writeUInt8(std::uint8_t(origin_));
+    filer->writeUInt32(std::uint32_t(data_.size()));
+    filer->writeBytes(data_.data(), std::uint32_t(data_.size()));
+    return filer->filerStatus();
+}
+
+Drft::ErrorStatus DrDbProxyObject::dwgInFields(DrDbDwgFiler* filer)
+{
+    assertWriteEnabled(false, false);
+    if (Drft::ErrorStatus status = DrDbObject::dwgInFields(filer))
+        return status;
+    if (auto* file = dynamic_cast<drdb::PldFiler*>(filer)) {
+        file->takeRest(data_);
+        origin_ = Origin::drawingFile;
+        return Drft::eOk;
+    }
+    ClassRecord record;
+    char* texts[3] = {};
+    for (char*& text : texts)
+        filer->readString(&text);
+    if (filer->filerStatus() == Drft::eOk)
+        record = {texts[0] ? texts[0] : "", texts[1] ? texts[1] : "", texts[2] ? texts[2] : "", 0, 0, 0};
+    for (char* text : texts)
+        drutDelString(text);
+    std::uint8_t origin = 0;
+    std::uint32_t size = 0;
+    filer->readInt32(&record.dwgVersion);
+    filer->readInt32(&record.maintenanceVersion);
+    filer->readInt32(&record.proxyFlags);
+    filer->readUInt8(&origin);
+    filer->readUInt32(&size);
+    if (filer->filerStatus() != Drft::eOk)
+        return filer->filerStatus();
+    // Only this class writes these filers, in memory; the size is still checked by the read.
+    std::vector<std::uint8_t> data(size);
+    if (filer->readBytes(data.data(), size) != Drft::eOk || origin > 1)
+        return filer->filerStatus() ? filer->filerStatus() : Drft::eFilerError;
+    original_ = std::move(record);
+    origin_ = Origin(origin);
+    data_ = std::move(data);
+    return Drft::eOk;
+}
+
+// Exchange text: items read from it go back as they came; data from a drawing file goes as
+// its byte count and binary chunks.
+Drft::ErrorStatus DrDbProxyObject::dxfOutFields(DrDbDxfFiler* filer) const
+{
+    if (Drft::ErrorStatus status = DrDbObject::dxfOutFields(filer))
+        return status;
+    if (origin_ == Origin::exchangeText) {
+        resbuf* chain = drdb::decodeChain(data_);
+        for (const resbuf* node = chain; node && filer->filerStatus() == Drft::eOk; node = node->rbnext)
+            filer->writeItem(node);
+        drutRelRb(chain);
+        return filer->filerStatus();
+    }
+    filer->writeString(100, kSubclass);
+    filer->writeInt32(90, std::int32_t(data_.size()));
+    for (size_t at = 0; at < data_.size(); at += kChunk)
+        filer->writeBinaryChunk(310, data_.data() + at, std::uint32_t(std::min<size_t>(kChunk, data_.size() - at)));
+    return filer->filerStatus();
+}
+
+Drft::ErrorStatus DrDbProxyObject::dxfInFields(DrDbDxfFiler* filer)
+{
+    assertWriteEnabled(false, false);
+    if (Drft::ErrorStatus status = DrDbObject::dxfInFields(filer))
+        return status;
+    resbuf* head = nullptr;
+    resbuf** tail = &head;
+    resbuf item{};
+    while (!filer->atEOF() && filer->readItem(&item) == Drft::eOk) {
+        item.rbnext = nullptr;
+        resbuf* copy = drdb::copyChain(&item);
+        if (!copy)
+            break;
+        *tail = copy;
+        tail = &copy->rbnext;
+    }
+    std::vector<std::uint8_t> data;
+    const Drft::ErrorStatus status = filer->filerStatus() != Drft::eOk
+                                         ? filer->filerStatus()
+                                         : drdb::encodeChain(head, nullptr, data);
+    drutRelRb(head);
+    if (status != Drft::eOk)
+        return status;
+    origin_ = Origin::exchangeText;
+    data_ = std::move(data);
+    return Drft::eOk;
+}

@@ -1,0 +1,298 @@
+// Opening, saving and closing drawings as the host does: the messages and events around
+// them, damaged files that change nothing, and injected faults.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+#include <functional>
+
+#include "db_fixture.h"
+#include "file_test_object.h"
+#include "test_paths.h"
+#include "host/drdb/drawing_file.h"
+#include "host/drdb/dynamic_linker.h"
+#include "host/drdb/event.h"
+
+namespace {
+
+using filetest::FileTestObject;
+
+// Application events and linker messages in one order.
+class Log : public DrRxEventReactor {
+public:
+    std::vector<std::string> entries;
+    size_t seenMessages = 0;
+    void sync()
+    {
+        const auto messages = hosttest::linkerMessages();
+        for (; seenMessages < messages.size(); ++seenMessages)
+            entries.push_back("msg" + std::to_string(messages[seenMessages].message));
+    }
+    void add(const char* event)
+    {
+        sync();
+        entries.emplace_back(event);
+    }
+    void databaseToBeDestroyed(DrDbDatabase*) override { add("databaseToBeDestroyed"); }
+    void beginSave(DrDbDatabase*, const char*) override { add("beginSave"); }
+    void saveComplete(DrDbDatabase*, const char*) override { add("saveComplete"); }
+    void beginDxfIn(DrDbDatabase*) override { add("beginDxfIn"); }
+    void abortDxfIn(DrDbDatabase*) override { add("abortDxfIn"); }
+    void dxfInComplete(DrDbDatabase*) override { add("dxfInComplete"); }
+    void beginDxfOut(DrDbDatabase*) override { add("beginDxfOut"); }
+    void abortDxfOut(DrDbDatabase*) override { add("abortDxfOut"); }
+    void dxfOutComplete(DrDbDatabase*) override { add("dxfOutComplete"); }
+    std::vector<std::string> take()
+    {
+        sync();
+        return std::exchange(entries, {});
+    }
+};
+
+std::vector<std::uint8_t> bytesOf(const std::string& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void writeBytes(const std::string& file, const std::vector<std::uint8_t>& bytes)
+{
+    std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+}
+
+// A new id of a drawing of its own: ids are serials given out in order.
+DrDbObjectId nextId()
+{
+    static DrDbDatabase* probe = new DrDbDatabase(false);
+    static std::uint64_t handle = 0;
+    DrDbObjectId id;
+    probe->getDrDbObjectId(id, true, DrDbHandle(++handle));
+    return id;
+}
+
+// Where the length of the last object's block lies in a drawing file.
+size_t lastBlockLengthAt(const std::vector<std::uint8_t>& bytes)
+{
+    auto u32 = [&](size_t at) {
+        std::uint32_t value = 0;
+        std::memcpy(&value, &bytes[at], 4);
+        return value;
+    };
+    size_t at = 24;
+    at += 4 + u32(at);  // header variables
+    const std::uint32_t classes = u32(at);
+    at += 4;
+    for (std::uint32_t i = 0; i < classes; ++i)
+        at += 4 + u32(at);
+    const std::uint32_t objects = u32(at);
+    at += 4;
+    size_t last = 0;
+    for (std::uint32_t i = 0; i < objects; ++i) {
+        last = at + 20;
+        at = last + 4 + u32(last);
+    }
+    return last;
+}
+
+class DrawingFlow : public dbtest::DbTest {
+protected:
+    void SetUp() override
+    {
+        nextId();
+        DbTest::SetUp();
+        built = filetest::buildDrawing(db.get());
+        hosttest::setAppFile("TestApp", DRDB_TEST_APP);
+        ASSERT_TRUE(drrxDynamicLinker()->loadApp("TestApp", DrftApp::kOnLoadRequest, false, false));
+        drrxEvent()->addReactor(&log);
+        hosttest::clearLinkerMessages();
+    }
+    void TearDown() override
+    {
+        drrxEvent()->removeReactor(&log);
+        drrxDynamicLinker()->unloadApp("TestApp", false);
+        DbTest::TearDown();
+    }
+
+    filetest::Built built;
+    filetest::ScratchFolder folder;
+    Log log;
+};
+
+TEST_F(DrawingFlow, SaveOpenCloseAndExchangeTextTellTheirOrder)
+{
+    const std::string file = folder.file("a.pld"), text = folder.file("a.plx");
+    ASSERT_EQ(drdbSaveDrawing(db.get(), file.c_str()), Drft::eOk);
+    EXPECT_EQ(log.take(), (std::vector<std::string>{"msg9", "beginSave", "saveComplete"}));
+
+    DrDbDatabase* before = db.get();
+    ASSERT_EQ(drdbOpenDrawing(db, file.c_str()), Drft::eOk);
+    EXPECT_NE(db.get(), before);
+    EXPECT_EQ(log.take(), (std::vector<std::string>{"msg4", "databaseToBeDestroyed", "msg3"}));
+
+    ASSERT_EQ(drdbDxfOut(db.get(), text.c_str()), Drft::eOk);
+    EXPECT_EQ(log.take(), (std::vector<std::string>{"beginDxfOut", "dxfOutComplete"}));
+    ASSERT_EQ(drdbDxfIn(db, text.c_str()), Drft::eOk);
+    EXPECT_EQ(log.take(),
+              (std::vector<std::string>{"beginDxfIn", "dxfInComplete", "msg4", "databaseToBeDestroyed", "msg3"}));
+
+    drdbCloseDrawing(db);
+    EXPECT_EQ(db, nullptr);
+    EXPECT_EQ(log.take(), (std::vector<std::string>{"msg4", "databaseToBeDestroyed"}));
+    EXPECT_EQ(folder.names().size(), 2u);  // no temporary left
+}
+
+// Reads the bytes as a drawing file and expects the open to fail with the status and leave
+// nothing: the current drawing, no message, no live id made by the read.
+void expectRefused(std::unique_ptr<DrDbDatabase>& current, Log& log, const std::string& file,
+                   Drft::ErrorStatus expected, const std::function<Drft::ErrorStatus()>& read)
+{
+    DrDbDatabase* before = current.get();
+    const DrDbObjectId first = nextId();
+    EXPECT_EQ(read(), expected) << file;
+    EXPECT_EQ(current.get(), before);
+    EXPECT_EQ(log.take(), std::vector<std::string>{}) << file;
+    const DrDbObjectId after = nextId();
+    for (std::uint32_t serial = first.serial() + 1; serial < after.serial(); ++serial) {
+        DrDbObjectId id(serial);
+        EXPECT_FALSE(id.isValid()) << file << " left id " << serial;
+        EXPECT_EQ(id.database(), nullptr) << file;
+    }
+    dbtest::expectNothingOpen();
+}
+
+TEST_F(DrawingFlow, DamagedDrawingFilesFailWithNothingLeft)
+{
+    std::vector<std::uint8_t> good;
+    ASSERT_EQ(drdbWriteDrawing(db.get(), 25, good), Drft::eOk);
+    const std::string file = folder.file("bad.pld");
+    auto damaged = [&](std::vector<std::uint8_t> bytes) {
+        writeBytes(file, bytes);
+        expectRefused(db, log, file, Drft::eFilerError, [&] { return drdbOpenDrawing(db, file.c_str()); });
+    };
+    std::vector<std::uint8_t> bytes = good;
+    bytes[0] = 'X';  // magic
+    damaged(bytes);
+    bytes = good;
+    bytes[8] = 2;  // container version
+    damaged(bytes);
+    // The class count, then the header block's length, past the end.
+    bytes = good;
+    std::uint32_t headerLength = 0;
+    std::memcpy(&headerLength, &good[24], 4);
+    const size_t classCountAt = 28 + headerLength;
+    std::memset(&bytes[classCountAt], 0xff, 4);
+    damaged(bytes);
+    bytes = good;
+    std::memset(&bytes[24], 0x7f, 4);
+    damaged(bytes);
+    // The last object's last item (a uint32) read as another type: its tag changed.
+    bytes = good;
+    bytes[bytes.size() - 5] = 5;
+    damaged(bytes);
+    // An item its class does not read, inside the last object's block.
+    bytes = good;
+    const size_t lengthAt = lastBlockLengthAt(good);
+    const std::uint8_t extra[] = {7, 1};
+    bytes.insert(bytes.end(), extra, extra + 2);
+    std::uint32_t length = 0;
+    std::memcpy(&length, &bytes[lengthAt], 4);
+    length += 2;
+    std::memcpy(&bytes[lengthAt], &length, 4);
+    damaged(bytes);
+    // A block past the end.
+    bytes = good;
+    std::memset(&bytes[lengthAt], 0x7f, 4);
+    damaged(bytes);
+    // Bytes after the last object.
+    bytes = good;
+    bytes.push_back(0);
+    damaged(bytes);
+    // Every truncation.
+    for (size_t size = 0; size < good.size(); size += 7)
+        damaged(std::vector<std::uint8_t>(good.begin(), good.begin() + std::ptrdiff_t(size)));
+    // A file that is not there.
+    expectRefused(db, log, file, Drft::eFileAccessRefused,
+                  [&] { return drdbOpenDrawing(db, folder.file("missing.pld").c_str()); });
+}
+
+TEST_F(DrawingFlow, DamagedExchangeTextFailsWithNothingLeft)
+{
+    std::string good;
+    ASSERT_EQ(drdbWriteDrawingText(db.get(), good), Drft::eOk);
+    const std::string file = folder.file("bad.plx");
+    auto replaced = [&](const std::string& from, const std::string& to) {
+        std::string text = good;
+        const size_t at = text.find(from);
+        EXPECT_NE(at, std::string::npos) << from;
+        return text.replace(at, from.size(), to);
+    };
+    // beginDxfIn and abortDxfIn are told, the current drawing stays.
+    std::ofstream(file, std::ios::binary) << replaced("PLNRDXF", "PLNRDWG");
+    DrDbDatabase* before = db.get();
+    EXPECT_EQ(drdbDxfIn(db, file.c_str()), Drft::eFilerError);
+    EXPECT_EQ(db.get(), before);
+    EXPECT_EQ(log.take(), (std::vector<std::string>{"beginDxfIn", "abortDxfIn"}));
+
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"\n290\n1\n", "\n290\n2\n"},            // a boolean of 2
+        {"\n70\n", "\n7O\n"},                    // a group-code line that is no number
+        {"\n40\n3.25\n", "\n40\n3.25x\n"},       // a value line that is no real
+        {"\n310\n000102FF\n", "\n310\n00010\n"}, // an odd hexadecimal chunk
+        {"0\nCLASSES\n", "0\nKLASSES\n"},        // a section missing
+        {"0\nEOF\n", ""},                        // no end
+        {"\n20\n", "\n21\n"},                    // a point's second line under another code
+        {"\n330\n", "\n330\nZZ\n"},              // a handle that is no hexadecimal
+        {"\n1\ntext\n", "\n1\nte\rxt\n"},          // a text no line can write back
+        {"0\nFileTestObject\n", "0\n\n"},           // an object of no class
+    };
+    for (const auto& [from, to] : cases) {
+        const std::string text = replaced(from, to);
+        std::ofstream(file, std::ios::binary) << text;
+        expectRefused(db, log, file, Drft::eFilerError, [&] {
+            DrDbDatabase* read = nullptr;
+            const Drft::ErrorStatus status = drdbReadDrawingText(text.data(), text.size(), read);
+            delete read;
+            return status;
+        });
+    }
+    for (size_t size = 0; size + 1 < good.size(); size += 97) {
+        const std::string text = good.substr(0, size);
+        DrDbDatabase* read = nullptr;
+        EXPECT_EQ(drdbReadDrawingText(text.data(), text.size(), read), Drft::eFilerError) << size;
+        EXPECT_EQ(read, nullptr);
+    }
+    dbtest::expectNothingOpen();
+}
+
+TEST_F(DrawingFlow, InjectedFaultsArriveAsStatusesAndASaveKeepsTheOldFile)
+{
+    const std::string file = folder.file("a.pld");
+    ASSERT_EQ(drdbSaveDrawing(db.get(), file.c_str()), Drft::eOk);
+    const std::vector<std::uint8_t> saved = bytesOf(file);
+    log.take();
+
+    auto* object = open<FileTestObject>(built.object, DrDb::kForWrite);
+    object->text = "changed";
+    object->close();
+    for (hosttest::DbFault site : {hosttest::DbFault::fileSave, hosttest::DbFault::filerItem}) {
+        hosttest::failDatabase(site, Drft::eOutOfMemory, 1, site == hosttest::DbFault::filerItem ? 40 : 0);
+        EXPECT_EQ(drdbSaveDrawing(db.get(), file.c_str()), Drft::eOutOfMemory);
+        EXPECT_EQ(bytesOf(file), saved);
+        EXPECT_EQ(folder.names(), std::vector<std::string>{"a.pld"});
+        EXPECT_EQ(log.take(), (std::vector<std::string>{"msg9", "beginSave"}));  // no saveComplete
+    }
+    hosttest::failDatabase(hosttest::DbFault::fileSave, Drft::eOutOfMemory);
+    EXPECT_EQ(drdbDxfOut(db.get(), folder.file("a.plx").c_str()), Drft::eOutOfMemory);
+    EXPECT_EQ(log.take(), (std::vector<std::string>{"beginDxfOut", "abortDxfOut"}));
+
+    // Reading: the file's open, an item, an object's addition.
+    for (auto [site, skip] : {std::pair{hosttest::DbFault::fileOpen, 0}, std::pair{hosttest::DbFault::filerItem, 30},
+                              std::pair{hosttest::DbFault::addObject, 5}}) {
+        hosttest::failDatabase(site, Drft::eOutOfMemory, 1, skip);
+        expectRefused(db, log, file, Drft::eOutOfMemory, [&] { return drdbOpenDrawing(db, file.c_str()); });
+        hosttest::clearDatabaseFaults();
+    }
+    ASSERT_EQ(drdbOpenDrawing(db, file.c_str()), Drft::eOk);
+}
+
+}  // namespace

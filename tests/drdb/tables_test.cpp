@@ -1,0 +1,226 @@
+// The drawing's other symbol tables and the multiline styles: what a new drawing holds, look-ups
+// that pass over erased records, the records' checks, and their filing.
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "host/drdb/dictionary.h"
+#include "host/drdb/entity.h"
+#include "host/drdb/table_records.h"
+#include "tests/drdb/db_fixture.h"
+
+namespace {
+
+using dbtest::DbTest;
+
+class Tables : public DbTest {
+protected:
+    // Opens one of the drawing's tables by its record class.
+    DrDbSymbolTable* openTable(const DrRxClass* recordClass, DrDb::OpenMode mode)
+    {
+        DrDbObjectId ids[] = {db->dimStyleTableId(), db->regAppTableId(), db->UCSTableId(), db->viewTableId(),
+                              db->viewportTableId(), db->layerTableId(), db->linetypeTableId()};
+        for (DrDbObjectId id : ids) {
+            auto* table = open<DrDbSymbolTable>(id, mode);
+            if (table && table->recordClass() == recordClass)
+                return table;
+            if (table)
+                table->close();
+        }
+        ADD_FAILURE() << "no table of " << recordClass->name();
+        return nullptr;
+    }
+};
+
+struct TableCase {
+    const char* what;
+    std::function<DrDbSymbolTableRecord*()> make;
+    const char* standard;  // the record a new drawing has, or null
+};
+
+const TableCase kTables[] = {
+    {"dimension styles", [] { return new DrDbDimStyleTableRecord; }, "Standard"},
+    {"applications", [] { return new DrDbRegAppTableRecord; }, "DRFT"},
+    {"user coordinate systems", [] { return new DrDbUCSTableRecord; }, nullptr},
+    {"views", [] { return new DrDbViewTableRecord; }, nullptr},
+    {"viewports", [] { return new DrDbViewportTableRecord; }, "*ACTIVE"},
+};
+
+TEST_F(Tables, EachTableTakesItsRecordsAndItsLookUpsPassOverErasedOnes)
+{
+    for (const TableCase& c : kTables) {
+        SCOPED_TRACE(c.what);
+        std::unique_ptr<DrDbSymbolTableRecord> probe(c.make());
+        DrDbSymbolTable* table = openTable(probe->isA(), DrDb::kForWrite);
+        ASSERT_NE(table, nullptr);
+        if (c.standard) {
+            EXPECT_TRUE(table->has(c.standard));
+        }
+
+        DrDbSymbolTableRecord* record = c.make();
+        ASSERT_EQ(record->setName("Mine"), Drft::eOk);
+        DrDbObjectId id;
+        ASSERT_EQ(table->add(id, record), Drft::eOk);
+        record->close();
+        // A second of the name, in any case, and a record of another kind are refused.
+        DrDbSymbolTableRecord* twin = c.make();
+        twin->setName("MINE");
+        EXPECT_EQ(table->add(twin), Drft::eDuplicateKey);
+        delete twin;
+        auto* layer = new DrDbLayerTableRecord;
+        layer->setName("Other");
+        EXPECT_EQ(table->add(layer), Drft::eWrongObjectType);
+        delete layer;
+
+        DrDbObject* object = open(id, DrDb::kForWrite);
+        ASSERT_EQ(object->erase(), Drft::eOk);
+        object->close();
+        DrDbObjectId found;
+        EXPECT_EQ(table->getAt("mine", found), Drft::eKeyNotFound);
+        EXPECT_EQ(table->getAt("mine", found, true), Drft::eOk);
+        EXPECT_EQ(found, id);
+        // The erased name is free again.
+        DrDbSymbolTableRecord* again = c.make();
+        again->setName("Mine");
+        EXPECT_EQ(table->add(again), Drft::eOk);
+        again->close();
+        DrDbSymbolTableIterator* it = nullptr;
+        ASSERT_EQ(table->newIterator(it), Drft::eOk);
+        for (; !it->done(); it->step()) {
+            DrDbObjectId each;
+            it->getRecordId(each);
+            EXPECT_NE(each, id);
+        }
+        delete it;
+        table->close();
+    }
+}
+
+TEST_F(Tables, ANewDrawingFindsItsActiveViewportAndAViewportFreezesLayersOfItsOwn)
+{
+    DrDbViewportTable* viewports = nullptr;
+    ASSERT_EQ(db->getSymbolTable(viewports, DrDb::kForRead), Drft::eOk);
+    DrDbSymbolTableRecord* record = nullptr;
+    ASSERT_EQ(viewports->getAt(kDrDbActiveViewport, record, DrDb::kForWrite), Drft::eOk);
+    viewports->close();
+    auto* active = dynamic_cast<DrDbViewportTableRecord*>(record);
+    ASSERT_NE(active, nullptr);
+    EXPECT_FALSE(active->isLayerFrozenInViewport(db->layerZero()));
+    EXPECT_EQ(active->freezeLayersInViewport({db->layerZero()}), Drft::eOk);
+    EXPECT_TRUE(active->isLayerFrozenInViewport(db->layerZero()));
+    // What is no layer freezes nothing.
+    EXPECT_EQ(active->freezeLayersInViewport({db->continuousLinetype()}), Drft::eWrongObjectType);
+    EXPECT_EQ(active->thawLayersInViewport({db->layerZero()}), Drft::eOk);
+    EXPECT_FALSE(active->isLayerFrozenInViewport(db->layerZero()));
+    EXPECT_EQ(active->setCorners({0, 0}, {0.5, 1}), Drft::eOk);
+    EXPECT_EQ(active->setCorners({0.5, 0}, {0.5, 1}), Drft::eInvalidInput);
+    EXPECT_EQ(active->setCorners({0, 0}, {1.5, 1}), Drft::eInvalidInput);
+    EXPECT_EQ(active->upperRightCorner().x, 0.5);
+    active->close();
+}
+
+TEST_F(Tables, AStandardRecordErasedIsNotFoundWhileTheOthersAre)
+{
+    DrDbLinetypeTable* linetypes = nullptr;
+    ASSERT_EQ(db->getSymbolTable(linetypes, DrDb::kForRead), Drft::eOk);
+    DrDbObject* continuous = open(db->continuousLinetype(), DrDb::kForWrite);
+    ASSERT_EQ(continuous->erase(), Drft::eOk);
+    continuous->close();
+    DrDbObjectId id;
+    EXPECT_EQ(linetypes->getAt("CONTINUOUS", id), Drft::eKeyNotFound);
+    EXPECT_EQ(linetypes->getAt("BYLAYER", id), Drft::eOk);
+    EXPECT_EQ(linetypes->getAt("BYBLOCK", id), Drft::eOk);
+    linetypes->close();
+}
+
+TEST_F(Tables, RecordsRefuseWhatTheyCannotHoldAndKeepWhatTheyHad)
+{
+    DrDbDimStyleTableRecord dim;
+    EXPECT_EQ(dim.setDimtxt(0), Drft::eInvalidInput);
+    EXPECT_EQ(dim.setDimdec(9), Drft::eInvalidInput);
+    EXPECT_EQ(dim.setDimscale(-1), Drft::eInvalidInput);
+    EXPECT_EQ(dim.setDimasz(0.5), Drft::eOk);
+    EXPECT_EQ(dim.dimtxt(), 0.18);
+    EXPECT_EQ(dim.dimasz(), 0.5);
+
+    DrDbUCSTableRecord ucs;
+    EXPECT_EQ(ucs.setAxes({1, 0, 0}, {1, 1, 0}), Drft::eInvalidInput);
+    EXPECT_EQ(ucs.setAxes({2, 0, 0}, {0, 1, 0}), Drft::eInvalidInput);
+    EXPECT_EQ(ucs.setAxes({0, 1, 0}, {0, 0, 1}), Drft::eOk);
+    EXPECT_EQ(ucs.xAxis(), DrGeVector3d(0, 1, 0));
+
+    DrDbViewTableRecord view;
+    EXPECT_EQ(view.setViewDirection({0, 0, 0}), Drft::eInvalidInput);
+    EXPECT_EQ(view.setHeight(0), Drft::eInvalidInput);
+    EXPECT_EQ(view.setLensLength(35), Drft::eOk);
+    EXPECT_EQ(view.viewDirection(), DrGeVector3d(0, 0, 1));
+}
+
+TEST_F(Tables, RecordsCopyTheirDataThroughTheirFiling)
+{
+    DrDbViewportTableRecord viewport;
+    viewport.setName("Left");
+    viewport.setCenterPoint({3, 4});
+    viewport.setHeight(12);
+    viewport.setViewTwist(0.25);
+    viewport.setCorners({0, 0}, {0.5, 1});
+    viewport.freezeLayersInViewport({db->layerZero()});
+    std::unique_ptr<DrDbViewportTableRecord> copy(static_cast<DrDbViewportTableRecord*>(viewport.clone()));
+    ASSERT_NE(copy, nullptr);
+    EXPECT_STREQ(copy->name(), "Left");
+    EXPECT_EQ(copy->centerPoint(), DrGePoint2d(3, 4));
+    EXPECT_EQ(copy->height(), 12);
+    EXPECT_EQ(copy->viewTwist(), 0.25);
+    EXPECT_EQ(copy->upperRightCorner(), DrGePoint2d(0.5, 1));
+    EXPECT_TRUE(copy->isLayerFrozenInViewport(db->layerZero()));
+
+    DrDbDimStyleTableRecord dim;
+    dim.setDimdec(2);
+    dim.setDimtxsty(db->textStyleStandard());
+    std::unique_ptr<DrDbDimStyleTableRecord> dimCopy(static_cast<DrDbDimStyleTableRecord*>(dim.clone()));
+    ASSERT_NE(dimCopy, nullptr);
+    EXPECT_EQ(dimCopy->dimdec(), 2);
+    EXPECT_EQ(dimCopy->dimtxsty(), db->textStyleStandard());
+}
+
+TEST_F(Tables, MultilineStylesLiveInTheirDictionaryWithTheStandardStyle)
+{
+    DrDbDictionary* named = nullptr;
+    ASSERT_EQ(db->getNamedObjectsDictionary(named, DrDb::kForRead), Drft::eOk);
+    DrDbObjectId stylesId;
+    ASSERT_EQ(named->getAt(kDrDbMlineStyleDictionary, stylesId), Drft::eOk);
+    named->close();
+    EXPECT_EQ(stylesId, db->mLStyleDictionaryId());
+    auto* styles = open<DrDbDictionary>(stylesId, DrDb::kForRead);
+    ASSERT_NE(styles, nullptr);
+    DrDbObjectId standardId;
+    ASSERT_EQ(styles->getAt("Standard", standardId), Drft::eOk);
+    styles->close();
+    EXPECT_EQ(standardId, db->cmlstyleID());
+
+    auto* standard = open<DrDbMlineStyle>(standardId, DrDb::kForWrite);
+    ASSERT_NE(standard, nullptr);
+    ASSERT_EQ(standard->numElements(), 2);
+    double offset = 0;
+    DrCmColor color;
+    DrDbObjectId linetype;
+    ASSERT_EQ(standard->getElementAt(0, offset, color, linetype), Drft::eOk);
+    EXPECT_EQ(offset, 0.5);
+    EXPECT_TRUE(color.isByBlock());
+    EXPECT_EQ(linetype, db->byBlockLinetype());
+    // Lines keep the order of their offsets, largest first.
+    int index = -1;
+    DrCmColor red;
+    red.setColorIndex(1);
+    ASSERT_EQ(standard->addElement(index, 0.0, red, db->continuousLinetype()), Drft::eOk);
+    EXPECT_EQ(index, 1);
+    EXPECT_EQ(standard->getElementAt(2, offset, color, linetype), Drft::eOk);
+    EXPECT_EQ(offset, -0.5);
+    EXPECT_EQ(standard->getElementAt(3, offset, color, linetype), Drft::eInvalidInput);
+    while (standard->numElements() < 16)
+        standard->addElement(index, 1.0, red, linetype);
+    EXPECT_EQ(standard->addElement(index, 1.0, red, linetype), Drft::eInvalidInput);
+    standard->close();
+}
+
+}  // namespace

@@ -1,0 +1,138 @@
+// Undo groups and paging: objects filed out to memory and back under their ids.
+#include <gtest/gtest.h>
+
+#include "db_fixture.h"
+#include "file_test_object.h"
+#include "host/drdb/drawing_file.h"
+
+namespace {
+
+using filetest::FileTestObject;
+
+class Undone : public DrDbObjectReactor {
+public:
+    std::vector<std::string> heard;
+    void modifyUndone(const DrDbObject*) override { heard.push_back("modifyUndone"); }
+    void unappended(const DrDbObject*) override { heard.push_back("unappended"); }
+    void erased(const DrDbObject*, bool erasing) override { heard.push_back(erasing ? "erased" : "unerased"); }
+};
+
+class UndoPaging : public dbtest::DbTest {
+protected:
+    void SetUp() override
+    {
+        DbTest::SetUp();
+        built = filetest::buildDrawing(db.get());
+    }
+    filetest::Built built;
+};
+
+TEST_F(UndoPaging, UndoPutsBackChangesAppendsAndErasures)
+{
+    Undone reactor;
+    auto* object = open<FileTestObject>(built.object, DrDb::kForWrite);
+    object->addReactor(&reactor);
+    object->close();
+
+    ASSERT_EQ(hosttest::beginUndoGroup(db.get()), Drft::eOk);
+    object = open<FileTestObject>(built.object, DrDb::kForWrite);
+    object->setReal(7.5);  // recorded here, as it was
+    object->setReal(8.5);  // not again
+    object->close();
+    auto* xrecord = open(built.xrecord, DrDb::kForWrite);
+    ASSERT_EQ(xrecord->erase(), Drft::eOk);
+    xrecord->close();
+    DrDbDictionary* dictionary = open<DrDbDictionary>(built.dictionary, DrDb::kForWrite);
+    DrDbObject* fresh = new DrDbXrecord;
+    const DrDbObjectId added = filetest::addTo(dictionary, "NEW", fresh);
+    dictionary->close();
+    fresh->addReactor(&reactor);
+    fresh->close();
+    ASSERT_EQ(hosttest::endUndoGroup(db.get()), Drft::eOk);
+    EXPECT_EQ(hosttest::undoGroupCount(db.get()), 1);
+
+    // Nothing is undone while an object of the group is open.
+    object = open<FileTestObject>(built.object, DrDb::kForRead);
+    EXPECT_EQ(hosttest::undo(db.get()), Drft::eWriteRefusedWhileRead);
+    EXPECT_EQ(object->real, 8.5);
+    object->close();
+
+    hosttest::clearDbEvents();
+    ASSERT_EQ(hosttest::undo(db.get()), Drft::eOk);
+    EXPECT_EQ(reactor.heard, (std::vector<std::string>{"unappended", "modifyUndone"}));
+    object = open<FileTestObject>(built.object, DrDb::kForRead);
+    EXPECT_EQ(object->real, 3.25);
+    object->removeReactor(&reactor);
+    object->close();
+    EXPECT_FALSE(built.xrecord.isErased());
+    EXPECT_TRUE(added.isErased());
+    dictionary = open<DrDbDictionary>(built.dictionary, DrDb::kForRead);
+    EXPECT_FALSE(dictionary->has("NEW"));
+    dictionary->close();
+    const std::vector<hosttest::DbEvent> events = hosttest::dbEvents();
+    auto told = [&](const char* event, DrDbObjectId id) {
+        return std::count(events.begin(), events.end(), hosttest::DbEvent{event, id.serial()});
+    };
+    EXPECT_EQ(told("objectUnAppended", added), 1);
+    EXPECT_EQ(told("objectErased", built.xrecord), 1);
+    EXPECT_EQ(hosttest::undo(db.get()), Drft::eNotApplicable);
+    fresh = open(added, DrDb::kForRead, true);
+    fresh->removeReactor(&reactor);
+    fresh->close();
+}
+
+TEST_F(UndoPaging, UndoRecordsNothingOutsideAGroupOrWhenSwitchedOff)
+{
+    auto* object = open<FileTestObject>(built.object, DrDb::kForWrite);
+    object->setReal(1);
+    object->close();
+    db->disableUndoRecording(true);
+    hosttest::beginUndoGroup(db.get());
+    object = open<FileTestObject>(built.object, DrDb::kForWrite);
+    object->setReal(2);
+    object->close();
+    hosttest::endUndoGroup(db.get());
+    EXPECT_EQ(hosttest::undo(db.get()), Drft::eNotApplicable);
+}
+
+TEST_F(UndoPaging, PagingHandsTheAddressOverAndKeepsTheId)
+{
+    auto* object = open<FileTestObject>(built.object, DrDb::kForWrite);
+    object->payload = new filetest::Payload{42};
+    const filetest::Payload* payload = object->payload;
+    // An open object is not paged.
+    EXPECT_EQ(hosttest::pageOut(built.object), Drft::eOpenForWriteElsewhere);
+    object->close();
+    hosttest::clearDbEvents();
+
+    ASSERT_EQ(hosttest::pageOut(built.object), Drft::eOk);
+    EXPECT_TRUE(hosttest::isPagedOut(built.object));
+    EXPECT_EQ(hosttest::pageOut(built.object), Drft::eNotApplicable);
+    const std::vector<DrDbObjectId> ids = db->objectIds();
+    EXPECT_NE(std::find(ids.begin(), ids.end(), built.object), ids.end());
+    ASSERT_EQ(hosttest::pageIn(built.object), Drft::eOk);
+    EXPECT_TRUE(hosttest::dbEvents().empty());  // nobody hears of paging
+    object = open<FileTestObject>(built.object, DrDb::kForRead);
+    ASSERT_NE(object, nullptr);
+    EXPECT_EQ(object->payload, payload);
+    EXPECT_EQ(object->softOwner, built.later);
+    EXPECT_EQ(drdbPersistentReactorObjectId((*object->reactors())[0]), built.xrecord);
+    object->close();
+
+    // Opened, saved or closed while paged out, the object comes back first; the payload is
+    // freed once, by the object (the sanitizer checks both).
+    ASSERT_EQ(hosttest::pageOut(built.object), Drft::eOk);
+    object = open<FileTestObject>(built.object, DrDb::kForRead);
+    ASSERT_NE(object, nullptr);
+    EXPECT_EQ(object->payload, payload);
+    object->close();
+    ASSERT_EQ(hosttest::pageOut(built.object), Drft::eOk);
+    std::vector<std::uint8_t> bytes;
+    ASSERT_EQ(drdbWriteDrawing(db.get(), 25, bytes), Drft::eOk);
+    EXPECT_FALSE(hosttest::isPagedOut(built.object));
+    ASSERT_EQ(hosttest::pageOut(built.object), Drft::eOk);
+    db.reset();
+    EXPECT_FALSE(hosttest::isPagedOut(built.object));
+}
+
+}  // namespace
