@@ -129,7 +129,7 @@ struct Host {
         def->close();
     }
 
-    bool request(const View& view, int organization, std::vector<std::uint8_t>& buffer)
+    bool request(const View& view, DrGiImageOrg organization, std::vector<std::uint8_t>& buffer)
     {
         DrGiRequestScanLines request;
         request.pixelMaxX = kWindowW - 1;
@@ -137,7 +137,7 @@ struct Host {
         request.organization = organization;
         request.background = 0xFFFFFF;
         request.engineBypass = 1;
-        if (organization == 4) {
+        if (organization == kDrGiBGRA) {
             request.buffer = buffer.data();
             request.bufferRowBytes = kWindowW * 4;
             request.bufferRows = kWindowH;
@@ -185,7 +185,7 @@ void Ours(benchmark::State& state)
     std::vector<std::uint8_t> buffer(size_t(kWindowW) * kWindowH * 4);
     const View& view = kViews[state.range(0)];
     for (auto _ : state)
-        if (!host().request(view, int(state.range(1)), buffer)) {
+        if (!host().request(view, DrGiImageOrg(state.range(1)), buffer)) {
             state.SkipWithError("makeScanLines failed");
             return;
         }
@@ -204,7 +204,7 @@ void OursCold(benchmark::State& state)
         state.PauseTiming();
         host().reload();
         state.ResumeTiming();
-        if (!host().request(view, int(state.range(1)), buffer)) {
+        if (!host().request(view, DrGiImageOrg(state.range(1)), buffer)) {
             state.SkipWithError("makeScanLines failed");
             return;
         }

@@ -193,7 +193,7 @@ TEST(DisplayConversion, PackedSpansCountBytes)
     ASSERT_TRUE(indexed.getNextSpan(start, length));
     EXPECT_EQ(start, 0);
     EXPECT_EQ(length, 15);
-    ConvertPaletteOrgA spanned(new SpannedRows(Pixa::RgbPaletteModel(2, entries), 10, {Bytes(10)}), 7);
+    ConvertPaletteOrgA spanned(new SpannedRows(Pixa::RgbPaletteModel(2, entries), 10, {Bytes(10)}), kDrGiBGR);
     EXPECT_TRUE(spanned.hasSpans());
     EXPECT_EQ(spanned.numSpans(), 1);
     ASSERT_TRUE(spanned.getNextSpan(start, length));
