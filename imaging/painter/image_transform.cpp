@@ -51,6 +51,22 @@ ImagePixel fillFor(RowProviderInterface* rows, ImagePixel fill)
     return fill;
 }
 
+// The part of the box (0, 0)-(maxX, maxY) that the parallelogram at q with sides v1 and v2,
+// scaled by (sx, sy), covers; a one-pixel image covers the box's origin alone.
+bool visiblePart(const Point2d& q, const Vector2d& v1, const Vector2d& v2, double sx, double sy,
+                 bool onePixel, int maxX, int maxY, BoundingBox& visible)
+{
+    if (onePixel) {
+        visible = BoundingBox(0, 0, 0, 0);
+        return true;
+    }
+    const Point2d corners[] = {q, q + v1, q + v1 + v2, q + v2};
+    Point2d scaled[4];
+    for (int i = 0; i < 4; ++i)
+        scaled[i] = Point2d(corners[i].x * sx, corners[i].y * sy);
+    return BoundingBox(0, 0, maxX, maxY).getIntersection(4, scaled, visible);
+}
+
 }  // namespace
 
 // What draw works out before it reads: orientation, residual angle, the visible source
@@ -244,16 +260,8 @@ bool ImageTransform::plan(bool nearestNeighbour, Plan& p) const
         q.y += orientedHeight * iy;
 
     BoundingBox visible;
-    if (W <= 1 && H <= 1) {
-        visible = BoundingBox(0, 0, 0, 0);
-    } else {
-        const Point2d corners[] = {q, q + v1, q + v1 + v2, q + v2};
-        Point2d scaled[4];
-        for (int i = 0; i < 4; ++i)
-            scaled[i] = Point2d(corners[i].x * sx, corners[i].y * sy);
-        if (!BoundingBox(0, 0, orientedWidth - 1, orientedHeight - 1).getIntersection(4, scaled, visible))
-            return false;
-    }
+    if (!visiblePart(q, v1, v2, sx, sy, W <= 1 && H <= 1, orientedWidth - 1, orientedHeight - 1, visible))
+        return false;
     const Size s = visible.size();
     const double drawnWidth = s.width * ix;
     const double drawnHeight = s.height * iy;
@@ -503,16 +511,8 @@ bool ImageTransform::imageExtent(Size& size, Offset& upperLeft)
     const double sx = W / m_xAxis.length();
     const double sy = H / m_yAxis.length();
     BoundingBox visible;
-    if (W <= 1 && H <= 1) {
-        visible = BoundingBox(0, 0, 0, 0);
-    } else {
-        const Point2d corners[] = {q, q + v1, q + v1 + v2, q + v2};
-        Point2d scaled[4];
-        for (int i = 0; i < 4; ++i)
-            scaled[i] = Point2d(corners[i].x * sx, corners[i].y * sy);
-        if (!BoundingBox(0, 0, W - 1, H - 1).getIntersection(4, scaled, visible))
-            return false;
-    }
+    if (!visiblePart(q, v1, v2, sx, sy, W <= 1 && H <= 1, W - 1, H - 1, visible))
+        return false;
     if (angle == 0) {
         size = visible.size();
         upperLeft = visible.upperLeft();
