@@ -1,6 +1,7 @@
 #pragma once
-// What the drawing-file harnesses share: a sample drawing for their seeds, and the check
-// that a drawing read writes the same file twice.
+// What the drawing-file harnesses share: a sample drawing for their seeds, the stop on a
+// broken round trip, and the check that a drawing read writes the same file twice.
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -11,6 +12,17 @@
 #include "host/drdb/symbol_tables.h"
 
 namespace fuzzdrawing {
+
+// A broken round trip: says what broke and stops, so libFuzzer keeps the input.
+[[noreturn]] __attribute__((format(printf, 1, 2))) inline void fail(const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    std::vfprintf(stderr, format, args);
+    va_end(args);
+    std::fputc('\n', stderr);
+    std::abort();
+}
 
 // A drawing with a layer, a dictionary and an xrecord of several value kinds.
 inline DrDbDatabase* sample()

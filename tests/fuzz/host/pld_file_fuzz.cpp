@@ -1,6 +1,5 @@
 // .pld drawing files: whatever the bytes, a read either fails and leaves nothing, or gives
 // a drawing whose file, read again, is written byte for byte the same.
-#include <cstdarg>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -10,21 +9,11 @@
 
 namespace {
 
-[[noreturn]] __attribute__((format(printf, 1, 2))) void fail(const char* format, ...)
-{
-    va_list args;
-    va_start(args, format);
-    std::vfprintf(stderr, format, args);
-    va_end(args);
-    std::fputc('\n', stderr);
-    std::abort();
-}
-
 std::string written(DrDbDatabase* db)
 {
     std::vector<std::uint8_t> bytes;
     if (Drft::ErrorStatus status = drdbWriteDrawing(db, db->originalFileVersion(), bytes))
-        fail("a drawing read does not write: %d", int(status));
+        fuzzdrawing::fail("a drawing read does not write: %d", int(status));
     return std::string(bytes.begin(), bytes.end());
 }
 
@@ -41,16 +30,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size)
     DrDbDatabase* db = nullptr;
     if (drdbReadDrawing(data, size, db) != Drft::eOk) {
         if (db)
-            fail("a failed read handed a drawing out");
+            fuzzdrawing::fail("a failed read handed a drawing out");
         return 0;
     }
     const std::string first = written(db);
     delete db;
     DrDbDatabase* again = nullptr;
     if (drdbReadDrawing(reinterpret_cast<const std::uint8_t*>(first.data()), first.size(), again) != Drft::eOk)
-        fail("what was written does not read");
+        fuzzdrawing::fail("what was written does not read");
     if (written(again) != first)
-        fail("what was written reads into another %s", "file");
+        fuzzdrawing::fail("what was written reads into another %s", "file");
     delete again;
     return 0;
 }

@@ -1,6 +1,5 @@
 // .plx exchange text: whatever the text, a read either fails and leaves nothing, or gives a
 // drawing whose text, read again, is written the same.
-#include <cstdarg>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -10,21 +9,11 @@
 
 namespace {
 
-[[noreturn]] __attribute__((format(printf, 1, 2))) void fail(const char* format, ...)
-{
-    va_list args;
-    va_start(args, format);
-    std::vfprintf(stderr, format, args);
-    va_end(args);
-    std::fputc('\n', stderr);
-    std::abort();
-}
-
 std::string written(DrDbDatabase* db)
 {
     std::string text;
     if (Drft::ErrorStatus status = drdbWriteDrawingText(db, text))
-        fail("a drawing read does not write: %d", int(status));
+        fuzzdrawing::fail("a drawing read does not write: %d", int(status));
     return text;
 }
 
@@ -41,7 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size)
     DrDbDatabase* db = nullptr;
     if (drdbReadDrawingText(reinterpret_cast<const char*>(data), size, db) != Drft::eOk) {
         if (db)
-            fail("a failed read handed a drawing out");
+            fuzzdrawing::fail("a failed read handed a drawing out");
         return 0;
     }
     // Text the reader took may still hold what no writer puts (spaces before a code, a
@@ -50,9 +39,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size)
     delete db;
     DrDbDatabase* again = nullptr;
     if (drdbReadDrawingText(first.data(), first.size(), again) != Drft::eOk)
-        fail("what was written does not read");
+        fuzzdrawing::fail("what was written does not read");
     if (written(again) != first)
-        fail("what was written reads into another %s", "text");
+        fuzzdrawing::fail("what was written reads into another %s", "text");
     delete again;
     return 0;
 }
