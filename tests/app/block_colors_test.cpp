@@ -8,40 +8,17 @@
 #include "host/drdb/host_services.h"
 #include "host/drdb/symbol_tables.h"
 #include "tests/app/pillow_png.h"
+#include "tests/support/drawing_tables.h"
 #include "tests/support/fixture_files.h"
 
 namespace {
 
 class BlockColours : public testing::Test {
 protected:
-    DrDbObjectId block(const char* name)
-    {
-        DrDbBlockTable* blocks = nullptr;
-        EXPECT_EQ(db.getSymbolTable(blocks, DrDb::kForWrite), Drft::eOk);
-        DrDbObjectId id;
-        if (blocks->getAt(name, id) != Drft::eOk) {
-            auto* record = new DrDbBlockTableRecord;
-            record->setName(name);
-            EXPECT_EQ(blocks->add(id, record), Drft::eOk);
-            record->close();
-        }
-        blocks->close();
-        return id;
-    }
+    DrDbObjectId block(const char* name) { return testdrawing::block(db, name); }
     DrDbObjectId layer(const char* name, std::int16_t color, bool off = false, bool frozen = false)
     {
-        DrDbLayerTable* layers = nullptr;
-        EXPECT_EQ(db.getSymbolTable(layers, DrDb::kForWrite), Drft::eOk);
-        auto* record = new DrDbLayerTableRecord;
-        record->setName(name);
-        record->setColorIndex(color);
-        record->setIsOff(off);
-        record->setIsFrozen(frozen);
-        DrDbObjectId id;
-        EXPECT_EQ(layers->add(id, record), Drft::eOk);
-        record->close();
-        layers->close();
-        return id;
+        return testdrawing::layer(db, name, color, off, frozen);
     }
     void append(DrDbEntity* entity, const char* blockName, std::uint16_t color, DrDbObjectId onLayer = {})
     {

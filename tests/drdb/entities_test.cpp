@@ -18,6 +18,7 @@
 #include "host/drge/linear_ent3d.h"
 #include "host/testkit/recording_draw.h"
 #include "tests/drdb/db_fixture.h"
+#include "tests/support/drawing_tables.h"
 
 namespace {
 
@@ -50,33 +51,8 @@ protected:
         record->close();
         return id;
     }
-    DrDbObjectId blockId(const char* name)
-    {
-        DrDbBlockTable* blocks = nullptr;
-        EXPECT_EQ(db->getSymbolTable(blocks, DrDb::kForWrite), Drft::eOk);
-        DrDbObjectId id;
-        if (blocks->getAt(name, id) != Drft::eOk) {
-            auto* record = new DrDbBlockTableRecord;
-            record->setName(name);
-            EXPECT_EQ(blocks->add(id, record), Drft::eOk);
-            record->close();
-        }
-        blocks->close();
-        return id;
-    }
-    DrDbObjectId newLayer(const char* name, std::int16_t color)
-    {
-        DrDbLayerTable* layers = nullptr;
-        EXPECT_EQ(db->getSymbolTable(layers, DrDb::kForWrite), Drft::eOk);
-        auto* record = new DrDbLayerTableRecord;
-        record->setName(name);
-        record->setColorIndex(color);
-        DrDbObjectId id;
-        EXPECT_EQ(layers->add(id, record), Drft::eOk);
-        record->close();
-        layers->close();
-        return id;
-    }
+    DrDbObjectId blockId(const char* name) { return testdrawing::block(*db, name); }
+    DrDbObjectId newLayer(const char* name, std::int16_t color) { return testdrawing::layer(*db, name, color); }
     // Draws the entity of the id as the host does and answers what it drew.
     std::vector<GiCall> drawn(DrDbObjectId id)
     {

@@ -1,0 +1,45 @@
+#pragma once
+// Records of a test drawing's symbol tables, made as a test needs them.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+
+#include "host/drdb/symbol_tables.h"
+
+namespace testdrawing {
+
+// The block of that name, made empty when the drawing has none yet.
+inline DrDbObjectId block(DrDbDatabase& db, const char* name)
+{
+    DrDbBlockTable* blocks = nullptr;
+    EXPECT_EQ(db.getSymbolTable(blocks, DrDb::kForWrite), Drft::eOk);
+    DrDbObjectId id;
+    if (blocks->getAt(name, id) != Drft::eOk) {
+        auto* record = new DrDbBlockTableRecord;
+        record->setName(name);
+        EXPECT_EQ(blocks->add(id, record), Drft::eOk);
+        record->close();
+    }
+    blocks->close();
+    return id;
+}
+
+// A new layer of that colour.
+inline DrDbObjectId layer(DrDbDatabase& db, const char* name, std::int16_t color, bool off = false,
+                          bool frozen = false)
+{
+    DrDbLayerTable* layers = nullptr;
+    EXPECT_EQ(db.getSymbolTable(layers, DrDb::kForWrite), Drft::eOk);
+    auto* record = new DrDbLayerTableRecord;
+    record->setName(name);
+    record->setColorIndex(color);
+    record->setIsOff(off);
+    record->setIsFrozen(frozen);
+    DrDbObjectId id;
+    EXPECT_EQ(layers->add(id, record), Drft::eOk);
+    record->close();
+    layers->close();
+    return id;
+}
+
+}  // namespace testdrawing
