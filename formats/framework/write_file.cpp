@@ -1,5 +1,6 @@
 #include "formats/framework/write_file.h"
 
+#include "formats/framework/correlation_set.h"
 #include "imaging/core/values/exceptions.h"
 
 #include <unistd.h>
@@ -46,6 +47,11 @@ int CommonWriteFile::numFiles()
 Pixa::FileSpecifier CommonWriteFile::getFile(int)
 {
     return m_specifier;
+}
+
+std::unique_ptr<Pixa::FormatCodecPropertySetIterator> CommonWriteFile::outputCorrelations()
+{
+    return std::make_unique<CorrelationPropertySetIterator>(true, formatCodec(), fileSpecifier(), nullptr);
 }
 
 void throwWriterError(WriterError error)

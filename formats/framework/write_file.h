@@ -9,6 +9,7 @@
 #include "formats/framework/file_handle.h"
 #include "imaging/core/codec/format_codec.h"
 
+#include <memory>
 #include <string>
 
 namespace PixaFormats {
@@ -29,6 +30,8 @@ protected:
     explicit CommonWriteFile(Pixa::ImageFormatCodec* codec);
 
     const FileHandle& output() const { return m_output; }
+    // The output's write-mode side-file correlations, for a new frame.
+    std::unique_ptr<Pixa::FormatCodecPropertySetIterator> outputCorrelations();
     bool frameWritten() const { return m_written; }
     // Keeps the output: called once a frame has been written completely.
     void setFrameWritten() { m_written = true; }
@@ -60,5 +63,45 @@ enum class WriterError {
 // A side file (world file, resource file) that cannot be created or written: a
 // Pixa::FileIOException with text.
 [[noreturn]] void throwWriteError(const char* text);
+
+// The write file of a format whose files hold one frame of class Frame. It makes the
+// frames and the checks every such writer makes before anything is written, so that all
+// report the same errors in the same order; the format checks what it adds and writes.
+template <class Frame>
+class OneFrameWriteFile : public CommonWriteFile {
+public:
+    // A frame for the output; null before openFile.
+    Pixa::WriteImageFileFrameInterface* createFrame() override
+    {
+        return output().isOpen() ? new Frame(outputCorrelations()) : nullptr;
+    }
+
+    // Writes every row of the iterator and returns 1; 0 when the iterator asked to stop.
+    // Throws Pixa::FormatCodecException for the parameter errors (before anything is
+    // written) and for a write the file system refuses, which leaves no output.
+    int writeFrame(Pixa::WriteImageFileFrameInterface* frame, Pixa::RowIteratorInterface* rows) override
+    {
+        if (!frame || !rows)
+            throwWriterError(WriterError::kNullParameter);
+        auto* own = dynamic_cast<Frame*>(frame);
+        if (!own)
+            throwWriterError(WriterError::kInvalidFrameAttributes);
+        if (!own->isComplete())
+            throwWriterError(WriterError::kRequiredPropertiesNotSet);
+        if (rows->rowLength() < 1 || rows->numRows() < 1)
+            throwWriterError(WriterError::kInvalidRowIteratorDimensions);
+        // Rows of another size than the frame would leave rows unwritten or write past them.
+        if (rows->rowLength() != own->width() || rows->numRows() != own->height())
+            throwWriterError(WriterError::kRowIteratorMismatch);
+        return write(*own, *rows);
+    }
+
+protected:
+    using CommonWriteFile::CommonWriteFile;
+
+    // The frame's rows into the output, once the common checks have passed: 1, or 0 when
+    // the iterator asked to stop.
+    virtual int write(Frame& frame, Pixa::RowIteratorInterface& rows) = 0;
+};
 
 }  // namespace PixaFormats

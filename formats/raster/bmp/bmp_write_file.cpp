@@ -63,44 +63,25 @@ void packRow(const uint8_t* in, int depth, int width, uint8_t* out)
 
 }  // namespace
 
-BmpWriteFile::BmpWriteFile(Pixa::ImageFormatCodec* codec) : CommonWriteFile(codec) {}
+BmpWriteFile::BmpWriteFile(Pixa::ImageFormatCodec* codec) : OneFrameWriteFile(codec) {}
 
 BmpWriteFile::~BmpWriteFile() = default;
 
-Pixa::WriteImageFileFrameInterface* BmpWriteFile::createFrame()
+int BmpWriteFile::write(BmpWriteFileFrame& frame, Pixa::RowIteratorInterface& rows)
 {
-    if (!output().isOpen())
-        return nullptr;
-    return new BmpWriteFileFrame(
-        std::make_unique<CorrelationPropertySetIterator>(true, formatCodec(), fileSpecifier(), nullptr));
-}
-
-int BmpWriteFile::writeFrame(Pixa::WriteImageFileFrameInterface* frame, Pixa::RowIteratorInterface* rows)
-{
-    if (!frame || !rows)
-        throwWriterError(WriterError::kNullParameter);
-    auto* bmp = dynamic_cast<BmpWriteFileFrame*>(frame);
-    if (!bmp)
-        throwWriterError(WriterError::kInvalidFrameAttributes);
-    if (!bmp->isComplete())
-        throwWriterError(WriterError::kRequiredPropertiesNotSet);
-    if (rows->rowLength() < 1 || rows->numRows() < 1)
-        throwWriterError(WriterError::kInvalidRowIteratorDimensions);
-    if (rows->rowLength() != bmp->width() || rows->numRows() != bmp->height())
-        throwWriterError(WriterError::kRowIteratorMismatch);
-    if (!bmp->isConsistent())
+    if (!frame.isConsistent())
         throwWriterError(WriterError::kParametersMismatch);
     if (frameWritten())
         PixaFormats::throwMultipleFrames("BMP");
     if (!output().isOpen())
         throwWriterError(WriterError::kWriteFailed);
 
-    const int depth = bmp->depth();
-    const int width = bmp->width();
-    const int height = bmp->height();
+    const int depth = frame.depth();
+    const int width = frame.width();
+    const int height = frame.height();
     const int64_t stride = (int64_t(depth) * width + 31) / 32 * 4;
-    const std::vector<uint8_t> headers = bmp->headers();
-    const int64_t inBytes = std::max<int64_t>(deliveredBytes(depth, width), rows->bytesPerRow());
+    const std::vector<uint8_t> headers = frame.headers();
+    const int64_t inBytes = std::max<int64_t>(deliveredBytes(depth, width), rows.bytesPerRow());
     if (inBytes > INT_MAX - 8 || !output().writeAt(0, headers.data(), headers.size()))
         throwWriterError(WriterError::kWriteFailed);
 
@@ -108,23 +89,23 @@ int BmpWriteFile::writeFrame(Pixa::WriteImageFileFrameInterface* frame, Pixa::Ro
     Pixa::DataBuffer in{int(inBytes)};
     std::vector<uint8_t> out(static_cast<size_t>(stride));
     bool goOn = true;
-    rows->start();
+    rows.start();
     for (int y = 0; y < height && goOn; ++y) {
-        rows->readRow(in);
+        rows.readRow(in);
         std::fill(out.begin(), out.end(), 0);
         packRow(in.data(), depth, width, out.data());
         const int64_t offset = int64_t(headers.size()) + stride * (height - 1 - y);
         if (!output().writeAt(offset, out.data(), out.size())) {
-            rows->finish();
+            rows.finish();
             throwWriterError(WriterError::kWriteFailed);
         }
         if (y + 1 < height)
-            goOn = rows->nextRow();
+            goOn = rows.nextRow();
     }
-    rows->finish();
+    rows.finish();
     if (!goOn)
         return 0;
     setFrameWritten();
-    PixaFormats::writeSideFiles(bmp->correlationsToWrite(), height, width, depth);
+    PixaFormats::writeSideFiles(frame.correlationsToWrite(), height, width, depth);
     return 1;
 }

@@ -10,20 +10,6 @@
 #include <memory>
 #include <vector>
 
-class TEV_FORMATS_API BmpWriteFile : public PixaFormats::CommonWriteFile {
-public:
-    explicit BmpWriteFile(Pixa::ImageFormatCodec* codec);
-    ~BmpWriteFile() override;
-
-    // A frame for the output; null before openFile.
-    Pixa::WriteImageFileFrameInterface* createFrame() override;
-    // Writes every row of the iterator and returns 1; 0 when the iterator asked to stop.
-    // Throws Pixa::FormatCodecException for the parameter errors (before anything is
-    // written) and for a write the file system refuses; the side files' exceptions pass
-    // through once the image is complete.
-    int writeFrame(Pixa::WriteImageFileFrameInterface* frame, Pixa::RowIteratorInterface* rows) override;
-};
-
 class TEV_FORMATS_API BmpWriteFileFrame : public PixaFormats::CommonWriteFileFrame {
 public:
     // correlations is the output's write-mode correlation set.
@@ -54,4 +40,13 @@ private:
 
     int32_t m_xDensity = 0;  // pixels per metre
     int32_t m_yDensity = 0;
+};
+
+class TEV_FORMATS_API BmpWriteFile : public PixaFormats::OneFrameWriteFile<BmpWriteFileFrame> {
+public:
+    explicit BmpWriteFile(Pixa::ImageFormatCodec* codec);
+    ~BmpWriteFile() override;
+
+protected:
+    int write(BmpWriteFileFrame& frame, Pixa::RowIteratorInterface& rows) override;
 };

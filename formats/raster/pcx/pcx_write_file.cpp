@@ -33,35 +33,16 @@ void encodePcxRow(const uint8_t* row, size_t count, std::vector<uint8_t>& out)
 
 }  // namespace PixaFormats
 
-PcxWriteFile::PcxWriteFile(Pixa::ImageFormatCodec* codec) : CommonWriteFile(codec) {}
+PcxWriteFile::PcxWriteFile(Pixa::ImageFormatCodec* codec) : OneFrameWriteFile(codec) {}
 
 PcxWriteFile::~PcxWriteFile() = default;
 
-Pixa::WriteImageFileFrameInterface* PcxWriteFile::createFrame()
+int PcxWriteFile::write(PcxWriteFileFrame& frame, Pixa::RowIteratorInterface& rows)
 {
-    if (!output().isOpen())
-        return nullptr;
-    return new PcxWriteFileFrame(
-        std::make_unique<CorrelationPropertySetIterator>(true, formatCodec(), fileSpecifier(), nullptr));
-}
-
-int PcxWriteFile::writeFrame(Pixa::WriteImageFileFrameInterface* frame, Pixa::RowIteratorInterface* rows)
-{
-    if (!frame || !rows)
-        throwWriterError(WriterError::kNullParameter);
-    auto* pcx = dynamic_cast<PcxWriteFileFrame*>(frame);
-    if (!pcx)
-        throwWriterError(WriterError::kInvalidFrameAttributes);
-    if (!pcx->isComplete())
-        throwWriterError(WriterError::kRequiredPropertiesNotSet);
-    if (rows->rowLength() < 1 || rows->numRows() < 1)
-        throwWriterError(WriterError::kInvalidRowIteratorDimensions);
-    PixaFormats::PcxHeader header = pcx->header();
+    PixaFormats::PcxHeader header = frame.header();
     const int columns = header.u16(8) + 1;
     const int height = header.u16(10) + 1;
-    if (rows->rowLength() != columns || rows->numRows() != height)
-        throwWriterError(WriterError::kRowIteratorMismatch);
-    if (!pcx->isConsistent())
+    if (!frame.isConsistent())
         throwWriterError(WriterError::kParametersMismatch);
     if (frameWritten())
         PixaFormats::throwMultipleFrames("PCX");
@@ -78,13 +59,13 @@ int PcxWriteFile::writeFrame(Pixa::WriteImageFileFrameInterface* frame, Pixa::Ro
     };
     put(header.bytes.data(), header.bytes.size());
 
-    Pixa::DataBuffer row(std::max(lineBytes, rows->bytesPerRow()));
+    Pixa::DataBuffer row(std::max(lineBytes, rows.bytesPerRow()));
     std::vector<uint8_t> encoded;
     bool goOn = true;
-    rows->start();
+    rows.start();
     try {
         for (int y = 0; y < height && goOn; ++y) {
-            rows->readRow(row);
+            rows.readRow(row);
             // The file's set bits are white; the library's are black.
             if (bitonal)
                 std::transform(row.data(), row.data() + lineBytes, row.data(), [](uint8_t b) { return uint8_t(~b); });
@@ -94,19 +75,19 @@ int PcxWriteFile::writeFrame(Pixa::WriteImageFileFrameInterface* frame, Pixa::Ro
                 encoded.clear();
             }
             if (y + 1 < height)
-                goOn = rows->nextRow();
+                goOn = rows.nextRow();
         }
     } catch (...) {
-        rows->finish();
+        rows.finish();
         throw;
     }
-    rows->finish();
+    rows.finish();
     if (!goOn)
         return 0;
     encoded.push_back(12);
-    encoded.insert(encoded.end(), pcx->palette().begin(), pcx->palette().end());
+    encoded.insert(encoded.end(), frame.palette().begin(), frame.palette().end());
     put(encoded.data(), encoded.size());
     setFrameWritten();
-    PixaFormats::writeSideFiles(pcx->correlationsToWrite(), height, columns, header.bitsPerPlane());
+    PixaFormats::writeSideFiles(frame.correlationsToWrite(), height, columns, header.bitsPerPlane());
     return 1;
 }

@@ -11,19 +11,6 @@
 #include <memory>
 #include <vector>
 
-class TEV_FORMATS_API PcxWriteFile : public PixaFormats::CommonWriteFile {
-public:
-    explicit PcxWriteFile(Pixa::ImageFormatCodec* codec);
-    ~PcxWriteFile() override;
-
-    // A frame for the output; null before openFile.
-    Pixa::WriteImageFileFrameInterface* createFrame() override;
-    // Writes every row of the iterator and returns 1; 0 when the iterator asked to stop.
-    // Throws Pixa::FormatCodecException for the parameter errors (before anything is
-    // written) and for a write the file system refuses.
-    int writeFrame(Pixa::WriteImageFileFrameInterface* frame, Pixa::RowIteratorInterface* rows) override;
-};
-
 class TEV_FORMATS_API PcxWriteFileFrame : public PixaFormats::CommonWriteFileFrame {
 public:
     // correlations is the output's write-mode correlation set.
@@ -52,6 +39,15 @@ private:
     void setHeader16(size_t at, int value);
 
     PixaFormats::PcxHeader m_header;
+};
+
+class TEV_FORMATS_API PcxWriteFile : public PixaFormats::OneFrameWriteFile<PcxWriteFileFrame> {
+public:
+    explicit PcxWriteFile(Pixa::ImageFormatCodec* codec);
+    ~PcxWriteFile() override;
+
+protected:
+    int write(PcxWriteFileFrame& frame, Pixa::RowIteratorInterface& rows) override;
 };
 
 namespace PixaFormats {

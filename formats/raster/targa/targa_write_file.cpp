@@ -16,31 +16,13 @@ constexpr uint8_t kFooter[26] = {0, 0, 0, 0, 0, 0, 0, 0, 'T', 'R', 'U', 'E', 'V'
 
 }  // namespace
 
-TargaWriteFile::TargaWriteFile(Pixa::ImageFormatCodec* codec) : CommonWriteFile(codec) {}
+TargaWriteFile::TargaWriteFile(Pixa::ImageFormatCodec* codec) : OneFrameWriteFile(codec) {}
 
 TargaWriteFile::~TargaWriteFile() = default;
 
-Pixa::WriteImageFileFrameInterface* TargaWriteFile::createFrame()
+int TargaWriteFile::write(TargaWriteFileFrame& frame, Pixa::RowIteratorInterface& rows)
 {
-    if (!output().isOpen())
-        return nullptr;
-    return new TargaWriteFileFrame(
-        std::make_unique<CorrelationPropertySetIterator>(true, formatCodec(), fileSpecifier(), nullptr));
-}
-
-int TargaWriteFile::writeFrame(Pixa::WriteImageFileFrameInterface* frame, Pixa::RowIteratorInterface* rows)
-{
-    if (!frame || !rows)
-        throwWriterError(WriterError::kNullParameter);
-    auto* targa = dynamic_cast<TargaWriteFileFrame*>(frame);
-    if (!targa)
-        throwWriterError(WriterError::kInvalidFrameAttributes);
-    if (rows->rowLength() < 1 || rows->numRows() < 1)
-        throwWriterError(WriterError::kInvalidRowIteratorDimensions);
-    const TargaFileWriter& writer = targa->writer();
-    // Rows of another size than the frame would leave slots unwritten or write past them.
-    if (rows->rowLength() != targa->width() || rows->numRows() != targa->height())
-        throwWriterError(WriterError::kRowIteratorMismatch);
+    const TargaFileWriter& writer = frame.writer();
     if (writer.imageType() == 0 || writer.columns() == 0 || writer.rows() == 0 || writer.columns() == 65535 ||
         writer.rows() == 65535)
         throwWriterError(WriterError::kParametersMismatch);
@@ -62,13 +44,13 @@ int TargaWriteFile::writeFrame(Pixa::WriteImageFileFrameInterface* frame, Pixa::
     // The header's origin is the bottom left: the first row delivered goes in the last
     // slot before the footer.
     const bool rgb = writer.depth() == 24;
-    Pixa::DataBuffer in(std::max(rows->bytesPerRow(), int(rgb ? 4 * writer.columns() : writer.columns())));
+    Pixa::DataBuffer in(std::max(rows.bytesPerRow(), int(rgb ? 4 * writer.columns() : writer.columns())));
     std::vector<uint8_t> out(static_cast<size_t>(rowBytes));
     bool goOn = true;
-    rows->start();
+    rows.start();
     try {
         for (int y = 0; y < height && goOn; ++y) {
-            rows->readRow(in);
+            rows.readRow(in);
             const uint8_t* pixels = in.data();
             if (rgb) {
                 for (size_t x = 0; x < size_t(writer.columns()); ++x) {
@@ -80,16 +62,16 @@ int TargaWriteFile::writeFrame(Pixa::WriteImageFileFrameInterface* frame, Pixa::
             }
             put(dataEnd - (y + 1) * rowBytes, pixels, size_t(rowBytes));
             if (y + 1 < height)
-                goOn = rows->nextRow();
+                goOn = rows.nextRow();
         }
     } catch (...) {
-        rows->finish();
+        rows.finish();
         throw;
     }
-    rows->finish();
+    rows.finish();
     if (!goOn)
         return 0;
     setFrameWritten();
-    PixaFormats::writeSideFiles(targa->correlationsToWrite(), height, writer.columns(), 8);
+    PixaFormats::writeSideFiles(frame.correlationsToWrite(), height, writer.columns(), 8);
     return 1;
 }

@@ -30,20 +30,6 @@ public:
     void makeColourMapped();
 };
 
-class TEV_FORMATS_API TargaWriteFile : public PixaFormats::CommonWriteFile {
-public:
-    explicit TargaWriteFile(Pixa::ImageFormatCodec* codec);
-    ~TargaWriteFile() override;
-
-    // A frame for the output; null before openFile.
-    Pixa::WriteImageFileFrameInterface* createFrame() override;
-    // Writes every row of the iterator and returns 1; 0 when the iterator asked to stop.
-    // Throws Pixa::FormatCodecException for the parameter errors (before anything is
-    // written), for an iterator of another size than the frame, and for a write the file
-    // system refuses, which leaves no output.
-    int writeFrame(Pixa::WriteImageFileFrameInterface* frame, Pixa::RowIteratorInterface* rows) override;
-};
-
 class TEV_FORMATS_API TargaWriteFileFrame : public PixaFormats::CommonWriteFileFrame {
 public:
     // correlations is the output's write-mode correlation set.
@@ -66,4 +52,13 @@ public:
 
 private:
     TargaFileWriter m_writer;
+};
+
+class TEV_FORMATS_API TargaWriteFile : public PixaFormats::OneFrameWriteFile<TargaWriteFileFrame> {
+public:
+    explicit TargaWriteFile(Pixa::ImageFormatCodec* codec);
+    ~TargaWriteFile() override;
+
+protected:
+    int write(TargaWriteFileFrame& frame, Pixa::RowIteratorInterface& rows) override;
 };
