@@ -70,6 +70,8 @@ enum class WriterError {
 template <class Frame>
 class OneFrameWriteFile : public CommonWriteFile {
 public:
+    explicit OneFrameWriteFile(Pixa::ImageFormatCodec* codec) : CommonWriteFile(codec) {}
+
     // A frame for the output; null before openFile.
     Pixa::WriteImageFileFrameInterface* createFrame() override
     {
@@ -97,8 +99,6 @@ public:
     }
 
 protected:
-    using CommonWriteFile::CommonWriteFile;
-
     // The frame's rows into the output, once the common checks have passed: 1, or 0 when
     // the iterator asked to stop.
     virtual int write(Frame& frame, Pixa::RowIteratorInterface& rows) = 0;

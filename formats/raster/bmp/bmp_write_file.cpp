@@ -63,10 +63,6 @@ void packRow(const uint8_t* in, int depth, int width, uint8_t* out)
 
 }  // namespace
 
-BmpWriteFile::BmpWriteFile(Pixa::ImageFormatCodec* codec) : OneFrameWriteFile(codec) {}
-
-BmpWriteFile::~BmpWriteFile() = default;
-
 int BmpWriteFile::write(BmpWriteFileFrame& frame, Pixa::RowIteratorInterface& rows)
 {
     if (!frame.isConsistent())

@@ -44,8 +44,7 @@ private:
 
 class TEV_FORMATS_API BmpWriteFile : public PixaFormats::OneFrameWriteFile<BmpWriteFileFrame> {
 public:
-    explicit BmpWriteFile(Pixa::ImageFormatCodec* codec);
-    ~BmpWriteFile() override;
+    using OneFrameWriteFile::OneFrameWriteFile;
 
 protected:
     int write(BmpWriteFileFrame& frame, Pixa::RowIteratorInterface& rows) override;

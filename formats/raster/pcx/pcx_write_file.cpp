@@ -33,10 +33,6 @@ void encodePcxRow(const uint8_t* row, size_t count, std::vector<uint8_t>& out)
 
 }  // namespace PixaFormats
 
-PcxWriteFile::PcxWriteFile(Pixa::ImageFormatCodec* codec) : OneFrameWriteFile(codec) {}
-
-PcxWriteFile::~PcxWriteFile() = default;
-
 int PcxWriteFile::write(PcxWriteFileFrame& frame, Pixa::RowIteratorInterface& rows)
 {
     PixaFormats::PcxHeader header = frame.header();

@@ -43,8 +43,7 @@ private:
 
 class TEV_FORMATS_API PcxWriteFile : public PixaFormats::OneFrameWriteFile<PcxWriteFileFrame> {
 public:
-    explicit PcxWriteFile(Pixa::ImageFormatCodec* codec);
-    ~PcxWriteFile() override;
+    using OneFrameWriteFile::OneFrameWriteFile;
 
 protected:
     int write(PcxWriteFileFrame& frame, Pixa::RowIteratorInterface& rows) override;

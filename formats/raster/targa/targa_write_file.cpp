@@ -16,10 +16,6 @@ constexpr uint8_t kFooter[26] = {0, 0, 0, 0, 0, 0, 0, 0, 'T', 'R', 'U', 'E', 'V'
 
 }  // namespace
 
-TargaWriteFile::TargaWriteFile(Pixa::ImageFormatCodec* codec) : OneFrameWriteFile(codec) {}
-
-TargaWriteFile::~TargaWriteFile() = default;
-
 int TargaWriteFile::write(TargaWriteFileFrame& frame, Pixa::RowIteratorInterface& rows)
 {
     const TargaFileWriter& writer = frame.writer();

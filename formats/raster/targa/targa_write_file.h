@@ -56,8 +56,7 @@ private:
 
 class TEV_FORMATS_API TargaWriteFile : public PixaFormats::OneFrameWriteFile<TargaWriteFileFrame> {
 public:
-    explicit TargaWriteFile(Pixa::ImageFormatCodec* codec);
-    ~TargaWriteFile() override;
+    using OneFrameWriteFile::OneFrameWriteFile;
 
 protected:
     int write(TargaWriteFileFrame& frame, Pixa::RowIteratorInterface& rows) override;
