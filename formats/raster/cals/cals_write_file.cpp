@@ -38,8 +38,7 @@ CalsWriteFile::~CalsWriteFile() = default;
 
 Pixa::WriteImageFileFrameInterface* CalsWriteFile::createFrame()
 {
-    return new CalsWriteFileFrame(
-        std::make_unique<CorrelationPropertySetIterator>(true, formatCodec(), fileSpecifier(), nullptr));
+    return new CalsWriteFileFrame(outputCorrelations());
 }
 
 bool CalsWriteFile::openFile(const Pixa::FileSpecifier& file)

@@ -1,6 +1,5 @@
 #include "formats/raster/jfif/jfif_write_file.h"
 
-#include "formats/framework/correlation_set.h"
 #include "formats/raster/jfif/jfif_library_p.h"
 #include "formats/raster/jfif/jfif_write_file_frame.h"
 #include "imaging/core/values/exceptions.h"
@@ -14,10 +13,8 @@ JfifWriteFile::~JfifWriteFile() = default;
 
 Pixa::WriteImageFileFrameInterface* JfifWriteFile::createFrame()
 {
-    std::unique_ptr<Pixa::FormatCodecPropertySetIterator> correlations;
-    if (!m_stream)
-        correlations = std::make_unique<CorrelationPropertySetIterator>(true, formatCodec(), fileSpecifier(), nullptr);
-    return new JfifWriteFileFrame(std::move(correlations));
+    // A stream has no name for side files to go beside.
+    return new JfifWriteFileFrame(m_stream ? nullptr : outputCorrelations());
 }
 
 int JfifWriteFile::writeFrame(Pixa::WriteImageFileFrameInterface* frame, Pixa::RowIteratorInterface* rows)

@@ -1,6 +1,5 @@
 #include "formats/raster/png/png_write_file.h"
 
-#include "formats/framework/correlation_set.h"
 #include "formats/raster/png/png_library_p.h"
 #include "formats/raster/png/png_write_file_frame.h"
 #include "imaging/core/values/exceptions.h"
@@ -14,10 +13,8 @@ PngWriteFile::~PngWriteFile() = default;
 
 Pixa::WriteImageFileFrameInterface* PngWriteFile::createFrame()
 {
-    std::unique_ptr<Pixa::FormatCodecPropertySetIterator> correlations;
-    if (!m_stream)
-        correlations = std::make_unique<CorrelationPropertySetIterator>(true, formatCodec(), fileSpecifier(), nullptr);
-    return new PngWriteFileFrame(std::move(correlations));
+    // A stream has no name for side files to go beside.
+    return new PngWriteFileFrame(m_stream ? nullptr : outputCorrelations());
 }
 
 int PngWriteFile::writeFrame(Pixa::WriteImageFileFrameInterface* frame, Pixa::RowIteratorInterface* rows)

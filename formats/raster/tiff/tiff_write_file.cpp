@@ -99,8 +99,7 @@ Pixa::WriteImageFileFrameInterface* TiffWriteFile::createFrame()
         m_directoryPending = false;
     }
     m_frameBegun = true;
-    return new TiffWriteFileFrame(
-        m_tif.get(), std::make_unique<CorrelationPropertySetIterator>(true, formatCodec(), fileSpecifier(), nullptr));
+    return new TiffWriteFileFrame(m_tif.get(), outputCorrelations());
 }
 
 int TiffWriteFile::writeFrame(Pixa::WriteImageFileFrameInterface* frame, Pixa::RowIteratorInterface* rows)
