@@ -73,6 +73,7 @@ public:
 class DefinitionClient : public VexiImpRasterImageDefTransReactor, public Noting {
 public:
     int answer = 0;
+    void modified(const DrDbObject* object) override { note("modified " + s(object)); }
     void erased(const DrDbObject* object, bool erasing) override
     {
         note("erased " + s(object) + " " + std::to_string(erasing));
@@ -288,16 +289,24 @@ TEST_F(Managers, DefinitionNotificationsOnlyWhileEnabled)
     manager->registerReactor(&listener);
     const DrDbObjectId definition = drawing->add(new DrDbRasterImageDef);
 
+    // A change as the definition's own setters record it.
+    const auto change = [&] {
+        drawing->with(definition, DrDb::kForWrite, [](DrDbObject* opened) { opened->assertWriteEnabled(); });
+    };
     EXPECT_EQ(manager->isEnabled(), 1);
     EXPECT_EQ(manager->attach(definition), eOk);
+    change();
+    EXPECT_EQ(log, (std::vector<std::string>{"a:modified " + s(definition)}));
+    log.clear();
     drawing->erase(definition);
     EXPECT_EQ(log, (std::vector<std::string>{"a:deleteImage " + s(definition) + " 2 none",
-                                             "a:erased " + s(definition) + " 1"}))
+                                             "a:erased " + s(definition) + " 1", "a:modified " + s(definition)}))
         << "an erased definition lets its image go, loaded or not";
 
     log.clear();
     EXPECT_EQ(manager->setIsEnabled(0), eOk);
     drawing->erase(definition, false);
+    change();
     EXPECT_TRUE(log.empty());
     EXPECT_EQ(manager->onDeleteImage(nullptr, static_cast<Pixa::Image*>(nullptr), DrDbRasterImageDefReactor::kUnload,
                                      1),
@@ -427,12 +436,12 @@ TEST_F(Managers, ClientsThatComeAndGoWhileTold)
     EXPECT_EQ(log, (std::vector<std::string>{"a:deleteImage " + on + " 2 none", "b:deleteImage " + on + " 2 none",
                                              "c:deleteImage " + on + " 2 none", "a:erased " + on + " 1",
                                              "b:erased " + on + " 1", "a:erased " + on + " 1",
-                                             "b:erased " + on + " 1"}))
-        << "the definition's clients, then the drawing's";
+                                             "b:erased " + on + " 1", "b:modified " + on, "d:modified " + on}))
+        << "the definition's clients, then the drawing's, then the close";
     log.clear();
     drawing->erase(definition, false);
     EXPECT_EQ(log, (std::vector<std::string>{"b:erased " + on + " 0", "d:erased " + on + " 0", "b:erased " + on + " 0",
-                                             "d:erased " + on + " 0"}));
+                                             "d:erased " + on + " 0", "b:modified " + on, "d:modified " + on}));
 
     ASSERT_EQ(definitions->detach(definition), eOk);
     databases->detach(drawing->db.get());
