@@ -64,7 +64,6 @@ protected:
     // packet about the same object; 0.
     VexErrorCode putMessagePacket(const VexiMessagePacket& packet);
 
-private:
     // Kept for the product's modules that were built against them; nothing here uses them.
     int m_reserved = 1;
     VexiRmCString m_reservedName;
