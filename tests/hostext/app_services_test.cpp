@@ -6,6 +6,12 @@
 #include "hostext/framework/app/host_application_services.h"
 #include "hostext/framework/app/module_app.h"
 #include "hostext/framework/app/progress_meter.h"
+#include "hostext/framework/bus/base_reactor_manager.h"
+#include "hostext/framework/reactors/database_reactor_manager.h"
+#include "hostext/framework/reactors/def_object_reactor_manager.h"
+#include "hostext/framework/reactors/image_def_reactor_manager.h"
+#include "hostext/framework/reactors/image_reactor_manager.h"
+#include "hostext/framework/utils/vexi_utils.h"
 
 #include "host/drdb/database.h"
 #include "tests/hostext/hostext_fixture.h"
@@ -180,9 +186,30 @@ TEST_F(Services, ProcessSingletonsComeAndGoInOrder)
     EXPECT_EQ(app->initApp(), DrRx::kRetOK);
     EXPECT_NE(VexiHostApplicationServices::service(), nullptr);
     EXPECT_NE(VexiHostApplicationProgressMeter::service(), nullptr);
+    const auto singletons = [] {
+        return std::vector<const void*>{VexiUtils::instance(), VexiDatabaseReactorManager::instance(),
+                                        VexiImageReactorManager::instance(), VexiImageDefReactorManager::instance(),
+                                        VexiBaseReactorManager::instance(), VexiDefObjectReactorManager::instance()};
+    };
+    for (const void* singleton : singletons())
+        EXPECT_NE(singleton, nullptr);
     EXPECT_EQ(app->exitApp(), DrRx::kRetOK);
-    EXPECT_EQ(trace, (std::vector<std::string>{"+VexiHostApplicationServices", "+VexiHostApplicationProgressMeter",
-                                               "-VexiHostApplicationProgressMeter", "-VexiHostApplicationServices"}));
+    for (const void* singleton : singletons())
+        EXPECT_EQ(singleton, nullptr);
+    const std::vector<std::string> made{"VexiUtils",
+                                        "VexiHostApplicationServices",
+                                        "VexiHostApplicationProgressMeter",
+                                        "VexiDatabaseReactorManager",
+                                        "VexiImageReactorManager",
+                                        "VexiImageDefReactorManager",
+                                        "VexiBaseReactorManager",
+                                        "VexiDefObjectReactorManager"};
+    std::vector<std::string> expected;
+    for (const std::string& name : made)
+        expected.push_back("+" + name);
+    for (auto name = made.rbegin(); name != made.rend(); ++name)
+        expected.push_back("-" + *name);
+    EXPECT_EQ(trace, expected);
     EXPECT_EQ(VexiHostApplicationServices::service(), nullptr);
     EXPECT_EQ(VexiHostApplicationProgressMeter::service(), nullptr);
 

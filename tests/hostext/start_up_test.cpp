@@ -25,8 +25,11 @@ using hostexttest::StartUpTest;
 using hosttest::RxEvent;
 using hostexttest::setRegistryText;
 
-const char* const kClasses[] = {"VexiAppDictionary", "VexiAppDbx", "VexiBaseServices", "VexiAppEditorServices",
-                                "VexiIbApp"};
+const char* const kClasses[] = {"VexiAppDictionary",          "VexiAppDbx",
+                                "VexiBaseServices",           "VexiAppEditorServices",
+                                "VexiIbApp",                  "VexiImageReactorManager",
+                                "VexiImageDefReactorManager", "VexiDatabaseReactorManager",
+                                "VexiDefObjectReactorManager"};
 
 using StartUp = StartUpTest;
 

@@ -10,6 +10,12 @@
 #include "hostext/framework/app/module_app_p.h"
 #include "hostext/framework/app/progress_meter.h"
 #include "hostext/framework/app/rx_class_p.h"
+#include "hostext/framework/bus/base_reactor_manager.h"
+#include "hostext/framework/reactors/database_reactor_manager.h"
+#include "hostext/framework/reactors/def_object_reactor_manager.h"
+#include "hostext/framework/reactors/image_def_reactor_manager.h"
+#include "hostext/framework/reactors/image_reactor_manager.h"
+#include "hostext/framework/utils/vexi_utils.h"
 
 #include <iterator>
 
@@ -48,11 +54,11 @@ const RuntimeClass kRuntimeClasses[] = {
     {&VexiAppEditorServices::rxInit, &VexiAppEditorServices::rxUnInit},
     {&VexiIbApp::rxInit, &VexiIbApp::rxUnInit},
     // C_KV_Frame : DrDbEntity
-    // VexiImageReactorManager : DrDbEntityReactor
-    // VexiImageDefReactorManager : VexiImpRasterImageDefTransReactor
-    // VexiDatabaseReactorManager : DrDbDatabaseReactor
+    {&VexiImageReactorManager::rxInit, &VexiImageReactorManager::rxUnInit},
+    {&VexiImageDefReactorManager::rxInit, &VexiImageDefReactorManager::rxUnInit},
+    {&VexiDatabaseReactorManager::rxInit, &VexiDatabaseReactorManager::rxUnInit},
     // VexiDbColor : DrDbObject
-    // VexiDefObjectReactorManager : DrDbObjectReactor
+    {&VexiDefObjectReactorManager::rxInit, &VexiDefObjectReactorManager::rxUnInit},
 };
 
 // The progress meter is made here only when no other module installed one first, and
@@ -82,19 +88,19 @@ struct ProcessSingleton {
     void (*destroy)();
 };
 const ProcessSingleton kProcessSingletons[] = {
-    // VexiUtils (with the standard grey colour map)
+    {"VexiUtils", &VexiUtils::create, &VexiUtils::destroy},
     // VexiComUtils
     {"VexiHostApplicationServices", &VexiHostApplicationServices::create, &VexiHostApplicationServices::destroy},
     {"VexiHostApplicationProgressMeter", &createDefaultMeter, &destroyDefaultMeter},
-    // VexiDatabaseReactorManager
-    // VexiImageReactorManager
-    // VexiImageDefReactorManager
-    // VexiBaseReactorManager
+    {"VexiDatabaseReactorManager", &VexiDatabaseReactorManager::create, &VexiDatabaseReactorManager::destroy},
+    {"VexiImageReactorManager", &VexiImageReactorManager::create, &VexiImageReactorManager::destroy},
+    {"VexiImageDefReactorManager", &VexiImageDefReactorManager::create, &VexiImageDefReactorManager::destroy},
+    {"VexiBaseReactorManager", &VexiBaseReactorManager::create, &VexiBaseReactorManager::destroy},
     // VexiRasterImageImpService
     // VexiRasterImageDefImpService
     // the definition create-instance reactor
     // the image create-instance reactor
-    // VexiDefObjectReactorManager
+    {"VexiDefObjectReactorManager", &VexiDefObjectReactorManager::create, &VexiDefObjectReactorManager::destroy},
     // the object-list database reactor
 };
 

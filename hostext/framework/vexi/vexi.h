@@ -25,6 +25,10 @@ public:
     enum Operation : int { kAdd = 0, kSubtract = 1, kIntersect = 2, kJoin = 3 };
     // How the pixels of an image being saved are organised.
     enum DataOrganization : int {};
+    // How an image is being written, and what became of an edited object: the values are
+    // the raising modules' and pass through the notification bus unchanged.
+    enum ImageSaveType : int {};
+    enum EditStatus : int {};
 
     // --- Messages on the host's command line ---
 
