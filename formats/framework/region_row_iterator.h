@@ -1,7 +1,8 @@
 #pragma once
-// The region bookkeeping of the codecs whose rows come straight from the file (DOQ,
-// GeoSPOT): a rectangle of the image, corners clamped to it, and the row to read next.
-// A codec adds only bytesPerRow and readRow.
+// The region bookkeeping of the codecs whose rows come straight from the file or from a
+// library that selects regions itself (DOQ, GeoSPOT, ECW): a rectangle of the image,
+// corners clamped to it, and the row to read next. A codec adds only bytesPerRow and
+// readRow (and, over the sub-sampling interface, the reduced size).
 
 #include "formats/framework/export.h"
 #include "imaging/core/codec/format_codec.h"
@@ -10,9 +11,11 @@
 
 namespace PixaFormats {
 
-class TEV_FORMATS_API RegionRowIterator : public Pixa::SubRegionRowIteratorInterface {
+// Interface is Pixa::SubRegionRowIteratorInterface or Pixa::SubSamplingRowIteratorInterface.
+template <class Interface>
+class TEV_FORMATS_API RegionRowIteratorOf : public Interface {
 public:
-    ~RegionRowIterator() override;
+    ~RegionRowIteratorOf() override;
 
     bool nextRow() override;
     int numRows() override;
@@ -27,7 +30,7 @@ public:
 
 protected:
     // The region starts as the whole image of rows × columns.
-    RegionRowIterator(int32_t rows, int32_t columns);
+    RegionRowIteratorOf(int32_t rows, int32_t columns);
 
     // Called after start and after every change of the region's corners.
     virtual void regionChanged();
@@ -40,5 +43,11 @@ protected:
     int32_t m_rows;
     int32_t m_columns;
 };
+
+using RegionRowIterator = RegionRowIteratorOf<Pixa::SubRegionRowIteratorInterface>;
+using SubSamplingRegionRowIterator = RegionRowIteratorOf<Pixa::SubSamplingRowIteratorInterface>;
+
+extern template class RegionRowIteratorOf<Pixa::SubRegionRowIteratorInterface>;
+extern template class RegionRowIteratorOf<Pixa::SubSamplingRowIteratorInterface>;
 
 }  // namespace PixaFormats

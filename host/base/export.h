@@ -14,3 +14,6 @@
 
 // Raster engine QR80.
 #define QR80_API DR_HOST_VISIBLE
+
+// ECW decoding library stand-in NCSEcw.
+#define NCSECW_API DR_HOST_VISIBLE

@@ -2,6 +2,7 @@
 // The test hooks of every host library, in namespace hosttest.
 #include "host/drdb/hooks.h"
 #include "host/drpxsobj/hooks.h"
+#include "host/ncsecw/hooks.h"
 #include "host/qr80/hooks.h"
 
 namespace hosttest {

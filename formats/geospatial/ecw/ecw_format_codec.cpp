@@ -1,5 +1,9 @@
 #include "formats/geospatial/ecw/ecw_format_codec.h"
 
+#include "formats/framework/correlation_set.h"
+#include "formats/geospatial/ecw/ecw_read_file.h"
+#include "host/ncsecw/ncsecw.h"
+
 namespace {
 
 constexpr int32_t kFormatTexts[] = {2102};
@@ -23,3 +27,19 @@ const PixaFormats::CodecIdentity kIdentity = {
 EcwFormatCodec::EcwFormatCodec() : CommonFormatCodec(kIdentity) {}
 
 EcwFormatCodec::~EcwFormatCodec() = default;
+
+int EcwFormatCodec::identifyFile(const Pixa::FileSpecifier& file, Pixa::FindFileInterface*)
+{
+    if (!PixaFormats::namesRealFile(file))
+        return kNotThisFormat;
+    NCSFileView* view = nullptr;
+    const NCSError opened = NCScbmOpenFileView(PixaFormats::nativePath(file).c_str(), &view, nullptr);
+    NCScbmCloseFileViewEx(view, 1);
+    return opened == NCS_SUCCESS ? kIdentified : kNotThisFormat;
+}
+
+Pixa::ReadImageFileInterface* EcwFormatCodec::openForRead(const Pixa::FileSpecifier& file,
+                                                          Pixa::FindFileInterface* finder)
+{
+    return new EcwReadFile(this, file, PixaFormats::openCorrelations(this, file, finder));
+}
