@@ -6,6 +6,7 @@
 #include "formats/framework/write_file.h"
 #include "imaging/core/values/exceptions.h"
 
+#include <strings.h>
 #include <unistd.h>
 
 #include <array>
@@ -24,13 +25,19 @@ constexpr int kNumberPrecision = 14;
 
 // The candidate extensions (with their dots), first the one a writer uses. Three letters
 // L1 L2 L3 give L1 L3 w and L1 L2 w; none gives w; any other length the whole extension
-// followed by w, which cannot name an image as a shortened extension could.
+// followed by w, which cannot name an image as a shortened extension could. A shortened
+// name equal to the image's own (L1 L2 w for an extension ending in w) is left out: the
+// image would be read as its world file, or a world file written over the image.
 std::vector<std::string> worldExtensions(const std::string& imageExtension)
 {
     const std::string& e = imageExtension;
+    std::vector<std::string> names;
     if (e.size() == 3)
-        return {std::string{'.', e[0], e[2], 'w'}, std::string{'.', e[0], e[1], 'w'}};
-    return {"." + e + "w"};
+        names = {std::string{'.', e[0], e[2], 'w'}, std::string{'.', e[0], e[1], 'w'}};
+    std::erase_if(names, [&](const std::string& name) { return strcasecmp(name.c_str() + 1, e.c_str()) == 0; });
+    if (names.empty())
+        names.push_back("." + e + "w");
+    return names;
 }
 
 std::string writtenExtension(const Pixa::FileSpecifier& output)

@@ -120,6 +120,21 @@ TEST(WorldFile, CandidateNamesFollowTheImagesExtension)
     EXPECT_FALSE(readingCorrelation(folder.file("a.tiff")).isValid()) << "four letters: a.tiffw only";
 }
 
+TEST(WorldFile, AnImageIsNeverItsOwnWorldFile)
+{
+    // A three-letter extension ending in w shortens to itself: the image must not be read
+    // as its world file, nor a world file written over it.
+    TemporaryFolder folder;
+    for (const char* image : {"a.ecw", "b.ECW", "c.eww"})
+        writeFile(folder.file(image), "1\n0\n0\n-1\n100.5\n199.5\n");
+    EXPECT_FALSE(readingCorrelation(folder.file("a.ecw")).isValid());
+    EXPECT_FALSE(readingCorrelation(folder.file("b.ECW")).isValid());
+    writeFile(folder.file("a.eww"), "1\n0\n0\n-1\n100.5\n199.5\n");
+    EXPECT_EQ(sideFilePath(readingCorrelation(folder.file("a.ecw"))), folder.file("a.eww"));
+    const FormatCodecWorldCorrelation written(pathSpecifier(folder.file("c.eww")));
+    EXPECT_EQ(sideFilePath(written), folder.file("c.ewww"));
+}
+
 TEST(WorldFile, TheFirstCandidateThatExistsWins)
 {
     TemporaryFolder folder;
