@@ -325,7 +325,7 @@ void ellipseExtents(const DrGeEllipArc3d& arc, double from, double to, DrDbExten
         if (a == 0 && b == 0)
             continue;
         const double turn = std::atan2(b, a);
-        for (double t = turn + kTwoPi * std::ceil((from - turn) / kTwoPi); t <= to; t += kPi)
+        for (double t = turn + kPi * std::ceil((from - turn) / kPi); t <= to; t += kPi)
             extents.addPoint(arc.evalPoint(t));
     }
 }
