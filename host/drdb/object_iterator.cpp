@@ -133,7 +133,11 @@ Drft::ErrorStatus DrDbSubObjectOwner::copySubObjectsFrom(const DrDbSubObjectOwne
         else
             copies.emplace_back(copy);
     });
-    if (failed)
+    // A sub-object that could not be opened is passed over by the walk: count them.
+    size_t live = other.pending_.size();
+    for (DrDbObjectId id : other.ids_)
+        live += id.isErased() ? 0 : 1;
+    if (failed || copies.size() != live)
         return Drft::eNullObjectPointer;
     for (auto& copy : copies)
         pending_.push_back(std::move(copy));

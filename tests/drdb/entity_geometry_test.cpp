@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <memory>
 
 #include "host/drdb/curves.h"
@@ -579,8 +580,20 @@ TEST_F(Filing, DamagedRecordsAndFilerFaultsAddNothing)
         EXPECT_EQ(copy, nullptr);
         hosttest::clearDatabaseFaults();
     }
+    // Opens that fail while the reference explodes (its block, by class) or copies its
+    // attribute (by id) come back as statuses, with nothing made.
+    hosttest::failDatabase(hosttest::DbFault::openByClass, Drft::eOpenForWriteElsewhere, 1);
+    DrArray<void*> parts;
+    EXPECT_EQ(reference->explode(parts), Drft::eOpenForWriteElsewhere);
+    EXPECT_TRUE(parts.isEmpty());
+    hosttest::failDatabase(hosttest::DbFault::openById, Drft::eOpenForWriteElsewhere, 1);
+    DrDbEntity* copy = nullptr;
+    EXPECT_EQ(reference->getTransformedCopy(DrGeMatrix3d::kIdentity, copy), Drft::eNullObjectPointer);
+    EXPECT_EQ(copy, nullptr);
+    hosttest::clearDatabaseFaults();
     reference->close();
     EXPECT_EQ(db->objectIds().size(), built);
+    dbtest::expectNothingOpen();
 }
 
 }  // namespace
