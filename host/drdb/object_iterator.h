@@ -42,6 +42,8 @@ public:
     // Copies of the other owner's sub-objects, kept as this owner's until it joins a
     // drawing; 15 (nothing kept) when one cannot be copied.
     Drft::ErrorStatus copySubObjectsFrom(const DrDbSubObjectOwner& other);
+    // The ids of the sub-objects that joined, in order.
+    const std::vector<DrDbObjectId>& ownedIds() const { return ids_; }
     // The sub-objects' ids as hard owners: a count, then the ids. Copy filers carry none, so
     // a copy gets sub-objects of its own; reading replaces the ids.
     Drft::ErrorStatus dwgOutSubObjects(DrDbDwgFiler* filer) const;

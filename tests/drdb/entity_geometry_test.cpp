@@ -403,13 +403,7 @@ protected:
     {
         entity->setLayer(db->layerZero());
         entity->setColorIndex(3);
-        DrDbObjectId block = testdrawing::block(*db, kDrDbModelSpace);
-        auto* record = open<DrDbBlockTableRecord>(block, DrDb::kForWrite);
-        DrDbObjectId id;
-        EXPECT_EQ(record->appendDrDbEntity(id, entity), Drft::eOk);
-        entity->close();
-        record->close();
-        return id;
+        return testdrawing::append(testdrawing::block(*db, kDrDbModelSpace), entity);
     }
     // Every class, with values apart from the defaults.
     std::vector<DrDbObjectId> everyClass()
