@@ -555,6 +555,18 @@ TEST_F(Filing, DamagedRecordsAndFilerFaultsAddNothing)
     everyClass();
     std::vector<std::uint8_t> file;
     ASSERT_EQ(drdbWriteDrawing(db.get(), 25, file), Drft::eOk);
+    // A damaged entity in the file (the first 2.5, the arc's radius or the text's height,
+    // read as 0, which neither can hold): 90 and no drawing.
+    std::vector<std::uint8_t> damagedFile = file;
+    const double radius = 2.5;
+    for (size_t i = 0; i + 8 <= damagedFile.size(); ++i)
+        if (std::memcmp(damagedFile.data() + i, &radius, 8) == 0) {
+            std::memcpy(damagedFile.data() + i, &none, 8);
+            break;
+        }
+    DrDbDatabase* broken = nullptr;
+    EXPECT_EQ(drdbReadDrawing(damagedFile.data(), damagedFile.size(), broken), Drft::eFilerError);
+    EXPECT_EQ(broken, nullptr);
     for (int skip : {0, 50, 200, 400}) {
         hosttest::failDatabase(hosttest::DbFault::filerItem, Drft::eFilerError, 1, skip);
         DrDbDatabase* read = nullptr;
