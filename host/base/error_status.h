@@ -10,6 +10,7 @@ enum ErrorStatus : int {
     eNotApplicable = 2,      // nothing loaded to work on
     eInvalidInput = 3,
     eOutOfMemory = 6,
+    eAlreadyMapped = 10,  // an id mapping holds a pair of that key already
     eDuplicateName = 14,
     eNullObjectPointer = 15,  // null or unopenable object
     eNullObjectId = 16,

@@ -10,17 +10,55 @@
 #include "host/drge/point3d.h"
 #include "host/drge/vector3d.h"
 
-// What curve entities have in common; their parameters and lengths come with the curves'
-// geometry.
+class DrDbSpline;
+
+// What curve entities have in common: parameters, lengths and points along them.
+//
+// Named here: the parameter operations below and getSpline. Parameters are the host's: a
+// line's run from 0 to its length, an arc's and an ellipse's are their angles (the end
+// parameter above the start), a circle's 0 to 2pi, a spline's its knots', a polyline's the
+// vertex numbers (segment i from i to i + 1, an arc's angle spread evenly over it). Each
+// answers 3 for a parameter, distance or point off the curve and for a curve that is no
+// curve (a line of no length, a polyline of fewer than two vertices), leaving its out
+// argument alone.
 class DRDB_API DrDbCurve : public DrDbEntity {
 public:
     DrDbCurve();
     ~DrDbCurve() override;
     DRRX_DECLARE_MEMBERS(DrDbCurve);
     virtual bool isClosed() const;
+    // Closed curves whose parameters go round: circles, closed ellipses and periodic splines.
+    virtual bool isPeriodic() const;
+    virtual Drft::ErrorStatus getStartParam(double& param) const;
+    virtual Drft::ErrorStatus getEndParam(double& param) const;
+    virtual Drft::ErrorStatus getStartPoint(DrGePoint3d& point) const;
+    virtual Drft::ErrorStatus getEndPoint(DrGePoint3d& point) const;
+    virtual Drft::ErrorStatus getPointAtParam(double param, DrGePoint3d& point) const;
+    // The parameter of a point on the curve (within the global tolerance).
+    virtual Drft::ErrorStatus getParamAtPoint(const DrGePoint3d& point, double& param) const;
+    // The length along the curve from its start.
+    virtual Drft::ErrorStatus getDistAtParam(double param, double& dist) const;
+    virtual Drft::ErrorStatus getParamAtDist(double dist, double& param) const;
+    virtual Drft::ErrorStatus getDistAtPoint(const DrGePoint3d& point, double& dist) const;
+    virtual Drft::ErrorStatus getPointAtDist(double dist, DrGePoint3d& point) const;
+    // Derivatives with respect to the parameter.
+    virtual Drft::ErrorStatus getFirstDeriv(double param, DrGeVector3d& deriv) const;
+    virtual Drft::ErrorStatus getSecondDeriv(double param, DrGeVector3d& deriv) const;
+    // The point of the curve nearest the given one; with extend, of the curve extended as
+    // intersectWith extends it.
+    virtual Drft::ErrorStatus getClosestPointTo(const DrGePoint3d& given, DrGePoint3d& closest,
+                                                bool extend = false) const;
+    // The whole curve as one new spline of no drawing (the caller's), with this curve's
+    // properties: a polyline's lines and arcs exactly (rational, degree 2 where it has
+    // arcs), a spline-fit polyline the quadratic or cubic B-spline of its frame (control
+    // vertices, or its vertices when it has none), lines, arcs, circles and ellipses
+    // exactly. 3 for a curve that is no curve.
+    virtual Drft::ErrorStatus getSpline(DrDbSpline*& spline) const;
 };
 
 class DRDB_API DrDbPoint : public DrDbEntity {
+    friend struct drdb::Access;
+
 public:
     DrDbPoint();
     explicit DrDbPoint(const DrGePoint3d& position);
@@ -39,6 +77,11 @@ public:
 
     bool worldDraw(DrGiWorldDraw* draw) override;  // a polyline of the point twice
     void list() const override;
+    Drft::ErrorStatus transformBy(const DrGeMatrix3d& transform) override;
+    Drft::ErrorStatus dwgInFields(DrDbDwgFiler* filer) override;
+    Drft::ErrorStatus dwgOutFields(DrDbDwgFiler* filer) const override;
+    Drft::ErrorStatus dxfInFields(DrDbDxfFiler* filer) override;
+    Drft::ErrorStatus dxfOutFields(DrDbDxfFiler* filer) const override;
 
 private:
     DrGePoint3d position_;
@@ -47,6 +90,8 @@ private:
 };
 
 class DRDB_API DrDbLine : public DrDbCurve {
+    friend struct drdb::Access;
+
 public:
     DrDbLine();
     DrDbLine(const DrGePoint3d& start, const DrGePoint3d& end);
@@ -65,6 +110,11 @@ public:
     // A two-point polyline; a line of no length draws as a dot (both points equal).
     bool worldDraw(DrGiWorldDraw* draw) override;
     void list() const override;
+    Drft::ErrorStatus transformBy(const DrGeMatrix3d& transform) override;
+    Drft::ErrorStatus dwgInFields(DrDbDwgFiler* filer) override;
+    Drft::ErrorStatus dwgOutFields(DrDbDwgFiler* filer) const override;
+    Drft::ErrorStatus dxfInFields(DrDbDxfFiler* filer) override;
+    Drft::ErrorStatus dxfOutFields(DrDbDxfFiler* filer) const override;
 
 private:
     DrGePoint3d start_, end_;
@@ -75,6 +125,8 @@ private:
 // A circular arc, counter-clockwise about the normal from the start to the end angle, the
 // angles measured from the x axis of the normal's plane (arbitrary-axis rule).
 class DRDB_API DrDbArc : public DrDbCurve {
+    friend struct drdb::Access;
+
 public:
     DrDbArc();
     DrDbArc(const DrGePoint3d& center, double radius, double startAngle, double endAngle);
@@ -102,6 +154,13 @@ public:
 
     bool worldDraw(DrGiWorldDraw* draw) override;  // circularArc by centre, start vector, sweep
     void list() const override;
+    Drft::ErrorStatus transformBy(const DrGeMatrix3d& transform) override;
+    // A matrix that does not keep the circle round gives an ellipse.
+    Drft::ErrorStatus getTransformedCopy(const DrGeMatrix3d& transform, DrDbEntity*& copy) const override;
+    Drft::ErrorStatus dwgInFields(DrDbDwgFiler* filer) override;
+    Drft::ErrorStatus dwgOutFields(DrDbDwgFiler* filer) const override;
+    Drft::ErrorStatus dxfInFields(DrDbDxfFiler* filer) override;
+    Drft::ErrorStatus dxfOutFields(DrDbDxfFiler* filer) const override;
 
 private:
     DrGePoint3d center_;
@@ -110,6 +169,8 @@ private:
 };
 
 class DRDB_API DrDbCircle : public DrDbCurve {
+    friend struct drdb::Access;
+
 public:
     DrDbCircle();
     DrDbCircle(const DrGePoint3d& center, const DrGeVector3d& normal, double radius);
@@ -125,9 +186,17 @@ public:
     DrGeVector3d normal() const;
     Drft::ErrorStatus setNormal(const DrGeVector3d& normal);
     bool isClosed() const override;
+    bool isPeriodic() const override;
 
     bool worldDraw(DrGiWorldDraw* draw) override;  // circle by centre, radius, normal
     void list() const override;
+    Drft::ErrorStatus transformBy(const DrGeMatrix3d& transform) override;
+    // A matrix that does not keep the circle round gives an ellipse.
+    Drft::ErrorStatus getTransformedCopy(const DrGeMatrix3d& transform, DrDbEntity*& copy) const override;
+    Drft::ErrorStatus dwgInFields(DrDbDwgFiler* filer) override;
+    Drft::ErrorStatus dwgOutFields(DrDbDwgFiler* filer) const override;
+    Drft::ErrorStatus dxfInFields(DrDbDxfFiler* filer) override;
+    Drft::ErrorStatus dxfOutFields(DrDbDxfFiler* filer) const override;
 
 private:
     DrGePoint3d center_;
@@ -138,6 +207,8 @@ private:
 // An ellipse or elliptical arc: centre, normal, major axis (its length the major radius),
 // the ratio of minor to major radius (0 to 1) and two parameter angles (0 and 2pi whole).
 class DRDB_API DrDbEllipse : public DrDbCurve {
+    friend struct drdb::Access;
+
 public:
     DrDbEllipse();
     ~DrDbEllipse() override;
@@ -161,9 +232,15 @@ public:
     // Never set: no axes.
     bool isNull() const;
     bool isClosed() const override;
+    bool isPeriodic() const override;
 
     bool worldDraw(DrGiWorldDraw* draw) override;  // a polyline along the ellipse
     void list() const override;
+    Drft::ErrorStatus transformBy(const DrGeMatrix3d& transform) override;
+    Drft::ErrorStatus dwgInFields(DrDbDwgFiler* filer) override;
+    Drft::ErrorStatus dwgOutFields(DrDbDwgFiler* filer) const override;
+    Drft::ErrorStatus dxfInFields(DrDbDxfFiler* filer) override;
+    Drft::ErrorStatus dxfOutFields(DrDbDxfFiler* filer) const override;
 
 private:
     DrGePoint3d center_;
@@ -174,6 +251,8 @@ private:
 // A spline by its NURBS data (degree, control points, knots, weights) or by fit points
 // with optional end tangents; setting one kind of data drops the other.
 class DRDB_API DrDbSpline : public DrDbCurve {
+    friend struct drdb::Access;
+
 public:
     DrDbSpline();
     ~DrDbSpline() override;
@@ -205,9 +284,15 @@ public:
     Drft::ErrorStatus getFitPointAt(int index, DrGePoint3d& point) const;
     bool isNull() const;
     bool isClosed() const override;
+    bool isPeriodic() const override;
 
     bool worldDraw(DrGiWorldDraw* draw) override;  // a polyline along the spline
     void list() const override;
+    Drft::ErrorStatus transformBy(const DrGeMatrix3d& transform) override;
+    Drft::ErrorStatus dwgInFields(DrDbDwgFiler* filer) override;
+    Drft::ErrorStatus dwgOutFields(DrDbDwgFiler* filer) const override;
+    Drft::ErrorStatus dxfInFields(DrDbDxfFiler* filer) override;
+    Drft::ErrorStatus dxfOutFields(DrDbDxfFiler* filer) const override;
 
 private:
     int degree_ = 3;

@@ -122,6 +122,14 @@ public:
     // Makes a new object part of the drawing: it gets an id and a handle and stays open
     // for write. 3 for an object already in a drawing.
     Drft::ErrorStatus addDrDbObject(DrDbObjectId& id, DrDbObject* object);
+    // Deep-clones the objects of this drawing under the owner (context 1): beginDeepClone,
+    // the clones with their pairs, beginDeepCloneXlation, the references of every clone to
+    // objects cloned in the same run translated to the clones (others stay), endDeepClone.
+    // A failure erases what was cloned, fires abortDeepClone and is answered; 35 for an
+    // object or owner of another drawing, 3 for a mapping of another drawing or context.
+    // deferXlation leaves the translation to a later call with an empty list.
+    Drft::ErrorStatus deepCloneObjects(const DrArray<DrDbObjectId>& ids, DrDbObjectId owner,
+                                       DrDbIdMapping& mapping, bool deferXlation = false);
     // The id of a handle; 22 when the drawing has none (a new id only when asked).
     Drft::ErrorStatus getDrDbObjectId(DrDbObjectId& id, bool createIfNotFound,
                                       const DrDbHandle& handle);

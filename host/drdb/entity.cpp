@@ -536,39 +536,4 @@ void DrDbBlockReference::list() const
     drdb::listVector("normal", normal_);
 }
 
-Drft::ErrorStatus DrDbBlockReference::dwgOutFields(DrDbDwgFiler* filer) const
-{
-    if (Drft::ErrorStatus status = DrDbEntity::dwgOutFields(filer))
-        return status;
-    filer->writeHardPointerId(block_);
-    filer->writePoint3d(position_);
-    filer->writeDouble(scale_.sx);
-    filer->writeDouble(scale_.sy);
-    filer->writeDouble(scale_.sz);
-    filer->writeDouble(rotation_);
-    filer->writeVector3d(normal_);
-    return filer->filerStatus();
-}
-
-Drft::ErrorStatus DrDbBlockReference::dwgInFields(DrDbDwgFiler* filer)
-{
-    if (Drft::ErrorStatus status = DrDbEntity::dwgInFields(filer))
-        return status;
-    DrDbObjectId block;
-    DrGePoint3d position;
-    DrGeScale3d scale;
-    double rotation = 0;
-    DrGeVector3d normal;
-    filer->readHardPointerId(&block);
-    filer->readPoint3d(&position);
-    filer->readDouble(&scale.sx);
-    filer->readDouble(&scale.sy);
-    filer->readDouble(&scale.sz);
-    filer->readDouble(&rotation);
-    filer->readVector3d(&normal);
-    if (filer->filerStatus() == Drft::eOk)
-        block_ = block, position_ = position, scale_ = scale, rotation_ = rotation, normal_ = normal;
-    return filer->filerStatus();
-}
-
 DrDbObjectId drdb::blockOfReference(const DrDbBlockReference* reference) { return reference->block_; }

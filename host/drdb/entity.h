@@ -3,8 +3,10 @@
 // (layer, colour, linetype, linetype scale, lineweight, visibility).
 #include <vector>
 
+#include "host/base/dr_array.h"
 #include "host/drdb/cm_color.h"
 #include "host/drdb/database.h"
+#include "host/drdb/extents.h"
 #include "host/drdb/object.h"
 #include "host/drdb/object_iterator.h"
 #include "host/drge/matrix3d.h"
@@ -14,6 +16,10 @@ class DrDbEntity;
 class DrDbAttribute;
 class DrDbObjectIterator;
 class DrGiSubEntityTraits;
+class DrGePlane;
+namespace drdb {
+struct Access;
+}  // namespace drdb
 
 namespace DrDb {
 enum Visibility : int { kVisible = 0, kInvisible = 1 };
@@ -65,6 +71,48 @@ public:
     // Marks the graphics changed: the close tells the entity's reactors.
     void recordGraphicsModified(bool setModified = true);
 
+    // Geometry, in the argument forms of the raster entity's implementation. What an entity
+    // cannot do answers 3 and changes nothing.
+    //
+    // Named here: the operations below as DrDbEntity's own virtual operations.
+    //
+    // The box of what the entity draws (exact for lines, arcs, ellipses and what is made of
+    // them; splines by samples); 3 when it draws nothing. Block references give the box of
+    // their contents as placed, and a block met again inside itself adds nothing.
+    virtual Drft::ErrorStatus getGeomExtents(DrDbExtents& extents) const;
+    // Moves the entity by the matrix; 3 for a singular matrix and for what the class cannot
+    // hold (a circle or arc of a matrix that does not keep it round, text or a block
+    // reference sheared): the entity is then unchanged.
+    virtual Drft::ErrorStatus transformBy(const DrGeMatrix3d& transform);
+    // A new entity of no drawing, moved by the matrix, for the caller to delete or add.
+    // Where transformBy refuses a matrix that does not keep circles round, circles and arcs
+    // give an ellipse instead; vertices and attributes are copied with their owner.
+    virtual Drft::ErrorStatus getTransformedCopy(const DrGeMatrix3d& transform, DrDbEntity*& copy) const;
+    // Appends new entities of no drawing (the caller's) that together show the entity:
+    // polylines give lines and arcs, block references transformed copies of their
+    // contents. 3, and nothing appended, for the classes that break into nothing simpler.
+    virtual Drft::ErrorStatus explode(DrArray<void*>& entities) const;
+    // Mode 10 (nearest): the point of the entity nearest the pick point as seen along the
+    // view direction (the image of z under the inverse of the view matrix). Other modes
+    // answer 3; the geometry ids are left alone.
+    virtual Drft::ErrorStatus getOsnapPoints(DrDb::OsnapMode mode, int marker, const DrGePoint3d& pick,
+                                             const DrGePoint3d& last, const DrGeMatrix3d& view,
+                                             DrArray<DrGePoint3d>& points, DrArray<int>& geometryIds) const;
+    // Appends the points where the two entities meet, as points of this one, in the order of
+    // this entity's pieces. Type 1 extends this entity, 2 the other, 3 both: a line to the
+    // infinite line, an arc or elliptical arc to its whole curve, the end segments of an open
+    // polyline beyond their ends; closed curves, splines and what is not a curve stay as
+    // they are. 3 for a null or degenerate entity (a line of no length, a polyline of fewer
+    // than two vertices). The markers are not used.
+    virtual Drft::ErrorStatus intersectWith(const DrDbEntity* other, DrDb::Intersect type,
+                                            DrArray<DrGePoint3d>& points, int thisMarker = 0,
+                                            int otherMarker = 0) const;
+    // The same as seen along the plane's normal (apparent crossings): the points are this
+    // entity's points that line up with the other's.
+    virtual Drft::ErrorStatus intersectWith(const DrDbEntity* other, DrDb::Intersect type, const DrGePlane& plane,
+                                            DrArray<DrGePoint3d>& points, int thisMarker = 0,
+                                            int otherMarker = 0) const;
+
     Drft::ErrorStatus dwgInFields(DrDbDwgFiler* filer) override;
     Drft::ErrorStatus dwgOutFields(DrDbDwgFiler* filer) const override;
     Drft::ErrorStatus dxfInFields(DrDbDxfFiler* filer) override;
@@ -105,6 +153,8 @@ DrDbObjectId blockOfReference(const DrDbBlockReference* reference);
 // A reference to a block: the block's contents shown at a position, scaled, turned about
 // the normal and laid in the plane of the normal, with the attributes it owns.
 class DRDB_API DrDbBlockReference : public DrDbEntity, public DrDbSubObjectOwner {
+    friend struct drdb::Access;
+
 public:
     DrDbBlockReference();
     DrDbBlockReference(const DrGePoint3d& position, DrDbObjectId block);
@@ -138,9 +188,18 @@ public:
     // through the geometry's draw. A block met again inside itself is not drawn again.
     bool worldDraw(DrGiWorldDraw* draw) override;
     void list() const override;
+    // The new block transform is the matrix after the old one; 3 when that shears the
+    // block's axes (no position, scale, rotation and normal give it). The attributes move
+    // with the reference.
+    Drft::ErrorStatus transformBy(const DrGeMatrix3d& transform) override;
+    Drft::ErrorStatus explode(DrArray<void*>& entities) const override;
 
+    // The attributes' ids are filed with the reference (not on copy filers: a copy has
+    // attributes of its own).
     Drft::ErrorStatus dwgInFields(DrDbDwgFiler* filer) override;
     Drft::ErrorStatus dwgOutFields(DrDbDwgFiler* filer) const override;
+    Drft::ErrorStatus dxfInFields(DrDbDxfFiler* filer) override;
+    Drft::ErrorStatus dxfOutFields(DrDbDxfFiler* filer) const override;
 
 private:
     friend DrDbObjectId drdb::blockOfReference(const DrDbBlockReference*);

@@ -10,6 +10,8 @@
 #include "host/drdb/polylines.h"
 
 class DRDB_API DrDbFace : public DrDbEntity {
+    friend struct drdb::Access;
+
 public:
     DrDbFace();
     // A triangle when the fourth corner is the third.
@@ -29,6 +31,12 @@ public:
     bool worldDraw(DrGiWorldDraw* draw) override;
     void list() const override;
 
+    Drft::ErrorStatus transformBy(const DrGeMatrix3d& transform) override;
+    Drft::ErrorStatus dwgInFields(DrDbDwgFiler* filer) override;
+    Drft::ErrorStatus dwgOutFields(DrDbDwgFiler* filer) const override;
+    Drft::ErrorStatus dxfInFields(DrDbDxfFiler* filer) override;
+    Drft::ErrorStatus dxfOutFields(DrDbDxfFiler* filer) const override;
+
 private:
     DrGePoint3d corners_[4];
     bool visible_[4] = {true, true, true, true};
@@ -40,6 +48,8 @@ enum Vertex3dMeshType : int { k3dSimpleMeshVertex = 0, k3dControlMeshVertex = 1,
 }  // namespace DrDb
 
 class DRDB_API DrDbPolygonMeshVertex : public DrDbVertex {
+    friend struct drdb::Access;
+
 public:
     DrDbPolygonMeshVertex();
     explicit DrDbPolygonMeshVertex(const DrGePoint3d& position);
@@ -51,12 +61,19 @@ public:
     DrGePoint3d position() const;
     Drft::ErrorStatus setPosition(const DrGePoint3d& position);
 
+    Drft::ErrorStatus dwgInFields(DrDbDwgFiler* filer) override;
+    Drft::ErrorStatus dwgOutFields(DrDbDwgFiler* filer) const override;
+    Drft::ErrorStatus dxfInFields(DrDbDxfFiler* filer) override;
+    Drft::ErrorStatus dxfOutFields(DrDbDxfFiler* filer) const override;
+
 private:
     DrDb::Vertex3dMeshType type_ = DrDb::k3dSimpleMeshVertex;
     DrGePoint3d position_;
 };
 
 class DRDB_API DrDbPolygonMesh : public DrDbEntity, public DrDbSubObjectOwner {
+    friend struct drdb::Access;
+
 public:
     DrDbPolygonMesh();
     // 3 (from the setters) for sizes outside 2-32767 or a type that is no mesh type.
@@ -93,6 +110,12 @@ public:
     bool worldDraw(DrGiWorldDraw* draw) override;
     void list() const override;
 
+    Drft::ErrorStatus transformBy(const DrGeMatrix3d& transform) override;
+    Drft::ErrorStatus dwgInFields(DrDbDwgFiler* filer) override;
+    Drft::ErrorStatus dwgOutFields(DrDbDwgFiler* filer) const override;
+    Drft::ErrorStatus dxfInFields(DrDbDxfFiler* filer) override;
+    Drft::ErrorStatus dxfOutFields(DrDbDxfFiler* filer) const override;
+
 private:
     DrDb::PolyMeshType type_ = DrDb::kSimpleMesh;
     std::int16_t m_ = 2, n_ = 2, mDensity_ = 6, nDensity_ = 6;
@@ -100,6 +123,8 @@ private:
 };
 
 class DRDB_API DrDbPolyFaceMeshVertex : public DrDbVertex {
+    friend struct drdb::Access;
+
 public:
     DrDbPolyFaceMeshVertex();
     explicit DrDbPolyFaceMeshVertex(const DrGePoint3d& position);
@@ -108,11 +133,18 @@ public:
     DrGePoint3d position() const;
     Drft::ErrorStatus setPosition(const DrGePoint3d& position);
 
+    Drft::ErrorStatus dwgInFields(DrDbDwgFiler* filer) override;
+    Drft::ErrorStatus dwgOutFields(DrDbDwgFiler* filer) const override;
+    Drft::ErrorStatus dxfInFields(DrDbDxfFiler* filer) override;
+    Drft::ErrorStatus dxfOutFields(DrDbDxfFiler* filer) const override;
+
 private:
     DrGePoint3d position_;
 };
 
 class DRDB_API DrDbFaceRecord : public DrDbVertex {
+    friend struct drdb::Access;
+
 public:
     DrDbFaceRecord();
     // Vertex numbers 1 up (0: no corner), negative for an edge that is not shown.
@@ -123,11 +155,18 @@ public:
     Drft::ErrorStatus getVertexAt(std::uint16_t corner, std::int16_t& vertex) const;
     Drft::ErrorStatus setVertexAt(std::uint16_t corner, std::int16_t vertex);
 
+    Drft::ErrorStatus dwgInFields(DrDbDwgFiler* filer) override;
+    Drft::ErrorStatus dwgOutFields(DrDbDwgFiler* filer) const override;
+    Drft::ErrorStatus dxfInFields(DrDbDxfFiler* filer) override;
+    Drft::ErrorStatus dxfOutFields(DrDbDxfFiler* filer) const override;
+
 private:
     std::int16_t vertices_[4] = {0, 0, 0, 0};
 };
 
 class DRDB_API DrDbPolyFaceMesh : public DrDbEntity, public DrDbSubObjectOwner {
+    friend struct drdb::Access;
+
 public:
     DrDbPolyFaceMesh();
     ~DrDbPolyFaceMesh() override;
@@ -148,6 +187,12 @@ public:
     // vertices left out; a face of fewer than three corners is not drawn).
     bool worldDraw(DrGiWorldDraw* draw) override;
     void list() const override;
+
+    Drft::ErrorStatus transformBy(const DrGeMatrix3d& transform) override;
+    Drft::ErrorStatus dwgInFields(DrDbDwgFiler* filer) override;
+    Drft::ErrorStatus dwgOutFields(DrDbDwgFiler* filer) const override;
+    Drft::ErrorStatus dxfInFields(DrDbDxfFiler* filer) override;
+    Drft::ErrorStatus dxfOutFields(DrDbDxfFiler* filer) const override;
 
 private:
     std::int16_t vertices_ = 0, faces_ = 0;

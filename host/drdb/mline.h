@@ -13,6 +13,8 @@ enum MlineJustification : int { kTop = 0, kZero = 1, kBottom = 2 };
 }  // namespace Mline
 
 class DRDB_API DrDbMline : public DrDbEntity {
+    friend struct drdb::Access;
+
 public:
     DrDbMline();
     ~DrDbMline() override;
@@ -42,6 +44,14 @@ public:
     // nothing for fewer than two vertices or a style that cannot be read.
     bool worldDraw(DrGiWorldDraw* draw) override;
     void list() const override;
+
+    // 3 when the matrix does not scale the multiline's plane uniformly (its offsets would
+    // not stay parallel).
+    Drft::ErrorStatus transformBy(const DrGeMatrix3d& transform) override;
+    Drft::ErrorStatus dwgInFields(DrDbDwgFiler* filer) override;
+    Drft::ErrorStatus dwgOutFields(DrDbDwgFiler* filer) const override;
+    Drft::ErrorStatus dxfInFields(DrDbDxfFiler* filer) override;
+    Drft::ErrorStatus dxfOutFields(DrDbDxfFiler* filer) const override;
 
 private:
     DrDbObjectId style_;

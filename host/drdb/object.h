@@ -16,6 +16,7 @@
 class DrDbDwgFiler;
 class DrDbDxfFiler;
 class DrDbObject;
+class DrDbIdMapping;
 namespace drdb {
 struct StoreAccess;
 }
@@ -66,6 +67,15 @@ public:
     // A copy under no id, filed through a copy filer (type 1); the caller owns it. Null
     // when the copy cannot be made or read.
     DrRxObject* clone() const override;
+    // Clones the object under the owner (a block takes an entity, a dictionary the object
+    // under its key in its own dictionary, anything else just owns it) and records the pair
+    // (this id, the clone's id, cloned, primary as given) in the mapping; the objects it
+    // owns (vertices, attributes, faces) clone along with pairs of their own. An object the
+    // mapping already holds gives no clone and 0. The clone is handed back open for write.
+    //
+    // Named here: the argument form (owner, clone out, mapping, primary).
+    virtual Drft::ErrorStatus deepClone(DrDbObject* owner, DrDbObject*& clone, DrDbIdMapping& mapping,
+                                        bool isPrimary = true) const;
     // Takes over the data of an object of the same class through a copy filer; on a
     // failure the object keeps what it had and the filer's status is answered.
     Drft::ErrorStatus copyFrom(const DrRxObject* other) override;

@@ -4,6 +4,7 @@
 
 #include "host/drdb/database.h"
 #include "host/drdb/entity.h"
+#include "host/drdb/filer.h"
 
 DrDbObjectIterator::DrDbObjectIterator(std::vector<DrDbObjectId> ids) : ids_(std::move(ids)) { start(); }
 
@@ -100,4 +101,102 @@ void DrDbSubObjectOwner::forEachSubObject(const std::function<void(const DrDbObj
     }
     for (const auto& sub : pending_)
         fn(sub.get());
+}
+
+Drft::ErrorStatus DrDbSubObjectOwner::forEachSubObjectForWrite(const std::function<Drft::ErrorStatus(DrDbObject*)>& fn)
+{
+    for (DrDbObjectId id : ids_) {
+        if (id.isErased())
+            continue;
+        DrDbObject* sub = nullptr;
+        if (Drft::ErrorStatus status = drdbOpenDrDbObject(sub, id, DrDb::kForWrite))
+            return status;
+        const Drft::ErrorStatus status = fn(sub);
+        sub->close();
+        if (status != Drft::eOk)
+            return status;
+    }
+    for (auto& sub : pending_)
+        if (Drft::ErrorStatus status = fn(sub.get()))
+            return status;
+    return Drft::eOk;
+}
+
+Drft::ErrorStatus DrDbSubObjectOwner::copySubObjectsFrom(const DrDbSubObjectOwner& other)
+{
+    std::vector<std::unique_ptr<DrDbObject>> copies;
+    bool failed = false;
+    other.forEachSubObject([&](const DrDbObject* sub) {
+        auto* copy = dynamic_cast<DrDbObject*>(sub->clone());
+        if (!copy)
+            failed = true;
+        else
+            copies.emplace_back(copy);
+    });
+    // A sub-object that could not be opened is passed over by the walk: count them.
+    size_t live = other.pending_.size();
+    for (DrDbObjectId id : other.ids_)
+        live += id.isErased() ? 0 : 1;
+    if (failed || copies.size() != live)
+        return Drft::eNullObjectPointer;
+    for (auto& copy : copies)
+        pending_.push_back(std::move(copy));
+    return Drft::eOk;
+}
+
+Drft::ErrorStatus DrDbSubObjectOwner::dwgOutSubObjects(DrDbDwgFiler* filer) const
+{
+    if (filer->filerType() == DrDb::kCopyFiler)
+        return filer->filerStatus();
+    filer->writeUInt32(std::uint32_t(ids_.size()));
+    for (DrDbObjectId id : ids_)
+        filer->writeHardOwnershipId(id);
+    return filer->filerStatus();
+}
+
+Drft::ErrorStatus DrDbSubObjectOwner::dwgInSubObjects(DrDbDwgFiler* filer)
+{
+    if (filer->filerType() == DrDb::kCopyFiler)
+        return filer->filerStatus();
+    std::uint32_t count = 0;
+    if (filer->readUInt32(&count) != Drft::eOk)
+        return filer->filerStatus();
+    // Every id takes at least one item: a count the stream cannot hold fails at its end.
+    std::vector<DrDbObjectId> ids;
+    for (std::uint32_t i = 0; i < count; ++i) {
+        DrDbObjectId id;
+        if (filer->readHardOwnershipId(&id) != Drft::eOk)
+            return filer->filerStatus();
+        ids.push_back(id);
+    }
+    ids_ = std::move(ids);
+    return Drft::eOk;
+}
+
+Drft::ErrorStatus DrDbSubObjectOwner::dxfOutSubObjects(DrDbDxfFiler* filer) const
+{
+    filer->writeInt32(90, std::int32_t(ids_.size()));
+    for (DrDbObjectId id : ids_)
+        filer->writeObjectId(360, id);
+    return filer->filerStatus();
+}
+
+Drft::ErrorStatus DrDbSubObjectOwner::dxfInSubObjects(DrDbDxfFiler* filer)
+{
+    resbuf item{};
+    if (filer->readItem(&item) != Drft::eOk)
+        return filer->filerStatus();
+    if (item.restype != 90 || item.resval.rlong < 0)
+        return filer->setError(Drft::eFilerError, "sub-object count expected");
+    std::vector<DrDbObjectId> ids;
+    for (std::int32_t i = 0; i < item.resval.rlong; ++i) {
+        resbuf id{};
+        if (filer->readItem(&id) != Drft::eOk)
+            return filer->filerStatus();
+        if (id.restype != 360)
+            return filer->setError(Drft::eFilerError, "sub-object %d of %d missing", int(i), int(item.resval.rlong));
+        ids.push_back(DrDbObjectId(static_cast<std::uint32_t>(id.resval.rlname[0])));
+    }
+    ids_ = std::move(ids);
+    return Drft::eOk;
 }

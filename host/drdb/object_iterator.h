@@ -7,6 +7,9 @@
 
 #include "host/drdb/object.h"
 
+class DrDbDwgFiler;
+class DrDbDxfFiler;
+
 class DRDB_API DrDbObjectIterator {
 public:
     explicit DrDbObjectIterator(std::vector<DrDbObjectId> ids);
@@ -36,6 +39,18 @@ public:
     // Called when the owner has joined a drawing: the sub-objects kept until then join it
     // too and are closed. The first failure is answered; what failed stays kept.
     Drft::ErrorStatus joinPending(DrDbObject* owner);
+    // Copies of the other owner's sub-objects, kept as this owner's until it joins a
+    // drawing; 15 (nothing kept) when one cannot be copied.
+    Drft::ErrorStatus copySubObjectsFrom(const DrDbSubObjectOwner& other);
+    // The ids of the sub-objects that joined, in order.
+    const std::vector<DrDbObjectId>& ownedIds() const { return ids_; }
+    // The sub-objects' ids as hard owners: a count, then the ids. Copy filers carry none, so
+    // a copy gets sub-objects of its own; reading replaces the ids.
+    Drft::ErrorStatus dwgOutSubObjects(DrDbDwgFiler* filer) const;
+    Drft::ErrorStatus dwgInSubObjects(DrDbDwgFiler* filer);
+    // In the exchange text: group 90 with the count, then a group 360 per id.
+    Drft::ErrorStatus dxfOutSubObjects(DrDbDxfFiler* filer) const;
+    Drft::ErrorStatus dxfInSubObjects(DrDbDxfFiler* filer);
 
 protected:
     // Appends a sub-object of no drawing: into the owner's drawing at once when the owner
@@ -49,6 +64,9 @@ protected:
     // Calls the function with every sub-object, opened for read (joined ones) or as kept;
     // one that cannot be opened is passed over. Nothing stays open.
     void forEachSubObject(const std::function<void(const DrDbObject*)>& fn) const;
+    // The same with each sub-object open for write; the first status other than 0 (of an
+    // open or of the function) ends the walk and is answered.
+    Drft::ErrorStatus forEachSubObjectForWrite(const std::function<Drft::ErrorStatus(DrDbObject*)>& fn);
 
 private:
     std::vector<DrDbObjectId> ids_;

@@ -461,3 +461,11 @@ void DrDb3dPolyline::list() const
             drdb::listPoint("at point", vertex->position());
     });
 }
+
+bool DrDbPolyline::widthsValid() const
+{
+    for (const Vertex& v : vertices_)
+        if (!(v.startWidth >= 0) || !(v.endWidth >= 0))
+            return false;
+    return true;
+}

@@ -13,6 +13,8 @@ class DrGeLineSeg3d;
 class DrGeCircArc3d;
 
 class DRDB_API DrDbPolyline : public DrDbCurve {
+    friend struct drdb::Access;
+
 public:
     // What a segment is: a line, an arc (a bulge), two vertices at the same place, the only
     // vertex, or none at all.
@@ -57,6 +59,13 @@ public:
     // pline over the whole polyline.
     bool worldDraw(DrGiWorldDraw* draw) override;
     void list() const override;
+    // 3 when the matrix does not keep the arcs round (a polyline with bulges only).
+    Drft::ErrorStatus transformBy(const DrGeMatrix3d& transform) override;
+    Drft::ErrorStatus explode(DrArray<void*>& entities) const override;
+    Drft::ErrorStatus dwgInFields(DrDbDwgFiler* filer) override;
+    Drft::ErrorStatus dwgOutFields(DrDbDwgFiler* filer) const override;
+    Drft::ErrorStatus dxfInFields(DrDbDxfFiler* filer) override;
+    Drft::ErrorStatus dxfOutFields(DrDbDxfFiler* filer) const override;
 
 private:
     struct Vertex {
@@ -68,6 +77,7 @@ private:
     double elevation_ = 0.0, thickness_ = 0.0;
     DrGeVector3d normal_{0, 0, 1};
     bool validIndex(unsigned int index) const;
+    bool widthsValid() const;
     DrGePoint3d world(const DrGePoint2d& point) const;
 };
 
@@ -89,6 +99,8 @@ enum Poly3dType : int { k3dSimplePoly = 0, k3dQuadSplinePoly = 1, k3dCubicSpline
 // A vertex of a 2-D polyline: its position in the polyline's plane (x, y; z is the
 // polyline's elevation), bulge, widths and kind.
 class DRDB_API DrDb2dVertex : public DrDbVertex {
+    friend struct drdb::Access;
+
 public:
     DrDb2dVertex();
     explicit DrDb2dVertex(const DrGePoint3d& position, double bulge = 0.0, double startWidth = 0.0,
@@ -107,6 +119,10 @@ public:
     double endWidth() const;
     Drft::ErrorStatus setEndWidth(double width);  // 0 or more
     void list() const override;
+    Drft::ErrorStatus dwgInFields(DrDbDwgFiler* filer) override;
+    Drft::ErrorStatus dwgOutFields(DrDbDwgFiler* filer) const override;
+    Drft::ErrorStatus dxfInFields(DrDbDxfFiler* filer) override;
+    Drft::ErrorStatus dxfOutFields(DrDbDxfFiler* filer) const override;
 
 private:
     DrDb::Vertex2dType type_ = DrDb::k2dVertex;
@@ -115,6 +131,8 @@ private:
 };
 
 class DRDB_API DrDb2dPolyline : public DrDbCurve, public DrDbSubObjectOwner {
+    friend struct drdb::Access;
+
 public:
     DrDb2dPolyline();
     ~DrDb2dPolyline() override;
@@ -153,6 +171,15 @@ public:
     // spline-frame (control) vertices left out.
     bool worldDraw(DrGiWorldDraw* draw) override;
     void list() const override;
+    // The vertices move with the polyline; 3 as for the lightweight polyline.
+    Drft::ErrorStatus transformBy(const DrGeMatrix3d& transform) override;
+    Drft::ErrorStatus explode(DrArray<void*>& entities) const override;
+    // The vertices' ids are filed with the polyline (not on copy filers: a copy has
+    // vertices of its own).
+    Drft::ErrorStatus dwgInFields(DrDbDwgFiler* filer) override;
+    Drft::ErrorStatus dwgOutFields(DrDbDwgFiler* filer) const override;
+    Drft::ErrorStatus dxfInFields(DrDbDxfFiler* filer) override;
+    Drft::ErrorStatus dxfOutFields(DrDbDxfFiler* filer) const override;
 
 private:
     DrDb::Poly2dType type_ = DrDb::k2dSimplePoly;
@@ -162,6 +189,8 @@ private:
 };
 
 class DRDB_API DrDb3dPolylineVertex : public DrDbVertex {
+    friend struct drdb::Access;
+
 public:
     DrDb3dPolylineVertex();
     explicit DrDb3dPolylineVertex(const DrGePoint3d& position);
@@ -173,6 +202,10 @@ public:
     DrGePoint3d position() const;
     Drft::ErrorStatus setPosition(const DrGePoint3d& position);
     void list() const override;
+    Drft::ErrorStatus dwgInFields(DrDbDwgFiler* filer) override;
+    Drft::ErrorStatus dwgOutFields(DrDbDwgFiler* filer) const override;
+    Drft::ErrorStatus dxfInFields(DrDbDxfFiler* filer) override;
+    Drft::ErrorStatus dxfOutFields(DrDbDxfFiler* filer) const override;
 
 private:
     DrDb::Vertex3dType type_ = DrDb::k3dSimpleVertex;
@@ -180,6 +213,8 @@ private:
 };
 
 class DRDB_API DrDb3dPolyline : public DrDbCurve, public DrDbSubObjectOwner {
+    friend struct drdb::Access;
+
 public:
     DrDb3dPolyline();
     ~DrDb3dPolyline() override;
@@ -201,6 +236,12 @@ public:
     // the first point.
     bool worldDraw(DrGiWorldDraw* draw) override;
     void list() const override;
+    Drft::ErrorStatus transformBy(const DrGeMatrix3d& transform) override;
+    Drft::ErrorStatus explode(DrArray<void*>& entities) const override;
+    Drft::ErrorStatus dwgInFields(DrDbDwgFiler* filer) override;
+    Drft::ErrorStatus dwgOutFields(DrDbDwgFiler* filer) const override;
+    Drft::ErrorStatus dxfInFields(DrDbDxfFiler* filer) override;
+    Drft::ErrorStatus dxfOutFields(DrDbDxfFiler* filer) const override;
 
 private:
     DrDb::Poly3dType type_ = DrDb::k3dSimplePoly;

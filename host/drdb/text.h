@@ -11,6 +11,8 @@ enum TextVertMode : int { kTextBase = 0, kTextBottom = 1, kTextVertMid = 2, kTex
 }  // namespace DrDb
 
 class DRDB_API DrDbText : public DrDbEntity {
+    friend struct drdb::Access;
+
 public:
     DrDbText();
     // At the position, with the drawing's standard text style once in a drawing.
@@ -54,6 +56,13 @@ public:
     // entity); the direction is the rotation in the plane of the normal.
     bool worldDraw(DrGiWorldDraw* draw) override;
     void list() const override;
+    // The text's own axes (its direction and up) must stay perpendicular: their lengths
+    // scale the height (up) and the width factor (direction over up); 3 for a shear.
+    Drft::ErrorStatus transformBy(const DrGeMatrix3d& transform) override;
+    Drft::ErrorStatus dwgInFields(DrDbDwgFiler* filer) override;
+    Drft::ErrorStatus dwgOutFields(DrDbDwgFiler* filer) const override;
+    Drft::ErrorStatus dxfInFields(DrDbDxfFiler* filer) override;
+    Drft::ErrorStatus dxfOutFields(DrDbDxfFiler* filer) const override;
 
 protected:
     // Draws a text at the entity's place and with its style.
@@ -73,6 +82,8 @@ private:
 // Text in a block that asks for a value when the block is inserted: its tag names the
 // value, its prompt asks for it, its text is the default. It draws its tag.
 class DRDB_API DrDbAttributeDefinition : public DrDbText {
+    friend struct drdb::Access;
+
 public:
     DrDbAttributeDefinition();
     DrDbAttributeDefinition(const DrGePoint3d& position, const char* text, const char* tag, const char* prompt,
@@ -97,6 +108,10 @@ public:
 
     bool worldDraw(DrGiWorldDraw* draw) override;
     void list() const override;
+    Drft::ErrorStatus dwgInFields(DrDbDwgFiler* filer) override;
+    Drft::ErrorStatus dwgOutFields(DrDbDwgFiler* filer) const override;
+    Drft::ErrorStatus dxfInFields(DrDbDxfFiler* filer) override;
+    Drft::ErrorStatus dxfOutFields(DrDbDxfFiler* filer) const override;
 
 private:
     std::string tag_, prompt_;
@@ -106,6 +121,8 @@ private:
 
 // The value of an attribute, owned by a block reference; an invisible one draws nothing.
 class DRDB_API DrDbAttribute : public DrDbText {
+    friend struct drdb::Access;
+
 public:
     DrDbAttribute();
     DrDbAttribute(const DrGePoint3d& position, const char* text, const char* tag,
@@ -123,6 +140,10 @@ public:
 
     bool worldDraw(DrGiWorldDraw* draw) override;
     void list() const override;
+    Drft::ErrorStatus dwgInFields(DrDbDwgFiler* filer) override;
+    Drft::ErrorStatus dwgOutFields(DrDbDwgFiler* filer) const override;
+    Drft::ErrorStatus dxfInFields(DrDbDxfFiler* filer) override;
+    Drft::ErrorStatus dxfOutFields(DrDbDxfFiler* filer) const override;
 
 private:
     std::string tag_;

@@ -78,6 +78,30 @@ Drft::ErrorStatus DrDbRasterImage::transformBy(const DrGeMatrix3d& transform)
 {
     CHAIN(transformBy(transform), Drft::eNotImplementedYet);
 }
+Drft::ErrorStatus DrDbRasterImage::getTransformedCopy(const DrGeMatrix3d& transform, DrDbEntity*& copy) const
+{
+    CHAIN(getTransformedCopy(transform, copy), Drft::eNotImplementedYet);
+}
+Drft::ErrorStatus DrDbRasterImage::explode(DrArray<void*>& entities) const
+{
+    CHAIN(explode(entities), Drft::eNotImplementedYet);
+}
+Drft::ErrorStatus DrDbRasterImage::getOsnapPoints(DrDb::OsnapMode mode, int marker, const DrGePoint3d& pick,
+                                                  const DrGePoint3d& last, const DrGeMatrix3d& view,
+                                                  DrArray<DrGePoint3d>& points, DrArray<int>& ids) const
+{
+    CHAIN(getOsnapPoints(mode, marker, pick, last, view, points, ids), Drft::eNotImplementedYet);
+}
+Drft::ErrorStatus DrDbRasterImage::intersectWith(const DrDbEntity* other, DrDb::Intersect type,
+                                                 DrArray<DrGePoint3d>& points, int a, int b) const
+{
+    CHAIN(intersectWith(other, type, points, a, b), Drft::eNotImplementedYet);
+}
+Drft::ErrorStatus DrDbRasterImage::intersectWith(const DrDbEntity* other, DrDb::Intersect type, const DrGePlane& plane,
+                                                 DrArray<DrGePoint3d>& points, int a, int b) const
+{
+    CHAIN(intersectWith(other, type, plane, points, a, b), Drft::eNotImplementedYet);
+}
 bool DrDbRasterImage::worldDraw(DrGiWorldDraw* draw) { CHAIN(worldDraw(draw), true); }
 void DrDbRasterImage::viewportDraw(DrGiViewportDraw* draw) { CHAIN_VOID(viewportDraw(draw)); }
 DrGiSentScanLines* DrDbRasterImage::getScanLines(const DrGiRequestScanLines& request) const

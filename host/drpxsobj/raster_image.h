@@ -55,8 +55,19 @@ public:
     Drft::ErrorStatus setClipBoundary(ClipBoundaryType type, const DrArray<DrGePoint2d>& points);
     Drft::ErrorStatus getVertices(DrArray<DrGePoint3d>& vertices) const;
     Drft::ErrorStatus getPixelToModelTransform(DrGeMatrix3d& matrix) const;
-    Drft::ErrorStatus getGeomExtents(DrDbExtents& extents) const;
-    Drft::ErrorStatus transformBy(const DrGeMatrix3d& transform);
+    // The entity's geometry goes down its implementation chain.
+    Drft::ErrorStatus getGeomExtents(DrDbExtents& extents) const override;
+    Drft::ErrorStatus transformBy(const DrGeMatrix3d& transform) override;
+    Drft::ErrorStatus getTransformedCopy(const DrGeMatrix3d& transform, DrDbEntity*& copy) const override;
+    Drft::ErrorStatus explode(DrArray<void*>& entities) const override;
+    Drft::ErrorStatus getOsnapPoints(DrDb::OsnapMode mode, int marker, const DrGePoint3d& pick, const DrGePoint3d& last,
+                                     const DrGeMatrix3d& view, DrArray<DrGePoint3d>& points,
+                                     DrArray<int>& geometryIds) const override;
+    Drft::ErrorStatus intersectWith(const DrDbEntity* other, DrDb::Intersect type, DrArray<DrGePoint3d>& points,
+                                    int thisMarker = 0, int otherMarker = 0) const override;
+    Drft::ErrorStatus intersectWith(const DrDbEntity* other, DrDb::Intersect type, const DrGePlane& plane,
+                                    DrArray<DrGePoint3d>& points, int thisMarker = 0,
+                                    int otherMarker = 0) const override;
     bool worldDraw(DrGiWorldDraw* draw) override;
     void viewportDraw(DrGiViewportDraw* draw) override;
     DrGiSentScanLines* getScanLines(const DrGiRequestScanLines& request) const;

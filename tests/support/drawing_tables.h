@@ -24,6 +24,21 @@ inline DrDbObjectId block(DrDbDatabase& db, const char* name)
     return id;
 }
 
+// Appends the entity to the block and closes it; its id.
+inline DrDbObjectId append(DrDbObjectId block, DrDbEntity* entity)
+{
+    DrDbObject* object = nullptr;
+    EXPECT_EQ(drdbOpenDrDbObject(object, block, DrDb::kForWrite), Drft::eOk);
+    DrDbObjectId id;
+    if (auto* record = dynamic_cast<DrDbBlockTableRecord*>(object)) {
+        EXPECT_EQ(record->appendDrDbEntity(id, entity), Drft::eOk);
+    }
+    entity->close();
+    if (object)
+        object->close();
+    return id;
+}
+
 // A new layer of that colour.
 inline DrDbObjectId layer(DrDbDatabase& db, const char* name, std::int16_t color, bool off = false,
                           bool frozen = false)

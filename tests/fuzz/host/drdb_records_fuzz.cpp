@@ -1,4 +1,4 @@
-// Records of the drawing's symbol tables, multiline styles and the common entity data as a
+// Records of the drawing's symbol tables, multiline styles and every entity class as a
 // drawing file carries them: whatever the bytes, a read either fails with the filer's status
 // or gives an object that files back to the record it writes.
 #include <algorithm>
@@ -10,13 +10,17 @@
 #include "host/drdb/curves.h"
 #include "host/drdb/entity.h"
 #include "host/drdb/filer.h"
+#include "host/drdb/meshes.h"
+#include "host/drdb/mline.h"
+#include "host/drdb/polylines.h"
 #include "host/drdb/table_records.h"
+#include "host/drdb/text.h"
 
 namespace {
 
 std::unique_ptr<DrDbObject> make(std::uint8_t kind)
 {
-    switch (kind % 8) {
+    switch (kind % 28) {
     case 0: return std::make_unique<DrDbDimStyleTableRecord>();
     case 1: return std::make_unique<DrDbRegAppTableRecord>();
     case 2: return std::make_unique<DrDbUCSTableRecord>();
@@ -24,7 +28,46 @@ std::unique_ptr<DrDbObject> make(std::uint8_t kind)
     case 4: return std::make_unique<DrDbViewportTableRecord>();
     case 5: return std::make_unique<DrDbMlineStyle>();
     case 6: return std::make_unique<DrDbLine>();
-    default: return std::make_unique<DrDbBlockReference>();
+    case 7: return std::make_unique<DrDbBlockReference>();
+    case 8: return std::make_unique<DrDbPoint>();
+    case 9: return std::make_unique<DrDbArc>();
+    case 10: return std::make_unique<DrDbCircle>();
+    case 11: {
+        auto ellipse = std::make_unique<DrDbEllipse>();
+        ellipse->set({0, 0, 0}, {0, 0, 1}, {2, 0, 0}, 0.5);
+        return ellipse;
+    }
+    case 12: {
+        auto spline = std::make_unique<DrDbSpline>();
+        spline->setFitData({{0, 0, 0}, {1, 1, 0}, {2, 0, 0}}, 3, 0.0, {}, {});
+        return spline;
+    }
+    case 13: {
+        auto pline = std::make_unique<DrDbPolyline>();
+        pline->addVertexAt(0, {0, 0}, 0.5, 0.1, 0.2);
+        pline->addVertexAt(1, {1, 0});
+        return pline;
+    }
+    case 14: return std::make_unique<DrDb2dVertex>();
+    case 15: return std::make_unique<DrDb2dPolyline>();
+    case 16: return std::make_unique<DrDb3dPolylineVertex>();
+    case 17: return std::make_unique<DrDb3dPolyline>();
+    case 18: return std::make_unique<DrDbText>(DrGePoint3d(1, 2, 0), "text");
+    case 19: return std::make_unique<DrDbAttributeDefinition>(DrGePoint3d(0, 0, 0), "v", "TAG", "Value?");
+    case 20: return std::make_unique<DrDbAttribute>(DrGePoint3d(0, 0, 0), "v", "TAG");
+    case 21: return std::make_unique<DrDbFace>(DrGePoint3d(0, 0, 0), DrGePoint3d(1, 0, 0), DrGePoint3d(1, 1, 0),
+                                               DrGePoint3d(0, 1, 0));
+    case 22: return std::make_unique<DrDbPolygonMeshVertex>();
+    case 23: return std::make_unique<DrDbPolygonMesh>();
+    case 24: return std::make_unique<DrDbPolyFaceMeshVertex>();
+    case 25: return std::make_unique<DrDbFaceRecord>(1, 2, 3);
+    case 26: return std::make_unique<DrDbPolyFaceMesh>();
+    default: {
+        auto mline = std::make_unique<DrDbMline>();
+        mline->appendSeg({0, 0, 0});
+        mline->appendSeg({1, 0, 0});
+        return mline;
+    }
     }
 }
 
