@@ -174,7 +174,7 @@ TEST(RubberSheetPolynomial, FitsWithoutAnAnswer)
         {"three collinear (square system)", true, 1, line3, triangle, eInvalidTransformation},
         {"five collinear (normal equations)", true, 1, line5, mapped(line5, [](auto& p) { return DrGePoint2d(p.y, p.x); }),
          eInvalidTransformation},
-        {"three points, four terms", false, 1, triangle, triangle, eInvalidTransformation},
+        {"three points, four terms", false, 1, pointList({{1, 1}, {2, 3}, {5, 2}}), triangle, eInvalidTransformation},
         {"square, degree 2 terms", true, 1, square, square, eOk},
         {"unequal lists", true, 1, square, triangle, eInvalidParameter},
     };
@@ -288,6 +288,21 @@ TEST(RubberSheetPolynomial, PreparedInverseOverAWholeOutput)
         }
 }
 
+// The output holds the box of the border pixels' images plus one pixel, rounded: a
+// 10 x 6 image scaled by 1.5 spans 13.5 by 7.5 pixel steps, so 15 by 9 pixels.
+TEST(RubberSheetPolynomial, OutputSizeRoundsTheBoxPlusOnePixel)
+{
+    const DrArray<DrGePoint2d> source = pointList({{0, 0}, {10, 0}, {0, 10}});
+    VexiRsPolynomial polynomial;
+    polynomial.setImageSize(10, 6);
+    polynomial.setControlPoints(source, mapped(source, [](auto& p) { return DrGePoint2d(1.5 * p.x + 3, 1.5 * p.y); }));
+    ASSERT_EQ(polynomial.prepareInverse(), eOk);
+    int width = 0, height = 0;
+    polynomial.outputSize(width, height);
+    EXPECT_EQ(width, 15);
+    EXPECT_EQ(height, 9);
+}
+
 TEST(RubberSheetPolynomial, OutputsAnIntCannotCountAreRefused)
 {
     const DrArray<DrGePoint2d> source = pointList({{0, 0}, {10, 0}, {0, 10}});
@@ -327,7 +342,10 @@ TEST(RubberSheetPolynomial, ExtentsAndOutlines)
     EXPECT_NEAR(extents.maxPoint().x, 38, 1e-9);
     EXPECT_NEAR(extents.maxPoint().y, 1014, 1e-9);
 
+    // Degree 1 keeps its four corners however close they lie on the screen.
     DrArray<DrGePoint3d> outline;
+    polynomial.setScreenSize({100, 100});
+    polynomial.setViewSize(10000);
     polynomial.getTransformedGeometry(outline);
     ASSERT_EQ(outline.length(), 4);
     EXPECT_NEAR(outline[2].x, 38, 1e-9);
@@ -348,8 +366,7 @@ TEST(RubberSheetPolynomial, ExtentsAndOutlines)
     more.append({2, 6});
     polynomial.setControlPoints(more, mapped(more, [](auto& p) { return DrGePoint2d(2 * p.x + 1, 2 * p.y - 3); }));
     ASSERT_EQ(polynomial.setDegree(2), eOk);
-    polynomial.setScreenSize({100, 100});
-    polynomial.setViewSize(10000);  // 200 model units a pixel: more than the whole outline
+    // 200 model units a screen pixel: more than the whole outline.
     polynomial.getTransformedGeometry(outline);
     EXPECT_EQ(outline.length(), 1);
     polynomial.setViewSize(1);

@@ -268,7 +268,6 @@ VexErrorCode VexiRsTriangularLinear::prepareInverse()
     getTransformedPixelExtents(box);
     if (mTriangles.isEmpty())
         return eInvalidTransformation;
-    mOffset.set(box.minX, box.minY);
     mTranslation.setToTranslation(DrGeVector2d(-box.minX, -box.minY));
     mInput = mDestination;
     for (DrGePoint2d& p : mInput)

@@ -49,7 +49,6 @@ private:
     DrArray<VexiMatrix> mXPlanes{0, 8};
     DrArray<VexiMatrix> mYPlanes{0, 8};
     DrArray<DrGePoint2d> mBoundary{0, 8};
-    DrGePoint2d mOffset;
     DrGeMatrix2d mTranslation;
     DrGePoint2d mQuery;
     int mFound = -1;
