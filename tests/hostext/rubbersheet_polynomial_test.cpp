@@ -274,11 +274,14 @@ TEST(RubberSheetPolynomial, PreparedInverseOverAWholeOutput)
                 }
             EXPECT_LE(worst, 1e-9) << totalDegree << " order " << order;
             // Past the tables the fast evaluation is the exact one.
-            DrGePoint2d exact, fast;
-            polynomial.transformPixel(width + 5, -3, exact);
-            polynomial.transformPixelFast(width + 5, -3, fast);
-            EXPECT_EQ(exact.x, fast.x);
-            EXPECT_EQ(exact.y, fast.y);
+            for (const auto& [i, j] : {std::pair(width, 0), std::pair(0, height), std::pair(width + 5, -3),
+                                       std::pair(-1, height - 1)}) {
+                DrGePoint2d exact, fast;
+                polynomial.transformPixel(i, j, exact);
+                polynomial.transformPixelFast(i, j, fast);
+                EXPECT_EQ(exact.x, fast.x) << i << "," << j;
+                EXPECT_EQ(exact.y, fast.y) << i << "," << j;
+            }
             // The inverse undoes the warp near the middle of the image.
             const DrGePoint2d middle = warp({150, 100});
             DrGePoint2d back;

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <map>
 #include <regex>
 #include <set>
@@ -227,6 +228,8 @@ TEST(RubberSheetTriangulation, DuplicatesCollinearAndTooFewPoints)
         {"on a slanted line", {{0, 0}, {1, 2}, {2, 4}, {3, 6}, {-4, -8}}},
         {"on a horizontal line", {{0, 3}, {7, 3}, {2, 3}}},
         {"on a vertical line", {{5, 0}, {5, 7}, {5, 2}, {5, -1}}},
+        {"a position without a value", {{0, 0}, {4, 0}, {0, 4}, {std::nan(""), 1}}},
+        {"an infinite position", {{0, 0}, {4, 0}, {0, 4}, {1, -HUGE_VAL}}},
     };
     for (const Case& c : cases) {
         DrArray<DrGePoint2d> list;

@@ -627,6 +627,10 @@ VexErrorCode buildDelaunayTriangles(const DrArray<DrGePoint2d>& points, DrArray<
 {
     triangles.removeAll();
     boundary.removeAll();
+    // Positions without a value have no order for the sweep to follow.
+    for (const DrGePoint2d& p : points)
+        if (!std::isfinite(p.x) || !std::isfinite(p.y))
+            return eInvalidTransformation;
     // The pools live with the run: whatever ends it, they are given back.
     try {
         Sweep sweep(points);
