@@ -1,0 +1,204 @@
+// The triangulation of rubber-sheet control points (the sweep, its trace sent to
+// /dev/null) at 10³ to 10⁵ random points, beside qhull's qdelaunay (Qt i) on the same
+// points in the same run (its process start and the reading of its input included). The
+// trace's own share is timed apart: the same lines printed to /dev/null from a recording
+// of one run. A table of ratios (ours / qdelaunay) closes the run.
+#include "hostext/raster/rubbersheet/delaunay.h"
+
+#include "bench/ratio_reporter.h"
+
+#include <benchmark/benchmark.h>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+const std::vector<int> kCounts = {1000, 10000, 100000};
+
+DrArray<DrGePoint2d> randomPoints(int count)
+{
+    std::mt19937 random(static_cast<unsigned>(count));
+    std::uniform_real_distribution<double> coordinate(0.0, 8000.0);
+    DrArray<DrGePoint2d> points;
+    for (int i = 0; i < count; ++i)
+        points.append({coordinate(random), coordinate(random)});
+    return points;
+}
+
+// Standard output goes to a file (or /dev/null) while it lives.
+class RedirectedOutput {
+public:
+    explicit RedirectedOutput(const char* path)
+    {
+        std::fflush(stdout);
+        mSaved = ::dup(1);
+        const int fd = ::open(path, O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        ::dup2(fd, 1);
+        ::close(fd);
+    }
+    ~RedirectedOutput()
+    {
+        std::fflush(stdout);
+        ::dup2(mSaved, 1);
+        ::close(mSaved);
+    }
+
+private:
+    int mSaved = -1;
+};
+
+struct TraceLine {
+    char kind;
+    double values[3];
+    int ints[3];
+};
+
+// qdelaunay's input file and a recording of our trace, per point count.
+class Inputs {
+public:
+    Inputs()
+    {
+        std::string pattern = (std::filesystem::temp_directory_path() / "vexi-sweep-bench-XXXXXX").string();
+        if (::mkdtemp(pattern.data()))
+            mFolder = pattern;
+        for (int count : kCounts) {
+            const DrArray<DrGePoint2d> points = randomPoints(count);
+            std::ofstream out(file(count));
+            out.precision(17);
+            out << "2\n" << count << "\n";
+            for (const DrGePoint2d& p : points)
+                out << p.x << ' ' << p.y << '\n';
+            const std::string trace = mFolder + "/trace.txt";
+            {
+                RedirectedOutput redirected(trace.c_str());
+                DrArray<VexiRsTriangle> triangles;
+                DrArray<DrGePoint2d> boundary;
+                buildDelaunayTriangles(points, triangles, boundary);
+            }
+            std::ifstream in(trace);
+            for (std::string line; std::getline(in, line);) {
+                TraceLine t{line[0], {0, 0, 0}, {0, 0, 0}};
+                std::istringstream fields(line.substr(1));
+                if (t.kind == 'e')
+                    fields >> t.ints[0] >> t.ints[1] >> t.ints[2];
+                else
+                    fields >> t.values[0] >> t.values[1] >> t.values[2];
+                mTraces[count].push_back(t);
+            }
+        }
+    }
+    ~Inputs()
+    {
+        std::error_code ignored;
+        std::filesystem::remove_all(mFolder, ignored);
+    }
+    std::string file(int count) const { return mFolder + "/points" + std::to_string(count) + ".txt"; }
+    const std::vector<TraceLine>& trace(int count) { return mTraces[count]; }
+
+private:
+    std::string mFolder;
+    std::map<int, std::vector<TraceLine>> mTraces;
+};
+
+Inputs& inputs()
+{
+    static Inputs made;
+    return made;
+}
+
+void Sweep(benchmark::State& state)
+{
+    const DrArray<DrGePoint2d> points = randomPoints(int(state.range(0)));
+    DrArray<VexiRsTriangle> triangles;
+    DrArray<DrGePoint2d> boundary;
+    RedirectedOutput redirected("/dev/null");
+    for (auto _ : state)
+        benchmark::DoNotOptimize(buildDelaunayTriangles(points, triangles, boundary));
+    state.counters["triangles"] = triangles.length();
+}
+
+void SweepTraceOnly(benchmark::State& state)
+{
+    const std::vector<TraceLine>& trace = inputs().trace(int(state.range(0)));
+    RedirectedOutput redirected("/dev/null");
+    for (auto _ : state)
+        for (const TraceLine& t : trace)
+            switch (t.kind) {
+            case 's': std::printf("s %f %f\n", t.values[0], t.values[1]); break;
+            case 'l': std::printf("l %f %f %f\n", t.values[0], t.values[1], t.values[2]); break;
+            case 'v': std::printf("v %f %f\n", t.values[0], t.values[1]); break;
+            default:
+                std::printf("e %d", t.ints[0]);
+                std::printf(" %d ", t.ints[1]);
+                std::printf("%d\n", t.ints[2]);
+            }
+}
+
+void Qdelaunay(benchmark::State& state)
+{
+    const std::string command = "qdelaunay Qt i < '" + inputs().file(int(state.range(0))) + "' > /dev/null";
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        const char* argv[] = {"/bin/sh", "-c", command.c_str(), nullptr};
+        pid_t pid = 0;
+        int status = -1;
+        if (posix_spawn(&pid, argv[0], nullptr, nullptr, const_cast<char**>(argv), environ) != 0 ||
+            ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+            state.SkipWithError("qdelaunay failed (qhull-bin is needed)");
+            return;
+        }
+        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    }
+}
+
+void counts(benchmark::internal::Benchmark* b)
+{
+    for (int count : kCounts)
+        b->Arg(count);
+}
+
+BENCHMARK(Sweep)->Apply(counts)->Unit(benchmark::kMillisecond);
+BENCHMARK(SweepTraceOnly)->Apply(counts)->Unit(benchmark::kMillisecond);
+BENCHMARK(Qdelaunay)->Apply(counts)->Unit(benchmark::kMillisecond)->UseManualTime();
+
+class RatioReporter : public TimeKeepingReporter {
+public:
+    void Finalize() override
+    {
+        ConsoleReporter::Finalize();
+        std::printf("\nratio = our sweep's time / qdelaunay's (goal: within 1); trace = its share of ours\n");
+        std::printf("%-10s %10s %10s %10s %8s %8s\n", "points", "ours ms", "trace ms", "qhull ms", "ratio", "trace");
+        for (int count : kCounts) {
+            const std::string n = std::to_string(count);
+            const double ours = timeOf("Sweep/" + n);
+            const double trace = timeOf("SweepTraceOnly/" + n);
+            const double qhull = timeOf("Qdelaunay/" + n + "/manual_time");
+            std::printf("%-10d %10.2f %10.2f %10.2f %8.2f %7.0f%%\n", count, ours, trace, qhull,
+                        qhull > 0 ? ours / qhull : 0.0, ours > 0 ? 100 * trace / ours : 0.0);
+        }
+    }
+};
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    RatioReporter reporter;
+    return runBenchmarks(argc, argv, reporter, [] { inputs(); });
+}

@@ -1,0 +1,322 @@
+#include "hostext/raster/rubbersheet/rs_triangular_linear.h"
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+
+namespace {
+
+constexpr DrGePoint2d kNoPosition(-10.0, -10.0);
+
+bool sameInXAndY(const DrGePoint2d& a, const DrGePoint2d& b, double tolerance)
+{
+    return std::fabs(a.x - b.x) <= tolerance && std::fabs(a.y - b.y) <= tolerance;
+}
+
+// Even-odd crossings of a ray from the point towards +x; an edge counts when the point's
+// y lies in the half-open span of its ends' y.
+bool inside(const VexiRsTriangle& triangle, const DrGePoint2d& p)
+{
+    bool in = false;
+    for (int k = 0; k < 3; ++k) {
+        const DrGePoint2d& a = triangle.corners[k];
+        const DrGePoint2d& b = triangle.corners[k + 1];
+        if ((a.y > p.y) != (b.y > p.y) && p.x < (b.x - a.x) * (p.y - a.y) / (b.y - a.y) + a.x)
+            in = !in;
+    }
+    return in;
+}
+
+// The first index (in list order) of a point equal to the one asked for within the
+// tolerance in x and in y, found through the points sorted by x.
+class PointLookup {
+public:
+    PointLookup(const DrArray<DrGePoint2d>& points, double tolerance) : mPoints(points), mTolerance(tolerance)
+    {
+        mOrder.resize(size_t(points.length()));
+        for (size_t i = 0; i < mOrder.size(); ++i)
+            mOrder[i] = int(i);
+        std::stable_sort(mOrder.begin(), mOrder.end(), [&](int a, int b) { return points[a].x < points[b].x; });
+    }
+    int find(const DrGePoint2d& p) const
+    {
+        auto first = std::lower_bound(mOrder.begin(), mOrder.end(), p.x - mTolerance,
+                                      [&](int i, double x) { return mPoints[i].x < x; });
+        int best = -1;
+        for (auto it = first; it != mOrder.end() && mPoints[*it].x <= p.x + mTolerance; ++it)
+            if (sameInXAndY(p, mPoints[*it], mTolerance) && (best < 0 || *it < best))
+                best = *it;
+        return best;
+    }
+
+private:
+    const DrArray<DrGePoint2d>& mPoints;
+    double mTolerance;
+    std::vector<int> mOrder;
+};
+
+int cellOf(double offset, double size, int cells)
+{
+    const double t = std::floor(offset / size);
+    if (!(t >= 0))
+        return 0;
+    return t >= cells - 1 ? cells - 1 : int(t);
+}
+
+}  // namespace
+
+VexiRsTriangularLinear::VexiRsTriangularLinear() = default;
+VexiRsTriangularLinear::~VexiRsTriangularLinear() = default;
+
+VexErrorCode VexiRsTriangularLinear::plane(const DrGePoint2d corners[3], const double values[3],
+                                           VexiMatrix& result) const
+{
+    const double ux = corners[1].x - corners[0].x, uy = corners[1].y - corners[0].y, uz = values[1] - values[0];
+    const double vx = corners[2].x - corners[0].x, vy = corners[2].y - corners[0].y, vz = values[2] - values[0];
+    const double a = uy * vz - uz * vy;
+    const double b = uz * vx - ux * vz;
+    const double c = ux * vy - uy * vx;
+    if (c == 0.0)
+        return eInvalidTransformation;
+    const double d = -(a * corners[0].x + b * corners[0].y + c * values[0]);
+    result.setSize(4, 1);
+    result(0, 0) = a / c;
+    result(1, 0) = b / c;
+    result(2, 0) = 1.0;
+    result(3, 0) = d / c;
+    return eOk;
+}
+
+VexErrorCode VexiRsTriangularLinear::build(const DrArray<DrGePoint2d>& triangulated)
+{
+    mXPlanes.removeAll();
+    mYPlanes.removeAll();
+    mColumns = mRows = 0;
+    DrArray<VexiRsTriangle> found;
+    mTriangles.removeAll();
+    // Lists of different lengths have no pairs past the shorter one.
+    if (mInput.length() != mOutput.length() || triangulated.length() != mInput.length())
+        return eInvalidParameter;
+    const VexErrorCode status = buildDelaunayTriangles(triangulated, found, mBoundary);
+    if (status != eOk)
+        return status;
+    const PointLookup lookup(triangulated, DrGeContext::gTol.equalPoint());
+    for (const VexiRsTriangle& t : found) {
+        int index[3];
+        bool matched = true;
+        for (int k = 0; k < 3 && matched; ++k) {
+            index[k] = lookup.find(t.corners[k]);
+            matched = index[k] >= 0;
+        }
+        if (!matched)
+            continue;
+        DrGePoint2d corners[3];
+        double xs[3], ys[3];
+        for (int k = 0; k < 3; ++k) {
+            corners[k] = mInput[index[k]];
+            xs[k] = mOutput[index[k]].x;
+            ys[k] = mOutput[index[k]].y;
+        }
+        VexiMatrix xPlane, yPlane;
+        if (plane(corners, xs, xPlane) != eOk || plane(corners, ys, yPlane) != eOk) {
+            mTriangles.removeAll();
+            mXPlanes.removeAll();
+            mYPlanes.removeAll();
+            return eInvalidTransformation;
+        }
+        VexiRsTriangle kept;
+        for (int k = 0; k < 3; ++k)
+            kept.corners[k] = corners[k];
+        kept.corners[3] = corners[0];
+        kept.xPlane = kept.yPlane = mXPlanes.append(xPlane);
+        mYPlanes.append(yPlane);
+        mTriangles.append(kept);
+    }
+    buildIndex();
+    return eOk;
+}
+
+void VexiRsTriangularLinear::buildIndex()
+{
+    mColumns = mRows = 0;
+    mCellStart.clear();
+    mCellTriangles.clear();
+    if (mTriangles.isEmpty())
+        return;
+    const double grow = DrGeTol().equalPoint();
+    std::vector<PAPERRECT> boxes;
+    boxes.reserve(size_t(mTriangles.length()));
+    PAPERRECT all{DBL_MAX, DBL_MAX, -DBL_MAX, -DBL_MAX};
+    for (const VexiRsTriangle& t : mTriangles) {
+        PAPERRECT box{DBL_MAX, DBL_MAX, -DBL_MAX, -DBL_MAX};
+        for (int k = 0; k < 3; ++k) {
+            box.minX = std::fmin(box.minX, t.corners[k].x - grow);
+            box.minY = std::fmin(box.minY, t.corners[k].y - grow);
+            box.maxX = std::fmax(box.maxX, t.corners[k].x + grow);
+            box.maxY = std::fmax(box.maxY, t.corners[k].y + grow);
+        }
+        all = {std::fmin(all.minX, box.minX), std::fmin(all.minY, box.minY), std::fmax(all.maxX, box.maxX),
+               std::fmax(all.maxY, box.maxY)};
+        boxes.push_back(box);
+    }
+    const int side = std::max(1, int(std::sqrt(double(mTriangles.length()))));
+    mColumns = mRows = side;
+    mGridX = all.minX;
+    mGridY = all.minY;
+    mGridMaxX = all.maxX;
+    mGridMaxY = all.maxY;
+    mCellWidth = (all.maxX - all.minX) / side;
+    mCellHeight = (all.maxY - all.minY) / side;
+    if (!(mCellWidth > 0))
+        mCellWidth = 1;
+    if (!(mCellHeight > 0))
+        mCellHeight = 1;
+    // Two passes: count per cell, then place, keeping list order within each cell.
+    std::vector<int> counts(size_t(side) * size_t(side) + 1, 0);
+    auto forCells = [&](const PAPERRECT& box, auto&& action) {
+        const int c0 = cellOf(box.minX - mGridX, mCellWidth, mColumns), c1 = cellOf(box.maxX - mGridX, mCellWidth, mColumns);
+        const int r0 = cellOf(box.minY - mGridY, mCellHeight, mRows), r1 = cellOf(box.maxY - mGridY, mCellHeight, mRows);
+        for (int r = r0; r <= r1; ++r)
+            for (int c = c0; c <= c1; ++c)
+                action(size_t(r) * size_t(mColumns) + size_t(c));
+    };
+    for (const PAPERRECT& box : boxes)
+        forCells(box, [&](size_t cell) { ++counts[cell + 1]; });
+    for (size_t i = 1; i < counts.size(); ++i)
+        counts[i] += counts[i - 1];
+    mCellStart = counts;
+    mCellTriangles.assign(size_t(counts.back()), 0);
+    for (size_t t = 0; t < boxes.size(); ++t)
+        forCells(boxes[t], [&](size_t cell) { mCellTriangles[size_t(counts[cell]++)] = int(t); });
+}
+
+int VexiRsTriangularLinear::locate(const DrGePoint2d& point, bool cornersCount) const
+{
+    if (mColumns == 0 || !(point.x >= mGridX && point.x <= mGridMaxX && point.y >= mGridY && point.y <= mGridMaxY))
+        return -1;
+    const size_t cell = size_t(cellOf(point.y - mGridY, mCellHeight, mRows)) * size_t(mColumns) +
+                        size_t(cellOf(point.x - mGridX, mCellWidth, mColumns));
+    const double tolerance = DrGeTol().equalPoint();
+    for (int i = mCellStart[cell]; i < mCellStart[cell + 1]; ++i) {
+        const int index = mCellTriangles[size_t(i)];
+        const VexiRsTriangle& t = mTriangles[index];
+        if (cornersCount && (sameInXAndY(point, t.corners[0], tolerance) ||
+                             sameInXAndY(point, t.corners[1], tolerance) ||
+                             sameInXAndY(point, t.corners[2], tolerance)))
+            return index;
+        if (inside(t, point))
+            return index;
+    }
+    return -1;
+}
+
+void VexiRsTriangularLinear::evaluate(int triangle, const DrGePoint2d& p, DrGePoint2d& result) const
+{
+    const VexiMatrix& xp = mXPlanes[mTriangles[triangle].xPlane];
+    const VexiMatrix& yp = mYPlanes[mTriangles[triangle].yPlane];
+    result.set(-(xp(0, 0) * p.x + xp(1, 0) * p.y + xp(3, 0)), -(yp(0, 0) * p.x + yp(1, 0) * p.y + yp(3, 0)));
+}
+
+VexErrorCode VexiRsTriangularLinear::transformPoint(const DrGePoint2d& point, DrGePoint2d& result)
+{
+    mQuery = point;
+    mFound = locate(point, true);
+    if (mFound < 0) {
+        result = kNoPosition;
+        return eInvalidTransformation;
+    }
+    evaluate(mFound, point, result);
+    return eOk;
+}
+
+VexErrorCode VexiRsTriangularLinear::transformPixel(int x, int y, DrGePoint2d& result)
+{
+    return transformPoint(DrGePoint2d(x, y), result);
+}
+
+VexErrorCode VexiRsTriangularLinear::transformPixelFast(int x, int y, DrGePoint2d& result)
+{
+    const DrGePoint2d point(x, y);
+    const int found = locate(point, false);
+    if (found < 0)
+        result = kNoPosition;
+    else
+        evaluate(found, point, result);
+    return eOk;
+}
+
+VexErrorCode VexiRsTriangularLinear::fit()
+{
+    mInput = mSource;
+    mOutput = mDestination;
+    return build(mDestination);
+}
+
+VexErrorCode VexiRsTriangularLinear::buildSwapped()
+{
+    mInput = mDestination;
+    mOutput = mSource;
+    return build(mInput);
+}
+
+VexErrorCode VexiRsTriangularLinear::prepareInverse()
+{
+    const VexErrorCode fitted = fit();
+    if (fitted != eOk)
+        return fitted;
+    PAPERRECT box;
+    getTransformedPixelExtents(box);
+    if (mTriangles.isEmpty())
+        return eInvalidTransformation;
+    mTranslation.setToTranslation(DrGeVector2d(-box.minX, -box.minY));
+    mInput = mDestination;
+    for (DrGePoint2d& p : mInput)
+        p.transformBy(mTranslation);
+    mOutput = mSource;
+    return build(mInput);
+}
+
+void VexiRsTriangularLinear::getTransformedPixelExtents(PAPERRECT& extents)
+{
+    extents = {DBL_MAX, DBL_MAX, -DBL_MAX, -DBL_MAX};
+    if (buildSwapped() != eOk)
+        return;
+    for (const VexiRsTriangle& t : mTriangles)
+        for (int k = 0; k < 3; ++k) {
+            extents.minX = std::fmin(extents.minX, t.corners[k].x);
+            extents.minY = std::fmin(extents.minY, t.corners[k].y);
+            extents.maxX = std::fmax(extents.maxX, t.corners[k].x);
+            extents.maxY = std::fmax(extents.maxY, t.corners[k].y);
+        }
+}
+
+void VexiRsTriangularLinear::getTransformedExtents(DrDbExtents& extents)
+{
+    if (buildSwapped() != eOk)
+        return;
+    for (const DrGePoint2d& p : mBoundary)
+        extents.addPoint(toModel(p));
+}
+
+void VexiRsTriangularLinear::getTransformedGeometry(DrArray<DrGePoint3d>& points)
+{
+    points.removeAll();
+    if (buildSwapped() != eOk)
+        return;
+    for (const DrGePoint2d& p : mBoundary)
+        points.append(toModel(p));
+}
+
+void VexiRsTriangularLinear::getSourceGeometry(DrArray<DrGePoint3d>& points)
+{
+    points.removeAll();
+    // The boundary is the destination points' own: fit so that it is, whatever ran last.
+    if (buildSwapped() != eOk)
+        return;
+    const PointLookup lookup(mInput, DrGeContext::gTol.equalPoint());
+    for (const DrGePoint2d& p : mBoundary) {
+        const int i = lookup.find(p);
+        if (i >= 0)
+            points.append(toModel(mOutput[i]));
+    }
+}

@@ -1,0 +1,73 @@
+#pragma once
+// Independent programs asked about the same numbers the rubber-sheet code works on:
+// numpy and scipy through /usr/bin/python3, GDAL's gdaltransform, qhull's qdelaunay.
+// Numbers go through files in a temporary folder, written with every digit.
+#include "tests/support/fixture_files.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <limits>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "host/base/dr_array.h"
+#include "host/drge/point2d.h"
+
+namespace rubbersheettest {
+
+inline std::string numbersText(const std::vector<double>& values)
+{
+    std::ostringstream out;
+    out.precision(17);
+    for (double v : values)
+        out << v << '\n';
+    return out.str();
+}
+
+inline std::string pointsText(const DrArray<DrGePoint2d>& points)
+{
+    std::ostringstream out;
+    out.precision(17);
+    for (const DrGePoint2d& p : points)
+        out << p.x << ' ' << p.y << '\n';
+    return out.str();
+}
+
+inline void writeText(const std::string& path, const std::string& text)
+{
+    std::ofstream(path) << text;
+}
+
+// Every number of the file, in order; "nan" reads as NaN.
+inline std::vector<double> readNumbers(const std::string& path)
+{
+    std::ifstream in(path);
+    std::vector<double> values;
+    std::string word;
+    while (in >> word)
+        values.push_back(word == "nan" ? std::numeric_limits<double>::quiet_NaN() : std::stod(word));
+    return values;
+}
+
+// Runs a Python script (numpy and scipy at hand) with the folder as working directory.
+inline bool runPython(const PixaTest::TemporaryFolder& folder, const std::string& script)
+{
+    writeText(folder.file("oracle.py"), script);
+    return PixaTest::runCommand("cd '" + folder.path() + "' && /usr/bin/python3 oracle.py");
+}
+
+// Points spread at random over a square, none on a whole number.
+inline DrArray<DrGePoint2d> randomPoints(std::mt19937& random, int count, double side)
+{
+    std::uniform_real_distribution<double> coordinate(0.0, side);
+    DrArray<DrGePoint2d> points;
+    for (int i = 0; i < count; ++i)
+        points.append({coordinate(random), coordinate(random)});
+    return points;
+}
+
+}  // namespace rubbersheettest

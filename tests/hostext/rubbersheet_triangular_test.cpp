@@ -1,0 +1,311 @@
+#include "hostext/raster/rubbersheet/rs_per_pixel.h"
+#include "hostext/raster/rubbersheet/rs_triangular_linear.h"
+
+#include "tests/hostext/rubbersheet_oracles.h"
+
+#include <gtest/gtest.h>
+
+#include <cfloat>
+#include <cmath>
+#include <random>
+
+namespace {
+
+using namespace rubbersheettest;
+
+// The triangulation traces to the standard output; the tests keep it out of their log.
+class RubberSheetTriangular : public testing::Test {
+protected:
+    void SetUp() override { testing::internal::CaptureStdout(); }
+    void TearDown() override { testing::internal::GetCapturedStdout(); }
+};
+
+DrArray<DrGePoint2d> warped(const DrArray<DrGePoint2d>& points)
+{
+    DrArray<DrGePoint2d> out;
+    for (const DrGePoint2d& p : points)
+        out.append({30 + 1.1 * p.x - 0.2 * p.y + 0.0008 * p.x * p.y, 12 + 0.15 * p.x + 0.9 * p.y - 0.0005 * p.x * p.x});
+    return out;
+}
+
+// The first triangle in list order that has the point as a corner (default host
+// tolerance) or holds it by the even-odd rule with half-open edges.
+int firstHolding(const DrArray<VexiRsTriangle>& triangles, const DrGePoint2d& p)
+{
+    for (int t = 0; t < triangles.length(); ++t) {
+        const DrGePoint2d* c = triangles[t].corners;
+        int crossings = 0;
+        for (int k = 0; k < 3; ++k) {
+            if (std::fabs(p.x - c[k].x) <= 1e-10 && std::fabs(p.y - c[k].y) <= 1e-10)
+                return t;
+            const double low = std::min(c[k].y, c[k + 1].y), high = std::max(c[k].y, c[k + 1].y);
+            if (p.y >= low && p.y < high && c[k].x + (c[k + 1].x - c[k].x) * (p.y - c[k].y) / (c[k + 1].y - c[k].y) > p.x)
+                ++crossings;
+        }
+        if (crossings % 2)
+            return t;
+    }
+    return -1;
+}
+
+TEST_F(RubberSheetTriangular, ControlPointsMapExactly)
+{
+    std::mt19937 random(3);
+    const DrArray<DrGePoint2d> source = randomPoints(random, 50, 1000.0);
+    const DrArray<DrGePoint2d> destination = warped(source);
+    VexiRsTriangularLinear model;
+    model.setControlPoints(source, destination);
+    ASSERT_EQ(model.fit(), eOk);
+    for (int i = 0; i < source.length(); ++i) {
+        DrGePoint2d image;
+        ASSERT_EQ(model.transformPoint(source[i], image), eOk) << i;
+        EXPECT_NEAR(image.x, destination[i].x, 1e-9) << i;
+        EXPECT_NEAR(image.y, destination[i].y, 1e-9) << i;
+        EXPECT_GE(model.foundTriangle(), 0);
+    }
+    DrGePoint2d image;
+    EXPECT_EQ(model.transformPoint({-500, -500}, image), eInvalidTransformation);
+    EXPECT_EQ(image.x, -10.0);
+    EXPECT_EQ(image.y, -10.0);
+    EXPECT_EQ(model.foundTriangle(), -1);
+}
+
+// Prepared inverse, every output pixel: scipy's piecewise-linear interpolation over the
+// Delaunay triangles of the moved destination points gives the same source position; it
+// has no value where we have none.
+TEST_F(RubberSheetTriangular, InverseEqualsScipysLinearInterpolation)
+{
+    std::mt19937 random(8);
+    for (int count : {10, 50}) {
+        const DrArray<DrGePoint2d> source = randomPoints(random, count, 200.0);
+        const DrArray<DrGePoint2d> destination = warped(source);
+        VexiRsTriangularLinear model;
+        model.setControlPoints(source, destination);
+        PAPERRECT box;
+        model.getTransformedPixelExtents(box);
+        ASSERT_EQ(model.prepareInverse(), eOk);
+        const int width = int(box.maxX - box.minX + 1.5), height = int(box.maxY - box.minY + 1.5);
+        DrArray<DrGePoint2d> moved;
+        for (const DrGePoint2d& p : destination)
+            moved.append({p.x - box.minX, p.y - box.minY});
+
+        PixaTest::TemporaryFolder folder;
+        writeText(folder.file("moved.txt"), pointsText(moved));
+        writeText(folder.file("source.txt"), pointsText(source));
+        writeText(folder.file("size.txt"), std::to_string(width) + " " + std::to_string(height));
+        ASSERT_TRUE(runPython(folder, R"(
+import numpy as np
+from scipy.interpolate import LinearNDInterpolator
+moved = np.loadtxt('moved.txt'); source = np.loadtxt('source.txt')
+w, h = np.loadtxt('size.txt').astype(int)
+j, i = np.mgrid[0:h, 0:w]
+out = LinearNDInterpolator(moved, source)(np.column_stack([i.ravel(), j.ravel()]).astype(float))
+np.savetxt('out.txt', out, fmt='%.17g')
+)"));
+        const std::vector<double> expected = readNumbers(folder.file("out.txt"));
+        ASSERT_EQ(expected.size(), size_t(2 * width * height));
+        int inside = 0;
+        for (int j = 0; j < height; ++j)
+            for (int i = 0; i < width; ++i) {
+                const size_t at = 2 * (size_t(j) * size_t(width) + size_t(i));
+                DrGePoint2d exact, fast;
+                const VexErrorCode status = model.transformPixel(i, j, exact);
+                EXPECT_EQ(model.transformPixelFast(i, j, fast), eOk);
+                if (std::isnan(expected[at])) {
+                    EXPECT_EQ(status, eInvalidTransformation) << i << "," << j;
+                    EXPECT_EQ(exact.x, -10.0);
+                    EXPECT_EQ(fast.x, -10.0);
+                    continue;
+                }
+                ++inside;
+                ASSERT_EQ(status, eOk) << i << "," << j;
+                EXPECT_NEAR(exact.x, expected[at], 1e-9) << i << "," << j;
+                EXPECT_NEAR(exact.y, expected[at + 1], 1e-9) << i << "," << j;
+                EXPECT_EQ(fast.x, exact.x);
+                EXPECT_EQ(fast.y, exact.y);
+            }
+        EXPECT_GT(inside, width * height / 3) << count;
+    }
+}
+
+// Whole-number control points put output pixels on shared edges and corners: the first
+// triangle in list order that holds them decides, whatever the index does.
+TEST_F(RubberSheetTriangular, FirstTriangleInListOrderDecidesOnSharedEdges)
+{
+    DrArray<DrGePoint2d> destination;
+    for (int y = 0; y <= 40; y += 10)
+        for (int x = 0; x <= 40; x += 10)
+            destination.append({double(x + (y % 20 ? 5 : 0)), double(y)});
+    DrArray<DrGePoint2d> source;
+    for (const DrGePoint2d& p : destination)
+        source.append({p.x * 2 + 0.5 * p.y, p.y * 1.5});
+    VexiRsTriangularLinear model;
+    model.setControlPoints(source, destination);
+    ASSERT_EQ(model.prepareInverse(), eOk);
+    const DrArray<VexiRsTriangle>& triangles = model.triangles();
+    ASSERT_GT(triangles.length(), 20);
+    for (int j = -1; j <= 42; ++j)
+        for (int i = -1; i <= 47; ++i) {
+            DrGePoint2d image;
+            model.transformPixel(i, j, image);
+            EXPECT_EQ(model.foundTriangle(), firstHolding(triangles, {double(i), double(j)})) << i << "," << j;
+        }
+}
+
+// A destination point given twice is triangulated once, and takes the source point of
+// its first pair.
+TEST_F(RubberSheetTriangular, RepeatedDestinationsTakeTheFirstPair)
+{
+    DrArray<DrGePoint2d> source, destination;
+    for (const DrGePoint2d& p : {DrGePoint2d(0, 0), DrGePoint2d(10, 0), DrGePoint2d(10, 10), DrGePoint2d(0, 10)}) {
+        source.append(p);
+        destination.append({p.x + 5, p.y + 5});
+    }
+    source.append({30, 30});
+    destination.append(destination[1]);
+    VexiRsTriangularLinear model;
+    model.setControlPoints(source, destination);
+    ASSERT_EQ(model.fit(), eOk);
+    DrGePoint2d image;
+    ASSERT_EQ(model.transformPoint({10, 0}, image), eOk);
+    EXPECT_EQ(image.x, 15);
+    EXPECT_EQ(image.y, 5);
+    EXPECT_EQ(model.transformPoint({30, 30}, image), eInvalidTransformation);
+}
+
+TEST_F(RubberSheetTriangular, DegenerateAndMissingPoints)
+{
+    DrArray<DrGePoint2d> destination, collinear, two;
+    for (const DrGePoint2d& p : {DrGePoint2d(0, 0), DrGePoint2d(10, 0), DrGePoint2d(0, 10)})
+        destination.append(p);
+    for (const DrGePoint2d& p : {DrGePoint2d(0, 0), DrGePoint2d(1, 1), DrGePoint2d(2, 2)})
+        collinear.append(p);
+    two.append({0, 0});
+    two.append({1, 0});
+    VexiRsTriangularLinear model;
+    // A source triangle without area has no plane.
+    model.setControlPoints(collinear, destination);
+    EXPECT_EQ(model.fit(), eInvalidTransformation);
+    EXPECT_TRUE(model.triangles().isEmpty());
+    // Destination points on a line have no triangle.
+    model.setControlPoints(destination, collinear);
+    EXPECT_EQ(model.fit(), eInvalidTransformation);
+    EXPECT_EQ(model.prepareInverse(), eInvalidTransformation);
+    model.setControlPoints(two, two);
+    EXPECT_EQ(model.fit(), eInvalidTransformation);
+    // Unequal lists pair nothing past the shorter one.
+    model.setControlPoints(destination, two);
+    EXPECT_EQ(model.fit(), eInvalidParameter);
+    DrGePoint2d image;
+    EXPECT_EQ(model.transformPoint({1, 1}, image), eInvalidTransformation);
+}
+
+// The destination's extents and outline are its points' box and hull; the source outline
+// takes each hull point's partner.
+TEST_F(RubberSheetTriangular, ExtentsAndOutlines)
+{
+    DrArray<DrGePoint2d> source, destination;
+    for (const DrGePoint2d& p : {DrGePoint2d(0, 0), DrGePoint2d(10, 0), DrGePoint2d(10, 10), DrGePoint2d(0, 10),
+                                 DrGePoint2d(4, 6)}) {
+        source.append(p);
+        destination.append({p.x * 3 - 5, p.y * 2 + 7});
+    }
+    VexiRsTriangularLinear model;
+    model.setControlPoints(source, destination);
+    DrGeMatrix3d pixelToModel;
+    pixelToModel.entry[0][3] = 100;
+    model.setPixelToModel(pixelToModel);
+    PAPERRECT box;
+    model.getTransformedPixelExtents(box);
+    EXPECT_EQ(box.minX, -5);
+    EXPECT_EQ(box.minY, 7);
+    EXPECT_EQ(box.maxX, 25);
+    EXPECT_EQ(box.maxY, 27);
+    DrDbExtents extents;
+    model.getTransformedExtents(extents);
+    EXPECT_EQ(extents.minPoint().x, 95);
+    EXPECT_EQ(extents.maxPoint().x, 125);
+    EXPECT_EQ(extents.maxPoint().y, 27);
+    DrArray<DrGePoint3d> outline;
+    model.getTransformedGeometry(outline);
+    EXPECT_EQ(outline.length(), 8);
+    model.getSourceGeometry(outline);
+    ASSERT_EQ(outline.length(), 8);
+    for (const DrGePoint3d& p : outline) {
+        EXPECT_TRUE(p.x == 100 || p.x == 110) << p.x;
+        EXPECT_TRUE(p.y == 0 || p.y == 10) << p.y;
+    }
+}
+
+// The per-pixel model hands every role to the outside object and maps nothing without
+// one.
+TEST_F(RubberSheetTriangular, PerPixelForwardsToItsObject)
+{
+    class Outside : public VexiRsPerPixelObject {
+    public:
+        VexErrorCode transformPoint(const DrGePoint2d& p, DrGePoint2d& r) override
+        {
+            r.set(p.x + 1, p.y);
+            return eOk;
+        }
+        VexErrorCode transformPixel(int x, int y, DrGePoint2d& r) override
+        {
+            r.set(x + 2, y);
+            return eOk;
+        }
+        VexErrorCode transformPixelFast(int x, int y, DrGePoint2d& r) override
+        {
+            r.set(x + 3, y);
+            return eOk;
+        }
+        VexErrorCode fit() override { return static_cast<VexErrorCode>(41); }
+        VexErrorCode prepareInverse() override { return static_cast<VexErrorCode>(42); }
+        void getTransformedExtents(DrDbExtents& e) override { e.addPoint({1, 2, 3}); }
+        void getTransformedPixelExtents(PAPERRECT& e) override { e = {1, 2, 3, 4}; }
+        void getTransformedGeometry(DrArray<DrGePoint3d>& p) override { p.append({5, 6, 0}); }
+        void getSourceGeometry(DrArray<DrGePoint3d>& p) override { p.append({7, 8, 0}); }
+        void newImageOrigin(DrGePoint3d& o) override { o.set(9, 9, 0); }
+        void setDestinationPoints(const DrArray<DrGePoint3d>&) override {}
+        void setModelToPixel(const DrGeMatrix3d&) override {}
+        VexErrorCode prepare() override { return eOk; }
+    } outside;
+    VexiRsPerPixel model(&outside);
+    DrGePoint2d r;
+    EXPECT_EQ(model.transformPoint({1, 1}, r), eOk);
+    EXPECT_EQ(r.x, 2);
+    model.transformPixel(1, 1, r);
+    EXPECT_EQ(r.x, 3);
+    model.transformPixelFast(1, 1, r);
+    EXPECT_EQ(r.x, 4);
+    EXPECT_EQ(model.fit(), 41);
+    EXPECT_EQ(model.prepareInverse(), 42);
+    PAPERRECT box;
+    model.getTransformedPixelExtents(box);
+    EXPECT_EQ(box.maxY, 4);
+    DrArray<DrGePoint3d> points;
+    model.getTransformedGeometry(points);
+    model.getSourceGeometry(points);
+    ASSERT_EQ(points.length(), 1);
+    EXPECT_EQ(points[0].x, 5);
+    DrGePoint3d origin;
+    model.newImageOrigin(origin);
+    EXPECT_EQ(origin.x, 9);
+    DrArray<DrGePoint2d> pair;
+    pair.append({1, 2});
+    model.setControlPoints(pair, pair);
+    DrArray<DrGePoint2d> s, d;
+    outside.getControlPoints(s, d);
+    EXPECT_EQ(s.length(), 1);
+    model.setScreenSize({640, 480});
+    model.setViewSize(12.5);
+
+    VexiRsPerPixel without(nullptr);
+    EXPECT_EQ(without.transformPoint({1, 1}, r), eInvalidTransformation);
+    EXPECT_EQ(without.transformPixelFast(1, 1, r), eInvalidTransformation);
+    EXPECT_EQ(without.fit(), eInvalidTransformation);
+    EXPECT_EQ(without.prepareInverse(), eInvalidTransformation);
+    without.getTransformedGeometry(points);
+    EXPECT_EQ(points.length(), 1);
+}
+
+}  // namespace
