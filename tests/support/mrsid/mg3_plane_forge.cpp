@@ -1,7 +1,7 @@
 #include "tests/support/mrsid/mg3_plane_forge.h"
 
-#include "mrsid/nb_lib_mg3kernel/mg3_plane_lib/mg3_mq_decoder.h"
 #include "mrsid/nb_lib_mg3kernel/mg3_plane_lib/mg3_subblock_iter.h"
+#include "tests/support/mrsid/mq_coder_states.h"
 
 #include <algorithm>
 #include <stdexcept>
@@ -11,7 +11,7 @@ namespace PixaTest {
 
 using namespace Nimbrel;
 
-// The probability states are checked on their own against a published test sequence.
+// The probability states are the published table's, not the decoder's.
 MqEncoder::MqEncoder()
 {
     for (int context = 0; context < 19; ++context) {
@@ -78,7 +78,7 @@ void MqEncoder::renormalise()
 
 void MqEncoder::encode(int context, int decision)
 {
-    const Mg3MqState& state = kMg3MqStates[m_state[context]];
+    const MqCoderState& state = kMqCoderStates[m_state[context]];
     const uint32_t qe = state.qe;
     m_a -= qe;
     if (decision == m_mps[context]) {
