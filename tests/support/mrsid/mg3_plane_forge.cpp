@@ -2,6 +2,7 @@
 
 #include "mrsid/nb_lib_mg3kernel/mg3_plane_lib/mg3_subblock_iter.h"
 #include "tests/support/mrsid/mq_coder_states.h"
+#include "tests/support/mrsid/pipeline_order_steps.h"
 
 #include <algorithm>
 #include <stdexcept>
@@ -313,12 +314,18 @@ std::vector<std::pair<uint8_t, uint32_t>> forgeSubblockOrder(const Mg3ImageInfo&
     }
     if (order != Mg3PipelineOrder::kPipelined)
         throw std::invalid_argument("the forge writes orders 5, 2 and 1");
-    Mg3PipelineOrderMap map(info.subblockSize, info.numLevels, info.height, info.width);
-    for (uint64_t position = 0; position < info.numSubblocks; ++position) {
-        Mg3PipelineOrderMap::Place place;
-        if (!map.keyAt(position, place))
-            throw std::logic_error("the pipelined order has a hole");
-        walk.emplace_back(place.subband, place.row * bands[place.subband].blocksAcross + place.column);
+    // Every subblock at the position the order's own steps give it, not the decoder's map.
+    const PipelineOrderSteps steps(info.subblockSize, info.numLevels, info.height, info.width);
+    std::vector<std::pair<int64_t, std::pair<uint8_t, uint32_t>>> placed;
+    for (std::size_t s = 0; s < bands.size(); ++s)
+        for (uint32_t b = 0; b < blocksOf(s); ++b)
+            placed.push_back({steps.positionOf(int(s), b / bands[s].blocksAcross, b % bands[s].blocksAcross),
+                              {uint8_t(s), b}});
+    std::sort(placed.begin(), placed.end());
+    for (std::size_t i = 0; i < placed.size(); ++i) {
+        if (placed[i].first != int64_t(i))
+            throw std::logic_error("the pipelined order has a hole or a repeated position");
+        walk.push_back(placed[i].second);
     }
     return walk;
 }
