@@ -34,11 +34,12 @@ inline bool haveTools()
     return formats_test::haveProgram("gdal_translate") && formats_test::haveProgram("convert");
 }
 
-// A north-to-south gradient of 100 (gray 10 %) to 1000 in an Int16 GeoTIFF, a void hole
-// (nodata 0) where asked, in UTM zone 17 (30 m cells) or geographic NAD 83 (3 arc-second
-// cells), and its DEM.
+// A north-to-south gradient of 100 (gray 10 %) to 1000, or another ImageMagick picture
+// scaled to 0-1000, in an Int16 GeoTIFF, a void hole (nodata 0) where asked, in UTM zone
+// 17 (30 m cells) or geographic NAD 83 (3 arc-second cells), and its DEM.
 inline DemFixture makeDem(const TemporaryFolder& folder, const std::string& name, int rows, int columns,
-                          bool geographic, bool hole, const std::string& extraDrawing = "")
+                          bool geographic, bool hole, const std::string& extraDrawing = "",
+                          const std::string& picture = "gradient:gray10-white")
 {
     DemFixture f;
     f.rows = rows;
@@ -56,7 +57,7 @@ inline DemFixture makeDem(const TemporaryFolder& folder, const std::string& name
         ullr << "-a_srs EPSG:26917 -a_ullr 500010 4400010 " << 500010 + 30 * columns << ' ' << 4400010 - 30 * rows;
     const bool made =
         PixaTest::runCommand("convert -size " + std::to_string(columns) + "x" + std::to_string(rows) +
-                             " gradient:gray10-white" + draw + " -depth 16 '" + png + "'") &&
+                             " " + picture + draw + " -depth 16 '" + png + "'") &&
         PixaTest::runCommand("gdal_translate -q -ot Int16 -scale 0 65535 0 1000 " +
                              std::string(hole ? "-a_nodata 0 " : "") + ullr.str() + " '" + png + "' '" + f.source +
                              "'") &&

@@ -1,10 +1,11 @@
 // The DEM codec over any bytes, read the way the imaging library reads a file: the file
-// test, the open, both frames' description, properties and every row; then the record
-// model's dumps and a save of what it read.
+// test, the open, both frames' description, properties and every row (frame 0 also in its
+// colour modes); then the record model's dumps and a save of what it read.
 
 #include "fuzz_file_p.h"
 
 #include "formats/framework/file_handle.h"
+#include "formats/geospatial/dem/dem_display_frame.h"
 #include "formats/geospatial/dem/dem_format_codec.h"
 #include "formats/geospatial/dem/dem_record_model.h"
 #include "imaging/core/codec/format_codec_property_sets.h"
@@ -18,10 +19,11 @@
 
 namespace {
 
-// Grids beyond this are described but not read whole.
+// Grids beyond this are described but not read whole; beyond the second, not in colour.
 constexpr int64_t kMostCells = 1 << 22;
+constexpr int64_t kMostColouredCells = 1 << 16;
 
-void readFrame(Pixa::ReadImageFileFrameInterface& frame)
+void readFrame(Pixa::ReadImageFileFrameInterface& frame, size_t size)
 {
     int height = 0;
     int width = 0;
@@ -45,6 +47,21 @@ void readFrame(Pixa::ReadImageFileFrameInterface& frame)
         rows->nextRow();
     }
     rows->finish();
+    auto* display = dynamic_cast<DemDisplayFrame*>(&frame);
+    if (frame.frameNumber() != 0 || !display || display->displayMode() != DemDisplayFrame::kRawData ||
+        int64_t(height) * width > kMostColouredCells)
+        return;
+    // Every colour mode once, the ramp mode, shading and exaggeration from the input's size.
+    static const uint8_t ramp[] = {1, 2, 3, 4, 200, 0, 0, 255, 0, 200, 0, 128, 0, 0, 200, 255};
+    display->setRampMode(int(size % 3));
+    display->setHillShading(size % 2 == 1);
+    display->setVerticalExaggeration(size % 5 == 0 ? -2.5f : 5.0f);
+    display->setRampColors(size % 7 == 0 ? 0 : 4, ramp);
+    for (int mode : {DemDisplayFrame::kElevation, DemDisplayFrame::kSlope, DemDisplayFrame::kAspect}) {
+        display->setDisplayMode(mode);
+        readFrame(frame, size);
+    }
+    display->setDisplayMode(DemDisplayFrame::kRawData);
 }
 
 }  // namespace
@@ -59,7 +76,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     std::unique_ptr<Pixa::ReadImageFileInterface> read(codec.openForRead(file));
     for (int index = 0; read && index < 2; ++index)
         if (std::unique_ptr<Pixa::ReadImageFileFrameInterface> frame(read->openFrame(index)); frame)
-            readFrame(*frame);
+            readFrame(*frame, size);
 
     DemRecordModel model;
     if (model.open(input.path(), size % 2 == 0)) {

@@ -1,6 +1,7 @@
 #include "mrsid/nb_lib_mg3kernel/mg3_idwt_lib/mg3_component_transforms.h"
 
 #include "mrsid/kit/cmyk_lab.h"
+#include "tests/support/mrsid/component_transform_steps.h"
 
 #include <gtest/gtest.h>
 
@@ -199,3 +200,96 @@ TEST(Mg3ComponentTransforms, MatrixTransformRoundsHalfUpThroughTruncation)
 }
 
 }  // namespace
+
+namespace {
+
+namespace steps = PixaTest::transform_steps;
+
+// Random 32-bit samples: whole range, 16-bit range and small values, each a third.
+int32_t randomSample(std::mt19937& random)
+{
+    switch (random() % 3) {
+    case 0:
+        return int32_t(random());
+    case 1:
+        return int32_t(random() % 65536) - 32768;
+    default:
+        return int32_t(random() % 512) - 256;
+    }
+}
+
+}  // namespace
+
+// Both YIQ liftings beside the steps transcribed apart, on random triples over the whole
+// sample range (results kept modulo 2^32 as planes keep them), pixel-interleaved and planar.
+TEST(Mg3ComponentTransforms, YiqLiftingsFollowTheTranscribedSteps)
+{
+    std::mt19937 random(181);
+    for (bool planar : {false, true}) {
+        std::vector<std::array<int32_t, 4>> pixels(30000);
+        for (auto& p : pixels)
+            p = {randomSample(random), randomSample(random), randomSample(random), 77};
+        pixels[0] = {0, 0, 0, 77};
+        for (bool inverse : {false, true}) {
+            Triples t(pixels, planar);
+            if (inverse)
+                inverseYiqLifting(t.planes.data(), 4, planar ? 1 : 4, t.count());
+            else
+                forwardYiqLifting(t.planes.data(), 4, planar ? 1 : 4, t.count());
+            for (std::size_t p = 0; p < pixels.size(); ++p) {
+                const auto& in = pixels[p];
+                const steps::Triple expected =
+                    inverse ? steps::inverseYiq(in[0], in[1], in[2]) : steps::forwardYiq(in[0], in[1], in[2]);
+                const auto out = t.at(p);
+                ASSERT_EQ((steps::Triple{out[0], out[1], out[2]}), expected)
+                    << (inverse ? "inverse " : "forward ") << in[0] << ", " << in[1] << ", " << in[2];
+                ASSERT_EQ(out[3], 77);
+            }
+        }
+    }
+    // The worked value through the transcription, so that it is checked too.
+    EXPECT_EQ(steps::forwardYiq(100, 50, 20), (steps::Triple{62, 77, 1}));
+}
+
+TEST(Mg3ComponentTransforms, RctPostProcessAndLabFollowTheTranscribedSteps)
+{
+    std::mt19937 random(5181);
+    for (int mode : {1, 2}) {
+        std::vector<int32_t> y(20000), u(20000), v(20000);
+        for (std::size_t i = 0; i < y.size(); ++i) {
+            y[i] = randomSample(random) / 4;
+            u[i] = randomSample(random) / 4;
+            v[i] = randomSample(random) / 4;
+        }
+        const auto in = std::array{y, u, v};
+        int32_t* planes[3] = {y.data(), u.data(), v.data()};
+        Mg3RoundingTables tables;
+        tables.select(mode);
+        inverseRct(planes, 100, 200, 100, tables);
+        for (std::size_t i = 0; i < y.size(); ++i)
+            ASSERT_EQ((steps::Triple{y[i], u[i], v[i]}), steps::inverseRct(in[0][i], in[1][i], in[2][i], mode))
+                << "mode " << mode << ": " << in[0][i] << ", " << in[1][i] << ", " << in[2][i];
+    }
+    for (bool black : {false, true}) {
+        std::vector<std::array<int32_t, 4>> inks(5000);
+        for (auto& p : inks)
+            p = {int32_t(random() % 400) - 70, int32_t(random() % 400) - 70, int32_t(random() % 400) - 70,
+                 int32_t(random() % 400) - 70};
+        Triples t(inks, true);
+        cmykPostProcess(t.planes.data(), 50, 100, 50, 0, 255, black);
+        for (std::size_t p = 0; p < inks.size(); ++p) {
+            const steps::Cmyk expected = steps::cmykPostProcess({inks[p][0], inks[p][1], inks[p][2], inks[p][3]}, 0, 255, black);
+            const auto out = t.at(p);
+            ASSERT_EQ((steps::Cmyk{out[0], out[1], out[2], out[3]}), expected) << p << " black " << black;
+        }
+    }
+    std::vector<std::array<int32_t, 4>> lab(8000);
+    for (auto& p : lab)
+        p = {int32_t(random() % 256), int32_t(random() % 256), int32_t(random() % 256), 5};
+    Triples t(lab, true);
+    labToRgb(t.planes.data(), 80, 100, 80);
+    for (std::size_t p = 0; p < lab.size(); ++p) {
+        const auto out = t.at(p);
+        ASSERT_EQ((steps::Triple{out[0], out[1], out[2]}), steps::labToRgb(lab[p][0], lab[p][1], lab[p][2])) << p;
+    }
+}

@@ -1,13 +1,19 @@
 // The MQ decoder of coded subblock planes: a published test sequence, a byte-wise
-// reference decoder written from the coder's standard procedures, the segment ends, and
-// the forge's encoder read back.
+// reference decoder written from the coder's standard procedures, the segment ends, the
+// forge's encoder read back, and every transition of the published state table driven
+// through that encoder. The encoder and the reference decoder take their states from the
+// published table typed apart from the decoder's.
 
 #include "mrsid/nb_lib_mg3kernel/mg3_plane_lib/mg3_mq_decoder.h"
 #include "tests/support/mrsid/mg3_plane_forge.h"
+#include "tests/support/mrsid/mq_coder_states.h"
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <queue>
 #include <random>
+#include <utility>
 #include <vector>
 
 using namespace Nimbrel;
@@ -48,7 +54,7 @@ public:
 
     int decode(int context)
     {
-        const Mg3MqState& state = kMg3MqStates[m_state[context]];
+        const PixaTest::MqCoderState& state = PixaTest::kMqCoderStates[m_state[context]];
         const uint32_t qe = state.qe;
         int decision;
         m_a -= qe;
@@ -268,4 +274,85 @@ TEST(Mg3MqDecoder, ContextsStartAfreshOnlyWithANewDecoder)
     EXPECT_EQ(Mg3MqDecoder().stateOf(0), 4);
     EXPECT_EQ(Mg3MqDecoder().stateOf(17), 3);
     EXPECT_EQ(Mg3MqDecoder().stateOf(18), 46);
+}
+
+namespace {
+
+using PixaTest::kMqCoderStateCount;
+using PixaTest::kMqCoderStates;
+
+// Which transitions of the state table a decision sequence has taken: [state][0] after an
+// MPS renormalisation, [state][1] after an LPS.
+using Coverage = std::array<std::array<bool, 2>, kMqCoderStateCount>;
+
+// The first move (0 MPS, 1 LPS) on a shortest way from state to a state with a transition
+// not yet taken; -1 when none is reachable.
+int nextMove(int state, const Coverage& taken)
+{
+    std::array<int, kMqCoderStateCount> firstMove;
+    firstMove.fill(-2);
+    std::queue<int> queue;
+    firstMove[size_t(state)] = -1;
+    queue.push(state);
+    while (!queue.empty()) {
+        const int s = queue.front();
+        queue.pop();
+        for (int move = 1; move >= 0; --move)
+            if (!taken[size_t(s)][size_t(move)])
+                return s == state ? move : firstMove[size_t(s)];
+        for (int move = 0; move < 2; ++move) {
+            const int t = move == 0 ? kMqCoderStates[s].nextMps : kMqCoderStates[s].nextLps;
+            if (firstMove[size_t(t)] == -2) {
+                firstMove[size_t(t)] = s == state ? move : firstMove[size_t(s)];
+                queue.push(t);
+            }
+        }
+    }
+    return -1;
+}
+
+}  // namespace
+
+// Decisions steered, context by context, to every state's MPS and LPS transition (states
+// 0 to 13 are left for good once passed, so each context takes another way through them);
+// the decoder must follow every step to read the decisions back.
+TEST(Mg3MqDecoder, FollowsEveryTransitionOfThePublishedStateTable)
+{
+    PixaTest::MqEncoder encoder;
+    Coverage taken{};
+    std::vector<int> contexts;
+    std::vector<int> decisions;
+    std::mt19937 random(3);
+    const auto code = [&](int context, int decision) {
+        encoder.encode(context, decision);
+        contexts.push_back(context);
+        decisions.push_back(decision);
+    };
+    for (int context = 0; context < 19; ++context)
+        for (int move; (move = nextMove(encoder.stateOf(context), taken)) >= 0;) {
+            const int state = encoder.stateOf(context);
+            const int mps = encoder.mpsOf(context);
+            if (move == 1) {
+                code(context, 1 - mps);
+            } else {
+                // MPSs until the interval renormalises: the state moves on, or, where it
+                // stays, as many as the interval can hold.
+                const int most = 0x10000 / kMqCoderStates[state].qe + 1;
+                for (int n = 0; n < most && encoder.stateOf(context) == state; ++n)
+                    code(context, mps);
+            }
+            taken[size_t(state)][size_t(move)] = true;
+            // Decisions of the contexts already steered in between, as a subblock
+            // interleaves its contexts.
+            if (context > 0 && random() % 4 == 0)
+                code(int(random() % uint32_t(context)), int(random() % 2));
+        }
+    for (int state = 0; state < kMqCoderStateCount; ++state)
+        EXPECT_TRUE(taken[size_t(state)][0] && taken[size_t(state)][1]) << "state " << state;
+    const Bytes segment = encoder.finish();
+    const std::vector<int> decoded = decodeAll(segment.data(), uint32_t(segment.size()), contexts);
+    ASSERT_EQ(decoded.size(), decisions.size());
+    for (size_t i = 0; i < decisions.size(); ++i)
+        ASSERT_EQ(decoded[i], decisions[i]) << "decision " << i << " of " << decisions.size() << ", context "
+                                            << contexts[i];
 }

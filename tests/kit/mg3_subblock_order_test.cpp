@@ -7,6 +7,8 @@
 #include "mrsid/nb_lib_mg3kernel/mg3_plane_lib/mg3_subblock_geometry.h"
 #include "mrsid/nb_lib_mg3kernel/mg3_plane_lib/mg3_subblock_iter.h"
 #include "tests/support/mrsid/mg3_forge.h"
+#include "tests/support/mrsid/mg3_plane_forge.h"
+#include "tests/support/mrsid/pipeline_order_steps.h"
 
 #include <gtest/gtest.h>
 
@@ -91,6 +93,37 @@ TEST(Mg3SubblockOrders, PositionsAndKeysAreInverseForAnySize)
         }
         Mg3PipelineOrderMap::Place place;
         EXPECT_FALSE(map.keyAt(info.numSubblocks, place));
+    }
+}
+
+// The order map beside the position steps written out apart, over sizes, subblock sizes
+// and depths where the coarser levels' carried row runs down to the stop of the steps.
+TEST(Mg3SubblockOrders, PositionsFollowTheTranscribedSteps)
+{
+    std::mt19937 random(5165);
+    for (int round = 0; round < 300; ++round) {
+        const uint8_t levels = uint8_t(random() % 8);
+        const uint16_t size = uint16_t(16 + random() % 49);
+        const uint32_t width = round % 5 == 0 ? 1 + random() % 40 : 1 + random() % 4000;
+        const uint32_t height = round % 5 == 1 ? 1 + random() % 40 : 1 + random() % 4000;
+        SCOPED_TRACE(std::to_string(width) + "x" + std::to_string(height) + " levels " +
+                     std::to_string(levels) + " size " + std::to_string(size));
+        const Mg3ImageInfo info = imageOf(width, height, levels, size);
+        const Mg3PipelineOrderMap map(size, levels, height, width);
+        const PixaTest::PipelineOrderSteps steps(size, levels, height, width);
+        for (std::size_t s = 0; s < info.subbands().size(); ++s) {
+            const Mg3SubbandInfo& band = info.subbands()[s];
+            for (uint32_t r = 0; r < band.blocksDown; ++r)
+                for (uint32_t c = 0; c < band.blocksAcross; ++c)
+                    ASSERT_EQ(int64_t(map.positionOf(uint32_t(s), r, c)), steps.positionOf(int(s), r, c))
+                        << "subband " << s << " row " << r << " column " << c;
+        }
+        // The iterator walks what the forge lays out from the steps.
+        auto iterator = makeSubblockIterator(Mg3PipelineOrder::kPipelined);
+        ASSERT_TRUE(iterator->init(info));
+        const auto forged = PixaTest::forgeSubblockOrder(info, Mg3PipelineOrder::kPipelined);
+        const std::vector<std::pair<int, uint32_t>> expected(forged.begin(), forged.end());
+        ASSERT_EQ(walk(*iterator), expected);
     }
 }
 

@@ -14,6 +14,8 @@
 
 #include <algorithm>
 #include <cfloat>
+#include <cmath>
+#include <cstdlib>
 
 using namespace Nimbrel;
 using namespace Mg3Test;
@@ -34,6 +36,14 @@ Mg3ImageRecipe recipeOf(uint8_t levels, uint16_t subblock, Mg3ColorTransform tra
     recipe.transform = transform;
     recipe.order = order;
     recipe.dataType = type;
+    return recipe;
+}
+
+// A lossy recipe: planes below lastPlane left out, the listed ones raw.
+Mg3ImageRecipe lossy(Mg3ImageRecipe recipe, uint8_t lastPlane, std::vector<uint8_t> rawPlanes)
+{
+    recipe.lastPlane = lastPlane;
+    recipe.rawPlanes = std::move(rawPlanes);
     return recipe;
 }
 
@@ -65,13 +75,32 @@ TEST(Mg3Images, PicturesOfOtherProgramsComeBackAtEveryLevelAndWindow)
         {"ramp without levels", "pgmramp -lr 17 5", recipeOf(0, 16, T::kDcShift, O::kSbcp)},
         {"pattern", "ppmpat -gingham3 131 77", recipeOf(5, 64, T::kRgbToYiq, O::kPipelined)},
         {"wide ramp", "pgmramp -lr 1023 517", recipeOf(6, 64, T::kDcShift, O::kNopipe)},
+        // Lossy, with raw planes, in the pipelined order the forge lays out by its own steps.
+        {"plasma rgb lossy", "/usr/bin/convert -seed 7 -size 150x130 plasma:fractal -depth 8 ppm:-",
+         lossy(recipeOf(4, 16, T::kRgbToYiq, O::kPipelined), 28, {27, 28})},
+        {"plasma gray lossy", "/usr/bin/convert -seed 3 -size 97x301 plasma:fractal -colorspace gray -depth 8 pgm:-",
+         lossy(recipeOf(5, 20, T::kIdentity, O::kPipelined), 27, {26})},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const Mg3Planes picture = pictureBy(folder, c.command);
         ASSERT_GT(picture.width, 0);
         const auto forged = PixaTest::forgeMg3Image(picture, c.recipe);
-        ASSERT_EQ(forged.expectedAt(0), picture);
+        if (c.recipe.lastPlane >= 31) {
+            ASSERT_EQ(forged.expectedAt(0), picture);
+        } else {
+            // What the planes left out allow: each coefficient is off by less than a step of
+            // the last plane coded.
+            const Mg3Planes reference = forged.expectedAt(0);
+            const double step = double(1u << (31 - c.recipe.lastPlane));
+            double error = 0;
+            int64_t samples = 0;
+            for (std::size_t k = 0; k < picture.components.size(); ++k)
+                for (std::size_t i = 0; i < picture.components[k].size(); ++i, ++samples)
+                    error += std::abs(reference.components[k][i] - picture.components[k][i]);
+            EXPECT_GT(error, 0) << "the planes left out must show";
+            EXPECT_LT(error / double(samples), step);
+        }
         Mg3File file(folder, "image.sid", forged.bytes);
         const SidImage& image = *file.image;
         ASSERT_EQ(image.getNumLevels(), c.recipe.levels);

@@ -169,6 +169,7 @@ TEV_FORMATS_API int demStatePlaneZoneIndex(int zoneCode);
 // The georeference of a model's header; false when the model has no valid header.
 TEV_FORMATS_API bool buildDemCorrelation(DemRecordModel& model, DemCorrelation& correlation);
 // The frame's properties in their order, correlation last; an empty list for no model.
-TEV_FORMATS_API DemPropertySetIterator* buildDemPropertySet(DemRecordModel* model, int frameIndex);
+// A coloured frame 0 (RGBA rows) lists no float transparency and the integer format.
+TEV_FORMATS_API DemPropertySetIterator* buildDemPropertySet(DemRecordModel* model, int frameIndex, bool coloured);
 
 }  // namespace PixaFormats

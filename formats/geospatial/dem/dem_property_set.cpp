@@ -160,13 +160,16 @@ bool buildDemCorrelation(DemRecordModel& model, DemCorrelation& correlation)
     return true;
 }
 
-DemPropertySetIterator* buildDemPropertySet(DemRecordModel* model, int frameIndex)
+DemPropertySetIterator* buildDemPropertySet(DemRecordModel* model, int frameIndex, bool coloured)
 {
     auto* set = new DemPropertySetIterator;
     if (!model || !model->isValid() || !model->header())
         return set;
     appendHeaderProperties(*model->header(), model->numProfiles(), *set);
-    if (frameIndex == 0) {
+    if (frameIndex == 0 && coloured) {
+        // Colour rows carry their void cells in the ramp's colour 0, alpha and all.
+        set->append(DemSampleFormat(0));
+    } else if (frameIndex == 0) {
         set->append(DemTransparency());
         set->append(DemSampleFormat(1));
     } else {

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 namespace {
 
@@ -150,4 +151,238 @@ void DemRowIteratorThumb::readRow(Pixa::DataBuffer& row)
         return;
     layRow<uint8_t>(row.data(), row.numBytes(), m_rowLength, firstCell, *profile, kVoidGray,
                     [this](float z) { return grayLevel(z); });
+}
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+constexpr float kNoCell = std::numeric_limits<float>::quiet_NaN();
+constexpr int kBytesPerColour = 4;
+
+// The cell, or the stand-in where it lies outside its profile or is void.
+inline double orElse(float cell, double standIn)
+{
+    return cell == cell ? double(cell) : standIn;
+}
+
+}  // namespace
+
+DemVizRowIterator::DemVizRowIterator(DemRecordModel* model, int32_t rows, int32_t rowLength)
+    : DemRowIteratorBase(model, rows, rowLength),
+      m_ramp{0, 0, 0, 0, 50, 50, 50, 255, 255, 255, 255, 255}
+{
+    if (const DemHeaderRecord* header = model ? model->header() : nullptr) {
+        m_headerMinimum = header->minimumElevation();
+        m_headerMaximum = header->maximumElevation();
+        m_dx = header->xResolution();
+        m_dy = header->yResolution();
+    }
+    m_lower = m_headerMinimum;
+    m_upper = m_headerMaximum;
+    setLightAzimuth(0);
+}
+
+DemVizRowIterator::~DemVizRowIterator() = default;
+
+int DemVizRowIterator::bytesPerRow()
+{
+    return kBytesPerColour * m_rowLength;
+}
+
+void DemVizRowIterator::setDisplayMode(int mode)
+{
+    m_displayMode = mode;
+    switch (mode) {
+    case kSlope:
+        m_lower = 0;
+        m_upper = 90;
+        break;
+    case kAspect:
+        m_lower = 0;
+        m_upper = 360;
+        break;
+    default:
+        m_lower = m_headerMinimum;
+        m_upper = m_headerMaximum;
+        break;
+    }
+    recomputeStep();
+}
+
+void DemVizRowIterator::setRampTable(int count, const uint8_t* rgba)
+{
+    if (count < 3 || !rgba)
+        return;
+    m_ramp.assign(rgba, rgba + size_t(count) * kBytesPerColour);
+    recomputeStep();
+}
+
+void DemVizRowIterator::copyRampTable(uint8_t* rgba) const
+{
+    std::copy(m_ramp.begin(), m_ramp.end(), rgba);
+}
+
+void DemVizRowIterator::setRampMode(int mode)
+{
+    m_rampMode = mode;
+    recomputeStep();
+}
+
+void DemVizRowIterator::setVerticalExaggeration(float factor)
+{
+    m_exaggeration = std::fabs(factor);
+}
+
+void DemVizRowIterator::setLightAzimuth(double radians)
+{
+    m_azimuth = radians;
+    const double a = radians - kPi / 4;
+    const double x = std::cos(a);
+    const double y = std::sin(a);
+    const double z = std::sin(-0.3 * kPi);
+    const double length = std::sqrt(x * x + y * y + z * z);
+    m_light = {x / length, y / length, z / length};
+}
+
+void DemVizRowIterator::recomputeStep()
+{
+    // Interpolated ramps spread colours 1 to n - 1 over the range, so their breaks are
+    // n - 2 steps apart; stepped ones give each of the n - 1 colours a step of its own.
+    const int colours = numColors();
+    const int steps = m_rampMode == kInterpolated || m_rampMode == kShadeGradient ? colours - 2 : colours - 1;
+    m_step = (m_upper - m_lower) / float(steps);
+}
+
+bool DemVizRowIterator::spacingUsable() const
+{
+    return m_dx > 0 && m_dy > 0 && std::isfinite(m_dx) && std::isfinite(m_dy);
+}
+
+const float* DemVizRowIterator::paddedRow(int64_t profile)
+{
+    for (const PaddedRow& slot : m_padded)
+        if (slot.profile == profile)
+            return slot.cells.data();
+    // Reuse a slot the current window does not hold: the window is three rows, so there
+    // is always one.
+    PaddedRow* slot = &m_padded[0];
+    for (PaddedRow& candidate : m_padded)
+        if (candidate.profile < int64_t(m_row) - 1 || candidate.profile > int64_t(m_row) + 1) {
+            slot = &candidate;
+            break;
+        }
+    slot->profile = profile;
+    slot->cells.assign(size_t(m_rowLength) + 2, kNoCell);
+    const DemProfile* p = profile >= 0 && profile < m_rows ? m_model->profile(profile) : nullptr;
+    if (p && p->isValid()) {
+        const int64_t first = m_model->profileStart(profile);
+        const int64_t start = std::clamp<int64_t>(first, 0, m_rowLength);
+        const int64_t end = std::clamp<int64_t>(first + p->elevationCount(), start, m_rowLength);
+        const float* z = p->elevations();
+        for (int64_t c = start; c < end; ++c)
+            if (z[c - first] != kDemVoid)
+                slot->cells[size_t(c) + 1] = z[c - first];
+    }
+    return slot->cells.data();
+}
+
+double DemVizRowIterator::displayValue(const float* west, const float* centre, const float* east, int64_t c) const
+{
+    const double z = centre[c + 1];
+    if (m_displayMode != kSlope && m_displayMode != kAspect)
+        return z;
+    const double n = orElse(centre[c + 2], z);
+    const double s = orElse(centre[c], z);
+    const double w = orElse(west[c + 1], z);
+    const double e = orElse(east[c + 1], z);
+    const double nw = orElse(west[c + 2], w);
+    const double sw = orElse(west[c], w);
+    const double ne = orElse(east[c + 2], e);
+    const double se = orElse(east[c], e);
+    const double k = m_exaggeration;
+    const double dzdx = k * (2 * e + ne + se - 2 * w - nw - sw) / (8 * m_dx);
+    const double dzdy = k * (2 * n + ne + nw - 2 * s - se - sw) / (8 * m_dy);
+    if (m_displayMode == kSlope)
+        return std::fabs(std::atan(std::sqrt(dzdx * dzdx + dzdy * dzdy))) * 180 / kPi;
+    double a = std::atan2(-dzdy, -dzdx);
+    if (a < 0)
+        a += 2 * kPi;
+    return a * 180 / kPi;
+}
+
+double DemVizRowIterator::shade(const float* west, const float* centre, const float* east, int64_t c) const
+{
+    if (!m_hillShading)
+        return 1;
+    const double z = centre[c + 1];
+    const double k = m_exaggeration;
+    const double gx = k * (orElse(east[c + 1], z) - orElse(west[c + 1], z));
+    const double gy = k * (orElse(centre[c + 2], z) - orElse(centre[c], z));
+    const double nx = -2 * m_dy * gx;
+    const double ny = -2 * m_dx * gy;
+    const double nz = 4 * m_dx * m_dy;
+    const double length = std::sqrt(nx * nx + ny * ny + nz * nz);
+    return (1 - (nx * m_light[0] + ny * m_light[1] + nz * m_light[2]) / length) / 2;
+}
+
+void DemVizRowIterator::colour(double value, double shade, uint8_t* rgba) const
+{
+    // Values that cannot be had (a spacing or exaggeration beyond floats) show as void;
+    // values beyond the ramp's bounds take its first or last colour.
+    if (!(value == value) || !(shade >= 0 && shade <= 1)) {
+        std::copy(m_ramp.begin(), m_ramp.begin() + kBytesPerColour, rgba);
+        return;
+    }
+    const int last = numColors() - 1;
+    const uint8_t* c = m_ramp.data();
+    if (m_rampMode == kShadeGradient && m_hillShading) {
+        for (int b = 0; b < 3; ++b)
+            rgba[b] = uint8_t(c[4 + b] + int(shade * (int(c[8 + b]) - int(c[4 + b]))));
+        rgba[3] = c[7];
+        return;
+    }
+    const double step = m_step;
+    if (m_rampMode == kInterpolated) {
+        double t = step > 0 ? (value - double(m_lower)) / step + 1 : 1;
+        t = std::clamp(t, 1.0, double(last));
+        const int i0 = int(t);
+        const int i1 = std::min(i0 + (double(i0) < t ? 1 : 0), last);
+        const double f = t - i0;
+        for (int b = 0; b < 4; ++b)
+            rgba[b] = uint8_t(c[4 * i0 + b] + int(f * (int(c[4 * i1 + b]) - int(c[4 * i0 + b]))));
+    } else {
+        const double t = step > 0 ? std::floor((value - double(m_lower)) / step) + 1 : 1;
+        const int i = int(std::clamp(t, 1.0, double(last)));
+        std::copy(c + 4 * i, c + 4 * i + 4, rgba);
+    }
+    if (m_hillShading)
+        for (int b = 0; b < 3; ++b)
+            rgba[b] = uint8_t(rgba[b] * shade);
+}
+
+void DemVizRowIterator::readRow(Pixa::DataBuffer& row)
+{
+    int64_t firstCell = 0;
+    const DemProfile* profile = currentProfile(row, firstCell);
+    if (!profile)
+        return;
+    // Cells of the row that fit the buffer; bytes of a last partial cell stay 0.
+    const int64_t cells = std::min<int64_t>(row.numBytes(), bytesPerRow()) / kBytesPerColour;
+    uint8_t* out = row.data();
+    std::memset(out, 0, size_t(std::min<int64_t>(row.numBytes(), bytesPerRow())));
+    for (int64_t c = 0; c < cells; ++c)
+        std::copy(m_ramp.begin(), m_ramp.begin() + kBytesPerColour, out + kBytesPerColour * c);
+    const bool needsSpacing = m_hillShading || m_displayMode == kSlope || m_displayMode == kAspect;
+    if (needsSpacing && !spacingUsable())
+        return;
+    const float* west = paddedRow(int64_t(m_row) - 1);
+    const float* centre = paddedRow(m_row);
+    const float* east = paddedRow(int64_t(m_row) + 1);
+    const int64_t start = std::clamp<int64_t>(firstCell, 0, cells);
+    const int64_t end = std::clamp<int64_t>(firstCell + profile->elevationCount(), start, cells);
+    for (int64_t c = start; c < end; ++c) {
+        if (!(centre[c + 1] == centre[c + 1]))
+            continue;  // void: colour 0
+        colour(displayValue(west, centre, east, c), shade(west, centre, east, c), out + kBytesPerColour * c);
+    }
 }

@@ -52,8 +52,11 @@ Mg3ImageInfo forgeMg3ImageInfo(uint32_t width, uint32_t height, uint16_t compone
     return info;
 }
 
-Bytes forgeCodedPlaneset(const Mg3ImageInfo& info, const Mg3Subbands& coded)
+Bytes forgeCodedPlaneset(const Mg3ImageInfo& info, const Mg3Subbands& coded, uint8_t lastPlane,
+                         const std::vector<uint8_t>& rawPlanes, Mg3Subbands* reconstructed)
 {
+    if (reconstructed)
+        *reconstructed = coded;
     ForgedChunks chunks;
     const uint16_t size = info.subblockSize;
     for (uint32_t s = 0; s < info.subbands().size(); ++s) {
@@ -72,11 +75,22 @@ Bytes forgeCodedPlaneset(const Mg3ImageInfo& info, const Mg3Subbands& coded)
                         values[std::size_t(y) * width + x] = v;
                         largest = std::max(largest, magnitudeOf(v));
                     }
+                for (uint16_t y = 0; reconstructed && y < height; ++y)
+                    for (uint16_t x = 0; x < width; ++x)
+                        reconstructed->bands[s].at(c, int32_t(column) * size + x, int32_t(row) * size + y) =
+                            expectedReconstruction(values[std::size_t(y) * width + x], lastPlane,
+                                                   uint32_t(y) * width + x);
                 if (largest == 0)
                     continue;
                 const auto first = uint8_t(std::max(1, 31 - int(std::bit_width(largest) - 1)));
+                if (first > lastPlane)
+                    continue;
+                PlaneCoding coding{first, lastPlane, {}};
+                for (const uint8_t plane : rawPlanes)
+                    if (plane >= first && plane <= lastPlane)
+                        coding.rawPlanes.push_back(plane);
                 const auto forged = forgeComponentPlanes(values, width, height, uint8_t(s), 0, width - 1, 0,
-                                                         height - 1, PlaneCoding{first, 31, {}});
+                                                         height - 1, coding);
                 for (std::size_t p = 0; p < forged.size(); ++p)
                     chunks[Mg3PlaneKey{block, c, uint8_t(s), uint8_t(first + p)}] =
                         ForgedChunk{forged[p].bytes, forged[p].raw};
@@ -111,14 +125,25 @@ ForgedMg3Image forgeMg3Image(const Mg3Planes& picture, const Mg3ImageRecipe& rec
         container.geoInfo(0, *recipe.geo);
     if (!recipe.classical.empty())
         container.metadata(1, 0, 0, recipe.classical);
-    container.planeset(0, 1, forgeCodedPlaneset(forged.info, coded));
+    Mg3Subbands reconstructed;
+    container.planeset(0, 1,
+                       forgeCodedPlaneset(forged.info, coded, recipe.lastPlane, recipe.rawPlanes, &reconstructed));
     forged.bytes = container.bytes();
+    if (recipe.lastPlane >= 31) {
+        forged.decodedSubbands = forged.subbands;
+    } else {
+        if (recipe.transform == Mg3ColorTransform::kRgbToYiq)
+            inverseYiqBands(reconstructed);
+        else if (recipe.transform != Mg3ColorTransform::kIdentity)
+            throw std::invalid_argument("the forge's lossy images take the identity or YIQ transforms");
+        forged.decodedSubbands = std::move(reconstructed);
+    }
     return forged;
 }
 
 Mg3Planes ForgedMg3Image::expectedAt(uint8_t level) const
 {
-    Mg3Planes planes = referenceMg3Inverse(subbands, int32_t(info.numLevels) - level, false);
+    Mg3Planes planes = referenceMg3Inverse(decodedSubbands, int32_t(info.numLevels) - level, false);
     for (auto& component : planes.components)
         for (int32_t& v : component)
             v = std::clamp(v, info.dynamicRangeMin, info.dynamicRangeMax);

@@ -1,7 +1,8 @@
 #include "tests/support/mrsid/mg3_plane_forge.h"
 
-#include "mrsid/nb_lib_mg3kernel/mg3_plane_lib/mg3_mq_decoder.h"
 #include "mrsid/nb_lib_mg3kernel/mg3_plane_lib/mg3_subblock_iter.h"
+#include "tests/support/mrsid/mq_coder_states.h"
+#include "tests/support/mrsid/pipeline_order_steps.h"
 
 #include <algorithm>
 #include <stdexcept>
@@ -11,7 +12,7 @@ namespace PixaTest {
 
 using namespace Nimbrel;
 
-// The probability states are checked on their own against a published test sequence.
+// The probability states are the published table's, not the decoder's.
 MqEncoder::MqEncoder()
 {
     for (int context = 0; context < 19; ++context) {
@@ -78,7 +79,7 @@ void MqEncoder::renormalise()
 
 void MqEncoder::encode(int context, int decision)
 {
-    const Mg3MqState& state = kMg3MqStates[m_state[context]];
+    const MqCoderState& state = kMqCoderStates[m_state[context]];
     const uint32_t qe = state.qe;
     m_a -= qe;
     if (decision == m_mps[context]) {
@@ -313,12 +314,18 @@ std::vector<std::pair<uint8_t, uint32_t>> forgeSubblockOrder(const Mg3ImageInfo&
     }
     if (order != Mg3PipelineOrder::kPipelined)
         throw std::invalid_argument("the forge writes orders 5, 2 and 1");
-    Mg3PipelineOrderMap map(info.subblockSize, info.numLevels, info.height, info.width);
-    for (uint64_t position = 0; position < info.numSubblocks; ++position) {
-        Mg3PipelineOrderMap::Place place;
-        if (!map.keyAt(position, place))
-            throw std::logic_error("the pipelined order has a hole");
-        walk.emplace_back(place.subband, place.row * bands[place.subband].blocksAcross + place.column);
+    // Every subblock at the position the order's own steps give it, not the decoder's map.
+    const PipelineOrderSteps steps(info.subblockSize, info.numLevels, info.height, info.width);
+    std::vector<std::pair<int64_t, std::pair<uint8_t, uint32_t>>> placed;
+    for (std::size_t s = 0; s < bands.size(); ++s)
+        for (uint32_t b = 0; b < blocksOf(s); ++b)
+            placed.push_back({steps.positionOf(int(s), b / bands[s].blocksAcross, b % bands[s].blocksAcross),
+                              {uint8_t(s), b}});
+    std::sort(placed.begin(), placed.end());
+    for (std::size_t i = 0; i < placed.size(); ++i) {
+        if (placed[i].first != int64_t(i))
+            throw std::logic_error("the pipelined order has a hole or a repeated position");
+        walk.push_back(placed[i].second);
     }
     return walk;
 }

@@ -26,6 +26,8 @@ public:
     PlaneBytes finish();
     // Sets one context's state and MPS (for sequences coded from another start).
     void setContext(int context, uint8_t state, uint8_t mps);
+    int stateOf(int context) const { return m_state[context]; }
+    int mpsOf(int context) const { return m_mps[context]; }
 
 private:
     void renormalise();

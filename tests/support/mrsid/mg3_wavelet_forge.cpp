@@ -1,6 +1,6 @@
 #include "tests/support/mrsid/mg3_wavelet_forge.h"
 
-#include "mrsid/nb_lib_mg3kernel/mg3_idwt_lib/mg3_component_transforms.h"
+#include "tests/support/mrsid/component_transform_steps.h"
 
 #include <algorithm>
 
@@ -171,14 +171,38 @@ Mg3Subbands forgeMg3Subbands(const Mg3Planes& image, int32_t levels, bool roundi
     return out;
 }
 
-void forgeYiqBands(Mg3Subbands& subbands)
+namespace {
+
+// Each non-zero triple of components 0-2 of every band through one of the transcribed
+// liftings.
+void liftBands(Mg3Subbands& subbands, transform_steps::Triple (*lift)(int64_t, int64_t, int64_t))
 {
     for (Mg3Planes& band : subbands.bands) {
-        std::vector<int32_t*> planes;
-        for (auto& plane : band.components)
-            planes.push_back(plane.data());
-        Nimbrel::forwardYiqLifting(planes.data(), int32_t(planes.size()), 1, band.width * band.height);
+        if (band.components.size() < 3)
+            continue;
+        auto& c = band.components;
+        for (std::size_t i = 0; i < c[0].size(); ++i) {
+            if ((c[0][i] | c[1][i] | c[2][i]) == 0)
+                continue;
+            const transform_steps::Triple t = lift(c[0][i], c[1][i], c[2][i]);
+            c[0][i] = t.c0;
+            c[1][i] = t.c1;
+            c[2][i] = t.c2;
+        }
     }
+}
+
+}  // namespace
+
+// The transcribed steps, not the decoder's routines: the decoder's are checked against them.
+void forgeYiqBands(Mg3Subbands& subbands)
+{
+    liftBands(subbands, transform_steps::forwardYiq);
+}
+
+void inverseYiqBands(Mg3Subbands& subbands)
+{
+    liftBands(subbands, transform_steps::inverseYiq);
 }
 
 void forgeDcShift(Mg3Subbands& subbands, int32_t shift, bool skipChrominance)

@@ -60,6 +60,8 @@ Mg3Subbands forgeMg3Subbands(const Mg3Planes& image, int32_t levels, bool roundi
 // Forward YIQ lifting on every triple of components 0-2 of every band (colour transform 10,
 // "RGB to YIQ"; with four components 13, "CMYK to YIQK").
 void forgeYiqBands(Mg3Subbands& subbands);
+// Its inverse, as a decoder applies it to the bands it reconstructed.
+void inverseYiqBands(Mg3Subbands& subbands);
 // Takes the DC shift off band 0 (colour transforms 19 and 20): the decoder adds shift
 // back; components 1 and 2 keep theirs when skipChrominance is set.
 void forgeDcShift(Mg3Subbands& subbands, int32_t shift, bool skipChrominance);
