@@ -70,8 +70,10 @@ Drft::ErrorStatus VexiPixaDefImpImpRasterImageDef::setSourceFileName(const char*
         recordImageFileAttributes();
         return file.empty() ? Drft::eFileAccessRefused : Drft::eInvalidInput;
     }
+    // Drawings name files with '\' where this system's names have '/': a name that differs
+    // only so is the same file.
     const char* source = self()->sourceFileName();
-    if (file != (source ? source : "") && self()->isLoaded()) {
+    if (enabler::localPathOf(file.c_str()) != enabler::localPathOf(source) && self()->isLoaded()) {
         // The unload lets the old file go; the file just opened is kept aside so that
         // its attributes, not nothing, are what gets recorded.
         std::unique_ptr<Pixa::FileReadDescriptor> opened = std::move(readDescriptor_);
