@@ -293,6 +293,25 @@ TEST_F(Filing, TheHostsUndoPutsTheImageBeforeAnEditBack)
     definition->close();
 }
 
+TEST_F(Filing, APageInWithinAnUndoGroupIsNoChangeToUndo)
+{
+    const DrDbObjectId id = loadedDefinition("rgb", g_files.file("rgb.tif"));
+    ASSERT_EQ(hosttest::pageOut(id), Drft::eOk);
+    ASSERT_EQ(hosttest::beginUndoGroup(db.get()), Drft::eOk);
+    DrDbRasterImageDef* definition = openDefinition(id);
+    paint(definition);
+    definition->close();
+    ASSERT_EQ(hosttest::endUndoGroup(db.get()), Drft::eOk);
+    ASSERT_EQ(hosttest::undo(db.get()), Drft::eOk);
+    definition = openDefinition(id, DrDb::kForRead);
+    EXPECT_EQ(std::string(definition->sourceFileName()), stored(g_files.file("rgb.tif")));
+    EXPECT_EQ(definition->isLoaded(), 1);
+    std::unique_ptr<Pixa::Image> image(overrideOf(definition)->imageCopyA(1));
+    ASSERT_NE(image, nullptr);
+    expectLibtiffPixels(*image, g_files.file("rgb.tif"), false);
+    definition->close();
+}
+
 TEST_F(Filing, TheOwnerGoesWithPurgeAndWblockRecordsAndComesBackFromWblockOnes)
 {
     DrDbRasterImageDef* definition = openDefinition(addDefinition("rgb", g_files.file("rgb.tif")));

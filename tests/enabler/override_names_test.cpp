@@ -94,8 +94,10 @@ TEST_F(Names, AStoredNameKeepsBackslashesUnlessItIsAWebName)
         const char* kept;
     } cases[] = {{"maps/site.tif", "maps\\site.tif"},
                  {"/srv/maps/site.tif", "\\srv\\maps\\site.tif"},
+                 {"file:///srv/maps/site.tif", "file:///srv/maps/site.tif"},
                  {"ftp://host.example/maps/site.tif", "ftp://host.example/maps/site.tif"},
-                 {"file:///srv/maps/site.tif", "file:///srv/maps/site.tif"}};
+                 // Not found, so the web name stays the active one, which the host cannot fetch.
+                 {"maps/after.tif", "maps\\after.tif"}};
     for (const Case& c : cases) {
         definition->setSourceFileName(c.name);
         EXPECT_STREQ(definition->sourceFileName(), c.kept);
