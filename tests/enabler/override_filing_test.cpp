@@ -168,8 +168,9 @@ TEST_F(Filing, ACopyGetsCopiesOfTheDescriptorAndTheImage)
     ASSERT_NE(image, nullptr);
     EXPECT_NE(image, imp->imageA()) << "a copy, not the image itself";
 
-    // Another definition reading the record takes both objects over.
-    DrDbRasterImageDef* other = openDefinition(addDefinition("other"));
+    // Another definition reading the record takes both objects over and lets its own go.
+    DrDbRasterImageDef* other = openDefinition(loadedDefinition("other", g_files.file("tiled.tif")));
+    ASSERT_NE(overrideOf(other)->imageA(), nullptr);
     filer.rewind();
     ASSERT_EQ(overrideOf(other)->subDwgInFields(&filer), Drft::eOk);
     EXPECT_EQ(overrideOf(other)->imageA(), image);
