@@ -8,6 +8,7 @@
 #include <string>
 
 #include "enabler/override/def_imp_override.h"
+#include "enabler/override/entity_override.h"
 #include "enabler/services/imaging_services.h"
 #include "host/drdb/dynamic_linker.h"
 #include "host/drdb/output.h"
@@ -23,6 +24,7 @@ RasterImageDefImpCreator g_previousDefinitionCreator = nullptr;
 ImagingServices* g_hub = nullptr;
 std::string g_checkpointFolder;
 VexiPixaDefImpDefImpCreateInstanceReactor g_definitionReactor;
+VexiPixaDefImpImageImpCreateInstanceReactor g_entityReactor;
 DrRxClass* g_transReactorClass = nullptr;
 
 const char* const kImageSupport = "PXS";
@@ -63,15 +65,15 @@ bool loadImageSupport()
     }
 }
 
-// Deletes every live implementation, the newest first; each deletion takes it out of the
-// list.
-void deleteLiveDefinitions()
+// Deletes every live implementation of a list, the newest first; each deletion takes it
+// out of the list.
+template <typename Imp, typename Delete>
+void deleteLive(DrArray<Imp*>& live, Delete unlinkAndDelete)
 {
-    DrArray<VexiPixaRasterImageDefImp*>& live = VexiPixaRasterImageDefImp::liveImplementations();
     while (!live.isEmpty()) {
-        VexiPixaRasterImageDefImp* last = live.last();
+        Imp* last = live.last();
         const int before = live.length();
-        VexiPixaRasterImageDefImp::deleteVexiPixaRasterImageDefImp(last);
+        unlinkAndDelete(last);
         if (live.length() == before)
             live.removeLast();
     }
@@ -95,8 +97,6 @@ void VexiPixaDefImpApplication::loadModule(bool withEntityOverride, bool withDef
         return;
     }
     VexiImpRasterImageDefTransReactor::rxInit();
-    // The entity override comes with its implementation class; until then only the
-    // definition creator is installed, and the flag records what was asked.
     g_entityOverride = withEntityOverride;
     g_definitionOverride = withDefinitionOverride;
     if (!g_hub) {
@@ -104,6 +104,11 @@ void VexiPixaDefImpApplication::loadModule(bool withEntityOverride, bool withDef
         g_hub->initialize();
     }
     VexiPixaRasterImageDefImp::setImagingServices(g_hub);
+    if (withEntityOverride) {
+        VexiPixaDefImpImpRasterImage::setPreviousCreator(RasterImageImpCreatorMgr::getCreateInstance());
+        RasterImageImpCreatorMgr::setCreateInstance(VexiPixaDefImpImpConstructor);
+        RasterImageImpCreatorMgr::registerReactor(&g_entityReactor);
+    }
     if (withDefinitionOverride) {
         g_previousDefinitionCreator = RasterImageDefImpCreatorMgr::getCreateInstance();
         RasterImageDefImpCreatorMgr::setCreateInstance(VexiPixaDefImpImpDefConstructor);
@@ -113,10 +118,17 @@ void VexiPixaDefImpApplication::loadModule(bool withEntityOverride, bool withDef
 
 void VexiPixaDefImpApplication::unloadModule()
 {
+    if (g_entityOverride) {
+        RasterImageImpCreatorMgr::createInstanceGoingInvalid(VexiPixaDefImpImpConstructor,
+                                                             VexiPixaDefImpImpRasterImage::previousCreator());
+        deleteLive(VexiPixaDefImpImpRasterImage::liveImplementations(), VexiPixaDefImpImpRasterImage::unlinkAndDelete);
+        RasterImageImpCreatorMgr::unregisterReactor(&g_entityReactor);
+    }
     if (g_definitionOverride) {
         RasterImageDefImpCreatorMgr::createInstanceGoingInvalid(VexiPixaDefImpImpDefConstructor,
                                                                 g_previousDefinitionCreator);
-        deleteLiveDefinitions();
+        deleteLive(VexiPixaRasterImageDefImp::liveImplementations(),
+                   VexiPixaRasterImageDefImp::deleteVexiPixaRasterImageDefImp);
         RasterImageDefImpCreatorMgr::unregisterReactor(&g_definitionReactor);
     }
     if (g_hub) {
@@ -133,6 +145,15 @@ void VexiPixaDefImpApplication::unloadModule()
         drutPrintf("\nRequired application \"%s\" not unloaded.", kImageSupport);
     g_entityOverride = false;
     g_definitionOverride = false;
+}
+
+RasterImageImp* VexiPixaDefImpImpConstructor(DrDbRasterImage* image, RasterImageImp* previous, RasterImageImp* next)
+{
+    try {
+        return new VexiPixaDefImpImpRasterImage(image, previous, next);
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
 }
 
 RasterImageDefImp* VexiPixaDefImpImpDefConstructor(DrDbRasterImageDef* definition, RasterImageDefImp* previous,

@@ -24,6 +24,13 @@ public:
     static const char* checkpointFolder();
 };
 
+// The exported creator of entity implementations, installed only when the module is
+// loaded with the entity override.
+class DrDbRasterImage;
+class RasterImageImp;
+VEXI_ENABLER_API RasterImageImp* VexiPixaDefImpImpConstructor(DrDbRasterImage* image, RasterImageImp* previous,
+                                                              RasterImageImp* next);
+
 // The exported creator of definition implementations.
 VEXI_ENABLER_API RasterImageDefImp* VexiPixaDefImpImpDefConstructor(DrDbRasterImageDef* definition,
                                                                     RasterImageDefImp* previous,

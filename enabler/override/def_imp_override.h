@@ -45,6 +45,12 @@ public:
     const char* rasterImageDefImpID() const override;
     Drft::ErrorStatus subErase(int erasing) override;
     Drft::ErrorStatus subClose() override;
+    // The definition's own record; the host's definition has filed the common object data
+    // before it asks the chain.
+    Drft::ErrorStatus dwgInFields(DrDbDwgFiler* filer) override;
+    Drft::ErrorStatus dwgOutFields(DrDbDwgFiler* filer) const override;
+    Drft::ErrorStatus dxfInFields(DrDbDxfFiler* filer) override;
+    Drft::ErrorStatus dxfOutFields(DrDbDxfFiler* filer) const override;
     Drft::ErrorStatus setSourceFileName(const char* name) override;
     Drft::ErrorStatus setActiveFileName(const char* name) override;
     const char* searchForActivePath() override;
@@ -104,7 +110,17 @@ public:
     bool isDataFloat() const override;
     const Pixa::ImageFormatCodec* imageLoadedCodec() const override;
 
+    // The part of the record that only filers in memory carry: copies (1) or the image
+    // itself (5) by address, or the image's key in the undo store (2).
+    Drft::ErrorStatus subDwgOutFields(DrDbDwgFiler* filer) const;
+    Drft::ErrorStatus subDwgInFields(DrDbDwgFiler* filer);
+
 private:
+    // What a record's in-memory part holds, read whole before any of it is used.
+    struct InMemoryRecord;
+    void readInMemoryRecord(DrDbDwgFiler* filer, InMemoryRecord& record) const;
+    void applyInMemoryRecord(DrDbDwgFiler* filer, InMemoryRecord& record);
+
     // Loading (files, images, reactors).
     Drft::ErrorStatus openImageFile(const char* name);
     void closeImageFile();
@@ -151,7 +167,7 @@ private:
     std::unique_ptr<DibImage> thumbnailBitmap_;
     std::unique_ptr<PixaFilters::InverseColormap> thumbnailColourMap_;
     // The last key handed to the undo store by the filing.
-    [[maybe_unused]] std::int32_t undoCounter_ = 0;
+    std::int32_t undoCounter_ = 0;
     std::unique_ptr<UndoImageStore> undoStore_;
     DrGiImageOrg recordedOrganization_ = kDrGiRGB;
     std::int16_t recordedColorDepth_ = 32;

@@ -51,27 +51,36 @@ Drft::ErrorStatus VexiPixaDefImpImpRasterImageDef::setSourceFileName(const char*
     notifyOnAttach(self()->sourceFileName());
     self()->searchForActivePath();
 
+    // Drawings keep the folders of a local name with '\', also when the file cannot be
+    // had: the name a drawing is read back with is the name it holds.
+    auto keepStoredSeparators = [this] {
+        if (!isUrl(sourceName_))
+            for (char& c : sourceName_)
+                if (c == '/')
+                    c = '\\';
+    };
     bool remote = false;
     char local[260] = "";
     if (isUrl(activeName_) && enabler::fitsPathBuffer(activeName_.c_str())) {
         const int transfer = PXSUtils::TransferFile(activeName_.c_str(), local);
         remote = isLocalCopy(transfer);
-        if (!remote && transfer != kTransferNotNeeded)
+        if (!remote && transfer != kTransferNotNeeded) {
+            keepStoredSeparators();
             return Drft::eFileAccessRefused;
+        }
     }
     self()->searchForActivePath();
-    if (!isUrl(sourceName_))
-        for (char& c : sourceName_)
-            if (c == '/')
-                c = '\\';
+    keepStoredSeparators();
 
     const std::string file = remote ? std::string(local) : activeName_;
     if (openImageFile(file.c_str()) != Drft::eOk) {
         recordImageFileAttributes();
         return file.empty() ? Drft::eFileAccessRefused : Drft::eInvalidInput;
     }
+    // Drawings name files with '\' where this system's names have '/': a name that differs
+    // only so is the same file.
     const char* source = self()->sourceFileName();
-    if (file != (source ? source : "") && self()->isLoaded()) {
+    if (enabler::localPathOf(file.c_str()) != enabler::localPathOf(source) && self()->isLoaded()) {
         // The unload lets the old file go; the file just opened is kept aside so that
         // its attributes, not nothing, are what gets recorded.
         std::unique_ptr<Pixa::FileReadDescriptor> opened = std::move(readDescriptor_);

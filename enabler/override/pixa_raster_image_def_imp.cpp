@@ -7,6 +7,7 @@
 
 #include "enabler/module/application.h"
 #include "enabler/override/file_names_p.h"
+#include "enabler/override/override_p.h"
 #include "enabler/services/imaging_services.h"
 #include "enabler/services/progress_handlers.h"
 #include "host/drdb/host_services.h"
@@ -45,17 +46,7 @@ DrArray<VexiPixaRasterImageDefImp*>& VexiPixaRasterImageDefImp::liveImplementati
 
 void VexiPixaRasterImageDefImp::deleteVexiPixaRasterImageDefImp(VexiPixaRasterImageDefImp* imp)
 {
-    if (!imp)
-        return;
-    RasterImageDefImp* previous = imp->prevImageImp();
-    RasterImageDefImp* next = imp->nextImageImp();
-    if (next)
-        next->setPrevImageImp(previous);
-    if (previous)
-        previous->setNextImageImp(next);
-    else if (imp->self())
-        imp->self()->setImageImp(next);
-    delete imp;
+    enabler::deleteFromChain(imp);
 }
 
 bool VexiPixaRasterImageDefImp::processingProgressHandler(bool begin, double amount)

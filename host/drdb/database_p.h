@@ -36,8 +36,11 @@ Drft::ErrorStatus checkReference(const DrDbDatabase* db, DrDbObjectId id, const 
 void violation(const char* what);
 
 // Undo and paging (undo_paging.cpp). A write open with undo asked for, an append and an
-// erase are recorded while an undo group of the object's drawing is open.
+// erase are recorded while an undo group of the object's drawing is open, except while
+// the host files an object in (a page-in, a drawing read, an undo).
 void recordModification(const DrDbObject* object);
+// Whether an object is being filed in under the host's quiet open (drawing_store.cpp).
+bool filingIn();
 void recordAppend(const DrDbObject* object);
 void recordErase(const DrDbObject* object, bool wasErased);
 // Brings a paged-out object back; false when the id names none.

@@ -17,19 +17,33 @@ namespace drdb {
 
 // ---- quiet opens ----------------------------------------------------------------------
 
+namespace {
+
+// Objects being filed in now: what they change while they read themselves is no edit.
+int g_filingIn = 0;
+
+}  // namespace
+
+bool filingIn() { return g_filingIn > 0; }
+
 void StoreAccess::beginQuietOpen(const DrDbObject* object, DrDb::OpenMode mode)
 {
     auto* target = const_cast<DrDbObject*>(object);
     target->opens_.push_back(mode);
-    if (mode == DrDb::kForWrite)
+    if (mode == DrDb::kForWrite) {
         target->toldOpenedForModify_ = true;
+        ++g_filingIn;
+    }
 }
 
 void StoreAccess::endQuietOpen(const DrDbObject* object)
 {
     auto* target = const_cast<DrDbObject*>(object);
-    if (!target->opens_.empty())
+    if (!target->opens_.empty()) {
+        if (target->opens_.back() == DrDb::kForWrite && g_filingIn > 0)
+            --g_filingIn;
         target->opens_.pop_back();
+    }
     if (target->opens_.empty())
         target->modified_ = target->modifiedGraphics_ = target->toldOpenedForModify_ = target->appendedOpen_ = false;
 }

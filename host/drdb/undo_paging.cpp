@@ -128,6 +128,8 @@ Drft::ErrorStatus undoRecord(const UndoRecord& record)
 
 void recordModification(const DrDbObject* object)
 {
+    if (filingIn())
+        return;
     UndoLog* log = openGroupOf(object);
     if (!log || recorded(*log, object->objectId(), UndoRecord::modified) ||
         recorded(*log, object->objectId(), UndoRecord::appended))

@@ -1,4 +1,5 @@
 #include "host/drpxsobj/hooks_p.h"
+#include "host/drpxsobj/pxs_classes_p.h"
 
 namespace {
 
@@ -6,6 +7,7 @@ int g_live = 0;
 std::vector<std::string> g_events;
 int g_interrupts = 0;
 int g_transferStatus = 0, g_transferFaults = 0;
+std::string g_transferCopy;
 int g_suggestFaults = 0;
 
 }  // namespace
@@ -21,11 +23,13 @@ int drpxs::takeUserInterrupt()
     return 1;
 }
 
-int drpxs::takeTransferFault()
+int drpxs::takeTransferFault(char* localPath)
 {
     if (g_transferFaults <= 0)
         return 0;
     --g_transferFaults;
+    if (!g_transferCopy.empty())
+        writeText(g_transferCopy, localPath, 260);
     return g_transferStatus;
 }
 
@@ -41,9 +45,10 @@ int hosttest::liveImageImplementations() { return g_live; }
 std::vector<std::string> hosttest::creatorEvents() { return g_events; }
 void hosttest::clearCreatorEvents() { g_events.clear(); }
 void hosttest::interruptUser(int count) { g_interrupts = count; }
-void hosttest::failTransfer(int status, int count)
+void hosttest::failTransfer(int status, int count, const std::string& localCopy)
 {
     g_transferStatus = status;
     g_transferFaults = count;
+    g_transferCopy = localCopy;
 }
 void hosttest::failSuggestName(int count) { g_suggestFaults = count; }

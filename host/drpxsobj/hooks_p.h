@@ -7,8 +7,9 @@ namespace drpxs {
 void countImplementation(int change);
 void logCreatorEvent(const char* event);
 int takeUserInterrupt();
-// 0 when no transfer fault is due, else the injected status.
-int takeTransferFault();
+// 0 when no transfer fault is due, else the injected status; the local copy it names, if
+// any, goes to localPath (260 bytes).
+int takeTransferFault(char* localPath);
 bool takeSuggestNameFault();
 
 }  // namespace drpxs

@@ -60,7 +60,7 @@ int PXSUtils::TransferFile(const char* name, char* localPath)
 {
     if (!name || !localPath || !*name)
         return Drft::eInvalidInput;
-    if (const int fault = drpxs::takeTransferFault())
+    if (const int fault = drpxs::takeTransferFault(localPath))
         return fault;
     std::string local = name;
     if (startsWithNoCase(local, "file:")) {

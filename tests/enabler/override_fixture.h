@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -22,6 +23,7 @@
 #include "imaging/core/pipeline/row_provider.h"
 #include "platform/registry.h"
 #include "tests/hostraster/raster_fixture.h"
+#include "tests/hostraster/tiff_oracle.h"
 #include "tests/support/fixture_files.h"
 
 namespace overridetest {
@@ -112,6 +114,37 @@ inline std::vector<std::uint8_t> rgbaOf(const Pixa::Image& image)
         }
     }
     return out;
+}
+
+// Compares what the enabler read with what libtiff reads: colours exactly, alpha too where
+// the file has it (libtiff hands it premultiplied).
+inline void expectLibtiffPixels(const Pixa::Image& image, const std::string& path, bool withAlpha)
+{
+    QrSize size;
+    const std::vector<std::uint8_t> expected = rastertest::libtiffRgba(path, size);
+    const std::vector<std::uint8_t> actual = overridetest::rgbaOf(image);
+    ASSERT_FALSE(expected.empty()) << path;
+    ASSERT_EQ(actual.size(), expected.size()) << path;
+    int differences = 0;
+    for (size_t i = 0; i < actual.size(); i += 4) {
+        const int alpha = withAlpha ? actual[i + 3] : 255;
+        for (size_t c = 0; c < 3; ++c) {
+            const int premultiplied = (actual[i + c] * alpha + 127) / 255;
+            differences += std::abs(premultiplied - int(expected[i + c])) > 1;
+        }
+        if (withAlpha)
+            differences += actual[i + 3] != expected[i + 3];
+    }
+    EXPECT_EQ(differences, 0) << path;
+}
+
+// Drawings keep the folders of a source name with '\\'.
+inline std::string stored(std::string name)
+{
+    for (char& c : name)
+        if (c == '/')
+            c = '\\';
+    return name;
 }
 
 }  // namespace overridetest

@@ -23,6 +23,8 @@
 namespace {
 
 using overridetest::EnablerTest;
+using overridetest::expectLibtiffPixels;
+using overridetest::stored;
 using PixaTest::runCommand;
 
 const std::string kConvert = "/usr/bin/convert";
@@ -46,37 +48,6 @@ PixaTest::SharedFixture g_files("enabler-override", [](const std::string& folder
            runCommand("head -c 300" + out("rgb.tif") + " >" + out("damaged.tif")) &&
            runCommand("echo 'not an image' >" + out("foreign.tif"));
 });
-
-// Compares what the enabler read with what libtiff reads: colours exactly, alpha too where
-// the file has it (libtiff hands it premultiplied).
-void expectLibtiffPixels(const Pixa::Image& image, const std::string& path, bool withAlpha)
-{
-    QrSize size;
-    const std::vector<std::uint8_t> expected = rastertest::libtiffRgba(path, size);
-    const std::vector<std::uint8_t> actual = overridetest::rgbaOf(image);
-    ASSERT_FALSE(expected.empty()) << path;
-    ASSERT_EQ(actual.size(), expected.size()) << path;
-    int differences = 0;
-    for (size_t i = 0; i < actual.size(); i += 4) {
-        const int alpha = withAlpha ? actual[i + 3] : 255;
-        for (size_t c = 0; c < 3; ++c) {
-            const int premultiplied = (actual[i + c] * alpha + 127) / 255;
-            differences += std::abs(premultiplied - int(expected[i + c])) > 1;
-        }
-        if (withAlpha)
-            differences += actual[i + 3] != expected[i + 3];
-    }
-    EXPECT_EQ(differences, 0) << path;
-}
-
-// Drawings keep the folders of a source name with '\\'.
-std::string stored(std::string name)
-{
-    for (char& c : name)
-        if (c == '/')
-            c = '\\';
-    return name;
-}
 
 class Override : public EnablerTest {
 protected:

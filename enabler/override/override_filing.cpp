@@ -1,0 +1,347 @@
+// The override's record in drawings, copies, undo and paging. A drawing file keeps the
+// names, size, resolution and whether the image is loaded; filers in memory carry the image
+// too: a copy gets copies, paging takes the image out and gives it back by address, undo
+// keeps a copy in the undo store under a key.
+//
+// A record is read whole before anything of it is used: one cut short or of other items
+// (the host's filers are strict) changes nothing and holds on to nothing it read.
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "enabler/components/undo_image_store.h"
+#include "enabler/override/def_imp_override.h"
+#include "enabler/override/override_p.h"
+#include "host/drdb/database.h"
+#include "host/drdb/filer.h"
+#include "host/drdb/output.h"
+#include "imaging/core/descriptors/file_read_descriptor.h"
+#include "imaging/core/image/image.h"
+#include "imaging/core/values/exceptions.h"
+
+namespace {
+
+// The record this override writes, and the newest one it reads.
+constexpr std::int32_t kClassVersion = 0;
+constexpr std::int32_t kNewestDwgVersion = 2;
+constexpr std::int32_t kNewestDxfVersion = 0;
+// Drawings up to this version filed web names with '/', which this system keeps as '\'.
+constexpr int kLastSlashVersion = 21;
+constexpr const char kImageFeature[] = "Drft:Image";
+
+bool carriesImage(DrDb::FilerType type) { return type == DrDb::kCopyFiler || type == DrDb::kPageFiler; }
+
+// A host text read from a filer, released when it goes.
+struct FilerText {
+    char* text = nullptr;
+    ~FilerText() { drutDelString(text); }
+    std::string value() const { return text ? text : ""; }
+};
+
+// The name as a drawing of that version gives it.
+std::string nameOfVersion(std::string name, int version)
+{
+    if (version <= kLastSlashVersion && !name.empty())
+        convertUrlSeparators(name.data());
+    return name;
+}
+
+}  // namespace
+
+struct VexiPixaDefImpImpRasterImageDef::InMemoryRecord {
+    // Copies and paging.
+    bool opened = false;
+    std::unique_ptr<Pixa::FileReadDescriptor> descriptor;
+    std::unique_ptr<Pixa::Image> image;
+    std::uint16_t organization = 0;
+    std::int16_t colorDepth = 0;
+    // Undo.
+    std::uint32_t undoKey = 0;
+    // All three.
+    bool modified = false;
+};
+
+Drft::ErrorStatus VexiPixaDefImpImpRasterImageDef::dwgOutFields(DrDbDwgFiler* filer) const
+{
+    if (traced("dwgOutFields"))
+        return Drft::eOk;
+    self()->assertReadEnabled();
+    const DrDb::FilerType type = filer->filerType();
+    filer->writeInt32(kClassVersion);
+    Drft::ErrorStatus inMemory = Drft::eOk;
+    if (type != DrDb::kFileFiler)
+        inMemory = subDwgOutFields(filer);
+    filer->writeVector2d(imageSize_);
+    const char* source = self()->sourceFileName();
+    filer->writeString(source);
+    if (type == DrDb::kUndoFiler)
+        filer->writeString(self()->activeFileName());
+    if (DrDbDatabase* db = self()->database())
+        db->fileDependencyManager()->createEntry(kImageFeature, source, false, false);
+    filer->writeBool(loaded_ != 0);
+    filer->writeInt8(std::int8_t(self()->resolutionUnits()));
+    filer->writeVector2d(self()->resolutionMMPerPixel());
+    if (type == DrDb::kPurgeFiler || type == DrDb::kWblockCloneFiler)
+        filer->writeHardPointerId(self()->ownerId());
+    return inMemory != Drft::eOk ? inMemory : filer->filerStatus();
+}
+
+Drft::ErrorStatus VexiPixaDefImpImpRasterImageDef::subDwgOutFields(DrDbDwgFiler* filer) const
+{
+    auto* me = const_cast<VexiPixaDefImpImpRasterImageDef*>(this);
+    const DrDb::FilerType type = filer->filerType();
+    if (type == DrDb::kUndoFiler) {
+        std::uint32_t key = 0;
+        if (self()->isLoaded() && enabler::isValidImage(image_.get())) {
+            // Key 0 stands for no image: the count passes over it when it wraps.
+            key = std::uint32_t(undoCounter_) + 1;
+            if (key == 0 || key > 0x7fffffffU)
+                key = 1;
+            me->undoCounter_ = std::int32_t(key);
+            undoStore_->push(image_.get(), undoCounter_);
+        }
+        filer->writeUInt32(key);
+        filer->writeBool(imageModified_ != 0);
+        return filer->filerStatus();
+    }
+    if (!carriesImage(type))
+        return filer->filerStatus();
+
+    const Pixa::FileReadDescriptor* descriptor = nullptr;
+    const Pixa::Image* image = nullptr;
+    std::unique_ptr<Pixa::FileReadDescriptor> descriptorCopy;
+    std::unique_ptr<Pixa::Image> imageCopy;
+    const bool handOver = type == DrDb::kPageFiler && self()->isLoaded() && enabler::isValidImage(image_.get()) &&
+                          self()->imageModified();
+    if (handOver) {
+        descriptor = readDescriptor_.get();
+        image = image_.get();
+    } else if (type == DrDb::kCopyFiler) {
+        if (readDescriptor_)
+            Pixa::catchPixa([&] { descriptorCopy = std::make_unique<Pixa::FileReadDescriptor>(*readDescriptor_); });
+        if (image_)
+            Pixa::catchPixa([&] { imageCopy = std::make_unique<Pixa::Image>(*image_); });
+        descriptor = descriptorCopy.get();
+        image = imageCopy.get();
+    }
+    filer->writeBool(imageOpened_ != 0);
+    filer->writeAddress(descriptor);
+    filer->writeAddress(image);
+    filer->writeUInt16(std::uint16_t(recordedOrganization_));
+    filer->writeInt16(recordedColorDepth_);
+    filer->writeBool(imageModified_ != 0);
+    // What the record names is the reader's once the record stands; a failed write keeps
+    // it here.
+    if (filer->filerStatus() != Drft::eOk)
+        return filer->filerStatus();
+    if (handOver) {
+        undoStore_->clear();
+        me->readDescriptor_.release();
+        me->image_.release();
+    }
+    descriptorCopy.release();
+    imageCopy.release();
+    return filer->filerStatus();
+}
+
+void VexiPixaDefImpImpRasterImageDef::readInMemoryRecord(DrDbDwgFiler* filer, InMemoryRecord& record) const
+{
+    const DrDb::FilerType type = filer->filerType();
+    if (type == DrDb::kUndoFiler) {
+        filer->readUInt32(&record.undoKey);
+        filer->readBool(&record.modified);
+        return;
+    }
+    if (!carriesImage(type))
+        return;
+    void* descriptor = nullptr;
+    void* image = nullptr;
+    filer->readBool(&record.opened);
+    // Each object named is the reader's as soon as its address is read, so that a record
+    // cut short further on lets it go.
+    if (filer->readAddress(&descriptor) == Drft::eOk)
+        record.descriptor.reset(static_cast<Pixa::FileReadDescriptor*>(descriptor));
+    if (filer->readAddress(&image) == Drft::eOk)
+        record.image.reset(static_cast<Pixa::Image*>(image));
+    filer->readUInt16(&record.organization);
+    filer->readInt16(&record.colorDepth);
+    filer->readBool(&record.modified);
+}
+
+void VexiPixaDefImpImpRasterImageDef::applyInMemoryRecord(DrDbDwgFiler* filer, InMemoryRecord& record)
+{
+    const DrDb::FilerType type = filer->filerType();
+    if (carriesImage(type)) {
+        imageOpened_ = record.opened ? 1 : 0;
+        readDescriptor_ = std::move(record.descriptor);
+        image_ = std::move(record.image);
+        recordedOrganization_ = DrGiImageOrg(record.organization);
+        recordedColorDepth_ = record.colorDepth;
+        imageModified_ = record.modified ? 1 : 0;
+        return;
+    }
+    if (type != DrDb::kUndoFiler)
+        return;
+    imageModified_ = record.modified ? 1 : 0;
+    if (!self()->isLoaded())
+        return;
+    // Keys are handed out up to 0x7fffffff; any other key is one this store never held.
+    const int index = record.undoKey <= 0x7fffffffU ? undoStore_->find(std::int32_t(record.undoKey)) : -1;
+    const Pixa::Image* stored = undoStore_->image(index);
+    if (!stored) {
+        image_.reset();
+        self()->setImageModified(0);
+        loadQrImage();
+        return;
+    }
+    if (!enabler::isValidImage(image_.get()) && loadQrImage() != Drft::eOk)
+        return;
+    if (!(*image_ == *stored))
+        Pixa::catchPixa([&] { *image_ = *stored; });
+}
+
+Drft::ErrorStatus VexiPixaDefImpImpRasterImageDef::subDwgInFields(DrDbDwgFiler* filer)
+{
+    InMemoryRecord record;
+    readInMemoryRecord(filer, record);
+    if (filer->filerStatus() == Drft::eOk)
+        applyInMemoryRecord(filer, record);
+    return filer->filerStatus();
+}
+
+Drft::ErrorStatus VexiPixaDefImpImpRasterImageDef::dwgInFields(DrDbDwgFiler* filer)
+{
+    if (traced("dwgInFields"))
+        return Drft::eOk;
+    self()->assertWriteEnabled();
+    const DrDb::FilerType type = filer->filerType();
+    std::int32_t version = 0;
+    if (filer->readInt32(&version) != Drft::eOk)
+        return filer->filerStatus();
+    if (version > kNewestDwgVersion)
+        return Drft::eLaterVersion;
+
+    InMemoryRecord record;
+    if (type != DrDb::kFileFiler)
+        readInMemoryRecord(filer, record);
+    DrGeVector2d size;
+    FilerText source, active;
+    bool loaded = false;
+    std::int8_t units = 0;
+    DrGeVector2d resolution;
+    DrDbObjectId owner;
+    filer->readVector2d(&size);
+    filer->readString(&source.text);
+    if (type == DrDb::kUndoFiler)
+        filer->readString(&active.text);
+    filer->readBool(&loaded);
+    filer->readInt8(&units);
+    filer->readVector2d(&resolution);
+    if (type == DrDb::kWblockCloneFiler)
+        filer->readHardPointerId(&owner);
+    if (filer->filerStatus() != Drft::eOk)
+        return filer->filerStatus();
+
+    if (type != DrDb::kFileFiler)
+        applyInMemoryRecord(filer, record);
+    imageSize_ = size;
+    const std::string name = nameOfVersion(source.value(), filer->dwgVersion());
+    const Drft::ErrorStatus named = self()->setSourceFileName(name.c_str());
+    if (type == DrDb::kUndoFiler)
+        self()->setActiveFileName(active.value().c_str());
+    loaded_ = loaded ? 1 : 0;
+    if (loaded && named == Drft::eOk)
+        load();
+    self()->setResolutionUnits(DrDbRasterImageDef::Units(units));
+    self()->setResolutionMMPerPixel(resolution);
+    if (type == DrDb::kWblockCloneFiler)
+        self()->setOwnerId(owner);
+    return filer->filerStatus();
+}
+
+Drft::ErrorStatus VexiPixaDefImpImpRasterImageDef::dxfOutFields(DrDbDxfFiler* filer) const
+{
+    if (traced("dxfOutFields"))
+        return Drft::eOk;
+    self()->assertReadEnabled();
+    filer->writeString(100, self()->isA()->name());
+    filer->writeInt32(90, kClassVersion);
+    filer->writeString(1, self()->sourceFileName());
+    filer->writePoint2d(10, DrGePoint2d(imageSize_.x, imageSize_.y));
+    const DrGeVector2d resolution = self()->resolutionMMPerPixel();
+    filer->writePoint2d(11, DrGePoint2d(resolution.x, resolution.y));
+    filer->writeBool(280, loaded_ != 0);
+    filer->writeInt8(281, std::int8_t(self()->resolutionUnits()));
+    return filer->filerStatus();
+}
+
+namespace {
+
+// One group of the exchange record, as read.
+struct DxfGroup {
+    int code;
+    std::string text;
+    double x = 0, y = 0;
+    std::int32_t value = 0;
+};
+
+}  // namespace
+
+Drft::ErrorStatus VexiPixaDefImpImpRasterImageDef::dxfInFields(DrDbDxfFiler* filer)
+{
+    if (traced("dxfInFields"))
+        return Drft::eOk;
+    self()->assertWriteEnabled();
+    if (!filer->atSubclassData(self()->isA()->name()))
+        return filer->filerStatus();
+
+    // The groups up to the units, or up to the first group not of this record, which is
+    // left to the caller.
+    std::vector<DxfGroup> groups;
+    for (bool more = true; more;) {
+        resbuf item{};
+        if (const Drft::ErrorStatus status = filer->readItem(&item); status != Drft::eOk)
+            return status;
+        DxfGroup group{item.restype, {}};
+        switch (item.restype) {
+        case 90:
+            if (std::int16_t(item.resval.rlong & 0xffff) > kNewestDxfVersion)
+                return Drft::eLaterVersion;
+            continue;
+        case 1: group.text = item.resval.rstring ? item.resval.rstring : ""; break;
+        case 10:
+        case 11:
+            group.x = item.resval.rpoint[0];
+            group.y = item.resval.rpoint[1];
+            break;
+        // Both are 8-bit values, widened with their sign.
+        case 280: group.value = std::int8_t(item.resval.rint); break;
+        case 281:
+            group.value = std::int8_t(item.resval.rint);
+            more = false;
+            break;
+        default:
+            filer->pushBackItem();
+            more = false;
+            continue;
+        }
+        groups.push_back(std::move(group));
+    }
+
+    for (const DxfGroup& group : groups) {
+        switch (group.code) {
+        case 1: self()->setSourceFileName(nameOfVersion(group.text, filer->dxfVersion()).c_str()); break;
+        case 10: imageSize_ = DrGeVector2d(group.x, group.y); break;
+        case 11: self()->setResolutionMMPerPixel(DrGeVector2d(group.x, group.y)); break;
+        case 280:
+            loaded_ = group.value;
+            if (loaded_ != 0)
+                load();
+            break;
+        case 281: self()->setResolutionUnits(DrDbRasterImageDef::Units(group.value)); break;
+        default: break;
+        }
+    }
+    return filer->filerStatus();
+}

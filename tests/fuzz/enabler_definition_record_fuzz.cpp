@@ -1,0 +1,141 @@
+// The object enabler's record of a standard image definition, read from whatever a drawing
+// file, an undo, a purge or a wblock record, or the exchange text holds. A read either
+// fails with the filer's status and changes nothing of the definition, or succeeds; and
+// what a definition writes to a drawing file it reads back.
+//
+// Input: a byte choosing the record (0 drawing file, 1 undo, 2 id translation, 3 purge,
+// 4 wblock, 5 exchange text), a byte choosing the drawing version (odd: 21, even: 25),
+// then the record: a drawing filer's items as they are, or exchange groups, each a byte
+// choosing the group code, then its value (texts a length byte and the bytes, integers
+// four bytes, points two doubles). Filers in memory carrying addresses are not read:
+// their addresses never come from outside.
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "enabler/module/application.h"
+#include "enabler/override/def_imp_override.h"
+#include "host/drdb/database.h"
+#include "host/drdb/filer.h"
+#include "host/drdb/hooks.h"
+#include "host/drdb/output.h"
+#include "host/drdb/services.h"
+
+namespace {
+
+[[noreturn]] void fail(const char* what)
+{
+    std::fprintf(stderr, "%s\n", what);
+    std::abort();
+}
+
+DrDbDatabase* g_drawing = nullptr;
+
+constexpr DrDb::FilerType kTypes[] = {DrDb::kFileFiler, DrDb::kUndoFiler, DrDb::kIdXlateFiler, DrDb::kPurgeFiler,
+                                      DrDb::kWblockCloneFiler};
+constexpr short kGroups[] = {100, 90, 1, 10, 11, 280, 281, 330, 5};
+
+VexiPixaDefImpImpRasterImageDef* overrideOf(DrDbRasterImageDef* definition)
+{
+    for (RasterImageDefImp* imp = definition->imageImp(); imp; imp = imp->nextImageImp())
+        if (auto* mine = dynamic_cast<VexiPixaDefImpImpRasterImageDef*>(imp))
+            return mine;
+    return nullptr;
+}
+
+// Reads what the bytes give, as far as they go; false at their end.
+struct Input {
+    const std::uint8_t* data;
+    size_t size;
+    size_t at = 0;
+    bool take(void* out, size_t n)
+    {
+        if (size - at < n)
+            return false;
+        std::memcpy(out, data + at, n);
+        at += n;
+        return true;
+    }
+};
+
+void appendGroups(DrDbDxfMemoryFiler& filer, Input input)
+{
+    std::uint8_t choice = 0;
+    while (input.take(&choice, 1)) {
+        DrDbDxfMemoryFiler::Item item{kGroups[choice % std::size(kGroups)], 0, {}, 0, {}};
+        item.type = drdbDxfValueType(item.code);
+        if (item.type == RTSTR) {
+            std::uint8_t length = 0;
+            if (!input.take(&length, 1))
+                return;
+            item.text.resize(length);
+            if (!input.take(item.text.data(), length))
+                return;
+        } else if (item.type == RT3DPOINT) {
+            if (!input.take(item.values, 2 * sizeof(double)))
+                return;
+        } else if (!input.take(&item.integer, sizeof item.integer)) {
+            return;
+        }
+        filer.appendItem(std::move(item));
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    // Settings are only read: from nowhere, so every one takes its default.
+    setenv("VEXI_REGISTRY_ROOT", "/nonexistent-registry-of-the-harness", 1);
+    hosttest::captureCommandLine(true);
+    g_drawing = new DrDbDatabase;
+    hosttest::servicesAnswers().workingDatabase = g_drawing;
+    VexiPixaDefImpApplication::loadModule(false, true);
+    if (!VexiPixaDefImpApplication::definitionOverrideInstalled())
+        fail("the enabler did not start");
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size)
+{
+    if (size < 2)
+        return 0;
+    const int kind = data[0] % 6;
+    const int version = data[1] & 1 ? 21 : 25;
+    Input record{data + 2, size - 2};
+
+    DrDbRasterImageDef definition;
+    VexiPixaDefImpImpRasterImageDef* imp = overrideOf(&definition);
+    if (!imp)
+        fail("no override in the definition's chain");
+    const std::string before = definition.sourceFileName();
+    Drft::ErrorStatus status;
+    if (kind == 5) {
+        DrDbDxfMemoryFiler filer(DrDb::kFileFiler, version);
+        appendGroups(filer, record);
+        status = imp->dxfInFields(&filer);
+    } else {
+        DrDbDwgMemoryFiler filer(kTypes[kind], version);
+        filer.setBytes(std::vector<std::uint8_t>(record.data, record.data + record.size));
+        status = imp->dwgInFields(&filer);
+        if (status == Drft::eFilerError && definition.sourceFileName() != before)
+            fail("a record that did not read changed the source name");
+    }
+    if (status != Drft::eOk)
+        return 0;
+
+    // What the definition now holds goes to a drawing file and comes back the same.
+    DrDbDwgMemoryFiler file(DrDb::kFileFiler, version);
+    if (imp->dwgOutFields(&file) != Drft::eOk)
+        fail("a definition read does not write");
+    DrDbRasterImageDef copy;
+    file.rewind();
+    if (overrideOf(&copy)->dwgInFields(&file) != Drft::eOk || !file.atEnd())
+        fail("what a definition wrote does not read back");
+    if (std::string(copy.sourceFileName()) != definition.sourceFileName())
+        fail(("the source name did not come back: [" + std::string(definition.sourceFileName()) + "] [" + copy.sourceFileName() + "]").c_str());
+    hosttest::clearCommandLine();
+    return 0;
+}
