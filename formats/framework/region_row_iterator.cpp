@@ -13,39 +13,47 @@ int32_t clampTo(int value, int32_t count)
 
 }  // namespace
 
-RegionRowIterator::RegionRowIterator(int32_t rows, int32_t columns) : m_rows(rows), m_columns(columns)
+template <class Interface>
+RegionRowIteratorOver<Interface>::RegionRowIteratorOver(int32_t rows, int32_t columns) : m_rows(rows), m_columns(columns)
 {
     m_endRow = clampTo(rows - 1, rows);
     m_endColumn = clampTo(columns - 1, columns);
 }
 
-RegionRowIterator::~RegionRowIterator() = default;
+template <class Interface>
+RegionRowIteratorOver<Interface>::~RegionRowIteratorOver() = default;
 
-bool RegionRowIterator::nextRow()
+template <class Interface>
+bool RegionRowIteratorOver<Interface>::nextRow()
 {
     ++m_row;
     return true;
 }
 
-int RegionRowIterator::numRows()
+template <class Interface>
+int RegionRowIteratorOver<Interface>::numRows()
 {
     return m_endRow - m_startRow + 1;
 }
 
-int RegionRowIterator::rowLength()
+template <class Interface>
+int RegionRowIteratorOver<Interface>::rowLength()
 {
     return m_endColumn - m_startColumn + 1;
 }
 
-void RegionRowIterator::start()
+template <class Interface>
+void RegionRowIteratorOver<Interface>::start()
 {
     m_row = m_startRow;
     regionChanged();
 }
 
-void RegionRowIterator::finish() {}
+template <class Interface>
+void RegionRowIteratorOver<Interface>::finish() {}
 
-void RegionRowIterator::resetRegion()
+template <class Interface>
+void RegionRowIteratorOver<Interface>::resetRegion()
 {
     m_startRow = 0;
     m_startColumn = 0;
@@ -54,32 +62,40 @@ void RegionRowIterator::resetRegion()
     regionChanged();
 }
 
-void RegionRowIterator::setStart(int row, int column)
+template <class Interface>
+void RegionRowIteratorOver<Interface>::setStart(int row, int column)
 {
     m_startRow = clampTo(row, m_rows);
     m_startColumn = clampTo(column, m_columns);
     regionChanged();
 }
 
-void RegionRowIterator::getStart(int& row, int& column)
+template <class Interface>
+void RegionRowIteratorOver<Interface>::getStart(int& row, int& column)
 {
     row = m_startRow;
     column = m_startColumn;
 }
 
-void RegionRowIterator::setEnd(int lastRow, int lastColumn)
+template <class Interface>
+void RegionRowIteratorOver<Interface>::setEnd(int lastRow, int lastColumn)
 {
     m_endRow = clampTo(lastRow, m_rows);
     m_endColumn = clampTo(lastColumn, m_columns);
     regionChanged();
 }
 
-void RegionRowIterator::getEnd(int& lastRow, int& lastColumn)
+template <class Interface>
+void RegionRowIteratorOver<Interface>::getEnd(int& lastRow, int& lastColumn)
 {
     lastRow = m_endRow;
     lastColumn = m_endColumn;
 }
 
-void RegionRowIterator::regionChanged() {}
+template <class Interface>
+void RegionRowIteratorOver<Interface>::regionChanged() {}
+
+template class RegionRowIteratorOver<Pixa::SubRegionRowIteratorInterface>;
+template class RegionRowIteratorOver<Pixa::SubSamplingRowIteratorInterface>;
 
 }  // namespace PixaFormats

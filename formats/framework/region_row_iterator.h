@@ -1,18 +1,21 @@
 #pragma once
 // The region bookkeeping of the codecs whose rows come straight from the file (DOQ,
-// GeoSPOT): a rectangle of the image, corners clamped to it, and the row to read next.
-// A codec adds only bytesPerRow and readRow.
+// GeoSPOT) or from a decoder's window (MrSID): a rectangle of the image, corners clamped
+// to it, and the row to read next. A codec adds only bytesPerRow and readRow; one that
+// also decodes reduced sizes stands on the sub-sampling interface instead.
 
 #include "formats/framework/export.h"
 #include "imaging/core/codec/format_codec.h"
+#include "imaging/core/codec/sub_sampling_row_iterator_interface.h"
 
 #include <cstdint>
 
 namespace PixaFormats {
 
-class TEV_FORMATS_API RegionRowIterator : public Pixa::SubRegionRowIteratorInterface {
+template <class Interface>
+class TEV_FORMATS_API RegionRowIteratorOver : public Interface {
 public:
-    ~RegionRowIterator() override;
+    ~RegionRowIteratorOver() override;
 
     bool nextRow() override;
     int numRows() override;
@@ -27,7 +30,7 @@ public:
 
 protected:
     // The region starts as the whole image of rows × columns.
-    RegionRowIterator(int32_t rows, int32_t columns);
+    RegionRowIteratorOver(int32_t rows, int32_t columns);
 
     // Called after start and after every change of the region's corners.
     virtual void regionChanged();
@@ -40,5 +43,11 @@ protected:
     int32_t m_rows;
     int32_t m_columns;
 };
+
+extern template class TEV_FORMATS_API RegionRowIteratorOver<Pixa::SubRegionRowIteratorInterface>;
+extern template class TEV_FORMATS_API RegionRowIteratorOver<Pixa::SubSamplingRowIteratorInterface>;
+
+using RegionRowIterator = RegionRowIteratorOver<Pixa::SubRegionRowIteratorInterface>;
+using SubSamplingRegionRowIterator = RegionRowIteratorOver<Pixa::SubSamplingRowIteratorInterface>;
 
 }  // namespace PixaFormats

@@ -7,7 +7,7 @@
 
 DoqRowIterator::DoqRowIterator(const PixaFormats::FileHandle& file, int32_t lines, int32_t samples,
                                int64_t dataOffset, int bytesPerPixel)
-    : RegionRowIterator(lines, samples),
+    : PixaFormats::RegionRowIterator(lines, samples),
       m_bytesPerPixel(bytesPerPixel),
       m_bytesPerFileRow(int64_t(samples) * bytesPerPixel),
       m_dataOffset(dataOffset),

@@ -16,7 +16,7 @@ void clear(Pixa::DataBuffer& row)
 }  // namespace
 
 SpotRowIterator::SpotRowIterator(const PixaFormats::FileHandle& file, const SpotHeader& header, int bytesPerRow)
-    : RegionRowIterator(header.rows(), header.columns()),
+    : PixaFormats::RegionRowIterator(header.rows(), header.columns()),
       m_bytesPerRow(bytesPerRow),
       m_skipBytes(header.skipBytes()),
       m_recordSkipBytes(header.recordSkipBytes()),
