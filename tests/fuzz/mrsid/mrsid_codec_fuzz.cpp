@@ -4,6 +4,7 @@
 
 #include "formats/geospatial/mrsid/mrsid_format_codec.h"
 #include "formats/framework/file_handle.h"
+#include "imaging/core/codec/format_codec_property_sets.h"
 #include "imaging/core/codec/sub_sampling_interface.h"
 #include "imaging/core/codec/sub_sampling_row_iterator_interface.h"
 #include "imaging/core/pipeline/data_buffer.h"
