@@ -51,12 +51,13 @@ inline const std::string& sidFileOf(const uint8_t* data, size_t size)
     static const std::vector<uint8_t> mg2 = forgedMg2Rgb();
     static const std::vector<uint8_t> mg3 = forgedMg3Gray();
     static fuzz::InputFile file;
-    static const std::string link = [] {
+    // Kept for the whole process (never destroyed), so the exit handler can still name it.
+    static const std::string& link = *[] {
         const char* folder = std::getenv("TMPDIR");
-        std::string name = std::string(folder && *folder ? folder : "/tmp") + "/vexi-sid-fuzz-" +
-                           std::to_string(::getpid()) + ".sid";
-        std::filesystem::remove(name);
-        std::filesystem::create_symlink(file.path(), name);
+        auto* name = new std::string(std::string(folder && *folder ? folder : "/tmp") + "/vexi-sid-fuzz-" +
+                                     std::to_string(::getpid()) + ".sid");
+        std::filesystem::remove(*name);
+        std::filesystem::create_symlink(file.path(), *name);
         std::atexit([] {
             std::error_code ignored;
             std::filesystem::remove(link, ignored);
