@@ -1,5 +1,16 @@
 #include "formats/geospatial/mrsid/mrsid_format_codec.h"
 
+#include "formats/framework/correlation_set.h"
+#include "formats/framework/file_handle.h"
+#include "formats/geospatial/mrsid/mrsid_read_file.h"
+#include "mrsid/kit/exceptions.h"
+#include "mrsid/kit/file_specification.h"
+#include "mrsid/kit/sid_stream_image.h"
+#include "mrsid/kit/transformer_registry.h"
+#include "platform/mbcs.h"
+
+#include <exception>
+
 namespace {
 
 constexpr int32_t kFormatTexts[] = {9103};
@@ -20,6 +31,38 @@ const PixaFormats::CodecIdentity kIdentity = {
 
 }  // namespace
 
-MrSidFormatCodec::MrSidFormatCodec() : CommonFormatCodec(kIdentity) {}
+MrSidFormatCodec::MrSidFormatCodec() : CommonFormatCodec(kIdentity)
+{
+    Nimbrel::TransformerRegistry::registerDefaults();
+}
 
-MrSidFormatCodec::~MrSidFormatCodec() = default;
+MrSidFormatCodec::~MrSidFormatCodec()
+{
+    Nimbrel::TransformerRegistry::clear();
+}
+
+int MrSidFormatCodec::identifyFile(const Pixa::FileSpecifier& file, Pixa::FindFileInterface*)
+{
+    if (!PixaFormats::namesRealFile(file))
+        return kNotThisFormat;
+    const std::string path = PixaFormats::nativePath(file);
+    try {
+        const Nimbrel::FileSpecification specification(path);
+        const std::string extension = specification.getExtension();
+        if (_mbsicmp(reinterpret_cast<const unsigned char*>(extension.c_str()),
+                     reinterpret_cast<const unsigned char*>("sid")) != 0)
+            return kNotThisFormat;
+        const Nimbrel::SidFileImage image(specification, 0);
+        return kIdentified;
+    } catch (const Nimbrel::Exception&) {
+    } catch (const std::exception&) {
+        // A damaged file may ask the kit for more than it can allocate: not this format.
+    }
+    return kNotThisFormat;
+}
+
+Pixa::ReadImageFileInterface* MrSidFormatCodec::openForRead(const Pixa::FileSpecifier& file,
+                                                            Pixa::FindFileInterface* finder)
+{
+    return new MrSidReadFile(this, file, PixaFormats::openCorrelations(this, file, finder));
+}
