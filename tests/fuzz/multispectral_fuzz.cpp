@@ -13,6 +13,7 @@
 #include "formats/geospatial/multispectral/multispectral_naming.h"
 #include "imaging/core/codec/format_codec_property_sets.h"
 #include "imaging/core/pipeline/data_buffer.h"
+#include "imaging/core/values/exceptions.h"
 
 #include <algorithm>
 #include <memory>
@@ -56,12 +57,15 @@ void readFrame(Pixa::ReadImageFileFrameInterface& frame)
     if (!rows)
         return;
     Pixa::DataBuffer row(std::max(rows->bytesPerRow(), 1));
-    rows->start();
-    for (int r = 0; r < rows->numRows(); ++r) {
-        rows->readRow(row);
-        rows->nextRow();
-    }
-    rows->finish();
+    // A band's chunk libtiff cannot decode fails the read with the codec's error.
+    (void)Pixa::catchPixa([&] {
+        rows->start();
+        for (int r = 0; r < rows->numRows(); ++r) {
+            rows->readRow(row);
+            rows->nextRow();
+        }
+        rows->finish();
+    });
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "imaging/core/codec/format_codec_property_sets.h"
 #include "imaging/core/pipeline/data_buffer.h"
 #include "imaging/core/values/data_model.h"
+#include "imaging/core/values/exceptions.h"
 
 #include <algorithm>
 #include <memory>
@@ -42,15 +43,19 @@ void readAllRows(Pixa::ReadImageFileFrameInterface& frame, int height, int width
     std::unique_ptr<Pixa::RowIteratorInterface> rows(frame.createRowIterator());
     if (!rows)
         return;
-    readRows(*rows);
+    // A chunk libtiff cannot decode fails the read with the codec's error; the region
+    // read after it starts afresh.
+    (void)Pixa::catchPixa([&] { readRows(*rows); });
     if (auto* region = dynamic_cast<Pixa::SubRegionRowIteratorInterface*>(rows.get())) {
         region->setStart(height / 3, width / 3);
         region->setEnd(height - 1 - height / 4, width - 1 - width / 5);
-        readRows(*region);
+        (void)Pixa::catchPixa([&] { readRows(*region); });
         // A short buffer gets what fits.
         Pixa::DataBuffer shortRow(1);
-        region->start();
-        region->readRow(shortRow);
+        (void)Pixa::catchPixa([&] {
+            region->start();
+            region->readRow(shortRow);
+        });
     }
 }
 

@@ -123,7 +123,7 @@ void appendTexts(png_structp png, png_infop info, PngPropertySetIterator& set)
 
 }  // namespace
 
-std::unique_ptr<PngPropertySetIterator> makePngPropertySet(png_struct_def* png, png_info_def* info)
+std::unique_ptr<PngPropertySetIterator> makePngPropertySet(png_struct_def* png, png_info_def* info, bool withTexts)
 {
     auto set = std::make_unique<PngPropertySetIterator>();
     const int type = png_get_color_type(png, info);
@@ -135,7 +135,8 @@ std::unique_ptr<PngPropertySetIterator> makePngPropertySet(png_struct_def* png, 
     appendDensity(png, info, *set);
     appendBackground(png, info, type, depth, *set);
     appendChunks(png, info, type, depth, *set);
-    appendTexts(png, info, *set);
+    if (withTexts)
+        appendTexts(png, info, *set);
     return set;
 }
 

@@ -146,7 +146,7 @@ Pixa::FormatCodecPropertyInterface* PngReadFileFrame::getPropertyByKind(int prop
     if (propertyId != Id::kDensityId && propertyId != Id::kTransparencyId && propertyId != Id::kColorId)
         return nullptr;
     const std::unique_ptr<PngPropertySetIterator> set =
-        makePngPropertySet(m_file.header()->png(), m_file.header()->info());
+        makePngPropertySet(m_file.header()->png(), m_file.header()->info(), false);
     const Pixa::FormatCodecPropertyInterface* found = set->getPropertyById(propertyId);
     return found ? found->clone() : nullptr;
 }
