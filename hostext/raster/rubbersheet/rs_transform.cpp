@@ -17,6 +17,20 @@ using Attributes = Pixa::DataModelAttributes;
 // pixels still takes the later one.
 constexpr double kHalfPixel = 0.5000000000000002;
 
+// An output row crosses the source at a slant: keeping the tiles of a few source tile
+// rows spares fetching each tile again for every output row that crosses it (four tiles
+// at the least, and no more than 64 MB of them).
+int tilesToKeep(Pixa::ImageRep& source, Attributes::PixelType type)
+{
+    int tilesDown = 0, tilesAcross = 0;
+    source.tileGrid(tilesDown, tilesAcross);
+    Pixa::Size tile;
+    source.tileDimensions(tile);
+    const int64_t tileBytes = std::max<int64_t>(int64_t(Attributes::bytesPerRow(tile.width, type)) * tile.height, 1);
+    const int64_t most = std::max<int64_t>(4, (int64_t(64) << 20) / tileBytes);
+    return int(std::clamp<int64_t>(3 * int64_t(tilesAcross), 4, most));
+}
+
 }  // namespace
 
 RsTransform::RsTransform(int width, int height, Pixa::Image* source, VexiRsTransformation* transformation)
@@ -37,7 +51,7 @@ RsTransform::RsTransform(int width, int height, Pixa::Image* source, VexiRsTrans
     mSourceWidth = rep->size().width;
     mSourceHeight = rep->size().height;
     mClear = rep->clearColor().value;
-    mContext.reset(source->createContext(Pixa::kReadOnlyAccess, 4));
+    mContext.reset(source->createContext(Pixa::kReadOnlyAccess, tilesToKeep(*rep, type)));
     if (mContext) {
         mContext->setOutOfBoundsThrow(false);
         mContext->setOutOfBoundsPixel(rep->clearColor());
