@@ -60,6 +60,15 @@ inline bool runPython(const PixaTest::TemporaryFolder& folder, const std::string
     return PixaTest::runCommand("cd '" + folder.path() + "' && /usr/bin/python3 oracle.py");
 }
 
+// The points moved by (dx, dy).
+inline DrArray<DrGePoint2d> shifted(const DrArray<DrGePoint2d>& points, double dx, double dy)
+{
+    DrArray<DrGePoint2d> out;
+    for (const DrGePoint2d& p : points)
+        out.append({p.x + dx, p.y + dy});
+    return out;
+}
+
 // Points spread at random over a square, none on a whole number.
 inline DrArray<DrGePoint2d> randomPoints(std::mt19937& random, int count, double side)
 {

@@ -85,12 +85,9 @@ TEST_F(RubberSheetTriangular, InverseEqualsScipysLinearInterpolation)
         model.getTransformedPixelExtents(box);
         ASSERT_EQ(model.prepareInverse(), eOk);
         const int width = int(box.maxX - box.minX + 1.5), height = int(box.maxY - box.minY + 1.5);
-        DrArray<DrGePoint2d> moved;
-        for (const DrGePoint2d& p : destination)
-            moved.append({p.x - box.minX, p.y - box.minY});
 
         PixaTest::TemporaryFolder folder;
-        writeText(folder.file("moved.txt"), pointsText(moved));
+        writeText(folder.file("moved.txt"), pointsText(shifted(destination, -box.minX, -box.minY)));
         writeText(folder.file("source.txt"), pointsText(source));
         writeText(folder.file("size.txt"), std::to_string(width) + " " + std::to_string(height));
         ASSERT_TRUE(runPython(folder, R"(

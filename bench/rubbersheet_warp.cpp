@@ -1,0 +1,234 @@
+// Rubber sheeting an 8192 x 8192 gray or RGB image through a polynomial of order 1 to 3
+// fitted to 10 or 200 control points: our prepared inverse and row provider filling a new
+// tiled image, beside GDAL's warper (GDALWarp between MEM datasets, nearest sampling,
+// exact transformation, one thread) on the same pixels and control points in the same
+// run. A table of ratios (ours / GDAL's) closes the run.
+#include "hostext/raster/rubbersheet/rs_polynomial.h"
+#include "hostext/raster/rubbersheet/rs_transform.h"
+
+#include "bench/ratio_reporter.h"
+#include "imaging/core/image/image.h"
+#include "imaging/core/image/image_context.h"
+#include "imaging/core/models/rgb_gray_model.h"
+#include "imaging/core/models/rgb_model.h"
+#include "imaging/core/session/session.h"
+
+#include <benchmark/benchmark.h>
+#include <gdal.h>
+#include <gdal_utils.h>
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int kSide = 8192;
+const std::vector<int> kGcpCounts = {10, 200};
+
+struct ControlPoints {
+    DrArray<DrGePoint2d> source;
+    DrArray<DrGePoint2d> destination;
+};
+
+// A slight turn and bend of the whole image, sampled at random points.
+ControlPoints controlPoints(int count)
+{
+    std::mt19937 random(static_cast<unsigned>(count));
+    std::uniform_real_distribution<double> coordinate(0.0, kSide - 1.0);
+    ControlPoints points;
+    for (int i = 0; i < count; ++i) {
+        const double x = coordinate(random), y = coordinate(random);
+        points.source.append({x, y});
+        points.destination.append({40 + 0.996 * x - 0.087 * y + 2e-6 * x * y, 300 + 0.087 * x + 0.996 * y - 1e-6 * x * x});
+    }
+    return points;
+}
+
+// The same pixels for both: ours in a tiled image, GDAL's in a MEM dataset.
+class Sources {
+public:
+    Sources()
+    {
+        std::string pattern = (std::filesystem::temp_directory_path() / "vexi-warp-bench-XXXXXX").string();
+        if (::mkdtemp(pattern.data()))
+            mFolder = pattern;
+        Pixa::createSession(mFolder.c_str());
+        GDALAllRegister();
+        for (bool rgb : {false, true})
+            make(rgb);
+    }
+    ~Sources()
+    {
+        for (auto& [rgb, dataset] : mDatasets)
+            GDALClose(dataset);
+        mImages.clear();
+        Pixa::destroySession();
+        std::error_code ignored;
+        std::filesystem::remove_all(mFolder, ignored);
+    }
+    Pixa::Image* image(bool rgb) { return mImages.at(rgb).get(); }
+    GDALDatasetH dataset(bool rgb) { return mDatasets.at(rgb); }
+
+private:
+    void make(bool rgb)
+    {
+        std::unique_ptr<Pixa::DataModel> model;
+        if (rgb)
+            model = std::make_unique<Pixa::RgbModel>();
+        else
+            model = std::make_unique<Pixa::RgbGrayModel>();
+        const int bands = rgb ? 3 : 1;
+        auto image = std::make_unique<Pixa::Image>(Pixa::Size(kSide, kSide), model.get(),
+                                                   Pixa::ImagePixel(rgb ? Pixa::DataModelAttributes::kRgb
+                                                                        : Pixa::DataModelAttributes::kGray),
+                                                   Pixa::DataModelAttributes::kTileDefault);
+        GDALDatasetH dataset = GDALCreate(GDALGetDriverByName("MEM"), "", kSide, kSide, bands, GDT_Byte, nullptr);
+        std::unique_ptr<Pixa::ImageContext> context(image->createContext(Pixa::kReadWriteAccess, 4));
+        std::vector<uint32_t> row(kSide);
+        std::vector<uint8_t> band(kSide);
+        for (int y = 0; y < kSide; ++y) {
+            for (int x = 0; x < kSide; ++x)
+                row[size_t(x)] = uint32_t((x * 7 + y * 3) & 255) | uint32_t((x ^ y) & 255) << 8 | uint32_t(y & 255) << 16;
+            if (rgb) {
+                context->putRow(y, 0, kSide, row.data());
+            } else {
+                for (int x = 0; x < kSide; ++x)
+                    band[size_t(x)] = uint8_t(row[size_t(x)]);
+                context->putRow(y, 0, kSide, band.data());
+            }
+            for (int b = 0; b < bands; ++b) {
+                for (int x = 0; x < kSide; ++x)
+                    band[size_t(x)] = uint8_t(row[size_t(x)] >> (8 * b));
+                if (GDALRasterIO(GDALGetRasterBand(dataset, b + 1), GF_Write, 0, y, kSide, 1, band.data(), kSide, 1,
+                                 GDT_Byte, 0, 0) != CE_None)
+                    std::fprintf(stderr, "GDAL refused a row\n");
+            }
+        }
+        context->flush();
+        mImages[rgb] = std::move(image);
+        mDatasets[rgb] = dataset;
+    }
+
+    std::string mFolder;
+    std::map<bool, std::unique_ptr<Pixa::Image>> mImages;
+    std::map<bool, GDALDatasetH> mDatasets;
+};
+
+Sources& sources()
+{
+    static Sources all;
+    return all;
+}
+
+// Arguments: RGB (0 gray, 1 RGB), number of control points, order.
+void Ours(benchmark::State& state)
+{
+    const bool rgb = state.range(0) != 0;
+    const ControlPoints points = controlPoints(int(state.range(1)));
+    Pixa::Image* source = sources().image(rgb);
+    for (auto _ : state) {
+        VexiRsPolynomial model;
+        model.setControlPoints(points.source, points.destination);
+        model.setImageSize(kSide, kSide);
+        if (model.setDegree(int(state.range(2))) != eOk || model.prepareInverse() != eOk) {
+            state.SkipWithError("the fit failed");
+            return;
+        }
+        int w = 0, h = 0;
+        model.outputSize(w, h);
+        auto* rows = new RsTransform(w, h, source, &model);
+        rows->setUseFastEvaluation(true);
+        Pixa::Image result(rows, Pixa::DataModelAttributes::kTileDefault);
+        benchmark::DoNotOptimize(result);
+    }
+}
+
+void Gdal(benchmark::State& state)
+{
+    const bool rgb = state.range(0) != 0;
+    const ControlPoints points = controlPoints(int(state.range(1)));
+    GDALDatasetH source = sources().dataset(rgb);
+    std::vector<GDAL_GCP> gcps(size_t(points.source.length()));
+    std::vector<std::string> ids(gcps.size());
+    for (size_t i = 0; i < gcps.size(); ++i) {
+        ids[i] = std::to_string(i);
+        const DrGePoint2d& s = points.source[int(i)];
+        const DrGePoint2d& d = points.destination[int(i)];
+        gcps[i] = {ids[i].data(), ids[i].data(), s.x + 0.5, s.y + 0.5, d.x + 0.5, -(d.y + 0.5), 0.0};
+    }
+    GDALSetGCPs(source, int(gcps.size()), gcps.data(), "");
+    // Our output's extents, for the same output grid.
+    VexiRsPolynomial model;
+    model.setControlPoints(points.source, points.destination);
+    model.setImageSize(kSide, kSide);
+    model.setDegree(int(state.range(2)));
+    PAPERRECT box;
+    model.getTransformedPixelExtents(box);
+    model.prepareInverse();
+    int w = 0, h = 0;
+    model.outputSize(w, h);
+    const std::vector<std::string> args = {"-of", "MEM", "-order", std::to_string(state.range(2)), "-r", "near",
+                                           "-et", "0", "-tr", "1", "1", "-te", std::to_string(box.minX),
+                                           std::to_string(-(box.minY + h)), std::to_string(box.minX + w),
+                                           std::to_string(-box.minY), "-wo", "NUM_THREADS=1", "-q"};
+    std::vector<char*> argv;
+    for (const std::string& a : args)
+        argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    GDALWarpAppOptions* options = GDALWarpAppOptionsNew(argv.data(), nullptr);
+    for (auto _ : state) {
+        int failed = 0;
+        GDALDatasetH out = GDALWarp("", nullptr, 1, &source, options, &failed);
+        if (!out || failed) {
+            state.SkipWithError("GDALWarp failed");
+            break;
+        }
+        GDALClose(out);
+    }
+    GDALWarpAppOptionsFree(options);
+}
+
+void cases(benchmark::internal::Benchmark* b)
+{
+    for (int rgb : {0, 1})
+        for (int count : kGcpCounts)
+            for (int order = 1; order <= 3; ++order)
+                b->Args({rgb, count, order});
+}
+
+BENCHMARK(Ours)->Apply(cases)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(Gdal)->Apply(cases)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+class RatioReporter : public TimeKeepingReporter {
+public:
+    void Finalize() override
+    {
+        ConsoleReporter::Finalize();
+        std::printf("\nratio = our time / GDAL's (goal: within 1.5)\n");
+        std::printf("%-6s %6s %6s %10s %10s %8s\n", "image", "points", "order", "ours ms", "GDAL ms", "ratio");
+        for (int rgb : {0, 1})
+            for (int count : kGcpCounts)
+                for (int order = 1; order <= 3; ++order) {
+                    const std::string n = std::to_string(rgb) + "/" + std::to_string(count) + "/" +
+                                          std::to_string(order) + "/real_time";
+                    const double ours = timeOf("Ours/" + n), gdal = timeOf("Gdal/" + n);
+                    if (ours > 0 && gdal > 0)
+                        std::printf("%-6s %6d %6d %10.1f %10.1f %8.2f\n", rgb ? "RGB" : "gray", count, order, ours,
+                                    gdal, ours / gdal);
+                }
+    }
+};
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    RatioReporter reporter;
+    return runBenchmarks(argc, argv, reporter, [] { sources(); });
+}
