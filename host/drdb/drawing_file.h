@@ -10,6 +10,9 @@
 //   drdbCloseDrawing     closes the current drawing;
 //   drdbDxfOut           writes a drawing as .plx exchange text;
 //   drdbDxfIn            replaces the current drawing by one read from .plx text;
+//   drdbInsertDrawing    clones every object of one drawing into another (context 9);
+//   drdbWblock           writes a drawing out, through a deep clone (context 11), to a
+//                        new .pld file;
 //   DrDbProxyObject      an object of a class the reading host does not have.
 // Undo and paging of single objects are driven from host/drdb/hooks.h.
 //
@@ -91,6 +94,20 @@ DRDB_API Drft::ErrorStatus drdbDxfOut(DrDbDatabase* db, const char* fileName);
 // for the current drawing, which closes, the new one becomes current, message 3. On
 // failure the new drawing hears abortDxfIn and goes untold; the current one stays.
 DRDB_API Drft::ErrorStatus drdbDxfIn(std::unique_ptr<DrDbDatabase>& current, const char* fileName);
+
+// Inserts another drawing: beginDeepClone, otherInsert, the objects cloned in (symbol
+// tables and named objects merged by name, the layouts' entities as primary objects),
+// beginDeepCloneXlation, references translated (to what the mapping gives, to nothing for
+// an object of the source it leaves behind), endDeepClone. A failure (also a status a
+// reactor sets in beginDeepCloneXlation) erases every clone, fires abortDeepClone and is
+// answered; the destination keeps what it had. 3 for a drawing into itself.
+DRDB_API Drft::ErrorStatus drdbInsertDrawing(DrDbDatabase* to, DrDbDatabase* from);
+
+// Writes the drawing out through a new one: wblockNotice, beginWblock (to, from),
+// beginWblockObjects, the clone as drdbInsertDrawing's from beginDeepClone on, the file
+// written (as a save, through a temporary), endWblock. On failure the clone's abort
+// (when it was the clone that failed), abortWblock, and no file.
+DRDB_API Drft::ErrorStatus drdbWblock(DrDbDatabase* from, const char* fileName);
 
 // The drawings as bytes and text, for the readers of files and tests: the same container
 // and the same checks as the files. writeDrawing brings paged-out objects back first.
