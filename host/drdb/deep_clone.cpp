@@ -99,6 +99,10 @@ Drft::ErrorStatus translate(DrDbObjectId id, const DrDbIdMapping& mapping)
         filer.rewind();
         status = clone->dwgInFields(&filer);
     }
+    DrDbDatabase *from = nullptr, *to = nullptr;
+    auto* proxy = dynamic_cast<DrDbProxyObject*>(clone);
+    if (status == Drft::eOk && proxy && mapping.origDb(from) == Drft::eOk && mapping.destDb(to) == Drft::eOk)
+        status = drdb::ProxyAccess::translate(proxy, from, to, mapping);
     clone->close();
     return status;
 }

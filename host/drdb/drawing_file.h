@@ -116,6 +116,10 @@ DRDB_API Drft::ErrorStatus drdbReadDrawing(const std::uint8_t* data, size_t size
 DRDB_API Drft::ErrorStatus drdbWriteDrawingText(DrDbDatabase* db, std::string& text);
 DRDB_API Drft::ErrorStatus drdbReadDrawingText(const char* text, size_t size, DrDbDatabase*& db);
 
+namespace drdb {
+struct ProxyAccess;
+}
+
 // An object whose class was not registered when its drawing was read. It keeps the class
 // as the file named it and the object's own data as read, and writes both back unchanged:
 // a drawing opened and saved without the class gives the same file. It stays a proxy until
@@ -144,6 +148,7 @@ public:
     Drft::ErrorStatus dxfOutFields(DrDbDxfFiler* filer) const override;
 
 private:
+    friend struct drdb::ProxyAccess;
     // What the data is: the items of a drawing file after the common data, as bytes; or
     // the exchange text's items after the common groups, as a chain.
     enum class Origin : std::uint8_t { drawingFile = 0, exchangeText = 1 };

@@ -365,6 +365,37 @@ TEST_F(CloneFlows, WriteOutMakesAFileThatReopensWithTheClones)
     EXPECT_EQ(mapValue(entryOf(mapsOf(out.get()), "GREY")), 1);
 }
 
+TEST_F(CloneFlows, AProxyClonesWithItsDataAndItsReferencesTranslated)
+{
+    // Read without its class, the custom object is a proxy; inserted elsewhere, saved and
+    // read with the class again, it points at the clones in its new drawing.
+    std::vector<std::uint8_t> bytes;
+    ASSERT_EQ(drdbWriteDrawing(from.get(), 25, bytes), Drft::eOk);
+    filetest::FileTestObject::unregisterClass();
+    DrDbDatabase* read = nullptr;
+    ASSERT_EQ(drdbReadDrawing(bytes.data(), bytes.size(), read), Drft::eOk);
+    std::unique_ptr<DrDbDatabase> proxied(read);
+    // Handles of the destination that the source's would hit.
+    for (int k = 0; k < 40; ++k)
+        testdrawing::append(testdrawing::block(*db, kDrDbModelSpace), new DrDbPoint({double(k), 0, 0}));
+    ASSERT_EQ(drdbInsertDrawing(db.get(), proxied.get()), Drft::eOk);
+    DrDbObject* clone = open(look(db.get()).custom, DrDb::kForRead);
+    ASSERT_NE(clone, nullptr);
+    EXPECT_TRUE(clone->isProxy());
+    clone->close();
+    proxied.reset();
+    bytes.clear();
+    ASSERT_EQ(drdbWriteDrawing(db.get(), 25, bytes), Drft::eOk);
+    filetest::FileTestObject::registerClass();
+    ASSERT_EQ(drdbReadDrawing(bytes.data(), bytes.size(), read), Drft::eOk);
+    std::unique_ptr<DrDbDatabase> again(read);
+    const Found found = look(again.get());
+    EXPECT_EQ(found.customReal, 7.5);
+    EXPECT_EQ(found.customSoft, found.line);
+    EXPECT_FALSE(found.line.isNull());
+    EXPECT_EQ(found.customHard, entryOf(mapsOf(again.get()), "HEAT"));
+}
+
 TEST_F(CloneFlows, AFaultLeavesTheDestinationAsItWasAndWritesNoFile)
 {
     struct Case {
