@@ -11,6 +11,7 @@
 //   drdbDxfOut           writes a drawing as .plx exchange text;
 //   drdbDxfIn            replaces the current drawing by one read from .plx text;
 //   drdbInsertDrawing    clones every object of one drawing into another (context 9);
+//   drdbResolveXrefs     reads the drawings a drawing's external references stand for;
 //   drdbWblock           writes a drawing out, through a deep clone (context 11), to a
 //                        new .pld file;
 //   DrDbProxyObject      an object of a class the reading host does not have.
@@ -108,6 +109,16 @@ DRDB_API Drft::ErrorStatus drdbInsertDrawing(DrDbDatabase* to, DrDbDatabase* fro
 // written (as a save, through a temporary), endWblock. On failure the clone's abort
 // (when it was the clone that failed), abortWblock, and no file.
 DRDB_API Drft::ErrorStatus drdbWblock(DrDbDatabase* from, const char* fileName);
+
+// Reads, for every block record of the drawing with a path (an external reference), the
+// .pld file as a drawing of its own, and what that drawing refers to in turn; each file
+// once, so drawings that refer to each other read once each. The record's xrefDatabase
+// gives the drawing; a file that is missing or does not read leaves its record
+// unresolved (path kept, xrefDatabase null) and its status is answered, after the other
+// records were tried. Reading again replaces what an earlier call read. The drawings read
+// stay until the drawing goes. Their objects open for write as any others (nothing writes
+// them back to their files).
+DRDB_API Drft::ErrorStatus drdbResolveXrefs(DrDbDatabase* host);
 
 // The drawings as bytes and text, for the readers of files and tests: the same container
 // and the same checks as the files. writeDrawing brings paged-out objects back first.
