@@ -188,6 +188,7 @@ DrDbDatabase::DrDbDatabase(bool buildDefault, bool)
 DrDbDatabase::~DrDbDatabase()
 {
     drdb::forgetDrawing(this);
+    drdb::forgetXrefs(this);
     DrRxEvent* events = discarded_ ? nullptr : drrxEvent();
     if (events)
         events->fire(&DrRxEventReactor::databaseToBeDestroyed, this);

@@ -50,5 +50,10 @@ DrDbObjectId pagedIdAt(const DrDbDatabase* db, size_t slot);
 // Before a drawing goes: its paged objects come back (so they free what they hold), its
 // undo records go.
 void forgetDrawing(DrDbDatabase* db);
+// The drawings a host drawing's external references read, let go with it.
+void forgetXrefs(const DrDbDatabase* host);
+// How reading the drawing of an xref block record went: 0, the read's failure (72 for a
+// file missing, 90 for a damaged one), 22 for a record never resolved.
+Drft::ErrorStatus xrefStatus(DrDbObjectId record);
 
 }  // namespace drdb

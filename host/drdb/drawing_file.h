@@ -10,6 +10,10 @@
 //   drdbCloseDrawing     closes the current drawing;
 //   drdbDxfOut           writes a drawing as .plx exchange text;
 //   drdbDxfIn            replaces the current drawing by one read from .plx text;
+//   drdbInsertDrawing    clones every object of one drawing into another (context 9);
+//   drdbResolveXrefs     reads the drawings a drawing's external references stand for;
+//   drdbWblock           writes a drawing out, through a deep clone (context 11), to a
+//                        new .pld file;
 //   DrDbProxyObject      an object of a class the reading host does not have.
 // Undo and paging of single objects are driven from host/drdb/hooks.h.
 //
@@ -92,12 +96,40 @@ DRDB_API Drft::ErrorStatus drdbDxfOut(DrDbDatabase* db, const char* fileName);
 // failure the new drawing hears abortDxfIn and goes untold; the current one stays.
 DRDB_API Drft::ErrorStatus drdbDxfIn(std::unique_ptr<DrDbDatabase>& current, const char* fileName);
 
+// Inserts another drawing: beginDeepClone, otherInsert, the objects cloned in (symbol
+// tables and named objects merged by name, the layouts' entities as primary objects),
+// beginDeepCloneXlation, references translated (to what the mapping gives, to nothing for
+// an object of the source it leaves behind), endDeepClone. A failure (also a status a
+// reactor sets in beginDeepCloneXlation) erases every clone, fires abortDeepClone and is
+// answered; the destination keeps what it had. 3 for a drawing into itself.
+DRDB_API Drft::ErrorStatus drdbInsertDrawing(DrDbDatabase* to, DrDbDatabase* from);
+
+// Writes the drawing out through a new one: wblockNotice, beginWblock (to, from),
+// beginWblockObjects, the clone as drdbInsertDrawing's from beginDeepClone on, the file
+// written (as a save, through a temporary), endWblock. On failure the clone's abort
+// (when it was the clone that failed), abortWblock, and no file.
+DRDB_API Drft::ErrorStatus drdbWblock(DrDbDatabase* from, const char* fileName);
+
+// Reads, for every block record of the drawing with a path (an external reference), the
+// .pld file as a drawing of its own, and what that drawing refers to in turn; each file
+// once, so drawings that refer to each other read once each. The record's xrefDatabase
+// gives the drawing; a file that is missing or does not read leaves its record
+// unresolved (path kept, xrefDatabase null) and its status is answered, after the other
+// records were tried. Reading again replaces what an earlier call read. The drawings read
+// stay until the drawing goes. Their objects open for write as any others (nothing writes
+// them back to their files).
+DRDB_API Drft::ErrorStatus drdbResolveXrefs(DrDbDatabase* host);
+
 // The drawings as bytes and text, for the readers of files and tests: the same container
 // and the same checks as the files. writeDrawing brings paged-out objects back first.
 DRDB_API Drft::ErrorStatus drdbWriteDrawing(DrDbDatabase* db, int version, std::vector<std::uint8_t>& bytes);
 DRDB_API Drft::ErrorStatus drdbReadDrawing(const std::uint8_t* data, size_t size, DrDbDatabase*& db);
 DRDB_API Drft::ErrorStatus drdbWriteDrawingText(DrDbDatabase* db, std::string& text);
 DRDB_API Drft::ErrorStatus drdbReadDrawingText(const char* text, size_t size, DrDbDatabase*& db);
+
+namespace drdb {
+struct ProxyAccess;
+}
 
 // An object whose class was not registered when its drawing was read. It keeps the class
 // as the file named it and the object's own data as read, and writes both back unchanged:
@@ -127,6 +159,7 @@ public:
     Drft::ErrorStatus dxfOutFields(DrDbDxfFiler* filer) const override;
 
 private:
+    friend struct drdb::ProxyAccess;
     // What the data is: the items of a drawing file after the common data, as bytes; or
     // the exchange text's items after the common groups, as a chain.
     enum class Origin : std::uint8_t { drawingFile = 0, exchangeText = 1 };

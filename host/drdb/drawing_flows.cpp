@@ -1,5 +1,6 @@
 // What the host does around drawing files: the applications' messages and the application
 // events before and after, the current drawing replaced only by one that read.
+#include "host/drdb/clone_flows_p.h"
 #include "host/drdb/drawing_file_p.h"
 #include "host/drdb/dynamic_linker.h"
 #include "host/drdb/event.h"
@@ -101,5 +102,75 @@ Drft::ErrorStatus drdbDxfIn(std::unique_ptr<DrDbDatabase>& current, const char* 
     }
     fire(&DrRxEventReactor::dxfInComplete, next);
     replace(current, next);
+    return Drft::eOk;
+}
+
+namespace {
+
+// The clone of a whole drawing between beginDeepClone (fired by the caller) and its end:
+// the objects, beginDeepCloneXlation, the references translated, endDeepClone. A failure
+// erases what was cloned and fires abortDeepClone.
+Drft::ErrorStatus runDeepClone(DrDbIdMapping& mapping)
+{
+    Drft::ErrorStatus status = drdb::cloneDrawingInto(mapping);
+    if (status == Drft::eOk) {
+        fire(&DrRxEventReactor::beginDeepCloneXlation, mapping, &status);
+        if (status == Drft::eOk)
+            status = drdb::translateClones(mapping);
+    }
+    if (status != Drft::eOk) {
+        drdb::eraseClones(mapping);
+        fire(&DrRxEventReactor::abortDeepClone, mapping);
+        return status;
+    }
+    fire(&DrRxEventReactor::endDeepClone, mapping);
+    return Drft::eOk;
+}
+
+}  // namespace
+
+Drft::ErrorStatus drdbInsertDrawing(DrDbDatabase* to, DrDbDatabase* from)
+{
+    if (!to || !from)
+        return Drft::eNoDatabase;
+    if (to == from)
+        return Drft::eInvalidInput;
+    DrDbIdMapping mapping;
+    mapping.setDeepCloneContext(DrDb::kDcInsert);
+    mapping.setDestDb(to), mapping.setOrigDb(from);
+    fire(&DrRxEventReactor::beginDeepClone, to, mapping);
+    fire(&DrRxEventReactor::otherInsert, to, mapping, from);
+    return runDeepClone(mapping);
+}
+
+Drft::ErrorStatus drdbWblock(DrDbDatabase* from, const char* fileName)
+{
+    if (!from)
+        return Drft::eNoDatabase;
+    if (!fileName || !*fileName)
+        return Drft::eInvalidInput;
+    std::unique_ptr<DrDbDatabase> to(new DrDbDatabase);
+    DrDbIdMapping mapping;
+    mapping.setDeepCloneContext(DrDb::kDcWblkObjects);
+    mapping.setDestDb(to.get()), mapping.setOrigDb(from);
+    fire(&DrRxEventReactor::wblockNotice, from);
+    fire(static_cast<void (DrRxEventReactor::*)(DrDbDatabase*, DrDbDatabase*)>(&DrRxEventReactor::beginWblock),
+         to.get(), from);
+    fire(&DrRxEventReactor::beginWblockObjects, from, mapping);
+    fire(&DrRxEventReactor::beginDeepClone, to.get(), mapping);
+    Drft::ErrorStatus status = runDeepClone(mapping);
+    if (status == Drft::eOk) {
+        std::vector<std::uint8_t> bytes;
+        status = drdbWriteDrawing(to.get(), to->originalFileVersion(), bytes);
+        if (status == Drft::eOk)
+            status = drdb::writeFileAtomically(fileName, bytes.data(), bytes.size());
+    }
+    if (status != Drft::eOk) {
+        fire(&DrRxEventReactor::abortWblock, to.get());
+        // The drawing never was: it goes without telling anyone.
+        drdb::discard(to.release());
+        return status;
+    }
+    fire(&DrRxEventReactor::endWblock, to.get());
     return Drft::eOk;
 }

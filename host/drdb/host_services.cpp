@@ -136,12 +136,6 @@ int DrHostInternals::modeQuery(int mode) const
 {
     return mode == 0 ? g_answers.progressSuppressed : 0;
 }
-// Filling the graph needs the drawings' block references to other drawings; until the host
-// follows them, the answer is the configured status and the graph stays empty.
-Drft::ErrorStatus DrHostInternals::fillXrefGraph(DrDbXrefGraph&, DrDbDatabase*)
-{
-    return g_answers.xrefGraphStatus;
-}
 
 DrHostProgressMeter::~DrHostProgressMeter() = default;
 void DrHostProgressMeter::start(const char*) {}

@@ -538,7 +538,11 @@ Drft::ErrorStatus DrDbObject::createExtensionDictionary()
         return status;
     }
     dictionary->setOwnerId(id_);
-    dictionary->close();
+    // Made for an object held by a transaction, the dictionary is the transaction's too:
+    // an abort takes it away with the object's change, rather than leaving it owned by an
+    // object that no longer knows it.
+    if (!transactionResident_ || db->transactionManager()->addNewlyCreatedDrDbObject(dictionary) != Drft::eOk)
+        dictionary->close();
     extensionDictionary_ = id;
     return Drft::eOk;
 }

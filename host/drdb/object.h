@@ -125,6 +125,8 @@ public:
     resbuf* xData(const char* appName = nullptr) const;
     Drft::ErrorStatus setXData(const resbuf* chain);
     DrDbObjectId extensionDictionary() const { return extensionDictionary_; }
+    // 254 when there is one. The dictionary of an object held by a transaction is held by
+    // it too (open for write until the transaction ends: get it through getObject).
     Drft::ErrorStatus createExtensionDictionary();
     bool isTransactionResident() const { return transactionResident_; }
     virtual bool isProxy() const;

@@ -2,6 +2,7 @@
 // data as it came and give it back unchanged.
 #include <cstring>
 
+#include "host/drdb/clone_flows_p.h"
 #include "host/drdb/drawing_file_p.h"
 #include "host/drdb/output.h"
 #include "host/drdb/resbuf_codec_p.h"
@@ -130,5 +131,46 @@ Drft::ErrorStatus DrDbProxyObject::dxfInFields(DrDbDxfFiler* filer)
         return status;
     origin_ = Origin::exchangeText;
     data_ = std::move(data);
+    return Drft::eOk;
+}
+
+Drft::ErrorStatus drdb::ProxyAccess::translate(DrDbProxyObject* clone, DrDbDatabase* from, DrDbDatabase* to,
+                                               const DrDbIdMapping& mapping)
+{
+    if (clone->origin_ != DrDbProxyObject::Origin::drawingFile || from == to)
+        return Drft::eOk;
+    // The payload sizes of the item tags 1-18 (0: a u32 count and that many bytes).
+    static constexpr std::uint8_t kSizes[] = {0, 1, 1, 2, 2, 4, 4, 1, 8, 0, 0, 16, 24, 16, 24, 8, 8, 8, 8};
+    constexpr std::uint8_t kFirstReference = 15, kCounted[] = {9, 10};
+    std::vector<std::uint8_t> data = clone->data_;
+    for (size_t at = 0; at < data.size();) {
+        const std::uint8_t tag = data[at++];
+        if (tag == 0 || tag >= std::size(kSizes))
+            return Drft::eFilerError;
+        size_t size = kSizes[tag];
+        if (tag == kCounted[0] || tag == kCounted[1]) {
+            std::uint32_t count = 0;
+            if (data.size() - at < sizeof count)
+                return Drft::eFilerError;
+            std::memcpy(&count, data.data() + at, sizeof count);
+            size = sizeof count + size_t(count);
+        }
+        if (data.size() - at < size)
+            return Drft::eFilerError;
+        if (tag >= kFirstReference) {
+            std::uint64_t handle = 0;
+            std::memcpy(&handle, data.data() + at, sizeof handle);
+            std::uint64_t translated = 0;
+            const auto& handles = StoreAccess::handles(from);
+            if (auto found = handles.find(handle); handle && found != handles.end()) {
+                DrDbIdPair pair(found->second, DrDbObjectId::kNull, false);
+                if (mapping.compute(pair) && !pair.value().isNull())
+                    translated = handleIn(to, pair.value());
+            }
+            std::memcpy(data.data() + at, &translated, sizeof translated);
+        }
+        at += size;
+    }
+    clone->data_ = std::move(data);
     return Drft::eOk;
 }

@@ -452,11 +452,6 @@ bool DrDbBlockTableRecord::isFromExternalReference() const
     assertReadEnabled();
     return !path_.empty();
 }
-DrDbDatabase* DrDbBlockTableRecord::xrefDatabase(bool) const
-{
-    assertReadEnabled();
-    return nullptr;
-}
 
 Drft::ErrorStatus DrDbBlockTableRecord::dwgOutFields(DrDbDwgFiler* filer) const
 {

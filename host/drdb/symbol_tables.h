@@ -111,7 +111,7 @@ public:
     Drft::ErrorStatus pathName(const char*& path) const;
     Drft::ErrorStatus setPathName(const char* path);
     bool isFromExternalReference() const;
-    // The drawing of an external reference, when it is loaded; none here.
+    // The drawing of an external reference once drdbResolveXrefs read it; null otherwise.
     DrDbDatabase* xrefDatabase(bool includeUnresolved = false) const;
 
     Drft::ErrorStatus dwgInFields(DrDbDwgFiler* filer) override;

@@ -329,6 +329,38 @@ TEST_F(Drawing, TransactionsHoldObjectsUntilTheyEnd)
     zero->close();
 }
 
+// What a module does to keep data under an object it holds in a transaction: the object's
+// extension dictionary and a sub-dictionary made inside the transaction and left to it.
+// An abort takes all of it back and leaves nothing open.
+TEST_F(Drawing, AnAbortTakesBackADictionaryMadeUnderATransactionResidentObject)
+{
+    DrDbTransactionManager* transactions = db->transactionManager();
+    const size_t before = db->objectIds().size();
+    transactions->startTransaction();
+    DrDbObject* zero = nullptr;
+    ASSERT_EQ(transactions->getObject(zero, db->layerZero(), DrDb::kForWrite), Drft::eOk);
+    ASSERT_EQ(zero->createExtensionDictionary(), Drft::eOk);
+    const DrDbObjectId extension = zero->extensionDictionary();
+    DrDbObject* dictionary = nullptr;
+    ASSERT_EQ(transactions->getObject(dictionary, extension, DrDb::kForWrite), Drft::eOk);
+    auto* sub = new DrDbDictionary;
+    DrDbObjectId subId;
+    ASSERT_EQ(static_cast<DrDbDictionary*>(dictionary)->setAt("SUB", sub, subId), Drft::eOk);
+    ASSERT_EQ(transactions->addNewlyCreatedDrDbObject(sub), Drft::eOk);
+    EXPECT_TRUE(sub->isTransactionResident());
+    EXPECT_EQ(transactions->abortTransaction(), Drft::eOk);
+
+    EXPECT_TRUE(subId.isErased());
+    EXPECT_TRUE(extension.isErased());
+    auto* layer = open<DrDbObject>(db->layerZero(), DrDb::kForRead);
+    EXPECT_TRUE(layer->extensionDictionary().isNull());
+    layer->close();
+    size_t live = 0;
+    for (DrDbObjectId id : db->objectIds())
+        live += !id.isErased();
+    EXPECT_EQ(live, before);
+}
+
 TEST_F(Drawing, InjectedFaultsArriveAsStatusesWithNothingLeftOpen)
 {
     const DrDbObjectId zero = db->layerZero();
