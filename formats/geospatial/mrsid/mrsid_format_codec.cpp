@@ -47,12 +47,12 @@ int MrSidFormatCodec::identifyFile(const Pixa::FileSpecifier& file, Pixa::FindFi
         return kNotThisFormat;
     const std::string path = PixaFormats::nativePath(file);
     try {
-        const Nimbrel::FileSpecification specification(path);
-        const std::string extension = specification.getExtension();
+        const Nimbrel::FileSpecification kitFile(path);
+        const std::string extension = kitFile.getExtension();
         if (_mbsicmp(reinterpret_cast<const unsigned char*>(extension.c_str()),
                      reinterpret_cast<const unsigned char*>("sid")) != 0)
             return kNotThisFormat;
-        const Nimbrel::SidFileImage image(specification, 0);
+        const Nimbrel::SidFileImage image(kitFile, 0);
         return kIdentified;
     } catch (const Nimbrel::Exception&) {
     } catch (const std::exception&) {
