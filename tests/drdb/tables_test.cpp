@@ -2,10 +2,15 @@
 // that pass over erased records, the records' checks, and their filing.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <functional>
+#include <string>
+#include <vector>
 
 #include "host/drdb/dictionary.h"
+#include "host/drdb/drawing_file.h"
 #include "host/drdb/entity.h"
+#include "host/drdb/symbol_tables.h"
 #include "host/drdb/table_records.h"
 #include "tests/drdb/db_fixture.h"
 
@@ -221,6 +226,63 @@ TEST_F(Tables, MultilineStylesLiveInTheirDictionaryWithTheStandardStyle)
         standard->addElement(index, 1.0, red, linetype);
     EXPECT_EQ(standard->addElement(index, 1.0, red, linetype), Drft::eInvalidInput);
     standard->close();
+}
+
+}  // namespace
+
+namespace {
+
+// The id of a block of the drawing by name, read through its table.
+DrDbObjectId blockNamed(DrDbDatabase& drawing, const char* name)
+{
+    DrDbBlockTable* blocks = nullptr;
+    EXPECT_EQ(drawing.getSymbolTable(blocks, DrDb::kForRead), Drft::eOk);
+    DrDbObjectId id;
+    if (blocks) {
+        blocks->getAt(name, id);
+        blocks->close();
+    }
+    return id;
+}
+
+TEST_F(Tables, TheCurrentSpaceIsModelSpaceUntilAnotherLayoutIsMadeCurrent)
+{
+    const DrDbObjectId model = blockNamed(*db, kDrDbModelSpace), paper = blockNamed(*db, kDrDbPaperSpace);
+    EXPECT_EQ(db->currentSpaceId(), model);
+    EXPECT_EQ(db->setCurrentSpaceId(paper), Drft::eOk);
+    EXPECT_EQ(db->currentSpaceId(), paper);
+    EXPECT_EQ(db->setCurrentSpaceId(db->layerZero()), Drft::eWrongObjectType);
+    EXPECT_EQ(db->setCurrentSpaceId(DrDbObjectId()), Drft::eNullObjectId);
+    EXPECT_EQ(db->currentSpaceId(), paper);
+    auto* erasing = open<DrDbObject>(paper, DrDb::kForWrite);
+    ASSERT_EQ(erasing->erase(), Drft::eOk);
+    erasing->close();
+    EXPECT_EQ(db->currentSpaceId(), model) << "an erased layout is current no more";
+
+    // A drawing read from a file starts in its model space too.
+    std::vector<std::uint8_t> bytes;
+    ASSERT_EQ(drdbWriteDrawing(db.get(), 25, bytes), Drft::eOk);
+    DrDbDatabase* read = nullptr;
+    ASSERT_EQ(drdbReadDrawing(bytes.data(), bytes.size(), read), Drft::eOk);
+    EXPECT_EQ(read->currentSpaceId(), blockNamed(*read, kDrDbModelSpace));
+    EXPECT_FALSE(read->currentSpaceId().isNull());
+    delete read;
+}
+
+TEST_F(Tables, AnonymousBlocksNumberThemselves)
+{
+    DrDbBlockTable* blocks = open<DrDbBlockTable>(db->blockTableId(), DrDb::kForWrite);
+    ASSERT_NE(blocks, nullptr);
+    std::vector<std::string> names;
+    for (int i = 0; i < 3; ++i) {
+        auto* block = new DrDbBlockTableRecord;
+        ASSERT_EQ(block->setName(i == 1 ? "*u" : "*U"), Drft::eOk);
+        ASSERT_EQ(blocks->add(block), Drft::eOk);
+        names.emplace_back(block->name());
+        block->close();
+    }
+    blocks->close();
+    EXPECT_EQ(names, (std::vector<std::string>{"*U1", "*U2", "*U3"}));
 }
 
 }  // namespace

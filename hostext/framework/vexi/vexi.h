@@ -227,6 +227,8 @@ public:
     // Inside the current transaction when the object is transaction-resident: what is
     // opened or made there stays with the transaction.
     static DrDbObjectId getSubExtDictId(DrDbObject* object, const char* name, int create);
+    // Made when the mode is not read; the transaction's, not the caller's to close, for a
+    // transaction-resident object.
     static DrDbDictionary* openSubExtDict(DrDbObject* object, const char* name, DrDb::OpenMode mode);
 
     // --- Polylines, meshes and blocks ---
