@@ -5,7 +5,10 @@
 
 #include "host/drdb/curves.h"
 #include "host/drdb/output.h"
+#include "host/drdb/services.h"
 #include "host/drdb/table_records.h"
+#include "hostext/framework/app/base_services.h"
+#include "hostext/framework/app/editor_services.h"
 #include "kernel/draw/error_code.h"
 #include "tests/hostext/drawing_fixture.h"
 #include "tests/hostext/host_reports.h"
@@ -330,6 +333,38 @@ TEST_F(VexiTables, LockedOffAndFrozenLayers)
             EXPECT_EQ(isFrozen, c.frozen);
             EXPECT_EQ(Vexi::layerIsOffOrFrozen(c.layer, viewport), c.offOrFrozen);
         }
+}
+
+// Editor services another module registered: the current viewport and the view direction
+// are theirs.
+TEST_F(VexiTables, LayersFrozenInTheCurrentViewport)
+{
+    struct Editor : VexiAppEditorServices {
+        DrDbObjectId getCurrentVportId() override { return viewport; }
+        DrGeVector3d viewDirForCurrentViewport() override { return DrGeVector3d(1, 2, 3); }
+        DrDbObjectId viewport;
+    } editor;
+    ASSERT_EQ(Vexi::nameToSymbolId(DrDbViewportTableRecord::desc(), kDrDbActiveViewport, editor.viewport, nullptr),
+              Drft::eOk);
+    const DrDbObjectId there = testdrawing::layer(db(), "THERE", 4);
+    drawing.with<DrDbViewportTableRecord>(editor.viewport, DrDb::kForWrite, [&](DrDbViewportTableRecord* viewport) {
+        EXPECT_EQ(viewport->freezeLayersInViewport({there}), Drft::eOk);
+    });
+    VexiAppEditorServices::rxInit();
+    drrxServiceDictionary()->atPut(VexiAppEditorServices::serviceName(), &editor);
+    EXPECT_EQ(Vexi::layerIsOffOrFrozen(there, 0), 0);
+    EXPECT_EQ(Vexi::layerIsOffOrFrozen(there, 1), 1);
+    EXPECT_EQ(Vexi::layerIsOffOrFrozen(db().layerZero(), 1), 0);
+    int off = 7, frozen = 7;
+    EXPECT_EQ(Vexi::getLayerState(there, off, frozen, 1), Drft::eOk);
+    EXPECT_EQ(off, 0);
+    EXPECT_EQ(frozen, 1);
+    EXPECT_EQ(Vexi::viewDirForCurrentViewport(), DrGeVector3d(1, 2, 3));
+    // A current viewport that cannot be opened freezes nothing.
+    editor.viewport = there;
+    EXPECT_EQ(Vexi::layerIsOffOrFrozen(there, 1), 0);
+    drrxServiceDictionary()->remove(VexiAppEditorServices::serviceName());
+    VexiAppEditorServices::rxUnInit();
 }
 
 TEST_F(VexiTables, LayerQueriesAnswerWithCodes)
