@@ -265,9 +265,11 @@ public:
     static void vectorizeCurve(const DrDbCurve* curve, DrArray<DrGePoint3d>& points, int n);
     static void vectorizeCurve(const DrGeCurve2d& curve, DrArray<DrGePoint2d>& points, int n);
     static void vectorizeCurve(const DrGeCurve2d& curve, DrArray<DrGePoint3d>& points, int n);
-    // Drops the middle point of every straight (or turned back) run, and repeated points.
+    // Drops the middle point of every straight (or turned back) run and of zero-length steps.
     static void joinColinearEdges(DrArray<DrGePoint3d>& points);
-    // A 2-D line segment or circular arc moved as (x, y, 0) by the matrix: 0, else 3.
+    // A 2-D line segment or circular arc moved as (x, y, 0) by the matrix (a mirror turns an
+    // arc's sense round): 0; 3, the curve unchanged, for other kinds and for a matrix that
+    // flattens the arc.
     static Drft::ErrorStatus transformCurve2d(DrGeCurve2d*& curve, const DrGeMatrix3d& matrix);
 
     // --- Curve editing: wide polylines ---

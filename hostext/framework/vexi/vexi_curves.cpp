@@ -263,10 +263,12 @@ int Vexi::getOffsetPolyline(const DrArray<DrGePoint2d>& points, double distance,
             if (!u.isParallelTo(next))
                 k = (u - next).normal();
         }
-        DrGePoint2d corner;
-        if (!DrGeLine2d(o, u).intersectWith(DrGeLine2d(w[i], k), corner))
-            corner = w[i] + rightOf(u) * distance;
-        o = corner;
+        // Where the line through o along u meets the one through w[i] along k, solved here:
+        // at a turn of nearly a half circle the two run close to parallel and meet far out,
+        // which is still the mitre.
+        const double across = u.crossProduct(k);
+        if (across != 0)
+            o += u * ((w[i] - o).crossProduct(k) / across);
         result.append(o);
     }
     return 1;
@@ -363,13 +365,21 @@ Drft::ErrorStatus Vexi::transformCurve2d(DrGeCurve2d*& curve, const DrGeMatrix3d
         return Drft::eOk;
     }
     if (auto* arc = arc2d(curve)) {
+        // The sense follows the images of the arc's two axes (the reference vector and the one
+        // a quarter on), so that a mirror turns it round; the radius follows the reference
+        // vector's stretch.
         DrGePoint3d center = lift(arc->center());
-        DrGeVector3d ref(arc->refVec().x, arc->refVec().y, 0);
-        DrGeVector3d normal(0, 0, arc->isClockWise() ? -1 : 1);
+        const DrGeVector3d normal(0, 0, arc->isClockWise() ? -1 : 1);
+        DrGeVector3d ref = DrGeVector3d(arc->refVec().x, arc->refVec().y, 0).normal();
+        DrGeVector3d side = normal.crossProduct(ref);
         center.transformBy(matrix);
         ref.transformBy(matrix);
-        normal.transformBy(matrix);
-        arc->set({center.x, center.y}, arc->radius(), arc->startAng(), arc->endAng(), {ref.x, ref.y}, normal.z < 0);
+        side.transformBy(matrix);
+        const DrGeVector2d flatRef(ref.x, ref.y);
+        if (!vexi::isFinite(center) || flatRef.isZeroLength())
+            return Drft::eInvalidInput;  // flattened or not a number: no arc to make
+        arc->set({center.x, center.y}, arc->radius() * flatRef.length(), arc->startAng(), arc->endAng(), flatRef,
+                 ref.crossProduct(side).z < 0);
         return Drft::eOk;
     }
     return Drft::eInvalidInput;
