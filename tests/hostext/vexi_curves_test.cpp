@@ -12,6 +12,7 @@
 #include "host/drge/linear_ent3d.h"
 #include "host/drge/matrix3d.h"
 #include "host/drge/plane.h"
+#include "tests/hostext/geometry_expect.h"
 #include "tests/support/fixture_files.h"
 
 #include <gtest/gtest.h>
@@ -33,18 +34,6 @@ using PixaTest::TemporaryFolder;
 
 constexpr double kPi = std::numbers::pi;
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-
-#define EXPECT_PT3(p, ex, ey, ez, tol)  \
-    do {                                \
-        EXPECT_NEAR((p).x, (ex), (tol)); \
-        EXPECT_NEAR((p).y, (ey), (tol)); \
-        EXPECT_NEAR((p).z, (ez), (tol)); \
-    } while (0)
-#define EXPECT_PT2(p, ex, ey, tol)      \
-    do {                                \
-        EXPECT_NEAR((p).x, (ex), (tol)); \
-        EXPECT_NEAR((p).y, (ey), (tol)); \
-    } while (0)
 
 DrGeCircArc3d circleArc(double cx, double cy, double r, double from, double to)
 {

@@ -19,6 +19,7 @@
 #include "hostext/framework/vexi/constants.h"
 #include "hostext/framework/vexi/curve_intersections.h"
 #include "kernel/draw/error_code.h"
+#include "tests/hostext/geometry_expect.h"
 
 #include <gtest/gtest.h>
 
@@ -32,18 +33,6 @@ namespace {
 
 constexpr double kPi = std::numbers::pi;
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-
-#define EXPECT_PT3(p, ex, ey, ez, tol)  \
-    do {                                \
-        EXPECT_NEAR((p).x, (ex), (tol)); \
-        EXPECT_NEAR((p).y, (ey), (tol)); \
-        EXPECT_NEAR((p).z, (ez), (tol)); \
-    } while (0)
-#define EXPECT_PT2(p, ex, ey, tol)      \
-    do {                                \
-        EXPECT_NEAR((p).x, (ex), (tol)); \
-        EXPECT_NEAR((p).y, (ey), (tol)); \
-    } while (0)
 
 // --- arcs from bulges ---
 
