@@ -380,7 +380,7 @@ void DrDbDatabase::buildDefaultDrawing()
 
     DrDbBlockTable* blocks = nullptr;
     getSymbolTable(blocks, DrDb::kForWrite);
-    addRecord<DrDbBlockTableRecord>(blocks, kDrDbModelSpace);
+    currentSpace_ = addRecord<DrDbBlockTableRecord>(blocks, kDrDbModelSpace);
     addRecord<DrDbBlockTableRecord>(blocks, kDrDbPaperSpace);
     blocks->close();
 
@@ -415,6 +415,35 @@ Drft::ErrorStatus DrDbDatabase::setInsunits(DrDb::UnitsValue units)
 }
 Drft::ErrorStatus DrDbDatabase::setExtmin(const DrGePoint3d& point) { return setHeader("EXTMIN", extmin_, point); }
 Drft::ErrorStatus DrDbDatabase::setExtmax(const DrGePoint3d& point) { return setHeader("EXTMAX", extmax_, point); }
+
+DrDbObjectId DrDbDatabase::currentSpaceId() const
+{
+    if (!currentSpace_.isNull() && currentSpace_.isValid() && !currentSpace_.isErased())
+        return currentSpace_;
+    // A drawing read from a file knows its model space by the record's name alone.
+    DrDbObjectId modelSpace;
+    DrDbObject* blocks = nullptr;
+    if (drdbOpenDrDbObject(blocks, blockTable_, DrDb::kForRead) == Drft::eOk) {
+        static_cast<const DrDbSymbolTable*>(blocks)->getAt(kDrDbModelSpace, modelSpace);
+        blocks->close();
+    }
+    return modelSpace;
+}
+
+Drft::ErrorStatus DrDbDatabase::setCurrentSpaceId(DrDbObjectId block)
+{
+    if (!block.isNull() && block.database() != this)
+        return Drft::eWrongDatabase;
+    DrDbObject* record = nullptr;
+    if (Drft::ErrorStatus status = drdbOpenDrDbObject(record, block, DrDbBlockTableRecord::desc(), DrDb::kForRead))
+        return status;
+    const bool layout = static_cast<const DrDbBlockTableRecord*>(record)->isLayout();
+    record->close();
+    if (!layout)
+        return Drft::eWrongObjectType;
+    currentSpace_ = block;
+    return Drft::eOk;
+}
 
 Drft::ErrorStatus DrDbDatabase::setUcs(const DrGePoint3d& origin, const DrGeVector3d& xAxis, const DrGeVector3d& yAxis)
 {

@@ -164,6 +164,11 @@ public:
     DrDbObjectId continuousLinetype() const { return continuous_; }
     DrDbObjectId layerZero() const { return layerZero_; }
     DrDbObjectId textStyleStandard() const { return standardStyle_; }
+    // The layout block the editor adds entities to: model space until another layout is
+    // made current (or when the current one was erased); null when the drawing has none.
+    DrDbObjectId currentSpaceId() const;
+    // 34 for a block that is no layout, 35 for one of another drawing, else the open's status.
+    Drft::ErrorStatus setCurrentSpaceId(DrDbObjectId block);
 
     // Header variables. Each setter tells the reactors before and after.
     DrDb::UnitsValue insunits() const { return insunits_; }
@@ -226,6 +231,7 @@ private:
     DrDbObjectId byLayer_, byBlock_, continuous_, layerZero_, standardStyle_;
     DrDbObjectId dimStyleTable_, regAppTable_, ucsTable_, viewTable_, viewportTable_;
     DrDbObjectId mlineStyleDictionary_, standardMlineStyle_;
+    DrDbObjectId currentSpace_;
     DrDb::UnitsValue insunits_ = DrDb::kUnitsUndefined;
     DrGePoint3d extmin_{1e20, 1e20, 1e20}, extmax_{-1e20, -1e20, -1e20};
     DrGePoint3d ucsorg_;

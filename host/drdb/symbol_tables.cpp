@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 
 #include "host/drdb/database_p.h"
 #include "host/drdb/entity.h"
@@ -195,6 +196,10 @@ Drft::ErrorStatus DrDbSymbolTable::add(DrDbObjectId& id, DrDbSymbolTableRecord* 
         return record->database() == database() ? Drft::eInvalidInput : Drft::eWrongDatabase;
     if (!validName(record->name_.c_str()))
         return Drft::eInvalidInput;
+    // An anonymous block asked for by its kind alone ("*U") gets the first number free.
+    if (strcasecmp(record->name_.c_str(), "*U") == 0 && record->isKindOf(DrDbBlockTableRecord::desc()))
+        for (int n = 1; n == 1 || has(record->name_.c_str()); ++n)
+            record->name_ = "*U" + std::to_string(n);
     if (has(record->name_.c_str()))
         return Drft::eDuplicateKey;
     DrDbDatabase* db = database();

@@ -10,7 +10,9 @@
 #include "host/drge/circ_arc3d.h"
 #include "host/drge/linear_ent2d.h"
 #include "host/drge/linear_ent3d.h"
+#include "tests/hostext/drawing_fixture.h"
 #include "tests/hostext/geometry_expect.h"
+#include "tests/hostext/hostext_fixture.h"
 #include "tests/support/fixture_files.h"
 
 #include <gtest/gtest.h>
@@ -420,6 +422,51 @@ TEST(VexiWideEdges, PolylinesAsGeometryCurves)
         delete static_cast<DrGeCurve3d*>(curves[i]);
         delete static_cast<DrGeCurve2d*>(flat[i]);
     }
+}
+
+class VexiHeavyPolylines : public hostexttest::HostExtTest {
+protected:
+    hostexttest::TestDrawing drawing;
+};
+
+TEST_F(VexiHeavyPolylines, AsGeometryCurvesAndLines)
+{
+    auto* pline = new DrDb2dPolyline;
+    const double data[][3] = {{0, 0, 0}, {4, 0, -1}, {4, 4, 0}};
+    for (const auto& d : data)
+        pline->appendVertex(new DrDb2dVertex(DrGePoint3d(d[0], d[1], 0), d[2]));
+    pline->makeClosed();
+    drawing.with<DrDb2dPolyline>(drawing.append(pline), DrDb::kForRead, [&](DrDb2dPolyline* read) {
+        DrArray<void*> curves;
+        Vexi::explodePlineToGeCurves3d(read, curves, 1);
+        ASSERT_EQ(curves.length(), 3);
+        auto* arc = static_cast<DrGeCircArc3d*>(curves[1]);
+        ASSERT_TRUE(arc->isKindOf(DrGe::kCircArc3d));
+        EXPECT_TRUE(arc->normal().isCodirectionalTo(DrGeVector3d::kZAxis));
+        EXPECT_PT3(arc->startPoint(), 4, 4, 0, 1e-12);
+        EXPECT_PT3(arc->center(), 4, 2, 0, 1e-12);
+        EXPECT_PT3(static_cast<DrGeLineSeg3d*>(curves[2])->endPoint(), 0, 0, 0, 0);
+        DrArray<void*> unmatched;
+        Vexi::explodePlineToGeCurves3d(read, unmatched, 0);
+        EXPECT_PT3(static_cast<DrGeCircArc3d*>(unmatched[1])->startPoint(), 4, 0, 0, 1e-12);
+        for (int i = 0; i < 3; ++i) {
+            delete static_cast<DrGeCurve3d*>(curves[i]);
+            delete static_cast<DrGeCurve3d*>(unmatched[i]);
+        }
+    });
+    auto* pline3d = new DrDb3dPolyline;
+    for (int i = 0; i < 3; ++i)
+        pline3d->appendVertex(new DrDb3dPolylineVertex(DrGePoint3d(i, i * i, 1)));
+    pline3d->makeClosed();
+    drawing.with<DrDb3dPolyline>(drawing.append(pline3d), DrDb::kForRead, [&](DrDb3dPolyline* read) {
+        Entities lines;
+        Vexi::explodePline(read, lines.list);
+        ASSERT_EQ(lines.list.length(), 3);
+        auto* last = dynamic_cast<DrDbLine*>(static_cast<DrDbEntity*>(lines.list[2]));
+        ASSERT_TRUE(last);
+        EXPECT_PT3(last->startPoint(), 2, 4, 1, 0);
+        EXPECT_PT3(last->endPoint(), 0, 0, 1, 0);
+    });
 }
 
 // Polylines with nothing to widen, a point, or a wide segment of no length.

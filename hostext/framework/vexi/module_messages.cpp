@@ -1,5 +1,6 @@
 #include "hostext/framework/vexi/module_messages_p.h"
 
+#include "host/drdb/output.h"
 #include "hostext/framework/app/module_app.h"
 
 #include <new>
@@ -7,6 +8,8 @@
 namespace hostext {
 
 VexiRmCString moduleText(unsigned id) { return VexiRmCString(vexiIbModuleName(), id, 1); }
+
+void printModuleText(unsigned id) { ::drutPrintf("%s", static_cast<const char*>(moduleText(id))); }
 
 VexiRmCString formatMessage(const VexiRmCString& moduleName, unsigned id, va_list* inserts)
 {

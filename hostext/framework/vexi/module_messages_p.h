@@ -9,7 +9,9 @@ VexiRmCString moduleText(unsigned id);
 // Message id formatted with the inserts that follow (texts as char const*, numbers as
 // intptr_t); empty when it cannot be loaded or formatted.
 VexiRmCString moduleMessage(unsigned id, ...);
-// The same for a named module with an argument list already taken.
+// Prints message id, without inserts, on the host's command line.
+void printModuleText(unsigned id);
+// Message id for a named module with an argument list already taken.
 VexiRmCString formatMessage(const VexiRmCString& moduleName, unsigned id, va_list* inserts);
 
 }  // namespace hostext

@@ -22,8 +22,12 @@ namespace {
 DrGePoint3d at0(const DrGePoint2d& p) { return {p.x, p.y, 0}; }
 DrGePoint2d flat(const DrGePoint3d& p) { return {p.x, p.y}; }
 
-// The x axis of the entity coordinate system of a normal (the arbitrary-axis rule).
-DrGeVector3d ecsXAxis(const DrGeVector3d& normal) { return normal.normal().perpVector().normal(); }
+DrGeVector3d ecsXAxis(const DrGeVector3d& normal)
+{
+    DrGeVector3d xAxis;
+    Vexi::getEcsXAxis(normal, xAxis);
+    return xAxis;
+}
 
 // How far the arc's reference vector is turned from the x axis of its normal's entity
 // system: database arcs count their angles from that axis.

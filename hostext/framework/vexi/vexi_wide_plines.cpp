@@ -22,23 +22,6 @@ const double kLineJoinLimit = VexiAngle::kPi - VexiAngle::kPi / 6;
 // Between a straight edge and an arc's end (165 degrees).
 const double kArcJoinLimit = VexiAngle::kPi - VexiAngle::kPi / 12;
 
-// Segments of the lightweight polyline, and whether any vertex carries a width.
-int segmentCount(const DrDbPolyline* pline)
-{
-    const int vertices = int(pline->numVerts());
-    return pline->isClosed() ? vertices : std::max(vertices - 1, 0);
-}
-
-bool carriesWidth(const DrDbPolyline* pline)
-{
-    for (unsigned int i = 0; i < pline->numVerts(); ++i) {
-        double s = 0, e = 0;
-        if (pline->getWidthsAt(i, s, e) == Drft::eOk && (s > 0 || e > 0))
-            return true;
-    }
-    return false;
-}
-
 bool isSegment(const void* c) { return c && static_cast<const DrGeCurve3d*>(c)->isKindOf(DrGe::kLineSeg3d); }
 bool isArc(const void* c) { return c && static_cast<const DrGeCurve3d*>(c)->isKindOf(DrGe::kCircArc3d); }
 DrGeLineSeg3d* segmentOf(void* c) { return isSegment(c) ? static_cast<DrGeLineSeg3d*>(c) : nullptr; }
@@ -343,13 +326,13 @@ void Vexi::explodeFacetedPline(const DrDbPolyline* pline, DrArray<void*>& entiti
 {
     if (!pline)
         return;
-    if (!carriesWidth(pline)) {
+    if (!plineHasWidth(pline)) {
         pline->explode(entities);
         return;
     }
     DrArray<void*> a, b;
-    getFacetedPlineBoundaryCurves(pline, a, b, 0, segmentCount(pline));
-    bevelFacetedPlineBoundaryCurves(pline, a, b, 0, segmentCount(pline));
+    getFacetedPlineBoundaryCurves(pline, a, b, 0, numSegments(pline));
+    bevelFacetedPlineBoundaryCurves(pline, a, b, 0, numSegments(pline));
     const double t = pline->thickness();
     const DrGeVector3d normal = pline->normal();
     const DrGeVector3d e = normal * t;
@@ -396,7 +379,7 @@ void Vexi::explodePlineToGeCurves3d(const DrDbPolyline* pline, DrArray<void*>& c
 {
     if (!pline)
         return;
-    const int segments = segmentCount(pline);
+    const int segments = numSegments(pline);
     for (int i = 0; i < segments; ++i) {
         if (pline->segType(i) == DrDbPolyline::kLine) {
             auto* segment = new DrGeLineSeg3d;
@@ -412,11 +395,40 @@ void Vexi::explodePlineToGeCurves3d(const DrDbPolyline* pline, DrArray<void*>& c
     }
 }
 
+void Vexi::explodePlineToGeCurves3d(const DrDb2dPolyline* pline, DrArray<void*>& curves, int matchNormals)
+{
+    if (!pline)
+        return;
+    DrArray<DrGePoint3d> points;
+    DrArray<double> bulges;
+    collectVertices(pline, points, bulges, 1);
+    for (int i = 0; i + 1 < points.length() && i < bulges.length(); ++i) {
+        if (fuzzyEqual(bulges[i], 0)) {
+            curves.append(new DrGeLineSeg3d(points[i], points[i + 1]));
+        } else {
+            // Ends that meet make no arc: nothing rather than an arc of no meaning.
+            DrGeCircArc3d arc;
+            if (setArcFromBulge(points[i], points[i + 1], bulges[i], pline->normal(), arc, matchNormals) == Drft::eOk)
+                curves.append(new DrGeCircArc3d(arc));
+        }
+    }
+}
+
+void Vexi::explodePline(const DrDb3dPolyline* pline, DrArray<void*>& lines)
+{
+    if (!pline)
+        return;
+    DrArray<DrGePoint3d> points;
+    collectVertices(pline, points);
+    for (int i = 0; i + 1 < points.length(); ++i)
+        lines.append(new DrDbLine(points[i], points[i + 1]));
+}
+
 void Vexi::explodePlineToGeCurves2d(const DrDbPolyline* pline, DrArray<void*>& curves)
 {
     if (!pline)
         return;
-    const int segments = segmentCount(pline);
+    const int segments = numSegments(pline);
     const int vertices = int(pline->numVerts());
     for (int i = 0; i < segments; ++i) {
         DrGePoint2d p, q;
@@ -428,9 +440,9 @@ void Vexi::explodePlineToGeCurves2d(const DrDbPolyline* pline, DrArray<void*>& c
             curves.append(new DrGeLineSeg2d(p, q));
         } else if (pline->segType(i) == DrDbPolyline::kArc) {
             pline->getBulgeAt(i, bulge);
-            auto* arc = new DrGeCircArc2d;
-            setArcFromBulge(p, q, bulge, *arc);
-            curves.append(arc);
+            DrGeCircArc2d arc;
+            if (setArcFromBulge(p, q, bulge, arc) == Drft::eOk)
+                curves.append(new DrGeCircArc2d(arc));
         }
     }
 }
