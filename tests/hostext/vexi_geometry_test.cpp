@@ -192,6 +192,13 @@ TEST(VexiLists, OrderedInsertionAndFuzzyTests)
     points.append({1, 1e-12, 0});
     EXPECT_TRUE(Vexi::arrayContainsDuplicatePoints(points));
 
+    // The same circle whatever the angles and sense; another centre or radius is another.
+    const DrGeCircArc3d arc(DrGePoint3d(1, 1, 1), DrGeVector3d::kZAxis, DrGeVector3d::kXAxis, 2, 0, 1);
+    EXPECT_EQ(Vexi::sameArc(arc, DrGeCircArc3d(DrGePoint3d(1, 1, 1 + 1e-11), -DrGeVector3d::kZAxis, 2)), 1);
+    EXPECT_EQ(Vexi::sameArc(arc, DrGeCircArc3d(DrGePoint3d(1, 1, 1), DrGeVector3d::kZAxis, 2 + 1e-9)), 0);
+    EXPECT_EQ(Vexi::sameArc(DrGeCircArc2d(DrGePoint2d(), 1, 0, 1), DrGeCircArc2d(DrGePoint2d(), 1, 2, 3, DrGeVector2d::kXAxis, true)), 1);
+    EXPECT_EQ(Vexi::sameArc(DrGeCircArc2d(DrGePoint2d(), 1), DrGeCircArc2d(DrGePoint2d(0, 1e-9), 1)), 0);
+
     EXPECT_EQ(Vexi::triangleArea({0, 0}, {1, 0}, {0, 1}), 0.5);
     EXPECT_EQ(Vexi::triangleArea({0, 0}, {0, 1}, {1, 0}), -0.5);
     // Twice the signed area is the cross product of two sides.
