@@ -488,13 +488,16 @@ TEST(VexiEllipses, CirclesAndSpace)
     ASSERT_EQ(points.length(), 2);
     for (int i = 0; i < 2; ++i)
         EXPECT_NEAR(std::fabs(points[i].x - 1), 3, 1e-9);
-    // Only the points on the circle's arc: its upper half keeps neither end of the axis
-    // (they lie at its ends: both), a quarter from 0 keeps (4, 1).
+    // Only the points on the circle's arc: one from 0.1 to 1.5 holds neither end of the
+    // axis, one from -0.5 to 0.5 holds (4, 1).
     points.removeAll();
-    Vexi::intersectCurves(ellipse, DrGeCircArc3d(DrGePoint3d(1, 1, 2), DrGeVector3d::kZAxis, DrGeVector3d::kXAxis, 3, 0.1, 1.5), points, tol);
+    const auto arcOfIt = [](double from, double to) {
+        return DrGeCircArc3d(DrGePoint3d(1, 1, 2), DrGeVector3d::kZAxis, DrGeVector3d::kXAxis, 3, from, to);
+    };
+    Vexi::intersectCurves(ellipse, arcOfIt(0.1, 1.5), points, tol);
     EXPECT_TRUE(points.isEmpty());
     points.removeAll();
-    Vexi::intersectCurves(ellipse, DrGeCircArc3d(DrGePoint3d(1, 1, 2), DrGeVector3d::kZAxis, DrGeVector3d::kXAxis, 3, -0.5, 0.5), points, tol);
+    Vexi::intersectCurves(ellipse, arcOfIt(-0.5, 0.5), points, tol);
     ASSERT_EQ(points.length(), 1);
     EXPECT_PT3(points[0], 4, 1, 2, 1e-9);
     // A circle of no size meets nothing; a wider-than-long ellipse is met as well.

@@ -99,7 +99,8 @@ TEST(VexiBulgeArc, RefusesWhatMakesNoArc)
     EXPECT_EQ(flat.radius(), 2);
     // A huge bulge is a nearly whole circle of finite size.
     DrGeCircArc3d arc;
-    ASSERT_EQ(Vexi::setArcFromBulge(DrGePoint3d(0, 0, 0), DrGePoint3d(2, 0, 0), 1e300, DrGeVector3d::kZAxis, arc, 0), 0);
+    ASSERT_EQ(Vexi::setArcFromBulge(DrGePoint3d(0, 0, 0), DrGePoint3d(2, 0, 0), 1e300, DrGeVector3d::kZAxis, arc, 0),
+              0);
     EXPECT_TRUE(std::isfinite(arc.radius()));
 }
 
@@ -196,7 +197,9 @@ TEST(VexiLists, OrderedInsertionAndFuzzyTests)
     const DrGeCircArc3d arc(DrGePoint3d(1, 1, 1), DrGeVector3d::kZAxis, DrGeVector3d::kXAxis, 2, 0, 1);
     EXPECT_EQ(Vexi::sameArc(arc, DrGeCircArc3d(DrGePoint3d(1, 1, 1 + 1e-11), -DrGeVector3d::kZAxis, 2)), 1);
     EXPECT_EQ(Vexi::sameArc(arc, DrGeCircArc3d(DrGePoint3d(1, 1, 1), DrGeVector3d::kZAxis, 2 + 1e-9)), 0);
-    EXPECT_EQ(Vexi::sameArc(DrGeCircArc2d(DrGePoint2d(), 1, 0, 1), DrGeCircArc2d(DrGePoint2d(), 1, 2, 3, DrGeVector2d::kXAxis, true)), 1);
+    EXPECT_EQ(Vexi::sameArc(DrGeCircArc2d(DrGePoint2d(), 1, 0, 1),
+                            DrGeCircArc2d(DrGePoint2d(), 1, 2, 3, DrGeVector2d::kXAxis, true)),
+              1);
     EXPECT_EQ(Vexi::sameArc(DrGeCircArc2d(DrGePoint2d(), 1), DrGeCircArc2d(DrGePoint2d(0, 1e-9), 1)), 0);
 
     EXPECT_EQ(Vexi::triangleArea({0, 0}, {1, 0}, {0, 1}), 0.5);
@@ -587,7 +590,8 @@ TEST(VexiConversions, GeometryAndDatabaseCurves)
     EXPECT_TRUE(ge->evalPoint(dbArc->endAngle()).isEqualTo(arc.endPoint(), DrGeTol(1e-9, 1e-9)));
 
     // A full elliptical arc: a closed ellipse from 0 to 2pi.
-    const DrGeEllipArc3d ellipse(DrGePoint3d(1, 1, 0), DrGeVector3d::kYAxis, -DrGeVector3d::kXAxis, 3, 1, 1, 1 + 2 * kPi);
+    const DrGeEllipArc3d ellipse(DrGePoint3d(1, 1, 0), DrGeVector3d::kYAxis, -DrGeVector3d::kXAxis, 3, 1, 1,
+                                 1 + 2 * kPi);
     db.reset(Vexi::geCurveToDbCurve(&ellipse));
     auto* dbEllipse = dynamic_cast<DrDbEllipse*>(db.get());
     ASSERT_TRUE(dbEllipse);
@@ -640,7 +644,9 @@ TEST(VexiConversions, SplinesByTheirData)
 
     // Fit points with tangents: the clamped cubic through them.
     DrDbSpline fitted;
-    ASSERT_EQ(fitted.setFitData({{0, 0, 0}, {1, 1, 0}, {3, 0, 0}}, 3, 0, DrGeVector3d(1, 0, 0), DrGeVector3d(0, -1, 0)), 0);
+    ASSERT_EQ(fitted.setFitData({{0, 0, 0}, {1, 1, 0}, {3, 0, 0}}, 3, 0, DrGeVector3d(1, 0, 0),
+                                DrGeVector3d(0, -1, 0)),
+              0);
     ge.reset(Vexi::dbCurveToGeCurve(&fitted));
     ASSERT_TRUE(ge && ge->isKindOf(DrGe::kCubicSplineCurve3d));
     const auto& cubic = static_cast<DrGeCubicSplineCurve3d&>(*ge);

@@ -133,8 +133,15 @@ void Vexi::connectEdge(DrGeLineSeg3d* first, DrGeLineSeg3d* second)
 
 namespace {
 
-DrGeLineSeg2d* segment2d(DrGeCurve2d* c) { return c && c->isKindOf(DrGe::kLineSeg2d) ? static_cast<DrGeLineSeg2d*>(c) : nullptr; }
-DrGeCircArc2d* arc2d(DrGeCurve2d* c) { return c && c->isKindOf(DrGe::kCircArc2d) ? static_cast<DrGeCircArc2d*>(c) : nullptr; }
+DrGeLineSeg2d* segment2d(DrGeCurve2d* c)
+{
+    return c && c->isKindOf(DrGe::kLineSeg2d) ? static_cast<DrGeLineSeg2d*>(c) : nullptr;
+}
+
+DrGeCircArc2d* arc2d(DrGeCurve2d* c)
+{
+    return c && c->isKindOf(DrGe::kCircArc2d) ? static_cast<DrGeCircArc2d*>(c) : nullptr;
+}
 
 }  // namespace
 

@@ -155,7 +155,10 @@ double Vexi::triangleArea(const DrGePoint2d& a, const DrGePoint2d& b, const DrGe
 }
 
 DrGePoint3d Vexi::point2dTo3d(const DrGePoint2d& point) { return {point.x, point.y, 0}; }
-DrGePoint3d& Vexi::point2dTo3d(const DrGePoint2d& point, DrGePoint3d& result) { return result.set(point.x, point.y, 0); }
+DrGePoint3d& Vexi::point2dTo3d(const DrGePoint2d& point, DrGePoint3d& result)
+{
+    return result.set(point.x, point.y, 0);
+}
 DrGeVector3d Vexi::vector2dTo3d(const DrGeVector2d& vector) { return {vector.x, vector.y, 0}; }
 DrGeVector3d& Vexi::vector2dTo3d(const DrGeVector2d& vector, DrGeVector3d& result)
 {
