@@ -578,8 +578,12 @@ int RasScanLineRenderer::rgba(Job& job)
     if (rowBytes > INT_MAX)
         return job.fail(kOutOfMemory, 6);
     // Packed rows go in as bytes (see PackedBytes); 32-bit ones as pixels.
-    const OutputShape shape{packed ? qrPixTyp8 : qrPixTypRgba, packed ? &csGray : &csRgb,
-                            packed ? request.bufferRowBytes : request.bufferRowBytes / 4, std::int32_t(rowBytes),
+    // Host rows of 32-bit pixels lie a whole number of pixels apart, or the engine's image
+    // over them cannot hold them.
+    const std::int32_t hostWidth = packed ? request.bufferRowBytes
+                                   : request.bufferRowBytes % 4 == 0 ? request.bufferRowBytes / 4 : 0;
+    const OutputShape shape{packed ? qrPixTyp8 : qrPixTypRgba, packed ? &csGray : &csRgb, hostWidth,
+                            std::int32_t(rowBytes),
                             packed ? std::int32_t(rowBytes) : job.size.width, packed ? 3 : 1};
     Output out;
     if (const int code = out.open(job, shape); code >= 0)
