@@ -233,9 +233,13 @@ int RasScanLineRenderer::Output::open(Job& job, const OutputShape& shape)
         result.rowBytes = 0;
         if (job.hasBoundary && job.boundaryPoints() < 3)
             return job.fail(0, 0);
-        const std::int64_t rows = std::int64_t(request.bufferRows) - request.pixelMinY;
+        // The rectangle's rows end where its top row lies from the buffer's bottom, counted
+        // with the rows the output has: a quarter turn makes them the rectangle's width, and
+        // turned rows land where upright ones do (as the enabler's own delivery puts them).
+        const std::int64_t top = std::min(request.pixelMinY, request.pixelMaxY);
+        const std::int64_t rows = std::int64_t(request.bufferRows) - top;
         const std::int64_t x = std::int64_t(request.pixelMinX) * shape.xUnits;
-        const std::int64_t y = std::int64_t(request.bufferRows) - request.pixelMaxY - 1;
+        const std::int64_t y = rows - job.size.height;
         if (rows <= 0 || rows > INT_MAX || shape.hostWidth <= 0 || x < INT_MIN || x > INT_MAX || y < INT_MIN)
             return job.fail(kPipelineFailed, 3);
         memory = static_cast<std::uint8_t*>(request.buffer);

@@ -205,6 +205,70 @@ TEST_F(EngineRenderer, ABoundaryOfTwoPointsDrawsNothing)
     }
 }
 
+// A boundary around the middle 3 x 2 pixels: inside them the image, outside no pixel in the
+// answer's rows, and the host's own pixels in the host's buffer, in every kind of output.
+TEST_F(EngineRenderer, ABoundaryLimitsTheImageToItsInside)
+{
+    DrArray<DrGePoint2d> box;
+    for (auto [x, y] : {std::pair{1.5, 0.5}, {4.5, 0.5}, {4.5, 2.5}, {1.5, 2.5}})
+        box.append(DrGePoint2d(x, y));
+    auto inside = [](int x, int y) { return x >= 2 && x <= 4 && y >= 1 && y <= 2; };
+    Bytes palette(256 * 3, 0);
+    for (int i = 0; i < 256; ++i)
+        palette[size_t(3 * i)] = std::uint8_t(i);
+    struct Case {
+        int organization, bits, pixelBytes;
+    };
+    for (const Case c : {Case{3, 32, 4}, Case{5, 32, 4}, Case{7, 24, 3}, Case{8, 24, 3}, Case{1, 8, 1}}) {
+        for (bool host : {false, true}) {
+            SCOPED_TRACE("organisation " + std::to_string(c.organization) + (host ? ", host buffer" : ", own rows"));
+            DrGiRequestScanLines request = requestOf(6, 4, c.organization, c.bits);
+            request.palette = palette.data();
+            if (c.organization == 1)
+                request.fillIndex = 7;
+            // The host's buffer has two rows above the rectangle, which the boundary follows.
+            const int rowBytes = 8 * c.pixelBytes;
+            Bytes buffer(size_t(rowBytes) * 6, 0x5A);
+            if (host) {
+                request.buffer = buffer.data();
+                request.bufferRowBytes = rowBytes;
+                request.bufferRows = 6;
+            }
+            Answer answer = render(*colour, request, 6, 4, 1, &box);
+            ASSERT_EQ(answer->status, 0);
+            EXPECT_EQ(std::count(buffer.begin(), buffer.begin() + 2 * rowBytes, 0x5A), 2 * rowBytes);
+            const std::uint8_t* rows = host ? buffer.data() + 2 * rowBytes : answer->pixelBuffer;
+            const int stride = host ? rowBytes : answer->rowBytes;
+            ASSERT_NE(rows, nullptr);
+            for (int y = 0; y < 4; ++y)
+                for (int x = 0; x < 6; ++x) {
+                    const std::uint8_t* p = rows + y * stride + x * c.pixelBytes;
+                    const std::uint8_t* s = &rgba[size_t(4 * (y * 6 + x))];
+                    if (inside(x, y)) {
+                        if (c.organization == 1)
+                            EXPECT_EQ(p[0], s[0]) << x << "," << y;  // the palette's nearest red
+                        else if (c.organization == 5)
+                            EXPECT_TRUE(p[0] == 255 && p[1] == s[0] && p[2] == s[1] && p[3] == s[2]) << x << "," << y;
+                        else if (c.organization == 7)
+                            EXPECT_TRUE(p[0] == s[2] && p[1] == s[1] && p[2] == s[0]) << x << "," << y;
+                        else
+                            EXPECT_TRUE(p[0] == s[0] && p[1] == s[1] && p[2] == s[2]) << x << "," << y;
+                    } else if (host) {
+                        EXPECT_EQ(std::count(p, p + c.pixelBytes, 0x5A), c.pixelBytes) << x << "," << y;
+                    } else if (c.organization == 1) {
+                        EXPECT_EQ(p[0], 7) << x << "," << y;
+                    } else {
+                        // No pixel: green, transparent where there is alpha.
+                        const Bytes green = c.organization == 5 ? Bytes{0, 0, 255, 0}
+                                            : c.pixelBytes == 3 ? Bytes{0, 255, 0}
+                                                                : Bytes{0, 255, 0, 0};
+                        EXPECT_EQ(Bytes(p, p + c.pixelBytes), green) << x << "," << y;
+                    }
+                }
+        }
+    }
+}
+
 TEST_F(EngineRenderer, OnlyLargeOutputsStartAMeterAndOnlyWhenTheHostAllows)
 {
     struct Case {

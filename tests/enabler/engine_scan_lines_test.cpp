@@ -1,5 +1,6 @@
 // Scan lines of standard definitions through the raster engine beside the enabler's own
-// renderers: quick axis-aligned requests at half, whole and double size give the same
+// renderers: quick axis-aligned requests at half, whole and double size (some turned and
+// mirrored) give the same
 // bytes both ways, into the answer's rows and into the caller's buffer, for every colour
 // organisation, bitonal and palette sources; RGB shown through a palette keeps close to
 // the source both ways, each with its own error diffusion.
@@ -142,11 +143,14 @@ TEST_F(EngineScanLines, QuickAxisAlignedRequestsEqualTheEnablersOwnByteForByte)
     };
     for (const Case& c : cases) {
         const DrDbObjectId id = loaded(c.source);
-        for (double scale : {0.5, 1.0, 2.0}) {
-            const int width = int(kWidth * scale), height = int(kHeight * scale);
+        for (auto [scale, orientation] : {std::pair{0.5, 0}, {1.0, 0}, {2.0, 0}, {1.0, 6}, {2.0, 3}}) {
+            // A quarter turn exchanges the buffer's sides.
+            const int screenW = int(kWidth * scale), screenH = int(kHeight * scale);
+            const int width = orientation >= 4 ? screenH : screenW, height = orientation >= 4 ? screenW : screenH;
             DrGiRequestScanLines request;
-            request.pixelMaxX = width - 1;
-            request.pixelMaxY = height - 1;
+            request.pixelMaxX = screenW - 1;
+            request.pixelMaxY = screenH - 1;
+            request.orientation = DrGiImageOrient(orientation);
             request.organization = DrGiImageOrg(c.organization);
             request.paletteBits = std::int16_t(c.bits);
             request.palette = palette.data();
@@ -159,7 +163,8 @@ TEST_F(EngineScanLines, QuickAxisAlignedRequestsEqualTheEnablersOwnByteForByte)
             const int payload = rowPayload(width, c.organization);
             for (bool callersBuffer : {false, true}) {
                 SCOPED_TRACE(std::string(c.source) + ", organisation " + std::to_string(c.organization) + ", scale " +
-                             std::to_string(scale) + (callersBuffer ? ", caller's buffer" : ", answer's rows"));
+                             std::to_string(scale) + ", orientation " + std::to_string(orientation) +
+                             (callersBuffer ? ", caller's buffer" : ", answer's rows"));
                 // The caller's buffer: 3 rows above the rectangle, a tail after each row.
                 const int callerRowBytes = (payload + 4 + 3) / 4 * 4;
                 Bytes own(size_t(callerRowBytes) * (height + 3), 0x5A), engine = own;
