@@ -457,6 +457,32 @@ TEST_F(EngineRenderer, TransparentDrawingLeavesTheHostsPixelsWhereTheImageHasNon
     }
 }
 
+// Palette indices likewise: the image's transparent pixels leave the host's bytes, drawn
+// opaque they take the nearest colour.
+TEST_F(EngineRenderer, TransparentPaletteDrawingLeavesTheHostsIndices)
+{
+    Bytes palette(256 * 3, 0);
+    for (int i = 0; i < 256; ++i)
+        palette[size_t(3 * i)] = std::uint8_t(i);
+    for (int transparent : {1, 0}) {
+        SCOPED_TRACE(transparent);
+        Bytes host(8 * 4, 0x5A);
+        DrGiRequestScanLines request = requestOf(6, 4, 1, 8);
+        request.palette = palette.data();
+        request.fillIndex = 1;
+        request.buffer = host.data();
+        request.bufferRowBytes = 8;
+        request.bufferRows = 4;
+        Answer answer = render(*colour, request, 6, 4, 1, nullptr, 1, transparent);
+        ASSERT_EQ(answer->status, 0);
+        for (int y = 0; y < 4; ++y)
+            for (int x = 0; x < 8; ++x) {
+                const int want = x > 5 || (x == 5 && transparent) ? 0x5A : rgba[size_t(4 * (y * 6 + x))];
+                ASSERT_EQ(host[size_t(8 * y + x)], want) << x << "," << y;
+            }
+    }
+}
+
 TEST_F(EngineRenderer, AFactoryFailingAtAnyStepFailsTheRequestAndFreesItsPixels)
 {
     using F = hosttest::EngineFactory;
