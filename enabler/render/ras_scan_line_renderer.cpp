@@ -360,11 +360,15 @@ int RasScanLineRenderer::bitonal(Job& job)
         return job.fail(kOutOfMemory, 6);
 
     const bool bytes = request.organization == kDrGiPalette;
+    // Bits: the rows' bytes hold 8 pixels each, as many as fit an engine image's width.
     const std::int64_t width = job.size.width;
     const std::int32_t ownRowBytes = roundUp4(bytes ? width : (width + 7) / 8);
-    const std::int64_t hostWidth = bytes ? std::int64_t(request.bufferRowBytes) : 8 * std::int64_t(request.bufferRowBytes);
-    const OutputShape shape{bytes ? qrPixTyp8 : qrPixTyp1, space.get(), std::int32_t(std::min<std::int64_t>(hostWidth, INT_MAX)),
-                            ownRowBytes, bytes ? ownRowBytes : std::int32_t(std::min<std::int64_t>(8 * std::int64_t(ownRowBytes), INT_MAX)), 1};
+    const std::int64_t perByte = bytes ? 1 : 8;
+    const auto pixels = [perByte](std::int64_t rowBytes) {
+        return std::int32_t(std::min<std::int64_t>(perByte * rowBytes, INT_MAX));
+    };
+    const OutputShape shape{bytes ? qrPixTyp8 : qrPixTyp1, space.get(), pixels(request.bufferRowBytes), ownRowBytes,
+                            pixels(ownRowBytes), 1};
     Output out;
     if (const int code = out.open(job, shape); code >= 0)
         return code;
@@ -376,7 +380,7 @@ int RasScanLineRenderer::bitonal(Job& job)
                 return 0;
             }
             job.boundaryPending = false;
-            return finish(job, out, out.readBack(job.size, qrOffsetOrigin), 1, qrPixelZero);
+            return finish(job, out, out.readBack(job.size, qrOffsetOrigin), bytes ? 8 : 1, qrPixelZero);
         }
     }
 
@@ -409,7 +413,8 @@ int RasScanLineRenderer::bitonal(Job& job)
         if (!rows)
             return job.fail(kPipelineFailed, 3);
     }
-    return finish(job, out, rows, 1, qrPixelZero);
+    // Bytes of ink and paper are encoded as the bytes they are.
+    return finish(job, out, rows, bytes ? 8 : 1, qrPixelZero);
 }
 
 // Writes the palette of palette choice 1 into the request's palette, never more entries
@@ -523,8 +528,8 @@ int RasScanLineRenderer::palette(Job& job)
     Qrf* rows = newQrfAnyAffine(*source_, job.transform, job.size, quality, fill);
     const int convertQuality = job.quick ? 1 : 3;
     if (bitonalSource && valid(rows) && rows->pixTyp() == qrPixTyp1) {
-        const std::uint8_t table[2] = {std::uint8_t(job.transparent ? transparentByte : std::uint8_t(request.background)),
-                                       std::uint8_t(request.foreground)};
+        const std::uint8_t paper = job.transparent ? transparentByte : std::uint8_t(request.background);
+        const std::uint8_t table[2] = {paper, std::uint8_t(request.foreground)};
         rows = step(rows, newQrfLut8(rows, table, 2));
         if (rows)
             rows->setColorSpace(space);
@@ -581,14 +586,12 @@ int RasScanLineRenderer::rgba(Job& job)
     const std::int64_t rowBytes = 4 * std::int64_t(job.size.width);
     if (rowBytes > INT_MAX)
         return job.fail(kOutOfMemory, 6);
-    // Packed rows go in as bytes (see PackedBytes); 32-bit ones as pixels.
-    // Host rows of 32-bit pixels lie a whole number of pixels apart, or the engine's image
-    // over them cannot hold them.
+    // Packed rows go in as bytes (see PackedBytes), 32-bit ones as pixels; host rows of
+    // 32-bit pixels must lie a whole number of pixels apart for an engine image to hold them.
     const std::int32_t hostWidth = packed ? request.bufferRowBytes
                                    : request.bufferRowBytes % 4 == 0 ? request.bufferRowBytes / 4 : 0;
     const OutputShape shape{packed ? qrPixTyp8 : qrPixTypRgba, packed ? &csGray : &csRgb, hostWidth,
-                            std::int32_t(rowBytes),
-                            packed ? std::int32_t(rowBytes) : job.size.width, packed ? 3 : 1};
+                            std::int32_t(rowBytes), packed ? std::int32_t(rowBytes) : job.size.width, packed ? 3 : 1};
     Output out;
     if (const int code = out.open(job, shape); code >= 0)
         return code;
@@ -635,7 +638,8 @@ int RasScanLineRenderer::rgba(Job& job)
 
     const bool bitonalSource = source_->colorSpace().isBitonal();
     const int quality = job.quick ? 1 : 3;
-    Qrf* rows = newQrfAnyAffine(*source_, job.transform, job.size, quality, pixelOf(out.host ? colourOfSlot(request.background, 0) : T));
+    const CsRgb8 around = out.host ? colourOfSlot(request.background, 0) : T;
+    Qrf* rows = newQrfAnyAffine(*source_, job.transform, job.size, quality, pixelOf(around));
     if (bitonalSource && valid(rows) && rows->pixTyp() == qrPixTyp1) {
         const CsRgb8 table[2] = {job.transparent ? T : B, F};
         rows = step(rows, newQrfLut32(rows, table, 2));

@@ -59,7 +59,8 @@ protected:
 };
 
 // Where each byte of an organisation's pixel comes from in a red, green, blue, alpha pixel.
-const std::vector<int> kLayouts[9] = {{}, {}, {}, {0, 1, 2, 3}, {2, 1, 0, 3}, {3, 0, 1, 2}, {3, 2, 1, 0}, {2, 1, 0}, {0, 1, 2}};
+const std::vector<int> kLayouts[9] = {{},           {},           {},        {0, 1, 2, 3}, {2, 1, 0, 3},
+                                      {3, 0, 1, 2}, {3, 2, 1, 0}, {2, 1, 0}, {0, 1, 2}};
 
 TEST_F(EngineFilters, OrganisationsTakeTheTablesByteOrderAndComeBackUnchanged)
 {
@@ -83,11 +84,13 @@ TEST_F(EngineFilters, OrganisationsTakeTheTablesByteOrderAndComeBackUnchanged)
         for (int y = 0; y < kHeight; ++y)
             for (int x = 0; x < kWidth; ++x)
                 for (int b = 0; b < pixelBytes; ++b)
-                    ASSERT_EQ(out[size_t(y * rowBytes + x * pixelBytes + b)], rgba[size_t(4 * (y * kWidth + x) + layout[size_t(b)])])
+                    ASSERT_EQ(out[size_t(y * rowBytes + x * pixelBytes + b)],
+                              rgba[size_t(4 * (y * kWidth + x) + layout[size_t(b)])])
                         << x << "," << y << " byte " << b;
 
         const QrSize outSize{rowBytes / 4, kHeight};
-        Bytes back = drain(new RasConvertOrgToRgba(rowsOf(out, outSize, qrPixTypRgba, csRgb), organization, kWidth, key));
+        Bytes back =
+            drain(new RasConvertOrgToRgba(rowsOf(out, outSize, qrPixTypRgba, csRgb), organization, kWidth, key));
         Bytes expected = rgba;
         if (pixelBytes == 3)
             for (size_t p = 0; p < expected.size(); p += 4)

@@ -283,7 +283,9 @@ TEST_F(EngineRenderer, OnlyLargeOutputsStartAMeterAndOnlyWhenTheHostAllows)
         Answer answer = render(*colour, requestOf(c.width, c.height, 3, 32), c.width, c.height, 100);
         EXPECT_EQ(answer->status, 0);
         EXPECT_EQ(qrRep->progressCallback(), before) << "the engine's callback is put back";
-        const std::vector<hosttest::MeterCall> calls = hosttest::meterCalls();
+        // The meter of an earlier render goes when a new one comes: that is no meter shown.
+        std::vector<hosttest::MeterCall> calls = hosttest::meterCalls();
+        std::erase_if(calls, [](const hosttest::MeterCall& call) { return call.call == "delete"; });
         EXPECT_EQ(!calls.empty(), c.meter);
         if (c.meter) {
             EXPECT_EQ(calls.front().call, "setLimit");

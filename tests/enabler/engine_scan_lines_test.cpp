@@ -23,7 +23,8 @@ using PixaTest::runCommand;
 
 constexpr int kWidth = 8, kHeight = 6;
 // The palette source's colours.
-const int kPaletteColors[6][3] = {{200, 30, 40}, {20, 180, 60}, {30, 40, 220}, {250, 220, 10}, {10, 10, 10}, {240, 240, 240}};
+const int kPaletteColors[6][3] = {{200, 30, 40},  {20, 180, 60}, {30, 40, 220},
+                                  {250, 220, 10}, {10, 10, 10},  {240, 240, 240}};
 
 // An 8 x 6 RGB image of distinct colours, ink and paper, six palette colours, and a 48 x 32
 // RGB gradient for palettes.
