@@ -13,6 +13,7 @@
 #include "enabler/override/scan_line_delivery_p.h"
 #include "enabler/override/scan_lines.h"
 #include "enabler/override/scan_lines_p.h"
+#include "enabler/render/ras_scan_line_renderer.h"
 #include "enabler/render/scan_line_renderer.h"
 #include "host/drdb/host_services.h"
 #include "host/drge/clip_boundary2d.h"
@@ -224,7 +225,8 @@ int renderGeneral(const Render& job, DrGiSentScanLines& answer)
 
 }  // namespace
 
-DrGiSentScanLines* answerScanLines(const ScanLineCall& call, Pixa::Image* image, int plotMode)
+DrGiSentScanLines* answerScanLines(const ScanLineCall& call, Pixa::Image* image, int plotMode,
+                                   const std::function<QrImg*()>& engineImage)
 {
     const DrGiRequestScanLines& request = *call.request;
     const std::int64_t width = std::llabs(std::int64_t(request.pixelMaxX) - request.pixelMinX) + 1;
@@ -260,9 +262,12 @@ DrGiSentScanLines* answerScanLines(const ScanLineCall& call, Pixa::Image* image,
     const int quickDraw = realTimeDisplay() ? 1 : call.quickDraw;
 
     const Path path = choosePath(request, plotMode);
-    // The outside engine's renderers are not part of this module yet: its requests fail.
-    if (path == Path::Engine)
-        return failedAnswer(answer, kRegionRefused);
+    if (path == Path::Engine) {
+        const std::unique_ptr<QrImg> source(engineImage ? engineImage() : nullptr);
+        RasScanLineRenderer renderer(source.get());
+        return renderer.makeScanLines(&request, bufW, bufH, quickDraw, call.transparent, toBuffer, clipped.get(),
+                                      call.brightness, call.contrast, call.fade, answer);
+    }
 
     const Render job{call, image, Pixa::Size(bufW, bufH), toPixa(toBuffer), clipped.get(), quickDraw};
     int status = kRegionRefused;
@@ -350,5 +355,5 @@ DrGiSentScanLines* VexiPixaDefImpImpRasterImageDef::makeScanLines(const DrGiRequ
         return nullptr;
     const enabler::ScanLineCall call{request, pixelToScreen, clipBoundary, quickDraw,
                                      transparent, brightness, contrast, fade};
-    return enabler::answerScanLines(call, image_.get(), plotMode_);
+    return enabler::answerScanLines(call, image_.get(), plotMode_, [this] { return imageCopy(1); });
 }

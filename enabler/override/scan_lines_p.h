@@ -1,10 +1,14 @@
 #pragma once
 // The answer to one host scan-line request over an imaging-library image, shared by the
 // definition implementations that draw through the own renderers.
+#include <functional>
+
 #include "host/base/dr_array.h"
 #include "host/drge/matrix2d.h"
 #include "host/drge/point2d.h"
 #include "host/drpxsobj/scan_lines.h"
+
+class QrImg;
 
 namespace Pixa {
 class Image;
@@ -26,7 +30,10 @@ struct ScanLineCall {
 
 // Renders the image for the request and delivers the rows; the answer belongs to the host.
 // plotMode is the definition's: with it (or a delivery mode) and no engine bypass the
-// request belongs to the outside engine's renderers. Null only when no answer can be made.
-DrGiSentScanLines* answerScanLines(const ScanLineCall& call, Pixa::Image* image, int plotMode);
+// request belongs to the outside engine's renderers, which draw the engine image that
+// engineImage makes (the caller's to delete; null fails the request). Null only when no
+// answer can be made.
+DrGiSentScanLines* answerScanLines(const ScanLineCall& call, Pixa::Image* image, int plotMode,
+                                   const std::function<QrImg*()>& engineImage);
 
 }  // namespace enabler

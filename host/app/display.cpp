@@ -565,7 +565,8 @@ void drawImage(Canvas& canvas, const DrGeMatrix2d& toDevice, const ImageCall& im
     request.imageId = reinterpret_cast<void*>(std::uintptr_t(image.entity.serial()));
     request.organization = options.organization;
     request.orientation = kDrGiXLeftToRightTopFirst;
-    request.paletteBits = 0;
+    // The display's bits per pixel: 32, or 24 for the packed organisations.
+    request.paletteBits = std::int16_t(8 * bytesPerPixel(options.organization));
     request.background = 0xFFFFFF;
     request.fillIndex = 0xFFFFFF;
     request.foreground = 0x000000;

@@ -239,8 +239,9 @@ private:
 // takes the filter's. Null for a null or invalid filter.
 QR80_API QrImg* qrImgRepConstructor3(Qrf* filter, const QrSize& size, std::int32_t reserved);
 // An image over the caller's pixels, rows of qrBytesPerRow bytes, not copied: the caller
-// keeps them alive as long as the image reads them; a change to the image copies them
-// first.
+// keeps them alive as long as the image reads them. A change through the image's only
+// handle writes the caller's pixels; a change through one of several handles (a copy, a
+// reader) copies them first, so that the others keep what they saw.
 QR80_API QrImg* qrImgRepConstructor6(void* pixels, const QrSize& size, QrPixTyp type, const CsSpace& space);
 
 struct QrAnalyzerSlot;

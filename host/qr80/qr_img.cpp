@@ -183,7 +183,9 @@ bool QrImg::makeUnique()
 {
     if (!rep_ || !rep_->materialise())
         return false;
-    if (rep_->references == 1 && !rep_->external)
+    // The only handle of an image over a caller's pixels writes them: that is how a caller
+    // has the engine render into its own buffer. A shared one copies them first.
+    if (rep_->references == 1)
         return true;
     try {
         auto* copy = new QrImgRep;

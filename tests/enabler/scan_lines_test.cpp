@@ -547,10 +547,6 @@ TEST_F(ScanLines, RequestsThatCannotBeServed)
     std::vector<Case> cases;
     for (int organization : {2, 9, -1})
         cases.push_back({"organisation", requestOf(21, 15, organization), scaling(3)});
-    DrGiRequestScanLines engine = requestOf(21, 15, 3);
-    engine.engineBypass = 0;
-    engine.deliveryMode = 1;
-    cases.push_back({"the engine's renderers", engine, scaling(3)});
     DrGeMatrix2d away = scaling(3);
     away.entry[0][2] = 5000;
     cases.push_back({"an image the rectangle does not show", requestOf(21, 15, 3), away});

@@ -133,7 +133,11 @@ TEST_F(Engine, ImageOverABufferReadsItUntilItChanges)
     EXPECT_EQ(copy.fill(QrPixel{2, {7, 0, 0, 0}}), 0);
     EXPECT_EQ(copy.row(0)[0], 7);
     EXPECT_EQ(image->row(0)[0], 1);
-    EXPECT_EQ(pixels[0], 1) << "a change writes the image's own pixels, never the caller's";
+    EXPECT_EQ(pixels[0], 1) << "a change through a copy writes the copy's own pixels";
+    // The only handle left writes the caller's pixels: callers render into their buffers so.
+    EXPECT_EQ(image->fill(QrPixel{2, {9, 0, 0, 0}}), 0);
+    EXPECT_EQ(pixels[0], 9);
+    EXPECT_EQ(copy.row(0)[0], 7);
     EXPECT_EQ(qrImgRepConstructor6(nullptr, {3, 2}, qrPixTyp8, csGray), nullptr);
     EXPECT_EQ(qrImgRepConstructor6(pixels, {0, 2}, qrPixTyp8, csGray), nullptr);
 }
@@ -232,7 +236,7 @@ TEST_F(Engine, PasteByTheEvenOddRule)
     EXPECT_EQ(image->row(1)[1], 255);
     EXPECT_EQ(image->row(10)[10], 0);
     EXPECT_EQ(image->row(18)[10], 255);
-    EXPECT_EQ(pixels[21], 0);
+    EXPECT_EQ(pixels[21], 255) << "pasted into the caller's pixels";
     // An offset moves the rows; pixels off the image are dropped.
     std::unique_ptr<QrImg> small(qrImgRepConstructor6(white.data(), {4, 4}, qrPixTyp8, csGray));
     ASSERT_EQ(image->paste(small->reader(), {18, 18}), 0);

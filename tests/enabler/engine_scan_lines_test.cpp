@@ -1,0 +1,254 @@
+// Scan lines of standard definitions through the raster engine beside the enabler's own
+// renderers: quick axis-aligned requests at half, whole and double size (some turned and
+// mirrored) give the same
+// bytes both ways, into the answer's rows and into the caller's buffer, for every colour
+// organisation, bitonal and palette sources; RGB shown through a palette keeps close to
+// the source both ways, each with its own error diffusion.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "tests/enabler/enabler_fixture.h"
+#include "tests/enabler/override_fixture.h"
+#include "tests/support/shared_fixtures.h"
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+using PixaTest::runCommand;
+
+constexpr int kWidth = 8, kHeight = 6;
+// The palette source's colours.
+const int kPaletteColors[6][3] = {{200, 30, 40},  {20, 180, 60}, {30, 40, 220},
+                                  {250, 220, 10}, {10, 10, 10},  {240, 240, 240}};
+
+// An 8 x 6 RGB image of distinct colours, ink and paper, six palette colours, and a 48 x 32
+// RGB gradient for palettes.
+PixaTest::SharedFixture g_sources("enabler-engine-scan-lines", [](const std::string& folder) {
+    std::string palette;
+    for (const auto& c : kPaletteColors)
+        palette += "(" + std::to_string(c[0]) + "," + std::to_string(c[1]) + "," + std::to_string(c[2]) + "),";
+    const std::string script =
+        "from PIL import Image\n"
+        "import sys\n"
+        "d = sys.argv[1]\n"
+        "w, h = 8, 6\n"
+        "rgb = Image.new('RGB', (w, h))\n"
+        "rgb.putdata([(37 * i % 256, 255 - 29 * i % 256, 91 * i % 256) for i in range(w * h)])\n"
+        "rgb.save(d + '/rgb.tif')\n"
+        "ink = Image.new('1', (w, h))\n"
+        "ink.putdata([255 if (x * 3 + y * 5) % 4 else 0 for y in range(h) for x in range(w)])\n"
+        "ink.save(d + '/ink.tif')\n"
+        "colors = [" + palette + "]\n"
+        "pal = Image.new('P', (w, h))\n"
+        "pal.putpalette([v for c in colors for v in c])\n"
+        "pal.putdata([(x + 2 * y) % len(colors) for y in range(h) for x in range(w)])\n"
+        "pal.save(d + '/palette.tif')\n"
+        "g = Image.new('RGB', (48, 32))\n"
+        "g.putdata([(x * 5, y * 7, (x * 3 + y * 4) % 256) for y in range(32) for x in range(48)])\n"
+        "g.save(d + '/gradient.tif')\n"
+        "open(d + '/gradient.raw', 'wb').write(g.tobytes())\n";
+    return PixaTest::writeFileBytes(folder + "/make.py", Bytes(script.begin(), script.end())) &&
+           runCommand("/usr/bin/python3 '" + folder + "/make.py' '" + folder + "'");
+});
+
+struct AnswerDeleter {
+    void operator()(DrGiSentScanLines* answer) const
+    {
+        delete[] answer->pixelBuffer;
+        delete answer;
+    }
+};
+using Answer = std::unique_ptr<DrGiSentScanLines, AnswerDeleter>;
+
+// Image pixels to screen pixels at a scale, chosen so that no screen pixel centre falls
+// half-way between image pixels: at half size on image centres, at double size a quarter
+// pixel off them.
+DrGeMatrix2d scaling(double s)
+{
+    DrGeMatrix2d m;
+    m.entry[0][0] = m.entry[1][1] = s;
+    m.entry[0][2] = m.entry[1][2] = s > 1 ? 0.5 : 0;
+    return m;
+}
+
+int rowPayload(int width, int organization)
+{
+    switch (organization) {
+    case 0: return (width + 7) / 8;
+    case 1: return width;
+    case 7:
+    case 8: return 3 * width;
+    default: return 4 * width;
+    }
+}
+
+class EngineScanLines : public overridetest::EnablerTest {
+protected:
+    void SetUp() override
+    {
+        EnablerTest::SetUp();
+        ASSERT_FALSE(g_sources.folder().empty());
+    }
+
+    DrDbObjectId loaded(const std::string& source)
+    {
+        const DrDbObjectId id = addDefinition(source, g_sources.file(source + ".tif"));
+        auto* definition = open<DrDbRasterImageDef>(id, DrDb::kForWrite);
+        EXPECT_EQ(definition->load(), Drft::eOk);
+        definition->close();
+        return id;
+    }
+
+    // The request through the engine (or the enabler's own renderers), into the caller's
+    // buffer when one is given.
+    Answer draw(DrDbObjectId id, DrGiRequestScanLines request, const DrGeMatrix2d& toScreen, bool engine, int quick = 1)
+    {
+        request.engineBypass = engine ? 0 : 1;
+        request.deliveryMode = engine ? 1 : 0;
+        auto* definition = open<DrDbRasterImageDef>(id, DrDb::kForRead);
+        Answer answer(definition->makeScanLines(&request, toScreen, nullptr, quick, 0, 50, 50, 0));
+        definition->close();
+        return answer;
+    }
+};
+
+// The host palette: the palette source's colours, then white and black, then magenta far
+// from all of them.
+Bytes hostPalette()
+{
+    Bytes palette;
+    for (const auto& c : kPaletteColors)
+        palette.insert(palette.end(), {std::uint8_t(c[0]), std::uint8_t(c[1]), std::uint8_t(c[2])});
+    palette.insert(palette.end(), {255, 255, 255, 0, 0, 0});
+    while (palette.size() < 256 * 3)
+        palette.insert(palette.end(), {255, 0, 255});
+    return palette;
+}
+
+TEST_F(EngineScanLines, QuickAxisAlignedRequestsEqualTheEnablersOwnByteForByte)
+{
+    Bytes palette = hostPalette();
+    struct Case {
+        const char* source;
+        int organization, bits;
+    };
+    const Case cases[] = {
+        {"rgb", 3, 32}, {"rgb", 4, 32}, {"rgb", 5, 32}, {"rgb", 6, 32}, {"rgb", 7, 24}, {"rgb", 8, 24},
+        {"ink", 0, 1},  {"ink", 1, 8},  // ink and paper as bits, and as the palette's black and white
+        {"palette", 1, 8},              // a palette source over its own colours
+    };
+    for (const Case& c : cases) {
+        const DrDbObjectId id = loaded(c.source);
+        for (auto [scale, orientation] : {std::pair{0.5, 0}, {1.0, 0}, {2.0, 0}, {1.0, 6}, {2.0, 3}}) {
+            // A quarter turn exchanges the buffer's sides.
+            const int screenW = int(kWidth * scale), screenH = int(kHeight * scale);
+            const int width = orientation >= 4 ? screenH : screenW, height = orientation >= 4 ? screenW : screenH;
+            DrGiRequestScanLines request;
+            request.pixelMaxX = screenW - 1;
+            request.pixelMaxY = screenH - 1;
+            request.orientation = DrGiImageOrient(orientation);
+            request.organization = DrGiImageOrg(c.organization);
+            request.paletteBits = std::int16_t(c.bits);
+            request.palette = palette.data();
+            request.paletteRequest = 0;
+            if (c.organization == 1) {
+                request.background = 6, request.foreground = 7, request.fillIndex = 255;
+            } else {
+                request.background = 0xFFFFFF, request.foreground = 0, request.fillIndex = 0x00FF00;
+            }
+            const int payload = rowPayload(width, c.organization);
+            for (bool callersBuffer : {false, true}) {
+                SCOPED_TRACE(std::string(c.source) + ", organisation " + std::to_string(c.organization) + ", scale " +
+                             std::to_string(scale) + ", orientation " + std::to_string(orientation) +
+                             (callersBuffer ? ", caller's buffer" : ", answer's rows"));
+                // The caller's buffer: 3 rows above the rectangle, a tail after each row.
+                const int callerRowBytes = (payload + 4 + 3) / 4 * 4;
+                Bytes own(size_t(callerRowBytes) * (height + 3), 0x5A), engine = own;
+                Answer answers[2];
+                for (int way = 0; way < 2; ++way) {
+                    if (callersBuffer) {
+                        request.buffer = way ? engine.data() : own.data();
+                        request.bufferRowBytes = callerRowBytes;
+                        request.bufferRows = height + 3;
+                    }
+                    answers[way] = draw(id, request, scaling(scale), way == 1);
+                    ASSERT_NE(answers[way], nullptr);
+                    ASSERT_EQ(answers[way]->status, 0) << (way ? "engine" : "own");
+                    EXPECT_EQ(answers[way]->failed, 0);
+                }
+                if (callersBuffer) {
+                    EXPECT_EQ(answers[1]->pixelBuffer, nullptr);
+                    EXPECT_EQ(engine, own);
+                    continue;
+                }
+                for (int y = 0; y < height; ++y)
+                    ASSERT_EQ(Bytes(answers[1]->pixelBuffer + y * answers[1]->rowBytes,
+                                    answers[1]->pixelBuffer + y * answers[1]->rowBytes + payload),
+                              Bytes(answers[0]->pixelBuffer + y * answers[0]->rowBytes,
+                                    answers[0]->pixelBuffer + y * answers[0]->rowBytes + payload))
+                        << "row " << y;
+            }
+        }
+    }
+}
+
+// Mean absolute error per channel of palette rows against the source's RGB, over blocks of
+// block x block pixels: the difference of the blocks' mean colours.
+double meanError(const DrGiSentScanLines& answer, const Bytes& palette, const Bytes& source, int width, int height,
+                 int block)
+{
+    double sum = 0;
+    int blocks = 0;
+    for (int by = 0; by + block <= height; by += block)
+        for (int bx = 0; bx + block <= width; bx += block, ++blocks)
+            for (int c = 0; c < 3; ++c) {
+                int shown = 0, wanted = 0;
+                for (int y = by; y < by + block; ++y)
+                    for (int x = bx; x < bx + block; ++x) {
+                        shown += palette[size_t(3 * answer.pixelBuffer[y * answer.rowBytes + x] + c)];
+                        wanted += source[size_t(3 * (y * width + x) + c)];
+                    }
+                sum += std::abs(shown - wanted) / double(block * block);
+            }
+    return sum / (3.0 * blocks);
+}
+
+TEST_F(EngineScanLines, RgbThroughAPaletteStaysCloseBothWays)
+{
+    // A 6 x 7 x 6 colour cube: its levels lie up to 21 apart in green, 25 in red and blue.
+    Bytes palette;
+    for (int r = 0; r < 6; ++r)
+        for (int g = 0; g < 7; ++g)
+            for (int b = 0; b < 6; ++b)
+                palette.insert(palette.end(), {std::uint8_t(r * 51), std::uint8_t(g * 255 / 6), std::uint8_t(b * 51)});
+    palette.resize(256 * 3, 0);
+    const Bytes source = PixaTest::readFileBytes(g_sources.file("gradient.raw"));
+    ASSERT_EQ(source.size(), 48u * 32 * 3);
+    const DrDbObjectId id = loaded("gradient");
+    DrGiRequestScanLines request;
+    request.pixelMaxX = 47;
+    request.pixelMaxY = 31;
+    request.organization = kDrGiPalette;
+    request.paletteBits = 8;
+    request.palette = palette.data();
+    request.paletteRequest = 0;
+    request.fillIndex = 255;
+    for (int way = 0; way < 2; ++way) {
+        SCOPED_TRACE(way ? "engine" : "own");
+        Answer answer = draw(id, request, scaling(1), way == 1, 0);
+        ASSERT_NE(answer, nullptr);
+        ASSERT_EQ(answer->status, 0);
+        // Pixel by pixel a diffused colour is off by about a quarter of the levels' spacing
+        // (51) or a little more; over 4 x 4 blocks the errors cancel and the mean colour
+        // stays within a few levels.
+        EXPECT_LT(meanError(*answer, palette, source, 48, 32, 1), 18.0);
+        EXPECT_LT(meanError(*answer, palette, source, 48, 32, 4), 6.0);
+    }
+}
+
+}  // namespace
