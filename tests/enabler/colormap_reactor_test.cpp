@@ -345,11 +345,17 @@ TEST_F(ColormapReactor, APrefixedNameTheDestinationHoldsIsMappedAndADestinationW
     EXPECT_EQ(mapsOf(bare.get()).size(), 2u);
     reactor.endDeepClone(into);
 
-    // Once the clone has ended, nothing of it is used.
+    // Once the clone has ended or failed, nothing of it is used.
     auto later = std::make_unique<DrDbDatabase>();
-    reactor.xrefBindItem(nullptr, 7, site);
-    EXPECT_EQ(mapsOf(bare.get()).size(), 2u);
-    EXPECT_TRUE(VexiDbColormap::colormapDictionary(later.get()).isNull());
+    DrDbIdMapping ended;
+    ended.setDestDb(later.get());
+    ended.setDeepCloneContext(DrDb::kDcXrefBind);
+    for (void (VexiEventReactor::*end)(DrDbIdMapping&) : {&VexiEventReactor::endDeepClone, &VexiEventReactor::abortDeepClone}) {
+        reactor.beginDeepClone(later.get(), ended);
+        (reactor.*end)(ended);
+        reactor.xrefBindItem(nullptr, 7, site);
+        EXPECT_TRUE(VexiDbColormap::colormapDictionary(later.get()).isNull());
+    }
 }
 
 TEST_F(ColormapReactor, ABoundReferenceBringsTheMapsOfItsDrawing)

@@ -142,8 +142,10 @@ TEST_F(Colormap, CountsAndIndexesOutsideTheTableAreKeptOut)
     }
     VexiDbColormap map;
     for (int index : {-1, 256, INT_MIN, INT_MAX}) {
-        map.setIsVisible(index, false);
-        EXPECT_FALSE(map.isVisible(index)) << index;
+        for (bool visible : {false, true}) {
+            map.setIsVisible(index, visible);
+            EXPECT_FALSE(map.isVisible(index)) << index;
+        }
     }
     for (int i = 0; i < 256; ++i)
         EXPECT_TRUE(map.isVisible(i)) << i;
