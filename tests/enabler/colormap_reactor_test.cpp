@@ -5,6 +5,7 @@
 // the destination, and nothing stays open.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <string>
@@ -379,6 +380,71 @@ TEST_F(ColormapReactor, ABoundReferenceBringsTheMapsOfItsDrawing)
     EXPECT_EQ(markerOf(entryOf(host.get(), "SITE$0$GREY")), 1);
     EXPECT_EQ(markerOf(entryOf(host.get(), "SITE$0$HEAT")), 2);
     reactor.endDeepClone(mapping);
+}
+
+TEST_F(ColormapReactor, TheHostsBindBringsTheMapsOfTheReferenceUnderItsName)
+{
+    filetest::ScratchFolder folder;
+    const std::string file = folder.file("site.pld");
+    ASSERT_EQ(drdbSaveDrawing(from.get(), file.c_str()), Drft::eOk);
+    // The destination holds GREY and SITE$0$GREY of its own; another drawing has no maps.
+    addMap(db.get(), "GREY", 10);
+    const DrDbObjectId held = addMap(db.get(), "SITE$0$GREY", 20);
+    auto bare = std::make_unique<DrDbDatabase>();
+    for (DrDbDatabase* host : {db.get(), bare.get()}) {
+        const DrDbObjectId site = blockOf(*host, "SITE");
+        DrDbObject* record = nullptr;
+        ASSERT_EQ(drdbOpenDrDbObject(record, site, DrDb::kForWrite), Drft::eOk);
+        ASSERT_EQ(static_cast<DrDbBlockTableRecord*>(record)->setPathName(file.c_str()), Drft::eOk);
+        record->close();
+        ASSERT_EQ(drdbResolveXrefs(host), Drft::eOk);
+        // The host tells nobody of the items it binds: the test does, while the clone runs.
+        observer.onBegin = [&](DrDbDatabase* to, DrDbIdMapping&) { reactor.xrefBindItem(to, 2, site); };
+        ASSERT_EQ(drdbBindXref(host, site), Drft::eOk);
+    }
+    observer.onBegin = nullptr;
+    std::vector<std::pair<std::string, int>> found;
+    for (const auto& [name, id] : mapsOf(db.get()))
+        found.emplace_back(name, markerOf(id));
+    EXPECT_EQ(found, (std::vector<std::pair<std::string, int>>{{"GREY", 10}, {"SITE$0$GREY", 20}, {"SITE$0$HEAT", 2}}));
+    EXPECT_EQ(entryOf(db.get(), "SITE$0$GREY"), held);
+    found.clear();
+    for (const auto& [name, id] : mapsOf(bare.get()))
+        found.emplace_back(name, markerOf(id));
+    EXPECT_EQ(found, (std::vector<std::pair<std::string, int>>{{"SITE$0$GREY", 1}, {"SITE$0$HEAT", 2}}));
+    EXPECT_GE(observer.mapsChecked, 2);
+}
+
+TEST_F(ColormapReactor, AnInsertedItemIsPrefixedWithTheNameBeforeItsBar)
+{
+    // The host's own records take no bar; a drawing file may hold one. The record of an
+    // inserted item SITE|TREES is made so in the file of the source drawing.
+    blockOf(*from, "SITE!TREES");
+    std::vector<std::uint8_t> bytes;
+    ASSERT_EQ(drdbWriteDrawing(from.get(), 25, bytes), Drft::eOk);
+    const std::string plain = "SITE!TREES";
+    auto at = std::search(bytes.begin(), bytes.end(), plain.begin(), plain.end());
+    ASSERT_NE(at, bytes.end());
+    at[4] = '|';
+    DrDbDatabase* raw = nullptr;
+    ASSERT_EQ(drdbReadDrawing(bytes.data(), bytes.size(), raw), Drft::eOk);
+    std::unique_ptr<DrDbDatabase> source(raw);
+    DrDbBlockTable* blocks = nullptr;
+    ASSERT_EQ(source->getSymbolTable(blocks, DrDb::kForRead), Drft::eOk);
+    DrDbObjectId trees;
+    EXPECT_EQ(blocks->getAt("SITE|TREES", trees), Drft::eOk);
+    blocks->close();
+    ASSERT_FALSE(trees.isNull());
+
+    DrDbIdMapping mapping;
+    mapping.setDestDb(db.get());
+    mapping.setDeepCloneContext(DrDb::kDcXrefBind);
+    reactor.beginDeepClone(db.get(), mapping);
+    reactor.xrefBindItem(db.get(), 7, trees);
+    reactor.endDeepClone(mapping);
+    EXPECT_EQ(markerOf(entryOf(db.get(), "SITE$0$GREY")), 1);
+    EXPECT_EQ(markerOf(entryOf(db.get(), "SITE$0$HEAT")), 2);
+    EXPECT_EQ(mapsOf(db.get()).size(), 2u);
 }
 
 }  // namespace
