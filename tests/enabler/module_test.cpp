@@ -5,8 +5,12 @@
 #include <string>
 #include <vector>
 
+#include "enabler/custom/colormap.h"
 #include "enabler/module/application.h"
 #include "enabler/services/imaging_services.h"
+#include "host/drdb/dictionary.h"
+#include "host/drdb/event.h"
+#include "host/drdb/id_mapping.h"
 #include "tests/enabler/override_fixture.h"
 
 namespace {
@@ -51,6 +55,27 @@ protected:
     }
 };
 
+// The colour maps that reach a drawing written out from another when the host translates
+// the write-out: the enabler's reactor brings the map no pair names.
+size_t mapsWrittenOut()
+{
+    DrDbDatabase from, to;
+    DrDbObjectId dictionary, id;
+    EXPECT_EQ(VexiDbColormap::createColormapDictionary(&from, dictionary), Drft::eOk);
+    DrDbObject* maps = nullptr;
+    EXPECT_EQ(drdbOpenDrDbObject(maps, dictionary, DrDb::kForWrite), Drft::eOk);
+    auto* map = new VexiDbColormap;
+    static_cast<DrDbDictionary*>(maps)->setAt("GREY", map, id);
+    map->close();
+    maps->close();
+    DrDbIdMapping mapping;
+    mapping.setDestDb(&to);
+    mapping.setDeepCloneContext(DrDb::kDcWblkObjects);
+    mapping.assign(DrDbIdPair(id, {}, false));
+    drrxEvent()->fire(&DrRxEventReactor::beginDeepCloneXlation, mapping, nullptr);
+    return VexiDbColormap::colormapDictionary(&to).isNull() ? 0 : 1;
+}
+
 TEST_F(Module, LoadPutsTheOverrideBeforeTheHostAndUnloadTakesItBack)
 {
     const RasterImageDefImpCreator host = RasterImageDefImpCreatorMgr::getCreateInstance();
@@ -64,6 +89,8 @@ TEST_F(Module, LoadPutsTheOverrideBeforeTheHostAndUnloadTakesItBack)
         for (const char* service : {"VexiDbRasterImageDef", "VexiDbRasterImage", "VexiDbColormap"})
             EXPECT_TRUE(drrxServiceIsRegistered(service)) << service;
         EXPECT_NE(VexiImpRasterImageDefTransReactor::desc(), nullptr);
+        EXPECT_NE(VexiDbColormap::desc(), nullptr);
+        EXPECT_EQ(mapsWrittenOut(), 1u);
 
         const DrDbObjectId first = addDefinition("first" + std::to_string(round));
         const DrDbObjectId second = addDefinition("second" + std::to_string(round));
@@ -75,6 +102,11 @@ TEST_F(Module, LoadPutsTheOverrideBeforeTheHostAndUnloadTakesItBack)
         EXPECT_EQ(RasterImageDefImpCreatorMgr::getCreateInstance(), host);
         EXPECT_EQ(VexiPixaRasterImageDefImp::imagingServices(), nullptr);
         EXPECT_EQ(VexiImpRasterImageDefTransReactor::desc(), nullptr);
+        EXPECT_EQ(VexiDbColormap::desc(), nullptr);
+        VexiDbColormap::rxInit();
+        EXPECT_EQ(mapsWrittenOut(), 0u);
+        deleteDrRxClass(VexiDbColormap::desc());
+        VexiDbColormap::forgetDesc();
         EXPECT_FALSE(drrxServiceIsRegistered("VexiDbRasterImageDef"));
         // The live implementations left their chains, the newest first; the host's tails stay.
         EXPECT_EQ(hosttest::liveImageImplementations(), 2 * (round + 1));

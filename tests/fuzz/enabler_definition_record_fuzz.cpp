@@ -1,10 +1,12 @@
-// The object enabler's record of a standard image definition, read from whatever a drawing
-// file, an undo, a purge or a wblock record, or the exchange text holds. A read either
-// fails with the filer's status and changes nothing of the definition, or succeeds; and
-// what a definition writes to a drawing file it reads back.
+// The object enabler's records of a standard image definition and of a colour map, read from
+// whatever a drawing file, an undo, a purge or a wblock record, or the exchange text holds.
+// A definition's read either fails with the filer's status and changes nothing of the
+// definition, or succeeds; a colour map's keeps its colour count within its table whatever
+// it read; and what either writes to a drawing file it reads back.
 //
 // Input: a byte choosing the record (0 drawing file, 1 undo, 2 id translation, 3 purge,
-// 4 wblock, 5 exchange text), a byte choosing the drawing version (odd: 21, even: 25),
+// 4 wblock, 5 exchange text of a definition; 6 drawing file, 7 exchange text of a colour
+// map), a byte choosing the drawing version (odd: 21, even: 25),
 // then the record: a drawing filer's items as they are, or exchange groups, each a byte
 // choosing the group code, then its value (texts a length byte and the bytes, integers
 // four bytes, points two doubles). Filers in memory carrying addresses are not read:
@@ -15,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "enabler/custom/colormap.h"
 #include "enabler/module/application.h"
 #include "enabler/override/def_imp_override.h"
 #include "host/drdb/database.h"
@@ -35,7 +38,7 @@ DrDbDatabase* g_drawing = nullptr;
 
 constexpr DrDb::FilerType kTypes[] = {DrDb::kFileFiler, DrDb::kUndoFiler, DrDb::kIdXlateFiler, DrDb::kPurgeFiler,
                                       DrDb::kWblockCloneFiler};
-constexpr short kGroups[] = {100, 90, 1, 10, 11, 280, 281, 330, 5};
+constexpr short kGroups[] = {100, 90, 1, 10, 11, 280, 281, 330, 5, 40};
 
 VexiPixaDefImpImpRasterImageDef* overrideOf(DrDbRasterImageDef* definition)
 {
@@ -83,6 +86,40 @@ void appendGroups(DrDbDxfMemoryFiler& filer, Input input)
     }
 }
 
+// A colour map read from the record: its count stays within the table, and what it holds
+// then goes to a drawing file and comes back the same.
+void readColormap(int kind, int version, Input record)
+{
+    VexiDbColormap map;
+    Drft::ErrorStatus status;
+    if (kind == 7) {
+        DrDbDxfMemoryFiler filer(DrDb::kFileFiler, version);
+        appendGroups(filer, record);
+        status = map.dxfInFields(&filer);
+    } else {
+        DrDbDwgMemoryFiler filer(DrDb::kFileFiler, version);
+        filer.setBytes(std::vector<std::uint8_t>(record.data, record.data + record.size));
+        status = map.dwgInFields(&filer);
+    }
+    Pixa::RgbColor colors[VexiDbColormap::kMaxColors];
+    const int count = map.getColors(colors);
+    if (count < 0 || count > VexiDbColormap::kMaxColors || count != map.colorCount())
+        fail("a colour count outside the table");
+    if (status != Drft::eOk)
+        return;
+    DrDbDwgMemoryFiler file(DrDb::kFileFiler, version);
+    if (map.dwgOutFields(&file) != Drft::eOk)
+        fail("a colour map read does not write");
+    file.rewind();
+    VexiDbColormap copy;
+    if (copy.dwgInFields(&file) != Drft::eOk || !file.atEnd())
+        fail("what a colour map wrote does not read back");
+    DrDbDwgMemoryFiler again(DrDb::kFileFiler, version);
+    copy.dwgOutFields(&again);
+    if (again.bytes() != file.bytes())
+        fail("a colour map read back writes otherwise");
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
@@ -102,9 +139,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size)
 {
     if (size < 2)
         return 0;
-    const int kind = data[0] % 6;
+    const int kind = data[0] % 8;
     const int version = data[1] & 1 ? 21 : 25;
     Input record{data + 2, size - 2};
+    if (kind >= 6) {
+        readColormap(kind, version, record);
+        return 0;
+    }
 
     DrDbRasterImageDef definition;
     VexiPixaDefImpImpRasterImageDef* imp = overrideOf(&definition);
