@@ -334,8 +334,7 @@ void BandAssignmentColorMapImp::setBand(int channel, int band)
         return;
     m_channelBand[channel] = band;
     m_channelUsed[channel] = true;
-    m_geometryValid = false;
-    computeGeometry();
+    changeChannels();
 }
 
 void BandAssignmentColorMapImp::setChannelFlag(int channel, bool used)
@@ -343,6 +342,13 @@ void BandAssignmentColorMapImp::setChannelFlag(int channel, bool used)
     if (channel < kRed || channel > kBlue)
         return;
     m_channelUsed[channel] = used;
+    changeChannels();
+}
+
+// An image built for the channels as they were shows the wrong bands on the wrong grid.
+void BandAssignmentColorMapImp::changeChannels()
+{
+    invalidate();
     m_geometryValid = false;
     computeGeometry();
 }

@@ -153,7 +153,8 @@ public:
     // is no grid.
     bool resolution(Pixa::Vector2d& resolution, Pixa::FormatCodecCorrelation::Units& units) override;
 
-    // The band of a channel (-1: none); another channel number changes nothing.
+    // The band of a channel (-1: none); another channel number changes nothing. Either
+    // change drops the built image.
     void setBand(int channel, int band);
     void setChannelFlag(int channel, bool used);
 
@@ -161,6 +162,7 @@ private:
     // The bands of the channels that take part, in the order red, green, blue; null for a
     // channel that does not.
     void takenBands(ImageComponent* taken[3]) const;
+    void changeChannels();
     void computeGeometry();
     void build();
 

@@ -6,6 +6,7 @@
 #include "enabler/components/image_component_array.h"
 #include "enabler/dem/color_map_imp.h"
 #include "enabler/override/pixa_raster_image_def_imp.h"
+#include "host/drdb/hooks.h"
 #include "formats/geospatial/multispectral/ms_geotiff_format_codec.h"
 #include "formats/geospatial/multispectral/multispectral_file_set.h"
 #include "formats/geospatial/multispectral/multispectral_module.h"
@@ -415,6 +416,8 @@ TEST_F(ColorMaps, ChannelsWithoutABandAreLeftOut)
     // A channel switched off takes no part; switched on again it does.
     assigned.setBand(BandAssignmentColorMapImp::kGreen, 1);
     EXPECT_EQ(assigned.size(), Pixa::Size(48, 32));
+    ASSERT_NE(assigned.image(), nullptr);
+    EXPECT_EQ(Pixa::Image::rep(*assigned.image())->size(), Pixa::Size(48, 32)) << "built again for the new bands";
     assigned.setChannelFlag(BandAssignmentColorMapImp::kGreen, false);
     EXPECT_EQ(assigned.size(), Pixa::Size(24, 16));
     // Red, still used, names no band: nothing is left to take part.
@@ -453,6 +456,31 @@ TEST_F(ColorMaps, GridsThatCannotBeBuiltGiveNoImage)
         Pixa::Vector2d u(0, 0), v(0, 0);
         EXPECT_FALSE(assigned.location(origin, u, v));
     }
+}
+
+// A grid of a million pixels or more runs the host's meter while its image is made.
+TEST_F(ColorMaps, TheBuildOfALargeGridShowsProgress)
+{
+    const std::string large = temporary.file("large.tif");
+    const std::string small = temporary.file("small.tif");
+    const std::string gray = temporary.file("gray.pgm");
+    const std::string place = " -a_srs EPSG:32617 -a_ullr 500000 4401000 501000 4400000 '" + gray + "' '";
+    ASSERT_TRUE(run(enablertest::kConvert + " -size 1000x1000 gradient:black-white -depth 8 '" + gray + "'"));
+    ASSERT_TRUE(run("gdal_translate -q" + place + large + "'"));
+    ASSERT_TRUE(run("gdal_translate -q -outsize 500 500" + place + small + "'"));
+    VexiPixaRasterImageDefImp::setImagingServices(hub.get());
+    for (const std::string& path : {small, large}) {
+        SCOPED_TRACE(path);
+        BandAssignmentColorMapImp assigned(single(path));
+        assigned.setBand(BandAssignmentColorMapImp::kRed, 0);
+        hosttest::clearMeterCalls();
+        ASSERT_NE(assigned.image(), nullptr);
+        int starts = 0;
+        for (const hosttest::MeterCall& call : hosttest::meterCalls())
+            starts += call.call == "start" && call.text == "Processing image";
+        EXPECT_EQ(starts, path == large ? 1 : 0);
+    }
+    VexiPixaRasterImageDefImp::setImagingServices(nullptr);
 }
 
 }  // namespace
