@@ -350,7 +350,7 @@ TEST_F(Palettes, ComputedBreaksFollowTheDistributionAndInterpretation)
         int distribution;
         double last;
     };
-    for (const Case& c : {Case{4, 0, 204}, Case{1, 0, 45}, Case{2, 0, 100}, Case{4, 2, 204}}) {
+    for (const Case& c : {Case{4, 0, 204}, Case{1, 0, 45}, Case{2, 0, 100}, Case{4, 2, 204}, Case{4, 1, NAN}}) {
         SCOPED_TRACE(std::to_string(c.interpretation) + "/" + std::to_string(c.distribution));
         PaletteColorMapImp palette(load(c.interpretation == 4 ? "slopes.dem" : "north.dem"), 0);
         palette.setColormap(colormap(kFour, {1, 2}, c.interpretation, c.distribution, 3).get());
@@ -363,7 +363,15 @@ TEST_F(Palettes, ComputedBreaksFollowTheDistributionAndInterpretation)
         model->getRanges(ranges.data());
         ASSERT_FALSE(ranges.empty());
         ASSERT_LE(ranges.size(), 4u);
-        EXPECT_NEAR(ranges.back(), c.last, 1e-3);
+        if (!std::isnan(c.last)) {
+            EXPECT_NEAR(ranges.back(), c.last, 1e-3);
+        }
+        if (c.distribution == 1) {
+            // One standard deviation apart (25.6 m here), not the equal classes' 26 m.
+            ASSERT_EQ(ranges.size(), 4u);
+            EXPECT_NEAR(ranges[1] - ranges[0], ranges[2] - ranges[1], 1e-3);
+            EXPECT_GT(std::abs(ranges[1] - ranges[0] - 26), 0.1);
+        }
         if (c.interpretation == 4 && c.distribution == 0) {
             // Equal classes from 100 to 204 m.
             EXPECT_EQ(ranges.size(), 4u);
