@@ -2,12 +2,9 @@
 
 #include "enabler/components/image_component.h"
 #include "enabler/dem/area_filters.h"
-#include "formats/geospatial/dem/dem_format_codec.h"
+#include "enabler/dem/dem_properties_p.h"
 #include "host/base/error_status.h"
 #include "host/base/resbuf.h"
-#include "imaging/core/codec/format_codec_point_properties.h"
-#include "imaging/core/codec/format_codec_property_sets.h"
-#include "imaging/core/descriptors/file_read_descriptor.h"
 #include "imaging/core/image/image.h"
 #include "imaging/core/image/image_rep.h"
 #include "imaging/core/values/exceptions.h"
@@ -20,13 +17,6 @@ namespace {
 
 constexpr double kPi = 3.14159265358979323846;
 constexpr float kBinWidth = 0.005f;
-// Ground distance per radian of arc: the Earth's mean radius, in metres and in feet.
-constexpr double kMetresPerRadian = 6367500.0;
-constexpr double kFeetPerRadian = 20890320.0;
-constexpr double kRadiansPerArcSecond = kPi * 1.54320987654321e-06;
-
-// The DEM format properties read here, by number.
-enum DemPropertyNumber { kHorizontalUnits = 11, kElevationUnits = 12, kSouthEastCorner = 16 };
 
 struct HostAngles {
     VexiDemAspectFilter::AngleDirection direction = VexiDemAspectFilter::kCounterclockwise;
@@ -50,22 +40,6 @@ HostAngles readHostAngles()
     return angles;
 }
 
-std::unique_ptr<Pixa::FormatCodecPropertyInterface> demProperty(Pixa::FileReadDescriptor& file, int number)
-{
-    Pixa::StringBuffer name;
-    if (!DemFormatCodec::propertyName(number, name))
-        return nullptr;
-    return std::unique_ptr<Pixa::FormatCodecPropertyInterface>(file.getProperty(name));
-}
-
-// The selection of an exclusive DEM property; -1 when the file has none.
-int demSelection(Pixa::FileReadDescriptor& file, int number)
-{
-    auto property = demProperty(file, number);
-    auto* set = dynamic_cast<const Pixa::FormatCodecExclusivePropertySetInterface*>(property.get());
-    return set ? set->getSelection() : -1;
-}
-
 }  // namespace
 
 VexiColorMapParameterization::VexiColorMapParameterization(Mode mode, ImageComponent* component, int band)
@@ -83,20 +57,17 @@ void VexiColorMapParameterization::convertResolutionForElevation(const Pixa::Ima
     if (!file || !model || model->dataModelType() != Pixa::DataModelAttributes::kGeneric ||
         !dynamic_cast<DemFormatCodec*>(file->formatCodec()))
         return;
-    const int elevation = demSelection(*file, kElevationUnits) + 1;  // 1 feet, 2 metres, 0 unknown
-    const int horizontal = demSelection(*file, kHorizontalUnits);    // radians, feet, metres, arc-seconds
+    using namespace VexiDemProperties;
+    const int elevation = selection(*file, kElevationUnits) + 1;  // 1 feet, 2 metres, 0 unknown
+    const int horizontal = selection(*file, kHorizontalUnits);    // radians, feet, metres, arc-seconds
     if (horizontal == 1 || horizontal == 2) {
         const double factor = elevation == 1 ? 0.00328084 : elevation == 2 ? 0.001 : 1.0;
         r.x *= factor;
         r.y *= factor;
     } else if (horizontal == 0 || horizontal == 3) {
         double latitude = 0;
-        auto corner = demProperty(*file, kSouthEastCorner);
-        if (auto* point = dynamic_cast<const Pixa::FormatCodecPointProperty*>(corner.get())) {
-            double x = 0;
-            if (!point->getPoint(x, latitude))
-                latitude = 0;
-        }
+        double x = 0;
+        point(*file, kSouthEastCorner, x, latitude);
         if (horizontal == 3) {
             r.x *= kRadiansPerArcSecond;
             r.y *= kRadiansPerArcSecond;
