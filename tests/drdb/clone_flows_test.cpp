@@ -512,7 +512,7 @@ TEST_F(BindFlows, TheReferenceBecomesAPlainBlockWithItsRecordsPrefixed)
     // Nothing carried the custom object along.
     EXPECT_TRUE(entryOf(db->namedObjectsDictionaryId(), "TESTS").isNull());
 
-    // Into a drawing without the maps, the prefixed merge is refused its write open (D6)
+    // Into a drawing without the maps, the prefixed merge is refused its write open
     // and merges nothing; the bind goes on.
     DrDbDatabase other;
     const DrDbObjectId otherSite = attach(other);
