@@ -18,6 +18,10 @@ Drft::ErrorStatus translateClones(const DrDbIdMapping& mapping);
 // primary objects, in order; the first failure ends the run.
 Drft::ErrorStatus clonePrimaries(const DrArray<DrDbObjectId>& ids, const DrRxClass* kind, DrDbObjectId owner,
                                  DrDbIdMapping& mapping);
+// Brings what the run's clones carry: what they own (an extension dictionary), and between
+// two drawings what they hard-point to, under what stands for its owner in the destination
+// (a symbol-table record or dictionary entry whose name is there maps onto that object).
+Drft::ErrorStatus cloneCarried(DrDbIdMapping& mapping, DrDbDatabase* from);
 // Erases every clone of the run, newest first.
 void eraseClones(const DrDbIdMapping& mapping);
 // A proxy's data holds the references of the drawing it was read in: handles in the data of
@@ -28,10 +32,6 @@ struct ProxyAccess {
     static Drft::ErrorStatus translate(DrDbProxyObject* clone, DrDbDatabase* from, DrDbDatabase* to,
                                        const DrDbIdMapping& mapping);
 };
-
-// In every flow between two drawings, what a clone carries comes along with it: what it
-// owns, and what it hard-points to, under what stands for its owner in the destination (a
-// symbol-table record or dictionary entry whose name is there maps onto that object).
 
 // Brings the whole of the mapping's origin drawing into its destination: symbol-table
 // records and named objects merged by name (a name the destination has maps onto its

@@ -52,6 +52,9 @@ DrDbObjectId pagedIdAt(const DrDbDatabase* db, size_t slot);
 void forgetDrawing(DrDbDatabase* db);
 // The drawings a host drawing's external references read, let go with it.
 void forgetXrefs(const DrDbDatabase* host);
+// The file an xref path of a drawing names: a relative path is taken from the folder of the
+// drawing's file (the process's working folder only for a drawing never filed).
+std::string xrefFile(const std::string& path, const DrDbDatabase* db);
 // A record bound into its drawing refers to nothing any more.
 void forgetXrefRecord(DrDbObjectId record);
 // How reading the drawing of an xref block record went: 0, the read's failure (72 for a

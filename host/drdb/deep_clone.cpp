@@ -9,6 +9,7 @@
 
 #include "host/drdb/clone_flows_p.h"
 #include "host/drdb/database.h"
+#include "host/drdb/database_p.h"
 #include "host/drdb/dictionary.h"
 #include "host/drdb/drawing_file_p.h"
 #include "host/drdb/entity.h"
@@ -243,6 +244,8 @@ Drft::ErrorStatus DrDbDatabase::deepCloneObjects(const DrArray<DrDbObjectId>& id
     DrRxEvent* events = drrxEvent();
     events->fire(&DrRxEventReactor::beginDeepClone, this, mapping);
     Drft::ErrorStatus status = ids.isEmpty() ? Drft::eOk : drdb::clonePrimaries(ids, nullptr, ownerId, mapping);
+    if (status == Drft::eOk)
+        status = drdb::cloneCarried(mapping, this);
     if (status == Drft::eOk && !deferXlation) {
         events->fire(&DrRxEventReactor::beginDeepCloneXlation, mapping, &status);
         if (status == Drft::eOk)
@@ -293,7 +296,9 @@ std::string nameIn(const DrDbSymbolTableRecord& record, const std::string& prefi
 }
 
 // A block the destination lacks is made anew rather than cloned, since a cloned record
-// would list the source's entities as its own; they follow one by one.
+// would list the source's entities as its own; they follow one by one. An external
+// reference's relative path names its file from the source drawing's folder: it goes
+// whole, so that it names the same file from the destination.
 Drft::ErrorStatus makeBlock(const DrDbBlockTableRecord& block, const std::string& name, DrDbSymbolTable* table,
                             DrDbIdMapping& mapping)
 {
@@ -302,7 +307,7 @@ Drft::ErrorStatus makeBlock(const DrDbBlockTableRecord& block, const std::string
     Drft::ErrorStatus status = made->setName(name.c_str());
     made->setOrigin(block.origin());
     if (block.pathName(path) == Drft::eOk && *path)
-        made->setPathName(path);
+        made->setPathName(drdb::xrefFile(path, block.database()).c_str());
     DrDbObjectId id;
     if (status == Drft::eOk)
         status = table->add(id, made);
@@ -488,17 +493,20 @@ Drft::ErrorStatus cloneAllBlockEntities(DrDbDatabase* from, DrDbIdMapping& mappi
 // soft pointer 16, hard owner 17, soft owner 18).
 class CarriedIds final : public DrDbDwgMemoryFiler {
 public:
-    CarriedIds() : DrDbDwgMemoryFiler(DrDb::kCopyFiler) {}
+    explicit CarriedIds(bool hardPointers) : DrDbDwgMemoryFiler(DrDb::kCopyFiler), hardPointers_(hardPointers) {}
     std::vector<DrDbObjectId> ids;
 
 protected:
     Drft::ErrorStatus putId(std::uint8_t tag, DrDbObjectId id) override
     {
-        constexpr std::uint8_t kHardPointer = 15, kSoftPointer = 16, kSoftOwner = 18;
-        if (!id.isNull() && tag >= kHardPointer && tag <= kSoftOwner && tag != kSoftPointer)
+        constexpr std::uint8_t kHardPointer = 15, kHardOwner = 17, kSoftOwner = 18;
+        if (!id.isNull() && (tag == kHardOwner || tag == kSoftOwner || (hardPointers_ && tag == kHardPointer)))
             ids.push_back(id);
         return DrDbDwgMemoryFiler::putId(tag, id);
     }
+
+private:
+    bool hardPointers_;
 };
 
 // Owners above this depth are not followed: only a damaged drawing chains its objects so
@@ -570,10 +578,15 @@ Drft::ErrorStatus bring(DrDbObjectId key, DrDbIdMapping& mapping, DrDbDatabase* 
     return status;
 }
 
+}  // namespace
+
 // Everything the clones carry, and what that carries in turn: the walk meets the pairs
-// brought while it goes on.
-Drft::ErrorStatus cloneCarried(DrDbIdMapping& mapping, DrDbDatabase* from)
+// brought while it goes on. Within one drawing a clone carries only what it owns: what it
+// points to is there already.
+Drft::ErrorStatus drdb::cloneCarried(DrDbIdMapping& mapping, DrDbDatabase* from)
 {
+    DrDbDatabase* to = nullptr;
+    mapping.destDb(to);
     Drft::ErrorStatus status = Drft::eOk;
     DrDbIdMappingIter it(mapping);
     for (; status == Drft::eOk && !it.done(); it.next()) {
@@ -584,7 +597,7 @@ Drft::ErrorStatus cloneCarried(DrDbIdMapping& mapping, DrDbDatabase* from)
             continue;
         if ((status = drdbOpenDrDbObject(source, pair.key(), DrDb::kForRead)) != Drft::eOk)
             break;
-        CarriedIds carried;
+        CarriedIds carried(to != from);
         status = source->dwgOutFields(&carried);
         source->close();
         for (size_t k = 0; status == Drft::eOk && k < carried.ids.size(); ++k)
@@ -592,6 +605,8 @@ Drft::ErrorStatus cloneCarried(DrDbIdMapping& mapping, DrDbDatabase* from)
     }
     return status;
 }
+
+namespace {
 
 // The containers of the source stand for the destination's: the symbol tables and the
 // named-objects dictionary, whose contents are brought by name.
@@ -694,7 +709,7 @@ Drft::ErrorStatus drdb::cloneDrawingInto(DrDbIdMapping& mapping)
     if (status == Drft::eOk)
         status = mergeDictionary(from->namedObjectsDictionaryId(), to->namedObjectsDictionaryId(), mapping);
     if (status == Drft::eOk)
-        status = cloneCarried(mapping, from);
+        status = drdb::cloneCarried(mapping, from);
     if (status == Drft::eOk && mapping.deepCloneContext() == DrDb::kDcWblkObjects)
         status = copyHeader(from, to, mapping);
     return status;
@@ -711,7 +726,7 @@ Drft::ErrorStatus drdb::cloneObjectsInto(DrDbIdMapping& mapping, const DrArray<D
     if (status == Drft::eOk && (status = blockNamed(to, kDrDbModelSpace, model)) == Drft::eOk)
         status = clonePrimaries(ids, DrDbEntity::desc(), model, mapping);
     if (status == Drft::eOk)
-        status = cloneCarried(mapping, from);
+        status = drdb::cloneCarried(mapping, from);
     if (status == Drft::eOk)
         status = copyHeader(from, to, mapping);
     return status;
@@ -745,6 +760,6 @@ Drft::ErrorStatus drdb::cloneXrefInto(DrDbIdMapping& mapping, DrDbObjectId recor
     if (status == Drft::eOk)
         status = cloneAllBlockEntities(from, mapping);
     if (status == Drft::eOk)
-        status = cloneCarried(mapping, from);
+        status = drdb::cloneCarried(mapping, from);
     return status;
 }

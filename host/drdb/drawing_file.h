@@ -101,7 +101,8 @@ DRDB_API Drft::ErrorStatus drdbDxfOut(DrDbDatabase* db, const char* fileName);
 DRDB_API Drft::ErrorStatus drdbDxfIn(std::unique_ptr<DrDbDatabase>& current, const char* fileName);
 
 // Inserts another drawing: beginDeepClone, otherInsert, the objects cloned in (symbol
-// tables and named objects merged by name, the layouts' entities as primary objects),
+// tables and named objects merged by name, the layouts' entities as primary objects, what
+// the clones own, such as extension dictionaries, along with them),
 // beginDeepCloneXlation, references translated (to what the mapping gives, to nothing for
 // an object of the source it leaves behind), endDeepClone. A failure (also a status a
 // reactor sets in beginDeepCloneXlation) erases every clone, fires abortDeepClone and is
@@ -109,9 +110,9 @@ DRDB_API Drft::ErrorStatus drdbDxfIn(std::unique_ptr<DrDbDatabase>& current, con
 DRDB_API Drft::ErrorStatus drdbInsertDrawing(DrDbDatabase* to, DrDbDatabase* from);
 
 // Writes the drawing out through a new one: wblockNotice, beginWblock (to, from),
-// beginWblockObjects, the clone as drdbInsertDrawing's from beginDeepClone on, the file
-// written (as a save, through a temporary), endWblock. On failure the clone's abort
-// (when it was the clone that failed), abortWblock, and no file.
+// beginWblockObjects, the clone as drdbInsertDrawing's from beginDeepClone on (the header
+// variables coming too), the file written (as a save, through a temporary), endWblock. On
+// failure the clone's abort (when it was the clone that failed), abortWblock, and no file.
 DRDB_API Drft::ErrorStatus drdbWblock(DrDbDatabase* from, const char* fileName);
 
 // Writes the entities out as drdbWblock does, with beginWblock (to, from, insertion point:
@@ -130,8 +131,9 @@ DRDB_API Drft::ErrorStatus drdbWblockObjects(DrDbDatabase* from, const DrArray<D
 // the record's name; a prefixed name the drawing has already maps onto that record),
 // beginDeepCloneXlation (the record still an external reference), the references
 // translated, the record made a plain block (path gone, xrefDatabase null), endDeepClone.
-// A failure erases the clones, fires abortDeepClone, is answered and leaves the record an
-// external reference. 3 for a record that is no external reference; for an unresolved one
+// An external reference of the bound drawing stays one, its relative path made whole
+// (the next drdbResolveXrefs reads it). A failure erases the clones, fires abortDeepClone,
+// is answered and leaves the record an external reference. 3 for a record that is no external reference; for an unresolved one
 // its status (22 when never resolved, 72 or 90 as the read went), before any event.
 DRDB_API Drft::ErrorStatus drdbBindXref(DrDbDatabase* host, DrDbObjectId xrefBlock);
 

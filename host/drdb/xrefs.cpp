@@ -79,14 +79,6 @@ std::vector<std::pair<DrDbObjectId, std::string>> xrefRecords(DrDbDatabase* db)
     return found;
 }
 
-// The file a record's path names: a relative path is taken from the folder of the
-// referring drawing's file (the process's working folder only for a drawing never filed).
-std::string fileOf(const std::string& path, const DrDbDatabase* db)
-{
-    const fs::path named(path), referring(db->fileName());
-    return named.is_relative() && !referring.empty() ? (referring.parent_path() / named).string() : path;
-}
-
 // Reads what the drawing refers to, and what that refers to in turn; a file already in the
 // set (also one being read further up, for drawings that refer to each other) is not read
 // again. The first failure is answered; the others are still tried.
@@ -94,7 +86,7 @@ Drft::ErrorStatus resolve(XrefSet& set, DrDbDatabase* db)
 {
     Drft::ErrorStatus first = Drft::eOk;
     for (const auto& [record, path] : xrefRecords(db)) {
-        const std::string key = fileKey(fileOf(path, db));
+        const std::string key = fileKey(drdb::xrefFile(path, db));
         set.references.push_back({db, record, key});
         auto [at, added] = set.files.try_emplace(key);
         if (!added) {
@@ -149,6 +141,12 @@ void drdb::forgetXrefs(const DrDbDatabase* host)
     // Taken out first: the drawings going call back here for their own.
     XrefSet going = std::move(found->second);
     sets().erase(found);
+}
+
+std::string drdb::xrefFile(const std::string& path, const DrDbDatabase* db)
+{
+    const fs::path named(path), referring(db->fileName());
+    return named.is_relative() && !referring.empty() ? (referring.parent_path() / named).string() : path;
 }
 
 void drdb::forgetXrefRecord(DrDbObjectId record)

@@ -512,7 +512,7 @@ TEST_F(BindFlows, TheReferenceBecomesAPlainBlockWithItsRecordsPrefixed)
     // Nothing carried the custom object along.
     EXPECT_TRUE(entryOf(db->namedObjectsDictionaryId(), "TESTS").isNull());
 
-    // Into a drawing without the maps, the prefixed merge is refused its write open (D6)
+    // Into a drawing without the maps, the prefixed merge is refused its write open
     // and merges nothing; the bind goes on.
     DrDbDatabase other;
     const DrDbObjectId otherSite = attach(other);
@@ -544,6 +544,8 @@ TEST_F(CloneFlows, WriteOutMakesAFileThatReopensWithTheClones)
 {
     filetest::ScratchFolder folder;
     const std::string file = folder.file("out.pld");
+    ASSERT_EQ(from->setInsunits(DrDb::kUnitsFeet), Drft::eOk);
+    ASSERT_EQ(from->setClayer(s.walls), Drft::eOk);
     ASSERT_EQ(drdbWblock(from.get(), file.c_str()), Drft::eOk);
     EXPECT_EQ(merger.events,
               (std::vector<std::string>{"wblockNotice", "beginWblock", "beginWblockObjects", "beginDeepClone 11",
@@ -554,6 +556,8 @@ TEST_F(CloneFlows, WriteOutMakesAFileThatReopensWithTheClones)
     std::unique_ptr<DrDbDatabase> out(read);
     const Found found = look(out.get());
     EXPECT_FALSE(found.walls.isNull());
+    EXPECT_EQ(out->clayer(), found.walls);
+    EXPECT_EQ(out->insunits(), DrDb::kUnitsFeet);
     EXPECT_EQ(found.lines, 1);
     EXPECT_EQ(found.vertices, 2);
     EXPECT_EQ(found.lineOwner, testdrawing::block(*out, kDrDbModelSpace));

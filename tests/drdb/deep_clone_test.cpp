@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "host/drdb/curves.h"
+#include "host/drdb/dictionary.h"
 #include "host/drdb/event.h"
 #include "host/drdb/id_mapping.h"
 #include "host/drdb/polylines.h"
@@ -66,12 +67,23 @@ TEST_F(DeepClone, ClonesWithPairsOwnedObjectsAndTranslatedReferences)
     auto* source = open<DrDbObject>(polyline, DrDb::kForWrite);
     source->addPersistentReactor(line);
     source->close();
+    // The line owns an extension dictionary with an xrecord: its clone owns copies of both.
+    source = open<DrDbObject>(line, DrDb::kForWrite);
+    ASSERT_EQ(source->createExtensionDictionary(), Drft::eOk);
+    const DrDbObjectId extension = source->extensionDictionary();
+    source->close();
+    auto* dictionary = open<DrDbDictionary>(extension, DrDb::kForWrite);
+    DrDbObjectId note;
+    auto* xrecord = new DrDbXrecord;
+    ASSERT_EQ(dictionary->setAt("NOTE", xrecord, note), Drft::eOk);
+    xrecord->close();
+    dictionary->close();
 
     DrDbIdMapping mapping;
     DrArray<DrDbObjectId> ids;
     ids.append(line), ids.append(polyline);
     ASSERT_EQ(db->deepCloneObjects(ids, model, mapping), Drft::eOk);
-    EXPECT_EQ(log.events, (std::vector<std::string>{"beginDeepClone 1", "beginDeepCloneXlation 4", "endDeepClone"}));
+    EXPECT_EQ(log.events, (std::vector<std::string>{"beginDeepClone 1", "beginDeepCloneXlation 6", "endDeepClone"}));
     DrDbDatabase* dest = nullptr;
     EXPECT_EQ(mapping.destDb(dest), Drft::eOk);
     EXPECT_EQ(dest, db.get());
@@ -80,19 +92,30 @@ TEST_F(DeepClone, ClonesWithPairsOwnedObjectsAndTranslatedReferences)
     ASSERT_TRUE(mapping.compute(linePair) && mapping.compute(plinePair));
     EXPECT_TRUE(linePair.isCloned() && linePair.isPrimary());
     EXPECT_NE(linePair.value(), line);
-    // The vertices cloned along: pairs of their own, not primary.
-    int vertices = 0;
+    // The vertices and what the line owns cloned along: pairs of their own, not primary.
+    int along = 0;
     DrDbIdMappingIter it(mapping);
     for (; !it.done(); it.next()) {
         DrDbIdPair pair;
         it.getMap(pair);
         if (pair.key() != line && pair.key() != polyline) {
-            ++vertices;
+            ++along;
             EXPECT_TRUE(pair.isCloned());
             EXPECT_FALSE(pair.isPrimary());
         }
     }
-    EXPECT_EQ(vertices, 2);
+    EXPECT_EQ(along, 4);
+    DrDbIdPair extensionPair(extension, {}, false), notePair(note, {}, false);
+    ASSERT_TRUE(mapping.compute(extensionPair) && mapping.compute(notePair));
+    auto* lineClone = open<DrDbObject>(linePair.value(), DrDb::kForRead);
+    EXPECT_EQ(lineClone->extensionDictionary(), extensionPair.value());
+    lineClone->close();
+    auto* extensionClone = open<DrDbDictionary>(extensionPair.value(), DrDb::kForRead);
+    DrDbObjectId noteClone;
+    EXPECT_EQ(extensionClone->getAt("NOTE", noteClone), Drft::eOk);
+    EXPECT_EQ(noteClone, notePair.value());
+    EXPECT_EQ(extensionClone->ownerId(), linePair.value());
+    extensionClone->close();
     auto* clone = open<DrDb3dPolyline>(plinePair.value(), DrDb::kForRead);
     ASSERT_NE(clone, nullptr);
     DrDbExtents box;

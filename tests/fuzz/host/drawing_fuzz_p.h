@@ -12,7 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "host/drdb/curves.h"
 #include "host/drdb/dictionary.h"
+#include "host/drdb/entity.h"
 #include "host/drdb/drawing_file.h"
 #include "host/drdb/output.h"
 #include "host/drdb/symbol_tables.h"
@@ -30,7 +32,7 @@ namespace fuzzdrawing {
     std::abort();
 }
 
-// A drawing with a layer, a dictionary and an xrecord of several value kinds.
+// A drawing with a layer, a dictionary, an xrecord of several value kinds and entities.
 inline DrDbDatabase* sample()
 {
     auto* db = new DrDbDatabase;
@@ -57,6 +59,31 @@ inline DrDbDatabase* sample()
     xrecord->setFromRbChain(chain);
     drutRelRb(chain);
     xrecord->close();
+    // Model space: a line on the layer, with an extension dictionary, and a reference to a
+    // block holding a circle.
+    DrDbBlockTable* blocks = nullptr;
+    db->getSymbolTable(blocks, DrDb::kForWrite);
+    auto* tree = new DrDbBlockTableRecord;
+    tree->setName("TREE");
+    DrDbObjectId treeId, modelId;
+    blocks->add(treeId, tree);
+    auto* circle = new DrDbCircle({0, 0, 0}, {0, 0, 1}, 2);
+    tree->appendDrDbEntity(circle);
+    circle->close();
+    tree->close();
+    blocks->getAt(kDrDbModelSpace, modelId);
+    blocks->close();
+    DrDbObject* model = nullptr;
+    drdbOpenDrDbObject(model, modelId, DrDb::kForWrite);
+    auto* line = new DrDbLine({0, 0, 0}, {1, 0, 0});
+    line->setLayer(layerId);
+    static_cast<DrDbBlockTableRecord*>(model)->appendDrDbEntity(line);
+    line->createExtensionDictionary();
+    line->close();
+    auto* reference = new DrDbBlockReference({5, 5, 0}, treeId);
+    static_cast<DrDbBlockTableRecord*>(model)->appendDrDbEntity(reference);
+    reference->close();
+    model->close();
     return db;
 }
 
@@ -102,10 +129,11 @@ inline DrDbObjectId blockNamed(DrDbDatabase& db, const char* name)
 // A folder of the process's own for the files the flows write, gone when it ends.
 inline const std::string& scratch()
 {
-    static const std::string folder = [] {
+    // Made once and never freed: the removal at exit runs after the statics have gone.
+    static const std::string* folder = [] {
         const char* tmp = std::getenv("TMPDIR");
-        std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/drawfile.XXXXXX";
-        if (!mkdtemp(pattern.data()))
+        auto* pattern = new std::string(std::string(tmp && *tmp ? tmp : "/tmp") + "/drawfile.XXXXXX");
+        if (!mkdtemp(pattern->data()))
             fail("no scratch folder");
         std::atexit([] {
             std::error_code error;
@@ -113,7 +141,7 @@ inline const std::string& scratch()
         });
         return pattern;
     }();
-    return folder;
+    return *folder;
 }
 
 }  // namespace detail
