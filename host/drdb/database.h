@@ -202,6 +202,10 @@ public:
     DrDbFileDependencyManager* fileDependencyManager() { return &dependencies_; }
     DrDbTransactionManager* transactionManager() { return drdbTransactionManager(); }
 
+    // The file the drawing was read from or last saved to, as an absolute path; empty for
+    // a drawing never filed. Named here.
+    const char* fileName() const { return fileName_.c_str(); }
+
     // The drawing-file version the drawing was read from or last saved as.
     int originalFileVersion() const { return version_; }
     void setOriginalFileVersion(int version) { version_ = version; }
@@ -237,6 +241,7 @@ private:
     bool undoDisabled_ = false;
     bool discarded_ = false;  // a drawing that never opened goes without notifications
     int version_ = 25;
+    std::string fileName_;
     DrDbFileDependencyManager dependencies_;
 
     void buildDefaultDrawing();

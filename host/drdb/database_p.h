@@ -52,6 +52,8 @@ DrDbObjectId pagedIdAt(const DrDbDatabase* db, size_t slot);
 void forgetDrawing(DrDbDatabase* db);
 // The drawings a host drawing's external references read, let go with it.
 void forgetXrefs(const DrDbDatabase* host);
+// A record bound into its drawing refers to nothing any more.
+void forgetXrefRecord(DrDbObjectId record);
 // How reading the drawing of an xref block record went: 0, the read's failure (72 for a
 // file missing, 90 for a damaged one), 22 for a record never resolved.
 Drft::ErrorStatus xrefStatus(DrDbObjectId record);

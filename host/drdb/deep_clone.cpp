@@ -1,11 +1,16 @@
 // Deep clones within one drawing: objects cloned with what they own, their pairs in an id
 // mapping, and the references among the clones translated afterwards.
+#include <strings.h>
+
 #include <cstring>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "host/drdb/clone_flows_p.h"
 #include "host/drdb/database.h"
 #include "host/drdb/dictionary.h"
+#include "host/drdb/drawing_file_p.h"
 #include "host/drdb/entity.h"
 #include "host/drdb/event.h"
 #include "host/drdb/filer.h"
@@ -16,30 +21,14 @@
 
 namespace {
 
-// Places a clone under its owner: a block appends an entity, a dictionary takes it under
-// the key the source has in its own dictionary, any other owner just owns it.
-Drft::ErrorStatus place(const DrDbObject& source, DrDbObject* owner, DrDbObject* clone, DrDbObjectId& id)
+// Places a clone under its owner: a block appends an entity, a table adds a record, any
+// other owner just owns it. A dictionary does not list the clone: the caller stores it
+// under the key it chooses.
+Drft::ErrorStatus place(DrDbObject* owner, DrDbObject* clone, DrDbObjectId& id)
 {
     if (auto* block = dynamic_cast<DrDbBlockTableRecord*>(owner)) {
         auto* entity = dynamic_cast<DrDbEntity*>(clone);
         return entity ? block->appendDrDbEntity(id, entity) : Drft::eWrongObjectType;
-    }
-    if (auto* dictionary = dynamic_cast<DrDbDictionary*>(owner)) {
-        DrDbObject* home = nullptr;
-        if (drdbOpenDrDbObject(home, source.ownerId(), DrDbDictionary::desc(), DrDb::kForRead) != Drft::eOk)
-            return Drft::eKeyNotFound;
-        char* name = nullptr;
-        const Drft::ErrorStatus found = static_cast<DrDbDictionary*>(home)->nameAt(source.objectId(), name);
-        home->close();
-        if (found != Drft::eOk)
-            return found;
-        // A key the owner holds already cannot take the clone.
-        DrDbObjectId existing;
-        Drft::ErrorStatus status = dictionary->getAt(name, existing) == Drft::eOk
-                                       ? Drft::eDuplicateKey
-                                       : dictionary->setAt(name, clone, id);
-        drutDelString(name);
-        return status;
     }
     if (auto* table = dynamic_cast<DrDbSymbolTable*>(owner)) {
         auto* record = dynamic_cast<DrDbSymbolTableRecord*>(clone);
@@ -127,6 +116,27 @@ void eraseClones(const DrDbIdMapping& mapping)
     }
 }
 
+Drft::ErrorStatus clonePrimaries(const DrArray<DrDbObjectId>& ids, const DrRxClass* kind, DrDbObjectId ownerId,
+                                 DrDbIdMapping& mapping)
+{
+    DrDbObject* owner = nullptr;
+    Drft::ErrorStatus status = drdbOpenDrDbObject(owner, ownerId, DrDb::kForWrite);
+    for (int i = 0; status == Drft::eOk && i < ids.length(); ++i) {
+        DrDbObject *source = nullptr, *clone = nullptr;
+        status = kind ? drdbOpenDrDbObject(source, ids[i], kind, DrDb::kForRead)
+                      : drdbOpenDrDbObject(source, ids[i], DrDb::kForRead);
+        if (status != Drft::eOk)
+            break;
+        status = source->deepClone(owner, clone, mapping, true);
+        source->close();
+        if (clone)
+            clone->close();
+    }
+    if (owner)
+        owner->close();
+    return status;
+}
+
 Drft::ErrorStatus translateClones(const DrDbIdMapping& mapping)
 {
     DrDbIdMappingIter it(mapping);
@@ -155,11 +165,15 @@ Drft::ErrorStatus cloneEntries(const DrDbDictionary& source, DrDbDictionary* clo
         if ((status = it->getObject(entry, DrDb::kForRead)) != Drft::eOk)
             break;
         DrDbObject* made = nullptr;
+        DrDbObjectId id;
         if (entry->ownerId() == source.objectId())
             status = entry->deepClone(clone, made, mapping, false);
         entry->close();
-        if (made)
+        if (made) {
+            if (status == Drft::eOk)
+                status = clone->setAt(it->name(), made, id);
             made->close();
+        }
     }
     return status;
 }
@@ -193,7 +207,7 @@ Drft::ErrorStatus DrDbObject::deepClone(DrDbObject* owner, DrDbObject*& clone, D
         if (Drft::ErrorStatus status = copies->copySubObjectsFrom(*source))
             return status;
     DrDbObjectId id;
-    if (Drft::ErrorStatus status = place(*this, owner, made.get(), id))
+    if (Drft::ErrorStatus status = place(owner, made.get(), id))
         return status;
     DrDbObject* placed = made.release();  // the drawing's now
     mapping.assign(DrDbIdPair(objectId(), id, true, isPrimary, true));
@@ -228,20 +242,7 @@ Drft::ErrorStatus DrDbDatabase::deepCloneObjects(const DrArray<DrDbObjectId>& id
     mapping.setDestDb(this), mapping.setOrigDb(this);
     DrRxEvent* events = drrxEvent();
     events->fire(&DrRxEventReactor::beginDeepClone, this, mapping);
-    DrDbObject* owner = nullptr;
-    Drft::ErrorStatus status = ids.isEmpty() ? Drft::eOk : drdbOpenDrDbObject(owner, ownerId, DrDb::kForWrite);
-    for (int i = 0; status == Drft::eOk && i < ids.length(); ++i) {
-        DrDbObject* source = nullptr;
-        if ((status = drdbOpenDrDbObject(source, ids[i], DrDb::kForRead)) != Drft::eOk)
-            break;
-        DrDbObject* clone = nullptr;
-        status = source->deepClone(owner, clone, mapping, true);
-        source->close();
-        if (clone)
-            clone->close();
-    }
-    if (owner)
-        owner->close();
+    Drft::ErrorStatus status = ids.isEmpty() ? Drft::eOk : drdb::clonePrimaries(ids, nullptr, ownerId, mapping);
     if (status == Drft::eOk && !deferXlation) {
         events->fire(&DrRxEventReactor::beginDeepCloneXlation, mapping, &status);
         if (status == Drft::eOk)
@@ -271,9 +272,80 @@ Drft::ErrorStatus openMerged(DrDbObjectId from, DrDbObjectId to, DrRxClass* kind
     return status;
 }
 
-// A symbol table merged by name. A block the destination lacks is made anew rather than
-// cloned, since a cloned record would list the source's entities as its own.
-Drft::ErrorStatus mergeTable(DrDbObjectId from, DrDbObjectId to, DrDbIdMapping& mapping)
+// The name a source record takes in the destination: its own, or behind the prefix of a
+// bound external reference. The records every drawing has (layer "0", the linetypes
+// ByBlock, ByLayer and Continuous) keep their names, so they map onto the destination's;
+// an anonymous block keeps its leading "*".
+std::string nameIn(const DrDbSymbolTableRecord& record, const std::string& prefix)
+{
+    const char* name = record.name();
+    if (prefix.empty())
+        return name;
+    if (dynamic_cast<const DrDbLayerTableRecord*>(&record) && std::strcmp(name, "0") == 0)
+        return name;
+    if (dynamic_cast<const DrDbLinetypeTableRecord*>(&record))
+        for (const char* shared : {"ByBlock", "ByLayer", "Continuous"})
+            if (strcasecmp(name, shared) == 0)
+                return name;
+    if (name[0] == '*')
+        return "*" + prefix + (name + 1);
+    return prefix + name;
+}
+
+// A block the destination lacks is made anew rather than cloned, since a cloned record
+// would list the source's entities as its own; they follow one by one.
+Drft::ErrorStatus makeBlock(const DrDbBlockTableRecord& block, const std::string& name, DrDbSymbolTable* table,
+                            DrDbIdMapping& mapping)
+{
+    auto* made = new DrDbBlockTableRecord;
+    const char* path = "";
+    Drft::ErrorStatus status = made->setName(name.c_str());
+    made->setOrigin(block.origin());
+    if (block.pathName(path) == Drft::eOk && *path)
+        made->setPathName(path);
+    DrDbObjectId id;
+    if (status == Drft::eOk)
+        status = table->add(id, made);
+    if (status != Drft::eOk) {
+        delete made;
+        return status;
+    }
+    mapping.assign(DrDbIdPair(block.objectId(), id, true, false, true));
+    made->close();
+    return Drft::eOk;
+}
+
+// A record cloned into the table, under its own name or the one it takes there.
+Drft::ErrorStatus cloneRecord(const DrDbSymbolTableRecord& record, const std::string& name, DrDbSymbolTable* table,
+                              DrDbIdMapping& mapping)
+{
+    if (name == record.name()) {
+        DrDbObject* made = nullptr;
+        const Drft::ErrorStatus status = record.deepClone(table, made, mapping, false);
+        if (made)
+            made->close();
+        return status;
+    }
+    std::unique_ptr<DrDbObject> made(dynamic_cast<DrDbObject*>(record.clone()));
+    auto* renamed = dynamic_cast<DrDbSymbolTableRecord*>(made.get());
+    if (!renamed)
+        return Drft::eFilerError;
+    DrDbObjectId id;
+    Drft::ErrorStatus status = renamed->setName(name.c_str());
+    if (status == Drft::eOk)
+        status = table->add(id, renamed);
+    if (status != Drft::eOk)
+        return status;
+    made.release();  // the drawing's now
+    mapping.assign(DrDbIdPair(record.objectId(), id, true, false, true));
+    renamed->close();
+    return Drft::eOk;
+}
+
+// A symbol table merged by name (the name the record takes in the destination): a name
+// the destination has maps onto its record, others are cloned. Records the mapping knows
+// already keep their pairs; a bound reference's layouts stay behind.
+Drft::ErrorStatus mergeTable(DrDbObjectId from, DrDbObjectId to, DrDbIdMapping& mapping, const std::string& prefix)
 {
     DrDbObject *source = nullptr, *dest = nullptr;
     Drft::ErrorStatus status = openMerged(from, to, DrDbSymbolTable::desc(), mapping, source, dest);
@@ -287,30 +359,15 @@ Drft::ErrorStatus mergeTable(DrDbObjectId from, DrDbObjectId to, DrDbIdMapping& 
         DrDbSymbolTableRecord* record = nullptr;
         if ((status = it->getRecord(record, DrDb::kForRead)) != Drft::eOk)
             break;
+        auto* block = dynamic_cast<DrDbBlockTableRecord*>(record);
+        DrDbIdPair known(record->objectId(), DrDbObjectId::kNull, false);
+        const bool stays = mapping.compute(known) || (block && block->isLayout() && !prefix.empty());
+        const std::string name = nameIn(*record, prefix);
         DrDbObjectId existing;
-        if (table->getAt(record->name(), existing) == Drft::eOk) {
+        if (!stays && table->getAt(name.c_str(), existing) == Drft::eOk)
             mapping.assign(DrDbIdPair(record->objectId(), existing, false, false, true));
-        } else if (auto* block = dynamic_cast<DrDbBlockTableRecord*>(record)) {
-            auto* made = new DrDbBlockTableRecord;
-            const char* path = "";
-            made->setName(block->name());
-            made->setOrigin(block->origin());
-            if (block->pathName(path) == Drft::eOk && *path)
-                made->setPathName(path);
-            DrDbObjectId id;
-            status = table->add(id, made);
-            if (status == Drft::eOk) {
-                mapping.assign(DrDbIdPair(block->objectId(), id, true, false, true));
-                made->close();
-            } else {
-                delete made;
-            }
-        } else {
-            DrDbObject* made = nullptr;
-            status = record->deepClone(table, made, mapping, false);
-            if (made)
-                made->close();
-        }
+        else if (!stays)
+            status = block ? makeBlock(*block, name, table, mapping) : cloneRecord(*record, name, table, mapping);
         record->close();
     }
     dest->close();
@@ -391,8 +448,11 @@ Drft::ErrorStatus mergeDictionary(DrDbObjectId from, DrDbObjectId to, DrDbIdMapp
         } else if (entry->ownerId() == from) {
             DrDbObject* made = nullptr;
             status = entry->deepClone(dictionary, made, mapping, false);
-            if (made)
+            if (made) {
+                if (status == Drft::eOk)
+                    status = dictionary->setAt(it->name(), made, existing);
                 made->close();
+            }
         }
         entry->close();
     }
@@ -400,6 +460,214 @@ Drft::ErrorStatus mergeDictionary(DrDbObjectId from, DrDbObjectId to, DrDbIdMapp
     source->close();
     for (size_t k = 0; status == Drft::eOk && k < nested.size(); ++k)
         status = mergeDictionary(nested[k].first, nested[k].second, mapping);
+    return status;
+}
+
+// The entities of every block of the source cloned into what stands for the block.
+Drft::ErrorStatus cloneAllBlockEntities(DrDbDatabase* from, DrDbIdMapping& mapping)
+{
+    DrDbObject* blocks = nullptr;
+    Drft::ErrorStatus status =
+        drdbOpenDrDbObject(blocks, from->blockTableId(), DrDbSymbolTable::desc(), DrDb::kForRead);
+    if (status != Drft::eOk)
+        return status;
+    DrDbSymbolTableIterator* raw = nullptr;
+    static_cast<DrDbSymbolTable*>(blocks)->newIterator(raw);
+    blocks->close();
+    std::unique_ptr<DrDbSymbolTableIterator> it(raw);
+    for (; status == Drft::eOk && it && !it->done(); it->step()) {
+        DrDbObjectId block;
+        it->getRecordId(block);
+        status = cloneBlockEntities(block, mapping);
+    }
+    return status;
+}
+
+// The ids an object files out that bring what they name along with it: what it owns, hard
+// or soft, and what it hard-points to. The tags are the drawing filers' (hard pointer 15,
+// soft pointer 16, hard owner 17, soft owner 18).
+class CarriedIds final : public DrDbDwgMemoryFiler {
+public:
+    CarriedIds() : DrDbDwgMemoryFiler(DrDb::kCopyFiler) {}
+    std::vector<DrDbObjectId> ids;
+
+protected:
+    Drft::ErrorStatus putId(std::uint8_t tag, DrDbObjectId id) override
+    {
+        constexpr std::uint8_t kHardPointer = 15, kSoftPointer = 16, kSoftOwner = 18;
+        if (!id.isNull() && tag >= kHardPointer && tag <= kSoftOwner && tag != kSoftPointer)
+            ids.push_back(id);
+        return DrDbDwgMemoryFiler::putId(tag, id);
+    }
+};
+
+// Owners above this depth are not followed: only a damaged drawing chains its objects so
+// deep (or in a ring), and what hangs there is left behind.
+constexpr int kOwnerDepth = 64;
+
+// Brings an object of the source that a clone carries into the destination, under what
+// stands for its owner there (brought first): a symbol-table record or dictionary entry
+// whose name the destination's owner has maps onto that object, a block is made anew
+// (its entities follow as what it owns), anything else is cloned. An object without an
+// owner there (the source's root objects, an erased object) is left behind: references
+// to it translate to none.
+Drft::ErrorStatus bring(DrDbObjectId key, DrDbIdMapping& mapping, DrDbDatabase* from, int depth = 0)
+{
+    DrDbIdPair known(key, DrDbObjectId::kNull, false);
+    if (key.isNull() || key.database() != from || mapping.compute(known) || depth > kOwnerDepth)
+        return Drft::eOk;
+    DrDbObject* source = nullptr;
+    Drft::ErrorStatus status = drdbOpenDrDbObject(source, key, DrDb::kForRead);
+    if (status == Drft::eWasErased)
+        return Drft::eOk;
+    if (status != Drft::eOk)
+        return status;
+    const DrDbObjectId ownerKey = source->ownerId();
+    source->close();
+    if (ownerKey.isNull() || (status = bring(ownerKey, mapping, from, depth + 1)) != Drft::eOk)
+        return status;
+    // The owner's clone may have brought the object with it.
+    DrDbIdPair owner(ownerKey, DrDbObjectId::kNull, false);
+    if (mapping.compute(known) || !mapping.compute(owner) || owner.value().isNull())
+        return Drft::eOk;
+    if ((status = drdbOpenDrDbObject(source, key, DrDb::kForRead)) != Drft::eOk)
+        return status;
+    DrDbObject* dest = nullptr;
+    if ((status = drdbOpenDrDbObject(dest, owner.value(), DrDb::kForWrite)) != Drft::eOk) {
+        source->close();
+        return status;
+    }
+    DrDbObjectId existing;
+    auto* table = dynamic_cast<DrDbSymbolTable*>(dest);
+    auto* record = dynamic_cast<DrDbSymbolTableRecord*>(source);
+    auto* dictionary = dynamic_cast<DrDbDictionary*>(dest);
+    if (table && record && table->getAt(record->name(), existing) == Drft::eOk) {
+        mapping.assign(DrDbIdPair(key, existing, false, false, true));
+    } else if (auto* block = dynamic_cast<DrDbBlockTableRecord*>(source); table && block) {
+        status = makeBlock(*block, block->name(), table, mapping);
+    } else {
+        DrDbObject* home = nullptr;
+        char* name = nullptr;
+        if (dictionary && drdbOpenDrDbObject(home, ownerKey, DrDbDictionary::desc(), DrDb::kForRead) == Drft::eOk) {
+            static_cast<DrDbDictionary*>(home)->nameAt(key, name);
+            home->close();
+        }
+        if (name && dictionary->getAt(name, existing) == Drft::eOk) {
+            mapping.assign(DrDbIdPair(key, existing, false, false, true));
+        } else {
+            DrDbObject* made = nullptr;
+            status = source->deepClone(dest, made, mapping, false);
+            if (made) {
+                if (status == Drft::eOk && name)
+                    status = dictionary->setAt(name, made, existing);
+                made->close();
+            }
+        }
+        drutDelString(name);
+    }
+    dest->close();
+    source->close();
+    return status;
+}
+
+// Everything the clones carry, and what that carries in turn: the walk meets the pairs
+// brought while it goes on.
+Drft::ErrorStatus cloneCarried(DrDbIdMapping& mapping, DrDbDatabase* from)
+{
+    Drft::ErrorStatus status = Drft::eOk;
+    DrDbIdMappingIter it(mapping);
+    for (; status == Drft::eOk && !it.done(); it.next()) {
+        DrDbIdPair pair;
+        it.getMap(pair);
+        DrDbObject* source = nullptr;
+        if (!pair.isCloned() || pair.value().isNull() || pair.key().database() != from)
+            continue;
+        if ((status = drdbOpenDrDbObject(source, pair.key(), DrDb::kForRead)) != Drft::eOk)
+            break;
+        CarriedIds carried;
+        status = source->dwgOutFields(&carried);
+        source->close();
+        for (size_t k = 0; status == Drft::eOk && k < carried.ids.size(); ++k)
+            status = bring(carried.ids[k], mapping, from);
+    }
+    return status;
+}
+
+// The containers of the source stand for the destination's: the symbol tables and the
+// named-objects dictionary, whose contents are brought by name.
+void mapContainers(DrDbDatabase* from, DrDbDatabase* to, DrDbIdMapping& mapping)
+{
+    const std::pair<DrDbObjectId, DrDbObjectId> containers[] = {
+        {from->linetypeTableId(), to->linetypeTableId()}, {from->layerTableId(), to->layerTableId()},
+        {from->textStyleTableId(), to->textStyleTableId()}, {from->dimStyleTableId(), to->dimStyleTableId()},
+        {from->regAppTableId(), to->regAppTableId()}, {from->UCSTableId(), to->UCSTableId()},
+        {from->viewTableId(), to->viewTableId()}, {from->viewportTableId(), to->viewportTableId()},
+        {from->blockTableId(), to->blockTableId()}, {from->namedObjectsDictionaryId(), to->namedObjectsDictionaryId()},
+    };
+    for (const auto& [source, dest] : containers)
+        if (!source.isNull() && !dest.isNull())
+            mapping.assign(DrDbIdPair(source, dest, false, false, true));
+}
+
+Drft::ErrorStatus blockNamed(DrDbDatabase* db, const char* name, DrDbObjectId& id)
+{
+    DrDbBlockTable* blocks = nullptr;
+    Drft::ErrorStatus status = db->getSymbolTable(blocks, DrDb::kForRead);
+    if (status == Drft::eOk) {
+        status = blocks->getAt(name, id);
+        blocks->close();
+    }
+    return status;
+}
+
+// Layouts of the source stand for the destination's (a drawing has both).
+Drft::ErrorStatus mapLayouts(DrDbDatabase* from, DrDbDatabase* to, DrDbIdMapping& mapping)
+{
+    for (const char* layout : {kDrDbModelSpace, kDrDbPaperSpace}) {
+        DrDbObjectId source, dest;
+        Drft::ErrorStatus status = blockNamed(from, layout, source);
+        if (status == Drft::eOk)
+            status = blockNamed(to, layout, dest);
+        if (status != Drft::eOk)
+            return status;
+        mapping.assign(DrDbIdPair(source, dest, false, false, true));
+    }
+    return Drft::eOk;
+}
+
+// The header variables of the source in the destination; references as the mapping
+// gives them, after the objects they name were brought (the current layer and linetype
+// come along), a reference the mapping leaves behind keeps the destination's own.
+Drft::ErrorStatus copyHeader(DrDbDatabase* from, DrDbDatabase* to, DrDbIdMapping& mapping)
+{
+    const std::vector<drdb::HeaderRef> source = drdb::StoreAccess::header(from), dest = drdb::StoreAccess::header(to);
+    Drft::ErrorStatus status = Drft::eOk;
+    for (size_t k = 0; status == Drft::eOk && k < source.size(); ++k) {
+        const drdb::HeaderRef &in = source[k], &out = dest[k];
+        switch (in.kind) {
+        case drdb::HeaderRef::owner: break;
+        case drdb::HeaderRef::pointer: {
+            DrDbIdPair pair(*static_cast<DrDbObjectId*>(in.field), DrDbObjectId::kNull, false);
+            if ((status = bring(pair.key(), mapping, from)) == Drft::eOk && mapping.compute(pair) &&
+                !pair.value().isNull())
+                *static_cast<DrDbObjectId*>(out.field) = pair.value();
+            break;
+        }
+        case drdb::HeaderRef::units:
+            *static_cast<DrDb::UnitsValue*>(out.field) = *static_cast<DrDb::UnitsValue*>(in.field);
+            break;
+        case drdb::HeaderRef::int16:
+            *static_cast<std::int16_t*>(out.field) = *static_cast<std::int16_t*>(in.field);
+            break;
+        case drdb::HeaderRef::point:
+            *static_cast<DrGePoint3d*>(out.field) = *static_cast<DrGePoint3d*>(in.field);
+            break;
+        case drdb::HeaderRef::vector:
+            *static_cast<DrGeVector3d*>(out.field) = *static_cast<DrGeVector3d*>(in.field);
+            break;
+        case drdb::HeaderRef::real: *static_cast<double*>(out.field) = *static_cast<double*>(in.field); break;
+        }
+    }
     return status;
 }
 
@@ -420,23 +688,63 @@ Drft::ErrorStatus drdb::cloneDrawingInto(DrDbIdMapping& mapping)
     Drft::ErrorStatus status = Drft::eOk;
     for (const auto& [source, dest] : tables)
         if (status == Drft::eOk && !source.isNull() && !dest.isNull())
-            status = mergeTable(source, dest, mapping);
-    if (status == Drft::eOk) {
-        DrDbObject* blocks = nullptr;
-        status = drdbOpenDrDbObject(blocks, from->blockTableId(), DrDbSymbolTable::desc(), DrDb::kForRead);
-        DrDbSymbolTableIterator* raw = nullptr;
-        if (status == Drft::eOk) {
-            static_cast<DrDbSymbolTable*>(blocks)->newIterator(raw);
-            blocks->close();
-        }
-        std::unique_ptr<DrDbSymbolTableIterator> it(raw);
-        for (; status == Drft::eOk && it && !it->done(); it->step()) {
-            DrDbObjectId block;
-            it->getRecordId(block);
-            status = cloneBlockEntities(block, mapping);
-        }
-    }
+            status = mergeTable(source, dest, mapping, std::string());
+    if (status == Drft::eOk)
+        status = cloneAllBlockEntities(from, mapping);
     if (status == Drft::eOk)
         status = mergeDictionary(from->namedObjectsDictionaryId(), to->namedObjectsDictionaryId(), mapping);
+    if (status == Drft::eOk)
+        status = cloneCarried(mapping, from);
+    if (status == Drft::eOk && mapping.deepCloneContext() == DrDb::kDcWblkObjects)
+        status = copyHeader(from, to, mapping);
+    return status;
+}
+
+Drft::ErrorStatus drdb::cloneObjectsInto(DrDbIdMapping& mapping, const DrArray<DrDbObjectId>& ids)
+{
+    DrDbDatabase *from = nullptr, *to = nullptr;
+    if (mapping.origDb(from) != Drft::eOk || mapping.destDb(to) != Drft::eOk || from == to)
+        return Drft::eInvalidInput;
+    mapContainers(from, to, mapping);
+    DrDbObjectId model;
+    Drft::ErrorStatus status = mapLayouts(from, to, mapping);
+    if (status == Drft::eOk && (status = blockNamed(to, kDrDbModelSpace, model)) == Drft::eOk)
+        status = clonePrimaries(ids, DrDbEntity::desc(), model, mapping);
+    if (status == Drft::eOk)
+        status = cloneCarried(mapping, from);
+    if (status == Drft::eOk)
+        status = copyHeader(from, to, mapping);
+    return status;
+}
+
+Drft::ErrorStatus drdb::cloneXrefInto(DrDbIdMapping& mapping, DrDbObjectId record, const std::string& prefix)
+{
+    DrDbDatabase *from = nullptr, *to = nullptr;
+    if (mapping.origDb(from) != Drft::eOk || mapping.destDb(to) != Drft::eOk || from == to)
+        return Drft::eInvalidInput;
+    // The referenced drawing's model space becomes the record's contents; its paper space
+    // stays behind.
+    DrDbObjectId model;
+    if (Drft::ErrorStatus status = blockNamed(from, kDrDbModelSpace, model))
+        return status;
+    mapping.assign(DrDbIdPair(model, record, false, false, true));
+    mapping.assign(DrDbIdPair(from->namedObjectsDictionaryId(), to->namedObjectsDictionaryId(), false, false, true));
+    const struct {
+        DrDbObjectId source, dest;
+        bool prefixed;
+    } tables[] = {
+        {from->linetypeTableId(), to->linetypeTableId(), true}, {from->layerTableId(), to->layerTableId(), true},
+        {from->textStyleTableId(), to->textStyleTableId(), true},
+        {from->dimStyleTableId(), to->dimStyleTableId(), true}, {from->regAppTableId(), to->regAppTableId(), false},
+        {from->blockTableId(), to->blockTableId(), true},
+    };
+    Drft::ErrorStatus status = Drft::eOk;
+    for (const auto& table : tables)
+        if (status == Drft::eOk && !table.source.isNull() && !table.dest.isNull())
+            status = mergeTable(table.source, table.dest, mapping, table.prefixed ? prefix : std::string());
+    if (status == Drft::eOk)
+        status = cloneAllBlockEntities(from, mapping);
+    if (status == Drft::eOk)
+        status = cloneCarried(mapping, from);
     return status;
 }

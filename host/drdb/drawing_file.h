@@ -14,6 +14,9 @@
 //   drdbResolveXrefs     reads the drawings a drawing's external references stand for;
 //   drdbWblock           writes a drawing out, through a deep clone (context 11), to a
 //                        new .pld file;
+//   drdbWblockObjects    writes chosen entities out the same way (context 11);
+//   drdbBindXref         makes an external reference's block a plain block of its drawing
+//                        (context 3);
 //   DrDbProxyObject      an object of a class the reading host does not have.
 // Undo and paging of single objects are driven from host/drdb/hooks.h.
 //
@@ -68,7 +71,8 @@
 
 #include "host/drdb/database.h"
 
-// Reads a .pld file into a new drawing (the caller owns it) and tells nobody. 72 when the
+// Reads a .pld file into a new drawing (the caller owns it) and tells nobody. A drawing
+// read, saved or read from exchange text keeps its file's absolute name (fileName). 72 when the
 // file cannot be read, 90 for a damaged one; on failure db is null and nothing stays.
 DRDB_API Drft::ErrorStatus drdbReadDrawingFile(DrDbDatabase*& db, const char* fileName);
 
@@ -110,9 +114,32 @@ DRDB_API Drft::ErrorStatus drdbInsertDrawing(DrDbDatabase* to, DrDbDatabase* fro
 // (when it was the clone that failed), abortWblock, and no file.
 DRDB_API Drft::ErrorStatus drdbWblock(DrDbDatabase* from, const char* fileName);
 
+// Writes the entities out as drdbWblock does, with beginWblock (to, from, insertion point:
+// the origin, where the entities keep their places) for the whole drawing's: into the new
+// drawing's model space as primary objects, with what they own and hard-point to (their
+// layers and linetypes, a block reference's block with its entities, an extension
+// dictionary), and the header variables (the current layer and linetype coming along).
+// 3 for no entity or no file name, 16, 35 and 34 (before any event) for an id that is
+// null, of another drawing, or no entity.
+DRDB_API Drft::ErrorStatus drdbWblockObjects(DrDbDatabase* from, const DrArray<DrDbObjectId>& ids,
+                                             const char* fileName);
+
+// Binds a resolved external reference into its drawing: beginDeepClone (context 3), the
+// referenced drawing's model space cloned into the record as primary objects, its
+// linetypes, layers, text and dimension styles and blocks under the prefix "NAME$0$" (NAME
+// the record's name; a prefixed name the drawing has already maps onto that record),
+// beginDeepCloneXlation (the record still an external reference), the references
+// translated, the record made a plain block (path gone, xrefDatabase null), endDeepClone.
+// A failure erases the clones, fires abortDeepClone, is answered and leaves the record an
+// external reference. 3 for a record that is no external reference; for an unresolved one
+// its status (22 when never resolved, 72 or 90 as the read went), before any event.
+DRDB_API Drft::ErrorStatus drdbBindXref(DrDbDatabase* host, DrDbObjectId xrefBlock);
+
 // Reads, for every block record of the drawing with a path (an external reference), the
 // .pld file as a drawing of its own, and what that drawing refers to in turn; each file
-// once, so drawings that refer to each other read once each. The record's xrefDatabase
+// once, so drawings that refer to each other read once each. A relative path names a file
+// from the folder of the referring drawing's file (fileName; the working folder for a
+// drawing never read or saved). The record's xrefDatabase
 // gives the drawing; a file that is missing or does not read leaves its record
 // unresolved (path kept, xrefDatabase null) and its status is answered, after the other
 // records were tried. Reading again replaces what an earlier call read. The drawings read

@@ -31,6 +31,7 @@ struct StoreAccess {
     static std::uint64_t& handseed(DrDbDatabase* db) { return db->handseed_; }
     static std::map<std::uint64_t, DrDbObjectId>& handles(DrDbDatabase* db) { return db->handles_; }
     static void setDiscarded(DrDbDatabase* db) { db->discarded_ = true; }
+    static void setFileName(DrDbDatabase* db, std::string name) { db->fileName_ = std::move(name); }
 
     // The host's own open around its filing: no reactor hears of it, nothing is recorded.
     // A read open for filing out, a write open for filing in.
@@ -130,5 +131,7 @@ Drft::ErrorStatus readDrawingText(DrDbDatabase* db, const char* text, size_t siz
 // Writes a file through a temporary beside it, renamed over it at the end.
 Drft::ErrorStatus writeFileAtomically(const char* fileName, const void* data, size_t size);
 Drft::ErrorStatus readWholeFile(const char* fileName, std::string& bytes);
+// The file's name as an absolute path (as given when there is no working folder).
+std::string absolutePath(const char* fileName);
 
 }  // namespace drdb

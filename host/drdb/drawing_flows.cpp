@@ -1,9 +1,13 @@
 // What the host does around drawing files: the applications' messages and the application
 // events before and after, the current drawing replaced only by one that read.
+#include <string>
+
 #include "host/drdb/clone_flows_p.h"
 #include "host/drdb/drawing_file_p.h"
 #include "host/drdb/dynamic_linker.h"
+#include "host/drdb/entity.h"
 #include "host/drdb/event.h"
+#include "host/drdb/symbol_tables.h"
 
 namespace {
 
@@ -57,6 +61,7 @@ Drft::ErrorStatus drdbSaveDrawing(DrDbDatabase* db, const char* fileName, int ve
     if (status != Drft::eOk)
         return status;
     db->setOriginalFileVersion(version);
+    drdb::StoreAccess::setFileName(db, drdb::absolutePath(fileName));
     fire(&DrRxEventReactor::saveComplete, db, fileName);
     return Drft::eOk;
 }
@@ -100,6 +105,7 @@ Drft::ErrorStatus drdbDxfIn(std::unique_ptr<DrDbDatabase>& current, const char* 
         drdb::discard(next);
         return status;
     }
+    drdb::StoreAccess::setFileName(next, drdb::absolutePath(fileName));
     fire(&DrRxEventReactor::dxfInComplete, next);
     replace(current, next);
     return Drft::eOk;
@@ -107,16 +113,19 @@ Drft::ErrorStatus drdbDxfIn(std::unique_ptr<DrDbDatabase>& current, const char* 
 
 namespace {
 
-// The clone of a whole drawing between beginDeepClone (fired by the caller) and its end:
-// the objects, beginDeepCloneXlation, the references translated, endDeepClone. A failure
-// erases what was cloned and fires abortDeepClone.
-Drft::ErrorStatus runDeepClone(DrDbIdMapping& mapping)
+// A clone between beginDeepClone (fired by the caller) and its end: the objects,
+// beginDeepCloneXlation, the references translated, what the flow finishes with, and
+// endDeepClone. A failure erases what was cloned and fires abortDeepClone.
+template <typename Clone, typename Finish>
+Drft::ErrorStatus runDeepClone(DrDbIdMapping& mapping, Clone&& clone, Finish&& finish)
 {
-    Drft::ErrorStatus status = drdb::cloneDrawingInto(mapping);
+    Drft::ErrorStatus status = clone();
     if (status == Drft::eOk) {
         fire(&DrRxEventReactor::beginDeepCloneXlation, mapping, &status);
         if (status == Drft::eOk)
             status = drdb::translateClones(mapping);
+        if (status == Drft::eOk)
+            status = finish();
     }
     if (status != Drft::eOk) {
         drdb::eraseClones(mapping);
@@ -124,6 +133,39 @@ Drft::ErrorStatus runDeepClone(DrDbIdMapping& mapping)
         return status;
     }
     fire(&DrRxEventReactor::endDeepClone, mapping);
+    return Drft::eOk;
+}
+
+Drft::ErrorStatus nothingMore() { return Drft::eOk; }
+
+// A write-out through a new drawing: wblockNotice, the beginWblock the caller gives,
+// beginWblockObjects, beginDeepClone, the clone, the file written (as a save, through a
+// temporary), endWblock; on failure abortWblock and no file.
+template <typename BeginWblock, typename Clone>
+Drft::ErrorStatus writeOut(DrDbDatabase* from, const char* fileName, BeginWblock&& beginWblock, Clone&& clone)
+{
+    std::unique_ptr<DrDbDatabase> to(new DrDbDatabase);
+    DrDbIdMapping mapping;
+    mapping.setDeepCloneContext(DrDb::kDcWblkObjects);
+    mapping.setDestDb(to.get()), mapping.setOrigDb(from);
+    fire(&DrRxEventReactor::wblockNotice, from);
+    beginWblock(to.get());
+    fire(&DrRxEventReactor::beginWblockObjects, from, mapping);
+    fire(&DrRxEventReactor::beginDeepClone, to.get(), mapping);
+    Drft::ErrorStatus status = runDeepClone(mapping, [&] { return clone(mapping); }, nothingMore);
+    if (status == Drft::eOk) {
+        std::vector<std::uint8_t> bytes;
+        status = drdbWriteDrawing(to.get(), to->originalFileVersion(), bytes);
+        if (status == Drft::eOk)
+            status = drdb::writeFileAtomically(fileName, bytes.data(), bytes.size());
+    }
+    if (status != Drft::eOk) {
+        fire(&DrRxEventReactor::abortWblock, to.get());
+        // The drawing never was: it goes without telling anyone.
+        drdb::discard(to.release());
+        return status;
+    }
+    fire(&DrRxEventReactor::endWblock, to.get());
     return Drft::eOk;
 }
 
@@ -140,7 +182,7 @@ Drft::ErrorStatus drdbInsertDrawing(DrDbDatabase* to, DrDbDatabase* from)
     mapping.setDestDb(to), mapping.setOrigDb(from);
     fire(&DrRxEventReactor::beginDeepClone, to, mapping);
     fire(&DrRxEventReactor::otherInsert, to, mapping, from);
-    return runDeepClone(mapping);
+    return runDeepClone(mapping, [&] { return drdb::cloneDrawingInto(mapping); }, nothingMore);
 }
 
 Drft::ErrorStatus drdbWblock(DrDbDatabase* from, const char* fileName)
@@ -149,28 +191,74 @@ Drft::ErrorStatus drdbWblock(DrDbDatabase* from, const char* fileName)
         return Drft::eNoDatabase;
     if (!fileName || !*fileName)
         return Drft::eInvalidInput;
-    std::unique_ptr<DrDbDatabase> to(new DrDbDatabase);
-    DrDbIdMapping mapping;
-    mapping.setDeepCloneContext(DrDb::kDcWblkObjects);
-    mapping.setDestDb(to.get()), mapping.setOrigDb(from);
-    fire(&DrRxEventReactor::wblockNotice, from);
-    fire(static_cast<void (DrRxEventReactor::*)(DrDbDatabase*, DrDbDatabase*)>(&DrRxEventReactor::beginWblock),
-         to.get(), from);
-    fire(&DrRxEventReactor::beginWblockObjects, from, mapping);
-    fire(&DrRxEventReactor::beginDeepClone, to.get(), mapping);
-    Drft::ErrorStatus status = runDeepClone(mapping);
-    if (status == Drft::eOk) {
-        std::vector<std::uint8_t> bytes;
-        status = drdbWriteDrawing(to.get(), to->originalFileVersion(), bytes);
-        if (status == Drft::eOk)
-            status = drdb::writeFileAtomically(fileName, bytes.data(), bytes.size());
+    using Whole = void (DrRxEventReactor::*)(DrDbDatabase*, DrDbDatabase*);
+    return writeOut(
+        from, fileName, [&](DrDbDatabase* to) { fire(static_cast<Whole>(&DrRxEventReactor::beginWblock), to, from); },
+        drdb::cloneDrawingInto);
+}
+
+Drft::ErrorStatus drdbWblockObjects(DrDbDatabase* from, const DrArray<DrDbObjectId>& ids, const char* fileName)
+{
+    if (!from)
+        return Drft::eNoDatabase;
+    if (!fileName || !*fileName || ids.isEmpty())
+        return Drft::eInvalidInput;
+    for (DrDbObjectId id : ids) {
+        if (id.isNull() || id.database() != from)
+            return id.isNull() ? Drft::eNullObjectId : Drft::eWrongDatabase;
+        DrDbObject* entity = nullptr;
+        if (Drft::ErrorStatus status = drdbOpenDrDbObject(entity, id, DrDbEntity::desc(), DrDb::kForRead))
+            return status;
+        entity->close();
     }
-    if (status != Drft::eOk) {
-        fire(&DrRxEventReactor::abortWblock, to.get());
-        // The drawing never was: it goes without telling anyone.
-        drdb::discard(to.release());
+    // The objects keep their places: the drawing they go to is inserted at the origin.
+    using Objects = void (DrRxEventReactor::*)(DrDbDatabase*, DrDbDatabase*, const DrGePoint3d*&);
+    return writeOut(
+        from, fileName,
+        [&](DrDbDatabase* to) {
+            static const DrGePoint3d kOrigin;
+            const DrGePoint3d* base = &kOrigin;
+            fire(static_cast<Objects>(&DrRxEventReactor::beginWblock), to, from, base);
+        },
+        [&](DrDbIdMapping& mapping) { return drdb::cloneObjectsInto(mapping, ids); });
+}
+
+Drft::ErrorStatus drdbBindXref(DrDbDatabase* host, DrDbObjectId xrefBlock)
+{
+    if (!host)
+        return Drft::eNoDatabase;
+    if (xrefBlock.isNull())
+        return Drft::eNullObjectId;
+    if (xrefBlock.database() != host)
+        return Drft::eWrongDatabase;
+    DrDbObject* object = nullptr;
+    if (Drft::ErrorStatus status = drdbOpenDrDbObject(object, xrefBlock, DrDbBlockTableRecord::desc(), DrDb::kForRead))
         return status;
-    }
-    fire(&DrRxEventReactor::endWblock, to.get());
-    return Drft::eOk;
+    auto* record = static_cast<DrDbBlockTableRecord*>(object);
+    DrDbDatabase* xref = record->xrefDatabase(false);
+    const bool isXref = record->isFromExternalReference();
+    const std::string prefix = std::string(record->name()) + "$0$";
+    record->close();
+    if (!isXref)
+        return Drft::eInvalidInput;
+    if (!xref)
+        return drdb::xrefStatus(xrefBlock);
+    DrDbIdMapping mapping;
+    mapping.setDeepCloneContext(DrDb::kDcXrefBind);
+    mapping.setDestDb(host), mapping.setOrigDb(xref);
+    fire(&DrRxEventReactor::beginDeepClone, host, mapping);
+    return runDeepClone(
+        mapping, [&] { return drdb::cloneXrefInto(mapping, xrefBlock, prefix); },
+        [&] {
+            // Only now is the record a plain block: the reactors of the translation still
+            // find the drawing it stood for.
+            DrDbObject* bound = nullptr;
+            Drft::ErrorStatus status = drdbOpenDrDbObject(bound, xrefBlock, DrDb::kForWrite);
+            if (status != Drft::eOk)
+                return status;
+            static_cast<DrDbBlockTableRecord*>(bound)->setPathName("");
+            bound->close();
+            drdb::forgetXrefRecord(xrefBlock);
+            return Drft::eOk;
+        });
 }

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 
 #include "host/drdb/drawing_file_p.h"
 #include "host/drdb/output.h"
@@ -362,6 +363,13 @@ Drft::ErrorStatus readWholeFile(const char* fileName, std::string& bytes)
     const bool failed = std::ferror(file) != 0;
     std::fclose(file);
     return failed ? Drft::eFileAccessRefused : Drft::eOk;
+}
+
+std::string absolutePath(const char* fileName)
+{
+    std::error_code error;
+    const std::filesystem::path path = std::filesystem::absolute(fileName, error);
+    return error ? std::string(fileName) : path.lexically_normal().string();
 }
 
 Drft::ErrorStatus writeFileAtomically(const char* fileName, const void* data, size_t size)

@@ -66,7 +66,7 @@ struct ServicesAnswers {
     int progressSuppressed = 0;  // state question 0 and internal mode 0
     int realTimeDisplay = 0;     // state question 1
     int cancelled = 0;           // cancelQuery
-    Drft::ErrorStatus xrefGraphStatus = Drft::eNotImplementedYet;
+    Drft::ErrorStatus xrefGraphStatus = Drft::eOk;  // a failing fill, for tests of one
     std::string tempFolder;  // empty: $TMPDIR, else /tmp
     std::vector<std::string> supportFolders;  // findFile's folders after the name itself
     std::map<std::string, std::string> localFilesOfUrls;

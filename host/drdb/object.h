@@ -67,8 +67,10 @@ public:
     // A copy under no id, filed through a copy filer (type 1); the caller owns it. Null
     // when the copy cannot be made or read.
     DrRxObject* clone() const override;
-    // Clones the object under the owner (a block takes an entity, a dictionary the object
-    // under its key in its own dictionary, anything else just owns it) and records the pair
+    // Clones the object under the owner (a block takes an entity, a table a record, anything
+    // else just owns it: a dictionary does not list the clone until the caller stores it
+    // under a key, with setAt; a dictionary's own entries are stored under their keys in
+    // its clone) and records the pair
     // (this id, the clone's id, cloned, primary as given) in the mapping; the objects it
     // owns (vertices, attributes, faces) clone along with pairs of their own. An object the
     // mapping already holds gives no clone and 0. The clone is handed back open for write.

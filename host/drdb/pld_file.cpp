@@ -249,5 +249,9 @@ Drft::ErrorStatus drdbReadDrawingFile(DrDbDatabase*& db, const char* fileName)
     std::string bytes;
     if (Drft::ErrorStatus status = drdb::readWholeFile(fileName, bytes))
         return status;
-    return drdbReadDrawing(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(), db);
+    const Drft::ErrorStatus status =
+        drdbReadDrawing(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(), db);
+    if (status == Drft::eOk)
+        drdb::StoreAccess::setFileName(db, drdb::absolutePath(fileName));
+    return status;
 }

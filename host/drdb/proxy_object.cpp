@@ -137,11 +137,32 @@ Drft::ErrorStatus DrDbProxyObject::dxfInFields(DrDbDxfFiler* filer)
 Drft::ErrorStatus drdb::ProxyAccess::translate(DrDbProxyObject* clone, DrDbDatabase* from, DrDbDatabase* to,
                                                const DrDbIdMapping& mapping)
 {
-    if (clone->origin_ != DrDbProxyObject::Origin::drawingFile || from == to)
-        return Drft::eOk;
+    // What a reference of the source stands for: what the mapping gives; with nothing
+    // there, in one drawing the object itself, across drawings none.
+    auto mapped = [&](DrDbObjectId id) {
+        DrDbIdPair pair(id, DrDbObjectId::kNull, false);
+        if (!id.isNull() && mapping.compute(pair) && !pair.value().isNull())
+            return pair.value();
+        return from == to ? id : DrDbObjectId::kNull;
+    };
+    if (clone->origin_ == DrDbProxyObject::Origin::exchangeText) {
+        resbuf* chain = decodeChain(clone->data_);
+        for (resbuf* node = chain; node; node = node->rbnext)
+            if (drdbDxfValueType(node->restype) == RTENAME) {
+                const DrDbObjectId id(static_cast<std::uint32_t>(node->resval.rlname[0]));
+                node->resval.rlname[0] = static_cast<std::int32_t>(mapped(id).serial());
+            }
+        std::vector<std::uint8_t> data;
+        const Drft::ErrorStatus status = encodeChain(chain, nullptr, data);
+        drutRelRb(chain);
+        if (status == Drft::eOk)
+            clone->data_ = std::move(data);
+        return status;
+    }
     // The payload sizes of the item tags 1-18 (0: a u32 count and that many bytes).
     static constexpr std::uint8_t kSizes[] = {0, 1, 1, 2, 2, 4, 4, 1, 8, 0, 0, 16, 24, 16, 24, 8, 8, 8, 8};
     constexpr std::uint8_t kFirstReference = 15, kCounted[] = {9, 10};
+    const auto& handles = StoreAccess::handles(from);
     std::vector<std::uint8_t> data = clone->data_;
     for (size_t at = 0; at < data.size();) {
         const std::uint8_t tag = data[at++];
@@ -160,13 +181,10 @@ Drft::ErrorStatus drdb::ProxyAccess::translate(DrDbProxyObject* clone, DrDbDatab
         if (tag >= kFirstReference) {
             std::uint64_t handle = 0;
             std::memcpy(&handle, data.data() + at, sizeof handle);
-            std::uint64_t translated = 0;
-            const auto& handles = StoreAccess::handles(from);
-            if (auto found = handles.find(handle); handle && found != handles.end()) {
-                DrDbIdPair pair(found->second, DrDbObjectId::kNull, false);
-                if (mapping.compute(pair) && !pair.value().isNull())
-                    translated = handleIn(to, pair.value());
-            }
+            const auto found = handles.find(handle);
+            // A handle the drawing does not know stays as it is in its own drawing.
+            const std::uint64_t translated =
+                found != handles.end() ? handleIn(to, mapped(found->second)) : (from == to ? handle : 0);
             std::memcpy(data.data() + at, &translated, sizeof translated);
         }
         at += size;

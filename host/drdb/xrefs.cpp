@@ -79,6 +79,14 @@ std::vector<std::pair<DrDbObjectId, std::string>> xrefRecords(DrDbDatabase* db)
     return found;
 }
 
+// The file a record's path names: a relative path is taken from the folder of the
+// referring drawing's file (the process's working folder only for a drawing never filed).
+std::string fileOf(const std::string& path, const DrDbDatabase* db)
+{
+    const fs::path named(path), referring(db->fileName());
+    return named.is_relative() && !referring.empty() ? (referring.parent_path() / named).string() : path;
+}
+
 // Reads what the drawing refers to, and what that refers to in turn; a file already in the
 // set (also one being read further up, for drawings that refer to each other) is not read
 // again. The first failure is answered; the others are still tried.
@@ -86,7 +94,7 @@ Drft::ErrorStatus resolve(XrefSet& set, DrDbDatabase* db)
 {
     Drft::ErrorStatus first = Drft::eOk;
     for (const auto& [record, path] : xrefRecords(db)) {
-        const std::string key = fileKey(path);
+        const std::string key = fileKey(fileOf(path, db));
         set.references.push_back({db, record, key});
         auto [at, added] = set.files.try_emplace(key);
         if (!added) {
@@ -96,7 +104,7 @@ Drft::ErrorStatus resolve(XrefSet& set, DrDbDatabase* db)
         }
         DrDbDatabase* read = nullptr;
         at->second.stamp = stampOf(key);
-        at->second.status = drdbReadDrawingFile(read, path.c_str());
+        at->second.status = drdbReadDrawingFile(read, key.c_str());
         at->second.db.reset(read);
         if (at->second.status != Drft::eOk) {
             if (first == Drft::eOk)
@@ -143,6 +151,12 @@ void drdb::forgetXrefs(const DrDbDatabase* host)
     sets().erase(found);
 }
 
+void drdb::forgetXrefRecord(DrDbObjectId record)
+{
+    for (auto& [host, set] : sets())
+        std::erase_if(set.references, [&](const Reference& reference) { return reference.record == record; });
+}
+
 Drft::ErrorStatus drdb::xrefStatus(DrDbObjectId record)
 {
     const Loaded* loaded = loadedOf(record);
@@ -152,6 +166,8 @@ Drft::ErrorStatus drdb::xrefStatus(DrDbObjectId record)
 DrDbDatabase* DrDbBlockTableRecord::xrefDatabase(bool) const
 {
     assertReadEnabled();
+    if (path_.empty())
+        return nullptr;
     const Loaded* loaded = loadedOf(objectId());
     return loaded ? loaded->db.get() : nullptr;
 }

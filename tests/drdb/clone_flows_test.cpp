@@ -11,6 +11,7 @@
 
 #include "host/drdb/curves.h"
 #include "host/drdb/dictionary.h"
+#include "host/drdb/entity.h"
 #include "host/drdb/drawing_file.h"
 #include "host/drdb/event.h"
 #include "host/drdb/hooks.h"
@@ -46,6 +47,7 @@ DrDbObjectId mapsOf(DrDbDatabase* db) { return entryOf(db->namedObjectsDictionar
 struct MapMerger final : DrRxEventReactor {
     std::vector<std::string> events;
     int merges = 0;
+    Drft::ErrorStatus refused = Drft::eOk;  // the write open a prefixed merge was refused
     // A fault armed when the clone begins, so that it lands in the clone and not in what
     // the flow did before.
     std::optional<hosttest::DbFault> fault;
@@ -53,6 +55,10 @@ struct MapMerger final : DrRxEventReactor {
 
     void wblockNotice(DrDbDatabase*) override { events.push_back("wblockNotice"); }
     void beginWblock(DrDbDatabase*, DrDbDatabase*) override { events.push_back("beginWblock"); }
+    void beginWblock(DrDbDatabase*, DrDbDatabase*, const DrGePoint3d*& at) override
+    {
+        events.push_back(at && *at == DrGePoint3d() ? "beginWblock at the origin" : "beginWblock elsewhere");
+    }
     void beginWblockObjects(DrDbDatabase* from, DrDbIdMapping& mapping) override
     {
         events.push_back("beginWblockObjects");
@@ -71,12 +77,14 @@ struct MapMerger final : DrRxEventReactor {
     void beginDeepClone(DrDbDatabase*, DrDbIdMapping& mapping) override
     {
         events.push_back("beginDeepClone " + std::to_string(mapping.deepCloneContext()));
-        if (mapping.deepCloneContext() == DrDb::kDcWblkObjects)
+        if (mapping.deepCloneContext() == DrDb::kDcWblkObjects || mapping.deepCloneContext() == DrDb::kDcXrefBind)
             arm();
     }
     void beginDeepCloneXlation(DrDbIdMapping& mapping, Drft::ErrorStatus*) override
     {
         events.push_back("beginDeepCloneXlation");
+        if (mapping.deepCloneContext() == DrDb::kDcXrefBind)
+            bind(mapping);
         if (mapping.deepCloneContext() != DrDb::kDcWblkObjects)
             return;
         // Merges assign pairs while the walk goes on.
@@ -97,6 +105,49 @@ struct MapMerger final : DrRxEventReactor {
     }
     void abortDeepClone(DrDbIdMapping&) override { events.push_back("abortDeepClone"); }
     void endDeepClone(DrDbIdMapping&) override { events.push_back("endDeepClone"); }
+
+    // Binding, what the image enabler's reactor does when told of the record being bound:
+    // the maps of the drawing it stands for merged under the record's name. The record is
+    // what the referenced drawing's model space maps onto.
+    void bind(DrDbIdMapping& mapping)
+    {
+        DrDbDatabase *from = nullptr, *to = nullptr;
+        mapping.origDb(from), mapping.destDb(to);
+        DrDbIdPair model(blockIn(from, kDrDbModelSpace), DrDbObjectId::kNull, false);
+        DrDbObject* record = nullptr;
+        if (!mapping.compute(model) ||
+            drdbOpenDrDbObject(record, model.value(), DrDbBlockTableRecord::desc(), DrDb::kForRead) != Drft::eOk)
+            return;
+        const std::string prefix = static_cast<DrDbBlockTableRecord*>(record)->name();
+        DrDbDatabase* source = static_cast<DrDbBlockTableRecord*>(record)->xrefDatabase(false);
+        record->close();
+        if (!source || mapsOf(source).isNull())
+            return;
+        ++merges;
+        if (!mapsOf(to).isNull()) {
+            mergeEntries(mapsOf(source), mapsOf(to), mapping, true, prefix);
+            return;
+        }
+        // The enabler's reactor makes the dictionary while it holds the named objects open
+        // for read: this host refuses the write open beside it, and nothing is merged.
+        DrDbObject *named = nullptr, *writing = nullptr;
+        if (drdbOpenDrDbObject(named, to->namedObjectsDictionaryId(), DrDb::kForRead) != Drft::eOk)
+            return;
+        refused = drdbOpenDrDbObject(writing, to->namedObjectsDictionaryId(), DrDb::kForWrite);
+        if (writing)
+            writing->close();
+        named->close();
+    }
+    static DrDbObjectId blockIn(DrDbDatabase* db, const char* name)
+    {
+        DrDbBlockTable* blocks = nullptr;
+        DrDbObjectId id;
+        if (db->getSymbolTable(blocks, DrDb::kForRead) == Drft::eOk) {
+            blocks->getAt(name, id);
+            blocks->close();
+        }
+        return id;
+    }
 
     void arm()
     {
@@ -120,13 +171,18 @@ struct MapMerger final : DrRxEventReactor {
             return;
         if (drdbOpenDrDbObject(named, to->namedObjectsDictionaryId(), DrDb::kForWrite) == Drft::eOk) {
             maps->deepClone(named, made, mapping, true);
-            if (made)
+            DrDbObjectId id;
+            if (made) {
+                static_cast<DrDbDictionary*>(named)->setAt(kMaps, made, id);
                 made->close();
+            }
             named->close();
         }
         maps->close();
     }
-    void mergeEntries(DrDbObjectId source, DrDbObjectId dest, DrDbIdMapping& mapping, bool copy)
+    // With a prefix (binding), an entry GREY goes under PREFIX$0$GREY.
+    void mergeEntries(DrDbObjectId source, DrDbObjectId dest, DrDbIdMapping& mapping, bool copy,
+                      const std::string& prefix = std::string())
     {
         mapping.assign(DrDbIdPair(source, dest, false, false, true));
         DrDbObject *from = nullptr, *to = nullptr;
@@ -139,7 +195,8 @@ struct MapMerger final : DrRxEventReactor {
         std::unique_ptr<DrDbDictionaryIterator> it(static_cast<DrDbDictionary*>(from)->newIterator());
         for (; !it->done(); it->next()) {
             DrDbObjectId there;
-            if (static_cast<DrDbDictionary*>(to)->getAt(it->name(), there) == Drft::eOk) {
+            const std::string name = prefix.empty() ? it->name() : prefix + "$0$" + it->name();
+            if (static_cast<DrDbDictionary*>(to)->getAt(name.c_str(), there) == Drft::eOk) {
                 mapping.assign(DrDbIdPair(it->objectId(), there, false, false, true));
             } else if (copy) {
                 DrDbObject *entry = nullptr, *made = nullptr;
@@ -147,8 +204,10 @@ struct MapMerger final : DrRxEventReactor {
                     break;
                 entry->deepClone(to, made, mapping, true);
                 entry->close();
-                if (made)
+                if (made) {
+                    static_cast<DrDbDictionary*>(to)->setAt(name.c_str(), made, there);
                     made->close();
+                }
             }
         }
         to->close();
@@ -249,6 +308,45 @@ protected:
     MapMerger merger;
 };
 
+// What a block holds, by kind; the layer of its line and the block its reference shows.
+struct Contents {
+    int lines = 0, vertices = 0, references = 0, circles = 0, points = 0;
+    DrDbObjectId line, lineLayer, lineOwner, shown;
+};
+
+Contents contentsOf(DrDbObjectId blockId)
+{
+    Contents found;
+    DrDbObject* block = nullptr;
+    if (drdbOpenDrDbObject(block, blockId, DrDbBlockTableRecord::desc(), DrDb::kForRead) != Drft::eOk)
+        return found;
+    DrDbBlockTableRecordIterator* raw = nullptr;
+    static_cast<DrDbBlockTableRecord*>(block)->newIterator(raw);
+    std::unique_ptr<DrDbBlockTableRecordIterator> it(raw);
+    for (; !it->done(); it->step()) {
+        DrDbEntity* entity = nullptr;
+        EXPECT_EQ(it->getEntity(entity, DrDb::kForRead), Drft::eOk);
+        if (auto* line = dynamic_cast<DrDbLine*>(entity)) {
+            ++found.lines;
+            found.line = line->objectId();
+            found.lineLayer = line->layerId();
+            found.lineOwner = line->ownerId();
+        } else if (auto* pline = dynamic_cast<DrDb3dPolyline*>(entity)) {
+            std::unique_ptr<DrDbObjectIterator> vertices(pline->vertexIterator());
+            for (; !vertices->done(); vertices->step())
+                ++found.vertices;
+        } else if (auto* reference = dynamic_cast<DrDbBlockReference*>(entity)) {
+            ++found.references;
+            found.shown = reference->blockTableRecord();
+        }
+        found.circles += dynamic_cast<DrDbCircle*>(entity) != nullptr;
+        found.points += dynamic_cast<DrDbPoint*>(entity) != nullptr;
+        entity->close();
+    }
+    block->close();
+    return found;
+}
+
 // What the tests find of the source in a destination drawing.
 struct Found {
     DrDbObjectId line, walls, custom;
@@ -264,29 +362,12 @@ Found look(DrDbDatabase* db)
     EXPECT_EQ(db->getSymbolTable(layers, DrDb::kForRead), Drft::eOk);
     layers->getAt("Walls", found.walls);
     layers->close();
-    const DrDbObjectId model = testdrawing::block(*db, kDrDbModelSpace);
-    DrDbObject* block = nullptr;
-    EXPECT_EQ(drdbOpenDrDbObject(block, model, DrDb::kForRead), Drft::eOk);
-    DrDbBlockTableRecordIterator* raw = nullptr;
-    static_cast<DrDbBlockTableRecord*>(block)->newIterator(raw);
-    std::unique_ptr<DrDbBlockTableRecordIterator> it(raw);
-    for (; !it->done(); it->step()) {
-        DrDbEntity* entity = nullptr;
-        EXPECT_EQ(it->getEntity(entity, DrDb::kForRead), Drft::eOk);
-        if (auto* line = dynamic_cast<DrDbLine*>(entity)) {
-            ++found.lines;
-            found.line = line->objectId();
-            found.lineOwner = line->ownerId();
-            EXPECT_EQ(line->layerId(), found.walls);
-        } else if (auto* pline = dynamic_cast<DrDb3dPolyline*>(entity)) {
-            DrDbObjectIterator* vertices = pline->vertexIterator();
-            for (; !vertices->done(); vertices->step())
-                ++found.vertices;
-            delete vertices;
-        }
-        entity->close();
+    const Contents model = contentsOf(testdrawing::block(*db, kDrDbModelSpace));
+    found.lines = model.lines, found.vertices = model.vertices;
+    found.line = model.line, found.lineOwner = model.lineOwner;
+    if (!model.line.isNull()) {
+        EXPECT_EQ(model.lineLayer, found.walls);
     }
-    block->close();
     found.custom = entryOf(db->namedObjectsDictionaryId(), "TESTS");
     DrDbObject* object = nullptr;
     if (drdbOpenDrDbObject(object, found.custom, DrDb::kForRead) == Drft::eOk) {
@@ -342,6 +423,123 @@ TEST_F(CloneFlows, InsertMergesByNameClonesWhatIsOwnedAndTranslatesReferences)
     EXPECT_EQ(drdbInsertDrawing(db.get(), db.get()), Drft::eInvalidInput);
 }
 
+DrDbObjectId recordNamed(DrDbDatabase* db, DrDbObjectId tableId, const char* name)
+{
+    DrDbObject* table = nullptr;
+    DrDbObjectId id;
+    EXPECT_EQ(drdbOpenDrDbObject(table, tableId, DrDbSymbolTable::desc(), DrDb::kForRead), Drft::eOk);
+    static_cast<DrDbSymbolTable*>(table)->getAt(name, id);
+    table->close();
+    EXPECT_TRUE(id.isNull() || id.database() == db);
+    return id;
+}
+
+// The source with a block TREE (a circle) shown once in model space and a point in paper
+// space, saved where a drawing's external reference SITE finds it.
+class BindFlows : public CloneFlows {
+protected:
+    void SetUp() override
+    {
+        CloneFlows::SetUp();
+        const DrDbObjectId tree = testdrawing::block(*from, "TREE");
+        testdrawing::append(tree, new DrDbCircle({0, 0, 0}, {0, 0, 1}, 2));
+        testdrawing::append(testdrawing::block(*from, kDrDbModelSpace), new DrDbBlockReference({5, 5, 0}, tree));
+        testdrawing::append(testdrawing::block(*from, kDrDbPaperSpace), new DrDbPoint({1, 1, 0}));
+        ASSERT_EQ(drdbSaveDrawing(from.get(), file.c_str()), Drft::eOk);
+    }
+    DrDbObjectId attach(DrDbDatabase& host)
+    {
+        const DrDbObjectId site = testdrawing::block(host, "SITE");
+        DrDbBlockTableRecord* record = open<DrDbBlockTableRecord>(site, DrDb::kForWrite);
+        record->setPathName(file.c_str());
+        record->close();
+        EXPECT_EQ(drdbResolveXrefs(&host), Drft::eOk);
+        return site;
+    }
+    // What the record stands for, and its path.
+    std::pair<DrDbDatabase*, std::string> referenceOf(DrDbObjectId site)
+    {
+        DrDbBlockTableRecord* record = open<DrDbBlockTableRecord>(site, DrDb::kForRead);
+        const char* path = "";
+        record->pathName(path);
+        std::pair<DrDbDatabase*, std::string> found(record->xrefDatabase(false), path);
+        record->close();
+        return found;
+    }
+    filetest::ScratchFolder folder;
+    const std::string file = folder.file("site.pld");
+};
+
+TEST_F(BindFlows, TheReferenceBecomesAPlainBlockWithItsRecordsPrefixed)
+{
+    // The drawing has SITE$0$GREY and a layer SITE$0$Walls of its own already.
+    const DrDbObjectId greyThere = addMap(db.get(), "SITE$0$GREY", 10);
+    const DrDbObjectId wallsThere = testdrawing::layer(*db, "SITE$0$Walls", 3);
+    const DrDbObjectId site = attach(*db);
+    const int modelLines = contentsOf(testdrawing::block(*db, kDrDbModelSpace)).lines;
+    ASSERT_NE(referenceOf(site).first, nullptr);
+    merger.events.clear();
+    ASSERT_EQ(drdbBindXref(db.get(), site), Drft::eOk);
+    EXPECT_EQ(merger.events,
+              (std::vector<std::string>{"beginDeepClone 3", "beginDeepCloneXlation", "endDeepClone"}));
+    EXPECT_EQ(referenceOf(site), (std::pair<DrDbDatabase*, std::string>(nullptr, "")));
+
+    // The record holds model space's entities: the line on the prefixed layer that was
+    // there, the polyline with its vertices, the reference showing the prefixed TREE.
+    const Contents inside = contentsOf(site);
+    EXPECT_EQ(inside.lines, 1);
+    EXPECT_EQ(inside.vertices, 2);
+    EXPECT_EQ(inside.lineLayer, wallsThere);
+    EXPECT_EQ(inside.points, 0);
+    ASSERT_EQ(inside.references, 1);
+    const DrDbObjectId tree = recordNamed(db.get(), db->blockTableId(), "SITE$0$TREE");
+    EXPECT_EQ(inside.shown, tree);
+    EXPECT_EQ(contentsOf(tree).circles, 1);
+    EXPECT_EQ(contentsOf(testdrawing::block(*db, kDrDbModelSpace)).lines, modelLines);
+    // Records every drawing has keep their names; paper space stays behind.
+    EXPECT_TRUE(recordNamed(db.get(), db->layerTableId(), "SITE$0$0").isNull());
+    EXPECT_TRUE(recordNamed(db.get(), db->blockTableId(), "*SITE$0$Paper_Space").isNull());
+    EXPECT_TRUE(recordNamed(db.get(), db->blockTableId(), "TREE").isNull());
+    EXPECT_TRUE(recordNamed(db.get(), db->linetypeTableId(), "SITE$0$ByLayer").isNull());
+    EXPECT_FALSE(recordNamed(db.get(), db->textStyleTableId(), "SITE$0$Standard").isNull());
+
+    // The maps merged under the prefix: SITE$0$GREY mapped onto the one there, HEAT copied.
+    EXPECT_EQ(merger.merges, 1);
+    EXPECT_EQ(entryOf(mapsOf(db.get()), "SITE$0$GREY"), greyThere);
+    EXPECT_EQ(mapValue(greyThere), 10);
+    EXPECT_EQ(mapValue(entryOf(mapsOf(db.get()), "SITE$0$HEAT")), 2);
+    EXPECT_TRUE(entryOf(mapsOf(db.get()), "HEAT").isNull());
+    // Nothing carried the custom object along.
+    EXPECT_TRUE(entryOf(db->namedObjectsDictionaryId(), "TESTS").isNull());
+
+    // Into a drawing without the maps, the prefixed merge is refused its write open (D6)
+    // and merges nothing; the bind goes on.
+    DrDbDatabase other;
+    const DrDbObjectId otherSite = attach(other);
+    merger.merges = 0;
+    ASSERT_EQ(drdbBindXref(&other, otherSite), Drft::eOk);
+    EXPECT_EQ(merger.merges, 1);
+    EXPECT_EQ(merger.refused, Drft::eWriteRefusedWhileRead);
+    EXPECT_TRUE(mapsOf(&other).isNull());
+    EXPECT_EQ(contentsOf(otherSite).lines, 1);
+}
+
+TEST_F(BindFlows, OnlyAResolvedReferenceBinds)
+{
+    const DrDbObjectId site = testdrawing::block(*db, "SITE");
+    // Not a reference; then one never resolved; then one to a missing file.
+    EXPECT_EQ(drdbBindXref(db.get(), site), Drft::eInvalidInput);
+    DrDbBlockTableRecord* record = open<DrDbBlockTableRecord>(site, DrDb::kForWrite);
+    record->setPathName(folder.file("missing.pld").c_str());
+    record->close();
+    EXPECT_EQ(drdbBindXref(db.get(), site), Drft::eKeyNotFound);
+    EXPECT_EQ(drdbResolveXrefs(db.get()), Drft::eFileAccessRefused);
+    EXPECT_EQ(drdbBindXref(db.get(), site), Drft::eFileAccessRefused);
+    EXPECT_EQ(drdbBindXref(db.get(), DrDbObjectId::kNull), Drft::eNullObjectId);
+    EXPECT_EQ(drdbBindXref(from.get(), site), Drft::eWrongDatabase);
+    EXPECT_TRUE(merger.events.empty());
+}
+
 TEST_F(CloneFlows, WriteOutMakesAFileThatReopensWithTheClones)
 {
     filetest::ScratchFolder folder;
@@ -365,66 +563,187 @@ TEST_F(CloneFlows, WriteOutMakesAFileThatReopensWithTheClones)
     EXPECT_EQ(mapValue(entryOf(mapsOf(out.get()), "GREY")), 1);
 }
 
+// A drawing through a drawing file's bytes or through exchange text, and back.
+std::string written(DrDbDatabase* db, bool asText)
+{
+    std::string text;
+    std::vector<std::uint8_t> bytes;
+    EXPECT_EQ(asText ? drdbWriteDrawingText(db, text) : drdbWriteDrawing(db, 25, bytes), Drft::eOk);
+    return asText ? text : std::string(bytes.begin(), bytes.end());
+}
+
+std::unique_ptr<DrDbDatabase> readBack(const std::string& data, bool asText)
+{
+    DrDbDatabase* read = nullptr;
+    EXPECT_EQ(asText ? drdbReadDrawingText(data.data(), data.size(), read)
+                     : drdbReadDrawing(reinterpret_cast<const std::uint8_t*>(data.data()), data.size(), read),
+              Drft::eOk);
+    return std::unique_ptr<DrDbDatabase>(read);
+}
+
+TEST_F(CloneFlows, WritingEntitiesOutBringsWhatTheyCarryAndTheHeader)
+{
+    const DrDbObjectId model = testdrawing::block(*from, kDrDbModelSpace), tree = testdrawing::block(*from, "TREE");
+    testdrawing::append(tree, new DrDbCircle({0, 0, 0}, {0, 0, 1}, 2));
+    const DrDbObjectId reference = testdrawing::append(model, new DrDbBlockReference({5, 5, 0}, tree));
+    // The line's extension dictionary holds a note that points at GREY (hard) and at the
+    // polyline (soft), which stays behind.
+    DrDbObject* line = open(s.line, DrDb::kForWrite);
+    ASSERT_EQ(line->createExtensionDictionary(), Drft::eOk);
+    const DrDbObjectId extension = line->extensionDictionary();
+    line->close();
+    auto* note = new filetest::FileTestObject;
+    note->real = 1.25, note->hardPointer = s.grey, note->softPointer = s.polyline;
+    DrDbDictionary* dictionary = open<DrDbDictionary>(extension, DrDb::kForWrite);
+    filetest::addTo(dictionary, "NOTE", note);
+    note->close();
+    dictionary->close();
+    ASSERT_EQ(from->setInsunits(DrDb::kUnitsMeters), Drft::eOk);
+    ASSERT_EQ(from->setClayer(s.walls), Drft::eOk);
+    ASSERT_EQ(from->setFacetres(2.5), Drft::eOk);
+
+    filetest::ScratchFolder folder;
+    const std::string file = folder.file("chosen.pld");
+    DrArray<DrDbObjectId> ids;
+    ids.append(s.line), ids.append(reference);
+    ASSERT_EQ(drdbWblockObjects(from.get(), ids, file.c_str()), Drft::eOk);
+    EXPECT_EQ(merger.events, (std::vector<std::string>{"wblockNotice", "beginWblock at the origin",
+                                                       "beginWblockObjects", "beginDeepClone 11",
+                                                       "beginDeepCloneXlation", "endDeepClone", "endWblock"}));
+    // GREY's drawing is merged once, however many pairs draw on it.
+    EXPECT_EQ(merger.merges, 1);
+    DrDbDatabase* read = nullptr;
+    ASSERT_EQ(drdbReadDrawingFile(read, file.c_str()), Drft::eOk);
+    std::unique_ptr<DrDbDatabase> out(read);
+
+    // The chosen entities only, with the layer and the block they carry.
+    const Contents inside = contentsOf(testdrawing::block(*out, kDrDbModelSpace));
+    EXPECT_EQ(inside.lines, 1);
+    EXPECT_EQ(inside.references, 1);
+    EXPECT_EQ(inside.vertices + inside.circles, 0);
+    const DrDbObjectId walls = recordNamed(out.get(), out->layerTableId(), "Walls");
+    EXPECT_EQ(inside.lineLayer, walls);
+    EXPECT_EQ(inside.shown, recordNamed(out.get(), out->blockTableId(), "TREE"));
+    EXPECT_EQ(contentsOf(inside.shown).circles, 1);
+    // The header, the current layer brought over.
+    EXPECT_EQ(out->clayer(), walls);
+    EXPECT_EQ(out->insunits(), DrDb::kUnitsMeters);
+    EXPECT_EQ(out->facetres(), 2.5);
+    // The note came in the line's own dictionary, its hard pointer brought GREY (and the
+    // maps' dictionary with it), its soft pointer found nothing.
+    DrDbObject* lineOut = open(inside.line, DrDb::kForRead);
+    const DrDbObjectId noteOut = entryOf(lineOut->extensionDictionary(), "NOTE");
+    lineOut->close();
+    auto* noteRead = open<filetest::FileTestObject>(noteOut, DrDb::kForRead);
+    ASSERT_NE(noteRead, nullptr);
+    EXPECT_EQ(noteRead->real, 1.25);
+    EXPECT_EQ(noteRead->hardPointer, entryOf(mapsOf(out.get()), "GREY"));
+    EXPECT_TRUE(noteRead->softPointer.isNull());
+    noteRead->close();
+    EXPECT_EQ(mapValue(entryOf(mapsOf(out.get()), "GREY")), 1);
+    EXPECT_TRUE(entryOf(out->namedObjectsDictionaryId(), "TESTS").isNull());
+
+    // Only entities of the drawing, and some.
+    ids.append(s.custom);
+    EXPECT_EQ(drdbWblockObjects(from.get(), ids, file.c_str()), Drft::eWrongObjectType);
+    ids[2] = testdrawing::block(*db, kDrDbModelSpace);
+    EXPECT_EQ(drdbWblockObjects(from.get(), ids, file.c_str()), Drft::eWrongDatabase);
+    EXPECT_EQ(drdbWblockObjects(from.get(), DrArray<DrDbObjectId>(), file.c_str()), Drft::eInvalidInput);
+}
+
 TEST_F(CloneFlows, AProxyClonesWithItsDataAndItsReferencesTranslated)
 {
-    // Read without its class, the custom object is a proxy; inserted elsewhere, saved and
+    // Read without its class, the custom object is a proxy; inserted elsewhere, written and
     // read with the class again, it points at the clones in its new drawing.
-    std::vector<std::uint8_t> bytes;
-    ASSERT_EQ(drdbWriteDrawing(from.get(), 25, bytes), Drft::eOk);
-    filetest::FileTestObject::unregisterClass();
-    DrDbDatabase* read = nullptr;
-    ASSERT_EQ(drdbReadDrawing(bytes.data(), bytes.size(), read), Drft::eOk);
-    std::unique_ptr<DrDbDatabase> proxied(read);
-    // Handles of the destination that the source's would hit.
-    for (int k = 0; k < 40; ++k)
-        testdrawing::append(testdrawing::block(*db, kDrDbModelSpace), new DrDbPoint({double(k), 0, 0}));
-    ASSERT_EQ(drdbInsertDrawing(db.get(), proxied.get()), Drft::eOk);
-    DrDbObject* clone = open(look(db.get()).custom, DrDb::kForRead);
-    ASSERT_NE(clone, nullptr);
-    EXPECT_TRUE(clone->isProxy());
-    clone->close();
-    proxied.reset();
-    bytes.clear();
-    ASSERT_EQ(drdbWriteDrawing(db.get(), 25, bytes), Drft::eOk);
-    filetest::FileTestObject::registerClass();
-    ASSERT_EQ(drdbReadDrawing(bytes.data(), bytes.size(), read), Drft::eOk);
-    std::unique_ptr<DrDbDatabase> again(read);
-    const Found found = look(again.get());
-    EXPECT_EQ(found.customReal, 7.5);
-    EXPECT_EQ(found.customSoft, found.line);
-    EXPECT_FALSE(found.line.isNull());
-    EXPECT_EQ(found.customHard, entryOf(mapsOf(again.get()), "HEAT"));
+    for (bool asText : {false, true}) {
+        SCOPED_TRACE(asText ? "exchange text" : "drawing file");
+        const std::string source = written(from.get(), asText);
+        filetest::FileTestObject::unregisterClass();
+        std::unique_ptr<DrDbDatabase> proxied = readBack(source, asText);
+        ASSERT_NE(proxied, nullptr);
+        // Handles and ids of the destination that the source's would hit.
+        DrDbDatabase dest;
+        for (int k = 0; k < 40; ++k)
+            testdrawing::append(testdrawing::block(dest, kDrDbModelSpace), new DrDbPoint({double(k), 0, 0}));
+        ASSERT_EQ(drdbInsertDrawing(&dest, proxied.get()), Drft::eOk);
+        DrDbObject* clone = open(look(&dest).custom, DrDb::kForRead);
+        ASSERT_NE(clone, nullptr);
+        EXPECT_TRUE(clone->isProxy());
+        clone->close();
+        proxied.reset();
+        const std::string out = written(&dest, asText);
+        filetest::FileTestObject::registerClass();
+        std::unique_ptr<DrDbDatabase> again = readBack(out, asText);
+        ASSERT_NE(again, nullptr);
+        const Found found = look(again.get());
+        EXPECT_EQ(found.customReal, 7.5);
+        EXPECT_EQ(found.customSoft, found.line);
+        EXPECT_FALSE(found.line.isNull());
+        EXPECT_EQ(found.customHard, entryOf(mapsOf(again.get()), "HEAT"));
+    }
+}
+
+struct FaultCase {
+    hosttest::DbFault site;
+    int skip, count;
+    bool inClone;  // the clone fails, not the file
+};
+const FaultCase kFaults[] = {
+    {hosttest::DbFault::addObject, 1, 1, true},
+    {hosttest::DbFault::openById, 5, 1, true},
+    {hosttest::DbFault::openByClass, 1, 1, true},
+    // Every item from the 20th on: a clone's copy, its translation or the file's.
+    {hosttest::DbFault::filerItem, 20, 1 << 20, true},
+    {hosttest::DbFault::fileSave, 0, 1, false},
+};
+
+TEST_F(BindFlows, AFaultLeavesTheReferenceAsItWas)
+{
+    const DrDbObjectId site = attach(*db);
+    const auto before = referenceOf(site);
+    const size_t objects = live(db.get());
+    for (const FaultCase& c : kFaults) {
+        if (!c.inClone)
+            continue;
+        SCOPED_TRACE(int(c.site));
+        merger.events.clear();
+        merger.fault = c.site, merger.skip = c.skip, merger.count = c.count;
+        EXPECT_NE(drdbBindXref(db.get(), site), Drft::eOk);
+        hosttest::clearDatabaseFaults();
+        ASSERT_FALSE(merger.events.empty());
+        EXPECT_EQ(merger.events.back(), "abortDeepClone");
+        EXPECT_EQ(live(db.get()), objects);
+        EXPECT_EQ(referenceOf(site), before);
+        EXPECT_EQ(contentsOf(site).lines, 0);
+        dbtest::expectNothingOpen();
+    }
+    merger.fault.reset();
+    EXPECT_EQ(drdbBindXref(db.get(), site), Drft::eOk);
 }
 
 TEST_F(CloneFlows, AFaultLeavesTheDestinationAsItWasAndWritesNoFile)
 {
-    struct Case {
-        hosttest::DbFault site;
-        int skip, count;
-        bool inClone;  // the clone fails, not the file
-    };
-    const Case cases[] = {
-        {hosttest::DbFault::addObject, 2, 1, true},
-        {hosttest::DbFault::openById, 5, 1, true},
-        {hosttest::DbFault::openByClass, 3, 1, true},
-        // Every item from the 20th on: a clone's copy, its translation or the file's.
-        {hosttest::DbFault::filerItem, 20, 1 << 20, true},
-        {hosttest::DbFault::fileSave, 0, 1, false},
-    };
+    const auto& cases = kFaults;
     filetest::ScratchFolder folder;
     const std::string file = folder.file("out.pld");
-    for (const Case& c : cases) {
+    DrArray<DrDbObjectId> chosen;
+    chosen.append(s.line), chosen.append(s.polyline);
+    for (const FaultCase& c : cases) {
         SCOPED_TRACE(int(c.site));
-        merger.events.clear();
-        merger.fault = c.site, merger.skip = c.skip, merger.count = c.count;
-        EXPECT_NE(drdbWblock(from.get(), file.c_str()), Drft::eOk);
-        hosttest::clearDatabaseFaults();
         const std::vector<std::string> tail = c.inClone ? std::vector<std::string>{"abortDeepClone", "abortWblock"}
                                                         : std::vector<std::string>{"endDeepClone", "abortWblock"};
-        ASSERT_GE(merger.events.size(), 2u);
-        EXPECT_EQ(std::vector<std::string>(merger.events.end() - 2, merger.events.end()), tail);
-        EXPECT_TRUE(folder.names().empty());
-        dbtest::expectNothingOpen();
+        for (bool whole : {true, false}) {
+            SCOPED_TRACE(whole ? "whole" : "chosen");
+            merger.events.clear();
+            merger.fault = c.site, merger.skip = c.skip, merger.count = c.count;
+            EXPECT_NE(whole ? drdbWblock(from.get(), file.c_str()) : drdbWblockObjects(from.get(), chosen, file.c_str()),
+                      Drft::eOk);
+            hosttest::clearDatabaseFaults();
+            ASSERT_GE(merger.events.size(), 2u);
+            EXPECT_EQ(std::vector<std::string>(merger.events.end() - 2, merger.events.end()), tail);
+            EXPECT_TRUE(folder.names().empty());
+            dbtest::expectNothingOpen();
+        }
         if (!c.inClone)
             continue;
         merger.events.clear();

@@ -112,9 +112,8 @@ TEST_F(Xrefs, TheGraphHoldsEveryDrawingAndMarksOnesChangedSinceTheLastFill)
     DrDbDatabase* bDrawing = xrefOf(site);
     DrDbDatabase* aDrawing = xrefOf(recordIn(bDrawing, "A"));
 
-    hosttest::ServicesAnswers& answers = hosttest::servicesAnswers();
-    const Drft::ErrorStatus configured = answers.xrefGraphStatus;
-    answers.xrefGraphStatus = Drft::eOk;
+    // The host as it comes fills the graph; a configured status only fails it.
+    hosttest::resetServicesAnswers();
     DrHostInternals* internals = s_pServices->internalServices();
     auto fill = [&](DrDbXrefGraph& graph) { EXPECT_EQ(internals->fillXrefGraph(graph, db.get()), Drft::eOk); };
     {
@@ -142,12 +141,44 @@ TEST_F(Xrefs, TheGraphHoldsEveryDrawingAndMarksOnesChangedSinceTheLastFill)
         EXPECT_EQ(graph.xrefNode(aDrawing)->statusFlags(), expected);
         EXPECT_EQ(graph.xrefNode(bDrawing)->statusFlags(), 0);
     }
-    // The configured answer still fails a fill.
-    answers.xrefGraphStatus = Drft::eNotImplementedYet;
+    hosttest::servicesAnswers().xrefGraphStatus = Drft::eNotImplementedYet;
     DrDbXrefGraph graph;
     EXPECT_EQ(internals->fillXrefGraph(graph, db.get()), Drft::eNotImplementedYet);
     EXPECT_EQ(graph.numNodes(), 0);
-    answers.xrefGraphStatus = configured;
+    hosttest::resetServicesAnswers();
+}
+
+TEST_F(Xrefs, RelativePathsNameFilesFromTheReferringDrawingsFolder)
+{
+    // host.pld refers to sub/b.pld; b to a.pld beside it, which refers back to b.pld.
+    std::filesystem::create_directory(folder.file("sub"));
+    const std::string host = folder.file("host.pld");
+    {
+        DrDbDatabase b, a, top;
+        refer(b, "A", "a.pld");
+        ASSERT_EQ(drdbSaveDrawing(&b, folder.file("sub/b.pld").c_str()), Drft::eOk);
+        refer(a, "B", "b.pld");
+        ASSERT_EQ(drdbSaveDrawing(&a, folder.file("sub/a.pld").c_str()), Drft::eOk);
+        refer(top, "SITE", "sub/b.pld");
+        ASSERT_EQ(drdbSaveDrawing(&top, host.c_str()), Drft::eOk);
+    }
+    // Neither path names a file from the working folder.
+    ASSERT_FALSE(std::filesystem::exists("sub/b.pld"));
+    ASSERT_FALSE(std::filesystem::exists("a.pld"));
+    DrDbDatabase* read = nullptr;
+    ASSERT_EQ(drdbReadDrawingFile(read, host.c_str()), Drft::eOk);
+    std::unique_ptr<DrDbDatabase> top(read);
+    EXPECT_TRUE(std::filesystem::equivalent(top->fileName(), host));
+    ASSERT_EQ(drdbResolveXrefs(top.get()), Drft::eOk);
+    DrDbDatabase* bDrawing = xrefOf(recordIn(top.get(), "SITE"));
+    ASSERT_NE(bDrawing, nullptr);
+    EXPECT_TRUE(std::filesystem::equivalent(bDrawing->fileName(), folder.file("sub/b.pld")));
+    DrDbDatabase* aDrawing = xrefOf(recordIn(bDrawing, "A"));
+    ASSERT_NE(aDrawing, nullptr);
+    EXPECT_EQ(xrefOf(recordIn(aDrawing, "B")), bDrawing);
+    DrDbXrefGraph graph;
+    EXPECT_EQ(s_pServices->internalServices()->fillXrefGraph(graph, top.get()), Drft::eOk);
+    EXPECT_EQ(graph.numNodes(), 3);
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 // .pld drawing files: whatever the bytes, a read either fails and leaves nothing, or gives
-// a drawing whose file, read again, is written byte for byte the same, and which inserts
-// into another drawing (proxies' data included) either wholly, leaving a drawing that
-// writes, or not at all.
+// a drawing whose file, read again, is written byte for byte the same, and whose objects
+// (proxies' data included) clone into other drawings, inserted, written out or bound,
+// either wholly, leaving a drawing that writes, or not at all.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -36,16 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size)
         return 0;
     }
     const std::string first = written(db);
-    {
-        DrDbDatabase into;
-        const size_t before = into.objectIds().size();
-        if (drdbInsertDrawing(&into, db) == Drft::eOk)
-            written(&into);
-        else
-            for (size_t k = before; k < into.objectIds().size(); ++k)
-                if (!into.objectIds()[k].isErased())
-                    fuzzdrawing::fail("a failed insert left object %d", int(k));
-    }
+    fuzzdrawing::cloneEverywhere(db, written);
     delete db;
     DrDbDatabase* again = nullptr;
     if (drdbReadDrawing(reinterpret_cast<const std::uint8_t*>(first.data()), first.size(), again) != Drft::eOk)

@@ -1,5 +1,6 @@
 // .plx exchange text: whatever the text, a read either fails and leaves nothing, or gives a
-// drawing whose text, read again, is written the same.
+// drawing whose text, read again, is written the same, and whose objects (proxies' items
+// included) clone into other drawings wholly or not at all.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -36,6 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size)
     // Text the reader took may still hold what no writer puts (spaces before a code, a
     // carriage return): the text written from it is the fixed point.
     const std::string first = written(db);
+    fuzzdrawing::cloneEverywhere(db, written);
     delete db;
     DrDbDatabase* again = nullptr;
     if (drdbReadDrawingText(first.data(), first.size(), again) != Drft::eOk)
