@@ -49,6 +49,14 @@ DrGeMatrix3d placement(const Placement& at)
            DrGeMatrix3d::rotation(at.angle, DrGeVector3d(0, 0, 1)) * DrGeMatrix3d::scaling(at.scale);
 }
 
+// The file an external reference's path names: a relative path from the folder of the
+// referring drawing's file, from the working folder for a drawing never filed.
+std::string fileOfXref(const DrDbDatabase* db, const std::string& path)
+{
+    const fs::path named(path), referring(db->fileName());
+    return named.is_relative() && !referring.empty() ? (referring.parent_path() / named).string() : path;
+}
+
 // Reads the file's drawing only to learn whether it reads: an error text, or empty.
 std::string readable(const std::string& file)
 {
@@ -137,7 +145,7 @@ std::vector<XrefState> resolveXrefs(DrDbDatabase* db, std::vector<std::string>& 
             XrefState state{block->name(), path, {}};
             if (DrDbDatabase* xref = block->xrefDatabase())
                 read.insert(xref);
-            else if (state.problem = unreadableReason(path); state.problem.empty())
+            else if (state.problem = unreadableReason(fileOfXref(db, path)); state.problem.empty())
                 state.problem = "damaged or truncated, or not a drawing";
             states.push_back(std::move(state));
         }
@@ -206,15 +214,23 @@ std::string attachXref(DrDbDatabase* db, const std::string& file, const Placemen
         DrDbObject* object = nullptr;
         const char* path = "";
         if (drdbOpenDrDbObject(object, blockId, DrDbBlockTableRecord::desc(), DrDb::kForRead) == Drft::eOk) {
-            if (static_cast<DrDbBlockTableRecord*>(object)->pathName(path) != Drft::eOk || !sameFile(path, file))
+            if (static_cast<DrDbBlockTableRecord*>(object)->pathName(path) != Drft::eOk ||
+                !sameFile(fileOfXref(db, path), file))
                 error = "a block named " + name + " is in the drawing already";
             object->close();
         }
     } else {
+        // The path as the drawing will read it: from its own folder once it has a file.
+        std::string path = file;
+        if (const fs::path referring(db->fileName()); !referring.empty() && fs::path(file).is_relative()) {
+            std::error_code error;
+            const fs::path relative = fs::relative(fs::absolute(file, error), referring.parent_path(), error);
+            path = error || relative.empty() ? fs::absolute(file, error).string() : relative.string();
+        }
         auto* block = new DrDbBlockTableRecord;
         Drft::ErrorStatus status = block->setName(name.c_str());
         if (status == Drft::eOk)
-            status = block->setPathName(file.c_str());
+            status = block->setPathName(path.c_str());
         if (status == Drft::eOk)
             status = blocks->add(blockId, block);
         if (status == Drft::eOk)
@@ -243,5 +259,47 @@ std::string attachXref(DrDbDatabase* db, const std::string& file, const Placemen
         return "the reference cannot be added: " + statusName(status);
     }
     reference->close();
+    return {};
+}
+
+std::string bindXref(DrDbDatabase* db, const std::string& name)
+{
+    DrDbBlockTable* blocks = nullptr;
+    if (db->getSymbolTable(blocks, DrDb::kForRead) != Drft::eOk)
+        return "the drawing's blocks cannot be read";
+    DrDbObjectId blockId;
+    const Drft::ErrorStatus found = blocks->getAt(name.c_str(), blockId);
+    blocks->close();
+    if (found != Drft::eOk)
+        return "the drawing has no block " + name;
+    switch (const Drft::ErrorStatus status = drdbBindXref(db, blockId)) {
+    case Drft::eOk:
+        return {};
+    case Drft::eInvalidInput:
+        return name + " is no external reference";
+    case Drft::eKeyNotFound:
+    case Drft::eFileAccessRefused:
+    case Drft::eFilerError:
+        return name + " is unresolved: its drawing did not read (" + statusName(status) + ")";
+    default:
+        return "the reference cannot be bound: " + statusName(status);
+    }
+}
+
+std::string wblockEntities(DrDbDatabase* db, const std::vector<std::string>& handles, const std::string& file)
+{
+    DrArray<DrDbObjectId> ids;
+    for (const std::string& handle : handles) {
+        DrDbObjectId id;
+        DrDbEntity* entity = nullptr;
+        if (handle.empty() || handle.size() > 16 || handle.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos ||
+            db->getDrDbObjectId(id, false, DrDbHandle(handle.c_str())) != Drft::eOk ||
+            drdbOpenDrDbEntity(entity, id, DrDb::kForRead) != Drft::eOk)
+            return "handle " + handle + " names no entity of the drawing";
+        entity->close();
+        ids.append(id);
+    }
+    if (const Drft::ErrorStatus status = drdbWblockObjects(db, ids, file.c_str()))
+        return drawingFileReason(file, status, true);
     return {};
 }

@@ -50,5 +50,14 @@ std::string insertDrawing(DrDbDatabase* db, const std::string& file, const Place
 
 // XREF ATTACH: a block standing for the file's drawing, named after the file (name gets
 // it; a block of that name over the same file is used again), and a reference to it
-// placed in model space. The file must read; on an error nothing was added.
+// placed in model space. A drawing with a file of its own keeps the path from its folder.
+// The file must read; on an error nothing was added.
 std::string attachXref(DrDbDatabase* db, const std::string& file, const Placement& at, std::string& name);
+
+// XREF BIND: the external reference of the name made a plain block of its drawing's
+// contents. An error text, or empty.
+std::string bindXref(DrDbDatabase* db, const std::string& name);
+
+// WBLOCK file handle...: the entities of the handles written to a new drawing file. An
+// error text, or empty.
+std::string wblockEntities(DrDbDatabase* db, const std::vector<std::string>& handles, const std::string& file);

@@ -384,6 +384,8 @@ bool Session::undo(Failure& failure)
     drutPrintf("%s undone.\n", undoable_.empty() ? "Command" : undoable_.back().c_str());
     if (!undoable_.empty())
         undoable_.pop_back();
+    // A block made an external reference again (a bind taken back) is read again.
+    tellProblems("UNDO", bringInReferences(services_.drawing.get()));
     return true;
 }
 
@@ -421,13 +423,18 @@ bool Session::insert(const std::vector<std::string>& args, Failure& failure)
 bool Session::wblock(const std::vector<std::string>& args, Failure& failure)
 {
     if (args.empty())
-        return usageFailure(failure, "WBLOCK takes a file and the handles of the entities to write");
-    if (args.size() > 1)
-        return fail(failure, "WBLOCK: writing chosen entities is not built yet; WBLOCK file writes the whole drawing");
+        return usageFailure(failure, "WBLOCK takes a file, and the handles of the entities to write (none: all)");
     if (sameFile(args[0], fileName_))
         return fail(failure, "WBLOCK " + args[0] + ": that is the drawing's own file (SAVE writes it)");
-    if (const Drft::ErrorStatus status = drdbWblock(services_.drawing.get(), args[0].c_str()))
-        return fail(failure, "WBLOCK " + args[0] + ": " + drawingFileReason(args[0], status, true));
+    DrDbDatabase* db = services_.drawing.get();
+    if (args.size() == 1) {
+        if (const Drft::ErrorStatus status = drdbWblock(db, args[0].c_str()))
+            return fail(failure, "WBLOCK " + args[0] + ": " + drawingFileReason(args[0], status, true));
+    } else {
+        const std::string error = wblockEntities(db, {args.begin() + 1, args.end()}, args[0]);
+        if (!error.empty())
+            return fail(failure, "WBLOCK " + args[0] + ": " + error);
+    }
     drutPrintf("%s written.\n", args[0].c_str());
     return true;
 }
@@ -471,8 +478,16 @@ bool Session::xref(const std::vector<std::string>& args, Failure& failure)
             return fail(failure, "XREF RELOAD: unresolved" + unresolved);
         return true;
     }
-    if (action == "BIND")
-        return fail(failure, "XREF BIND: binding an external reference is not built yet");
+    if (action == "BIND") {
+        if (args.size() != 2)
+            return usageFailure(failure, "XREF BIND takes the name of an external reference");
+        const std::string error = bindXref(db, args[1]);
+        if (!error.empty())
+            return fail(failure, "XREF BIND " + args[1] + ": " + error);
+        tellProblems("XREF", loadImages(db));
+        drutPrintf("External reference %s bound: a plain block now.\n", args[1].c_str());
+        return true;
+    }
     return usageFailure(failure, "XREF takes ATTACH, RELOAD or BIND");
 }
 

@@ -250,24 +250,78 @@ TEST_F(DrawingFiles, AnInsertedDrawingShowsItsImageAtTheInsertsPlaceAndScale)
     EXPECT_EQ(inkBox(apptest::readWithPillow(folder.file("out.png"))), Box{});
 }
 
-TEST_F(DrawingFiles, WblockWritesADrawingThatOpensWithWhatItWrote)
+// Written out whole and with chosen entities only; each file opens with what was written,
+// where it was. The host's own images show their frames.
+TEST_F(DrawingFiles, WblockWritesADrawingThatOpensWithTheChosenEntitiesOnly)
 {
     image("pic.tif", "gradient:red-blue");
-    writeFile("wblock.scr", std::string("APPLOAD E\n") + kEnabler +
-                                "IMAGEATTACH pic.tif 0,0\nIMAGEATTACH pic.tif 50,0\nWBLOCK w.pld\nNEW\nOPEN w.pld\nLIST\n"
-                                "IMAGEFRAME 0\nDISPLAY w.png\nQUIT\n");
+    writeFile("wblock.scr", "APPLOAD E\nIMAGEATTACH pic.tif 0,0\nIMAGEATTACH pic.tif 50,0\nWBLOCK all.pld\n"
+                            "WBLOCK one.pld 1C\nOPEN all.pld\nLIST\nDISPLAY all.png WINDOW 0,0 100,30\nOPEN one.pld\nLIST\n"
+                            "DISPLAY one.png WINDOW 0,0 100,30\nQUIT\n");
     const Outcome r = run("--script wblock.scr " + eventApp());
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_NE(r.out.find("w.pld opened.\nCommand: LIST\nDrDbRasterImage  handle 17\nDrDbRasterImage  handle 18\n"
+    EXPECT_NE(r.out.find("all.pld opened.\nCommand: LIST\nDrDbRasterImage  handle 17\nDrDbRasterImage  handle 18\n"
                          "2 entities in model space."),
               std::string::npos)
         << r.out;
-    // Both images show: 90 x 24 units and a pixel of margin all round.
-    EXPECT_EQ(inkBox(apptest::readWithPillow(folder.file("w.png"))), (Box{1, 1, 90, 24}));
-    EXPECT_NE(log().find("E wblockNotice\nE beginWblock\nE beginWblockObjects\nE beginDeepClone 11\n"
-                         "E beginDeepCloneXlation\nE endDeepClone\nE endWblock\n"),
+    const size_t one = r.out.find("one.pld opened.\nCommand: LIST\nDrDbRasterImage  handle ");
+    ASSERT_NE(one, std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("\n1 entities in model space.", one), std::string::npos) << r.out;
+    // The frames: both images from x = 0, the chosen one from x = 50 only.
+    const Box all = inkBox(apptest::readWithPillow(folder.file("all.png")));
+    const Box chosen = inkBox(apptest::readWithPillow(folder.file("one.png")));
+    EXPECT_LE(all.left, 1);
+    EXPECT_GE(all.right, 89);
+    EXPECT_GE(chosen.left, 49);
+    EXPECT_EQ(chosen.right, all.right);
+    const std::string flow = "E beginWblockObjects\nE beginDeepClone 11\nE beginDeepCloneXlation\nE endDeepClone\nE endWblock\n";
+    EXPECT_NE(log().find("E wblockNotice\nE beginWblock\n" + flow + "E databaseToBeDestroyed\nE wblockNotice\n"
+                         "E beginWblock point\n" + flow),
               std::string::npos)
         << log();
+
+    const Outcome wrong = run("", "IMAGEATTACH pic.tif 0,0\nWBLOCK x.pld 19 FFFF\nWBLOCK y.pld 18\nWBLOCK z.pld 1G\n");
+    EXPECT_EQ(wrong.status, 1);
+    for (const char* said : {"WBLOCK x.pld: handle FFFF names no entity of the drawing",
+                             "WBLOCK y.pld: handle 18 names no entity of the drawing",
+                             "WBLOCK z.pld: handle 1G names no entity of the drawing"})
+        EXPECT_NE(wrong.err.find(said), std::string::npos) << said << "\n" << wrong.err;
+    for (const char* file : {"x.pld", "y.pld", "z.pld"})
+        EXPECT_FALSE(std::filesystem::exists(folder.file(file))) << file;
+}
+
+// A bound reference is a plain block of the referenced drawing's contents: the drawing
+// saved shows the image with the referenced file gone. UNDO makes it a reference again.
+TEST_F(DrawingFiles, BindLeavesAPlainBlock)
+{
+    image("red.tif", "xc:red");
+    drawing("ref.pld", "red.tif");
+    writeFile("bind.scr", std::string("APPLOAD E\n") + kEnabler +
+                              "XREF ATTACH ref.pld 10,20 2\nXREF BIND ref\nSAVEAS bound.pld\nUNDO\nXREF RELOAD\n"
+                              "XREF BIND nosuch\n");
+    const Outcome r = run("--script bind.scr " + eventApp());
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.out.find("External reference ref bound: a plain block now.\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("XREF undone.\nCommand: XREF RELOAD\nExternal reference ref reloaded from ref.pld.\n"),
+              std::string::npos)
+        << r.out;
+    EXPECT_NE(r.err.find("XREF BIND nosuch: the drawing has no block nosuch"), std::string::npos) << r.err;
+    EXPECT_NE(log().find("E beginDeepClone 3\nE beginDeepCloneXlation\nE endDeepClone\n"), std::string::npos) << log();
+    EXPECT_EQ(bytesOf(folder.file("bound.pld")).find("ref.pld"), std::string::npos) << "the bound block keeps a path";
+
+    std::filesystem::remove(folder.file("ref.pld"));
+    const Outcome opened = run("", std::string(kEnabler) + "OPEN bound.pld\nLIST\nDISPLAY view.png WINDOW 0,0 100,80\n"
+                                                           "XREF BIND ref\nXREF BIND *Model_Space\n");
+    EXPECT_EQ(opened.status, 1);
+    EXPECT_EQ(opened.err.find("unresolved"), std::string::npos) << opened.err;
+    EXPECT_NE(opened.out.find("DrDbBlockReference"), std::string::npos) << opened.out;
+    const apptest::Picture picture = apptest::readWithPillow(folder.file("view.png"));
+    ASSERT_EQ(picture.width, 100);
+    const std::uint8_t* p = picture.at(50, 36);
+    EXPECT_TRUE(p[0] == 255 && p[1] == 0 && p[2] == 0) << int(p[0]) << "," << int(p[1]) << "," << int(p[2]);
+    for (const char* said : {"XREF BIND ref: ref is no external reference",
+                             "XREF BIND *Model_Space: *Model_Space is no external reference"})
+        EXPECT_NE(opened.err.find(said), std::string::npos) << said << "\n" << opened.err;
 }
 
 // The host drawing stays open while the drawing it refers to changes on disk: planora
@@ -485,7 +539,8 @@ TEST_F(DrawingFiles, WrongArgumentsOfTheFileCommandsPrintUsage)
     for (const char* line : {"OPEN", "OPEN a b", "SAVE a.pld", "SAVEAS", "SAVEAS a.pld VERSION 7",
                              "SAVEAS a.pld VERSION", "SAVEAS a.pld EDITION 21", "CLOSE now", "UNDO 2", "INSERT a.pld",
                              "INSERT a.pld 1", "INSERT a.pld 1,2 0", "INSERT a.pld 1,2 1 x", "INSERT a.pld 1,2 1 0 9",
-                             "WBLOCK", "XREF", "XREF DETACH a", "XREF ATTACH a.pld", "XREF RELOAD a",
+                             "WBLOCK", "XREF", "XREF DETACH a", "XREF ATTACH a.pld", "XREF RELOAD a", "XREF BIND",
+                             "XREF BIND a b",
                              "DXFOUT", "DXFIN a b"}) {
         const Outcome r = run("", std::string(line) + "\n");
         EXPECT_EQ(r.status, 1) << line;
