@@ -65,6 +65,13 @@ struct Scene {
         if (closed && points && count > 2)
             segment(points[count - 1], points[0]);
     }
+    // Eye coordinates are drawing coordinates: no block's transform applies to them.
+    void eyePath(std::uint32_t count, const DrGePoint3d* points, bool closed)
+    {
+        transforms.emplace_back();
+        path(count, points, closed);
+        transforms.pop_back();
+    }
     // A circular arc about the centre in the plane of the normal, from the start vector
     // through the sweep.
     void arc(const DrGePoint3d& center, double radius, const DrGeVector3d& normal,
@@ -155,11 +162,13 @@ private:
     Scene& s_;
 };
 
-// The display looks straight down the Z axis: eye coordinates are drawing coordinates.
+// The display looks straight down the Z axis: eye coordinates are drawing coordinates, and
+// model coordinates are those of the block being drawn (a reference's contents).
 class Viewport final : public DrGiViewport {
 public:
-    void getModelToEyeTransform(DrGeMatrix3d& m) const override { m.setToIdentity(); }
-    void getEyeToModelTransform(DrGeMatrix3d& m) const override { m.setToIdentity(); }
+    explicit Viewport(Scene& scene) : s_(scene) {}
+    void getModelToEyeTransform(DrGeMatrix3d& m) const override { m = s_.transforms.back(); }
+    void getEyeToModelTransform(DrGeMatrix3d& m) const override { m = s_.transforms.back().inverse(); }
     void getWorldToEyeTransform(DrGeMatrix3d& m) const override { m.setToIdentity(); }
     void getEyeToWorldTransform(DrGeMatrix3d& m) const override { m.setToIdentity(); }
     bool isPerspective() const override { return false; }
@@ -187,6 +196,9 @@ public:
     double linetypeScaleMultiplier() const override { return 1.0; }
     double linetypeGenerationCriteria() const override { return 1.0; }
     double scale = 1.0;
+
+private:
+    Scene& s_;
 };
 
 template <typename Base>
@@ -349,12 +361,12 @@ public:
     using Geometry::Geometry;
     bool polylineEye(std::uint32_t count, const DrGePoint3d* points) const override
     {
-        s_.path(count, points, false);
+        s_.eyePath(count, points, false);
         return false;
     }
     bool polygonEye(std::uint32_t count, const DrGePoint3d* points) const override
     {
-        s_.path(count, points, true);
+        s_.eyePath(count, points, true);
         return false;
     }
     // Device-space drawing has no device before the picture's size is known: not shown.
@@ -406,7 +418,7 @@ public:
 
 class ViewportDraw final : public Draw<DrGiViewportDraw, ViewportGeometry> {
 public:
-    using Draw::Draw;
+    explicit ViewportDraw(Scene& scene) : Draw(scene), viewport_(scene) {}
     DrGiViewport& viewport() const override { return viewport_; }
     DrGiViewportGeometry& geometry() const override { return geometry_; }
     std::uint32_t sequenceNumber() const override { return 1; }

@@ -5,13 +5,10 @@
 // definition by a definition reactor that the entity owns.
 #include "host/app/image_attach.h"
 
-#include <sys/stat.h>
-
-#include <cerrno>
 #include <cmath>
-#include <cstring>
-#include <fstream>
 
+#include "host/app/drawing_commands.h"
+#include "host/app/file_reason.h"
 #include "host/drdb/database.h"
 #include "host/drdb/dictionary.h"
 #include "host/drdb/symbol_tables.h"
@@ -21,25 +18,11 @@ namespace {
 
 std::string statusText(Drft::ErrorStatus status) { return "status " + std::to_string(int(status)); }
 
-// Why a file cannot be attached, as far as the file system tells before it is loaded;
-// empty when it may be read.
-std::string unreadableReason(const std::string& file)
-{
-    struct stat info {};
-    if (::stat(file.c_str(), &info) != 0)
-        return errno == ENOENT || errno == ENOTDIR ? "not found" : std::strerror(errno);
-    if (S_ISDIR(info.st_mode))
-        return "a folder, not a file";
-    if (!std::ifstream(file, std::ios::binary))
-        return "cannot be read";
-    if (S_ISREG(info.st_mode) && info.st_size == 0)
-        return "empty";
-    return {};
-}
+}  // namespace
 
-// Why the definition did not load. The object enabler refuses a file no codec reads and
-// one whose frame cannot be opened with the same status, so those two are named together.
-std::string loadFailure(Drft::ErrorStatus status)
+// The object enabler refuses a file no codec reads and one whose frame cannot be opened
+// with the same status, so those two are named together.
+std::string imageLoadFailure(Drft::ErrorStatus status)
 {
     switch (int(status)) {
     case Drft::eOk: return "damaged: it has no pixels";
@@ -50,20 +33,6 @@ std::string loadFailure(Drft::ErrorStatus status)
     default: return statusText(status);
     }
 }
-
-// The model space open for write, or null.
-DrDbBlockTableRecord* openModelSpace(DrDbDatabase* db)
-{
-    DrDbBlockTable* blocks = nullptr;
-    if (db->getSymbolTable(blocks, DrDb::kForRead) != Drft::eOk)
-        return nullptr;
-    DrDbSymbolTableRecord* record = nullptr;
-    Drft::ErrorStatus status = blocks->getAt(kDrDbModelSpace, record, DrDb::kForWrite);
-    blocks->close();
-    return status == Drft::eOk ? static_cast<DrDbBlockTableRecord*>(record) : nullptr;
-}
-
-}  // namespace
 
 std::string attachImage(DrDbDatabase* db, const std::string& file, double x, double y, double scale,
                         double angle, DrDbObjectId* entityOut)
@@ -83,7 +52,7 @@ std::string attachImage(DrDbDatabase* db, const std::string& file, double x, dou
     const DrGeVector2d size = definition->size();
     if (status != Drft::eOk || size.x < 1 || size.y < 1) {
         delete definition;
-        return "cannot load " + file + ": " + loadFailure(status);
+        return "cannot load " + file + ": " + imageLoadFailure(status);
     }
 
     DrDbObjectId dictionaryId, definitionId;

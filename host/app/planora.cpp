@@ -12,10 +12,12 @@
 #include <set>
 
 #include "host/app/display.h"
+#include "host/app/drawing_commands.h"
 #include "host/app/image_attach.h"
 #include "host/app/image_commands.h"
 #include "host/app/words.h"
 #include "host/app/variables.h"
+#include "host/drdb/drawing_file.h"
 #include "host/drdb/dynamic_linker.h"
 #include "host/drdb/entity.h"
 #include "host/drdb/hooks.h"
@@ -26,9 +28,26 @@
 namespace {
 
 const char kUsage[] =
-    "usage: planora [--script FILE] [--app NAME=PATH]... [--registry-root DIR]\n"
-    "Reads commands, one a line, from FILE or standard input:\n"
+    "usage: planora [--script FILE] [--app NAME=PATH]... [--registry-root DIR] [DRAWING]\n"
+    "Opens DRAWING (a .pld file) when given, then reads commands, one a line, from FILE\n"
+    "or standard input:\n"
     "  NEW                       replace the working drawing with a new one\n"
+    "  OPEN file                 replace it with the drawing of a .pld file\n"
+    "  SAVE                      write it to the file it came from or was saved as\n"
+    "  SAVEAS file [VERSION n]   write it to a .pld file, as drawing version 25 or 21\n"
+    "  CLOSE                     close it, leaving no working drawing\n"
+    "  DXFOUT file               write it as .plx exchange text\n"
+    "  DXFIN file                replace it with the drawing of .plx exchange text\n"
+    "  INSERT file x,y [scale] [angle]\n"
+    "                            bring a .pld drawing in, its origin at x,y, scaled and\n"
+    "                            turned by angle degrees\n"
+    "  WBLOCK file [handle ...]  write the drawing, or the entities of the handles, to a\n"
+    "                            new .pld file\n"
+    "  XREF ATTACH file x,y [scale] [angle]\n"
+    "                            show a .pld drawing as an external reference\n"
+    "  XREF RELOAD               read the external references' drawings again\n"
+    "  XREF BIND name            make an external reference a plain block\n"
+    "  UNDO                      take back what the last command changed\n"
     "  APPLOAD name              load an application module\n"
     "  APPUNLOAD name            unload it\n"
     "  IMAGEATTACH file x,y [scale] [angle]\n"
@@ -47,7 +66,7 @@ const char kUsage[] =
     "  LIST                      list the model space's entities\n"
     "  SETVAR name value         set a variable\n"
     "  GETVAR name               show a variable as modules read it (dredGetVar)\n"
-    "  QUIT                      end (the end of the input ends too)\n"
+    "  QUIT                      end without saving (the end of the input ends too)\n"
     "File names with blanks go in double quotes. A script stops with status 1 at its\n"
     "first failing command; a command that an image refuses says why and the script\n"
     "goes on.\n";
@@ -91,6 +110,8 @@ public:
 
     // Runs one command line; false with the failure set when it failed.
     bool run(const std::string& line, Failure& failure);
+    // Replaces the working drawing by the one of the file.
+    bool open(const std::string& file, Failure& failure);
     bool quitting() const { return quit_; }
 
     // 13 and 8 to every application, 4 for the drawing, which then closes, then each
@@ -102,8 +123,8 @@ public:
         DrRxDynamicLinker* linker = drrxDynamicLinker();
         linker->sendAppMessage(DrRx::kPreQuitMsg);
         linker->sendAppMessage(DrRx::kQuitMsg);
-        linker->sendAppMessage(DrRx::kUnloadDwgMsg);
-        services_.drawing.reset();
+        // Nothing is saved: the drawing goes as it is.
+        drdbCloseDrawing(services_.drawing);
         auto unloadAll = [linker](const std::vector<std::string>& apps) {
             for (auto it = apps.rbegin(); it != apps.rend(); ++it)
                 while (linker->isAppLoaded(it->c_str()) && linker->unloadApp(it->c_str(), false)) {
@@ -121,8 +142,22 @@ private:
     bool quit_ = false;
     std::vector<std::string> userLoaded_;  // by APPLOAD, in order
     std::set<std::string> explained_;      // handles of images whose frame-only display was explained
+    std::string fileName_;                 // where SAVE writes the working drawing; empty: SAVEAS first
+    std::vector<std::string> undoable_;    // the commands of the drawing's undo groups, oldest first
 
+    bool dispatch(const std::string& command, const std::vector<std::string>& args, Failure& failure);
+    // The working drawing was replaced (or closed): what was known of the old one goes.
+    void replaced(const std::string& fileName);
     bool newDrawing(Failure& failure);
+    bool save(const std::vector<std::string>& args, Failure& failure);
+    bool saveAs(const std::vector<std::string>& args, Failure& failure);
+    bool close(Failure& failure);
+    bool undo(Failure& failure);
+    bool insert(const std::vector<std::string>& args, Failure& failure);
+    bool wblock(const std::vector<std::string>& args, Failure& failure);
+    bool xref(const std::vector<std::string>& args, Failure& failure);
+    bool dxfOut(const std::vector<std::string>& args, Failure& failure);
+    bool dxfIn(const std::vector<std::string>& args, Failure& failure);
     bool appLoad(const std::vector<std::string>& args, Failure& failure);
     bool appUnload(const std::vector<std::string>& args, Failure& failure);
     bool imageAttach(const std::vector<std::string>& args, Failure& failure);
@@ -171,6 +206,14 @@ bool split(const std::string& line, std::vector<std::string>& words)
     return !quoted;
 }
 
+// Commands that work on the working drawing, and those of them whose changes UNDO takes
+// back. Commands that replace the drawing start its undo anew.
+const std::set<std::string> kOnDrawing = {"IMAGEATTACH", "DISPLAY", "IMAGECLIP", "TRANSPARENCY", "IMAGEADJUST",
+                                          "IMAGEFRAME", "LIST", "SAVE", "SAVEAS", "CLOSE", "UNDO", "INSERT",
+                                          "WBLOCK", "XREF", "DXFOUT"};
+const std::set<std::string> kUndoable = {"IMAGEATTACH", "IMAGECLIP", "TRANSPARENCY", "IMAGEADJUST",
+                                         "IMAGEFRAME", "INSERT", "XREF"};
+
 bool Session::run(const std::string& line, Failure& failure)
 {
     std::vector<std::string> words;
@@ -184,8 +227,49 @@ bool Session::run(const std::string& line, Failure& failure)
     for (char& c : command)
         c = char(std::toupper(static_cast<unsigned char>(c)));
     std::vector<std::string> args(words.begin() + 1, words.end());
+    DrDbDatabase* db = services_.drawing.get();
+    if (!db && kOnDrawing.count(command))
+        return fail(failure, command + ": no drawing is open (NEW or OPEN one)");
+    if (!kUndoable.count(command))
+        return dispatch(command, args, failure);
+    // A group that recorded nothing is not kept: only commands that changed the drawing
+    // are taken back.
+    const int groups = hosttest::undoGroupCount(db);
+    hosttest::beginUndoGroup(db);
+    const bool done = dispatch(command, args, failure);
+    hosttest::endUndoGroup(db);
+    if (hosttest::undoGroupCount(db) > groups)
+        undoable_.push_back(command);
+    return done;
+}
+
+bool Session::dispatch(const std::string& command, const std::vector<std::string>& args, Failure& failure)
+{
+    auto noArguments = [&](bool (Session::*run)(Failure&)) {
+        return args.empty() ? (this->*run)(failure) : usageFailure(failure, command + " takes no arguments");
+    };
     if (command == "NEW")
-        return args.empty() ? newDrawing(failure) : usageFailure(failure, "NEW takes no arguments");
+        return noArguments(&Session::newDrawing);
+    if (command == "OPEN")
+        return args.size() == 1 ? open(args[0], failure) : usageFailure(failure, "OPEN takes one file");
+    if (command == "SAVE")
+        return save(args, failure);
+    if (command == "SAVEAS")
+        return saveAs(args, failure);
+    if (command == "CLOSE")
+        return noArguments(&Session::close);
+    if (command == "UNDO")
+        return noArguments(&Session::undo);
+    if (command == "INSERT")
+        return insert(args, failure);
+    if (command == "WBLOCK")
+        return wblock(args, failure);
+    if (command == "XREF")
+        return xref(args, failure);
+    if (command == "DXFOUT")
+        return dxfOut(args, failure);
+    if (command == "DXFIN")
+        return dxfIn(args, failure);
     if (command == "APPLOAD")
         return appLoad(args, failure);
     if (command == "APPUNLOAD")
@@ -197,7 +281,7 @@ bool Session::run(const std::string& line, Failure& failure)
     if (command == "IMAGECLIP" || command == "TRANSPARENCY" || command == "IMAGEADJUST" || command == "IMAGEFRAME")
         return imageCommand(command, args);
     if (command == "LIST")
-        return args.empty() ? list(failure) : usageFailure(failure, "LIST takes no arguments");
+        return noArguments(&Session::list);
     if (command == "SETVAR")
         return setVar(args, failure);
     if (command == "GETVAR")
@@ -208,18 +292,225 @@ bool Session::run(const std::string& line, Failure& failure)
         quit();
         return true;
     }
-    return usageFailure(failure, "unknown command " + words[0]);
+    return usageFailure(failure, "unknown command " + command);
+}
+
+void Session::replaced(const std::string& fileName)
+{
+    fileName_ = fileName;
+    explained_.clear();  // the new drawing's handles name other images
+    undoable_.clear();
+}
+
+// What did not come along with a drawing is told; the drawing is usable without it.
+void tellProblems(const std::string& command, const std::vector<std::string>& problems)
+{
+    for (const std::string& problem : problems)
+        std::fprintf(stderr, "%s: %s.\n", command.c_str(), problem.c_str());
 }
 
 // The applications hear 4 for the drawing going and 3 for the new one.
 bool Session::newDrawing(Failure&)
 {
     DrRxDynamicLinker* linker = drrxDynamicLinker();
-    linker->sendAppMessage(DrRx::kUnloadDwgMsg);
-    services_.drawing.reset();
+    drdbCloseDrawing(services_.drawing);
     services_.drawing = std::make_unique<DrDbDatabase>();
-    explained_.clear();  // the new drawing's handles name other images
+    replaced({});
     linker->sendAppMessage(DrRx::kLoadDwgMsg);
+    return true;
+}
+
+bool Session::open(const std::string& file, Failure& failure)
+{
+    if (const Drft::ErrorStatus status = drdbOpenDrawing(services_.drawing, file.c_str()))
+        return fail(failure, "OPEN " + file + ": " + drawingFileReason(file, status));
+    replaced(file);
+    tellProblems("OPEN", bringInReferences(services_.drawing.get()));
+    drutPrintf("%s opened.\n", file.c_str());
+    return true;
+}
+
+bool Session::save(const std::vector<std::string>& args, Failure& failure)
+{
+    if (!args.empty())
+        return usageFailure(failure, "SAVE takes no arguments; SAVEAS takes a file");
+    if (fileName_.empty())
+        return fail(failure, "SAVE: the drawing has no file yet (SAVEAS one)");
+    DrDbDatabase* db = services_.drawing.get();
+    if (const Drft::ErrorStatus status = drdbSaveDrawing(db, fileName_.c_str(), db->originalFileVersion()))
+        return fail(failure, "SAVE " + fileName_ + ": " + drawingFileReason(fileName_, status, true) +
+                                 "; the file stays as it was");
+    drutPrintf("%s saved.\n", fileName_.c_str());
+    return true;
+}
+
+bool Session::saveAs(const std::vector<std::string>& args, Failure& failure)
+{
+    double version = 25;
+    if (args.size() == 3) {
+        std::string word = args[1];
+        for (char& c : word)
+            c = char(std::toupper(static_cast<unsigned char>(c)));
+        if (word != "VERSION" || !parseNumber(args[2], version) || (version != 21 && version != 25))
+            return usageFailure(failure, "SAVEAS takes a file and VERSION 21 or 25");
+    } else if (args.size() != 1) {
+        return usageFailure(failure, "SAVEAS takes a file and VERSION 21 or 25");
+    }
+    if (const Drft::ErrorStatus status = drdbSaveDrawing(services_.drawing.get(), args[0].c_str(), int(version)))
+        return fail(failure, "SAVEAS " + args[0] + ": " + drawingFileReason(args[0], status, true));
+    fileName_ = args[0];
+    drutPrintf("%s saved as version %d.\n", args[0].c_str(), int(version));
+    return true;
+}
+
+bool Session::close(Failure&)
+{
+    drdbCloseDrawing(services_.drawing);
+    replaced({});
+    return true;
+}
+
+bool Session::undo(Failure& failure)
+{
+    switch (const Drft::ErrorStatus status = hosttest::undo(services_.drawing.get())) {
+    case Drft::eOk:
+        break;
+    case Drft::eNotApplicable:
+        return fail(failure, "UNDO: nothing to undo");
+    default:
+        return fail(failure, std::string("UNDO: an object the last command changed is still open (") +
+                                 drftErrorStatusText(status) + ")");
+    }
+    drutPrintf("%s undone.\n", undoable_.empty() ? "Command" : undoable_.back().c_str());
+    if (!undoable_.empty())
+        undoable_.pop_back();
+    // A block made an external reference again (a bind taken back) is read again.
+    tellProblems("UNDO", bringInReferences(services_.drawing.get()));
+    return true;
+}
+
+// "file x,y [scale] [angle]", as INSERT and XREF ATTACH take them.
+bool parsePlacement(const std::vector<std::string>& args, size_t first, Placement& at)
+{
+    constexpr double kPi = 3.14159265358979323846;
+    double degrees = 0;
+    const size_t n = args.size() - first;
+    if (args.size() < first + 2 || n > 4 || !parsePoint(args[first + 1], at.x, at.y) ||
+        (n > 2 && (!parseNumber(args[first + 2], at.scale) || at.scale <= 0)) ||
+        (n > 3 && !parseNumber(args[first + 3], degrees)))
+        return false;
+    at.angle = degrees * kPi / 180.0;
+    return true;
+}
+
+bool Session::insert(const std::vector<std::string>& args, Failure& failure)
+{
+    Placement at;
+    if (!parsePlacement(args, 0, at))
+        return usageFailure(failure, "INSERT takes a file, x,y, and a positive scale and an angle");
+    if (sameFile(args[0], fileName_))
+        return fail(failure, "INSERT " + args[0] + ": a drawing cannot be inserted into itself");
+    DrDbDatabase* db = services_.drawing.get();
+    int count = 0;
+    const std::string error = insertDrawing(db, args[0], at, count);
+    if (!error.empty())
+        return fail(failure, "INSERT " + args[0] + ": " + error);
+    tellProblems("INSERT", bringInReferences(db));
+    drutPrintf("%s inserted: %d entities.\n", args[0].c_str(), count);
+    return true;
+}
+
+bool Session::wblock(const std::vector<std::string>& args, Failure& failure)
+{
+    if (args.empty())
+        return usageFailure(failure, "WBLOCK takes a file, and the handles of the entities to write (none: all)");
+    if (sameFile(args[0], fileName_))
+        return fail(failure, "WBLOCK " + args[0] + ": that is the drawing's own file (SAVE writes it)");
+    DrDbDatabase* db = services_.drawing.get();
+    if (args.size() == 1) {
+        if (const Drft::ErrorStatus status = drdbWblock(db, args[0].c_str()))
+            return fail(failure, "WBLOCK " + args[0] + ": " + drawingFileReason(args[0], status, true));
+    } else {
+        const std::string error = wblockEntities(db, {args.begin() + 1, args.end()}, args[0]);
+        if (!error.empty())
+            return fail(failure, "WBLOCK " + args[0] + ": " + error);
+    }
+    drutPrintf("%s written.\n", args[0].c_str());
+    return true;
+}
+
+bool Session::xref(const std::vector<std::string>& args, Failure& failure)
+{
+    std::string action = args.empty() ? std::string() : args[0];
+    for (char& c : action)
+        c = char(std::toupper(static_cast<unsigned char>(c)));
+    DrDbDatabase* db = services_.drawing.get();
+    if (action == "ATTACH") {
+        Placement at;
+        if (!parsePlacement(args, 1, at))
+            return usageFailure(failure, "XREF ATTACH takes a file, x,y, and a positive scale and an angle");
+        if (sameFile(args[1], fileName_))
+            return fail(failure, "XREF ATTACH " + args[1] + ": a drawing cannot refer to itself");
+        std::string name;
+        const std::string error = attachXref(db, args[1], at, name);
+        if (!error.empty())
+            return fail(failure, "XREF ATTACH " + args[1] + ": " + error);
+        tellProblems("XREF", bringInReferences(db));
+        drutPrintf("%s attached as external reference %s.\n", args[1].c_str(), name.c_str());
+        return true;
+    }
+    if (action == "RELOAD") {
+        if (args.size() != 1)
+            return usageFailure(failure, "XREF RELOAD takes no more arguments");
+        std::vector<std::string> problems;
+        const std::vector<XrefState> states = resolveXrefs(db, problems);
+        tellProblems("XREF", problems);
+        if (states.empty())
+            return fail(failure, "XREF RELOAD: the drawing has no external references");
+        std::string unresolved;
+        for (const XrefState& state : states) {
+            if (state.problem.empty())
+                drutPrintf("External reference %s reloaded from %s.\n", state.name.c_str(), state.path.c_str());
+            else
+                unresolved += "; " + state.name + " (" + state.path + "): " + state.problem;
+        }
+        if (!unresolved.empty())
+            return fail(failure, "XREF RELOAD: unresolved" + unresolved);
+        return true;
+    }
+    if (action == "BIND") {
+        if (args.size() != 2)
+            return usageFailure(failure, "XREF BIND takes the name of an external reference");
+        const std::string error = bindXref(db, args[1]);
+        if (!error.empty())
+            return fail(failure, "XREF BIND " + args[1] + ": " + error);
+        tellProblems("XREF", loadImages(db));
+        drutPrintf("External reference %s bound: a plain block now.\n", args[1].c_str());
+        return true;
+    }
+    return usageFailure(failure, "XREF takes ATTACH, RELOAD or BIND");
+}
+
+bool Session::dxfOut(const std::vector<std::string>& args, Failure& failure)
+{
+    if (args.size() != 1)
+        return usageFailure(failure, "DXFOUT takes one file");
+    if (const Drft::ErrorStatus status = drdbDxfOut(services_.drawing.get(), args[0].c_str()))
+        return fail(failure, "DXFOUT " + args[0] + ": " + drawingFileReason(args[0], status, true));
+    drutPrintf("%s written.\n", args[0].c_str());
+    return true;
+}
+
+// The drawing read from exchange text has no drawing file: SAVEAS gives it one.
+bool Session::dxfIn(const std::vector<std::string>& args, Failure& failure)
+{
+    if (args.size() != 1)
+        return usageFailure(failure, "DXFIN takes one file");
+    if (const Drft::ErrorStatus status = drdbDxfIn(services_.drawing, args[0].c_str()))
+        return fail(failure, "DXFIN " + args[0] + ": " + drawingFileReason(args[0], status));
+    replaced({});
+    tellProblems("DXFIN", bringInReferences(services_.drawing.get()));
+    drutPrintf("%s read.\n", args[0].c_str());
     return true;
 }
 
@@ -429,6 +720,8 @@ int parseArguments(int argc, char** argv, PlanoraOptions& options)
             options.apps.emplace_back(spec.substr(0, eq), spec.substr(eq + 1));
         } else if (arg == "--registry-root" && i + 1 < argc) {
             options.registryRoot = argv[++i];
+        } else if (options.drawing.empty() && !arg.empty() && arg[0] != '-') {
+            options.drawing = arg;
         } else {
             std::fprintf(stderr, "planora: unexpected argument %s\n%s", arg.c_str(), kUsage);
             return 1;
@@ -446,6 +739,15 @@ int runPlanora(const PlanoraOptions& options, std::istream& input, ScanLineSourc
     const bool script = !options.script.empty();
     int status = 0;
     Session session(source);
+    if (!options.drawing.empty()) {
+        Failure failure;
+        if (!session.open(options.drawing, failure)) {
+            std::fprintf(stderr, "planora: %s\n", failure.text.c_str());
+            status = 1;
+            if (script)
+                return status;
+        }
+    }
     std::string line;
     while (!session.quitting() && std::getline(input, line)) {
         if (!line.empty() && line.back() == '\r')

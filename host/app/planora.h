@@ -13,6 +13,7 @@ struct PlanoraOptions {
     std::string script;  // empty: standard input
     std::vector<std::pair<std::string, std::string>> apps;  // --app NAME=PATH
     std::string registryRoot;
+    std::string drawing;  // opened before the first command; empty: a new drawing
 };
 
 // Parses the arguments: 0 to go on, otherwise the exit status (usage printed, or --help).

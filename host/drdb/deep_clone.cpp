@@ -490,10 +490,12 @@ Drft::ErrorStatus cloneAllBlockEntities(DrDbDatabase* from, DrDbIdMapping& mappi
 
 // The ids an object files out that bring what they name along with it: what it owns, hard
 // or soft, and what it hard-points to. The tags are the drawing filers' (hard pointer 15,
-// soft pointer 16, hard owner 17, soft owner 18).
+// soft pointer 16, hard owner 17, soft owner 18). An id filer, not a copy filer: what an
+// object files for a copy (an image definition's open image and descriptor, by address)
+// is the reader's to take, and nobody reads this record back.
 class CarriedIds final : public DrDbDwgMemoryFiler {
 public:
-    explicit CarriedIds(bool hardPointers) : DrDbDwgMemoryFiler(DrDb::kCopyFiler), hardPointers_(hardPointers) {}
+    explicit CarriedIds(bool hardPointers) : DrDbDwgMemoryFiler(DrDb::kIdFiler), hardPointers_(hardPointers) {}
     std::vector<DrDbObjectId> ids;
 
 protected:

@@ -184,8 +184,9 @@ public:
     // Over the attributes' ids in the order they were appended; deleted by the caller.
     DrDbObjectIterator* attributeIterator() const;
 
-    // Pushes the block transform and draws the block's entities, then the attributes,
-    // through the geometry's draw. A block met again inside itself is not drawn again.
+    // Pushes the block transform and draws the block's entities (an external reference's:
+    // the model space of the drawing it stands for), then the attributes, through the
+    // geometry's draw. A block met again inside itself is not drawn again.
     bool worldDraw(DrGiWorldDraw* draw) override;
     void list() const override;
     // The new block transform is the matrix after the old one; 3 when that shears the

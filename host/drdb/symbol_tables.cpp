@@ -3,6 +3,7 @@
 #include <strings.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <string>
 
@@ -640,6 +641,39 @@ Drft::ErrorStatus DrDbLayerTableRecord::dwgInFields(DrDbDwgFiler* filer)
     return filer->filerStatus();
 }
 
+// The exchange text: flags 70 (off 1, frozen 2, locked 4), colour 62, linetype 347, line
+// weight 370. A text that gives the name only leaves the defaults.
+Drft::ErrorStatus DrDbLayerTableRecord::dxfOutFields(DrDbDxfFiler* filer) const
+{
+    if (Drft::ErrorStatus status = DrDbSymbolTableRecord::dxfOutFields(filer))
+        return status;
+    filer->writeString(100, "DrDbLayerTableRecord");
+    filer->writeInt16(70, std::int16_t((off_ ? 1 : 0) | (frozen_ ? 2 : 0) | (locked_ ? 4 : 0)));
+    filer->writeInt16(62, color_);
+    filer->writeObjectId(347, linetype_);
+    filer->writeInt16(370, std::int16_t(lineWeight_));
+    return filer->filerStatus();
+}
+
+Drft::ErrorStatus DrDbLayerTableRecord::dxfInFields(DrDbDxfFiler* filer)
+{
+    if (Drft::ErrorStatus status = DrDbSymbolTableRecord::dxfInFields(filer))
+        return status;
+    if (!filer->atSubclassData("DrDbLayerTableRecord"))
+        return filer->filerStatus();
+    resbuf item{};
+    while (!filer->atEOF() && filer->readItem(&item) == Drft::eOk) {
+        switch (item.restype) {
+        case 70: off_ = item.resval.rint & 1, frozen_ = item.resval.rint & 2, locked_ = item.resval.rint & 4; break;
+        case 62: color_ = item.resval.rint; break;
+        case 347: linetype_ = DrDbObjectId(static_cast<std::uint32_t>(item.resval.rlname[0])); break;
+        case 370: lineWeight_ = DrDb::LineWeight(item.resval.rint); break;
+        default: filer->pushBackItem(); return filer->filerStatus();
+        }
+    }
+    return filer->filerStatus();
+}
+
 DrDbLinetypeTableRecord::DrDbLinetypeTableRecord() = default;
 DrDbLinetypeTableRecord::~DrDbLinetypeTableRecord() = default;
 DrRxClass* DrDbLinetypeTableRecord::isA() const { return desc(); }
@@ -706,6 +740,46 @@ Drft::ErrorStatus DrDbLinetypeTableRecord::dwgInFields(DrDbDwgFiler* filer)
         dashes_ = std::move(dashes);
     }
     drutDelString(comments);
+    return filer->filerStatus();
+}
+
+// The exchange text: comments 3, the dash count 73 and each dash 49.
+Drft::ErrorStatus DrDbLinetypeTableRecord::dxfOutFields(DrDbDxfFiler* filer) const
+{
+    if (Drft::ErrorStatus status = DrDbSymbolTableRecord::dxfOutFields(filer))
+        return status;
+    filer->writeString(100, "DrDbLinetypeTableRecord");
+    filer->writeString(3, comments_.c_str());
+    filer->writeInt16(73, std::int16_t(dashes_.size()));
+    for (double dash : dashes_)
+        filer->writeDouble(49, dash);
+    return filer->filerStatus();
+}
+
+Drft::ErrorStatus DrDbLinetypeTableRecord::dxfInFields(DrDbDxfFiler* filer)
+{
+    if (Drft::ErrorStatus status = DrDbSymbolTableRecord::dxfInFields(filer))
+        return status;
+    if (!filer->atSubclassData("DrDbLinetypeTableRecord"))
+        return filer->filerStatus();
+    resbuf item{};
+    int count = 0;
+    std::vector<double> dashes;
+    while (!filer->atEOF() && filer->readItem(&item) == Drft::eOk) {
+        if (item.restype == 3) {
+            comments_ = item.resval.rstring ? item.resval.rstring : "";
+        } else if (item.restype == 73) {
+            count = item.resval.rint;
+        } else if (item.restype == 49 && int(dashes.size()) < count && std::isfinite(item.resval.rreal)) {
+            dashes.push_back(item.resval.rreal);
+        } else {
+            filer->pushBackItem();
+            break;
+        }
+    }
+    if (count < 0 || count > 12 || int(dashes.size()) != count)
+        return filer->setError(Drft::eFilerError, "%d dashes of a linetype", count);
+    dashes_ = std::move(dashes);
     return filer->filerStatus();
 }
 
@@ -780,5 +854,42 @@ Drft::ErrorStatus DrDbTextStyleTableRecord::dwgInFields(DrDbDwgFiler* filer)
         file_ = file ? file : "";
     }
     drutDelString(file);
+    return filer->filerStatus();
+}
+
+// The exchange text: size 40, width factor 41, obliquing angle 50, font file 3, vertical 290.
+Drft::ErrorStatus DrDbTextStyleTableRecord::dxfOutFields(DrDbDxfFiler* filer) const
+{
+    if (Drft::ErrorStatus status = DrDbSymbolTableRecord::dxfOutFields(filer))
+        return status;
+    filer->writeString(100, "DrDbTextStyleTableRecord");
+    filer->writeDouble(40, size_);
+    filer->writeDouble(41, xScale_);
+    filer->writeDouble(50, oblique_);
+    filer->writeString(3, file_.c_str());
+    filer->writeBool(290, vertical_);
+    return filer->filerStatus();
+}
+
+Drft::ErrorStatus DrDbTextStyleTableRecord::dxfInFields(DrDbDxfFiler* filer)
+{
+    if (Drft::ErrorStatus status = DrDbSymbolTableRecord::dxfInFields(filer))
+        return status;
+    if (!filer->atSubclassData("DrDbTextStyleTableRecord"))
+        return filer->filerStatus();
+    resbuf item{};
+    while (!filer->atEOF() && filer->readItem(&item) == Drft::eOk) {
+        const double value = item.resval.rreal;
+        if ((item.restype == 40 || item.restype == 41 || item.restype == 50) && !std::isfinite(value))
+            return filer->setError(Drft::eFilerError, "a value that is not finite");
+        switch (item.restype) {
+        case 40: size_ = value; break;
+        case 41: xScale_ = value; break;
+        case 50: oblique_ = value; break;
+        case 3: file_ = item.resval.rstring ? item.resval.rstring : ""; break;
+        case 290: vertical_ = item.resval.rint != 0; break;
+        default: filer->pushBackItem(); return filer->filerStatus();
+        }
+    }
     return filer->filerStatus();
 }

@@ -173,6 +173,8 @@ public:
 
     Drft::ErrorStatus dwgInFields(DrDbDwgFiler* filer) override;
     Drft::ErrorStatus dwgOutFields(DrDbDwgFiler* filer) const override;
+    Drft::ErrorStatus dxfInFields(DrDbDxfFiler* filer) override;
+    Drft::ErrorStatus dxfOutFields(DrDbDxfFiler* filer) const override;
 
 private:
     bool off_ = false, frozen_ = false, locked_ = false;
@@ -197,6 +199,8 @@ public:
 
     Drft::ErrorStatus dwgInFields(DrDbDwgFiler* filer) override;
     Drft::ErrorStatus dwgOutFields(DrDbDwgFiler* filer) const override;
+    Drft::ErrorStatus dxfInFields(DrDbDxfFiler* filer) override;
+    Drft::ErrorStatus dxfOutFields(DrDbDxfFiler* filer) const override;
 
 private:
     std::string comments_;
@@ -222,6 +226,8 @@ public:
 
     Drft::ErrorStatus dwgInFields(DrDbDwgFiler* filer) override;
     Drft::ErrorStatus dwgOutFields(DrDbDwgFiler* filer) const override;
+    Drft::ErrorStatus dxfInFields(DrDbDxfFiler* filer) override;
+    Drft::ErrorStatus dxfOutFields(DrDbDxfFiler* filer) const override;
 
 private:
     double size_ = 0, xScale_ = 1, oblique_ = 0;

@@ -402,6 +402,60 @@ Drft::ErrorStatus DrDbMlineStyle::dwgInFields(DrDbDwgFiler* filer)
     return filer->filerStatus();
 }
 
+// The exchange text: name 2, description 3, the element count 71, then per element its
+// offset 49, colour 420 (the colour's word) and linetype 347.
+Drft::ErrorStatus DrDbMlineStyle::dxfOutFields(DrDbDxfFiler* filer) const
+{
+    if (Drft::ErrorStatus status = DrDbObject::dxfOutFields(filer))
+        return status;
+    filer->writeString(100, "DrDbMlineStyle");
+    filer->writeString(2, name_.c_str());
+    filer->writeString(3, description_.c_str());
+    filer->writeInt16(71, std::int16_t(elements_.size()));
+    for (const Element& e : elements_) {
+        filer->writeDouble(49, e.offset);
+        filer->writeInt32(420, std::int32_t(e.color.color()));
+        filer->writeObjectId(347, e.linetype);
+    }
+    return filer->filerStatus();
+}
+
+Drft::ErrorStatus DrDbMlineStyle::dxfInFields(DrDbDxfFiler* filer)
+{
+    if (Drft::ErrorStatus status = DrDbObject::dxfInFields(filer))
+        return status;
+    if (!filer->atSubclassData("DrDbMlineStyle"))
+        return filer->filerStatus();
+    resbuf item{};
+    int count = 0;
+    std::vector<Element> elements;
+    // An element starts at its offset; its colour and linetype follow.
+    while (!filer->atEOF() && filer->readItem(&item) == Drft::eOk) {
+        if (item.restype == 2) {
+            name_ = item.resval.rstring ? item.resval.rstring : "";
+        } else if (item.restype == 3) {
+            description_ = item.resval.rstring ? item.resval.rstring : "";
+        } else if (item.restype == 71) {
+            count = item.resval.rint;
+        } else if (item.restype == 49 && int(elements.size()) < count && std::isfinite(item.resval.rreal)) {
+            elements.push_back({item.resval.rreal, DrCmColor(), DrDbObjectId()});
+        } else if (item.restype == 420 && !elements.empty()) {
+            if (elements.back().color.setColor(std::uint32_t(item.resval.rlong)) != Drft::eOk)
+                return filer->setError(Drft::eFilerError, "a multiline element's colour %08x",
+                                       unsigned(item.resval.rlong));
+        } else if (item.restype == 347 && !elements.empty()) {
+            elements.back().linetype = DrDbObjectId(static_cast<std::uint32_t>(item.resval.rlname[0]));
+        } else {
+            filer->pushBackItem();
+            break;
+        }
+    }
+    if (count < 0 || count > 16 || int(elements.size()) != count)
+        return filer->setError(Drft::eFilerError, "%d elements of a multiline style", count);
+    elements_ = std::move(elements);
+    return filer->filerStatus();
+}
+
 // ---- the new drawing's records --------------------------------------------------------
 
 namespace {

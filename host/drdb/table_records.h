@@ -173,6 +173,8 @@ public:
 
     Drft::ErrorStatus dwgInFields(DrDbDwgFiler* filer) override;
     Drft::ErrorStatus dwgOutFields(DrDbDwgFiler* filer) const override;
+    Drft::ErrorStatus dxfInFields(DrDbDxfFiler* filer) override;
+    Drft::ErrorStatus dxfOutFields(DrDbDxfFiler* filer) const override;
 
 private:
     struct Element {

@@ -100,8 +100,9 @@ public:
     {
         if (!filer->atSubclassData("DrDbRasterImageDef"))
             return filer->filerStatus() != Drft::eOk ? filer->filerStatus() : Drft::eFilerError;
+        // The record ends with the object's items: reading past them would be damage.
         resbuf item{};
-        while (filer->readItem(&item) == Drft::eOk) {
+        while (!filer->atEOF() && filer->readItem(&item) == Drft::eOk) {
             switch (item.restype) {
             case 1: source_ = item.resval.rstring ? item.resval.rstring : ""; break;
             case 10: size_ = {item.resval.rpoint[0], item.resval.rpoint[1]}; break;
@@ -114,7 +115,7 @@ public:
             default: filer->pushBackItem(); return Drft::eOk;
             }
         }
-        return filer->atEOF() ? Drft::eOk : filer->filerStatus();
+        return filer->filerStatus();
     }
 
     Drft::ErrorStatus dxfOutFields(DrDbDxfFiler* filer) const override

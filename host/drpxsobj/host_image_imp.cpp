@@ -66,8 +66,9 @@ public:
     {
         if (!filer->atSubclassData("DrDbRasterImage"))
             return filer->filerStatus() != Drft::eOk ? filer->filerStatus() : Drft::eFilerError;
+        // The record ends with the object's items: reading past them would be damage.
         resbuf item{};
-        while (filer->readItem(&item) == Drft::eOk) {
+        while (!filer->atEOF() && filer->readItem(&item) == Drft::eOk) {
             const double* p = item.resval.rpoint;
             switch (item.restype) {
             case 10: origin_ = {p[0], p[1], p[2]}; break;
@@ -93,7 +94,7 @@ public:
             default: filer->pushBackItem(); return Drft::eOk;
             }
         }
-        return filer->atEOF() ? Drft::eOk : filer->filerStatus();
+        return filer->filerStatus();
     }
 
     Drft::ErrorStatus dxfOutFields(DrDbDxfFiler* filer) const override

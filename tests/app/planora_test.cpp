@@ -1,53 +1,19 @@
 // planora as a user runs it: options, commands from a script or standard input, messages
 // to the applications in the host's order, failures.
-#include <gtest/gtest.h>
-#include <sys/wait.h>
-
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
-#include "test_paths.h"
 #include "tests/app/gradient.h"
 #include "tests/app/pillow_png.h"
-#include "tests/app/text_file.h"
-#include "tests/support/fixture_files.h"
+#include "tests/app/planora_run.h"
 
 namespace {
 
-struct Outcome {
-    int status = -1;
-    std::string out, err;
-};
-
+using apptest::Outcome;
+using apptest::Planora;
 using apptest::slurp;
-
-class Planora : public testing::Test {
-protected:
-    // Runs planora in the test's folder with the arguments and standard input.
-    Outcome run(const std::string& arguments, const std::string& input = "")
-    {
-        writeFile("stdin.txt", input);
-        const std::string command = "cd '" + folder.path() + "' && PLANORA_TEST_LOG='" + folder.file("log.txt") +
-                                    "' " PLANORA_EXE " " + arguments + " < stdin.txt > out.txt 2> err.txt";
-        Outcome result;
-        int raw = std::system(command.c_str());
-        result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-        result.out = slurp(folder.file("out.txt"));
-        result.err = slurp(folder.file("err.txt"));
-        return result;
-    }
-    void writeFile(const std::string& name, const std::string& text)
-    {
-        std::ofstream(folder.file(name)) << text;
-    }
-    std::string log() { return slurp(folder.file("log.txt")); }
-    static std::string apps() { return "--app A=" PLANORA_APP_A " --app B=" PLANORA_APP_B; }
-    static std::string gradientApp() { return "--app Gradient=" PLANORA_GRADIENT_APP; }
-
-    PixaTest::TemporaryFolder folder;
-};
 
 TEST_F(Planora, HelpAndBadOptions)
 {

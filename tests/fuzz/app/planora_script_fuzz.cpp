@@ -1,15 +1,43 @@
-// planora's command loop over any script text. Lines that would load modules, read files or
-// write them by a name from the input are left out; what remains runs as a script does,
-// the image commands (clip boundaries, adjustments, transparency, frames) among it.
+// planora's command loop over any script text. Lines that would load modules or read or
+// write files by a name from the input are left out, except the drawing-file commands
+// (OPEN, SAVEAS, DXFOUT, DXFIN, INSERT, WBLOCK, XREF ATTACH): their file becomes one of
+// three names in the run's own folder, so drawings written by one command are read by the
+// next. What remains runs as a script does: the image commands, UNDO after anything, CLOSE
+// and the commands that need a drawing after it, external references of drawings that
+// refer to each other.
 #include <cstdint>
+#include <filesystem>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "host/app/display.h"
 #include "host/app/planora.h"
 #include "host/drdb/hooks.h"
 
 #include <cstdio>
+
+namespace {
+
+const std::string kFolder = "/tmp/vexi-fuzz-planora";
+
+// The line with its file argument (after `skip` words) made a name of the folder; empty
+// when the line names none or quotes one.
+std::string confined(const std::vector<std::string>& words, size_t skip)
+{
+    if (words.size() <= skip)
+        return {};
+    const std::string& file = words[skip];
+    const char* kinds[] = {".pld", ".pld", ".plx"};
+    const unsigned pick = file.empty() ? 0 : static_cast<unsigned char>(file[0]) % 3;
+    std::string line;
+    for (size_t i = 0; i < words.size(); ++i)
+        line += (i ? " " : "") +
+                (i == skip ? kFolder + "/d" + std::to_string(pick) + kinds[pick] : words[i]);
+    return line;
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
@@ -19,19 +47,34 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         std::string upper;
         for (char c : line)
             upper += char(std::toupper(static_cast<unsigned char>(c)));
+        std::istringstream split(upper);
+        std::vector<std::string> words;
+        for (std::string word; split >> word;)
+            words.push_back(word);
+        if (words.empty())
+            continue;
+        const std::string& command = words[0];
+        if (command == "OPEN" || command == "SAVEAS" || command == "DXFOUT" || command == "DXFIN" ||
+            command == "INSERT" || command == "WBLOCK" || (command == "XREF" && words.size() > 1 && words[1] == "ATTACH")) {
+            if (line.find('"') == std::string::npos)
+                kept += confined(words, command == "XREF" ? 2 : 1) + "\n";
+            continue;
+        }
         if (upper.find("APP") != std::string::npos || upper.find("DISPLAY") != std::string::npos ||
             upper.find("IMAGEATTACH") != std::string::npos)
             continue;
         kept += line + "\n";
     }
     // Pictures go to one file of the run's own.
-    kept += "DISPLAY /tmp/vexi-fuzz-planora.png SCALE 0.5\n";
+    kept += "DISPLAY " + kFolder + "/view.png SCALE 0.5\n";
+    std::filesystem::create_directory(kFolder);
+    // As typed at the prompt: every command is tried, whatever failed before it.
     std::istringstream script(kept);
     PlanoraOptions options;
-    options.script = "fuzz";
     hosttest::captureCommandLine(true);
     runPlanora(options, script, nullptr);
     hosttest::clearCommandLine();
-    std::remove("/tmp/vexi-fuzz-planora.png");
+    std::error_code ignored;
+    std::filesystem::remove_all(kFolder, ignored);
     return 0;
 }

@@ -1,0 +1,305 @@
+#include "host/app/drawing_commands.h"
+
+#include <filesystem>
+#include <memory>
+#include <set>
+#include <system_error>
+
+#include "host/app/file_reason.h"
+#include "host/app/image_attach.h"
+#include "host/drdb/dictionary.h"
+#include "host/drdb/drawing_file.h"
+#include "host/drdb/entity.h"
+#include "host/drdb/event.h"
+#include "host/drdb/id_mapping.h"
+#include "host/drdb/output.h"
+#include "host/drdb/symbol_tables.h"
+#include "host/drpxsobj/pxs_utils.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string statusName(Drft::ErrorStatus status)
+{
+    return std::string(drftErrorStatusText(status)) + " (" + std::to_string(int(status)) + ")";
+}
+
+// The clones a deep clone made of the objects it was asked for: for an inserted drawing,
+// the entities of its layouts.
+class PrimaryClones final : public DrRxEventReactor {
+public:
+    void endDeepClone(DrDbIdMapping& mapping) override
+    {
+        ids.clear();
+        DrDbIdMappingIter it(mapping);
+        for (; !it.done(); it.next()) {
+            DrDbIdPair pair;
+            it.getMap(pair);
+            if (pair.isPrimary() && pair.isCloned() && !pair.value().isNull())
+                ids.push_back(pair.value());
+        }
+    }
+    std::vector<DrDbObjectId> ids;
+};
+
+DrGeMatrix3d placement(const Placement& at)
+{
+    return DrGeMatrix3d::translation(DrGeVector3d(at.x, at.y, 0)) *
+           DrGeMatrix3d::rotation(at.angle, DrGeVector3d(0, 0, 1)) * DrGeMatrix3d::scaling(at.scale);
+}
+
+// The file an external reference's path names: a relative path from the folder of the
+// referring drawing's file, from the working folder for a drawing never filed.
+std::string fileOfXref(const DrDbDatabase* db, const std::string& path)
+{
+    const fs::path named(path), referring(db->fileName());
+    return named.is_relative() && !referring.empty() ? (referring.parent_path() / named).string() : path;
+}
+
+// Reads the file's drawing only to learn whether it reads: an error text, or empty.
+std::string readable(const std::string& file)
+{
+    DrDbDatabase* read = nullptr;
+    const Drft::ErrorStatus status = drdbReadDrawingFile(read, file.c_str());
+    delete read;
+    return status == Drft::eOk ? std::string() : "cannot read " + file + ": " + drawingFileReason(file, status);
+}
+
+}  // namespace
+
+std::string drawingFileReason(const std::string& file, Drft::ErrorStatus status, bool writing)
+{
+    std::string reason = writing                         ? "cannot be written"
+                         : status == Drft::eFilerError ? "damaged or truncated, or not a drawing"
+                                                        : unreadableReason(file);
+    if (reason.empty())
+        reason = "cannot be read";
+    return reason + " (" + statusName(status) + ")";
+}
+
+bool sameFile(const std::string& a, const std::string& b)
+{
+    std::error_code error;
+    return !a.empty() && !b.empty() && fs::equivalent(a, b, error) && !error;
+}
+
+DrDbBlockTableRecord* openModelSpace(DrDbDatabase* db)
+{
+    DrDbBlockTable* blocks = nullptr;
+    if (!db || db->getSymbolTable(blocks, DrDb::kForRead) != Drft::eOk)
+        return nullptr;
+    DrDbSymbolTableRecord* record = nullptr;
+    Drft::ErrorStatus status = blocks->getAt(kDrDbModelSpace, record, DrDb::kForWrite);
+    blocks->close();
+    return status == Drft::eOk ? static_cast<DrDbBlockTableRecord*>(record) : nullptr;
+}
+
+std::vector<std::string> loadImages(DrDbDatabase* db)
+{
+    std::vector<std::string> problems;
+    DrDbObject* object = nullptr;
+    const DrDbObjectId dictionaryId = DrDbRasterImageDef::imageDictionary(db);
+    if (dictionaryId.isNull() || drdbOpenDrDbObject(object, dictionaryId, DrDb::kForRead) != Drft::eOk)
+        return problems;
+    auto* dictionary = dynamic_cast<DrDbDictionary*>(object);
+    std::vector<std::pair<std::string, DrDbObjectId>> entries;
+    if (dictionary) {
+        std::unique_ptr<DrDbDictionaryIterator> it(dictionary->newIterator());
+        for (; it && !it->done(); it->next())
+            entries.emplace_back(it->name(), it->objectId());
+    }
+    object->close();
+    for (const auto& [name, id] : entries) {
+        DrDbRasterImageDef* definition = PXSUtils::openImageDef(id, DrDb::kForWrite);
+        if (!definition)
+            continue;
+        if (!definition->isLoaded())
+            if (const Drft::ErrorStatus status = definition->load())
+                problems.push_back("image " + name + " (" + definition->sourceFileName() +
+                                   ") is not loaded: " + imageLoadFailure(status));
+        definition->close();
+    }
+    return problems;
+}
+
+std::vector<XrefState> resolveXrefs(DrDbDatabase* db, std::vector<std::string>& problems)
+{
+    std::vector<XrefState> states;
+    drdbResolveXrefs(db);
+    DrDbBlockTable* blocks = nullptr;
+    if (db->getSymbolTable(blocks, DrDb::kForRead) != Drft::eOk)
+        return states;
+    DrDbSymbolTableIterator* raw = nullptr;
+    blocks->newIterator(raw);
+    blocks->close();
+    std::unique_ptr<DrDbSymbolTableIterator> it(raw);
+    std::set<DrDbDatabase*> read;
+    for (; it && !it->done(); it->step()) {
+        DrDbSymbolTableRecord* record = nullptr;
+        if (it->getRecord(record, DrDb::kForRead) != Drft::eOk)
+            continue;
+        auto* block = static_cast<DrDbBlockTableRecord*>(record);
+        const char* path = "";
+        if (block->pathName(path) == Drft::eOk && *path) {
+            XrefState state{block->name(), path, {}};
+            if (DrDbDatabase* xref = block->xrefDatabase())
+                read.insert(xref);
+            else if (state.problem = unreadableReason(fileOfXref(db, path)); state.problem.empty())
+                state.problem = "damaged or truncated, or not a drawing";
+            states.push_back(std::move(state));
+        }
+        record->close();
+    }
+    // The drawings read refer to others in turn: those are read too, and show images.
+    for (DrDbDatabase* xref : read)
+        for (std::string& problem : loadImages(xref))
+            problems.push_back(std::move(problem));
+    return states;
+}
+
+std::vector<std::string> bringInReferences(DrDbDatabase* db)
+{
+    std::vector<std::string> problems;
+    for (const XrefState& state : resolveXrefs(db, problems))
+        if (!state.problem.empty())
+            problems.push_back("external reference " + state.name + " (" + state.path +
+                               ") stays unresolved: " + state.problem);
+    for (std::string& problem : loadImages(db))
+        problems.push_back(std::move(problem));
+    return problems;
+}
+
+std::string insertDrawing(DrDbDatabase* db, const std::string& file, const Placement& at, int& count)
+{
+    count = 0;
+    DrDbDatabase* read = nullptr;
+    if (const Drft::ErrorStatus status = drdbReadDrawingFile(read, file.c_str()))
+        return "cannot read " + file + ": " + drawingFileReason(file, status);
+    std::unique_ptr<DrDbDatabase> source(read);
+    PrimaryClones clones;
+    drrxEvent()->addReactor(&clones);
+    const Drft::ErrorStatus status = drdbInsertDrawing(db, source.get());
+    drrxEvent()->removeReactor(&clones);
+    if (status != Drft::eOk)
+        return "the drawing cannot be inserted: " + statusName(status);
+    const DrGeMatrix3d m = placement(at);
+    int refused = 0;
+    for (DrDbObjectId id : clones.ids) {
+        DrDbEntity* entity = nullptr;
+        if (drdbOpenDrDbEntity(entity, id, DrDb::kForWrite) != Drft::eOk)
+            continue;
+        if (entity->transformBy(m) == Drft::eOk)
+            ++count;
+        else
+            ++refused;
+        entity->close();
+    }
+    if (refused)
+        return std::to_string(refused) + " inserted entities cannot be placed and stay where the drawing had them";
+    return {};
+}
+
+std::string attachXref(DrDbDatabase* db, const std::string& file, const Placement& at, std::string& name)
+{
+    if (std::string error = readable(file); !error.empty())
+        return error;
+    name = fs::path(file).stem().string();
+    DrDbBlockTable* blocks = nullptr;
+    if (db->getSymbolTable(blocks, DrDb::kForWrite) != Drft::eOk)
+        return "the drawing's blocks cannot be opened";
+    DrDbObjectId blockId;
+    std::string error;
+    if (blocks->getAt(name.c_str(), blockId) == Drft::eOk) {
+        DrDbObject* object = nullptr;
+        const char* path = "";
+        if (drdbOpenDrDbObject(object, blockId, DrDbBlockTableRecord::desc(), DrDb::kForRead) == Drft::eOk) {
+            if (static_cast<DrDbBlockTableRecord*>(object)->pathName(path) != Drft::eOk ||
+                !sameFile(fileOfXref(db, path), file))
+                error = "a block named " + name + " is in the drawing already";
+            object->close();
+        }
+    } else {
+        // The path as the drawing will read it: from its own folder once it has a file.
+        std::string path = file;
+        if (const fs::path referring(db->fileName()); !referring.empty() && fs::path(file).is_relative()) {
+            std::error_code error;
+            const fs::path relative = fs::relative(fs::absolute(file, error), referring.parent_path(), error);
+            path = error || relative.empty() ? fs::absolute(file, error).string() : relative.string();
+        }
+        auto* block = new DrDbBlockTableRecord;
+        Drft::ErrorStatus status = block->setName(name.c_str());
+        if (status == Drft::eOk)
+            status = block->setPathName(path.c_str());
+        if (status == Drft::eOk)
+            status = blocks->add(blockId, block);
+        if (status == Drft::eOk)
+            block->close();
+        else
+            delete block;
+        if (status != Drft::eOk)
+            error = name + " cannot name a block: " + statusName(status);
+    }
+    blocks->close();
+    if (!error.empty())
+        return error;
+
+    DrDbBlockTableRecord* space = openModelSpace(db);
+    if (!space)
+        return "the drawing has no model space";
+    auto* reference = new DrDbBlockReference(DrGePoint3d(at.x, at.y, 0), blockId);
+    reference->setDatabaseDefaults(db);
+    reference->setScaleFactors(DrGeScale3d(at.scale, at.scale, at.scale));
+    reference->setRotation(at.angle);
+    DrDbObjectId referenceId;
+    const Drft::ErrorStatus status = space->appendDrDbEntity(referenceId, reference);
+    space->close();
+    if (status != Drft::eOk) {
+        delete reference;
+        return "the reference cannot be added: " + statusName(status);
+    }
+    reference->close();
+    return {};
+}
+
+std::string bindXref(DrDbDatabase* db, const std::string& name)
+{
+    DrDbBlockTable* blocks = nullptr;
+    if (db->getSymbolTable(blocks, DrDb::kForRead) != Drft::eOk)
+        return "the drawing's blocks cannot be read";
+    DrDbObjectId blockId;
+    const Drft::ErrorStatus found = blocks->getAt(name.c_str(), blockId);
+    blocks->close();
+    if (found != Drft::eOk)
+        return "the drawing has no block " + name;
+    switch (const Drft::ErrorStatus status = drdbBindXref(db, blockId)) {
+    case Drft::eOk:
+        return {};
+    case Drft::eInvalidInput:
+        return name + " is no external reference";
+    case Drft::eKeyNotFound:
+    case Drft::eFileAccessRefused:
+    case Drft::eFilerError:
+        return name + " is unresolved: its drawing did not read (" + statusName(status) + ")";
+    default:
+        return "the reference cannot be bound: " + statusName(status);
+    }
+}
+
+std::string wblockEntities(DrDbDatabase* db, const std::vector<std::string>& handles, const std::string& file)
+{
+    DrArray<DrDbObjectId> ids;
+    for (const std::string& handle : handles) {
+        DrDbObjectId id;
+        DrDbEntity* entity = nullptr;
+        if (handle.empty() || handle.size() > 16 || handle.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos ||
+            db->getDrDbObjectId(id, false, DrDbHandle(handle.c_str())) != Drft::eOk ||
+            drdbOpenDrDbEntity(entity, id, DrDb::kForRead) != Drft::eOk)
+            return "handle " + handle + " names no entity of the drawing";
+        entity->close();
+        ids.append(id);
+    }
+    if (const Drft::ErrorStatus status = drdbWblockObjects(db, ids, file.c_str()))
+        return drawingFileReason(file, status, true);
+    return {};
+}

@@ -1,0 +1,24 @@
+#pragma once
+// Why a file named on planora's command line cannot be read, as far as the file system
+// tells before any reader tries it.
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <string>
+
+// Empty when the file may be read.
+inline std::string unreadableReason(const std::string& file)
+{
+    struct stat info {};
+    if (::stat(file.c_str(), &info) != 0)
+        return errno == ENOENT || errno == ENOTDIR ? "not found" : std::strerror(errno);
+    if (S_ISDIR(info.st_mode))
+        return "a folder, not a file";
+    if (!std::ifstream(file, std::ios::binary))
+        return "cannot be read";
+    if (S_ISREG(info.st_mode) && info.st_size == 0)
+        return "empty";
+    return {};
+}

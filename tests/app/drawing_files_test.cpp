@@ -1,0 +1,551 @@
+// planora's commands on drawing files, run as a user runs them: each result read back (the
+// files themselves, what a later OPEN finds, the picture a DISPLAY makes against
+// ImageMagick), the events and messages of each flow in a script run's event log, and the
+// bad input a user gives.
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <thread>
+
+#include "tests/app/pillow_png.h"
+#include "tests/app/planora_run.h"
+
+namespace {
+
+using apptest::Outcome;
+
+// A .pld file as its documented layout gives it: the drawing version, the handle seed, the
+// header variables' bytes and, by handle, each object's class name, owner and data.
+struct PldObject {
+    std::string className;
+    std::uint64_t owner = 0;
+    std::string data;
+    friend bool operator==(const PldObject&, const PldObject&) = default;
+};
+struct Pld {
+    bool ok = false;
+    std::uint32_t version = 0;
+    std::uint64_t seed = 0;
+    std::string header;
+    std::map<std::uint64_t, PldObject> objects;
+};
+
+Pld readPld(const std::string& path)
+{
+    const PixaTest::Bytes bytes = PixaTest::readFileBytes(path);
+    const std::string file(bytes.begin(), bytes.end());
+    size_t at = 0;
+    auto take = [&](size_t n, std::uint64_t& value) {
+        value = 0;
+        if (file.size() - at < n)
+            return false;
+        for (size_t i = 0; i < n; ++i)
+            value |= std::uint64_t(std::uint8_t(file[at + i])) << (8 * i);
+        at += n;
+        return true;
+    };
+    auto block = [&](std::string& out) {
+        std::uint64_t n = 0;
+        if (!take(4, n) || file.size() - at < n)
+            return false;
+        out = file.substr(at, n);
+        at += n;
+        return true;
+    };
+    Pld pld;
+    std::uint64_t container = 0, version = 0, count = 0;
+    if (file.compare(0, 8, "PLNRDRAW") != 0)
+        return pld;
+    at = 8;
+    if (!take(4, container) || !take(4, version) || !take(8, pld.seed) || !block(pld.header) || !take(4, count))
+        return pld;
+    pld.version = std::uint32_t(version);
+    std::vector<std::string> classes;
+    for (std::uint64_t i = 0; i < count; ++i) {
+        std::string record;
+        // The record starts with the C++ name: a string item (tag 9, u32 count, bytes).
+        if (!block(record) || record.size() < 5 || record[0] != 9)
+            return pld;
+        std::uint32_t n = 0;
+        std::memcpy(&n, record.data() + 1, 4);
+        classes.push_back(record.substr(5, n));
+    }
+    if (!take(4, count))
+        return pld;
+    for (std::uint64_t i = 0; i < count; ++i) {
+        std::uint64_t handle = 0, index = 0;
+        PldObject object;
+        if (!take(8, handle) || !take(4, index) || !take(8, object.owner) || !block(object.data) ||
+            index >= classes.size())
+            return pld;
+        object.className = classes[index];
+        pld.objects[handle] = object;
+    }
+    pld.ok = at == file.size() && container == 1;
+    return pld;
+}
+
+std::string bytesOf(const std::string& path)
+{
+    const PixaTest::Bytes bytes = PixaTest::readFileBytes(path);
+    return {bytes.begin(), bytes.end()};
+}
+
+// The picture's pixels that are not white: their bounding box, or an empty one.
+struct Box {
+    int left = 1 << 30, top = 1 << 30, right = -1, bottom = -1;
+    friend bool operator==(const Box&, const Box&) = default;
+};
+Box inkBox(const apptest::Picture& picture)
+{
+    Box box;
+    for (int y = 0; y < picture.height; ++y)
+        for (int x = 0; x < picture.width; ++x) {
+            const std::uint8_t* p = picture.at(x, y);
+            if (p[0] != 255 || p[1] != 255 || p[2] != 255)
+                box = {std::min(box.left, x), std::min(box.top, y), std::max(box.right, x), std::max(box.bottom, y)};
+        }
+    return box;
+}
+
+// The events of saving a drawing, as a script run's log shows them.
+std::string saved(const std::string& file) { return "E 9\nE beginSave " + file + "\nE saveComplete " + file + "\n"; }
+const char kReplaced[] = "E 4\nE databaseToBeDestroyed\nE 3\n";
+
+class DrawingFiles : public apptest::Planora {
+protected:
+    // A 40 x 24 TIFF made by ImageMagick from its description of a picture.
+    void image(const std::string& name, const std::string& picture)
+    {
+        ASSERT_TRUE(PixaTest::runCommand("/usr/bin/convert -size 40x24 " + picture +
+                                         " -type TrueColor -depth 8 '" + folder.file(name) + "'"));
+    }
+    // A drawing holding the image at the origin, one unit a pixel, saved by planora.
+    void drawing(const std::string& name, const std::string& imageFile)
+    {
+        const Outcome r = run("", "APPLOAD VexiPixaDefImp\nIMAGEATTACH " + imageFile + " 0,0\nSAVEAS " + name + "\n");
+        ASSERT_EQ(r.status, 0) << r.err;
+    }
+    static constexpr char kEnabler[] = "APPLOAD VexiPixaDefImp\n";
+};
+
+TEST_F(DrawingFiles, SaveAsOpenSaveAsGiveTheSameFileWithTheEventsInOrder)
+{
+    image("pic.tif", "gradient:red-blue");
+    writeFile("files.scr", std::string("APPLOAD E\n") + kEnabler +
+                               "IMAGEATTACH pic.tif 5,6 2 30\nSAVEAS a.pld\nOPEN a.pld\nSAVEAS b.pld\n"
+                               "SAVEAS c.pld VERSION 21\nOPEN c.pld\nSAVE\nSAVEAS d.pld VERSION 21\nQUIT\n");
+    const Outcome r = run("--script files.scr " + eventApp());
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(bytesOf(folder.file("a.pld")), bytesOf(folder.file("b.pld")));
+    EXPECT_EQ(bytesOf(folder.file("c.pld")), bytesOf(folder.file("d.pld")));
+    const Pld a = readPld(folder.file("a.pld")), c = readPld(folder.file("c.pld"));
+    ASSERT_TRUE(a.ok && c.ok);
+    EXPECT_EQ(a.version, 25u);
+    // SAVE keeps the version the drawing was read at.
+    EXPECT_EQ(c.version, 21u);
+    EXPECT_EQ(c.objects, a.objects);
+    EXPECT_NE(r.out.find("Command: OPEN a.pld\na.pld opened.\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("c.pld saved as version 21.\n"), std::string::npos);
+    EXPECT_EQ(log(), "E 1\n" + saved("a.pld") + kReplaced + saved("b.pld") + saved("c.pld") + kReplaced +
+                         saved("c.pld") + saved("d.pld") + "E 13\nE 8\nE 4\nE databaseToBeDestroyed\nE 2\n");
+}
+
+// The drawing read back from its exchange text and saved is the drawing saved before,
+// object by object: tables, dictionaries, the image's definition, entity and reactor.
+TEST_F(DrawingFiles, ExchangeTextOutAndInGivesTheDrawingObjectByObject)
+{
+    image("pic.tif", "gradient:red-blue");
+    writeFile("text.scr", std::string("APPLOAD E\n") + kEnabler +
+                              "IMAGEATTACH pic.tif 5,6 2 30\nIMAGEATTACH pic.tif 100,0\nIMAGECLIP 1C RECT 102,2 130,20\n"
+                              "SAVEAS a.pld\nDXFOUT a.plx\nDXFIN a.plx\nSAVEAS b.pld\nQUIT\n");
+    const Outcome r = run("--script text.scr " + eventApp());
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out.find("nothing changed"), std::string::npos) << r.out;
+    const Pld a = readPld(folder.file("a.pld")), b = readPld(folder.file("b.pld"));
+    ASSERT_TRUE(a.ok && b.ok);
+    EXPECT_EQ(b.version, a.version);
+    EXPECT_EQ(b.seed, a.seed);
+    EXPECT_EQ(b.header, a.header);
+    EXPECT_EQ(b.objects.size(), a.objects.size());
+    for (const auto& [handle, object] : a.objects) {
+        const auto found = b.objects.find(handle);
+        ASSERT_NE(found, b.objects.end()) << "handle " << std::hex << handle;
+        EXPECT_EQ(found->second, object) << "handle " << std::hex << handle << " " << object.className;
+    }
+    EXPECT_NE(log().find("E beginDxfOut\nE dxfOutComplete\nE beginDxfIn\nE dxfInComplete\n" + std::string(kReplaced)),
+              std::string::npos)
+        << log();
+
+    // A drawing read from exchange text has no drawing file of its own yet.
+    const Outcome unnamed = run("", std::string(kEnabler) + "DXFIN a.plx\nSAVE\nLIST\n");
+    EXPECT_EQ(unnamed.status, 1);
+    EXPECT_NE(unnamed.err.find("SAVE: the drawing has no file yet (SAVEAS one)"), std::string::npos) << unnamed.err;
+    EXPECT_NE(unnamed.out.find("2 entities in model space."), std::string::npos);
+}
+
+// A drawing holding an image, inserted at (60, 10) twice its size and turned a quarter:
+// the picture is ImageMagick's doubled and turned image at that place, on white, and an
+// UNDO leaves white.
+TEST_F(DrawingFiles, AnInsertedDrawingShowsItsImageAtTheInsertsPlaceAndScale)
+{
+    image("pic.tif", "gradient:red-blue -fill lime -draw 'rectangle 2,2 9,7'");
+    drawing("part.pld", "pic.tif");
+    writeFile("insert.scr", std::string("APPLOAD E\n") + kEnabler +
+                                "IMAGEFRAME 0\nINSERT part.pld 60,10 2 90\nLIST\nDISPLAY in.png WINDOW 0,0 100,100\n"
+                                "UNDO\nLIST\nDISPLAY out.png WINDOW 0,0 100,100\nQUIT\n");
+    const Outcome r = run("--script insert.scr " + eventApp());
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("part.pld inserted: 1 entities.\nCommand: LIST\nDrDbRasterImage"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("INSERT undone.\nCommand: LIST\n0 entities in model space."), std::string::npos) << r.out;
+    EXPECT_NE(log().find("E beginDeepClone 9\nE otherInsert\nE beginDeepCloneXlation\nE endDeepClone\n"),
+              std::string::npos)
+        << log();
+
+    // The image covers x 12 to 60 and y 10 to 90 of the drawing; the picture's y runs down
+    // from y = 100.
+    ASSERT_TRUE(PixaTest::runCommand(
+        "cd '" + folder.path() + "' && /usr/bin/convert -size 100x100 xc:white '(' pic.tif -sample 200% -rotate -90 ')' "
+        "-geometry +12+10 -composite -depth 8 rgb:reference.rgb"));
+    const PixaTest::Bytes expected = PixaTest::readFileBytes(folder.file("reference.rgb"));
+    const apptest::Picture picture = apptest::readWithPillow(folder.file("in.png"));
+    ASSERT_EQ(picture.width, 100);
+    ASSERT_EQ(picture.height, 100);
+    ASSERT_EQ(expected.size(), picture.rgb.size());
+    double sum = 0;
+    long count = 0;
+    int stray = 0;
+    for (int y = 1; y < 99; ++y)
+        for (int x = 1; x < 99; ++x) {
+            const bool inside = x >= 14 && x < 58 && y >= 12 && y < 88;
+            const bool outside = x < 11 || x > 60 || y < 9 || y > 90;
+            const std::uint8_t* p = picture.at(x, y);
+            if (outside && (p[0] != 255 || p[1] != 255 || p[2] != 255))
+                ++stray;
+            if (!inside)
+                continue;
+            // Each pixel against the closest of the reference's pixel and its neighbours: the
+            // display's resampling places an edge within a pixel of ImageMagick's.
+            double best = 1e9;
+            for (int dy = -1; dy <= 1; ++dy)
+                for (int dx = -1; dx <= 1; ++dx) {
+                    const std::uint8_t* e = &expected[(size_t(y + dy) * 100 + size_t(x + dx)) * 3];
+                    double d = 0;
+                    for (int k = 0; k < 3; ++k)
+                        d += double(p[k] - e[k]) * double(p[k] - e[k]);
+                    best = std::min(best, d);
+                }
+            sum += best;
+            count += 3;
+        }
+    EXPECT_EQ(stray, 0) << "pixels other than white outside the inserted image";
+    const double mse = sum / double(count);
+    EXPECT_GT(mse == 0 ? 99.0 : 10 * std::log10(255.0 * 255.0 / mse), 30.0);
+    EXPECT_EQ(inkBox(apptest::readWithPillow(folder.file("out.png"))), Box{});
+}
+
+// Written out whole and with chosen entities only; each file opens with what was written,
+// where it was. The host's own images show their frames.
+TEST_F(DrawingFiles, WblockWritesADrawingThatOpensWithTheChosenEntitiesOnly)
+{
+    image("pic.tif", "gradient:red-blue");
+    writeFile("wblock.scr", "APPLOAD E\nIMAGEATTACH pic.tif 0,0\nIMAGEATTACH pic.tif 50,0\nWBLOCK all.pld\n"
+                            "WBLOCK one.pld 1C\nOPEN all.pld\nLIST\nDISPLAY all.png WINDOW 0,0 100,30\nOPEN one.pld\nLIST\n"
+                            "DISPLAY one.png WINDOW 0,0 100,30\nQUIT\n");
+    const Outcome r = run("--script wblock.scr " + eventApp());
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("all.pld opened.\nCommand: LIST\nDrDbRasterImage  handle 17\nDrDbRasterImage  handle 18\n"
+                         "2 entities in model space."),
+              std::string::npos)
+        << r.out;
+    const size_t one = r.out.find("one.pld opened.\nCommand: LIST\nDrDbRasterImage  handle ");
+    ASSERT_NE(one, std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("\n1 entities in model space.", one), std::string::npos) << r.out;
+    // The frames: both images from x = 0, the chosen one from x = 50 only.
+    const Box all = inkBox(apptest::readWithPillow(folder.file("all.png")));
+    const Box chosen = inkBox(apptest::readWithPillow(folder.file("one.png")));
+    EXPECT_LE(all.left, 1);
+    EXPECT_GE(all.right, 89);
+    EXPECT_GE(chosen.left, 49);
+    EXPECT_EQ(chosen.right, all.right);
+    const std::string flow = "E beginWblockObjects\nE beginDeepClone 11\nE beginDeepCloneXlation\nE endDeepClone\nE endWblock\n";
+    EXPECT_NE(log().find("E wblockNotice\nE beginWblock\n" + flow + "E databaseToBeDestroyed\nE wblockNotice\n"
+                         "E beginWblock point\n" + flow),
+              std::string::npos)
+        << log();
+
+    const Outcome wrong = run("", "IMAGEATTACH pic.tif 0,0\nWBLOCK x.pld 19 FFFF\nWBLOCK y.pld 18\nWBLOCK z.pld 1G\n");
+    EXPECT_EQ(wrong.status, 1);
+    for (const char* said : {"WBLOCK x.pld: handle FFFF names no entity of the drawing",
+                             "WBLOCK y.pld: handle 18 names no entity of the drawing",
+                             "WBLOCK z.pld: handle 1G names no entity of the drawing"})
+        EXPECT_NE(wrong.err.find(said), std::string::npos) << said << "\n" << wrong.err;
+    for (const char* file : {"x.pld", "y.pld", "z.pld"})
+        EXPECT_FALSE(std::filesystem::exists(folder.file(file))) << file;
+}
+
+// A bound reference is a plain block of the referenced drawing's contents: the drawing
+// saved shows the image with the referenced file gone. UNDO makes it a reference again.
+TEST_F(DrawingFiles, BindLeavesAPlainBlock)
+{
+    image("red.tif", "xc:red");
+    drawing("ref.pld", "red.tif");
+    writeFile("bind.scr", std::string("APPLOAD E\n") + kEnabler +
+                              "XREF ATTACH ref.pld 10,20 2\nXREF BIND ref\nSAVEAS bound.pld\nUNDO\nXREF RELOAD\n"
+                              "XREF BIND nosuch\n");
+    const Outcome r = run("--script bind.scr " + eventApp());
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.out.find("External reference ref bound: a plain block now.\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("XREF undone.\nCommand: XREF RELOAD\nExternal reference ref reloaded from ref.pld.\n"),
+              std::string::npos)
+        << r.out;
+    EXPECT_NE(r.err.find("XREF BIND nosuch: the drawing has no block nosuch"), std::string::npos) << r.err;
+    EXPECT_NE(log().find("E beginDeepClone 3\nE beginDeepCloneXlation\nE endDeepClone\n"), std::string::npos) << log();
+    EXPECT_EQ(bytesOf(folder.file("bound.pld")).find("ref.pld"), std::string::npos) << "the bound block keeps a path";
+
+    std::filesystem::remove(folder.file("ref.pld"));
+    const Outcome opened = run("", std::string(kEnabler) + "OPEN bound.pld\nLIST\nDISPLAY view.png WINDOW 0,0 100,80\n"
+                                                           "XREF BIND ref\nXREF BIND *Model_Space\n");
+    EXPECT_EQ(opened.status, 1);
+    EXPECT_EQ(opened.err.find("unresolved"), std::string::npos) << opened.err;
+    EXPECT_NE(opened.out.find("DrDbBlockReference"), std::string::npos) << opened.out;
+    const apptest::Picture picture = apptest::readWithPillow(folder.file("view.png"));
+    ASSERT_EQ(picture.width, 100);
+    const std::uint8_t* p = picture.at(50, 36);
+    EXPECT_TRUE(p[0] == 255 && p[1] == 0 && p[2] == 0) << int(p[0]) << "," << int(p[1]) << "," << int(p[2]);
+    for (const char* said : {"XREF BIND ref: ref is no external reference",
+                             "XREF BIND *Model_Space: *Model_Space is no external reference"})
+        EXPECT_NE(opened.err.find(said), std::string::npos) << said << "\n" << opened.err;
+}
+
+// The host drawing stays open while the drawing it refers to changes on disk: planora
+// reads its commands from a pipe, and the test changes the file between them.
+TEST_F(DrawingFiles, AnExternalReferenceShowsItsDrawingAndReloadShowsItsChange)
+{
+    image("red.tif", "xc:red");
+    image("blue.tif", "xc:blue");
+    drawing("ref.pld", "red.tif");
+    const std::string command = "cd '" + folder.path() + "' && " PLANORA_EXE " > pipe.out 2> pipe.err";
+    std::FILE* input = popen(command.c_str(), "w");
+    ASSERT_NE(input, nullptr);
+    std::fputs("APPLOAD VexiPixaDefImp\nIMAGEFRAME 0\nXREF ATTACH ref.pld 10,20 2\nDISPLAY one.png WINDOW 0,0 100,80\n",
+               input);
+    std::fflush(input);
+    // The picture is renamed into place once written whole.
+    for (int i = 0; i < 600 && !std::filesystem::exists(folder.file("one.png")); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    drawing("ref.pld", "blue.tif");
+    std::fputs("XREF RELOAD\nDISPLAY two.png WINDOW 0,0 100,80\nQUIT\n", input);
+    const int raw = pclose(input);
+    ASSERT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 0) << apptest::slurp(folder.file("pipe.err"));
+    const std::string out = apptest::slurp(folder.file("pipe.out"));
+    EXPECT_NE(out.find("ref.pld attached as external reference ref.\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("External reference ref reloaded from ref.pld.\n"), std::string::npos) << out;
+
+    // 80 x 48 units from (10, 20): picture columns 10 to 89, rows 80 - 68 = 12 to 59.
+    struct Shown {
+        const char* file;
+        std::uint8_t r, b;
+    };
+    for (Shown shown : {Shown{"one.png", 255, 0}, Shown{"two.png", 0, 255}}) {
+        const apptest::Picture picture = apptest::readWithPillow(folder.file(shown.file));
+        ASSERT_EQ(picture.width, 100) << shown.file;
+        // The referenced drawing draws its own frames, a pixel outside the image.
+        EXPECT_EQ(inkBox(picture), (Box{9, 11, 90, 60})) << shown.file;
+        const std::uint8_t* p = picture.at(50, 36);
+        EXPECT_TRUE(p[0] == shown.r && p[1] == 0 && p[2] == shown.b)
+            << shown.file << ": " << int(p[0]) << "," << int(p[1]) << "," << int(p[2]);
+    }
+}
+
+// An external reference whose file went missing stays unresolved: the drawing opens with
+// it, shows nothing of it, and RELOAD says so.
+TEST_F(DrawingFiles, AMissingExternalReferenceStaysUnresolved)
+{
+    image("red.tif", "xc:red");
+    drawing("ref.pld", "red.tif");
+    Outcome r = run("", std::string(kEnabler) + "XREF ATTACH ref.pld 0,0\nSAVEAS host.pld\n");
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::filesystem::remove(folder.file("ref.pld"));
+    r = run("", std::string(kEnabler) + "OPEN host.pld\nLIST\nDISPLAY view.png WINDOW 0,0 40,24\nXREF RELOAD\n"
+                                        "XREF ATTACH ref.pld 0,0\nXREF ATTACH host.pld 0,0\nNEW\nXREF RELOAD\n");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("OPEN: external reference ref (ref.pld) stays unresolved: not found.\n"), std::string::npos)
+        << r.err;
+    EXPECT_NE(r.out.find("DrDbBlockReference"), std::string::npos) << r.out;
+    EXPECT_EQ(inkBox(apptest::readWithPillow(folder.file("view.png"))), Box{});
+    for (const char* said : {"XREF RELOAD: unresolved; ref (ref.pld): not found",
+                             "XREF ATTACH ref.pld: cannot read ref.pld: not found (eFileAccessRefused (72))",
+                             "XREF ATTACH host.pld: a drawing cannot refer to itself",
+                             "XREF RELOAD: the drawing has no external references"})
+        EXPECT_NE(r.err.find(said), std::string::npos) << said << "\n" << r.err;
+}
+
+// Each UNDO takes back what one command changed, the latest first; a command that changed
+// nothing (a display) is not counted, and a drawing opened starts with nothing to undo.
+TEST_F(DrawingFiles, UndoTakesBackTheLastCommand)
+{
+    image("pic.tif", "gradient:red-blue");
+    drawing("part.pld", "pic.tif");
+    writeFile("undo.scr", std::string(kEnabler) +
+                              "IMAGEATTACH pic.tif 0,0\nINSERT part.pld 100,0\nXREF ATTACH part.pld 0,100\n"
+                              "DISPLAY all.png\nUNDO\nLIST\nUNDO\nLIST\nUNDO\nLIST\nOPEN part.pld\nUNDO\nLIST\n");
+    const Outcome r = run("--script undo.scr");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.out.find("XREF undone.\nCommand: LIST\nDrDbRasterImage  handle 19\nDrDbRasterImage  handle 1B\n"
+                         "2 entities in model space.\n"),
+              std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("INSERT undone.\nCommand: LIST\nDrDbRasterImage  handle 19\n1 entities in model space.\n"),
+              std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("IMAGEATTACH undone.\nCommand: LIST\n0 entities in model space.\n"), std::string::npos)
+        << r.out;
+    EXPECT_NE(r.err.find("UNDO: nothing to undo"), std::string::npos) << r.err;
+    // The script stopped at that UNDO.
+    EXPECT_TRUE(r.out.ends_with("part.pld opened.\nCommand: UNDO\n")) << r.out;
+}
+
+TEST_F(DrawingFiles, OpenOfAMissingDamagedOrTruncatedFileSaysWhyAndKeepsTheDrawing)
+{
+    image("pic.tif", "gradient:red-blue");
+    drawing("good.pld", "pic.tif");
+    const std::string good = bytesOf(folder.file("good.pld"));
+    writeFile("truncated.pld", good.substr(0, good.size() / 2));
+    // The first header item's tag (after the magic, two versions, the seed and the block's
+    // size) made one no item has.
+    std::string damaged = good;
+    damaged[28] = 0x63;
+    writeFile("damaged.pld", damaged);
+    writeFile("empty.pld", "");
+    writeFile("broken.plx", "0\nPLNRDXF\n90\nnot a number\n");
+    std::filesystem::create_directory(folder.file("folder.pld"));
+    const Outcome r = run(eventApp(), std::string("APPLOAD E\n") + kEnabler +
+                                          "IMAGEATTACH pic.tif 0,0\nOPEN missing.pld\nOPEN truncated.pld\n"
+                                          "OPEN damaged.pld\nOPEN empty.pld\nOPEN folder.pld\nDXFIN broken.plx\nLIST\n");
+    EXPECT_EQ(r.status, 1);
+    for (const char* said : {"OPEN missing.pld: not found (eFileAccessRefused (72))",
+                             "OPEN truncated.pld: damaged or truncated, or not a drawing (eFilerError (90))",
+                             "OPEN damaged.pld: damaged or truncated, or not a drawing (eFilerError (90))",
+                             "OPEN empty.pld: damaged or truncated, or not a drawing (eFilerError (90))",
+                             "OPEN folder.pld: a folder, not a file (eFileAccessRefused (72))",
+                             "DXFIN broken.plx: damaged or truncated, or not a drawing (eFilerError (90))"})
+        EXPECT_NE(r.err.find(said), std::string::npos) << said << "\n" << r.err;
+    EXPECT_NE(r.out.find("1 entities in model space."), std::string::npos) << r.out;
+    // No application heard of a drawing going or coming.
+    EXPECT_EQ(log(), "E 1\nE beginDxfIn\nE abortDxfIn\nE 13\nE 8\nE 4\nE databaseToBeDestroyed\nE 2\n");
+
+    // A script stops there with status 1.
+    writeFile("stop.scr", "OPEN truncated.pld\nSAVEAS never.pld\n");
+    EXPECT_EQ(run("--script stop.scr").status, 1);
+    EXPECT_FALSE(std::filesystem::exists(folder.file("never.pld")));
+}
+
+// A save that fails part way (the file size limit stops the write) leaves the file the
+// drawing came from as it was, and no temporary beside it.
+TEST_F(DrawingFiles, ASaveThatCannotWriteKeepsTheOldFile)
+{
+    image("pic.tif", "gradient:red-blue");
+    drawing("a.pld", "pic.tif");
+    const std::string before = bytesOf(folder.file("a.pld"));
+    ASSERT_LT(before.size(), 4096u);
+    const Outcome r = run("", std::string(kEnabler) + "OPEN a.pld\nIMAGEATTACH pic.tif 50,0\nIMAGEATTACH pic.tif 100,0\n"
+                                                      "SAVE\nLIST\n",
+                          "trap '' XFSZ; prlimit --fsize=4096");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("SAVE a.pld: cannot be written (eFileAccessRefused (72)); the file stays as it was"),
+              std::string::npos)
+        << r.err;
+    EXPECT_NE(r.out.find("3 entities in model space."), std::string::npos);
+    EXPECT_EQ(bytesOf(folder.file("a.pld")), before);
+    for (const auto& entry : std::filesystem::directory_iterator(folder.path()))
+        EXPECT_EQ(entry.path().filename().string().find("a.pld."), std::string::npos) << entry.path();
+}
+
+TEST_F(DrawingFiles, ADrawingIsNotInsertedOrReferredToInItself)
+{
+    image("pic.tif", "gradient:red-blue");
+    drawing("a.pld", "pic.tif");
+    const Outcome r = run("", std::string(kEnabler) + "OPEN a.pld\nINSERT a.pld 0,0\nINSERT ./a.pld 10,10 2\n"
+                                                      "XREF ATTACH ../" + std::filesystem::path(folder.path()).filename().string() +
+                                                      "/a.pld 0,0\nWBLOCK a.pld\nLIST\n");
+    EXPECT_EQ(r.status, 1);
+    for (const char* said : {"INSERT a.pld: a drawing cannot be inserted into itself",
+                             "INSERT ./a.pld: a drawing cannot be inserted into itself",
+                             "a.pld: a drawing cannot refer to itself",
+                             "WBLOCK a.pld: that is the drawing's own file (SAVE writes it)"})
+        EXPECT_NE(r.err.find(said), std::string::npos) << said << "\n" << r.err;
+    EXPECT_NE(r.out.find("DrDbRasterImage  handle 19\n1 entities in model space."), std::string::npos) << r.out;
+}
+
+TEST_F(DrawingFiles, QuitSavesNothing)
+{
+    image("pic.tif", "gradient:red-blue");
+    drawing("a.pld", "pic.tif");
+    const std::string before = bytesOf(folder.file("a.pld"));
+    writeFile("quit.scr", std::string("APPLOAD E\n") + kEnabler + "OPEN a.pld\nIMAGEATTACH pic.tif 50,0\nQUIT\n");
+    const Outcome r = run("--script quit.scr " + eventApp());
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(bytesOf(folder.file("a.pld")), before);
+    EXPECT_EQ(log(), std::string("E 1\n") + kReplaced + "E 13\nE 8\nE 4\nE databaseToBeDestroyed\nE 2\n");
+}
+
+// planora DRAWING opens it before the first command; one that does not read stops a
+// script before it starts.
+TEST_F(DrawingFiles, TheDrawingArgumentOpensAtStart)
+{
+    // Without the object enabler: the drawing is the host's own.
+    image("pic.tif", "gradient:red-blue");
+    ASSERT_EQ(run("", "IMAGEATTACH pic.tif 0,0\nSAVEAS a.pld\n").status, 0);
+    Outcome r = run("a.pld", "LIST\n");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("a.pld opened.\nCommand: LIST\nDrDbRasterImage  handle 19\n"), std::string::npos) << r.out;
+    writeFile("list.scr", "LIST\n");
+    r = run("--script list.scr missing.pld");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("planora: OPEN missing.pld: not found"), std::string::npos) << r.err;
+    EXPECT_EQ(r.out.find("Command: LIST"), std::string::npos);
+    EXPECT_EQ(run("a.pld b.pld").status, 1);
+
+    const Outcome help = run("--help");
+    for (const char* command : {"[DRAWING]", "OPEN file", "SAVE ", "SAVEAS file [VERSION n]", "CLOSE", "UNDO",
+                                "INSERT file x,y [scale] [angle]", "WBLOCK file", "XREF ATTACH", "XREF RELOAD",
+                                "DXFOUT file", "DXFIN file"})
+        EXPECT_NE(help.out.find(command), std::string::npos) << command;
+}
+
+// After CLOSE there is no drawing: the commands on one say so, NEW or OPEN makes one, and
+// QUIT has no drawing to tell the applications about.
+TEST_F(DrawingFiles, CommandsOnADrawingAfterCloseSayThereIsNone)
+{
+    const Outcome r = run(eventApp(), "APPLOAD E\nCLOSE\nLIST\nSAVEAS x.pld\nUNDO\nINSERT x.pld 0,0\nDISPLAY x.png\n"
+                                      "CLOSE\nNEW\nLIST\nCLOSE\nQUIT\n");
+    EXPECT_EQ(r.status, 1);
+    for (const char* command : {"LIST", "SAVEAS", "UNDO", "INSERT", "DISPLAY", "CLOSE"})
+        EXPECT_NE(r.err.find(std::string(command) + ": no drawing is open (NEW or OPEN one)"), std::string::npos)
+            << command;
+    EXPECT_NE(r.out.find("Command: NEW\nCommand: LIST\n0 entities in model space."), std::string::npos) << r.out;
+    EXPECT_EQ(log(), "E 1\nE 4\nE databaseToBeDestroyed\nE 3\nE 4\nE databaseToBeDestroyed\nE 13\nE 8\nE 2\n");
+}
+
+TEST_F(DrawingFiles, WrongArgumentsOfTheFileCommandsPrintUsage)
+{
+    for (const char* line : {"OPEN", "OPEN a b", "SAVE a.pld", "SAVEAS", "SAVEAS a.pld VERSION 7",
+                             "SAVEAS a.pld VERSION", "SAVEAS a.pld EDITION 21", "CLOSE now", "UNDO 2", "INSERT a.pld",
+                             "INSERT a.pld 1", "INSERT a.pld 1,2 0", "INSERT a.pld 1,2 1 x", "INSERT a.pld 1,2 1 0 9",
+                             "WBLOCK", "XREF", "XREF DETACH a", "XREF ATTACH a.pld", "XREF RELOAD a", "XREF BIND",
+                             "XREF BIND a b",
+                             "DXFOUT", "DXFIN a b"}) {
+        const Outcome r = run("", std::string(line) + "\n");
+        EXPECT_EQ(r.status, 1) << line;
+        EXPECT_NE(r.err.find("usage: planora"), std::string::npos) << line << "\n" << r.err;
+    }
+}
+
+}  // namespace
