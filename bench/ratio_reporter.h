@@ -21,8 +21,10 @@ public:
         for (const Run& run : runs) {
             m_failed = m_failed || run.error_occurred;
             if (!run.error_occurred)
-                for (const std::string& name : namesOf(run))
+                for (const std::string& name : namesOf(run)) {
                     m_times[name] = run.GetAdjustedRealTime();
+                    m_cpuTimes[name] = run.GetAdjustedCPUTime();
+                }
         }
     }
 
@@ -43,9 +45,16 @@ protected:
         const auto found = m_times.find(name);
         return found == m_times.end() ? 0 : found->second;
     }
+    // The same with the processor time the run measured; 0 when it did not run.
+    double cpuTimeOf(const std::string& name) const
+    {
+        const auto found = m_cpuTimes.find(name);
+        return found == m_cpuTimes.end() ? 0 : found->second;
+    }
 
 private:
     std::map<std::string, double> m_times;
+    std::map<std::string, double> m_cpuTimes;
     bool m_failed = false;
 };
 

@@ -211,9 +211,11 @@ void ImageMagick(benchmark::State& state)
     setRate(state);
 }
 
-BENCHMARK(OursShears)->ArgsProduct({{0, 1}, {0, 1}})->Unit(benchmark::kMillisecond)->Iterations(2);
-BENCHMARK(OursNearest)->ArgsProduct({{0, 1}, {0, 1}})->Unit(benchmark::kMillisecond)->Iterations(2);
-BENCHMARK(Vips)->ArgsProduct({{0, 1}, {0, 1}})->Unit(benchmark::kMillisecond)->Iterations(2);
+// libvips computes in a worker thread of its own even on one thread: the processor time
+// of the whole process counts both sides alike, whatever else the machine runs.
+BENCHMARK(OursShears)->ArgsProduct({{0, 1}, {0, 1}})->Unit(benchmark::kMillisecond)->Iterations(2)->MeasureProcessCPUTime();
+BENCHMARK(OursNearest)->ArgsProduct({{0, 1}, {0, 1}})->Unit(benchmark::kMillisecond)->Iterations(2)->MeasureProcessCPUTime();
+BENCHMARK(Vips)->ArgsProduct({{0, 1}, {0, 1}})->Unit(benchmark::kMillisecond)->Iterations(2)->MeasureProcessCPUTime();
 BENCHMARK(ImageMagick)->ArgsProduct({{0, 1}, {-1, 0, 1}})->Unit(benchmark::kMillisecond)->Iterations(2);
 
 class RatioReporter : public TimeKeepingReporter {
@@ -223,20 +225,23 @@ public:
         ConsoleReporter::Finalize();
         std::printf("\nratio = our time / peer time; libvips on one thread; ImageMagick's time less its "
                     "decoding\n");
-        std::printf("%-5s %5s %9s %9s %9s %9s %10s %10s %10s\n", "image", "angle", "shears", "nearest", "vips",
-                    "magick", "sh/vips", "sh/magick", "nn/magick");
+        std::printf("%-5s %5s %9s %9s %9s %9s %10s %10s %10s %10s\n", "image", "angle", "shears", "nearest", "vips",
+                    "magick", "sh/vips", "sh/magick", "nn/magick", "cpu sh/vips");
         for (int rgb = 0; rgb < 2; ++rgb) {
             const std::string colour = std::to_string(rgb);
             const double decode = timeOf("ImageMagick/" + colour + "/-1/iterations:2");
             for (int a = 0; a < 2; ++a) {
                 const std::string args = colour + "/" + std::to_string(a) + "/iterations:2";
-                const double shears = timeOf("OursShears/" + args);
-                const double nearest = timeOf("OursNearest/" + args);
-                const double vips = timeOf("Vips/" + args);
+                const double shears = timeOf("OursShears/" + args + "/process_time");
+                const double nearest = timeOf("OursNearest/" + args + "/process_time");
+                const double vips = timeOf("Vips/" + args + "/process_time");
                 const double magick = timeOf("ImageMagick/" + args) - decode;
-                std::printf("%-5s %5d %9.0f %9.0f %9.0f %9.0f %10.2f %10.2f %10.2f\n", rgb ? "rgb" : "gray",
+                const double shearsCpu = cpuTimeOf("OursShears/" + args + "/process_time");
+                const double vipsCpu = cpuTimeOf("Vips/" + args + "/process_time");
+                std::printf("%-5s %5d %9.0f %9.0f %9.0f %9.0f %10.2f %10.2f %10.2f %10.2f\n", rgb ? "rgb" : "gray",
                             int(kDegrees[a]), shears, nearest, vips, magick, vips > 0 ? shears / vips : 0.0,
-                            magick > 0 ? shears / magick : 0.0, magick > 0 ? nearest / magick : 0.0);
+                            magick > 0 ? shears / magick : 0.0, magick > 0 ? nearest / magick : 0.0,
+                            vipsCpu > 0 ? shearsCpu / vipsCpu : 0.0);
             }
         }
     }
