@@ -107,12 +107,13 @@ double residentPeakMb(bool reset)
     return 0;
 }
 
-// The size of the image turned by kAngle, to the pixel its bounds may round either way.
+// The size of the image turned by kAngle, to the few pixels a rotation's bounds may round
+// or pad (ImageMagick's are up to three pixels wider).
 bool turnedSize(Size turned, Size image)
 {
     const double c = std::cos(kAngle), s = std::sin(kAngle);
-    return std::abs(turned.width - (image.width * c + image.height * s)) <= 2 &&
-           std::abs(turned.height - (image.width * s + image.height * c)) <= 2;
+    return std::abs(turned.width - (image.width * c + image.height * s)) <= 3 &&
+           std::abs(turned.height - (image.width * s + image.height * c)) <= 3;
 }
 
 // Pulls every row; true when they were the turned image's.

@@ -65,11 +65,12 @@ void setRate(benchmark::State& state)
                                                  benchmark::Counter::kIsRate);
 }
 
-// The rotated picture's edges, to the pixel its bounds may round either way.
+// The rotated picture's edges, to the few pixels a rotation's bounds may round or pad
+// (ImageMagick's are up to three pixels wider).
 bool rotatedSize(Size size, int angle)
 {
     const double c = std::cos(radians(angle)), s = std::sin(radians(angle));
-    return std::abs(size.width - (kWidth * c + kHeight * s)) <= 2 && std::abs(size.height - (kWidth * s + kHeight * c)) <= 2;
+    return std::abs(size.width - (kWidth * c + kHeight * s)) <= 3 && std::abs(size.height - (kWidth * s + kHeight * c)) <= 3;
 }
 
 // Pulls every row; fails the run unless the result has the rotated picture's size. The

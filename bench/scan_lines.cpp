@@ -152,8 +152,10 @@ struct Host {
         auto* def = static_cast<DrDbRasterImageDef*>(object);
         DrGiSentScanLines* answer = def->makeScanLines(&request, toScreen, nullptr, 0, 0, 50, 50, 0);
         def->close();
-        // Rows of the window's width at least, of four bytes a pixel.
-        const bool ok = answer && answer->status == 0 && !answer->failed && answer->rowBytes >= kWindowW * 4;
+        // Rows of the window's width at least, of four bytes a pixel, unless they went to the
+        // request's own buffer.
+        const bool ok = answer && answer->status == 0 && !answer->failed &&
+                        (answer->pixelBuffer ? answer->rowBytes >= kWindowW * 4 : request.buffer != nullptr);
         if (answer) {
             benchmark::DoNotOptimize(answer->pixelBuffer);
             delete[] answer->pixelBuffer;
