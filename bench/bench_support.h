@@ -77,6 +77,23 @@ inline void writeMagickPolicy(const std::string& folder)
 )";
 }
 
+// ImageMagick's output in place of "null:": the result's size, written to the file, which
+// magickSizeIs reads (and removes) after the run.
+inline std::string magickSizeTo(const std::string& file)
+{
+    return " -format '%w %h' 'info:" + file + "'";
+}
+
+// True when the file magickSizeTo named holds a size within slack pixels of the one asked.
+inline bool magickSizeIs(const std::string& file, int width, int height, int slack = 0)
+{
+    int w = -1, h = -1;
+    std::ifstream(file) >> w >> h;
+    std::error_code ignored;
+    std::filesystem::remove(file, ignored);
+    return std::abs(w - width) <= slack && std::abs(h - height) <= slack;
+}
+
 // Runs the command through the shell and answers its peak resident MB, its descendants
 // included; negative when it fails. A wait4() on our own child would not do: a child
 // starts from the high-water mark of the process it forked from, so every peer would read

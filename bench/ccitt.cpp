@@ -148,6 +148,8 @@ void LibtiffDecode(benchmark::State& state)
         benchmark::DoNotOptimize(rows.data());
     }
     TIFFClose(tif);
+    if (rows != f.pages[state.range(0)])
+        state.SkipWithError("libtiff's page differs");
 }
 
 void OursEncode(benchmark::State& state)
@@ -158,10 +160,20 @@ void OursEncode(benchmark::State& state)
     int32_t written = 0;
     for (auto _ : state) {
         encoder->init(2, 1, 0, kWidth);
-        encoder->encodeBlock(page.data(), int32_t(page.size()), out.data(), int32_t(out.size()), written);
+        if (!encoder->encodeBlock(page.data(), int32_t(page.size()), out.data(), int32_t(out.size()), written)) {
+            state.SkipWithError("the encoder's output overflowed");
+            return;
+        }
         benchmark::DoNotOptimize(out.data());
     }
-    state.counters["bytes"] = written;
+    // The strip must decode to the page again: a ratio for a wrong strip would mean nothing.
+    std::vector<uint8_t> rows(page.size());
+    std::unique_ptr<CCITTDecoder> decoder(newCCITTDecoder());
+    decoder->init(2, 1, kWidth);
+    decoder->decodeBlock(out.data(), written, rows.data(), int32_t(rows.size()));
+    if (written <= 0 || rows != page)
+        state.SkipWithError("the encoded strip does not decode to the page");
+    state.counters["bytes"] = double(written);
 }
 
 void LibtiffEncode(benchmark::State& state)
@@ -172,9 +184,15 @@ void LibtiffEncode(benchmark::State& state)
     for (auto _ : state) {
         std::filesystem::remove(path);
         TIFF* tif = newFax4File(path);
-        TIFFWriteEncodedStrip(tif, 0, page.data(), tmsize_t(page.size()));
+        const tmsize_t written = TIFFWriteEncodedStrip(tif, 0, page.data(), tmsize_t(page.size()));
         TIFFClose(tif);
+        if (written < 0) {
+            state.SkipWithError("libtiff could not write the strip");
+            return;
+        }
     }
+    if (std::filesystem::file_size(path) < f.strips[state.range(0)].size())
+        state.SkipWithError("libtiff's file is shorter than its strip");
 }
 
 double minimum(const std::vector<double>& v)
@@ -206,8 +224,11 @@ public:
                 std::snprintf(peerName, sizeof peerName, "Libtiff%s/%d/iterations:1/repeats:5_min", step, kind);
                 const double ours = timeOf(ourName);
                 const double peer = timeOf(peerName);
-                std::printf("%-7s %-12s %10.1f %10.1f %8.2f\n", step, kPages[kind], ours, peer,
-                            peer > 0 ? ours / peer : 0.0);
+                // A run that failed its check has no time, and no ratio.
+                if (ours > 0 && peer > 0)
+                    std::printf("%-7s %-12s %10.1f %10.1f %8.2f\n", step, kPages[kind], ours, peer, ours / peer);
+                else
+                    std::printf("%-7s %-12s %s\n", step, kPages[kind], "failed");
             }
     }
 };

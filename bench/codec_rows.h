@@ -40,12 +40,12 @@ inline int readEveryRow(Pixa::ReadImageFileFrameInterface* frame)
     return rows->numRows();
 }
 
-// Reads every row of the file's first frame through the codec; false when the file gives
-// no rows.
-inline bool readEveryRow(Pixa::ImageFormatCodec& codec, const std::string& path)
+// Reads every row of the file's first frame through the codec; the number of rows, 0 when
+// the file gives none.
+inline int readEveryRow(Pixa::ImageFormatCodec& codec, const std::string& path)
 {
     std::unique_ptr<Pixa::ReadImageFileInterface> file(
         codec.openForRead(Pixa::FileSpecifier(Pixa::AsciiStringBuffer(path.c_str()), 0)));
     std::unique_ptr<Pixa::ReadImageFileFrameInterface> frame(file ? file->openFrame(0) : nullptr);
-    return readEveryRow(frame.get()) > 0;
+    return readEveryRow(frame.get());
 }

@@ -67,7 +67,7 @@ from PIL import Image
 Image.open(sys.argv[1]).convert('RGB').resize((int(sys.argv[3]),) * 2, Image.Resampling.BICUBIC).save(sys.argv[2])
 )";
 
-// Prints the seconds of one quantize of the loaded image.
+// Prints the seconds of one quantize of the loaded image, and the colours it gave.
 const char kPillowQuantize[] = R"(
 import sys, time
 from PIL import Image
@@ -75,8 +75,8 @@ image = Image.open(sys.argv[1]).convert('RGB')
 image.load()
 method = {'mediancut': Image.Quantize.MEDIANCUT, 'fastoctree': Image.Quantize.FASTOCTREE}[sys.argv[2]]
 start = time.perf_counter()
-image.quantize(256, method=method, dither=Image.Dither.NONE)
-print(time.perf_counter() - start)
+reduced = image.quantize(256, method=method, dither=Image.Dither.NONE)
+print(time.perf_counter() - start, len(reduced.getcolors(256) or []))
 )";
 
 class Photograph {
@@ -159,7 +159,10 @@ void MedianCut256(benchmark::State& state)
         return;
     for (auto _ : state) {
         PixaFilters::MedianCutQuantize q(new PhotographRows, 256);
-        benchmark::DoNotOptimize(q.numColors());
+        if (q.numColors() < 2 || q.numColors() > 256) {
+            state.SkipWithError("not a palette of 256 colours at most");
+            return;
+        }
     }
     state.counters["Mpx/s"] = benchmark::Counter(double(kSide) * kSide * 1e-6, benchmark::Counter::kIsIterationInvariantRate);
 }
@@ -170,7 +173,10 @@ void Octree256(benchmark::State& state)
         return;
     for (auto _ : state) {
         PixaFilters::OctreeQuantize q(new PhotographRows, 256);
-        benchmark::DoNotOptimize(q.numColors());
+        if (q.numColors() < 2 || q.numColors() > 256) {
+            state.SkipWithError("not a palette of 256 colours at most");
+            return;
+        }
     }
     state.counters["Mpx/s"] = benchmark::Counter(double(kSide) * kSide * 1e-6, benchmark::Counter::kIsIterationInvariantRate);
 }
@@ -189,9 +195,14 @@ void OctreeAndDiffusion256(benchmark::State& state)
             count = q.getColors(palette);
         }
         PixaFilters::DiffuseRgbToPalette diffuse(new PhotographRows, palette, count, nullptr);
-        while (diffuse.rowsRemaining() > 0)
+        int rows = 0;
+        for (; diffuse.rowsRemaining() > 0; ++rows)
             diffuse.getNextRow(row);
         benchmark::DoNotOptimize(row.data());
+        if (count < 2 || rows != kSide) {
+            state.SkipWithError("not the photograph's rows on a palette");
+            return;
+        }
     }
     state.counters["Mpx/s"] = benchmark::Counter(double(kSide) * kSide * 1e-6, benchmark::Counter::kIsIterationInvariantRate);
 }
@@ -208,7 +219,12 @@ void PillowQuantize(benchmark::State& state, const char* method)
             return;
         }
         double seconds = 0;
-        std::ifstream(out) >> seconds;
+        int colours = 0;
+        std::ifstream(out) >> seconds >> colours;
+        if (seconds <= 0 || colours < 2 || colours > 256) {
+            state.SkipWithError("Pillow gave no palette of 256 colours at most");
+            return;
+        }
         state.SetIterationTime(seconds);
     }
     state.counters["Mpx/s"] = benchmark::Counter(double(kSide) * kSide * 1e-6, benchmark::Counter::kIsIterationInvariantRate);
@@ -226,7 +242,10 @@ void MagickRun(benchmark::State& state, bool reduce)
         const auto start = std::chrono::steady_clock::now();
         const bool ran = runProgram(args);
         const auto end = std::chrono::steady_clock::now();
-        if (!ran) {
+        // A PPM of the photograph is its header and three bytes a pixel.
+        std::error_code missing;
+        const auto bytes = std::filesystem::file_size(photograph().path("magick.ppm"), missing);
+        if (!ran || missing || bytes < uintmax_t(kSide) * kSide * 3) {
             state.SkipWithError("convert failed");
             return;
         }

@@ -17,12 +17,15 @@
 #include "imaging/core/models/rgb_gray_model.h"
 #include "imaging/core/models/rgb_model.h"
 #include "imaging/core/paging/temp_paging_system.h"
+#include "imaging/core/pipeline/data_buffer.h"
+#include "imaging/core/pipeline/row_provider.h"
 #include "kernel/draw/image_draw.h"
 
 #include <benchmark/benchmark.h>
 #include <cairo.h>
 
 #include <algorithm>
+#include <bit>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -170,7 +173,41 @@ void paint(Pixa::Image& image)
         }
 }
 
-void ours(benchmark::State& state, int workload, Type type)
+// Inked pixels in rows of kEdge pixels of 1, 8 or 32 bits (the clear colour is 0; a
+// 32-bit pixel's fourth byte is padding).
+int64_t inkedPixels(const unsigned char* row, size_t bytes)
+{
+    int64_t inked = 0;
+    if (bytes * 8 == size_t(kEdge)) {
+        for (size_t i = 0; i < bytes; ++i)
+            inked += std::popcount(row[i]);
+    } else if (bytes == size_t(kEdge)) {
+        for (size_t i = 0; i < bytes; ++i)
+            inked += row[i] != 0;
+    } else {
+        for (size_t i = 0; i < bytes; i += 4)
+            inked += (row[i] | row[i + 1] | row[i + 2]) != 0;
+    }
+    return inked;
+}
+
+// Each workload's inked pixels in our image, which the peers' images are held to.
+std::map<std::string, int64_t>& oursInked()
+{
+    static std::map<std::string, int64_t> byRun;
+    return byRun;
+}
+
+// Checks a peer's drawing against ours: overlaps and the rasterisers' rules differ, but
+// not by half.
+void checkInked(benchmark::State& state, const std::string& suffix, int64_t inked)
+{
+    const auto found = oursInked().find(suffix);
+    if (found == oursInked().end() || inked * 2 < found->second || inked > found->second * 2)
+        state.SkipWithError("the drawing differs from ours by more than half");
+}
+
+void ours(benchmark::State& state, int workload, Type type, const std::string& suffix)
 {
     session();
     const Workload& w = workloads()[size_t(workload)];
@@ -187,13 +224,27 @@ void ours(benchmark::State& state, int workload, Type type)
             drawOurs(draw, w);
             state.PauseTiming();
         }
+        // Every inked pixel is one the rasteriser set; a drawing with none set nothing.
+        const std::unique_ptr<Pixa::RowProviderInterface> rows(
+            Pixa::Image::rep(*image)->read(Pixa::Size(kEdge, kEdge), Pixa::Offset(0, 0)));
+        Pixa::DataBuffer row(rows->bytesPerRow());
+        int64_t inked = 0;
+        while (rows->rowsRemaining() > 0) {
+            rows->getNextRow(row);
+            inked += inkedPixels(row.data(), size_t(rows->bytesPerRow()));
+        }
+        if (inked == 0 || double(inked) > pixelsSet(w)) {
+            state.SkipWithError("the image's inked pixels do not match the pixels drawn");
+            return;
+        }
+        oursInked()[suffix] = inked;
         image.reset();
         state.ResumeTiming();
     }
     state.counters["Mpx/s"] = benchmark::Counter(pixelsSet(w) * double(state.iterations()) / 1e6, benchmark::Counter::kIsRate);
 }
 
-void cairo(benchmark::State& state, int workload, cairo_format_t format)
+void cairo(benchmark::State& state, int workload, cairo_format_t format, const std::string& suffix)
 {
     const Workload& w = workloads()[size_t(workload)];
     for (auto _ : state) {
@@ -225,6 +276,13 @@ void cairo(benchmark::State& state, int workload, cairo_format_t format)
         }
         cairo_surface_flush(surface);
         state.PauseTiming();
+        const unsigned char* data = cairo_image_surface_get_data(surface);
+        const size_t stride = size_t(cairo_image_surface_get_stride(surface));
+        const size_t rowBytes = format == CAIRO_FORMAT_A1 ? kEdge / 8 : format == CAIRO_FORMAT_A8 ? kEdge : kEdge * 4;
+        int64_t inked = 0;
+        for (size_t y = 0; y < size_t(kEdge); ++y)
+            inked += inkedPixels(data + y * stride, rowBytes);
+        checkInked(state, suffix, inked);
         cairo_destroy(cr);
         cairo_surface_destroy(surface);
         state.ResumeTiming();
@@ -233,7 +291,7 @@ void cairo(benchmark::State& state, int workload, cairo_format_t format)
 }
 
 // Pillow draws the same shapes in its own process and reports the seconds of its drawing.
-void pillow(benchmark::State& state, int workload, const char* mode)
+void pillow(benchmark::State& state, int workload, const char* mode, const std::string& suffix)
 {
     const Workload& w = workloads()[size_t(workload)];
     for (auto _ : state) {
@@ -244,6 +302,7 @@ void pillow(benchmark::State& state, int workload, const char* mode)
         script += w.lines ? "for s in shapes: d.line(s, fill=1, width=" + std::to_string(w.pen) + ")\n"
                           : std::string("for s in shapes: d.polygon(s, fill=1)\n");
         script += "print(time.perf_counter()-t)\n";
+        script += "print(im.width*im.height-im.histogram()[0])\n";
         char scriptPath[] = "/tmp/vexi-bench-pillow-XXXXXX";
         const int fd = ::mkstemp(scriptPath);
         if (fd < 0) {
@@ -262,9 +321,10 @@ void pillow(benchmark::State& state, int workload, const char* mode)
         }
         ::pclose(input);
         double seconds = 0;
+        long long inked = 0;
         const std::string outPath = std::string(scriptPath) + ".out";
         if (FILE* out = std::fopen(outPath.c_str(), "r")) {
-            if (std::fscanf(out, "%lf", &seconds) != 1)
+            if (std::fscanf(out, "%lf %lld", &seconds, &inked) != 2)
                 seconds = 0;
             std::fclose(out);
         }
@@ -274,6 +334,7 @@ void pillow(benchmark::State& state, int workload, const char* mode)
             state.SkipWithError("Pillow did not run");
             return;
         }
+        checkInked(state, suffix, inked);
         state.SetIterationTime(seconds);
     }
     state.counters["Mpx/s"] = benchmark::Counter(pixelsSet(w) * double(state.iterations()) / 1e6, benchmark::Counter::kIsRate);
@@ -290,28 +351,28 @@ void registerAll()
     for (int w = 0; w < int(workloads().size()); ++w)
         for (int m = 0; m < 3; ++m) {
             const std::string suffix = std::string(workloads()[size_t(w)].name) + "/" + kModels[m];
-            benchmark::RegisterBenchmark(("ours/" + suffix).c_str(), ours, w, types[m])
+            benchmark::RegisterBenchmark(("ours/" + suffix).c_str(), ours, w, types[m], suffix)
                 ->Iterations(1)->Unit(benchmark::kMillisecond);
-            benchmark::RegisterBenchmark(("cairo/" + suffix).c_str(), cairo, w, formats[m])
+            benchmark::RegisterBenchmark(("cairo/" + suffix).c_str(), cairo, w, formats[m], suffix)
                 ->Iterations(1)->Unit(benchmark::kMillisecond);
-            benchmark::RegisterBenchmark(("pillow/" + suffix).c_str(), pillow, w, modes[m])
+            benchmark::RegisterBenchmark(("pillow/" + suffix).c_str(), pillow, w, modes[m], suffix)
                 ->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
         }
 }
 
 // Runs are named with their settings ("/iterations:1", "/manual_time"); the table looks
 // them up by the registered name, as the median of the repetitions.
-class RatioReporter : public benchmark::ConsoleReporter {
+class RatioReporter : public TimeKeepingReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override
     {
-        ConsoleReporter::ReportRuns(runs);
+        TimeKeepingReporter::ReportRuns(runs);
         for (const Run& run : runs)
             if (!run.error_occurred && run.run_type == Run::RT_Iteration)
                 m_times[run.run_name.function_name].push_back(run.GetAdjustedRealTime());
     }
 
-    double timeOf(const std::string& name) const
+    double medianOf(const std::string& name) const
     {
         const auto found = m_times.find(name);
         if (found == m_times.end() || found->second.empty())
@@ -328,9 +389,9 @@ public:
         for (const Workload& w : workloads())
             for (const char* model : kModels) {
                 const std::string suffix = std::string(w.name) + "/" + model;
-                const double us = timeOf("ours/" + suffix);
-                const double c = timeOf("cairo/" + suffix);
-                const double p = timeOf("pillow/" + suffix);
+                const double us = medianOf("ours/" + suffix);
+                const double c = medianOf("cairo/" + suffix);
+                const double p = medianOf("pillow/" + suffix);
                 if (us > 0)
                     std::printf("%-32s %12.2f %12.2f\n", suffix.c_str(), c > 0 ? us / c : 0, p > 0 ? us / p : 0);
             }

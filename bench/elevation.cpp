@@ -80,13 +80,16 @@ private:
     int m_next = 0;
 };
 
-void drain(Pixa::RowProviderInterface& rows)
+// Pulls every row; false unless the rows were the DEM's, each a pixel a cell wide.
+bool drain(Pixa::RowProviderInterface& rows)
 {
     Pixa::DataBuffer row(rows.bytesPerRow());
-    while (rows.rowsRemaining() > 0) {
+    int count = 0;
+    for (; rows.rowsRemaining() > 0; ++count) {
         rows.getNextRow(row);
         benchmark::DoNotOptimize(row.data());
     }
+    return count == kEdge && rows.size().width == kEdge && rows.bytesPerRow() >= kEdge;
 }
 
 // 16 classes from 400 to 1900 m, colours round the wheel.
@@ -140,10 +143,17 @@ void Ours(benchmark::State& state)
             VexiFloatStats stats(&input, 0.005f);
             state.counters["bins"] = double(stats.numBins());
             benchmark::DoNotOptimize(stats.maxValue());
+            if (stats.numBins() == 0 || !(stats.maxValue() >= stats.minValue())) {
+                state.SkipWithError("no statistics");
+                return;
+            }
             continue;
         }
         }
-        drain(*rows);
+        if (!drain(*rows)) {
+            state.SkipWithError("the rows are not the DEM's");
+            return;
+        }
     }
     state.counters["Mpx/s"] = benchmark::Counter(kMegapixels * double(state.iterations()), benchmark::Counter::kIsRate);
 }
@@ -187,8 +197,9 @@ bool demProcessing(GDALDatasetH source, const char* what, std::vector<const char
     GDALDEMProcessingOptionsFree(parsed);
     if (!out)
         return false;
+    const bool whole = GDALGetRasterXSize(out) == kEdge && GDALGetRasterYSize(out) == kEdge;
     GDALClose(out);
-    return !failed;
+    return !failed && whole;
 }
 
 void Gdal(benchmark::State& state)
@@ -218,7 +229,8 @@ void Gdal(benchmark::State& state)
         default: {
             double minimum, maximum, mean, deviation;
             done = GDALComputeRasterStatistics(GDALGetRasterBand(source, 1), FALSE, &minimum, &maximum, &mean,
-                                               &deviation, nullptr, nullptr) == CE_None;
+                                               &deviation, nullptr, nullptr) == CE_None &&
+                   maximum >= minimum;
             benchmark::DoNotOptimize(mean);
             break;
         }

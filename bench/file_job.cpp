@@ -10,6 +10,9 @@
 // - "Vips": `vips resize` / `vips rot ... d270` with its default threads.
 // The quarter turn reads the source through a file-backed image, as columns. A table of
 // ours over libvips (time and peak memory) closes the run.
+// Apart from them, a bilevel A0 page at 400 dpi (13244 x 18720) stored as one Group 4
+// strip, copied to an uncompressed TIFF: "OursFaxCopy" reads it through the descriptor
+// and writes it with the write descriptor's defaults, beside `tiffcp -c none`.
 #include "formats/framework/module_functions.h"
 #include "formats/raster/tiff/tiff_properties.h"
 #include "imaging/core/descriptors/file_read_descriptor.h"
@@ -28,9 +31,12 @@
 #include "tests/support/row_hand_over.h"
 
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 #include <tiffio.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -56,6 +62,8 @@ const Picture kPictures[] = {
     {"gray_20000", 20000, 14800, true},
 };
 const char* const kJobs[] = {"shrink", "turn"};
+constexpr int kFaxWidth = 13244;
+constexpr int kFaxHeight = 18720;
 
 uint8_t sampleAt(int x, int y, int c)
 {
@@ -75,6 +83,36 @@ public:
     {
         std::error_code ignored;
         std::filesystem::remove_all(folder, ignored);
+    }
+
+    // The fax page: ruled lines and blocks of dense specks, as a drawing with lettering.
+    std::string faxPage()
+    {
+        const std::string path = folder + "/fax-g4.tif";
+        if (std::filesystem::exists(path))
+            return path;
+        TIFF* tif = TIFFOpen(path.c_str(), "w");
+        if (!tif)
+            throw std::runtime_error("libtiff cannot write " + path);
+        TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, uint32_t(kFaxWidth));
+        TIFFSetField(tif, TIFFTAG_IMAGELENGTH, uint32_t(kFaxHeight));
+        TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, uint16_t(1));
+        TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, uint16_t(1));
+        TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE);
+        TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_CCITTFAX4);
+        TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, uint32_t(kFaxHeight));
+        std::vector<uint8_t> row((kFaxWidth + 7) / 8);
+        for (int y = 0; y < kFaxHeight; ++y) {
+            std::fill(row.begin(), row.end(), 0);
+            for (int x = 0; x < kFaxWidth; ++x) {
+                const bool lettering = (y % 64) < 24 && (x % 900) < 500 && sampleAt(x / 3, y / 3, 0) % 8 == 0;
+                if (x % 800 < 3 || y % 800 < 3 || lettering)
+                    row[size_t(x) / 8] |= uint8_t(0x80 >> (x % 8));
+            }
+            TIFFWriteScanline(tif, row.data(), uint32_t(y), 0);
+        }
+        TIFFClose(tif);
+        return path;
     }
 
     std::string file(const Picture& picture)
@@ -159,17 +197,53 @@ int writeTiledLzw(FileReadDescriptor& source, RowProviderInterface* rows, const 
     return writer.write(owned.release()) == 1 ? 0 : 6;
 }
 
+// The session a job runs in, every codec registered, until the job ends.
+class JobSession {
+public:
+    explicit JobSession(const std::string& pagingFolder) : m_ready(createSession(pagingFolder.c_str()))
+    {
+        for (int i = 0; m_ready && i < getFormatCodecCount(); ++i)
+            PIXASession::current()->registerCodec(getFormatCodec(i));
+    }
+    ~JobSession()
+    {
+        if (m_ready)
+            destroySession();
+    }
+    JobSession(const JobSession&) = delete;
+    JobSession& operator=(const JobSession&) = delete;
+    bool ready() const { return m_ready; }
+
+private:
+    bool m_ready;
+};
+
+// The source's first frame into an uncompressed TIFF, every setting the writer's default.
+int copyFrame(const std::string& in, const std::string& out, const std::string& pagingFolder)
+{
+    const JobSession session(pagingFolder);
+    if (!session.ready())
+        return 10;
+    FileReadDescriptor file(pathSpecifier(in));
+    std::unique_ptr<RowProviderInterface> rows(file.imp()->read());
+    if (!rows)
+        return 11;
+    FileWriteDescriptor writer(file.formatCodec());
+    if (!writer.setFileSpecifier(pathSpecifier(out)))
+        return 2;
+    writer.createFrame(*rows->dataModel(), rows->size());
+    if (!writer.readyToWrite())
+        return 3;
+    return writer.write(rows.release()) == 1 ? 0 : 6;
+}
+
 // argv: job (shrink, turn), mode (serial, overlapped), source, output.
 int runJob(const std::string& job, const std::string& mode, const std::string& in, const std::string& out,
            const std::string& pagingFolder)
 {
-    if (!createSession(pagingFolder.c_str()))
+    const JobSession session(pagingFolder);
+    if (!session.ready())
         return 10;
-    struct EndSession {
-        ~EndSession() { destroySession(); }
-    } endSession;
-    for (int i = 0; i < getFormatCodecCount(); ++i)
-        PIXASession::current()->registerCodec(getFormatCodec(i));
 
     FileReadDescriptor file(pathSpecifier(in));
     std::unique_ptr<Image> image;
@@ -213,8 +287,29 @@ std::string selfPath()
 
 const char* const kTileOptions = "[tile,tile-width=256,tile-height=256,compression=lzw]";
 
-// Runs the command as a child, timed from its start to its end; its peak in "peak MB".
-void timeChild(benchmark::State& state, const std::string& command, const std::string& out)
+// True when the file is a TIFF of the size asked, give or take the pixel a peer may round
+// a shrunk edge to.
+bool tiffOfSize(const std::string& path, int width, int height)
+{
+    TIFF* tif = TIFFOpen(path.c_str(), "r");
+    if (!tif)
+        return false;
+    uint32_t w = 0, h = 0;
+    TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &w);
+    TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &h);
+    TIFFClose(tif);
+    return std::abs(int64_t(w) - width) <= 1 && std::abs(int64_t(h) - height) <= 1;
+}
+
+// The size the job makes of the picture.
+Size jobSize(const Picture& picture, int job)
+{
+    return job == 0 ? Size(picture.width * 9 / 10, picture.height * 9 / 10) : Size(picture.height, picture.width);
+}
+
+// Runs the command as a child, timed from its start to its end; its peak in "peak MB". The
+// output must be a TIFF of the job's size.
+void timeChild(benchmark::State& state, const std::string& command, const std::string& out, Size size)
 {
     double peak = 0;
     for (auto _ : state) {
@@ -227,6 +322,8 @@ void timeChild(benchmark::State& state, const std::string& command, const std::s
             return;
         }
     }
+    if (!tiffOfSize(out, size.width, size.height))
+        state.SkipWithError(("not the size of the job: " + out).c_str());
     std::filesystem::remove(out);
     state.counters["peak MB"] = peak;
 }
@@ -240,7 +337,83 @@ void Ours(benchmark::State& state)
     const std::string command = selfPath() + " --job " + kJobs[state.range(1)] + " " +
                                 (state.range(2) ? "overlapped" : "serial") + " " + in + " " + out + " " +
                                 sources().folder;
-    timeChild(state, command, out);
+    timeChild(state, command, out, jobSize(picture, int(state.range(1))));
+}
+
+// The bits of a bilevel TIFF's rows, ink 1 whatever its photometric; 0 when libtiff
+// cannot read it or it is not the fax page's size.
+uint32_t faxInkChecksum(const std::string& path)
+{
+    TIFF* tif = TIFFOpen(path.c_str(), "r");
+    if (!tif)
+        return 0;
+    uint32_t width = 0, height = 0;
+    uint16_t photometric = PHOTOMETRIC_MINISWHITE;
+    TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &width);
+    TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &height);
+    TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &photometric);
+    uint32_t sum = width == uint32_t(kFaxWidth) && height == uint32_t(kFaxHeight) ? 1 : 0;
+    std::vector<uint8_t> row(size_t(std::max<tmsize_t>(TIFFScanlineSize(tif), 0)));
+    const size_t bytes = (kFaxWidth + 7) / 8;
+    for (uint32_t y = 0; y < height && sum != 0 && row.size() >= bytes; ++y) {
+        if (TIFFReadScanline(tif, row.data(), y, 0) < 0)
+            sum = 0;
+        if (photometric == PHOTOMETRIC_MINISBLACK)
+            for (uint8_t& b : row)
+                b = uint8_t(~b);
+        row[bytes - 1] &= uint8_t(0xFF << (7 - (kFaxWidth - 1) % 8));
+        sum = sum ? checksumOf(sum, row.data(), bytes) : 0;
+    }
+    TIFFClose(tif);
+    return sum;
+}
+
+// The processor seconds of the children waited for so far.
+double childrenSeconds()
+{
+    rusage usage{};
+    ::getrusage(RUSAGE_CHILDREN, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
+}
+
+// Times the copy's command, and counts its processor time in "cpu ms" (on a loaded
+// machine the steadier figure); the copy must hold the page's bits.
+void timeFaxCopy(benchmark::State& state, const std::string& command, const std::string& out)
+{
+    const std::string in = sources().faxPage();
+    double cpu = 0;
+    for (auto _ : state) {
+        std::filesystem::remove(out);
+        const double cpuStart = childrenSeconds();
+        const auto start = std::chrono::steady_clock::now();
+        const int status = std::system(command.c_str());
+        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        cpu += childrenSeconds() - cpuStart;
+        if (status != 0) {
+            state.SkipWithError(("failed: " + command).c_str());
+            return;
+        }
+    }
+    state.counters["cpu ms"] = cpu * 1e3 / double(state.iterations());
+    const uint32_t page = faxInkChecksum(in);
+    if (page == 0 || faxInkChecksum(out) != page)
+        state.SkipWithError("the copy does not hold the page's bits");
+    std::error_code missing;
+    state.counters["MB"] = double(std::filesystem::file_size(out, missing)) / 1e6;
+    std::filesystem::remove(out);
+}
+
+void OursFaxCopy(benchmark::State& state)
+{
+    const std::string out = sources().folder + "/ours-fax.tif";
+    timeFaxCopy(state, selfPath() + " --copy " + sources().faxPage() + " " + out + " " + sources().folder, out);
+}
+
+void TiffcpFaxCopy(benchmark::State& state)
+{
+    const std::string out = sources().folder + "/tiffcp-fax.tif";
+    timeFaxCopy(state, "tiffcp -c none " + sources().faxPage() + " " + out, out);
 }
 
 // Arguments: picture, job.
@@ -251,11 +424,13 @@ void Vips(benchmark::State& state)
     const std::string out = sources().folder + "/vips.tif";
     const std::string operation = state.range(1) == 0 ? "resize " + in + " '" + out + kTileOptions + "' 0.9 --kernel lanczos3"
                                                       : "rot " + in + " '" + out + kTileOptions + "' d270";
-    timeChild(state, "vips " + operation + " 2>/dev/null", out);
+    timeChild(state, "vips " + operation + " 2>/dev/null", out, jobSize(picture, int(state.range(1))));
 }
 
 BENCHMARK(Ours)->ArgsProduct({{0, 1, 2, 3}, {0, 1}, {0, 1}})->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(Vips)->ArgsProduct({{0, 1, 2, 3}, {0, 1}})->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(OursFaxCopy)->UseManualTime()->Iterations(1)->Repetitions(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(TiffcpFaxCopy)->UseManualTime()->Iterations(1)->Repetitions(5)->Unit(benchmark::kMillisecond);
 
 // With --benchmark_repetitions the table takes each run's median.
 class RatioReporter : public PeakKeepingReporter {
@@ -280,6 +455,11 @@ public:
                             ratio(medianPeak("Ours" + at + "/0" + tail), vipsMb),
                             ratio(medianPeak("Ours" + at + "/1" + tail), vipsMb), vipsTime, vipsMb);
             }
+        const double fax = timeOf("OursFaxCopy/iterations:1/repeats:5/manual_time");
+        const double tiffcp = timeOf("TiffcpFaxCopy/iterations:1/repeats:5/manual_time");
+        if (fax > 0 && tiffcp > 0)
+            std::printf("\nGroup 4 page to uncompressed TIFF, ours / tiffcp -c none (medians): %.2f (%.0f ms, %.0f ms)\n",
+                        fax / tiffcp, fax, tiffcp);
     }
 
 private:
@@ -299,6 +479,8 @@ private:
 
 int main(int argc, char** argv)
 {
+    if (argc == 5 && std::string(argv[1]) == "--copy")
+        return copyFrame(argv[2], argv[3], argv[4]);
     if (argc == 7 && std::string(argv[1]) == "--job")
         return runJob(argv[2], argv[3], argv[4], argv[5], argv[6]);
     RatioReporter reporter;

@@ -9,6 +9,7 @@
 // is the same ratio over the thread's own processor time.
 
 #include "bench/bench_support.h"
+#include "bench/ratio_reporter.h"
 #include "imaging/core/image/image.h"
 #include "imaging/core/image/tiled_image.h"
 #include "imaging/core/models/rgb_model.h"
@@ -20,7 +21,9 @@
 
 #include <chrono>
 #include <ctime>
+#include <cstdint>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -78,6 +81,29 @@ private:
     std::vector<unsigned char> m_plain;
 };
 
+// Reads the region's rows; their checksum, 0 unless there were regionLines rows of kEdge
+// pixels.
+uint32_t checksumOfRegion(TiledImage& image, Size region, int orientation, int regionLines)
+{
+    std::unique_ptr<RowProviderInterface> rows(image.read(region, Offset(0, 0), orientation));
+    DataBuffer row(rows->bytesPerRow());
+    uint32_t sum = 0;
+    int count = 0;
+    for (; rows->rowsRemaining() > 0; ++count) {
+        rows->getNextRow(row);
+        sum = checksumOf(sum, row.data(), size_t(kEdge) * 4);
+    }
+    return count == regionLines && rows->bytesPerRow() == kEdge * 4 ? sum : 0;
+}
+
+// The checksum of each strip read with the band-sized budget, which the reads below one
+// band must match.
+std::map<int, uint32_t>& stripSums()
+{
+    static std::map<int, uint32_t> byOrientation;
+    return byOrientation;
+}
+
 void readRows(benchmark::State& state, int orientation, int budgetKilobytes, int regionLines)
 {
     ImageOnDisk& disk = ImageOnDisk::instance();
@@ -98,9 +124,14 @@ void readRows(benchmark::State& state, int orientation, int budgetKilobytes, int
         {
             std::unique_ptr<RowProviderInterface> rows(image.read(region, Offset(0, 0), orientation));
             DataBuffer row(rows->bytesPerRow());
-            while (rows->rowsRemaining() > 0) {
+            int count = 0;
+            for (; rows->rowsRemaining() > 0; ++count) {
                 rows->getNextRow(row);
                 benchmark::DoNotOptimize(row.data());
+            }
+            if (count != regionLines || rows->bytesPerRow() != kEdge * 4) {
+                state.SkipWithError("not the region's rows");
+                return;
             }
         }
         const auto middle = Clock::now();
@@ -116,6 +147,13 @@ void readRows(benchmark::State& state, int orientation, int budgetKilobytes, int
         ours += oursSeconds;
         plain += std::chrono::duration<double>(end - middle).count();
         state.SetIterationTime(oursSeconds);
+    }
+    // A strip's bytes, read once more untimed, are the same whatever the budget.
+    if (regionLines < kEdge) {
+        const uint32_t sum = checksumOfRegion(image, region, orientation, regionLines);
+        const auto kept = stripSums().emplace(orientation, sum).first;
+        if (sum == 0 || kept->second != sum)
+            state.SkipWithError("the strip's bytes differ from the band-sized budget's");
     }
     setCopyRatioCounters(state, double(totalBytes), ours, plain);
     state.counters["cpu_ratio"] = benchmark::Counter(plainCpu > 0 ? oursCpu / plainCpu : 0);

@@ -103,8 +103,8 @@ void CodecRead(benchmark::State& state)
     JfifFormatCodec codec;
     const std::string path = files().path(int(state.range(0)));
     for (auto _ : state)
-        if (!readEveryRow(codec, path))
-            state.SkipWithError("no rows");
+        if (readEveryRow(codec, path) != kHeight)
+            state.SkipWithError("not the picture's rows");
 }
 
 // The plain loop: range(0) the file, range(1) the DCT (JDCT_FLOAT or JDCT_ISLOW).
@@ -131,10 +131,15 @@ void LibjpegRead(benchmark::State& state)
                                 &rows[size_t(kWidth) * 9]};
         while (info.output_scanline < info.output_height)
             jpeg_read_scanlines(&info, pointers, 4);
+        const bool whole = info.output_width == JDIMENSION(kWidth) && info.output_scanline == JDIMENSION(kHeight);
         jpeg_finish_decompress(&info);
         jpeg_destroy_decompress(&info);
         std::fclose(file);
         benchmark::DoNotOptimize(rows.data());
+        if (!whole) {
+            state.SkipWithError("not the picture's rows");
+            return;
+        }
     }
 }
 

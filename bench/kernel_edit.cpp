@@ -26,6 +26,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -106,12 +107,24 @@ double residentPeakMb(bool reset)
     return 0;
 }
 
-void pull(RowProviderInterface& rows)
+// The size of the image turned by kAngle, to the few pixels a rotation's bounds may round
+// or pad (ImageMagick's are up to three pixels wider).
+bool turnedSize(Size turned, Size image)
+{
+    const double c = std::cos(kAngle), s = std::sin(kAngle);
+    return std::abs(turned.width - (image.width * c + image.height * s)) <= 3 &&
+           std::abs(turned.height - (image.width * s + image.height * c)) <= 3;
+}
+
+// Pulls every row; true when they were the turned image's.
+bool pull(RowProviderInterface& rows, Size image)
 {
     DataBuffer row(rows.bytesPerRow());
-    while (rows.rowsRemaining() > 0)
+    int count = 0;
+    for (; rows.rowsRemaining() > 0; ++count)
         rows.getNextRow(row);
     benchmark::DoNotOptimize(row.data());
+    return count == rows.size().height && turnedSize(rows.size(), image);
 }
 
 // The sources, built once: our images, their files for the peers and ImageMagick's policy.
@@ -190,11 +203,10 @@ void OursRotate(benchmark::State& state)
     const double before = residentPeakMb(true);
     for (auto _ : state) {
         std::unique_ptr<RowProviderInterface> rows(VexiImageMerge::rotate(&image, kAngle, fill));
-        if (!rows) {
+        if (!rows || !pull(*rows, Image::rep(image)->size())) {
             state.SkipWithError("rotation failed");
             return;
         }
-        pull(*rows);
     }
     state.counters["peak MB"] = residentPeakMb(false) - before;
 }
@@ -202,15 +214,25 @@ void OursRotate(benchmark::State& state)
 // Arguments: file (0 RGB, 1 bitonal), 1 to rotate, 0 to decode only.
 void ImageMagick(benchmark::State& state)
 {
+    const std::string size = sources().folder + "/size.txt";
     const std::string command = "MAGICK_CONFIGURE_PATH=" + sources().folder +
                                 " MAGICK_THREAD_LIMIT=$(nproc) /usr/bin/convert " + sources().files[state.range(0)] +
-                                (state.range(1) ? " -rotate 30" : "") + " null: 2>/dev/null";
+                                (state.range(1) ? " -rotate 30" : "") + magickSizeTo(size) + " 2>/dev/null";
+    const Size image = Image::rep(*sources().images[state.range(0)])->size();
     double peak = 0;
-    for (auto _ : state)
+    for (auto _ : state) {
         if ((peak = childPeakMb(command)) < 0) {
             state.SkipWithError("convert failed");
             return;
         }
+        std::ifstream printed(size);
+        Size made;
+        printed >> made.width >> made.height;
+        if (state.range(1) ? !turnedSize(made, image) : made.width != image.width || made.height != image.height) {
+            state.SkipWithError("convert made another size");
+            return;
+        }
+    }
     state.counters["peak MB"] = peak;
 }
 
@@ -224,6 +246,13 @@ void Vips(benchmark::State& state)
             state.SkipWithError("vips failed");
             return;
         }
+    // A .v file is its header and the pixels: at least one byte a pixel of the turned image.
+    const Size image = Image::rep(*sources().images[state.range(0)])->size();
+    std::error_code missing;
+    const auto bytes = std::filesystem::file_size(out, missing);
+    if (missing || bytes < uintmax_t(image.width * std::cos(kAngle) + image.height * std::sin(kAngle)) *
+                               uintmax_t(image.width * std::sin(kAngle) + image.height * std::cos(kAngle)))
+        state.SkipWithError("vips's file is smaller than the turned image");
     std::filesystem::remove(out);
     state.counters["peak MB"] = peak;
 }
@@ -236,7 +265,10 @@ void OursDespeckle(benchmark::State& state)
         despeckle.setImage(&image);
         despeckle.setSpeckleSize(3);
         std::unique_ptr<Image> result(despeckle.speckleImage());
-        benchmark::DoNotOptimize(result.get());
+        if (!result || Image::rep(*result)->size().width != kNoisyWidth || Image::rep(*result)->size().height != kNoisyHeight) {
+            state.SkipWithError("no speckle image of the scan's size");
+            return;
+        }
     }
 }
 
@@ -251,7 +283,12 @@ void OpenCvDespeckle(benchmark::State& state)
             return;
         }
         double seconds = 0;
-        std::ifstream(result) >> seconds;
+        long speckles = -1;
+        std::ifstream(result) >> seconds >> speckles;
+        if (seconds <= 0 || speckles <= 0) {
+            state.SkipWithError("the OpenCV script found no speckles");
+            return;
+        }
         state.SetIterationTime(seconds);
     }
 }

@@ -9,6 +9,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -68,6 +69,22 @@ void setBytes(benchmark::State& state, size_t bytes)
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes));
 }
 
+// Fails the run unless the row's first bytes are the expected ones.
+void checkRow(benchmark::State& state, const void* row, const void* expected, size_t bytes)
+{
+    if (std::memcmp(row, expected, bytes) != 0)
+        state.SkipWithError("the row differs from a plain loop's");
+}
+
+// The row a byte-wise loop makes: every pixel of the given width the value's low bytes.
+std::vector<uint8_t> filledRow(int bits, uint64_t value)
+{
+    std::vector<uint8_t> row(rowBytes(bits));
+    for (size_t i = 0; i < row.size(); ++i)
+        row[i] = uint8_t(value >> (8 * (i % size_t(bits / 8))));
+    return row;
+}
+
 struct VectorFlag {
     explicit VectorFlag(bool on) : saved(g_processorFeatures)
     {
@@ -87,6 +104,7 @@ void Copy(benchmark::State& state)
         copier->copy(destination.data(), 0, source.data(), 0, kPixels);
         benchmark::DoNotOptimize(destination.data());
     }
+    checkRow(state, destination.data(), source.data(), rowBytes(bits));
     setBytes(state, rowBytes(bits));
 }
 
@@ -98,6 +116,7 @@ void Memcpy(benchmark::State& state)
         std::memcpy(destination.data(), source.data(), rowBytes(bits));
         benchmark::DoNotOptimize(destination.data());
     }
+    checkRow(state, destination.data(), source.data(), rowBytes(bits));
     setBytes(state, rowBytes(bits));
 }
 
@@ -112,6 +131,7 @@ void Fill(benchmark::State& state)
         copier->fill(destination.data(), 0, value, kPixels);
         benchmark::DoNotOptimize(destination.data());
     }
+    checkRow(state, destination.data(), filledRow(bits, 0x0123456789ABCDEFull).data(), rowBytes(bits));
     setBytes(state, rowBytes(bits));
 }
 
@@ -123,6 +143,7 @@ void Memset(benchmark::State& state)
         std::memset(destination.data(), 0x5A, rowBytes(bits));
         benchmark::DoNotOptimize(destination.data());
     }
+    checkRow(state, destination.data(), filledRow(bits, 0x5A5A5A5A5A5A5A5Aull).data(), rowBytes(bits));
     setBytes(state, rowBytes(bits));
 }
 
@@ -137,6 +158,16 @@ void KeyedCopy(benchmark::State& state)
         copier->copy(destination.data(), 0, source.data(), 0, kPixels);
         benchmark::DoNotOptimize(destination.data());
     }
+    // The key's pixels leave the destination as it was.
+    std::vector<uint8_t> expected(rowBytes(bits));
+    const auto before = makeRow(bits, false);
+    const size_t width = size_t(bits / 8);
+    const uint8_t zero[8] = {};
+    for (size_t p = 0; p < expected.size(); p += width) {
+        const auto* from = reinterpret_cast<const uint8_t*>(source.data()) + p;
+        std::memcpy(&expected[p], std::memcmp(from, zero, width) == 0 ? reinterpret_cast<const uint8_t*>(before.data()) + p : from, width);
+    }
+    checkRow(state, destination.data(), expected.data(), expected.size());
     setBytes(state, rowBytes(bits));
 }
 
@@ -148,6 +179,22 @@ void Blend(benchmark::State& state)
         blender->copy(destination.data(), 0, source.data(), 0, kPixels);
         benchmark::DoNotOptimize(destination.data());
     }
+    // A blend at a level strictly between none and all moves every channel toward the
+    // source, and never past it (but for the weights' rounding): a blender that did
+    // nothing is caught, and one that went astray.
+    const auto before = makeRow(32, false);
+    const auto* from = reinterpret_cast<const uint8_t*>(source.data());
+    const auto* was = reinterpret_cast<const uint8_t*>(before.data());
+    const auto* now = reinterpret_cast<const uint8_t*>(destination.data());
+    size_t moved = 0, past = 0;
+    for (size_t i = 0; i < rowBytes(32); ++i) {
+        if (i % 4 == 3)
+            continue;
+        moved += now[i] != was[i];
+        past += now[i] + 2 < std::min(was[i], from[i]) || now[i] > std::max(was[i], from[i]) + 2;
+    }
+    if (past > 0 || moved < rowBytes(32) / 2)
+        state.SkipWithError("the blend is no blend");
     setBytes(state, rowBytes(32));
 }
 
@@ -162,6 +209,17 @@ void OneBitCopy(benchmark::State& state)
         copier->copy(destination.data(), 5, source.data(), 3, pixels);
         benchmark::DoNotOptimize(destination.data());
     }
+    // A transparent copy ORs the source in.
+    const auto before = makeRow(8, false);
+    const auto* from = reinterpret_cast<const uint8_t*>(source.data());
+    const auto* was = reinterpret_cast<const uint8_t*>(before.data());
+    const auto* to = reinterpret_cast<const uint8_t*>(destination.data());
+    auto bit = [](const uint8_t* row, int i) { return row[i / 8] >> (7 - i % 8) & 1; };
+    for (int i = 0; i < pixels; ++i)
+        if (bit(to, i + 5) != (bit(from, i + 3) | (state.range(1) ? bit(was, i + 5) : 0))) {
+            state.SkipWithError("the bits differ from a plain loop's");
+            break;
+        }
     setBytes(state, rowBytes(8));
 }
 
@@ -177,6 +235,12 @@ void Shear(benchmark::State& state)
         shearer->shearRow(destination.data(), source.data(), table);
         benchmark::DoNotOptimize(destination.data());
     }
+    // The forms agree but at the last pixel.
+    std::vector<uint8_t> expected(kPixels - 1);
+    const auto* from = reinterpret_cast<const uint8_t*>(source.data());
+    for (int i = 0; i + 1 < kPixels; ++i)
+        expected[size_t(i)] = uint8_t(from[i] - table[from[i]] + table[from[i + 1]]);
+    checkRow(state, destination.data(), expected.data(), expected.size());
     setBytes(state, rowBytes(8));
 }
 

@@ -16,8 +16,11 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <map>
 #include <memory>
 #include <random>
+#include <string>
 #include <vector>
 
 using namespace Nimbrel;
@@ -40,13 +43,50 @@ void setPixels(benchmark::State& state, int64_t side)
     state.SetItemsProcessed(int64_t(state.iterations()) * side * side);
 }
 
+// The kit's output of each job and size, which the plain loop of the same formula is held
+// to: a sample may round the other way (one step), a nearest entry may tie, but no more.
+std::map<std::string, std::vector<uint8_t>>& kitOutputs()
+{
+    static std::map<std::string, std::vector<uint8_t>> byJob;
+    return byJob;
+}
+
+std::string jobKey(const char* job, int32_t side)
+{
+    return std::string(job) + "/" + std::to_string(side);
+}
+
+void checkAgainstKit(benchmark::State& state, const char* job, const std::vector<uint8_t>& output)
+{
+    const auto found = kitOutputs().find(jobKey(job, int32_t(state.range(0))));
+    if (found == kitOutputs().end())
+        return;
+    if (found->second.size() != output.size()) {
+        state.SkipWithError("the kit's output is not the plain loop's size");
+        return;
+    }
+    std::size_t apart = 0;
+    for (std::size_t i = 0; i < output.size(); ++i)
+        apart += std::abs(int(output[i]) - int(found->second[i])) > 1;
+    if (apart * 1000 > output.size())
+        state.SkipWithError("the kit's pixels are not the plain formula's");
+}
+
+// OpenCV keeps its destination unless the conversion asks for another shape.
+void checkShape(benchmark::State& state, const cv::Mat& destination, int type)
+{
+    if (destination.rows != state.range(0) || destination.cols != state.range(0) || destination.type() != type)
+        state.SkipWithError("OpenCV's result is not the source's shape");
+}
+
 PixelProperties propertiesOf(int32_t code, int32_t dataType)
 {
     return PixelProperties(0, ColorSpace(code), dataType);
 }
 
 template <typename S>
-void runTransformer(benchmark::State& state, int32_t from, int32_t fromType, int32_t to, const LookupTable* table = nullptr)
+void runTransformer(benchmark::State& state, const char* job, int32_t from, int32_t fromType, int32_t to,
+                    const LookupTable* table = nullptr)
 {
     TransformerRegistry::registerDefaults();
     const int32_t side = int32_t(state.range(0));
@@ -58,7 +98,7 @@ void runTransformer(benchmark::State& state, int32_t from, int32_t fromType, int
         destination.setNumSamples(1);
         outSamples = 1;
     }
-    const auto input = randomSamples<S>(std::size_t(side) * side * inSamples, from == kYIQ ? 200 : 255);
+    const auto input = randomSamples<S>(std::size_t(side) * side * inSamples, fromType == kUint16 ? 65535 : from == kYIQ ? 200 : 255);
     std::vector<uint8_t> output(std::size_t(side) * side * outSamples);
     std::unique_ptr<PixelTransformer> t(TransformerRegistry::findTransformer(destination, source));
     t->setSource(input.data(), Dimensions(side, side), side * inSamples * int32_t(sizeof(S)), source);
@@ -69,19 +109,20 @@ void runTransformer(benchmark::State& state, int32_t from, int32_t fromType, int
         t->transform();
         benchmark::DoNotOptimize(output.data());
     }
+    kitOutputs()[jobKey(job, side)] = output;
     setPixels(state, side);
 }
 
-void BM_Kit_Rgb16To8(benchmark::State& state) { runTransformer<uint16_t>(state, kRGB, kUint16, kRGB); }
-void BM_Kit_RgbToGray(benchmark::State& state) { runTransformer<uint8_t>(state, kRGB, kUint8, kGrayscale); }
-void BM_Kit_FloatYiqToRgb(benchmark::State& state) { runTransformer<float>(state, kYIQ, kFloat32, kRGB); }
-void BM_Kit_CmykToRgb(benchmark::State& state) { runTransformer<uint8_t>(state, kCMYK, kUint8, kRGB); }
+void BM_Kit_Rgb16To8(benchmark::State& state) { runTransformer<uint16_t>(state, "Rgb16To8", kRGB, kUint16, kRGB); }
+void BM_Kit_RgbToGray(benchmark::State& state) { runTransformer<uint8_t>(state, "RgbToGray", kRGB, kUint8, kGrayscale); }
+void BM_Kit_FloatYiqToRgb(benchmark::State& state) { runTransformer<float>(state, "FloatYiqToRgb", kYIQ, kFloat32, kRGB); }
+void BM_Kit_CmykToRgb(benchmark::State& state) { runTransformer<uint8_t>(state, "CmykToRgb", kCMYK, kUint8, kRGB); }
 
 void BM_Kit_RgbToTable(benchmark::State& state)
 {
     const auto entries = randomSamples<uint8_t>(256 * 3, 255);
     const LookupTable table(ColorSpace(kRGB), 256, kUint8, entries.data());
-    runTransformer<uint8_t>(state, kRGB, kUint8, kRGB, &table);
+    runTransformer<uint8_t>(state, "RgbToTable", kRGB, kUint8, kRGB, &table);
 }
 
 // Plain loops of the same formulas.
@@ -96,6 +137,7 @@ void BM_Plain_Rgb16To8(benchmark::State& state)
             output[i] = uint8_t(std::min(int32_t(float(input[i]) * scale), 255));
         benchmark::DoNotOptimize(output.data());
     }
+    checkAgainstKit(state, "Rgb16To8", output);
     setPixels(state, side);
 }
 
@@ -109,6 +151,7 @@ void BM_Plain_RgbToGray(benchmark::State& state)
             output[p] = uint8_t(int32_t(0.3 * input[p * 3] + 0.6 * input[p * 3 + 1] + 0.1 * input[p * 3 + 2]));
         benchmark::DoNotOptimize(output.data());
     }
+    checkAgainstKit(state, "RgbToGray", output);
     setPixels(state, side);
 }
 
@@ -128,6 +171,8 @@ void BM_Plain_FloatYiqToRgb(benchmark::State& state)
         }
         benchmark::DoNotOptimize(output.data());
     }
+    // Not held to the kit's: the kit scales a float source from its own sample range,
+    // which these samples (0 to 200) do not follow.
     setPixels(state, side);
 }
 
@@ -147,6 +192,7 @@ void BM_Plain_CmykToRgb(benchmark::State& state)
         }
         benchmark::DoNotOptimize(output.data());
     }
+    checkAgainstKit(state, "CmykToRgb", output);
     setPixels(state, side);
 }
 
@@ -174,6 +220,7 @@ void BM_Plain_RgbToTable(benchmark::State& state)
         }
         benchmark::DoNotOptimize(output.data());
     }
+    checkAgainstKit(state, "RgbToTable", output);
     setPixels(state, side);
 }
 
@@ -189,6 +236,7 @@ void BM_OpenCV_Rgb16To8(benchmark::State& state)
         source.convertTo(destination, CV_8U, 1.0 / 256.0);
         benchmark::DoNotOptimize(destination.data);
     }
+    checkShape(state, destination, CV_8UC3);
     setPixels(state, side);
 }
 
@@ -203,6 +251,7 @@ void BM_OpenCV_RgbToGray(benchmark::State& state)
         cv::cvtColor(source, destination, cv::COLOR_RGB2GRAY);
         benchmark::DoNotOptimize(destination.data);
     }
+    checkShape(state, destination, CV_8UC1);
     setPixels(state, side);
 }
 
@@ -219,6 +268,7 @@ void BM_OpenCV_FloatYiqToRgb(benchmark::State& state)
         rgb.convertTo(destination, CV_8U);
         benchmark::DoNotOptimize(destination.data);
     }
+    checkShape(state, destination, CV_8UC3);
     setPixels(state, side);
 }
 
@@ -234,6 +284,7 @@ void BM_OpenCV_CmykToRgb(benchmark::State& state)
         cv::cvtColor(source, destination, cv::COLOR_Lab2RGB);
         benchmark::DoNotOptimize(destination.data);
     }
+    checkShape(state, destination, CV_8UC3);
     setPixels(state, side);
 }
 

@@ -158,10 +158,15 @@ void LibtiffRows(benchmark::State& state)
                 state.SkipWithError("libtiff did not open a band");
                 return;
             }
+            bool read = true;
             for (uint32_t y = 0; y < uint32_t(kSide); ++y)
-                TIFFReadScanline(tif, row.data(), y);
+                read = TIFFReadScanline(tif, row.data(), y) >= 0 && read;
             TIFFClose(tif);
             benchmark::DoNotOptimize(row.data());
+            if (!read) {
+                state.SkipWithError("libtiff could not read a band");
+                return;
+            }
         }
     }
 }

@@ -135,9 +135,14 @@ void Ours(benchmark::State& state)
     for (auto _ : state) {
         std::unique_ptr<RowProviderInterface> filter(ourFilter(job));
         DataBuffer row(filter->bytesPerRow());
-        while (filter->rowsRemaining() > 0)
+        int rows = 0;
+        for (; filter->rowsRemaining() > 0; ++rows)
             filter->getNextRow(row);
         benchmark::DoNotOptimize(row.data());
+        if (rows != kEdge || filter->size().width != kEdge) {
+            state.SkipWithError("not the picture's size");
+            return;
+        }
     }
     state.counters["Mpx/s"] = benchmark::Counter(kMegapixels * double(state.iterations()), benchmark::Counter::kIsRate);
 }
@@ -162,7 +167,8 @@ void Vips(benchmark::State& state)
         case kErode: failed = vips_morph(in, &out, mask, VIPS_OPERATION_MORPHOLOGY_ERODE, nullptr); break;
         case kDilate: failed = vips_morph(in, &out, mask, VIPS_OPERATION_MORPHOLOGY_DILATE, nullptr); break;
         }
-        failed = failed || vips_avg(out, &average, nullptr);
+        failed = failed || vips_avg(out, &average, nullptr) || vips_image_get_width(out) != kEdge ||
+                 vips_image_get_height(out) != kEdge;
         if (out)
             g_object_unref(out);
         if (failed) {
@@ -238,7 +244,8 @@ double pillowSeconds(Job job)
         std::fprintf(f,
                      "import time\nfrom PIL import Image, ImageFilter, ImageMorph\n"
                      "im=Image.frombytes('L',(%d,%d),open('%s','rb').read())\n%s\n"
-                     "t=time.perf_counter()\nr=f()\nprint(time.perf_counter()-t)\n",
+                     "t=time.perf_counter()\nr=f()\nprint(time.perf_counter()-t)\n"
+                     "r=r[1] if isinstance(r,tuple) else r\nprint(r.size[0],r.size[1])\n",
                      kEdge, kEdge, input.c_str(), operations[job]);
         std::fclose(f);
     } else {
@@ -248,8 +255,9 @@ double pillowSeconds(Job job)
     if (std::system(command.c_str()) != 0)
         return 0;
     double seconds = 0;
+    int width = 0, height = 0;
     if (FILE* f = std::fopen(output.c_str(), "r")) {
-        if (std::fscanf(f, "%lf", &seconds) != 1)
+        if (std::fscanf(f, "%lf %d %d", &seconds, &width, &height) != 3 || width != kEdge || height != kEdge)
             seconds = 0;
         std::fclose(f);
     }

@@ -97,6 +97,14 @@ void pageTransfers(benchmark::State& state, bool write)
         oursFirst = !oursFirst;
         first = (first + run) % (kPages - run + 1);
     }
+    // Every page still holds what was written, and what reads brought back.
+    std::vector<unsigned char> back(all.size());
+    paging.readPages(handle, kPages, pages.data(), back.data());
+    for (size_t i = 0; i < all.size(); ++i)
+        if (back[i] != static_cast<unsigned char>(i * 31 + i / 4093) || all[i] != back[i]) {
+            state.SkipWithError("a page does not hold what was written");
+            break;
+        }
     state.SetBytesProcessed(int64_t(state.iterations()) * run * kPageBytes);
     state.counters["plain_us"] = benchmark::Counter(plain * 1e6 / double(state.iterations()));
     state.counters["ratio"] = benchmark::Counter(plain > 0 ? ours / plain : 0);

@@ -18,6 +18,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -92,6 +93,20 @@ void pasteRows(benchmark::State& state, int orientation, int budgetKilobytes, in
         copy += std::chrono::duration<double>(end - middle).count();
         state.SetIterationTime(oursSeconds);
     }
+    // Read back the same way, the image gives the rows pasted.
+    const Size region = orientation < 4 ? Size(sourceRows, kEdge) : Size(kEdge, sourceRows);
+    std::unique_ptr<RowProviderInterface> back(image.read(region, Offset(0, 0), orientation));
+    BenchRows rows(kEdge, sourceRows);
+    DataBuffer pasted(back->bytesPerRow());
+    DataBuffer row(rows.bytesPerRow());
+    bool same = back->bytesPerRow() == rows.bytesPerRow() && back->rowsRemaining() == sourceRows;
+    while (same && rows.rowsRemaining() > 0) {
+        rows.getNextRow(row);
+        back->getNextRow(pasted);
+        same = std::memcmp(row.data(), pasted.data(), rowBytes) == 0;
+    }
+    if (!same)
+        state.SkipWithError("the image does not hold the rows pasted");
     setCopyRatioCounters(state, double(rowBytes) * sourceRows, ours, copy);
 }
 

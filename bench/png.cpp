@@ -107,8 +107,8 @@ void CodecRead(benchmark::State& state)
 {
     PngFormatCodec codec;
     for (auto _ : state)
-        if (!readEveryRow(codec, files().source()))
-            state.SkipWithError("no rows");
+        if (readEveryRow(codec, files().source()) != kHeight)
+            state.SkipWithError("not the picture's rows");
 }
 
 // The plain libpng reading loop over created structures; false when libpng fails.
@@ -118,6 +118,8 @@ bool readRows(png_structp png, png_infop info, FILE* file, uint8_t* row)
         return false;
     png_init_io(png, file);
     png_read_info(png, info);
+    if (png_get_image_width(png, info) != png_uint_32(kWidth) || png_get_image_height(png, info) != png_uint_32(kHeight))
+        return false;
     for (int y = 0; y < kHeight; ++y)
         png_read_row(png, row, nullptr);
     png_read_end(png, nullptr);
@@ -160,6 +162,40 @@ private:
     int m_row = 0;
 };
 
+// The rows libpng decodes from the file against the band's, alpha stripped; false when
+// libpng fails or a row differs.
+bool rowsMatch(png_structp png, png_infop info, FILE* file, const uint8_t* band, uint8_t* row)
+{
+    if (setjmp(png_jmpbuf(png)))
+        return false;
+    png_init_io(png, file);
+    png_read_info(png, info);
+    png_set_strip_alpha(png);
+    if (png_get_image_width(png, info) != png_uint_32(kWidth) || png_get_image_height(png, info) != png_uint_32(kHeight))
+        return false;
+    for (int y = 0; y < kHeight; ++y) {
+        png_read_row(png, row, nullptr);
+        if (std::memcmp(row, band + size_t(y % kBandRows) * kWidth * 3, size_t(kWidth) * 3) != 0)
+            return false;
+    }
+    return true;
+}
+
+// True when the file holds the picture, whether written as RGBA or RGB.
+bool pngOfPicture(const std::string& path)
+{
+    FILE* file = std::fopen(path.c_str(), "rb");
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    const std::vector<uint8_t> band = bandRows(3);
+    std::vector<uint8_t> row(size_t(kWidth) * 4);
+    const bool same = file && info && rowsMatch(png, info, file, band.data(), row.data());
+    png_destroy_read_struct(&png, &info, nullptr);
+    if (file)
+        std::fclose(file);
+    return same;
+}
+
 void CodecWrite(benchmark::State& state)
 {
     PngFormatCodec codec;
@@ -178,6 +214,8 @@ void CodecWrite(benchmark::State& state)
         if (writer->writeFrame(frame.get(), &rows) != 1)
             state.SkipWithError("not written");
     }
+    if (!pngOfPicture(files().output()))
+        state.SkipWithError("the file does not hold the picture");
 }
 
 void LibpngWrite(benchmark::State& state)
@@ -190,6 +228,8 @@ void LibpngWrite(benchmark::State& state)
         if (!writeWithLibpng(files().output(), band))
             state.SkipWithError("libpng failed");
     }
+    if (!pngOfPicture(files().output()))
+        state.SkipWithError("the file does not hold the picture");
 }
 
 // The machine's other work only ever adds time: the fastest of the runs is compared.

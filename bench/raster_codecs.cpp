@@ -2,7 +2,7 @@
 // (24-bit, run-length encoded) codecs, and a 4000 x 4000 GIF (pamtogif's) through the GIF
 // codec, beside ImageMagick and Pillow decoding the same file in the same run, and for
 // the GIF beside giftopnm (its process start included). ImageMagick runs as
-// `convert FILE null:` (its process start included, a few milliseconds); Pillow's time is
+// `convert FILE info:` (its process start included, a few milliseconds); Pillow's time is
 // taken inside its interpreter around `Image.open(FILE).load()`. The files are made once
 // in a temporary folder that goes with the process. A table of time ratios (ours / peer)
 // closes the run; set MAGICK_THREAD_LIMIT to the core count for ImageMagick's best.
@@ -81,6 +81,12 @@ const Format kFormats[] = {
 };
 constexpr int kGif = 3;
 
+// The edge of the format's square picture.
+int sideOf(int format)
+{
+    return format == kGif ? 4000 : kSide;
+}
+
 class Files {
 public:
     Files()
@@ -149,8 +155,8 @@ void CodecRead(benchmark::State& state)
             format.codec->openForRead(Pixa::FileSpecifier(Pixa::AsciiStringBuffer(path.c_str()), 0)));
         std::unique_ptr<Pixa::ReadImageFileFrameInterface> frame(file->openFrame(0));
         std::unique_ptr<Pixa::RowIteratorInterface> rows(frame ? frame->createRowIterator() : nullptr);
-        if (!rows) {
-            state.SkipWithError("no rows");
+        if (!rows || rows->numRows() != sideOf(int(state.range(0))) || rows->rowLength() != sideOf(int(state.range(0)))) {
+            state.SkipWithError("not the picture's rows");
             return;
         }
         Pixa::DataBuffer row(rows->bytesPerRow());
@@ -166,41 +172,45 @@ void CodecRead(benchmark::State& state)
     }
 }
 
-// Runs a peer's command; its time is what it prints (seconds), or the wall time around it
-// when it prints nothing.
-void timePeer(benchmark::State& state, const std::string& command)
+// Runs a peer's command, which prints its seconds (0: time it from outside) and the
+// width and height it decoded, unless it prints nothing (giftopnm: its exit status says
+// whether it decoded the file).
+void timePeer(benchmark::State& state, const std::string& command, int side)
 {
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
         FILE* pipe = popen(command.c_str(), "r");
         double reported = 0;
-        const bool printed = pipe && std::fscanf(pipe, "%lf", &reported) == 1;
+        int width = 0, height = 0;
+        const int printed = pipe ? std::fscanf(pipe, "%lf %d %d", &reported, &width, &height) : 0;
         const int status = pipe ? pclose(pipe) : -1;
         const auto end = std::chrono::steady_clock::now();
-        if (status != 0) {
-            state.SkipWithError(("failed: " + command).c_str());
+        if (status != 0 || (printed > 0 && (printed != 3 || width != side || height != side))) {
+            state.SkipWithError(("failed or another size: " + command).c_str());
             return;
         }
-        state.SetIterationTime(printed ? reported : std::chrono::duration<double>(end - start).count());
+        state.SetIterationTime(reported > 0 ? reported : std::chrono::duration<double>(end - start).count());
     }
 }
 
 void MagickRead(benchmark::State& state)
 {
     timePeer(state, "MAGICK_CONFIGURE_PATH=" + files().folder() + " /usr/bin/convert " +
-                        files().path(kFormats[state.range(0)].file) + " null: 2>/dev/null");
+                        files().path(kFormats[state.range(0)].file) + " -format '0 %w %h' info: 2>/dev/null",
+             sideOf(int(state.range(0))));
 }
 
 void PillowRead(benchmark::State& state)
 {
     timePeer(state, "/usr/bin/python3 -c \"import sys, time; from PIL import Image; t = time.perf_counter(); "
-                    "Image.open(sys.argv[1]).load(); print(time.perf_counter() - t)\" " +
-                        files().path(kFormats[state.range(0)].file));
+                    "i = Image.open(sys.argv[1]); i.load(); print(time.perf_counter() - t, *i.size)\" " +
+                        files().path(kFormats[state.range(0)].file),
+             sideOf(int(state.range(0))));
 }
 
 void GiftopnmRead(benchmark::State& state)
 {
-    timePeer(state, "giftopnm " + files().path(kFormats[kGif].file) + " > /dev/null");
+    timePeer(state, "giftopnm " + files().path(kFormats[kGif].file) + " > /dev/null", sideOf(kGif));
 }
 
 double fastest(const std::vector<double>& times)

@@ -67,9 +67,14 @@ void Ours(benchmark::State& state)
         std::unique_ptr<RowProviderInterface> chain(makeResampleFilter(
             new ResampleRows(job.source, job.source), Size(job.target, job.target), kernel, false, false));
         DataBuffer row(chain->bytesPerRow());
-        while (chain->rowsRemaining() > 0)
+        int rows = 0;
+        for (; chain->rowsRemaining() > 0; ++rows)
             chain->getNextRow(row);
         benchmark::DoNotOptimize(row.data());
+        if (rows != job.target || chain->size().width != job.target) {
+            state.SkipWithError("not the target's size");
+            return;
+        }
     }
     state.counters["Mpx/s"] = benchmark::Counter(megapixels(job) * double(state.iterations()),
                                                  benchmark::Counter::kIsRate);
@@ -124,7 +129,8 @@ void Vips(benchmark::State& state)
         VipsImage* out = nullptr;
         double average = 0;
         const bool ok = vips_resize(in, &out, scale, "kernel", VIPS_KERNEL_LANCZOS3, nullptr) == 0 &&
-                        vips_avg(out, &average, nullptr) == 0;
+                        vips_avg(out, &average, nullptr) == 0 && vips_image_get_width(out) == job.target &&
+                        vips_image_get_height(out) == job.target;
         if (out)
             g_object_unref(out);
         if (!ok) {

@@ -65,12 +65,29 @@ void setRate(benchmark::State& state)
                                                  benchmark::Counter::kIsRate);
 }
 
-void pull(RowProviderInterface& rows)
+// The rotated picture's edges, to the few pixels a rotation's bounds may round or pad
+// (ImageMagick's are up to three pixels wider).
+bool rotatedSize(Size size, int angle)
 {
+    const double c = std::cos(radians(angle)), s = std::sin(radians(angle));
+    return std::abs(size.width - (kWidth * c + kHeight * s)) <= 3 && std::abs(size.height - (kWidth * s + kHeight * c)) <= 3;
+}
+
+// Pulls every row; fails the run unless the result has the rotated picture's size. The
+// rows' checksum goes in "checksum", so that a change meant to keep every pixel shows it did.
+void pull(benchmark::State& state, RowProviderInterface& rows, int angle)
+{
+    const Size size = rows.size();
     DataBuffer row(rows.bytesPerRow());
-    while (rows.rowsRemaining() > 0)
+    int count = 0;
+    uint32_t sum = 0;
+    for (; rows.rowsRemaining() > 0; ++count) {
         rows.getNextRow(row);
-    benchmark::DoNotOptimize(row.data());
+        sum = checksumOf(sum, row.data(), size_t(rows.bytesPerRow()));
+    }
+    if (count != size.height || !rotatedSize(size, angle))
+        state.SkipWithError("not the rotated picture's size");
+    state.counters["checksum"] = double(sum);
 }
 
 // Arguments: colour (0 gray, 1 RGB), angle index.
@@ -81,7 +98,7 @@ void OursShears(benchmark::State& state)
     const ImagePixel fill = rgb ? ImagePixel(DataModelAttributes::kRgb, 0xFF000000) : ImagePixel(DataModelAttributes::kGray, 0);
     for (auto _ : state) {
         Rotate rotate(picture(rgb).release(), radians(int(state.range(1))), fill, false);
-        pull(rotate);
+        pull(state, rotate, int(state.range(1)));
     }
     setRate(state);
 }
@@ -93,7 +110,7 @@ void OursNearest(benchmark::State& state)
     const ImagePixel fill = rgb ? ImagePixel(DataModelAttributes::kRgb, 0xFF000000) : ImagePixel(DataModelAttributes::kGray, 0);
     for (auto _ : state) {
         NearestNeighborRotate rotate(picture(rgb).release(), Matrix2d::rotation(radians(int(state.range(1))), Point2d()), fill);
-        pull(rotate);
+        pull(state, rotate, int(state.range(1)));
     }
     setRate(state);
 }
@@ -155,7 +172,8 @@ void Vips(benchmark::State& state)
         VipsImage* out = nullptr;
         double average = 0;
         const bool ok = vips_rotate(in, &out, kDegrees[state.range(1)], nullptr) == 0 &&
-                        vips_avg(out, &average, nullptr) == 0;
+                        vips_avg(out, &average, nullptr) == 0 &&
+                        rotatedSize(Size(vips_image_get_width(out), vips_image_get_height(out)), int(state.range(1)));
         if (out)
             g_object_unref(out);
         if (!ok) {
@@ -172,20 +190,33 @@ void ImageMagick(benchmark::State& state)
 {
     const std::string& file = peers().files[state.range(0)];
     const int angle = int(state.range(1));
+    const std::string size = peers().folder + "/size.txt";
     const std::string command = "convert " + file +
                                 (angle < 0 ? std::string() : " -rotate " + std::to_string(int(kDegrees[angle]))) +
-                                " null: 2>/dev/null";
-    for (auto _ : state)
+                                magickSizeTo(size) + " 2>/dev/null";
+    for (auto _ : state) {
         if (std::system(command.c_str()) != 0) {
             state.SkipWithError("convert failed");
             return;
         }
+        std::ifstream printed(size);
+        int width = 0, height = 0;
+        printed >> width >> height;
+        printed.close();
+        std::remove(size.c_str());
+        if (angle < 0 ? width != kWidth || height != kHeight : !rotatedSize(Size(width, height), angle)) {
+            state.SkipWithError("not the rotated picture's size");
+            return;
+        }
+    }
     setRate(state);
 }
 
-BENCHMARK(OursShears)->ArgsProduct({{0, 1}, {0, 1}})->Unit(benchmark::kMillisecond)->Iterations(2);
-BENCHMARK(OursNearest)->ArgsProduct({{0, 1}, {0, 1}})->Unit(benchmark::kMillisecond)->Iterations(2);
-BENCHMARK(Vips)->ArgsProduct({{0, 1}, {0, 1}})->Unit(benchmark::kMillisecond)->Iterations(2);
+// libvips computes in a worker thread of its own even on one thread: the processor time
+// of the whole process counts both sides alike, whatever else the machine runs.
+BENCHMARK(OursShears)->ArgsProduct({{0, 1}, {0, 1}})->Unit(benchmark::kMillisecond)->Iterations(2)->MeasureProcessCPUTime();
+BENCHMARK(OursNearest)->ArgsProduct({{0, 1}, {0, 1}})->Unit(benchmark::kMillisecond)->Iterations(2)->MeasureProcessCPUTime();
+BENCHMARK(Vips)->ArgsProduct({{0, 1}, {0, 1}})->Unit(benchmark::kMillisecond)->Iterations(2)->MeasureProcessCPUTime();
 BENCHMARK(ImageMagick)->ArgsProduct({{0, 1}, {-1, 0, 1}})->Unit(benchmark::kMillisecond)->Iterations(2);
 
 class RatioReporter : public TimeKeepingReporter {
@@ -195,20 +226,23 @@ public:
         ConsoleReporter::Finalize();
         std::printf("\nratio = our time / peer time; libvips on one thread; ImageMagick's time less its "
                     "decoding\n");
-        std::printf("%-5s %5s %9s %9s %9s %9s %10s %10s %10s\n", "image", "angle", "shears", "nearest", "vips",
-                    "magick", "sh/vips", "sh/magick", "nn/magick");
+        std::printf("%-5s %5s %9s %9s %9s %9s %10s %10s %10s %10s\n", "image", "angle", "shears", "nearest", "vips",
+                    "magick", "sh/vips", "sh/magick", "nn/magick", "cpu sh/vips");
         for (int rgb = 0; rgb < 2; ++rgb) {
             const std::string colour = std::to_string(rgb);
             const double decode = timeOf("ImageMagick/" + colour + "/-1/iterations:2");
             for (int a = 0; a < 2; ++a) {
                 const std::string args = colour + "/" + std::to_string(a) + "/iterations:2";
-                const double shears = timeOf("OursShears/" + args);
-                const double nearest = timeOf("OursNearest/" + args);
-                const double vips = timeOf("Vips/" + args);
+                const double shears = timeOf("OursShears/" + args + "/process_time");
+                const double nearest = timeOf("OursNearest/" + args + "/process_time");
+                const double vips = timeOf("Vips/" + args + "/process_time");
                 const double magick = timeOf("ImageMagick/" + args) - decode;
-                std::printf("%-5s %5d %9.0f %9.0f %9.0f %9.0f %10.2f %10.2f %10.2f\n", rgb ? "rgb" : "gray",
+                const double shearsCpu = cpuTimeOf("OursShears/" + args + "/process_time");
+                const double vipsCpu = cpuTimeOf("Vips/" + args + "/process_time");
+                std::printf("%-5s %5d %9.0f %9.0f %9.0f %9.0f %10.2f %10.2f %10.2f %10.2f\n", rgb ? "rgb" : "gray",
                             int(kDegrees[a]), shears, nearest, vips, magick, vips > 0 ? shears / vips : 0.0,
-                            magick > 0 ? shears / magick : 0.0, magick > 0 ? nearest / magick : 0.0);
+                            magick > 0 ? shears / magick : 0.0, magick > 0 ? nearest / magick : 0.0,
+                            vipsCpu > 0 ? shearsCpu / vipsCpu : 0.0);
             }
         }
     }

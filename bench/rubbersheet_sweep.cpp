@@ -122,6 +122,13 @@ Inputs& inputs()
     return made;
 }
 
+// The sweep's triangles for each count of points.
+std::map<int, long>& sweepTriangles()
+{
+    static std::map<int, long> byCount;
+    return byCount;
+}
+
 void Sweep(benchmark::State& state)
 {
     const DrArray<DrGePoint2d> points = randomPoints(int(state.range(0)));
@@ -130,6 +137,11 @@ void Sweep(benchmark::State& state)
     RedirectedOutput redirected("/dev/null");
     for (auto _ : state)
         benchmark::DoNotOptimize(buildDelaunayTriangles(points, triangles, boundary));
+    // Points in general position: 2n - 2 - h triangles, h edges on the hull (the boundary
+    // holds each edge's two ends).
+    if (triangles.length() != 2 * points.length() - 2 - boundary.length() / 2)
+        state.SkipWithError("not a triangulation of the points");
+    sweepTriangles()[int(state.range(0))] = triangles.length();
     state.counters["triangles"] = triangles.length();
 }
 
@@ -152,7 +164,8 @@ void SweepTraceOnly(benchmark::State& state)
 
 void Qdelaunay(benchmark::State& state)
 {
-    const std::string command = "qdelaunay Qt i < '" + inputs().file(int(state.range(0))) + "' > /dev/null";
+    const std::string counted = inputs().file(int(state.range(0))) + ".triangles";
+    const std::string command = "qdelaunay Qt i < '" + inputs().file(int(state.range(0))) + "' > '" + counted + "'";
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
         const char* argv[] = {"/bin/sh", "-c", command.c_str(), nullptr};
@@ -165,6 +178,13 @@ void Qdelaunay(benchmark::State& state)
         }
         state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     }
+    // Its first line is the number of triangles, the sweep's when that ran.
+    long triangles = 0;
+    std::ifstream(counted) >> triangles;
+    std::remove(counted.c_str());
+    const auto ours = sweepTriangles().find(int(state.range(0)));
+    if (triangles <= 0 || (ours != sweepTriangles().end() && triangles != ours->second))
+        state.SkipWithError("qdelaunay's triangles are not the sweep's");
 }
 
 void counts(benchmark::internal::Benchmark* b)

@@ -9,6 +9,7 @@
 #include "bench/ratio_reporter.h"
 #include "imaging/core/image/image.h"
 #include "imaging/core/image/image_context.h"
+#include "imaging/core/image/image_rep.h"
 #include "imaging/core/models/rgb_gray_model.h"
 #include "imaging/core/models/rgb_model.h"
 #include "imaging/core/session/session.h"
@@ -146,6 +147,10 @@ void Ours(benchmark::State& state)
         rows->setUseFastEvaluation(true);
         Pixa::Image result(rows, Pixa::DataModelAttributes::kTileDefault);
         benchmark::DoNotOptimize(result);
+        if (w <= 0 || h <= 0 || Pixa::Image::rep(result)->size().width != w || Pixa::Image::rep(result)->size().height != h) {
+            state.SkipWithError("not the model's output size");
+            return;
+        }
     }
 }
 
@@ -185,11 +190,13 @@ void Gdal(benchmark::State& state)
     for (auto _ : state) {
         int failed = 0;
         GDALDatasetH out = GDALWarp("", nullptr, 1, &source, options, &failed);
-        if (!out || failed) {
-            state.SkipWithError("GDALWarp failed");
+        const bool sized = out && GDALGetRasterXSize(out) == w && GDALGetRasterYSize(out) == h;
+        if (out)
+            GDALClose(out);
+        if (!sized || failed) {
+            state.SkipWithError("GDALWarp failed or made another size");
             break;
         }
-        GDALClose(out);
     }
     GDALWarpAppOptionsFree(options);
 }

@@ -152,7 +152,10 @@ struct Host {
         auto* def = static_cast<DrDbRasterImageDef*>(object);
         DrGiSentScanLines* answer = def->makeScanLines(&request, toScreen, nullptr, 0, 0, 50, 50, 0);
         def->close();
-        const bool ok = answer && answer->status == 0 && !answer->failed;
+        // Rows of the window's width at least, of four bytes a pixel, unless they went to the
+        // request's own buffer.
+        const bool ok = answer && answer->status == 0 && !answer->failed &&
+                        (answer->pixelBuffer ? answer->rowBytes >= kWindowW * 4 : request.buffer != nullptr);
         if (answer) {
             benchmark::DoNotOptimize(answer->pixelBuffer);
             delete[] answer->pixelBuffer;
@@ -212,14 +215,16 @@ void OursCold(benchmark::State& state)
     setRate(state);
 }
 
-// The window of libvips's result written to memory, so that all of it is computed.
+// The window of libvips's result written to memory, so that all of it is computed; false
+// unless it is the window's size.
 bool finish(VipsImage* window)
 {
     size_t size = 0;
     void* pixels = vips_image_write_to_memory(window, &size);
     benchmark::DoNotOptimize(pixels);
     g_free(pixels);
-    return pixels != nullptr;
+    return pixels != nullptr && vips_image_get_width(window) == kWindowW && vips_image_get_height(window) == kWindowH &&
+           size == size_t(kWindowW) * kWindowH * size_t(vips_image_get_bands(window));
 }
 
 void VipsAffine(benchmark::State& state)
@@ -280,10 +285,11 @@ void ImageMagick(benchmark::State& state)
     const std::string command = "MAGICK_CONFIGURE_PATH='" + source().folder.path() + "' MAGICK_THREAD_LIMIT=" +
                                 std::to_string(::sysconf(_SC_NPROCESSORS_ONLN)) + " convert '" + source().file +
                                 "' -define distort:viewport=" + std::to_string(kWindowW) + "x" +
-                                std::to_string(kWindowH) + "+0+0 -distort Affine '" + points + "' null: 2>/dev/null";
+                                std::to_string(kWindowH) + "+0+0 -distort Affine '" + points + "'" +
+                                magickSizeTo(source().folder.path() + "/size.txt") + " 2>/dev/null";
     for (auto _ : state)
-        if (std::system(command.c_str()) != 0) {
-            state.SkipWithError("convert failed");
+        if (std::system(command.c_str()) != 0 || !magickSizeIs(source().folder.path() + "/size.txt", kWindowW, kWindowH)) {
+            state.SkipWithError("convert failed or made another size");
             return;
         }
     setRate(state);

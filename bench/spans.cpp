@@ -20,6 +20,7 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <numbers>
 #include <vector>
 
 using namespace Pixa;
@@ -41,6 +42,26 @@ std::unique_ptr<SpanProviderInterface> makeShape(bool polygon)
         points.emplace_back(kEdge / 2.0 + radius * std::cos(angle), kEdge / 2.0 - radius * std::sin(angle));
     }
     return std::make_unique<PolygonalClip>(int(points.size()), points.data(), 0);
+}
+
+// The shape's area in pixels: the star's by the shoelace formula, the disc's.
+double areaOf(bool polygon)
+{
+    if (!polygon)
+        return std::numbers::pi * (kEdge * 0.48) * (kEdge * 0.48);
+    double twice = 0;
+    for (int i = 0; i < 50; ++i) {
+        const double a = 2 * std::numbers::pi * i / 50, b = 2 * std::numbers::pi * (i + 1) / 50;
+        const double ra = kEdge * (i % 2 ? 0.3 : 0.49), rb = kEdge * ((i + 1) % 2 ? 0.3 : 0.49);
+        twice += ra * rb * std::sin(b - a);
+    }
+    return twice / 2;
+}
+
+// The pixels of a shape cover its area to within a pixel along its outline.
+bool coversArea(double pixels, bool polygon)
+{
+    return std::fabs(pixels - areaOf(polygon)) < 0.01 * areaOf(polygon);
 }
 
 // Made on first use, gone at exit with its paging folder: the session and an image of
@@ -97,6 +118,10 @@ void spanGeneration(benchmark::State& state, bool polygon)
         }
         shape->end();
         benchmark::DoNotOptimize(pixels);
+        if (!coversArea(double(pixels), polygon)) {
+            state.SkipWithError("the spans do not cover the shape");
+            return;
+        }
         const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
         ours += seconds;
         copy += plainCopySeconds(memory);
@@ -125,6 +150,21 @@ void clippedPaste(benchmark::State& state, bool polygon)
         plain += std::chrono::duration<double>(end - middle).count();
         state.SetIterationTime(seconds);
     }
+    // Pasted once more into a black image, the shape's pixels take the source's colour.
+    Image black(Size(kEdge, kEdge), &rgb, ImagePixel(DataModelAttributes::kRgb, 0), DataModelAttributes::kTileDefault);
+    auto* filter = new SpanFilter(sourceRows());
+    filter->attachSpanProvider(*shape, 0, 0, 1);
+    black.paste(filter, Offset(0, 0), false);
+    std::unique_ptr<RowProviderInterface> rows(Image::rep(black)->read(Size(kEdge, kEdge), Offset(0, 0)));
+    DataBuffer row(rows->bytesPerRow());
+    double coloured = 0;
+    while (rows->rowsRemaining() > 0) {
+        rows->getNextRow(row);
+        for (int x = 0; x < kEdge; ++x)
+            coloured += row.data()[4 * x] == 0x1E;
+    }
+    if (!coversArea(coloured, polygon))
+        state.SkipWithError("the paste through the shape does not cover it");
     setCopyRatioCounters(state, double(kEdge) * kEdge * 4, ours, plain);
 }
 

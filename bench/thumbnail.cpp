@@ -19,6 +19,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -170,7 +171,8 @@ void Vips(benchmark::State& state)
         VipsImage* out = nullptr;
         void* pixels = nullptr;
         size_t size = 0;
-        if (vips_thumbnail(file.c_str(), &out, kBox, "height", kBox, nullptr) == 0)
+        // As ours: the thumbnail fills the box's width.
+        if (vips_thumbnail(file.c_str(), &out, kBox, "height", kBox, nullptr) == 0 && vips_image_get_width(out) == kBox)
             pixels = vips_image_write_to_memory(out, &size);
         benchmark::DoNotOptimize(pixels);
         g_free(pixels);
@@ -188,12 +190,22 @@ void ImageMagick(benchmark::State& state)
     const std::string command = "MAGICK_CONFIGURE_PATH='" + sources().folder.path() + "' MAGICK_THREAD_LIMIT=" +
                                 std::to_string(::sysconf(_SC_NPROCESSORS_ONLN)) + " convert '" +
                                 sources().files[state.range(0)] + "[0]' -thumbnail " + std::to_string(kBox) + "x" +
-                                std::to_string(kBox) + " null: 2>/dev/null";
-    for (auto _ : state)
+                                std::to_string(kBox) + magickSizeTo(sources().folder.path() + "/size.txt") +
+                                " 2>/dev/null";
+    for (auto _ : state) {
         if (std::system(command.c_str()) != 0) {
             state.SkipWithError("convert failed");
             return;
         }
+        // As ours: the thumbnail fills the box's width.
+        std::ifstream printed(sources().folder.path() + "/size.txt");
+        int width = 0, height = 0;
+        printed >> width >> height;
+        if (width != kBox || height <= 0 || height > kBox) {
+            state.SkipWithError("not a thumbnail of the box's width");
+            return;
+        }
+    }
 }
 
 BENCHMARK(Ours)->DenseRange(0, 1)->Unit(benchmark::kMillisecond)->Iterations(3);

@@ -127,8 +127,8 @@ void CodecRead(benchmark::State& state)
             codec.openForRead(Pixa::FileSpecifier(Pixa::AsciiStringBuffer(path.c_str()), 0)));
         std::unique_ptr<Pixa::ReadImageFileFrameInterface> frame(file->openFrame(0));
         std::unique_ptr<Pixa::RowIteratorInterface> rows(frame ? frame->createRowIterator() : nullptr);
-        if (!rows) {
-            state.SkipWithError("no rows");
+        if (!rows || rows->numRows() != kSide || rows->rowLength() != kSide) {
+            state.SkipWithError("not the picture's rows");
             return;
         }
         Pixa::DataBuffer row(rows->bytesPerRow());
@@ -152,16 +152,19 @@ void decodeToRgb(TIFF* tif)
         TIFFSetField(tif, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB);
 }
 
-void readStrips(TIFF* tif)
+// Each false when libtiff fails on a row or a tile.
+bool readStrips(TIFF* tif)
 {
     decodeToRgb(tif);
     std::vector<uint8_t> line(size_t(TIFFScanlineSize(tif)));
+    bool read = true;
     for (uint32_t y = 0; y < uint32_t(kSide); ++y)
-        TIFFReadScanline(tif, line.data(), y, 0);
+        read = TIFFReadScanline(tif, line.data(), y, 0) >= 0 && read;
     benchmark::DoNotOptimize(line.data());
+    return read;
 }
 
-void readTiles(TIFF* tif)
+bool readTiles(TIFF* tif)
 {
     decodeToRgb(tif);
     uint32_t edge = 0;
@@ -170,10 +173,12 @@ void readTiles(TIFF* tif)
     const size_t across = (kSide + edge - 1) / edge;
     std::vector<uint8_t> tiles(across * tileBytes);
     std::vector<uint8_t> row(size_t(kSide) * 3);
+    bool read = true;
     for (uint32_t top = 0; top < uint32_t(kSide); top += edge) {
         for (size_t t = 0; t < across; ++t)
-            TIFFReadEncodedTile(tif, TIFFComputeTile(tif, uint32_t(t) * edge, top, 0, 0), &tiles[t * tileBytes],
-                                tmsize_t(tileBytes));
+            read = TIFFReadEncodedTile(tif, TIFFComputeTile(tif, uint32_t(t) * edge, top, 0, 0),
+                                       &tiles[t * tileBytes], tmsize_t(tileBytes)) > 0 &&
+                   read;
         for (uint32_t y = top; y < std::min(top + edge, uint32_t(kSide)); ++y)
             for (size_t t = 0; t < across; ++t) {
                 const size_t x = t * edge;
@@ -182,6 +187,7 @@ void readTiles(TIFF* tif)
             }
     }
     benchmark::DoNotOptimize(row.data());
+    return read;
 }
 
 void LibtiffRead(benchmark::State& state)
@@ -193,12 +199,37 @@ void LibtiffRead(benchmark::State& state)
             state.SkipWithError("no file");
             return;
         }
-        if (TIFFIsTiled(tif))
-            readTiles(tif);
-        else
-            readStrips(tif);
+        const bool read = TIFFIsTiled(tif) ? readTiles(tif) : readStrips(tif);
         TIFFClose(tif);
+        if (!read) {
+            state.SkipWithError("libtiff could not read the file");
+            return;
+        }
     }
+}
+
+// True when the file holds the picture: its size, and each row decoded by libtiff the
+// band's (JPEG is lossy: its rows are not compared).
+bool tiffOfPicture(const std::string& path, bool lossless)
+{
+    TIFF* tif = TIFFOpen(path.c_str(), "r");
+    if (!tif)
+        return false;
+    uint32_t width = 0, height = 0;
+    uint16_t samples = 0;
+    TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &width);
+    TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &height);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &samples);
+    bool same = width == uint32_t(kSide) && height == uint32_t(kSide) && samples == 3;
+    if (same && lossless) {
+        const std::vector<uint8_t> band = bandRows(3);
+        std::vector<uint8_t> line(size_t(TIFFScanlineSize(tif)));
+        for (uint32_t y = 0; y < height && same; ++y)
+            same = TIFFReadScanline(tif, line.data(), y, 0) >= 0 &&
+                   std::memcmp(line.data(), &band[size_t(y % kBandRows) * kSide * 3], size_t(kSide) * 3) == 0;
+    }
+    TIFFClose(tif);
+    return same;
 }
 
 // Packed RGBA rows, as the library's write descriptor hands them to writers.
@@ -259,6 +290,8 @@ void CodecWrite(benchmark::State& state)
             state.SkipWithError("not written");
         writer.reset();
     }
+    if (!tiffOfPicture(files().output(), w.compression != COMPRESSION_JPEG))
+        state.SkipWithError("the file does not hold the picture");
 }
 
 // The same rows written by a plain libtiff loop, in this process, into the same file:
@@ -295,6 +328,8 @@ void LibtiffWrite(benchmark::State& state)
             return;
         }
     }
+    if (!tiffOfPicture(files().output(), w.compression != COMPRESSION_JPEG))
+        state.SkipWithError("the file does not hold the picture");
 }
 
 // The machine's other work only ever adds time: the fastest of five runs is compared.

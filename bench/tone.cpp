@@ -54,15 +54,18 @@ double megapixels()
     return double(kSide) * kSide / 1e6;
 }
 
-uint64_t drain(RowProviderInterface& chain)
+// Pulls every row; the number of rows.
+int drain(RowProviderInterface& chain)
 {
     DataBuffer row(chain.bytesPerRow());
     uint64_t sum = 0;
-    while (chain.rowsRemaining() > 0) {
+    int rows = 0;
+    for (; chain.rowsRemaining() > 0; ++rows) {
         chain.getNextRow(row);
         sum += row.data()[kSide];
     }
-    return sum;
+    benchmark::DoNotOptimize(sum);
+    return rows;
 }
 
 enum Job { kBrightnessContrast = 0, kGamma = 1, kEqualize = 2 };
@@ -105,7 +108,10 @@ void Ours(benchmark::State& state)
 {
     for (auto _ : state) {
         const std::unique_ptr<RowProviderInterface> chain(ourChain(int(state.range(0))));
-        benchmark::DoNotOptimize(drain(*chain));
+        if (drain(*chain) != kSide || chain->size().width != kSide) {
+            state.SkipWithError("not the picture's size");
+            return;
+        }
     }
     state.counters["Mpx/s"] = benchmark::Counter(megapixels() * double(state.iterations()), benchmark::Counter::kIsRate);
 }
@@ -142,7 +148,8 @@ void Vips(benchmark::State& state)
         default: failed = vips_hist_equal(in, &out, nullptr); break;
         }
         double average = 0;
-        failed = failed || vips_avg(out, &average, nullptr);
+        failed = failed || vips_avg(out, &average, nullptr) || vips_image_get_width(out) != kSide ||
+                 vips_image_get_height(out) != kSide;
         if (out)
             g_object_unref(out);
         if (failed) {

@@ -327,6 +327,59 @@ TEST_F(TiffWriterTest, PartialTilesAreZeroFilledAndTheLastTileRowIsWritten)
         }
 }
 
+// Strips of about 8 KB go to the file as their rows arrive, unless the frame's properties
+// chose an organisation; JPEG data stays in one strip.
+TEST_F(TiffWriterTest, WithoutAnOrganisationStripsHoldAboutEightKilobytes)
+{
+    struct Case {
+        const char* name;
+        int model, bits, width;
+        bool oneStrip;  // the organisation property asks for one strip
+        int code;
+        uint32_t rowsPerStrip;
+    };
+    const Case cases[] = {
+        {"gray", A::kGrayModel, 8, 1000, false, 0, 8},        // 8192 / 1000 bytes
+        {"bitonal", A::kBitonalModel, 1, 4000, false, 0, 16},  // 8192 / 500 bytes
+        {"deflate", A::kGrayModel, 8, 1000, false, 9, 8},
+        {"one strip asked", A::kGrayModel, 8, 1000, true, 0, 100},
+        {"jpeg", A::kGrayModel, 8, 1000, false, 8, 100},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string out = m_folder.file(std::string(c.name) + ".tif");
+        Rows rows;
+        for (int y = 0; y < 100; ++y)
+            rows.push_back(Bytes(size_t(c.width * c.bits / 8), uint8_t(y * 3)));
+        const Picture p{c.model, c.bits, c.bits, c.width, rows, {}};
+        ASSERT_EQ(write(out, p,
+                        [&](Pixa::WriteImageFileFrameInterface& frame) {
+                            if (c.code != 0) {
+                                EXPECT_TRUE(frame.setProperty(TiffCompression(c.bits, c.code, false, true, c.bits == 8)));
+                            }
+                            if (!c.oneStrip)
+                                return;
+                            std::unique_ptr<Pixa::FormatCodecPropertyInterface> organization(frame.getPropertyByKind(4));
+                            auto* strips = dynamic_cast<TiffDataOrganization*>(organization.get());
+                            ASSERT_TRUE(strips);
+                            strips->setOrganization(0);
+                            EXPECT_TRUE(frame.setProperty(*strips));
+                        }),
+                  1);
+        // As stored: libtiff would chop one uncompressed strip into strips of 8 KB for reading.
+        TIFF* tif = TIFFOpen(out.c_str(), "rc");
+        ASSERT_TRUE(tif);
+        uint32_t rowsPerStrip = 0;
+        TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip);
+        EXPECT_EQ(std::min<uint32_t>(rowsPerStrip, 100), c.rowsPerStrip);
+        EXPECT_EQ(TIFFNumberOfStrips(tif), (100 + c.rowsPerStrip - 1) / c.rowsPerStrip);
+        TIFFClose(tif);
+        if (c.code != 8) {
+            EXPECT_EQ(pictureOf(out).rows, rows);
+        }
+    }
+}
+
 TEST_F(TiffWriterTest, FramesMakeDirectoriesAndSideFilesAreWritten)
 {
     const Picture gray = pictureOf(corpus("minisblack-1c-8b.tiff"));

@@ -231,6 +231,73 @@ TEST(RowShearers, ColumnShearCarriesFromRowToRow)
         }
 }
 
+TEST(RowShearers, FactorsGiveEveryEntryOfAFractionTable)
+{
+    Random r(5);
+    std::vector<double> fractions = {0.0, 1.0 / 256, 0.5, 255.0 / 256, 0.999999, 1.0 / 3, 2.0 / 3};
+    for (int i = 0; i < 2000; ++i)
+        fractions.push_back(double(r.word() >> 11) / double(uint64_t(1) << 53));
+    for (double f : fractions) {
+        const auto table = fractionTable(f);
+        uint16_t factor = 0;
+        ASSERT_TRUE(fractionFactor(table.data(), factor)) << f;
+        for (int v = 0; v < 256; ++v)
+            ASSERT_EQ((v * factor) >> 16, table[v]) << "fraction " << f << " sample " << v;
+    }
+    // A table no fraction makes has no factor.
+    std::vector<uint8_t> uneven = fractionTable(0.5);
+    uneven[200] = 7;
+    uint16_t factor = 0;
+    EXPECT_FALSE(fractionFactor(uneven.data(), factor));
+}
+
+// The factors' column shear against the tables' (the plain form with tables is the
+// oracle), plain and vector, over columns that are no multiple of four and rows whose
+// carries run on; a factor 0 leaves its byte as it is.
+TEST(RowShearers, ColumnShearByFactorsIsTheShearByTables)
+{
+    Random r(34);
+    for (bool vector : {false, true}) {
+        VectorKernels flags(vector);
+        const int pixels = 703, width = pixels * 4;
+        auto shearer = RowShearer::create(k32, width, true);
+        std::vector<std::vector<uint32_t>> rows(4, std::vector<uint32_t>(pixels));
+        for (auto& row : rows)
+            for (uint32_t& v : row)
+                v = uint32_t(r.word());
+        const void* rowPointers[4] = {rows[0].data(), rows[1].data(), rows[2].data(), rows[3].data()};
+        std::vector<uint8_t> tables;
+        std::vector<uint16_t> factors;
+        for (int x = 0; x < pixels; ++x) {
+            const auto t = fractionTable(r.below(1 << 20) / double(1 << 20));
+            uint16_t factor = 0;
+            ASSERT_TRUE(fractionFactor(t.data(), factor));
+            tables.insert(tables.end(), t.begin(), t.end());
+            for (int b = 0; b < 4; ++b)
+                factors.push_back(b == 3 && x % 2 ? 0 : factor);
+        }
+        std::vector<uint32_t> carry(pixels), expectedCarry(pixels), out(pixels);
+        for (int x = 0; x < pixels; ++x)
+            carry[x] = expectedCarry[x] = uint32_t(r.word()) & 0x3F3F3F3F;
+        for (int pass = 0; pass < 3; ++pass) {
+            std::vector<int> index(pixels);
+            for (int& i : index)
+                i = r.below(4);
+            shearer->shearColumnsByFactors(out.data(), rowPointers, index.data(), factors.data(), carry.data(), pixels);
+            for (int x = 0; x < pixels; ++x) {
+                const uint32_t v = rows[index[x]][x];
+                uint32_t share = 0;
+                for (int b = 0; b < 4; ++b)
+                    if (b < 3 || x % 2 == 0)
+                        share |= uint32_t(tables[256 * x + (v >> 8 * b & 0xFF)]) << 8 * b;
+                ASSERT_EQ(out[x], v - share + expectedCarry[x]) << "column " << x << (vector ? " vector" : " plain");
+                expectedCarry[x] = share;
+            }
+            ASSERT_EQ(carry, expectedCarry);
+        }
+    }
+}
+
 TEST(RowShearers, CarryBuffers)
 {
     VectorKernels flags(false);

@@ -122,6 +122,15 @@ int TiffWriteFile::writeFrame(Pixa::WriteImageFileFrameInterface* frame, Pixa::R
         throwWriterError(WriterError::kParametersMismatch);
 
     TIFF* tif = m_tif.get();
+    // Strips of about 8 KB, as libtiff's own tools write them, unless the frame's
+    // properties chose an organization: each strip goes to the file as its rows arrive,
+    // where one strip of the whole image would be held until the end. JPEG data stays in
+    // one strip, as it does when strips are asked for.
+    uint32_t rowsPerStrip = 0;
+    uint16_t compression = COMPRESSION_NONE;
+    TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &compression);
+    if (!TIFFIsTiled(tif) && !TIFFGetField(tif, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip) && compression != COMPRESSION_JPEG)
+        TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, TIFFDefaultStripSize(tif, 0));
     const size_t width = size_t(tiffFrame->width());
     const auto preparer = PixaFormats::makeRowPreparer(source, stored, width, tiffFrame->invertsSamples());
     const size_t sourceRowBytes = (size_t(source) * width + 7) / 8;

@@ -1,5 +1,6 @@
 #include "imaging/core/kernels/row_shearers_p.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace Pixa {
@@ -44,6 +45,41 @@ void shearColumns32(uint32_t* destination, const void* const* rows, const int* r
         destination[x] = v - share + carry[x];
         carry[x] = share;
     }
+}
+
+void shearColumnsByFactors32(uint32_t* destination, const void* const* rows, const int* rowIndex,
+                             const uint16_t* factors, uint32_t* carry, int pixels)
+{
+    for (int x = 0; x < pixels; ++x, factors += 4) {
+        const uint32_t v = static_cast<const uint32_t*>(rows[rowIndex[x]])[x];
+        const uint32_t share = factorWord(v, factors);
+        destination[x] = v - share + carry[x];
+        carry[x] = share;
+    }
+}
+
+bool fractionFactor(const unsigned char table[256], uint16_t& factor)
+{
+    // Every v asks for a factor in [65536 T[v] / v, 65536 (T[v] + 1) / v): the
+    // smallest the lower ends allow, if no upper end is below it. A lower end is
+    // divided out only where the factor so far falls short of it.
+    uint32_t lowest = 0;
+    for (uint32_t v = 1; v < 256; ++v)
+        if ((v * lowest) >> 16 < table[v])
+            lowest = (65536 * uint32_t(table[v]) + v - 1) / v;
+    if (lowest > 0xFFFF)
+        return false;
+    for (uint32_t v = 0; v < 256; ++v)
+        if ((v * lowest) >> 16 != table[v])
+            return false;
+    factor = uint16_t(lowest);
+    return true;
+}
+
+void RowShearer::shearColumnsByFactors(uint32_t* destination, const void* const* rows, const int* rowIndex,
+                                       const uint16_t* factors, uint32_t* carry, int pixels)
+{
+    shearColumnsByFactors32(destination, rows, rowIndex, factors, carry, pixels);
 }
 
 }  // namespace Pixa
@@ -140,6 +176,13 @@ void* ThirtyTwoBitRowShearer::allocateBuffer(int size)
 void ThirtyTwoBitRowShearer::releaseBuffer(void* buffer)
 {
     std::free(buffer);
+}
+
+void ThirtyTwoBitRowMMXShearer::shearColumnsByFactors(uint32_t* destination, const void* const* rows,
+                                                      const int* rowIndex, const uint16_t* factors,
+                                                      uint32_t* carry, int pixels)
+{
+    sse2::shearColumnsByFactors32(destination, rows, rowIndex, factors, carry, pixels);
 }
 
 void ThirtyTwoBitRowMMXShearer::shearRow(void* destination, const void* source,

@@ -16,6 +16,15 @@ inline uint32_t tableWord(uint32_t pixel, const uint8_t* table)
            uint32_t(table[pixel >> 16 & 0xFF]) << 16 | uint32_t(table[pixel >> 24]) << 24;
 }
 
+// The share of a 32-bit pixel whose byte b has the factor factors[b].
+inline uint32_t factorWord(uint32_t pixel, const uint16_t* factors)
+{
+    uint32_t share = 0;
+    for (int b = 0; b < 4; ++b)
+        share |= ((pixel >> 8 * b & 0xFF) * factors[b] >> 16) << 8 * b;
+    return share;
+}
+
 // destination[i] = source[i] - T[source[i]] + T[source[i + 1]] in 8-bit arithmetic, carry
 // standing for T of the pixel beyond the last; from the right end, so destination may lie
 // right of source.
@@ -30,6 +39,10 @@ void shearColumns8(uint8_t* destination, const void* const* rows, const int* row
                    const uint8_t* tables, uint8_t* carry, int width);
 void shearColumns32(uint32_t* destination, const void* const* rows, const int* rowIndex,
                     const uint8_t* tables, uint32_t* carry, int pixels);
+// The same with a multiplier for each byte of each column in place of its table: byte b
+// of column x has the share (v * factors[4 * x + b]) >> 16.
+void shearColumnsByFactors32(uint32_t* destination, const void* const* rows, const int* rowIndex,
+                             const uint16_t* factors, uint32_t* carry, int pixels);
 
 namespace sse2 {
 // The vector forms: saturating byte arithmetic from the right end in blocks of 8 bytes
@@ -39,6 +52,11 @@ namespace sse2 {
 void shearRow8(uint8_t* destination, const uint8_t* source, const uint8_t* table, int width);
 void shearRow32(uint32_t* destination, const uint32_t* source, const uint8_t* table,
                 int pixels);
+// Four columns at a time: the samples gathered from their rows, the shares of all their
+// bytes one multiplication, the sums whole pixels; the columns right of the last four
+// as in the plain form.
+void shearColumnsByFactors32(uint32_t* destination, const void* const* rows, const int* rowIndex,
+                             const uint16_t* factors, uint32_t* carry, int pixels);
 }  // namespace sse2
 
 }  // namespace Pixa
@@ -95,4 +113,6 @@ class ThirtyTwoBitRowMMXShearer final : public ThirtyTwoBitRowShearer {
 public:
     using ThirtyTwoBitRowShearer::ThirtyTwoBitRowShearer;
     void shearRow(void* destination, const void* source, const unsigned char* table) override;
+    void shearColumnsByFactors(uint32_t* destination, const void* const* rows, const int* rowIndex,
+                               const uint16_t* factors, uint32_t* carry, int pixels) override;
 };

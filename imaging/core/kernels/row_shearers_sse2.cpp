@@ -123,13 +123,61 @@ void shearRow32(uint32_t* destination, const uint32_t* source, const uint8_t* ta
     if (pixels <= 0)
         return;
     const int lead = pixels % 2;
+    // A table of a fraction, as the shears make, is a multiplication: four pixels' shares
+    // at once. Any other table is looked up.
+    [[maybe_unused]] uint16_t factor = 0;
+    [[maybe_unused]] const bool multiplied = fractionFactor(table, factor);
     const uint32_t carry = shearBlocks<uint32_t>(
         reinterpret_cast<uint8_t*>(destination), reinterpret_cast<const uint8_t*>(source),
         4 * lead, 4 * pixels, [&](uint32_t* shares, int begin, int end) {
-            for (int i = begin / 4; i < end / 4; ++i)
+            int i = begin / 4;
+#if defined(__SSE2__)
+            if (multiplied) {
+                const __m128i zero = _mm_setzero_si128();
+                const __m128i factors = _mm_set1_epi16(short(factor));
+                for (; i + 4 <= end / 4; i += 4, shares += 4) {
+                    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + i));
+                    const __m128i low = _mm_mulhi_epu16(_mm_unpacklo_epi8(v, zero), factors);
+                    const __m128i high = _mm_mulhi_epu16(_mm_unpackhi_epi8(v, zero), factors);
+                    _mm_storeu_si128(reinterpret_cast<__m128i*>(shares), _mm_packus_epi16(low, high));
+                }
+            }
+#endif
+            for (; i < end / 4; ++i)
                 *shares++ = tableWord(source[i], table);
         });
     Pixa::shearRow32(destination, source, table, lead, carry);
+}
+
+void shearColumnsByFactors32(uint32_t* destination, const void* const* rows, const int* rowIndex,
+                             const uint16_t* factors, uint32_t* carry, int pixels)
+{
+    int x = 0;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    for (; x + 4 <= pixels; x += 4) {
+        uint32_t samples[4];
+        for (int k = 0; k < 4; ++k)
+            samples[k] = static_cast<const uint32_t*>(rows[rowIndex[x + k]])[x + k];
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(samples));
+        // Bytes widened to 16 bits, times their factors, the high halves: the shares.
+        const __m128i low = _mm_mulhi_epu16(_mm_unpacklo_epi8(v, zero),
+                                            _mm_loadu_si128(reinterpret_cast<const __m128i*>(factors + 4 * x)));
+        const __m128i high = _mm_mulhi_epu16(_mm_unpackhi_epi8(v, zero),
+                                             _mm_loadu_si128(reinterpret_cast<const __m128i*>(factors + 4 * x + 8)));
+        const __m128i share = _mm_packus_epi16(low, high);
+        const __m128i kept = _mm_loadu_si128(reinterpret_cast<const __m128i*>(carry + x));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(destination + x),
+                         _mm_add_epi32(_mm_sub_epi32(v, share), kept));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(carry + x), share);
+    }
+#endif
+    for (; x < pixels; ++x) {
+        const uint32_t v = static_cast<const uint32_t*>(rows[rowIndex[x]])[x];
+        const uint32_t share = factorWord(v, factors + 4 * x);
+        destination[x] = v - share + carry[x];
+        carry[x] = share;
+    }
 }
 
 }  // namespace Pixa::sse2

@@ -4,10 +4,12 @@
 #include "imaging/core/models/rgb_gray_model.h"
 #include "imaging/core/values/exceptions.h"
 #include "imaging/filters/transform/shear_p.h"
+#include "platform/memory.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <new>
 
 namespace Pixa {
 
@@ -22,21 +24,46 @@ ScrollingDataBuffer::ScrollingDataBuffer(int count, int rowBytes)
 
 ScrollingDataBuffer::~ScrollingDataBuffer()
 {
+    release();
+}
+
+void ScrollingDataBuffer::release()
+{
     setView(nullptr, 0);
+    m_rows.clear();
+    m_spare.clear();
+    platform::releaseAddressSpace(m_block, m_blockBytes);
+    m_block = nullptr;
+    m_blockBytes = 0;
+    m_count = 0;
+}
+
+bool ScrollingDataBuffer::owns(const unsigned char* row) const
+{
+    return row >= m_block && row < m_block + m_blockBytes;
 }
 
 void ScrollingDataBuffer::setSize(int count, int rowBytes)
 {
-    setView(nullptr, 0);
-    m_rows.clear();
-    m_block.reset();
-    m_count = 0;
+    release();
     if (rowBytes < 1 || count < 1)
         return;
-    m_block = std::make_unique<unsigned char[]>(size_t(count) * size_t(rowBytes));
+    // A steep shear's window runs to hundreds of megabytes, each of its output rows reading
+    // a pixel from every row: mapped whole, in large pages where they fit, it is neither
+    // cleared nor faulted in a page at a time, and a row's pixel costs no translation miss.
+    const size_t bytes = size_t(count) * size_t(rowBytes);
+    const size_t granule = platform::allocationGranularity();
+    const size_t mapped = (bytes + granule - 1) / granule * granule;
+    auto* block = static_cast<unsigned char*>(platform::reserveAddressSpace(mapped));
+    if (!block || !platform::commitAddressSpace(block, mapped)) {
+        platform::releaseAddressSpace(block, mapped);
+        throw std::bad_alloc();
+    }
+    m_block = block;
+    m_blockBytes = mapped;
     m_rows.resize(size_t(count));
     for (int i = 0; i < count; ++i)
-        m_rows[size_t(i)] = m_block.get() + size_t(i) * size_t(rowBytes);
+        m_rows[size_t(i)] = m_block + size_t(i) * size_t(rowBytes);
     m_count = count;
     setView(m_rows.back(), rowBytes);
 }
@@ -46,7 +73,21 @@ void ScrollingDataBuffer::scroll()
     if (m_rows.empty())
         return;
     std::rotate(m_rows.begin(), m_rows.begin() + 1, m_rows.end());
+    if (!owns(m_rows.back())) {
+        m_rows.back() = m_spare.back();
+        m_spare.pop_back();
+    }
     setView(m_rows.back(), numBytes());
+}
+
+void ScrollingDataBuffer::showRow(int i, const unsigned char* shared)
+{
+    unsigned char*& slot = m_rows[size_t(i)];
+    if (owns(slot))
+        m_spare.push_back(slot);
+    slot = const_cast<unsigned char*>(shared);
+    if (i == m_count - 1)
+        setView(slot, numBytes());
 }
 
 // ---- the streaming vertical shears ------------------------------------------------------
@@ -74,9 +115,11 @@ YShearFilter::YShearFilter(RowProviderInterface* input, const double& s, ImagePi
     m_copier->fill(m_fillRow.data(), 0, m_fill, m_columns);
     m_shifts.resize(size_t(m_columns));
     m_tables.resize(size_t(m_columns) * 256);
-    if (rgb)
+    if (rgb) {
         m_carry32.resize(size_t(m_columns));
-    else {
+        m_shearer = RowShearer::create(wanted, m_columns * 4, false);
+        m_factors.resize(size_t(m_columns) * 4);
+    } else {
         m_shearer = RowShearer::create(wanted, m_columns, false);
         m_carry8 = static_cast<unsigned char*>(m_shearer->allocateBuffer(std::max(m_columns, 1)));
         if (!m_carry8)
@@ -90,6 +133,15 @@ YShearFilter::YShearFilter(RowProviderInterface* input, const double& s, ImagePi
         unsigned char* table = &m_tables[size_t(x) * 256];
         makeFractionTable(shift - shifted, table);
         m_shifts[size_t(x)] = shift;
+        // Multiplied out, the tables cost no look-up a byte; the alpha byte keeps its
+        // value (a factor 0) unless it is sheared too.
+        uint16_t factor = 0;
+        if (!m_factors.empty() && fractionFactor(table, factor)) {
+            for (int b = 0; b < 4; ++b)
+                m_factors[size_t(x) * 4 + size_t(b)] = b < 3 || alpha ? factor : 0;
+        } else {
+            m_factors.clear();
+        }
         if (rgb) {
             uint32_t carry = uint32_t(table[fillValue & 0xFF]) | uint32_t(table[fillValue >> 8 & 0xFF]) << 8 |
                              uint32_t(table[fillValue >> 16 & 0xFF]) << 16;
@@ -100,9 +152,10 @@ YShearFilter::YShearFilter(RowProviderInterface* input, const double& s, ImagePi
             m_carry8[x] = table[fillValue & 0xFF];
         }
     }
+    // Above the first input row every column reads fill.
     m_window.setSize(extra + 1, std::max(rowBytes, 8));
     for (int i = 0; i < extra; ++i)
-        std::memcpy(m_window.row(i), m_fillRow.data(), m_fillRow.size());
+        m_window.showRow(i, m_fillRow.data());
     feedNewestRow();
 }
 
@@ -118,13 +171,16 @@ void YShearFilter::feedNewestRow()
         m_source->getNextRow(m_window);
         ++m_rowsRead;
     } else {
-        std::memcpy(m_window.data(), m_fillRow.data(), m_fillRow.size());
+        m_window.showRow(m_window.count() - 1, m_fillRow.data());
     }
 }
 
 void YShearFilter::advance(unsigned char* out)
 {
-    if (m_rgb) {
+    if (m_rgb && out && !m_factors.empty()) {
+        m_shearer->shearColumnsByFactors(reinterpret_cast<uint32_t*>(out), m_window.rows(), m_shifts.data(),
+                                         m_factors.data(), m_carry32.data(), m_columns);
+    } else if (m_rgb) {
         const uint32_t keep = m_alpha ? 0xFFFFFFFFu : 0x00FFFFFFu;
         auto* destination = reinterpret_cast<uint32_t*>(out);
         const unsigned char* table = m_tables.data();

@@ -136,6 +136,12 @@ public:
     // rows[rowIndex[x]], its table from block x of tables, and keeps one sample of carry.
     virtual void shearColumns(void* destination, const void* const* rows, const int* rowIndex,
                               const unsigned char* tables, void* carry) = 0;
+    // shearColumns for 32-bit pixels whose tables are fractions, T[v] = trunc(v * f): byte
+    // b of column x has the share (v * factors[4 * x + b]) >> 16, a factor that gives every
+    // entry of its table (fractionFactor finds it), and no table is read. The plain form
+    // here; the vector shearers have their own.
+    virtual void shearColumnsByFactors(uint32_t* destination, const void* const* rows, const int* rowIndex,
+                                       const uint16_t* factors, uint32_t* carry, int pixels);
     // A buffer of size bytes for the caller's carry row, or null when none is to be had.
     virtual void* allocateBuffer(int size) = 0;
     virtual void releaseBuffer(void* buffer) = 0;
@@ -146,5 +152,9 @@ public:
     static std::unique_ptr<RowShearer> create(DataModelAttributes::PixelType type, int width,
                                               bool eager);
 };
+
+// The factor whose (v * factor) >> 16 is table[v] for every v, when there is one (there
+// is for every table of a fraction in [0, 1)).
+TEV_IMAGING_API bool fractionFactor(const unsigned char table[256], uint16_t& factor);
 
 }  // namespace Pixa

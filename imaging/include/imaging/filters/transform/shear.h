@@ -102,12 +102,17 @@ public:
 };
 
 // A ring of equal rows in one block; data() is always the newest row, and a scroll makes
-// the oldest row the newest, to be filled again.
+// the oldest row the newest, to be filled again. A new ring's bytes are undefined. A
+// slot may show a row of the caller's (a row of fill, say) in place of its own, so that
+// rows alike are not copied: that row is only read, and the scroll that makes the slot
+// the newest gives it a row of the ring's own again.
 class TEV_IMAGING_API ScrollingDataBuffer : public DataBuffer {
 public:
     ScrollingDataBuffer();
     ScrollingDataBuffer(int count, int rowBytes);
     ~ScrollingDataBuffer() override;
+    ScrollingDataBuffer(const ScrollingDataBuffer&) = delete;
+    ScrollingDataBuffer& operator=(const ScrollingDataBuffer&) = delete;
 
     // Frees the ring; for rowBytes of at least 1 makes a new one of count rows.
     virtual void setSize(int count, int rowBytes);
@@ -118,13 +123,20 @@ public:
     // The rows, oldest first, until the next scroll.
     const void* const* rows() const { return reinterpret_cast<const void* const*>(m_rows.data()); }
     int count() const { return m_count; }
+    // Slot i shows shared, of the ring's row size at least, until it next becomes the
+    // newest; shared outlives the ring's use of it.
+    void showRow(int i, const unsigned char* shared);
 
 private:
     using DataBuffer::setSize;
+    void release();
+    bool owns(const unsigned char* row) const;
 
     int32_t m_count = 0;
-    std::unique_ptr<unsigned char[]> m_block;
+    unsigned char* m_block = nullptr;
+    size_t m_blockBytes = 0;
     std::vector<unsigned char*> m_rows;
+    std::vector<unsigned char*> m_spare;  // rows of the block that no slot shows
 };
 
 // The streaming vertical shears: column x (0 .. columns - 1) moves so that y' = y - s * x
@@ -161,6 +173,7 @@ private:
     std::vector<int32_t> m_shifts;
     std::vector<unsigned char> m_tables;
     std::vector<uint32_t> m_carry32;  // RGB: one pixel a column
+    std::vector<uint16_t> m_factors;  // RGB: the tables as multipliers, four a column; or none
     unsigned char* m_carry8 = nullptr;  // gray: lent by the shearer
     std::unique_ptr<RowShearer> m_shearer;
     std::unique_ptr<PixelCopier> m_copier;
