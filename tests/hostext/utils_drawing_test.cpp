@@ -140,7 +140,8 @@ protected:
     {
         if (definition.isNull()) {
             const std::string file = folder.file("gray.tif");
-            EXPECT_TRUE(PixaTest::runCommand("/usr/bin/convert -size 20x10 gradient:white-black -depth 8 '" + file + "'"));
+            EXPECT_TRUE(
+                PixaTest::runCommand("/usr/bin/convert -size 20x10 gradient:white-black -depth 8 '" + file + "'"));
             auto* made = new DrDbRasterImageDef;
             EXPECT_EQ(made->setSourceFileName(file.c_str()), Drft::eOk);
             EXPECT_EQ(made->load(), Drft::eOk);
@@ -217,7 +218,8 @@ TEST_F(DrawingUtils, ListsFollowAppendsAndErasuresPerLayout)
     EXPECT_FALSE(hasReactor(later, &watcher));
     EXPECT_EQ(bus.take(), std::vector<std::string>{note("unappended", later)});
     const int heard = watcher.modifiedCount;
-    drawing.with<DrDbRasterImage>(later, DrDb::kForWrite, [](DrDbRasterImage* i) { i->setDisplayOpt(DrDbRasterImage::kShow, 1); });
+    drawing.with<DrDbRasterImage>(later, DrDb::kForWrite,
+                                  [](DrDbRasterImage* i) { i->setDisplayOpt(DrDbRasterImage::kShow, 1); });
     EXPECT_EQ(watcher.modifiedCount, heard);
 
     // A later client goes on every listed object, once.
@@ -336,7 +338,8 @@ namespace {
 DrGePoint2d expectedPixel(DrGePoint3d p, DrGePoint3d origin, DrGeVector3d u, DrGeVector3d v, int width, int height)
 {
     const DrGeVector3d d = p - (origin + v);
-    return DrGePoint2d(d.dotProduct(u) / u.dotProduct(u) * width - 0.5, -d.dotProduct(v) / v.dotProduct(v) * height - 0.5);
+    return DrGePoint2d(d.dotProduct(u) / u.dotProduct(u) * width - 0.5,
+                       -d.dotProduct(v) / v.dotProduct(v) * height - 0.5);
 }
 
 TEST_F(DrawingUtils, PixelPlaneOfARotatedScaledImage)
@@ -371,14 +374,16 @@ TEST_F(DrawingUtils, PolygonTests)
 {
     VexiUtils& utils = *VexiUtils::instance();
     DrArray<DrGePoint3d> square;
-    for (const DrGePoint3d& p : {DrGePoint3d(0, 0, 0), DrGePoint3d(10, 0, 0), DrGePoint3d(10, 10, 0), DrGePoint3d(0, 10, 0)})
+    for (const DrGePoint3d& p :
+         {DrGePoint3d(0, 0, 0), DrGePoint3d(10, 0, 0), DrGePoint3d(10, 10, 0), DrGePoint3d(0, 10, 0)})
         square.append(p);
     EXPECT_EQ(utils.areaOfPolygon(square), 100.0);
     square.append(square[0]);
     const struct {
         double x, y;
         bool inside;
-    } probes[] = {{5, 5, true}, {15, 5, false}, {0, 5, true}, {10, 5, false}, {5, 0, true}, {5, 10, false}, {-1, 5, false}};
+    } probes[] = {{5, 5, true},   {15, 5, false},  {0, 5, true},    {10, 5, false},  {5, 0, true},
+                  {5, 10, false}, {-1, 5, false},  {-1, 10, false}, {-1, 0, false}};
     for (const auto& p : probes)
         EXPECT_EQ(utils.pointInPolygon(DrGePoint3d(p.x, p.y, 0), square), p.inside) << p.x << "," << p.y;
     EXPECT_FALSE(utils.pointInPolygon(DrGePoint3d(0, 0, 0), DrArray<DrGePoint3d>()));
@@ -446,9 +451,13 @@ TEST_F(DrawingUtils, PixelColoursPerPixelType)
     using Attributes = Pixa::DataModelAttributes;
     const Pixa::RgbColor preset(9, 9, 9, 77);
     Pixa::RgbColor out = preset;
-    EXPECT_TRUE(utils.pixelColor(Pixa::DataModel(Attributes::kGray, 8), Pixa::ImagePixel(Attributes::kGray, 0x1C8), out));
+    const Pixa::DataModel gray(Attributes::kGray, 8);
+    const Pixa::DataModel rgb(Attributes::kRgb, 24);
+    const Pixa::DataModel bitonal(Attributes::kBitonal, 1);
+    const Pixa::ImagePixel ink(Attributes::kBitonal, 1);
+    EXPECT_TRUE(utils.pixelColor(gray, Pixa::ImagePixel(Attributes::kGray, 0x1C8), out));
     EXPECT_EQ(out, Pixa::RgbColor(0xC8, 0xC8, 0xC8, 77)) << "low byte, alpha kept";
-    EXPECT_TRUE(utils.pixelColor(Pixa::DataModel(Attributes::kRgb, 24), Pixa::ImagePixel(Attributes::kRgb, 0x1204080), out));
+    EXPECT_TRUE(utils.pixelColor(rgb, Pixa::ImagePixel(Attributes::kRgb, 0x1204080), out));
     EXPECT_EQ(out, Pixa::RgbColor(0x80, 0x40, 0x20, 0x01));
     const Pixa::RgbColor colours[] = {{1, 2, 3}, {4, 5, 6}, {7, 8, 9}};
     const Pixa::RgbPaletteModel palette(3, colours);
@@ -458,16 +467,17 @@ TEST_F(DrawingUtils, PixelColoursPerPixelType)
     EXPECT_TRUE(utils.pixelColor(palette, Pixa::ImagePixel(Attributes::kPalette, 200), out));
     EXPECT_EQ(out, Pixa::RgbColor(0, 0, 0, 0)) << "an entry the palette lacks";
     out = preset;
-    EXPECT_TRUE(utils.pixelColor(Pixa::DataModel(Attributes::kPalette, 8), Pixa::ImagePixel(Attributes::kPalette, 1), out));
+    const Pixa::DataModel generic(Attributes::kPalette, 8);
+    EXPECT_TRUE(utils.pixelColor(generic, Pixa::ImagePixel(Attributes::kPalette, 1), out));
     EXPECT_EQ(out, preset) << "not a palette model";
     // Bitonal: the host settings' colour of index 0 as one word, marked as a colour by value.
-    EXPECT_TRUE(utils.pixelColor(Pixa::DataModel(Attributes::kBitonal, 1), Pixa::ImagePixel(Attributes::kBitonal, 1), out));
+    EXPECT_TRUE(utils.pixelColor(bitonal, ink, out));
     const std::uint32_t index0 = s_pServices->stateObject()->colorOfIndex(0) & 0xFFFFFF;
     EXPECT_EQ(out.word(), index0 | 0xC2000000u);
     for (Attributes::PixelType other : {Attributes::kOneBit, Attributes::kEightBit, Attributes::kSixtyFourBit})
         EXPECT_FALSE(utils.pixelColor(Pixa::DataModel(other, 1), Pixa::ImagePixel(other, 1), out)) << other;
     hosttest::servicesAnswers().noStateObject = true;
-    EXPECT_FALSE(utils.pixelColor(Pixa::DataModel(Attributes::kBitonal, 1), Pixa::ImagePixel(Attributes::kBitonal, 1), out));
+    EXPECT_FALSE(utils.pixelColor(bitonal, ink, out));
 }
 
 TEST_F(DrawingUtils, TrueColours)
