@@ -259,6 +259,10 @@ TEST_F(DrawingUtils, ClassesDerivedOnlyWhenAsked)
     delete loose;
     EXPECT_EQ(exact.putObject(DrDbObjectId(), true), 0) << "an id that does not open";
     EXPECT_EQ(exact.removeObject(DrDbObjectId()), 0);
+    VexiSentinel detached(nullptr);
+    detached.addObjectList(DrDbCurve::desc(), nullptr, 0, true);
+    EXPECT_TRUE(detached.objects(DrDbLine::desc()).isEmpty());
+    EXPECT_EQ(detached.putObject(line, true), 35) << "of another drawing";
     EXPECT_TRUE(hosttest::openObjects().empty());
 }
 
