@@ -1,5 +1,7 @@
 #include "platform/temp_files.h"
 
+#include "platform/file_errors_p.h"
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -13,21 +15,6 @@ namespace {
 
 std::atomic<bool> g_fail{false};
 std::atomic<unsigned> g_next{0};
-
-DWORD errorOf(int error)
-{
-    switch (error) {
-    case ENOENT:
-    case ENOTDIR:
-        return 3;  // ERROR_PATH_NOT_FOUND
-    case EACCES:
-    case EPERM:
-    case EROFS:
-        return ERROR_ACCESS_DENIED;
-    default:
-        return ERROR_CANTWRITE;
-    }
-}
 
 std::string nameFor(const std::string& base, UINT unique)
 {
@@ -73,7 +60,7 @@ UINT GetTempFileNameA(LPCSTR folder, LPCSTR prefix, UINT unique, LPSTR out)
             return number;
         }
         if (errno != EEXIST) {
-            SetLastError(errorOf(errno));
+            SetLastError(platform::fileErrorOf(errno));
             return 0;
         }
     }

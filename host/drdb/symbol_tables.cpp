@@ -379,9 +379,13 @@ Drft::ErrorStatus DrDbBlockTableRecord::appendDrDbEntity(DrDbObjectId& id, DrDbE
         return Drft::eNoDatabase;
     if (entity->isDatabaseResident())
         return entity->database() == db ? Drft::eInvalidInput : Drft::eWrongDatabase;
-    if (Drft::ErrorStatus status = db->addDrDbObject(id, entity))
-        return status;
+    // The owner is known when the drawing's reactors hear of the append, as in the host.
+    const DrDbObjectId previousOwner = entity->ownerId();
     entity->setOwnerId(objectId());
+    if (Drft::ErrorStatus status = db->addDrDbObject(id, entity)) {
+        entity->setOwnerId(previousOwner);
+        return status;
+    }
     entities_.push_back(id);
     return Drft::eOk;
 }

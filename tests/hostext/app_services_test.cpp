@@ -11,6 +11,7 @@
 #include "hostext/framework/reactors/def_object_reactor_manager.h"
 #include "hostext/framework/reactors/image_def_reactor_manager.h"
 #include "hostext/framework/reactors/image_reactor_manager.h"
+#include "hostext/framework/utils/sentinel.h"
 #include "hostext/framework/utils/vexi_utils.h"
 
 #include "host/drdb/database.h"
@@ -189,7 +190,8 @@ TEST_F(Services, ProcessSingletonsComeAndGoInOrder)
     const auto singletons = [] {
         return std::vector<const void*>{VexiUtils::instance(), VexiDatabaseReactorManager::instance(),
                                         VexiImageReactorManager::instance(), VexiImageDefReactorManager::instance(),
-                                        VexiBaseReactorManager::instance(), VexiDefObjectReactorManager::instance()};
+                                        VexiBaseReactorManager::instance(), VexiDefObjectReactorManager::instance(),
+                                        VexiObjectListDbReactor::instance()};
     };
     for (const void* singleton : singletons())
         EXPECT_NE(singleton, nullptr);
@@ -203,7 +205,8 @@ TEST_F(Services, ProcessSingletonsComeAndGoInOrder)
                                         "VexiImageReactorManager",
                                         "VexiImageDefReactorManager",
                                         "VexiBaseReactorManager",
-                                        "VexiDefObjectReactorManager"};
+                                        "VexiDefObjectReactorManager",
+                                        "VexiObjectListDbReactor"};
     std::vector<std::string> expected;
     for (const std::string& name : made)
         expected.push_back("+" + name);

@@ -15,6 +15,7 @@
 #include "hostext/framework/reactors/def_object_reactor_manager.h"
 #include "hostext/framework/reactors/image_def_reactor_manager.h"
 #include "hostext/framework/reactors/image_reactor_manager.h"
+#include "hostext/framework/utils/sentinel.h"
 #include "hostext/framework/utils/vexi_utils.h"
 
 #include <iterator>
@@ -101,7 +102,7 @@ const ProcessSingleton kProcessSingletons[] = {
     // the definition create-instance reactor
     // the image create-instance reactor
     {"VexiDefObjectReactorManager", &VexiDefObjectReactorManager::create, &VexiDefObjectReactorManager::destroy},
-    // the object-list database reactor
+    {"VexiObjectListDbReactor", &VexiObjectListDbReactor::create, &VexiObjectListDbReactor::destroy},
 };
 
 void trace(char sign, const char* name)

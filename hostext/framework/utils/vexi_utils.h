@@ -2,12 +2,28 @@
 // The module's shared operations on raster images and their drawing objects: opening them
 // by id with a class check, among others. One instance per process, made at the module's
 // start and destroyed at its unload; the instance holds no state.
+#include "host/base/dr_array.h"
+#include "host/drdb/database.h"
 #include "host/drdb/object.h"
+#include "host/drge/circ_arc3d.h"
+#include "host/drge/matrix3d.h"
+#include "host/drge/point2d.h"
+#include "host/drge/point3d.h"
+#include "host/drpxsobj/raster_image_def.h"
 #include "hostext/export.h"
+#include "imaging/core/codec/format_codec_correlation.h"
+#include "imaging/core/values/image_pixel.h"
+#include "kernel/draw/error_code.h"
+#include "strings/vexi_rm_cstring.h"
 
+class DrCmColor;
+class DrCmEntityColor;
+class DrDbDictionary;
 class DrDbEntity;
 class DrDbRasterImage;
-class DrDbRasterImageDef;
+namespace Pixa {
+class DataModel;
+}
 
 class VEXI_IB_API VexiUtils {
 public:
@@ -29,6 +45,91 @@ public:
     DrDbObject* openDrDbObject(const DrDbObjectId& id, DrDb::OpenMode mode, bool openErased);
     DrDbRasterImage* openDrDbRasterImage(const DrDbObjectId& id, DrDb::OpenMode mode, bool openErased);
     DrDbRasterImageDef* openDrDbRasterImageDef(const DrDbObjectId& id, DrDb::OpenMode mode, bool openErased);
+
+    // The per-user "ErrorMode" setting: 0 (written when missing) turns assertion boxes off.
+    enum ErrorMode : int { kErrorBoxesOff = 0 };
+    enum CogoPointCode : int { kCogoOk = 0, kCogoNotAvailable = 3 };
+
+    // Unit codes between the host's insertion units, the image definition's units and the
+    // imaging library's correlation units; 0 where a code has no counterpart.
+    static DrDbRasterImageDef::Units drDbToDefUnits(DrDb::UnitsValue units);
+    static DrDb::UnitsValue defToDrDbUnits(DrDbRasterImageDef::Units units);
+    static Pixa::FormatCodecCorrelation::Units defToPixaUnits(DrDbRasterImageDef::Units units);
+    static DrDbRasterImageDef::Units pixaToDefUnits(Pixa::FormatCodecCorrelation::Units units);
+    // The value in the other unit through the host's converter; unchanged when it fails.
+    double convertValue(double value, DrDbRasterImageDef::Units from, DrDbRasterImageDef::Units to);
+    double convertValue(double value, DrDb::UnitsValue from, DrDb::UnitsValue to);
+    // The unit's name (0: the host application's default units): the host's own, or, unless
+    // hostNames, the module's plural where the host gives a singular. Answers text's text.
+    const char* unitsToString(DrDbRasterImageDef::Units units, VexiRmCString& text, bool hostNames);
+    const char* unitsToString(DrDb::UnitsValue units, VexiRmCString& text, bool hostNames);
+    // Drawing lengths in the working drawing's insertion units to pixels and back; without a
+    // working drawing the value (pixel count) unchanged.
+    double drftToPixels(double value, double pixelSize, DrDbRasterImageDef::Units imageUnits);
+    double drftToPixels(double value, DrDbRasterImageDef::Units from, double pixelSize, DrDbRasterImageDef::Units to);
+    double pixelsToDrft(int pixels, double pixelSize, DrDbRasterImageDef::Units imageUnits);
+    double pixelsToDrft(int pixels, DrDbRasterImageDef::Units to, double pixelSize, DrDbRasterImageDef::Units from);
+
+    // Model points to the image's pixel plane and back, through its pixel-to-model
+    // transform; the id forms answer an empty list (a default point) when the image does not
+    // open.
+    DrArray<DrGePoint2d> modelToImage(const DrDbRasterImage* image, const DrArray<DrGePoint3d>& points);
+    DrArray<DrGePoint3d> imageToModel(const DrDbRasterImage* image, const DrArray<DrGePoint2d>& points);
+    DrArray<DrGePoint2d> modelToImage(const DrDbObjectId& image, const DrArray<DrGePoint3d>& points);
+    DrArray<DrGePoint3d> imageToModel(const DrDbObjectId& image, const DrArray<DrGePoint2d>& points);
+    DrGePoint2d modelToImage(const DrDbObjectId& image, const DrGePoint3d& point);
+    DrGePoint3d imageToModel(const DrDbObjectId& image, const DrGePoint2d& point);
+
+    // Half the absolute shoelace sum, the last vertex joined to the first.
+    double areaOfPolygon(const DrArray<DrGePoint3d>& vertices);
+    // Even-odd test on x and y against a closed vertex list (last vertex repeats the
+    // first): a point on a left or bottom edge is inside, on a right or top edge outside.
+    bool pointInPolygon(const DrGePoint3d& point, const DrArray<DrGePoint3d>& vertices);
+    // The current sentinel's images that the polyline (closed when closed is non-zero)
+    // crosses or, open, starts inside; 1 when some were found. An image that does not open
+    // ends the walk with 0.
+    int intersectingImages(const DrArray<DrGePoint3d>& points, DrArray<DrDbObjectId>& out, int closed);
+    int intersectingImages(const DrGeCircArc3d& arc, DrArray<DrDbObjectId>& out);
+    // Some element within 2^-23 of the value.
+    bool arrayContains(const DrArray<double>& values, const double& value);
+
+    // The colour of a pixel of the model: bitonal the host's colour of index 0, gray, palette
+    // (an entry the palette does not have is black) and RGB; false for other types.
+    bool pixelColor(const Pixa::DataModel& model, Pixa::ImagePixel pixel, Pixa::RgbColor& out);
+    // The host's 32-bit colour word as a colour by value (0xC2 in its top byte); index 7
+    // and the colours that defer to others take the host settings' colour of index 7.
+    VexErrorCode getTrueColor(const DrCmColor& color, int& out);
+    VexErrorCode setTrueColor(DrCmEntityColor& color);
+    VexErrorCode setTrueColor(DrCmColor& color);
+
+    // Creates every folder of the path ('\\' or '/' between folders, "\\\\server\\" kept
+    // as its root); true when all exist at the end.
+    bool createDirectory(const VexiRmCString& path);
+    // True when no temporary file can be made in the folder (empty: the current one).
+    bool isDirectoryReadOnly(const VexiRmCString& folder);
+    // A fresh temporary file name in the folder (a URL's local name; empty: the system's
+    // temporary folder), the file itself not left behind; -13 with an assertion report
+    // when there is no folder or no file can be named.
+    VexErrorCode generateTempFileName(VexiRmCString& out, const VexiRmCString& folder, const VexiRmCString& prefix,
+                                      unsigned unique);
+    // "ecwp://" anywhere, else the host's URL test.
+    bool isURL(const char* name);
+    // The host's local file for a URL; its answer, out set when non-zero.
+    int getInetRealFileName(const char* url, VexiRmCString& out);
+    // A local copy of a URL: 0, the transfer's failure, or 20048 for a name that is no URL.
+    Drft::ErrorStatus getInetTempFileName(const char* url, VexiRmCString& out);
+
+    // The drawing's image dictionary (null: the working drawing's), made when asked;
+    // announced on the bus when it opens.
+    DrDbDictionary* openImageDictionary(DrDb::OpenMode mode, bool create, DrDbDatabase* database);
+
+    int errorMode();
+
+    // Points of the maker's surveying product, which this system does not carry: not
+    // loaded, and no points.
+    int cogoIsLoaded();
+    CogoPointCode getCogoPoint3(int number, DrGePoint3d& out);
+    CogoPointCode getCogoPoint4(int number, DrGePoint3d& out);
 
     static VexiUtils* mpThis;
 };
