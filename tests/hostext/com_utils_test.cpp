@@ -169,6 +169,11 @@ TEST_F(ComUtils, PointAndIntegerArrays)
     ASSERT_EQ(read.length(), 2);
     EXPECT_EQ(read[1], DrGePoint3d(4, 5, 6));
     VariantClear(&seven);
+    VARIANT eight = doubles({1, 2, 3, 4, 5, 6, 7, 8});
+    read.removeAll();
+    EXPECT_EQ(com->variantToPt3DArray(eight, read), S_OK);
+    EXPECT_EQ(read.length(), 2);
+    VariantClear(&eight);
 
     DrArray<int> ints;
     for (int i : {-5, 0, 2147483647})

@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <functional>
@@ -60,6 +61,39 @@ std::vector<int> tagsOf(const DrDbDwgMemoryFiler& filer)
         at += size;
     }
     return tags;
+}
+
+// The payloads of the items of one tag, in stream order (as doubles or small integers).
+template <class T>
+std::vector<T> payloadsOf(const DrDbDwgMemoryFiler& filer, int wanted)
+{
+    std::vector<T> values;
+    const std::vector<std::uint8_t>& bytes = filer.bytes();
+    size_t at = 0;
+    for (int tag : tagsOf(filer)) {
+        ++at;
+        size_t size = 0;
+        switch (tag) {
+        case I8: case U8: case Bool: size = 1; break;
+        case I16: case U16: size = 2; break;
+        case I32: case U32: case HardPtr: case SoftPtr: size = 4; break;
+        case Dbl: size = 8; break;
+        case P2: case V2: size = 16; break;
+        case P3: case V3: size = 24; break;
+        default: {
+            std::uint32_t length = 0;
+            std::memcpy(&length, &bytes[at], 4);
+            size = 4 + length;
+        }
+        }
+        if (tag == wanted) {
+            T value{};
+            std::memcpy(&value, &bytes[at], std::min(size, sizeof value));
+            values.push_back(value);
+        }
+        at += size;
+    }
+    return values;
 }
 
 std::vector<int> repeat(std::vector<int> head, int tag, int n)
@@ -338,6 +372,16 @@ TEST_F(VexiEntityFiling, TextAndAttributeRoundTripInTheirLayouts)
         DrDbDwgMemoryFiler attrFiler(type);
         Vexi::dwgWriteEntity(&attrFiler, &attribute);
         EXPECT_EQ(tagsOf(attrFiler), attr);
+        // The values stand where the layout puts them, not only where the reader looks.
+        EXPECT_EQ(payloadsOf<double>(attrFiler, Dbl), (std::vector<double>{0.5, 0.25, 1.25, 2.5, 0.75}));
+        EXPECT_EQ(payloadsOf<std::uint8_t>(attrFiler, U8), (std::vector<std::uint8_t>{2, 3}));
+        EXPECT_EQ(payloadsOf<std::uint8_t>(attrFiler, Bool), (std::vector<std::uint8_t>{1, 0, 1}));
+        EXPECT_EQ(payloadsOf<std::uint16_t>(attrFiler, U16), (std::vector<std::uint16_t>{42, 40}));
+        EXPECT_EQ(payloadsOf<std::uint32_t>(attrFiler, HardPtr),
+                  (std::vector<std::uint32_t>{layer.serial(), db.continuousLinetype().serial(),
+                                              db.textStyleStandard().serial()}));
+        const std::vector<double> points = payloadsOf<double>(attrFiler, P3);  // first coordinates
+        EXPECT_EQ(points, (std::vector<double>{1, 4}));
         DrDbDwgMemoryFiler propFiler(type);
         Vexi::dwgWriteProperties(&propFiler, &attribute);
         EXPECT_EQ(tagsOf(propFiler), properties);

@@ -11,6 +11,7 @@
 #include "host/drge/linear_ent2d.h"
 #include "host/drge/linear_ent3d.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
@@ -82,10 +83,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size)
         break;
     }
     case 7: {
+        // A segment keeps its start and the way to its end, so only the start files back
+        // to the bit.
         DrGeLineSeg3d segment;
-        readAndRefile(
-            bytes, [&](DrDbDwgFiler& f) { Vexi::dwgReadLineSeg3d(&f, segment); return true; },
-            [&](DrDbDwgFiler& f) { Vexi::dwgWriteLineSeg3d(&f, segment); });
+        DrDbDwgMemoryFiler in(DrDb::kFileFiler);
+        in.setBytes(bytes);
+        Vexi::dwgReadLineSeg3d(&in, segment);
+        if (in.filerStatus() == Drft::eOk) {
+            DrDbDwgMemoryFiler start(DrDb::kFileFiler);
+            start.writePoint3d(segment.startPoint());
+            if (!std::equal(start.bytes().begin(), start.bytes().end(), bytes.begin()))
+                std::abort();
+        }
         break;
     }
     case 8: {
