@@ -622,6 +622,45 @@ TEST_F(VexiDxfErrors, MissingKindOrCloserIsPushedBackWithTheFilersError)
     }
 }
 
+// An exchange filer failing at item n: the curve writers and readers answer its status.
+TEST(VexiDxfFiling, AFilerFailingAtAnyItemIsAnswered)
+{
+    constexpr Drft::ErrorStatus kInjected = Drft::eOutOfMemory;
+    const auto c2 = curves2d();
+    const auto c3 = curves3d();
+    for (size_t k = 0; k < 3; ++k) {
+        DrDbDxfMemoryFiler whole;
+        Vexi::dxfWriteCurve2d(&whole, c2[k].get());
+        Vexi::dxfWriteCurve3d(&whole, c3[k].get());
+        for (int n = 0; n < whole.itemCount(); ++n) {
+            DrDbDxfMemoryFiler out;
+            hosttest::failDatabase(hosttest::DbFault::filerItem, kInjected, 1, n);
+            const Drft::ErrorStatus first = Vexi::dxfWriteCurve2d(&out, c2[k].get());
+            const Drft::ErrorStatus second = Vexi::dxfWriteCurve3d(&out, c3[k].get());
+            hosttest::clearDatabaseFaults();
+            EXPECT_EQ(second, kInjected) << k << " " << n;
+            EXPECT_TRUE(first == kInjected || first == Drft::eOk);
+
+            DrDbDxfMemoryFiler in;
+            for (const auto& item : whole.items())
+                in.appendItem(item);
+            hosttest::failDatabase(hosttest::DbFault::filerItem, kInjected, 1, n);
+            resbuf item{};
+            Drft::ErrorStatus answer = in.readItem(&item);
+            DrGeCurve2d* curve2 = nullptr;
+            DrGeCurve3d* curve3 = nullptr;
+            if (answer == Drft::eOk)
+                answer = Vexi::dxfReadCurve2d(&in, curve2);
+            if (answer == Drft::eOk && (answer = in.readItem(&item)) == Drft::eOk)
+                answer = Vexi::dxfReadCurve3d(&in, curve3);
+            hosttest::clearDatabaseFaults();
+            EXPECT_EQ(answer, kInjected) << k << " " << n;
+            delete curve2;
+            delete curve3;
+        }
+    }
+}
+
 TEST(VexiDxfFiling, LongTextsGoInPiecesOf254)
 {
     const struct {
