@@ -16,8 +16,17 @@ bool g_capture = false;
 std::string g_captured;
 bool g_lineOpen = false;  // the last text printed did not end its line
 
-// What a node owns follows from the kind of value its type carries: a text or a chunk.
-short kindOf(short type) { return type >= RTNONE ? type : drdbDxfValueType(type); }
+// What a node owns follows from the kind of value its type carries: a text or a chunk. A
+// selection filter's conditional operator (-4) and every extended-data code of 1000-1009
+// but the chunk carry texts too, which the command language copies into its chains.
+short kindOf(short type)
+{
+    if (type >= RTNONE)
+        return type;
+    if (type == -4 || (type >= 1000 && type <= 1009 && type != kResbufBinaryChunk))
+        return RTSTR;
+    return drdbDxfValueType(type);
+}
 bool ownsText(short type) { return kindOf(type) == RTSTR; }
 bool ownsChunk(short type) { return kindOf(type) == kResbufBinaryChunk; }
 

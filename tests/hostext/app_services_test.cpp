@@ -7,6 +7,7 @@
 #include "hostext/framework/app/module_app.h"
 #include "hostext/framework/app/progress_meter.h"
 #include "hostext/framework/bus/base_reactor_manager.h"
+#include "hostext/framework/com/vexi_com_utils.h"
 #include "hostext/framework/reactors/database_reactor_manager.h"
 #include "hostext/framework/reactors/def_object_reactor_manager.h"
 #include "hostext/framework/reactors/image_def_reactor_manager.h"
@@ -188,7 +189,7 @@ TEST_F(Services, ProcessSingletonsComeAndGoInOrder)
     EXPECT_NE(VexiHostApplicationServices::service(), nullptr);
     EXPECT_NE(VexiHostApplicationProgressMeter::service(), nullptr);
     const auto singletons = [] {
-        return std::vector<const void*>{VexiUtils::instance(), VexiDatabaseReactorManager::instance(),
+        return std::vector<const void*>{VexiUtils::instance(), VexiComUtils::instance(), VexiDatabaseReactorManager::instance(),
                                         VexiImageReactorManager::instance(), VexiImageDefReactorManager::instance(),
                                         VexiBaseReactorManager::instance(), VexiDefObjectReactorManager::instance(),
                                         VexiObjectListDbReactor::instance()};
@@ -199,6 +200,7 @@ TEST_F(Services, ProcessSingletonsComeAndGoInOrder)
     for (const void* singleton : singletons())
         EXPECT_EQ(singleton, nullptr);
     const std::vector<std::string> made{"VexiUtils",
+                                        "VexiComUtils",
                                         "VexiHostApplicationServices",
                                         "VexiHostApplicationProgressMeter",
                                         "VexiDatabaseReactorManager",

@@ -11,6 +11,7 @@
 #include "hostext/framework/app/progress_meter.h"
 #include "hostext/framework/app/rx_class_p.h"
 #include "hostext/framework/bus/base_reactor_manager.h"
+#include "hostext/framework/com/vexi_com_utils.h"
 #include "hostext/framework/reactors/database_reactor_manager.h"
 #include "hostext/framework/reactors/def_object_reactor_manager.h"
 #include "hostext/framework/reactors/image_def_reactor_manager.h"
@@ -90,7 +91,7 @@ struct ProcessSingleton {
 };
 const ProcessSingleton kProcessSingletons[] = {
     {"VexiUtils", &VexiUtils::create, &VexiUtils::destroy},
-    // VexiComUtils
+    {"VexiComUtils", &VexiComUtils::create, &VexiComUtils::destroy},
     {"VexiHostApplicationServices", &VexiHostApplicationServices::create, &VexiHostApplicationServices::destroy},
     {"VexiHostApplicationProgressMeter", &createDefaultMeter, &destroyDefaultMeter},
     {"VexiDatabaseReactorManager", &VexiDatabaseReactorManager::create, &VexiDatabaseReactorManager::destroy},

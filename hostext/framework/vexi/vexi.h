@@ -19,6 +19,8 @@ class DrDbBlockTableRecord;
 class DrDbCurve;
 class DrDbDatabase;
 class DrDbDictionary;
+class DrDbDwgFiler;
+class DrDbDxfFiler;
 class DrDbEntity;
 class DrDbObject;
 class DrDbObjectId;
@@ -27,6 +29,7 @@ class DrDbPolygonMesh;
 class DrDbPolyline;
 class DrDbSymbolTable;
 class DrDbSymbolTableRecord;
+class DrDbText;
 class DrGeBoundBlock3d;
 class DrGeCircArc2d;
 class DrGeCircArc3d;
@@ -49,6 +52,7 @@ class DrGeVector3d;
 class DrRxClass;
 class DrRxObject;
 class VexiAppDbx;
+struct resbuf;
 namespace DrDb {
 enum OpenMode : int;
 enum LineWeight : int;
@@ -556,6 +560,66 @@ public:
     static void explodePlineToGeCurves3d(const DrDb2dPolyline* pline, DrArray<void*>& curves, int matchNormals);
     static void explodePlineToGeCurves2d(const DrDbPolyline* pline, DrArray<void*>& curves);
     static void explodePline(const DrDb3dPolyline* pline, DrArray<void*>& lines);
+
+    // --- Filing on the drawing filer ---
+    // The layouts are stored drawing data: objects written by one build read back in
+    // another. Writers leave a failure in the filer's status; readers stop at the first
+    // failed read and leave its status in the filer.
+
+    static void dwgWriteItem(DrDbDwgFiler* filer, const VexiRmCString& text);
+    static void dwgReadItem(DrDbDwgFiler* filer, VexiRmCString& text);
+    // The int travels as the filer's boolean.
+    static void dwgWriteItem(DrDbDwgFiler* filer, int value);
+    static void dwgReadItem(DrDbDwgFiler* filer, int& value);
+    // Lists: a 32-bit count, then the elements. A reader empties the list and appends
+    // element by element, so a damaged count never sizes anything.
+    static void dwgWriteItem(DrDbDwgFiler* filer, const DrArray<double>& values);
+    static void dwgReadItem(DrDbDwgFiler* filer, DrArray<double>& values);
+    static void dwgWriteItem(DrDbDwgFiler* filer, const DrArray<DrGePoint2d>& points);
+    static void dwgReadItem(DrDbDwgFiler* filer, DrArray<DrGePoint2d>& points);
+    static void dwgWriteItem(DrDbDwgFiler* filer, const DrArray<DrGeVector2d>& vectors);
+    static void dwgReadItem(DrDbDwgFiler* filer, DrArray<DrGeVector2d>& vectors);
+    static void dwgWriteItem(DrDbDwgFiler* filer, const DrArray<DrGePoint3d>& points);
+    static void dwgReadItem(DrDbDwgFiler* filer, DrArray<DrGePoint3d>& points);
+    // A value outside -32768 ... 32767 sets the filer's status to 3 and nothing is written.
+    static void dwgWriteInt16Array(DrDbDwgFiler* filer, const DrArray<int>& values);
+    static void dwgReadInt16Array(DrDbDwgFiler* filer, DrArray<int>& values);
+    static void dwgWriteHardPointers(DrDbDwgFiler* filer, const DrArray<DrDbObjectId>& ids);
+    static void dwgReadHardPointers(DrDbDwgFiler* filer, DrArray<DrDbObjectId>& ids, int skipNull);
+    static void dwgWriteSoftPointers(DrDbDwgFiler* filer, const DrArray<DrDbObjectId>& ids);
+    static void dwgReadSoftPointers(DrDbDwgFiler* filer, DrArray<DrDbObjectId>& ids, int skipNull);
+    static void dwgWriteLineSeg3d(DrDbDwgFiler* filer, const DrGeLineSeg3d& segment);
+    static void dwgReadLineSeg3d(DrDbDwgFiler* filer, DrGeLineSeg3d& segment);
+    // A curve: its kind (0 to 2 in the plane, 3 to 5 in space) and the geometry library's
+    // fields. Another kind of curve writes nothing and answers 3. A reader reuses the
+    // curve the pointer holds when it is of the kind read, else replaces it.
+    static Drft::ErrorStatus dwgWriteCurve2d(DrDbDwgFiler* filer, const DrGeCurve2d* curve);
+    static Drft::ErrorStatus dwgWriteCurve3d(DrDbDwgFiler* filer, const DrGeCurve3d* curve);
+    static Drft::ErrorStatus dwgReadCurve2d(DrDbDwgFiler* filer, DrGeCurve2d*& curve);
+    static Drft::ErrorStatus dwgReadCurve3d(DrDbDwgFiler* filer, DrGeCurve3d*& curve);
+    // Colour index, layer and linetype.
+    static void dwgWriteProperties(DrDbDwgFiler* filer, const DrDbEntity* entity);
+    static void dwgReadProperties(DrDbDwgFiler* filer, DrDbEntity* entity);
+    static void dwgWriteEntity(DrDbDwgFiler* filer, const DrDbText* text);
+    static void dwgReadEntity(DrDbDwgFiler* filer, DrDbText* text);
+    static void dwgWriteEntity(DrDbDwgFiler* filer, const DrDbAttribute* attribute);
+    static void dwgReadEntity(DrDbDwgFiler* filer, DrDbAttribute* attribute);
+
+    // --- Filing on the exchange filer ---
+
+    // Pieces of 254 bytes with code 3, then the rest (possibly empty) with code 1.
+    static void dxfWriteItem(DrDbDxfFiler* filer, const VexiRmCString& text);
+    // A curve between (102, "{DRGECURVE2D") and (102, "DRGECURVE2D}") (3D in space), its
+    // kind as code 280 between them.
+    static Drft::ErrorStatus dxfWriteCurve2d(DrDbDxfFiler* filer, const DrGeCurve2d* curve);
+    static Drft::ErrorStatus dxfWriteCurve3d(DrDbDxfFiler* filer, const DrGeCurve3d* curve);
+    // 1 for the opening item of a curve.
+    static int isDxfCurve2dWrapper(const resbuf& item);
+    static int isDxfCurve3dWrapper(const resbuf& item);
+    // The curve after its opening item; an unexpected item is pushed back before the
+    // filer's error is set, so the caller's own reading can go on from it.
+    static Drft::ErrorStatus dxfReadCurve2d(DrDbDxfFiler* filer, DrGeCurve2d*& curve);
+    static Drft::ErrorStatus dxfReadCurve3d(DrDbDxfFiler* filer, DrGeCurve3d*& curve);
 
     // --- Curve editing: ellipses ---
 
