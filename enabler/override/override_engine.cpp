@@ -166,11 +166,11 @@ int VexiPixaDefImpImpRasterImageDef::entityCount(int* activeInLockedLayer) const
     return failed ? -1 : count;
 }
 
-int VexiPixaDefImpImpRasterImageDef::notifyOnDeleteImage(DrDbRasterImageDefReactor::DeleteImageEvent event,
-                                                         int vetoAllowed) const
+int enabler::tellDeleteImage(const DrDbRasterImageDef* definition, DrDbRasterImageDefReactor::DeleteImageEvent event,
+                             int vetoAllowed, const std::function<int(DrRxObject*)>& transient)
 {
-    self()->assertReadEnabled();
-    const DrArray<void*> reactors = *self()->reactors();
+    definition->assertReadEnabled();
+    const DrArray<void*> reactors = *definition->reactors();
     for (void* entry : reactors) {
         int answer = 0;
         if (drdbIsPersistentReactor(entry)) {
@@ -178,22 +178,30 @@ int VexiPixaDefImpImpRasterImageDef::notifyOnDeleteImage(DrDbRasterImageDefReact
             if (drdbOpenDrDbObject(object, drdbPersistentReactorObjectId(entry), DrDb::kForNotify) != Drft::eOk)
                 continue;
             if (auto* reactor = dynamic_cast<DrDbRasterImageDefReactor*>(object))
-                answer = reactor->onDeleteImage(self(), nullptr, event, vetoAllowed);
+                answer = reactor->onDeleteImage(definition, nullptr, event, vetoAllowed);
             object->close();
         } else {
-            auto* object = static_cast<DrRxObject*>(entry);
-            const DrRxClass* ours = VexiImpRasterImageDefTransReactor::desc();
-            if (ours && object->isKindOf(ours)) {
-                answer = static_cast<VexiImpRasterImageDefTransReactor*>(object)->onDeleteImage(
-                    self(), image_.get(), event, vetoAllowed);
-            } else if (object->isKindOf(DrDbRasterImageDefTransReactor::desc())) {
-                std::unique_ptr<QrImg> copy(imageCopy(0));
-                answer = static_cast<DrDbRasterImageDefTransReactor*>(object)->onDeleteImage(self(), copy.get(), event,
-                                                                                             vetoAllowed);
-            }
+            answer = transient(static_cast<DrRxObject*>(entry));
         }
         if (vetoAllowed && answer != 0)
             return answer;
     }
     return 0;
+}
+
+int VexiPixaDefImpImpRasterImageDef::notifyOnDeleteImage(DrDbRasterImageDefReactor::DeleteImageEvent event,
+                                                         int vetoAllowed) const
+{
+    return enabler::tellDeleteImage(self(), event, vetoAllowed, [&](DrRxObject* object) {
+        const DrRxClass* ours = VexiImpRasterImageDefTransReactor::desc();
+        if (ours && object->isKindOf(ours))
+            return static_cast<VexiImpRasterImageDefTransReactor*>(object)->onDeleteImage(self(), image_.get(), event,
+                                                                                          vetoAllowed);
+        if (object->isKindOf(DrDbRasterImageDefTransReactor::desc())) {
+            std::unique_ptr<QrImg> copy(imageCopy(0));
+            return static_cast<DrDbRasterImageDefTransReactor*>(object)->onDeleteImage(self(), copy.get(), event,
+                                                                                      vetoAllowed);
+        }
+        return 0;
+    });
 }

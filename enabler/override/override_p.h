@@ -1,5 +1,10 @@
 #pragma once
 // Helpers shared by the override's files.
+#include <functional>
+
+#include "host/drpxsobj/raster_image_def.h"
+
+class DrRxObject;
 namespace Pixa {
 class Image;
 }
@@ -8,6 +13,20 @@ namespace enabler {
 
 // Bilevel images show their paper (level 0) transparent and their ink (level 1) opaque.
 void applyBitonalTransparency(Pixa::Image* image);
+
+// The definition's file-type code of a codec's short format name (compared without
+// regard to case), null when it has none; the animation names only when asked for.
+const char* fileTypeCodeOf(const char* name, bool withAnimations);
+
+// When the definition's drawing is not the working one, regenerates the block references
+// of every drawing that shows it, directly or through others.
+void updateXrefBlockGraphics(const DrDbRasterImageDef* definition);
+
+// Tells the definition's reactors that its image goes (an unload or an erase): the
+// persistent definition reactors here, each transient reactor through transient. The first
+// non-zero answer ends the round when a veto is allowed, and is returned.
+int tellDeleteImage(const DrDbRasterImageDef* definition, DrDbRasterImageDefReactor::DeleteImageEvent event,
+                    int vetoAllowed, const std::function<int(DrRxObject*)>& transient);
 
 // Whether the image exists and is valid.
 bool isValidImage(const Pixa::Image* image);
