@@ -103,9 +103,14 @@ Drft::ErrorStatus VexiCustomRasterImageDefImp::subErase(int erasing)
     const Drft::ErrorStatus status = self()->DrDbObject::subErase(erasing != 0);
     if (status != Drft::eOk)
         return status;
-    if (erasing)
+    const char* name = self()->sourceFileName();
+    if (erasing) {
+        enabler::fileDetached(self(), name);
         for (int i = 0; i < bands_->count(); ++i)
             bands_->component(i)->unload();
+    } else {
+        enabler::fileAttached(self(), name);
+    }
     return Drft::eOk;
 }
 

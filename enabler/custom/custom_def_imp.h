@@ -100,6 +100,9 @@ public:
     const char* rasterImageDefImpID() const override;
     Drft::ErrorStatus subErase(int erasing) override;
     Drft::ErrorStatus subClose() override;
+    Drft::ErrorStatus setSourceFileName(const char* name) override;
+    Drft::ErrorStatus setActiveFileName(const char* name) override;
+    const char* searchForActivePath() override;
     const char* sourceFileName() const override;
     const char* activeFileName() const override;
     Drft::ErrorStatus embed() override;
@@ -115,8 +118,10 @@ public:
     void setResolutionUnits(DrDbRasterImageDef::Units units) override;
     DrDbRasterImageDef::Units resolutionUnits() const override;
     const char* fileType() const override;
+    int entityCount(int* activeInLockedLayer) const override;
     void updateEntities() const override;
     Drft::ErrorStatus unloadThumbnail() override;
+    QrImg* imageCopy(int load) const override;
     QrFileDesc* fileDescCopy() const override;
     Drft::ErrorStatus openImage(QrImg*& image) override;
     Drft::ErrorStatus closeImage() override;
@@ -185,6 +190,13 @@ private:
     void groupBands();
     int notifyOnDeleteImage(DrDbRasterImageDefReactor::DeleteImageEvent event, int vetoAllowed) const;
     void invalidateColormapImps();
+    // The path a name stands for: a web name as it is, a readable file (a bare name in the
+    // current folder), else what the search finds; empty when nothing is found.
+    VexiRmCString resolveFile(const char* name) const;
+    // Every name that resolves is replaced; true when all did.
+    bool resolveFileNames(DrArray<VexiRmCString>& names) const;
+    // The moved band files of a multispectral definition, in the set's order.
+    Drft::ErrorStatus moveBandFiles(const std::string& path);
 
     ColorMapImp* getColormapImp(const COLORMAPRECORD& record, bool update);
     // Gives a colour-map implementation of a type-1 record its map; false when the

@@ -17,9 +17,9 @@
 
 namespace {
 
-// An engine image over a reader of the image that keeps its own copy of it, so that the
-// engine image may outlive the image; null when the engine cannot take the pixels.
-QrImg* engineImageOf(const Pixa::Image& image)
+}  // namespace
+
+QrImg* enabler::engineImageOf(const Pixa::Image& image)
 {
     enabler::OwnedImageRows* rows = enabler::OwnedImageRows::of(image);
     if (!rows)
@@ -35,6 +35,8 @@ QrImg* engineImageOf(const Pixa::Image& image)
     }
     return qrImgRepConstructor3(bridge, qrSizeAny, 0);
 }
+
+namespace {
 
 // A tiled image filled from the whole engine image; null when it cannot be read.
 Pixa::Image* imageOfEngineImage(const QrImg& engineImage)
@@ -60,7 +62,7 @@ QrImg* VexiPixaDefImpImpRasterImageDef::imageCopy(int load) const
 {
     traced("imageCopy");
     std::unique_ptr<Pixa::Image> copy(imageCopyA(load));
-    return copy ? engineImageOf(*copy) : nullptr;
+    return copy ? enabler::engineImageOf(*copy) : nullptr;
 }
 
 QrFileDesc* VexiPixaDefImpImpRasterImageDef::fileDescCopy() const
@@ -80,7 +82,7 @@ Drft::ErrorStatus VexiPixaDefImpImpRasterImageDef::openImage(QrImg*& engineImage
     Pixa::Image* opened = nullptr;
     Drft::ErrorStatus status = openImageA(opened);
     if (status == Drft::eOk && opened) {
-        qrImage_.reset(engineImageOf(*opened));
+        qrImage_.reset(enabler::engineImageOf(*opened));
         if (!qrImage_) {
             closeImageA();
             status = Drft::ErrorStatus(364);
@@ -119,15 +121,14 @@ Drft::ErrorStatus VexiPixaDefImpImpRasterImageDef::setImage(const QrImg* engineI
     return setImageA(image.get(), descriptor.get(), modified);
 }
 
-int VexiPixaDefImpImpRasterImageDef::entityCount(int* activeInLockedLayer) const
+int enabler::countImageEntities(const DrDbRasterImageDef* definition, int* activeInLockedLayer)
 {
-    traced("entityCount");
-    self()->assertReadEnabled();
+    definition->assertReadEnabled();
     if (activeInLockedLayer)
         *activeInLockedLayer = 0;
     bool failed = false;
     int count = 0;
-    const DrArray<void*> reactors = *self()->reactors();
+    const DrArray<void*> reactors = *definition->reactors();
     for (void* entry : reactors) {
         if (!drdbIsPersistentReactor(entry))
             continue;
@@ -164,6 +165,12 @@ int VexiPixaDefImpImpRasterImageDef::entityCount(int* activeInLockedLayer) const
         reactor->close();
     }
     return failed ? -1 : count;
+}
+
+int VexiPixaDefImpImpRasterImageDef::entityCount(int* activeInLockedLayer) const
+{
+    traced("entityCount");
+    return enabler::countImageEntities(self(), activeInLockedLayer);
 }
 
 int enabler::tellDeleteImage(const DrDbRasterImageDef* definition, DrDbRasterImageDefReactor::DeleteImageEvent event,

@@ -3,6 +3,8 @@
 // its colour-map records.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cmath>
 #include <memory>
@@ -353,6 +355,14 @@ TEST_F(CustomDef, ColourMapRecordsTakeIdsInOrder)
 }  // namespace
 
 struct CustomDefImpTestAccess {
+    static VexiRmCString resolve(const VexiCustomRasterImageDefImp* custom, const char* name)
+    {
+        return custom->resolveFile(name);
+    }
+    static bool resolveAll(const VexiCustomRasterImageDefImp* custom, DrArray<VexiRmCString>& names)
+    {
+        return custom->resolveFileNames(names);
+    }
     static Pixa::RowProviderInterface* adjust(Pixa::RowProviderInterface* rows, double brightness, double contrast,
                                               double fade)
     {
@@ -361,6 +371,72 @@ struct CustomDefImpTestAccess {
 };
 
 namespace {
+
+TEST_F(CustomDef, NamesMoveTheBandFilesTogether)
+{
+    VexiCustomRasterImageDefImp* custom = customDefinition();
+    const std::vector<std::string> all = landsatPaths();
+    // B10, B70 and B20: the set keeps the files in the order they were given.
+    const std::vector<std::string> three = {all[2], all[3], all[4]};
+    custom->setFileNames(names(three));
+    ASSERT_EQ(custom->numBands(), 3);
+    EXPECT_EQ(custom->setSourceFileName("elsewhere.tif"), Drft::eOk);
+    EXPECT_STREQ(custom->sourceFileName(), "elsewhere.tif");
+    EXPECT_STREQ(custom->activeFileName(), "elsewhere.tif");
+    EXPECT_EQ(custom->numBands(), 3) << "a multispectral source name reads nothing";
+
+    PixaTest::TemporaryFolder moved;
+    for (const std::string& path : three)
+        ASSERT_TRUE(runCommand("cp '" + path + "' '" + moved.path() + "/'"));
+    ASSERT_EQ(custom->setActiveFileName((moved.path() + "/anything.tif").c_str()), Drft::eOk);
+    const DrArray<VexiRmCString>& now = custom->fileNames();
+    ASSERT_EQ(now.length(), 3);
+    const char* order[] = {"B10", "B70", "B20"};
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(std::string(now[i]), moved.path() + "/" + kLandsat + order[i] + ".TIF");
+    EXPECT_EQ(custom->numBands(), 3);
+    // A folder without the files: the set refuses them.
+    PixaTest::TemporaryFolder empty;
+    EXPECT_EQ(custom->setActiveFileName((empty.path() + "/x.tif").c_str()), Drft::eInvalidInput);
+}
+
+TEST_F(CustomDef, FilesResolveInTheCurrentFolderOrNotAtAll)
+{
+    VexiCustomRasterImageDefImp* custom = customDefinition();
+    char previous[4096];
+    ASSERT_TRUE(getcwd(previous, sizeof previous));
+    ASSERT_EQ(chdir(g_files.folder().c_str()), 0);
+    EXPECT_EQ(std::string(CustomDefImpTestAccess::resolve(custom, "dense.tif")), g_files.folder() + "/dense.tif");
+    ASSERT_EQ(chdir("/"), 0);
+    EXPECT_EQ(std::string(CustomDefImpTestAccess::resolve(custom, "nowhere-to-be-found.tif")), "");
+    DrArray<VexiRmCString> list = names({g_files.file("dense.tif"), "nowhere-to-be-found.tif"});
+    EXPECT_FALSE(CustomDefImpTestAccess::resolveAll(custom, list));
+    EXPECT_STREQ(list[1], "nowhere-to-be-found.tif") << "kept";
+    ASSERT_EQ(chdir(previous), 0);
+
+    // A single file named as the source is found and read.
+    EXPECT_EQ(custom->setSourceFileName(g_files.file("dense.tif").c_str()), Drft::eOk);
+    EXPECT_EQ(custom->numBands(), 1);
+    EXPECT_EQ(custom->setSourceFileName(g_files.file("missing.tif").c_str()), Drft::eFileAccessRefused);
+}
+
+TEST_F(CustomDef, EntitiesAreCountedWithoutTheErasedOnes)
+{
+    VexiCustomRasterImageDefImp* custom = customDefinition();
+    const DrDbObjectId id = definition->objectId();
+    definition->close();
+    definition = nullptr;
+    const DrDbObjectId kept = addEntity(id);
+    const DrDbObjectId gone = addEntity(id);
+    auto* entity = open<DrDbEntity>(gone, DrDb::kForWrite);
+    ASSERT_EQ(entity->erase(), Drft::eOk);
+    entity->close();
+    definition = open<DrDbRasterImageDef>(id, DrDb::kForRead);
+    int locked = -1;
+    EXPECT_EQ(custom->entityCount(&locked), 1);
+    EXPECT_EQ(locked, 0);
+    (void)kept;
+}
 
 // The file's pixels after the adjustment, as red, green, blue, alpha bytes.
 std::vector<std::uint8_t> adjusted(const std::string& path, double brightness, double contrast)
