@@ -14,6 +14,8 @@
 #include "enabler/custom/custom_def_imp.h"
 #include "enabler/dem/color_map_imp.h"
 #include "enabler/override/file_names_p.h"
+#include "host/drdb/dictionary.h"
+#include "host/drdb/output.h"
 #include "host/drpxsobj/hooks.h"
 #include "imaging/core/descriptors/file_read_descriptor.h"
 #include "imaging/core/image/image.h"
@@ -436,6 +438,71 @@ TEST_F(CustomDef, EntitiesAreCountedWithoutTheErasedOnes)
     EXPECT_EQ(custom->entityCount(&locked), 1);
     EXPECT_EQ(locked, 0);
     (void)kept;
+}
+
+// Refuses the image's going, or a file's opening, or hands another path.
+class Refusing : public DrDbRasterImageDefTransReactor {
+public:
+    int onDeleteImage(const DrDbRasterImageDef*, const QrImg*, DrDbRasterImageDefReactor::DeleteImageEvent event,
+                      int) override
+    {
+        events.push_back(event);
+        return 1;
+    }
+    std::vector<int> events;
+};
+
+class Redirecting : public DrDbRasterImageDefFileAccessReactor {
+public:
+    int onOpen(const DrDbRasterImageDef*, const char*, const char*, int& found, char*& path) override
+    {
+        return answer(found, path);
+    }
+    int onPathChange(const DrDbRasterImageDef*, const char*, const char*, int& found, char*& path) override
+    {
+        return answer(found, path);
+    }
+    int answer(int& found, char*& path)
+    {
+        if (!substitute.empty()) {
+            found = 1;
+            path = drutNewString(substitute.c_str());
+        }
+        return refuse;
+    }
+    int refuse = 0;
+    std::string substitute;
+};
+
+TEST_F(CustomDef, ReactorsMayVetoOrRedirect)
+{
+    VexiCustomRasterImageDefImp* custom = customDefinition();
+    custom->setFileNames(names({g_files.file("dense.tif")}));
+    ASSERT_EQ(custom->load(), Drft::eOk);
+    Refusing refusing;
+    definition->addReactor(&refusing);
+    EXPECT_EQ(custom->unload(1), Drft::eVetoed);
+    EXPECT_EQ(custom->isLoaded(), 1) << "nothing changed";
+    EXPECT_EQ(custom->subErase(1), Drft::eVetoed);
+    EXPECT_FALSE(definition->isErased());
+    EXPECT_EQ(refusing.events, (std::vector<int>{DrDbRasterImageDefReactor::kUnload, DrDbRasterImageDefReactor::kErase}));
+    definition->removeReactor(&refusing);
+
+    auto* dictionary = open<DrDbDictionary>(DrDbRasterImageDef::imageDictionary(db.get()), DrDb::kForRead);
+    Redirecting redirecting;
+    dictionary->addReactor(&redirecting);
+    dictionary->close();
+    redirecting.refuse = 1;
+    EXPECT_EQ(custom->setActiveFileName(g_files.file("dense.tif").c_str()), Drft::eFileAccessRefused);
+    EXPECT_EQ(custom->setSourceFileName(g_files.file("dense.tif").c_str()), Drft::eFileAccessRefused);
+    redirecting.refuse = 0;
+    redirecting.substitute = g_files.file(std::string(kLandsat) + "B10.TIF");
+    EXPECT_EQ(custom->setActiveFileName(g_files.file("dense.tif").c_str()), Drft::eOk);
+    EXPECT_EQ(std::string(custom->activeFileName()), redirecting.substitute) << "the substitute is used";
+    EXPECT_EQ(custom->size().x, 300);
+    dictionary = open<DrDbDictionary>(DrDbRasterImageDef::imageDictionary(db.get()), DrDb::kForRead);
+    dictionary->removeReactor(&redirecting);
+    dictionary->close();
 }
 
 // The file's pixels after the adjustment, as red, green, blue, alpha bytes.
