@@ -7,10 +7,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <utility>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "enabler/custom/colormap.h"
 #include "enabler/custom/custom_def_imp.h"
 #include "enabler/dem/color_map_imp.h"
 #include "enabler/override/file_names_p.h"
@@ -357,6 +360,10 @@ TEST_F(CustomDef, ColourMapRecordsTakeIdsInOrder)
 }  // namespace
 
 struct CustomDefImpTestAccess {
+    static const DrArray<DrDbObjectId>& watched(const VexiCustomRasterImageDefImp* custom)
+    {
+        return custom->colorMapReactor_->watched();
+    }
     static VexiRmCString resolve(const VexiCustomRasterImageDefImp* custom, const char* name)
     {
         return custom->resolveFile(name);
@@ -503,6 +510,50 @@ TEST_F(CustomDef, ReactorsMayVetoOrRedirect)
     dictionary = open<DrDbDictionary>(DrDbRasterImageDef::imageDictionary(db.get()), DrDb::kForRead);
     dictionary->removeReactor(&redirecting);
     dictionary->close();
+}
+
+TEST_F(CustomDef, TheReactorWatchesTheColourMapsThatRecordsName)
+{
+    VexiDbColormap::createStandard();
+    DrDbObjectId heightsId, slopesId;
+    for (auto [name, id] : {std::pair{"HEIGHTS", &heightsId}, std::pair{"SLOPES", &slopesId}}) {
+        VexiDbColormap* made = VexiDbColormap::openVexiDbColormap(name, *id, true);
+        ASSERT_NE(made, nullptr) << name;
+        made->close();
+    }
+    VexiCustomRasterImageDefImp* custom = customDefinition();
+    custom->setFileNames(names({g_files.file("dense.tif")}));
+    Record record;
+    record.type = ColorMapImp::kPalette;
+    std::strcpy(record.name, "HEIGHTS");
+    const int id = custom->setColorMap(record);
+    auto watched = [&] {
+        std::vector<DrDbObjectId> ids;
+        for (const DrDbObjectId& w : CustomDefImpTestAccess::watched(custom))
+            ids.push_back(w);
+        return ids;
+    };
+    EXPECT_EQ(watched(), std::vector<DrDbObjectId>{heightsId});
+    ASSERT_NE(custom->colorMapImp(id), nullptr);
+    std::strcpy(record.name, "SLOPES");
+    EXPECT_EQ(custom->setColorMap(record), id);
+    EXPECT_EQ(watched(), std::vector<DrDbObjectId>{slopesId}) << "moved to the new map";
+
+    // A change to the watched map rebuilds the record's implementation from it.
+    VexiDbColormap* slopes = VexiDbColormap::openVexiDbColormap(slopesId, DrDb::kForWrite);
+    ASSERT_NE(slopes, nullptr);
+    const Pixa::RgbColor red(255, 0, 0, 255);
+    slopes->setColors(1, &red);
+    slopes->close();
+    EXPECT_NE(custom->colorMapImp(id), nullptr);
+
+    // The standard map is no drawing object: nothing to watch.
+    Record standard;
+    standard.type = ColorMapImp::kPalette;
+    std::strcpy(standard.name, VexiDbColormap::standardColormap()->name());
+    custom->setColorMap(standard);
+    EXPECT_EQ(watched().size(), 1u);
+    VexiDbColormap::destroyStandard();
 }
 
 // The file's pixels after the adjustment, as red, green, blue, alpha bytes.
