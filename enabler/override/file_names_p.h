@@ -40,6 +40,19 @@ inline std::string pathOf(const Pixa::FileSpecifier& file)
     return file.kind() == Pixa::FileSpecifier::kPath ? std::string(file.string().c_str()) : std::string();
 }
 
+// The file's name without folder and extension.
+inline std::string baseNameOf(const char* path)
+{
+    std::string base = path ? path : "";
+    const std::size_t folder = base.find_last_of("/\\");
+    if (folder != std::string::npos)
+        base.erase(0, folder + 1);
+    const std::size_t extension = base.rfind('.');
+    if (extension != std::string::npos)
+        base.erase(extension);
+    return base;
+}
+
 // Whether a codec of the imaging session reads the file; library failures count as no.
 bool isReadableImage(const Pixa::FileSpecifier& file);
 

@@ -7,6 +7,7 @@
 #include <strings.h>
 
 #include "enabler/override/def_imp_override.h"
+#include "enabler/override/override_p.h"
 #include "imaging/core/codec/format_codec_image_properties.h"
 #include "imaging/core/codec/image_format_codec.h"
 #include "imaging/core/descriptors/file_read_descriptor.h"
@@ -42,9 +43,9 @@ const FileTypeCode kFileTypeCodes[] = {
     {{"FLC", "FLI"}, "FLIC"},
 };
 
-// The code of a short format name, null when it has none. Taking over does not know
-// the animation names.
-const char* fileTypeCodeOf(const char* name, bool withAnimations)
+}  // namespace
+
+const char* enabler::fileTypeCodeOf(const char* name, bool withAnimations)
 {
     for (const FileTypeCode& entry : kFileTypeCodes) {
         if (!withAnimations && std::strcmp(entry.code, "FLIC") == 0)
@@ -55,6 +56,8 @@ const char* fileTypeCodeOf(const char* name, bool withAnimations)
     }
     return nullptr;
 }
+
+namespace {
 
 // The density units of the imaging library: per 10 mm and per 25.4 mm.
 constexpr int kDensityPerCentimetre = 1;
@@ -118,7 +121,7 @@ void VexiPixaDefImpImpRasterImageDef::recordCodecAttributes(bool recording)
         // Only a recording tells which codec reads the file now.
         if (recording)
             loadedCodec_ = codec;
-        if (const char* code = fileTypeCodeOf(name.c_str(), recording))
+        if (const char* code = enabler::fileTypeCodeOf(name.c_str(), recording))
             std::snprintf(fileTypeCode_, sizeof fileTypeCode_, "%s", code);
     }
     std::unique_ptr<Pixa::FormatCodecPropertySetIterator> list;

@@ -17,9 +17,9 @@
 
 namespace {
 
-// An engine image over a reader of the image that keeps its own copy of it, so that the
-// engine image may outlive the image; null when the engine cannot take the pixels.
-QrImg* engineImageOf(const Pixa::Image& image)
+}  // namespace
+
+QrImg* enabler::engineImageOf(const Pixa::Image& image)
 {
     enabler::OwnedImageRows* rows = enabler::OwnedImageRows::of(image);
     if (!rows)
@@ -35,6 +35,8 @@ QrImg* engineImageOf(const Pixa::Image& image)
     }
     return qrImgRepConstructor3(bridge, qrSizeAny, 0);
 }
+
+namespace {
 
 // A tiled image filled from the whole engine image; null when it cannot be read.
 Pixa::Image* imageOfEngineImage(const QrImg& engineImage)
@@ -60,7 +62,7 @@ QrImg* VexiPixaDefImpImpRasterImageDef::imageCopy(int load) const
 {
     traced("imageCopy");
     std::unique_ptr<Pixa::Image> copy(imageCopyA(load));
-    return copy ? engineImageOf(*copy) : nullptr;
+    return copy ? enabler::engineImageOf(*copy) : nullptr;
 }
 
 QrFileDesc* VexiPixaDefImpImpRasterImageDef::fileDescCopy() const
@@ -80,7 +82,7 @@ Drft::ErrorStatus VexiPixaDefImpImpRasterImageDef::openImage(QrImg*& engineImage
     Pixa::Image* opened = nullptr;
     Drft::ErrorStatus status = openImageA(opened);
     if (status == Drft::eOk && opened) {
-        qrImage_.reset(engineImageOf(*opened));
+        qrImage_.reset(enabler::engineImageOf(*opened));
         if (!qrImage_) {
             closeImageA();
             status = Drft::ErrorStatus(364);
@@ -119,15 +121,14 @@ Drft::ErrorStatus VexiPixaDefImpImpRasterImageDef::setImage(const QrImg* engineI
     return setImageA(image.get(), descriptor.get(), modified);
 }
 
-int VexiPixaDefImpImpRasterImageDef::entityCount(int* activeInLockedLayer) const
+int enabler::countImageEntities(const DrDbRasterImageDef* definition, int* activeInLockedLayer)
 {
-    traced("entityCount");
-    self()->assertReadEnabled();
+    definition->assertReadEnabled();
     if (activeInLockedLayer)
         *activeInLockedLayer = 0;
     bool failed = false;
     int count = 0;
-    const DrArray<void*> reactors = *self()->reactors();
+    const DrArray<void*> reactors = *definition->reactors();
     for (void* entry : reactors) {
         if (!drdbIsPersistentReactor(entry))
             continue;
@@ -166,11 +167,17 @@ int VexiPixaDefImpImpRasterImageDef::entityCount(int* activeInLockedLayer) const
     return failed ? -1 : count;
 }
 
-int VexiPixaDefImpImpRasterImageDef::notifyOnDeleteImage(DrDbRasterImageDefReactor::DeleteImageEvent event,
-                                                         int vetoAllowed) const
+int VexiPixaDefImpImpRasterImageDef::entityCount(int* activeInLockedLayer) const
 {
-    self()->assertReadEnabled();
-    const DrArray<void*> reactors = *self()->reactors();
+    traced("entityCount");
+    return enabler::countImageEntities(self(), activeInLockedLayer);
+}
+
+int enabler::tellDeleteImage(const DrDbRasterImageDef* definition, DrDbRasterImageDefReactor::DeleteImageEvent event,
+                             int vetoAllowed, const std::function<int(DrRxObject*)>& transient)
+{
+    definition->assertReadEnabled();
+    const DrArray<void*> reactors = *definition->reactors();
     for (void* entry : reactors) {
         int answer = 0;
         if (drdbIsPersistentReactor(entry)) {
@@ -178,22 +185,30 @@ int VexiPixaDefImpImpRasterImageDef::notifyOnDeleteImage(DrDbRasterImageDefReact
             if (drdbOpenDrDbObject(object, drdbPersistentReactorObjectId(entry), DrDb::kForNotify) != Drft::eOk)
                 continue;
             if (auto* reactor = dynamic_cast<DrDbRasterImageDefReactor*>(object))
-                answer = reactor->onDeleteImage(self(), nullptr, event, vetoAllowed);
+                answer = reactor->onDeleteImage(definition, nullptr, event, vetoAllowed);
             object->close();
         } else {
-            auto* object = static_cast<DrRxObject*>(entry);
-            const DrRxClass* ours = VexiImpRasterImageDefTransReactor::desc();
-            if (ours && object->isKindOf(ours)) {
-                answer = static_cast<VexiImpRasterImageDefTransReactor*>(object)->onDeleteImage(
-                    self(), image_.get(), event, vetoAllowed);
-            } else if (object->isKindOf(DrDbRasterImageDefTransReactor::desc())) {
-                std::unique_ptr<QrImg> copy(imageCopy(0));
-                answer = static_cast<DrDbRasterImageDefTransReactor*>(object)->onDeleteImage(self(), copy.get(), event,
-                                                                                             vetoAllowed);
-            }
+            answer = transient(static_cast<DrRxObject*>(entry));
         }
         if (vetoAllowed && answer != 0)
             return answer;
     }
     return 0;
+}
+
+int VexiPixaDefImpImpRasterImageDef::notifyOnDeleteImage(DrDbRasterImageDefReactor::DeleteImageEvent event,
+                                                         int vetoAllowed) const
+{
+    return enabler::tellDeleteImage(self(), event, vetoAllowed, [&](DrRxObject* object) {
+        const DrRxClass* ours = VexiImpRasterImageDefTransReactor::desc();
+        if (ours && object->isKindOf(ours))
+            return static_cast<VexiImpRasterImageDefTransReactor*>(object)->onDeleteImage(self(), image_.get(), event,
+                                                                                          vetoAllowed);
+        if (object->isKindOf(DrDbRasterImageDefTransReactor::desc())) {
+            std::unique_ptr<QrImg> copy(imageCopy(0));
+            return static_cast<DrDbRasterImageDefTransReactor*>(object)->onDeleteImage(self(), copy.get(), event,
+                                                                                      vetoAllowed);
+        }
+        return 0;
+    });
 }

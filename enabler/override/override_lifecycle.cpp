@@ -271,10 +271,10 @@ void updateBlockGraphics(const DrDbXrefGraphNode* node)
 
 }  // namespace
 
-void VexiPixaDefImpImpRasterImageDef::updateBlockGraphicsOfXrefs() const
+void enabler::updateXrefBlockGraphics(const DrDbRasterImageDef* definition)
 {
     DrDbDatabase* working = s_pServices ? s_pServices->workingDatabase() : nullptr;
-    DrDbDatabase* own = self()->database();
+    DrDbDatabase* own = definition->database();
     if (own == working)
         return;
     DrHostInternals* internals = s_pServices ? s_pServices->internalServices() : nullptr;
@@ -282,6 +282,8 @@ void VexiPixaDefImpImpRasterImageDef::updateBlockGraphicsOfXrefs() const
     if (internals && internals->fillXrefGraph(graph, working) == Drft::eOk)
         updateBlockGraphics(graph.xrefNode(own));
 }
+
+void VexiPixaDefImpImpRasterImageDef::updateBlockGraphicsOfXrefs() const { enabler::updateXrefBlockGraphics(self()); }
 
 Drft::ErrorStatus VexiPixaDefImpImpRasterImageDef::subClose()
 {

@@ -172,13 +172,5 @@ const char* VexiPixaDefImpImpRasterImageDef::searchForActivePath()
 
 void VexiPixaDefImpImpRasterImageDef::getReferenceName(VexiRmCString& name) const
 {
-    const char* sourceText = self()->sourceFileName();
-    std::string base = sourceText ? sourceText : "";
-    const std::size_t folder = base.find_last_of("/\\");
-    if (folder != std::string::npos)
-        base.erase(0, folder + 1);
-    const std::size_t extension = base.rfind('.');
-    if (extension != std::string::npos)
-        base.erase(extension);
-    name = base.c_str();
+    name = enabler::baseNameOf(self()->sourceFileName()).c_str();
 }

@@ -4,6 +4,7 @@
 #include <functional>
 
 #include "enabler/override/def_imp_override.h"
+#include "enabler/override/override_p.h"
 #include "host/drdb/database.h"
 #include "host/drdb/host_services.h"
 #include "host/drdb/output.h"
@@ -52,48 +53,66 @@ void takeReplacement(char*& handed, std::string& replacement)
 
 }  // namespace
 
-void VexiPixaDefImpImpRasterImageDef::notifyOnAttach(const char* name) const
+void enabler::fileAttached(const DrDbRasterImageDef* definition, const char* name)
 {
-    tellFileAccessReactors(self(), [&](DrDbRasterImageDefFileAccessReactor* reactor) {
-        reactor->onAttach(self(), name);
+    tellFileAccessReactors(definition, [&](DrDbRasterImageDefFileAccessReactor* reactor) {
+        reactor->onAttach(definition, name);
         return 0;
     });
 }
 
-void VexiPixaDefImpImpRasterImageDef::notifyOnDetach(const char* name) const
+void enabler::fileDetached(const DrDbRasterImageDef* definition, const char* name)
 {
-    tellFileAccessReactors(self(), [&](DrDbRasterImageDefFileAccessReactor* reactor) {
-        reactor->onDetach(self(), name);
+    tellFileAccessReactors(definition, [&](DrDbRasterImageDefFileAccessReactor* reactor) {
+        reactor->onDetach(definition, name);
         return 0;
     });
 }
 
-void VexiPixaDefImpImpRasterImageDef::notifyOnClose(const char* name) const
+void enabler::fileClosed(const DrDbRasterImageDef* definition, const char* name)
 {
-    tellFileAccessReactors(self(), [&](DrDbRasterImageDefFileAccessReactor* reactor) {
-        reactor->onClose(self(), name);
+    tellFileAccessReactors(definition, [&](DrDbRasterImageDefFileAccessReactor* reactor) {
+        reactor->onClose(definition, name);
         return 0;
     });
 }
+
+int enabler::fileOpening(const DrDbRasterImageDef* definition, const char* name, const char* secondName, int& found,
+                         std::string& replacement)
+{
+    return tellFileAccessReactors(definition, [&](DrDbRasterImageDefFileAccessReactor* reactor) {
+        char* handed = nullptr;
+        const int answer = reactor->onOpen(definition, name, secondName, found, handed);
+        takeReplacement(handed, replacement);
+        return answer;
+    });
+}
+
+int enabler::pathChanging(const DrDbRasterImageDef* definition, const char* oldName, const char* newName, int& found,
+                          std::string& replacement)
+{
+    return tellFileAccessReactors(definition, [&](DrDbRasterImageDefFileAccessReactor* reactor) {
+        char* handed = nullptr;
+        const int answer = reactor->onPathChange(definition, oldName, newName, found, handed);
+        takeReplacement(handed, replacement);
+        return answer;
+    });
+}
+
+void VexiPixaDefImpImpRasterImageDef::notifyOnAttach(const char* name) const { enabler::fileAttached(self(), name); }
+
+void VexiPixaDefImpImpRasterImageDef::notifyOnDetach(const char* name) const { enabler::fileDetached(self(), name); }
+
+void VexiPixaDefImpImpRasterImageDef::notifyOnClose(const char* name) const { enabler::fileClosed(self(), name); }
 
 int VexiPixaDefImpImpRasterImageDef::notifyOnOpen(const char* name, const char* secondName, int& found,
                                                   std::string& replacement) const
 {
-    return tellFileAccessReactors(self(), [&](DrDbRasterImageDefFileAccessReactor* reactor) {
-        char* handed = nullptr;
-        const int answer = reactor->onOpen(self(), name, secondName, found, handed);
-        takeReplacement(handed, replacement);
-        return answer;
-    });
+    return enabler::fileOpening(self(), name, secondName, found, replacement);
 }
 
 int VexiPixaDefImpImpRasterImageDef::notifyOnPathChange(const char* oldName, const char* newName, int& found,
                                                         std::string& replacement) const
 {
-    return tellFileAccessReactors(self(), [&](DrDbRasterImageDefFileAccessReactor* reactor) {
-        char* handed = nullptr;
-        const int answer = reactor->onPathChange(self(), oldName, newName, found, handed);
-        takeReplacement(handed, replacement);
-        return answer;
-    });
+    return enabler::pathChanging(self(), oldName, newName, found, replacement);
 }

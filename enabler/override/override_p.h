@@ -1,5 +1,12 @@
 #pragma once
 // Helpers shared by the override's files.
+#include <functional>
+#include <string>
+
+#include "host/drpxsobj/raster_image_def.h"
+
+class DrRxObject;
+class QrImg;
 namespace Pixa {
 class Image;
 }
@@ -8,6 +15,40 @@ namespace enabler {
 
 // Bilevel images show their paper (level 0) transparent and their ink (level 1) opaque.
 void applyBitonalTransparency(Pixa::Image* image);
+
+// The definition's file-type code of a codec's short format name (compared without
+// regard to case), null when it has none; the animation names only when asked for.
+const char* fileTypeCodeOf(const char* name, bool withAnimations);
+
+// When the definition's drawing is not the working one, regenerates the block references
+// of every drawing that shows it, directly or through others.
+void updateXrefBlockGraphics(const DrDbRasterImageDef* definition);
+
+// Tells the definition's reactors that its image goes (an unload or an erase): the
+// persistent definition reactors here, each transient reactor through transient. The first
+// non-zero answer ends the round when a veto is allowed, and is returned.
+int tellDeleteImage(const DrDbRasterImageDef* definition, DrDbRasterImageDefReactor::DeleteImageEvent event,
+                    int vetoAllowed, const std::function<int(DrRxObject*)>& transient);
+
+// The image entities that show the definition, through its persistent reactors; -1 when a
+// reactor could not be opened for another reason than being erased or gone. A locked
+// layer among theirs sets activeInLockedLayer (when given) to 1.
+int countImageEntities(const DrDbRasterImageDef* definition, int* activeInLockedLayer);
+
+// An engine image over a reader of the image that keeps its own copy of it, so that the
+// engine image may outlive the image; null when the engine cannot take the pixels.
+QrImg* engineImageOf(const Pixa::Image& image);
+
+// The file-access reactors of the definition's image dictionary: a file attached, let go
+// or closed; an open or a rename, which a reactor may refuse (non-zero) or redirect (found
+// set, the path in replacement).
+void fileAttached(const DrDbRasterImageDef* definition, const char* name);
+void fileDetached(const DrDbRasterImageDef* definition, const char* name);
+void fileClosed(const DrDbRasterImageDef* definition, const char* name);
+int fileOpening(const DrDbRasterImageDef* definition, const char* name, const char* secondName, int& found,
+                std::string& replacement);
+int pathChanging(const DrDbRasterImageDef* definition, const char* oldName, const char* newName, int& found,
+                 std::string& replacement);
 
 // Whether the image exists and is valid.
 bool isValidImage(const Pixa::Image* image);

@@ -1,0 +1,604 @@
+// The custom definition's implementation: its place in the chain, one file and a
+// Landsat 7 band set read into bands and groups, its small operations and statuses, and
+// its colour-map records.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <utility>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "enabler/custom/colormap.h"
+#include "enabler/custom/custom_def_imp.h"
+#include "enabler/dem/color_map_imp.h"
+#include "enabler/override/file_names_p.h"
+#include "host/drdb/dictionary.h"
+#include "host/drdb/output.h"
+#include "host/drpxsobj/hooks.h"
+#include "imaging/core/descriptors/file_read_descriptor.h"
+#include "imaging/core/image/image.h"
+#include "imaging/core/image/image_rep.h"
+#include "tests/enabler/override_fixture.h"
+#include "tests/support/shared_fixtures.h"
+
+namespace {
+
+using PixaTest::runCommand;
+using Record = VexiDbRasterImageDefImp::COLORMAPRECORD;
+
+const char* const kLandsat = "L71017033_03320020610_";
+// Band code, band of the scene it is cut from, cell size in metres; listed out of order.
+struct LandsatBand {
+    const char* code;
+    int source;
+    int cell;
+};
+const LandsatBand kLandsatBands[] = {{"B80", 1, 15}, {"B61", 2, 60}, {"B10", 1, 30}, {"B70", 3, 30}, {"B20", 2, 30},
+                                     {"B62", 3, 60}, {"B30", 3, 30}, {"B40", 1, 30}, {"B50", 2, 30}};
+
+PixaTest::SharedFixture g_files("enabler-custom-def", [](const std::string& folder) {
+    auto out = [&](const std::string& name) { return " '" + folder + "/" + name + "'"; };
+    bool made = runCommand("/usr/bin/convert -size 24x16 gradient:red-blue -depth 8 -density 300 -units PixelsPerInch" +
+                           out("dense.tif")) &&
+                runCommand("/usr/bin/convert -size 300x200 gradient:red-blue -fill green -draw 'circle 150,100 150,40'" +
+                           out("scene.png")) &&
+                runCommand("gdal_translate -q -a_srs EPSG:32617 -a_ullr 500000 4400000 509000 4394000" +
+                           out("scene.png") + out("scene.tif"));
+    for (const LandsatBand& band : kLandsatBands) {
+        const std::string name = std::string(kLandsat) + band.code + ".TIF";
+        const std::string split = band.cell == 30 ? name : "split-" + name;
+        made = made && runCommand("gdal_translate -q -b " + std::to_string(band.source) + out("scene.tif") + out(split));
+        if (band.cell != 30)
+            made = made && runCommand("gdalwarp -q -tr " + std::to_string(band.cell) + " " + std::to_string(band.cell) +
+                                      out(split) + out(name));
+    }
+    return made;
+});
+
+// Stands in front of the enabler's override, as an application's implementation would.
+class FrontImp : public RasterImageDefImp {
+public:
+    using RasterImageDefImp::RasterImageDefImp;
+    const char* rasterImageDefImpID() const override { return "FRONT"; }
+};
+
+class CustomDef : public overridetest::EnablerTest {
+protected:
+    void SetUp() override
+    {
+        EnablerTest::SetUp();
+        ASSERT_FALSE(g_files.folder().empty());
+    }
+    // A new definition open for write, with its custom implementation at the override's place.
+    VexiCustomRasterImageDefImp* customDefinition()
+    {
+        definition = open<DrDbRasterImageDef>(addDefinition("custom" + std::to_string(++made)), DrDb::kForWrite);
+        return static_cast<VexiCustomRasterImageDefImp*>(
+            VexiDbRasterImageDefImpConstructor(definition, nullptr, definition->imageImp()));
+    }
+    void TearDown() override
+    {
+        if (definition)
+            definition->close();
+        EnablerTest::TearDown();
+    }
+    static DrArray<VexiRmCString> names(const std::vector<std::string>& paths)
+    {
+        DrArray<VexiRmCString> out;
+        for (const std::string& path : paths)
+            out.append(VexiRmCString(path.c_str()));
+        return out;
+    }
+    std::vector<std::string> landsatPaths() const
+    {
+        std::vector<std::string> paths;
+        for (const LandsatBand& band : kLandsatBands)
+            paths.push_back(g_files.file(std::string(kLandsat) + band.code + ".TIF"));
+        return paths;
+    }
+
+    DrDbRasterImageDef* definition = nullptr;
+    int made = 0;
+};
+
+TEST_F(CustomDef, TheCreatorTakesTheOverridesPlaceAndEndsTheChain)
+{
+    const int liveBefore = hosttest::liveImageImplementations();
+    definition = open<DrDbRasterImageDef>(addDefinition("front"), DrDb::kForWrite);
+    RasterImageDefImp* override = definition->imageImp();
+    ASSERT_STREQ(override->rasterImageDefImpID(), "VexiPixaDefImp");
+    ASSERT_NE(override->nextImageImp(), nullptr) << "the host's own implementation behind it";
+    auto* front = new FrontImp(definition, nullptr, override);
+    override->setPrevImageImp(front);
+    definition->setImageImp(front);
+    EXPECT_EQ(hosttest::liveImageImplementations(), liveBefore + 3);
+    const auto* overrideAsMine = static_cast<VexiPixaRasterImageDefImp*>(override);
+
+    RasterImageDefImp* custom = VexiDbRasterImageDefImpConstructor(definition, nullptr, front);
+    ASSERT_NE(custom, nullptr);
+    EXPECT_STREQ(custom->rasterImageDefImpID(), "VexiPixaDefImp");
+    EXPECT_EQ(definition->imageImp(), front);
+    EXPECT_EQ(front->nextImageImp(), custom);
+    EXPECT_EQ(custom->prevImageImp(), front);
+    EXPECT_EQ(custom->nextImageImp(), nullptr);
+    // The override and the host's implementation behind it are gone, not left dangling.
+    EXPECT_EQ(hosttest::liveImageImplementations(), liveBefore + 2);
+    const auto& live = VexiPixaRasterImageDefImp::liveImplementations();
+    int found = -1;
+    EXPECT_TRUE(live.find(static_cast<VexiPixaRasterImageDefImp*>(custom), found));
+    EXPECT_FALSE(live.contains(const_cast<VexiPixaRasterImageDefImp*>(overrideAsMine)));
+
+    // The enabler alone: the override heads the chain, and the custom one becomes the head.
+    definition->close();
+    definition = open<DrDbRasterImageDef>(addDefinition("alone"), DrDb::kForWrite);
+    custom = VexiDbRasterImageDefImpConstructor(definition, nullptr, definition->imageImp());
+    EXPECT_EQ(definition->imageImp(), custom);
+    EXPECT_EQ(custom->prevImageImp(), nullptr);
+    EXPECT_EQ(custom->nextImageImp(), nullptr);
+}
+
+TEST_F(CustomDef, WithoutTheOverrideTheCustomImplementationIsAppended)
+{
+    // The enabler unloaded: the host's own implementation alone, and no override to find.
+    while (linker->isAppLoaded(overridetest::kEnabler) && linker->unloadApp(overridetest::kEnabler, false)) {}
+    definition = open<DrDbRasterImageDef>(addDefinition("plain"), DrDb::kForWrite);
+    RasterImageDefImp* host = definition->imageImp();
+    ASSERT_NE(host, nullptr);
+    ASSERT_STRNE(host->rasterImageDefImpID(), "VexiPixaDefImp");
+    RasterImageDefImp* custom = VexiDbRasterImageDefImpConstructor(definition, nullptr, host);
+    EXPECT_EQ(definition->imageImp(), host);
+    EXPECT_EQ(host->nextImageImp(), custom);
+    EXPECT_EQ(custom->prevImageImp(), host);
+    EXPECT_EQ(custom->nextImageImp(), nullptr);
+}
+
+TEST_F(CustomDef, OneFileGivesItsFramesAsBandsWithItsResolution)
+{
+    VexiCustomRasterImageDefImp* custom = customDefinition();
+    const std::string path = g_files.file("dense.tif");
+    custom->setFileNames(names({path}));
+    EXPECT_FALSE(custom->isMultiSpectral());
+    ASSERT_EQ(custom->numBands(), 1);
+    VexiRmCString reference;
+    custom->getReferenceName(reference);
+    EXPECT_STREQ(reference, "dense");
+    EXPECT_EQ(custom->resolutionUnits(), DrDbRasterImageDef::kInch);
+    EXPECT_NEAR(custom->resolutionMMPerPixel().x, 25.4 / 300, 1e-9);
+    EXPECT_NEAR(custom->resolutionMMPerPixel().y, 25.4 / 300, 1e-9);
+    EXPECT_STREQ(custom->fileType(), "TIFF");
+    EXPECT_FALSE(custom->isDataFloat());
+    EXPECT_EQ(custom->size().x, 24);
+    EXPECT_EQ(custom->size().y, 16);
+    EXPECT_NE(custom->imageReadDescriptorA(), nullptr);
+    EXPECT_EQ(custom->numBandGroups(), 0);
+
+    std::unique_ptr<Pixa::Image> copy(custom->imageCopyA(1));
+    ASSERT_TRUE(copy);
+    overridetest::expectLibtiffPixels(*copy, path, false);
+
+    // A file no codec reads leaves the bands as they were and no descriptor.
+    custom->setFileNames(names({g_files.file("missing.tif")}));
+    EXPECT_EQ(custom->numBands(), 1);
+    EXPECT_EQ(custom->imageReadDescriptorA(), nullptr);
+}
+
+TEST_F(CustomDef, ALandsatSetGivesNineBandsInThreeGroups)
+{
+    VexiCustomRasterImageDefImp* custom = customDefinition();
+    custom->setFileNames(names(landsatPaths()));
+    EXPECT_TRUE(custom->isMultiSpectral());
+    ASSERT_EQ(custom->numBands(), 9);
+    VexiRmCString reference;
+    custom->getReferenceName(reference);
+    EXPECT_STREQ(reference, "L71017033_03320020610");
+    EXPECT_EQ(custom->colorDepth(), 0);
+    EXPECT_EQ(custom->defaultColorMapType(), ColorMapImp::kBandAssignment);
+
+    // The set's order: the visible bands, then the thermal ones, then the panchromatic one.
+    const char* order[] = {"B10", "B20", "B30", "B40", "B50", "B70", "B61", "B62", "B80"};
+    for (int i = 0; i < 9; ++i) {
+        const Pixa::FileSpecifier file = custom->getBand(i)->fileName();
+        EXPECT_NE(std::string(file.string().c_str()).find(std::string("_") + order[i] + ".TIF"), std::string::npos)
+            << i;
+    }
+    ASSERT_EQ(custom->numBandGroups(), 3);
+    DrArray<VexiRmCString> groups;
+    groups.append(VexiRmCString("kept"));
+    custom->getBandGroupNames(groups);
+    ASSERT_EQ(groups.length(), 4) << "appended, not replaced";
+    for (int g = 0; g < 3; ++g) {
+        Pixa::StringBuffer name;
+        int index = -1;
+        ASSERT_TRUE(custom->getBandFromGroup(g, 0)->group(name, index));
+        EXPECT_STREQ(groups[g + 1], name.c_str());
+        EXPECT_EQ(index, g);
+    }
+    // Entry p of a group is the band the codec puts at position p: the files were listed
+    // B10, B70, B20, B30, B40, B50 in the visible group.
+    const int visible[] = {0, 5, 1, 2, 3, 4};
+    for (int p = 0; p < 6; ++p)
+        EXPECT_EQ(custom->getBandFromGroup(0, p), custom->getBand(visible[p])) << p;
+    EXPECT_EQ(custom->getBandFromGroup(1, 0), custom->getBand(6));
+    EXPECT_EQ(custom->getBandFromGroup(1, 1), custom->getBand(7));
+    EXPECT_EQ(custom->getBandFromGroup(2, 0), custom->getBand(8));
+
+    struct Query {
+        int group, index;
+    } outside[] = {{-1, 0}, {3, 0}, {0, 6}, {1, 2}, {2, 1}, {0, -1}};
+    for (const Query& q : outside)
+        EXPECT_EQ(custom->getBandFromGroup(q.group, q.index), nullptr) << q.group << "," << q.index;
+    EXPECT_EQ(custom->getBand(-1), nullptr);
+    EXPECT_EQ(custom->getBand(9), nullptr);
+
+    Pixa::Image* image = nullptr;
+    EXPECT_EQ(custom->openImageA(image), Drft::eNotImplementedYet) << "several bands";
+
+    // Fewer names than groups name only the first ones.
+    custom->setBandGroupNames(names({"visible"}));
+    DrArray<VexiRmCString> renamed;
+    custom->getBandGroupNames(renamed);
+    ASSERT_EQ(renamed.length(), 3);
+    EXPECT_STREQ(renamed[0], "visible");
+    EXPECT_STREQ(renamed[1], groups[2]);
+}
+
+TEST_F(CustomDef, NoBandSetFormedLeavesNoBandsAndNoGroups)
+{
+    VexiCustomRasterImageDefImp* custom = customDefinition();
+    // Files that no multispectral codec reads: nothing is read, and nothing is asked of a band 0.
+    custom->setFileNames(names({g_files.file("dense.tif"), g_files.file("missing.tif")}));
+    EXPECT_TRUE(custom->isMultiSpectral());
+    EXPECT_EQ(custom->numBands(), 0);
+    EXPECT_EQ(custom->numBandGroups(), 0);
+    EXPECT_EQ(custom->imageReadDescriptorA(), nullptr);
+
+    // Groups named on a definition without groups are made.
+    custom->setBandGroupNames(names({"one", "two"}));
+    DrArray<VexiRmCString> groups;
+    custom->getBandGroupNames(groups);
+    ASSERT_EQ(groups.length(), 2);
+    EXPECT_STREQ(groups[0], "one");
+    EXPECT_STREQ(groups[1], "two");
+    EXPECT_EQ(custom->getBandFromGroup(1, 0), nullptr);
+}
+
+TEST_F(CustomDef, TheOperationsAnswerWithTheirStatuses)
+{
+    VexiCustomRasterImageDefImp* custom = customDefinition();
+    // Without bands.
+    EXPECT_EQ(custom->load(), Drft::eOk);
+    EXPECT_EQ(custom->isLoaded(), 0);
+    EXPECT_EQ(custom->imageA(), nullptr);
+    EXPECT_EQ(custom->imageDataModelA(), nullptr);
+    EXPECT_EQ(custom->readProperties(), nullptr);
+    EXPECT_EQ(custom->size().x, 0);
+    EXPECT_EQ(custom->colorDepth(), 0);
+    EXPECT_EQ(custom->imageCopyA(1), nullptr);
+    EXPECT_EQ(custom->undoStoreSize(), 10u);
+    EXPECT_EQ(custom->embed(), Drft::eNotImplementedYet);
+    Pixa::Image* image = nullptr;
+    EXPECT_EQ(custom->openImageA(image), Drft::eNotImplementedYet);
+    EXPECT_EQ(custom->closeImageA(), Drft::eNotOpenedImage);
+
+    const DrGeVector2d before = custom->resolutionMMPerPixel();
+    EXPECT_EQ(custom->setResolutionMMPerPixel(DrGeVector2d(0.5, 0)), Drft::eInvalidInput);
+    EXPECT_EQ(custom->resolutionMMPerPixel().x, before.x);
+
+    custom->setFileNames(names({g_files.file("dense.tif")}));
+    EXPECT_EQ(custom->load(), Drft::eOk);
+    EXPECT_EQ(custom->isLoaded(), 1);
+    EXPECT_EQ(custom->colorDepth(), 24);
+    EXPECT_EQ(custom->openImageA(image), Drft::eOk);
+    EXPECT_NE(image, nullptr);
+    EXPECT_EQ(custom->imageModified(), 1);
+    EXPECT_EQ(custom->openImageA(image), Drft::eWasOpenForWrite);
+    EXPECT_EQ(custom->closeImageA(), Drft::eOk);
+    EXPECT_EQ(custom->setUndoStoreSize(4), Drft::eOk);
+    EXPECT_EQ(custom->undoStoreSize(), 4u);
+    EXPECT_EQ(custom->unload(1), Drft::eOk);
+    EXPECT_EQ(custom->isLoaded(), 0);
+
+    DrGePoint3d origin;
+    DrGeVector3d u, v;
+    EXPECT_EQ(custom->getDefaultOrientation(origin, u, v), 0);
+    custom->setDefaultOrientation(DrGePoint3d(1, 2, 3), DrGeVector3d(0, 1, 0), DrGeVector3d(-1, 0, 0));
+    EXPECT_EQ(custom->getDefaultOrientation(origin, u, v), 1);
+    EXPECT_EQ(origin.y, 2);
+    EXPECT_EQ(v.x, -1);
+    EXPECT_STREQ(custom->dictionaryName(), "custom1");
+}
+
+TEST_F(CustomDef, ColourMapRecordsTakeIdsInOrder)
+{
+    VexiCustomRasterImageDefImp* custom = customDefinition();
+    custom->setFileNames(names(landsatPaths()));
+    auto newRecord = [](int type) {
+        Record record;
+        record.type = type;
+        record.channelFlags[0] = record.channelFlags[1] = record.channelFlags[2] = 1;
+        record.bandIndex[0] = 2, record.bandIndex[1] = 1, record.bandIndex[2] = 0;
+        return record;
+    };
+    Record first = newRecord(ColorMapImp::kBandAssignment);
+    Record second = newRecord(ColorMapImp::kDisplayable);
+    EXPECT_EQ(custom->setColorMap(first), 1);
+    EXPECT_EQ(first.id, 1) << "written back";
+    EXPECT_EQ(custom->setColorMap(second), 2);
+    custom->removeColorMap(2);
+    Record again = newRecord(ColorMapImp::kDisplayable);
+    EXPECT_EQ(custom->setColorMap(again), 2) << "the last record's id plus 1";
+    custom->removeColorMap(1);
+    Record third = newRecord(ColorMapImp::kDisplayable);
+    EXPECT_EQ(custom->setColorMap(third), 3);
+    EXPECT_EQ(custom->numColorMaps(), 2);
+    EXPECT_EQ(custom->getColorMapAt(custom->numColorMaps()).id, 2) << "the first record";
+    EXPECT_EQ(custom->colorMap(99).id, 2);
+
+    Record unknown = newRecord(ColorMapImp::kDisplayable);
+    unknown.id = 42;
+    EXPECT_EQ(custom->setColorMap(unknown), 42);
+    EXPECT_EQ(custom->numColorMaps(), 2) << "nothing stored";
+
+    ASSERT_NE(custom->colorMapImp(2), nullptr);
+    EXPECT_EQ(custom->colorMapImp(2), custom->colorMapImp(2)) << "made once";
+    EXPECT_EQ(custom->setColorMapDefault(2), 0);
+    Record odd = newRecord(7);
+    const int oddId = custom->setColorMap(odd);
+    EXPECT_EQ(custom->colorMapImp(oddId), nullptr);
+    EXPECT_EQ(custom->setColorMapDefault(oddId), 2) << "no implementation: the default stays";
+    EXPECT_EQ(custom->defaultColorMap(), 2);
+    // Falls back to band 0's size and image.
+    EXPECT_EQ(custom->colorMapSize(oddId).width, custom->getBand(0)->size().width);
+    EXPECT_EQ(custom->colorMapImage(oddId), custom->imageA());
+}
+
+}  // namespace
+
+struct CustomDefImpTestAccess {
+    static const DrArray<DrDbObjectId>& watched(const VexiCustomRasterImageDefImp* custom)
+    {
+        return custom->colorMapReactor_->watched();
+    }
+    static VexiRmCString resolve(const VexiCustomRasterImageDefImp* custom, const char* name)
+    {
+        return custom->resolveFile(name);
+    }
+    static bool resolveAll(const VexiCustomRasterImageDefImp* custom, DrArray<VexiRmCString>& names)
+    {
+        return custom->resolveFileNames(names);
+    }
+    static Pixa::RowProviderInterface* adjust(Pixa::RowProviderInterface* rows, double brightness, double contrast,
+                                              double fade)
+    {
+        return VexiCustomRasterImageDefImp::adjustColor(rows, brightness, contrast, fade, Pixa::RgbColor(0, 0, 0, 255));
+    }
+};
+
+namespace {
+
+TEST_F(CustomDef, NamesMoveTheBandFilesTogether)
+{
+    VexiCustomRasterImageDefImp* custom = customDefinition();
+    const std::vector<std::string> all = landsatPaths();
+    // B10, B70 and B20: the set keeps the files in the order they were given.
+    const std::vector<std::string> three = {all[2], all[3], all[4]};
+    custom->setFileNames(names(three));
+    ASSERT_EQ(custom->numBands(), 3);
+    EXPECT_EQ(custom->setSourceFileName("elsewhere.tif"), Drft::eOk);
+    EXPECT_STREQ(custom->sourceFileName(), "elsewhere.tif");
+    EXPECT_STREQ(custom->activeFileName(), "elsewhere.tif");
+    EXPECT_EQ(custom->numBands(), 3) << "a multispectral source name reads nothing";
+
+    PixaTest::TemporaryFolder moved;
+    for (const std::string& path : three)
+        ASSERT_TRUE(runCommand("cp '" + path + "' '" + moved.path() + "/'"));
+    ASSERT_EQ(custom->setActiveFileName((moved.path() + "/anything.tif").c_str()), Drft::eOk);
+    const DrArray<VexiRmCString>& now = custom->fileNames();
+    ASSERT_EQ(now.length(), 3);
+    const char* order[] = {"B10", "B70", "B20"};
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(std::string(now[i]), moved.path() + "/" + kLandsat + order[i] + ".TIF");
+    EXPECT_EQ(custom->numBands(), 3);
+    // A folder without the files: the set refuses them.
+    PixaTest::TemporaryFolder empty;
+    EXPECT_EQ(custom->setActiveFileName((empty.path() + "/x.tif").c_str()), Drft::eInvalidInput);
+}
+
+TEST_F(CustomDef, FilesResolveInTheCurrentFolderOrNotAtAll)
+{
+    VexiCustomRasterImageDefImp* custom = customDefinition();
+    char previous[4096];
+    ASSERT_TRUE(getcwd(previous, sizeof previous));
+    ASSERT_EQ(chdir(g_files.folder().c_str()), 0);
+    EXPECT_EQ(std::string(CustomDefImpTestAccess::resolve(custom, "dense.tif")), g_files.folder() + "/dense.tif");
+    ASSERT_EQ(chdir("/"), 0);
+    EXPECT_EQ(std::string(CustomDefImpTestAccess::resolve(custom, "nowhere-to-be-found.tif")), "");
+    DrArray<VexiRmCString> list = names({g_files.file("dense.tif"), "nowhere-to-be-found.tif"});
+    EXPECT_FALSE(CustomDefImpTestAccess::resolveAll(custom, list));
+    EXPECT_STREQ(list[1], "nowhere-to-be-found.tif") << "kept";
+    ASSERT_EQ(chdir(previous), 0);
+
+    // A single file named as the source is found and read.
+    EXPECT_EQ(custom->setSourceFileName(g_files.file("dense.tif").c_str()), Drft::eOk);
+    EXPECT_EQ(custom->numBands(), 1);
+    EXPECT_EQ(custom->setSourceFileName(g_files.file("missing.tif").c_str()), Drft::eFileAccessRefused);
+}
+
+TEST_F(CustomDef, EntitiesAreCountedWithoutTheErasedOnes)
+{
+    VexiCustomRasterImageDefImp* custom = customDefinition();
+    const DrDbObjectId id = definition->objectId();
+    definition->close();
+    definition = nullptr;
+    const DrDbObjectId kept = addEntity(id);
+    const DrDbObjectId gone = addEntity(id);
+    auto* entity = open<DrDbEntity>(gone, DrDb::kForWrite);
+    ASSERT_EQ(entity->erase(), Drft::eOk);
+    entity->close();
+    definition = open<DrDbRasterImageDef>(id, DrDb::kForRead);
+    int locked = -1;
+    EXPECT_EQ(custom->entityCount(&locked), 1);
+    EXPECT_EQ(locked, 0);
+    (void)kept;
+}
+
+// Refuses the image's going, or a file's opening, or hands another path.
+class Refusing : public DrDbRasterImageDefTransReactor {
+public:
+    int onDeleteImage(const DrDbRasterImageDef*, const QrImg*, DrDbRasterImageDefReactor::DeleteImageEvent event,
+                      int) override
+    {
+        events.push_back(event);
+        return 1;
+    }
+    std::vector<int> events;
+};
+
+class Redirecting : public DrDbRasterImageDefFileAccessReactor {
+public:
+    int onOpen(const DrDbRasterImageDef*, const char*, const char*, int& found, char*& path) override
+    {
+        return answer(found, path);
+    }
+    int onPathChange(const DrDbRasterImageDef*, const char*, const char*, int& found, char*& path) override
+    {
+        return answer(found, path);
+    }
+    int answer(int& found, char*& path)
+    {
+        if (!substitute.empty()) {
+            found = 1;
+            path = drutNewString(substitute.c_str());
+        }
+        return refuse;
+    }
+    int refuse = 0;
+    std::string substitute;
+};
+
+TEST_F(CustomDef, ReactorsMayVetoOrRedirect)
+{
+    VexiCustomRasterImageDefImp* custom = customDefinition();
+    custom->setFileNames(names({g_files.file("dense.tif")}));
+    ASSERT_EQ(custom->load(), Drft::eOk);
+    Refusing refusing;
+    definition->addReactor(&refusing);
+    EXPECT_EQ(custom->unload(1), Drft::eVetoed);
+    EXPECT_EQ(custom->isLoaded(), 1) << "nothing changed";
+    EXPECT_EQ(custom->subErase(1), Drft::eVetoed);
+    EXPECT_FALSE(definition->isErased());
+    EXPECT_EQ(refusing.events, (std::vector<int>{DrDbRasterImageDefReactor::kUnload, DrDbRasterImageDefReactor::kErase}));
+    definition->removeReactor(&refusing);
+
+    auto* dictionary = open<DrDbDictionary>(DrDbRasterImageDef::imageDictionary(db.get()), DrDb::kForRead);
+    Redirecting redirecting;
+    dictionary->addReactor(&redirecting);
+    dictionary->close();
+    redirecting.refuse = 1;
+    EXPECT_EQ(custom->setActiveFileName(g_files.file("dense.tif").c_str()), Drft::eFileAccessRefused);
+    EXPECT_EQ(custom->setSourceFileName(g_files.file("dense.tif").c_str()), Drft::eFileAccessRefused);
+    redirecting.refuse = 0;
+    redirecting.substitute = g_files.file(std::string(kLandsat) + "B10.TIF");
+    EXPECT_EQ(custom->setActiveFileName(g_files.file("dense.tif").c_str()), Drft::eOk);
+    EXPECT_EQ(std::string(custom->activeFileName()), redirecting.substitute) << "the substitute is used";
+    EXPECT_EQ(custom->size().x, 300);
+    dictionary = open<DrDbDictionary>(DrDbRasterImageDef::imageDictionary(db.get()), DrDb::kForRead);
+    dictionary->removeReactor(&redirecting);
+    dictionary->close();
+}
+
+TEST_F(CustomDef, TheReactorWatchesTheColourMapsThatRecordsName)
+{
+    VexiDbColormap::createStandard();
+    DrDbObjectId heightsId, slopesId;
+    for (auto [name, id] : {std::pair{"HEIGHTS", &heightsId}, std::pair{"SLOPES", &slopesId}}) {
+        VexiDbColormap* made = VexiDbColormap::openVexiDbColormap(name, *id, true);
+        ASSERT_NE(made, nullptr) << name;
+        made->close();
+    }
+    VexiCustomRasterImageDefImp* custom = customDefinition();
+    custom->setFileNames(names({g_files.file("dense.tif")}));
+    Record record;
+    record.type = ColorMapImp::kPalette;
+    std::strcpy(record.name, "HEIGHTS");
+    const int id = custom->setColorMap(record);
+    auto watched = [&] {
+        std::vector<DrDbObjectId> ids;
+        for (const DrDbObjectId& w : CustomDefImpTestAccess::watched(custom))
+            ids.push_back(w);
+        return ids;
+    };
+    EXPECT_EQ(watched(), std::vector<DrDbObjectId>{heightsId});
+    ASSERT_NE(custom->colorMapImp(id), nullptr);
+    std::strcpy(record.name, "SLOPES");
+    EXPECT_EQ(custom->setColorMap(record), id);
+    EXPECT_EQ(watched(), std::vector<DrDbObjectId>{slopesId}) << "moved to the new map";
+
+    // A change to the watched map rebuilds the record's implementation from it.
+    VexiDbColormap* slopes = VexiDbColormap::openVexiDbColormap(slopesId, DrDb::kForWrite);
+    ASSERT_NE(slopes, nullptr);
+    const Pixa::RgbColor red(255, 0, 0, 255);
+    slopes->setColors(1, &red);
+    slopes->close();
+    EXPECT_NE(custom->colorMapImp(id), nullptr);
+
+    // The standard map is no drawing object: nothing to watch.
+    Record standard;
+    standard.type = ColorMapImp::kPalette;
+    std::strcpy(standard.name, VexiDbColormap::standardColormap()->name());
+    custom->setColorMap(standard);
+    EXPECT_EQ(watched().size(), 1u);
+    VexiDbColormap::destroyStandard();
+}
+
+// The file's pixels after the adjustment, as red, green, blue, alpha bytes.
+std::vector<std::uint8_t> adjusted(const std::string& path, double brightness, double contrast)
+{
+    Pixa::FileReadDescriptor descriptor(enabler::fileSpecifierOf(path.c_str()));
+    Pixa::Image image(descriptor, Pixa::DataModelAttributes::kTileDefault);
+    Pixa::ImageRep* rep = Pixa::Image::rep(image);
+    Pixa::RowProviderInterface* rows = rep->read(rep->size(), Pixa::Offset());
+    Pixa::RowProviderInterface* out = CustomDefImpTestAccess::adjust(rows, brightness, contrast, 0);
+    return overridetest::rgbaOf(Pixa::Image(out, Pixa::DataModelAttributes::kTileDefault));
+}
+
+TEST_F(CustomDef, AdjustColorShiftsBrightnessAndHoldsTheGamma)
+{
+    int marker = 0;
+    auto* probe = reinterpret_cast<Pixa::RowProviderInterface*>(&marker);
+    EXPECT_EQ(CustomDefImpTestAccess::adjust(probe, 50, 50, 0), probe) << "neutral: the input itself";
+
+    const std::string path = g_files.file("dense.tif");
+    const std::vector<std::uint8_t> plain = adjusted(path, 50, 50);
+    ASSERT_FALSE(plain.empty());
+    // Offsets (b - 50) * 5.1 truncated: 127 for 75, 255 for 100, -255 for 0.
+    struct Case {
+        double brightness;
+        int offset;
+    } cases[] = {{75, 127}, {100, 255}, {0, -255}, {40, -51}};
+    for (const Case& c : cases) {
+        const std::vector<std::uint8_t> out = adjusted(path, c.brightness, 50);
+        ASSERT_EQ(out.size(), plain.size());
+        int wrong = 0;
+        for (std::size_t i = 0; i < out.size(); ++i)
+            if (i % 4 != 3)
+                wrong += out[i] != std::clamp(int(plain[i]) + c.offset, 0, 255);
+        EXPECT_EQ(wrong, 0) << c.brightness;
+    }
+    // The ends of the contrast scale give a usable gamma, not a division by ln 1 or ln 0.
+    for (double contrast : {0.0, 100.0}) {
+        const std::vector<std::uint8_t> out = adjusted(path, 50, contrast);
+        ASSERT_EQ(out.size(), plain.size()) << contrast;
+        int changed = 0;
+        for (std::size_t i = 0; i < out.size(); ++i)
+            changed += out[i] != plain[i];
+        EXPECT_GT(changed, 0) << contrast;
+    }
+}
+
+}  // namespace
