@@ -153,3 +153,100 @@ print(bad, len(hit))
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(StreamDrftTest, LayerFiltersAndByBlockResolution)
+{
+    const DrDbObjectId off = testdrawing::layer(*drawing.db, "off", 3, true);
+    const DrDbObjectId frozen = testdrawing::layer(*drawing.db, "frozen", 4, false, true);
+    const DrDbObjectId shown = testdrawing::layer(*drawing.db, "shown", 5);
+    DrDbObjectId lines[3];
+    int index = 0;
+    for (DrDbObjectId layer : {off, frozen, shown}) {
+        auto* line = new DrDbLine(DrGePoint3d(0, 0, 0), DrGePoint3d(1, 0, 0));
+        line->setLayer(layer);
+        line->setColorIndex(0);
+        lines[index++] = drawing.append(line);
+    }
+    struct Case {
+        int withProperties, filterOff, filterFrozen;
+        size_t drawn;
+    };
+    for (const Case& c : {Case{1, 1, 1, 1}, Case{1, 0, 1, 2}, Case{1, 1, 0, 2}, Case{0, 1, 1, 3}}) {
+        SegmentStreamer streamer(drawing.db.get());
+        streamer.setFilterOffLayers(c.filterOff);
+        streamer.setFilterFrozenLayers(c.filterFrozen);
+        for (DrDbObjectId id : lines)
+            drawing.with<DrDbEntity>(id, DrDb::kForRead, [&](DrDbEntity* e) { streamer.stream(e, c.withProperties); });
+        EXPECT_EQ(streamer.segments.size(), c.drawn) << c.withProperties << c.filterOff << c.filterFrozen;
+    }
+    // A BYBLOCK colour with empty stacks gives 7; under an enclosing colour 3 it takes 3,
+    // and with resolution off it stays 0.
+    for (int resolve : {1, 0}) {
+        SegmentStreamer streamer(drawing.db.get());
+        streamer.setResolveByBlockTraits(resolve);
+        drawing.with<DrDbEntity>(lines[2], DrDb::kForRead, [&](DrDbEntity* e) { streamer.stream(e, 1); });
+        streamer.pushColor(3);
+        streamer.pushLayer(off);
+        drawing.with<DrDbEntity>(lines[2], DrDb::kForRead, [&](DrDbEntity* e) { streamer.stream(e, 1); });
+        streamer.pushLayer(drawing.db->layerZero());
+        streamer.pushColor(0);
+        EXPECT_EQ(streamer.color(), resolve ? 3 : 0);
+        EXPECT_EQ(streamer.layer(), resolve ? off : drawing.db->layerZero());
+        ASSERT_EQ(streamer.segments.size(), 2u);
+        EXPECT_EQ(streamer.segments[0].color, resolve ? 7 : 0);
+        EXPECT_EQ(streamer.segments[1].color, resolve ? 3 : 0);
+        EXPECT_EQ(streamer.segments[1].layer, shown);
+    }
+}
+
+TEST_F(StreamDrftTest, ABlockContainingItselfIsStreamedOnce)
+{
+    const DrDbObjectId self = testdrawing::block(*drawing.db, "self");
+    testdrawing::append(self, new DrDbLine(DrGePoint3d(0, 0, 0), DrGePoint3d(1, 1, 0)));
+    testdrawing::append(self, new DrDbBlockReference(DrGePoint3d(5, 0, 0), self));
+    SegmentStreamer streamer(drawing.db.get());
+    drawing.with<DrDbBlockTableRecord>(self, DrDb::kForRead, [&](DrDbBlockTableRecord* block) {
+        streamer.streamBlock(block, 0);
+        streamer.streamBlock(block, 0);
+    });
+    // Each call: the line, and the line once more through the reference, which the host
+    // does not follow into itself again.
+    EXPECT_EQ(streamer.segments.size(), 4u);
+    EXPECT_EQ(streamer.xform(), DrGeMatrix3d::kIdentity);
+    // Asked to stream the block while streaming it: refused with the message.
+    struct Nesting : SegmentStreamer {
+        using SegmentStreamer::SegmentStreamer;
+        void streamWcs(const DrGePoint3d& from, const DrGePoint3d& to) override
+        {
+            SegmentStreamer::streamWcs(from, to);
+            if (inner)
+                streamBlock(inner, 0);
+        }
+        DrDbBlockTableRecord* inner = nullptr;
+    } nesting(drawing.db.get());
+    drawing.with<DrDbBlockTableRecord>(self, DrDb::kForRead, [&](DrDbBlockTableRecord* block) {
+        nesting.inner = block;
+        nesting.streamBlock(block, 0);
+    });
+    EXPECT_EQ(nesting.segments.size(), 2u);
+    EXPECT_EQ(commandLine(), hostexttest::expectedMessage(14085) + hostexttest::expectedMessage(14085));
+}
+
+TEST_F(StreamDrftTest, XlinesAndRaysReachAcrossTheDrawing)
+{
+    hosttest::servicesAnswers().workingDatabase = drawing.db.get();
+    drawing.db->setExtmin(DrGePoint3d(-5e6, 0, 0));
+    drawing.db->setExtmax(DrGePoint3d(5e6, 10, 0));
+    SegmentStreamer streamer(drawing.db.get());
+    streamer.xline(DrGePoint3d(0, 0, 0), DrGePoint3d(0, 2, 0));
+    streamer.ray(DrGePoint3d(0, 0, 0), DrGePoint3d(0, 2, 0));
+    ASSERT_EQ(streamer.segments.size(), 2u);
+    EXPECT_EQ(streamer.segments[0].from, DrGePoint3d(0, -1e6, 0));
+    EXPECT_EQ(streamer.segments[0].to, DrGePoint3d(0, 2 + 1e6, 0));
+    EXPECT_EQ(streamer.segments[1].from, DrGePoint3d(0, 0, 0));
+    EXPECT_EQ(streamer.segments[1].to, DrGePoint3d(0, 2 + 1e6, 0));
+}
+
+}  // namespace

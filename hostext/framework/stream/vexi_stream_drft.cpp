@@ -256,7 +256,7 @@ void VexiStreamDrft::stream(DrDbEntity* entity, int withProperties)
         return;
     if (withProperties && (m_filterOffLayers || m_filterFrozenLayers)) {
         int off = 0, frozen = 0;
-        if (Vexi::getLayerState(entity->layerId(), off, frozen, 1) &&
+        if (Vexi::getLayerState(entity->layerId(), off, frozen, 1) == Drft::eOk &&
             ((m_filterOffLayers && off) || (m_filterFrozenLayers && frozen)))
             return;
     }
