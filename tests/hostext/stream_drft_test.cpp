@@ -10,9 +10,11 @@
 #include "tests/hostext/drawing_fixture.h"
 #include "tests/hostext/hostext_fixture.h"
 #include "tests/support/fixture_files.h"
+#include "tests/support/shx_font_writer.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <fstream>
 #include <string>
 #include <tuple>
@@ -250,3 +252,66 @@ TEST_F(StreamDrftTest, XlinesAndRaysReachAcrossTheDrawing)
 }
 
 }  // namespace
+
+TEST_F(StreamDrftTest, TextIsDrawnThroughItsShapeFont)
+{
+    // "I" 4 units tall; "A" 2 up then 2 east; "B" 1 east from where "A" left the pen.
+    const std::vector<testsupport::ShxShape> shapes = {{'I', {0x44, 0}}, {'A', {0x24, 0x20, 0}}, {'B', {0x10, 0}}};
+    const std::string path = file("text.shx");
+    testsupport::writeBytes(path, testsupport::shxFontBytes(shapes));
+    const double oblique = 15 * M_PI / 180;
+    DrGiTextStyle style;
+    style.setFileName(path.c_str());
+    style.setTextSize(8);
+    style.setXScale(2);
+    style.setObliquingAngle(oblique);
+    const DrGePoint3d at(10, 20, 3);
+    const DrGeVector3d normal(0, 0, 1), direction(0, 1, 0);
+    // The font's own pen moves, widened, slanted, scaled to the size and laid along the direction.
+    const std::vector<std::array<double, 4>> font = {{0, 0, 0, 2}, {0, 2, 2, 2}, {2, 2, 3, 2}};
+    const double k = 8.0 / 4.0;
+    const auto placed = [&](double x, double y) {
+        const double u = k * (2 * x + std::tan(oblique) * y), v = k * y;
+        return DrGePoint3d(at.x - v, at.y + u, at.z);
+    };
+    struct Case {
+        std::int32_t length;
+        std::size_t segments;
+    };
+    for (const Case& c : {Case{-1, 3}, Case{1, 2}, Case{0, 0}}) {
+        SCOPED_TRACE(c.length);
+        SegmentStreamer streamer(drawing.db.get());
+        streamer.text(at, normal, direction, "AB", c.length, false, style);
+        ASSERT_EQ(streamer.segments.size(), c.segments);
+        for (std::size_t i = 0; i < c.segments; ++i) {
+            const DrGePoint3d from = placed(font[i][0], font[i][1]), to = placed(font[i][2], font[i][3]);
+            EXPECT_NEAR(streamer.segments[i].from.distanceTo(from), 0, 1e-12) << i;
+            EXPECT_NEAR(streamer.segments[i].to.distanceTo(to), 0, 1e-12) << i;
+        }
+    }
+    EXPECT_EQ(commandLine(), "");
+
+    // Under a block transform scaling by 3 the text is 3 times as large, at the moved place.
+    SegmentStreamer scaled(drawing.db.get());
+    scaled.pushXform(DrGeMatrix3d::scaling(3));
+    scaled.text(DrGePoint3d::kOrigin, normal, DrGeVector3d(1, 0, 0), "I", -1, false, style);
+    scaled.popXform();
+    ASSERT_EQ(scaled.segments.size(), 1u);
+    EXPECT_NEAR(scaled.segments[0].to.distanceTo(DrGePoint3d(3 * k * std::tan(oblique) * 4, 3 * 8, 0)), 0, 1e-12);
+
+    // No font, or a font whose "I" has no height: the message and no text.
+    const std::string flat = file("flat.shx");
+    testsupport::writeBytes(flat, testsupport::shxFontBytes({{'I', {0x40, 0}}, {'A', {0x24, 0}}}));
+    const std::string noI = file("noi.shx");
+    testsupport::writeBytes(noI, testsupport::shxFontBytes({{'A', {0x24, 0}}}));
+    for (const std::string& name : {file("missing.shx"), flat, noI}) {
+        SCOPED_TRACE(name);
+        hosttest::clearCommandLine();
+        DrGiTextStyle bad(style);
+        bad.setFileName(name.c_str());
+        SegmentStreamer streamer(drawing.db.get());
+        streamer.text(at, normal, direction, "A", -1, false, bad);
+        EXPECT_TRUE(streamer.segments.empty());
+        EXPECT_EQ(commandLine(), hostexttest::expectedMessage(14028));
+    }
+}

@@ -160,9 +160,11 @@ bool VexiGiGeometryOf<Base>::shell(std::uint32_t count, const DrGePoint3d* point
 }
 
 template <class Base>
-bool VexiGiGeometryOf<Base>::text(const DrGePoint3d&, const DrGeVector3d&, const DrGeVector3d&, const char*,
-                                  std::int32_t, bool, const DrGiTextStyle&) const
+bool VexiGiGeometryOf<Base>::text(const DrGePoint3d& position, const DrGeVector3d& normal,
+                                  const DrGeVector3d& direction, const char* message, std::int32_t length, bool raw,
+                                  const DrGiTextStyle& style) const
 {
+    m_streamer->text(position, normal, direction, message, length, raw, style);
     return false;
 }
 

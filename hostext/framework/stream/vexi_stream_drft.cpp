@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "host/drdb/curves.h"
@@ -22,6 +23,7 @@
 #include "hostext/framework/app/module_app.h"
 #include "hostext/framework/app/rx_class_p.h"
 #include "hostext/framework/stream/vexi_gi_capture.h"
+#include "hostext/framework/stream/vexi_shx_font.h"
 #include "hostext/framework/app/base_services.h"
 #include "hostext/framework/app/editor_services.h"
 #include "hostext/framework/vexi/vexi.h"
@@ -32,6 +34,7 @@ VEXI_DEFINE_RX_MEMBERS(VexiStreamDrft, "DrRxObject")
 namespace {
 
 constexpr unsigned kBlockContainsItself = 14085;
+constexpr unsigned kFontNotUsable = 14028;
 constexpr int kGrowBy = 8;
 
 template <class T>
@@ -418,6 +421,102 @@ void VexiStreamDrft::shell(std::uint32_t count, const DrGePoint3d* points, std::
                            const DrGiVertexData* vertices, const resbuf* data)
 {
     streamShell(count, points, faceListSize, faceList, edges, faces, vertices, data);
+}
+
+void VexiStreamDrft::text(const DrGePoint3d& position, const DrGeVector3d& normal, const DrGeVector3d& direction,
+                          const char* string, std::int32_t length, bool raw, const DrGiTextStyle& style)
+{
+    streamText(position, normal, direction, string, length, raw, style);
+}
+
+void VexiStreamDrft::streamText(const DrGePoint3d& position, const DrGeVector3d& normal,
+                                const DrGeVector3d& direction, const char* string, std::int32_t length, bool raw,
+                                const DrGiTextStyle& style)
+{
+    DrGePoint3d at = position;
+    DrGeVector3d up = normal, along = direction;
+    DrGiTextStyle placed(style);
+    if (m_hasXform) {
+        if (m_uniform) {
+            placed.setTextSize(style.textSize() * m_scale.sy);
+        } else if (m_scaled) {
+            placed.setXScale(style.xScale() * m_scale.sx / m_scale.sy);
+            placed.setTextSize(style.textSize() * m_scale.sy);
+        }
+        at.transformBy(m_xform);
+        up.transformBy(m_xform);
+        along.transformBy(m_xform);
+    }
+    up.normalize();
+    along.normalize();
+    streamTextWcs(at, up, along, string, length, raw, placed);
+}
+
+void VexiStreamDrft::streamTextWcs(const DrGePoint3d& position, const DrGeVector3d& normal,
+                                   const DrGeVector3d& direction, const char* string, std::int32_t length, bool raw,
+                                   const DrGiTextStyle& style)
+{
+    streamTextAsLines(position, normal, direction, string, length, raw, style, 1);
+}
+
+void VexiStreamDrft::streamTextAsLines(const DrGePoint3d& position, const DrGeVector3d& normal,
+                                       const DrGeVector3d& direction, const char* string, std::int32_t length,
+                                       bool, const DrGiTextStyle& style, int world)
+{
+    VexiShxFontData font(style.fileName());
+    if (!font.usable() || !string) {
+        if (!font.usable())
+            Vexi::drutPrintf(VexiRmCString(vexiIbModuleName()), kFontNotUsable);
+        return;
+    }
+    const int vertical = 0;
+    DrArray<void*> curves;
+    const auto clear = [&curves] {
+        for (int i = 0; i < curves.length(); ++i)
+            delete static_cast<DrGeLineSeg3d*>(curves[i]);
+        curves.setLogicalLength(0);
+    };
+    font.drawString("I", curves, vertical, 1.0);
+    double top = -10000.0, bottom = 10000.0;
+    for (int i = 0; i < curves.length(); ++i) {
+        const auto* segment = static_cast<const DrGeLineSeg3d*>(curves[i]);
+        for (const DrGePoint3d& end : {segment->startPoint(), segment->endPoint()}) {
+            top = std::max(top, end.y);
+            bottom = std::min(bottom, end.y);
+        }
+    }
+    clear();
+    // A font with no "I", or an "I" without height, gives no size to scale the text to.
+    if (!(top - bottom > 0.0)) {
+        Vexi::drutPrintf(VexiRmCString(vexiIbModuleName()), kFontNotUsable);
+        return;
+    }
+    const double k = style.textSize() / (top - bottom);
+    if (length == -1) {
+        font.drawString(string, curves, vertical, 1.0);
+    } else {
+        const std::string part(string, std::size_t(std::max<std::int32_t>(length, 0)));
+        font.drawString(part.c_str(), curves, vertical, 1.0);
+    }
+    DrGeMatrix3d place;
+    place.setCoordSystem(position, direction, normal.crossProduct(direction).normal(), normal);
+    if (k != 1.0)
+        place *= DrGeMatrix3d::scaling(k);
+    for (int i = 0; i < curves.length(); ++i) {
+        const auto* segment = static_cast<const DrGeLineSeg3d*>(curves[i]);
+        DrGePoint3d from = segment->startPoint(), to = segment->endPoint();
+        from.x *= style.xScale();
+        to.x *= style.xScale();
+        from = Vexi::shearPoint(from, style.obliquingAngle(), DrGePoint3d::kOrigin);
+        to = Vexi::shearPoint(to, style.obliquingAngle(), DrGePoint3d::kOrigin);
+        from.transformBy(place);
+        to.transformBy(place);
+        if (world)
+            streamWcs(from, to);
+        else
+            stream(from, to);
+    }
+    clear();
 }
 
 void VexiStreamDrft::xline(const DrGePoint3d& first, const DrGePoint3d& second)

@@ -73,12 +73,16 @@ public:
     virtual void shell(std::uint32_t count, const DrGePoint3d* points, std::uint32_t faceListSize,
                        const std::int32_t* faceList, const DrGiEdgeData* edges, const DrGiFaceData* faces,
                        const DrGiVertexData* vertices, const resbuf* data);                 // 30
+    virtual void text(const DrGePoint3d& position, const DrGeVector3d& normal, const DrGeVector3d& direction,
+                      const char* string, std::int32_t length, bool raw, const DrGiTextStyle& style);  // 31
     virtual void xline(const DrGePoint3d& first, const DrGePoint3d& second);                // 33
     virtual void ray(const DrGePoint3d& base, const DrGePoint3d& through);                  // 34
     virtual void pline(const DrDbPolyline& polyline, std::uint32_t from, std::uint32_t count);  // 35
     virtual void streamShell(std::uint32_t count, const DrGePoint3d* points, std::uint32_t faceListSize,
                              const std::int32_t* faceList, const DrGiEdgeData* edges, const DrGiFaceData* faces,
                              const DrGiVertexData* vertices, const resbuf* data);           // 36
+    virtual void streamText(const DrGePoint3d& position, const DrGeVector3d& normal, const DrGeVector3d& direction,
+                            const char* string, std::int32_t length, bool raw, const DrGiTextStyle& style);  // 37
     virtual void streamMesh(std::uint32_t rows, std::uint32_t columns, const DrGePoint3d* points,
                             const DrGiEdgeData* edges, const DrGiFaceData* faces,
                             const DrGiVertexData* vertices);                                // 38
@@ -92,6 +96,9 @@ public:
     virtual void streamShellWcs(std::uint32_t count, const DrGePoint3d* points, std::uint32_t faceListSize,
                                 const std::int32_t* faceList, const DrGiEdgeData* edges, const DrGiFaceData* faces,
                                 const DrGiVertexData* vertices, const resbuf* data);        // 45
+    virtual void streamTextWcs(const DrGePoint3d& position, const DrGeVector3d& normal,
+                               const DrGeVector3d& direction, const char* string, std::int32_t length, bool raw,
+                               const DrGiTextStyle& style);                                 // 46
     virtual void streamMeshWcs(std::uint32_t rows, std::uint32_t columns, const DrGePoint3d* points,
                                const DrGiEdgeData* edges, const DrGiFaceData* faces,
                                const DrGiVertexData* vertices);                             // 47
@@ -166,6 +173,10 @@ protected:
     virtual void streamSegmentedCurve(const DrGeCurve3d& curve);                            // 90
     virtual void streamShellAsFaces(std::uint32_t count, const DrGePoint3d* points, std::uint32_t faceListSize,
                                     const std::int32_t* faceList, const DrGiEdgeData* edges, int world);  // 92
+    // The string drawn through the style's shape font as segments.
+    virtual void streamTextAsLines(const DrGePoint3d& position, const DrGeVector3d& normal,
+                                   const DrGeVector3d& direction, const char* string, std::int32_t length,
+                                   bool raw, const DrGiTextStyle& style, int world);       // 93
     virtual void streamVisibleMesh(std::uint32_t rows, std::uint32_t columns, const DrGePoint3d* points,
                                    int world);                                              // 94
     virtual void streamPlineParts(const DrDbPolyline& polyline, std::uint32_t from, std::uint32_t count,
