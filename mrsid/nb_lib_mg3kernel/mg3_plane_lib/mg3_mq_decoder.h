@@ -4,6 +4,7 @@
 // of a segment is data; past its end the decoder reads an endless run of 1-bits, so it
 // never touches memory outside the segment whatever the bytes hold.
 
+#include <bit>
 #include <cstdint>
 
 namespace Nimbrel {
@@ -92,12 +93,21 @@ public:
 
 private:
     void nextByte();
+    // Shifts A back to at least 0x8000 and takes as many bits into C, the current byte's
+    // remaining bits at a time rather than one by one.
     void renormalise()
     {
-        while (m_a < 0x8000) {
-            m_a <<= 1;
-            m_c = (m_c << 1) | ((m_byte & m_mask) ? 1u : 0u);
-            m_mask >>= 1;
+        if (m_a >= 0x8000)
+            return;
+        int shift = std::countl_zero(m_a) - 16;
+        m_a <<= shift;
+        while (shift > 0) {
+            const int remaining = std::bit_width(m_mask);
+            const int taken = shift < remaining ? shift : remaining;
+            const uint32_t bits = (uint32_t(m_byte) & ((uint32_t(m_mask) << 1) - 1)) >> (remaining - taken);
+            m_c = (m_c << taken) | bits;
+            m_mask = uint8_t(m_mask >> taken);
+            shift -= taken;
             if (m_mask == 0)
                 fetch();
         }
