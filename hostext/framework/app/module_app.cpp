@@ -16,6 +16,7 @@
 #include "hostext/framework/reactors/image_def_reactor_manager.h"
 #include "hostext/framework/reactors/image_reactor_manager.h"
 #include "hostext/framework/utils/vexi_utils.h"
+#include "hostext/raster/objects/kv_frame.h"
 
 #include <iterator>
 
@@ -53,7 +54,7 @@ const RuntimeClass kRuntimeClasses[] = {
     {&VexiBaseServices::rxInit, &VexiBaseServices::rxUnInit},
     {&VexiAppEditorServices::rxInit, &VexiAppEditorServices::rxUnInit},
     {&VexiIbApp::rxInit, &VexiIbApp::rxUnInit},
-    // C_KV_Frame : DrDbEntity
+    {&C_KV_Frame::rxInit, &C_KV_Frame::rxUnInit},
     {&VexiImageReactorManager::rxInit, &VexiImageReactorManager::rxUnInit},
     {&VexiImageDefReactorManager::rxInit, &VexiImageDefReactorManager::rxUnInit},
     {&VexiDatabaseReactorManager::rxInit, &VexiDatabaseReactorManager::rxUnInit},
