@@ -27,9 +27,9 @@ using hostexttest::setRegistryText;
 
 const char* const kClasses[] = {"VexiAppDictionary",          "VexiAppDbx",
                                 "VexiBaseServices",           "VexiAppEditorServices",
-                                "VexiIbApp",                  "VexiImageReactorManager",
-                                "VexiImageDefReactorManager", "VexiDatabaseReactorManager",
-                                "VexiDefObjectReactorManager"};
+                                "VexiIbApp",                  "C_KV_Frame",
+                                "VexiImageReactorManager",    "VexiImageDefReactorManager",
+                                "VexiDatabaseReactorManager", "VexiDefObjectReactorManager"};
 
 using StartUp = StartUpTest;
 

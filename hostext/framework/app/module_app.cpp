@@ -18,6 +18,7 @@
 #include "hostext/framework/reactors/image_reactor_manager.h"
 #include "hostext/framework/utils/sentinel.h"
 #include "hostext/framework/utils/vexi_utils.h"
+#include "hostext/raster/objects/kv_frame.h"
 
 #include <iterator>
 
@@ -55,7 +56,7 @@ const RuntimeClass kRuntimeClasses[] = {
     {&VexiBaseServices::rxInit, &VexiBaseServices::rxUnInit},
     {&VexiAppEditorServices::rxInit, &VexiAppEditorServices::rxUnInit},
     {&VexiIbApp::rxInit, &VexiIbApp::rxUnInit},
-    // C_KV_Frame : DrDbEntity
+    {&C_KV_Frame::rxInit, &C_KV_Frame::rxUnInit},
     {&VexiImageReactorManager::rxInit, &VexiImageReactorManager::rxUnInit},
     {&VexiImageDefReactorManager::rxInit, &VexiImageDefReactorManager::rxUnInit},
     {&VexiDatabaseReactorManager::rxInit, &VexiDatabaseReactorManager::rxUnInit},

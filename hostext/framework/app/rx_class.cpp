@@ -36,7 +36,8 @@ void rxInit(RxClassRecord& record)
             drrx_abort("Class mismatch");
         return;
     }
-    record.made = newDrRxClass(record.name, record.parentName);
+    record.made = newDrRxClass(record.name, record.parentName, record.dwgVersion, record.maintenanceVersion,
+                               record.proxyFlags, record.constructor, record.dxfName, record.appName);
     record.found = record.made;
 }
 

@@ -6,7 +6,7 @@
 #include "host/base/dr_array.h"
 #include "host/drdb/object_id.h"
 #include "hostext/export.h"
-#include "hostext/framework/bus/file_lock.h"
+#include "hostext/raster/objects/file_lock.h"
 #include "hostext/framework/vexi/vexi.h"
 #include "kernel/draw/error_code.h"
 #include "strings/vexi_rm_cstring.h"

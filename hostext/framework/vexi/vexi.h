@@ -67,6 +67,9 @@ public:
     enum Operation : int { kAdd = 0, kSubtract = 1, kIntersect = 2, kJoin = 3 };
     // How the pixels of an image being saved are organised.
     enum DataOrganization : int {};
+    // How an image file is claimed: 0 not at all; 1 a lock file marks the claim and is
+    // closed; 2 the lock file stays open, denying writers, while the claim lasts.
+    enum FileLockMode : int { kNoFileLock = 0, kMarkerFileLock = 1, kHeldFileLock = 2 };
     // How an image is being written, and what became of an edited object: the values are
     // the raising modules' and pass through the notification bus unchanged.
     enum ImageSaveType : int {};
