@@ -12,6 +12,11 @@
 
 namespace {
 
+// The record's class version, and the newest each reader takes.
+constexpr std::int32_t kClassVersion = 0;
+constexpr std::int32_t kNewestDwgVersion = 2;
+constexpr std::int32_t kNewestDxfVersion = 0;
+
 // Tells the transient file-access reactors of the definition's image dictionary.
 template <typename Call>
 int tellFileAccessReactors(const DrDbRasterImageDef* definition, Call call)
@@ -67,51 +72,72 @@ public:
 
     Drft::ErrorStatus subClose() override { return self()->DrDbObject::subClose(); }
 
-    // The host's record: names, size, resolution and units, and whether it is loaded.
+    // Drawing files and exchange text carry the record the enabler's definition override
+    // files in the host's place, so that a drawing saved with the enabler loaded opens
+    // without it, and the other way round. The host's in-memory records, which only this
+    // implementation reads back, leave out the override's extension, the undo record's
+    // active name and the clone's owner: the host keeps no image and sets neither from them.
     Drft::ErrorStatus dwgInFields(DrDbDwgFiler* filer) override
     {
-        char* source = nullptr;
-        std::int16_t units = 0;
-        bool loaded = false;
-        if (filer->readString(&source) != Drft::eOk || filer->readVector2d(&size_) != Drft::eOk ||
-            filer->readVector2d(&resolution_) != Drft::eOk || filer->readInt16(&units) != Drft::eOk ||
-            filer->readBool(&loaded) != Drft::eOk) {
-            drutDelString(source);
+        std::int32_t version = 0;
+        if (filer->readInt32(&version) != Drft::eOk)
             return filer->filerStatus();
-        }
-        source_ = source ? source : "";
+        if (version > kNewestDwgVersion)
+            return Drft::eLaterVersion;
+        DrGeVector2d size, resolution;
+        char* source = nullptr;
+        bool loaded = false;
+        std::int8_t units = 0;
+        filer->readVector2d(&size);
+        filer->readString(&source);
+        filer->readBool(&loaded);
+        filer->readInt8(&units);
+        filer->readVector2d(&resolution);
+        const std::string name = source ? source : "";
         drutDelString(source);
-        units_ = units >= 0 && units <= 20 ? DrDbRasterImageDef::Units(units) : DrDbRasterImageDef::kNone;
+        if (filer->filerStatus() != Drft::eOk)
+            return filer->filerStatus();
+        size_ = size;
+        source_ = name;
         loaded_ = loaded ? 1 : 0;
+        units_ = units >= 0 && units <= 20 ? DrDbRasterImageDef::Units(units) : DrDbRasterImageDef::kNone;
+        resolution_ = resolution;
         return Drft::eOk;
     }
 
     Drft::ErrorStatus dwgOutFields(DrDbDwgFiler* filer) const override
     {
-        filer->writeString(source_.c_str());
+        filer->writeInt32(kClassVersion);
         filer->writeVector2d(size());
-        filer->writeVector2d(resolution_);
-        filer->writeInt16(std::int16_t(units_));
+        filer->writeString(source_.c_str());
         filer->writeBool(loaded_ != 0);
+        filer->writeInt8(std::int8_t(units_));
+        filer->writeVector2d(resolution_);
         return filer->filerStatus();
     }
 
     Drft::ErrorStatus dxfInFields(DrDbDxfFiler* filer) override
     {
-        if (!filer->atSubclassData("DrDbRasterImageDef"))
+        if (!filer->atSubclassData(self()->isA()->name()))
             return filer->filerStatus() != Drft::eOk ? filer->filerStatus() : Drft::eFilerError;
-        // The record ends with the object's items: reading past them would be damage.
+        // The record ends with the units, or with the object's items: reading past them
+        // would be damage.
         resbuf item{};
         while (!filer->atEOF() && filer->readItem(&item) == Drft::eOk) {
             switch (item.restype) {
+            case 90:
+                if (std::int16_t(item.resval.rlong & 0xffff) > kNewestDxfVersion)
+                    return Drft::eLaterVersion;
+                break;
             case 1: source_ = item.resval.rstring ? item.resval.rstring : ""; break;
             case 10: size_ = {item.resval.rpoint[0], item.resval.rpoint[1]}; break;
             case 11: resolution_ = {item.resval.rpoint[0], item.resval.rpoint[1]}; break;
-            case 280: loaded_ = item.resval.rint != 0; break;
-            case 281:
-                units_ = item.resval.rint >= 0 && item.resval.rint <= 20 ? DrDbRasterImageDef::Units(item.resval.rint)
-                                                                          : DrDbRasterImageDef::kNone;
-                break;
+            case 280: loaded_ = std::int8_t(item.resval.rint) != 0; break;
+            case 281: {
+                const std::int8_t units = std::int8_t(item.resval.rint);
+                units_ = units >= 0 && units <= 20 ? DrDbRasterImageDef::Units(units) : DrDbRasterImageDef::kNone;
+                return filer->filerStatus();
+            }
             default: filer->pushBackItem(); return Drft::eOk;
             }
         }
@@ -120,12 +146,13 @@ public:
 
     Drft::ErrorStatus dxfOutFields(DrDbDxfFiler* filer) const override
     {
-        filer->writeString(100, "DrDbRasterImageDef");
+        filer->writeString(100, self()->isA()->name());
+        filer->writeInt32(90, kClassVersion);
         filer->writeString(1, source_.c_str());
         filer->writePoint2d(10, DrGePoint2d(size().x, size().y));
         filer->writePoint2d(11, DrGePoint2d(resolution_.x, resolution_.y));
-        filer->writeInt16(280, std::int16_t(loaded_));
-        filer->writeInt16(281, std::int16_t(units_));
+        filer->writeBool(280, loaded_ != 0);
+        filer->writeInt8(281, std::int8_t(units_));
         return filer->filerStatus();
     }
 

@@ -3,7 +3,9 @@
 // damaged ones, and the tester's service, which files nothing.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -11,6 +13,7 @@
 #include "host/drdb/drawing_file.h"
 #include "host/drdb/filer.h"
 #include "host/drdb/output.h"
+#include "host/drpxsobj/raster_image.h"
 #include "host/qr80/qr80.h"
 #include "imaging/core/descriptors/file_read_descriptor.h"
 #include "imaging/core/image/image.h"
@@ -123,6 +126,119 @@ TEST_F(Filing, ADrawingFileKeepsNamesSizeUnitsResolutionAndTheLoadedImage)
     EXPECT_EQ(unloaded->isLoaded(), 0);
     EXPECT_EQ(unloaded->organization(), kDrGiPalette) << "the file's attributes were recorded";
     unloaded->close();
+}
+
+// What a drawing holds of an image: its definition's record and its entity's placement.
+struct ImageFields {
+    std::string source;
+    DrGeVector2d size, resolution;
+    int units = 0, loaded = 0;
+    DrGePoint3d origin;
+    DrGeVector3d u, v;
+    int brightness = 0;
+    bool operator==(const ImageFields&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const ImageFields& f)
+{
+    return out << f.source << " size " << f.size.x << "x" << f.size.y << " resolution " << f.resolution.x << ","
+               << f.resolution.y << " units " << f.units << " loaded " << f.loaded << " origin " << f.origin.x << ","
+               << f.origin.y << " u " << f.u.x << "," << f.u.y << " v " << f.v.x << "," << f.v.y << " brightness "
+               << f.brightness;
+}
+
+ImageFields fieldsOf(DrDbDatabase* drawing, const DrDbHandle& definitionHandle, const DrDbHandle& entityHandle)
+{
+    ImageFields fields;
+    DrDbObjectId definitionId, entityId;
+    EXPECT_EQ(drawing->getDrDbObjectId(definitionId, false, definitionHandle), Drft::eOk);
+    EXPECT_EQ(drawing->getDrDbObjectId(entityId, false, entityHandle), Drft::eOk);
+    DrDbObject* object = nullptr;
+    if (drdbOpenDrDbObject(object, definitionId, DrDb::kForRead) != Drft::eOk) {
+        ADD_FAILURE() << "the definition does not open";
+        return fields;
+    }
+    if (auto* definition = dynamic_cast<DrDbRasterImageDef*>(object)) {
+        // The enabler keeps names with backslashes, the host as they were given.
+        fields.source = definition->sourceFileName();
+        std::replace(fields.source.begin(), fields.source.end(), '\\', '/');
+        fields.size = definition->size();
+        fields.resolution = definition->resolutionMMPerPixel();
+        fields.units = definition->resolutionUnits();
+        fields.loaded = definition->isLoaded();
+    }
+    object->close();
+    if (drdbOpenDrDbObject(object, entityId, DrDb::kForRead) != Drft::eOk) {
+        ADD_FAILURE() << "the entity does not open";
+        return fields;
+    }
+    if (auto* entity = dynamic_cast<DrDbRasterImage*>(object)) {
+        entity->getOrientation(fields.origin, fields.u, fields.v);
+        fields.brightness = entity->brightness();
+    }
+    object->close();
+    return fields;
+}
+
+// The enabler's definition record stands in the host's place: a drawing saved on either side
+// of it, as a drawing file or as exchange text, opens on the other with the same fields.
+TEST_F(Filing, DrawingsOpenWithAndWithoutTheEnablerAlike)
+{
+    for (const bool savedWithEnabler : {true, false}) {
+        for (const bool text : {false, true}) {
+            SCOPED_TRACE(std::string(savedWithEnabler ? "saved with the enabler" : "saved without it") +
+                         (text ? ", exchange text" : ", drawing file"));
+            if (savedWithEnabler && !linker->isAppLoaded(overridetest::kEnabler)) {
+                ASSERT_TRUE(linker->loadApp(overridetest::kEnabler, DrftApp::kOnLoadRequest, true, false));
+            }
+            if (!savedWithEnabler && linker->isAppLoaded(overridetest::kEnabler)) {
+                ASSERT_TRUE(linker->unloadApp(overridetest::kEnabler, false));
+            }
+            db = std::make_unique<DrDbDatabase>();
+            hosttest::servicesAnswers().workingDatabase = db.get();
+            const DrDbObjectId definitionId = addDefinition("moved", g_files.file("rgb.tif"));
+            DrDbRasterImageDef* definition = openDefinition(definitionId);
+            ASSERT_EQ(definition->load(), Drft::eOk);
+            definition->setResolutionUnits(DrDbRasterImageDef::kCentimeter);
+            definition->setResolutionMMPerPixel(DrGeVector2d(0.5, 0.25));
+            definition->close();
+            const DrDbObjectId entityId = addEntity(definitionId);
+            auto* entity = open<DrDbRasterImage>(entityId, DrDb::kForWrite);
+            ASSERT_NE(entity, nullptr);
+            entity->setOrientation(DrGePoint3d(3, 4, 0), DrGeVector3d(48, 0, 0), DrGeVector3d(0, 30, 0));
+            ASSERT_EQ(entity->setBrightness(70), Drft::eOk);
+            entity->close();
+            const DrDbHandle definitionHandle = definitionId.handle(), entityHandle = entityId.handle();
+            const ImageFields saved = fieldsOf(db.get(), definitionHandle, entityHandle);
+            EXPECT_EQ(saved.size.x, 48);
+            EXPECT_EQ(saved.loaded, 1);
+
+            const std::string path = registry.path() + (text ? "/moved.plx" : "/moved.pld");
+            ASSERT_EQ(text ? drdbDxfOut(db.get(), path.c_str()) : drdbSaveDrawing(db.get(), path.c_str(), 25),
+                      Drft::eOk);
+            if (savedWithEnabler) {
+                ASSERT_TRUE(linker->unloadApp(overridetest::kEnabler, false));
+            } else {
+                ASSERT_TRUE(linker->loadApp(overridetest::kEnabler, DrftApp::kOnLoadRequest, true, false));
+            }
+            std::unique_ptr<DrDbDatabase> read;
+            if (text) {
+                read = std::make_unique<DrDbDatabase>();
+                ASSERT_EQ(drdbDxfIn(read, path.c_str()), Drft::eOk);
+            } else {
+                DrDbDatabase* opened = nullptr;
+                ASSERT_EQ(drdbReadDrawingFile(opened, path.c_str()), Drft::eOk);
+                read.reset(opened);
+            }
+            // The enabler opens the image of a loaded definition as it reads the record; the
+            // host keeps the flag and opens the file when the drawing is shown, so it reports
+            // the definition loaded only then.
+            ImageFields expected = saved;
+            if (savedWithEnabler)
+                expected.loaded = 0;
+            EXPECT_EQ(fieldsOf(read.get(), definitionHandle, entityHandle), expected);
+        }
+    }
 }
 
 TEST_F(Filing, WebNamesOfOlderDrawingsComeBackWithBackslashes)
