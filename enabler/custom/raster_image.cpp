@@ -3,7 +3,7 @@
 #include "enabler/custom/raster_image.h"
 
 #include "enabler/entity/raster_image_imp.h"
-#include "enabler/module/host_registry_p.h"
+#include "enabler/module/drawing_classes_p.h"
 #include "host/drdb/object.h"
 
 namespace {
@@ -11,11 +11,6 @@ namespace {
 constexpr const char kClassName[] = "VexiDbRasterImage";
 
 DrRxClass* g_class = nullptr;
-
-DrRxDictionary* classDictionary()
-{
-    return enabler::sysRegistryEntry<DrRxDictionary>("ClassDictionary", DrRxDictionary::desc());
-}
 
 }  // namespace
 
@@ -55,26 +50,11 @@ DrRxObject* VexiDbRasterImage::pseudoConstructor() { return new VexiDbRasterImag
 
 DrRxClass* VexiDbRasterImage::isA() const { return desc(); }
 
-DrRxClass* VexiDbRasterImage::desc()
-{
-    if (!g_class)
-        if (DrRxDictionary* classes = classDictionary())
-            g_class = static_cast<DrRxClass*>(classes->at(kClassName));
-    return g_class;
-}
+DrRxClass* VexiDbRasterImage::desc() { return enabler::registeredClass(g_class, kClassName); }
 
 void VexiDbRasterImage::rxInit()
 {
-    if (g_class) {
-        DrRxDictionary* classes = classDictionary();
-        DrRxObject* registered = classes ? classes->at(kClassName) : nullptr;
-        if (registered == g_class)
-            return;
-        if (registered)
-            drrx_abort("Class mismatch");
-    }
-    g_class = newDrRxClass(kClassName, "DrDbRasterImage", 25, 39, 0x7F, pseudoConstructor, "VEXIDBRASTERIMAGE",
-                           "VEXIIB|Kestrova Gridmoor 2005");
+    enabler::registerDrawingClass(g_class, kClassName, "DrDbRasterImage", pseudoConstructor, "VEXIDBRASTERIMAGE");
 }
 
 void VexiDbRasterImage::forgetDesc() { g_class = nullptr; }
