@@ -731,6 +731,7 @@ TEST_F(CustomImage, ARectangleNeedsFiveCornersTwoRightAnglesAndNoEmptyEdge)
         {{{1, 1}, {9, 1}, {10, 7}, {1, 7}, {1, 1}}, Drft::eInvalidInput},
         // Turned in pixel space: only the right angles count.
         {{{5, 0}, {10, 5}, {5, 10}, {0, 5}, {5, 0}}, Drft::eOk},
+        {{{0, 0}, {4, 0}, {4, 3}, {9, 8}, {9, 10}}, Drft::eInvalidInput},
         // The second and third edges are not compared.
         {{{0, 0}, {4, 0}, {4, 3}, {9, 8}, {4, 13}}, Drft::eOk},
     };
