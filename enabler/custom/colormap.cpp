@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "enabler/module/host_registry_p.h"
+#include "enabler/module/drawing_classes_p.h"
 #include "host/drdb/database.h"
 #include "host/drdb/dictionary.h"
 #include "host/drdb/host_services.h"
@@ -17,11 +17,6 @@ constexpr const char kDictionaryName[] = "VEXI_CMAP_DICT";
 
 DrRxClass* g_class = nullptr;
 VexiDbColormap* g_standard = nullptr;
-
-DrRxDictionary* classDictionary()
-{
-    return enabler::sysRegistryEntry<DrRxDictionary>("ClassDictionary", DrRxDictionary::desc());
-}
 
 bool validIndex(int index) { return index >= 0 && index < VexiDbColormap::kMaxColors; }
 
@@ -38,26 +33,11 @@ DrRxObject* VexiDbColormap::make() { return new VexiDbColormap; }
 
 DrRxClass* VexiDbColormap::isA() const { return desc(); }
 
-DrRxClass* VexiDbColormap::desc()
-{
-    if (!g_class)
-        if (DrRxDictionary* classes = classDictionary())
-            g_class = static_cast<DrRxClass*>(classes->at(kClassName));
-    return g_class;
-}
+DrRxClass* VexiDbColormap::desc() { return enabler::registeredClass(g_class, kClassName); }
 
 void VexiDbColormap::rxInit()
 {
-    if (g_class) {
-        DrRxDictionary* classes = classDictionary();
-        DrRxObject* registered = classes ? classes->at(kClassName) : nullptr;
-        if (registered == g_class)
-            return;
-        if (registered)
-            drrx_abort("Class mismatch");
-    }
-    g_class = newDrRxClass(kClassName, "DrDbObject", 25, 39, 0x7F, make, "VEXIDBCOLORMAP",
-                           "VEXIIB|Kestrova Gridmoor 2005");
+    enabler::registerDrawingClass(g_class, kClassName, "DrDbObject", make, "VEXIDBCOLORMAP");
 }
 
 void VexiDbColormap::forgetDesc() { g_class = nullptr; }

@@ -3,6 +3,7 @@
 
 #include "enabler/custom/colormap.h"
 #include "enabler/custom/event_reactor.h"
+#include "enabler/custom/raster_image.h"
 #include "enabler/module/application.h"
 #include "enabler/module/host_registry_p.h"
 #include "host/drdb/dynamic_linker.h"
@@ -28,6 +29,7 @@ void initialise(void* moduleHandle)
         g_application = std::make_unique<VexiPixaDefImpApplication>();
         VexiPixaDefImpApplication::loadModule(false, true);
     }
+    VexiDbRasterImage::rxInit();
     VexiDbColormap::rxInit();
     for (const char* name : kServices)
         if (!drrxServiceIsRegistered(name))
@@ -44,6 +46,10 @@ void unload()
     if (auto* services = enabler::sysRegistryEntry<DrRxDictionary>("ServiceDictionary", DrRxDictionary::desc()))
         for (const char* name : kServicesRemoved)
             delete services->remove(name);
+    if (DrRxClass* imageClass = VexiDbRasterImage::desc()) {
+        deleteDrRxClass(imageClass);
+        VexiDbRasterImage::forgetDesc();
+    }
     if (DrRxClass* colormapClass = VexiDbColormap::desc()) {
         deleteDrRxClass(colormapClass);
         VexiDbColormap::forgetDesc();

@@ -6,7 +6,8 @@
 //
 // Input: a byte choosing the record (0 drawing file, 1 undo, 2 id translation, 3 purge,
 // 4 wblock, 5 exchange text of a definition; 6 drawing file, 7 exchange text of a colour
-// map), a byte choosing the drawing version (odd: 21, even: 25),
+// map; 8 drawing file, 9 undo, 10 id translation, 11 exchange text of a custom image
+// entity), a byte choosing the drawing version (odd: 21, even: 25),
 // then the record: a drawing filer's items as they are, or exchange groups, each a byte
 // choosing the group code, then its value (texts a length byte and the bytes, integers
 // four bytes, points two doubles). Filers in memory carrying addresses are not read:
@@ -18,6 +19,9 @@
 #include <vector>
 
 #include "enabler/custom/colormap.h"
+#include "enabler/custom/raster_image.h"
+#include "enabler/entity/raster_image_imp.h"
+#include "host/drdb/extents.h"
 #include "enabler/module/application.h"
 #include "enabler/override/def_imp_override.h"
 #include "host/drdb/database.h"
@@ -39,6 +43,7 @@ DrDbDatabase* g_drawing = nullptr;
 constexpr DrDb::FilerType kTypes[] = {DrDb::kFileFiler, DrDb::kUndoFiler, DrDb::kIdXlateFiler, DrDb::kPurgeFiler,
                                       DrDb::kWblockCloneFiler};
 constexpr short kGroups[] = {100, 90, 1, 10, 11, 280, 281, 330, 5, 40};
+constexpr short kImageGroups[] = {90, 10, 11, 12, 13, 70, 71, 91, 14, 280, 281, 282, 283, 340, 360, 1};
 
 VexiPixaDefImpImpRasterImageDef* overrideOf(DrDbRasterImageDef* definition)
 {
@@ -46,6 +51,14 @@ VexiPixaDefImpImpRasterImageDef* overrideOf(DrDbRasterImageDef* definition)
         if (auto* mine = dynamic_cast<VexiPixaDefImpImpRasterImageDef*>(imp))
             return mine;
     return nullptr;
+}
+
+VexiDbImpRasterImage* customOf(DrDbRasterImage* image)
+{
+    for (RasterImageImp* imp = image->imageImp(); imp; imp = imp->nextImageImp())
+        if (auto* mine = dynamic_cast<VexiDbImpRasterImage*>(imp))
+            return mine;
+    fail("no custom implementation in the image's chain");
 }
 
 // Reads what the bytes give, as far as they go; false at their end.
@@ -63,11 +76,12 @@ struct Input {
     }
 };
 
-void appendGroups(DrDbDxfMemoryFiler& filer, Input input)
+template <size_t N = std::size(kGroups)>
+void appendGroups(DrDbDxfMemoryFiler& filer, Input input, const short (&groups)[N] = kGroups)
 {
     std::uint8_t choice = 0;
     while (input.take(&choice, 1)) {
-        DrDbDxfMemoryFiler::Item item{kGroups[choice % std::size(kGroups)], 0, {}, 0, {}};
+        DrDbDxfMemoryFiler::Item item{groups[choice % N], 0, {}, 0, {}};
         item.type = drdbDxfValueType(item.code);
         if (item.type == RTSTR) {
             std::uint8_t length = 0;
@@ -84,6 +98,46 @@ void appendGroups(DrDbDxfMemoryFiler& filer, Input input)
         }
         filer.appendItem(std::move(item));
     }
+}
+
+// A custom image entity read from the record: what it then holds goes to a drawing file
+// and comes back the same. Its ids name objects of the harness's drawing or nothing.
+void readImage(int kind, int version, Input record)
+{
+    VexiDbRasterImage image;
+    Drft::ErrorStatus status;
+    if (kind == 11) {
+        DrDbDxfMemoryFiler filer(DrDb::kFileFiler, version);
+        DrDbDxfMemoryFiler::Item marker{100, RTSTR, {}, 0, "VexiDbRasterImage"};
+        filer.appendItem(marker);
+        appendGroups(filer, record, kImageGroups);
+        status = customOf(&image)->dxfInFields(&filer);
+    } else {
+        constexpr DrDb::FilerType types[] = {DrDb::kFileFiler, DrDb::kUndoFiler, DrDb::kIdXlateFiler};
+        DrDbDwgMemoryFiler filer(types[kind - 8], version);
+        filer.setBytes(std::vector<std::uint8_t>(record.data, record.data + record.size));
+        status = customOf(&image)->dwgInFields(&filer);
+    }
+    for (auto value : {image.brightness(), image.contrast(), image.fade()})
+        if (value < 0 || value > 100)
+            fail("a percentage outside 0 to 100");
+    if (status != Drft::eOk)
+        return;
+    DrDbDwgMemoryFiler file(DrDb::kFileFiler, version);
+    if (customOf(&image)->dwgOutFields(&file) != Drft::eOk)
+        fail("an image read does not write");
+    file.rewind();
+    VexiDbRasterImage copy;
+    if (customOf(&copy)->dwgInFields(&file) != Drft::eOk || !file.atEnd())
+        fail("what an image wrote does not read back");
+    DrDbDwgMemoryFiler again(DrDb::kFileFiler, version);
+    customOf(&copy)->dwgOutFields(&again);
+    if (again.bytes() != file.bytes())
+        fail("an image read back writes otherwise");
+    DrArray<DrGePoint3d> vertices;
+    DrDbExtents extents;
+    copy.getVertices(vertices);
+    copy.getGeomExtents(extents);
 }
 
 // A colour map read from the record: its count stays within the table, and what it holds
@@ -130,6 +184,14 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     g_drawing = new DrDbDatabase;
     hosttest::servicesAnswers().workingDatabase = g_drawing;
     VexiPixaDefImpApplication::loadModule(false, true);
+    VexiDbRasterImage::rxInit();
+    // Definitions for the images' ids to name.
+    for (int i = 0; i < 2; ++i) {
+        DrDbObjectId id;
+        auto* definition = new DrDbRasterImageDef;
+        g_drawing->addDrDbObject(id, definition);
+        definition->close();
+    }
     if (!VexiPixaDefImpApplication::definitionOverrideInstalled())
         fail("the enabler did not start");
     return 0;
@@ -139,9 +201,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size)
 {
     if (size < 2)
         return 0;
-    const int kind = data[0] % 8;
+    const int kind = data[0] % 12;
     const int version = data[1] & 1 ? 21 : 25;
     Input record{data + 2, size - 2};
+    if (kind >= 8) {
+        readImage(kind, version, record);
+        return 0;
+    }
     if (kind >= 6) {
         readColormap(kind, version, record);
         return 0;
