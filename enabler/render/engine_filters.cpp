@@ -167,33 +167,30 @@ QrBuffer* RasKeyColorTransparency::produceRow()
 // inactive, while a merge that cannot merge must hand on the foreground: so the merges
 // always make their rows, and their active field only says whether they merge.
 
-RasTransparentMerge32Bit::RasTransparentMerge32Bit(Qrf* background, Qrf* foreground) : QrFilter(2)
+RasTransparentMerge::RasTransparentMerge(Qrf* background, Qrf* foreground) : QrFilter(2)
 {
     if (!background || !foreground)
         markFailed();
-    const QrPixTyp type = background ? background->pixTyp() : qrPixTypAny;
-    const QrSize size = sizeOf(background);
-    const bool fits = (type == qrPixTypRgb || type == qrPixTypRgba) && size == sizeOf(foreground);
-    if (fits) {
-        init(size, type, background->colorSpace());
-        connectInput(0, background);
-        connectInput(1, foreground, qrPixTypRgba);
-        width_ = size.width;
-        active_ = 1;
-    } else {
-        init(sizeOf(foreground), foreground ? foreground->pixTyp() : qrPixTypAny,
-             foreground ? foreground->colorSpace() : csNone);
-        connectInput(0, background);
-        connectInput(1, foreground);
-    }
+}
+
+RasTransparentMerge::~RasTransparentMerge() = default;
+
+void RasTransparentMerge::passForeground(Qrf* background, Qrf* foreground)
+{
+    init(sizeOf(foreground), foreground ? foreground->pixTyp() : qrPixTypAny,
+         foreground ? foreground->colorSpace() : csNone);
+    connectInput(0, background);
+    connectInput(1, foreground);
+}
+
+void RasTransparentMerge::makeRowBuffer()
+{
     output_ = rowBuffer(*this);
     if (!output_)
         markFailed();
 }
 
-RasTransparentMerge32Bit::~RasTransparentMerge32Bit() = default;
-
-QrBuffer* RasTransparentMerge32Bit::produceRow()
+QrBuffer* RasTransparentMerge::produceRow()
 {
     const std::uint8_t* back = getNextInputRow(0);
     const std::uint8_t* fore = getNextInputRow(1);
@@ -201,6 +198,30 @@ QrBuffer* RasTransparentMerge32Bit::produceRow()
         return nullptr;
     std::uint8_t* out = output_->data();
     std::memcpy(out, fore, size_t(bytesPerRow()));
+    if (active_)
+        merge(back, fore, out);
+    return output_.get();
+}
+
+RasTransparentMerge32Bit::RasTransparentMerge32Bit(Qrf* background, Qrf* foreground)
+    : RasTransparentMerge(background, foreground)
+{
+    const QrPixTyp type = background ? background->pixTyp() : qrPixTypAny;
+    const QrSize size = sizeOf(background);
+    if ((type == qrPixTypRgb || type == qrPixTypRgba) && size == sizeOf(foreground)) {
+        init(size, type, background->colorSpace());
+        connectInput(0, background);
+        connectInput(1, foreground, qrPixTypRgba);
+        width_ = size.width;
+        active_ = 1;
+    } else {
+        passForeground(background, foreground);
+    }
+    makeRowBuffer();
+}
+
+void RasTransparentMerge32Bit::merge(const std::uint8_t* back, const std::uint8_t* fore, std::uint8_t* out) const
+{
     // Runs of transparent pixels are copied from the background in one go.
     for (std::int32_t x = 0; x < width_;) {
         if (fore[4 * x + 3] != 0) {
@@ -213,56 +234,37 @@ QrBuffer* RasTransparentMerge32Bit::produceRow()
         std::memcpy(out + 4 * x, back + 4 * x, size_t(4 * (end - x)));
         x = end;
     }
-    return output_.get();
 }
 
 RasTransparentMerge8Bit::RasTransparentMerge8Bit(Qrf* background, Qrf* foreground, std::uint8_t keyIndex)
-    : QrFilter(2), keyIndex_(keyIndex)
+    : RasTransparentMerge(background, foreground), keyIndex_(keyIndex)
 {
-    if (!background || !foreground)
-        markFailed();
     const QrPixTyp fore = foreground ? foreground->pixTyp() : qrPixTypAny;
-    const bool fits = background && background->pixTyp() == qrPixTyp8 && fore != qrPixTypRgb &&
-                      fore != qrPixTypRgba && sizeOf(background) == sizeOf(foreground);
-    if (fits) {
+    if (background && background->pixTyp() == qrPixTyp8 && fore != qrPixTypRgb && fore != qrPixTypRgba &&
+        sizeOf(background) == sizeOf(foreground)) {
         init(background->size(), qrPixTyp8, background->colorSpace());
         connectInput(0, background);
         connectInput(1, foreground, qrPixTyp8);
         width_ = background->size().width;
         active_ = 1;
     } else {
-        init(sizeOf(foreground), fore, foreground ? foreground->colorSpace() : csNone);
-        connectInput(0, background);
-        connectInput(1, foreground);
+        passForeground(background, foreground);
     }
-    output_ = rowBuffer(*this);
-    if (!output_)
-        markFailed();
+    makeRowBuffer();
 }
 
-RasTransparentMerge8Bit::~RasTransparentMerge8Bit() = default;
-
-QrBuffer* RasTransparentMerge8Bit::produceRow()
+void RasTransparentMerge8Bit::merge(const std::uint8_t* back, const std::uint8_t* fore, std::uint8_t* out) const
 {
-    const std::uint8_t* back = getNextInputRow(0);
-    const std::uint8_t* fore = getNextInputRow(1);
-    if (!back || !fore)
-        return nullptr;
-    std::uint8_t* out = output_->data();
-    std::memcpy(out, fore, size_t(bytesPerRow()));
     for (std::int32_t x = 0; x < width_; ++x)
         if (fore[x] == keyIndex_)
             out[x] = back[x];
-    return output_.get();
 }
 
-RasTransparentMerge1Bit::RasTransparentMerge1Bit(Qrf* background, Qrf* foreground) : QrFilter(2)
+RasTransparentMerge1Bit::RasTransparentMerge1Bit(Qrf* background, Qrf* foreground)
+    : RasTransparentMerge(background, foreground)
 {
-    if (!background || !foreground)
-        markFailed();
-    const bool fits = background && foreground && background->pixTyp() == qrPixTyp1 &&
-                      foreground->pixTyp() == qrPixTyp1 && background->size() == foreground->size();
-    if (fits) {
+    if (background && foreground && background->pixTyp() == qrPixTyp1 && foreground->pixTyp() == qrPixTyp1 &&
+        background->size() == foreground->size()) {
         init(background->size(), qrPixTyp1, background->colorSpace());
         foreground->colorSpace().entries(2, 0, entries_);
         connectInput(0, background);
@@ -270,30 +272,16 @@ RasTransparentMerge1Bit::RasTransparentMerge1Bit(Qrf* background, Qrf* foregroun
         rowBytes_ = bytesPerRow();
         active_ = 1;
     } else {
-        init(sizeOf(foreground), foreground ? foreground->pixTyp() : qrPixTypAny,
-             foreground ? foreground->colorSpace() : csNone);
-        connectInput(0, background);
-        connectInput(1, foreground);
+        passForeground(background, foreground);
     }
-    output_ = rowBuffer(*this);
-    if (!output_)
-        markFailed();
+    makeRowBuffer();
 }
 
-RasTransparentMerge1Bit::~RasTransparentMerge1Bit() = default;
-
-QrBuffer* RasTransparentMerge1Bit::produceRow()
+void RasTransparentMerge1Bit::merge(const std::uint8_t* back, const std::uint8_t* fore, std::uint8_t* out) const
 {
-    const std::uint8_t* back = getNextInputRow(0);
-    const std::uint8_t* fore = getNextInputRow(1);
-    if (!back || !fore)
-        return nullptr;
-    std::uint8_t* out = output_->data();
-    std::memcpy(out, fore, size_t(bytesPerRow()));
     // Every byte of the row, the last partial word too: the background's ink shows through
     // all of the foreground's transparent paper.
-    if (active_ && entries_[0].a == 0)
+    if (entries_[0].a == 0)
         for (std::int32_t i = 0; i < rowBytes_; ++i)
             out[i] = std::uint8_t(fore[i] | back[i]);
-    return output_.get();
 }

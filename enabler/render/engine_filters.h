@@ -73,47 +73,60 @@ private:
 // the foreground (the rendered pixels); where the foreground stands for no pixel the
 // background shows. Both inputs advance together. A merge whose inputs do not fit (see
 // each) is inactive and hands on the foreground's rows unchanged.
-
-// 32-bit: foreground pixels of alpha 0 take the background pixel. Active when the
-// background has 32-bit pixels (the foreground is made RGBA).
-class VEXI_ENABLER_API RasTransparentMerge32Bit : public QrFilter {
+class VEXI_ENABLER_API RasTransparentMerge : public QrFilter {
 public:
-    RasTransparentMerge32Bit(Qrf* background, Qrf* foreground);
-    ~RasTransparentMerge32Bit() override;
-    QrBuffer* produceRow() override;
+    ~RasTransparentMerge() override;
+    QrBuffer* produceRow() final;
+
+protected:
+    RasTransparentMerge(Qrf* background, Qrf* foreground);
+    // The set-up of a merge whose inputs do not fit: the foreground's rows pass through.
+    void passForeground(Qrf* background, Qrf* foreground);
+    // Ends every merge's constructor, once the output's size and type are set.
+    void makeRowBuffer();
+    // Takes the background into one row of an active merge; `out` holds the foreground's row.
+    virtual void merge(const std::uint8_t* back, const std::uint8_t* fore, std::uint8_t* out) const = 0;
+
+    std::int32_t active_ = 0;
 
 private:
     std::unique_ptr<QrBuffer> output_;
+};
+
+// 32-bit: foreground pixels of alpha 0 take the background pixel. Active when the
+// background has 32-bit pixels (the foreground is made RGBA).
+class VEXI_ENABLER_API RasTransparentMerge32Bit final : public RasTransparentMerge {
+public:
+    RasTransparentMerge32Bit(Qrf* background, Qrf* foreground);
+
+private:
+    void merge(const std::uint8_t* back, const std::uint8_t* fore, std::uint8_t* out) const override;
+
     std::int32_t width_ = 0;
-    std::int32_t active_ = 0;
 };
 
 // 8-bit: foreground indices equal to the key take the background's byte. Active when the
 // background has 8-bit pixels and the foreground has no 32-bit ones.
-class VEXI_ENABLER_API RasTransparentMerge8Bit : public QrFilter {
+class VEXI_ENABLER_API RasTransparentMerge8Bit final : public RasTransparentMerge {
 public:
     RasTransparentMerge8Bit(Qrf* background, Qrf* foreground, std::uint8_t keyIndex);
-    ~RasTransparentMerge8Bit() override;
-    QrBuffer* produceRow() override;
 
 private:
-    std::unique_ptr<QrBuffer> output_;
+    void merge(const std::uint8_t* back, const std::uint8_t* fore, std::uint8_t* out) const override;
+
     std::int32_t width_ = 0;
     std::uint8_t keyIndex_;
-    std::int32_t active_ = 0;
 };
 
 // 1-bit: when the foreground's entry 0 is transparent, the rows are ORed (the background's
 // ink shows through the foreground's paper). Active when both have 1-bit pixels.
-class VEXI_ENABLER_API RasTransparentMerge1Bit : public QrFilter {
+class VEXI_ENABLER_API RasTransparentMerge1Bit final : public RasTransparentMerge {
 public:
     RasTransparentMerge1Bit(Qrf* background, Qrf* foreground);
-    ~RasTransparentMerge1Bit() override;
-    QrBuffer* produceRow() override;
 
 private:
-    std::unique_ptr<QrBuffer> output_;
+    void merge(const std::uint8_t* back, const std::uint8_t* fore, std::uint8_t* out) const override;
+
     CsRgb8 entries_[2];
     std::int32_t rowBytes_ = 0;
-    std::int32_t active_ = 0;
 };
