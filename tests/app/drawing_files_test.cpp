@@ -337,9 +337,16 @@ TEST_F(DrawingFiles, AnExternalReferenceShowsItsDrawingAndReloadShowsItsChange)
     std::fputs("APPLOAD VexiPixaDefImp\nIMAGEFRAME 0\nXREF ATTACH ref.pld 10,20 2\nDISPLAY one.png WINDOW 0,0 100,80\n",
                input);
     std::fflush(input);
-    // The picture is renamed into place once written whole.
-    for (int i = 0; i < 600 && !std::filesystem::exists(folder.file("one.png")); ++i)
+    // The picture is renamed into place once written whole: wait for it (up to two minutes,
+    // for a busy machine) before the referenced drawing changes under planora.
+    const auto shown = [&] { return std::filesystem::exists(folder.file("one.png")); };
+    for (int i = 0; i < 1200 && !shown(); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    if (!shown()) {
+        std::fputs("QUIT\n", input);
+        pclose(input);
+        FAIL() << "planora showed no first picture: " << apptest::slurp(folder.file("pipe.err"));
+    }
     drawing("ref.pld", "blue.tif");
     std::fputs("XREF RELOAD\nDISPLAY two.png WINDOW 0,0 100,80\nQUIT\n", input);
     const int raw = pclose(input);
