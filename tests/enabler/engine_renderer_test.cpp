@@ -19,16 +19,9 @@
 
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
+using overridetest::Answer;
 
-struct AnswerDeleter {
-    void operator()(DrGiSentScanLines* answer) const
-    {
-        delete[] answer->pixelBuffer;
-        delete answer;
-    }
-};
-using Answer = std::unique_ptr<DrGiSentScanLines, AnswerDeleter>;
+using Bytes = std::vector<std::uint8_t>;
 
 // Source pixels to output pixels: a scale, pixel centres on whole numbers at both ends
 // for s 1, sampling between source pixels otherwise.

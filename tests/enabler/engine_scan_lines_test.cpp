@@ -18,6 +18,8 @@
 
 namespace {
 
+using overridetest::Answer;
+
 using Bytes = std::vector<std::uint8_t>;
 using PixaTest::runCommand;
 
@@ -55,15 +57,6 @@ PixaTest::SharedFixture g_sources("enabler-engine-scan-lines", [](const std::str
     return PixaTest::writeFileBytes(folder + "/make.py", Bytes(script.begin(), script.end())) &&
            runCommand("/usr/bin/python3 '" + folder + "/make.py' '" + folder + "'");
 });
-
-struct AnswerDeleter {
-    void operator()(DrGiSentScanLines* answer) const
-    {
-        delete[] answer->pixelBuffer;
-        delete answer;
-    }
-};
-using Answer = std::unique_ptr<DrGiSentScanLines, AnswerDeleter>;
 
 // Image pixels to screen pixels at a scale, chosen so that no screen pixel centre falls
 // half-way between image pixels: at half size on image centres, at double size a quarter

@@ -16,6 +16,7 @@
 #include "enabler/override/def_imp_override.h"
 #include "host/drdb/dynamic_linker.h"
 #include "host/drdb/services.h"
+#include "host/drpxsobj/scan_lines.h"
 #include "imaging/core/image/image.h"
 #include "imaging/core/models/rgb_gray_model.h"
 #include "imaging/core/models/rgb_palette_model.h"
@@ -146,5 +147,16 @@ inline std::string stored(std::string name)
             c = '\\';
     return name;
 }
+
+// A scan-line answer the renderers hand over: the answer and its pixel buffer are the
+// caller's to delete.
+struct AnswerDeleter {
+    void operator()(DrGiSentScanLines* answer) const
+    {
+        delete[] answer->pixelBuffer;
+        delete answer;
+    }
+};
+using Answer = std::unique_ptr<DrGiSentScanLines, AnswerDeleter>;
 
 }  // namespace overridetest

@@ -24,6 +24,8 @@
 
 namespace {
 
+using overridetest::Answer;
+
 using overridetest::EnablerTest;
 using PixaTest::runCommand;
 
@@ -78,15 +80,6 @@ PixaTest::SharedFixture g_sources("enabler-scan-lines", [](const std::string& fo
                 return false;
     return true;
 });
-
-struct AnswerDeleter {
-    void operator()(DrGiSentScanLines* answer) const
-    {
-        delete[] answer->pixelBuffer;
-        delete answer;
-    }
-};
-using Answer = std::unique_ptr<DrGiSentScanLines, AnswerDeleter>;
 
 // Image pixels to screen pixels at a scale, pixel centres on whole numbers.
 DrGeMatrix2d scaling(double s)
