@@ -169,9 +169,11 @@ bool VexiGiGeometryOf<Base>::text(const DrGePoint3d& position, const DrGeVector3
 }
 
 template <class Base>
-bool VexiGiGeometryOf<Base>::text(const DrGePoint3d&, const DrGeVector3d&, const DrGeVector3d&, double, double,
-                                  double, const char*) const
+bool VexiGiGeometryOf<Base>::text(const DrGePoint3d& position, const DrGeVector3d& normal,
+                                  const DrGeVector3d& direction, double height, double width, double oblique,
+                                  const char* message) const
 {
+    m_streamer->text(position, normal, direction, height, width, oblique, message);
     return false;
 }
 
