@@ -16,7 +16,9 @@ DrDbDatabase* VexiGiContext::database() const { return m_streamer->database(); }
 void VexiGiSubEntityTraits::setColor(std::uint16_t colorIndex)
 {
     m_streamer->popColor();
-    m_streamer->pushColor(colorIndex);
+    // An entity sets its own colour index here as well: its 257 is by block, as when the
+    // streamer pushed the entity's properties.
+    m_streamer->pushColor(colorIndex == 257 ? 0 : colorIndex);
 }
 
 void VexiGiSubEntityTraits::setLayer(DrDbObjectId layer)

@@ -758,11 +758,13 @@ void VexiStreamDrft::pushLayer(DrDbObjectId id)
 
 void VexiStreamDrft::popLayer() { popLast(m_layers); }
 
+// By-block values follow resolveByBlockTraits and by-layer values resolveByLayerTraits, each
+// flag on its own: a streamer with both on resolves both kinds.
 void VexiStreamDrft::pushColor(int value)
 {
     if (m_resolveByBlockTraits && value == 0)
         value = color();
-    else if (!m_resolveByBlockTraits && m_resolveByLayerTraits && value == 256)
+    else if (m_resolveByLayerTraits && value == 256)
         value = fromLayer(layer(), [](const DrDbLayerTableRecord& l) { return int(l.colorIndex()); }, 7);
     m_colors.append(value);
 }
@@ -773,7 +775,7 @@ void VexiStreamDrft::pushLinetype(DrDbObjectId id)
 {
     if (m_db && m_resolveByBlockTraits && id == m_db->byBlockLinetype()) {
         id = linetype();
-    } else if (m_db && !m_resolveByBlockTraits && m_resolveByLayerTraits && id == m_db->byLayerLinetype()) {
+    } else if (m_db && m_resolveByLayerTraits && id == m_db->byLayerLinetype()) {
         id = fromLayer(layer(), [](const DrDbLayerTableRecord& l) { return l.linetypeObjectId(); },
                        m_db->continuousLinetype());
     }
@@ -834,7 +836,7 @@ void VexiStreamDrft::pushLineWeight(DrDb::LineWeight weight)
 {
     if (m_resolveByBlockTraits && weight == DrDb::kLnWtByBlock)
         weight = lineWeight();
-    else if (!m_resolveByBlockTraits && m_resolveByLayerTraits && weight == DrDb::kLnWtByLayer)
+    else if (m_resolveByLayerTraits && weight == DrDb::kLnWtByLayer)
         weight = fromLayer(layer(), [](const DrDbLayerTableRecord& l) { return l.lineWeight(); }, DrDb::LineWeight(0));
     m_lineWeights.append(weight);
 }
