@@ -5,6 +5,7 @@
 #include "hostext/framework/stream/vexi_stream_drft.h"
 
 #include "host/drdb/curves.h"
+#include "host/drdb/meshes.h"
 #include "host/drdb/polylines.h"
 #include "host/drdb/symbol_tables.h"
 #include "host/drdb/text.h"
@@ -16,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <string>
@@ -466,6 +468,77 @@ TEST_F(StreamDrftTest, AttributesFollowTheModeAndAnAbortStopsTheBlock)
         EXPECT_EQ(streamer.texts, c.texts);
         EXPECT_EQ(streamer.drawnTexts, c.texts.empty() ? 0 : 1) << "the invisible one draws nothing itself";
     }
+}
+
+}  // namespace
+
+namespace {
+
+// The entities that have no analytic check above, inside a reference that scales unevenly:
+// every segment end, taken back through the reference's transform, lies on an entity (on a
+// curve within 1e-9, or at a face's or mesh's vertex), and each entity is reached.
+TEST_F(StreamDrftTest, EveryKindOfEntityArrivesAsSegmentsOnItself)
+{
+    DrDbDatabase& db = *drawing.db;
+    const DrDbObjectId kinds = testdrawing::block(db, "kinds");
+    auto* ellipse = new DrDbEllipse;
+    ASSERT_EQ(ellipse->set(DrGePoint3d(1, 1, 0), DrGeVector3d::kZAxis, DrGeVector3d(2, 0, 0), 0.5, 0.2, 4.0), Drft::eOk);
+    auto* spline = new DrDbSpline;
+    ASSERT_EQ(spline->setFitData({{0, 0, 0}, {1, 2, 0}, {3, 1, 0}, {4, 3, 0}}, 3, 0.0, DrGeVector3d(), DrGeVector3d()),
+              Drft::eOk);
+    auto* pline2d = new DrDb2dPolyline;
+    pline2d->appendVertex(new DrDb2dVertex(DrGePoint3d(-3, 0, 0), 0.5));
+    pline2d->appendVertex(new DrDb2dVertex(DrGePoint3d(-1, 0, 0)));
+    pline2d->appendVertex(new DrDb2dVertex(DrGePoint3d(-1, 2, 0)));
+    auto* pline3d = new DrDb3dPolyline;
+    for (const DrGePoint3d& p : {DrGePoint3d(5, 0, 0), DrGePoint3d(6, 1, 2), DrGePoint3d(7, 0, 1)})
+        pline3d->appendVertex(new DrDb3dPolylineVertex(p));
+    const std::vector<DrGePoint3d> corners = {{0, 5, 0}, {1, 5, 0}, {1, 6, 1}, {0, 6, 0}};
+    auto* face = new DrDbFace(corners[0], corners[1], corners[2], corners[3]);
+    auto* mesh = new DrDbPolygonMesh(DrDb::kSimpleMesh, 2, 2);
+    const std::vector<DrGePoint3d> grid = {{8, 8, 0}, {9, 8, 0}, {8, 9, 1}, {9, 9, 1}};
+    for (const DrGePoint3d& p : grid)
+        mesh->appendVertex(new DrDbPolygonMeshVertex(p));
+    std::vector<DrDbObjectId> curves;
+    for (DrDbEntity* e : std::vector<DrDbEntity*>{ellipse, spline, pline2d, pline3d})
+        curves.push_back(testdrawing::append(kinds, e));
+    testdrawing::append(kinds, face);
+    testdrawing::append(kinds, mesh);
+    const DrDbObjectId ref = reference(modelSpace(), kinds, DrGePoint3d(3, 4, 0), 0.3, DrGeScale3d(2.0, 1.25, 1.0));
+    DrGeMatrix3d back;
+    drawing.with<DrDbBlockReference>(ref, DrDb::kForRead,
+                                     [&](DrDbBlockReference* r) { back = r->blockTransform().inverse(); });
+
+    SegmentStreamer streamer(&db);
+    streamModelSpace(streamer);
+    ASSERT_FALSE(streamer.segments.empty());
+    std::vector<int> reached(curves.size() + 2, 0);
+    int off = 0;
+    for (const Segment& s : streamer.segments) {
+        for (DrGePoint3d end : {s.from, s.to}) {
+            end.transformBy(back);
+            bool on = false;
+            for (std::size_t i = 0; i < curves.size() && !on; ++i) {
+                drawing.with<DrDbCurve>(curves[i], DrDb::kForRead, [&](DrDbCurve* c) {
+                    DrGePoint3d closest;
+                    on = c->getClosestPointTo(end, closest, false) == Drft::eOk && closest.distanceTo(end) < 1e-9;
+                });
+                reached[i] += on;
+            }
+            const auto at = [&](const std::vector<DrGePoint3d>& vertices) {
+                return std::any_of(vertices.begin(), vertices.end(),
+                                   [&](const DrGePoint3d& v) { return v.distanceTo(end) < 1e-9; });
+            };
+            if (!on && at(corners))
+                on = ++reached[curves.size()];
+            if (!on && at(grid))
+                on = ++reached[curves.size() + 1];
+            off += !on;
+        }
+    }
+    EXPECT_EQ(off, 0) << "segment ends off every entity";
+    for (std::size_t i = 0; i < reached.size(); ++i)
+        EXPECT_GT(reached[i], 0) << "entity " << i;
 }
 
 }  // namespace
