@@ -128,6 +128,11 @@ Pixa::Image* VexiCustomRasterImageDefImp::colorMapImage(int id)
     return image ? image : imageA();
 }
 
+void VexiCustomRasterImageDefImp::setColormapCallBack(VexiColormapCallBack* callback)
+{
+    colorMapReactor_->setColormapCallBack(callback);
+}
+
 Pixa::Size VexiCustomRasterImageDefImp::colorMapSize(int id)
 {
     if (bands_->count() == 0 || colorMaps_.isEmpty())

@@ -17,6 +17,7 @@
 #include "strings/vexi_rm_cstring.h"
 
 class ColorMapImp;
+class VexiColormapCallBack;
 namespace Pixa {
 class RowProviderInterface;
 struct RgbColor;
@@ -88,10 +89,14 @@ public:
         void attachTo(DrDbObjectId id);
         void detachFrom(DrDbObjectId id);
         const DrArray<DrDbObjectId>& watched() const { return watched_; }
+        // Told after a watched colour map changed; not owned.
+        void setColormapCallBack(VexiColormapCallBack* callback) { callback_ = callback; }
+        VexiColormapCallBack* colormapCallBack() const { return callback_; }
 
     private:
         DrArray<DrDbObjectId> watched_{0, 8};
         VexiCustomRasterImageDefImp* owner_;
+        VexiColormapCallBack* callback_ = nullptr;
     };
 
     VexiCustomRasterImageDefImp(DrDbRasterImageDef* definition, RasterImageDefImp* previous, RasterImageDefImp* next);
@@ -170,6 +175,8 @@ public:
     void setDefaultOrientation(const DrGePoint3d& origin, const DrGeVector3d& u, const DrGeVector3d& v) override;
     int getDefaultOrientation(DrGePoint3d& origin, DrGeVector3d& u, DrGeVector3d& v) const override;
 
+    // The callback told when a colour map that a record names has changed; not owned.
+    virtual void setColormapCallBack(VexiColormapCallBack* callback);
     // The name under which the definition stands in the working drawing's image
     // dictionary; empty when it is not there.
     virtual VexiRmCString dictionaryName() const;

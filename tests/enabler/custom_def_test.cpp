@@ -16,15 +16,18 @@
 #include "enabler/custom/colormap.h"
 #include "enabler/custom/custom_def_imp.h"
 #include "enabler/dem/color_map_imp.h"
+#include "enabler/dem/viz_filter.h"
 #include "enabler/override/file_names_p.h"
 #include "host/drdb/dictionary.h"
 #include "host/drdb/output.h"
 #include "host/drpxsobj/hooks.h"
+#include "host/qr80/qr80.h"
 #include "imaging/core/descriptors/file_read_descriptor.h"
 #include "imaging/core/image/image.h"
 #include "imaging/core/image/image_rep.h"
 #include "tests/enabler/override_fixture.h"
 #include "tests/support/shared_fixtures.h"
+#include "tests/support/test_format_codec.h"
 
 namespace {
 
@@ -48,7 +51,12 @@ PixaTest::SharedFixture g_files("enabler-custom-def", [](const std::string& fold
                 runCommand("/usr/bin/convert -size 300x200 gradient:red-blue -fill green -draw 'circle 150,100 150,40'" +
                            out("scene.png")) &&
                 runCommand("gdal_translate -q -a_srs EPSG:32617 -a_ullr 500000 4400000 509000 4394000" +
-                           out("scene.png") + out("scene.tif"));
+                           out("scene.png") + out("scene.tif")) &&
+                runCommand("/usr/bin/convert -size 24x16 gradient:black-white -type Grayscale -depth 16" +
+                           out("gray16.tif")) &&
+                // Elevations from 100 to 300 m over the red of the scene.
+                runCommand("gdal_translate -q -b 1 -ot Float32 -scale 0 65535 100 300" + out("scene.tif") +
+                           out("heights.tif"));
     for (const LandsatBand& band : kLandsatBands) {
         const std::string name = std::string(kLandsat) + band.code + ".TIF";
         const std::string split = band.cell == 30 ? name : "split-" + name;
@@ -180,6 +188,18 @@ TEST_F(CustomDef, OneFileGivesItsFramesAsBandsWithItsResolution)
     std::unique_ptr<Pixa::Image> copy(custom->imageCopyA(1));
     ASSERT_TRUE(copy);
     overridetest::expectLibtiffPixels(*copy, path, false);
+    // The engine's copy goes through the bridge: the same pixels.
+    std::unique_ptr<QrImg> engine(custom->imageCopy(1));
+    ASSERT_NE(engine, nullptr);
+    QrSize size;
+    EXPECT_EQ(rastertest::rgbaOf(*engine), rastertest::libtiffRgba(path, size));
+    // Samples of 16 bits reach the engine by their high byte, as the band shows them.
+    custom->setFileNames(names({g_files.file("gray16.tif")}));
+    std::unique_ptr<Pixa::Image> wide(custom->imageCopyA(1));
+    std::unique_ptr<QrImg> reduced(custom->imageCopy(1));
+    ASSERT_TRUE(wide);
+    ASSERT_NE(reduced, nullptr);
+    EXPECT_EQ(rastertest::rgbaOf(*reduced), overridetest::rgbaOf(*wide));
 
     // A file no codec reads leaves the bands as they were and no descriptor.
     custom->setFileNames(names({g_files.file("missing.tif")}));
@@ -372,6 +392,17 @@ struct CustomDefImpTestAccess {
     {
         return custom->resolveFileNames(names);
     }
+    static VexiColormapCallBack* callback(const VexiCustomRasterImageDefImp* custom)
+    {
+        return custom->colorMapReactor_->colormapCallBack();
+    }
+    // The file type after a file read by the codec.
+    static std::string typeAfter(VexiCustomRasterImageDefImp* custom, const Pixa::ImageFormatCodec* codec)
+    {
+        custom->loadedCodec_ = codec;
+        custom->setFileType();
+        return custom->fileType();
+    }
     static Pixa::RowProviderInterface* adjust(Pixa::RowProviderInterface* rows, double brightness, double contrast,
                                               double fade)
     {
@@ -445,6 +476,16 @@ TEST_F(CustomDef, EntitiesAreCountedWithoutTheErasedOnes)
     EXPECT_EQ(custom->entityCount(&locked), 1);
     EXPECT_EQ(locked, 0);
     (void)kept;
+    definition->close();
+
+    addEntity(id, lockedLayer());
+    definition = open<DrDbRasterImageDef>(id, DrDb::kForRead);
+    EXPECT_EQ(custom->entityCount(&locked), 2);
+    EXPECT_EQ(locked, 1) << "one of them on a locked layer";
+    // A reactor that does not open, neither erased nor gone: the count is not known.
+    hosttest::failDatabase(hosttest::DbFault::openById, Drft::eOpenForWriteElsewhere);
+    EXPECT_EQ(custom->entityCount(&locked), -1);
+    hosttest::clearDatabaseFaults();
 }
 
 // Refuses the image's going, or a file's opening, or hands another path.
@@ -599,6 +640,157 @@ TEST_F(CustomDef, AdjustColorShiftsBrightnessAndHoldsTheGamma)
             changed += out[i] != plain[i];
         EXPECT_GT(changed, 0) << contrast;
     }
+}
+
+// A codec that only names its format.
+class NamedCodec : public PixaTest::TestFormatCodec {
+public:
+    explicit NamedCodec(const char* name) : TestFormatCodec(name, "named only") {}
+    int accessModes() override { return 1; }
+    bool supportsFeature(int) override { return false; }
+    int identifyFile(const Pixa::FileSpecifier&, Pixa::FindFileInterface*) override { return kNotThisFormat; }
+    bool canWrite(const Pixa::DataModel&, Pixa::Size) override { return false; }
+    using TestFormatCodec::openForRead;
+    Pixa::ReadImageFileInterface* openForRead(const Pixa::FileSpecifier&, Pixa::FindFileInterface*) override
+    {
+        return nullptr;
+    }
+    Pixa::WriteImageFileInterface* openForWrite() override { return nullptr; }
+};
+
+TEST_F(CustomDef, TheFileTypeFollowsTheCodecsShortName)
+{
+    VexiCustomRasterImageDefImp* custom = customDefinition();
+    custom->setFileNames(names({g_files.file("dense.tif")}));
+    ASSERT_STREQ(custom->fileType(), "TIFF");
+    // In order: an unknown name keeps what the codec before gave.
+    const struct {
+        const char* name;
+        const char* type;
+    } cases[] = {{"cals", "CALS1"}, {"PNG", "PNG"}, {"CaLs", "CALS1"}, {"unknown", "CALS1"}, {"RST", "CALS1"},
+                 {"dib", "BMP"},    {"j2k", "JPEG2000"}, {"FLI", "FLIC"}, {"", "FLIC"}};
+    for (const auto& c : cases) {
+        NamedCodec codec(c.name);
+        EXPECT_EQ(CustomDefImpTestAccess::typeAfter(custom, &codec), c.type) << c.name;
+    }
+    EXPECT_EQ(CustomDefImpTestAccess::typeAfter(custom, nullptr), "FLIC") << "no codec: nothing changes";
+}
+
+TEST_F(CustomDef, RemoteNamesAreReadFromTheirLocalCopies)
+{
+    VexiCustomRasterImageDefImp* custom = customDefinition();
+    const std::string dense = g_files.file("dense.tif");
+    // "file:" names are the host's web names; their transfer copies the file they name.
+    const std::string remote = "file://" + dense;
+    EXPECT_EQ(custom->setSourceFileName(remote.c_str()), Drft::eOk);
+    EXPECT_EQ(std::string(custom->sourceFileName()), remote) << "a web name keeps its '/'";
+    ASSERT_EQ(custom->numBands(), 1);
+    EXPECT_EQ(std::string(custom->fileNames()[0]), dense);
+    EXPECT_EQ(custom->size().x, 24);
+
+    // A transfer that fails refuses the name; a copy made elsewhere is what is read.
+    hosttest::failTransfer(20005);
+    EXPECT_EQ(custom->setSourceFileName("http://example.com/other.tif"), Drft::eFileAccessRefused);
+    hosttest::failTransfer(20005);
+    EXPECT_EQ(custom->setActiveFileName("http://example.com/other.tif"), Drft::eFileAccessRefused);
+    const std::string band = g_files.file(std::string(kLandsat) + "B10.TIF");
+    hosttest::failTransfer(20012, 1, band);
+    EXPECT_EQ(custom->setActiveFileName("http://example.com/band.tif"), Drft::eOk);
+    EXPECT_EQ(std::string(custom->activeFileName()), band);
+    EXPECT_EQ(custom->size().x, 300);
+
+    // Band files moved to a server come through one transfer each, in the set's order.
+    const std::vector<std::string> all = landsatPaths();
+    custom->setFileNames(names({all[2], all[3], all[4]}));
+    ASSERT_EQ(custom->numBands(), 3);
+    PixaTest::TemporaryFolder moved;
+    for (int i = 2; i <= 4; ++i)
+        ASSERT_TRUE(runCommand("cp '" + all[size_t(i)] + "' '" + moved.path() + "/'"));
+    ASSERT_EQ(custom->setActiveFileName(("file://" + moved.path() + "/any.tif").c_str()), Drft::eOk);
+    const char* order[] = {"B10", "B70", "B20"};
+    ASSERT_EQ(custom->fileNames().length(), 3);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(std::string(custom->fileNames()[i]), moved.path() + "/" + kLandsat + order[i] + ".TIF");
+    hosttest::failTransfer(20005, 1);
+    EXPECT_EQ(custom->setActiveFileName("http://example.com/bands/any.tif"), Drft::eFileAccessRefused);
+    // No copy needed: the web names themselves, which no codec reads.
+    hosttest::failTransfer(20013, 3);
+    EXPECT_EQ(custom->setActiveFileName("http://example.com/bands/any.tif"), Drft::eInvalidInput);
+    EXPECT_EQ(custom->numBands(), 3) << "nothing read";
+}
+
+// The colours an image shows, through its model's RGB conversion where it has one.
+std::vector<Pixa::RgbColor> shownColours(Pixa::Image* image)
+{
+    Pixa::ImageRep* rep = image ? Pixa::Image::rep(*image) : nullptr;
+    const auto* model = rep ? dynamic_cast<const VexiDemDataModel*>(rep->dataModel()) : nullptr;
+    if (!model)
+        return {};
+    const Pixa::RgbModel rgb;
+    std::unique_ptr<Pixa::RowProviderInterface> rows(
+        model->getModelConversionTo(&rgb, rep->read(rep->size(), Pixa::Offset(0, 0))));
+    std::vector<Pixa::RgbColor> colours;
+    Pixa::DataBuffer row(rows->bytesPerRow());
+    while (rows->rowsRemaining() > 0) {
+        rows->getNextRow(row);
+        for (int x = 0; x < rows->size().width; ++x) {
+            std::uint32_t word = 0;
+            std::memcpy(&word, row.data() + 4 * x, 4);
+            colours.push_back(Pixa::RgbColor::fromWord(word));
+        }
+    }
+    return colours;
+}
+
+TEST_F(CustomDef, AFloatGeoTiffIsColouredThroughTheColourMapItsRecordNames)
+{
+    DrDbObjectId heightsId;
+    VexiDbColormap* heights = VexiDbColormap::openVexiDbColormap("HEIGHTS", heightsId, true);
+    ASSERT_NE(heights, nullptr);
+    const Pixa::RgbColor low(200, 30, 30, 255), high(30, 30, 200, 255);
+    const Pixa::RgbColor two[] = {low, high};
+    heights->setColors(2, two);
+    heights->setIsVisible(0, true);
+    heights->setIsVisible(1, true);
+    DrArray<double> ranges;
+    for (double r : {100.0, 200.0, 300.0})
+        ranges.append(r);
+    heights->setRanges(ranges);
+    heights->setInterpretation(VexiDbColormap::Interpretation(4));
+    heights->close();
+
+    VexiCustomRasterImageDefImp* custom = customDefinition();
+    custom->setFileNames(names({g_files.file("heights.tif")}));
+    ASSERT_EQ(custom->numBands(), 1);
+    EXPECT_TRUE(custom->isDataFloat());
+    EXPECT_EQ(custom->defaultColorMapType(), ColorMapImp::kPalette);
+    EXPECT_EQ(custom->colorDepth(), 32);
+    Record record;
+    record.type = ColorMapImp::kPalette;
+    std::strcpy(record.name, "HEIGHTS");
+    const int id = custom->setColorMap(record);
+    const std::vector<Pixa::RgbColor> before = shownColours(custom->colorMapImage(id));
+    ASSERT_EQ(before.size(), std::size_t(300 * 200));
+    EXPECT_NE(std::count(before.begin(), before.end(), low), 0);
+    EXPECT_NE(std::count(before.begin(), before.end(), high), 0);
+    EXPECT_EQ(std::count(before.begin(), before.end(), low) + std::count(before.begin(), before.end(), high),
+              std::ptrdiff_t(before.size()));
+
+    // New colours for the watched map: the record's image shows them once it is closed.
+    const Pixa::RgbColor grey(90, 90, 90, 255);
+    heights = VexiDbColormap::openVexiDbColormap(heightsId, DrDb::kForWrite);
+    ASSERT_NE(heights, nullptr);
+    const Pixa::RgbColor greys[] = {grey, grey};
+    heights->setColors(2, greys);
+    heights->close();
+    const std::vector<Pixa::RgbColor> after = shownColours(custom->colorMapImage(id));
+    ASSERT_EQ(after.size(), before.size());
+    EXPECT_EQ(std::count(after.begin(), after.end(), grey), std::ptrdiff_t(after.size()));
+
+    // The callback told after such a change is the reactor's.
+    auto* callback = reinterpret_cast<VexiColormapCallBack*>(&record);
+    custom->setColormapCallBack(callback);
+    EXPECT_EQ(CustomDefImpTestAccess::callback(custom), callback);
 }
 
 }  // namespace
