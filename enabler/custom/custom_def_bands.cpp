@@ -125,7 +125,11 @@ void VexiCustomRasterImageDefImp::setFileNames(const DrArray<VexiRmCString>& nam
             for (const VexiRmCString& name : fileNames_)
                 Pixa::catchPixa([&] { set->addFileToSet(enabler::fileSpecifierOf(name)); });
             if (const Pixa::FileSpecifier* first = set->getFile(0)) {
-                MultispectralFindFile finder(set.get(), nullptr);
+                // The session's own finder, read and left in place, answers what the set
+                // does not hold.
+                ::ImagingServices* hub = imagingServices();
+                Pixa::PIXASession* session = hub ? hub->session() : nullptr;
+                MultispectralFindFile finder(set.get(), session ? session->findFileInterface() : nullptr);
                 if (Pixa::catchPixa([&] {
                         readDescriptor_ = std::make_unique<Pixa::FileReadDescriptor>(*first, codec, &finder);
                     }))

@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
+#include <functional>
 #include <utility>
 #include <memory>
 #include <string>
@@ -19,6 +21,9 @@
 #include "enabler/dem/viz_filter.h"
 #include "enabler/override/file_names_p.h"
 #include "host/drdb/dictionary.h"
+#include "host/drdb/drawing_file.h"
+#include "host/drdb/hooks.h"
+#include "host/drdb/symbol_tables.h"
 #include "host/drdb/output.h"
 #include "host/drpxsobj/hooks.h"
 #include "host/qr80/qr80.h"
@@ -26,6 +31,7 @@
 #include "imaging/core/image/image.h"
 #include "imaging/core/image/image_rep.h"
 #include "tests/enabler/override_fixture.h"
+#include "tests/support/drawing_tables.h"
 #include "tests/support/shared_fixtures.h"
 #include "tests/support/test_format_codec.h"
 
@@ -83,9 +89,10 @@ protected:
         ASSERT_FALSE(g_files.folder().empty());
     }
     // A new definition open for write, with its custom implementation at the override's place.
-    VexiCustomRasterImageDefImp* customDefinition()
+    VexiCustomRasterImageDefImp* customDefinition(DrDbDatabase* into = nullptr)
     {
-        definition = open<DrDbRasterImageDef>(addDefinition("custom" + std::to_string(++made)), DrDb::kForWrite);
+        definition = open<DrDbRasterImageDef>(addDefinition("custom" + std::to_string(++made), "", into),
+                                              DrDb::kForWrite);
         return static_cast<VexiCustomRasterImageDefImp*>(
             VexiDbRasterImageDefImpConstructor(definition, nullptr, definition->imageImp()));
     }
@@ -265,6 +272,25 @@ TEST_F(CustomDef, ALandsatSetGivesNineBandsInThreeGroups)
     ASSERT_EQ(renamed.length(), 3);
     EXPECT_STREQ(renamed[0], "visible");
     EXPECT_STREQ(renamed[1], groups[2]);
+}
+
+TEST_F(CustomDef, ABandSetOfFloatSamplesIsElevationData)
+{
+    PixaTest::TemporaryFolder floats;
+    const std::vector<std::string> all = landsatPaths();
+    std::vector<std::string> paths;
+    for (int i : {2, 4}) {
+        const std::string own = all[size_t(i)].substr(all[size_t(i)].rfind('/') + 1);
+        paths.push_back(floats.path() + "/" + own);
+        ASSERT_TRUE(runCommand("gdal_translate -q -ot Float32 '" + all[size_t(i)] + "' '" + paths.back() + "'"));
+    }
+    VexiCustomRasterImageDefImp* custom = customDefinition();
+    custom->setFileNames(names(paths));
+    ASSERT_EQ(custom->numBands(), 2);
+    EXPECT_TRUE(custom->isDataFloat());
+    custom->setFileNames(names({all[2], all[4]}));
+    ASSERT_EQ(custom->numBands(), 2);
+    EXPECT_FALSE(custom->isDataFloat()) << "set anew by every band set";
 }
 
 TEST_F(CustomDef, NoBandSetFormedLeavesNoBandsAndNoGroups)
@@ -791,6 +817,93 @@ TEST_F(CustomDef, AFloatGeoTiffIsColouredThroughTheColourMapItsRecordNames)
     auto* callback = reinterpret_cast<VexiColormapCallBack*>(&record);
     custom->setColormapCallBack(callback);
     EXPECT_EQ(CustomDefImpTestAccess::callback(custom), callback);
+}
+
+// The references of a block record, found by the record's own iterator.
+std::vector<DrDbObjectId> referencesOf(DrDbObjectId record)
+{
+    DrDbObject* object = nullptr;
+    std::vector<DrDbObjectId> ids;
+    if (drdbOpenDrDbObject(object, record, DrDb::kForRead) != Drft::eOk)
+        return ids;
+    DrDbBlockReferenceIdIterator* raw = nullptr;
+    if (static_cast<DrDbBlockTableRecord*>(object)->newBlockReferenceIdIterator(raw) == Drft::eOk) {
+        std::unique_ptr<DrDbBlockReferenceIdIterator> references(raw);
+        for (references->start(); !references->done(); references->step()) {
+            DrDbObjectId id;
+            if (references->getBlockReferenceId(id) == Drft::eOk)
+                ids.push_back(id);
+        }
+    }
+    object->close();
+    return ids;
+}
+
+TEST_F(CustomDef, ChangedReferencedDrawingsHaveTheirReferencesRedrawn)
+{
+    // The working drawing refers to a site drawing, which refers to a plot drawing that
+    // holds the definition.
+    PixaTest::TemporaryFolder folder;
+    const std::string plotFile = folder.path() + "/plot.pld", siteFile = folder.path() + "/site.pld";
+    DrDbDatabase plot;
+    ASSERT_EQ(drdbSaveDrawing(&plot, plotFile.c_str()), Drft::eOk);
+    auto refer = [&](DrDbDatabase& from, const char* name, const std::string& file) {
+        const DrDbObjectId record = testdrawing::block(from, name);
+        auto* block = open<DrDbBlockTableRecord>(record, DrDb::kForWrite);
+        EXPECT_EQ(block->setPathName(file.c_str()), Drft::eOk);
+        block->close();
+        testdrawing::append(testdrawing::block(from, kDrDbModelSpace), new DrDbBlockReference(DrGePoint3d(), record));
+        return record;
+    };
+    DrDbDatabase site;
+    refer(site, "PLOT", plotFile);
+    ASSERT_EQ(drdbSaveDrawing(&site, siteFile.c_str()), Drft::eOk);
+    const DrDbObjectId siteRecord = refer(*db, "SITE", siteFile);
+    ASSERT_EQ(drdbResolveXrefs(db.get()), Drft::eOk);
+    auto* record = open<DrDbBlockTableRecord>(siteRecord, DrDb::kForRead);
+    DrDbDatabase* loadedSite = record->xrefDatabase();
+    record->close();
+    ASSERT_NE(loadedSite, nullptr);
+    const DrDbObjectId plotRecord = testdrawing::block(*loadedSite, "PLOT");
+    record = open<DrDbBlockTableRecord>(plotRecord, DrDb::kForRead);
+    DrDbDatabase* loadedPlot = record->xrefDatabase();
+    record->close();
+    ASSERT_NE(loadedPlot, nullptr);
+    const std::vector<DrDbObjectId> inSite = referencesOf(plotRecord), inWorking = referencesOf(siteRecord);
+    ASSERT_EQ(inSite.size(), 1u);
+    ASSERT_EQ(inWorking.size(), 1u);
+    VexiCustomRasterImageDefImp* custom = customDefinition(loadedPlot);
+
+    auto touch = [](const std::string& file) {
+        std::filesystem::last_write_time(file, std::filesystem::last_write_time(file) + std::chrono::hours(1));
+    };
+    auto modifiedAfter = [&](const std::function<void()>& action) {
+        hosttest::clearDbEvents();
+        action();
+        std::vector<DrDbObjectId> ids;
+        for (const hosttest::DbEvent& event : hosttest::dbEvents())
+            for (DrDbObjectId id : {inSite[0], inWorking[0]})
+                if (event == hosttest::DbEvent{"modified", id.serial()})
+                    ids.push_back(id);
+        return ids;
+    };
+    // Only the plot's file changed: the references to it, not those to the site.
+    touch(plotFile);
+    EXPECT_EQ(modifiedAfter([&] { custom->updateEntities(); }), std::vector<DrDbObjectId>{inSite[0]});
+    // Both changed: the walk goes on from the plot to the site that refers to it.
+    touch(plotFile);
+    touch(siteFile);
+    EXPECT_EQ(modifiedAfter([&] { custom->updateEntities(); }), (std::vector<DrDbObjectId>{inSite[0], inWorking[0]}));
+    // Closing a definition whose graphics did not change walks nothing.
+    touch(siteFile);
+    EXPECT_TRUE(modifiedAfter([&] {
+                    definition->close();
+                    definition = nullptr;
+                }).empty());
+    // In the working drawing itself there is nothing to walk.
+    VexiCustomRasterImageDefImp* local = customDefinition();
+    touch(plotFile);
+    EXPECT_TRUE(modifiedAfter([&] { local->updateEntities(); }).empty());
 }
 
 }  // namespace
