@@ -19,6 +19,7 @@
 class ColorMapImp;
 class VexiColormapCallBack;
 namespace Pixa {
+class RgbPaletteModel;
 class RowProviderInterface;
 struct RgbColor;
 }  // namespace Pixa
@@ -216,6 +217,9 @@ private:
     // nothing changes.
     static Pixa::RowProviderInterface* adjustColor(Pixa::RowProviderInterface* rows, double brightness,
                                                    double contrast, double fade, const Pixa::RgbColor& colour);
+    // A new palette model of count entries from the red, green, blue bytes, opaque; null
+    // without memory. The caller owns it.
+    static Pixa::RgbPaletteModel* makeRgbPaletteModel(int count, char* bytes);
     friend struct CustomDefImpTestAccess;
 
     DrArray<VexiRmCString> fileNames_{0, 8};

@@ -418,6 +418,10 @@ struct CustomDefImpTestAccess {
     {
         return custom->resolveFileNames(names);
     }
+    static Pixa::RgbPaletteModel* palette(int count, char* bytes)
+    {
+        return VexiCustomRasterImageDefImp::makeRgbPaletteModel(count, bytes);
+    }
     static VexiColormapCallBack* callback(const VexiCustomRasterImageDefImp* custom)
     {
         return custom->colorMapReactor_->colormapCallBack();
@@ -479,6 +483,20 @@ TEST_F(CustomDef, FilesResolveInTheCurrentFolderOrNotAtAll)
     EXPECT_FALSE(CustomDefImpTestAccess::resolveAll(custom, list));
     EXPECT_STREQ(list[1], "nowhere-to-be-found.tif") << "kept";
     ASSERT_EQ(chdir(previous), 0);
+
+    // Bare names the host's support folders or the drawing's project folders hold.
+    PixaTest::TemporaryFolder support, project;
+    ASSERT_TRUE(runCommand("cp '" + g_files.file("dense.tif") + "' '" + support.path() + "/held.tif' && cp '" +
+                           g_files.file("dense.tif") + "' '" + project.path() + "/planned.tif'"));
+    hosttest::ServicesAnswers& answers = hosttest::servicesAnswers();
+    const hosttest::ServicesAnswers kept = answers;
+    answers.supportFolders = {support.path()};
+    answers.projectOf[db.get()] = "site";
+    answers.projectFolders["site"] = {project.path()};
+    EXPECT_EQ(enabler::localPathOf(CustomDefImpTestAccess::resolve(custom, "held.tif")), support.path() + "/held.tif");
+    EXPECT_EQ(enabler::localPathOf(CustomDefImpTestAccess::resolve(custom, "planned.tif")),
+              project.path() + "/planned.tif");
+    answers = kept;
 
     // A single file named as the source is found and read.
     EXPECT_EQ(custom->setSourceFileName(g_files.file("dense.tif").c_str()), Drft::eOk);
@@ -632,6 +650,18 @@ std::vector<std::uint8_t> adjusted(const std::string& path, double brightness, d
     Pixa::RowProviderInterface* rows = rep->read(rep->size(), Pixa::Offset());
     Pixa::RowProviderInterface* out = CustomDefImpTestAccess::adjust(rows, brightness, contrast, 0);
     return overridetest::rgbaOf(Pixa::Image(out, Pixa::DataModelAttributes::kTileDefault));
+}
+
+TEST_F(CustomDef, PaletteModelsAreMadeOfOpaqueEntries)
+{
+    char bytes[] = {10, 20, 30, 40, 50, char(200)};
+    std::unique_ptr<Pixa::RgbPaletteModel> model(CustomDefImpTestAccess::palette(2, bytes));
+    ASSERT_TRUE(model);
+    ASSERT_EQ(model->numEntries(), 2);
+    Pixa::RgbColor entries[2];
+    model->getEntries(0, 2, entries);
+    EXPECT_EQ(entries[0], Pixa::RgbColor(10, 20, 30, 255));
+    EXPECT_EQ(entries[1], Pixa::RgbColor(40, 50, 200, 255)) << "bytes above 127 too";
 }
 
 TEST_F(CustomDef, AdjustColorShiftsBrightnessAndHoldsTheGamma)
