@@ -17,7 +17,9 @@
 #include "strings/vexi_rm_cstring.h"
 
 class ColorMapImp;
+class VexiColormapCallBack;
 namespace Pixa {
+class RgbPaletteModel;
 class RowProviderInterface;
 struct RgbColor;
 }  // namespace Pixa
@@ -88,10 +90,14 @@ public:
         void attachTo(DrDbObjectId id);
         void detachFrom(DrDbObjectId id);
         const DrArray<DrDbObjectId>& watched() const { return watched_; }
+        // Told after a watched colour map changed; not owned.
+        void setColormapCallBack(VexiColormapCallBack* callback) { callback_ = callback; }
+        VexiColormapCallBack* colormapCallBack() const { return callback_; }
 
     private:
         DrArray<DrDbObjectId> watched_{0, 8};
         VexiCustomRasterImageDefImp* owner_;
+        VexiColormapCallBack* callback_ = nullptr;
     };
 
     VexiCustomRasterImageDefImp(DrDbRasterImageDef* definition, RasterImageDefImp* previous, RasterImageDefImp* next);
@@ -170,6 +176,8 @@ public:
     void setDefaultOrientation(const DrGePoint3d& origin, const DrGeVector3d& u, const DrGeVector3d& v) override;
     int getDefaultOrientation(DrGePoint3d& origin, DrGeVector3d& u, DrGeVector3d& v) const override;
 
+    // The callback told when a colour map that a record names has changed; not owned.
+    virtual void setColormapCallBack(VexiColormapCallBack* callback);
     // The name under which the definition stands in the working drawing's image
     // dictionary; empty when it is not there.
     virtual VexiRmCString dictionaryName() const;
@@ -209,6 +217,9 @@ private:
     // nothing changes.
     static Pixa::RowProviderInterface* adjustColor(Pixa::RowProviderInterface* rows, double brightness,
                                                    double contrast, double fade, const Pixa::RgbColor& colour);
+    // A new palette model of count entries from the red, green, blue bytes, opaque; null
+    // without memory. The caller owns it.
+    static Pixa::RgbPaletteModel* makeRgbPaletteModel(int count, char* bytes);
     friend struct CustomDefImpTestAccess;
 
     DrArray<VexiRmCString> fileNames_{0, 8};

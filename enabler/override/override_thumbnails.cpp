@@ -20,6 +20,11 @@
 
 Pixa::RgbPaletteModel* VexiPixaDefImpImpRasterImageDef::makeRgbPaletteModel(int count, char* rgb)
 {
+    return enabler::rgbPaletteModelOf(count, rgb);
+}
+
+Pixa::RgbPaletteModel* enabler::rgbPaletteModelOf(int count, const char* rgb)
+{
     auto* model = new (std::nothrow) Pixa::RgbPaletteModel(count);
     if (!model || !rgb)
         return model;
