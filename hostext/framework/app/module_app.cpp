@@ -3,6 +3,7 @@
 #include "hostext/framework/app/module_app.h"
 
 #include "hostext/framework/app/app_dictionary.h"
+#include "hostext/framework/app/base_event_reactor.h"
 #include "hostext/framework/app/base_services.h"
 #include "hostext/framework/app/editor_services.h"
 #include "hostext/framework/app/hooks.h"
@@ -42,7 +43,7 @@ struct RuntimeClass {
 };
 const RuntimeClass kRuntimeClasses[] = {
     {&VexiAppDictionary::rxInit, &VexiAppDictionary::rxUnInit},
-    // VexiBaseEventReactor : DrRxEventReactor
+    {&VexiBaseEventReactor::rxInit, &VexiBaseEventReactor::rxUnInit},
     // VexiGiContext : DrGiContext
     // VexiGiSubEntityTraits : DrGiDrawableTraits
     // VexiGiViewportDraw : DrGiViewportDraw
