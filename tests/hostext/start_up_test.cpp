@@ -29,7 +29,7 @@ const char* const kClasses[] = {"VexiAppDictionary",          "VexiBaseEventReac
                                 "VexiBaseServices",           "VexiAppEditorServices",
                                 "VexiIbApp",                  "C_KV_Frame",
                                 "VexiImageReactorManager",    "VexiImageDefReactorManager",
-                                "VexiDatabaseReactorManager", "VexiDefObjectReactorManager"};
+                                "VexiDatabaseReactorManager", "VexiDbColor",                "VexiDefObjectReactorManager"};
 
 using StartUp = StartUpTest;
 

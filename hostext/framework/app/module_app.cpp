@@ -19,6 +19,7 @@
 #include "hostext/framework/reactors/image_reactor_manager.h"
 #include "hostext/framework/utils/sentinel.h"
 #include "hostext/framework/utils/vexi_utils.h"
+#include "hostext/raster/objects/db_color.h"
 #include "hostext/raster/objects/kv_frame.h"
 
 #include <iterator>
@@ -61,7 +62,7 @@ const RuntimeClass kRuntimeClasses[] = {
     {&VexiImageReactorManager::rxInit, &VexiImageReactorManager::rxUnInit},
     {&VexiImageDefReactorManager::rxInit, &VexiImageDefReactorManager::rxUnInit},
     {&VexiDatabaseReactorManager::rxInit, &VexiDatabaseReactorManager::rxUnInit},
-    // VexiDbColor : DrDbObject
+    {&VexiDbColor::rxInit, &VexiDbColor::rxUnInit},
     {&VexiDefObjectReactorManager::rxInit, &VexiDefObjectReactorManager::rxUnInit},
 };
 
