@@ -20,6 +20,9 @@
 #include "hostext/framework/utils/sentinel.h"
 #include "hostext/framework/utils/vexi_utils.h"
 #include "hostext/raster/objects/db_color.h"
+#include "hostext/raster/objects/imp_raster_image.h"
+#include "hostext/raster/objects/imp_raster_image_def.h"
+#include "hostext/raster/objects/imp_services.h"
 #include "hostext/raster/objects/kv_frame.h"
 
 #include <iterator>
@@ -101,10 +104,10 @@ const ProcessSingleton kProcessSingletons[] = {
     {"VexiImageReactorManager", &VexiImageReactorManager::create, &VexiImageReactorManager::destroy},
     {"VexiImageDefReactorManager", &VexiImageDefReactorManager::create, &VexiImageDefReactorManager::destroy},
     {"VexiBaseReactorManager", &VexiBaseReactorManager::create, &VexiBaseReactorManager::destroy},
-    // VexiRasterImageImpService
-    // VexiRasterImageDefImpService
-    // the definition create-instance reactor
-    // the image create-instance reactor
+    {"VexiRasterImageImpService", &VexiRasterImageImpService::create, &VexiRasterImageImpService::destroy},
+    {"VexiRasterImageDefImpService", &VexiRasterImageDefImpService::create, &VexiRasterImageDefImpService::destroy},
+    {"VexiDefCreateImpReactor", &VexiDefCreateImpReactor::create, &VexiDefCreateImpReactor::destroy},
+    {"VexiImageCreateImpReactor", &VexiImageCreateImpReactor::create, &VexiImageCreateImpReactor::destroy},
     {"VexiDefObjectReactorManager", &VexiDefObjectReactorManager::create, &VexiDefObjectReactorManager::destroy},
     {"VexiObjectListDbReactor", &VexiObjectListDbReactor::create, &VexiObjectListDbReactor::destroy},
 };
@@ -133,12 +136,27 @@ DrRx::AppRetCode VexiIbApp::initApp()
         singleton.create();
         trace('+', singleton.name);
     }
-    // The module's image and definition creators ("VEXIIB") come with its implementations.
+    RasterImageDefImpCreator previousDefinitionCreator = nullptr;
+    VexiRasterImageDefImpService::instance()->addCreateImp(VexiRmCString(VexiImpRasterImageDef::kImpId),
+                                                           &VexiImpRasterImageDef::create, previousDefinitionCreator,
+                                                           VexiDefCreateImpReactor::instance());
+    RasterImageImpCreator previousImageCreator = nullptr;
+    VexiRasterImageImpService::instance()->addCreateImp(VexiRmCString(VexiImpRasterImage::kImpId),
+                                                        &VexiImpRasterImage::create, previousImageCreator,
+                                                        VexiImageCreateImpReactor::instance());
+    VexiImpRasterImageDef::setCreateNextImpPtr(previousDefinitionCreator);
+    VexiImpRasterImage::setCreateNextImpPtr(previousImageCreator);
     return DrRx::kRetOK;
 }
 
 DrRx::AppRetCode VexiIbApp::exitApp()
 {
+    if (VexiRasterImageImpService* images = VexiRasterImageImpService::instance())
+        images->removeCreateImp(&VexiImpRasterImage::create, VexiImpRasterImage::createNextImpPtr(),
+                                VexiImageCreateImpReactor::instance());
+    if (VexiRasterImageDefImpService* definitions = VexiRasterImageDefImpService::instance())
+        definitions->removeCreateImp(&VexiImpRasterImageDef::create, VexiImpRasterImageDef::createNextImpPtr(),
+                                     VexiDefCreateImpReactor::instance());
     for (auto singleton = std::rbegin(kProcessSingletons); singleton != std::rend(kProcessSingletons); ++singleton) {
         singleton->destroy();
         trace('-', singleton->name);
