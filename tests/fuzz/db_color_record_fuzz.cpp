@@ -44,7 +44,12 @@ void exchangeRecord(const std::uint8_t* data, size_t size)
         DrDbDxfMemoryFiler::Item item{};
         item.code = code;
         if (code == 100 || code == 1) {
-            const size_t length = at < size ? std::min<size_t>(data[at++], size - at) : 0;
+            size_t length = 0;
+            if (at < size) {
+                length = data[at];
+                ++at;
+                length = std::min(length, size - at);
+            }
             item.type = 5005;
             item.text.assign(reinterpret_cast<const char*>(data + at), length);
             at += length;

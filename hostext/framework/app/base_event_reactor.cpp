@@ -4,12 +4,16 @@
 #include "host/drdb/id_mapping.h"
 #include "host/drdb/object.h"
 #include "host/drdb/output.h"
+#include "host/drpxsobj/raster_image_def.h"
 #include "hostext/framework/app/app_dbx.h"
 #include "hostext/framework/app/app_dictionary.h"
 #include "hostext/framework/app/rx_class_p.h"
 #include "hostext/framework/vexi/vexi.h"
 #include "hostext/framework/app/host_application_services.h"
 #include "hostext/framework/utils/sentinel.h"
+#include "hostext/framework/utils/vexi_utils.h"
+#include "hostext/raster/objects/db_color.h"
+#include "hostext/raster/objects/imp_raster_image_def.h"
 #include "platform/mbcs.h"
 
 #include <cstdio>
@@ -190,4 +194,25 @@ void printIdMap(DrDbIdMapping& idMap)
     }
 }
 
-void VexiBaseEventReactor::saveTransColors(const VexiSentinel&) {}
+void VexiBaseEventReactor::saveTransColors(const VexiSentinel& sentinel)
+{
+    VexiUtils* utils = VexiUtils::instance();
+    if (!utils)
+        return;
+    const DrArray<DrDbObjectId> definitions = sentinel.objects(DrDbRasterImageDef::desc());
+    for (int i = 0; i < definitions.length(); ++i) {
+        VexiImpRasterImageDef* imp = utils->openVexiImpRasterImageDef(definitions[i], DrDb::kForRead, false);
+        if (!imp)
+            continue;
+        const DrDbObjectId colorId = imp->color();
+        if (imp->isSetTransColor())
+            imp->saveTransColorAsXrecord();
+        imp->close();
+        DrDbObject* color = nullptr;
+        if (colorId.isNull() || drdbOpenDrDbObject(color, colorId, DrDb::kForWrite) != Drft::eOk)
+            continue;
+        if (VexiDbColor::cast(color))
+            color->erase(true);
+        color->close();
+    }
+}
