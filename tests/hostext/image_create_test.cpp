@@ -82,8 +82,9 @@ TEST_F(ImageCreate, SettingsFromATiffFollowItsResolution)
         SCOPED_TRACE(c.name);
         const std::string path = makeTiff(c.name, std::string("-size 37x21 -depth 8 gradient:red-blue ") + c.density);
         const TiffReport report = tiffinfo(path);
-        // Without a resolution the builder's own 300 per inch stands.
-        const double perUnit = report.xResolution > 0 ? report.xResolution : 300;
+        // A file without resolution tags has the TIFF codec's density of one pixel per inch
+        // (the unit TIFF implies).
+        const double perUnit = report.xResolution > 0 ? report.xResolution : 1;
         const double unitMm = report.unit == "cm" ? 10.0 : 25.4;
         const double mmPerPixel = unitMm / perUnit;
 

@@ -5,6 +5,7 @@
 // application double with sentinels, open drawings and a TIFF writer for split images.
 #include "formats/framework/module_functions.h"
 #include "host/drdb/dictionary.h"
+#include "host/drdb/symbol_tables.h"
 #include "host/drpxsobj/raster_image.h"
 #include "host/drpxsobj/raster_image_def.h"
 #include "hostext/framework/app/host_application_services.h"
@@ -91,6 +92,22 @@ public:
         }
         object->close();
         return true;
+    }
+    // The entities of the class in the block, for the sentinels' lists of entities.
+    void scanBlockTable(DrDbBlockTableRecord* record, DrRxClass* cls, DrArray<DrDbObjectId>& ids, bool) override
+    {
+        DrDbBlockTableRecordIterator* entities = nullptr;
+        if (!record || record->newIterator(entities) != Drft::eOk)
+            return;
+        std::unique_ptr<DrDbBlockTableRecordIterator> owned(entities);
+        for (; !entities->done(); entities->step()) {
+            DrDbEntity* entity = nullptr;
+            if (entities->getEntity(entity, DrDb::kForRead) != Drft::eOk)
+                continue;
+            if (!cls || entity->isKindOf(cls))
+                ids.append(entity->objectId());
+            entity->close();
+        }
     }
     VexErrorCode getDatabaseArray(DrArray<DrDbDatabase*>& databases) override
     {
