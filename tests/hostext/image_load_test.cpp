@@ -200,6 +200,21 @@ TEST_F(Load, ColourDepthIsCachedAndAStoredGrayConvertsToTheImagesRgb)
     imp->close();
 }
 
+TEST_F(Load, ADefinitionMadeBeforeTheModuleTakesTheUndoLimitAndTheImagesColour)
+{
+    VexiImpRasterImageDef* imp = loaded("palette5.png");
+    ASSERT_NE(imp, nullptr);
+    imp->self()->setUndoStoreSize(10);
+    imp->init();
+    EXPECT_EQ(imp->self()->undoStoreSize(), 40u);
+    EXPECT_EQ(imp->colorDepthCache(), 8);
+    EXPECT_EQ(imp->transColor(), Pixa::ImagePixel(Pixa::DataModelAttributes::kPalette, 5));
+    imp->close();
+    std::unique_ptr<DrDbRasterImageDef> made(VexiImpRasterImageDef::pseudoConstructor());
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(made->undoStoreSize(), 40u);
+}
+
 TEST_F(Load, ADamagedFileLeavesTheChainsStatusAndNoColour)
 {
     // Both named while they were whole, then cut or removed.

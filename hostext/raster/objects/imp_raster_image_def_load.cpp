@@ -240,10 +240,10 @@ Drft::ErrorStatus VexiImpRasterImageDef::load()
     Pixa::ImagePixel working = m_transColor;
     if (applyImageFileTransparency(*copy, working)) {
         m_transColor = working;
-        if (self())
-            self()->assertWriteEnabled(false, false);
+        // Written back only into a definition open for write; one loaded while open for
+        // read keeps the colour unmarked rather than stopping the host.
         Pixa::Image* opened = nullptr;
-        VexiPixaRasterImageDefImp* head = selfImp();
+        VexiPixaRasterImageDefImp* head = self() && self()->isWriteEnabled() ? selfImp() : nullptr;
         if (head && head->openImageA(opened) == Drft::eOk && opened) {
             const bool failed = bool(Pixa::catchPixa([&] {
                 *opened = *copy;
