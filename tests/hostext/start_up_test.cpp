@@ -25,16 +25,16 @@ using hostexttest::StartUpTest;
 using hosttest::RxEvent;
 using hostexttest::setRegistryText;
 
-const char* const kClasses[] = {"VexiAppDictionary",          "VexiGiContext",
-                                "VexiGiSubEntityTraits",      "VexiGiViewportDraw",
-                                "VexiGiViewport",             "VexiGiWorldDraw",
-                                "VexiGiViewportGeometry",     "VexiGiWorldGeometry",
-                                "VexiStreamDrft",             "VexiStreamDrGi",
-                                "VexiAppDbx",
+const char* const kClasses[] = {"VexiAppDictionary",          "VexiBaseEventReactor",
+                                "VexiGiContext",              "VexiGiSubEntityTraits",
+                                "VexiGiViewportDraw",         "VexiGiViewport",
+                                "VexiGiWorldDraw",            "VexiGiViewportGeometry",
+                                "VexiGiWorldGeometry",        "VexiStreamDrft",
+                                "VexiStreamDrGi",             "VexiAppDbx",
                                 "VexiBaseServices",           "VexiAppEditorServices",
                                 "VexiIbApp",                  "C_KV_Frame",
                                 "VexiImageReactorManager",    "VexiImageDefReactorManager",
-                                "VexiDatabaseReactorManager", "VexiDefObjectReactorManager"};
+                                "VexiDatabaseReactorManager", "VexiDbColor",                "VexiDefObjectReactorManager"};
 
 using StartUp = StartUpTest;
 

@@ -3,6 +3,7 @@
 #include "hostext/framework/app/module_app.h"
 
 #include "hostext/framework/app/app_dictionary.h"
+#include "hostext/framework/app/base_event_reactor.h"
 #include "hostext/framework/app/base_services.h"
 #include "hostext/framework/app/editor_services.h"
 #include "hostext/framework/app/hooks.h"
@@ -20,6 +21,7 @@
 #include "hostext/framework/stream/vexi_stream_drgi.h"
 #include "hostext/framework/utils/sentinel.h"
 #include "hostext/framework/utils/vexi_utils.h"
+#include "hostext/raster/objects/db_color.h"
 #include "hostext/raster/objects/imp_raster_image.h"
 #include "hostext/raster/objects/imp_raster_image_def.h"
 #include "hostext/raster/objects/imp_services.h"
@@ -47,7 +49,7 @@ struct RuntimeClass {
 };
 const RuntimeClass kRuntimeClasses[] = {
     {&VexiAppDictionary::rxInit, &VexiAppDictionary::rxUnInit},
-    // VexiBaseEventReactor : DrRxEventReactor
+    {&VexiBaseEventReactor::rxInit, &VexiBaseEventReactor::rxUnInit},
     {&VexiGiContext::rxInit, &VexiGiContext::rxUnInit},
     {&VexiGiSubEntityTraits::rxInit, &VexiGiSubEntityTraits::rxUnInit},
     {&VexiGiViewportDraw::rxInit, &VexiGiViewportDraw::rxUnInit},
@@ -65,7 +67,7 @@ const RuntimeClass kRuntimeClasses[] = {
     {&VexiImageReactorManager::rxInit, &VexiImageReactorManager::rxUnInit},
     {&VexiImageDefReactorManager::rxInit, &VexiImageDefReactorManager::rxUnInit},
     {&VexiDatabaseReactorManager::rxInit, &VexiDatabaseReactorManager::rxUnInit},
-    // VexiDbColor : DrDbObject
+    {&VexiDbColor::rxInit, &VexiDbColor::rxUnInit},
     {&VexiDefObjectReactorManager::rxInit, &VexiDefObjectReactorManager::rxUnInit},
 };
 

@@ -147,6 +147,12 @@ public:
     int getInetRealFileName(const char* url, VexiRmCString& out);
     // A local copy of a URL: 0, the transfer's failure, or 20048 for a name that is no URL.
     Drft::ErrorStatus getInetTempFileName(const char* url, VexiRmCString& out);
+    // The file the host finds for the name on its search paths: true, and the name
+    // replaced by the found one, when the host accepts it as an image's source.
+    bool findRasterFile(VexiRmCString& name);
+    // The embedded image an object carries in its extension dictionary
+    // ("VEXI_EMBED_IMAGE"); false when it has none.
+    bool getEmbeddedId(const DrDbObjectId& object, DrDbObjectId& out);
 
     // The drawing's image dictionary (null: the working drawing's), made when asked;
     // announced on the bus when it opens.

@@ -1,5 +1,7 @@
 #include "hostext/raster/objects/imp_raster_image_def.h"
 
+#include "hostext/raster/objects/color_utils.h"
+
 #include "host/drdb/cm_color.h"
 #include "host/drdb/database.h"
 #include "host/drdb/dictionary.h"
@@ -217,9 +219,10 @@ void VexiImpRasterImageDef::setTransColor(const DrDbObjectId& imageId, const Pix
     m_transColor = pixel;
     m_transColorSet = true;
     m_convertedPixelType = pixel.type;
-    // Applying the colour to an entity's image belongs to the transparency colours, which
-    // the module's own callers never ask for here (they pass a null id).
-    (void)imageId;
+    // Other modules may name an entity whose image takes the colour; the module's own
+    // callers pass none.
+    if (!imageId.isNull())
+        VexiColorUtils().applyTransColor(imageId, pixel, DrDbObjectId());
 }
 
 void VexiImpRasterImageDef::unsetTransColor()

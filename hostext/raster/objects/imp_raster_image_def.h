@@ -45,6 +45,9 @@ public:
     VexErrorCode setColor(const DrDbObjectId& id);
     VexiRmCString dictionaryName() const;
     void getImageObjectId(DrDbObjectId& id) const;
+    // The colour as the extension record "RWKV_XRTRSCLR" on the definition's first entity,
+    // which a save carries.
+    void saveTransColorAsXrecord();
 
     void lockIt(bool notify);
     bool isKdxLocked();
