@@ -1,0 +1,152 @@
+// The edits' shapes in pixel coordinates and their number rules.
+#include "hostext/raster/edit/edit_shapes.h"
+
+#include "host/drge/linear_ent2d.h"
+#include "host/drge/tol.h"
+#include "imaging/core/values/geometry.h"
+#include "imaging/filters/library/circular_clip.h"
+#include "imaging/filters/library/polygonal_clip.h"
+#include "imaging/filters/library/wide_arc_clip.h"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <vector>
+
+namespace VexiEditShapes {
+
+namespace {
+
+constexpr double kCornerTolerance = 1e-10;
+
+bool less(double a, double b) { return a < b - kCornerTolerance; }
+bool equal(double a, double b) { return std::fabs(a - b) <= kCornerTolerance; }
+
+}  // namespace
+
+int truncToInt(double v)
+{
+    const double f = std::floor(v);
+    if (!(f > -2147483648.0))
+        return INT_MIN;
+    if (f >= 2147483647.0)
+        return INT_MAX;
+    return int(f);
+}
+
+double snapHalf(double v) { return std::floor((v + 0.25) * 2.0) * 0.5; }
+
+void widenRing(double inner, double& outer)
+{
+    if (inner == outer || std::fabs(outer - inner) <= 1.0)
+        outer = inner + 1.1;
+}
+
+PixaFilters::SpanProviderInterface* curveShape(const DrGePoint2d& centre, double inner, double outer,
+                                               double startAngle, double endAngle)
+{
+    const Pixa::Point2d c(centre.x, centre.y);
+    if (inner == outer)
+        return new PixaFilters::CircularClip(c, inner);
+    Pixa::VectorUL start(inner, 0);
+    start.rotate(startAngle);
+    Pixa::VectorUL end(outer, 0);
+    end.rotate(endAngle);
+    double sweep = start.ccwAngleTo(end);
+    if (sweep <= 1e-10)
+        sweep = kTwoPi;
+    return new PixaFilters::WideArcClip(c, start, sweep, outer - inner);
+}
+
+PixaFilters::SpanProviderInterface* polygonShape(const DrArray<DrGePoint2d>& points)
+{
+    if (points.isEmpty())
+        return nullptr;
+    std::vector<Pixa::Point2d> vertices;
+    vertices.reserve(size_t(points.length()) + 1);
+    for (const DrGePoint2d& p : points)
+        vertices.emplace_back(p.x, p.y);
+    if (points.first() != points.last())
+        vertices.push_back(vertices.front());
+    return new PixaFilters::PolygonalClip(int(vertices.size()), vertices.data(), 0);
+}
+
+void closeAndSquare(DrArray<DrGePoint2d>& points)
+{
+    if (points.isEmpty())
+        return;
+    if (points.first() != points.last())
+        points.append(points.first());
+    if (points.length() != 5)
+        return;
+    const DrGePoint2d* p = points.asArrayPtr();
+    const double diagonal0 = (p[2] - p[0]).length();
+    const double diagonal1 = (p[3] - p[1]).length();
+    if (diagonal0 != diagonal1 || (p[0].x != p[1].x && p[0].y != p[1].y))
+        return;
+    double minX = p[0].x, maxX = p[0].x, minY = p[0].y, maxY = p[0].y;
+    for (int i = 1; i < 4; ++i) {
+        minX = std::min(minX, p[i].x);
+        maxX = std::max(maxX, p[i].x);
+        minY = std::min(minY, p[i].y);
+        maxY = std::max(maxY, p[i].y);
+    }
+    // The polygon clip keeps the pixels of its right and lower edges already: the
+    // rectangle keeps its own extent, so the fill ends at its last column and row.
+    points[0] = DrGePoint2d(minX, maxY);
+    points[1] = DrGePoint2d(maxX, maxY);
+    points[2] = DrGePoint2d(maxX, minY);
+    points[3] = DrGePoint2d(minX, minY);
+    points[4] = points[0];
+}
+
+bool threePointArc(const DrGePoint2d& first, const DrGePoint2d& second, const DrGePoint2d& third, double width,
+                   ArcBand& band)
+{
+    for (const DrGePoint2d* p : {&first, &second, &third})
+        if (!std::isfinite(p->x) || !std::isfinite(p->y))
+            return false;
+    DrGeLine2d bisector0, bisector1;
+    DrGeLineSeg2d(first, second).getBisector(bisector0);
+    DrGeLineSeg2d(second, third).getBisector(bisector1);
+    // Collinear points have parallel bisectors: no circle passes through them.
+    DrGePoint2d centre;
+    if (!bisector0.intersectWith(bisector1, centre, DrGeContext::gTol))
+        return false;
+    const double radius = first.distanceTo(centre);
+    const Pixa::VectorUL d0(first.x - centre.x, first.y - centre.y);
+    const Pixa::VectorUL d1(second.x - centre.x, second.y - centre.y);
+    const Pixa::VectorUL d2(third.x - centre.x, third.y - centre.y);
+    const double a0 = d0.angle(), a1 = d1.angle(), a2 = d2.angle();
+    const bool secondOff = a2 >= a0 ? (a1 <= a0 || a1 >= a2) : (a2 < a1 && a1 < a0);
+    band.centre = centre;
+    band.inner = std::max(radius - width / 2, 1.0);
+    band.outer = radius + width / 2;
+    band.startAngle = secondOff ? a2 : a0;
+    band.endAngle = secondOff ? a0 : a2;
+    return true;
+}
+
+Corners sortCorners(const DrArray<DrGePoint3d>& points)
+{
+    // p takes q's place when its first key is less, or equal with a less second key;
+    // negated keys pick the largest.
+    const auto wins = [](double p1, double q1, double p2, double q2) {
+        return less(p1, q1) || (equal(p1, q1) && less(p2, q2));
+    };
+    Corners k;
+    for (int i = 1; i < points.length(); ++i) {
+        const DrGePoint3d& p = points[i];
+        if (wins(p.y, points[k.a].y, p.x, points[k.a].x))
+            k.a = i;
+        if (wins(-p.x, -points[k.b].x, p.y, points[k.b].y))
+            k.b = i;
+        if (wins(-p.y, -points[k.c].y, -p.x, -points[k.c].x))
+            k.c = i;
+        if (wins(p.x, points[k.d].x, -p.y, -points[k.d].y))
+            k.d = i;
+    }
+    return k;
+}
+
+}  // namespace VexiEditShapes
