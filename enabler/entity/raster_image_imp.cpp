@@ -29,8 +29,7 @@ void VexiDbImpRasterImage::list() const
 Drft::ErrorStatus VexiDbImpRasterImage::moveStretchPointsAt(const DrArray<int>& indices, const DrGeVector3d& offset)
 {
     self()->assertWriteEnabled(true, true);
-    // The host's entity has no grip operations of its own: the chain's head answers for it.
-    return self()->imageImp()->moveGripPointsAt(indices, offset);
+    return self()->moveGripPointsAt(indices, offset);
 }
 
 DrDbObjectId VexiDbImpRasterImage::imageDefId() const

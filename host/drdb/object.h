@@ -17,6 +17,7 @@ class DrDbDwgFiler;
 class DrDbDxfFiler;
 class DrDbObject;
 class DrDbIdMapping;
+class DrGeMatrix3d;
 namespace drdb {
 struct StoreAccess;
 }
@@ -126,6 +127,13 @@ public:
     // xData gives a copy (released with drutRelRb) of one application's data, or all.
     resbuf* xData(const char* appName = nullptr) const;
     Drft::ErrorStatus setXData(const resbuf* chain);
+    // Moves the extended data's world values with the object: positions (1011) by the
+    // matrix, displacements (1012) by its linear part, directions (1013) turned and kept of
+    // unit length, distances (1041) and scale factors (1042) by its scale. 3 for a singular
+    // matrix, with nothing changed.
+    //
+    // Named here: the argument form (matrix).
+    Drft::ErrorStatus xDataTransformBy(const DrGeMatrix3d& matrix);
     DrDbObjectId extensionDictionary() const { return extensionDictionary_; }
     // 254 when there is one. The dictionary of an object held by a transaction is held by
     // it too (open for write until the transaction ends: get it through getObject).
