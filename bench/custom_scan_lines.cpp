@@ -53,7 +53,13 @@ struct Scene {
         dem = folder.path() + "/terrain.tif";
         colours = folder.path() + "/classes.txt";
         GDALAllRegister();
-        ready = writeDem() && writeColours() && makeDefinition();
+        const char* failed = !writeDem()         ? "the DEM was not written"
+                             : !writeColours()   ? "the colour file was not written"
+                             : !makeDefinition() ? "the definition was not made"
+                                                 : nullptr;
+        if (failed)
+            std::fprintf(stderr, "%s\n", failed);
+        ready = !failed;
     }
     ~Scene() { host.reset(); }
 
@@ -66,7 +72,7 @@ struct Scene {
     bool writeDem()
     {
         GDALDriverH gtiff = GDALGetDriverByName("GTiff");
-        const char* options[] = {"TILED=YES", "BLOCKXSIZE=256", "BLOCKYSIZE=256", nullptr};
+        const char* options[] = {nullptr};
         GDALDatasetH out = GDALCreate(gtiff, dem.c_str(), kSide, kSide, 1, GDT_Float32, const_cast<char**>(options));
         if (!out)
             return false;
@@ -146,6 +152,10 @@ struct Scene {
         std::strcpy(record.name, "CLASSES");
         custom->setColorMap(record);
         const bool ok = custom->numBands() == 1 && custom->colorMapImage(record.id) != nullptr;
+        if (!ok)
+            std::fprintf(stderr, "file %d, bands %d, colour-map image %p\n", int(checkForValidImageFile(dem.c_str())),
+                         custom->numBands(),
+                         static_cast<void*>(custom->colorMapImage(record.id)));
         def->close();
         return ok;
     }
