@@ -9,6 +9,7 @@
 #include "enabler/custom/custom_def_imp.h"
 #include "enabler/dem/color_map_imp.h"
 #include "enabler/override/override_p.h"
+#include "enabler/override/thumbnails.h"
 #include "host/drdb/database.h"
 #include "host/drdb/dictionary.h"
 #include "host/drdb/host_services.h"
@@ -261,7 +262,7 @@ Pixa::RowProviderInterface* VexiCustomRasterImageDefImp::adjustColor(Pixa::RowPr
 
 Pixa::RgbPaletteModel* VexiCustomRasterImageDefImp::makeRgbPaletteModel(int count, char* bytes)
 {
-    return enabler::rgbPaletteModelOf(count, bytes);
+    return makeHostPaletteModel(count, bytes);
 }
 
 VexiCustomRasterImageDefImp::ColorMapReactor::~ColorMapReactor()

@@ -65,6 +65,11 @@ public:
     virtual int hasDefaultOrientation() const = 0;
     virtual void setDefaultOrientation(const DrGePoint3d& origin, const DrGeVector3d& u, const DrGeVector3d& v) = 0;
     virtual int getDefaultOrientation(DrGePoint3d& origin, DrGeVector3d& u, DrGeVector3d& v) const = 0;
+    // Scan lines of the image that the record's colour map shows; null when there is none.
+    virtual DrGiSentScanLines* makeScanLinesA(const DrGiRequestScanLines* request, const DrGeMatrix2d& pixelToScreen,
+                                              DrArray<DrGePoint2d>* clipBoundary, int quickDraw, int transparent,
+                                              const double& brightness, const double& contrast, const double& fade,
+                                              COLORMAPRECORD record) = 0;
 };
 
 class VEXI_ENABLER_API VexiCustomRasterImageDefImp : public VexiDbRasterImageDefImp {
@@ -178,6 +183,29 @@ public:
 
     // The callback told when a colour map that a record names has changed; not owned.
     virtual void setColormapCallBack(VexiColormapCallBack* callback);
+
+    DrGiSentScanLines* makeScanLinesA(const DrGiRequestScanLines* request, const DrGeMatrix2d& pixelToScreen,
+                                      DrArray<DrGePoint2d>* clipBoundary, int quickDraw, int transparent,
+                                      const double& brightness, const double& contrast, const double& fade,
+                                      COLORMAPRECORD record) override;
+
+    // A thumbnail of the box from the default colour map's image, or from band 0's file
+    // before any colour map is made; its bitmap adjusted for the host.
+    Drft::ErrorStatus loadThumbnail(std::uint16_t& width, std::uint16_t& height, std::uint8_t* palette,
+                                    int paletteCount) override;
+    void* createThumbnailBitmap(BITMAPINFO*& info, std::uint8_t brightness, std::uint8_t contrast,
+                                std::uint8_t fade) override;
+
+    // The definition's record; the host's definition files the common object data first.
+    Drft::ErrorStatus dwgInFields(DrDbDwgFiler* filer) override;
+    Drft::ErrorStatus dwgOutFields(DrDbDwgFiler* filer) const override;
+    Drft::ErrorStatus dxfInFields(DrDbDxfFiler* filer) override;
+    Drft::ErrorStatus dxfOutFields(DrDbDxfFiler* filer) const override;
+    // What filers in memory carry beside the record: the bands themselves for copies and
+    // paging, the bands' undo for undo.
+    Drft::ErrorStatus subDwgOutFields(DrDbDwgFiler* filer) const;
+    Drft::ErrorStatus subDwgInFields(DrDbDwgFiler* filer);
+
     // The name under which the definition stands in the working drawing's image
     // dictionary; empty when it is not there.
     virtual VexiRmCString dictionaryName() const;
@@ -221,6 +249,21 @@ private:
     // without memory. The caller owns it.
     static Pixa::RgbPaletteModel* makeRgbPaletteModel(int count, char* bytes);
     friend struct CustomDefImpTestAccess;
+
+    struct InMemoryRecord;
+    void readInMemoryRecord(DrDbDwgFiler* filer, InMemoryRecord& record) const;
+    void applyInMemoryRecord(DrDbDwgFiler* filer, InMemoryRecord& record);
+    // Names as read from a record: found, they load the bands (unless bands kept are
+    // theirs); else they are kept without bands.
+    void applyFiledNames(const DrArray<VexiRmCString>& asRead, bool keepBands);
+    // Puts bands in the place of those held; the colour-map implementations made over the
+    // old ones go with them and are made again on demand.
+    void replaceBands(std::unique_ptr<ImageComponentArray> bands);
+
+    // The thumbnail, its last bitmap and the inverse colour map over the host's palette.
+    struct ThumbnailState;
+    static void releaseThumbnail(ThumbnailState* state);
+    std::unique_ptr<ThumbnailState, void (*)(ThumbnailState*)> thumbnail_{nullptr, &releaseThumbnail};
 
     DrArray<VexiRmCString> fileNames_{0, 8};
     VexiRmCString referenceName_;

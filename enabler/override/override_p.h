@@ -40,10 +40,6 @@ int countImageEntities(const DrDbRasterImageDef* definition, int* activeInLocked
 // engine image may outlive the image; null when the engine cannot take the pixels.
 QrImg* engineImageOf(const Pixa::Image& image);
 
-// A new palette model of count entries, entry i the red, green, blue bytes 3i to 3i + 2
-// of rgb, opaque; null without memory.
-Pixa::RgbPaletteModel* rgbPaletteModelOf(int count, const char* rgb);
-
 // The file-access reactors of the definition's image dictionary: a file attached, let go
 // or closed; an open or a rename, which a reactor may refuse (non-zero) or redirect (found
 // set, the path in replacement).
