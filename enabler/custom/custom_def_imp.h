@@ -63,6 +63,11 @@ public:
     virtual int hasDefaultOrientation() const = 0;
     virtual void setDefaultOrientation(const DrGePoint3d& origin, const DrGeVector3d& u, const DrGeVector3d& v) = 0;
     virtual int getDefaultOrientation(DrGePoint3d& origin, DrGeVector3d& u, DrGeVector3d& v) const = 0;
+    // Scan lines of the image that the record's colour map shows; null when there is none.
+    virtual DrGiSentScanLines* makeScanLinesA(const DrGiRequestScanLines* request, const DrGeMatrix2d& pixelToScreen,
+                                              DrArray<DrGePoint2d>* clipBoundary, int quickDraw, int transparent,
+                                              const double& brightness, const double& contrast, const double& fade,
+                                              COLORMAPRECORD record);
 };
 
 class VEXI_ENABLER_API VexiCustomRasterImageDefImp : public VexiDbRasterImageDefImp {
