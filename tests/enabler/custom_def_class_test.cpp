@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <utility>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -54,12 +55,9 @@ public:
     }
     const char* rasterImageDefImpID() const override { return "VEXIIB"; }
 
-    std::string take()
-    {
-        std::string last = calls.empty() ? "" : calls.back();
-        calls.clear();
-        return last;
-    }
+    // What reached the head since the last look, each call once, the first first: the
+    // custom implementation asks the chain for what it needs while it works.
+    std::vector<std::string> take() { return std::exchange(calls, {}); }
 
     Drft::ErrorStatus subErase(int erasing) override
     {
@@ -509,13 +507,15 @@ TEST_F(CustomDefClass, TheDefinitionsOperationsReachTheHeadUnchanged)
     };
     for (const Reach& reach : reaches) {
         reach.run(*definition);
-        EXPECT_EQ(head->take(), reach.call);
+        const std::vector<std::string> heard = head->take();
+        ASSERT_FALSE(heard.empty()) << reach.call;
+        EXPECT_EQ(heard.front(), reach.call);
     }
 
     // The definition's record is the head's, after the common data every object files.
     DrDbDwgMemoryFiler filer(DrDb::kCopyFiler);
     ASSERT_EQ(definition->dwgOutFields(&filer), Drft::eOk);
-    EXPECT_EQ(head->take(), "dwgOutFields");
+    EXPECT_EQ(head->take(), std::vector<std::string>{"dwgOutFields"});
     filer.rewind();
     DrDbObject common;
     ASSERT_EQ(common.DrDbObject::dwgInFields(&filer), Drft::eOk);
@@ -524,10 +524,11 @@ TEST_F(CustomDefClass, TheDefinitionsOperationsReachTheHeadUnchanged)
     EXPECT_EQ(record, kHeadRecord);
     EXPECT_NE(filer.readInt32(&record), Drft::eOk) << "nothing after the head's record";
     filer.rewind();
+    filer.resetFilerStatus();
     ASSERT_EQ(definition->dwgInFields(&filer), Drft::eOk);
-    EXPECT_EQ(head->take(), "dwgInFields " + std::to_string(kHeadRecord));
+    EXPECT_EQ(head->take(), std::vector<std::string>{"dwgInFields " + std::to_string(kHeadRecord)});
     definition->close();
-    EXPECT_EQ(head->take(), "subClose");
+    EXPECT_EQ(head->take(), std::vector<std::string>{"subClose"});
 }
 
 // ---- the custom operations ----
@@ -639,8 +640,9 @@ TEST_F(CustomDefClass, CustomOperationsAssertTheirOpenModeAndReachTheCustomImple
                 operation.run(*opened);
             opened->close();
         }
-        const std::string reached = head->take();
-        EXPECT_TRUE(reached.empty() || reached == "subClose") << "the head heard " << reached;
+        // The head hears the closes, and what the custom implementation asks the chain.
+        for (const std::string& heard : head->take())
+            EXPECT_EQ(heard.find(operation.name), std::string::npos) << "the head heard " << heard;
     }
 
     // The scan lines come from the custom implementation with the record of the id.
@@ -684,20 +686,22 @@ TEST_F(CustomDefClass, AnImageOfAColourMapTakesTheMapsSizeAndResolution)
     DrDbObjectId definitionId;
     VexiDbRasterImageDef* definition = addCustom(&definitionId);
     definition->setFileNames(names(landsatPaths()));
-    // The panchromatic band (15 m) with two visible ones (30 m): shown on the 15 m grid.
-    Record assignment;
-    assignment.type = ColorMapImp::kBandAssignment;
-    assignment.channelFlags[0] = assignment.channelFlags[1] = assignment.channelFlags[2] = 1;
-    assignment.bandIndex[0] = 8, assignment.bandIndex[1] = 1, assignment.bandIndex[2] = 0;
+    // The definition's first record shows the panchromatic band (15 m) with two visible
+    // ones (30 m), on the finer grid; the other three visible bands.
+    Record fine;
+    fine.type = ColorMapImp::kBandAssignment;
+    fine.channelFlags[0] = fine.channelFlags[1] = fine.channelFlags[2] = 1;
+    fine.bandIndex[0] = 8, fine.bandIndex[1] = 1, fine.bandIndex[2] = 0;
+    definition->setColorMap(fine);
+    Record assignment = fine;
+    assignment.id = -1;
+    assignment.bandIndex[0] = 2;
     const int assigned = definition->setColorMap(assignment);
     const Pixa::Size shown = definition->colorMapSize(assigned);
     const DrGeVector2d whole = definition->size();
-    ASSERT_EQ(definition->resolutionUnits(), DrDbRasterImageDef::kMeter);
-    const DrGeVector2d perPixel = definition->resolutionMMPerPixel();
     definition->close();
-    ASSERT_EQ(shown.width, 2 * int(whole.x)) << "the panchromatic grid";
-    ASSERT_EQ(shown.height, 2 * int(whole.y));
-    EXPECT_NEAR(perPixel.x, 30000, 1e-6);
+    ASSERT_EQ(2 * shown.width, int(whole.x)) << "the definition on the panchromatic grid, the map on the visible one";
+    ASSERT_EQ(2 * shown.height, int(whole.y));
 
     DrDbRasterVariables* variables = DrDbRasterVariables::openRasterVariables(DrDb::kForWrite);
     ASSERT_NE(variables, nullptr);
@@ -709,16 +713,17 @@ TEST_F(CustomDefClass, AnImageOfAColourMapTakesTheMapsSizeAndResolution)
     ASSERT_EQ(db->addDrDbObject(imageId, image), Drft::eOk);
     ASSERT_EQ(image->setImageDefId(definitionId), Drft::eOk);
     EXPECT_EQ(image->imageSize(0), whole) << "no colour map: the definition's size";
-    // One drawing unit a pixel; a drawing unit is a metre: 1000 mm over the band's 30000.
+    // One drawing unit a pixel. The band set's definition carries no unit: the size in
+    // drawing units.
     ASSERT_EQ(image->setOrientation({0, 0, 0}, {whole.x, 0, 0}, {0, whole.y, 0}), 1);
-    EXPECT_NEAR(image->scale().x, 1000.0 / 30000, 1e-12);
-    EXPECT_NEAR(image->scale().y, 1000.0 / 30000, 1e-12);
+    EXPECT_EQ(image->scale(), whole);
 
     image->setColormap(assigned);
     EXPECT_EQ(image->imageSize(0), DrGeVector2d(shown.width, shown.height));
-    // The same vector per pixel over the finer grid's 15 m pixels.
-    EXPECT_NEAR(image->scale().x, 1000.0 / 15000, 1e-12);
-    EXPECT_NEAR(image->scale().y, 1000.0 / 15000, 1e-12);
+    // The band assignment's grid is in metres: a drawing unit (a metre) is 1000 mm over
+    // its 30000 mm pixels.
+    EXPECT_NEAR(image->scale().x, 1000.0 / 30000, 1e-12);
+    EXPECT_NEAR(image->scale().y, 1000.0 / 30000, 1e-12);
     image->close();
 }
 
