@@ -128,9 +128,9 @@ void VexiCustomRasterImageDefImp::setFileNames(const DrArray<VexiRmCString>& nam
 
     if (readDescriptor_) {
         Pixa::catchPixa([&] { loadedCodec_ = readDescriptor_->formatCodec(); });
-        bands_ = std::make_unique<ImageComponentArray>();
+        replaceBands(std::make_unique<ImageComponentArray>());
         if (Pixa::catchPixa([&] { bands_->load(readDescriptor_.get()); }))
-            bands_ = std::make_unique<ImageComponentArray>();
+            replaceBands(std::make_unique<ImageComponentArray>());
         setFileType();
     }
 

@@ -14,15 +14,6 @@ DrRxClass* g_class = nullptr;
 
 }  // namespace
 
-// The custom definition implementation has nothing of its own to draw with here; the
-// implementation that holds the bands draws them.
-DrGiSentScanLines* VexiDbRasterImageDefImp::makeScanLinesA(const DrGiRequestScanLines*, const DrGeMatrix2d&,
-                                                           DrArray<DrGePoint2d>*, int, int, const double&,
-                                                           const double&, const double&, COLORMAPRECORD)
-{
-    return nullptr;
-}
-
 VexiDbRasterImageDef::VexiDbRasterImageDef()
     : mpCustomImp(
           static_cast<VexiDbRasterImageDefImp*>(VexiDbRasterImageDefImpConstructor(this, nullptr, imageImp())))

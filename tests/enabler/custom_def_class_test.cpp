@@ -20,7 +20,7 @@
 #include "host/drdb/object.h"
 #include "host/drpxsobj/pxs_utils.h"
 #include "imaging/core/descriptors/file_read_descriptor.h"
-#include "tests/enabler/custom_def_fixture.h"
+#include "tests/enabler/landsat_fixture.h"
 #include "tests/enabler/override_fixture.h"
 
 namespace {
@@ -648,7 +648,17 @@ TEST_F(CustomDefClass, CustomOperationsAssertTheirOpenModeAndReachTheCustomImple
     // The scan lines come from the custom implementation with the record of the id.
     auto* opened = open<VexiDbRasterImageDef>(id, DrDb::kForRead);
     DrGiRequestScanLines request{};
-    EXPECT_EQ(opened->makeScanLinesA(&request, DrGeMatrix2d(), nullptr, 1, 0, 50, 50, 0, assigned), nullptr);
+    const std::unique_ptr<DrGiSentScanLines> mine(
+        opened->makeScanLinesA(&request, DrGeMatrix2d(), nullptr, 1, 0, 50, 50, 0, assigned));
+    const std::unique_ptr<DrGiSentScanLines> direct(
+        custom->makeScanLinesA(&request, DrGeMatrix2d(), nullptr, 1, 0, 50, 50, 0, custom->colorMap(assigned)));
+    ASSERT_EQ(mine == nullptr, direct == nullptr);
+    if (mine) {
+        EXPECT_EQ(mine->status, direct->status);
+        EXPECT_EQ(mine->bufferBytes, direct->bufferBytes);
+        delete[] mine->pixelBuffer;
+        delete[] direct->pixelBuffer;
+    }
     opened->close();
 }
 

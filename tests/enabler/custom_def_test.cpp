@@ -23,7 +23,7 @@
 #include "imaging/core/descriptors/file_read_descriptor.h"
 #include "imaging/core/image/image.h"
 #include "imaging/core/image/image_rep.h"
-#include "tests/enabler/custom_def_fixture.h"
+#include "tests/enabler/landsat_fixture.h"
 #include "tests/enabler/override_fixture.h"
 #include "tests/support/shared_fixtures.h"
 
