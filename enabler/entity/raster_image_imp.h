@@ -29,6 +29,8 @@ public:
     Drft::ErrorStatus dwgOutFields(DrDbDwgFiler* filer) const override;
     Drft::ErrorStatus dxfInFields(DrDbDxfFiler* filer) override;
     Drft::ErrorStatus dxfOutFields(DrDbDxfFiler* filer) const override;
+    // The two entities' reactors follow their entities to their new ids.
+    Drft::ErrorStatus subSwapIdWith(DrDbObjectId other, bool swapXdata, bool swapExtensionDictionary) override;
     void list() const override;
     // Snap, grips and stretching, placement, copies, explode, parts of the outline and
     // intersections: entity_snap.cpp, entity_grips.cpp, entity_transform.cpp,
@@ -89,6 +91,13 @@ public:
 
 private:
     Drft::ErrorStatus setPercent(std::int8_t& field, std::int8_t value);
+    // The size in pixels the definition (through the selected colour map when it has
+    // them) reports; (0, 0) when it cannot be opened.
+    DrGeVector2d definitionSize() const;
+    // The definition's resolution in millimetres per pixel and its unit (0 for none),
+    // through a band assignment's when the entity shows one; false when the definition
+    // cannot be opened.
+    bool definitionResolution(DrGeVector2d& resolution, int& units) const;
     // Puts the reactor back on the definition, as an id translation leaves it detached.
     void reattachReactor();
     // The plane the grips are dragged in: the image's, or that of the shown clip boundary's

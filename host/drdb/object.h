@@ -115,6 +115,11 @@ public:
     bool isModifiedGraphics() const { return modifiedGraphics_; }
 
     Drft::ErrorStatus erase(bool erasing = true);
+    // Trades ids with another object of the same drawing: each takes the other's id, handle
+    // and owner, so every reference by id now names the other object. With the flags the
+    // extended data and the extension dictionary stay with their ids as well. This object
+    // must be open for write; the other is opened for write here and must not be open.
+    Drft::ErrorStatus swapIdWith(DrDbObjectId otherId, bool swapXdata = false, bool swapExtensionDictionary = false);
 
     // Reactors.
     void addReactor(DrDbObjectReactor* reactor) const;
@@ -151,6 +156,8 @@ public:
     virtual Drft::ErrorStatus subErase(bool erasing);
     // Called at every close, before the reactors hear of it.
     virtual Drft::ErrorStatus subClose();
+    // Does the swap of swapIdWith; classes that keep ids of their own follow them here.
+    virtual Drft::ErrorStatus subSwapIdWith(DrDbObjectId otherId, bool swapXdata, bool swapExtensionDictionary);
     virtual Drft::ErrorStatus subOpen(DrDb::OpenMode mode);
 
     // Notifications this object hears as a persistent reactor of another.

@@ -90,6 +90,7 @@ public:
     Drft::ErrorStatus dwgOutFields(DrDbDwgFiler* filer) const override;
     Drft::ErrorStatus dxfInFields(DrDbDxfFiler* filer) override;
     Drft::ErrorStatus dxfOutFields(DrDbDxfFiler* filer) const override;
+    Drft::ErrorStatus subSwapIdWith(DrDbObjectId otherId, bool swapXdata, bool swapExtensionDictionary) override;
 
 private:
     RasterImageImp* imp_ = nullptr;

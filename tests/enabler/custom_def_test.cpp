@@ -30,6 +30,7 @@
 #include "imaging/core/descriptors/file_read_descriptor.h"
 #include "imaging/core/image/image.h"
 #include "imaging/core/image/image_rep.h"
+#include "tests/enabler/landsat_fixture.h"
 #include "tests/enabler/override_fixture.h"
 #include "tests/support/drawing_tables.h"
 #include "tests/support/shared_fixtures.h"
@@ -38,41 +39,10 @@
 namespace {
 
 using PixaTest::runCommand;
+using customdeftest::g_files;
+using customdeftest::kLandsat;
+using customdeftest::landsatPaths;
 using Record = VexiDbRasterImageDefImp::COLORMAPRECORD;
-
-const char* const kLandsat = "L71017033_03320020610_";
-// Band code, band of the scene it is cut from, cell size in metres; listed out of order.
-struct LandsatBand {
-    const char* code;
-    int source;
-    int cell;
-};
-const LandsatBand kLandsatBands[] = {{"B80", 1, 15}, {"B61", 2, 60}, {"B10", 1, 30}, {"B70", 3, 30}, {"B20", 2, 30},
-                                     {"B62", 3, 60}, {"B30", 3, 30}, {"B40", 1, 30}, {"B50", 2, 30}};
-
-PixaTest::SharedFixture g_files("enabler-custom-def", [](const std::string& folder) {
-    auto out = [&](const std::string& name) { return " '" + folder + "/" + name + "'"; };
-    bool made = runCommand("/usr/bin/convert -size 24x16 gradient:red-blue -depth 8 -density 300 -units PixelsPerInch" +
-                           out("dense.tif")) &&
-                runCommand("/usr/bin/convert -size 300x200 gradient:red-blue -fill green -draw 'circle 150,100 150,40'" +
-                           out("scene.png")) &&
-                runCommand("gdal_translate -q -a_srs EPSG:32617 -a_ullr 500000 4400000 509000 4394000" +
-                           out("scene.png") + out("scene.tif")) &&
-                runCommand("/usr/bin/convert -size 24x16 gradient:black-white -type Grayscale -depth 16" +
-                           out("gray16.tif")) &&
-                // Elevations from 100 to 300 m over the red of the scene.
-                runCommand("gdal_translate -q -b 1 -ot Float32 -scale 0 65535 100 300" + out("scene.tif") +
-                           out("heights.tif"));
-    for (const LandsatBand& band : kLandsatBands) {
-        const std::string name = std::string(kLandsat) + band.code + ".TIF";
-        const std::string split = band.cell == 30 ? name : "split-" + name;
-        made = made && runCommand("gdal_translate -q -b " + std::to_string(band.source) + out("scene.tif") + out(split));
-        if (band.cell != 30)
-            made = made && runCommand("gdalwarp -q -tr " + std::to_string(band.cell) + " " + std::to_string(band.cell) +
-                                      out(split) + out(name));
-    }
-    return made;
-});
 
 // Stands in front of the enabler's override, as an application's implementation would.
 class FrontImp : public RasterImageDefImp {
@@ -108,13 +78,6 @@ protected:
         for (const std::string& path : paths)
             out.append(VexiRmCString(path.c_str()));
         return out;
-    }
-    std::vector<std::string> landsatPaths() const
-    {
-        std::vector<std::string> paths;
-        for (const LandsatBand& band : kLandsatBands)
-            paths.push_back(g_files.file(std::string(kLandsat) + band.code + ".TIF"));
-        return paths;
     }
 
     DrDbRasterImageDef* definition = nullptr;
