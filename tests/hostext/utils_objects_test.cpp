@@ -8,6 +8,7 @@
 #include "host/drdb/dictionary.h"
 #include "host/drdb/symbol_tables.h"
 #include "tests/hostext/drawing_fixture.h"
+#include "tests/hostext/hostext_fixture.h"
 #include "tests/support/drawing_tables.h"
 #include "tests/support/fixture_files.h"
 
@@ -52,13 +53,16 @@ protected:
     DrDbObjectId paper;
 };
 
-TEST(UtilsColormap, StandardGreyMapLivesWithTheInstance)
+class UtilsColormap : public hostexttest::HostExtTest {};
+
+TEST_F(UtilsColormap, StandardGreyMapLivesWithTheInstance)
 {
     ASSERT_EQ(VexiDbColormap::standardColormap(), nullptr);
     VexiUtils::create();
     const VexiDbColormap* standard = VexiDbColormap::standardColormap();
     ASSERT_NE(standard, nullptr);
-    EXPECT_STREQ(static_cast<const char*>(standard->name()), "Standard gray");
+    EXPECT_EQ(std::string(standard->name()), hostexttest::catalogueText(14105));
+    EXPECT_EQ(std::string(standard->name()), "Standard gray");
     EXPECT_EQ(standard->distribution(), 0);
     EXPECT_EQ(standard->interpretation(), 0);
     EXPECT_EQ(standard->postProcess(), 0);
