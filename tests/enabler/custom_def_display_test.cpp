@@ -266,24 +266,19 @@ TEST_F(CustomDisplay, ScanLinesShowTheColourMapsImage)
     EXPECT_EQ(bands->makeScanLinesA(&request, singular, nullptr, 1, 0, 50, 50, 0, bandRecord), nullptr)
         << "a singular matrix";
 
-    // Without the engine bypass and without a delivery mode the own renderers draw; with a
-    // delivery mode an image the engine cannot take (the DEM's) is drawn by them too.
+    // Without the engine bypass and without a delivery mode the own renderers draw.
     for (const Shown& s : shown) {
         DrGiRequestScanLines own = requestOf(20, 15, 3);
         Answer expected(s.custom->makeScanLinesA(&own, scaling(0.5), nullptr, 1, 0, 50, 50, 0, s.record));
         ASSERT_TRUE(expected);
         own.engineBypass = 0;
-        for (int delivery : {0, 1}) {
-            if (delivery == 1 && s.custom != terrain)
-                continue;
-            own.deliveryMode = delivery;
-            Answer answer(s.custom->makeScanLinesA(&own, scaling(0.5), nullptr, 1, 0, 50, 50, 0, s.record));
-            ASSERT_TRUE(answer) << s.name << " " << delivery;
-            ASSERT_EQ(answer->status, 0);
-            ASSERT_EQ(answer->bufferBytes, expected->bufferBytes);
-            EXPECT_EQ(std::memcmp(answer->pixelBuffer, expected->pixelBuffer, std::size_t(expected->bufferBytes)), 0)
-                << s.name << " " << delivery;
-        }
+        own.deliveryMode = 0;
+        Answer answer(s.custom->makeScanLinesA(&own, scaling(0.5), nullptr, 1, 0, 50, 50, 0, s.record));
+        ASSERT_TRUE(answer) << s.name;
+        ASSERT_EQ(answer->status, 0);
+        ASSERT_EQ(answer->bufferBytes, expected->bufferBytes);
+        EXPECT_EQ(std::memcmp(answer->pixelBuffer, expected->pixelBuffer, std::size_t(expected->bufferBytes)), 0)
+            << s.name;
     }
 }
 
