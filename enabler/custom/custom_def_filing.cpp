@@ -285,27 +285,27 @@ void VexiCustomRasterImageDefImp::applyFiledNames(const DrArray<VexiRmCString>& 
     const bool multispectral = asRead.length() > 1;
     if (!asRead.isEmpty() && resolveFileNames(resolved)) {
         setFileNames(resolved);
-        if (multispectral) {
-            const std::string reference(referenceName_);
-            sourceFileName_ = folderOf(firstAsRead) + reference;
-            activeFileName_ = folderOf(std::string(resolved[0])) + reference;
-        } else {
-            sourceFileName_ = firstAsRead;
-            activeFileName_ = std::string(resolved[0]);
-        }
+        nameFiledSource(firstAsRead, std::string(resolved[0]), true, multispectral);
         return;
     }
     // Not found: the names as stored, no bands.
     setFileNames(DrArray<VexiRmCString>());
     replaceBands(std::make_unique<ImageComponentArray>());
     fileNames_ = asRead;
-    if (multispectral) {
+    nameFiledSource(firstAsRead, std::string(), false, multispectral);
+}
+
+void VexiCustomRasterImageDefImp::nameFiledSource(const std::string& firstAsRead, const std::string& firstInUse,
+                                                  bool found, bool multispectral)
+{
+    if (multispectral && !found)
         referenceName_ = dictionaryName();
-        sourceFileName_ = folderOf(firstAsRead) + std::string(referenceName_);
-    } else {
-        sourceFileName_ = firstAsRead;
-    }
-    activeFileName_.clear();
+    const std::string reference(referenceName_);
+    sourceFileName_ = multispectral ? folderOf(firstAsRead) + reference : firstAsRead;
+    if (!found)
+        activeFileName_.clear();
+    else
+        activeFileName_ = multispectral ? folderOf(firstInUse) + reference : firstInUse;
 }
 
 Drft::ErrorStatus VexiCustomRasterImageDefImp::dwgInFields(DrDbDwgFiler* filer)
@@ -561,6 +561,10 @@ Drft::ErrorStatus VexiCustomRasterImageDefImp::dxfInFields(DrDbDxfFiler* filer)
         names.append(VexiRmCString(name.c_str()));
     }
     setFileNames(names);
+    // Named as a drawing names them once read, so that the source written is the one a
+    // drawing read back makes of the same names.
+    const std::string first = names.isEmpty() ? std::string() : std::string(names[0]);
+    nameFiledSource(first, first, bands_->count() > 0, names.length() > 1);
     applyResolution();
 
     if (const Drft::ErrorStatus status = readInteger(filer, value))

@@ -256,6 +256,10 @@ private:
     // Names as read from a record: found, they load the bands (unless bands kept are
     // theirs); else they are kept without bands.
     void applyFiledNames(const DrArray<VexiRmCString>& asRead, bool keepBands);
+    // The source and active file names of names read from a record, the first as read and
+    // the first in use: a set is named by its reference name in the first file's folder.
+    void nameFiledSource(const std::string& firstAsRead, const std::string& firstInUse, bool found,
+                         bool multispectral);
     // Puts bands in the place of those held; the colour-map implementations made over the
     // old ones go with them and are made again on demand.
     void replaceBands(std::unique_ptr<ImageComponentArray> bands);

@@ -552,6 +552,55 @@ TEST_F(CustomFiling, StoredTextsAndCountsAreHeldToWhatExists)
     }
 }
 
+// Read from the exchange text, a definition names its source and active files as one read
+// from a drawing does, found or not (a lost set by the definition's own entry in the
+// folder of its first file): saving it then writes the record that reading it back keeps.
+TEST_F(CustomFiling, TheExchangeRecordNamesItsFilesAsADrawingDoes)
+{
+    const std::string moved = g_files.folder() + "/moved-away";
+    const struct {
+        const char* what;
+        std::vector<std::string> names;
+        bool lostSet;
+    } cases[] = {
+        {"set found", bandPaths(g_files.folder()), false},
+        {"one found", {g_files.file("one.tif")}, false},
+        {"set lost", {moved + "/lost-a.tif", moved + "/lost-b.tif"}, true},
+        {"one lost", {moved + "/lost-one.tif"}, false},
+    };
+    for (const auto& c : cases) {
+        VexiCustomRasterImageDefImp* written = customDefinition();
+        written->setFileNames(names(c.names));
+        DrDbDxfMemoryFiler text;
+        ASSERT_EQ(written->dxfOutFields(&text), Drft::eOk) << c.what;
+        text.rewind();
+        VexiCustomRasterImageDefImp* fromText = customDefinition();
+        ASSERT_EQ(fromText->dxfInFields(&text), Drft::eOk) << c.what;
+
+        DrDbDwgMemoryFiler drawing(DrDb::kFileFiler);
+        ASSERT_EQ(written->dwgOutFields(&drawing), Drft::eOk) << c.what;
+        drawing.rewind();
+        VexiCustomRasterImageDefImp* fromDrawing = customDefinition();
+        ASSERT_EQ(fromDrawing->dwgInFields(&drawing), Drft::eOk) << c.what;
+        if (c.lostSet) {
+            for (VexiCustomRasterImageDefImp* read : {fromText, fromDrawing})
+                EXPECT_EQ(std::string(read->sourceFileName()), moved + "/" + std::string(read->dictionaryName()))
+                    << c.what;
+        } else {
+            EXPECT_STREQ(fromText->sourceFileName(), fromDrawing->sourceFileName()) << c.what;
+        }
+        EXPECT_STREQ(fromText->activeFileName(), fromDrawing->activeFileName()) << c.what;
+
+        DrDbDwgMemoryFiler saved(DrDb::kFileFiler);
+        ASSERT_EQ(fromText->dwgOutFields(&saved), Drft::eOk) << c.what;
+        saved.rewind();
+        ASSERT_EQ(fromText->dwgInFields(&saved), Drft::eOk) << c.what;
+        DrDbDwgMemoryFiler again(DrDb::kFileFiler);
+        ASSERT_EQ(fromText->dwgOutFields(&again), Drft::eOk) << c.what;
+        EXPECT_EQ(again.bytes(), saved.bytes()) << c.what;
+    }
+}
+
 TEST_F(CustomFiling, TheExchangeRecordGoesAndComesBack)
 {
     VexiCustomRasterImageDefImp* nine = nineBands(g_files.folder());
