@@ -1,6 +1,7 @@
 // The custom definition's file names: the source name the user gave, the active name of the
 // file found, and the band files of a multispectral definition moved together. Every
 // change is offered to the drawing's file-access reactors first.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <memory>
@@ -164,7 +165,11 @@ VexiRmCString VexiCustomRasterImageDefImp::resolveFile(const char* name) const
     const std::string wanted = name ? name : "";
     if (wanted.empty() || isUrl(wanted))
         return VexiRmCString(wanted.c_str());
-    if (access(enabler::localPathOf(wanted.c_str()).c_str(), R_OK) == 0) {
+    // A folder is readable too, but never a band file: taken for one, its name would be
+    // made whole and kept as found, though it loads nothing.
+    const std::string local = enabler::localPathOf(wanted.c_str());
+    struct stat entry {};
+    if (access(local.c_str(), R_OK) == 0 && stat(local.c_str(), &entry) == 0 && S_ISREG(entry.st_mode)) {
         if (wanted.find_first_of("/\\") != std::string::npos)
             return VexiRmCString(wanted.c_str());
         char folder[260];

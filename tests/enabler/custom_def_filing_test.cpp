@@ -492,6 +492,43 @@ TEST_F(CustomFiling, BandFilesAreFoundAfterAMoveOrLeftOut)
     EXPECT_STREQ(oneLost->activeFileName(), "");
 }
 
+// A folder is no band file, however readable: names of folders (bare, relative or whole)
+// read as files not found, kept as stored, and the record saved again is the one read.
+TEST_F(CustomFiling, FoldersAreNoBandFiles)
+{
+    VexiCustomRasterImageDefImp* written = oneFile();
+    DrDbDwgMemoryFiler filer(DrDb::kFileFiler);
+    ASSERT_EQ(written->dwgOutFields(&filer), Drft::eOk);
+    FiledRecord stored(filer);
+    for (const std::vector<std::string>& folders :
+         {std::vector<std::string>{"/", ".."}, {"."}, {g_files.folder()}, {g_files.folder() + "/", ".", "/"}}) {
+        const std::string what = folders[0] + " and " + std::to_string(folders.size() - 1) + " more";
+        FiledRecord record = stored;
+        record.names = folders;
+        record.source = folders[0];
+        DrDbDwgMemoryFiler in(DrDb::kFileFiler);
+        record.write(in);
+        VexiCustomRasterImageDefImp* read = customDefinition();
+        ASSERT_EQ(read->dwgInFields(&in), Drft::eOk) << what;
+        EXPECT_EQ(read->numBands(), 0) << what;
+        EXPECT_EQ(read->isLoaded(), 0) << what;
+        EXPECT_STREQ(read->activeFileName(), "") << what;
+        ASSERT_EQ(read->fileNames().length(), int(folders.size())) << what;
+        for (std::size_t i = 0; i < folders.size(); ++i)
+            EXPECT_EQ(std::string(read->fileNames()[int(i)]), folders[i]) << what;
+
+        // Read back into the same definition: a lost set is named after its entry in the
+        // dictionary, which another definition's is not.
+        DrDbDwgMemoryFiler saved(DrDb::kFileFiler);
+        ASSERT_EQ(read->dwgOutFields(&saved), Drft::eOk) << what;
+        saved.rewind();
+        ASSERT_EQ(read->dwgInFields(&saved), Drft::eOk) << what;
+        DrDbDwgMemoryFiler resaved(DrDb::kFileFiler);
+        ASSERT_EQ(read->dwgOutFields(&resaved), Drft::eOk) << what;
+        EXPECT_EQ(resaved.bytes(), saved.bytes()) << what;
+    }
+}
+
 TEST_F(CustomFiling, StoredTextsAndCountsAreHeldToWhatExists)
 {
     // Two band files of two groups, and a record that names three groups and carries a
