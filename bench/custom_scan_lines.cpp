@@ -72,7 +72,8 @@ struct Scene {
     bool writeDem()
     {
         GDALDriverH gtiff = GDALGetDriverByName("GTiff");
-        const char* options[] = {nullptr};
+        // Tiles of 256 x 256, as elevation models of this size are kept.
+        const char* options[] = {"TILED=YES", nullptr};
         GDALDatasetH out = GDALCreate(gtiff, dem.c_str(), kSide, kSide, 1, GDT_Float32, const_cast<char**>(options));
         if (!out)
             return false;
@@ -296,13 +297,18 @@ public:
     void Finalize() override
     {
         ConsoleReporter::Finalize();
+        // Processor time beside real time: on a shared machine the real time carries the
+        // waits for the processor, which neither side controls.
         std::printf("\nratio = our time / GDAL's time (VRT window, color-relief and hillshade)\n");
-        std::printf("%-6s %10s %10s %8s\n", "scale", "ours", "gdal", "ratio");
+        std::printf("%-6s %10s %10s %8s %10s %10s %8s\n", "scale", "ours", "gdal", "ratio", "ours cpu", "gdal cpu",
+                    "ratio");
         for (int v = 0; v < 3; ++v) {
-            const std::string index = std::to_string(v);
-            const double ours = timeOf("Ours/" + index + "/min_time:1.000");
-            const double gdal = timeOf("Gdal/" + index + "/min_time:1.000");
-            std::printf("%-6s %10.1f %10.1f %8.2f\n", kScaleNames[v], ours, gdal, gdal > 0 ? ours / gdal : 0.0);
+            const std::string ours = "Ours/" + std::to_string(v) + "/min_time:1.000";
+            const std::string gdal = "Gdal/" + std::to_string(v) + "/min_time:1.000";
+            auto ratio = [](double a, double b) { return b > 0 ? a / b : 0.0; };
+            std::printf("%-6s %10.1f %10.1f %8.2f %10.1f %10.1f %8.2f\n", kScaleNames[v], timeOf(ours), timeOf(gdal),
+                        ratio(timeOf(ours), timeOf(gdal)), cpuTimeOf(ours), cpuTimeOf(gdal),
+                        ratio(cpuTimeOf(ours), cpuTimeOf(gdal)));
         }
     }
 };

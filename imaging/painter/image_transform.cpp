@@ -451,21 +451,43 @@ RowProviderInterface* ImageTransform::drawPixelwise(Image* image, const Size& ou
         output = std::make_unique<Image>(outputSize, rep->dataModel(), clear, DataModelAttributes::kTileDefault);
         const Matrix2d back = Matrix2d::alignCoordSys(origin, xAxis, yAxis, Point2d(0, 0), Vector2d(size.width, 0),
                                                       Vector2d(0, size.height));
+        // The output is drawn a tile at a time, row by row: its context keeps one tile, so
+        // leaving a tile unfinished copies it out and in again. The source's keeps the
+        // tiles that a row of an output tile reaches, so that drawing the tile reads each
+        // source tile once.
+        const auto* drawn = dynamic_cast<const TiledImage*>(Image::rep(*output));
+        const int blockW = drawn ? std::max(drawn->tileWidth(), 1) : outputSize.width;
+        const int blockH = drawn ? std::max(drawn->tileHeight(), 1) : outputSize.height;
+        int cached = 4;
+        if (const auto* tiled = dynamic_cast<const TiledImage*>(rep)) {
+            const Point2d a = Point2d(0, 0).transformBy(back);
+            const Point2d b = Point2d(blockW, 0).transformBy(back);
+            const double across = std::abs(b.x - a.x) / std::max(tiled->tileWidth(), 1);
+            const double down = std::abs(b.y - a.y) / std::max(tiled->tileHeight(), 1);
+            // Enough for a row and the next; a wider reach (a much reduced view) is
+            // still drawn, reading some tiles again.
+            cached = int(std::clamp(std::ceil(across) + std::ceil(down) + 3, 4.0, 256.0));
+        }
         {
-            const std::unique_ptr<ImageContext> read(image->createContext(kReadOnlyAccess, 4));
+            const std::unique_ptr<ImageContext> read(image->createContext(kReadOnlyAccess, cached));
             const std::unique_ptr<ImageContext> write(output->createContext(kReadWriteAccess, 4));
             if (!read || !write)
                 return;
             read->setOutOfBoundsThrow(false);
             read->setOutOfBoundsPixel(clear);
-            for (int i = 0; i < outputSize.width; ++i)
-                for (int j = 0; j < outputSize.height; ++j) {
-                    Point2d p(i, j);
-                    p.transformBy(back);
-                    const int x = truncatedInt(p.x + 0.5);
-                    const int y = truncatedInt(p.y + 0.5);
-                    const bool inside = x >= 0 && y >= 0 && x < size.width && y < size.height;
-                    write->putPixel(i, j, inside ? read->getPixel(x, y) : clear);
+            for (int top = 0; top < outputSize.height; top += blockH)
+                for (int left = 0; left < outputSize.width; left += blockW) {
+                    const int bottom = std::min(top + blockH, outputSize.height);
+                    const int right = std::min(left + blockW, outputSize.width);
+                    for (int j = top; j < bottom; ++j)
+                        for (int i = left; i < right; ++i) {
+                            Point2d p(i, j);
+                            p.transformBy(back);
+                            const int x = truncatedInt(p.x + 0.5);
+                            const int y = truncatedInt(p.y + 0.5);
+                            const bool inside = x >= 0 && y >= 0 && x < size.width && y < size.height;
+                            write->putPixel(i, j, inside ? read->getPixel(x, y) : clear);
+                        }
                 }
             write->flush();
         }

@@ -186,6 +186,33 @@ TEST_F(PainterTest, SmallAndShearedFramesArePaintedPixelByPixel)
     }
     EXPECT_EQ(ImageTransform::drawPixelwise(nullptr, Size(3, 3), Point2d(), Vector2d(1, 0), Vector2d(0, 1)), nullptr);
     EXPECT_EQ(ImageTransform::drawPixelwise(&image, Size(0, 3), Point2d(), Vector2d(1, 0), Vector2d(0, 1)), nullptr);
+
+    // Images and outputs of many tiles, painted a tile at a time with the source tiles a
+    // row reaches kept: every pixel still takes the source pixel under its centre.
+    const Plane large = inkPlane(700, 600, 7);
+    Image largeImage = imageOf(large);
+    const Case wide[] = {{{900, 700}, {700, -150}, {200, 600}}, {{300, 260}, {280, 0}, {0, 240}},
+                         {{640, 520}, {-1400, 0}, {0, 1200}}};
+    for (const Case& c : wide) {
+        const Point2d origin(c.x.x < 0 ? 639.0 : 10.0, 160.0);
+        const std::unique_ptr<RowProviderInterface> rows(
+            ImageTransform::drawPixelwise(&largeImage, c.output, origin, c.x, c.y));
+        ASSERT_NE(rows, nullptr);
+        const Plane out = planeOf(*rows, 1);
+        const Matrix2d back =
+            Matrix2d::alignCoordSys(origin, c.x, c.y, Point2d(0.0, 0.0), Vector2d(700, 0), Vector2d(0, 600));
+        int wrong = 0;
+        for (int j = 0; j < c.output.height; ++j)
+            for (int i = 0; i < c.output.width; ++i) {
+                Point2d p(i, j);
+                p.transformBy(back);
+                const int x = int(std::trunc(p.x + 0.5));
+                const int y = int(std::trunc(p.y + 0.5));
+                const int expected = x >= 0 && y >= 0 && x < 700 && y < 600 ? large.gray(x, y) : 0;
+                wrong += out.gray(i, j) != expected;
+            }
+        EXPECT_EQ(wrong, 0) << c.output.width << " x " << c.output.height;
+    }
 }
 
 TEST_F(PainterTest, FramesShowingNothingOrAlmostNothing)
