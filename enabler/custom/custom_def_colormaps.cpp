@@ -94,7 +94,7 @@ void VexiCustomRasterImageDefImp::removeColormapImp(const COLORMAPRECORD& record
 {
     for (int i = colorMapImps_.length() - 1; i >= 0; --i)
         if (colorMapImps_[i].id == record.id) {
-            delete colorMapImps_[i].imp;
+            releaseColormapImp(colorMapImps_[i]);
             colorMapImps_.removeAt(i);
         }
 }
@@ -121,12 +121,37 @@ ColorMapImp* VexiCustomRasterImageDefImp::colorMapImp(int id)
     return colorMaps_.isEmpty() ? nullptr : getColormapImp(colorMap(id), false);
 }
 
+void VexiCustomRasterImageDefImp::releaseColormapImp(CachedColorMapImp& cached)
+{
+    delete cached.shown;
+    cached.shown = nullptr;
+    delete cached.imp;
+    cached.imp = nullptr;
+}
+
+Pixa::Image* VexiCustomRasterImageDefImp::shownImage(ColorMapImp* imp)
+{
+    Pixa::Image* image = nullptr;
+    if (!imp)
+        return image;
+    if (imp->type() != ColorMapImp::kDisplayable) {
+        Pixa::catchPixa([&] { image = imp->image(); });
+        return image;
+    }
+    // A map of one band as stored hands out a new copy of the band each time it is asked:
+    // one is kept, for as long as the map.
+    for (CachedColorMapImp& cached : colorMapImps_)
+        if (cached.imp == imp) {
+            if (!cached.shown)
+                Pixa::catchPixa([&] { cached.shown = imp->image(); });
+            return cached.shown;
+        }
+    return image;
+}
+
 Pixa::Image* VexiCustomRasterImageDefImp::colorMapImage(int id)
 {
-    ColorMapImp* imp = colorMapImp(id);
-    Pixa::Image* image = nullptr;
-    if (imp)
-        Pixa::catchPixa([&] { image = imp->image(); });
+    Pixa::Image* image = shownImage(colorMapImp(id));
     return image ? image : imageA();
 }
 

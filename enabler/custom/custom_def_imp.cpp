@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 
+#include "enabler/custom/raster_image_def.h"
 #include "enabler/dem/color_map_imp.h"
 #include "enabler/override/override_p.h"
 #include "enabler/services/imaging_services.h"
@@ -68,10 +69,15 @@ VexiCustomRasterImageDefImp::VexiCustomRasterImageDefImp(DrDbRasterImageDef* def
 
 VexiCustomRasterImageDefImp::~VexiCustomRasterImageDefImp()
 {
+    // The enabler's unload deletes its implementations under live definitions; a custom
+    // definition then stops reaching this one. While the host destroys the definition
+    // (and the chain with it) the object is no longer one of the enabler's.
+    if (auto* owner = dynamic_cast<VexiDbRasterImageDef*>(self()))
+        owner->forgetCustomImp(this);
     bands_.reset();
     colorMapReactor_.reset();
     for (CachedColorMapImp& cached : colorMapImps_)
-        delete cached.imp;
+        releaseColormapImp(cached);
     releaseBandGroups();
     readDescriptor_.reset();
 }
@@ -92,8 +98,11 @@ int VexiCustomRasterImageDefImp::notifyOnDeleteImage(DrDbRasterImageDefReactor::
 
 void VexiCustomRasterImageDefImp::invalidateColormapImps()
 {
-    for (CachedColorMapImp& cached : colorMapImps_)
+    for (CachedColorMapImp& cached : colorMapImps_) {
         cached.imp->invalidate();
+        delete cached.shown;
+        cached.shown = nullptr;
+    }
 }
 
 Drft::ErrorStatus VexiCustomRasterImageDefImp::subErase(int erasing)

@@ -19,10 +19,7 @@ DrGiSentScanLines* VexiCustomRasterImageDefImp::makeScanLinesA(const DrGiRequest
     self()->assertReadEnabled();
     if (!request || bands_->count() == 0)
         return nullptr;
-    ColorMapImp* imp = getColormapImp(record, false);
-    Pixa::Image* image = nullptr;
-    if (imp)
-        Pixa::catchPixa([&] { image = imp->image(); });
+    Pixa::Image* image = shownImage(getColormapImp(record, false));
     if (!image || pixelToScreen.isSingular())
         return nullptr;
     const enabler::ScanLineCall call{request, pixelToScreen, clipBoundary, quickDraw,

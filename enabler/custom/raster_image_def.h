@@ -34,6 +34,8 @@ public:
     static void* operator new(std::size_t size);
     static void operator delete(void* memory);
 
+    // Null once the enabler's unload has deleted it: the definition then answers as the
+    // host's definition answers without a chain (status 1, null, zero, outputs unchanged).
     VexiDbRasterImageDefImp* ptrCustomImp() const { return mpCustomImp; }
 
     // The imaging library's side of the chain's head.
@@ -87,6 +89,10 @@ public:
     void removeColorMap(int id);
 
 private:
+    friend class VexiCustomRasterImageDefImp;
+    // Told by the custom implementation as it goes, so that nothing reaches it afterwards.
+    void forgetCustomImp(const VexiDbRasterImageDefImp* imp);
+
     // The chain's head as the enabler's common base; every implementation the system puts
     // into a chain is one.
     VexiPixaRasterImageDefImp* head() const;

@@ -689,6 +689,58 @@ TEST_F(CustomDefClass, BandsTheDefinitionDoesNotHaveLeaveTheOutputsAlone)
     definition->close();
 }
 
+// The enabler's unload deletes its implementations under definitions that stay in the
+// drawing: such a definition answers as the host's definition does without a chain, never
+// through the deleted implementation.
+TEST_F(CustomDefClass, ADefinitionThatOutlivesTheEnablersUnloadAnswersNotOffered)
+{
+    DrDbObjectId definitionId;
+    VexiDbRasterImageDef* definition = addCustom(&definitionId);
+    definition->setFileNames(names({g_files.file("dense.tif")}));
+    Record record;
+    record.type = ColorMapImp::kDisplayable;
+    const int id = definition->setColorMap(record);
+    ASSERT_EQ(definition->numBands(), 1);
+    definition->close();
+
+    ASSERT_TRUE(linker->unloadApp(overridetest::kEnabler, false));
+    auto* opened = open<VexiDbRasterImageDef>(definitionId, DrDb::kForWrite);
+    ASSERT_NE(opened, nullptr);
+    EXPECT_EQ(opened->ptrCustomImp(), nullptr);
+    EXPECT_EQ(opened->numBands(), 0);
+    EXPECT_EQ(opened->numBandGroups(), 0);
+    EXPECT_EQ(opened->numColorMaps(), 0);
+    EXPECT_TRUE(opened->fileNames().isEmpty());
+    EXPECT_FALSE(opened->isMultiSpectral());
+    EXPECT_EQ(opened->colorMap(id).id, -1);
+    EXPECT_EQ(opened->getBand(0), nullptr);
+    EXPECT_EQ(opened->component(0), nullptr);
+    EXPECT_EQ(opened->getComponent(0), nullptr);
+    EXPECT_EQ(opened->colorMapImage(id), nullptr);
+    EXPECT_EQ(opened->colorMapImp(id), nullptr);
+    EXPECT_EQ(opened->setColorMap(record), 0);
+    EXPECT_EQ(opened->setColorMapDefault(id), 0);
+    VexiRmCString name("kept"), file("kept too");
+    opened->getBandName(0, name, file);
+    EXPECT_STREQ(name, "kept");
+    EXPECT_STREQ(file, "kept too");
+    opened->setFileNames(names({g_files.file("dense.tif")}));
+    opened->removeColorMap(id);
+    DrGiRequestScanLines request;
+    request.pixelMaxX = request.pixelMaxY = 15;
+    request.organization = kDrGiRGBA;
+    EXPECT_EQ(opened->makeScanLinesA(&request, DrGeMatrix2d(), nullptr, 1, 0, 50, 50, 0, id), nullptr);
+    // The imaging library's side: nothing of the enabler's is left in the chain.
+    EXPECT_EQ(opened->imageA(), nullptr);
+    EXPECT_EQ(opened->fileTypeA(), nullptr);
+    EXPECT_EQ(opened->imageCopyA(1), nullptr);
+    Pixa::Image* image = nullptr;
+    EXPECT_EQ(opened->openImageA(image), Drft::eNotImplementedYet);
+    EXPECT_EQ(opened->closeImageA(), Drft::eNotImplementedYet);
+    opened->setPlotMode(1);
+    opened->close();
+}
+
 // ---- the entity over a custom definition ----
 
 TEST_F(CustomDefClass, AnImageOfAColourMapTakesTheMapsSizeAndResolution)

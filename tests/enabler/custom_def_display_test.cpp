@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "enabler/bridge/row_bridges.h"
 #include "enabler/custom/colormap.h"
 #include "enabler/custom/custom_def_imp.h"
 #include "enabler/dem/color_map_imp.h"
@@ -43,6 +44,7 @@ PixaTest::SharedFixture g_files("enabler-custom-display", [](const std::string& 
         runCommand("/usr/bin/convert -size 40x30 -seed 5 plasma:fractal -colorspace gray -depth 16" + at("dem.png")) &&
         runCommand("gdal_translate -q -ot Int16 -scale 0 65535 0 1500" + place + at("dem.png") + at("dem.tif")) &&
         runCommand("gdal_translate -q -of USGSDEM" + at("dem.tif") + at("terrain.dem")) &&
+        runCommand("gdal_translate -q -ot Float32" + at("dem.tif") + at("heights.tif")) &&
         runCommand("/usr/bin/convert -size 40x30 -seed 9 plasma:fractal -depth 8" + at("scene.png")) &&
         runCommand("gdal_translate -q" + place + at("scene.png") + at("scene.tif"));
     for (int band = 1; band <= 3; ++band)
@@ -279,6 +281,39 @@ TEST_F(CustomDisplay, ScanLinesShowTheColourMapsImage)
         ASSERT_EQ(answer->bufferBytes, expected->bufferBytes);
         EXPECT_EQ(std::memcmp(answer->pixelBuffer, expected->pixelBuffer, std::size_t(expected->bufferBytes)), 0)
             << s.name;
+    }
+
+    // With a delivery mode, an image the engine cannot take goes to the own renderers, and
+    // the answer is theirs: elevations shown as stored (samples in a model of no colour),
+    // which they refuse as well.
+    VexiCustomRasterImageDefImp* heights = customDefinition();
+    DrArray<VexiRmCString> names;
+    names.append(VexiRmCString(g_files.file("heights.tif").c_str()));
+    heights->setFileNames(names);
+    ASSERT_EQ(heights->numBands(), 1);
+    Record asStored;
+    asStored.type = ColorMapImp::kDisplayable;
+    heights->setColorMap(asStored);
+    Pixa::Image* stored = heights->colorMapImage(asStored.id);
+    ASSERT_NE(stored, nullptr);
+    Pixa::ImageRep* storedRep = Pixa::Image::rep(*stored);
+    ASSERT_EQ(dynamic_cast<const Pixa::ColorModelInterface*>(storedRep->dataModel()), nullptr)
+        << "the elevations have colours";
+    PixatoQr bridge(storedRep->read(storedRep->size(), Pixa::Offset(0, 0)));
+    ASSERT_FALSE(bridge.isValid()) << "the engine takes the elevations";
+    for (int organization : {3, 4, 7, 8}) {
+        DrGiRequestScanLines own = requestOf(20, 15, organization);
+        Answer expected(heights->makeScanLinesA(&own, scaling(0.5), nullptr, 1, 0, 50, 50, 0, asStored));
+        ASSERT_TRUE(expected) << organization;
+        EXPECT_EQ(expected->failed, 1) << organization;
+        own.engineBypass = 0;
+        own.deliveryMode = 1;
+        Answer answer(heights->makeScanLinesA(&own, scaling(0.5), nullptr, 1, 0, 50, 50, 0, asStored));
+        ASSERT_TRUE(answer) << organization;
+        EXPECT_EQ(answer->status, expected->status) << organization;
+        EXPECT_EQ(answer->failed, expected->failed) << organization;
+        EXPECT_EQ(answer->cancelled, expected->cancelled) << organization;
+        EXPECT_EQ(answer->pixelBuffer, nullptr) << organization;
     }
 }
 
