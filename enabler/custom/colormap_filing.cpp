@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "enabler/custom/colormap.h"
+#include "enabler/override/definition_record_p.h"
 #include "host/drdb/filer.h"
 #include "host/drdb/output.h"
 
@@ -20,11 +21,7 @@ constexpr int kColorBytes = VexiDbColormap::kMaxColors * 4;
 
 std::int32_t clampedCount(std::int32_t count) { return std::clamp(count, 0, VexiDbColormap::kMaxColors); }
 
-// A host text read from a filer, released when it goes.
-struct FilerText {
-    char* text = nullptr;
-    ~FilerText() { drutDelString(text); }
-};
+using enabler::FilerText;
 
 }  // namespace
 

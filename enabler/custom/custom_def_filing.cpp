@@ -16,6 +16,7 @@
 
 #include "enabler/custom/custom_def_imp.h"
 #include "enabler/dem/color_map_imp.h"
+#include "enabler/override/definition_record_p.h"
 #include "host/drdb/database.h"
 #include "host/drdb/filer.h"
 #include "host/drdb/output.h"
@@ -28,7 +29,6 @@ constexpr std::int32_t kClassVersion = 0;
 constexpr std::int32_t kNewestDwgClassVersion = 2;
 constexpr std::int32_t kNewestDxfClassVersion = 0;
 constexpr std::int32_t kCustomVersion = 0;
-constexpr const char kImageFeature[] = "Drft:Image";
 // The in-memory block's marker words of copies and paging.
 constexpr std::uint16_t kBlockMarker = 42;
 // The bytes of a colour-map record that are filed; the name goes as a text of its own.
@@ -36,15 +36,7 @@ constexpr std::size_t kRecordBytes = 48;
 
 using Record = VexiDbRasterImageDefImp::COLORMAPRECORD;
 
-// A host text read from a filer, released when it goes.
-struct FilerText {
-    char* text = nullptr;
-    FilerText() = default;
-    FilerText(const FilerText&) = delete;
-    FilerText& operator=(const FilerText&) = delete;
-    ~FilerText() { drutDelString(text); }
-    std::string value() const { return text ? text : ""; }
-};
+using enabler::FilerText;
 
 void putInt32(std::uint8_t* at, std::int32_t value)
 {
@@ -117,7 +109,7 @@ std::int64_t itemsToRead(std::int32_t count) { return count > 0 ? count : 0; }
 void VexiCustomRasterImageDefImp::replaceBands(std::unique_ptr<ImageComponentArray> bands)
 {
     for (CachedColorMapImp& cached : colorMapImps_)
-        delete cached.imp;
+        releaseColormapImp(cached);
     colorMapImps_.setLogicalLength(0);
     bands_ = std::move(bands);
 }
@@ -138,18 +130,18 @@ Drft::ErrorStatus VexiCustomRasterImageDefImp::dwgOutFields(DrDbDwgFiler* filer)
     Drft::ErrorStatus inMemory = Drft::eOk;
     if (type != DrDb::kFileFiler)
         inMemory = subDwgOutFields(filer);
-    filer->writeVector2d(DrGeVector2d(1.0, 1.0));
-    const char* source = self()->sourceFileName();
-    filer->writeString(source);
-    if (DrDbDatabase* db = self()->database())
-        db->fileDependencyManager()->createEntry(kImageFeature, source, false, false);
+    // Shaped like the host's record, with a unit size and loaded: the size and the state
+    // come from the band files that the custom part names.
+    enabler::HostDefinitionFields fields;
+    fields.size = DrGeVector2d(1.0, 1.0);
+    fields.source = enabler::textOf(self()->sourceFileName());
     if (type == DrDb::kUndoFiler)
-        filer->writeString(self()->activeFileName());
-    filer->writeBool(true);
-    filer->writeInt8(std::int8_t(self()->resolutionUnits()));
-    filer->writeVector2d(self()->resolutionMMPerPixel());
-    if (type == DrDb::kPurgeFiler || type == DrDb::kWblockCloneFiler)
-        filer->writeHardPointerId(self()->ownerId());
+        fields.active = enabler::textOf(self()->activeFileName());
+    fields.loaded = true;
+    fields.units = std::int8_t(self()->resolutionUnits());
+    fields.resolution = self()->resolutionMMPerPixel();
+    fields.owner = self()->ownerId();
+    enabler::writeHostDefinitionFields(filer, self(), fields);
     if (inMemory != Drft::eOk)
         return inMemory;
 
@@ -321,23 +313,10 @@ Drft::ErrorStatus VexiCustomRasterImageDefImp::dwgInFields(DrDbDwgFiler* filer)
     InMemoryRecord block;
     if (type != DrDb::kFileFiler)
         readInMemoryRecord(filer, block);
-    DrGeVector2d size;
-    FilerText source, active;
-    bool loaded = false;
-    std::int8_t units = 0;
-    DrGeVector2d resolution;
-    DrDbObjectId owner;
-    filer->readVector2d(&size);
-    filer->readString(&source.text);
-    if (type == DrDb::kUndoFiler)
-        filer->readString(&active.text);
-    filer->readBool(&loaded);
-    filer->readInt8(&units);
-    filer->readVector2d(&resolution);
-    // Written for both, so read for both; only a wblock clone takes the owner.
-    if (type == DrDb::kPurgeFiler || type == DrDb::kWblockCloneFiler)
-        filer->readHardPointerId(&owner);
-    if (filer->filerStatus() != Drft::eOk)
+    enabler::HostDefinitionFields fields;
+    // The custom part follows the owner, so a purge record's is read too; only a wblock
+    // clone takes it.
+    if (enabler::readHostDefinitionFields(filer, fields, true) != Drft::eOk)
         return filer->filerStatus();
 
     std::int32_t customVersion = 0;
@@ -372,7 +351,7 @@ Drft::ErrorStatus VexiCustomRasterImageDefImp::dwgInFields(DrDbDwgFiler* filer)
         return filer->filerStatus();
 
     if (type == DrDb::kWblockCloneFiler)
-        self()->setOwnerId(owner);
+        self()->setOwnerId(fields.owner);
 
     // Undo gives back the bands' own earlier images: bands of the same files stay, to be
     // popped, where loading them again would drop their undo. Bands carried by address are
@@ -383,8 +362,8 @@ Drft::ErrorStatus VexiCustomRasterImageDefImp::dwgInFields(DrDbDwgFiler* filer)
     applyFiledNames(names, type == DrDb::kUndoFiler && sameNames && bands_->count() > 0);
     // After the names: loading a single file sets the file's own units and resolution,
     // which would take the place of those the record keeps.
-    self()->setResolutionUnits(DrDbRasterImageDef::Units(units));
-    self()->setResolutionMMPerPixel(resolution);
+    self()->setResolutionUnits(DrDbRasterImageDef::Units(fields.units));
+    self()->setResolutionMMPerPixel(fields.resolution);
     if (type != DrDb::kFileFiler)
         applyInMemoryRecord(filer, block);
 

@@ -12,6 +12,7 @@
 
 #include "enabler/components/undo_image_store.h"
 #include "enabler/override/def_imp_override.h"
+#include "enabler/override/definition_record_p.h"
 #include "enabler/override/override_p.h"
 #include "host/drdb/database.h"
 #include "host/drdb/filer.h"
@@ -28,16 +29,8 @@ constexpr std::int32_t kNewestDwgVersion = 2;
 constexpr std::int32_t kNewestDxfVersion = 0;
 // Drawings up to this version filed web names with '/', which this system keeps as '\'.
 constexpr int kLastSlashVersion = 21;
-constexpr const char kImageFeature[] = "Drft:Image";
 
 bool carriesImage(DrDb::FilerType type) { return type == DrDb::kCopyFiler || type == DrDb::kPageFiler; }
-
-// A host text read from a filer, released when it goes.
-struct FilerText {
-    char* text = nullptr;
-    ~FilerText() { drutDelString(text); }
-    std::string value() const { return text ? text : ""; }
-};
 
 // The name as a drawing of that version gives it.
 std::string nameOfVersion(std::string name, int version)
@@ -72,18 +65,16 @@ Drft::ErrorStatus VexiPixaDefImpImpRasterImageDef::dwgOutFields(DrDbDwgFiler* fi
     Drft::ErrorStatus inMemory = Drft::eOk;
     if (type != DrDb::kFileFiler)
         inMemory = subDwgOutFields(filer);
-    filer->writeVector2d(imageSize_);
-    const char* source = self()->sourceFileName();
-    filer->writeString(source);
+    enabler::HostDefinitionFields fields;
+    fields.size = imageSize_;
+    fields.source = enabler::textOf(self()->sourceFileName());
     if (type == DrDb::kUndoFiler)
-        filer->writeString(self()->activeFileName());
-    if (DrDbDatabase* db = self()->database())
-        db->fileDependencyManager()->createEntry(kImageFeature, source, false, false);
-    filer->writeBool(loaded_ != 0);
-    filer->writeInt8(std::int8_t(self()->resolutionUnits()));
-    filer->writeVector2d(self()->resolutionMMPerPixel());
-    if (type == DrDb::kPurgeFiler || type == DrDb::kWblockCloneFiler)
-        filer->writeHardPointerId(self()->ownerId());
+        fields.active = enabler::textOf(self()->activeFileName());
+    fields.loaded = loaded_ != 0;
+    fields.units = std::int8_t(self()->resolutionUnits());
+    fields.resolution = self()->resolutionMMPerPixel();
+    fields.owner = self()->ownerId();
+    enabler::writeHostDefinitionFields(filer, self(), fields);
     return inMemory != Drft::eOk ? inMemory : filer->filerStatus();
 }
 
@@ -225,38 +216,25 @@ Drft::ErrorStatus VexiPixaDefImpImpRasterImageDef::dwgInFields(DrDbDwgFiler* fil
     InMemoryRecord record;
     if (type != DrDb::kFileFiler)
         readInMemoryRecord(filer, record);
-    DrGeVector2d size;
-    FilerText source, active;
-    bool loaded = false;
-    std::int8_t units = 0;
-    DrGeVector2d resolution;
-    DrDbObjectId owner;
-    filer->readVector2d(&size);
-    filer->readString(&source.text);
-    if (type == DrDb::kUndoFiler)
-        filer->readString(&active.text);
-    filer->readBool(&loaded);
-    filer->readInt8(&units);
-    filer->readVector2d(&resolution);
-    if (type == DrDb::kWblockCloneFiler)
-        filer->readHardPointerId(&owner);
-    if (filer->filerStatus() != Drft::eOk)
+    enabler::HostDefinitionFields fields;
+    // The owner ends a purge record: it is left to the purge's caller.
+    if (enabler::readHostDefinitionFields(filer, fields, false) != Drft::eOk)
         return filer->filerStatus();
 
     if (type != DrDb::kFileFiler)
         applyInMemoryRecord(filer, record);
-    imageSize_ = size;
-    const std::string name = nameOfVersion(source.value(), filer->dwgVersion());
+    imageSize_ = fields.size;
+    const std::string name = nameOfVersion(fields.source, filer->dwgVersion());
     const Drft::ErrorStatus named = self()->setSourceFileName(name.c_str());
     if (type == DrDb::kUndoFiler)
-        self()->setActiveFileName(active.value().c_str());
-    loaded_ = loaded ? 1 : 0;
-    if (loaded && named == Drft::eOk)
+        self()->setActiveFileName(fields.active.c_str());
+    loaded_ = fields.loaded ? 1 : 0;
+    if (fields.loaded && named == Drft::eOk)
         load();
-    self()->setResolutionUnits(DrDbRasterImageDef::Units(units));
-    self()->setResolutionMMPerPixel(resolution);
+    self()->setResolutionUnits(DrDbRasterImageDef::Units(fields.units));
+    self()->setResolutionMMPerPixel(fields.resolution);
     if (type == DrDb::kWblockCloneFiler)
-        self()->setOwnerId(owner);
+        self()->setOwnerId(fields.owner);
     return filer->filerStatus();
 }
 
