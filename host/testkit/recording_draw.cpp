@@ -201,7 +201,7 @@ public:
               const char* message, std::int32_t length, bool, const DrGiTextStyle& style) const override
     {
         GiCall& call = s_.log("text", {position}, {n.x, n.y, n.z, direction.x, direction.y, direction.z,
-                                                   style.textSize()});
+                                                   style.textSize(), style.trackingPercent()});
         if (message)
             call.text = length < 0 ? std::string(message) : std::string(message, strnlen(message, size_t(length)));
         return false;
