@@ -5,6 +5,7 @@
 // redraw hand-over and the reactor that runs them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -16,6 +17,7 @@
 #include "enabler/dem/parameterization.h"
 #include "enabler/module/application.h"
 #include "enabler/module/colormap_callback.h"
+#include "enabler/components/image_component.h"
 #include "enabler/override/entity_override.h"
 #include "host/drdb/dictionary.h"
 #include "host/drdb/drawing_file.h"
@@ -24,6 +26,8 @@
 #include "host/drdb/output.h"
 #include "host/drdb/symbol_tables.h"
 #include "host/drpxsobj/pxs_utils.h"
+#include "imaging/core/image/image_rep.h"
+#include "imaging/core/models/color_model.h"
 #include "platform/message_box.h"
 #include "tests/enabler/landsat_fixture.h"
 #include "tests/enabler/override_fixture.h"
@@ -360,6 +364,156 @@ TEST_F(AttachExisting, FailuresGiveTheirStatusesAndSwitchTheReactorsBackOn)
     EXPECT_EQ(app.createDrDbRasterImageDefReactor(reactor, definition, image), Drft::eOutOfMemory);
     hosttest::clearDatabaseFaults();
     EXPECT_EQ(DrDbRasterImageDefReactor::isEnabled(), 1);
+    EXPECT_TRUE(hosttest::openObjects().empty());
+}
+
+// ---- a colour map changed ----
+
+class ColourMapChange : public overridetest::EnablerTest {
+protected:
+    // A DEM-like custom definition (the float heights) coloured through the map, with an
+    // entity of it in model space; the map's colours are grey.
+    void SetUp() override
+    {
+        EnablerTest::SetUp();
+        VexiDbColormap* map = VexiDbColormap::openVexiDbColormap("Heights", mapId, true);
+        ASSERT_NE(map, nullptr);
+        map->close();
+        DrDbObjectId dictionaryId;
+        ASSERT_EQ(DrDbRasterImageDef::createImageDictionary(db.get(), dictionaryId), Drft::eOk);
+        auto* dictionary = open<DrDbDictionary>(dictionaryId, DrDb::kForWrite);
+        auto* definition = new VexiDbRasterImageDef;
+        ASSERT_EQ(dictionary->setAt("heights", definition, definitionId), Drft::eOk);
+        dictionary->close();
+        DrArray<VexiRmCString> names;
+        names.append(VexiRmCString(g_files.file("heights.tif").c_str()));
+        definition->setFileNames(names);
+        definition->load();
+        Record record;
+        record.type = ColorMapImp::kPalette;
+        std::strcpy(record.name, "Heights");
+        recordId = definition->setColorMap(record);
+        static_cast<VexiCustomRasterImageDefImp*>(definition->ptrCustomImp())->setColormapCallBack(&callback);
+        definition->close();
+        for (DrDbObjectId* id : {&entityId, &otherId}) {
+            DrDbBlockTableRecord* model = App::openModelSpaceBlock(DrDb::kForWrite, db.get());
+            auto* image = new VexiDbRasterImage;
+            ASSERT_EQ(model->appendDrDbEntity(*id, image), Drft::eOk);
+            model->close();
+            ASSERT_EQ(image->setImageDefId(definitionId), Drft::eOk);
+            image->setColormap(recordId);
+            image->close();
+        }
+    }
+    // The colours of the definition's colour-map image, as its data model holds them.
+    std::vector<std::uint8_t> shown()
+    {
+        auto* definition = open<VexiDbRasterImageDef>(definitionId, DrDb::kForRead);
+        const Pixa::Image* image = definition->colorMapImage(recordId);
+        Pixa::ImageRep* rep = image ? Pixa::Image::rep(*image) : nullptr;
+        const auto* model = rep ? dynamic_cast<const Pixa::ColorModelInterface*>(rep->dataModel()) : nullptr;
+        std::vector<std::uint8_t> rgb;
+        if (model) {
+            Pixa::RgbModel to(32);
+            std::unique_ptr<Pixa::RowProviderInterface> rows(
+                model->getModelConversionTo(&to, rep->read(rep->size(), Pixa::Offset(0, 0))));
+            Pixa::DataBuffer row(rows->bytesPerRow());
+            while (rows->rowsRemaining() > 0) {
+                rows->getNextRow(row);
+                for (int x = 0; x < rows->size().width; ++x)
+                    rgb.insert(rgb.end(), row.data() + 4 * x, row.data() + 4 * x + 3);
+            }
+        }
+        definition->close();
+        return rgb;
+    }
+    void recolour(VexiDbColormap* map, std::uint8_t level)
+    {
+        Pixa::RgbColor colors[256];
+        for (Pixa::RgbColor& c : colors)
+            c = Pixa::RgbColor(level, std::uint8_t(255 - level), 40, 255);
+        map->setColors(256, colors);
+    }
+    std::vector<std::uint32_t> graphicsModified()
+    {
+        std::vector<std::uint32_t> serials;
+        for (const hosttest::DbEvent& event : hosttest::dbEvents())
+            if (event.event == "modifiedGraphics")
+                serials.push_back(event.serial);
+        return serials;
+    }
+
+    VexiColormapCallBack callback;
+    DrDbObjectId mapId, definitionId, entityId, otherId;
+    int recordId = 0;
+};
+
+TEST_F(ColourMapChange, TheReactorRebuildsTheMapAndEveryCustomEntityDrawsAgain)
+{
+    const std::vector<std::uint8_t> before = shown();
+    ASSERT_FALSE(before.empty());
+    hosttest::clearDbEvents();
+    VexiDbColormap* map = VexiDbColormap::openVexiDbColormap(mapId, DrDb::kForWrite);
+    recolour(map, 200);
+    map->close();
+    const std::vector<std::uint8_t> after = shown();
+    EXPECT_NE(after, before);
+    EXPECT_EQ(after[0], 200) << "the map's new colour";
+    const std::vector<std::uint32_t> marked = graphicsModified();
+    for (DrDbObjectId id : {entityId, otherId})
+        EXPECT_NE(std::find(marked.begin(), marked.end(), id.serial()), marked.end()) << id.serial();
+    EXPECT_TRUE(hosttest::openObjects().empty());
+
+    // The callback alone marks every custom entity of the working drawing.
+    hosttest::clearDbEvents();
+    callback.processRequest();
+    EXPECT_EQ(graphicsModified(), (std::vector<std::uint32_t>{entityId.serial(), otherId.serial()}));
+}
+
+TEST_F(ColourMapChange, SetModifiedHandsTheMapToTheRecordThatNamesIt)
+{
+    VexiDbColormap* map = VexiDbColormap::openVexiDbColormap(mapId, DrDb::kForWrite);
+    recolour(map, 90);
+    map->downgradeOpen();
+    auto* definition = open<VexiDbRasterImageDef>(definitionId, DrDb::kForRead);
+    VexiDbColormap::setModified(map, definition);
+    EXPECT_TRUE(definition->isReadEnabled()) << "the definition stays open";
+    definition->close();
+    EXPECT_EQ(shown()[0], 90);
+    EXPECT_TRUE(hosttest::openObjects().empty()) << "the map is closed";
+    // The standard map is no drawing object: nothing to close.
+    VexiDbColormap::setModified(VexiDbColormap::standardColormap(), nullptr);
+}
+
+TEST_F(ColourMapChange, AParameterizationFromAnEntityFindsItsDefinitionsBand)
+{
+    VexiColorMapParameterization fromEntity(VexiColorMapParameterization::kElevation, entityId, 0);
+    double low = 0, high = 0;
+    ASSERT_EQ(fromEntity.limits(low, high), 0);
+    auto* definition = open<VexiDbRasterImageDef>(definitionId, DrDb::kForRead);
+    VexiColorMapParameterization fromBand(VexiColorMapParameterization::kElevation,
+                                          const_cast<ImageComponent*>(definition->component(0)), 0);
+    definition->close();
+    double bandLow = 0, bandHigh = 0;
+    ASSERT_EQ(fromBand.limits(bandLow, bandHigh), 0);
+    EXPECT_EQ(low, bandLow);
+    EXPECT_EQ(high, bandHigh);
+    EXPECT_GE(low, 100 - 1e-3);
+    EXPECT_LE(high, 300 + 1e-3);
+
+    // No entity, a standard definition's entity, a band it does not have: no statistics.
+    const DrDbObjectId standard = addDefinition("standard", g_files.file("dense.tif"));
+    DrDbObjectId standardEntity;
+    auto* image = new DrDbRasterImage;
+    ASSERT_EQ(db->addDrDbObject(standardEntity, image), Drft::eOk);
+    ASSERT_EQ(image->setImageDefId(standard), Drft::eOk);
+    image->close();
+    for (auto [entity, band] : {std::pair{DrDbObjectId(), 0}, std::pair{standardEntity, 0}, std::pair{entityId, 5}}) {
+        VexiColorMapParameterization none(VexiColorMapParameterization::kElevation, entity, band);
+        DrArray<double> breaks;
+        EXPECT_EQ(none.equal(4, breaks), Drft::eInvalidInput);
+        EXPECT_TRUE(breaks.isEmpty());
+    }
     EXPECT_TRUE(hosttest::openObjects().empty());
 }
 
