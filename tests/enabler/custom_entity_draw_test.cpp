@@ -531,6 +531,16 @@ TEST_F(CustomEntityDraw, AScaledRequestAsksForTheShrunkGridAndQualitySetsQuickDr
     ASSERT_TRUE(quick && filtered);
     ASSERT_EQ(quick->bufferBytes, filtered->bufferBytes);
     ASSERT_NE(std::memcmp(quick->pixelBuffer, filtered->pixelBuffer, std::size_t(quick->bufferBytes)), 0);
+    // The image's own grid asked at scale 2: device pixel x is the shrunk grid's x / 2 - 0.25,
+    // the halved request's own transform.
+    DrGiRequestScanLines own = wholeImage();
+    own.requestScale = 2.0;
+    entity = image(DrDb::kForRead);
+    Answer shrunk(entity->getScanLines(own));
+    entity->close();
+    ASSERT_TRUE(shrunk);
+    ASSERT_EQ(shrunk->bufferBytes, filtered->bufferBytes);
+    EXPECT_EQ(std::memcmp(shrunk->pixelBuffer, filtered->pixelBuffer, std::size_t(filtered->bufferBytes)), 0);
     for (int quality : {0, 1}) {
         setQuality(DrDbRasterVariables::ImageQuality(quality));
         entity = image(DrDb::kForRead);
