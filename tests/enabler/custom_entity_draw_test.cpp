@@ -355,7 +355,7 @@ TEST_F(CustomEntityDraw, AMissingFileWritesItsNameAcrossTheImage)
     EXPECT_EQ(text.text, source);
     const double size = 60.0 / double(source.size());
     EXPECT_NEAR(text.values[6], size, 1e-12) << "the name spans the width";
-    EXPECT_NEAR(text.values[7], 0.8, 1e-12) << "tracking 80 %";
+    EXPECT_NEAR(text.tracking, 0.8, 1e-12) << "tracking 80 %";
     // Centred: the name is 0.6 of its size a character wide, tracked to 80 %.
     const double width = 0.6 * size * 0.8 * double(source.size());
     EXPECT_NEAR(text.points[0].x, 3 + (60 - width) / 2, 1e-9);
