@@ -14,6 +14,7 @@
 #include "strings/vexi_rm_cstring.h"
 
 class DrDbDatabase;
+class VexiDbRasterImageDef;
 
 class VEXI_ENABLER_API VexiDbColormap : public DrDbObject {
 public:
@@ -88,6 +89,11 @@ public:
     // ramp, open for write) when asked to; the standard map's name (in any case) gives the
     // standard map and the null id. Null when there is none and none is made.
     static VexiDbColormap* openVexiDbColormap(const char* name, DrDbObjectId& id, bool create);
+
+    // The first colour-map record of the definition that names the map rebuilds its
+    // implementation with the map's colours. The map is closed (unless it is the standard
+    // one); the definition stays open.
+    static void setModified(VexiDbColormap* colormap, VexiDbRasterImageDef* definition);
 
     static void createStandard();
     static VexiDbColormap* standardColormap();

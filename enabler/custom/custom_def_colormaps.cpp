@@ -7,7 +7,9 @@
 
 #include "enabler/custom/colormap.h"
 #include "enabler/custom/custom_def_imp.h"
+#include "enabler/custom/raster_image_def.h"
 #include "enabler/dem/color_map_imp.h"
+#include "enabler/module/colormap_callback.h"
 #include "enabler/override/override_p.h"
 #include "enabler/override/thumbnails.h"
 #include "host/drdb/database.h"
@@ -333,4 +335,13 @@ void VexiCustomRasterImageDefImp::ColorMapReactor::modified(const DrDbObject* ob
         }
         break;
     }
+    // The definition's entities, and through the callback every custom entity, draw again.
+    DrDbObject* definition = nullptr;
+    if (drdbOpenDrDbObject(definition, owner_->self()->objectId(), VexiDbRasterImageDef::desc(), DrDb::kForWrite) ==
+        Drft::eOk) {
+        static_cast<VexiDbRasterImageDef*>(definition)->updateEntities();
+        definition->close();
+    }
+    if (callback_)
+        callback_->processRequest();
 }

@@ -80,7 +80,7 @@ DisplayableColorMapImp::DisplayableColorMapImp(ImageComponentArray* bands, int b
 
 DisplayableColorMapImp::~DisplayableColorMapImp() = default;
 
-void DisplayableColorMapImp::invalidate() {}
+void DisplayableColorMapImp::invalidate() { m_copy.reset(); }
 
 Pixa::RowProviderInterface* DisplayableColorMapImp::read(const Pixa::Offset& offset, const Pixa::Size& size,
                                                          int option)
@@ -90,8 +90,10 @@ Pixa::RowProviderInterface* DisplayableColorMapImp::read(const Pixa::Offset& off
 
 Pixa::Image* DisplayableColorMapImp::image()
 {
-    ImageComponent* band = bandOf(m_bands, m_band);
-    return band ? band->imageCopy() : nullptr;
+    if (!m_copy)
+        if (ImageComponent* band = bandOf(m_bands, m_band))
+            m_copy.reset(band->imageCopy());
+    return m_copy.get();
 }
 
 const Pixa::DataModel* DisplayableColorMapImp::dataModel()

@@ -66,7 +66,7 @@ public:
 
     void invalidate() override;
     Pixa::RowProviderInterface* read(const Pixa::Offset& offset, const Pixa::Size& size, int option) override;
-    // A new copy of the band's image, owned by the caller.
+    // A copy of the band's image, kept here until invalidate: every caller borrows it.
     Pixa::Image* image() override;
     const Pixa::DataModel* dataModel() override;
     Pixa::Size size() override;
@@ -76,6 +76,7 @@ public:
 private:
     int32_t m_band;
     ImageComponentArray* m_bands;
+    std::unique_ptr<Pixa::Image> m_copy;
 };
 
 // One elevation band coloured through a colour map: classes of elevation, slope or

@@ -1,10 +1,12 @@
 #include "enabler/dem/parameterization.h"
 
 #include "enabler/components/image_component.h"
+#include "enabler/custom/raster_image_def.h"
 #include "enabler/dem/area_filters.h"
 #include "enabler/dem/dem_properties_p.h"
 #include "host/base/error_status.h"
 #include "host/base/resbuf.h"
+#include "host/drpxsobj/raster_image.h"
 #include "imaging/core/image/image.h"
 #include "imaging/core/image/image_rep.h"
 #include "imaging/core/values/exceptions.h"
@@ -42,9 +44,30 @@ HostAngles readHostAngles()
 
 }  // namespace
 
+VexiColorMapParameterization::VexiColorMapParameterization(Mode mode, DrDbObjectId entity, int band)
+    : m_mode(mode), m_entity(entity), m_band(band), m_component(nullptr)
+{
+}
+
 VexiColorMapParameterization::VexiColorMapParameterization(Mode mode, ImageComponent* component, int band)
     : m_mode(mode), m_band(band), m_component(component)
 {
+}
+
+const ImageComponent* VexiColorMapParameterization::entityBand() const
+{
+    DrDbObject* object = nullptr;
+    if (m_entity.isNull() || drdbOpenDrDbObject(object, m_entity, DrDbRasterImage::desc(), DrDb::kForRead) != Drft::eOk)
+        return nullptr;
+    const DrDbObjectId definitionId = static_cast<DrDbRasterImage*>(object)->imageDefId();
+    object->close();
+    if (definitionId.isNull() || drdbOpenDrDbObject(object, definitionId, DrDb::kForRead) != Drft::eOk)
+        return nullptr;
+    const ImageComponent* band = nullptr;
+    if (object->isKindOf(VexiDbRasterImageDef::desc()))
+        band = static_cast<VexiDbRasterImageDef*>(object)->component(m_band);
+    object->close();
+    return band;
 }
 
 VexiColorMapParameterization::~VexiColorMapParameterization() = default;
@@ -86,6 +109,8 @@ bool VexiColorMapParameterization::getStats()
     if (m_stats)
         return true;
     const HostAngles angles = readHostAngles();
+    if (!m_component)
+        m_component = entityBand();
     if (!m_component)
         return false;
     std::unique_ptr<Pixa::RowProviderInterface> rows;

@@ -7,6 +7,7 @@
 #include "enabler/dem/float_stats.h"
 #include "enabler/export.h"
 #include "host/base/dr_array.h"
+#include "host/drdb/object_id.h"
 #include "imaging/core/values/geometry.h"
 
 #include <cstdint>
@@ -23,6 +24,9 @@ public:
     // Any other value is treated as elevation.
     enum Mode : int32_t { kElevation = 0, kSlopePercent = 1, kSlopeDegrees = 2, kAspect = 3 };
 
+    // The band of the custom definition that the image entity shows, found when the
+    // statistics are first needed.
+    VexiColorMapParameterization(Mode mode, DrDbObjectId entity, int band);
     // component: the band whose image is summarised; not owned.
     VexiColorMapParameterization(Mode mode, ImageComponent* component, int band);
     VexiColorMapParameterization(const VexiColorMapParameterization&) = delete;
@@ -48,9 +52,12 @@ public:
 
 private:
     bool getStats();
+    // The band of the entity's custom definition; null when there is none.
+    const ImageComponent* entityBand() const;
 
     std::unique_ptr<VexiFloatStats> m_stats;
     Mode m_mode;
+    DrDbObjectId m_entity;
     int32_t m_band;
-    ImageComponent* m_component;
+    const ImageComponent* m_component;
 };

@@ -3,6 +3,7 @@
 // entity's image data itself and files it, so the host's implementation behind it in the
 // chain holds nothing; what it does not answer goes on down the chain.
 #include <cstdint>
+#include <vector>
 
 #include "enabler/export.h"
 #include "host/drge/plane.h"
@@ -32,6 +33,11 @@ public:
     // The two entities' reactors follow their entities to their new ids.
     Drft::ErrorStatus subSwapIdWith(DrDbObjectId other, bool swapXdata, bool swapExtensionDictionary) override;
     void list() const override;
+    // Drawing and the display's pixels: entity_draw.cpp, entity_scan_lines.cpp.
+    bool worldDraw(DrGiWorldDraw* draw) override;
+    void viewportDraw(DrGiViewportDraw* draw) override;
+    DrGiSentScanLines* getScanLines(const DrGiRequestScanLines& request) const override;
+    bool freeScanLines(DrGiSentScanLines* lines) const override;
     // Snap, grips and stretching, placement, copies, explode, parts of the outline and
     // intersections: entity_snap.cpp, entity_grips.cpp, entity_transform.cpp,
     // entity_intersect.cpp.
@@ -88,8 +94,17 @@ public:
     void getImagePlane(DrGeBoundedPlane& plane) const;
     void setCachedImageSize(double width, double height);
     static void transformPixelPoint(const DrGeMatrix3d& matrix, const DrGePoint2d& pixel, DrGePoint3d& point);
+    // The request's clip contours in the grid of its result at the scale, turned as its
+    // orientation says: x, y pairs rounded to whole pixels, contour after contour; empty
+    // without contours or when the first has fewer than 3 points.
+    static std::vector<std::int32_t> mapContours(const DrGiRequestScanLines& request, double scale);
+    // How scan lines name the entity they show.
+    static void* imageIdOf(DrDbObjectId id);
 
 private:
+    // The refusal the display gets: no pixels, failed and status 1.
+    DrGiSentScanLines* emptyScanLines() const;
+    void drawMissingFileName(DrGiViewportDraw* draw, const char* name) const;
     Drft::ErrorStatus setPercent(std::int8_t& field, std::int8_t value);
     // The size in pixels the definition (through the selected colour map when it has
     // them) reports; (0, 0) when it cannot be opened.

@@ -15,5 +15,7 @@ void setAngleVariables(short angdir, double angbase);
 // The view direction dredGetVar answers for VIEWDIR, in the current coordinate system;
 // (0, 0, 1) until set. refused: the query answers an error for it instead.
 void setViewDirection(double x, double y, double z, bool refused = false);
+// What dredGetVar answers for RTDISPLAY; 1 until set. refused: the query answers an error.
+void setRealTimeDisplayVariable(short value, bool refused = false);
 
 }  // namespace hosttest

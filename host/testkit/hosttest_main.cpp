@@ -13,6 +13,8 @@ short g_angdir = 0;
 double g_angbase = 0.0;
 double g_viewDirection[3] = {0.0, 0.0, 1.0};
 bool g_viewDirectionRefused = false;
+short g_rtDisplay = 1;
+bool g_rtDisplayRefused = false;
 
 int getVar(const char* name, resbuf* result)
 {
@@ -24,9 +26,14 @@ int getVar(const char* name, resbuf* result)
         result->restype = RT3DPOINT;
         for (int i = 0; i < 3; ++i)
             result->resval.rpoint[i] = g_viewDirection[i];
-    } else if (std::strcmp(name, "RTDISPLAY") == 0 || std::strcmp(name, "ANGDIR") == 0) {
+    } else if (std::strcmp(name, "RTDISPLAY") == 0) {
+        if (g_rtDisplayRefused)
+            return RTERROR;
         result->restype = RTSHORT;
-        result->resval.rint = std::strcmp(name, "RTDISPLAY") == 0 ? 1 : g_angdir;
+        result->resval.rint = g_rtDisplay;
+    } else if (std::strcmp(name, "ANGDIR") == 0) {
+        result->restype = RTSHORT;
+        result->resval.rint = g_angdir;
     } else if (std::strcmp(name, "ANGBASE") == 0) {
         result->restype = RTANG;
         result->resval.rreal = g_angbase;
@@ -64,4 +71,10 @@ void hosttest::setViewDirection(double x, double y, double z, bool refused)
     g_viewDirection[1] = y;
     g_viewDirection[2] = z;
     g_viewDirectionRefused = refused;
+}
+
+void hosttest::setRealTimeDisplayVariable(short value, bool refused)
+{
+    g_rtDisplay = value;
+    g_rtDisplayRefused = refused;
 }

@@ -34,7 +34,7 @@ struct Log {
 
     GiCall& log(const char* call, std::vector<DrGePoint3d> points = {}, std::vector<double> values = {})
     {
-        calls.push_back({call, traits, std::move(points), std::move(values), {}, {}});
+        calls.push_back({call, traits, std::move(points), std::move(values), {}, {}, 0});
         return calls.back();
     }
 };
@@ -202,6 +202,7 @@ public:
     {
         GiCall& call = s_.log("text", {position}, {n.x, n.y, n.z, direction.x, direction.y, direction.z,
                                                    style.textSize()});
+        call.tracking = style.trackingPercent();
         if (message)
             call.text = length < 0 ? std::string(message) : std::string(message, strnlen(message, size_t(length)));
         return false;

@@ -48,6 +48,7 @@ struct GiCall {
     std::vector<double> values;
     std::string text;
     GiRasterImage image;  // rasterImageDc only
+    double tracking = 0;  // text drawn in a style only: the style's tracking
 };
 
 class RecordingDraw {

@@ -203,10 +203,11 @@ TEST_F(ColorMaps, DisplayableShowsTheBandAsStored)
     ASSERT_EQ(shown.size(), Pixa::Size(width, height));
     ASSERT_EQ(shown.size(), Pixa::Size(48, 32));
 
-    // A copy the caller owns, equal to the band.
-    std::unique_ptr<Pixa::Image> copy(shown.image());
+    // A copy of the band kept by the implementation (callers borrow it), equal to the band.
+    Pixa::Image* copy = shown.image();
     ASSERT_NE(copy, nullptr);
-    EXPECT_NE(copy.get(), set->component(1)->image());
+    EXPECT_NE(copy, set->component(1)->image());
+    EXPECT_EQ(shown.image(), copy) << "kept, not made again";
     Pixa::ImageRep* rep = Pixa::Image::rep(*copy);
     std::unique_ptr<Pixa::RowProviderInterface> rows(rep->read(rep->size(), Pixa::Offset(0, 0)));
     Pixa::DataBuffer row(rows->bytesPerRow());

@@ -17,6 +17,7 @@
 
 #include "enabler/custom/colormap.h"
 #include "enabler/custom/custom_def_imp.h"
+#include "enabler/module/colormap_callback.h"
 #include "enabler/dem/color_map_imp.h"
 #include "enabler/dem/viz_filter.h"
 #include "enabler/override/file_names_p.h"
@@ -807,7 +808,8 @@ TEST_F(CustomDef, AFloatGeoTiffIsColouredThroughTheColourMapItsRecordNames)
     EXPECT_EQ(std::count(after.begin(), after.end(), grey), std::ptrdiff_t(after.size()));
 
     // The callback told after such a change is the reactor's.
-    auto* callback = reinterpret_cast<VexiColormapCallBack*>(&record);
+    static VexiColormapCallBack told;
+    auto* callback = &told;
     custom->setColormapCallBack(callback);
     EXPECT_EQ(CustomDefImpTestAccess::callback(custom), callback);
 }

@@ -61,7 +61,7 @@ void exercise(ImageComponentArray& bands, const uint8_t* data, size_t size)
             continue;
         DisplayableColorMapImp shown(&bands, index);
         describe(shown);
-        std::unique_ptr<Pixa::Image>(shown.image());
+        shown.image();
 
         // Four classes, their breaks from the band's values by the input's last bytes.
         PaletteColorMapImp palette(&bands, index);

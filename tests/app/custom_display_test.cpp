@@ -1,0 +1,100 @@
+// planora with the object enabler and a module that makes custom images as the product's
+// other modules do: three band files shown through a band assignment (beside the bands
+// joined by Pillow, and at half size in real-time display beside the full picture sampled
+// by Pillow), and a DEM coloured through a colour map with hillshade, shown as the
+// enabler colours it, and shown again in new colours after the module changed the map.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "tests/app/pillow_png.h"
+#include "tests/app/planora_run.h"
+
+namespace {
+
+using PixaTest::runCommand;
+
+class CustomDisplay : public apptest::Planora {
+protected:
+    void SetUp() override
+    {
+        auto at = [&](const std::string& name) { return " '" + folder.file(name) + "'"; };
+        const std::string place = " -a_srs EPSG:32617 -a_ullr 500000 4400000 500400 4399700";
+        ASSERT_TRUE(runCommand("/usr/bin/convert -size 40x30 -seed 9 plasma:fractal -depth 8" + at("scene.png")) &&
+                    runCommand("gdal_translate -q" + place + at("scene.png") + at("scene.tif")) &&
+                    runCommand("/usr/bin/convert -size 40x30 -seed 5 plasma:fractal -colorspace gray -depth 16" +
+                               at("dem.png")) &&
+                    runCommand("gdal_translate -q -ot Int16 -scale 0 65535 0 1500" + place + at("dem.png") +
+                               at("dem.tif")) &&
+                    runCommand("gdal_translate -q -of USGSDEM" + at("dem.tif") + at("terrain.dem")));
+        for (int band = 1; band <= 3; ++band)
+            ASSERT_TRUE(runCommand("gdal_translate -q -b " + std::to_string(band) + at("scene.tif") +
+                                   at(std::string(kScene) + "B" + std::to_string(band) + "0.TIF")));
+    }
+    // The raw RGB file as a picture of the size.
+    apptest::Picture raw(const std::string& name, int width, int height)
+    {
+        apptest::Picture picture;
+        const PixaTest::Bytes bytes = PixaTest::readFileBytes(folder.file(name));
+        if (bytes.size() != std::size_t(width * height * 3))
+            return picture;
+        picture.width = width;
+        picture.height = height;
+        picture.rgb.assign(bytes.begin(), bytes.end());
+        return picture;
+    }
+    static constexpr const char* kScene = "L71017033_03320020610_";
+};
+
+void expectSame(const apptest::Picture& shown, const apptest::Picture& expected, const std::string& what)
+{
+    ASSERT_GT(expected.width, 0) << what;
+    ASSERT_EQ(shown.width, expected.width) << what;
+    ASSERT_EQ(shown.height, expected.height) << what;
+    int differing = 0;
+    for (std::size_t i = 0; i < shown.rgb.size(); ++i)
+        differing += shown.rgb[i] != expected.rgb[i];
+    EXPECT_EQ(differing, 0) << what;
+}
+
+TEST_F(CustomDisplay, BandAssignmentAndColourMapShowAndFollowTheMapsColours)
+{
+    const std::string app = PLANORA_CUSTOM_IMAGES_APP;
+    const apptest::Outcome r =
+        run("--app Custom=" + app + " --app Recolour=" + app,
+            "APPLOAD VexiPixaDefImp\nIMAGEFRAME 0\nAPPLOAD Custom\n"
+            "DISPLAY bands.png SCALE 1 WINDOW 0,0 40,30\n"
+            "DISPLAY quick.png SCALE 0.5 WINDOW 0,0 40,30 QUICK\n"
+            "DISPLAY dem.png SCALE 1 WINDOW 100,0 140,30\n"
+            "APPLOAD Recolour\n"
+            "DISPLAY recoloured.png SCALE 1 WINDOW 100,0 140,30\nQUIT\n");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+
+    // Band 3 red, band 1 green, band 2 blue, joined by Pillow.
+    std::string bands;
+    for (int band : {3, 1, 2})
+        bands += " '" + folder.file(std::string(kScene) + "B" + std::to_string(band) + "0.TIF") + "'";
+    ASSERT_TRUE(runCommand("/usr/bin/python3 -c \"import sys; from PIL import Image; "
+                           "Image.merge('RGB', [Image.open(f).convert('L') for f in sys.argv[1:4]]).save(sys.argv[4])\"" +
+                           bands + " '" + folder.file("joined.png") + "'"));
+    const apptest::Picture shown = apptest::readWithPillow(folder.file("bands.png"));
+    expectSame(shown, apptest::readWithPillow(folder.file("joined.png")), "band assignment at 1:1");
+
+    // Real-time display samples plainly: each pixel takes the one under its centre, as
+    // Pillow's nearest resampling of the full picture takes it.
+    ASSERT_TRUE(runCommand("/usr/bin/python3 -c \"import sys; from PIL import Image; "
+                           "Image.open(sys.argv[1]).resize((20, 15), Image.NEAREST).save(sys.argv[2])\" '" +
+                           folder.file("joined.png") + "' '" + folder.file("sampled.png") + "'"));
+    expectSame(apptest::readWithPillow(folder.file("quick.png")), apptest::readWithPillow(folder.file("sampled.png")),
+               "band assignment at 0.5, quick");
+
+    // The DEM as the enabler colours it, before and after the colour map changed.
+    const apptest::Picture before = apptest::readWithPillow(folder.file("dem.png"));
+    const apptest::Picture after = apptest::readWithPillow(folder.file("recoloured.png"));
+    expectSame(before, raw("dem-1.rgb", 40, 30), "coloured DEM");
+    expectSame(after, raw("dem-2.rgb", 40, 30), "DEM in the map's new colours");
+    EXPECT_NE(before.rgb, after.rgb);
+}
+
+}  // namespace
