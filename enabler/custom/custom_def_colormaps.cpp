@@ -125,8 +125,6 @@ ColorMapImp* VexiCustomRasterImageDefImp::colorMapImp(int id)
 
 void VexiCustomRasterImageDefImp::releaseColormapImp(CachedColorMapImp& cached)
 {
-    delete cached.shown;
-    cached.shown = nullptr;
     delete cached.imp;
     cached.imp = nullptr;
 }
@@ -134,20 +132,8 @@ void VexiCustomRasterImageDefImp::releaseColormapImp(CachedColorMapImp& cached)
 Pixa::Image* VexiCustomRasterImageDefImp::shownImage(ColorMapImp* imp)
 {
     Pixa::Image* image = nullptr;
-    if (!imp)
-        return image;
-    if (imp->type() != ColorMapImp::kDisplayable) {
+    if (imp)
         Pixa::catchPixa([&] { image = imp->image(); });
-        return image;
-    }
-    // A map of one band as stored hands out a new copy of the band each time it is asked:
-    // one is kept, for as long as the map.
-    for (CachedColorMapImp& cached : colorMapImps_)
-        if (cached.imp == imp) {
-            if (!cached.shown)
-                Pixa::catchPixa([&] { cached.shown = imp->image(); });
-            return cached.shown;
-        }
     return image;
 }
 

@@ -98,11 +98,8 @@ int VexiCustomRasterImageDefImp::notifyOnDeleteImage(DrDbRasterImageDefReactor::
 
 void VexiCustomRasterImageDefImp::invalidateColormapImps()
 {
-    for (CachedColorMapImp& cached : colorMapImps_) {
+    for (CachedColorMapImp& cached : colorMapImps_)
         cached.imp->invalidate();
-        delete cached.shown;
-        cached.shown = nullptr;
-    }
 }
 
 Drft::ErrorStatus VexiCustomRasterImageDefImp::subErase(int erasing)

@@ -217,14 +217,10 @@ private:
     struct CachedColorMapImp {
         ColorMapImp* imp;
         std::int32_t id;
-        // The copy of the band that a map of one band as stored hands out as its image,
-        // kept here for those who borrow it; null until asked for.
-        Pixa::Image* shown = nullptr;
     };
-    // Deletes the implementation and the image kept beside it.
+    // Deletes the implementation.
     static void releaseColormapImp(CachedColorMapImp& cached);
-    // The image a colour map shows, owned by the map or kept beside it here; null when
-    // there is none.
+    // The image a colour map shows, owned by the map; null when there is none.
     Pixa::Image* shownImage(ColorMapImp* imp);
 
     // The multispectral codec that reads the band file; null when none does.
