@@ -2,6 +2,8 @@
 // bands is drawn as a standard definition draws its display image. The custom definition
 // has no plot mode, so only a delivery mode sends the request to the outside engine, and
 // an engine image that cannot be made leaves it to the own renderers.
+#include <memory>
+
 #include "enabler/custom/custom_def_imp.h"
 #include "enabler/dem/color_map_imp.h"
 #include "enabler/override/override_p.h"
@@ -23,6 +25,9 @@ DrGiSentScanLines* VexiCustomRasterImageDefImp::makeScanLinesA(const DrGiRequest
     Pixa::Image* image = nullptr;
     if (imp)
         Pixa::catchPixa([&] { image = imp->image(); });
+    // A map that shows one band as stored hands out a copy of the band's image, which is
+    // the caller's; the other kinds keep theirs.
+    const std::unique_ptr<Pixa::Image> copy(imp && imp->type() == ColorMapImp::kDisplayable ? image : nullptr);
     if (!image || pixelToScreen.isSingular())
         return nullptr;
     const enabler::ScanLineCall call{request, pixelToScreen, clipBoundary, quickDraw,
