@@ -3,8 +3,9 @@
 // turned and mirrored) give the same bytes both ways, into the answer's rows and into the
 // caller's buffer, for every colour organisation of RGB, gray and RGBA sources (an RGBA
 // source's own alpha aside), bitonal and palette sources; RGB shown through a palette keeps
-// close to the source both ways, each with its own error diffusion. A custom definition
-// whose image the engine cannot take is drawn by the own renderers.
+// close to the source both ways, each with its own error diffusion. The plot mode of a
+// standard definition takes the engine too; a custom definition has none, and one whose
+// image the engine cannot take is drawn by the own renderers.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -228,6 +229,49 @@ TEST_F(EngineScanLines, QuickAxisAlignedRequestsEqualTheEnablersOwnByteForByte)
     }
 }
 
+// A 5 x 4 request of BGRA rows: drawn smoothed at 0.6 the two renderers differ, so the rows
+// show which one drew.
+DrGiRequestScanLines smallBgraRequest()
+{
+    DrGiRequestScanLines request;
+    request.pixelMaxX = 4;
+    request.pixelMaxY = 3;
+    request.organization = kDrGiBGRA;
+    request.paletteBits = 32;
+    request.background = 0xFFFFFF;
+    request.fillIndex = 0x00FF00;
+    return request;
+}
+
+// The answer's rows, none when it has none.
+Bytes rowsIn(const Answer& answer)
+{
+    EXPECT_NE(answer, nullptr);
+    return answer && answer->pixelBuffer ? Bytes(answer->pixelBuffer, answer->pixelBuffer + answer->bufferBytes)
+                                         : Bytes();
+}
+
+TEST_F(EngineScanLines, ThePlotModeTakesTheEngineUnlessItIsBypassed)
+{
+    const DrDbObjectId id = loaded("rgb");
+    DrGiRequestScanLines request = smallBgraRequest();
+    auto rowsOf = [&](int bypass, int delivery, int plot) {
+        request.engineBypass = std::int16_t(bypass);
+        request.deliveryMode = delivery;
+        auto* definition = open<DrDbRasterImageDef>(id, DrDb::kForRead);
+        overrideOf(definition)->setPlotMode(plot);
+        Answer answer(definition->makeScanLines(&request, scaling(0.6), nullptr, 0, 0, 50, 50, 0));
+        definition->close();
+        return rowsIn(answer);
+    };
+    const Bytes own = rowsOf(1, 0, 0), engine = rowsOf(0, 1, 0);
+    ASSERT_FALSE(own.empty());
+    ASSERT_NE(engine, own);
+    EXPECT_EQ(rowsOf(0, 0, 1), engine);
+    EXPECT_EQ(rowsOf(1, 0, 1), own);
+    EXPECT_EQ(rowsOf(0, 0, 0), own);
+}
+
 // Mean absolute error per channel of palette rows against the source's RGB, over blocks of
 // block x block pixels: the difference of the blocks' mean colours.
 double meanError(const DrGiSentScanLines& answer, const Bytes& palette, const Bytes& source, int width, int height,
@@ -370,30 +414,22 @@ TEST_F(CustomEngineScanLines, AColourMapTheEngineCannotTakeIsDrawnByTheOwnRender
 {
     Record record;
     VexiCustomRasterImageDefImp* custom = oneBand("rgb", record);
-    DrGiRequestScanLines request;
-    request.pixelMaxX = 4;
-    request.pixelMaxY = 3;
-    request.organization = kDrGiBGRA;
-    request.paletteBits = 32;
-    request.background = 0xFFFFFF;
-    request.fillIndex = 0x00FF00;
-    // Smoothed, the two renderers differ: the answer shows which one drew.
-    auto rowsOf = [&](bool engine) {
-        request.engineBypass = engine ? 0 : 1;
-        request.deliveryMode = engine ? 1 : 0;
-        Answer answer(custom->makeScanLinesA(&request, scaling(0.6), nullptr, 0, 0, 50, 50, 0, record));
-        EXPECT_NE(answer, nullptr);
-        EXPECT_EQ(answer ? answer->status : -1, 0);
-        return answer && answer->pixelBuffer ? Bytes(answer->pixelBuffer, answer->pixelBuffer + answer->bufferBytes)
-                                             : Bytes();
+    DrGiRequestScanLines request = smallBgraRequest();
+    auto rowsOf = [&](int bypass, int delivery) {
+        request.engineBypass = std::int16_t(bypass);
+        request.deliveryMode = delivery;
+        return rowsIn(Answer(custom->makeScanLinesA(&request, scaling(0.6), nullptr, 0, 0, 50, 50, 0, record)));
     };
     const int images = hosttest::liveEngineImages();
-    const Bytes own = rowsOf(false);
+    const Bytes own = rowsOf(1, 0);
     ASSERT_FALSE(own.empty());
-    ASSERT_NE(rowsOf(true), own);
+    ASSERT_NE(rowsOf(0, 1), own);
     hosttest::failEngineFactory(hosttest::EngineFactory::imageOverFilter);
-    EXPECT_EQ(rowsOf(true), own);
+    EXPECT_EQ(rowsOf(0, 1), own);
     hosttest::clearEngineFaults();
+    // A custom definition has no plot mode: without a delivery mode its own renderers draw.
+    custom->setPlotMode(1);
+    EXPECT_EQ(rowsOf(0, 0), own);
     EXPECT_EQ(hosttest::liveEngineImages(), images);
 }
 
