@@ -2,6 +2,8 @@
 // bands is drawn as a standard definition draws its display image. The custom definition
 // has no plot mode, so only a delivery mode sends the request to the outside engine, and
 // an engine image that cannot be made leaves it to the own renderers.
+#include <memory>
+
 #include "enabler/custom/custom_def_imp.h"
 #include "enabler/dem/color_map_imp.h"
 #include "enabler/override/override_p.h"

@@ -177,6 +177,8 @@ int reportEngineProgress(int remainingPercent)
     return 0;
 }
 
+void releaseEngineProgress() { engineProgress() = EngineProgress(); }
+
 int engineProgressCallback(int remainingPercent)
 {
     reportEngineProgress(remainingPercent);

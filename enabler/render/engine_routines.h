@@ -41,6 +41,8 @@ VEXI_ENABLER_API int encodeScanLines(Qrf* filter, const DrGiRequestScanLines& re
 // string 10022: the first report starts a meter, lower values step it, 0 stops it; -1
 // starts afresh. Answers 0.
 VEXI_ENABLER_API int reportEngineProgress(int remainingPercent);
+// Deletes the meter reportEngineProgress holds and starts afresh (the module's unload).
+VEXI_ENABLER_API void releaseEngineProgress();
 // What the engine calls while a render reports progress: reportEngineProgress, never a
 // stop.
 VEXI_ENABLER_API int engineProgressCallback(int remainingPercent);

@@ -1,5 +1,6 @@
 #include "enabler/services/imaging_services.h"
 
+#include "enabler/render/engine_routines.h"
 #include "formats/framework/module_functions.h"
 #include "host/drdb/entity.h"
 #include "host/drdb/host_services.h"
@@ -105,6 +106,12 @@ ImagingServices::ImagingServices() : m_proxy(this) {}
 
 ImagingServices::~ImagingServices()
 {
+    // The meter of the engine's renders goes with the module, then the engine's statics.
+    releaseEngineProgress();
+    if (m_holdsEngine && qrRep)
+        qrRep->release();
+    if (m_holdsColourSystem && csRep)
+        csRep->release();
     Pixa::destroySession();
     for (const std::string* file : {&m_sessionFile, &m_checkpointFile})
         if (!file->empty())
@@ -143,6 +150,17 @@ Drft::ErrorStatus ImagingServices::initialize()
     if (m_session)
         loadImageFileReaders();
 
+    // The engine's statics, held from the module's load to its unload: a colour system
+    // another module made is shared, the main object counted.
+    if (!m_holdsColourSystem) {
+        if (csRep)
+            csRep->addRef();
+        else
+            csInit();
+        m_holdsColourSystem = csRep != nullptr;
+    }
+    if (!m_holdsEngine)
+        m_holdsEngine = qrEnter(8388608, 0, 0) == 0;
     if (csRep)
         csRep->setColourCallback(colourSystemAnswer);
     if (qrRep) {

@@ -86,4 +86,7 @@ private:
     // The two files the hub makes in the checkpoint folder; removed with the hub.
     std::string m_sessionFile;
     std::string m_checkpointFile;
+    // References the hub holds on the engine's colour system and main object.
+    bool m_holdsColourSystem = false;
+    bool m_holdsEngine = false;
 };

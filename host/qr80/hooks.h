@@ -28,10 +28,15 @@ enum class EngineFactory {
     generatePalette,
     clipToPolygon,
     chunkEncoder,
+    imageOverFilter,  // qrImgRepConstructor3
 };
 // The next count calls of the factory fail (null, or 0 from qrGeneratePalette) after skip
 // calls that succeed.
 QR80_API void failEngineFactory(EngineFactory factory, int count = 1, int skip = 0);
+// The next count calls of a filter factory (not the tables, the palette generation or the
+// encoder) answer a filter that took its input and reports itself invalid, as an engine
+// whose step cannot work may, after skip calls that work.
+QR80_API void invalidateEngineFactory(EngineFactory factory, int count = 1, int skip = 0);
 // The user stops the engine's next long run (a paste, an encoding) at its progress report
 // after the first `after` reports, as a non-zero answer of the progress callback would.
 QR80_API void interruptEngine(int after = 0);

@@ -167,6 +167,8 @@ private:
 Qrf* newQrfAnyAffine(const QrImg& image, const Qr2DTransform& transform, const QrSize& size, std::int32_t quality,
                      const QrPixel& fill)
 {
+    if (Qrf* invalid = qr80::injectedInvalidFilter(hosttest::EngineFactory::anyAffine, nullptr, size))
+        return invalid;
     double inv[2][3];
     if (qr80::factoryFails(hosttest::EngineFactory::anyAffine) || image.isNull() || size.width < 1 ||
         size.height < 1 || (quality != 1 && quality != 3) || !inverseOf(transform, inv))

@@ -52,5 +52,8 @@ Qrf* newQrfClipToPolygon(Qrf* filter, const double* points, std::int32_t count, 
 {
     if (qr80::factoryFails(hosttest::EngineFactory::clipToPolygon))
         return nullptr;
+    if (Qrf* invalid =
+            qr80::injectedInvalidFilter(hosttest::EngineFactory::clipToPolygon, filter, qr80::sizeOf(filter)))
+        return invalid;
     return qr80::adopt(filter, [&] { return std::make_unique<ClipFilter>(*filter, points, count, fill); });
 }

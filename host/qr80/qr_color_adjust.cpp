@@ -152,5 +152,8 @@ Qrf* newQrfColorAdjust(Qrf* filter, const QrColorAdjustTable* table)
 {
     if (qr80::factoryFails(hosttest::EngineFactory::colorAdjust) || !table)
         return nullptr;
+    if (Qrf* invalid =
+            qr80::injectedInvalidFilter(hosttest::EngineFactory::colorAdjust, filter, qr80::sizeOf(filter)))
+        return invalid;
     return qr80::adopt(filter, [&] { return std::make_unique<ColorAdjustFilter>(*filter, *table); });
 }

@@ -171,5 +171,8 @@ Qrf* newQrfConvert(Qrf* filter, const CsSpace& space, QrPixTyp type, const QrPix
 {
     if (qr80::factoryFails(hosttest::EngineFactory::convert))
         return nullptr;
+    if (Qrf* invalid =
+            qr80::injectedInvalidFilter(hosttest::EngineFactory::convert, filter, qr80::sizeOf(filter)))
+        return invalid;
     return qr80::makeConversion(filter, space, type);
 }

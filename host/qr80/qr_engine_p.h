@@ -52,6 +52,11 @@ Qrf* adopt(Qrf* input, Make make)
 
 // True when a failure of the factory is injected for this call.
 bool factoryFails(hosttest::EngineFactory factory);
+// When an invalid answer of the filter factory is injected for this call: a filter of the
+// size that took the input (may be null) and reports itself invalid. Else null, the input
+// untouched.
+Qrf* injectedInvalidFilter(hosttest::EngineFactory factory, Qrf* input, const QrSize& size);
+inline QrSize sizeOf(const Qrf* filter) { return filter ? filter->size() : QrSize{}; }
 void clearFactoryFaults();
 
 // A gray space of the 256 levels black to white (not some other ramp).

@@ -5,7 +5,7 @@
 // A filter factory owns its input from the moment it answers a filter. When it answers
 // null (a bad argument, an invalid input, no memory, an injected failure) nothing is
 // taken: the input is still the caller's, who may go on with it. Factories never answer
-// an invalid filter.
+// an invalid filter, unless a test injects one (hooks.h).
 #include <cstdint>
 #include <memory>
 

@@ -292,7 +292,7 @@ int QrImg::fill(const QrPixel& pixel)
 QrImg* qrImgRepConstructor3(Qrf* filter, const QrSize& size, std::int32_t)
 {
     std::unique_ptr<Qrf> source(filter);
-    if (!source || !source->isValid())
+    if (qr80::factoryFails(hosttest::EngineFactory::imageOverFilter) || !source || !source->isValid())
         return nullptr;
     const QrSize have = source->size();
     const bool any = size.width < 0 || size.height < 0;

@@ -102,6 +102,9 @@ Qrf* newQrfLut8(Qrf* filter, const std::uint8_t* table, std::int32_t count)
 {
     if (qr80::factoryFails(hosttest::EngineFactory::lut8) || !table || !validCount(count))
         return nullptr;
+    if (Qrf* invalid =
+            qr80::injectedInvalidFilter(hosttest::EngineFactory::lut8, filter, qr80::sizeOf(filter)))
+        return invalid;
     return qr80::adopt(filter, [&] { return std::make_unique<Lut8Filter>(*filter, table, count); });
 }
 
@@ -109,5 +112,8 @@ Qrf* newQrfLut32(Qrf* filter, const CsRgb8* table, std::int32_t count)
 {
     if (qr80::factoryFails(hosttest::EngineFactory::lut32) || !table || !validCount(count))
         return nullptr;
+    if (Qrf* invalid =
+            qr80::injectedInvalidFilter(hosttest::EngineFactory::lut32, filter, qr80::sizeOf(filter)))
+        return invalid;
     return qr80::adopt(filter, [&] { return std::make_unique<Lut32Filter>(*filter, table, count); });
 }

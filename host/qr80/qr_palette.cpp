@@ -244,6 +244,9 @@ Qrf* newQrfColorToAnyPaletteConvert(Qrf* filter, std::int32_t quality, const QrP
     if (qr80::factoryFails(hosttest::EngineFactory::colorToAnyPaletteConvert) || !map ||
         (quality != 1 && quality != 3))
         return nullptr;
+    if (Qrf* invalid = qr80::injectedInvalidFilter(hosttest::EngineFactory::colorToAnyPaletteConvert, filter,
+                                                   qr80::sizeOf(filter)))
+        return invalid;
     return qr80::adopt(filter,
                        [&] { return std::make_unique<PaletteFilter>(*filter, *map, quality == 3, transparent != 0); });
 }
@@ -252,6 +255,9 @@ Qrf* newQrfDiffuse(Qrf* filter, const CsSpace& space)
 {
     if (qr80::factoryFails(hosttest::EngineFactory::diffuse) || space.count() < 1)
         return nullptr;
+    if (Qrf* invalid =
+            qr80::injectedInvalidFilter(hosttest::EngineFactory::diffuse, filter, qr80::sizeOf(filter)))
+        return invalid;
     if (space.isBitonal() || space.count() == 2)
         return qr80::adopt(filter, [&] { return std::make_unique<TwoLevelFilter>(*filter, space); });
     return qr80::adopt(filter, [&] {

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <set>
 #include <string>
@@ -53,9 +54,9 @@ protected:
     void SetUp() override
     {
         EnablerTest::SetUp();
-        // The engine's statics, as the enabler's load makes them.
-        csInit();
-        qrEnter(8388608, 0, 0);
+        // The enabler's load made the engine's statics.
+        ASSERT_NE(csRep, nullptr);
+        ASSERT_NE(qrRep, nullptr);
         hosttest::clearMeterCalls();
         filters = hosttest::liveEngineFilters();
         spaces = hosttest::liveEngineSpaces();
@@ -76,9 +77,6 @@ protected:
         hosttest::clearEngineFaults();
         EXPECT_EQ(hosttest::liveEngineFilters(), filters) << "engine filters left alive";
         EXPECT_EQ(hosttest::liveEngineSpaces(), spaces) << "engine colour spaces left alive";
-        if (qrRep)
-            qrRep->release();
-        csExit();
         EnablerTest::TearDown();
     }
 
@@ -285,6 +283,25 @@ TEST_F(EngineRenderer, OnlyLargeOutputsStartAMeterAndOnlyWhenTheHostAllows)
             EXPECT_EQ(calls.back().call, "stop");
         }
     }
+}
+
+TEST_F(EngineRenderer, TheEnginesStaticsAndItsMeterGoWithTheEnablersUnload)
+{
+    EXPECT_EQ(qrRep->references(), 1);
+    Answer answer = render(*colour, requestOf(500, 500, 3, 32), 500, 500, 100);
+    EXPECT_EQ(answer->status, 0);
+    std::vector<hosttest::MeterCall> calls = hosttest::meterCalls();
+    ASSERT_FALSE(calls.empty());
+    const int meter = calls.back().meter;
+    EXPECT_EQ(calls.back().call, "stop");
+    colour.reset();
+    bitonal.reset();
+    ASSERT_TRUE(linker->unloadApp(overridetest::kEnabler, false));
+    calls = hosttest::meterCalls();
+    EXPECT_EQ(calls.back().meter, meter);
+    EXPECT_EQ(calls.back().call, "delete") << "the meter held for the next render goes";
+    EXPECT_EQ(qrRep, nullptr);
+    EXPECT_EQ(csRep, nullptr);
 }
 
 // The indices a palette render of the bitonal source at 1.5 times uses: ink and paper
@@ -505,30 +522,67 @@ TEST_F(EngineRenderer, AFactoryFailingAtAnyStepFailsTheRequestAndFreesItsPixels)
         {"opaque colours", F::lut32, 3, 32, false, false, false, 0, 3},
         {"encoder", F::chunkEncoder, 3, 32, false, false, true, 0, 6},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        hosttest::failEngineFactory(c.factory);
-        DrGiRequestScanLines request = requestOf(6, 4, c.organization, c.bits);
-        request.palette = palette.data();
-        request.encodings = c.encoded ? "RAW\0" : nullptr;
-        Answer answer = render(c.fromBitonal ? *bitonal : *colour, request, 6, 4, 1, nullptr, 1, 0, c.fade);
-        EXPECT_EQ(answer->status, c.status);
+    // A factory answers null, or a filter that took its input and reports itself invalid.
+    const bool filterFactory[] = {true, true, true, true, true, true, true, false, true, true, false};
+    static_assert(std::size(filterFactory) == std::size(cases));
+    for (size_t i = 0; i < std::size(cases); ++i)
+        for (bool invalid : {false, true}) {
+            const Case& c = cases[i];
+            if (invalid && !filterFactory[i])
+                continue;
+            SCOPED_TRACE(std::string(c.what) + (invalid ? ", an invalid filter" : ", no filter"));
+            if (invalid)
+                hosttest::invalidateEngineFactory(c.factory);
+            else
+                hosttest::failEngineFactory(c.factory);
+            DrGiRequestScanLines request = requestOf(6, 4, c.organization, c.bits);
+            request.palette = palette.data();
+            request.encodings = c.encoded ? "RAW\0" : nullptr;
+            Answer answer = render(c.fromBitonal ? *bitonal : *colour, request, 6, 4, 1, nullptr, 1, 0, c.fade);
+            EXPECT_EQ(answer->status, c.status);
+            EXPECT_EQ(answer->failed, 1);
+            EXPECT_EQ(answer->pixelBuffer, nullptr);
+            hosttest::clearEngineFaults();
+        }
+    // A step that only refines the rows (adjustment, clip) is left out when it cannot be
+    // made; once it has taken the rows and turned invalid, they are lost with it.
+    for (F factory : {F::colorAdjustTable, F::colorAdjust, F::clipToPolygon})
+        for (bool invalid : {false, true}) {
+            if (invalid && factory == F::colorAdjustTable)
+                continue;
+            SCOPED_TRACE(std::to_string(int(factory)) + (invalid ? ", an invalid filter" : ", no filter"));
+            if (invalid)
+                hosttest::invalidateEngineFactory(factory);
+            else
+                hosttest::failEngineFactory(factory);
+            DrGiRequestScanLines request = requestOf(6, 4, 3, 32);
+            request.contourPoints = const_cast<std::int32_t*>(square);
+            request.contourCount = 1;
+            request.contourSizes = const_cast<std::int32_t*>(four);
+            Answer answer = render(*colour, request, 6, 4, 1, nullptr, 1, 0, 40);
+            EXPECT_EQ(answer->status, invalid ? 3 : 0);
+            EXPECT_EQ(answer->failed, invalid ? 1 : 0);
+            EXPECT_EQ(answer->pixelBuffer == nullptr, invalid);
+            hosttest::clearEngineFaults();
+        }
+    // Indices made colours before the clip: the conversion at that step, in every mode.
+    Bytes indices = {0, 1, 1, 0, 1, 0};
+    const CsRgb8 two[2] = {{10, 20, 30, 255}, {40, 50, 60, 255}};
+    std::unique_ptr<CsSpace> indexed(csSpaceRepConstructor1(csRgb, 2, 0, two, 0));
+    std::unique_ptr<QrImg> indexedImage(qrImgRepConstructor6(indices.data(), {6, 1}, qrPixTyp8, *indexed));
+    for (bool invalid : {false, true}) {
+        SCOPED_TRACE(invalid ? "conversion: an invalid filter" : "conversion: no filter");
+        if (invalid)
+            hosttest::invalidateEngineFactory(F::convert);
+        else
+            hosttest::failEngineFactory(F::convert);
+        Answer answer = render(*indexedImage, requestOf(6, 1, 3, 32), 6, 1);
+        EXPECT_EQ(answer->status, 3);
         EXPECT_EQ(answer->failed, 1);
         EXPECT_EQ(answer->pixelBuffer, nullptr);
         hosttest::clearEngineFaults();
     }
-    // A step that only refines the rows (adjustment, clip) is left out when it cannot be made.
-    for (F factory : {F::colorAdjustTable, F::colorAdjust, F::clipToPolygon}) {
-        hosttest::failEngineFactory(factory);
-        DrGiRequestScanLines request = requestOf(6, 4, 3, 32);
-        request.contourPoints = const_cast<std::int32_t*>(square);
-        request.contourCount = 1;
-        request.contourSizes = const_cast<std::int32_t*>(four);
-        Answer answer = render(*colour, request, 6, 4, 1, nullptr, 1, 0, 40);
-        EXPECT_EQ(answer->status, 0);
-        EXPECT_NE(answer->pixelBuffer, nullptr);
-        hosttest::clearEngineFaults();
-    }
+    indexedImage.reset();
     EXPECT_EQ(hosttest::liveEngineImages(), 2) << "only the test's two sources";
 }
 

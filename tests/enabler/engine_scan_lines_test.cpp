@@ -1,9 +1,11 @@
-// Scan lines of standard definitions through the raster engine beside the enabler's own
-// renderers: quick axis-aligned requests at half, whole and double size (some turned and
-// mirrored) give the same
-// bytes both ways, into the answer's rows and into the caller's buffer, for every colour
-// organisation, bitonal and palette sources; RGB shown through a palette keeps close to
-// the source both ways, each with its own error diffusion.
+// Scan lines of standard and custom definitions through the raster engine beside the
+// enabler's own renderers: quick axis-aligned requests at half, whole and double size (some
+// turned and mirrored) give the same bytes both ways, into the answer's rows and into the
+// caller's buffer, for every colour organisation of RGB, gray and RGBA sources (an RGBA
+// source's own alpha aside), bitonal and palette sources; RGB shown through a palette keeps
+// close to the source both ways, each with its own error diffusion. The plot mode of a
+// standard definition takes the engine too; a custom definition has none, and one whose
+// image the engine cannot take is drawn by the own renderers.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -12,6 +14,9 @@
 #include <string>
 #include <vector>
 
+#include "enabler/dem/color_map_imp.h"
+#include "host/testkit/hosttest.h"
+#include "tests/enabler/custom_def_fixture.h"
 #include "tests/enabler/enabler_fixture.h"
 #include "tests/enabler/override_fixture.h"
 #include "tests/support/shared_fixtures.h"
@@ -28,8 +33,9 @@ constexpr int kWidth = 8, kHeight = 6;
 const int kPaletteColors[6][3] = {{200, 30, 40},  {20, 180, 60}, {30, 40, 220},
                                   {250, 220, 10}, {10, 10, 10},  {240, 240, 240}};
 
-// An 8 x 6 RGB image of distinct colours, ink and paper, six palette colours, and a 48 x 32
-// RGB gradient for palettes.
+// An 8 x 6 RGB image of distinct colours, its gray levels, the colours with alpha of every
+// level from 0 up, ink and paper, six palette colours, and a 48 x 32 RGB gradient for
+// palettes.
 PixaTest::SharedFixture g_sources("enabler-engine-scan-lines", [](const std::string& folder) {
     std::string palette;
     for (const auto& c : kPaletteColors)
@@ -42,6 +48,10 @@ PixaTest::SharedFixture g_sources("enabler-engine-scan-lines", [](const std::str
         "rgb = Image.new('RGB', (w, h))\n"
         "rgb.putdata([(37 * i % 256, 255 - 29 * i % 256, 91 * i % 256) for i in range(w * h)])\n"
         "rgb.save(d + '/rgb.tif')\n"
+        "rgb.convert('L').save(d + '/gray.tif')\n"
+        "rgba = rgb.convert('RGBA')\n"
+        "rgba.putalpha(Image.frombytes('L', (w, h), bytes(range(0, 5 * w * h, 5))))\n"
+        "rgba.save(d + '/rgba.png')\n"
         "ink = Image.new('1', (w, h))\n"
         "ink.putdata([255 if (x * 3 + y * 5) % 4 else 0 for y in range(h) for x in range(w)])\n"
         "ink.save(d + '/ink.tif')\n"
@@ -80,6 +90,31 @@ int rowPayload(int width, int organization)
     }
 }
 
+std::string fileOf(const std::string& source) { return source + (source == "rgba" ? ".png" : ".tif"); }
+
+// The alpha byte of an organisation's 32-bit pixels, -1 for those without.
+int alphaByte(int organization)
+{
+    switch (organization) {
+    case 3:
+    case 4: return 3;
+    case 5:
+    case 6: return 0;
+    default: return -1;
+    }
+}
+
+// Rows of 32-bit pixels with their alpha bytes cleared: an image's own alpha reaches the
+// host through the own renderers, while the engine draws such an image opaque when it is not
+// drawn transparent.
+Bytes withoutAlpha(Bytes rows, int organization)
+{
+    if (const int a = alphaByte(organization); a >= 0)
+        for (size_t i = size_t(a); i < rows.size(); i += 4)
+            rows[i] = 0;
+    return rows;
+}
+
 class EngineScanLines : public overridetest::EnablerTest {
 protected:
     void SetUp() override
@@ -90,7 +125,7 @@ protected:
 
     DrDbObjectId loaded(const std::string& source)
     {
-        const DrDbObjectId id = addDefinition(source, g_sources.file(source + ".tif"));
+        const DrDbObjectId id = addDefinition(source, g_sources.file(fileOf(source)));
         auto* definition = open<DrDbRasterImageDef>(id, DrDb::kForWrite);
         EXPECT_EQ(definition->load(), Drft::eOk);
         definition->close();
@@ -130,13 +165,17 @@ TEST_F(EngineScanLines, QuickAxisAlignedRequestsEqualTheEnablersOwnByteForByte)
         const char* source;
         int organization, bits;
     };
-    const Case cases[] = {
-        {"rgb", 3, 32}, {"rgb", 4, 32}, {"rgb", 5, 32}, {"rgb", 6, 32}, {"rgb", 7, 24}, {"rgb", 8, 24},
-        {"ink", 0, 1},  {"ink", 1, 8},  // ink and paper as bits, and as the palette's black and white
-        {"palette", 1, 8},              // a palette source over its own colours
+    std::vector<Case> cases = {
+        {"ink", 0, 1}, {"ink", 1, 8},  // ink and paper as bits, and as the palette's black and white
+        {"palette", 1, 8},             // a palette source over its own colours
     };
+    for (const char* source : {"rgb", "gray", "rgba"})
+        for (int organization = 3; organization <= 8; ++organization)
+            cases.push_back({source, organization, organization >= 7 ? 24 : 32});
     for (const Case& c : cases) {
         const DrDbObjectId id = loaded(c.source);
+        const bool ownAlpha = std::string(c.source) == "rgba";
+        auto comparable = [&](Bytes rows) { return ownAlpha ? withoutAlpha(std::move(rows), c.organization) : rows; };
         for (auto [scale, orientation] : {std::pair{0.5, 0}, {1.0, 0}, {2.0, 0}, {1.0, 6}, {2.0, 3}}) {
             // A quarter turn exchanges the buffer's sides.
             const int screenW = int(kWidth * scale), screenH = int(kHeight * scale);
@@ -176,18 +215,61 @@ TEST_F(EngineScanLines, QuickAxisAlignedRequestsEqualTheEnablersOwnByteForByte)
                 }
                 if (callersBuffer) {
                     EXPECT_EQ(answers[1]->pixelBuffer, nullptr);
-                    EXPECT_EQ(engine, own);
+                    EXPECT_EQ(comparable(engine), comparable(own));
                     continue;
                 }
                 for (int y = 0; y < height; ++y)
-                    ASSERT_EQ(Bytes(answers[1]->pixelBuffer + y * answers[1]->rowBytes,
-                                    answers[1]->pixelBuffer + y * answers[1]->rowBytes + payload),
-                              Bytes(answers[0]->pixelBuffer + y * answers[0]->rowBytes,
-                                    answers[0]->pixelBuffer + y * answers[0]->rowBytes + payload))
+                    ASSERT_EQ(comparable(Bytes(answers[1]->pixelBuffer + y * answers[1]->rowBytes,
+                                               answers[1]->pixelBuffer + y * answers[1]->rowBytes + payload)),
+                              comparable(Bytes(answers[0]->pixelBuffer + y * answers[0]->rowBytes,
+                                               answers[0]->pixelBuffer + y * answers[0]->rowBytes + payload)))
                         << "row " << y;
             }
         }
     }
+}
+
+// A 5 x 4 request of BGRA rows: drawn smoothed at 0.6 the two renderers differ, so the rows
+// show which one drew.
+DrGiRequestScanLines smallBgraRequest()
+{
+    DrGiRequestScanLines request;
+    request.pixelMaxX = 4;
+    request.pixelMaxY = 3;
+    request.organization = kDrGiBGRA;
+    request.paletteBits = 32;
+    request.background = 0xFFFFFF;
+    request.fillIndex = 0x00FF00;
+    return request;
+}
+
+// The answer's rows, none when it has none.
+Bytes rowsIn(const Answer& answer)
+{
+    EXPECT_NE(answer, nullptr);
+    return answer && answer->pixelBuffer ? Bytes(answer->pixelBuffer, answer->pixelBuffer + answer->bufferBytes)
+                                         : Bytes();
+}
+
+TEST_F(EngineScanLines, ThePlotModeTakesTheEngineUnlessItIsBypassed)
+{
+    const DrDbObjectId id = loaded("rgb");
+    DrGiRequestScanLines request = smallBgraRequest();
+    auto rowsOf = [&](int bypass, int delivery, int plot) {
+        request.engineBypass = std::int16_t(bypass);
+        request.deliveryMode = delivery;
+        auto* definition = open<DrDbRasterImageDef>(id, DrDb::kForRead);
+        overrideOf(definition)->setPlotMode(plot);
+        Answer answer(definition->makeScanLines(&request, scaling(0.6), nullptr, 0, 0, 50, 50, 0));
+        definition->close();
+        return rowsIn(answer);
+    };
+    const Bytes own = rowsOf(1, 0, 0), engine = rowsOf(0, 1, 0);
+    ASSERT_FALSE(own.empty());
+    ASSERT_NE(engine, own);
+    EXPECT_EQ(rowsOf(0, 0, 1), engine);
+    EXPECT_EQ(rowsOf(1, 0, 1), own);
+    EXPECT_EQ(rowsOf(0, 0, 0), own);
 }
 
 // Mean absolute error per channel of palette rows against the source's RGB, over blocks of
@@ -242,6 +324,113 @@ TEST_F(EngineScanLines, RgbThroughAPaletteStaysCloseBothWays)
         EXPECT_LT(meanError(*answer, palette, source, 48, 32, 1), 18.0);
         EXPECT_LT(meanError(*answer, palette, source, 48, 32, 4), 6.0);
     }
+}
+
+using Record = VexiDbRasterImageDefImp::COLORMAPRECORD;
+
+class CustomEngineScanLines : public customtest::CustomDefTest {
+protected:
+    void SetUp() override
+    {
+        CustomDefTest::SetUp();
+        ASSERT_FALSE(g_sources.folder().empty());
+    }
+    // A custom definition of one band file, shown as stored.
+    VexiCustomRasterImageDefImp* oneBand(const std::string& source, Record& record)
+    {
+        VexiCustomRasterImageDefImp* custom = customDefinition();
+        custom->setFileNames(names({g_sources.file(fileOf(source))}));
+        record = Record();
+        record.type = ColorMapImp::kDisplayable;
+        record.channelFlags[0] = 1;
+        custom->setColorMap(record);
+        return custom;
+    }
+    Answer draw(VexiCustomRasterImageDefImp* custom, const Record& record, DrGiRequestScanLines request, double scale,
+                bool engine)
+    {
+        request.engineBypass = engine ? 0 : 1;
+        request.deliveryMode = engine ? 1 : 0;
+        return Answer(custom->makeScanLinesA(&request, scaling(scale), nullptr, 1, 0, 50, 50, 0, record));
+    }
+};
+
+TEST_F(CustomEngineScanLines, QuickAxisAlignedRequestsEqualTheEnablersOwn)
+{
+    Bytes palette = hostPalette();
+    struct Case {
+        const char* source;
+        std::vector<int> organizations;
+    };
+    const Case cases[] = {{"rgb", {3, 4, 5, 6, 7, 8}}, {"gray", {3, 7}}, {"rgba", {3, 6, 8}}, {"ink", {0, 1, 3}},
+                          {"palette", {1, 4}}};
+    for (const Case& c : cases) {
+        Record record;
+        VexiCustomRasterImageDefImp* custom = oneBand(c.source, record);
+        ASSERT_NE(custom->colorMapImp(record.id), nullptr) << c.source;
+        for (int organization : c.organizations)
+            for (double scale : {0.5, 1.0, 2.0}) {
+                SCOPED_TRACE(std::string(c.source) + ", organisation " + std::to_string(organization) + ", scale " +
+                             std::to_string(scale));
+                const int width = int(kWidth * scale), height = int(kHeight * scale);
+                DrGiRequestScanLines request;
+                request.pixelMaxX = width - 1;
+                request.pixelMaxY = height - 1;
+                request.organization = DrGiImageOrg(organization);
+                request.paletteBits = std::int16_t(organization == 0 ? 1 : organization == 1 ? 8 : 32);
+                request.palette = palette.data();
+                request.paletteRequest = 0;
+                if (organization == 1) {
+                    request.background = 6, request.foreground = 7, request.fillIndex = 255;
+                } else {
+                    request.background = 0xFFFFFF, request.foreground = 0, request.fillIndex = 0x00FF00;
+                }
+                const int images = hosttest::liveEngineImages();
+                Answer own = draw(custom, record, request, scale, false);
+                Answer engine = draw(custom, record, request, scale, true);
+                EXPECT_EQ(hosttest::liveEngineImages(), images) << "the engine image of the colour map goes";
+                ASSERT_NE(own, nullptr);
+                ASSERT_NE(engine, nullptr);
+                ASSERT_EQ(own->status, 0);
+                ASSERT_EQ(engine->status, 0);
+                // Rows of packed pixels lie 4 bytes a pixel apart through the engine, the payload
+                // rounded up to 4 bytes through the own renderers.
+                const int payload = rowPayload(width, organization);
+                for (int y = 0; y < height; ++y) {
+                    Bytes mine(engine->pixelBuffer + y * engine->rowBytes,
+                               engine->pixelBuffer + y * engine->rowBytes + payload);
+                    Bytes theirs(own->pixelBuffer + y * own->rowBytes, own->pixelBuffer + y * own->rowBytes + payload);
+                    if (std::string(c.source) == "rgba") {
+                        mine = withoutAlpha(std::move(mine), organization);
+                        theirs = withoutAlpha(std::move(theirs), organization);
+                    }
+                    ASSERT_EQ(mine, theirs) << "row " << y;
+                }
+            }
+    }
+}
+
+TEST_F(CustomEngineScanLines, AColourMapTheEngineCannotTakeIsDrawnByTheOwnRenderers)
+{
+    Record record;
+    VexiCustomRasterImageDefImp* custom = oneBand("rgb", record);
+    DrGiRequestScanLines request = smallBgraRequest();
+    auto rowsOf = [&](int bypass, int delivery) {
+        request.engineBypass = std::int16_t(bypass);
+        request.deliveryMode = delivery;
+        return rowsIn(Answer(custom->makeScanLinesA(&request, scaling(0.6), nullptr, 0, 0, 50, 50, 0, record)));
+    };
+    const int images = hosttest::liveEngineImages();
+    const Bytes own = rowsOf(1, 0);
+    ASSERT_FALSE(own.empty());
+    ASSERT_NE(rowsOf(0, 1), own);
+    hosttest::failEngineFactory(hosttest::EngineFactory::imageOverFilter);
+    EXPECT_EQ(rowsOf(0, 1), own);
+    hosttest::clearEngineFaults();
+    // A custom definition has no plot mode: without a delivery mode its own renderers draw.
+    custom->setPlotMode(1);
+    EXPECT_EQ(rowsOf(0, 0), own);
+    EXPECT_EQ(hosttest::liveEngineImages(), images);
 }
 
 }  // namespace
