@@ -2,9 +2,12 @@
 // fitted to 10 or 200 control points: our prepared inverse and row provider filling a new
 // tiled image, beside GDAL's warper (GDALWarp between MEM datasets, nearest sampling,
 // exact transformation, one thread) on the same pixels and control points in the same
-// run. A table of ratios (ours / GDAL's) closes the run.
+// run. The triangles of 50 and 200 control points go beside GDAL's thin-plate spline
+// (-tps), its nearest piecewise counterpart. A table of ratios (ours / GDAL's) closes the
+// run.
 #include "hostext/raster/rubbersheet/rs_polynomial.h"
 #include "hostext/raster/rubbersheet/rs_transform.h"
+#include "hostext/raster/rubbersheet/rs_triangular_linear.h"
 
 #include "bench/ratio_reporter.h"
 #include "imaging/core/image/image.h"
@@ -31,6 +34,7 @@ namespace {
 
 constexpr int kSide = 8192;
 const std::vector<int> kGcpCounts = {10, 200};
+const std::vector<int> kTriangleCounts = {50, 200};
 
 struct ControlPoints {
     DrArray<DrGePoint2d> source;
@@ -127,6 +131,31 @@ Sources& sources()
     return all;
 }
 
+// The prepared model's rows filling a new tiled image of the output size.
+bool warpOnce(benchmark::State& state, Pixa::Image* source, VexiRsTransformation& model, int w, int h)
+{
+    auto* rows = new RsTransform(w, h, source, &model);
+    rows->setUseFastEvaluation(true);
+    Pixa::Image result(rows, Pixa::DataModelAttributes::kTileDefault);
+    benchmark::DoNotOptimize(result);
+    if (w <= 0 || h <= 0 || Pixa::Image::rep(result)->size().width != w || Pixa::Image::rep(result)->size().height != h) {
+        state.SkipWithError("not the model's output size");
+        return false;
+    }
+    return true;
+}
+
+// The triangles of the control points over the source, their output box and its size in
+// pixels.
+void triangleOutput(VexiRsTriangularLinear& model, const ControlPoints& points, PAPERRECT& box, int& w, int& h)
+{
+    model.setControlPoints(points.source, points.destination);
+    model.setImageSize(kSide, kSide);
+    model.getTransformedPixelExtents(box);
+    w = int(box.maxX - box.minX + 1.5);
+    h = int(box.maxY - box.minY + 1.5);
+}
+
 // Arguments: RGB (0 gray, 1 RGB), number of control points, order.
 void Ours(benchmark::State& state)
 {
@@ -143,21 +172,35 @@ void Ours(benchmark::State& state)
         }
         int w = 0, h = 0;
         model.outputSize(w, h);
-        auto* rows = new RsTransform(w, h, source, &model);
-        rows->setUseFastEvaluation(true);
-        Pixa::Image result(rows, Pixa::DataModelAttributes::kTileDefault);
-        benchmark::DoNotOptimize(result);
-        if (w <= 0 || h <= 0 || Pixa::Image::rep(result)->size().width != w || Pixa::Image::rep(result)->size().height != h) {
-            state.SkipWithError("not the model's output size");
+        if (!warpOnce(state, source, model, w, h))
             return;
-        }
     }
 }
 
-void Gdal(benchmark::State& state)
+// Arguments: RGB, number of control points.
+void OursTriangles(benchmark::State& state)
 {
     const bool rgb = state.range(0) != 0;
     const ControlPoints points = controlPoints(int(state.range(1)));
+    Pixa::Image* source = sources().image(rgb);
+    for (auto _ : state) {
+        VexiRsTriangularLinear model;
+        PAPERRECT box;
+        int w = 0, h = 0;
+        triangleOutput(model, points, box, w, h);
+        if (model.prepareInverse() != eOk) {
+            state.SkipWithError("the fit failed");
+            return;
+        }
+        if (!warpOnce(state, source, model, w, h))
+            return;
+    }
+}
+
+// GDALWarp onto the grid of our output box, with the transformer's arguments given.
+void gdalWarp(benchmark::State& state, bool rgb, const ControlPoints& points, const PAPERRECT& box, int w, int h,
+              const std::vector<std::string>& transformer)
+{
     GDALDatasetH source = sources().dataset(rgb);
     std::vector<GDAL_GCP> gcps(size_t(points.source.length()));
     std::vector<std::string> ids(gcps.size());
@@ -168,20 +211,11 @@ void Gdal(benchmark::State& state)
         gcps[i] = {ids[i].data(), ids[i].data(), s.x + 0.5, s.y + 0.5, d.x + 0.5, -(d.y + 0.5), 0.0};
     }
     GDALSetGCPs(source, int(gcps.size()), gcps.data(), "");
-    // Our output's extents, for the same output grid.
-    VexiRsPolynomial model;
-    model.setControlPoints(points.source, points.destination);
-    model.setImageSize(kSide, kSide);
-    model.setDegree(int(state.range(2)));
-    PAPERRECT box;
-    model.getTransformedPixelExtents(box);
-    model.prepareInverse();
-    int w = 0, h = 0;
-    model.outputSize(w, h);
-    const std::vector<std::string> args = {"-of", "MEM", "-order", std::to_string(state.range(2)), "-r", "near",
-                                           "-et", "0", "-tr", "1", "1", "-te", std::to_string(box.minX),
-                                           std::to_string(-(box.minY + h)), std::to_string(box.minX + w),
-                                           std::to_string(-box.minY), "-wo", "NUM_THREADS=1", "-q"};
+    std::vector<std::string> args = {"-of", "MEM", "-r", "near", "-et", "0", "-tr", "1", "1", "-te",
+                                     std::to_string(box.minX), std::to_string(-(box.minY + h)),
+                                     std::to_string(box.minX + w), std::to_string(-box.minY), "-wo", "NUM_THREADS=1",
+                                     "-q"};
+    args.insert(args.end(), transformer.begin(), transformer.end());
     std::vector<char*> argv;
     for (const std::string& a : args)
         argv.push_back(const_cast<char*>(a.c_str()));
@@ -201,6 +235,32 @@ void Gdal(benchmark::State& state)
     GDALWarpAppOptionsFree(options);
 }
 
+void Gdal(benchmark::State& state)
+{
+    const ControlPoints points = controlPoints(int(state.range(1)));
+    // Our output's extents, for the same output grid.
+    VexiRsPolynomial model;
+    model.setControlPoints(points.source, points.destination);
+    model.setImageSize(kSide, kSide);
+    model.setDegree(int(state.range(2)));
+    PAPERRECT box;
+    model.getTransformedPixelExtents(box);
+    model.prepareInverse();
+    int w = 0, h = 0;
+    model.outputSize(w, h);
+    gdalWarp(state, state.range(0) != 0, points, box, w, h, {"-order", std::to_string(state.range(2))});
+}
+
+void GdalTps(benchmark::State& state)
+{
+    const ControlPoints points = controlPoints(int(state.range(1)));
+    VexiRsTriangularLinear model;
+    PAPERRECT box;
+    int w = 0, h = 0;
+    triangleOutput(model, points, box, w, h);
+    gdalWarp(state, state.range(0) != 0, points, box, w, h, {"-tps"});
+}
+
 void cases(benchmark::internal::Benchmark* b)
 {
     for (int rgb : {0, 1})
@@ -209,8 +269,17 @@ void cases(benchmark::internal::Benchmark* b)
                 b->Args({rgb, count, order});
 }
 
+void triangleCases(benchmark::internal::Benchmark* b)
+{
+    for (int rgb : {0, 1})
+        for (int count : kTriangleCounts)
+            b->Args({rgb, count});
+}
+
 BENCHMARK(Ours)->Apply(cases)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(Gdal)->Apply(cases)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(OursTriangles)->Apply(triangleCases)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(GdalTps)->Apply(triangleCases)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 class RatioReporter : public TimeKeepingReporter {
 public:
@@ -229,6 +298,15 @@ public:
                         std::printf("%-6s %6d %6d %10.1f %10.1f %8.2f\n", rgb ? "RGB" : "gray", count, order, ours,
                                     gdal, ours / gdal);
                 }
+        std::printf("\ntriangles beside GDAL's thin-plate spline (goal: faster, below 1)\n");
+        std::printf("%-6s %6s %10s %10s %8s\n", "image", "points", "ours ms", "GDAL ms", "ratio");
+        for (int rgb : {0, 1})
+            for (int count : kTriangleCounts) {
+                const std::string n = std::to_string(rgb) + "/" + std::to_string(count) + "/real_time";
+                const double ours = timeOf("OursTriangles/" + n), gdal = timeOf("GdalTps/" + n);
+                if (ours > 0 && gdal > 0)
+                    std::printf("%-6s %6d %10.1f %10.1f %8.2f\n", rgb ? "RGB" : "gray", count, ours, gdal, ours / gdal);
+            }
     }
 };
 

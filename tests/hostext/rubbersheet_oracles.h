@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <fstream>
 #include <limits>
@@ -77,6 +79,33 @@ inline DrArray<DrGePoint2d> randomPoints(std::mt19937& random, int count, double
     for (int i = 0; i < count; ++i)
         points.append({coordinate(random), coordinate(random)});
     return points;
+}
+
+// The little-endian 64-bit integers of a file, in order.
+inline std::vector<int64_t> readInt64s(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::vector<int64_t> values;
+    int64_t v;
+    while (in.read(reinterpret_cast<char*>(&v), sizeof v))
+        values.push_back(v);
+    return values;
+}
+
+// A bent, turned and scaled version of the points.
+inline DrArray<DrGePoint2d> bent(const DrArray<DrGePoint2d>& points)
+{
+    DrArray<DrGePoint2d> out;
+    for (const DrGePoint2d& p : points)
+        out.append({7 + 0.95 * p.x - 0.3 * p.y + 0.004 * p.x * p.y, 3 + 0.25 * p.x + 0.9 * p.y - 0.003 * p.x * p.x});
+    return out;
+}
+
+// Whether a source position lies so near a pixel edge that rounding noise decides.
+inline bool nearPixelEdge(double v)
+{
+    const double f = v + 0.5 - std::floor(v + 0.5);
+    return f < 0.01 || f > 0.99;
 }
 
 }  // namespace rubbersheettest

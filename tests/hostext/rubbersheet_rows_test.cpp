@@ -91,13 +91,6 @@ Picture rubberSheeted(const Source& source, VexiRsTransformation& transformation
     return edittest::readImage(result);
 }
 
-// Whether a source position lies so near a pixel edge that rounding noise decides.
-bool nearPixelEdge(double v)
-{
-    const double f = v + 0.5 - std::floor(v + 0.5);
-    return f < 0.01 || f > 0.99;
-}
-
 // Every output pixel equals the source pixel the oracle names (index + 1, 0 for none,
 // which is the clear colour), but where our position lies near a pixel edge.
 void expectFromIndices(const std::vector<int64_t>& indices, VexiRsTransformation& transformation, int w, int h,
@@ -133,25 +126,6 @@ void expectFromIndices(const std::vector<int64_t>& indices, VexiRsTransformation
     EXPECT_GT(compared, 10 * w * h * 9 / 10) << what;
     EXPECT_GT(inside, compared / 3) << what;
     EXPECT_LT(inside, compared) << what;
-}
-
-std::vector<int64_t> readIndices(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::vector<int64_t> values;
-    int64_t v;
-    while (in.read(reinterpret_cast<char*>(&v), sizeof v))
-        values.push_back(v);
-    return values;
-}
-
-// A bent, turned and scaled version of the points.
-DrArray<DrGePoint2d> bent(const DrArray<DrGePoint2d>& points)
-{
-    DrArray<DrGePoint2d> out;
-    for (const DrGePoint2d& p : points)
-        out.append({7 + 0.95 * p.x - 0.3 * p.y + 0.004 * p.x * p.y, 3 + 0.25 * p.x + 0.9 * p.y - 0.003 * p.x * p.x});
-    return out;
 }
 
 }  // namespace
@@ -199,7 +173,7 @@ out = gdal.Warp('', ds, format='MEM', polynomialOrder=order, resampleAlg='near',
                 outputType=gdal.GDT_UInt32, multithread=False)
 out.GetRasterBand(1).ReadAsArray().astype('<i8').tofile('indices.bin')
 )"));
-        expectFromIndices(readIndices(folder.file("indices.bin")), model, w, h, "order " + std::to_string(order));
+        expectFromIndices(readInt64s(folder.file("indices.bin")), model, w, h, "order " + std::to_string(order));
     }
 }
 
@@ -244,7 +218,7 @@ c = np.floor(np.where(inside, at[:, 0], -1) + 0.5); r = np.floor(np.where(inside
 inside &= (c >= 0) & (c < sw) & (r >= 0) & (r < sh)
 np.where(inside, r * sw + c + 1, 0).astype('<i8').tofile('indices.bin')
 )"));
-        expectFromIndices(readIndices(folder.file("indices.bin")), model, w, h, std::to_string(count) + " points");
+        expectFromIndices(readInt64s(folder.file("indices.bin")), model, w, h, std::to_string(count) + " points");
     }
 }
 
