@@ -331,7 +331,8 @@ TEST_F(CustomCreate, CustomImagesComeWithTheColourMapTheirBandsAskFor)
     EXPECT_TRUE(hosttest::openObjects().empty());
 }
 
-// One band: red, green and blue all take it, only the red channel is marked. The standard
+// One band: red, green and blue all take it, only the red channel is marked; two bands
+// leave blue to the first band. The standard
 // grey map goes by its name. Objects of the host's classes are refused.
 TEST_F(CustomCreate, ColourMapsOfOneBandAndOfTheWrongObjects)
 {
@@ -341,10 +342,20 @@ TEST_F(CustomCreate, ColourMapsOfOneBandAndOfTheWrongObjects)
     ASSERT_EQ(builder.createCustom(entity, true), eOk);
     const DrDbObjectId definition = definitionOf(entity);
     ASSERT_EQ(builder.createBandAssignmentColormap(definition, entity), eOk);
-    const VexiDbRasterImageDef::COLORMAPRECORD bands = recordOf(entity);
-    EXPECT_EQ(bands.type, 2);
-    EXPECT_EQ(std::vector<int>(bands.bandIndex, bands.bandIndex + 3), (std::vector<int>{0, 0, 0}));
-    EXPECT_EQ(std::vector<int>(bands.channelFlags, bands.channelFlags + 3), (std::vector<int>{1, 0, 0}));
+    const VexiDbRasterImageDef::COLORMAPRECORD single = recordOf(entity);
+    EXPECT_EQ(single.type, 2);
+    EXPECT_EQ(std::vector<int>(single.bandIndex, single.bandIndex + 3), (std::vector<int>{0, 0, 0}));
+    EXPECT_EQ(std::vector<int>(single.channelFlags, single.channelFlags + 3), (std::vector<int>{1, 0, 0}));
+    // Two bands: the blue channel takes the first band again, unmarked.
+    VexiImageCreate pair(db());
+    ASSERT_EQ(pair.getDataFrom(bands(2)), eOk);
+    DrDbObjectId pairEntity;
+    ASSERT_EQ(pair.createCustom(pairEntity, true), eOk);
+    const VexiDbRasterImageDef::COLORMAPRECORD two = recordOf(pairEntity);
+    EXPECT_EQ(two.type, 2);
+    EXPECT_EQ(std::vector<int>(two.bandIndex, two.bandIndex + 3), (std::vector<int>{0, 1, 0}));
+    EXPECT_EQ(std::vector<int>(two.channelFlags, two.channelFlags + 3), (std::vector<int>{1, 1, 0}));
+
     DrDbObjectId unused;
     ASSERT_EQ(builder.createVexiDbColormap(definition, unused, entity), eOk);
     const VexiDbRasterImageDef::COLORMAPRECORD standard = recordOf(entity);
