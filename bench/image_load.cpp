@@ -120,7 +120,9 @@ void Ours(benchmark::State& state)
 void Libtiff(benchmark::State& state)
 {
     for (auto _ : state) {
-        TIFF* tif = TIFFOpen(source().file.c_str(), "r");
+        // Read rather than mapped: a mapped file's page faults made libtiff three times
+        // slower here.
+        TIFF* tif = TIFFOpen(source().file.c_str(), "rm");
         if (!tif) {
             state.SkipWithError("libtiff did not open the file");
             return;
@@ -159,8 +161,13 @@ public:
         ConsoleReporter::Finalize();
         const double ours = timeOf("Ours/iterations:3");
         const double peer = timeOf("Libtiff/iterations:3");
+        const double oursCpu = cpuTimeOf("Ours/iterations:3");
+        const double peerCpu = cpuTimeOf("Libtiff/iterations:3");
         std::printf("\nratio = our time / libtiff's time: %.3f (ours %.1f ms, libtiff %.1f ms)\n",
                     peer > 0 ? ours / peer : 0.0, ours, peer);
+        // On a shared machine the processor times say more than the wall clock.
+        std::printf("processor time ratio: %.3f (ours %.1f ms, libtiff %.1f ms)\n",
+                    peerCpu > 0 ? oursCpu / peerCpu : 0.0, oursCpu, peerCpu);
     }
 };
 

@@ -52,7 +52,11 @@ PixaTest::SharedFixture g_files("hostext-image-load", [](const std::string& fold
         "a.putpixel((13, 2), (9, 8, 7, 0))\n"
         "a.putpixel((2, 5), (1, 2, 3, 0))\n"
         "a.save(d + '/rgba.tif', compression='tiff_deflate')\n"
-        "for name in ('palette5.png', 'index3.gif', 'palette200.png', 'gray.png', 'rgb.png', 'rgba.tif'):\n"
+        "w = Image.new('RGBA', (150, 3), (5, 5, 5, 255))\n"
+        "w.putpixel((100, 1), (1, 2, 3, 0))\n"
+        "w.putpixel((10, 2), (7, 7, 7, 0))\n"
+        "w.save(d + '/wide.tif')\n"
+        "for name in ('palette5.png', 'index3.gif', 'palette200.png', 'gray.png', 'rgb.png', 'rgba.tif', 'wide.tif'):\n"
         "    im = Image.open(d + '/' + name).convert('RGBA')\n"
         "    open(d + '/' + name + '.rgba', 'wb').write(im.tobytes())\n";
     return PixaTest::writeFileBytes(folder + "/make.py", PixaTest::Bytes(script.begin(), script.end())) &&
@@ -132,6 +136,8 @@ TEST_F(Load, TheTransparencyTheFileCarriesBecomesTheDefinitionsColour)
         {"rgb.png", Pixa::DataModelAttributes::kRgb, uint64_t(numberIn(g_files.file("rgb.key")))},
         // The first transparent pixel in row order, alpha 0 included.
         {"rgba.tif", Pixa::DataModelAttributes::kRgb, 9u | 8u << 8 | 7u << 16},
+        // Rows wide enough to be searched a block of pixels at a time.
+        {"wide.tif", Pixa::DataModelAttributes::kRgb, 1u | 2u << 8 | 3u << 16},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);

@@ -13,8 +13,10 @@
 #include "imaging/core/models/rgb_model.h"
 #include "imaging/core/models/rgb_palette_model.h"
 #include "tests/hostext/raster_module_fixture.h"
+#include "tests/support/ncs_container_writer.h"
 
 #include <cstring>
+#include <fstream>
 #include <memory>
 #include <vector>
 
@@ -130,6 +132,30 @@ TEST_F(TransColor, TheWholeOperationSwitchesTheDisplayAndKeepsTheModifiedFlag)
                                       [](DrDbRasterImageDef* def) { EXPECT_EQ(def->unload(), Drft::eOk); });
     EXPECT_EQ(colors.applyTransColor(entity, red, DrDbObjectId()), eImageNotLoaded);
     EXPECT_EQ(colors.applyTransColor(DrDbObjectId(31337), red, DrDbObjectId()), eImageNotFound);
+    EXPECT_TRUE(hosttest::openObjects().empty());
+}
+
+// A file that decodes reduced sizes (an ECW container) is shown from its levels, which the
+// colour cannot reach: refused, the pixels and the display option as they were.
+TEST_F(TransColor, AMultiResolutionImageIsRefused)
+{
+    PixaTest::NcsContainer info;
+    info.width = 6;
+    info.height = 4;
+    std::string pixels(24, '\x40');
+    pixels[5] = '\x80';
+    const std::string path = file("levels.ecw");
+    std::ofstream(path, std::ios::binary) << PixaTest::ncsContainer(info, pixels);
+    const DrDbObjectId entity = attach(path);
+    const DrDbObjectId definition = definitionOf(entity);
+    const std::vector<std::uint8_t> before = definitionPixels(definition);
+    ASSERT_FALSE(before.empty());
+    VexiColorUtils colors;
+    EXPECT_EQ(colors.applyTransColor(entity, Pixa::ImagePixel(Attributes::kGray, 0x40), DrDbObjectId()), eUserAbort);
+    EXPECT_EQ(definitionPixels(definition), before);
+    drawing->with<DrDbRasterImage>(entity, DrDb::kForRead, [](DrDbRasterImage* image) {
+        EXPECT_FALSE(image->isSetDisplayOpt(DrDbRasterImage::kTransparent));
+    });
     EXPECT_TRUE(hosttest::openObjects().empty());
 }
 

@@ -343,4 +343,63 @@ TEST_F(ObjectUtils, ImageTransformsAndBoundary)
     EXPECT_FALSE(utils.pointInImage(DrGePoint3d(2, 7, 0), DrDbObjectId()));
 }
 
+// A definition implementation in front of the host's that counts the updates of its
+// entities.
+class CountingDefImp : public RasterImageDefImp {
+public:
+    using RasterImageDefImp::RasterImageDefImp;
+    const char* rasterImageDefImpID() const override { return "COUNTER"; }
+    void updateEntities() const override
+    {
+        ++updates;
+        RasterImageDefImp::updateEntities();
+    }
+    mutable int updates = 0;
+};
+
+TEST_F(ObjectUtils, UpdateFrameGoesFromTheImageToItsDefinition)
+{
+    auto* def = new DrDbRasterImageDef;
+    auto* counter = new CountingDefImp(def, nullptr, def->imageImp());
+    def->imageImp()->setPrevImageImp(counter);
+    def->setImageImp(counter);
+    const DrDbObjectId definition = drawing.add(def);
+    auto* made = new DrDbRasterImage;
+    ASSERT_EQ(made->setImageDefId(definition), Drft::eOk);
+    const DrDbObjectId image = drawing.append(made);
+    const DrDbObjectId orphan = drawing.append(new DrDbRasterImage);
+
+    EXPECT_TRUE(VexiUtils::updateFrame(image, 0));
+    EXPECT_EQ(counter->updates, 1);
+
+    const DrDbObjectId notImage = line();
+    for (const DrDbObjectId& id : {notImage, orphan, DrDbObjectId()})
+        EXPECT_FALSE(VexiUtils::updateFrame(id, 0));
+    // Either object held elsewhere: nothing updated, only the test's object left open.
+    for (const DrDbObjectId& held : {image, definition}) {
+        DrDbObject* elsewhere = nullptr;
+        ASSERT_EQ(drdbOpenDrDbObject(elsewhere, held, DrDb::kForRead), Drft::eOk);
+        EXPECT_FALSE(VexiUtils::updateFrame(image, 0));
+        EXPECT_EQ(hosttest::openObjects().size(), 1u);
+        elsewhere->close();
+    }
+    EXPECT_EQ(counter->updates, 1);
+}
+
+// The user x axis turned in the plane: the angle is the one atan2 gives, negative below
+// the world's x axis.
+TEST_F(ObjectUtils, AngleFromWorldToUserXAxis)
+{
+    for (const double degrees : {0.0, 30.0, 90.0, 150.0, 180.0, -30.0, -90.0, -179.0}) {
+        SCOPED_TRACE(degrees);
+        const double a = degrees * M_PI / 180;
+        const DrGeVector3d x(std::cos(a), std::sin(a), 0);
+        const DrGeVector3d y(-std::sin(a), std::cos(a), 0);
+        ASSERT_EQ(drawing.db->setUcs(DrGePoint3d(3, 4, 0), x, y), Drft::eOk);
+        EXPECT_NEAR(utils.angleFromWcsXToUcsX(), std::atan2(x.y, x.x), 1e-12);
+    }
+    hosttest::servicesAnswers().workingDatabase = nullptr;
+    EXPECT_EQ(utils.angleFromWcsXToUcsX(), 0.0) << "no working drawing";
+}
+
 }  // namespace

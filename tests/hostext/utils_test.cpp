@@ -2,14 +2,48 @@
 // when allowed, and nothing left open when the answer is null.
 #include "hostext/framework/utils/vexi_utils.h"
 
+#include "enabler/custom/raster_image.h"
+#include "enabler/custom/raster_image_def.h"
 #include "host/drdb/curves.h"
+#include "hostext/raster/objects/db_color.h"
 #include "tests/hostext/drawing_fixture.h"
+#include "tests/hostext/raster_module_fixture.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <vector>
 
 namespace {
+
+using Open = std::function<DrDbObject*(const DrDbObjectId&, DrDb::OpenMode, bool)>;
+
+struct OpenCase {
+    const char* what;
+    const Open& open;
+    DrDbObjectId id;
+    DrDb::OpenMode mode;
+    bool openErased;
+    bool opens;
+};
+
+// Each case opens as it should, in its mode, and leaves open only what the test holds.
+void expectOpens(const std::vector<OpenCase>& cases, const std::vector<DrDbObjectId>& held)
+{
+    for (const OpenCase& c : cases) {
+        DrDbObject* opened = c.open(c.id, c.mode, c.openErased);
+        EXPECT_EQ(opened != nullptr, c.opens) << c.what;
+        if (opened) {
+            EXPECT_EQ(opened->objectId(), c.id) << c.what;
+            EXPECT_EQ(opened->openMode(), c.mode) << c.what;
+            opened->close();
+        }
+        const std::vector<hosttest::OpenObject> open = hosttest::openObjects();
+        ASSERT_EQ(open.size(), held.size()) << c.what << ": only the objects the test opened stay open";
+        for (size_t i = 0; i < held.size(); ++i)
+            EXPECT_EQ(open[i].serial, held[i].serial()) << c.what;
+    }
+}
 
 TEST(Utils, OneInstanceFromCreateToDestroy)
 {
@@ -36,19 +70,11 @@ TEST(Utils, OpensObjectsOfTheirClassOnly)
     const DrDbObjectId definition = drawing.add(new DrDbRasterImageDef);
     const DrDbObjectId busy = drawing.add(new DrDbRasterImageDef);
 
-    using Open = std::function<DrDbObject*(const DrDbObjectId&, DrDb::OpenMode, bool)>;
     const Open entity = [&](auto& id, auto mode, bool erased) { return utils.openDrDbEntity(id, mode, erased); };
     const Open object = [&](auto& id, auto mode, bool erased) { return utils.openDrDbObject(id, mode, erased); };
     const Open raster = [&](auto& id, auto mode, bool erased) { return utils.openDrDbRasterImage(id, mode, erased); };
     const Open def = [&](auto& id, auto mode, bool erased) { return utils.openDrDbRasterImageDef(id, mode, erased); };
-    const struct {
-        const char* what;
-        const Open& open;
-        DrDbObjectId id;
-        DrDb::OpenMode mode;
-        bool openErased;
-        bool opens;
-    } cases[] = {
+    const std::vector<OpenCase> cases = {
         {"line as entity", entity, line, DrDb::kForWrite, false, true},
         {"definition as entity", entity, definition, DrDb::kForRead, false, false},
         {"definition as object", object, definition, DrDb::kForRead, false, true},
@@ -63,20 +89,41 @@ TEST(Utils, OpensObjectsOfTheirClassOnly)
     };
     DrDbObject* elsewhere = nullptr;
     ASSERT_EQ(drdbOpenDrDbObject(elsewhere, busy, DrDb::kForRead), Drft::eOk);
-    for (const auto& c : cases) {
-        DrDbObject* opened = c.open(c.id, c.mode, c.openErased);
-        EXPECT_EQ(opened != nullptr, c.opens) << c.what;
-        if (opened) {
-            EXPECT_EQ(opened->objectId(), c.id) << c.what;
-            EXPECT_EQ(opened->openMode(), c.mode) << c.what;
-            opened->close();
-        }
-        const std::vector<hosttest::OpenObject> open = hosttest::openObjects();
-        ASSERT_EQ(open.size(), 1u) << c.what << ": only the object opened by the test stays open";
-        EXPECT_EQ(open[0].serial, busy.serial());
-    }
+    expectOpens(cases, {busy});
     elsewhere->close();
     VexiUtils::destroy();
+}
+
+// The enabler's own classes and the colour object, with the modules loaded as the host
+// loads them.
+class CustomObjectUtils : public hostexttest::RasterModuleTest {};
+
+TEST_F(CustomObjectUtils, OpensTheEnablersClassesAndTheColourObject)
+{
+    VexiUtils& utils = *VexiUtils::instance();
+    const DrDbObjectId customImage = drawing->append(new VexiDbRasterImage);
+    const DrDbObjectId erasedCustomImage = drawing->append(new VexiDbRasterImage);
+    drawing->erase(erasedCustomImage);
+    const DrDbObjectId image = drawing->append(new DrDbRasterImage);
+    const DrDbObjectId customDefinition = drawing->add(new VexiDbRasterImageDef);
+    const DrDbObjectId definition = drawing->add(new DrDbRasterImageDef);
+    const DrDbObjectId color = drawing->add(new VexiDbColor);
+
+    const Open img = [&](auto& id, auto mode, bool erased) { return utils.openVexiDbRasterImage(id, mode, erased); };
+    const Open def = [&](auto& id, auto mode, bool erased) { return utils.openVexiDbRasterImageDef(id, mode, erased); };
+    const Open col = [&](auto& id, auto mode, bool erased) { return utils.openVexiDbColor(id, mode, erased); };
+    expectOpens({
+        {"custom image", img, customImage, DrDb::kForWrite, false, true},
+        {"host image", img, image, DrDb::kForRead, false, false},
+        {"custom definition as image", img, customDefinition, DrDb::kForRead, false, false},
+        {"erased custom image", img, erasedCustomImage, DrDb::kForRead, false, false},
+        {"erased custom image, allowed", img, erasedCustomImage, DrDb::kForRead, true, true},
+        {"custom definition", def, customDefinition, DrDb::kForRead, false, true},
+        {"host definition", def, definition, DrDb::kForRead, false, false},
+        {"colour", col, color, DrDb::kForWrite, false, true},
+        {"definition as colour", col, definition, DrDb::kForRead, false, false},
+        {"null colour", col, DrDbObjectId(), DrDb::kForRead, true, false},
+    }, {});
 }
 
 }  // namespace

@@ -382,6 +382,43 @@ TEST_F(FileImageTest, CopiesOfWrittenImagesReadTheTilesTheyShare)
     EXPECT_EQ(readRegion(copyOfCopy, region, origin), regionOf(expected, region, origin));
 }
 
+// A one-pass reader may take a region straight from any file whose frame reads regions
+// while the pixels still come from it: the tiles are neither loaded nor kept. Written
+// into, copied from a written image or detached, the image answers none.
+TEST_F(FileImageTest, RegionsFromTheFileWhileThePixelsStillComeFromIt)
+{
+    const Raster all = noise();
+    const Size region(30, 12);
+    const Offset origin(1050, 600);
+    Image image = imageOf(path("strips.tif"));
+    ASSERT_EQ(storageOf(image), session().delayLoadPagingSystem());
+    std::unique_ptr<RowProviderInterface> rows(tiledOf(image).readRegionFromFile(region, origin));
+    ASSERT_NE(rows, nullptr);
+    Bytes got;
+    for (const Bytes& row : pullAll(*rows))
+        got.insert(got.end(), row.begin(), row.begin() + region.width);
+    EXPECT_EQ(got, regionOf(all, region, origin));
+    EXPECT_EQ(m_tiff.rowsRead(), region.height);
+    m_tiff.resetCounts();
+    EXPECT_EQ(readRegion(image, region, origin), regionOf(all, region, origin));
+    EXPECT_EQ(m_tiff.rowsRead(), 256) << "no tile was loaded by the read from the file";
+    const PixaExceptionPtr outside = catchPixa([&] { delete tiledOf(image).readRegionFromFile(Size(2, 2), Offset(1099, 0)); });
+    ASSERT_NE(dynamic_cast<ImageException*>(outside.get()), nullptr);
+    EXPECT_EQ(errorOf(*outside), 0);
+
+    const Image copy(image);
+    Raster expected = noise();
+    writeTile(image, expected, {0, 0}, 9);
+    EXPECT_EQ(tiledOf(image).readRegionFromFile(region, origin), nullptr);
+    const Image copyOfWritten(image);
+    EXPECT_EQ(tiledOf(copyOfWritten).readRegionFromFile(region, origin), nullptr);
+    rows.reset(tiledOf(copy).readRegionFromFile(region, origin));
+    EXPECT_NE(rows, nullptr) << "the copy made before the write still reads the file";
+    rows.reset();
+    session().detachFromSourceFile(copy);
+    EXPECT_EQ(tiledOf(copy).readRegionFromFile(region, origin), nullptr);
+}
+
 // Rows read straight from the file are the image's: they carry the model the image was
 // given, not the one the file describes.
 TEST_F(FileImageTest, RegionsReadFromTheFileCarryTheImagesModel)

@@ -8,6 +8,8 @@
 #include "host/drpxsobj/raster_image.h"
 #include "host/drpxsobj/raster_image_def.h"
 #include "enabler/custom/colormap.h"
+#include "enabler/custom/raster_image.h"
+#include "enabler/custom/raster_image_def.h"
 #include "enabler/services/imaging_services.h"
 #include "hostext/framework/app/app_dbx.h"
 #include "hostext/framework/app/host_application_services.h"
@@ -18,6 +20,8 @@
 #include "hostext/framework/registry/registry_info.h"
 #include "hostext/framework/utils/open_object_p.h"
 #include "hostext/framework/vexi/module_messages_p.h"
+#include "hostext/framework/vexi/vexi.h"
+#include "hostext/raster/objects/db_color.h"
 #include "platform/directories.h"
 #include "platform/message_box.h"
 #include "platform/modules.h"
@@ -100,6 +104,24 @@ DrDbRasterImage* VexiUtils::openDrDbRasterImage(const DrDbObjectId& id, DrDb::Op
 DrDbRasterImageDef* VexiUtils::openDrDbRasterImageDef(const DrDbObjectId& id, DrDb::OpenMode mode, bool openErased)
 {
     return hostext::openObjectAs<DrDbRasterImageDef>(id, mode, openErased);
+}
+
+VexiDbRasterImage* VexiUtils::openVexiDbRasterImage(const DrDbObjectId& id, DrDb::OpenMode mode, bool openErased)
+{
+    return hostext::openObjectAs<VexiDbRasterImage>(id, mode, openErased);
+}
+
+VexiDbRasterImageDef* VexiUtils::openVexiDbRasterImageDef(const DrDbObjectId& id, DrDb::OpenMode mode,
+                                                          bool openErased)
+{
+    return hostext::openObjectAs<VexiDbRasterImageDef>(id, mode, openErased);
+}
+
+VexiDbColor* VexiUtils::openVexiDbColor(const DrDbObjectId& id, DrDb::OpenMode mode, bool openErased)
+{
+    if (id.isNull())
+        return nullptr;
+    return hostext::openObjectAs<VexiDbColor>(id, mode, openErased);
 }
 
 namespace {
@@ -227,6 +249,15 @@ double VexiUtils::pixelsToDrft(int pixels, DrDbRasterImageDef::Units to, double 
                                DrDbRasterImageDef::Units from)
 {
     return convertValue(pixels * pixelSize, from, to);
+}
+
+double VexiUtils::angleFromWcsXToUcsX()
+{
+    if (!workingDrawing())
+        return 0.0;
+    const DrGeVector3d ucsX = Vexi::getUcsXAxis(nullptr);
+    const double angle = DrGeVector3d::kXAxis.angleTo(ucsX);
+    return ucsX.y < 0 ? -angle : angle;
 }
 
 bool VexiUtils::createDirectory(const VexiRmCString& path)

@@ -26,6 +26,9 @@ class DrDbEntity;
 class DrDbRasterImage;
 class RasterImageDefImp;
 class RasterImageImp;
+class VexiDbColor;
+class VexiDbRasterImage;
+class VexiDbRasterImageDef;
 class VexiImpRasterImage;
 class VexiImpRasterImageDef;
 class VexiPixaRasterImageDefImp;
@@ -53,6 +56,11 @@ public:
     DrDbObject* openDrDbObject(const DrDbObjectId& id, DrDb::OpenMode mode, bool openErased);
     DrDbRasterImage* openDrDbRasterImage(const DrDbObjectId& id, DrDb::OpenMode mode, bool openErased);
     DrDbRasterImageDef* openDrDbRasterImageDef(const DrDbObjectId& id, DrDb::OpenMode mode, bool openErased);
+    // The same for the enabler's own image entity and definition (those made of bands) and
+    // the older transparency colour object; a null colour id opens nothing.
+    VexiDbRasterImage* openVexiDbRasterImage(const DrDbObjectId& id, DrDb::OpenMode mode, bool openErased);
+    VexiDbRasterImageDef* openVexiDbRasterImageDef(const DrDbObjectId& id, DrDb::OpenMode mode, bool openErased);
+    VexiDbColor* openVexiDbColor(const DrDbObjectId& id, DrDb::OpenMode mode, bool openErased);
 
     // The object's implementation of the module ("VEXIIB"), added to its chain when it has
     // none; null (the object closed again) when it cannot be opened or still has none. The
@@ -95,6 +103,9 @@ public:
     double drftToPixels(double value, DrDbRasterImageDef::Units from, double pixelSize, DrDbRasterImageDef::Units to);
     double pixelsToDrft(int pixels, double pixelSize, DrDbRasterImageDef::Units imageUnits);
     double pixelsToDrft(int pixels, DrDbRasterImageDef::Units to, double pixelSize, DrDbRasterImageDef::Units from);
+    // The angle from the world's x axis to the working drawing's user x axis, in radians,
+    // negative when that axis points below the world's x axis; 0 without a working drawing.
+    double angleFromWcsXToUcsX();
 
     // Model points to the image's pixel plane and back, through its pixel-to-model
     // transform; the id forms answer an empty list (a default point) when the image does not
@@ -188,6 +199,11 @@ public:
     // The id of the embedded image the object keeps in its extension dictionary under
     // "VEXI_EMBED_IMAGE"; false when it has none or does not open.
     bool getEmbeddedId(const DrDbObjectId& object, DrDbObjectId& out);
+
+    // Has the definition of the image update its entities (their frames follow a changed
+    // size or resolution); false when the image or its definition does not open for write.
+    // The second argument is not used.
+    static bool updateFrame(const DrDbObjectId& image, long unused);
 
     // Locks or unlocks the layer; the status of opening its record for write.
     Drft::ErrorStatus lockLayer(const DrDbObjectId& layer, bool lock);

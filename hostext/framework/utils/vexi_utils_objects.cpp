@@ -160,6 +160,21 @@ bool VexiUtils::getEmbeddedId(const DrDbObjectId& object, DrDbObjectId& out)
     return has;
 }
 
+bool VexiUtils::updateFrame(const DrDbObjectId& image, long)
+{
+    auto* opened = hostext::openObjectAs<DrDbRasterImage>(image, DrDb::kForWrite, false);
+    if (!opened)
+        return false;
+    const DrDbObjectId definitionId = opened->imageDefId();
+    opened->close();
+    auto* definition = hostext::openObjectAs<DrDbRasterImageDef>(definitionId, DrDb::kForWrite, false);
+    if (!definition)
+        return false;
+    definition->updateEntities();
+    definition->close();
+    return true;
+}
+
 Drft::ErrorStatus VexiUtils::lockLayer(const DrDbObjectId& layer, bool lock)
 {
     DrDbObject* opened = nullptr;

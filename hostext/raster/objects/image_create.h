@@ -18,7 +18,10 @@
 #include "platform/mfc/gdi_types.h"
 #include "strings/vexi_rm_cstring.h"
 
+class ColorMapImp;
 class DrDbDatabase;
+class DrDbRasterImage;
+class VexiDbRasterImage;
 namespace Pixa {
 class FileReadDescriptor;
 class Image;
@@ -35,12 +38,27 @@ public:
     // Definition, entity and reactor from what the builder holds (a blank image of its
     // size and colour space when it holds neither image nor file).
     virtual VexErrorCode create(DrDbObjectId& entityId, bool load);
+    // The enabler's own definition (of the file or band set), entity, reactor and the colour
+    // map the definition's default type asks for; -39 when a custom object does not open.
+    virtual VexErrorCode createCustom(DrDbObjectId& entityId, bool load);
+    // A custom entity of an existing custom definition, placed where the definition's
+    // colour map lies when the definition has a default orientation.
+    virtual VexErrorCode createCustomFromDef(DrDbObjectId& entityId, DrDbObjectId& definitionId);
     virtual VexErrorCode createQrImg(Pixa::Image*& image);
     virtual VexErrorCode createDrDbRasterImageDef(DrDbObjectId& definitionId, Pixa::Image* image, int useFile,
                                                   bool load);
+    virtual VexErrorCode createVexiDbRasterImageDef(DrDbObjectId& definitionId, int unused, bool load);
     virtual VexErrorCode createDrDbRasterImage(DrDbObjectId& entityId, const DrDbObjectId& definitionId);
+    virtual VexErrorCode createVexiDbRasterImage(DrDbObjectId& entityId, const DrDbObjectId& definitionId);
     virtual VexErrorCode createDrDbRasterImageDefReactor(const DrDbObjectId& entityId,
                                                          const DrDbObjectId& definitionId);
+    // Colour maps of a custom definition, the new one's index given to the entity: the
+    // standard grey map, the bands as red, green and blue, and the first band as stored.
+    // The status of opening either object (-2 for the band form).
+    virtual VexErrorCode createVexiDbColormap(const DrDbObjectId& definitionId, DrDbObjectId& unused,
+                                              const DrDbObjectId& entityId);
+    virtual VexErrorCode createBandAssignmentColormap(const DrDbObjectId& definitionId, const DrDbObjectId& entityId);
+    virtual VexErrorCode createDisplayableColormap(const DrDbObjectId& definitionId, const DrDbObjectId& entityId);
     virtual Pixa::Size size() const { return m_size; }
     virtual VexErrorCode setSize(const Pixa::Size& size);
     virtual DrGePoint3d origin() const { return m_origin; }
@@ -89,6 +107,10 @@ public:
     bool isMultiFileSet() const { return m_multiFile; }
     VexiRmCString fileName() const { return m_fileName; }
 
+    // Places the custom entity where its colour map lies and clips it to the whole image;
+    // false when the entity has no such colour map or its definition does not open.
+    static bool setImageOrientation(VexiDbRasterImage* entity);
+
 protected:
     virtual int doesDefAlreadyExist(const VexiRmCString& fileName, DrDbObjectId& id);
     virtual VexErrorCode addDefToDictionary(DrDbObjectId& id, DrDbRasterImageDef* definition,
@@ -103,6 +125,15 @@ private:
     // Size, densities, vectors and resolution from an open file.
     void takeFileGeometry(Pixa::FileReadDescriptor& descriptor, bool takeSize);
     void recomputeVectors();
+    // The builder's resolution and units given to the new definition, loaded when asked,
+    // and the definition added to the image dictionary under the file name.
+    VexErrorCode fileDefinition(DrDbObjectId& definitionId, DrDbRasterImageDef* definition, bool load);
+    // The new entity, of the builder's colour and the definition, appended to the block;
+    // deleted when a step fails.
+    VexErrorCode placeEntity(DrDbRasterImage* entity, DrDbObjectId& entityId, const DrDbObjectId& definitionId);
+    // Origin and vectors from where the colour map lies, in the drawing's units; false
+    // (nothing changed) without a colour map or its location.
+    bool setImageOrientation(const DrDbObjectId& entityId, const ColorMapImp* colorMap);
 
     Pixa::Size m_size{10, 10};
     DrGePoint3d m_origin;

@@ -1,6 +1,8 @@
 // Filling the builder from files, band sets, definitions and images.
 #include "hostext/raster/objects/image_create.h"
 
+#include "enabler/custom/raster_image_def.h"
+#include "enabler/dem/color_map_imp.h"
 #include "enabler/override/file_names_p.h"
 #include "enabler/override/pixa_raster_image_def_imp.h"
 #include "formats/geospatial/multispectral/ms_geotiff_format_codec.h"
@@ -8,6 +10,7 @@
 #include "formats/geospatial/multispectral/multispectral_module.h"
 #include "host/drdb/dictionary.h"
 #include "host/drpxsobj/raster_image_def.h"
+#include "hostext/framework/utils/open_object_p.h"
 #include "hostext/framework/utils/vexi_utils.h"
 #include "hostext/raster/objects/imp_raster_image_def.h"
 #include "imaging/core/codec/format_codec_image_properties.h"
@@ -179,11 +182,21 @@ VexErrorCode VexiImageCreate::getDataFrom(const Pixa::Image* image, int colorMap
     Pixa::ImageRep* rep = image ? Pixa::Image::rep(*image) : nullptr;
     if (!rep)
         return eInvalidParameter;
-    // Colour maps belong to the custom multi-band definitions, which this builder does not
-    // make: every image brings its own data model.
-    (void)colorMap;
     delete m_colorSpace;
-    m_colorSpace = rep->dataModel()->clone();
+    m_colorSpace = nullptr;
+    // A colour map of the custom definition the image came from shows it in a model of its
+    // own; an image without one keeps its model.
+    if (colorMap != -1) {
+        if (auto* custom = hostext::openObjectAs<VexiDbRasterImageDef>(m_sourceDefId, DrDb::kForRead, true)) {
+            const ColorMapImp* map = custom->colorMapImp(colorMap);
+            const Pixa::DataModel* model = map ? const_cast<ColorMapImp*>(map)->dataModel() : nullptr;
+            if (model)
+                m_colorSpace = model->clone();
+            custom->close();
+        }
+    }
+    if (!m_colorSpace)
+        m_colorSpace = rep->dataModel()->clone();
     m_pixelType = m_colorSpace->pixelType();
     m_size = rep->size();
     if (Pixa::FileReadDescriptor* descriptor = rep->readDescriptor()) {

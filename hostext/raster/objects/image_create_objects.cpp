@@ -121,6 +121,11 @@ VexErrorCode VexiImageCreate::createDrDbRasterImageDef(DrDbObjectId& definitionI
             return VexErrorCode(status);
         }
     }
+    return fileDefinition(definitionId, definition, load);
+}
+
+VexErrorCode VexiImageCreate::fileDefinition(DrDbObjectId& definitionId, DrDbRasterImageDef* definition, bool load)
+{
     definition->setResolutionMMPerPixel(m_resolution);
     definition->setResolutionUnits(m_units);
     if (load)
@@ -159,6 +164,12 @@ VexErrorCode VexiImageCreate::createDrDbRasterImage(DrDbObjectId& entityId, cons
     auto* entity = new (std::nothrow) DrDbRasterImage;
     if (!entity)
         return VexErrorCode(20);
+    return placeEntity(entity, entityId, definitionId);
+}
+
+VexErrorCode VexiImageCreate::placeEntity(DrDbRasterImage* entity, DrDbObjectId& entityId,
+                                          const DrDbObjectId& definitionId)
+{
     DrCmColor colour;
     colour.setColor(std::uint32_t(m_color));
     entity->setColor(colour);

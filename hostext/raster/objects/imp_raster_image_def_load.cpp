@@ -5,13 +5,16 @@
 #include "imaging/core/codec/format_codec_transparency.h"
 #include "imaging/core/descriptors/file_read_descriptor.h"
 #include "imaging/core/image/image.h"
-#include "imaging/core/image/image_context.h"
+#include "imaging/core/image/tiled_image.h"
 #include "imaging/core/models/rgb_gray_model.h"
 #include "imaging/core/models/rgb_palette_model.h"
+#include "imaging/core/pipeline/data_buffer.h"
+#include "imaging/core/pipeline/row_provider.h"
 #include "imaging/core/values/exceptions.h"
 #include "imaging/filters/library/display_filters.h"
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -34,22 +37,59 @@ bool changeModel(Pixa::Image& image, Change change)
     return !Pixa::catchPixa([&] { rep->setDataModel(*typed); });
 }
 
-// The first pixel of a 32-bit image whose alpha byte is 0, in row order.
+// A pixel of a 32-bit row, in the order the image's words hold it (alpha the top byte).
+uint32_t pixelAt(const unsigned char* row, int x)
+{
+    uint32_t pixel;
+    std::memcpy(&pixel, row + size_t(x) * 4, 4);
+    return pixel;
+}
+
+// The index of the first pixel of the row whose alpha is 0, or count. Blocks are tested
+// whole first, with no early exit, so that an opaque block is one pass the compiler can
+// vectorise.
+int firstClearPixel(const unsigned char* row, int count)
+{
+    constexpr int kBlock = 64;
+    int x = 0;
+    for (; x + kBlock <= count; x += kBlock) {
+        uint32_t lowest = 0xFF;
+        for (int i = 0; i < kBlock; ++i)
+            lowest = std::min(lowest, pixelAt(row, x + i) >> 24);
+        if (lowest == 0)
+            break;
+    }
+    for (; x < count; ++x)
+        if ((pixelAt(row, x) >> 24) == 0)
+            return x;
+    return count;
+}
+
+// The first pixel of a 32-bit image whose alpha byte is 0, in row order. An image still
+// as its file has it is read from the file, bands of tiles at a time, without loading its
+// tiles into the store a context would fill (the search passes over each pixel once);
+// others through their tiles. The search stops with the row that holds the pixel.
 bool findTransparentPixel(Pixa::Image& image, uint64_t& value)
 {
     Pixa::ImageRep* rep = Pixa::Image::rep(image);
     const Pixa::Size size = rep->size();
     bool found = false;
     Pixa::catchPixa([&] {
-        std::unique_ptr<Pixa::ImageContext> context(image.createContext(Pixa::AccessMode(0), Pixa::ThreadingHint(4)));
-        if (!context || size.width <= 0)
+        if (size.width <= 0 || size.height <= 0)
             return;
-        std::vector<uint32_t> row(size_t(size.width));
+        std::unique_ptr<Pixa::RowProviderInterface> rows;
+        if (auto* tiled = dynamic_cast<Pixa::TiledImage*>(rep))
+            rows.reset(tiled->readRegionFromFile(size, Pixa::Offset()));
+        if (!rows)
+            rows.reset(rep->read(size, Pixa::Offset()));
+        if (!rows || int64_t(rows->bytesPerRow()) < int64_t(size.width) * 4)
+            return;
+        Pixa::DataBuffer row(rows->bytesPerRow());
         for (int y = 0; y < size.height && !found; ++y) {
-            context->getRow(y, 0, size.width, row.data());
-            const auto hit = std::find_if(row.begin(), row.end(), [](uint32_t pixel) { return (pixel >> 24) == 0; });
-            if (hit != row.end()) {
-                value = *hit;
+            rows->getNextRow(row);
+            const int x = firstClearPixel(row.data(), size.width);
+            if (x < size.width) {
+                value = pixelAt(row.data(), x);
                 found = true;
             }
         }

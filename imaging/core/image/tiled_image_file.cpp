@@ -7,6 +7,7 @@
 #include "imaging/core/descriptors/file_read_descriptor_imp.h"
 #include "imaging/core/image/delay_load_paging_system.h"
 #include "imaging/core/image/direct_read_paging_system.h"
+#include "imaging/core/image/image_transfer_p.h"
 #include "imaging/core/image/tiled_image.h"
 #include "imaging/core/services/imaging_services.h"
 #include "imaging/core/services/progress_callback_interface.h"
@@ -143,6 +144,21 @@ RowProviderInterface* TiledImage::readFromFile(const Size& size, const Offset& o
         m_storagePaging == requiredImagingServices().directReadPagingSystem())
         return nullptr;
     // The image may have been given another model (a palette, transparent levels) since.
+    return file.readRegion(size, origin, m_dataModel.get());
+}
+
+RowProviderInterface* TiledImage::readRegionFromFile(const Size& size, const Offset& origin)
+{
+    if (!regionInside(m_size, size, origin))
+        throwPixa<ImageException>("TiledImage::readRegionFromFile", kImageRegionOutOfBounds);
+    if (!readsFromFile())
+        return nullptr;
+    std::lock_guard guard(m_descriptorLock);
+    if (!m_readDescriptor || m_detached)
+        return nullptr;
+    FileReadDescriptorImp& file = *m_readDescriptor->imp();
+    if (!file.hasCapability(Capability::kSubRegionReads))
+        return nullptr;
     return file.readRegion(size, origin, m_dataModel.get());
 }
 

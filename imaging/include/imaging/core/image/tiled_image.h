@@ -125,6 +125,11 @@ public:
     // descriptor, its tiles stay in the file, it has not left the file and nothing was
     // written into it (nor into an image it was copied from).
     bool readsFromFile() const;
+    // The region's rows decoded from the file again, in the image's model, while the
+    // pixels come from the file (readsFromFile) and its frame reads regions; null
+    // otherwise. For a caller that passes over the pixels once: unlike read, it neither
+    // loads tiles nor keeps them. ImageException code 0 for a region outside the image.
+    RowProviderInterface* readRegionFromFile(const Size& size, const Offset& origin);
 
 private:
     TileSize checkedTileSize(const DataModel& model, TileSize code) const;
