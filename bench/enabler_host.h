@@ -45,7 +45,10 @@ private:
 // The enabler loaded, with its registry in the folder, over a new working drawing.
 class EnablerHost {
 public:
-    explicit EnablerHost(const std::string& folder)
+    // The application loaded is the enabler, or a module that requires it.
+    explicit EnablerHost(const std::string& folder, const char* app = "VexiPixaDefImp",
+                         const char* appFile = VEXI_ENABLER_MODULE)
+        : m_app(app)
     {
         const std::string registry = folder + "/registry";
         std::filesystem::create_directories(registry);
@@ -53,14 +56,15 @@ public:
         m_db = std::make_unique<DrDbDatabase>();
         hosttest::servicesAnswers().workingDatabase = m_db.get();
         hosttest::setAppFile("VexiPixaDefImp", VEXI_ENABLER_MODULE);
-        m_loaded = drrxDynamicLinker()->loadApp("VexiPixaDefImp", DrftApp::kOnLoadRequest, false, false);
+        hosttest::setAppFile(app, appFile);
+        m_loaded = drrxDynamicLinker()->loadApp(app, DrftApp::kOnLoadRequest, false, false);
     }
     ~EnablerHost()
     {
         m_db.reset();
-        while (drrxDynamicLinker()->isAppLoaded("VexiPixaDefImp") &&
-               drrxDynamicLinker()->unloadApp("VexiPixaDefImp", false)) {
-        }
+        for (const std::string& app : {m_app, std::string("VexiPixaDefImp")})
+            while (drrxDynamicLinker()->isAppLoaded(app.c_str()) && drrxDynamicLinker()->unloadApp(app.c_str(), false)) {
+            }
         hosttest::resetServicesAnswers();
     }
     EnablerHost(const EnablerHost&) = delete;
@@ -98,6 +102,7 @@ public:
     }
 
 private:
+    std::string m_app;
     std::unique_ptr<DrDbDatabase> m_db;
     bool m_loaded = false;
 };

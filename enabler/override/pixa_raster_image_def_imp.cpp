@@ -32,6 +32,13 @@ VexiPixaRasterImageDefImp::VexiPixaRasterImageDefImp(DrDbRasterImageDef* definit
     liveImplementations().append(this);
 }
 
+VexiPixaRasterImageDefImp::VexiPixaRasterImageDefImp(DrDbRasterImageDef* definition, RasterImageDefImp* previous,
+                                                     RasterImageDefImp* next, LinkedByCreator)
+    : RasterImageDefImp(definition, previous, next)
+{
+    liveImplementations().append(this);
+}
+
 VexiPixaRasterImageDefImp::~VexiPixaRasterImageDefImp() { liveImplementations().remove(this); }
 
 ::ImagingServices* VexiPixaRasterImageDefImp::imagingServices() { return g_hub; }

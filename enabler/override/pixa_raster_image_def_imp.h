@@ -53,6 +53,13 @@ public:
     static DrArray<VexiPixaRasterImageDefImp*>& liveImplementations();
     // Takes an implementation out of its chain and deletes it.
     static void deleteVexiPixaRasterImageDefImp(VexiPixaRasterImageDefImp* imp);
+
+protected:
+    // For implementations of modules whose own creator builds and links the rest of the
+    // chain: the neighbours are taken as given and nothing is built behind this one.
+    struct LinkedByCreator {};
+    VexiPixaRasterImageDefImp(DrDbRasterImageDef* definition, RasterImageDefImp* previous, RasterImageDefImp* next,
+                              LinkedByCreator);
 };
 
 // Host status 0 when a codec of the imaging session reads the named file, else 22: the

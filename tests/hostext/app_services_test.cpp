@@ -207,6 +207,10 @@ TEST_F(Services, ProcessSingletonsComeAndGoInOrder)
                                         "VexiImageReactorManager",
                                         "VexiImageDefReactorManager",
                                         "VexiBaseReactorManager",
+                                        "VexiRasterImageImpService",
+                                        "VexiRasterImageDefImpService",
+                                        "VexiDefCreateImpReactor",
+                                        "VexiImageCreateImpReactor",
                                         "VexiDefObjectReactorManager",
                                         "VexiObjectListDbReactor"};
     std::vector<std::string> expected;

@@ -25,11 +25,11 @@ using hostexttest::StartUpTest;
 using hosttest::RxEvent;
 using hostexttest::setRegistryText;
 
-const char* const kClasses[] = {"VexiAppDictionary",          "VexiAppDbx",
+const char* const kClasses[] = {"VexiAppDictionary",          "VexiBaseEventReactor",       "VexiAppDbx",
                                 "VexiBaseServices",           "VexiAppEditorServices",
                                 "VexiIbApp",                  "C_KV_Frame",
                                 "VexiImageReactorManager",    "VexiImageDefReactorManager",
-                                "VexiDatabaseReactorManager", "VexiDefObjectReactorManager"};
+                                "VexiDatabaseReactorManager", "VexiDbColor",                "VexiDefObjectReactorManager"};
 
 using StartUp = StartUpTest;
 

@@ -1,6 +1,7 @@
 #include "hostext/framework/app/base_services.h"
 
 #include "hostext/framework/app/app_dbx.h"
+#include "hostext/framework/app/base_event_reactor.h"
 #include "hostext/framework/app/editor_services.h"
 #include "hostext/framework/app/rx_class_p.h"
 #include "strings/resource_manager.h"
@@ -22,7 +23,9 @@ VexiBaseServices* VexiBaseServices::s_instance = nullptr;
 int VexiBaseServices::s_shutDown = 0;
 
 VexiBaseServices::VexiBaseServices()
-    : m_resourceManager(new VexiRmResourceManager), m_editorServices(new VexiAppEditorServices)
+    : m_resourceManager(new VexiRmResourceManager),
+      m_eventReactor(new VexiBaseEventReactor),
+      m_editorServices(new VexiAppEditorServices)
 {
 }
 
@@ -30,6 +33,7 @@ VexiBaseServices::~VexiBaseServices()
 {
     delete m_editorServices;
     delete m_resourceManager;
+    delete m_eventReactor;
     s_shutDown = 1;
 }
 

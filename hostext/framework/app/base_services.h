@@ -45,8 +45,7 @@ private:
     VexiBaseServices();
 
     VexiRmResourceManager* m_resourceManager;
-    // The reactor comes with the module's event handling; until then the slot is empty.
-    VexiBaseEventReactor* m_eventReactor = nullptr;
+    VexiBaseEventReactor* m_eventReactor;
     VexiAppEditorServices* m_editorServices;
     int m_didDxfIn = 0;
 

@@ -3,6 +3,7 @@
 #include "hostext/framework/app/module_app.h"
 
 #include "hostext/framework/app/app_dictionary.h"
+#include "hostext/framework/app/base_event_reactor.h"
 #include "hostext/framework/app/base_services.h"
 #include "hostext/framework/app/editor_services.h"
 #include "hostext/framework/app/hooks.h"
@@ -18,6 +19,10 @@
 #include "hostext/framework/reactors/image_reactor_manager.h"
 #include "hostext/framework/utils/sentinel.h"
 #include "hostext/framework/utils/vexi_utils.h"
+#include "hostext/raster/objects/db_color.h"
+#include "hostext/raster/objects/imp_raster_image.h"
+#include "hostext/raster/objects/imp_raster_image_def.h"
+#include "hostext/raster/objects/imp_services.h"
 #include "hostext/raster/objects/kv_frame.h"
 
 #include <iterator>
@@ -42,7 +47,7 @@ struct RuntimeClass {
 };
 const RuntimeClass kRuntimeClasses[] = {
     {&VexiAppDictionary::rxInit, &VexiAppDictionary::rxUnInit},
-    // VexiBaseEventReactor : DrRxEventReactor
+    {&VexiBaseEventReactor::rxInit, &VexiBaseEventReactor::rxUnInit},
     // VexiGiContext : DrGiContext
     // VexiGiSubEntityTraits : DrGiDrawableTraits
     // VexiGiViewportDraw : DrGiViewportDraw
@@ -60,7 +65,7 @@ const RuntimeClass kRuntimeClasses[] = {
     {&VexiImageReactorManager::rxInit, &VexiImageReactorManager::rxUnInit},
     {&VexiImageDefReactorManager::rxInit, &VexiImageDefReactorManager::rxUnInit},
     {&VexiDatabaseReactorManager::rxInit, &VexiDatabaseReactorManager::rxUnInit},
-    // VexiDbColor : DrDbObject
+    {&VexiDbColor::rxInit, &VexiDbColor::rxUnInit},
     {&VexiDefObjectReactorManager::rxInit, &VexiDefObjectReactorManager::rxUnInit},
 };
 
@@ -99,10 +104,10 @@ const ProcessSingleton kProcessSingletons[] = {
     {"VexiImageReactorManager", &VexiImageReactorManager::create, &VexiImageReactorManager::destroy},
     {"VexiImageDefReactorManager", &VexiImageDefReactorManager::create, &VexiImageDefReactorManager::destroy},
     {"VexiBaseReactorManager", &VexiBaseReactorManager::create, &VexiBaseReactorManager::destroy},
-    // VexiRasterImageImpService
-    // VexiRasterImageDefImpService
-    // the definition create-instance reactor
-    // the image create-instance reactor
+    {"VexiRasterImageImpService", &VexiRasterImageImpService::create, &VexiRasterImageImpService::destroy},
+    {"VexiRasterImageDefImpService", &VexiRasterImageDefImpService::create, &VexiRasterImageDefImpService::destroy},
+    {"VexiDefCreateImpReactor", &VexiDefCreateImpReactor::create, &VexiDefCreateImpReactor::destroy},
+    {"VexiImageCreateImpReactor", &VexiImageCreateImpReactor::create, &VexiImageCreateImpReactor::destroy},
     {"VexiDefObjectReactorManager", &VexiDefObjectReactorManager::create, &VexiDefObjectReactorManager::destroy},
     {"VexiObjectListDbReactor", &VexiObjectListDbReactor::create, &VexiObjectListDbReactor::destroy},
 };
@@ -131,12 +136,27 @@ DrRx::AppRetCode VexiIbApp::initApp()
         singleton.create();
         trace('+', singleton.name);
     }
-    // The module's image and definition creators ("VEXIIB") come with its implementations.
+    RasterImageDefImpCreator previousDefinitionCreator = nullptr;
+    VexiRasterImageDefImpService::instance()->addCreateImp(VexiRmCString(VexiImpRasterImageDef::kImpId),
+                                                           &VexiImpRasterImageDef::create, previousDefinitionCreator,
+                                                           VexiDefCreateImpReactor::instance());
+    RasterImageImpCreator previousImageCreator = nullptr;
+    VexiRasterImageImpService::instance()->addCreateImp(VexiRmCString(VexiImpRasterImage::kImpId),
+                                                        &VexiImpRasterImage::create, previousImageCreator,
+                                                        VexiImageCreateImpReactor::instance());
+    VexiImpRasterImageDef::setCreateNextImpPtr(previousDefinitionCreator);
+    VexiImpRasterImage::setCreateNextImpPtr(previousImageCreator);
     return DrRx::kRetOK;
 }
 
 DrRx::AppRetCode VexiIbApp::exitApp()
 {
+    if (VexiRasterImageImpService* images = VexiRasterImageImpService::instance())
+        images->removeCreateImp(&VexiImpRasterImage::create, VexiImpRasterImage::createNextImpPtr(),
+                                VexiImageCreateImpReactor::instance());
+    if (VexiRasterImageDefImpService* definitions = VexiRasterImageDefImpService::instance())
+        definitions->removeCreateImp(&VexiImpRasterImageDef::create, VexiImpRasterImageDef::createNextImpPtr(),
+                                     VexiDefCreateImpReactor::instance());
     for (auto singleton = std::rbegin(kProcessSingletons); singleton != std::rend(kProcessSingletons); ++singleton) {
         singleton->destroy();
         trace('-', singleton->name);

@@ -1,6 +1,11 @@
 #include "hostext/framework/bus/base_reactor.h"
 
 #include "hostext/framework/bus/base_reactor_manager.h"
+#include "hostext/framework/utils/vexi_utils.h"
+#include "hostext/raster/objects/imp_raster_image_def.h"
+#include "imaging/core/image/image.h"
+
+#include <cstring>
 
 VexiBaseReactor::VexiBaseReactor() = default;
 VexiBaseReactor::~VexiBaseReactor() = default;
@@ -17,7 +22,28 @@ bool VexiBaseReactor::preImageWrite(DrDbRasterImageDef*, Vexi::ImageSaveType) { 
 void VexiBaseReactor::beginImageWrite(DrDbRasterImageDef*, Vexi::ImageSaveType) {}
 void VexiBaseReactor::endImageWrite(DrDbRasterImageDef*, Vexi::ImageSaveType) {}
 void VexiBaseReactor::beginCorrelation(const DrDbObjectId&) {}
-void VexiBaseReactor::endCorrelation(const DrDbObjectId&) {}
+// A GIF's or PNG's own transparency becomes the image's set colour when a correlation ends.
+void VexiBaseReactor::endCorrelation(const DrDbObjectId& imageId)
+{
+    VexiUtils* utils = VexiUtils::instance();
+    DrDbRasterImage* image = utils ? utils->openDrDbRasterImage(imageId, DrDb::kForRead, false) : nullptr;
+    if (!image)
+        return;
+    const DrDbObjectId definitionId = image->imageDefId();
+    image->close();
+    VexiImpRasterImageDef* imp = utils->openVexiImpRasterImageDef(definitionId, DrDb::kForWrite, false);
+    if (!imp)
+        return;
+    const char* type = imp->fileType();
+    if (!imp->isSetTransColor() && type && (std::strcmp(type, "GIF") == 0 || std::strcmp(type, "PNG") == 0)) {
+        if (!imp->isLoaded())
+            imp->self()->load();
+        const Pixa::DataModel* model = imp->isLoaded() ? imp->imageDataModelA() : nullptr;
+        if (model && model->basicPixelType() == Pixa::DataModelAttributes::kEightBit)
+            imp->setTransColor(DrDbObjectId(), imp->transColor());
+    }
+    imp->close();
+}
 void VexiBaseReactor::variableChanged(const char*) {}
 void VexiBaseReactor::imageFileLockStatus(const char*, const char*, VexiFileLock::Status) {}
 bool VexiBaseReactor::preImageSelect(const DrDbObjectId&, int32_t, const char*) { return true; }

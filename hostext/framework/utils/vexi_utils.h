@@ -21,6 +21,11 @@ class DrCmEntityColor;
 class DrDbDictionary;
 class DrDbEntity;
 class DrDbRasterImage;
+class RasterImageDefImp;
+class RasterImageImp;
+class VexiImpRasterImage;
+class VexiImpRasterImageDef;
+class VexiPixaRasterImageDefImp;
 namespace Pixa {
 class DataModel;
 }
@@ -45,6 +50,24 @@ public:
     DrDbObject* openDrDbObject(const DrDbObjectId& id, DrDb::OpenMode mode, bool openErased);
     DrDbRasterImage* openDrDbRasterImage(const DrDbObjectId& id, DrDb::OpenMode mode, bool openErased);
     DrDbRasterImageDef* openDrDbRasterImageDef(const DrDbObjectId& id, DrDb::OpenMode mode, bool openErased);
+
+    // The object's implementation of the module ("VEXIIB"), added to its chain when it has
+    // none; null (the object closed again) when it cannot be opened or still has none. The
+    // caller closes the object through the implementation's close.
+    VexiImpRasterImage* openVexiImpRasterImage(const DrDbObjectId& id, DrDb::OpenMode mode, bool openErased);
+    VexiImpRasterImageDef* openVexiImpRasterImageDef(const DrDbObjectId& id, DrDb::OpenMode mode, bool openErased);
+
+    // The first implementation of the object's chain with the id (compared exactly), else
+    // null. The get forms have the implementation services add the id's implementation
+    // when it is missing and look once more.
+    static RasterImageImp* findImageImp(const DrDbRasterImage* image, const VexiRmCString& id);
+    static RasterImageDefImp* findDefImp(const DrDbRasterImageDef* definition, const VexiRmCString& id);
+    static RasterImageImp* getRasterImageImp(const DrDbRasterImage* image, const VexiRmCString& id);
+    static RasterImageDefImp* getRasterImageDefImp(const DrDbRasterImageDef* definition, const VexiRmCString& id);
+    static VexiImpRasterImage* getVexiImpRasterImage(const DrDbRasterImage* image);
+    static VexiImpRasterImageDef* getVexiImpRasterImageDef(const DrDbRasterImageDef* definition);
+    // The first implementation of the chain that works on imaging-library images, or null.
+    static VexiPixaRasterImageDefImp* getVexiImpRasterImageDefChain(const DrDbRasterImageDef* definition);
 
     // The per-user "ErrorMode" setting: 0 (written when missing) turns assertion boxes off.
     enum ErrorMode : int { kErrorBoxesOff = 0 };
@@ -96,6 +119,12 @@ public:
     // The colour of a pixel of the model: bitonal the host's colour of index 0, gray, palette
     // (an entry the palette does not have is black) and RGB; false for other types.
     bool pixelColor(const Pixa::DataModel& model, Pixa::ImagePixel pixel, Pixa::RgbColor& out);
+    // The same for a pixel of the image entity's loaded image; false when the entity, its
+    // definition's implementation or its image is missing.
+    bool pixelColor(const DrDbObjectId& image, Pixa::ImagePixel pixel, Pixa::RgbColor& out);
+    // The pixel of the entity's image under the model point; false outside its boundary or
+    // its pixels. A bitonal out only learns that the point is inside (value 0).
+    bool getPixelAt(const DrDbObjectId& image, const DrGePoint3d& point, Pixa::ImagePixel& out);
     // The host's 32-bit colour word as a colour by value (0xC2 in its top byte); index 7
     // and the colours that defer to others take the host settings' colour of index 7.
     VexErrorCode getTrueColor(const DrCmColor& color, int& out);
@@ -118,6 +147,12 @@ public:
     int getInetRealFileName(const char* url, VexiRmCString& out);
     // A local copy of a URL: 0, the transfer's failure, or 20048 for a name that is no URL.
     Drft::ErrorStatus getInetTempFileName(const char* url, VexiRmCString& out);
+    // The file the host finds for the name on its search paths: true, and the name
+    // replaced by the found one, when the host accepts it as an image's source.
+    bool findRasterFile(VexiRmCString& name);
+    // The embedded image an object carries in its extension dictionary
+    // ("VEXI_EMBED_IMAGE"); false when it has none.
+    bool getEmbeddedId(const DrDbObjectId& object, DrDbObjectId& out);
 
     // The drawing's image dictionary (null: the working drawing's), made when asked;
     // announced on the bus when it opens.

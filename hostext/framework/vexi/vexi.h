@@ -74,6 +74,12 @@ public:
     // the raising modules' and pass through the notification bus unchanged.
     enum ImageSaveType : int {};
     enum EditStatus : int {};
+    // What an edit session does to an image, as bit flags passed through to the edit
+    // notifications: pixels drawn, erased, cropped or made clear (2), the image resampled
+    // (3).
+    enum EditType : int { kEditPixels = 2, kEditResample = 3 };
+    // The pixel kinds a new image can be made of: the palette is the host's 256 colours.
+    enum ColorType : int { kBitonal = 0, kGray = 1, kPalette = 2, kRgb24 = 3, kRgb32 = 4 };
 
     // --- Messages on the host's command line ---
 

@@ -1,6 +1,14 @@
 #include "hostext/raster/objects/file_lock.h"
 
+#include "host/drdb/database.h"
+#include "host/drdb/symbol_tables.h"
+#include "host/drpxsobj/raster_image_def.h"
+#include "hostext/framework/app/host_application_services.h"
 #include "hostext/framework/bus/base_reactor_manager.h"
+#include "hostext/framework/utils/open_object_p.h"
+#include "hostext/framework/utils/sentinel.h"
+#include "hostext/framework/utils/vexi_utils.h"
+#include "hostext/raster/objects/imp_raster_image_def.h"
 #include "hostext/raster/objects/locker_name_p.h"
 #include "kernel/draw/error_code.h"
 #include "platform/shared_open.h"
@@ -11,6 +19,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <memory>
+#include <strings.h>
 #include <cstring>
 #include <ctime>
 #include <string>
@@ -53,6 +63,26 @@ std::string vexiLockerNameFrom(const char* bytes, size_t size)
 VexiFileLock::VexiFileLock() = default;
 
 VexiFileLock::VexiFileLock(const char* fileName) : m_fileName(fileName) {}
+
+VexiFileLock::VexiFileLock(DrDbObjectId imageDefId) : m_imageDefId(imageDefId)
+{
+    VexiUtils* utils = VexiUtils::instance();
+    if (VexiImpRasterImageDef* imp = utils ? utils->openVexiImpRasterImageDef(imageDefId, DrDb::kForRead, true) : nullptr) {
+        m_handle = *imp->lockHandle();
+        m_fileName = imp->activeFileName();
+        imp->close();
+    }
+}
+
+VexiFileLock::VexiFileLock(DrDbObjectId imageDefId, const char* fileName)
+    : m_imageDefId(imageDefId), m_fileName(fileName)
+{
+    VexiUtils* utils = VexiUtils::instance();
+    if (VexiImpRasterImageDef* imp = utils ? utils->openVexiImpRasterImageDef(imageDefId, DrDb::kForRead, true) : nullptr) {
+        m_handle = *imp->lockHandle();
+        imp->close();
+    }
+}
 
 VexErrorCode VexiFileLock::setImageDefId(DrDbObjectId id)
 {
@@ -191,6 +221,86 @@ void VexiFileLock::unlock(VexiFileLockHandle& handle)
         ::close(handle.fileHandle());
     ::unlink(handle.name());
     handle.setFileHandle(0);
+}
+
+void VexiFileLock::unlock()
+{
+    VexiUtils* utils = VexiUtils::instance();
+    VexiImpRasterImageDef* imp = utils ? utils->openVexiImpRasterImageDef(m_imageDefId, DrDb::kForRead, false) : nullptr;
+    if (!imp)
+        return;
+    VexiFileLockHandle handle = *imp->lockHandle();
+    unlock(handle);
+    imp->close();
+}
+
+int VexiFileLock::defsPerFileLock(DrDbObjectId imageDefId, VexiFileLockHandle& handle)
+{
+    return findLockHandle(imageDefId, handle);
+}
+
+int VexiFileLock::findLockHandle(DrDbObjectId imageDefId, VexiFileLockHandle& handle)
+{
+    int count = 1;
+    VexiHostApplicationServices* services = VexiHostApplicationServices::service();
+    if (!services)
+        return count;
+    DrArray<DrDbDatabase*> databases;
+    services->getDatabaseArray(databases);
+    for (int i = 0; i < databases.length(); ++i) {
+        DrArray<DrDbObjectId> ids;
+        scanDatabaseForDefs(databases[i], ids);
+        ids.remove(imageDefId);
+        count += countFileNameOccurence(ids, imageDefId, handle);
+    }
+    return count;
+}
+
+int VexiFileLock::countFileNameOccurence(DrArray<DrDbObjectId>& ids, DrDbObjectId, VexiFileLockHandle& handle)
+{
+    int count = 0;
+    for (int i = 0; i < ids.length(); ++i) {
+        auto* definition = hostext::openObjectAs<DrDbRasterImageDef>(ids[i], DrDb::kForRead, false);
+        if (!definition)
+            continue;
+        const char* active = definition->activeFileName();
+        if (active && ::strcasecmp(active, m_fileName) == 0) {
+            ++count;
+            if (auto* imp = VexiUtils::getVexiImpRasterImageDef(definition))
+                if (imp->lockHandle()->isValid())
+                    handle = *imp->lockHandle();
+        }
+        definition->close();
+    }
+    return count;
+}
+
+void VexiFileLock::scanDatabaseForDefs(DrDbDatabase* database, DrArray<DrDbObjectId>& ids)
+{
+    VexiHostApplicationServices* services = VexiHostApplicationServices::service();
+    if (!database || !services)
+        return;
+    if (VexiSentinel* sentinel = services->getSentinel(database))
+        ids.append(sentinel->objects(DrDbRasterImageDef::desc()));
+    DrDbBlockTable* blocks = nullptr;
+    if (database->getSymbolTable(blocks, DrDb::kForRead) != Drft::eOk)
+        return;
+    DrDbSymbolTableIterator* iterator = nullptr;
+    if (blocks->newIterator(iterator) == Drft::eOk) {
+        std::unique_ptr<DrDbSymbolTableIterator> owned(iterator);
+        for (; !iterator->done(); iterator->step()) {
+            DrDbSymbolTableRecord* record = nullptr;
+            if (iterator->getRecord(record, DrDb::kForRead) != Drft::eOk)
+                continue;
+            auto* block = dynamic_cast<DrDbBlockTableRecord*>(record);
+            DrDbDatabase* xref = block && block->isFromExternalReference() ? block->xrefDatabase() : nullptr;
+            record->close();
+            if (xref)
+                services->traverseDictionaryFor(DrDbRasterImageDef::desc(), DrDbRasterImageDef::imageDictionary(xref),
+                                                ids);
+        }
+    }
+    blocks->close();
 }
 
 VexiRmCString VexiFileLock::lockedBy() const { return queryLocker(m_handle.name()); }

@@ -2,6 +2,7 @@
 // Image lock files: a file beside the image (or in a lock directory) named like the image
 // with the extension "l_k", holding the claiming user's logon name and a NUL byte. Every
 // program that shares images honours them, so the name and the content are a contract.
+#include "host/base/dr_array.h"
 #include "host/drdb/object_id.h"
 #include "hostext/export.h"
 #include "hostext/framework/vexi/vexi.h"
@@ -30,6 +31,8 @@ private:
     int m_fileHandle = -1;
 };
 
+class DrDbDatabase;
+
 class VEXI_IB_API VexiFileLock {
 public:
     enum Status : int {
@@ -52,6 +55,10 @@ public:
 
     VexiFileLock();
     explicit VexiFileLock(const char* fileName);
+    // With the lock handle the definition's implementation keeps (empty when it has none)
+    // and the definition's active file name, or the name given.
+    explicit VexiFileLock(DrDbObjectId imageDefId);
+    VexiFileLock(DrDbObjectId imageDefId, const char* fileName);
     // The destructor releases nothing: a held lock lives on in the caller's handle.
     ~VexiFileLock() = default;
 
@@ -67,7 +74,12 @@ public:
     VexiRmCString generateLockFileName() const;
     Status lock(Vexi::FileLockMode mode, VexiFileLockHandle& handle, bool notify);
     void unlock(VexiFileLockHandle& handle);
+    // Releases the lock the definition's handle names; the handle it keeps is unchanged.
+    void unlock();
     VexiRmCString lockedBy() const;
+    // The definitions of the open drawings that use this object's image file, the given
+    // one counted; the last valid handle among the others is copied into handle.
+    int defsPerFileLock(DrDbObjectId imageDefId, VexiFileLockHandle& handle);
 
 private:
     Status lockSemaphore(const char* lockDirectory, const char* imageFileName, Vexi::FileLockMode mode);
@@ -76,6 +88,9 @@ private:
     static VexiRmCString machineName();
     static void sleep(int seconds);
     void setLockRetries(int attempts, int seconds);
+    int findLockHandle(DrDbObjectId imageDefId, VexiFileLockHandle& handle);
+    int countFileNameOccurence(DrArray<DrDbObjectId>& ids, DrDbObjectId imageDefId, VexiFileLockHandle& handle);
+    static void scanDatabaseForDefs(DrDbDatabase* database, DrArray<DrDbObjectId>& ids);
 
     DrDbObjectId m_imageDefId;
     int m_retryDelay = 1;

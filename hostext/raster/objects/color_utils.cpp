@@ -1,0 +1,326 @@
+#include "hostext/raster/objects/color_utils.h"
+
+#include "host/base/resbuf.h"
+#include "host/drdb/dictionary.h"
+#include "host/drdb/output.h"
+#include "host/drpxsobj/raster_image.h"
+#include "host/drpxsobj/raster_image_def.h"
+#include "hostext/framework/app/app_dbx.h"
+#include "hostext/framework/app/module_app.h"
+#include "hostext/framework/app/progress_meter.h"
+#include "hostext/framework/utils/vexi_utils.h"
+#include "hostext/framework/vexi/module_messages_p.h"
+#include "hostext/raster/edit/image_edit_service.h"
+#include "hostext/raster/objects/imp_raster_image_def.h"
+#include "imaging/core/descriptors/file_read_descriptor.h"
+#include "imaging/core/image/image.h"
+#include "imaging/core/models/rgb_gray_model.h"
+#include "imaging/core/models/rgb_model.h"
+#include "imaging/core/models/rgb_palette_model.h"
+#include "imaging/core/values/exceptions.h"
+#include "imaging/filters/library/display_filters.h"
+
+#include <algorithm>
+#include <memory>
+
+const char* const VexiColorUtils::kDictionaryName = "VEXI_COLOR_DICT";
+const char* const VexiColorUtils::kColorRecordName = "RWKV_XRTRSCLR";
+const char* const VexiColorUtils::kActiveRecordName = "RWKV_XRACTIVE";
+
+namespace {
+
+constexpr unsigned kProgressMessage = 14005;
+constexpr int kMultiResolutionLayout = 2;
+
+using Attributes = Pixa::DataModelAttributes;
+
+VexiUtils* utils() { return VexiUtils::instance(); }
+
+// The first item of the record as a 32-bit value; false when it has none.
+bool recordColor(const DrDbXrecord& record, std::uint32_t& color)
+{
+    resbuf* chain = nullptr;
+    if (record.rbChain(&chain) != Drft::eOk || !chain)
+        return false;
+    color = std::uint32_t(chain->resval.rlong);
+    drutRelRb(chain);
+    return true;
+}
+
+// The record under the name in the entity's extension dictionary, or null; the dictionary
+// stays open for write for the caller.
+DrDbDictionary* openExtensionDictionary(DrDbRasterImage* image)
+{
+    DrDbObject* object = nullptr;
+    if (drdbOpenDrDbObject(object, image->extensionDictionary(), DrDb::kForWrite) != Drft::eOk)
+        return nullptr;
+    if (auto* dictionary = dynamic_cast<DrDbDictionary*>(object))
+        return dictionary;
+    object->close();
+    return nullptr;
+}
+
+// The recorded colour as a pixel of the image: a palette takes the entry of exactly that
+// colour (index 0 when none has it).
+Pixa::ImagePixel recordPixel(const Pixa::Image& image, std::uint32_t rgb)
+{
+    const Pixa::DataModel* model = Pixa::Image::rep(image)->dataModel();
+    Pixa::ImagePixel pixel(model->pixelType(), 0);
+    const Pixa::RgbColor colour = Pixa::RgbColor::fromWord(rgb);
+    switch (model->dataModelType()) {
+    case Attributes::kGrayModel:
+        pixel.value = std::uint8_t(0.299 * colour.red + 0.587 * colour.green + 0.114 * colour.blue + 0.5);
+        break;
+    case Attributes::kPaletteModel:
+        if (const auto* palette = dynamic_cast<const Pixa::RgbPaletteModel*>(model)) {
+            Pixa::RgbColor entries[256];
+            const int count = std::min(palette->numEntries(), 256);
+            palette->getEntries(0, count, entries);
+            for (int i = 0; i < count; ++i)
+                if ((entries[i].word() & 0x00FFFFFFu) == rgb) {
+                    pixel.value = std::uint64_t(i);
+                    break;
+                }
+        }
+        break;
+    case Attributes::kRgbModel: pixel.value = rgb; break;
+    default: break;
+    }
+    return pixel;
+}
+
+}  // namespace
+
+bool VexiColorUtils::isMultiRes(Pixa::Image* image)
+{
+    Pixa::ImageRep* rep = image ? Pixa::Image::rep(*image) : nullptr;
+    Pixa::FileReadDescriptor* descriptor = rep ? rep->readDescriptor() : nullptr;
+    int layout = 0;
+    if (descriptor)
+        Pixa::catchPixa([&] { layout = descriptor->layoutType(); });
+    return layout == kMultiResolutionLayout;
+}
+
+VexErrorCode VexiColorUtils::applyTransColor(Pixa::Image* image, Pixa::ImagePixel pixel)
+{
+    Pixa::ImageRep* rep = image ? Pixa::Image::rep(*image) : nullptr;
+    if (!rep)
+        return eInvalidParameter;
+    if (isMultiRes(image))
+        return eUserAbort;
+    VexiHostApplicationProgressMeter* meter = VexiHostApplicationProgressMeter::service();
+    if (meter)
+        meter->start(VexiHostApplicationProgressMeter::MeterType(1), hostext::moduleText(kProgressMessage), 5);
+    VexErrorCode result = eOk;
+    switch (rep->dataModel()->dataModelType()) {
+    case Attributes::kBitonalModel:
+        pixel = Pixa::ImagePixel(Attributes::kBitonal, 0);
+        result = eInvalidParameter;
+        break;
+    case Attributes::kRgbModel: result = applyTransparency32(image, pixel); break;
+    case Attributes::kPaletteModel: result = applyTransparencyIndexed(image, pixel); break;
+    case Attributes::kGrayModel: result = applyTransparencyGray(image, pixel); break;
+    default: break;
+    }
+    Pixa::catchPixa([&] { rep->setClearColor(pixel); });
+    if (meter && meter->end())
+        return eUserAbort;
+    return result;
+}
+
+VexErrorCode VexiColorUtils::applyTransparency32(Pixa::Image* image, Pixa::ImagePixel& pixel)
+{
+    pixel = Pixa::ImagePixel(Attributes::kRgb, pixel.value & 0x00FFFFFFu);
+    const Pixa::RgbColor key = Pixa::RgbColor::fromWord(std::uint32_t(pixel.value));
+    if (Pixa::catchPixa([&] {
+            Pixa::ImageRep* rep = Pixa::Image::rep(*image);
+            rep->setDataModel(Pixa::RgbModel(32));
+            auto* keyed = new PixaFilters::RgbaTransparency(rep->read(rep->size(), Pixa::Offset()), 1, &key);
+            image->paste(keyed, Pixa::Offset(), false);
+        }))
+        return eErrorWhilePerformingEditOp;
+    return eOk;
+}
+
+VexErrorCode VexiColorUtils::applyTransparencyIndexed(Pixa::Image* image, Pixa::ImagePixel& pixel)
+{
+    pixel = Pixa::ImagePixel(Attributes::kPalette, pixel.value & 0xFFu);
+    Pixa::ImageRep* rep = Pixa::Image::rep(*image);
+    auto* palette = dynamic_cast<Pixa::RgbPaletteModel*>(rep->dataModel());
+    if (!palette)
+        return eOk;
+    std::unique_ptr<Pixa::RgbPaletteModel> changed(palette->clone());
+    for (int i = 0; i < changed->numEntries(); ++i)
+        changed->setOpaque(std::uint8_t(i));
+    if (int(pixel.value) < changed->numEntries())
+        changed->setTransparent(std::uint8_t(pixel.value));
+    if (Pixa::catchPixa([&] { rep->setDataModel(*changed); }))
+        return eErrorWhilePerformingEditOp;
+    return eOk;
+}
+
+VexErrorCode VexiColorUtils::applyTransparencyGray(Pixa::Image* image, Pixa::ImagePixel& pixel)
+{
+    pixel = Pixa::ImagePixel(Attributes::kGray, pixel.value & 0xFFu);
+    Pixa::ImageRep* rep = Pixa::Image::rep(*image);
+    auto* gray = dynamic_cast<Pixa::RgbGrayModel*>(rep->dataModel());
+    if (!gray)
+        return eOk;
+    std::unique_ptr<Pixa::RgbGrayModel> changed(gray->clone());
+    for (int level = 0; level < 256; ++level)
+        changed->setOpaque(std::uint8_t(level));
+    changed->setTransparent(std::uint8_t(pixel.value));
+    if (Pixa::catchPixa([&] { rep->setDataModel(*changed); }))
+        return eErrorWhilePerformingEditOp;
+    return eOk;
+}
+
+VexErrorCode VexiColorUtils::applyTransColor(const DrDbObjectId& imageId, Pixa::ImagePixel pixel,
+                                             DrDbObjectId definitionId)
+{
+    if (pixel.type == Attributes::kRgb)
+        pixel.value &= 0x00FFFFFFu;
+    if (!imageId.isNull()) {
+        DrDbRasterImage* entity = utils()->openDrDbRasterImage(imageId, DrDb::kForRead, true);
+        if (!entity)
+            return eImageNotFound;
+        definitionId = entity->imageDefId();
+        entity->close();
+    }
+    int wasModified = 0;
+    if (DrDbRasterImageDef* definition = utils()->openDrDbRasterImageDef(definitionId, DrDb::kForRead, false)) {
+        const bool loaded = definition->isLoaded() != 0;
+        wasModified = definition->imageModified();
+        definition->close();
+        if (!loaded)
+            return eImageNotLoaded;
+    }
+    const VexiRmCString appName = vexiIbApp() ? vexiIbApp()->appName() : VexiRmCString(vexiIbModuleName());
+    VexiImageEditService session(appName, Vexi::kEditPixels);
+    if (imageId.isNull())
+        session.setImageDefId(definitionId);
+    else
+        session.setImageId(imageId);
+    if (VexiImpRasterImageDef* imp = utils()->openVexiImpRasterImageDef(definitionId, DrDb::kForRead, false)) {
+        // The colour that is already set changes no pixel another entity sees differently:
+        // the shared definition is edited in place.
+        if (imp->isSetTransColor() && imp->transColor() == pixel)
+            session.setPreventDefSplit(true);
+        imp->close();
+    }
+    Pixa::Image* image = nullptr;
+    if (const VexErrorCode prepared = session.prepareForEdit(image); prepared != eOk) {
+        session.abortEdit();
+        return prepared;
+    }
+    if (const VexErrorCode applied = applyTransColor(image, pixel); applied != eOk) {
+        session.abortEdit();
+        return applied;
+    }
+    session.commitEdit();
+    // A split gave the entity a definition of its own: the colour goes there.
+    const DrDbObjectId edited = session.imageDefId();
+    if (!imageId.isNull())
+        if (DrDbRasterImage* entity = utils()->openDrDbRasterImage(imageId, DrDb::kForWrite, true)) {
+            entity->setDisplayOpt(DrDbRasterImage::kTransparent, 1);
+            entity->close();
+        }
+    if (VexiImpRasterImageDef* imp = utils()->openVexiImpRasterImageDef(edited, DrDb::kForWrite, false)) {
+        imp->setTransColor(DrDbObjectId(), pixel);
+        imp->self()->setImageModified(wasModified);
+        imp->close();
+    }
+    return eOk;
+}
+
+bool VexiColorUtils::getTransparencyColor(const DrDbObjectId& imageId, Pixa::ImagePixel& pixel)
+{
+    DrDbRasterImage* entity = utils()->openDrDbRasterImage(imageId, DrDb::kForRead, false);
+    if (!entity)
+        return false;
+    const bool shown = entity->isSetDisplayOpt(DrDbRasterImage::kTransparent) != 0;
+    const DrDbObjectId definitionId = entity->imageDefId();
+    entity->close();
+    VexiImpRasterImageDef* imp = utils()->openVexiImpRasterImageDef(definitionId, DrDb::kForRead, false);
+    if (!imp)
+        return false;
+    pixel = imp->transColor();
+    imp->close();
+    return shown;
+}
+
+void VexiColorUtils::convertXRecordToColor(DrDbRasterImage* image)
+{
+    if (!image)
+        return;
+    const DrDbObjectId imageId = image->objectId();
+    DrDbDictionary* dictionary = openExtensionDictionary(image);
+    if (!dictionary)
+        return;
+    dictionary->remove(kActiveRecordName);
+    DrDbObjectId recordId;
+    std::uint32_t rgb = 0;
+    bool withColor = false;
+    if (dictionary->getAt(kColorRecordName, recordId) == Drft::eOk) {
+        DrDbObject* record = nullptr;
+        if (drdbOpenDrDbObject(record, recordId, DrDb::kForRead) == Drft::eOk) {
+            if (const auto* xrecord = dynamic_cast<const DrDbXrecord*>(record))
+                withColor = recordColor(*xrecord, rgb);
+            record->close();
+        }
+    }
+    dictionary->close();
+    if (!withColor)
+        return;
+    VexiImpRasterImageDef* imp = utils()->openVexiImpRasterImageDef(image->imageDefId(), DrDb::kForWrite, false);
+    if (!imp)
+        return;
+    // Only a loaded definition takes a colour; the record stays until one does.
+    Pixa::Image* loaded = imp->self()->isLoaded() ? imp->imageA() : nullptr;
+    if (!loaded) {
+        imp->close();
+        return;
+    }
+    const Pixa::ImagePixel pixel = recordPixel(*loaded, rgb & 0x00FFFFFFu);
+    imp->setTransColor(DrDbObjectId(), pixel);
+    imp->close();
+    if (DrDbDictionary* again = openExtensionDictionary(image)) {
+        again->remove(kColorRecordName);
+        again->close();
+    }
+    Pixa::RgbColor ignored;
+    readXRecord(recordId, imageId.database(), ignored);
+    image->close();
+    applyTransColor(imageId, pixel, DrDbObjectId());
+    DrDbObject* reopened = nullptr;
+    drdbOpenDrDbObject(reopened, imageId, DrDb::kForRead);
+}
+
+VexErrorCode VexiColorUtils::getDictionaryId(DrDbDatabase* database, DrDbObjectId& id)
+{
+    if (!database)
+        return eInvalidParameter;
+    DrDbDictionary* named = nullptr;
+    if (database->getNamedObjectsDictionary(named, DrDb::kForRead) != Drft::eOk)
+        return VexErrorCode(Drft::eKeyNotFound);
+    const Drft::ErrorStatus status = named->getAt(kDictionaryName, id);
+    named->close();
+    return VexErrorCode(status);
+}
+
+bool VexiColorUtils::readXRecord(const DrDbObjectId& record, DrDbDatabase*, Pixa::RgbColor& color)
+{
+    DrDbObject* object = nullptr;
+    if (drdbOpenDrDbObject(object, record, DrDb::kForWrite) != Drft::eOk)
+        return false;
+    bool read = false;
+    if (const auto* xrecord = dynamic_cast<const DrDbXrecord*>(object)) {
+        std::uint32_t value = 0;
+        read = recordColor(*xrecord, value);
+        if (read)
+            color = Pixa::RgbColor::fromWord(value);
+    }
+    object->erase(true);
+    object->close();
+    return read;
+}

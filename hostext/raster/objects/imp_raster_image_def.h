@@ -1,0 +1,84 @@
+#pragma once
+// The module's implementation at the front of every raster image definition's chain
+// ("VEXIIB"): the definition's transparency colour (with the transparency the image file
+// carries, found at load), its lock file, its undo limit and its cached colour depth.
+#include "host/drdb/object_id.h"
+#include "hostext/export.h"
+#include "hostext/raster/objects/file_lock.h"
+#include "hostext/raster/objects/imp_base_raster_image.h"
+#include "imaging/core/values/image_pixel.h"
+#include "kernel/draw/error_code.h"
+#include "strings/vexi_rm_cstring.h"
+
+#include <memory>
+
+class VEXI_IB_API VexiImpRasterImageDef : public VexiImpBaseRasterImageDef {
+public:
+    static const char* const kImpId;
+
+    VexiImpRasterImageDef(DrDbRasterImageDef* definition, RasterImageDefImp* previous, RasterImageDefImp* next);
+    ~VexiImpRasterImageDef() override;
+
+    const char* rasterImageDefImpID() const override;
+    // Takes the lock, loads through the chain and finds the transparency the file carries;
+    // always the chain's load status.
+    Drft::ErrorStatus load() override;
+
+    static RasterImageDefImp* create(DrDbRasterImageDef* definition, RasterImageDefImp* previous,
+                                     RasterImageDefImp* next);
+    static RasterImageDefImpCreator createNextImpPtr();
+    static VexErrorCode setCreateNextImpPtr(RasterImageDefImpCreator creator);
+    // A new host definition with the module's undo limit.
+    static DrDbRasterImageDef* pseudoConstructor();
+
+    // For a definition that existed before the module saw it: undo limit, colour object,
+    // colour depth and transparency colour.
+    void init();
+
+    // The transparency colour, converted to the pixel type of the image loaded now.
+    Pixa::ImagePixel transColor();
+    Pixa::ImagePixel transColor(const Pixa::Image* image) const;
+    void setTransColor(const DrDbObjectId& imageId, const Pixa::ImagePixel& pixel);
+    void unsetTransColor();
+    bool isSetTransColor() const { return m_transColorSet; }
+    DrDbObjectId color() const { return m_colorId; }
+    VexErrorCode setColor(const DrDbObjectId& id);
+    VexiRmCString dictionaryName() const;
+    void getImageObjectId(DrDbObjectId& id) const;
+    // The colour as the extension record "RWKV_XRTRSCLR" on the definition's first entity,
+    // which a save carries.
+    void saveTransColorAsXrecord();
+
+    void lockIt(bool notify);
+    bool isKdxLocked();
+    Vexi::FileLockMode lockMode() const { return m_lockHandle->lockMode(); }
+    VexErrorCode setLockMode(Vexi::FileLockMode mode);
+    const VexiFileLockHandle* lockHandle() const { return m_lockHandle.get(); }
+    VexErrorCode setLockHandle(const VexiFileLockHandle& handle);
+    VexiRmCString lockFileDirectory() const { return m_lockFileDirectory; }
+    VexErrorCode setLockFileDirectory(const VexiRmCString& directory);
+
+    int colorDepthCache() const { return m_colorDepthCache; }
+    int nextEntityInstance() const { return m_nextEntityInstance; }
+    void incrementNextEntityInstance() { ++m_nextEntityInstance; }
+
+    // The 24-bit colour (red in the low byte) as a pixel of the image's data model.
+    static Pixa::ImagePixel convertColor(const Pixa::Image& image, uint32_t rgb);
+    // The transparency the image file carries, made the image's and reported through
+    // pixel; true when there is one.
+    bool applyImageFileTransparency(Pixa::Image& image, Pixa::ImagePixel& pixel);
+
+private:
+    void cacheColorDepth();
+
+    int m_colorDepthCache = 0;
+    int m_convertedPixelType = -1;
+    DrDbObjectId m_colorId;
+    VexiRmCString m_lockFileDirectory;
+    std::unique_ptr<VexiFileLockHandle> m_lockHandle;
+    int m_nextEntityInstance = 0;
+    bool m_transColorSet = false;
+    Pixa::ImagePixel m_transColor;
+
+    static RasterImageDefImpCreator mpfnCreateNextImp;
+};

@@ -1,0 +1,203 @@
+// Transparency colours: applied to images of every data model in memory, the whole
+// operation on an entity, the record a save writes (and the older colour object it
+// erases), and the record turned back into a live colour when the drawing is read again.
+#include "hostext/raster/objects/color_utils.h"
+
+#include "host/base/resbuf.h"
+#include "host/drdb/dictionary.h"
+#include "host/drdb/drawing_file.h"
+#include "host/drdb/output.h"
+#include "hostext/framework/app/progress_meter.h"
+#include "hostext/raster/objects/db_color.h"
+#include "imaging/core/models/rgb_gray_model.h"
+#include "imaging/core/models/rgb_model.h"
+#include "imaging/core/models/rgb_palette_model.h"
+#include "tests/hostext/raster_module_fixture.h"
+
+#include <cstring>
+#include <memory>
+#include <vector>
+
+namespace {
+
+using hostexttest::RasterModuleTest;
+using hostexttest::storedPixels;
+using Attributes = Pixa::DataModelAttributes;
+
+// A tiled image of the model made from the stored rows given.
+std::unique_ptr<Pixa::Image> imageOf(Pixa::DataModel& model, Pixa::Size size, std::vector<std::uint8_t> rows)
+{
+    rows.resize(size_t(Attributes::bytesPerRow(size.width, model.basicPixelType()) * size.height));
+    Pixa::Image over(rows.data(), size, &model);
+    Pixa::ImageRep* rep = Pixa::Image::rep(over);
+    return std::make_unique<Pixa::Image>(rep->read(size, Pixa::Offset()), Attributes::kTileDefault);
+}
+
+class CancellingMeter : public VexiHostApplicationProgressMeter {
+public:
+    bool start(MeterType, const char*, int) override { return false; }
+    bool end() override { return true; }
+};
+
+class TransColor : public RasterModuleTest {};
+
+TEST_F(TransColor, EachDataModelGetsItsColourClear)
+{
+    VexiColorUtils colors;
+    {
+        SCOPED_TRACE("RGB");
+        Pixa::RgbModel model(24);
+        const std::vector<std::uint8_t> rows = {255, 0, 0, 0, 0, 255, 0, 0, 255, 0, 0, 0, 254, 0, 0, 0};
+        auto image = imageOf(model, Pixa::Size(4, 1), rows);
+        EXPECT_EQ(colors.applyTransColor(image.get(), Pixa::ImagePixel(Attributes::kRgb, 0xAB0000FF)), eOk);
+        Pixa::ImageRep* rep = Pixa::Image::rep(*image);
+        EXPECT_EQ(rep->dataModel()->bitsUsed(), 32);
+        EXPECT_EQ(rep->clearColor(), Pixa::ImagePixel(Attributes::kRgb, 0x0000FF));
+        const std::vector<std::uint8_t> pixels = storedPixels(*image);
+        ASSERT_GE(pixels.size(), 16u);
+        const std::uint8_t alphas[] = {pixels[3], pixels[7], pixels[11], pixels[15]};
+        EXPECT_EQ(alphas[0], 0) << "pure red is clear";
+        EXPECT_EQ(alphas[1], 255);
+        EXPECT_EQ(alphas[2], 0);
+        EXPECT_EQ(alphas[3], 255) << "a red one step off stays";
+    }
+    {
+        SCOPED_TRACE("palette");
+        std::vector<Pixa::RgbColor> entries(16);
+        for (int i = 0; i < 16; ++i)
+            entries[size_t(i)] = Pixa::RgbColor(std::uint8_t(i * 16), 0, 0);
+        Pixa::RgbPaletteModel model(16, entries.data());
+        auto image = imageOf(model, Pixa::Size(2, 1), {12, 3});
+        EXPECT_EQ(colors.applyTransColor(image.get(), Pixa::ImagePixel(Attributes::kPalette, 12)), eOk);
+        const auto* palette = dynamic_cast<const Pixa::RgbPaletteModel*>(Pixa::Image::rep(*image)->dataModel());
+        ASSERT_NE(palette, nullptr);
+        for (int i = 0; i < 16; ++i)
+            EXPECT_EQ(palette->alpha(std::uint8_t(i)), i == 12 ? 0 : 255) << i;
+        EXPECT_EQ(Pixa::Image::rep(*image)->clearColor(), Pixa::ImagePixel(Attributes::kPalette, 12));
+    }
+    {
+        SCOPED_TRACE("gray");
+        Pixa::RgbGrayModel model;
+        auto image = imageOf(model, Pixa::Size(2, 1), {128, 7});
+        EXPECT_EQ(colors.applyTransColor(image.get(), Pixa::ImagePixel(Attributes::kGray, 128)), eOk);
+        const auto* gray = dynamic_cast<const Pixa::RgbGrayModel*>(Pixa::Image::rep(*image)->dataModel());
+        ASSERT_NE(gray, nullptr);
+        for (int level : {0, 127, 128, 129, 255})
+            EXPECT_EQ(gray->alpha(std::uint8_t(level)), level == 128 ? 0 : 255) << level;
+    }
+    {
+        SCOPED_TRACE("bitonal");
+        Pixa::BitonalModel model;
+        auto image = imageOf(model, Pixa::Size(8, 1), {0xF0});
+        EXPECT_EQ(colors.applyTransColor(image.get(), Pixa::ImagePixel(Attributes::kRgb, 0xFFFFFF)), eInvalidParameter);
+        EXPECT_EQ(Pixa::Image::rep(*image)->clearColor(), Pixa::ImagePixel(Attributes::kBitonal, 0)) << "still set";
+    }
+    {
+        SCOPED_TRACE("cancelled");
+        VexiHostApplicationProgressMeter::setService(new CancellingMeter);
+        Pixa::RgbGrayModel model;
+        auto image = imageOf(model, Pixa::Size(1, 1), {9});
+        EXPECT_EQ(colors.applyTransColor(image.get(), Pixa::ImagePixel(Attributes::kGray, 9)), eUserAbort);
+        VexiHostApplicationProgressMeter::destroy();
+    }
+}
+
+TEST_F(TransColor, TheWholeOperationSwitchesTheDisplayAndKeepsTheModifiedFlag)
+{
+    const DrDbObjectId entity = attach(makeTiff("rgb.tif", "-size 6x4 -depth 8 xc:red -fill blue -draw 'point 1,1'"));
+    const DrDbObjectId definition = definitionOf(entity);
+    int modifiedBefore = -1;
+    drawing->with<DrDbRasterImageDef>(definition, DrDb::kForRead,
+                                      [&](DrDbRasterImageDef* def) { modifiedBefore = def->imageModified(); });
+    VexiColorUtils colors;
+    const Pixa::ImagePixel red(Attributes::kRgb, 0x0000FF);
+    ASSERT_EQ(colors.applyTransColor(entity, red, DrDbObjectId()), eOk);
+    Pixa::ImagePixel shown;
+    EXPECT_TRUE(colors.getTransparencyColor(entity, shown));
+    EXPECT_EQ(shown, red);
+    drawing->with<DrDbRasterImageDef>(definition, DrDb::kForRead, [&](DrDbRasterImageDef* def) {
+        EXPECT_EQ(def->imageModified(), modifiedBefore);
+    });
+    const std::vector<std::uint8_t> pixels = definitionPixels(definition);
+    ASSERT_EQ(pixels.size() % 4, 0u);
+    int clear = 0;
+    for (size_t i = 3; i < pixels.size(); i += 4)
+        clear += pixels[i] == 0;
+    EXPECT_EQ(clear, 6 * 4 - 1) << "every red pixel, not the blue one";
+
+    EXPECT_EQ(colors.applyTransColor(DrDbObjectId(), red, DrDbObjectId(424242)), VexErrorCode(15));
+    drawing->with<DrDbRasterImageDef>(definition, DrDb::kForWrite,
+                                      [](DrDbRasterImageDef* def) { EXPECT_EQ(def->unload(), Drft::eOk); });
+    EXPECT_EQ(colors.applyTransColor(entity, red, DrDbObjectId()), eImageNotLoaded);
+    EXPECT_EQ(colors.applyTransColor(DrDbObjectId(31337), red, DrDbObjectId()), eImageNotFound);
+    EXPECT_TRUE(hosttest::openObjects().empty());
+}
+
+TEST_F(TransColor, ASaveWritesTheRecordAndAReadDrawingTurnsItBackIntoTheColour)
+{
+    const std::string path = makeTiff("gray.tif", "-size 8x8 -depth 8 gradient:black-white -colorspace Gray");
+    const DrDbObjectId entity = attach(path);
+    const DrDbObjectId definition = definitionOf(entity);
+    VexiColorUtils colors;
+    ASSERT_EQ(colors.applyTransColor(entity, Pixa::ImagePixel(Attributes::kGray, 128), DrDbObjectId()), eOk);
+    // An older colour object linked to the definition.
+    auto* older = new VexiDbColor;
+    const DrDbObjectId olderId = drawing->add(older);
+    VexiImpRasterImageDef* imp = VexiUtils::instance()->openVexiImpRasterImageDef(definition, DrDb::kForWrite, false);
+    ASSERT_NE(imp, nullptr);
+    ASSERT_EQ(imp->setColor(olderId), eOk);
+    imp->close();
+
+    installHostApplication();
+    const std::string saved = file("saved.pld");
+    ASSERT_EQ(drdbSaveDrawing(db(), saved.c_str()), Drft::eOk);
+    DrDbObject* erased = nullptr;
+    EXPECT_EQ(drdbOpenDrDbObject(erased, olderId, DrDb::kForRead), Drft::ErrorStatus(80));
+    DrDbObjectId recordId;
+    drawing->with<DrDbRasterImage>(entity, DrDb::kForRead, [&](DrDbRasterImage* image) {
+        ASSERT_FALSE(image->extensionDictionary().isNull());
+        drawing->with<DrDbDictionary>(image->extensionDictionary(), DrDb::kForRead, [&](DrDbDictionary* dictionary) {
+            EXPECT_EQ(dictionary->getAt("RWKV_XRTRSCLR", recordId), Drft::eOk);
+        });
+    });
+    drawing->with<DrDbXrecord>(recordId, DrDb::kForRead, [](DrDbXrecord* record) {
+        resbuf* chain = nullptr;
+        ASSERT_EQ(record->rbChain(&chain), Drft::eOk);
+        ASSERT_NE(chain, nullptr);
+        EXPECT_EQ(chain->restype, 90);
+        EXPECT_EQ(chain->resval.rlong, 0x808080);
+        EXPECT_EQ(chain->rbnext, nullptr);
+        drutRelRb(chain);
+    });
+
+    // The drawing read again: the definition has no colour until the record is turned
+    // back into one, which consumes it.
+    DrDbDatabase* read = nullptr;
+    ASSERT_EQ(drdbReadDrawingFile(read, saved.c_str()), Drft::eOk);
+    std::unique_ptr<DrDbDatabase> reread(read);
+    VexiSentinel sentinel(read);
+    sentinel.addObjectList(DrDbRasterImage::desc(), nullptr, 0, true);
+    const DrArray<DrDbObjectId> images = sentinel.allObjects(DrDbRasterImage::desc(), false);
+    ASSERT_EQ(images.length(), 1);
+    DrDbObject* object = nullptr;
+    ASSERT_EQ(drdbOpenDrDbObject(object, images[0], DrDb::kForRead), Drft::eOk);
+    auto* image = static_cast<DrDbRasterImage*>(object);
+    const DrDbObjectId readDefinition = image->imageDefId();
+    image->close();
+    drawing->with<DrDbRasterImageDef>(readDefinition, DrDb::kForWrite,
+                                      [](DrDbRasterImageDef* def) { EXPECT_EQ(def->load(), Drft::eOk); });
+    ASSERT_EQ(drdbOpenDrDbObject(object, images[0], DrDb::kForRead), Drft::eOk);
+    image = static_cast<DrDbRasterImage*>(object);
+    colors.convertXRecordToColor(image);
+    const DrDbObjectId extension = image->extensionDictionary();
+    image->close();
+    Pixa::ImagePixel restored;
+    EXPECT_TRUE(colors.getTransparencyColor(images[0], restored));
+    EXPECT_EQ(restored, Pixa::ImagePixel(Attributes::kGray, 128));
+    drawing->with<DrDbDictionary>(extension, DrDb::kForRead,
+                                  [](DrDbDictionary* dictionary) { EXPECT_FALSE(dictionary->has("RWKV_XRTRSCLR")); });
+    reread.reset();
+    EXPECT_TRUE(hosttest::openObjects().empty());
+}
+
+}  // namespace
