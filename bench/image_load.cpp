@@ -87,8 +87,11 @@ struct Host {
         if (!opened)
             return false;
         opened->unload(0);
-        bool ok = opened->load() == Drft::eOk;
+        // As a definition the module sees for the first time: the file is searched again.
         auto* imp = VexiUtils::getVexiImpRasterImageDef(opened);
+        if (imp)
+            imp->unsetTransColor();
+        bool ok = opened->load() == Drft::eOk;
         ok = ok && imp && imp->isSetTransColor() && imp->transColor().value == kLastPixel;
         opened->close();
         return ok;

@@ -77,3 +77,42 @@ function(vexi_install_library target description)
   configure_file(${PROJECT_SOURCE_DIR}/cmake/library.pc.in ${CMAKE_CURRENT_BINARY_DIR}/${target}.pc @ONLY)
   install(FILES ${CMAKE_CURRENT_BINARY_DIR}/${target}.pc DESTINATION lib/pkgconfig)
 endfunction()
+
+# Nine in ten of the lines the compiler reads for a source of ours are the standard
+# library's headers: the libraries share one parse of the common ones, made with the same
+# options as they are built with. Only for GCC, which takes a precompiled header made
+# under other -D definitions (each library's export macro) that its headers never use;
+# clang refuses one. Programs are position-independent executables, not libraries, and
+# the test programs have their own.
+function(vexi_share_standard_headers)
+  if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    return()
+  endif()
+  add_library(vexi_library_pch OBJECT ${PROJECT_SOURCE_DIR}/cmake/precompiled.cpp)
+  target_precompile_headers(vexi_library_pch PRIVATE
+    <algorithm> <array> <atomic> <cmath> <cstddef> <cstdint> <cstdio> <cstdlib> <cstring>
+    <functional> <limits> <map> <memory> <mutex> <optional> <set> <string> <string_view>
+    <unordered_map> <utility> <vector>)
+  set(pending ${PROJECT_SOURCE_DIR})
+  while(pending)
+    list(POP_FRONT pending dir)
+    get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+    list(APPEND pending ${subdirs})
+    get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+    foreach(target IN LISTS targets)
+      get_target_property(type ${target} TYPE)
+      get_target_property(own ${target} PRECOMPILE_HEADERS)
+      get_target_property(reused ${target} PRECOMPILE_HEADERS_REUSE_FROM)
+      get_target_property(options ${target} COMPILE_OPTIONS)
+      if(NOT type MATCHES "^(SHARED|STATIC|MODULE|OBJECT)_LIBRARY$" OR own OR reused
+         OR target STREQUAL "vexi_library_pch")
+        continue()
+      endif()
+      # Test-side libraries built unoptimised would not match a header made optimised.
+      if(VEXI_CHECK_CODE_OPTIONS AND options AND "${VEXI_CHECK_CODE_OPTIONS}" IN_LIST options)
+        continue()
+      endif()
+      set_target_properties(${target} PROPERTIES PRECOMPILE_HEADERS_REUSE_FROM vexi_library_pch)
+    endforeach()
+  endwhile()
+endfunction()

@@ -3,6 +3,9 @@
 #include <new>
 
 #include "imaging/core/image/image_rep.h"
+#include "imaging/core/models/color_model.h"
+#include "imaging/core/models/rgb_gray_model.h"
+#include "imaging/core/models/rgb_palette_model.h"
 #include "imaging/core/values/exceptions.h"
 
 namespace enabler {
@@ -33,6 +36,29 @@ OwnedImageRows* OwnedImageRows::of(const Pixa::Image& image)
     if (failure || !rows)
         return nullptr;
     return new (std::nothrow) OwnedImageRows(std::move(copy), std::move(rows));
+}
+
+Pixa::RowProviderInterface* OwnedImageRows::inStandardModel(Pixa::RowProviderInterface* rows)
+{
+    const Pixa::DataModel* model = rows ? rows->dataModel() : nullptr;
+    const auto* own = dynamic_cast<const Pixa::ColorModelInterface*>(model);
+    if (!own || model->dataModelType() != Pixa::DataModelAttributes::kGeneric)
+        return rows;
+    const Pixa::BitonalModel bitonal;
+    const Pixa::RgbGrayModel gray;
+    const Pixa::RgbPaletteModel palette(256);
+    const Pixa::RgbModel rgb(32);
+    for (const Pixa::ColorModelInterface* target : {static_cast<const Pixa::ColorModelInterface*>(&bitonal),
+                                                    static_cast<const Pixa::ColorModelInterface*>(&gray),
+                                                    static_cast<const Pixa::ColorModelInterface*>(&palette),
+                                                    static_cast<const Pixa::ColorModelInterface*>(&rgb)})
+        if (own->canConvertTo(target)) {
+            Pixa::RowProviderInterface* converted = nullptr;
+            // A conversion that could not be made leaves the rows as they were.
+            Pixa::catchPixa([&] { converted = own->getModelConversionTo(target, rows); });
+            return converted ? converted : rows;
+        }
+    return rows;
 }
 
 }  // namespace enabler

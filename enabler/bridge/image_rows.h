@@ -28,6 +28,11 @@ public:
     int bytesPerRow() override { return rows_->bytesPerRow(); }
     bool isValid() override { return rows_->isValid(); }
 
+    // Rows under a generic model that knows a colour model (samples wider than a byte, shown
+    // reduced) brought to the first of bitonal, gray, 256-entry palette and RGB it converts
+    // to, the conversion owning rows; rows itself otherwise.
+    static Pixa::RowProviderInterface* inStandardModel(Pixa::RowProviderInterface* rows);
+
 private:
     OwnedImageRows(std::unique_ptr<Pixa::Image> image, std::unique_ptr<Pixa::RowProviderInterface> rows);
     // The rows go before the image they read.

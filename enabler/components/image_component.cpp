@@ -230,7 +230,10 @@ bool ImageComponent::group(Pixa::StringBuffer& out, int& index) const
 
 bool ImageComponent::hasValidReductionMethod() const
 {
-    return m_attributes.bitsUsed() > 8 && m_attributes.sampleFormat() == 0;
+    // Bits used count a pixel's samples together: an RGB or palette image of 8-bit samples
+    // already shows as it is, and remapped as one wide sample it would show nothing right.
+    return m_attributes.bitsUsed() > 8 && m_attributes.sampleFormat() == 0 &&
+           m_attributes.dataModelType() == DMA::kGeneric;
 }
 
 void ImageComponent::setReductionMethod(BitReductionMethod method)

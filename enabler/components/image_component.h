@@ -103,7 +103,8 @@ public:
     bool group(Pixa::StringBuffer& out, int& index) const;
     Pixa::Size size() const { return m_size; }
 
-    // True for samples of more than 8 used bits that are plain unsigned integers.
+    // True for samples of more than 8 used bits that are plain unsigned integers and that no
+    // colour model describes (RGB pixels use 24 or 32 bits of 8-bit samples).
     bool hasValidReductionMethod() const;
     BitReductionMethod reductionMethod() const { return m_reductionMethod; }
     void setReductionMethod(BitReductionMethod method);

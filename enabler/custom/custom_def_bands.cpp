@@ -13,6 +13,7 @@
 #include "enabler/dem/color_map_imp.h"
 #include "enabler/override/file_names_p.h"
 #include "enabler/override/override_p.h"
+#include "enabler/services/imaging_services.h"
 #include "formats/geospatial/multispectral/ms_geotiff_format_codec.h"
 #include "formats/geospatial/multispectral/multispectral_file_set.h"
 #include "formats/geospatial/multispectral/multispectral_module.h"
@@ -21,6 +22,7 @@
 #include "imaging/core/codec/format_codec_value_properties.h"
 #include "imaging/core/codec/image_format_codec.h"
 #include "imaging/core/descriptors/file_read_descriptor.h"
+#include "imaging/core/session/session.h"
 #include "imaging/core/values/exceptions.h"
 
 namespace {
@@ -49,9 +51,15 @@ int codecPosition(const ImageComponent* band)
 MsMultiFileFormatCodec* VexiCustomRasterImageDefImp::getMultispectralCodec(const char* path)
 {
     const Pixa::FileSpecifier file = enabler::fileSpecifierOf(path);
+    ::ImagingServices* hub = imagingServices();
+    Pixa::PIXASession* session = hub ? hub->session() : nullptr;
     for (int index = 0; index < multispectralCodecCount(); ++index) {
+        Pixa::FormatCodecApiVersionInterface* version = getMultispectralCodecApiVersion(index);
+        if (!session || !version || !session->isCompatible(version))
+            continue;
         MsMultiFileFormatCodec* codec = ::getMultispectralCodec(index);
-        if (!codec || !getMultispectralCodecApiVersion(index))
+        // A band set's codec finds the other band files itself and reads them as bands.
+        if (!codec || !codec->usesCompanionFiles() || !codec->isMultispectral())
             continue;
         int answer = -1;
         Pixa::catchPixa([&] { answer = Pixa::FileReadDescriptor::isEncodedBy(file, codec); });
@@ -117,7 +125,11 @@ void VexiCustomRasterImageDefImp::setFileNames(const DrArray<VexiRmCString>& nam
             for (const VexiRmCString& name : fileNames_)
                 Pixa::catchPixa([&] { set->addFileToSet(enabler::fileSpecifierOf(name)); });
             if (const Pixa::FileSpecifier* first = set->getFile(0)) {
-                MultispectralFindFile finder(set.get(), nullptr);
+                // The session's own finder, read and left in place, answers what the set
+                // does not hold.
+                ::ImagingServices* hub = imagingServices();
+                Pixa::PIXASession* session = hub ? hub->session() : nullptr;
+                MultispectralFindFile finder(set.get(), session ? session->findFileInterface() : nullptr);
                 if (Pixa::catchPixa([&] {
                         readDescriptor_ = std::make_unique<Pixa::FileReadDescriptor>(*first, codec, &finder);
                     }))
@@ -128,9 +140,9 @@ void VexiCustomRasterImageDefImp::setFileNames(const DrArray<VexiRmCString>& nam
 
     if (readDescriptor_) {
         Pixa::catchPixa([&] { loadedCodec_ = readDescriptor_->formatCodec(); });
-        bands_ = std::make_unique<ImageComponentArray>();
+        replaceBands(std::make_unique<ImageComponentArray>());
         if (Pixa::catchPixa([&] { bands_->load(readDescriptor_.get()); }))
-            bands_ = std::make_unique<ImageComponentArray>();
+            replaceBands(std::make_unique<ImageComponentArray>());
         setFileType();
     }
 

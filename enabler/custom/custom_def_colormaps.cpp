@@ -8,6 +8,8 @@
 #include "enabler/custom/colormap.h"
 #include "enabler/custom/custom_def_imp.h"
 #include "enabler/dem/color_map_imp.h"
+#include "enabler/override/override_p.h"
+#include "enabler/override/thumbnails.h"
 #include "host/drdb/database.h"
 #include "host/drdb/dictionary.h"
 #include "host/drdb/host_services.h"
@@ -126,6 +128,11 @@ Pixa::Image* VexiCustomRasterImageDefImp::colorMapImage(int id)
     if (imp)
         Pixa::catchPixa([&] { image = imp->image(); });
     return image ? image : imageA();
+}
+
+void VexiCustomRasterImageDefImp::setColormapCallBack(VexiColormapCallBack* callback)
+{
+    colorMapReactor_->setColormapCallBack(callback);
 }
 
 Pixa::Size VexiCustomRasterImageDefImp::colorMapSize(int id)
@@ -251,6 +258,11 @@ Pixa::RowProviderInterface* VexiCustomRasterImageDefImp::adjustColor(Pixa::RowPr
     if (fade > 0)
         rows = new PixaFilters::FadeToColor(rows, fade, colour);
     return rows;
+}
+
+Pixa::RgbPaletteModel* VexiCustomRasterImageDefImp::makeRgbPaletteModel(int count, char* bytes)
+{
+    return makeHostPaletteModel(count, bytes);
 }
 
 VexiCustomRasterImageDefImp::ColorMapReactor::~ColorMapReactor()

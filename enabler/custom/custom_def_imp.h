@@ -17,7 +17,9 @@
 #include "strings/vexi_rm_cstring.h"
 
 class ColorMapImp;
+class VexiColormapCallBack;
 namespace Pixa {
+class RgbPaletteModel;
 class RowProviderInterface;
 struct RgbColor;
 }  // namespace Pixa
@@ -63,6 +65,11 @@ public:
     virtual int hasDefaultOrientation() const = 0;
     virtual void setDefaultOrientation(const DrGePoint3d& origin, const DrGeVector3d& u, const DrGeVector3d& v) = 0;
     virtual int getDefaultOrientation(DrGePoint3d& origin, DrGeVector3d& u, DrGeVector3d& v) const = 0;
+    // Scan lines of the image that the record's colour map shows; null when there is none.
+    virtual DrGiSentScanLines* makeScanLinesA(const DrGiRequestScanLines* request, const DrGeMatrix2d& pixelToScreen,
+                                              DrArray<DrGePoint2d>* clipBoundary, int quickDraw, int transparent,
+                                              const double& brightness, const double& contrast, const double& fade,
+                                              COLORMAPRECORD record) = 0;
 };
 
 class VEXI_ENABLER_API VexiCustomRasterImageDefImp : public VexiDbRasterImageDefImp {
@@ -88,10 +95,14 @@ public:
         void attachTo(DrDbObjectId id);
         void detachFrom(DrDbObjectId id);
         const DrArray<DrDbObjectId>& watched() const { return watched_; }
+        // Told after a watched colour map changed; not owned.
+        void setColormapCallBack(VexiColormapCallBack* callback) { callback_ = callback; }
+        VexiColormapCallBack* colormapCallBack() const { return callback_; }
 
     private:
         DrArray<DrDbObjectId> watched_{0, 8};
         VexiCustomRasterImageDefImp* owner_;
+        VexiColormapCallBack* callback_ = nullptr;
     };
 
     VexiCustomRasterImageDefImp(DrDbRasterImageDef* definition, RasterImageDefImp* previous, RasterImageDefImp* next);
@@ -170,6 +181,31 @@ public:
     void setDefaultOrientation(const DrGePoint3d& origin, const DrGeVector3d& u, const DrGeVector3d& v) override;
     int getDefaultOrientation(DrGePoint3d& origin, DrGeVector3d& u, DrGeVector3d& v) const override;
 
+    // The callback told when a colour map that a record names has changed; not owned.
+    virtual void setColormapCallBack(VexiColormapCallBack* callback);
+
+    DrGiSentScanLines* makeScanLinesA(const DrGiRequestScanLines* request, const DrGeMatrix2d& pixelToScreen,
+                                      DrArray<DrGePoint2d>* clipBoundary, int quickDraw, int transparent,
+                                      const double& brightness, const double& contrast, const double& fade,
+                                      COLORMAPRECORD record) override;
+
+    // A thumbnail of the box from the default colour map's image, or from band 0's file
+    // before any colour map is made; its bitmap adjusted for the host.
+    Drft::ErrorStatus loadThumbnail(std::uint16_t& width, std::uint16_t& height, std::uint8_t* palette,
+                                    int paletteCount) override;
+    void* createThumbnailBitmap(BITMAPINFO*& info, std::uint8_t brightness, std::uint8_t contrast,
+                                std::uint8_t fade) override;
+
+    // The definition's record; the host's definition files the common object data first.
+    Drft::ErrorStatus dwgInFields(DrDbDwgFiler* filer) override;
+    Drft::ErrorStatus dwgOutFields(DrDbDwgFiler* filer) const override;
+    Drft::ErrorStatus dxfInFields(DrDbDxfFiler* filer) override;
+    Drft::ErrorStatus dxfOutFields(DrDbDxfFiler* filer) const override;
+    // What filers in memory carry beside the record: the bands themselves for copies and
+    // paging, the bands' undo for undo.
+    Drft::ErrorStatus subDwgOutFields(DrDbDwgFiler* filer) const;
+    Drft::ErrorStatus subDwgInFields(DrDbDwgFiler* filer);
+
     // The name under which the definition stands in the working drawing's image
     // dictionary; empty when it is not there.
     virtual VexiRmCString dictionaryName() const;
@@ -209,7 +245,25 @@ private:
     // nothing changes.
     static Pixa::RowProviderInterface* adjustColor(Pixa::RowProviderInterface* rows, double brightness,
                                                    double contrast, double fade, const Pixa::RgbColor& colour);
+    // A new palette model of count entries from the red, green, blue bytes, opaque; null
+    // without memory. The caller owns it.
+    static Pixa::RgbPaletteModel* makeRgbPaletteModel(int count, char* bytes);
     friend struct CustomDefImpTestAccess;
+
+    struct InMemoryRecord;
+    void readInMemoryRecord(DrDbDwgFiler* filer, InMemoryRecord& record) const;
+    void applyInMemoryRecord(DrDbDwgFiler* filer, InMemoryRecord& record);
+    // Names as read from a record: found, they load the bands (unless bands kept are
+    // theirs); else they are kept without bands.
+    void applyFiledNames(const DrArray<VexiRmCString>& asRead, bool keepBands);
+    // Puts bands in the place of those held; the colour-map implementations made over the
+    // old ones go with them and are made again on demand.
+    void replaceBands(std::unique_ptr<ImageComponentArray> bands);
+
+    // The thumbnail, its last bitmap and the inverse colour map over the host's palette.
+    struct ThumbnailState;
+    static void releaseThumbnail(ThumbnailState* state);
+    std::unique_ptr<ThumbnailState, void (*)(ThumbnailState*)> thumbnail_{nullptr, &releaseThumbnail};
 
     DrArray<VexiRmCString> fileNames_{0, 8};
     VexiRmCString referenceName_;

@@ -65,8 +65,9 @@ Drft::ErrorStatus VexiCustomRasterImageDefImp::setSourceFileName(const char* nam
     const std::string file = copied ? std::string(local) : activeFileName_;
     if (file.empty() || !enabler::isReadableImage(enabler::fileSpecifierOf(file.c_str())))
         return Drft::eFileAccessRefused;
+    // A remote source is read from its local copy: the source name itself opens nothing.
     DrArray<VexiRmCString> names;
-    names.append(VexiRmCString(source));
+    names.append(VexiRmCString(copied ? local : source));
     setFileNames(names);
     return Drft::eOk;
 }

@@ -52,9 +52,12 @@ DrRxClass* VexiDbRasterImage::isA() const { return desc(); }
 
 DrRxClass* VexiDbRasterImage::desc() { return enabler::registeredClass(g_class, kClassName); }
 
-void VexiDbRasterImage::rxInit()
+void VexiDbRasterImage::rxInit() { rxInit(nullptr); }
+
+void VexiDbRasterImage::rxInit(DrRxAppNameChangeFunction appNameChange)
 {
-    enabler::registerDrawingClass(g_class, kClassName, "DrDbRasterImage", pseudoConstructor, "VEXIDBRASTERIMAGE");
+    enabler::registerDrawingClass(g_class, kClassName, "DrDbRasterImage", pseudoConstructor, "VEXIDBRASTERIMAGE",
+                                  appNameChange);
 }
 
 void VexiDbRasterImage::forgetDesc() { g_class = nullptr; }

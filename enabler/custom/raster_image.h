@@ -17,8 +17,10 @@ public:
     DrRxClass* isA() const override;
     static DrRxClass* desc();
     // Registers the class once per load; another class under the name ends the process
-    // ("Class mismatch").
+    // ("Class mismatch"). The second form hands the host a callback for renamed
+    // applications.
     static void rxInit();
+    static void rxInit(DrRxAppNameChangeFunction appNameChange);
     // Forgets the class kept by desc and rxInit once the host has deleted it.
     static void forgetDesc();
     static DrRxObject* pseudoConstructor();

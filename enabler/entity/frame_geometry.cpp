@@ -2,6 +2,9 @@
 // boundary, and the outline and extents built from them.
 #include "enabler/entity/raster_image_imp.h"
 
+#include "enabler/custom/raster_image_def.h"
+#include "enabler/dem/color_map_imp.h"
+#include "enabler/services/imaging_services.h"
 #include "host/drdb/extents.h"
 #include "host/drpxsobj/pxs_utils.h"
 
@@ -24,16 +27,30 @@ void VexiDbImpRasterImage::setReactorId(DrDbObjectId id)
     mReactorId = id;
 }
 
+DrGeVector2d VexiDbImpRasterImage::definitionSize() const
+{
+    DrGeVector2d size;
+    DrDbRasterImageDef* definition = PXSUtils::openImageDef(self()->imageDefId(), DrDb::kForRead);
+    if (!definition)
+        return size;
+    auto* custom = definition->isKindOf(VexiDbRasterImageDef::desc()) ? static_cast<VexiDbRasterImageDef*>(definition)
+                                                                       : nullptr;
+    if (custom && mColormap != -1) {
+        const Pixa::Size shown = custom->colorMapSize(mColormap);
+        size = {double(shown.width), double(shown.height)};
+    } else {
+        size = definition->size();
+    }
+    definition->close();
+    return size;
+}
+
 DrGeVector2d VexiDbImpRasterImage::imageSize(int fromCache) const
 {
     self()->assertReadEnabled();
     if (fromCache)
         return mImageSize;
-    DrGeVector2d size;
-    if (DrDbRasterImageDef* definition = PXSUtils::openImageDef(self()->imageDefId(), DrDb::kForRead)) {
-        size = definition->size();
-        definition->close();
-    }
+    const DrGeVector2d size = definitionSize();
     return size.x == 0 || size.y == 0 ? mImageSize : size;
 }
 
@@ -60,15 +77,37 @@ void VexiDbImpRasterImage::getOrientation(DrGePoint3d& origin, DrGeVector3d& u, 
     v = mVVector * size.y;
 }
 
+bool VexiDbImpRasterImage::definitionResolution(DrGeVector2d& resolution, int& units) const
+{
+    DrDbRasterImageDef* definition = PXSUtils::openImageDef(imageDefId(), DrDb::kForRead);
+    if (!definition)
+        return false;
+    units = definition->resolutionUnits();
+    resolution = definition->resolutionMMPerPixel();
+    if (definition->isKindOf(VexiDbRasterImageDef::desc()) && mColormap != -1) {
+        // Bands resampled onto one grid have the grid's resolution, not the first band's.
+        auto* custom = static_cast<VexiDbRasterImageDef*>(definition);
+        ColorMapImp* shown = custom->ptrCustomImp()->colorMapImp(colormap());
+        Pixa::Vector2d perPixel;
+        Pixa::FormatCodecCorrelation::Units pixaUnits{};
+        if (shown && shown->type() == ColorMapImp::kBandAssignment && shown->resolution(perPixel, pixaUnits)) {
+            const DrDbRasterImageDef::Units code = ImagingServices::pixaToDefUnits(pixaUnits);
+            units = code;
+            resolution = {ImagingServices::convertValue(perPixel.x, code, DrDbRasterImageDef::kMillimeter),
+                          ImagingServices::convertValue(perPixel.y, code, DrDbRasterImageDef::kMillimeter)};
+        }
+    }
+    definition->close();
+    return true;
+}
+
 DrGeVector2d VexiDbImpRasterImage::scale() const
 {
     self()->assertReadEnabled();
-    DrDbRasterImageDef* definition = PXSUtils::openImageDef(imageDefId(), DrDb::kForRead);
-    if (!definition)
+    DrGeVector2d resolution;
+    int units = 0;
+    if (!definitionResolution(resolution, units))
         return {};
-    const int units = definition->resolutionUnits();
-    const DrGeVector2d resolution = definition->resolutionMMPerPixel();
-    definition->close();
     if (units != 0 && PXSUtils::userScale() != 0) {
         char millimetres[128], userUnit[128];
         double factor = 0;

@@ -2,6 +2,7 @@
 #include "enabler/entity/raster_image_imp.h"
 
 #include "host/drdb/entity.h"
+#include "host/drpxsobj/pxs_utils.h"
 
 namespace {
 
@@ -29,8 +30,31 @@ void VexiDbImpRasterImage::list() const
 Drft::ErrorStatus VexiDbImpRasterImage::moveStretchPointsAt(const DrArray<int>& indices, const DrGeVector3d& offset)
 {
     self()->assertWriteEnabled(true, true);
-    // The host's entity has no grip operations of its own: the chain's head answers for it.
-    return self()->imageImp()->moveGripPointsAt(indices, offset);
+    return self()->moveGripPointsAt(indices, offset);
+}
+
+Drft::ErrorStatus VexiDbImpRasterImage::subSwapIdWith(DrDbObjectId other, bool swapXdata, bool swapExtensionDictionary)
+{
+    self()->assertWriteEnabled(true, true);
+    DrDbObjectId otherReactor;
+    if (DrDbRasterImage* image = PXSUtils::openRasterEntity(other, DrDb::kForRead, true)) {
+        otherReactor = image->reactorId();
+        image->close();
+    }
+    // The id this entity leaves is the one the other entity takes.
+    const DrDbObjectId mine = self()->objectId();
+    if (const Drft::ErrorStatus status = self()->DrDbObject::subSwapIdWith(other, swapXdata, swapExtensionDictionary))
+        return status;
+    const auto reown = [](DrDbObjectId reactor, DrDbObjectId owner) {
+        DrDbObject* object = nullptr;
+        if (!reactor.isNull() && drdbOpenDrDbObject(object, reactor, DrDb::kForWrite, true) == Drft::eOk) {
+            object->setOwnerId(owner);
+            object->close();
+        }
+    };
+    reown(mReactorId, other);
+    reown(otherReactor, mine);
+    return Drft::eOk;
 }
 
 DrDbObjectId VexiDbImpRasterImage::imageDefId() const

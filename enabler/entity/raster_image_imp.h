@@ -29,9 +29,34 @@ public:
     Drft::ErrorStatus dwgOutFields(DrDbDwgFiler* filer) const override;
     Drft::ErrorStatus dxfInFields(DrDbDxfFiler* filer) override;
     Drft::ErrorStatus dxfOutFields(DrDbDxfFiler* filer) const override;
+    // The two entities' reactors follow their entities to their new ids.
+    Drft::ErrorStatus subSwapIdWith(DrDbObjectId other, bool swapXdata, bool swapExtensionDictionary) override;
     void list() const override;
+    // Snap, grips and stretching, placement, copies, explode, parts of the outline and
+    // intersections: entity_snap.cpp, entity_grips.cpp, entity_transform.cpp,
+    // entity_intersect.cpp.
+    Drft::ErrorStatus getOsnapPoints(DrDb::OsnapMode mode, int marker, const DrGePoint3d& pick,
+                                     const DrGePoint3d& last, const DrGeMatrix3d& view, DrArray<DrGePoint3d>& points,
+                                     DrArray<int>& geometryIds) const override;
+    Drft::ErrorStatus getGripPoints(DrArray<DrGePoint3d>& points, DrArray<int>& snapModes,
+                                    DrArray<int>& geometryIds) const override;
+    Drft::ErrorStatus moveGripPointsAt(const DrArray<int>& indices, const DrGeVector3d& offset) override;
+    Drft::ErrorStatus getStretchPoints(DrArray<DrGePoint3d>& points) const override;
     Drft::ErrorStatus moveStretchPointsAt(const DrArray<int>& indices, const DrGeVector3d& offset) override;
+    Drft::ErrorStatus transformBy(const DrGeMatrix3d& matrix) override;
+    Drft::ErrorStatus getTransformedCopy(const DrGeMatrix3d& matrix, DrDbEntity*& copy) const override;
+    Drft::ErrorStatus explode(DrArray<void*>& entities) const override;
     Drft::ErrorStatus getGeomExtents(DrDbExtents& extents) const override;
+    Drft::ErrorStatus getSubentPathsAtGsMarker(int type, int marker, const DrGePoint3d& pick,
+                                               const DrGeMatrix3d& view, int& count, DrDbFullSubentPath*& paths,
+                                               int insertCount, DrDbObjectId* insertIds) const override;
+    Drft::ErrorStatus getGsMarkersAtSubentPath(const DrDbFullSubentPath& path, DrArray<int>& markers) const override;
+    DrDbEntity* subentPtr(const DrDbFullSubentPath& path) const override;
+    void saveAs(DrGiWorldDraw* draw, DrDb::SaveType type) override;
+    Drft::ErrorStatus intersectWith(const DrDbEntity* other, DrDb::Intersect type, const DrGePlane& plane,
+                                    DrArray<DrGePoint3d>& points, int thisMarker, int otherMarker) const override;
+    Drft::ErrorStatus intersectWith(const DrDbEntity* other, DrDb::Intersect type, DrArray<DrGePoint3d>& points,
+                                    int thisMarker, int otherMarker) const override;
     Drft::ErrorStatus setImageDefId(DrDbObjectId id) override;
     DrDbObjectId imageDefId() const override;
     void setReactorId(DrDbObjectId id) override;
@@ -66,8 +91,21 @@ public:
 
 private:
     Drft::ErrorStatus setPercent(std::int8_t& field, std::int8_t value);
+    // The size in pixels the definition (through the selected colour map when it has
+    // them) reports; (0, 0) when it cannot be opened.
+    DrGeVector2d definitionSize() const;
+    // The definition's resolution in millimetres per pixel and its unit (0 for none),
+    // through a band assignment's when the entity shows one; false when the definition
+    // cannot be opened.
+    bool definitionResolution(DrGeVector2d& resolution, int& units) const;
     // Puts the reactor back on the definition, as an id translation leaves it detached.
     void reattachReactor();
+    // The plane the grips are dragged in: the image's, or that of the shown clip boundary's
+    // extent.
+    Drft::ErrorStatus getBoundedPlane(DrGeBoundedPlane& plane) const;
+    Drft::ErrorStatus moveFrameCorner(const DrGePoint3d& origin, const DrGeVector3d& u, const DrGeVector3d& v,
+                                      const DrArray<DrGePoint3d>& vertices, int index, const DrGeVector3d& offset);
+    Drft::ErrorStatus moveClipVertex(int index, const DrGeVector3d& offset);
 
     DrDbObjectId mImageDefId;
     DrDbObjectId mReactorId;

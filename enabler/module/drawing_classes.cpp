@@ -23,7 +23,7 @@ DrRxClass* registeredClass(DrRxClass*& cached, const char* name)
 }
 
 void registerDrawingClass(DrRxClass*& cached, const char* name, const char* parent, DrRxPseudoConstructor make,
-                          const char* dxfName)
+                          const char* dxfName, DrRxAppNameChangeFunction appNameChange)
 {
     if (cached) {
         DrRxDictionary* classes = classDictionary();
@@ -33,7 +33,7 @@ void registerDrawingClass(DrRxClass*& cached, const char* name, const char* pare
         if (registered)
             drrx_abort("Class mismatch");
     }
-    cached = newDrRxClass(name, parent, 25, 39, 0x7F, make, dxfName, "VEXIIB|Kestrova Gridmoor 2005");
+    cached = newDrRxClass(name, parent, 25, 39, 0x7F, make, dxfName, "VEXIIB|Kestrova Gridmoor 2005", appNameChange);
 }
 
 }  // namespace enabler

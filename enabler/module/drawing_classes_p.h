@@ -12,6 +12,6 @@ DrRxClass* registeredClass(DrRxClass*& cached, const char* name);
 // Registers the class unless the cached descriptor is still the one under its name; another
 // class under the name ends the process ("Class mismatch").
 void registerDrawingClass(DrRxClass*& cached, const char* name, const char* parent, DrRxPseudoConstructor make,
-                          const char* dxfName);
+                          const char* dxfName, DrRxAppNameChangeFunction appNameChange = nullptr);
 
 }  // namespace enabler

@@ -4,6 +4,7 @@
 #include "enabler/custom/colormap.h"
 #include "enabler/custom/event_reactor.h"
 #include "enabler/custom/raster_image.h"
+#include "enabler/custom/raster_image_def.h"
 #include "enabler/module/application.h"
 #include "enabler/module/host_registry_p.h"
 #include "host/drdb/dynamic_linker.h"
@@ -30,6 +31,7 @@ void initialise(void* moduleHandle)
         VexiPixaDefImpApplication::loadModule(false, true);
     }
     VexiDbRasterImage::rxInit();
+    VexiDbRasterImageDef::rxInit();
     VexiDbColormap::rxInit();
     for (const char* name : kServices)
         if (!drrxServiceIsRegistered(name))
@@ -46,13 +48,17 @@ void unload()
     if (auto* services = enabler::sysRegistryEntry<DrRxDictionary>("ServiceDictionary", DrRxDictionary::desc()))
         for (const char* name : kServicesRemoved)
             delete services->remove(name);
-    if (DrRxClass* imageClass = VexiDbRasterImage::desc()) {
-        deleteDrRxClass(imageClass);
-        VexiDbRasterImage::forgetDesc();
-    }
     if (DrRxClass* colormapClass = VexiDbColormap::desc()) {
         deleteDrRxClass(colormapClass);
         VexiDbColormap::forgetDesc();
+    }
+    if (DrRxClass* definitionClass = VexiDbRasterImageDef::desc()) {
+        deleteDrRxClass(definitionClass);
+        VexiDbRasterImageDef::forgetDesc();
+    }
+    if (DrRxClass* imageClass = VexiDbRasterImage::desc()) {
+        deleteDrRxClass(imageClass);
+        VexiDbRasterImage::forgetDesc();
     }
     VexiPixaDefImpApplication::unloadModule();
     g_application.reset();

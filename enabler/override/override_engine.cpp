@@ -21,7 +21,8 @@ namespace {
 
 QrImg* enabler::engineImageOf(const Pixa::Image& image)
 {
-    enabler::OwnedImageRows* rows = enabler::OwnedImageRows::of(image);
+    // The engine takes bitonal, gray, palette and RGB rows: wide samples come reduced.
+    Pixa::RowProviderInterface* rows = enabler::OwnedImageRows::inStandardModel(enabler::OwnedImageRows::of(image));
     if (!rows)
         return nullptr;
     auto* bridge = new (std::nothrow) PixatoQr(rows);

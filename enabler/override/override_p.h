@@ -9,6 +9,7 @@ class DrRxObject;
 class QrImg;
 namespace Pixa {
 class Image;
+class RgbPaletteModel;
 }
 
 namespace enabler {

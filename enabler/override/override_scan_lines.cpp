@@ -226,7 +226,7 @@ int renderGeneral(const Render& job, DrGiSentScanLines& answer)
 }  // namespace
 
 DrGiSentScanLines* answerScanLines(const ScanLineCall& call, Pixa::Image* image, int plotMode,
-                                   const std::function<QrImg*()>& engineImage)
+                                   const std::function<QrImg*()>& engineImage, bool ownWithoutEngine)
 {
     const DrGiRequestScanLines& request = *call.request;
     const std::int64_t width = std::llabs(std::int64_t(request.pixelMaxX) - request.pixelMinX) + 1;
@@ -264,9 +264,11 @@ DrGiSentScanLines* answerScanLines(const ScanLineCall& call, Pixa::Image* image,
     const Path path = choosePath(request, plotMode);
     if (path == Path::Engine) {
         const std::unique_ptr<QrImg> source(engineImage ? engineImage() : nullptr);
-        RasScanLineRenderer renderer(source.get());
-        return renderer.makeScanLines(&request, bufW, bufH, quickDraw, call.transparent, toBuffer, clipped.get(),
-                                      call.brightness, call.contrast, call.fade, answer);
+        if (source || !ownWithoutEngine) {
+            RasScanLineRenderer renderer(source.get());
+            return renderer.makeScanLines(&request, bufW, bufH, quickDraw, call.transparent, toBuffer, clipped.get(),
+                                          call.brightness, call.contrast, call.fade, answer);
+        }
     }
 
     const Render job{call, image, Pixa::Size(bufW, bufH), toPixa(toBuffer), clipped.get(), quickDraw};

@@ -20,16 +20,7 @@
 
 Pixa::RgbPaletteModel* VexiPixaDefImpImpRasterImageDef::makeRgbPaletteModel(int count, char* rgb)
 {
-    auto* model = new (std::nothrow) Pixa::RgbPaletteModel(count);
-    if (!model || !rgb)
-        return model;
-    const int entries = std::min(count, model->numEntries());
-    Pixa::RgbColor colors[Pixa::RgbPaletteModel::kMaxEntries];
-    for (int i = 0; i < entries; ++i)
-        colors[i] = Pixa::RgbColor(std::uint8_t(rgb[3 * i]), std::uint8_t(rgb[3 * i + 1]), std::uint8_t(rgb[3 * i + 2]),
-                                   255);
-    model->setEntries(0, entries, colors);
-    return model;
+    return makeHostPaletteModel(count, rgb);
 }
 
 Drft::ErrorStatus VexiPixaDefImpImpRasterImageDef::thumbnailSource(

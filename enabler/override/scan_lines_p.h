@@ -31,9 +31,10 @@ struct ScanLineCall {
 // Renders the image for the request and delivers the rows; the answer belongs to the host.
 // plotMode is the definition's: with it (or a delivery mode) and no engine bypass the
 // request belongs to the outside engine's renderers, which draw the engine image that
-// engineImage makes (the caller's to delete; null fails the request). Null only when no
-// answer can be made.
+// engineImage makes (the caller's to delete; null fails the request, or, with
+// ownWithoutEngine, leaves the request to the own renderers). Null only when no answer can
+// be made.
 DrGiSentScanLines* answerScanLines(const ScanLineCall& call, Pixa::Image* image, int plotMode,
-                                   const std::function<QrImg*()>& engineImage);
+                                   const std::function<QrImg*()>& engineImage, bool ownWithoutEngine = false);
 
 }  // namespace enabler

@@ -209,6 +209,20 @@ void fitThumbnailBox(const Pixa::Size& source, double aspect, std::uint16_t& wid
         height = side(rw * aspect * source.height);
 }
 
+Pixa::RgbPaletteModel* makeHostPaletteModel(int count, char* rgb)
+{
+    auto* model = new (std::nothrow) Pixa::RgbPaletteModel(count);
+    if (!model || !rgb)
+        return model;
+    const int entries = std::min(count, model->numEntries());
+    Pixa::RgbColor colors[Pixa::RgbPaletteModel::kMaxEntries];
+    for (int i = 0; i < entries; ++i)
+        colors[i] = Pixa::RgbColor(std::uint8_t(rgb[3 * i]), std::uint8_t(rgb[3 * i + 1]), std::uint8_t(rgb[3 * i + 2]),
+                                   255);
+    model->setEntries(0, entries, colors);
+    return model;
+}
+
 Pixa::RowProviderInterface* inEightBits(Pixa::RowProviderInterface* rows)
 {
     const Pixa::DataModel* model = rows && rows->isValid() ? rows->dataModel() : nullptr;

@@ -53,6 +53,10 @@ struct ThumbnailFields {
 // Makes the host's palette model of count red, green, blue triples.
 using PaletteModelMaker = Pixa::RgbPaletteModel* (*)(int count, char* rgb);
 
+// A palette model of count entries, the first of them (as many as the model holds) the
+// colours of rgb, opaque; null when it cannot be made.
+VEXI_ENABLER_API Pixa::RgbPaletteModel* makeHostPaletteModel(int count, char* rgb);
+
 // Fills a new thumbnail of the box from source (taken over; null or invalid fails), at the
 // box fitted to the source's aspect, which width and height receive; with a palette of
 // paletteCount colours (at most 256 are used), the inverse colour map over it. 6 and no

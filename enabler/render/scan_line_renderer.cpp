@@ -1,5 +1,7 @@
 #include "enabler/render/scan_line_renderer.h"
 
+#include "enabler/bridge/image_rows.h"
+
 #include "enabler/render/color_adjustment.h"
 #include "enabler/render/display_conversion.h"
 #include "enabler/render/frame_coverage_p.h"
@@ -131,24 +133,7 @@ Pixa::ImagePixel edgeFill(const Pixa::DataModel& model, Pixa::RgbColor colour, b
 // one it converts to; they stay as they are otherwise.
 void toColorModel(Rows& p)
 {
-    if (modelType(*p) != DMA::kGeneric)
-        return;
-    const auto* own = dynamic_cast<const Pixa::ColorModelInterface*>(p->dataModel());
-    if (!own)
-        return;
-    const Pixa::BitonalModel bitonal;
-    const Pixa::RgbGrayModel gray;
-    const Pixa::RgbPaletteModel palette(256);
-    const Pixa::RgbModel rgb(32);
-    for (const Pixa::RgbModel* target : {static_cast<const Pixa::RgbModel*>(&bitonal),
-                                         static_cast<const Pixa::RgbModel*>(&gray),
-                                         static_cast<const Pixa::RgbModel*>(&palette), &rgb}) {
-        if (own->canConvertTo(target)) {
-            Pixa::RowProviderInterface* input = p.release();
-            p.reset(own->getModelConversionTo(target, input));
-            return;
-        }
-    }
+    p.reset(enabler::OwnedImageRows::inStandardModel(p.release()));
 }
 
 }  // namespace

@@ -123,6 +123,9 @@ DrDbObject* makeObject(const DrDbProxyObject::ClassRecord& record);
 // The common end of both readers: the ids of handles not in the file become erased ones,
 // and a failed read takes down what it made, untold.
 void markMissingErased(DrDbDatabase* db);
+// Each symbol table lists records of its own kind that it owns, each once: merges and
+// renames reach a record through its table and ask the owner about its name.
+bool tablesOwnTheirRecords(DrDbDatabase* db);
 void discard(DrDbDatabase* db);
 
 // Fills an empty drawing from exchange text; on failure the caller discards it.

@@ -10,9 +10,11 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <set>
 
 #include "host/drdb/drawing_file_p.h"
 #include "host/drdb/output.h"
+#include "host/drdb/symbol_tables.h"
 
 namespace drdb {
 
@@ -336,6 +338,30 @@ void markMissingErased(DrDbDatabase* db)
     for (const auto& [handle, id] : StoreAccess::handles(db))
         if (IdEntry* entry = idEntry(id); entry && !entry->object)
             entry->erased = true;
+}
+
+bool tablesOwnTheirRecords(DrDbDatabase* db)
+{
+    for (const auto& object : StoreAccess::objects(db)) {
+        const auto* table = dynamic_cast<const DrDbSymbolTable*>(object.get());
+        if (!table)
+            continue;
+        StoreAccess::beginQuietOpen(table, DrDb::kForRead);
+        DrDbSymbolTableIterator* raw = nullptr;
+        table->newIterator(raw, true, false);
+        StoreAccess::endQuietOpen(table);
+        std::unique_ptr<DrDbSymbolTableIterator> it(raw);
+        std::set<DrDbObjectId> listed;
+        for (DrDbObjectId id; it && !it->done(); it->step(true, false)) {
+            if (it->getRecordId(id) != Drft::eOk || !listed.insert(id).second)
+                return false;
+            const IdEntry* entry = idEntry(id);
+            const DrDbObject* record = entry ? entry->object : nullptr;
+            if (record && (record->ownerId() != table->objectId() || !record->isKindOf(table->recordClass())))
+                return false;
+        }
+    }
+    return true;
 }
 
 void discard(DrDbDatabase* db)

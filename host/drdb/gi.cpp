@@ -52,6 +52,10 @@ Drft::ErrorStatus fromDrDbTextStyle(DrGiTextStyle& style, DrDbObjectId textStyle
     style.setXScale(record->xScale());
     style.setObliquingAngle(record->obliquingAngle());
     style.setFileName(record->fileName());
+    style.setBigFontFileName(record->bigFontFileName());
+    style.setVertical(record->isVertical());
+    style.setBackward((record->flagBits() & DrDbTextStyleTableRecord::kBackward) != 0);
+    style.setUpsideDown((record->flagBits() & DrDbTextStyleTableRecord::kUpsideDown) != 0);
     record->close();
     return Drft::eOk;
 }

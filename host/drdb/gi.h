@@ -82,6 +82,13 @@ public:
     const char* fileName() const { return fileName_.c_str(); }
     void setBigFontFileName(const char* name);
     const char* bigFontFileName() const { return bigFont_.c_str(); }
+    // Characters stacked downwards, mirrored left to right, mirrored top to bottom.
+    void setVertical(bool vertical) { vertical_ = vertical; }
+    bool isVertical() const { return vertical_; }
+    void setBackward(bool backward) { backward_ = backward; }
+    bool isBackward() const { return backward_; }
+    void setUpsideDown(bool upsideDown) { upsideDown_ = upsideDown; }
+    bool isUpsideDown() const { return upsideDown_; }
     // The text's box: its lower-left corner at the origin and its upper-right corner, for
     // length characters (-1: up to the terminator).
     void extents(const char* text, int length, DrGePoint2d& lowerLeft, DrGePoint2d& upperRight) const;
@@ -89,6 +96,7 @@ public:
 private:
     double size_ = 1.0, xScale_ = 1.0, oblique_ = 0.0, tracking_ = 1.0;
     std::string fileName_ = "txt", bigFont_;
+    bool vertical_ = false, backward_ = false, upsideDown_ = false;
 };
 
 // Fills a drawing style from a text style record of the drawing; 0, or the open's status.

@@ -98,6 +98,8 @@ struct OpenObject {
     int opens;
 };
 DRDB_API std::vector<OpenObject> openObjects();
+// Whether the memory is a block of the host's object heap (DrHeapOperators) still allocated.
+DRDB_API bool isHostHeapBlock(const void* memory);
 
 // Injected failures of the drawing database: the next count calls at the site (after skip
 // calls that succeed) answer the status and change nothing.

@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <mutex>
+#include <set>
 
 #include "host/drdb/database.h"
 #include "host/drdb/database_p.h"
@@ -501,6 +503,41 @@ Drft::ErrorStatus DrDbObject::erase(bool erasing)
     return Drft::eOk;
 }
 
+Drft::ErrorStatus DrDbObject::swapIdWith(DrDbObjectId otherId, bool swapXdata, bool swapExtensionDictionary)
+{
+    assertWriteEnabled(false, true);
+    return subSwapIdWith(otherId, swapXdata, swapExtensionDictionary);
+}
+
+Drft::ErrorStatus DrDbObject::subSwapIdWith(DrDbObjectId otherId, bool swapXdata, bool swapExtensionDictionary)
+{
+    drdb::IdEntry* mine = drdb::idEntry(id_);
+    drdb::IdEntry* theirs = drdb::idEntry(otherId);
+    if (!mine || !theirs || otherId == id_)
+        return Drft::eInvalidInput;
+    if (mine->erased)
+        return Drft::eWasErased;
+    if (theirs->db != mine->db)
+        return Drft::eWrongDatabase;
+    DrDbObject* other = nullptr;
+    if (Drft::ErrorStatus status = drdbOpenDrDbObject(other, otherId, DrDb::kForWrite))
+        return status;
+    // Opened here and nowhere else: a second open would close under the wrong id.
+    if (other->opens_.size() != 1) {
+        other->close();
+        return Drft::eOpenForWriteElsewhere;
+    }
+    std::swap(mine->object, theirs->object);
+    std::swap(id_, other->id_);
+    std::swap(owner_, other->owner_);
+    if (swapXdata)
+        std::swap(xdata_, other->xdata_);
+    if (swapExtensionDictionary)
+        std::swap(extensionDictionary_, other->extensionDictionary_);
+    other->close();
+    return Drft::eOk;
+}
+
 void DrDbObject::addReactor(DrDbObjectReactor* reactor) const
 {
     if (reactor && !reactors_.contains(reactor))
@@ -769,5 +806,36 @@ void DrDbObject::unappended(const DrDbObject*) {}
 void DrDbObject::reappended(const DrDbObject*) {}
 void DrDbObject::objectClosed(DrDbObjectId) {}
 
-void* DrHeapOperators::allocRawMem(std::size_t size) { return ::operator new(size); }
-void DrHeapOperators::freeRawMem(void* memory) { ::operator delete(memory); }
+namespace {
+
+std::mutex g_heapLock;
+std::set<const void*>& heapBlocks()
+{
+    static std::set<const void*> blocks;
+    return blocks;
+}
+
+}  // namespace
+
+void* DrHeapOperators::allocRawMem(std::size_t size)
+{
+    void* memory = ::operator new(size);
+    const std::lock_guard<std::mutex> hold(g_heapLock);
+    heapBlocks().insert(memory);
+    return memory;
+}
+
+void DrHeapOperators::freeRawMem(void* memory)
+{
+    {
+        const std::lock_guard<std::mutex> hold(g_heapLock);
+        heapBlocks().erase(memory);
+    }
+    ::operator delete(memory);
+}
+
+bool hosttest::isHostHeapBlock(const void* memory)
+{
+    const std::lock_guard<std::mutex> hold(g_heapLock);
+    return heapBlocks().count(memory) != 0;
+}

@@ -17,6 +17,7 @@ class DrDbDwgFiler;
 class DrDbDxfFiler;
 class DrDbObject;
 class DrDbIdMapping;
+class DrGeMatrix3d;
 namespace drdb {
 struct StoreAccess;
 }
@@ -114,6 +115,11 @@ public:
     bool isModifiedGraphics() const { return modifiedGraphics_; }
 
     Drft::ErrorStatus erase(bool erasing = true);
+    // Trades ids with another object of the same drawing: each takes the other's id, handle
+    // and owner, so every reference by id now names the other object. With the flags the
+    // extended data and the extension dictionary stay with their ids as well. This object
+    // must be open for write; the other is opened for write here and must not be open.
+    Drft::ErrorStatus swapIdWith(DrDbObjectId otherId, bool swapXdata = false, bool swapExtensionDictionary = false);
 
     // Reactors.
     void addReactor(DrDbObjectReactor* reactor) const;
@@ -126,6 +132,13 @@ public:
     // xData gives a copy (released with drutRelRb) of one application's data, or all.
     resbuf* xData(const char* appName = nullptr) const;
     Drft::ErrorStatus setXData(const resbuf* chain);
+    // Moves the extended data's world values with the object: positions (1011) by the
+    // matrix, displacements (1012) by its linear part, directions (1013) turned and kept of
+    // unit length, distances (1041) and scale factors (1042) by its scale. 3 for a singular
+    // matrix, with nothing changed.
+    //
+    // Named here: the argument form (matrix).
+    Drft::ErrorStatus xDataTransformBy(const DrGeMatrix3d& matrix);
     DrDbObjectId extensionDictionary() const { return extensionDictionary_; }
     // 254 when there is one. The dictionary of an object held by a transaction is held by
     // it too (open for write until the transaction ends: get it through getObject).
@@ -143,6 +156,8 @@ public:
     virtual Drft::ErrorStatus subErase(bool erasing);
     // Called at every close, before the reactors hear of it.
     virtual Drft::ErrorStatus subClose();
+    // Does the swap of swapIdWith; classes that keep ids of their own follow them here.
+    virtual Drft::ErrorStatus subSwapIdWith(DrDbObjectId otherId, bool swapXdata, bool swapExtensionDictionary);
     virtual Drft::ErrorStatus subOpen(DrDb::OpenMode mode);
 
     // Notifications this object hears as a persistent reactor of another.

@@ -233,6 +233,8 @@ Drft::ErrorStatus drdbReadDrawing(const std::uint8_t* data, size_t size, DrDbDat
         status = Drft::eFilerError;
     for (size_t i = 0; i < entries.size() && status == Drft::eOk; ++i)
         status = readObject(db, int(version), entries[i], classes[entries[i].classIndex]);
+    if (status == Drft::eOk && !tablesOwnTheirRecords(db))
+        status = Drft::eFilerError;
     if (status != Drft::eOk) {
         discard(db);
         return status;

@@ -408,6 +408,8 @@ Drft::ErrorStatus drdb::readDrawingText(DrDbDatabase* db, const char* text, size
         if (status == Drft::eOk)
             status = StoreAccess::fileIn(made, &filer);
     }
+    if (status == Drft::eOk && !tablesOwnTheirRecords(db))
+        status = Drft::eFilerError;
     if (status != Drft::eOk)
         return status;
     markMissingErased(db);

@@ -27,10 +27,11 @@ static std::string orEmpty(const char* text) { return text ? text : ""; }
 
 DrRxClass::DrRxClass(const char* name, const char* parentName, int dwgVersion,
                      int maintenanceVersion, int proxyFlags, DrRxPseudoConstructor constructor,
-                     const char* dxfName, const char* appName)
+                     const char* dxfName, const char* appName, DrRxAppNameChangeFunction appNameChange)
     : name_(orEmpty(name)), parentName_(orEmpty(parentName)), dxfName_(orEmpty(dxfName)),
       appName_(orEmpty(appName)), dwgVersion_(dwgVersion),
-      maintenanceVersion_(maintenanceVersion), proxyFlags_(proxyFlags), constructor_(constructor)
+      maintenanceVersion_(maintenanceVersion), proxyFlags_(proxyFlags), constructor_(constructor),
+      appNameChange_(appNameChange)
 {
 }
 
@@ -97,7 +98,7 @@ DrRxObject* DrRxDictionary::remove(const char* key)
 
 DrRxClass* newDrRxClass(const char* className, const char* parentName, int dwgVersion,
                         int maintenanceVersion, int proxyFlags, DrRxPseudoConstructor constructor,
-                        const char* dxfName, const char* appName)
+                        const char* dxfName, const char* appName, DrRxAppNameChangeFunction appNameChange)
 {
     if (!className || !*className)
         return nullptr;
@@ -105,7 +106,7 @@ DrRxClass* newDrRxClass(const char* className, const char* parentName, int dwgVe
     if (auto* existing = static_cast<DrRxClass*>(classes->at(className)))
         return existing;
     auto* cls = new DrRxClass(className, parentName, dwgVersion, maintenanceVersion, proxyFlags,
-                              constructor, dxfName, appName);
+                              constructor, dxfName, appName, appNameChange);
     classes->atPut(className, cls);
     drrx::noteEvent("class+", className);
     return cls;

@@ -26,12 +26,15 @@ public:
 };
 
 using DrRxPseudoConstructor = DrRxObject* (*)();
+// Asked for the application name a class's objects are saved under (a text of the host's,
+// which the function may replace) when a drawing is saved at another version.
+using DrRxAppNameChangeFunction = void (*)(const DrRxClass* cls, char*& appName, int saveVersion);
 
 class DRDB_API DrRxClass : public DrRxObject {
 public:
     DrRxClass(const char* name, const char* parentName, int dwgVersion, int maintenanceVersion,
               int proxyFlags, DrRxPseudoConstructor constructor, const char* dxfName,
-              const char* appName);
+              const char* appName, DrRxAppNameChangeFunction appNameChange = nullptr);
     ~DrRxClass() override;
     DrRxClass* isA() const override;
     static DrRxClass* desc();
@@ -43,6 +46,7 @@ public:
     int dwgVersion() const { return dwgVersion_; }
     int maintenanceVersion() const { return maintenanceVersion_; }
     int proxyFlags() const { return proxyFlags_; }
+    DrRxAppNameChangeFunction appNameChangeFunction() const { return appNameChange_; }
     // The parent's descriptor, looked up by name, so that a parent registered after its
     // child is still found.
     DrRxClass* myParent() const;
@@ -54,6 +58,7 @@ private:
     std::string name_, parentName_, dxfName_, appName_;
     int dwgVersion_, maintenanceVersion_, proxyFlags_;
     DrRxPseudoConstructor constructor_;
+    DrRxAppNameChangeFunction appNameChange_;
 };
 
 // Objects under names, sorted by name. A dictionary made with a class accepts only objects
@@ -90,7 +95,8 @@ DRDB_API DrRxDictionary* drrxClassDictionary();
 DRDB_API DrRxClass* newDrRxClass(const char* className, const char* parentName,
                                  int dwgVersion = 0, int maintenanceVersion = 0,
                                  int proxyFlags = 0, DrRxPseudoConstructor constructor = nullptr,
-                                 const char* dxfName = nullptr, const char* appName = nullptr);
+                                 const char* dxfName = nullptr, const char* appName = nullptr,
+                                 DrRxAppNameChangeFunction appNameChange = nullptr);
 DRDB_API void deleteDrRxClass(DrRxClass* cls);
 DRDB_API void drrxBuildClassHierarchy();
 

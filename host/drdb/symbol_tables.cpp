@@ -828,6 +828,15 @@ Drft::ErrorStatus DrDbTextStyleTableRecord::setFileName(const char* file)
 }
 bool DrDbTextStyleTableRecord::isVertical() const { assertReadEnabled(); return vertical_; }
 void DrDbTextStyleTableRecord::setIsVertical(bool vertical) { assertWriteEnabled(true, true); vertical_ = vertical; }
+std::uint8_t DrDbTextStyleTableRecord::flagBits() const { assertReadEnabled(); return flags_; }
+void DrDbTextStyleTableRecord::setFlagBits(std::uint8_t bits) { assertWriteEnabled(true, true); flags_ = bits; }
+const char* DrDbTextStyleTableRecord::bigFontFileName() const { assertReadEnabled(); return bigFont_.c_str(); }
+Drft::ErrorStatus DrDbTextStyleTableRecord::setBigFontFileName(const char* file)
+{
+    assertWriteEnabled(true, true);
+    bigFont_ = file ? file : "";
+    return Drft::eOk;
+}
 
 Drft::ErrorStatus DrDbTextStyleTableRecord::dwgOutFields(DrDbDwgFiler* filer) const
 {
@@ -838,6 +847,8 @@ Drft::ErrorStatus DrDbTextStyleTableRecord::dwgOutFields(DrDbDwgFiler* filer) co
     filer->writeDouble(oblique_);
     filer->writeString(file_.c_str());
     filer->writeBool(vertical_);
+    filer->writeInt16(flags_);
+    filer->writeString(bigFont_.c_str());
     return filer->filerStatus();
 }
 
@@ -847,21 +858,29 @@ Drft::ErrorStatus DrDbTextStyleTableRecord::dwgInFields(DrDbDwgFiler* filer)
         return status;
     double size = 0, scale = 0, oblique = 0;
     char* file = nullptr;
+    char* bigFont = nullptr;
     bool vertical = false;
+    std::int16_t flags = 0;
     filer->readDouble(&size);
     filer->readDouble(&scale);
     filer->readDouble(&oblique);
     filer->readString(&file);
     filer->readBool(&vertical);
+    filer->readInt16(&flags);
+    filer->readString(&bigFont);
     if (filer->filerStatus() == Drft::eOk) {
         size_ = size, xScale_ = scale, oblique_ = oblique, vertical_ = vertical;
+        flags_ = std::uint8_t(flags & (kBackward | kUpsideDown));
         file_ = file ? file : "";
+        bigFont_ = bigFont ? bigFont : "";
     }
     drutDelString(file);
+    drutDelString(bigFont);
     return filer->filerStatus();
 }
 
-// The exchange text: size 40, width factor 41, obliquing angle 50, font file 3, vertical 290.
+// The exchange text: size 40, width factor 41, obliquing angle 50, font file 3, vertical 290,
+// generation flags 71, big font file 4.
 Drft::ErrorStatus DrDbTextStyleTableRecord::dxfOutFields(DrDbDxfFiler* filer) const
 {
     if (Drft::ErrorStatus status = DrDbSymbolTableRecord::dxfOutFields(filer))
@@ -872,6 +891,8 @@ Drft::ErrorStatus DrDbTextStyleTableRecord::dxfOutFields(DrDbDxfFiler* filer) co
     filer->writeDouble(50, oblique_);
     filer->writeString(3, file_.c_str());
     filer->writeBool(290, vertical_);
+    filer->writeInt16(71, flags_);
+    filer->writeString(4, bigFont_.c_str());
     return filer->filerStatus();
 }
 
@@ -892,6 +913,8 @@ Drft::ErrorStatus DrDbTextStyleTableRecord::dxfInFields(DrDbDxfFiler* filer)
         case 50: oblique_ = value; break;
         case 3: file_ = item.resval.rstring ? item.resval.rstring : ""; break;
         case 290: vertical_ = item.resval.rint != 0; break;
+        case 71: flags_ = std::uint8_t(item.resval.rint & (kBackward | kUpsideDown)); break;
+        case 4: bigFont_ = item.resval.rstring ? item.resval.rstring : ""; break;
         default: filer->pushBackItem(); return filer->filerStatus();
         }
     }

@@ -223,6 +223,12 @@ public:
     Drft::ErrorStatus setFileName(const char* file);
     bool isVertical() const;
     void setIsVertical(bool vertical);
+    // Text generation: bit 2 backward, bit 4 upside down.
+    enum : std::uint8_t { kBackward = 2, kUpsideDown = 4 };
+    std::uint8_t flagBits() const;
+    void setFlagBits(std::uint8_t bits);
+    const char* bigFontFileName() const;
+    Drft::ErrorStatus setBigFontFileName(const char* file);
 
     Drft::ErrorStatus dwgInFields(DrDbDwgFiler* filer) override;
     Drft::ErrorStatus dwgOutFields(DrDbDwgFiler* filer) const override;
@@ -231,8 +237,9 @@ public:
 
 private:
     double size_ = 0, xScale_ = 1, oblique_ = 0;
-    std::string file_;
+    std::string file_, bigFont_;
     bool vertical_ = false;
+    std::uint8_t flags_ = 0;
 };
 
 class DRDB_API DrDbBlockTable : public DrDbSymbolTable {

@@ -5,6 +5,18 @@
 #include "host/drdb/filer.h"
 #include "host/drge/clip_boundary2d.h"
 
+namespace {
+
+bool isAlongAxes(const DrArray<DrGePoint2d>& points)
+{
+    for (int i = 1; i < points.length(); ++i)
+        if (points[i].x != points[i - 1].x && points[i].y != points[i - 1].y)
+            return false;
+    return true;
+}
+
+}  // namespace
+
 Drft::ErrorStatus ClipBndy::setRectangle(const DrGePoint2d& lowerLeft, const DrGePoint2d& upperRight)
 {
     if (!(upperRight.x > lowerLeft.x) || !(upperRight.y > lowerLeft.y))
@@ -47,7 +59,18 @@ Drft::ErrorStatus ClipBndy::trimToRect(const DrGePoint2d& lowerLeft, const DrGeP
     DrGe::ClipCondition condition = DrGe::kInvalidClip;
     if (clipper.clipPolygon(polygon, result, condition) != Drft::eOk || result.length() < 3)
         return Drft::eInvalidInput;
-    result.append(DrGePoint2d(result.first()));
+    // A rectangle along the pixel axes cut by one is a rectangle again: it stays one, so its
+    // corners still drag as a rectangle's.
+    if (type_ == kRect && isAlongAxes(points_)) {
+        ClipBndy cut;
+        cut.points_ = result;
+        DrGePoint2d low, high;
+        cut.getExtent(low, high);
+        return setRectangle(low, high);
+    }
+    // The clipper closes its ring itself.
+    if (result.last() != result.first())
+        result.append(DrGePoint2d(result.first()));
     points_ = result;
     type_ = kPoly;
     return Drft::eOk;

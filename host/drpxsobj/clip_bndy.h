@@ -23,6 +23,7 @@ public:
     // 3 for a type other than rectangle or polygon.
     Drft::ErrorStatus setType(int type);
     // Cuts the boundary to the rectangle; 3 when nothing is left (the boundary unchanged).
+    // A rectangle along the axes stays a rectangle; anything else becomes a polygon.
     Drft::ErrorStatus trimToRect(const DrGePoint2d& lowerLeft, const DrGePoint2d& upperRight);
     // The smallest rectangle around the points; 3 without points.
     Drft::ErrorStatus getExtent(DrGePoint2d& lowerLeft, DrGePoint2d& upperRight) const;

@@ -17,6 +17,10 @@ public:
     using RasterImageImp::RasterImageImp;
 
     const char* rasterImageImpID() const override { return "PXS"; }
+    Drft::ErrorStatus subSwapIdWith(DrDbObjectId other, bool xdata, bool dictionary) override
+    {
+        return self()->DrDbEntity::subSwapIdWith(other, xdata, dictionary);
+    }
 
     bool worldDraw(DrGiWorldDraw* draw) override { return drpxs::rasterImageWorldDraw(*this, draw); }
     void viewportDraw(DrGiViewportDraw* draw) override { drpxs::rasterImageViewportDraw(*this, draw); }

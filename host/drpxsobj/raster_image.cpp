@@ -109,6 +109,10 @@ DrGiSentScanLines* DrDbRasterImage::getScanLines(const DrGiRequestScanLines& req
     CHAIN(getScanLines(request), nullptr);
 }
 bool DrDbRasterImage::freeScanLines(DrGiSentScanLines* lines) const { CHAIN(freeScanLines(lines), false); }
+Drft::ErrorStatus DrDbRasterImage::subSwapIdWith(DrDbObjectId other, bool xdata, bool dictionary)
+{
+    return imp_ ? imp_->subSwapIdWith(other, xdata, dictionary) : DrDbEntity::subSwapIdWith(other, xdata, dictionary);
+}
 
 Drft::ErrorStatus DrDbRasterImage::dwgInFields(DrDbDwgFiler* filer)
 {

@@ -68,6 +68,19 @@ public:
     Drft::ErrorStatus intersectWith(const DrDbEntity* other, DrDb::Intersect type, const DrGePlane& plane,
                                     DrArray<DrGePoint3d>& points, int thisMarker = 0,
                                     int otherMarker = 0) const override;
+    // Grips, stretching, the parts of the outline and saving to older forms, asked of the
+    // chain like the rest (raster_image_edit.cpp).
+    Drft::ErrorStatus getGripPoints(DrArray<DrGePoint3d>& points, DrArray<int>& snapModes,
+                                    DrArray<int>& geometryIds) const;
+    Drft::ErrorStatus moveGripPointsAt(const DrArray<int>& indices, const DrGeVector3d& offset);
+    Drft::ErrorStatus getStretchPoints(DrArray<DrGePoint3d>& points) const;
+    Drft::ErrorStatus moveStretchPointsAt(const DrArray<int>& indices, const DrGeVector3d& offset);
+    Drft::ErrorStatus getSubentPathsAtGsMarker(int type, int marker, const DrGePoint3d& pick, const DrGeMatrix3d& view,
+                                               int& count, DrDbFullSubentPath*& paths, int insertCount = 0,
+                                               DrDbObjectId* insertIds = nullptr) const;
+    Drft::ErrorStatus getGsMarkersAtSubentPath(const DrDbFullSubentPath& path, DrArray<int>& markers) const;
+    DrDbEntity* subentPtr(const DrDbFullSubentPath& path) const;
+    void saveAs(DrGiWorldDraw* draw, DrDb::SaveType type);
     bool worldDraw(DrGiWorldDraw* draw) override;
     void viewportDraw(DrGiViewportDraw* draw) override;
     DrGiSentScanLines* getScanLines(const DrGiRequestScanLines& request) const;
@@ -77,6 +90,7 @@ public:
     Drft::ErrorStatus dwgOutFields(DrDbDwgFiler* filer) const override;
     Drft::ErrorStatus dxfInFields(DrDbDxfFiler* filer) override;
     Drft::ErrorStatus dxfOutFields(DrDbDxfFiler* filer) const override;
+    Drft::ErrorStatus subSwapIdWith(DrDbObjectId otherId, bool swapXdata, bool swapExtensionDictionary) override;
 
 private:
     RasterImageImp* imp_ = nullptr;

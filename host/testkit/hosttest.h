@@ -12,5 +12,8 @@ void hideDredGetVar(bool hidden);
 // The angle settings dredGetVar answers: ANGDIR (0 counterclockwise, 1 clockwise) and
 // ANGBASE (radians); 0 and 0 until set.
 void setAngleVariables(short angdir, double angbase);
+// The view direction dredGetVar answers for VIEWDIR, in the current coordinate system;
+// (0, 0, 1) until set. refused: the query answers an error for it instead.
+void setViewDirection(double x, double y, double z, bool refused = false);
 
 }  // namespace hosttest

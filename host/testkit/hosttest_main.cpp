@@ -11,16 +11,19 @@ namespace {
 bool g_dredGetVarHidden = false;
 short g_angdir = 0;
 double g_angbase = 0.0;
+double g_viewDirection[3] = {0.0, 0.0, 1.0};
+bool g_viewDirectionRefused = false;
 
 int getVar(const char* name, resbuf* result)
 {
     if (!name || !result)
         return RTERROR;
     if (std::strcmp(name, "VIEWDIR") == 0) {
+        if (g_viewDirectionRefused)
+            return RTERROR;
         result->restype = RT3DPOINT;
-        result->resval.rpoint[0] = 0.0;
-        result->resval.rpoint[1] = 0.0;
-        result->resval.rpoint[2] = 1.0;
+        for (int i = 0; i < 3; ++i)
+            result->resval.rpoint[i] = g_viewDirection[i];
     } else if (std::strcmp(name, "RTDISPLAY") == 0 || std::strcmp(name, "ANGDIR") == 0) {
         result->restype = RTSHORT;
         result->resval.rint = std::strcmp(name, "RTDISPLAY") == 0 ? 1 : g_angdir;
@@ -53,4 +56,12 @@ void hosttest::setAngleVariables(short angdir, double angbase)
 {
     g_angdir = angdir;
     g_angbase = angbase;
+}
+
+void hosttest::setViewDirection(double x, double y, double z, bool refused)
+{
+    g_viewDirection[0] = x;
+    g_viewDirection[1] = y;
+    g_viewDirection[2] = z;
+    g_viewDirectionRefused = refused;
 }

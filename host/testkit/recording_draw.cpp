@@ -15,6 +15,8 @@ struct Log {
     std::vector<DrGeMatrix3d> transforms{DrGeMatrix3d()};
     DrGeMatrix3d modelToEye;
     bool regenAbort = false, dragging = false, perspective = false;
+    DrGiRegenType regenType = kDrGiStandardDisplay;
+    int traitSets = 0;
     DrGiWorldDraw* world = nullptr;
     DrGiViewportDraw* viewport = nullptr;
     DrGiDrawableTraits* drawableTraits = nullptr;
@@ -47,15 +49,15 @@ std::vector<DrGePoint3d> pointsOf(std::uint32_t count, const DrGePoint3d* points
 class Traits final : public DrGiDrawableTraits {
 public:
     explicit Traits(State& state) : s_(state) {}
-    void setColor(std::uint16_t color) override { s_.traits.color = color; }
-    void setTrueColor(const DrCmEntityColor& color) override { s_.traits.trueColor = color; }
-    void setLayer(DrDbObjectId layer) override { s_.traits.layer = layer; }
-    void setLineType(DrDbObjectId linetype) override { s_.traits.linetype = linetype; }
-    void setSelectionMarker(std::intptr_t marker) override { s_.traits.selectionMarker = marker; }
-    void setFillType(DrGiFillType type) override { s_.traits.fillType = type; }
-    void setLineWeight(DrDb::LineWeight weight) override { s_.traits.lineWeight = weight; }
-    void setLineTypeScale(double scale) override { s_.traits.linetypeScale = scale; }
-    void setThickness(double thickness) override { s_.traits.thickness = thickness; }
+    void setColor(std::uint16_t color) override { ++s_.traitSets, s_.traits.color = color; }
+    void setTrueColor(const DrCmEntityColor& color) override { ++s_.traitSets, s_.traits.trueColor = color; }
+    void setLayer(DrDbObjectId layer) override { ++s_.traitSets, s_.traits.layer = layer; }
+    void setLineType(DrDbObjectId linetype) override { ++s_.traitSets, s_.traits.linetype = linetype; }
+    void setSelectionMarker(std::intptr_t marker) override { ++s_.traitSets, s_.traits.selectionMarker = marker; }
+    void setFillType(DrGiFillType type) override { ++s_.traitSets, s_.traits.fillType = type; }
+    void setLineWeight(DrDb::LineWeight weight) override { ++s_.traitSets, s_.traits.lineWeight = weight; }
+    void setLineTypeScale(double scale) override { ++s_.traitSets, s_.traits.linetypeScale = scale; }
+    void setThickness(double thickness) override { ++s_.traitSets, s_.traits.thickness = thickness; }
     std::uint16_t color() const override { return s_.traits.color; }
     DrCmEntityColor trueColor() const override { return s_.traits.trueColor; }
     DrDbObjectId layerId() const override { return s_.traits.layer; }
@@ -234,9 +236,16 @@ public:
             s_.play(drawable);
         return false;
     }
-    bool pushClipBoundary(DrGiClipBoundary*) override
+    // Logs the boundary's clip-space-to-model and inverse block transforms, row by row.
+    bool pushClipBoundary(DrGiClipBoundary* boundary) override
     {
-        s_.log("pushClipBoundary");
+        std::vector<double> values;
+        if (boundary)
+            for (const DrGeMatrix3d* m : {&boundary->clipSpaceToModel, &boundary->inverseBlockRefTransform})
+                for (int r = 0; r < 4; ++r)
+                    for (int c = 0; c < 4; ++c)
+                        values.push_back(m->entry[r][c]);
+        s_.log("pushClipBoundary", {}, std::move(values));
         return true;
     }
     void popClipBoundary() override { s_.log("popClipBoundary"); }
@@ -302,7 +311,7 @@ template <typename Base, typename GeometryType>
 class Draw : public Base {
 public:
     explicit Draw(State& state) : s_(state), traits_(state), context_(state), geometry_(state) {}
-    DrGiRegenType regenType() const override { return kDrGiStandardDisplay; }
+    DrGiRegenType regenType() const override { return s_.regenType; }
     bool regenAbort() const override { return s_.regenAbort; }
     DrGiSubEntityTraits& subEntityTraits() const override { return traits_; }
     DrGiGeometry* rawGeometry() const override { return &geometry_; }
@@ -369,6 +378,8 @@ void RecordingDraw::setRegenAbort(bool abort) { state_->log.regenAbort = abort; 
 void RecordingDraw::setDragging(bool dragging) { state_->log.dragging = dragging; }
 void RecordingDraw::setModelToEye(const DrGeMatrix3d& matrix) { state_->log.modelToEye = matrix; }
 void RecordingDraw::setPerspective(bool perspective) { state_->log.perspective = perspective; }
+void RecordingDraw::setRegenType(DrGiRegenType type) { state_->log.regenType = type; }
+int RecordingDraw::traitSets() const { return state_->log.traitSets; }
 const std::vector<GiCall>& RecordingDraw::calls() const { return state_->log.calls; }
 
 std::vector<GiCall> RecordingDraw::callsNamed(const std::string& name) const

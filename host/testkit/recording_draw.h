@@ -69,6 +69,9 @@ public:
     void setDragging(bool dragging);
     void setModelToEye(const DrGeMatrix3d& matrix);
     void setPerspective(bool perspective);
+    void setRegenType(DrGiRegenType type);
+    // How many times a traits setter was called.
+    int traitSets() const;
 
     const std::vector<GiCall>& calls() const;
     // The calls of one name, in order.

@@ -2,7 +2,9 @@
 // written, object by object; proxies keep what they cannot read.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <map>
 #include <set>
@@ -258,6 +260,41 @@ TEST_F(DrawingFile, ExchangeTextOutInOutIsTheSameText)
     ASSERT_EQ(other->getSymbolTable(blocks, DrDb::kForRead), Drft::eOk);
     EXPECT_TRUE(blocks->has(kDrDbModelSpace));
     blocks->close();
+}
+
+// A table that lists a record of another table (here the text styles listing a layer)
+// is damage in either file: merging it would rename the record through a table it is
+// not in.
+TEST_F(DrawingFile, ATableListingAnotherTablesRecordFailsTheRead)
+{
+    const std::uint64_t style = db->textStyleStandard().handle().value();
+    const std::uint64_t layer = db->layerZero().handle().value();
+    // The .pld: the hard-owner item (tag 17) of the style in its table's record list.
+    std::vector<std::uint8_t> bytes = save(db.get());
+    auto owner = [](std::uint64_t handle) {
+        std::vector<std::uint8_t> item{17};
+        for (int i = 0; i < 8; ++i)
+            item.push_back(std::uint8_t(handle >> (8 * i)));
+        return item;
+    };
+    const std::vector<std::uint8_t> from = owner(style), to = owner(layer);
+    auto at = std::search(bytes.begin(), bytes.end(), from.begin(), from.end());
+    ASSERT_NE(at, bytes.end());
+    std::copy(to.begin(), to.end(), at);
+    DrDbDatabase* read = nullptr;
+    EXPECT_EQ(drdbReadDrawing(bytes.data(), bytes.size(), read), Drft::eFilerError);
+    EXPECT_EQ(read, nullptr);
+    // The .plx: the owned-object item (360) of the style.
+    std::string text;
+    ASSERT_EQ(drdbWriteDrawingText(db.get(), text), Drft::eOk);
+    char hex[2][32];
+    std::snprintf(hex[0], sizeof hex[0], "\n360\n%llX\n", static_cast<unsigned long long>(style));
+    std::snprintf(hex[1], sizeof hex[1], "\n360\n%llX\n", static_cast<unsigned long long>(layer));
+    const size_t place = text.find(hex[0]);
+    ASSERT_NE(place, std::string::npos);
+    text.replace(place, std::strlen(hex[0]), hex[1]);
+    EXPECT_EQ(drdbReadDrawingText(text.data(), text.size(), read), Drft::eFilerError);
+    EXPECT_EQ(read, nullptr);
 }
 
 TEST(DxfValueType, BooleanCodesAndResultTypes)

@@ -46,6 +46,7 @@ const PixaTest::SharedFixture files("component_files", [](const std::string& dir
                "gray16.tif'") &&
            run(kConvert + " -size 20x10 xc:gray50 -depth 8 -density 300 -units PixelsPerInch '" + f + "dpi300.tif'") &&
            run(kConvert + " -size 64x48 xc:gray50 -depth 8 '" + f + "plain.tif'") &&
+           run(kConvert + " -size 24x16 gradient:red-blue -depth 8 '" + f + "rgb.tif'") &&
            run("gdal_translate -q -of GTiff -a_srs EPSG:26917 -a_ullr 500000 4000480 500640 4000000 '" + f +
                "plain.tif' '" + f + "geo.tif'") &&
            run("gdal_translate -q -of GTiff -co TFW=YES -a_ullr 100 200 164 152 '" + f + "plain.tif' '" + f +
@@ -175,12 +176,17 @@ TEST_F(Components, WideGraySamplesShowTheirHighOrLowByte)
 
 TEST_F(Components, EightBitFilesHaveNoReductionMethod)
 {
-    ASSERT_TRUE(load("plain.tif"));
-    EXPECT_FALSE(first().hasValidReductionMethod());
-    first().setReductionMethod(ImageComponent::kLowByte);
-    EXPECT_EQ(first().reductionMethod(), ImageComponent::kHighBits);
-    ASSERT_NE(first().image(), nullptr);
-    EXPECT_EQ(dynamic_cast<const BitRemapDm*>(Pixa::Image::rep(*first().image())->dataModel()), nullptr);
+    // RGB pixels use 24 bits, but of 8-bit samples.
+    for (const char* name : {"plain.tif", "rgb.tif"}) {
+        ASSERT_TRUE(load(name)) << name;
+        EXPECT_FALSE(first().hasValidReductionMethod()) << name;
+        first().setReductionMethod(ImageComponent::kLowByte);
+        EXPECT_EQ(first().reductionMethod(), ImageComponent::kHighBits) << name;
+        ASSERT_NE(first().image(), nullptr) << name;
+        const Pixa::DataModel* model = Pixa::Image::rep(*first().image())->dataModel();
+        EXPECT_EQ(dynamic_cast<const BitRemapDm*>(model), nullptr) << name;
+        EXPECT_NE(model->dataModelType(), Pixa::DataModelAttributes::kGeneric) << name;
+    }
 }
 
 TEST_F(Components, ResolutionAndPlacementComeFromTheFile)

@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
+#include <functional>
 #include <utility>
 #include <memory>
 #include <string>
@@ -16,49 +18,31 @@
 #include "enabler/custom/colormap.h"
 #include "enabler/custom/custom_def_imp.h"
 #include "enabler/dem/color_map_imp.h"
+#include "enabler/dem/viz_filter.h"
 #include "enabler/override/file_names_p.h"
 #include "host/drdb/dictionary.h"
+#include "host/drdb/drawing_file.h"
+#include "host/drdb/hooks.h"
+#include "host/drdb/symbol_tables.h"
 #include "host/drdb/output.h"
 #include "host/drpxsobj/hooks.h"
+#include "host/qr80/qr80.h"
 #include "imaging/core/descriptors/file_read_descriptor.h"
 #include "imaging/core/image/image.h"
 #include "imaging/core/image/image_rep.h"
+#include "tests/enabler/landsat_fixture.h"
 #include "tests/enabler/override_fixture.h"
+#include "tests/support/drawing_tables.h"
 #include "tests/support/shared_fixtures.h"
+#include "tests/support/test_format_codec.h"
 
 namespace {
 
 using PixaTest::runCommand;
+using customdeftest::g_files;
+using customdeftest::kLandsat;
+using customdeftest::landsatPaths;
 using Record = VexiDbRasterImageDefImp::COLORMAPRECORD;
-
-const char* const kLandsat = "L71017033_03320020610_";
-// Band code, band of the scene it is cut from, cell size in metres; listed out of order.
-struct LandsatBand {
-    const char* code;
-    int source;
-    int cell;
-};
-const LandsatBand kLandsatBands[] = {{"B80", 1, 15}, {"B61", 2, 60}, {"B10", 1, 30}, {"B70", 3, 30}, {"B20", 2, 30},
-                                     {"B62", 3, 60}, {"B30", 3, 30}, {"B40", 1, 30}, {"B50", 2, 30}};
-
-PixaTest::SharedFixture g_files("enabler-custom-def", [](const std::string& folder) {
-    auto out = [&](const std::string& name) { return " '" + folder + "/" + name + "'"; };
-    bool made = runCommand("/usr/bin/convert -size 24x16 gradient:red-blue -depth 8 -density 300 -units PixelsPerInch" +
-                           out("dense.tif")) &&
-                runCommand("/usr/bin/convert -size 300x200 gradient:red-blue -fill green -draw 'circle 150,100 150,40'" +
-                           out("scene.png")) &&
-                runCommand("gdal_translate -q -a_srs EPSG:32617 -a_ullr 500000 4400000 509000 4394000" +
-                           out("scene.png") + out("scene.tif"));
-    for (const LandsatBand& band : kLandsatBands) {
-        const std::string name = std::string(kLandsat) + band.code + ".TIF";
-        const std::string split = band.cell == 30 ? name : "split-" + name;
-        made = made && runCommand("gdal_translate -q -b " + std::to_string(band.source) + out("scene.tif") + out(split));
-        if (band.cell != 30)
-            made = made && runCommand("gdalwarp -q -tr " + std::to_string(band.cell) + " " + std::to_string(band.cell) +
-                                      out(split) + out(name));
-    }
-    return made;
-});
 
 // Stands in front of the enabler's override, as an application's implementation would.
 class FrontImp : public RasterImageDefImp {
@@ -75,9 +59,10 @@ protected:
         ASSERT_FALSE(g_files.folder().empty());
     }
     // A new definition open for write, with its custom implementation at the override's place.
-    VexiCustomRasterImageDefImp* customDefinition()
+    VexiCustomRasterImageDefImp* customDefinition(DrDbDatabase* into = nullptr)
     {
-        definition = open<DrDbRasterImageDef>(addDefinition("custom" + std::to_string(++made)), DrDb::kForWrite);
+        definition = open<DrDbRasterImageDef>(addDefinition("custom" + std::to_string(++made), "", into),
+                                              DrDb::kForWrite);
         return static_cast<VexiCustomRasterImageDefImp*>(
             VexiDbRasterImageDefImpConstructor(definition, nullptr, definition->imageImp()));
     }
@@ -93,13 +78,6 @@ protected:
         for (const std::string& path : paths)
             out.append(VexiRmCString(path.c_str()));
         return out;
-    }
-    std::vector<std::string> landsatPaths() const
-    {
-        std::vector<std::string> paths;
-        for (const LandsatBand& band : kLandsatBands)
-            paths.push_back(g_files.file(std::string(kLandsat) + band.code + ".TIF"));
-        return paths;
     }
 
     DrDbRasterImageDef* definition = nullptr;
@@ -180,6 +158,18 @@ TEST_F(CustomDef, OneFileGivesItsFramesAsBandsWithItsResolution)
     std::unique_ptr<Pixa::Image> copy(custom->imageCopyA(1));
     ASSERT_TRUE(copy);
     overridetest::expectLibtiffPixels(*copy, path, false);
+    // The engine's copy goes through the bridge: the same pixels.
+    std::unique_ptr<QrImg> engine(custom->imageCopy(1));
+    ASSERT_NE(engine, nullptr);
+    QrSize size;
+    EXPECT_EQ(rastertest::rgbaOf(*engine), rastertest::libtiffRgba(path, size));
+    // Samples of 16 bits reach the engine by their high byte, as the band shows them.
+    custom->setFileNames(names({g_files.file("gray16.tif")}));
+    std::unique_ptr<Pixa::Image> wide(custom->imageCopyA(1));
+    std::unique_ptr<QrImg> reduced(custom->imageCopy(1));
+    ASSERT_TRUE(wide);
+    ASSERT_NE(reduced, nullptr);
+    EXPECT_EQ(rastertest::rgbaOf(*reduced), overridetest::rgbaOf(*wide));
 
     // A file no codec reads leaves the bands as they were and no descriptor.
     custom->setFileNames(names({g_files.file("missing.tif")}));
@@ -245,6 +235,25 @@ TEST_F(CustomDef, ALandsatSetGivesNineBandsInThreeGroups)
     ASSERT_EQ(renamed.length(), 3);
     EXPECT_STREQ(renamed[0], "visible");
     EXPECT_STREQ(renamed[1], groups[2]);
+}
+
+TEST_F(CustomDef, ABandSetOfFloatSamplesIsElevationData)
+{
+    PixaTest::TemporaryFolder floats;
+    const std::vector<std::string> all = landsatPaths();
+    std::vector<std::string> paths;
+    for (int i : {2, 4}) {
+        const std::string own = all[size_t(i)].substr(all[size_t(i)].rfind('/') + 1);
+        paths.push_back(floats.path() + "/" + own);
+        ASSERT_TRUE(runCommand("gdal_translate -q -ot Float32 '" + all[size_t(i)] + "' '" + paths.back() + "'"));
+    }
+    VexiCustomRasterImageDefImp* custom = customDefinition();
+    custom->setFileNames(names(paths));
+    ASSERT_EQ(custom->numBands(), 2);
+    EXPECT_TRUE(custom->isDataFloat());
+    custom->setFileNames(names({all[2], all[4]}));
+    ASSERT_EQ(custom->numBands(), 2);
+    EXPECT_FALSE(custom->isDataFloat()) << "set anew by every band set";
 }
 
 TEST_F(CustomDef, NoBandSetFormedLeavesNoBandsAndNoGroups)
@@ -372,6 +381,21 @@ struct CustomDefImpTestAccess {
     {
         return custom->resolveFileNames(names);
     }
+    static Pixa::RgbPaletteModel* palette(int count, char* bytes)
+    {
+        return VexiCustomRasterImageDefImp::makeRgbPaletteModel(count, bytes);
+    }
+    static VexiColormapCallBack* callback(const VexiCustomRasterImageDefImp* custom)
+    {
+        return custom->colorMapReactor_->colormapCallBack();
+    }
+    // The file type after a file read by the codec.
+    static std::string typeAfter(VexiCustomRasterImageDefImp* custom, const Pixa::ImageFormatCodec* codec)
+    {
+        custom->loadedCodec_ = codec;
+        custom->setFileType();
+        return custom->fileType();
+    }
     static Pixa::RowProviderInterface* adjust(Pixa::RowProviderInterface* rows, double brightness, double contrast,
                                               double fade)
     {
@@ -423,6 +447,20 @@ TEST_F(CustomDef, FilesResolveInTheCurrentFolderOrNotAtAll)
     EXPECT_STREQ(list[1], "nowhere-to-be-found.tif") << "kept";
     ASSERT_EQ(chdir(previous), 0);
 
+    // Bare names the host's support folders or the drawing's project folders hold.
+    PixaTest::TemporaryFolder support, project;
+    ASSERT_TRUE(runCommand("cp '" + g_files.file("dense.tif") + "' '" + support.path() + "/held.tif' && cp '" +
+                           g_files.file("dense.tif") + "' '" + project.path() + "/planned.tif'"));
+    hosttest::ServicesAnswers& answers = hosttest::servicesAnswers();
+    const hosttest::ServicesAnswers kept = answers;
+    answers.supportFolders = {support.path()};
+    answers.projectOf[db.get()] = "site";
+    answers.projectFolders["site"] = {project.path()};
+    EXPECT_EQ(enabler::localPathOf(CustomDefImpTestAccess::resolve(custom, "held.tif")), support.path() + "/held.tif");
+    EXPECT_EQ(enabler::localPathOf(CustomDefImpTestAccess::resolve(custom, "planned.tif")),
+              project.path() + "/planned.tif");
+    answers = kept;
+
     // A single file named as the source is found and read.
     EXPECT_EQ(custom->setSourceFileName(g_files.file("dense.tif").c_str()), Drft::eOk);
     EXPECT_EQ(custom->numBands(), 1);
@@ -445,6 +483,16 @@ TEST_F(CustomDef, EntitiesAreCountedWithoutTheErasedOnes)
     EXPECT_EQ(custom->entityCount(&locked), 1);
     EXPECT_EQ(locked, 0);
     (void)kept;
+    definition->close();
+
+    addEntity(id, lockedLayer());
+    definition = open<DrDbRasterImageDef>(id, DrDb::kForRead);
+    EXPECT_EQ(custom->entityCount(&locked), 2);
+    EXPECT_EQ(locked, 1) << "one of them on a locked layer";
+    // A reactor that does not open, neither erased nor gone: the count is not known.
+    hosttest::failDatabase(hosttest::DbFault::openById, Drft::eOpenForWriteElsewhere);
+    EXPECT_EQ(custom->entityCount(&locked), -1);
+    hosttest::clearDatabaseFaults();
 }
 
 // Refuses the image's going, or a file's opening, or hands another path.
@@ -567,6 +615,18 @@ std::vector<std::uint8_t> adjusted(const std::string& path, double brightness, d
     return overridetest::rgbaOf(Pixa::Image(out, Pixa::DataModelAttributes::kTileDefault));
 }
 
+TEST_F(CustomDef, PaletteModelsAreMadeOfOpaqueEntries)
+{
+    char bytes[] = {10, 20, 30, 40, 50, char(200)};
+    std::unique_ptr<Pixa::RgbPaletteModel> model(CustomDefImpTestAccess::palette(2, bytes));
+    ASSERT_TRUE(model);
+    ASSERT_EQ(model->numEntries(), 2);
+    Pixa::RgbColor entries[2];
+    model->getEntries(0, 2, entries);
+    EXPECT_EQ(entries[0], Pixa::RgbColor(10, 20, 30, 255));
+    EXPECT_EQ(entries[1], Pixa::RgbColor(40, 50, 200, 255)) << "bytes above 127 too";
+}
+
 TEST_F(CustomDef, AdjustColorShiftsBrightnessAndHoldsTheGamma)
 {
     int marker = 0;
@@ -599,6 +659,244 @@ TEST_F(CustomDef, AdjustColorShiftsBrightnessAndHoldsTheGamma)
             changed += out[i] != plain[i];
         EXPECT_GT(changed, 0) << contrast;
     }
+}
+
+// A codec that only names its format.
+class NamedCodec : public PixaTest::TestFormatCodec {
+public:
+    explicit NamedCodec(const char* name) : TestFormatCodec(name, "named only") {}
+    int accessModes() override { return 1; }
+    bool supportsFeature(int) override { return false; }
+    int identifyFile(const Pixa::FileSpecifier&, Pixa::FindFileInterface*) override { return kNotThisFormat; }
+    bool canWrite(const Pixa::DataModel&, Pixa::Size) override { return false; }
+    using TestFormatCodec::openForRead;
+    Pixa::ReadImageFileInterface* openForRead(const Pixa::FileSpecifier&, Pixa::FindFileInterface*) override
+    {
+        return nullptr;
+    }
+    Pixa::WriteImageFileInterface* openForWrite() override { return nullptr; }
+};
+
+TEST_F(CustomDef, TheFileTypeFollowsTheCodecsShortName)
+{
+    VexiCustomRasterImageDefImp* custom = customDefinition();
+    custom->setFileNames(names({g_files.file("dense.tif")}));
+    ASSERT_STREQ(custom->fileType(), "TIFF");
+    // In order: an unknown name keeps what the codec before gave.
+    const struct {
+        const char* name;
+        const char* type;
+    } cases[] = {{"cals", "CALS1"}, {"PNG", "PNG"}, {"CaLs", "CALS1"}, {"unknown", "CALS1"}, {"RST", "CALS1"},
+                 {"dib", "BMP"},    {"j2k", "JPEG2000"}, {"FLI", "FLIC"}, {"", "FLIC"}};
+    for (const auto& c : cases) {
+        NamedCodec codec(c.name);
+        EXPECT_EQ(CustomDefImpTestAccess::typeAfter(custom, &codec), c.type) << c.name;
+    }
+    EXPECT_EQ(CustomDefImpTestAccess::typeAfter(custom, nullptr), "FLIC") << "no codec: nothing changes";
+}
+
+TEST_F(CustomDef, RemoteNamesAreReadFromTheirLocalCopies)
+{
+    VexiCustomRasterImageDefImp* custom = customDefinition();
+    const std::string dense = g_files.file("dense.tif");
+    // "file:" names are the host's web names; their transfer copies the file they name.
+    const std::string remote = "file://" + dense;
+    EXPECT_EQ(custom->setSourceFileName(remote.c_str()), Drft::eOk);
+    EXPECT_EQ(std::string(custom->sourceFileName()), remote) << "a web name keeps its '/'";
+    ASSERT_EQ(custom->numBands(), 1);
+    EXPECT_EQ(std::string(custom->fileNames()[0]), dense);
+    EXPECT_EQ(custom->size().x, 24);
+
+    // A transfer that fails refuses the name; a copy made elsewhere is what is read.
+    hosttest::failTransfer(20005);
+    EXPECT_EQ(custom->setSourceFileName("http://example.com/other.tif"), Drft::eFileAccessRefused);
+    hosttest::failTransfer(20005);
+    EXPECT_EQ(custom->setActiveFileName("http://example.com/other.tif"), Drft::eFileAccessRefused);
+    const std::string band = g_files.file(std::string(kLandsat) + "B10.TIF");
+    hosttest::failTransfer(20012, 1, band);
+    EXPECT_EQ(custom->setActiveFileName("http://example.com/band.tif"), Drft::eOk);
+    EXPECT_EQ(std::string(custom->activeFileName()), band);
+    EXPECT_EQ(custom->size().x, 300);
+
+    // Band files moved to a server come through one transfer each, in the set's order.
+    const std::vector<std::string> all = landsatPaths();
+    custom->setFileNames(names({all[2], all[3], all[4]}));
+    ASSERT_EQ(custom->numBands(), 3);
+    PixaTest::TemporaryFolder moved;
+    for (int i = 2; i <= 4; ++i)
+        ASSERT_TRUE(runCommand("cp '" + all[size_t(i)] + "' '" + moved.path() + "/'"));
+    ASSERT_EQ(custom->setActiveFileName(("file://" + moved.path() + "/any.tif").c_str()), Drft::eOk);
+    const char* order[] = {"B10", "B70", "B20"};
+    ASSERT_EQ(custom->fileNames().length(), 3);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(std::string(custom->fileNames()[i]), moved.path() + "/" + kLandsat + order[i] + ".TIF");
+    hosttest::failTransfer(20005, 1);
+    EXPECT_EQ(custom->setActiveFileName("http://example.com/bands/any.tif"), Drft::eFileAccessRefused);
+    // No copy needed: the web names themselves, which no codec reads.
+    hosttest::failTransfer(20013, 3);
+    EXPECT_EQ(custom->setActiveFileName("http://example.com/bands/any.tif"), Drft::eInvalidInput);
+    EXPECT_EQ(custom->numBands(), 3) << "nothing read";
+}
+
+// The colours an image shows, through its model's RGB conversion where it has one.
+std::vector<Pixa::RgbColor> shownColours(Pixa::Image* image)
+{
+    Pixa::ImageRep* rep = image ? Pixa::Image::rep(*image) : nullptr;
+    const auto* model = rep ? dynamic_cast<const VexiDemDataModel*>(rep->dataModel()) : nullptr;
+    if (!model)
+        return {};
+    const Pixa::RgbModel rgb;
+    std::unique_ptr<Pixa::RowProviderInterface> rows(
+        model->getModelConversionTo(&rgb, rep->read(rep->size(), Pixa::Offset(0, 0))));
+    std::vector<Pixa::RgbColor> colours;
+    Pixa::DataBuffer row(rows->bytesPerRow());
+    while (rows->rowsRemaining() > 0) {
+        rows->getNextRow(row);
+        for (int x = 0; x < rows->size().width; ++x) {
+            std::uint32_t word = 0;
+            std::memcpy(&word, row.data() + 4 * x, 4);
+            colours.push_back(Pixa::RgbColor::fromWord(word));
+        }
+    }
+    return colours;
+}
+
+TEST_F(CustomDef, AFloatGeoTiffIsColouredThroughTheColourMapItsRecordNames)
+{
+    DrDbObjectId heightsId;
+    VexiDbColormap* heights = VexiDbColormap::openVexiDbColormap("HEIGHTS", heightsId, true);
+    ASSERT_NE(heights, nullptr);
+    const Pixa::RgbColor low(200, 30, 30, 255), high(30, 30, 200, 255);
+    const Pixa::RgbColor two[] = {low, high};
+    heights->setColors(2, two);
+    heights->setIsVisible(0, true);
+    heights->setIsVisible(1, true);
+    DrArray<double> ranges;
+    for (double r : {100.0, 200.0, 300.0})
+        ranges.append(r);
+    heights->setRanges(ranges);
+    heights->setInterpretation(VexiDbColormap::Interpretation(4));
+    heights->close();
+
+    VexiCustomRasterImageDefImp* custom = customDefinition();
+    custom->setFileNames(names({g_files.file("heights.tif")}));
+    ASSERT_EQ(custom->numBands(), 1);
+    EXPECT_TRUE(custom->isDataFloat());
+    EXPECT_EQ(custom->defaultColorMapType(), ColorMapImp::kPalette);
+    EXPECT_EQ(custom->colorDepth(), 32);
+    Record record;
+    record.type = ColorMapImp::kPalette;
+    std::strcpy(record.name, "HEIGHTS");
+    const int id = custom->setColorMap(record);
+    const std::vector<Pixa::RgbColor> before = shownColours(custom->colorMapImage(id));
+    ASSERT_EQ(before.size(), std::size_t(300 * 200));
+    EXPECT_NE(std::count(before.begin(), before.end(), low), 0);
+    EXPECT_NE(std::count(before.begin(), before.end(), high), 0);
+    EXPECT_EQ(std::count(before.begin(), before.end(), low) + std::count(before.begin(), before.end(), high),
+              std::ptrdiff_t(before.size()));
+
+    // New colours for the watched map: the record's image shows them once it is closed.
+    const Pixa::RgbColor grey(90, 90, 90, 255);
+    heights = VexiDbColormap::openVexiDbColormap(heightsId, DrDb::kForWrite);
+    ASSERT_NE(heights, nullptr);
+    const Pixa::RgbColor greys[] = {grey, grey};
+    heights->setColors(2, greys);
+    heights->close();
+    const std::vector<Pixa::RgbColor> after = shownColours(custom->colorMapImage(id));
+    ASSERT_EQ(after.size(), before.size());
+    EXPECT_EQ(std::count(after.begin(), after.end(), grey), std::ptrdiff_t(after.size()));
+
+    // The callback told after such a change is the reactor's.
+    auto* callback = reinterpret_cast<VexiColormapCallBack*>(&record);
+    custom->setColormapCallBack(callback);
+    EXPECT_EQ(CustomDefImpTestAccess::callback(custom), callback);
+}
+
+// The references of a block record, found by the record's own iterator.
+std::vector<DrDbObjectId> referencesOf(DrDbObjectId record)
+{
+    DrDbObject* object = nullptr;
+    std::vector<DrDbObjectId> ids;
+    if (drdbOpenDrDbObject(object, record, DrDb::kForRead) != Drft::eOk)
+        return ids;
+    DrDbBlockReferenceIdIterator* raw = nullptr;
+    if (static_cast<DrDbBlockTableRecord*>(object)->newBlockReferenceIdIterator(raw) == Drft::eOk) {
+        std::unique_ptr<DrDbBlockReferenceIdIterator> references(raw);
+        for (references->start(); !references->done(); references->step()) {
+            DrDbObjectId id;
+            if (references->getBlockReferenceId(id) == Drft::eOk)
+                ids.push_back(id);
+        }
+    }
+    object->close();
+    return ids;
+}
+
+TEST_F(CustomDef, ChangedReferencedDrawingsHaveTheirReferencesRedrawn)
+{
+    // The working drawing refers to a site drawing, which refers to a plot drawing that
+    // holds the definition.
+    PixaTest::TemporaryFolder folder;
+    const std::string plotFile = folder.path() + "/plot.pld", siteFile = folder.path() + "/site.pld";
+    DrDbDatabase plot;
+    ASSERT_EQ(drdbSaveDrawing(&plot, plotFile.c_str()), Drft::eOk);
+    auto refer = [&](DrDbDatabase& from, const char* name, const std::string& file) {
+        const DrDbObjectId record = testdrawing::block(from, name);
+        auto* block = open<DrDbBlockTableRecord>(record, DrDb::kForWrite);
+        EXPECT_EQ(block->setPathName(file.c_str()), Drft::eOk);
+        block->close();
+        testdrawing::append(testdrawing::block(from, kDrDbModelSpace), new DrDbBlockReference(DrGePoint3d(), record));
+        return record;
+    };
+    DrDbDatabase site;
+    refer(site, "PLOT", plotFile);
+    ASSERT_EQ(drdbSaveDrawing(&site, siteFile.c_str()), Drft::eOk);
+    const DrDbObjectId siteRecord = refer(*db, "SITE", siteFile);
+    ASSERT_EQ(drdbResolveXrefs(db.get()), Drft::eOk);
+    auto* record = open<DrDbBlockTableRecord>(siteRecord, DrDb::kForRead);
+    DrDbDatabase* loadedSite = record->xrefDatabase();
+    record->close();
+    ASSERT_NE(loadedSite, nullptr);
+    const DrDbObjectId plotRecord = testdrawing::block(*loadedSite, "PLOT");
+    record = open<DrDbBlockTableRecord>(plotRecord, DrDb::kForRead);
+    DrDbDatabase* loadedPlot = record->xrefDatabase();
+    record->close();
+    ASSERT_NE(loadedPlot, nullptr);
+    const std::vector<DrDbObjectId> inSite = referencesOf(plotRecord), inWorking = referencesOf(siteRecord);
+    ASSERT_EQ(inSite.size(), 1u);
+    ASSERT_EQ(inWorking.size(), 1u);
+    VexiCustomRasterImageDefImp* custom = customDefinition(loadedPlot);
+
+    auto touch = [](const std::string& file) {
+        std::filesystem::last_write_time(file, std::filesystem::last_write_time(file) + std::chrono::hours(1));
+    };
+    auto modifiedAfter = [&](const std::function<void()>& action) {
+        hosttest::clearDbEvents();
+        action();
+        std::vector<DrDbObjectId> ids;
+        for (const hosttest::DbEvent& event : hosttest::dbEvents())
+            for (DrDbObjectId id : {inSite[0], inWorking[0]})
+                if (event == hosttest::DbEvent{"modified", id.serial()})
+                    ids.push_back(id);
+        return ids;
+    };
+    // Only the plot's file changed: the references to it, not those to the site.
+    touch(plotFile);
+    EXPECT_EQ(modifiedAfter([&] { custom->updateEntities(); }), std::vector<DrDbObjectId>{inSite[0]});
+    // Both changed: the walk goes on from the plot to the site that refers to it.
+    touch(plotFile);
+    touch(siteFile);
+    EXPECT_EQ(modifiedAfter([&] { custom->updateEntities(); }), (std::vector<DrDbObjectId>{inSite[0], inWorking[0]}));
+    // Closing a definition whose graphics did not change walks nothing.
+    touch(siteFile);
+    EXPECT_TRUE(modifiedAfter([&] {
+                    definition->close();
+                    definition = nullptr;
+                }).empty());
+    // In the working drawing itself there is nothing to walk.
+    VexiCustomRasterImageDefImp* local = customDefinition();
+    touch(plotFile);
+    EXPECT_TRUE(modifiedAfter([&] { local->updateEntities(); }).empty());
 }
 
 }  // namespace

@@ -630,6 +630,71 @@ TEST_F(CustomImage, ADrawingFileKeepsTheImageAndWithoutTheClassKeepsItsBytes)
     EXPECT_EQ(again, saved);
 }
 
+TEST_F(CustomImage, SwappedIdsTakeTheirReactorsAlong)
+{
+    // Each image with a definition reactor it owns.
+    auto addWithReactor = [&](DrDbRasterImage* image, DrDbObjectId& imageId, DrDbObjectId& reactorId) {
+        EXPECT_EQ(db->addDrDbObject(imageId, image), Drft::eOk);
+        DrDbRasterImageDefReactor* reactor = RasterImageDefImp::getCreateReactor()->createReactor();
+        EXPECT_EQ(db->addDrDbObject(reactorId, reactor), Drft::eOk);
+        reactor->setOwnerId(imageId);
+        reactor->close();
+        image->setReactorId(reactorId);
+        image->close();
+    };
+    auto ownerOf = [&](DrDbObjectId id) {
+        auto* object = open<DrDbObject>(id, DrDb::kForRead);
+        const DrDbObjectId owner = object->ownerId();
+        object->close();
+        return owner;
+    };
+    struct Case {
+        const char* what;
+        bool otherIsCustom;
+    } cases[] = {{"two custom images", true}, {"a custom image and the host's", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto* mine = new VexiDbRasterImage;
+        DrDbRasterImage* theirs = c.otherIsCustom ? new VexiDbRasterImage : new DrDbRasterImage;
+        DrDbObjectId mineId, theirsId, mineReactor, theirsReactor;
+        addWithReactor(mine, mineId, mineReactor);
+        addWithReactor(theirs, theirsId, theirsReactor);
+
+        ASSERT_EQ(open<VexiDbRasterImage>(mineId, DrDb::kForWrite), mine);
+        ASSERT_EQ(mine->swapIdWith(theirsId), Drft::eOk);
+        EXPECT_EQ(mine->objectId(), theirsId);
+        mine->close();
+        ASSERT_EQ(open<DrDbRasterImage>(mineId, DrDb::kForRead), theirs);
+        EXPECT_EQ(theirs->reactorId(), theirsReactor);
+        theirs->close();
+        // Each reactor is owned by its image under the image's new id.
+        EXPECT_EQ(ownerOf(mineReactor), theirsId);
+        EXPECT_EQ(ownerOf(theirsReactor), mineId);
+    }
+
+    // An object that is no image: only the entity's own reactor follows it.
+    auto* mine = new VexiDbRasterImage;
+    DrDbObjectId mineId, mineReactor, plainId;
+    addWithReactor(mine, mineId, mineReactor);
+    auto* plain = new DrDbRasterImageDefReactor;
+    ASSERT_EQ(db->addDrDbObject(plainId, plain), Drft::eOk);
+    plain->close();
+    open<VexiDbRasterImage>(mineId, DrDb::kForWrite);
+    ASSERT_EQ(mine->swapIdWith(plainId), Drft::eOk);
+    mine->close();
+    EXPECT_EQ(ownerOf(mineReactor), plainId);
+
+    // The other open elsewhere: refused, nothing moves.
+    auto* busy = open<DrDbObject>(mineId, DrDb::kForRead);
+    ASSERT_EQ(busy, plain);
+    open<VexiDbRasterImage>(plainId, DrDb::kForWrite);
+    EXPECT_NE(mine->swapIdWith(mineId), Drft::eOk);
+    EXPECT_EQ(mine->objectId(), plainId);
+    mine->close();
+    busy->close();
+    EXPECT_EQ(ownerOf(mineReactor), plainId);
+}
+
 // ---- frame geometry ----
 
 TEST_F(CustomImage, WithoutASizeTheImageCannotBePlaced)

@@ -2,7 +2,6 @@
 // them to it, with the layer lock of the ones counted.
 #include <gtest/gtest.h>
 
-#include "host/drdb/symbol_tables.h"
 #include "tests/enabler/override_fixture.h"
 #include "tests/support/shared_fixtures.h"
 
@@ -14,22 +13,7 @@ PixaTest::SharedFixture g_image("enabler-override-entities", [](const std::strin
     return PixaTest::runCommand("/usr/bin/convert -size 8x6 xc:teal -depth 8 '" + folder + "/teal.tif'");
 });
 
-class Entities : public EnablerTest {
-protected:
-    DrDbObjectId lockedLayer()
-    {
-        DrDbLayerTable* layers = nullptr;
-        EXPECT_EQ(db->getSymbolTable(layers, DrDb::kForWrite), Drft::eOk);
-        auto* layer = new DrDbLayerTableRecord;
-        EXPECT_EQ(layer->setName("Locked"), Drft::eOk);
-        DrDbObjectId id;
-        EXPECT_EQ(layers->add(id, layer), Drft::eOk);
-        layer->setIsLocked(true);
-        layer->close();
-        layers->close();
-        return id;
-    }
-};
+using Entities = EnablerTest;
 
 TEST_F(Entities, CountedThroughTheirReactorsWithTheLockedLayerFlag)
 {

@@ -16,6 +16,7 @@
 #include "enabler/override/def_imp_override.h"
 #include "host/drdb/dynamic_linker.h"
 #include "host/drdb/services.h"
+#include "host/drdb/symbol_tables.h"
 #include "host/drpxsobj/scan_lines.h"
 #include "imaging/core/image/image.h"
 #include "imaging/core/models/rgb_gray_model.h"
@@ -60,6 +61,21 @@ protected:
             if (auto* mine = dynamic_cast<VexiPixaDefImpImpRasterImageDef*>(imp))
                 return mine;
         return nullptr;
+    }
+
+    // A new layer of the test's drawing, locked.
+    DrDbObjectId lockedLayer()
+    {
+        DrDbLayerTable* layers = nullptr;
+        EXPECT_EQ(db->getSymbolTable(layers, DrDb::kForWrite), Drft::eOk);
+        auto* layer = new DrDbLayerTableRecord;
+        EXPECT_EQ(layer->setName("Locked"), Drft::eOk);
+        DrDbObjectId id;
+        EXPECT_EQ(layers->add(id, layer), Drft::eOk);
+        layer->setIsLocked(true);
+        layer->close();
+        layers->close();
+        return id;
     }
 
     bool loadAtStart = true;

@@ -5,6 +5,7 @@
 #include "formats/raster/tiff/tiff_kdx_correlation.h"
 #include "formats/raster/tiff/tiff_properties.h"
 #include "formats/raster/tiff/tiff_property_set.h"
+#include "imaging/core/codec/format_codec_value_properties.h"
 #include "side_file_test_util.h"
 #include "tiff_test_util.h"
 
@@ -48,6 +49,9 @@ TEST_F(TiffReaderTest, DescribesEachKindOfImageWithItsDataModel)
                      "').convert('P'); im.putpalette([i for i in range(256) for c in range(3)]); im.save('" +
                      file("ramp.tif") + "')\""));
     ASSERT_TRUE(tiff_test::writeTiff(file("gray2.tif"), 8, 8, 2, 1, PHOTOMETRIC_MINISBLACK, zeroSample, noTags));
+    // Floating-point samples go out as they are stored; wide counts have no path.
+    ASSERT_TRUE(make("gdal_translate -q -ot Float32 " + gray + " " + file("float.tif")));
+    ASSERT_TRUE(make("gdal_translate -q -ot UInt32 " + gray + " " + file("uint32.tif")));
     for (const int maximum : {4095, 200}) {
         const std::string name = file("max" + std::to_string(maximum) + ".tif");
         ASSERT_TRUE(tiff_test::writeTiff(name, 8, 8, 16, 1, PHOTOMETRIC_MINISBLACK, zeroSample, [&](TIFF* tif) {
@@ -80,6 +84,7 @@ TEST_F(TiffReaderTest, DescribesEachKindOfImageWithItsDataModel)
         {file("ycbcr.tif"), A::kRgbModel, A::kThirtyTwoBit, 24, 0},
         {corpus("quad-tile.jpg.tiff"), A::kRgbModel, A::kThirtyTwoBit, 24, 0},
         {corpus("rgb-3c-16b.tiff"), A::kGeneric, A::kSixtyFourBit, 48, 0},
+        {file("float.tif"), A::kGeneric, A::kThirtyTwoBit, 32, 0},
     };
     for (const auto& c : cases) {
         const tiff_test::Frame f = tiff_test::openFrame(c.path);
@@ -88,7 +93,15 @@ TEST_F(TiffReaderTest, DescribesEachKindOfImageWithItsDataModel)
         EXPECT_EQ(f.frame->pixelType(), c.pixelType) << c.path;
         EXPECT_EQ(f.frame->bitsPerPixel(), c.bits) << c.path;
         EXPECT_EQ(f.frame->numPaletteEntries(), c.paletteEntries) << c.path;
+        // Only floating-point samples say what their format is.
+        std::unique_ptr<Pixa::FormatCodecPropertyInterface> format(f.frame->getPropertyByKind(14));
+        const auto* sample = dynamic_cast<const Pixa::FormatCodecSampleFormatProperty*>(format.get());
+        int value = -1;
+        EXPECT_EQ(sample ? sample->getFormat(value) : -1, c.path == file("float.tif") ? 1 : -1) << c.path;
     }
+    TiffFormatCodec codec;
+    EXPECT_EQ(codec.identifyFile(formats_test::pathSpecifier(file("float.tif")), nullptr), 0);
+    EXPECT_NE(codec.identifyFile(formats_test::pathSpecifier(file("uint32.tif")), nullptr), 0);
 }
 
 TEST_F(TiffReaderTest, PaletteBytesAreTheHighOrTheLowHalvesOfTheColourMap)

@@ -31,6 +31,9 @@ const PixaTest::SharedFixture kMadeSources("tiff-row-iterator-sources", [](const
     return copyAs("bilevel-black-zero", bilevel, "tiffset -s 262 1") &&
            copyAs("gray8-white-zero", gray, "tiffset -s 262 0") &&
            PixaTest::runCommand("/usr/bin/convert " + gray + " -depth 4 " + folder + "/gray4.tif") &&
+           // Elevations below and above 0 with fractions, as GDAL writes them.
+           PixaTest::runCommand("gdal_translate -q -ot Float32 -scale 0 255 -1000 1000.5 " + gray + " " + folder +
+                                "/float32.tif") &&
            PixaTest::runCommand("/usr/bin/python3 -c \"from PIL import Image; im = Image.open('" + rgb +
                                 "').convert('RGBA'); a = Image.linear_gradient('L').resize(im.size); "
                                 "im.putalpha(a); im.save('" + folder + "/rgba.tif')\"");
@@ -112,6 +115,7 @@ TEST_F(TiffRowIteratorTest, EveryRowEqualsLibtiffsDecoding)
         {"gray8", {"none", "lzw", "zip", "packbits", "jpeg"}},
         {"gray8-white-zero", lossless},
         {"gray16", lossless},
+        {"float32", {"none", "none -B", "lzw", "zip", "packbits", "zip:3"}},
         {"palette4", lossless},
         {"palette8", lossless},
         {"rgb", {"none", "lzw", "zip", "packbits", "jpeg", "jpeg:r", "lzw -p separate"}},
@@ -170,6 +174,9 @@ TEST_F(TiffRowIteratorTest, TheFramePicksTheIteratorByPixelsOrganisationAndCompr
         {"gray16", "-c none", typeid(TiffRowIteratorUC16Bit)},
         {"gray16", "-c zip", typeid(TiffRowIterator16Bit)},
         {"gray16", "-t", typeid(TiffTileRowIterator16Bit)},
+        {"float32", "-c none", typeid(TiffRowIteratorUCFloat)},
+        {"float32", "-c lzw", typeid(TiffRowIteratorFloat)},
+        {"float32", "-c zip -t", typeid(TiffTileRowIteratorFloat)},
         {"rgb", "-c none", typeid(TiffRowIteratorUC32Bit)},
         {"rgb", "-c lzw", typeid(TiffRowIterator32Bit)},
         {"rgb", "-c lzw -t", typeid(TiffTileRowIterator32Bit)},

@@ -206,7 +206,7 @@ inline Rows expectedRows(const std::string& path, const std::string& scratch, in
     TIFFClose(tif);
 
     const bool gray = photometric == PHOTOMETRIC_MINISBLACK || photometric == PHOTOMETRIC_MINISWHITE;
-    const bool raw = photometric == PHOTOMETRIC_PALETTE || bits == 16 || straightAlpha;
+    const bool raw = photometric == PHOTOMETRIC_PALETTE || bits == 16 || bits == 32 || straightAlpha;
     Rows stored;
     if (raw) {
         const std::string copy = scratch + "/raw-" + std::to_string(directory) + ".tif";

@@ -25,7 +25,12 @@ using hostexttest::StartUpTest;
 using hosttest::RxEvent;
 using hostexttest::setRegistryText;
 
-const char* const kClasses[] = {"VexiAppDictionary",          "VexiBaseEventReactor",       "VexiAppDbx",
+const char* const kClasses[] = {"VexiAppDictionary",          "VexiBaseEventReactor",
+                                "VexiGiContext",              "VexiGiSubEntityTraits",
+                                "VexiGiViewportDraw",         "VexiGiViewport",
+                                "VexiGiWorldDraw",            "VexiGiViewportGeometry",
+                                "VexiGiWorldGeometry",        "VexiStreamDrft",
+                                "VexiStreamDrGi",             "VexiAppDbx",
                                 "VexiBaseServices",           "VexiAppEditorServices",
                                 "VexiIbApp",                  "C_KV_Frame",
                                 "VexiImageReactorManager",    "VexiImageDefReactorManager",

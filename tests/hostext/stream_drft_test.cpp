@@ -5,7 +5,10 @@
 #include "hostext/framework/stream/vexi_stream_drft.h"
 
 #include "host/drdb/curves.h"
+#include "host/drdb/meshes.h"
 #include "host/drdb/polylines.h"
+#include "host/drdb/symbol_tables.h"
+#include "host/drdb/text.h"
 #include "host/drge/point2d.h"
 #include "tests/hostext/drawing_fixture.h"
 #include "tests/hostext/hostext_fixture.h"
@@ -14,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <string>
@@ -315,3 +319,226 @@ TEST_F(StreamDrftTest, TextIsDrawnThroughItsShapeFont)
         EXPECT_EQ(commandLine(), hostexttest::expectedMessage(14028));
     }
 }
+
+namespace {
+
+DrDbObjectId newLinetype(DrDbDatabase& db, const char* name)
+{
+    DrDbLinetypeTable* table = nullptr;
+    EXPECT_EQ(db.getSymbolTable(table, DrDb::kForWrite), Drft::eOk);
+    auto* record = new DrDbLinetypeTableRecord;
+    record->setName(name);
+    DrDbObjectId id;
+    EXPECT_EQ(table->add(id, record), Drft::eOk);
+    record->close();
+    table->close();
+    return id;
+}
+
+// Every row of the resolution table under each pair of flags: by-block values take the
+// enclosing value when resolveByBlockTraits is on, by-layer values the top layer's when
+// resolveByLayerTraits is on, anything else is pushed as it is.
+TEST_F(StreamDrftTest, PushedValuesResolveByBlockAndByLayer)
+{
+    DrDbDatabase& db = *drawing.db;
+    const DrDbObjectId layerLinetype = newLinetype(db, "LAYERS"), outerLinetype = newLinetype(db, "OUTER");
+    const DrDbObjectId layer = testdrawing::layer(db, "L", 3);
+    drawing.with<DrDbLayerTableRecord>(layer, DrDb::kForWrite, [&](DrDbLayerTableRecord* record) {
+        record->setLinetypeObjectId(layerLinetype);
+        record->setLineWeight(DrDb::LineWeight(50));
+    });
+    for (int byBlock : {1, 0}) {
+        for (int byLayer : {1, 0}) {
+            SCOPED_TRACE(testing::Message() << byBlock << byLayer);
+            SegmentStreamer streamer(&db);
+            streamer.setResolveByBlockTraits(byBlock);
+            streamer.setResolveByLayerTraits(byLayer);
+            // What encloses the pushed values: layer L, colour 4, linetype OUTER, lineweight 30.
+            streamer.pushLayer(layer);
+            streamer.pushColor(4);
+            streamer.pushLinetype(outerLinetype);
+            streamer.pushLineWeight(DrDb::LineWeight(30));
+            streamer.pushLayer(db.layerZero());
+            EXPECT_EQ(streamer.layer(), byBlock ? layer : db.layerZero());
+            streamer.popLayer();
+            const auto color = [&](int value) {
+                streamer.pushColor(value);
+                const int got = streamer.color();
+                streamer.popColor();
+                return got;
+            };
+            EXPECT_EQ(color(0), byBlock ? 4 : 0);
+            EXPECT_EQ(color(256), byLayer ? 3 : 256);
+            EXPECT_EQ(color(257), 257) << "only an entity's 257 is by block";
+            const auto linetype = [&](DrDbObjectId value) {
+                streamer.pushLinetype(value);
+                const DrDbObjectId got = streamer.linetype();
+                streamer.popLinetype();
+                return got;
+            };
+            EXPECT_EQ(linetype(db.byBlockLinetype()), byBlock ? outerLinetype : db.byBlockLinetype());
+            EXPECT_EQ(linetype(db.byLayerLinetype()), byLayer ? layerLinetype : db.byLayerLinetype());
+            const auto weight = [&](DrDb::LineWeight value) {
+                streamer.pushLineWeight(value);
+                const int got = int(streamer.lineWeight());
+                streamer.popLineWeight();
+                return got;
+            };
+            EXPECT_EQ(weight(DrDb::kLnWtByBlock), byBlock ? 30 : -2);
+            EXPECT_EQ(weight(DrDb::kLnWtByLayer), byLayer ? 50 : -1);
+        }
+    }
+    // Empty stacks, and a top layer that cannot be opened.
+    SegmentStreamer empty(&db);
+    empty.pushLinetype(db.byBlockLinetype());
+    empty.pushLineWeight(DrDb::kLnWtByBlock);
+    EXPECT_EQ(empty.linetype(), db.continuousLinetype());
+    EXPECT_EQ(empty.lineWeight(), DrDb::LineWeight(0));
+    empty.setResolveByBlockTraits(0);
+    empty.pushLayer(DrDbObjectId());
+    empty.pushColor(256);
+    empty.pushLinetype(db.byLayerLinetype());
+    empty.pushLineWeight(DrDb::kLnWtByLayer);
+    EXPECT_EQ(empty.color(), 7);
+    EXPECT_EQ(empty.linetype(), db.continuousLinetype());
+    EXPECT_EQ(empty.lineWeight(), DrDb::LineWeight(0));
+    // An entity's colour 257 is by block.
+    auto* line = new DrDbLine(DrGePoint3d(0, 0, 0), DrGePoint3d(1, 0, 0));
+    line->setColorIndex(257);
+    const DrDbObjectId id = drawing.append(line);
+    SegmentStreamer outer(&db);
+    outer.pushColor(6);
+    drawing.with<DrDbEntity>(id, DrDb::kForRead, [&](DrDbEntity* e) { outer.stream(e, 1); });
+    ASSERT_EQ(outer.segments.size(), 1u);
+    EXPECT_EQ(outer.segments[0].color, 6);
+}
+
+// Attributes after a block's contents as the drawing's attribute mode says, and an abort that
+// stops both at the next entity.
+TEST_F(StreamDrftTest, AttributesFollowTheModeAndAnAbortStopsTheBlock)
+{
+    const DrDbObjectId block = testdrawing::block(*drawing.db, "tagged");
+    for (int i = 0; i < 3; ++i)
+        testdrawing::append(block, new DrDbLine(DrGePoint3d(i, 0, 0), DrGePoint3d(i, 1, 0)));
+    DrDbAttribute shown(DrGePoint3d(0, 0, 0), "shown", "A"), hidden(DrGePoint3d(0, 0, 0), "hidden", "B");
+    hidden.setInvisible(true);
+    DrArray<DrDbAttribute*> attributes;
+    attributes.append(&shown);
+    attributes.append(&hidden);
+    struct Counting : SegmentStreamer {
+        using SegmentStreamer::SegmentStreamer;
+        void streamTextWcs(const DrGePoint3d&, const DrGeVector3d&, const DrGeVector3d&, const char*, std::int32_t,
+                           bool, const DrGiTextStyle&) override
+        {
+            ++drawnTexts;
+        }
+        int drawnTexts = 0;
+        // The attributes streamed, whether or not they draw themselves (an invisible one does not).
+        void pushEnt(DrDbObject* object) override
+        {
+            if (object == shown)
+                texts.push_back("shown");
+            else if (object == hidden)
+                texts.push_back("hidden");
+            SegmentStreamer::pushEnt(object);
+        }
+        int regenAbort() const override { return abortAfter >= 0 && int(segments.size()) >= abortAfter; }
+        const DrDbObject* shown = nullptr;
+        const DrDbObject* hidden = nullptr;
+        std::vector<std::string> texts;
+        int abortAfter = -1;
+    };
+    struct Case {
+        std::int16_t mode;
+        int abortAfter;
+        std::size_t segments;
+        std::vector<std::string> texts;
+    };
+    for (const Case& c : {Case{0, -1, 3, {}}, Case{1, -1, 3, {"shown"}}, Case{2, -1, 3, {"shown", "hidden"}},
+                          Case{2, 2, 2, {}}}) {
+        SCOPED_TRACE(testing::Message() << c.mode << ' ' << c.abortAfter);
+        ASSERT_EQ(drawing.db->setAttmode(c.mode), Drft::eOk);
+        Counting streamer(drawing.db.get());
+        streamer.abortAfter = c.abortAfter;
+        streamer.shown = &shown;
+        streamer.hidden = &hidden;
+        drawing.with<DrDbBlockTableRecord>(block, DrDb::kForRead,
+                                           [&](DrDbBlockTableRecord* record) { streamer.streamBlock(record, attributes); });
+        EXPECT_EQ(streamer.segments.size(), c.segments);
+        EXPECT_EQ(streamer.texts, c.texts);
+        EXPECT_EQ(streamer.drawnTexts, c.texts.empty() ? 0 : 1) << "the invisible one draws nothing itself";
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// The entities that have no analytic check above, inside a reference that scales unevenly:
+// every segment end, taken back through the reference's transform, lies on an entity (on a
+// curve within 1e-9, or at a face's or mesh's vertex), and each entity is reached.
+TEST_F(StreamDrftTest, EveryKindOfEntityArrivesAsSegmentsOnItself)
+{
+    DrDbDatabase& db = *drawing.db;
+    const DrDbObjectId kinds = testdrawing::block(db, "kinds");
+    auto* ellipse = new DrDbEllipse;
+    ASSERT_EQ(ellipse->set(DrGePoint3d(1, 1, 0), DrGeVector3d::kZAxis, DrGeVector3d(2, 0, 0), 0.5, 0.2, 4.0), Drft::eOk);
+    auto* spline = new DrDbSpline;
+    ASSERT_EQ(spline->setFitData({{0, 0, 0}, {1, 2, 0}, {3, 1, 0}, {4, 3, 0}}, 3, 0.0, DrGeVector3d(), DrGeVector3d()),
+              Drft::eOk);
+    auto* pline2d = new DrDb2dPolyline;
+    pline2d->appendVertex(new DrDb2dVertex(DrGePoint3d(-3, 0, 0), 0.5));
+    pline2d->appendVertex(new DrDb2dVertex(DrGePoint3d(-1, 0, 0)));
+    pline2d->appendVertex(new DrDb2dVertex(DrGePoint3d(-1, 2, 0)));
+    auto* pline3d = new DrDb3dPolyline;
+    for (const DrGePoint3d& p : {DrGePoint3d(5, 0, 0), DrGePoint3d(6, 1, 2), DrGePoint3d(7, 0, 1)})
+        pline3d->appendVertex(new DrDb3dPolylineVertex(p));
+    const std::vector<DrGePoint3d> corners = {{0, 5, 0}, {1, 5, 0}, {1, 6, 1}, {0, 6, 0}};
+    auto* face = new DrDbFace(corners[0], corners[1], corners[2], corners[3]);
+    auto* mesh = new DrDbPolygonMesh(DrDb::kSimpleMesh, 2, 2);
+    const std::vector<DrGePoint3d> grid = {{8, 8, 0}, {9, 8, 0}, {8, 9, 1}, {9, 9, 1}};
+    for (const DrGePoint3d& p : grid)
+        mesh->appendVertex(new DrDbPolygonMeshVertex(p));
+    std::vector<DrDbObjectId> curves;
+    for (DrDbEntity* e : std::vector<DrDbEntity*>{ellipse, spline, pline2d, pline3d})
+        curves.push_back(testdrawing::append(kinds, e));
+    testdrawing::append(kinds, face);
+    testdrawing::append(kinds, mesh);
+    const DrDbObjectId ref = reference(modelSpace(), kinds, DrGePoint3d(3, 4, 0), 0.3, DrGeScale3d(2.0, 1.25, 1.0));
+    DrGeMatrix3d back;
+    drawing.with<DrDbBlockReference>(ref, DrDb::kForRead,
+                                     [&](DrDbBlockReference* r) { back = r->blockTransform().inverse(); });
+
+    SegmentStreamer streamer(&db);
+    streamModelSpace(streamer);
+    ASSERT_FALSE(streamer.segments.empty());
+    std::vector<int> reached(curves.size() + 2, 0);
+    int off = 0;
+    for (const Segment& s : streamer.segments) {
+        for (DrGePoint3d end : {s.from, s.to}) {
+            end.transformBy(back);
+            bool on = false;
+            for (std::size_t i = 0; i < curves.size() && !on; ++i) {
+                drawing.with<DrDbCurve>(curves[i], DrDb::kForRead, [&](DrDbCurve* c) {
+                    DrGePoint3d closest;
+                    on = c->getClosestPointTo(end, closest, false) == Drft::eOk && closest.distanceTo(end) < 1e-9;
+                });
+                reached[i] += on;
+            }
+            const auto at = [&](const std::vector<DrGePoint3d>& vertices) {
+                return std::any_of(vertices.begin(), vertices.end(),
+                                   [&](const DrGePoint3d& v) { return v.distanceTo(end) < 1e-9; });
+            };
+            if (!on && at(corners))
+                on = ++reached[curves.size()];
+            if (!on && at(grid))
+                on = ++reached[curves.size() + 1];
+            off += !on;
+        }
+    }
+    EXPECT_EQ(off, 0) << "segment ends off every entity";
+    for (std::size_t i = 0; i < reached.size(); ++i)
+        EXPECT_GT(reached[i], 0) << "entity " << i;
+}
+
+}  // namespace

@@ -67,10 +67,10 @@ protected:
 
     // A new definition of the drawing, added to the image dictionary under the name;
     // closed.
-    DrDbObjectId addDefinition(const std::string& name, const std::string& file = "")
+    DrDbObjectId addDefinition(const std::string& name, const std::string& file = "", DrDbDatabase* into = nullptr)
     {
         DrDbObjectId dictionaryId, id;
-        EXPECT_EQ(DrDbRasterImageDef::createImageDictionary(db.get(), dictionaryId), Drft::eOk);
+        EXPECT_EQ(DrDbRasterImageDef::createImageDictionary(into ? into : db.get(), dictionaryId), Drft::eOk);
         DrDbObject* object = nullptr;
         EXPECT_EQ(drdbOpenDrDbObject(object, dictionaryId, DrDb::kForWrite), Drft::eOk);
         auto* dictionary = static_cast<DrDbDictionary*>(object);

@@ -72,6 +72,12 @@ void describeGray(TiffPixelLayout& p, int colourSamples)
         case 16:
             p.path = TiffReadPath::kSixteenBit;
             break;
+        case 32:
+            // Elevations and other measures: the samples go out as they are, in a model of
+            // no colour, and the frame says they are floating point.
+            if (p.sampleFormat == SAMPLEFORMAT_IEEEFP)
+                p.path = TiffReadPath::kFloat;
+            break;
         default:
             break;
         }
@@ -215,6 +221,7 @@ TiffPixelLayout describeDirectory(TIFF* tif)
     TIFFGetFieldDefaulted(tif, TIFFTAG_PHOTOMETRIC, &p.photometric);
     TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &p.compression);
     TIFFGetFieldDefaulted(tif, TIFFTAG_PLANARCONFIG, &p.planarConfig);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLEFORMAT, &p.sampleFormat);
     p.fileBytes = uint64_t(TIFFGetSizeProc(tif)(TIFFClientdata(tif)));
     p.storedSamples = p.planarConfig == PLANARCONFIG_SEPARATE ? 1 : p.samplesPerPixel;
 

@@ -3,7 +3,8 @@
 // turns the stored samples into the library's rows: 1-bit rows for bilevel images, 8-bit
 // rows for gray and palette images (samples of 1, 2 and 4 bits widened to a byte),
 // 16-bit rows for 16-bit single-sample images and 32-bit red, green, blue, alpha rows for
-// colour. Frames, row iterators and direct tile reads all describe a directory through
+// colour, and 32-bit rows of the floating-point samples of single-sample images (the
+// elevations of geospatial bands). Frames, row iterators and direct tile reads all describe a directory through
 // this, so a file delivers the same pixels whichever way it is read.
 
 #include <cstdint>
@@ -18,6 +19,7 @@ enum class TiffReadPath {
     kPacked,      // 1-, 2- or 4-bit gray levels or palette indexes, a byte each
     kEightBit,    // the first 8-bit sample of each pixel
     kSixteenBit,  // the first 16-bit sample of each pixel
+    kFloat,       // the first 32-bit floating-point sample of each pixel, in the machine's order
     kRgb,         // 8-bit red, green and blue samples, and the alpha sample or 255
     kRgba,        // libtiff's conversion of any colour model to red, green, blue, alpha
 };
@@ -31,6 +33,7 @@ struct TiffPixelLayout {
     uint16_t photometric = 0;
     uint16_t compression = 1;
     uint16_t planarConfig = 1;
+    uint16_t sampleFormat = 1;
     // Samples of one pixel as a scanline or tile of plane 0 holds them.
     int storedSamples = 1;
     // Bits per pixel as the frame reports them (colour samples, alpha, sample range).
@@ -51,6 +54,7 @@ struct TiffPixelLayout {
 
     bool whiteIsZero() const { return photometric == 0; }
     bool isPalette() const { return photometric == 3; }
+    bool isFloat() const { return path == TiffReadPath::kFloat; }
 };
 
 // The layout of the current directory.

@@ -4,6 +4,7 @@
 #include "formats/framework/geotiff_correlation.h"
 #include "formats/raster/tiff/tiff_handle_p.h"
 #include "formats/raster/tiff/tiff_pixel_layout_p.h"
+#include "imaging/core/codec/format_codec_value_properties.h"
 
 #include <tiffio.h>
 
@@ -184,6 +185,11 @@ std::unique_ptr<TiffFormatCodecPropertySetIterator> makeTiffPropertySet(TIFF* ti
     if (p.gray)
         appendGrayResponse(tif, forWriting, *set);
     appendSampleRange(tif, *set);
+    uint16_t sampleFormat = SAMPLEFORMAT_UINT;
+    // Floating-point samples are told apart from counts of the same width.
+    if (!forWriting && TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLEFORMAT, &sampleFormat) &&
+        sampleFormat == SAMPLEFORMAT_IEEEFP)
+        set->append(Pixa::FormatCodecSampleFormatProperty(1));
     if (!forWriting) {
         const GeoTiffCorrelation geoTiff(tif);
         if (geoTiff.isValid())

@@ -18,6 +18,7 @@ Attributes::PixelType outputTypeOf(TiffReadPath path)
         return Attributes::kOneBit;
     case TiffReadPath::kSixteenBit:
         return Attributes::kSixteenBit;
+    case TiffReadPath::kFloat:
     case TiffReadPath::kRgb:
     case TiffReadPath::kRgba:
         return Attributes::kThirtyTwoBit;
@@ -78,6 +79,7 @@ TiffRowConverter::TiffRowConverter(const TiffPixelLayout& layout)
         m_identity = m_stride == 1 && !m_invert;
         break;
     case TiffReadPath::kSixteenBit:
+    case TiffReadPath::kFloat:
         m_identity = m_stride == 1;
         break;
     case TiffReadPath::kRgb:
@@ -128,6 +130,14 @@ void TiffRowConverter::convert(const uint8_t* stored, size_t first, size_t count
     case TiffReadPath::kSixteenBit:
         for (size_t i = 0; i < count; ++i)
             std::memcpy(out + 2 * (at + i), stored + 2 * (first + i) * m_stride, 2);
+        break;
+    case TiffReadPath::kFloat:
+        if (m_stride == 1) {
+            std::memcpy(out + 4 * at, stored + 4 * first, 4 * count);
+            break;
+        }
+        for (size_t i = 0; i < count; ++i)
+            std::memcpy(out + 4 * (at + i), stored + 4 * (first + i) * m_stride, 4);
         break;
     case TiffReadPath::kRgb:
         convertRgb(stored + first * m_stride, count, out + 4 * at);

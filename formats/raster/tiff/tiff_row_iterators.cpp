@@ -397,6 +397,9 @@ TIFF_ROW_ITERATOR_DESTRUCTOR(TiffTileRowIterator_4_8Bit)
 TIFF_ROW_ITERATOR_DESTRUCTOR(TiffRowIteratorUC16Bit)
 TIFF_ROW_ITERATOR_DESTRUCTOR(TiffRowIterator16Bit)
 TIFF_ROW_ITERATOR_DESTRUCTOR(TiffTileRowIterator16Bit)
+TIFF_ROW_ITERATOR_DESTRUCTOR(TiffRowIteratorUCFloat)
+TIFF_ROW_ITERATOR_DESTRUCTOR(TiffRowIteratorFloat)
+TIFF_ROW_ITERATOR_DESTRUCTOR(TiffTileRowIteratorFloat)
 TIFF_ROW_ITERATOR_DESTRUCTOR(TiffRowIterator32Bit)
 TIFF_ROW_ITERATOR_DESTRUCTOR(TiffRowIteratorUC32Bit)
 TIFF_ROW_ITERATOR_DESTRUCTOR(TiffTileRowIterator32Bit)
@@ -434,6 +437,8 @@ const Choice* choiceFor(TiffReadPath path)
                                     make<TiffEncodedRowIterator_8_8Bit>, make<TiffRowIterator_8_8Bit>};
     static const Choice sixteenBit = {make<TiffTileRowIterator16Bit>, make<TiffRowIteratorUC16Bit>,
                                       make<TiffRowIterator16Bit>, make<TiffRowIterator16Bit>};
+    static const Choice floating = {make<TiffTileRowIteratorFloat>, make<TiffRowIteratorUCFloat>,
+                                    make<TiffRowIteratorFloat>, make<TiffRowIteratorFloat>};
     static const Choice rgb = {make<TiffTileRowIterator32Bit>, make<TiffRowIteratorUC32Bit>,
                                make<TiffRowIterator32Bit>, make<TiffRowIterator32Bit>};
     static const Choice rgba = {make<TiffEncodedTileRowIterator32Bit>, make<TiffEncodedRowIterator32Bit>,
@@ -447,6 +452,8 @@ const Choice* choiceFor(TiffReadPath path)
         return &eightBit;
     case TiffReadPath::kSixteenBit:
         return &sixteenBit;
+    case TiffReadPath::kFloat:
+        return &floating;
     case TiffReadPath::kRgb:
         return &rgb;
     case TiffReadPath::kRgba:

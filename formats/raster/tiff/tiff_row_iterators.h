@@ -206,6 +206,10 @@ TIFF_ROW_ITERATOR(TiffTileRowIterator_4_8Bit, TiffTileRowIterator)
 TIFF_ROW_ITERATOR(TiffRowIteratorUC16Bit, TiffRowIteratorUC)
 TIFF_ROW_ITERATOR(TiffRowIterator16Bit, TiffScanlineRowIterator)
 TIFF_ROW_ITERATOR(TiffTileRowIterator16Bit, TiffTileRowIterator)
+// 32-bit rows of 32-bit floating-point samples.
+TIFF_ROW_ITERATOR(TiffRowIteratorUCFloat, TiffRowIteratorUC)
+TIFF_ROW_ITERATOR(TiffRowIteratorFloat, TiffScanlineRowIterator)
+TIFF_ROW_ITERATOR(TiffTileRowIteratorFloat, TiffTileRowIterator)
 // Red, green, blue, alpha rows of 8-bit RGB samples.
 TIFF_ROW_ITERATOR(TiffRowIterator32Bit, TiffScanlineRowIterator)
 TIFF_ROW_ITERATOR(TiffRowIteratorUC32Bit, TiffRowIteratorUC)

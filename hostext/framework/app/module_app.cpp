@@ -17,6 +17,8 @@
 #include "hostext/framework/reactors/def_object_reactor_manager.h"
 #include "hostext/framework/reactors/image_def_reactor_manager.h"
 #include "hostext/framework/reactors/image_reactor_manager.h"
+#include "hostext/framework/stream/vexi_gi_capture.h"
+#include "hostext/framework/stream/vexi_stream_drgi.h"
 #include "hostext/framework/utils/sentinel.h"
 #include "hostext/framework/utils/vexi_utils.h"
 #include "hostext/raster/objects/db_color.h"
@@ -48,15 +50,15 @@ struct RuntimeClass {
 const RuntimeClass kRuntimeClasses[] = {
     {&VexiAppDictionary::rxInit, &VexiAppDictionary::rxUnInit},
     {&VexiBaseEventReactor::rxInit, &VexiBaseEventReactor::rxUnInit},
-    // VexiGiContext : DrGiContext
-    // VexiGiSubEntityTraits : DrGiDrawableTraits
-    // VexiGiViewportDraw : DrGiViewportDraw
-    // VexiGiViewport : DrGiViewport
-    // VexiGiWorldDraw : DrGiWorldDraw
-    // VexiGiViewportGeometry : DrGiViewportGeometry
-    // VexiGiWorldGeometry : DrGiWorldGeometry
-    // VexiStreamDrft : DrRxObject
-    // VexiStreamDrGi : VexiStreamDrft
+    {&VexiGiContext::rxInit, &VexiGiContext::rxUnInit},
+    {&VexiGiSubEntityTraits::rxInit, &VexiGiSubEntityTraits::rxUnInit},
+    {&VexiGiViewportDraw::rxInit, &VexiGiViewportDraw::rxUnInit},
+    {&VexiGiViewport::rxInit, &VexiGiViewport::rxUnInit},
+    {&VexiGiWorldDraw::rxInit, &VexiGiWorldDraw::rxUnInit},
+    {&VexiGiViewportGeometry::rxInit, &VexiGiViewportGeometry::rxUnInit},
+    {&VexiGiWorldGeometry::rxInit, &VexiGiWorldGeometry::rxUnInit},
+    {&VexiStreamDrft::rxInit, &VexiStreamDrft::rxUnInit},
+    {&VexiStreamDrGi::rxInit, &VexiStreamDrGi::rxUnInit},
     {&VexiAppDbx::rxInit, &VexiAppDbx::rxUnInit},
     {&VexiBaseServices::rxInit, &VexiBaseServices::rxUnInit},
     {&VexiAppEditorServices::rxInit, &VexiAppEditorServices::rxUnInit},

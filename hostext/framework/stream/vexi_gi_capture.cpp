@@ -16,7 +16,9 @@ DrDbDatabase* VexiGiContext::database() const { return m_streamer->database(); }
 void VexiGiSubEntityTraits::setColor(std::uint16_t colorIndex)
 {
     m_streamer->popColor();
-    m_streamer->pushColor(colorIndex);
+    // An entity sets its own colour index here as well: its 257 is by block, as when the
+    // streamer pushed the entity's properties.
+    m_streamer->pushColor(colorIndex == 257 ? 0 : colorIndex);
 }
 
 void VexiGiSubEntityTraits::setLayer(DrDbObjectId layer)
@@ -169,9 +171,11 @@ bool VexiGiGeometryOf<Base>::text(const DrGePoint3d& position, const DrGeVector3
 }
 
 template <class Base>
-bool VexiGiGeometryOf<Base>::text(const DrGePoint3d&, const DrGeVector3d&, const DrGeVector3d&, double, double,
-                                  double, const char*) const
+bool VexiGiGeometryOf<Base>::text(const DrGePoint3d& position, const DrGeVector3d& normal,
+                                  const DrGeVector3d& direction, double height, double width, double oblique,
+                                  const char* message) const
 {
+    m_streamer->text(position, normal, direction, height, width, oblique, message);
     return false;
 }
 

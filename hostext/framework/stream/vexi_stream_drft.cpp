@@ -17,6 +17,7 @@
 #include "host/drge/ellip_arc2d.h"
 #include "host/drge/ellip_arc3d.h"
 #include "host/drge/interval.h"
+#include "host/drge/plane.h"
 #include "host/drge/linear_ent2d.h"
 #include "host/drge/linear_ent3d.h"
 #include "host/drge/polyline3d.h"
@@ -26,6 +27,7 @@
 #include "hostext/framework/stream/vexi_shx_font.h"
 #include "hostext/framework/app/base_services.h"
 #include "hostext/framework/app/editor_services.h"
+#include "hostext/framework/vexi/host_names.h"
 #include "hostext/framework/vexi/vexi.h"
 #include "hostext/framework/vexi/working_drawing_p.h"
 
@@ -110,7 +112,7 @@ void VexiStreamDrft::streamDrawable(DrGiDrawable* drawable)
     VexiGiWorldDraw worldDraw(this);
     drawable->setAttributes(static_cast<DrGiDrawableTraits*>(&worldDraw.subEntityTraits()));
     if (!drawable->worldDraw(&worldDraw)) {
-        VexiGiViewportDraw viewportDraw(this);
+        VexiGiViewportDraw viewportDraw(this, m_hostViewportDraw);
         drawable->viewportDraw(&viewportDraw);
     }
 }
@@ -279,7 +281,7 @@ void VexiStreamDrft::stream(DrDbEntity* entity, int withProperties)
     {
         VexiGiWorldDraw worldDraw(this);
         if (!entity->worldDraw(&worldDraw)) {
-            VexiGiViewportDraw viewportDraw(this);
+            VexiGiViewportDraw viewportDraw(this, m_hostViewportDraw);
             entity->viewportDraw(&viewportDraw);
         }
     }
@@ -429,6 +431,42 @@ void VexiStreamDrft::text(const DrGePoint3d& position, const DrGeVector3d& norma
     streamText(position, normal, direction, string, length, raw, style);
 }
 
+void VexiStreamDrft::text(const DrGePoint3d& position, const DrGeVector3d& normal, const DrGeVector3d& direction,
+                          double height, double, double oblique, const char* string)
+{
+    DrGiTextStyle style;
+    DrDbObjectId standard;
+    if (Vexi::nameToSymbolId(DrDbTextStyleTableRecord::desc(), DrftString::standard, standard, m_db) == Drft::eOk)
+        getTextStyle(style, standard, height);
+    style.setTextSize(height);
+    style.setObliquingAngle(oblique);
+    streamText(position, normal, direction, string, -1, false, style);
+}
+
+int VexiStreamDrft::getTextStyle(DrGiTextStyle& style, DrDbObjectId id, double height)
+{
+    DrDbObject* object = nullptr;
+    if (const Drft::ErrorStatus status =
+            drdbOpenDrDbObject(object, id, DrDbTextStyleTableRecord::desc(), DrDb::kForRead);
+        status != Drft::eOk) {
+        Vexi::rxErrorMsg(status);
+        return 0;
+    }
+    const auto* record = static_cast<DrDbTextStyleTableRecord*>(object);
+    style.setFileName(record->fileName());
+    style.setBigFontFileName(record->bigFontFileName());
+    style.setTextSize(Vexi::fuzzyEqual(record->textSize(), 0.0) ? height : record->textSize());
+    style.setXScale(record->xScale());
+    style.setObliquingAngle(record->obliquingAngle());
+    style.setVertical(record->isVertical());
+    if (record->flagBits() & DrDbTextStyleTableRecord::kBackward)
+        style.setBackward(true);
+    if (record->flagBits() & DrDbTextStyleTableRecord::kUpsideDown)
+        style.setUpsideDown(true);
+    object->close();
+    return 1;
+}
+
 void VexiStreamDrft::streamText(const DrGePoint3d& position, const DrGeVector3d& normal,
                                 const DrGeVector3d& direction, const char* string, std::int32_t length, bool raw,
                                 const DrGiTextStyle& style)
@@ -469,7 +507,7 @@ void VexiStreamDrft::streamTextAsLines(const DrGePoint3d& position, const DrGeVe
             Vexi::drutPrintf(VexiRmCString(vexiIbModuleName()), kFontNotUsable);
         return;
     }
-    const int vertical = 0;
+    const int vertical = style.isVertical() ? 1 : 0;
     DrArray<void*> curves;
     const auto clear = [&curves] {
         for (int i = 0; i < curves.length(); ++i)
@@ -502,6 +540,10 @@ void VexiStreamDrft::streamTextAsLines(const DrGePoint3d& position, const DrGeVe
     place.setCoordSystem(position, direction, normal.crossProduct(direction).normal(), normal);
     if (k != 1.0)
         place *= DrGeMatrix3d::scaling(k);
+    if (style.isBackward())
+        place *= DrGeMatrix3d::mirroring(DrGePlane(DrGePoint3d::kOrigin, DrGeVector3d::kXAxis));
+    if (style.isUpsideDown())
+        place *= DrGeMatrix3d::mirroring(DrGePlane(DrGePoint3d::kOrigin, DrGeVector3d::kYAxis));
     for (int i = 0; i < curves.length(); ++i) {
         const auto* segment = static_cast<const DrGeLineSeg3d*>(curves[i]);
         DrGePoint3d from = segment->startPoint(), to = segment->endPoint();
@@ -577,13 +619,15 @@ void VexiStreamDrft::streamPline(const DrDbPolyline& polyline, std::uint32_t fro
         streamPlineParts(polyline, from, count, 0);
         return;
     }
+    // The range goes on unchanged on every path, so a range selects the same segments
+    // whatever the transform.
     if (!m_hasXform) {
-        streamPlineWcs(polyline, 0, 0);
+        streamPlineWcs(polyline, from, count);
         return;
     }
     std::unique_ptr<DrDbPolyline> clone(static_cast<DrDbPolyline*>(polyline.clone()));
     clone->transformBy(m_xform);
-    streamPlineWcs(*clone, 0, 0);
+    streamPlineWcs(*clone, from, count);
 }
 
 // --- World operations: what a subclass that only takes segments receives. ---
@@ -714,11 +758,13 @@ void VexiStreamDrft::pushLayer(DrDbObjectId id)
 
 void VexiStreamDrft::popLayer() { popLast(m_layers); }
 
+// By-block values follow resolveByBlockTraits and by-layer values resolveByLayerTraits, each
+// flag on its own: a streamer with both on resolves both kinds.
 void VexiStreamDrft::pushColor(int value)
 {
     if (m_resolveByBlockTraits && value == 0)
         value = color();
-    else if (!m_resolveByBlockTraits && m_resolveByLayerTraits && value == 256)
+    else if (m_resolveByLayerTraits && value == 256)
         value = fromLayer(layer(), [](const DrDbLayerTableRecord& l) { return int(l.colorIndex()); }, 7);
     m_colors.append(value);
 }
@@ -729,7 +775,7 @@ void VexiStreamDrft::pushLinetype(DrDbObjectId id)
 {
     if (m_db && m_resolveByBlockTraits && id == m_db->byBlockLinetype()) {
         id = linetype();
-    } else if (m_db && !m_resolveByBlockTraits && m_resolveByLayerTraits && id == m_db->byLayerLinetype()) {
+    } else if (m_db && m_resolveByLayerTraits && id == m_db->byLayerLinetype()) {
         id = fromLayer(layer(), [](const DrDbLayerTableRecord& l) { return l.linetypeObjectId(); },
                        m_db->continuousLinetype());
     }
@@ -790,7 +836,7 @@ void VexiStreamDrft::pushLineWeight(DrDb::LineWeight weight)
 {
     if (m_resolveByBlockTraits && weight == DrDb::kLnWtByBlock)
         weight = lineWeight();
-    else if (!m_resolveByBlockTraits && m_resolveByLayerTraits && weight == DrDb::kLnWtByLayer)
+    else if (m_resolveByLayerTraits && weight == DrDb::kLnWtByLayer)
         weight = fromLayer(layer(), [](const DrDbLayerTableRecord& l) { return l.lineWeight(); }, DrDb::LineWeight(0));
     m_lineWeights.append(weight);
 }
@@ -975,6 +1021,8 @@ void VexiStreamDrft::streamShellAsFaces(std::uint32_t count, const DrGePoint3d* 
 
 void VexiStreamDrft::streamVisibleMesh(std::uint32_t rows, std::uint32_t columns, const DrGePoint3d* points, int world)
 {
+    if (!points || rows == 0 || columns == 0)
+        return;
     const std::uint32_t edgeCount = rows * (columns - 1) + columns * (rows - 1);
     std::vector<std::uint8_t> visible(edgeCount, 1);
     DrGiEdgeData edges;
@@ -985,10 +1033,66 @@ void VexiStreamDrft::streamVisibleMesh(std::uint32_t rows, std::uint32_t columns
         streamMesh(rows, columns, points, &edges, nullptr, nullptr);
 }
 
-void VexiStreamDrft::streamPlineParts(const DrDbPolyline& polyline, std::uint32_t, std::uint32_t, int world)
+DrGeCurve3d* VexiStreamDrft::segmentCurve(const DrDbPolyline& polyline, int index)
 {
+    switch (polyline.segType(unsigned(index))) {
+    case DrDbPolyline::kLine: {
+        auto* line = new DrGeLineSeg3d;
+        if (polyline.getLineSegAt(unsigned(index), *line) == Drft::eOk)
+            return line;
+        delete line;
+        return nullptr;
+    }
+    case DrDbPolyline::kArc: {
+        auto* arc = new DrGeCircArc3d;
+        if (polyline.getArcSegAt(unsigned(index), *arc) == Drft::eOk)
+            return arc;
+        delete arc;
+        return nullptr;
+    }
+    default:
+        return nullptr;
+    }
+}
+
+namespace {
+
+void deleteCurves(DrArray<void*>& curves)
+{
+    for (int i = 0; i < curves.length(); ++i)
+        delete static_cast<DrGeCurve3d*>(curves[i]);
+    curves.setLogicalLength(0);
+}
+
+}  // namespace
+
+void VexiStreamDrft::streamPlineParts(const DrDbPolyline& polyline, std::uint32_t from, std::uint32_t count, int world)
+{
+    // A range is a first segment and a segment count; a count of 0 runs to the last segment,
+    // and a range reaching past the end stops there.
+    const int segments = Vexi::numSegments(&polyline);
+    const int first = int(std::min<std::uint32_t>(from, std::uint32_t(std::max(segments, 0))));
+    const int end = count == 0 ? segments : int(std::min<std::uint64_t>(std::uint64_t(from) + count, std::uint64_t(segments)));
+    if (first >= end)
+        return;
+    const bool whole = first == 0 && end == segments;
+    if (Vexi::plineHasWidth(&polyline, first, end)) {
+        facetPline(polyline, first, end, world);
+        return;
+    }
     DrArray<void*> curves;
-    Vexi::explodePlineToGeCurves3d(&polyline, curves, 1);
+    if (whole) {
+        Vexi::explodePlineToGeCurves3d(&polyline, curves, 1);
+    } else {
+        for (int i = first; i < end; ++i)
+            if (DrGeCurve3d* curve = segmentCurve(polyline, i))
+                curves.append(curve);
+    }
+    if (!Vexi::fuzzyEqual(polyline.thickness(), 0.0)) {
+        facetNoWidthPlineGuts(curves, polyline.normal(), polyline.thickness(), world);
+        deleteCurves(curves);
+        return;
+    }
     for (int i = 0; i < curves.length(); ++i) {
         auto* curve = static_cast<DrGeCurve3d*>(curves[i]);
         if (curve->isKindOf(DrGe::kCircArc3d)) {
@@ -998,8 +1102,261 @@ void VexiStreamDrft::streamPlineParts(const DrDbPolyline& polyline, std::uint32_
             const auto& line = *static_cast<DrGeLineSeg3d*>(curve);
             world ? streamWcs(line.startPoint(), line.endPoint()) : stream(line.startPoint(), line.endPoint());
         }
-        delete curve;
     }
+    deleteCurves(curves);
+}
+
+void VexiStreamDrft::facetNoWidthPline(const DrDbPolyline& polyline, int world)
+{
+    DrArray<void*> curves;
+    Vexi::explodePlineToGeCurves3d(&polyline, curves, 1);
+    facetNoWidthPlineGuts(curves, polyline.normal(), polyline.thickness(), world);
+    deleteCurves(curves);
+}
+
+void VexiStreamDrft::facetNoWidthPline(const DrDb2dPolyline& polyline, int world)
+{
+    DrArray<void*> curves;
+    Vexi::explodePlineToGeCurves3d(&polyline, curves, 1);
+    facetNoWidthPlineGuts(curves, polyline.normal(), polyline.thickness(), world);
+    deleteCurves(curves);
+}
+
+void VexiStreamDrft::facetNoWidthPlineGuts(const DrArray<void*>& curves, const DrGeVector3d& normal, double thickness,
+                                           int world)
+{
+    DrArray<DrGePoint3d> points;
+    for (int i = 0; i < curves.length(); ++i) {
+        const auto* curve = static_cast<const DrGeCurve3d*>(curves[i]);
+        if (curve->isKindOf(DrGe::kLineSeg3d)) {
+            const auto* line = static_cast<const DrGeLineSeg3d*>(curve);
+            points.append(line->startPoint());
+            points.append(line->endPoint());
+        } else if (curve->isKindOf(DrGe::kCircArc3d)) {
+            const auto* arc = static_cast<const DrGeCircArc3d*>(curve);
+            const int perTurn = Vexi::getFacetCircleRes(deviationForCurves(arc->center()), arc->radius());
+            Vexi::vectorizeCurve(*arc, points, Vexi::getCurveRes(*arc, perTurn));
+        }
+    }
+    const int n = points.length();
+    if (n == 0)
+        return;
+    const DrGeVector3d lift = normal * thickness;
+    for (int i = 0; i < n; ++i)
+        points.append(points[i] + lift);
+    streamVisibleMesh(2, std::uint32_t(n), points.asArrayPtr(), world);
+}
+
+void VexiStreamDrft::facetPline(const DrDbPolyline& polyline, int first, int end, int world)
+{
+    DrArray<void*> left, right;
+    Vexi::getFacetedPlineBoundaryCurves(&polyline, left, right, first, end);
+    Vexi::bevelFacetedPlineBoundaryCurves(&polyline, left, right, first, end);
+    facetPlineGuts(left, right, polyline.normal(), polyline.thickness(), world);
+}
+
+void VexiStreamDrft::facetPline(const DrDb2dPolyline& polyline, int world)
+{
+    DrArray<DrGePoint3d> points;
+    DrArray<int> types;
+    DrArray<double> bulges, startWidths, endWidths;
+    int hasWidth = 0;
+    Vexi::collectVertices(&polyline, points, types, bulges, startWidths, endWidths, hasWidth);
+    DrArray<void*> left, right;
+    Vexi::getFacetedPlineBoundaryCurves(&polyline, left, right, points, bulges, startWidths, endWidths);
+    Vexi::bevelFacetedPlineBoundaryCurves(&polyline, left, right, points, bulges, startWidths, endWidths);
+    facetPlineGuts(left, right, polyline.normal(), polyline.thickness(), world);
+}
+
+void VexiStreamDrft::facetPlineGuts(DrArray<void*>& left, DrArray<void*>& right, const DrGeVector3d& normal,
+                                    double thickness, int world)
+{
+    // Seen along its normal the polyline is drawn filled.
+    const bool filled = viewDir().isCodirectionalTo(normal);
+    if (filled)
+        pushFillType(kDrGiFillAlways);
+    const DrGeVector3d t = normal * thickness;
+    const bool thick = !Vexi::fuzzyEqual(thickness, 0.0);
+    const auto face = [&](const DrGePoint3d& a, const DrGePoint3d& b, const DrGePoint3d& c, const DrGePoint3d& d) {
+        const DrGePoint3d quad[4] = {a, b, c, d};
+        world ? streamWcs(quad, 4, 1, kPolygon, nullptr) : stream(quad, 4, 1, kPolygon, nullptr);
+    };
+    // A piece between two edges: its face, and with thickness its top and its two sides.
+    const auto piece = [&](const DrGePoint3d& ls, const DrGePoint3d& rs, const DrGePoint3d& re,
+                           const DrGePoint3d& le) {
+        face(ls, rs, re, le);
+        if (!thick)
+            return;
+        face(ls + t, rs + t, re + t, le + t);
+        face(ls, ls + t, le + t, le);
+        face(rs, rs + t, re + t, re);
+    };
+    const int n = std::min(left.length(), right.length());
+    for (int i = 0; i < n; ++i) {
+        auto* l = static_cast<DrGeCurve3d*>(left[i]);
+        auto* r = static_cast<DrGeCurve3d*>(right[i]);
+        if (l && !r && l->isKindOf(DrGe::kLineSeg3d)) {
+            const auto* line = static_cast<const DrGeLineSeg3d*>(l);
+            const DrGePoint3d s = line->startPoint(), e = line->endPoint();
+            if (!thick) {
+                const DrGePoint3d run[2] = {s, e};
+                if (world)
+                    streamWcs(run, 2, 0, kPolyline, nullptr);
+                else
+                    polyline(2, run, nullptr, -1);
+            } else {
+                const DrGePoint3d quad[4] = {s, e, e + t, s + t};
+                if (world)
+                    streamWcs(quad, 4, 1, kPolygon, nullptr);
+                else
+                    polygon(4, quad);
+            }
+        } else if (l && r && l->isKindOf(DrGe::kLineSeg3d) && r->isKindOf(DrGe::kLineSeg3d)) {
+            const auto* a = static_cast<const DrGeLineSeg3d*>(l);
+            const auto* b = static_cast<const DrGeLineSeg3d*>(r);
+            piece(a->startPoint(), b->startPoint(), b->endPoint(), a->endPoint());
+        } else if (l && !r && l->isKindOf(DrGe::kCircArc3d)) {
+            const auto* arc = static_cast<const DrGeCircArc3d*>(l);
+            if (!thick) {
+                world ? streamWcs(*arc) : stream(*arc);
+            } else {
+                DrArray<DrGePoint3d> points;
+                const int perTurn = Vexi::getFacetCircleRes(deviationForCurves(arc->center()), arc->radius());
+                Vexi::vectorizeCurve(*arc, points, Vexi::getCurveRes(*arc, perTurn));
+                const int count = points.length();
+                for (int j = 0; j < count; ++j)
+                    points.append(points[j] + t);
+                if (count > 0)
+                    streamVisibleMesh(2, std::uint32_t(count), points.asArrayPtr(), world);
+            }
+        } else if (l && r && l->isKindOf(DrGe::kCircArc3d) && r->isKindOf(DrGe::kCircArc3d)) {
+            const auto* a = static_cast<const DrGeCircArc3d*>(l);
+            const auto* b = static_cast<const DrGeCircArc3d*>(r);
+            const int perTurn = Vexi::getFacetCircleRes(deviationForCurves(a->center()), a->radius());
+            const int steps = (Vexi::getCurveRes(*a, perTurn) + Vexi::getCurveRes(*b, perTurn)) / 2;
+            DrArray<DrGePoint3d> outer, inner;
+            for (auto [arc, points] : {std::pair{a, &outer}, std::pair{b, &inner}}) {
+                // An edge shrunk to its centre (a width of twice the radius) stays there.
+                if (Vexi::fuzzyEqual(arc->radius(), 0.0)) {
+                    for (int j = 0; j <= steps; ++j)
+                        points->append(arc->center());
+                } else {
+                    Vexi::vectorizeCurve(*arc, *points, steps);
+                }
+            }
+            for (int j = 0; j + 1 < outer.length() && j + 1 < inner.length(); ++j)
+                piece(outer[j], inner[j], inner[j + 1], outer[j + 1]);
+        }
+        delete l;
+        delete r;
+        left[i] = right[i] = nullptr;
+    }
+    // Entries beyond the shorter list have no partner: nothing is drawn of them.
+    for (int i = n; i < left.length(); ++i)
+        delete static_cast<DrGeCurve3d*>(left[i]);
+    for (int i = n; i < right.length(); ++i)
+        delete static_cast<DrGeCurve3d*>(right[i]);
+    left.setLogicalLength(0);
+    right.setLogicalLength(0);
+    if (filled)
+        popFillType();
+}
+
+void VexiStreamDrft::streamShellAsLines(std::uint32_t count, const DrGePoint3d* points, std::uint32_t faceListSize,
+                                        const std::int32_t* faceList, const DrGiEdgeData* edges, const DrGiFaceData*,
+                                        const DrGiVertexData*, const resbuf*)
+{
+    if (!points || !faceList || !edges || !edges->visibility)
+        return;
+    std::uint32_t edge = 0;
+    for (std::uint32_t at = 0; at < faceListSize;) {
+        const std::uint32_t n = std::uint32_t(std::abs(faceList[at++]));
+        if (n > faceListSize - at)
+            return;
+        for (std::uint32_t i = 0; i < n; ++i) {
+            const std::int32_t a = faceList[at + i], b = faceList[at + (i + 1) % n];
+            if (a < 0 || b < 0 || std::uint32_t(a) >= count || std::uint32_t(b) >= count)
+                return;
+        }
+        for (std::uint32_t i = 0; i < n; ++i, ++edge)
+            if (edges->visibility[edge])
+                stream(points[faceList[at + i]], points[faceList[at + (i + 1) % n]]);
+        at += n;
+    }
+}
+
+void VexiStreamDrft::streamMeshAsShells(std::uint32_t rows, std::uint32_t columns, const DrGePoint3d* points,
+                                        const DrGiEdgeData* edges, const DrGiFaceData*, const DrGiVertexData*)
+{
+    if (!points || !edges || !edges->visibility || rows < 2 || columns < 2)
+        return;
+    // Edges along the rows come first, row by row, then those along the columns, column by
+    // column.
+    const std::uint32_t alongRows = rows * (columns - 1);
+    const auto rowEdge = [&](std::uint32_t r, std::uint32_t c) { return edges->visibility[r * (columns - 1) + c]; };
+    const auto columnEdge = [&](std::uint32_t r, std::uint32_t c) {
+        return edges->visibility[alongRows + c * (rows - 1) + r];
+    };
+    static constexpr std::int32_t kFace[5] = {4, 0, 1, 2, 3};
+    for (std::uint32_t r = 0; r + 1 < rows; ++r) {
+        for (std::uint32_t c = 0; c + 1 < columns; ++c) {
+            const DrGePoint3d cell[4] = {points[r * columns + c], points[r * columns + c + 1],
+                                         points[(r + 1) * columns + c + 1], points[(r + 1) * columns + c]};
+            const std::uint8_t visible[4] = {rowEdge(r, c), columnEdge(r, c + 1), rowEdge(r + 1, c), columnEdge(r, c)};
+            DrGiEdgeData cellEdges;
+            cellEdges.visibility = visible;
+            streamShell(4, cell, 5, kFace, &cellEdges, nullptr, nullptr, nullptr);
+        }
+    }
+}
+
+void VexiStreamDrft::fillFaceList(std::int32_t* faceList, std::uint32_t& at, std::int32_t a, std::int32_t b,
+                                  std::int32_t c)
+{
+    for (const std::int32_t value : {3, a, b, c})
+        faceList[at++] = value;
+}
+
+void VexiStreamDrft::fillFaceList(std::int32_t* faceList, std::uint32_t& at, std::int32_t a, std::int32_t b,
+                                  std::int32_t c, std::int32_t d)
+{
+    for (const std::int32_t value : {4, a, b, c, d})
+        faceList[at++] = value;
+}
+
+void VexiStreamDrft::getTestPointsForClipping(const DrGeLineSeg3d& segment, DrArray<DrGePoint3d>& output)
+{
+    if (segment.startPoint() == segment.endPoint()) {
+        output.append(segment.startPoint());
+        output.append(segment.endPoint());
+        return;
+    }
+    DrGeInterval interval;
+    segment.getInterval(interval);
+    DrArray<double> params;
+    Vexi::insertParamInOrder(params, interval.lowerBound());
+    Vexi::insertParamInOrder(params, interval.upperBound());
+    for (int i = 0; i < params.length(); ++i) {
+        const DrGePoint3d point = segment.evalPoint(params[i]);
+        bool held = false;
+        for (int j = 0; j < output.length() && !held; ++j)
+            held = output[j] == point;
+        if (!held)
+            output.append(point);
+    }
+}
+
+void VexiStreamDrft::getTestPointsForClipping(const DrGePoint3d* points, int count, int closed,
+                                              DrArray<DrGePoint3d>& output)
+{
+    if (!points || count <= 0)
+        return;
+    for (int i = 1; i < count; ++i)
+        getTestPointsForClipping(DrGeLineSeg3d(points[i - 1], points[i]), output);
+    if (closed)
+        getTestPointsForClipping(DrGeLineSeg3d(points[count - 1], points[0]), output);
+    if (output.length() > 0)
+        output.append(DrGePoint3d(output[0]));
 }
 
 void VexiStreamDrft::facetCircle(const DrGeCircArc3d& arc)

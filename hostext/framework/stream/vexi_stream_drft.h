@@ -14,6 +14,7 @@
 #include "host/drge/matrix3d.h"
 #include "host/drge/scale3d.h"
 
+class DrDb2dPolyline;
 class DrDbAttribute;
 class DrDbBlockTableRecord;
 class DrDbObject;
@@ -75,6 +76,9 @@ public:
                        const DrGiVertexData* vertices, const resbuf* data);                 // 30
     virtual void text(const DrGePoint3d& position, const DrGeVector3d& normal, const DrGeVector3d& direction,
                       const char* string, std::int32_t length, bool raw, const DrGiTextStyle& style);  // 31
+    // The drawing's "STANDARD" style at the given height and slant; the width is not used.
+    virtual void text(const DrGePoint3d& position, const DrGeVector3d& normal, const DrGeVector3d& direction,
+                      double height, double width, double oblique, const char* string);  // 32
     virtual void xline(const DrGePoint3d& first, const DrGePoint3d& second);                // 33
     virtual void ray(const DrGePoint3d& base, const DrGePoint3d& through);                  // 34
     virtual void pline(const DrDbPolyline& polyline, std::uint32_t from, std::uint32_t count);  // 35
@@ -171,6 +175,11 @@ public:
 
 protected:
     virtual void streamSegmentedCurve(const DrGeCurve3d& curve);                            // 90
+    // Each face's visible edges as segments; nothing without edge data.
+    virtual void streamShellAsLines(std::uint32_t count, const DrGePoint3d* points, std::uint32_t faceListSize,
+                                    const std::int32_t* faceList, const DrGiEdgeData* edges,
+                                    const DrGiFaceData* faces, const DrGiVertexData* vertices,
+                                    const resbuf* data);                                     // 91
     virtual void streamShellAsFaces(std::uint32_t count, const DrGePoint3d* points, std::uint32_t faceListSize,
                                     const std::int32_t* faceList, const DrGiEdgeData* edges, int world);  // 92
     // The string drawn through the style's shape font as segments.
@@ -179,6 +188,10 @@ protected:
                                    bool raw, const DrGiTextStyle& style, int world);       // 93
     virtual void streamVisibleMesh(std::uint32_t rows, std::uint32_t columns, const DrGePoint3d* points,
                                    int world);                                              // 94
+    // Each cell a 4-vertex shell with the cell's edge visibilities; nothing without edge data.
+    virtual void streamMeshAsShells(std::uint32_t rows, std::uint32_t columns, const DrGePoint3d* points,
+                                    const DrGiEdgeData* edges, const DrGiFaceData* faces,
+                                    const DrGiVertexData* vertices);                        // 95
     virtual void streamPlineParts(const DrDbPolyline& polyline, std::uint32_t from, std::uint32_t count,
                                   int world);                                               // 96
     virtual int primitivesSupportThickness() const;                                         // 97
@@ -192,11 +205,44 @@ protected:
                                DrGePoint3d& to) const;
     void facetCircle(const DrGeCircArc3d& arc);
     void facetArc(const DrGeCircArc3d& arc);
+    // The text style record's font, size (height where the record has none), width, slant and
+    // generation flags: 1, or 0 with the style untouched when the record cannot be opened.
+    static int getTextStyle(DrGiTextStyle& style, DrDbObjectId id, double height);
+    // Writes 3, a, b, c (or 4, a, b, c, d) at the position and moves the position past them.
+    static void fillFaceList(std::int32_t* faceList, std::uint32_t& at, std::int32_t a, std::int32_t b,
+                             std::int32_t c);
+    static void fillFaceList(std::int32_t* faceList, std::uint32_t& at, std::int32_t a, std::int32_t b,
+                             std::int32_t c, std::int32_t d);
+    // The ends of a segment's parameter interval not yet in the output (equal ends: both).
+    static void getTestPointsForClipping(const DrGeLineSeg3d& segment, DrArray<DrGePoint3d>& output);
+    // The same for each side of a run (closed: the closing side too), then the first point again.
+    static void getTestPointsForClipping(const DrGePoint3d* points, int count, int closed,
+                                         DrArray<DrGePoint3d>& output);
+    // A polyline with thickness and no width: its outline and the outline lifted by the
+    // thickness along the normal as a two-row mesh.
+    void facetNoWidthPline(const DrDbPolyline& polyline, int world);
+    void facetNoWidthPline(const DrDb2dPolyline& polyline, int world);
+    void facetNoWidthPlineGuts(const DrArray<void*>& curves, const DrGeVector3d& normal, double thickness,
+                               int world);
+    // A wide polyline's segments first to end - 1 as faces between their edges (with sides and
+    // a top when it has thickness).
+    void facetPline(const DrDbPolyline& polyline, int first, int end, int world);
+    void facetPline(const DrDb2dPolyline& polyline, int world);
+    // Deletes the curves of both lists.
+    void facetPlineGuts(DrArray<void*>& left, DrArray<void*>& right, const DrGeVector3d& normal, double thickness,
+                        int world);
 
     int hasXform() const { return m_hasXform; }
+    bool hasViewDir() const { return m_viewDirs.length() > 0; }
     int nonUniform() const { return m_hasXform && m_scaled && !m_uniform; }
 
+    // The host viewport draw a host-drawing streamer redraws into: the capture viewport draw
+    // built for an entity answers with its viewport and hands its device operations on.
+    DrGiViewportDraw* m_hostViewportDraw = nullptr;
+
 private:
+    // One segment of a polyline as a new curve; null for a segment that is no line or arc.
+    static DrGeCurve3d* segmentCurve(const DrDbPolyline& polyline, int index);
     // The samples of an arc at the resolution the drawing asks for, in the arc's own space.
     void sampleCurve(const DrGeCurve3d& curve, double deviation, DrArray<DrGePoint3d>& points) const;
     void streamArc(const DrGeCircArc3d& arc);

@@ -7,6 +7,7 @@
 #include "host/drpxsobj/pxs_utils.h"
 #include "host/drpxsobj/raster_image.h"
 #include "host/drpxsobj/raster_image_def.h"
+#include "enabler/custom/colormap.h"
 #include "enabler/services/imaging_services.h"
 #include "hostext/framework/app/app_dbx.h"
 #include "hostext/framework/app/host_application_services.h"
@@ -56,9 +57,26 @@ DrRxClass* classOfObject(const DrDbObjectId& id)
 
 }  // namespace hostext
 
-VexiUtils::~VexiUtils() = default;
+// The standard map lives as long as the instance: a grey ramp, every colour opaque.
+VexiUtils::~VexiUtils() { VexiDbColormap::destroyStandard(); }
 
-void VexiUtils::create() { hostext::createDefault(mpThis); }
+void VexiUtils::create()
+{
+    if (mpThis)
+        return;
+    hostext::createDefault(mpThis);
+    VexiDbColormap::createStandard();
+    VexiDbColormap* standard = VexiDbColormap::standardColormap();
+    standard->setName(hostext::moduleText(14105));
+    standard->setDistribution(VexiDbColormap::Distribution(0));
+    standard->setInterpretation(VexiDbColormap::Interpretation(0));
+    standard->setPostProcess(VexiDbColormap::PostProcess(0));
+    standard->setVerticalExaggeration(1);
+    Pixa::RgbColor ramp[VexiDbColormap::kMaxColors];
+    for (int i = 0; i < VexiDbColormap::kMaxColors; ++i)
+        ramp[i] = Pixa::RgbColor(std::uint8_t(i), std::uint8_t(i), std::uint8_t(i), 255);
+    standard->setColors(VexiDbColormap::kMaxColors, ramp);
+}
 
 VexiUtils* VexiUtils::instance() { return mpThis; }
 

@@ -5,7 +5,10 @@
 #include "host/base/dr_array.h"
 #include "host/drdb/database.h"
 #include "host/drdb/object.h"
+#include "host/drge/circ_arc2d.h"
 #include "host/drge/circ_arc3d.h"
+#include "host/drge/linear_ent2d.h"
+#include "host/drge/linear_ent3d.h"
 #include "host/drge/matrix3d.h"
 #include "host/drge/point2d.h"
 #include "host/drge/point3d.h"
@@ -103,6 +106,18 @@ public:
     DrGePoint2d modelToImage(const DrDbObjectId& image, const DrGePoint3d& point);
     DrGePoint3d imageToModel(const DrDbObjectId& image, const DrGePoint2d& point);
 
+    // The image's pixel-to-model transform; the status of opening it or the host's answer.
+    VexErrorCode getPixelToModel(const DrDbObjectId& image, DrGeMatrix3d& out);
+    // The vector in the pixel plane; the zero vector when the image does not open.
+    DrGeVector3d modelToImage(const DrDbObjectId& image, const DrGeVector3d& vector);
+    // Every point through the matrix (x and y kept, or z 0 taken); 0 for no points, else 1.
+    int convertToPixel(const DrArray<DrGePoint3d>& points, const DrGeMatrix3d& m, DrArray<DrGePoint2d>& out);
+    int convertToModel(const DrArray<DrGePoint2d>& points, const DrGeMatrix3d& m, DrArray<DrGePoint3d>& out);
+    // The image's definition id; the status of opening the image.
+    VexErrorCode getRasterImageDefId(const DrDbObjectId& image, DrDbObjectId& definition);
+    // Inside the image's closed boundary; false when it does not open or has no vertices.
+    bool pointInImage(const DrGePoint3d& point, const DrDbObjectId& image);
+
     // Half the absolute shoelace sum, the last vertex joined to the first.
     double areaOfPolygon(const DrArray<DrGePoint3d>& vertices);
     // Even-odd test on x and y against a closed vertex list (last vertex repeats the
@@ -130,6 +145,8 @@ public:
     VexErrorCode getTrueColor(const DrCmColor& color, int& out);
     VexErrorCode setTrueColor(DrCmEntityColor& color);
     VexErrorCode setTrueColor(DrCmColor& color);
+    // getTrueColor of the image entity's colour; the status of opening it.
+    VexErrorCode getFgColor(const DrDbObjectId& image, int& out);
 
     // Creates every folder of the path ('\\' or '/' between folders, "\\\\server\\" kept
     // as its root); true when all exist at the end.
@@ -150,15 +167,55 @@ public:
     // The file the host finds for the name on its search paths: true, and the name
     // replaced by the found one, when the host accepts it as an image's source.
     bool findRasterFile(VexiRmCString& name);
-    // The embedded image an object carries in its extension dictionary
-    // ("VEXI_EMBED_IMAGE"); false when it has none.
-    bool getEmbeddedId(const DrDbObjectId& object, DrDbObjectId& out);
 
     // The drawing's image dictionary (null: the working drawing's), made when asked;
     // announced on the bus when it opens.
     DrDbDictionary* openImageDictionary(DrDb::OpenMode mode, bool create, DrDbDatabase* database);
 
     int errorMode();
+
+    // Adds reactor to the drawing (null: the working one) owned by owner, and makes it one
+    // of owner's persistent reactors. 15 when owner does not open for write; else the first
+    // failing host status.
+    Drft::ErrorStatus addPersistentReactor(const DrDbObjectId& owner, DrDbObject* reactor, DrDbDatabase* database);
+    // Whether the block of the name in the drawing's block table (null: the working
+    // drawing's) has the id; false when the table does not open or has no such block.
+    bool isBlockAndIdMatch(const char* blockName, const DrDbObjectId& id, DrDbDatabase* database);
+    bool isBlockModelSpace(const DrDbObjectId& id, DrDbDatabase* database);
+    bool isBlockPaperSpace(const DrDbObjectId& id, DrDbDatabase* database);
+    // Whether the drawing's current space is its paper space.
+    bool isPaperSpace(DrDbDatabase* database);
+    // The id of the embedded image the object keeps in its extension dictionary under
+    // "VEXI_EMBED_IMAGE"; false when it has none or does not open.
+    bool getEmbeddedId(const DrDbObjectId& object, DrDbObjectId& out);
+
+    // Locks or unlocks the layer; the status of opening its record for write.
+    Drft::ErrorStatus lockLayer(const DrDbObjectId& layer, bool lock);
+    Drft::ErrorStatus lockLayer(const char* name, bool lock);
+    // The layer's flags; true when its record does not open.
+    bool isLayerLocked(const DrDbObjectId& layer);
+    bool isLayerFrozen(const DrDbObjectId& layer);
+    bool isLayerOff(const DrDbObjectId& layer);
+    // The entity's layer (stored in layer) and its flag; the id forms open the entity,
+    // erased ones too, and answer false when it does not open.
+    bool isOnLockedLayer(const DrDbEntity* entity, DrDbObjectId& layer);
+    bool isOnFrozenLayer(const DrDbEntity* entity, DrDbObjectId& layer);
+    bool isOnOffLayer(const DrDbEntity* entity, DrDbObjectId& layer);
+    bool isOnLockedLayer(const DrDbObjectId& entity, DrDbObjectId& layer);
+    bool isOnFrozenLayer(const DrDbObjectId& entity, DrDbObjectId& layer);
+    bool isOnOffLayer(const DrDbObjectId& entity, DrDbObjectId& layer);
+
+    // Arcs and segments between the pixel plane (2-D) and the model (3-D) through the
+    // matrix: a full circle stays a circle about the moved centre with the radius the
+    // matrix stretches (0, 0, 1 its normal in 3-D); an open arc passes through its moved
+    // start, middle and end points. Always 0.
+    VexErrorCode convertDrGe2dToDrGe3d(const DrGeCircArc2d& arc, const DrGeMatrix3d& m, DrGeCircArc3d& out);
+    VexErrorCode convertDrGe2dToDrGe3d(const DrGeLineSeg2d& segment, const DrGeMatrix3d& m, DrGeLineSeg3d& out);
+    VexErrorCode convertDrGe3dToDrGe2d(const DrGeCircArc3d& arc, const DrGeMatrix3d& m, DrGeCircArc2d& out);
+    VexErrorCode convertDrGe3dToDrGe2d(const DrGeLineSeg3d& segment, const DrGeMatrix3d& m, DrGeLineSeg2d& out);
+    // Start point equal to end point (host default tolerance).
+    bool isCircle(const DrGeCircArc3d& arc);
+    bool isCircle(const DrGeCircArc2d& arc);
 
     // Points of the maker's surveying product, which this system does not carry: not
     // loaded, and no points.

@@ -1,4 +1,4 @@
-// Image files on the host's search paths, and images embedded in drawing objects.
+// Image files on the host's search paths.
 #include "hostext/framework/utils/vexi_utils.h"
 
 #include "host/drdb/dictionary.h"
@@ -16,23 +16,4 @@ bool VexiUtils::findRasterFile(VexiRmCString& name)
         return false;
     name = found;
     return true;
-}
-
-bool VexiUtils::getEmbeddedId(const DrDbObjectId& object, DrDbObjectId& out)
-{
-    DrDbObject* opened = nullptr;
-    if (drdbOpenDrDbObject(opened, object, DrDb::kForRead) != Drft::eOk)
-        return false;
-    const DrDbObjectId extension = opened->extensionDictionary();
-    opened->close();
-    if (extension.isNull())
-        return false;
-    DrDbObject* dictionary = nullptr;
-    if (drdbOpenDrDbObject(dictionary, extension, DrDb::kForWrite) != Drft::eOk)
-        return false;
-    bool found = false;
-    if (auto* entries = dynamic_cast<DrDbDictionary*>(dictionary))
-        found = entries->getAt("VEXI_EMBED_IMAGE", out) == Drft::eOk;
-    dictionary->close();
-    return found;
 }
