@@ -1,12 +1,14 @@
 // The raster crop, rub and deskew classes on images attached to a drawing and placed
 // turned and scaled: shapes given in model coordinates, the pixels they keep or paint,
 // where the entity lands afterwards, and what a refused edit leaves behind.
+#include "hostext/framework/app/progress_meter.h"
 #include "hostext/framework/bus/base_reactor.h"
 #include "hostext/framework/bus/base_reactor_manager.h"
 #include "hostext/raster/edit/deskew.h"
 #include "hostext/raster/edit/image_edit_service.h"
 #include "hostext/raster/edit/raster_crop.h"
 #include "hostext/raster/edit/raster_rub.h"
+#include "hostext/raster/objects/color_utils.h"
 #include "tests/hostext/raster_edit_oracle.h"
 #include "tests/hostext/raster_module_fixture.h"
 
@@ -134,8 +136,22 @@ protected:
     }
     std::string swirl(const std::string& name, const std::string& type)
     {
-        return makeTiff(name, "-size 64x48 gradient:orange-navy -swirl 160 " + type + " -depth 8");
+        const bool bitonal = type.find("Bilevel") != std::string::npos;
+        return makeTiff(name, "-size 64x48 gradient:orange-navy -swirl 160 " + type + (bitonal ? "" : " -depth 8"));
     }
+};
+
+// The data models, each as ImageMagick writes it to a TIFF.
+struct Model {
+    const char* name;
+    const char* arguments;
+    Type type;
+};
+const Model kModels[] = {
+    {"gray", "-colorspace Gray", Attr::kGrayModel},
+    {"palette", "-colors 16 -type Palette", Attr::kPaletteModel},
+    {"rgb", "-type TrueColor", Attr::kRgbModel},
+    {"bitonal", "-colorspace gray -threshold 50% -type Bilevel -compress Group4", Attr::kBitonalModel},
 };
 
 DrArray<DrGePoint3d> points(std::initializer_list<DrGePoint3d> list)
@@ -341,17 +357,13 @@ TEST_F(RasterEditClass, RefusedCropsLeaveTheImageAndNoOpenEdit)
 TEST_F(RasterEditClass, RubPaintsExactlyTheShapesPixelsOnEveryModel)
 {
     const double pixel = 0.25, turn = 0.5;
-    struct Model {
-        const char* name;
-        const char* arguments;
-    };
-    for (const Model m : {Model{"gray", "-colorspace Gray"}, Model{"palette", "-colors 16 -type Palette"},
-                          Model{"rgb", "-type TrueColor"}, Model{"bitonal", "-monochrome"}}) {
+    for (const Model& m : kModels) {
         SCOPED_TRACE(m.name);
         const DrDbObjectId entity = placed(swirl(std::string(m.name) + ".tif", m.arguments), turn, pixel);
         VexiRasterRub rub(entity, 2 * pixel);  // two pixels wide
         Picture expected = pictureOf(entity);
         ASSERT_EQ(expected.width, 64);
+        ASSERT_EQ(expected.type, m.type);
         const auto painted = [&](const std::string& what, VexErrorCode code, const std::string& shape) {
             SCOPED_TRACE(what);
             ASSERT_EQ(code, eOk);
@@ -482,6 +494,184 @@ TEST_F(RasterEditClass, RefusedRubsLeaveTheImageAndNoOpenEdit)
         EXPECT_EQ(use.arc(c, c + DrGeVector3d(1, 1, 0), c + DrGeVector3d(2, 0, 0)), eUnableToModify);
         EXPECT_EQ(use.polygon(square), eUnableToModify);
     }
+    EXPECT_TRUE(hosttest::openObjects().empty());
+}
+
+// --- deskew ---
+
+class CancellingMeter : public VexiHostApplicationProgressMeter {
+public:
+    bool start(MeterType, const char*, int) override { return false; }
+    bool end() override { return true; }
+};
+
+TEST_F(RasterEditClass, DeskewKeepsEveryModelAndTurnsAboutTheBasePoint)
+{
+    const double pixel = 0.5, angle = 0.23;
+    for (const Model& m : kModels) {
+        SCOPED_TRACE(m.name);
+        const DrDbObjectId entity = placed(swirl(std::string(m.name) + ".tif", m.arguments), 0.4, pixel);
+        const DrGeMatrix3d before = toModel(entity);
+        const Picture original = pictureOf(entity);
+        ASSERT_EQ(original.type, m.type);
+        // Transparency not shown (bitonal images start with it shown): the margins stay.
+        drawing->with<DrDbRasterImage>(entity, DrDb::kForWrite, [&](DrDbRasterImage* image) {
+            image->setDisplayOpt(DrDbRasterImage::kTransparent, 0);
+        });
+        const DrGePoint3d base = model(entity, 17.3, 30.6);
+        SessionWatch watch;
+        ASSERT_EQ(VexiDeskew(entity, base, 0.1, 0.1 + angle).doEdit(), eOk);
+        EXPECT_GE(watch.begun, 1);
+        EXPECT_EQ(watch.ended, watch.begun);
+        const Picture after = pictureOf(entity);
+        EXPECT_EQ(after.type, m.type);
+        // The whole turned extent is kept.
+        const double c = std::cos(angle), s = std::sin(angle);
+        EXPECT_NEAR(after.width, 64 * c + 48 * s, 1.0);
+        EXPECT_NEAR(after.height, 64 * s + 48 * c, 1.0);
+        // The frame keeps its directions and its pixel size.
+        const Frame f = frameOf(entity);
+        EXPECT_NEAR(f.u.length() / after.width, pixel, 1e-9);
+        EXPECT_NEAR(f.v.length() / after.height, pixel, 1e-9);
+        // The base point stays where it was, and the picture turned about it.
+        const DrGeMatrix3d now = toModel(entity);
+        DrGePoint3d b = base;
+        b.transformBy(now.inverse());
+        DrGePoint3d corner(-0.5, -0.5, 0);  // the old image's upper-left corner
+        corner.transformBy(before);
+        DrGeMatrix3d rotation;
+        rotation.setToRotation(angle, DrGeVector3d::kZAxis, base);
+        corner.transformBy(rotation).transformBy(now.inverse());
+        EXPECT_GE(corner.x, -1.0);
+        EXPECT_GE(corner.y, -1.0);
+        if (m.type == Attr::kPaletteModel) {
+            for (uint32_t v : after.px)
+                ASSERT_LT(v, 16u);
+        }
+        expectIdle(entity);
+    }
+}
+
+TEST_F(RasterEditClass, DeskewedRgbFollowsImageMagicksTurnAboutTheSamePoint)
+{
+    const double pixel = 0.5;
+    const std::string path = makeTiff("skewed.tif", "-size 160x120 gradient:orange-teal -swirl 150 -depth 8");
+    for (double angle : {0.23, -0.05, 1.2}) {
+        SCOPED_TRACE(angle);
+        const DrDbObjectId entity = placed(path, 0.1, pixel);
+        const DrGeMatrix3d before = toModel(entity);
+        ASSERT_EQ(VexiDeskew(entity, model(entity, 40.2, 77.7), 1.0, 1.0 + angle).doEdit(), eOk);
+        const Picture after = pictureOf(entity);
+        // Old pixels carried to new ones through the two placements and the turn, in
+        // ImageMagick's pixel edges (half a pixel from the centres).
+        const DrGePoint3d base = [&] {
+            DrGePoint3d p(40.2, 77.7, 0);
+            return p.transformBy(before);
+        }();
+        DrGeMatrix3d turn;
+        turn.setToRotation(angle, DrGeVector3d::kZAxis, base);
+        const DrGeMatrix3d m = toModel(entity).inverse() * turn * before;
+        const double sx = m.entry[0][0], rx = m.entry[0][1], ry = m.entry[1][0], sy = m.entry[1][1];
+        const double tx = m.entry[0][3] + 0.5 - 0.5 * (sx + rx), ty = m.entry[1][3] + 0.5 - 0.5 * (ry + sy);
+        char affine[200];
+        std::snprintf(affine, sizeof affine, "%.9f,%.9f,%.9f,%.9f,%.9f,%.9f", sx, ry, rx, sy, tx, ty);
+        const Picture expected =
+            converted(path, "-virtual-pixel background -background black -filter Mitchell -define distort:viewport=" +
+                                box(after.width, after.height, 0, 0) + " -distort AffineProjection '" + affine +
+                                "' +repage");
+        ASSERT_EQ(expected.width, after.width);
+        EXPECT_GT(rastereditest::psnrRgb(after, expected), 30.0);
+        expectIdle(entity);
+    }
+}
+
+TEST_F(RasterEditClass, DeskewCutsTheFillMarginsWhenTheTransparencyIsShown)
+{
+    // A grey square on black (the fill) in the middle of the image.
+    const std::string path = makeTiff("square.tif", "-size 64x48 xc:black -fill gray60 -draw 'rectangle 22,14 41,33' "
+                                                    "-colorspace Gray -depth 8");
+    for (bool shown : {false, true}) {
+        SCOPED_TRACE(shown);
+        const DrDbObjectId entity = placed(path, 0, 0.5);
+        drawing->with<DrDbRasterImage>(entity, DrDb::kForWrite, [&](DrDbRasterImage* image) {
+            image->setDisplayOpt(DrDbRasterImage::kTransparent, shown);
+        });
+        const DrGePoint3d centre = model(entity, 31.5, 23.5);
+        ASSERT_EQ(VexiDeskew(entity, centre, 0, 0.4).doEdit(), eOk);
+        const Picture after = pictureOf(entity);
+        if (!shown) {
+            EXPECT_GT(after.width, 64);
+            continue;
+        }
+        // The square turned by 0.4 spans 20 (cos + sin) pixels.
+        EXPECT_NEAR(after.width, 20 * (std::cos(0.4) + std::sin(0.4)), 2.0);
+        EXPECT_NEAR(after.height, 20 * (std::cos(0.4) + std::sin(0.4)), 2.0);
+        // Still about the same point.
+        DrGePoint3d c = centre;
+        c.transformBy(toModel(entity).inverse());
+        EXPECT_NEAR(c.x, (after.width - 1) / 2.0, 1.0);
+        EXPECT_NEAR(c.y, (after.height - 1) / 2.0, 1.0);
+    }
+}
+
+TEST_F(RasterEditClass, DeskewQuarterTurnSwapsWidthAndHeight)
+{
+    const DrDbObjectId entity = placed(swirl("quarter.tif", "-type TrueColor"), 0.2, 0.5);
+    ASSERT_EQ(VexiDeskew(entity, model(entity, 3, 4), 0.5, 0.5 + kPi / 2).doEdit(), eOk);
+    const Picture after = pictureOf(entity);
+    EXPECT_NEAR(after.width, 48, 1);
+    EXPECT_NEAR(after.height, 64, 1);
+}
+
+TEST_F(RasterEditClass, RefusedDeskewsLeaveTheImageAndNoOpenEdit)
+{
+    const DrDbObjectId entity = placed(swirl("still.tif", "-type TrueColor"), 0.3, 0.5);
+    const Snapshot original = snapshot(entity);
+    const DrGePoint3d c = model(entity, 20, 20);
+    SessionWatch watch;
+    // Angles equal or a whole turn apart change nothing.
+    EXPECT_EQ(VexiDeskew(entity, c, 0.7, 0.7).doEdit(), eOk);
+    EXPECT_EQ(VexiDeskew(entity, c, 0, 2 * kPi).doEdit(), eOk);
+    EXPECT_EQ(VexiDeskew(entity, c, kNaN, 0.1).doEdit(), eInvalidParameter);
+    EXPECT_EQ(VexiDeskew(entity, DrGePoint3d(kNaN, 0, 0), 0, 0.1).doEdit(), eInvalidParameter);
+    EXPECT_EQ(watch.begun, 0);
+    EXPECT_EQ(snapshot(entity), original);
+
+    watch.allow = false;
+    EXPECT_EQ(VexiDeskew(entity, c, 0, 0.1).doEdit(), eUnableToModify);
+    watch.allow = true;
+    {
+        VexiImageEditService busy("Other", entity, Vexi::kEditPixels);
+        Pixa::Image* image = nullptr;
+        ASSERT_EQ(busy.prepareForEdit(image), eOk);
+        const Picture held = readImage(*image);
+        EXPECT_NE(VexiDeskew(entity, c, 0, 0.1).doEdit(), eOk);
+        EXPECT_EQ(readImage(*image), held);
+        EXPECT_EQ(busy.abortEdit(), eOk);
+    }
+    // A cancel from the product's meter.
+    VexiHostApplicationProgressMeter::setService(new CancellingMeter);
+    EXPECT_EQ(VexiDeskew(entity, c, 0, 0.1).doEdit(), eUserCanceled);
+    VexiHostApplicationProgressMeter::destroy();
+    EXPECT_EQ(snapshot(entity), original);
+    // The veto stops both the colour's edit and the turn's.
+    EXPECT_EQ(watch.begun, watch.ended + 2) << "all but the vetoed edits ended";
+    expectIdle(entity);
+
+    // Nothing but fill, shown transparent: no data to keep.
+    const DrDbObjectId blank = placed(makeTiff("blank.tif", "-size 20x10 xc:black -type TrueColor -depth 8"), 0, 1);
+    drawing->with<DrDbRasterImage>(
+        blank, DrDb::kForWrite, [&](DrDbRasterImage* image) { image->setDisplayOpt(DrDbRasterImage::kTransparent, 1); });
+    // Its black is the fill, and the turn first makes it see-through, as the rub does.
+    VexiColorUtils().applyTransColor(blank, Pixa::ImagePixel(Attr::kRgb, 0), DrDbObjectId());
+    const Snapshot empty = snapshot(blank);
+    EXPECT_EQ(VexiDeskew(blank, model(blank, 5, 5), 0, 0.3).doEdit(), eUnknownError);
+    EXPECT_EQ(snapshot(blank), empty);
+    expectIdle(blank);
+
+    drawing->erase(entity);
+    EXPECT_EQ(VexiDeskew(entity, c, 0, 0.1).doEdit(), eUnknownError);
+    EXPECT_EQ(VexiDeskew(DrDbObjectId(), c, 0, 0.1).doEdit(), eUnknownError);
     EXPECT_TRUE(hosttest::openObjects().empty());
 }
 
