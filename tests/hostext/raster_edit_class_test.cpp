@@ -14,6 +14,8 @@
 
 #include <cmath>
 #include <limits>
+#include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -66,13 +68,14 @@ class RasterEditClass : public RasterModuleTest {
 protected:
     // The file attached and placed with its lower-left corner at (100, 50), its pixels
     // `pixel` model units wide, turned counter-clockwise by `angle`.
-    DrDbObjectId placed(const std::string& path, double angle, double pixel)
+    DrDbObjectId placed(const std::string& path, double angle, double pixel,
+                        const DrGePoint3d& origin = DrGePoint3d(100, 50, 0))
     {
         const DrDbObjectId entity = attach(path);
         drawing->with<DrDbRasterImage>(entity, DrDb::kForWrite, [&](DrDbRasterImage* image) {
             const DrGeVector2d size = image->imageSize();
             const double c = std::cos(angle), s = std::sin(angle);
-            image->setOrientation(DrGePoint3d(100, 50, 0), DrGeVector3d(c, s, 0) * (size.x * pixel),
+            image->setOrientation(origin, DrGeVector3d(c, s, 0) * (size.x * pixel),
                                   DrGeVector3d(-s, c, 0) * (size.y * pixel));
         });
         return entity;
@@ -494,6 +497,137 @@ TEST_F(RasterEditClass, RefusedRubsLeaveTheImageAndNoOpenEdit)
         EXPECT_EQ(use.arc(c, c + DrGeVector3d(1, 1, 0), c + DrGeVector3d(2, 0, 0)), eUnableToModify);
         EXPECT_EQ(use.polygon(square), eUnableToModify);
     }
+    EXPECT_TRUE(hosttest::openObjects().empty());
+}
+
+// --- which images a shape touches ---
+
+TEST_F(RasterEditClass, IntersectionQueriesAgreeWithShapely)
+{
+    // Three images, one square to the drawing and two turned, overlapping in places.
+    const std::string path = swirl("touched.tif", "-type TrueColor");
+    DrArray<DrDbObjectId> ids;
+    ids.append(placed(path, 0, 0.5, DrGePoint3d(100, 50, 0)));
+    ids.append(placed(path, 0.6, 0.5, DrGePoint3d(140, 60, 0)));
+    ids.append(placed(path, -0.3, 0.4, DrGePoint3d(105, 95, 0)));
+    std::ostringstream data;
+    data.precision(17);
+    for (const DrDbObjectId& id : ids) {
+        const Frame f = frameOf(id);
+        data << "image";
+        for (const DrGePoint3d& p : {f.origin, f.origin + f.u, f.origin + f.u + f.v, f.origin + f.v})
+            data << " " << p.x << " " << p.y;
+        data << "\n";
+    }
+    // Shapes scattered over and around the images: triangles, squares turned any way,
+    // circles, arcs and wide lines.
+    std::mt19937 random(104);
+    const auto in = [&](double lo, double hi) { return std::uniform_real_distribution<double>(lo, hi)(random); };
+    const VexiRasterRub rub;
+    const VexiRasterCrop crop;
+    std::vector<std::string> answers;
+    const auto answer = [&](DrArray<DrDbObjectId>* rubbed, DrArray<DrDbObjectId>* cropped) {
+        std::string line;
+        for (DrArray<DrDbObjectId>* list : {rubbed, cropped}) {
+            for (int i = 0; i < ids.length(); ++i)
+                line += list->contains(ids[i]) ? '1' : '0';
+            line += ' ';
+            delete list;
+        }
+        answers.push_back(line);
+    };
+    for (int n = 0; n < 40; ++n) {
+        const DrGePoint3d c(in(70, 200), in(20, 150), 0);
+        const double r = in(1, 40);
+        DrArray<DrGePoint3d> shape;
+        const int corners = n % 2 ? 3 : 4;
+        const double turn = in(0, 2 * kPi);
+        for (int k = 0; k < corners; ++k) {
+            const double a = turn + k * 2 * kPi / corners;
+            shape.append(c + DrGeVector3d(std::cos(a), std::sin(a), 0) * r);
+        }
+        data << "polygon";
+        for (const DrGePoint3d& p : shape)
+            data << " " << p.x << " " << p.y;
+        data << "\n";
+        answer(rub.intersectWithPolygon(shape, ids), crop.intersectWithPolygon(shape, ids));
+
+        data << "circle " << c.x << " " << c.y << " " << r << "\n";
+        answer(rub.intersectWithCircle(c, r, ids), crop.intersectWithCircle(c, r, ids));
+        data << "circle " << c.x << " " << c.y << " " << r * 1.3 << "\n";
+        answer(rub.intersectWithDonut(c, r, r * 1.3, ids), crop.intersectWithDonut(c, r, r * 1.3, ids));
+
+        const double start = in(0, 2 * kPi), end = start + in(0.2, 5);
+        const DrGeCircArc3d arc(c, DrGeVector3d::kZAxis, DrGeVector3d::kXAxis, r, start, end);
+        data << "arc " << c.x << " " << c.y << " " << r << " " << start << " " << end << "\n";
+        answer(rub.intersectWithArc(arc, ids), crop.intersectWithArc(arc, ids));
+    }
+    for (int n = 0; n < 30; ++n) {
+        VexiRasterRub wide;
+        const double w = in(0.5, 6);
+        ASSERT_EQ(wide.setWidth(w), eOk);
+        const DrGePoint3d from(in(70, 200), in(20, 150), 0);
+        const DrGePoint3d to = from + DrGeVector3d(in(-40, 40), in(-40, 40), 0);
+        data << "line " << from.x << " " << from.y << " " << to.x << " " << to.y << " " << w << "\n";
+        answer(wide.intersectWithLine(from, to, ids), new DrArray<DrDbObjectId>(ids));
+    }
+
+    const std::string script = file("touch.py");
+    {
+        std::ofstream py(script);
+        py << R"(import sys, math
+from shapely.geometry import Polygon, Point, LineString
+from shapely.ops import unary_union
+images, out = [], []
+def ring(cx, cy, r, s, e, n=4000):
+    k = max(8, int(n * (e - s) / (2 * math.pi)))
+    return LineString([(cx + r * math.cos(s + (e - s) * i / k), cy + r * math.sin(s + (e - s) * i / k)) for i in range(k + 1)])
+for line in open(sys.argv[1]):
+    kind, *v = line.split(); v = [float(a) for a in v]
+    if kind == 'image':
+        images.append(Polygon(list(zip(v[0::2], v[1::2])))); continue
+    rub, crop = '', ''
+    for im in images:
+        if kind == 'polygon':
+            shape = Polygon(list(zip(v[0::2], v[1::2])))
+            common = shape.intersection(im).area > 1e-9
+            rub += '1' if common else '0'
+            crop += '1' if (common and not shape.contains(im)) or (shape.touches(im)) else '0'
+        elif kind == 'circle':
+            cx, cy, r = v
+            crosses = ring(cx, cy, r, 0, 2 * math.pi).intersects(im.exterior)
+            inside = im.contains(Point(cx, cy))
+            rub += '1' if crosses or inside else '0'
+            origin = Point(im.exterior.coords[0])
+            crop += '1' if crosses or (inside and origin.distance(Point(cx, cy)) > r) else '0'
+        elif kind == 'arc':
+            cx, cy, r, s, e = v
+            hit = ring(cx, cy, r, s, e).intersects(im.exterior) or im.contains(Point(cx + r * math.cos(s), cy + r * math.sin(s)))
+            rub += '1' if hit else '0'; crop += '1' if hit else '0'
+        else:
+            x0, y0, x1, y1, w = v
+            band = LineString([(x0, y0), (x1, y1)]).buffer(w / 2, cap_style=2)
+            rub += '1' if band.intersection(im).area > 1e-9 else '0'
+            crop += '1' * len(images) if im is images[0] else ''
+    out.append(rub + ' ' + crop + ' ')
+open(sys.argv[2], 'w').write('\n'.join(out) + '\n')
+)";
+    }
+    {
+        std::ofstream shapes(file("shapes.txt"));
+        shapes << data.str();
+    }
+    run("/usr/bin/python3 " + script + " " + file("shapes.txt") + " " + file("touched.txt"));
+    std::ifstream expected(file("touched.txt"));
+    std::string line;
+    int index = 0, touching = 0;
+    for (; std::getline(expected, line) && index < int(answers.size()); ++index) {
+        EXPECT_EQ(answers[size_t(index)], line) << "query " << index;
+        touching += line.find('1') < 3;
+    }
+    EXPECT_EQ(index, int(answers.size()));
+    EXPECT_GT(touching, 40) << "enough shapes touch an image";
+    EXPECT_LT(touching, index - 40) << "enough shapes miss every image";
     EXPECT_TRUE(hosttest::openObjects().empty());
 }
 
