@@ -285,9 +285,9 @@ TEST_F(RasterEdit, AxisAlignedRectangleCropEqualsImageMagicksCrop)
         int x0, y0, w, h;
     };
     // Corners a, b, c, d counter-clockwise in the model: lower left first, y down in pixels.
-    // The box is the floor of the corners snapped to half pixels.
-    for (const Case& c : {Case{{{4.5, 30.5}, {20.5, 30.5}, {20.5, 9.5}, {4.5, 9.5}}, 4, 9, 16, 21},
-                          Case{{{-5.7, 44.2}, {10.2, 44.2}, {10.2, 30.3}, {-5.7, 30.3}}, -6, 30, 15, 13}}) {
+    // The box holds the pixels whose centres lie inside the corners snapped to half pixels.
+    for (const Case& c : {Case{{{4.5, 30.5}, {20.5, 30.5}, {20.5, 9.5}, {4.5, 9.5}}, 5, 10, 16, 21},
+                          Case{{{-5.7, 44.2}, {10.2, 44.2}, {10.2, 30.3}, {-5.7, 30.3}}, -5, 31, 15, 13}}) {
         auto image = makeImage(before);
         RectangleCrop crop;
         ASSERT_EQ(cropToRectangle(*image, c.corners, Pixa::ImagePixel(Attr::kGray, 3), crop), eOk);
@@ -479,7 +479,8 @@ TEST_F(RasterEdit, DeskewedRgbFollowsImageMagicksTurnAboutTheSamePoint)
         " -virtual-pixel background -background white -filter Mitchell -define distort:viewport=" +
         std::to_string(after.width) + "x" + std::to_string(after.height) + "+" + std::to_string(turn.offset.x) + "+" +
         std::to_string(turn.offset.y) + " -distort SRT '" + std::to_string(b.x + 0.5) + "," +
-        std::to_string(b.y + 0.5) + " 1 " + std::to_string(-angle * 180 / kPi) + "' +repage " +
+        std::to_string(b.y + 0.5) + " 1 " + std::to_string(-angle * 180 / kPi) + " " +
+        std::to_string(b.x + 0.5 + turn.shift.x) + "," + std::to_string(b.y + 0.5 + turn.shift.y) + "' +repage " +
         folder.file("expected.ppm"));
     const Picture expected = readPnm(folder.file("expected.ppm"));
     ASSERT_EQ(expected.width, after.width);
