@@ -1,0 +1,162 @@
+// planora-edit, the command module CMDLOAD maps: when it loads and when it says why not,
+// that it goes before the host extension module it works through, and its commands'
+// answers on images of every data model and on objects that are no images.
+#include <cstdio>
+#include <string>
+
+#include "tests/app/pillow_png.h"
+#include "tests/app/planora_run.h"
+
+namespace {
+
+using apptest::Outcome;
+using apptest::Planora;
+
+class EditModule : public Planora {
+protected:
+    // An image ImageMagick makes, attached at the origin, one unit a pixel: the script's
+    // first lines, and the entity's handle (LIST shows it).
+    std::string attach(const std::string& name, const std::string& arguments, std::string& handle)
+    {
+        EXPECT_TRUE(PixaTest::runCommand("/usr/bin/convert " + arguments + " '" + folder.file(name) + "'"));
+        const std::string lines = "APPLOAD VexiIb\nIMAGEATTACH " + name + " 0,0 1\n";
+        Outcome listed = run("", lines + "LIST\n");
+        const std::string marker = "DrDbRasterImage  handle ";
+        const size_t at = listed.out.find(marker);
+        EXPECT_NE(at, std::string::npos) << listed.out << listed.err;
+        handle = at == std::string::npos ? "0" : listed.out.substr(at + marker.size(), listed.out.find('\n', at) -
+                                                                                           at - marker.size());
+        return lines;
+    }
+};
+
+TEST_F(EditModule, CmdloadSaysWhyItRefuses)
+{
+    struct Case {
+        const char* input;
+        const char* reason;
+    } cases[] = {
+        {"CMDLOAD planora-edit\n",
+         "CMDLOAD planora-edit: its commands work through the host extension module: APPLOAD VexiIb first"},
+        {"APPLOAD VexiPixaDefImp\nCMDLOAD planora-edit\n",
+         "CMDLOAD planora-edit: its commands work through the host extension module: APPLOAD VexiIb first"},
+        {"APPLOAD VexiIb\nCMDLOAD planora-view\n",
+         "CMDLOAD planora-view: no command module has that name (there is planora-edit)"},
+        {"APPLOAD VexiIb\nCMDLOAD ../lib/planora-edit\n", "no command module has that name"},
+        {"APPLOAD VexiIb\nCMDLOAD\n", "CMDLOAD takes one command module name"},
+        // Its commands are not there before it is.
+        {"APPLOAD VexiIb\nIMAGECROP 1 CIRCLE 0,0 1\n", "unknown command IMAGECROP"},
+    };
+    for (const Case& c : cases) {
+        writeFile("refused.scr", c.input);
+        Outcome r = run("--script refused.scr");
+        EXPECT_EQ(r.status, 1) << c.input;
+        EXPECT_NE(r.err.find(c.reason), std::string::npos) << c.input << r.err;
+    }
+    Outcome help = run("--help");
+    EXPECT_NE(help.out.find("CMDLOAD planora-edit"), std::string::npos);
+}
+
+// The module links the host extension module: it is let go before that module goes, so
+// that the host's unload really unmaps it and both load again.
+TEST_F(EditModule, ItGoesBeforeTheHostExtensionModuleAndComesBackWithIt)
+{
+    writeFile("round.scr",
+              "APPLOAD VexiIb\nCMDLOAD planora-edit\nCMDLOAD planora-edit\nAPPUNLOAD VexiIb\n"
+              "APPLOAD VexiIb\nCMDLOAD planora-edit\nQUIT\n");
+    Outcome r = run("--script round.scr");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    const size_t loaded = r.out.find("planora-edit loaded. Its commands:\n  IMAGE");
+    const size_t again = r.out.find("planora-edit is already loaded.");
+    const size_t unloaded = r.out.find("planora-edit unloaded.");
+    const size_t hostGone = r.out.find("VexiIb unloaded.");
+    ASSERT_NE(loaded, std::string::npos) << r.out;
+    EXPECT_LT(loaded, again);
+    EXPECT_LT(again, unloaded);
+    EXPECT_LT(unloaded, hostGone);
+    EXPECT_NE(r.out.find("planora-edit loaded.", hostGone), std::string::npos) << r.out;
+
+    writeFile("gone.scr", "APPLOAD VexiIb\nCMDLOAD planora-edit\nAPPUNLOAD VexiIb\nIMAGETRANSPARENCY 1 1\n");
+    Outcome gone = run("--script gone.scr");
+    EXPECT_EQ(gone.status, 1);
+    EXPECT_NE(gone.err.find("unknown command IMAGETRANSPARENCY"), std::string::npos) << gone.err;
+}
+
+// What the module answers is printed and the script goes on; words it cannot use stop it
+// with the command's usage.
+TEST_F(EditModule, ObjectsThatAreNoImagesGetTheModulesStatus)
+{
+    std::string handle;
+    const std::string lines = attach("rgb.tif", "-size 40x30 xc:red -depth 8", handle);
+    writeFile("wrong.scr", lines + "CMDLOAD planora-edit\nIMAGETRANSPARENCY 1 255,0,0\n"
+                                   "IMAGETRANSPARENCY FFFFF 255,0,0\nIMAGETRANSPARENCY " +
+                                   handle + " 7\nLIST\n");
+    Outcome r = run("--script wrong.scr");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("IMAGETRANSPARENCY: the module answered -44 (eImageNotFound); the image is as it was."),
+              std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("IMAGETRANSPARENCY: no object has the handle FFFFF; nothing changed."), std::string::npos);
+    EXPECT_NE(r.out.find("the image is in colour: give its colour as r,g,b"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("Command: LIST"), std::string::npos);
+
+    for (const char* bad : {"IMAGETRANSPARENCY", "IMAGETRANSPARENCY 1", "IMAGETRANSPARENCY 1 256",
+                            "IMAGETRANSPARENCY 1 1,2", "IMAGETRANSPARENCY 1 1.5"}) {
+        writeFile("bad.scr", "APPLOAD VexiIb\nCMDLOAD planora-edit\n" + std::string(bad) + "\n");
+        Outcome wrong = run("--script bad.scr");
+        EXPECT_EQ(wrong.status, 1) << bad;
+        EXPECT_NE(wrong.err.find("usage: IMAGETRANSPARENCY handle"), std::string::npos) << bad << wrong.err;
+    }
+}
+
+// The colour goes transparent in the picture, over white, and nothing else does: RGB and
+// RGBA by its colour, palette by its index, gray by its level.
+TEST_F(EditModule, ATransparencyColourShowsWhiteOverEveryDataModel)
+{
+    struct Case {
+        const char* name;
+        const char* arguments;  // left half the colour, right half blue or darker gray
+        const char* colour;  // ?: the first pixel's value as Pillow reads it
+    } cases[] = {
+        {"rgb.tif", "-size 20x10 xc:red -size 20x10 xc:blue +append -type TrueColor -depth 8", "255,0,0"},
+        {"rgba.tif", "-size 20x10 xc:red -size 20x10 xc:blue +append -alpha set -type TrueColorAlpha -depth 8",
+         "255,0,0"},
+        {"palette.tif", "-size 20x10 xc:red -size 20x10 xc:blue +append -type Palette -depth 8", "?"},
+        {"gray.tif", "-size 20x10 xc:gray50 -size 20x10 xc:gray20 +append -type Grayscale -depth 8", "?"},
+    };
+    for (const Case& c : cases) {
+        std::string handle;
+        const std::string lines = attach(c.name, c.arguments, handle);
+        std::string colour = c.colour;
+        if (colour == "?") {
+            // The index of red in the palette ImageMagick wrote, or the gray level it wrote.
+            std::FILE* pipe = popen(("/usr/bin/python3 -c \"import sys; from PIL import Image; "
+                                     "im = Image.open(sys.argv[1]); print(im.getpixel((0, 0)))\" '" +
+                                     folder.file(c.name) + "'")
+                                        .c_str(),
+                                    "r");
+            char text[32] = "";
+            ASSERT_TRUE(pipe && std::fgets(text, sizeof text, pipe));
+            pclose(pipe);
+            colour = std::to_string(std::atoi(text));
+        }
+        writeFile("clear.scr", lines + "CMDLOAD planora-edit\nIMAGETRANSPARENCY " + handle + " " + colour +
+                                   "\nIMAGEFRAME 0\nDISPLAY clear.png WINDOW 0,0 40,10\n");
+        Outcome r = run("--script clear.scr");
+        EXPECT_EQ(r.status, 0) << c.name << r.err;
+        EXPECT_NE(r.out.find("IMAGETRANSPARENCY: done."), std::string::npos) << c.name << r.out;
+        const apptest::Picture picture = apptest::readWithPillow(folder.file("clear.png"));
+        ASSERT_EQ(picture.width, 40) << c.name;
+        ASSERT_EQ(picture.height, 10) << c.name;
+        for (int y = 1; y < 9; ++y)
+            for (int x : {2, 10, 17}) {
+                const std::uint8_t* left = picture.at(x, y);
+                const std::uint8_t* right = picture.at(39 - x, y);
+                EXPECT_EQ(left[0] + left[1] + left[2], 3 * 255) << c.name << " at " << x << "," << y;
+                EXPECT_LT(right[0] + right[1] + right[2], 3 * 200) << c.name << " at " << 39 - x << "," << y;
+            }
+    }
+}
+
+}  // namespace
