@@ -285,9 +285,9 @@ TEST_F(RasterEdit, AxisAlignedRectangleCropEqualsImageMagicksCrop)
         int x0, y0, w, h;
     };
     // Corners a, b, c, d counter-clockwise in the model: lower left first, y down in pixels.
-    // The box is the floor of the corners snapped to half pixels.
-    for (const Case& c : {Case{{{4.5, 30.5}, {20.5, 30.5}, {20.5, 9.5}, {4.5, 9.5}}, 4, 9, 16, 21},
-                          Case{{{-5.7, 44.2}, {10.2, 44.2}, {10.2, 30.3}, {-5.7, 30.3}}, -6, 30, 15, 13}}) {
+    // The box holds the pixels whose centres lie inside the corners snapped to half pixels.
+    for (const Case& c : {Case{{{4.5, 30.5}, {20.5, 30.5}, {20.5, 9.5}, {4.5, 9.5}}, 5, 10, 16, 21},
+                          Case{{{-5.7, 44.2}, {10.2, 44.2}, {10.2, 30.3}, {-5.7, 30.3}}, -5, 31, 15, 13}}) {
         auto image = makeImage(before);
         RectangleCrop crop;
         ASSERT_EQ(cropToRectangle(*image, c.corners, Pixa::ImagePixel(Attr::kGray, 3), crop), eOk);

@@ -124,8 +124,10 @@ VexErrorCode cropToRectangle(Pixa::Image& image, const DrGePoint2d corners[4], P
         maxY = std::max(maxY, work[i].y);
     }
     crop = RectangleCrop();
-    crop.x0 = truncToInt(minX);
-    crop.y0 = truncToInt(minY);
+    // Pixel centres lie on whole numbers and the snapped corners on pixel edges: the box
+    // starts at the first pixel whose centre the rectangle holds, not at the one before.
+    crop.x0 = truncToInt(minX + 0.5);
+    crop.y0 = truncToInt(minY + 0.5);
     crop.w = truncToInt(maxX - minX);
     crop.h = truncToInt(maxY - minY);
     const Pixa::BoundingBox wanted(crop.x0, crop.y0, int(std::min<int64_t>(int64_t(crop.x0) + crop.w - 1, INT32_MAX)),
@@ -184,8 +186,8 @@ VexErrorCode cropToRectangle(Pixa::Image& image, const DrGePoint2d corners[4], P
         maxX = std::max(maxX, p.x);
         maxY = std::max(maxY, p.y);
     }
-    crop.nx0 = truncToInt(minX);
-    crop.ny0 = truncToInt(minY);
+    crop.nx0 = truncToInt(minX + 0.5);
+    crop.ny0 = truncToInt(minY + 0.5);
     crop.nw = truncToInt(maxX - minX);
     crop.nh = truncToInt(maxY - minY);
     if (crop.nx0 < 0) {

@@ -1,0 +1,90 @@
+// Deskew: the image turned about a point of the drawing in one edit session.
+#include "hostext/raster/edit/deskew.h"
+
+#include "host/drpxsobj/raster_image.h"
+#include "hostext/framework/app/module_app.h"
+#include "hostext/framework/utils/vexi_utils.h"
+#include "hostext/framework/vexi/vexi.h"
+#include "hostext/raster/edit/edit_images.h"
+#include "hostext/raster/edit/edit_shapes.h"
+#include "hostext/raster/edit/image_edit_service.h"
+#include "hostext/raster/objects/color_utils.h"
+#include "hostext/raster/objects/imp_raster_image_def.h"
+#include "imaging/core/image/image.h"
+#include "imaging/core/image/image_rep.h"
+
+#include <cmath>
+
+VexiDeskew::VexiDeskew(const DrDbObjectId& imageId, const DrGePoint3d& basePoint, double firstAngle,
+                       double secondAngle)
+    : m_imageId(imageId), m_basePoint(basePoint), m_firstAngle(firstAngle), m_secondAngle(secondAngle)
+{
+}
+
+VexiDeskew::~VexiDeskew() = default;
+
+VexErrorCode VexiDeskew::doEdit()
+{
+    const double angle = m_secondAngle - m_firstAngle;
+    if (angle == 0 || angle == VexiEditShapes::kTwoPi)
+        return eOk;
+    if (!std::isfinite(angle) || !std::isfinite(m_basePoint.x) || !std::isfinite(m_basePoint.y) ||
+        !std::isfinite(m_basePoint.z))
+        return eInvalidParameter;
+    VexiUtils* utils = VexiUtils::instance();
+    DrDbRasterImage* entity = utils ? utils->openDrDbRasterImage(m_imageId, DrDb::kForRead, false) : nullptr;
+    if (!entity)
+        return eUnknownError;
+    const DrDbObjectId definitionId = entity->imageDefId();
+    entity->close();
+    VexiImpRasterImageDef* definition = utils->openVexiImpRasterImageDef(definitionId, DrDb::kForRead, false);
+    if (!definition)
+        return eUnknownError;
+    const Pixa::ImagePixel fill = definition->transColor();
+    definition->close();
+    VexiColorUtils().applyTransColor(m_imageId, fill, DrDbObjectId());
+
+    VexiAppDbx* app = vexiIbApp();
+    VexiImageEditService session(app ? app->appName() : VexiRmCString(), m_imageId, Vexi::kEditResample);
+    Pixa::Image* image = nullptr;
+    const VexErrorCode prepared = session.prepareForEdit(image);
+    if (prepared != eOk)
+        return prepared;
+    entity = utils->openDrDbRasterImage(m_imageId, DrDb::kForWrite, false);
+    if (!entity)
+        return eUnknownError;
+    const Pixa::Size size = Pixa::Image::rep(*image)->size();
+    DrGePoint3d origin;
+    DrGeVector3d u, v;
+    entity->getOrientation(origin, u, v);
+    DrGeMatrix3d pixelToModel;
+    const Drft::ErrorStatus status = entity->getPixelToModelTransform(pixelToModel);
+    if (status != Drft::eOk) {
+        entity->close();
+        return VexErrorCode(status);
+    }
+    const bool useFill = entity->isSetDisplayOpt(DrDbRasterImage::kTransparent) != 0;
+    const VexiEditImages::Turn turn =
+        VexiEditImages::turnAbout(pixelToModel, origin, u, v, m_basePoint, angle, size);
+    Pixa::Offset kept;
+    Pixa::Size keptSize;
+    const VexErrorCode turned = VexiEditImages::turnImage(*image, turn, fill, useFill, kept, keptSize);
+    entity->close();
+    if (turned != eOk) {
+        session.abortEdit();
+        return turned;
+    }
+    const VexErrorCode committed = session.commitEdit();
+    if (committed != eOk)
+        return committed;
+    entity = utils->openDrDbRasterImage(m_imageId, DrDb::kForWrite, false);
+    if (!entity)
+        return eUnknownError;
+    entity->getOrientation(origin, u, v);
+    DrGePoint3d placed(kept.x + turn.offset.x - 0.5, kept.y + turn.offset.y + keptSize.height - 0.5, 0);
+    placed.transformBy(pixelToModel);
+    placed.z = origin.z;
+    entity->setOrientation(placed, u, v);
+    entity->close();
+    return eOk;
+}

@@ -1,0 +1,191 @@
+// The raster crop: the shapes of the rub kept instead of painted, and turned rectangles.
+#include "hostext/raster/edit/raster_crop.h"
+
+#include "host/drdb/curves.h"
+#include "host/drge/clip_boundary2d.h"
+#include "host/drpxsobj/raster_image.h"
+#include "hostext/framework/app/module_app.h"
+#include "hostext/framework/utils/vexi_utils.h"
+#include "hostext/framework/vexi/vexi.h"
+#include "hostext/raster/edit/edit_images.h"
+#include "hostext/raster/edit/edit_shapes.h"
+#include "hostext/raster/edit/image_edit_service.h"
+#include "hostext/raster/objects/imp_raster_image.h"
+#include "imaging/filters/library/span_provider_interface.h"
+
+#include <cmath>
+#include <memory>
+
+namespace {
+
+VexiRmCString appName()
+{
+    VexiAppDbx* app = vexiIbApp();
+    return app ? app->appName() : VexiRmCString();
+}
+
+}  // namespace
+
+VexiRasterCrop::VexiRasterCrop() = default;
+VexiRasterCrop::VexiRasterCrop(const DrDbObjectId& imageId, const double& width) : VexiRasterRub(imageId, width) {}
+VexiRasterCrop::~VexiRasterCrop() = default;
+
+VexErrorCode VexiRasterCrop::drawCommon(PixaFilters::SpanProviderInterface* shape)
+{
+    std::unique_ptr<PixaFilters::SpanProviderInterface> owned(shape);
+    DrGeMatrix3d pixelToModel;
+    {
+        DrDbRasterImage* entity = VexiUtils::instance()->openDrDbRasterImage(imageId(), DrDb::kForRead, false);
+        if (!entity)
+            return eUnableToModify;
+        const Drft::ErrorStatus status = entity->getPixelToModelTransform(pixelToModel);
+        entity->close();
+        if (status != Drft::eOk)
+            return VexErrorCode(status);
+    }
+    VexiImageEditService session(appName(), imageId(), Vexi::kEditPixels);
+    Pixa::Image* image = nullptr;
+    const VexErrorCode prepared = session.prepareForEdit(image);
+    if (prepared != eOk) {
+        session.abortEdit();
+        return prepared;
+    }
+    Pixa::BoundingBox box;
+    const VexErrorCode cropped = owned ? VexiEditImages::cropToShape(*image, *owned, editColor(), box)
+                                       : eErrorWhilePerformingEditOp;
+    if (cropped != eOk) {
+        session.abortEdit();
+        return cropped;
+    }
+    const VexErrorCode committed = session.commitEdit();
+    if (committed != eOk)
+        return committed;
+    if (VexiImpRasterImage* imp = VexiUtils::instance()->openVexiImpRasterImage(imageId(), DrDb::kForWrite, false)) {
+        DrGePoint3d origin(box.minX - 0.5, box.minY + box.size().height - 0.5, 0);
+        origin.transformBy(pixelToModel);
+        imp->setOrigin(origin);
+        imp->close();
+    }
+    return committed;
+}
+
+VexErrorCode VexiRasterCrop::orthoAlignedRectangle(const DrArray<DrGePoint3d>& points)
+{
+    if (points.length() < 4)
+        return eInvalidParameter;
+    for (const DrGePoint3d& p : points)
+        if (!std::isfinite(p.x) || !std::isfinite(p.y))
+            return eInvalidParameter;
+    DrDbRasterImage* entity = VexiUtils::instance()->openDrDbRasterImage(imageId(), DrDb::kForRead, false);
+    if (!entity)
+        return eInvalidObject;
+    DrGeMatrix3d pixelToModel;
+    entity->getPixelToModelTransform(pixelToModel);
+    entity->close();
+    const DrGeMatrix3d toPixels = pixelToModel.inverse();
+    const VexiEditShapes::Corners k = VexiEditShapes::sortCorners(points);
+    DrGePoint2d corners[4];
+    int slot = 0;
+    for (int index : {k.a, k.b, k.c, k.d}) {
+        DrGePoint3d p = points[index];
+        p.transformBy(toPixels);
+        corners[slot++] = DrGePoint2d(p.x, p.y);
+    }
+    return drawOrthoAlignedRectangle(corners);
+}
+
+VexErrorCode VexiRasterCrop::drawOrthoAlignedRectangle(const DrGePoint2d corners[4])
+{
+    DrGeMatrix3d pixelToModel;
+    double xPixel = 0, yPixel = 0;
+    {
+        DrDbRasterImage* entity = VexiUtils::instance()->openDrDbRasterImage(imageId(), DrDb::kForRead, false);
+        if (!entity)
+            return eInvalidObject;
+        entity->getPixelToModelTransform(pixelToModel);
+        DrGePoint3d origin;
+        DrGeVector3d u, v;
+        entity->getOrientation(origin, u, v);
+        const DrGeVector2d size = entity->imageSize();
+        entity->close();
+        if (!(size.x > 0) || !(size.y > 0))
+            return eInvalidObject;
+        xPixel = u.length() / size.x;
+        yPixel = v.length() / size.y;
+    }
+    VexiImageEditService session(appName(), imageId(), Vexi::kEditPixels);
+    Pixa::Image* image = nullptr;
+    const VexErrorCode prepared = session.prepareForEdit(image);
+    if (prepared != eOk) {
+        session.abortEdit();
+        return prepared;
+    }
+    VexiEditImages::RectangleCrop crop;
+    const VexErrorCode cropped = VexiEditImages::cropToRectangle(*image, corners, editColor(), crop);
+    if (cropped != eOk) {
+        session.abortEdit();
+        return cropped;
+    }
+    const VexErrorCode committed = session.commitEdit();
+    if (committed != eOk)
+        return committed;
+    if (VexiImpRasterImage* imp = VexiUtils::instance()->openVexiImpRasterImage(imageId(), DrDb::kForWrite, false)) {
+        DrGePoint3d origin;
+        DrGeVector3d u, v;
+        VexiEditImages::rectanglePlacement(crop, corners, pixelToModel, xPixel, yPixel, origin, u, v);
+        imp->setOrientation(origin, u, v);
+        imp->close();
+    }
+    return eOk;
+}
+
+bool VexiRasterCrop::checkForIntersection(const DrDbObjectId& imageId, const DrArray<DrGePoint3d>& points) const
+{
+    DrDbRasterImage* image = VexiUtils::instance()->openDrDbRasterImage(imageId, DrDb::kForRead, false);
+    if (!image)
+        return false;
+    DrGeMatrix3d pixelToModel;
+    image->getPixelToModelTransform(pixelToModel);
+    const DrGeMatrix3d toPixels = pixelToModel.inverse();
+    DrGePoint3d origin;
+    DrGeVector3d u, v;
+    image->getOrientation(origin, u, v);
+    image->close();
+    DrGePoint3d far = origin + u + v;
+    origin.transformBy(toPixels);
+    far.transformBy(toPixels);
+    const DrGeClipBoundary2d boundary(DrGePoint2d(origin.x, origin.y), DrGePoint2d(far.x, far.y));
+    DrArray<DrGePoint2d> pixels, clipped;
+    wcsToPixel(toPixels, points, pixels);
+    DrGe::ClipCondition condition = DrGe::kInvalidClip;
+    boundary.clipPolygon(pixels, clipped, condition);
+    return condition != DrGe::kInvalidClip && condition != DrGe::kAllSegmentsOutside &&
+           condition != DrGe::kPolygonEnclosesBoundary;
+}
+
+bool VexiRasterCrop::checkForIntersection(const DrDbObjectId& imageId, const DrGeCircArc3d& arc) const
+{
+    std::unique_ptr<DrDbCurve> curve(Vexi::geCurveToDbCurve(&arc));
+    if (!curve)
+        return false;
+    DrDbRasterImage* image = VexiUtils::instance()->openDrDbRasterImage(imageId, DrDb::kForRead, false);
+    if (!image)
+        return false;
+    DrArray<DrGePoint3d> points;
+    image->intersectWith(curve.get(), DrDb::kOnBothOperands, points);
+    bool touches = !points.isEmpty();
+    if (!touches) {
+        DrArray<DrGePoint3d> boundary;
+        image->getVertices(boundary);
+        DrGePoint3d origin;
+        DrGeVector3d u, v;
+        image->getOrientation(origin, u, v);
+        const bool full = std::fabs(arc.endAng() - arc.startAng()) >= VexiEditShapes::kTwoPi - 1e-10;
+        if (full)
+            touches = !arc.isInside(origin) && VexiUtils::instance()->pointInPolygon(arc.center(), boundary);
+        else
+            touches = VexiUtils::instance()->pointInPolygon(arc.startPoint(), boundary);
+    }
+    image->close();
+    return touches;
+}

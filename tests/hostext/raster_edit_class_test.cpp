@@ -1,0 +1,339 @@
+// The raster crop, rub and deskew classes on images attached to a drawing and placed
+// turned and scaled: shapes given in model coordinates, the pixels they keep or paint,
+// where the entity lands afterwards, and what a refused edit leaves behind.
+#include "hostext/framework/bus/base_reactor.h"
+#include "hostext/framework/bus/base_reactor_manager.h"
+#include "hostext/raster/edit/deskew.h"
+#include "hostext/raster/edit/image_edit_service.h"
+#include "hostext/raster/edit/raster_crop.h"
+#include "hostext/raster/edit/raster_rub.h"
+#include "tests/hostext/raster_edit_oracle.h"
+#include "tests/hostext/raster_module_fixture.h"
+
+#include <cmath>
+#include <limits>
+#include <string>
+#include <vector>
+
+namespace {
+
+using hostexttest::RasterModuleTest;
+using namespace edittest;
+using Attr = Pixa::DataModelAttributes;
+
+constexpr double kPi = 3.14159265358979323846;
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+// The product's modules on the bus: they may veto an edit, and every begun edit must end.
+class SessionWatch : public VexiBaseReactor {
+public:
+    SessionWatch() { VexiBaseReactorManager::instance()->registerReactor(this); }
+    ~SessionWatch() override { VexiBaseReactorManager::instance()->unregisterReactor(this); }
+    bool beginImageEdit(const char*, const DrDbObjectId&, int32_t) override
+    {
+        ++begun;
+        return allow;
+    }
+    bool endImageEdit(const DrDbRasterImage*, const DrDbRasterImageDef*, int32_t, bool aborted, int32_t, int32_t,
+                      const DrGeVector2d&) override
+    {
+        ++ended;
+        abortedLast = aborted;
+        return true;
+    }
+    bool allow = true;
+    int begun = 0;
+    int ended = 0;
+    bool abortedLast = false;
+};
+
+struct Frame {
+    DrGePoint3d origin;
+    DrGeVector3d u, v;
+};
+
+// Everything a refused edit must leave as it was.
+struct Snapshot {
+    Picture pixels;
+    DrGePoint3d origin;
+    DrGeVector3d u, v;
+    bool operator==(const Snapshot&) const = default;
+};
+
+class RasterEditClass : public RasterModuleTest {
+protected:
+    // The file attached and placed with its lower-left corner at (100, 50), its pixels
+    // `pixel` model units wide, turned counter-clockwise by `angle`.
+    DrDbObjectId placed(const std::string& path, double angle, double pixel)
+    {
+        const DrDbObjectId entity = attach(path);
+        drawing->with<DrDbRasterImage>(entity, DrDb::kForWrite, [&](DrDbRasterImage* image) {
+            const DrGeVector2d size = image->imageSize();
+            const double c = std::cos(angle), s = std::sin(angle);
+            image->setOrientation(DrGePoint3d(100, 50, 0), DrGeVector3d(c, s, 0) * (size.x * pixel),
+                                  DrGeVector3d(-s, c, 0) * (size.y * pixel));
+        });
+        return entity;
+    }
+    DrGeMatrix3d toModel(const DrDbObjectId& entity)
+    {
+        DrGeMatrix3d m;
+        drawing->with<DrDbRasterImage>(entity, DrDb::kForRead, [&](DrDbRasterImage* image) {
+            EXPECT_EQ(image->getPixelToModelTransform(m), Drft::eOk);
+        });
+        return m;
+    }
+    DrGePoint3d model(const DrDbObjectId& entity, double x, double y)
+    {
+        DrGePoint3d p(x, y, 0);
+        return p.transformBy(toModel(entity));
+    }
+    Frame frameOf(const DrDbObjectId& entity)
+    {
+        Frame f;
+        drawing->with<DrDbRasterImage>(entity, DrDb::kForRead,
+                                       [&](DrDbRasterImage* image) { image->getOrientation(f.origin, f.u, f.v); });
+        return f;
+    }
+    Picture pictureOf(const DrDbObjectId& entity)
+    {
+        VexiImpRasterImageDef* imp =
+            VexiUtils::instance()->openVexiImpRasterImageDef(definitionOf(entity), DrDb::kForRead, false);
+        if (!imp)
+            return {};
+        Pixa::Image* image = imp->imageA();
+        Picture p = image ? readImage(*image) : Picture();
+        imp->close();
+        return p;
+    }
+    Snapshot snapshot(const DrDbObjectId& entity)
+    {
+        const Frame f = frameOf(entity);
+        return {pictureOf(entity), f.origin, f.u, f.v};
+    }
+    // The image a conversion of the file by ImageMagick gives, as a PNM.
+    Picture converted(const std::string& path, const std::string& arguments, const std::string& ext = "ppm")
+    {
+        const std::string out = file("converted." + ext);
+        run("/usr/bin/convert '" + path + "' " + arguments + " " + out);
+        return readPnm(out);
+    }
+    Picture mask(int w, int h, const std::string& shape)
+    {
+        rastereditest::shapeMask(m_folder, w, h, shape, file("mask.pgm"));
+        return readPnm(file("mask.pgm"));
+    }
+    // No edit is left open: a new one on the entity starts and ends.
+    void expectIdle(const DrDbObjectId& entity)
+    {
+        VexiImageEditService session("Probe", entity, Vexi::kEditPixels);
+        Pixa::Image* image = nullptr;
+        EXPECT_EQ(session.prepareForEdit(image), eOk) << "an edit was left open";
+        EXPECT_EQ(session.abortEdit(), eOk);
+        EXPECT_TRUE(hosttest::openObjects().empty());
+    }
+    std::string swirl(const std::string& name, const std::string& type)
+    {
+        return makeTiff(name, "-size 64x48 gradient:orange-navy -swirl 160 " + type + " -depth 8");
+    }
+};
+
+DrArray<DrGePoint3d> points(std::initializer_list<DrGePoint3d> list)
+{
+    DrArray<DrGePoint3d> out;
+    for (const DrGePoint3d& p : list)
+        out.append(p);
+    return out;
+}
+
+uint32_t colour(uint32_t v, Type type) { return type == Attr::kRgbModel ? v & 0xffffff : v; }
+
+std::string box(int w, int h, int x, int y)
+{
+    return std::to_string(w) + "x" + std::to_string(h) + "+" + std::to_string(x) + "+" + std::to_string(y);
+}
+
+// --- crop ---
+
+TEST_F(RasterEditClass, CropToADiscKeepsItsBoxInPlace)
+{
+    for (const char* type : {"-type TrueColor", "-colorspace Gray"}) {
+        SCOPED_TRACE(type);
+        const std::string path = swirl(std::string("disc") + type[1] + ".tif", type);
+        const DrDbObjectId entity = placed(path, 0.5, 0.25);
+        const DrGeMatrix3d before = toModel(entity);
+        const Picture original = pictureOf(entity);
+        // Disc about pixel (30.3, 20.2), 12.4 pixels across: radius given in model units.
+        VexiRasterCrop crop(entity, 1.0);
+        SessionWatch watch;
+        ASSERT_EQ(crop.circle(model(entity, 30.3, 20.2), 12.4 * 0.25), eOk);
+        EXPECT_EQ(watch.begun, 1);
+        EXPECT_EQ(watch.ended, 1);
+        EXPECT_FALSE(watch.abortedLast);
+
+        const Picture inside = mask(64, 48, "disc 30.3 20.2 12.4");
+        int x0 = 64, y0 = 48, x1 = -1, y1 = -1;
+        for (int y = 0; y < 48; ++y)
+            for (int x = 0; x < 64; ++x)
+                if (inside.at(x, y)) {
+                    x0 = std::min(x0, x), x1 = std::max(x1, x), y0 = std::min(y0, y), y1 = std::max(y1, y);
+                }
+        const Picture after = pictureOf(entity);
+        ASSERT_EQ(after.width, x1 - x0 + 1);
+        ASSERT_EQ(after.height, y1 - y0 + 1);
+        const Picture cut = converted(path, "-crop " + box(after.width, after.height, x0, y0) + " +repage",
+                                      original.type == Attr::kGrayModel ? "pgm" : "ppm");
+        for (int y = 0; y < after.height; ++y)
+            for (int x = 0; x < after.width; ++x) {
+                const uint32_t want = inside.at(x + x0, y + y0) ? colour(cut.at(x, y), original.type) : 0;
+                ASSERT_EQ(colour(after.at(x, y), original.type), want) << x << "," << y;
+            }
+        // Every kept pixel stays where it was in the drawing.
+        const DrGeMatrix3d now = toModel(entity);
+        for (const auto& [x, y] : {std::pair{0, 0}, {after.width - 1, 0}, {7, after.height - 1}}) {
+            DrGePoint3d was(x + x0, y + y0, 0), is(x, y, 0);
+            EXPECT_TRUE(was.transformBy(before).isEqualTo(is.transformBy(now), DrGeTol(1e-9, 1e-9)))
+                << x << "," << y;
+        }
+        expectIdle(entity);
+    }
+}
+
+TEST_F(RasterEditClass, AxisAlignedRectangleCropEqualsImageMagicksCrop)
+{
+    const std::string path = swirl("square.tif", "-type TrueColor");
+    // Inside, and partly outside at the upper left (pixel corners at half pixels).
+    struct Case {
+        int x, y, w, h;
+    };
+    for (const Case c : {Case{9, 5, 30, 20}, Case{-6, -4, 20, 15}}) {
+        SCOPED_TRACE(c.x);
+        const DrDbObjectId entity = placed(path, 0, 0.5);
+        const DrGeMatrix3d before = toModel(entity);
+        const DrGePoint3d a = model(entity, c.x - 0.5, c.y + c.h - 0.5), b = model(entity, c.x + c.w - 0.5, c.y + c.h - 0.5),
+                          cc = model(entity, c.x + c.w - 0.5, c.y - 0.5), d = model(entity, c.x - 0.5, c.y - 0.5);
+        VexiRasterCrop crop(entity, 1.0);
+        // Corners in no particular order.
+        ASSERT_EQ(crop.orthoAlignedRectangle(points({cc, a, d, b})), eOk);
+        const Picture after = pictureOf(entity);
+        const Picture expected =
+            converted(path, "-background black -extent " + std::to_string(c.w) + "x" + std::to_string(c.h) +
+                                (c.x < 0 ? "" : "+") + std::to_string(c.x) + (c.y < 0 ? "" : "+") +
+                                std::to_string(c.y) + " +repage");
+        ASSERT_EQ(after.width, c.w);
+        ASSERT_EQ(after.height, c.h);
+        for (int y = 0; y < c.h; ++y)
+            for (int x = 0; x < c.w; ++x)
+                ASSERT_EQ(after.at(x, y) & 0xffffff, expected.at(x, y) & 0xffffff) << x << "," << y;
+        const DrGeMatrix3d now = toModel(entity);
+        DrGePoint3d was(c.x + 3, c.y + 2, 0), is(3, 2, 0);
+        EXPECT_TRUE(was.transformBy(before).isEqualTo(is.transformBy(now), DrGeTol(1e-9, 1e-9)));
+        expectIdle(entity);
+    }
+}
+
+TEST_F(RasterEditClass, TurnedRectangleCropCoversTheRectangleAndFollowsImageMagick)
+{
+    const std::string path = makeTiff("turned.tif", "-size 160x120 gradient:yellow-navy -swirl 200 -depth 8");
+    const double pixel = 0.5;
+    const DrDbObjectId entity = placed(path, 0.3, pixel);
+    const DrGeMatrix3d before = toModel(entity);
+    // A 70 x 40 pixel rectangle about pixel (80, 60), turned by 25 degrees in the drawing.
+    const DrGePoint3d centre = model(entity, 80, 60);
+    const double t = 0.3 + 25 * kPi / 180;
+    const DrGeVector3d along = DrGeVector3d(std::cos(t), std::sin(t), 0) * (35 * pixel),
+                       up = DrGeVector3d(-std::sin(t), std::cos(t), 0) * (20 * pixel);
+    const DrGePoint3d a = centre - along - up, b = centre + along - up, c = centre + along + up,
+                      d = centre - along + up;
+    VexiRasterCrop crop(entity, 1.0);
+    ASSERT_EQ(crop.orthoAlignedRectangle(points({b, d, c, a})), eOk);
+
+    const Frame f = frameOf(entity);
+    const Picture after = pictureOf(entity);
+    EXPECT_NEAR(after.width, 70, 1);
+    EXPECT_NEAR(after.height, 40, 1);
+    // The entity covers the rectangle, to a pixel.
+    EXPECT_LT(f.origin.distanceTo(a), 1.5 * pixel);
+    EXPECT_LT((f.origin + f.u).distanceTo(b), 1.5 * pixel);
+    EXPECT_LT((f.origin + f.u + f.v).distanceTo(c), 1.5 * pixel);
+    EXPECT_NEAR(f.u.length() / after.width, pixel, 1e-9);
+    EXPECT_NEAR(f.v.length() / after.height, pixel, 1e-9);
+
+    // Each new pixel shows what the drawing had there: ImageMagick maps the old pixels to
+    // the new ones through the two placements (its pixel edges half a pixel from centres).
+    const DrGeMatrix3d m = toModel(entity).inverse() * before;
+    const double sx = m.entry[0][0], rx = m.entry[0][1], ry = m.entry[1][0], sy = m.entry[1][1];
+    const double tx = m.entry[0][3] + 0.5 - 0.5 * (sx + rx), ty = m.entry[1][3] + 0.5 - 0.5 * (ry + sy);
+    char affine[200];
+    std::snprintf(affine, sizeof affine, "%.9f,%.9f,%.9f,%.9f,%.9f,%.9f", sx, ry, rx, sy, tx, ty);
+    const Picture expected = converted(path, "-virtual-pixel background -background black -filter Mitchell "
+                                             "-define distort:viewport=" +
+                                                 box(after.width, after.height, 0, 0) + " -distort AffineProjection '" +
+                                                 affine + "' +repage");
+    ASSERT_EQ(expected.width, after.width);
+    EXPECT_GT(rastereditest::psnrRgb(after, expected), 30.0);
+    expectIdle(entity);
+}
+
+TEST_F(RasterEditClass, RefusedCropsLeaveTheImageAndNoOpenEdit)
+{
+    const std::string path = swirl("refused.tif", "-type TrueColor");
+    const DrDbObjectId entity = placed(path, 0.2, 0.5);
+    const Snapshot original = snapshot(entity);
+    const DrGePoint3d inside = model(entity, 20, 20);
+    const DrGePoint3d far = model(entity, 500, 500);
+    const DrArray<DrGePoint3d> square = points({model(entity, 5, 5), model(entity, 25, 5), model(entity, 25, 25),
+                                                model(entity, 5, 25)});
+    SessionWatch watch;
+    VexiRasterCrop crop(entity, 1.0);
+
+    // Shapes that miss the image keep nothing of it.
+    EXPECT_EQ(crop.circle(far, 2.0), eNoImagesIntersected);
+    EXPECT_EQ(crop.orthoAlignedRectangle(points({far, far + DrGeVector3d(3, 0, 0), far + DrGeVector3d(3, 3, 0),
+                                                 far + DrGeVector3d(0, 3, 0)})),
+              eNoImagesIntersected);
+    // Points that are not numbers, too few corners.
+    EXPECT_EQ(crop.circle(DrGePoint3d(kNaN, 0, 0), 2.0), eInvalidParameter);
+    EXPECT_EQ(crop.circle(inside, kNaN), eInvalidParameter);
+    EXPECT_EQ(crop.orthoAlignedRectangle(points({inside, DrGePoint3d(kNaN, 1, 0), inside, inside})),
+              eInvalidParameter);
+    EXPECT_EQ(crop.orthoAlignedRectangle(points({inside, inside})), eInvalidParameter);
+    EXPECT_EQ(snapshot(entity), original);
+
+    EXPECT_EQ(watch.begun, watch.ended) << "every edit begun was ended";
+
+    // A vetoed edit never began: it has no end.
+    watch.allow = false;
+    EXPECT_EQ(crop.circle(inside, 3.0), eUnableToModify);
+    EXPECT_EQ(crop.orthoAlignedRectangle(square), eUnableToModify);
+    watch.allow = true;
+    EXPECT_EQ(snapshot(entity), original);
+    EXPECT_EQ(watch.begun, watch.ended + 2);
+    watch.begun -= 2;
+
+    // An edit of the image already under way.
+    {
+        VexiImageEditService busy("Other", entity, Vexi::kEditPixels);
+        Pixa::Image* image = nullptr;
+        ASSERT_EQ(busy.prepareForEdit(image), eOk);
+        const Picture held = readImage(*image);
+        EXPECT_NE(crop.circle(inside, 3.0), eOk);
+        EXPECT_NE(crop.orthoAlignedRectangle(square), eOk);
+        EXPECT_EQ(readImage(*image), held);
+        EXPECT_EQ(busy.abortEdit(), eOk);
+    }
+    EXPECT_EQ(snapshot(entity), original);
+    EXPECT_EQ(watch.begun, watch.ended) << "every edit begun was ended";
+    expectIdle(entity);
+
+    // Entities that do not open: none given, or erased.
+    VexiRasterCrop none;
+    EXPECT_EQ(none.circle(inside, 3.0), eUnableToModify);
+    EXPECT_EQ(none.orthoAlignedRectangle(square), eInvalidObject);
+    drawing->erase(entity);
+    EXPECT_EQ(crop.circle(inside, 3.0), eUnableToModify);
+    EXPECT_EQ(crop.orthoAlignedRectangle(square), eInvalidObject);
+    EXPECT_TRUE(hosttest::openObjects().empty());
+}
+
+}  // namespace
