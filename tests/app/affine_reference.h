@@ -13,15 +13,17 @@
 
 namespace apptest {
 
-// An image of width x height pixels whose lower-left corner is the drawing's origin-most
-// point, one drawing unit a pixel, turned by degrees, displayed at scale with the margin
-// of one picture pixel the display gives the drawn extents.
+// An image of width x height pixels attached at the drawing's origin, one drawing unit a
+// pixel, turned by degrees, displayed at scale: in the window given (minimum x and y,
+// maximum x and y), or in the image's extents with the margin of one picture pixel the
+// display gives them.
 struct AffinePlacement {
     double sx, rx, ry, sy, tx, ty;
     int width, height;
     double imageWidth, imageHeight;
 
-    AffinePlacement(double imageWidth, double imageHeight, double degrees, double scale)
+    AffinePlacement(double imageWidth, double imageHeight, double degrees, double scale,
+                    const double* window = nullptr)
         : imageWidth(imageWidth), imageHeight(imageHeight)
     {
         constexpr double kPi = 3.14159265358979323846;
@@ -30,8 +32,10 @@ struct AffinePlacement {
         const double xs[4] = {0, W * c, -H * s, W * c - H * s};
         const double ys[4] = {0, W * s, H * c, W * s + H * c};
         const double margin = 1 / scale;
-        const double minX = *std::min_element(xs, xs + 4) - margin, maxX = *std::max_element(xs, xs + 4) + margin;
-        const double minY = *std::min_element(ys, ys + 4) - margin, maxY = *std::max_element(ys, ys + 4) + margin;
+        double minX = *std::min_element(xs, xs + 4) - margin, maxX = *std::max_element(xs, xs + 4) + margin;
+        double minY = *std::min_element(ys, ys + 4) - margin, maxY = *std::max_element(ys, ys + 4) + margin;
+        if (window)
+            minX = window[0], minY = window[1], maxX = window[2], maxY = window[3];
         width = int(std::ceil((maxX - minX) * scale - 1e-9));
         height = int(std::ceil((maxY - minY) * scale - 1e-9));
         // Image edge point (u, v), v down, sits in the drawing at u (c, s) + (H - v) (-s, c).
@@ -43,6 +47,13 @@ struct AffinePlacement {
         x = sx * u + ry * v + tx;
         y = rx * u + sy * v + ty;
     }
+    // The image edge point at the picture's point.
+    void unapply(double x, double y, double& u, double& v) const
+    {
+        const double det = sx * sy - ry * rx;
+        u = (sy * (x - tx) - ry * (y - ty)) / det;
+        v = (-rx * (x - tx) + sx * (y - ty)) / det;
+    }
     std::string affine() const
     {
         char text[256];
@@ -50,11 +61,17 @@ struct AffinePlacement {
         return text;
     }
     // Whether the picture's pixel lies within distance picture pixels of the image's edges,
-    // where the display draws the frame.
+    // where the display draws the frame, or of the edges of the box of its pixels given
+    // (left, top, right, bottom edges).
     bool nearEdges(int x, int y, double distance) const
     {
+        const double box[4] = {0, 0, imageWidth, imageHeight};
+        return nearBox(x, y, distance, box);
+    }
+    bool nearBox(int x, int y, double distance, const double box[4]) const
+    {
         double corners[4][2];
-        const double edges[4][2] = {{0, 0}, {imageWidth, 0}, {imageWidth, imageHeight}, {0, imageHeight}};
+        const double edges[4][2] = {{box[0], box[1]}, {box[2], box[1]}, {box[2], box[3]}, {box[0], box[3]}};
         for (int i = 0; i < 4; ++i)
             apply(edges[i][0], edges[i][1], corners[i][0], corners[i][1]);
         for (int i = 0; i < 4; ++i) {

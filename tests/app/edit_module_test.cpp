@@ -91,22 +91,31 @@ TEST_F(EditModule, ObjectsThatAreNoImagesGetTheModulesStatus)
     const std::string lines = attach("rgb.tif", "-size 40x30 xc:red -depth 8", handle);
     writeFile("wrong.scr", lines + "CMDLOAD planora-edit\nIMAGETRANSPARENCY 1 255,0,0\n"
                                    "IMAGETRANSPARENCY FFFFF 255,0,0\nIMAGETRANSPARENCY " +
-                                   handle + " 7\nLIST\n");
+                                   handle + " 7\nIMAGECROP 1 CIRCLE 5,5 3\nIMAGECROP 1 RECT 0,0 4,0 4,4 0,4\n"
+                                   "IMAGECROP " + handle + " CIRCLE 500,500 3\nLIST\n");
     Outcome r = run("--script wrong.scr");
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.out.find("IMAGETRANSPARENCY: the module answered -44 (eImageNotFound); the image is as it was."),
               std::string::npos)
         << r.out;
+    EXPECT_NE(r.out.find("IMAGECROP: the module answered -4 (eUnableToModify)"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("IMAGECROP: the module answered -39 (eInvalidObject)"), std::string::npos) << r.out;
+    // A disc that misses the image keeps nothing of it: refused.
+    EXPECT_NE(r.out.find("IMAGECROP: the module answered -8 (eNoImagesIntersected)"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("IMAGETRANSPARENCY: no object has the handle FFFFF; nothing changed."), std::string::npos);
     EXPECT_NE(r.out.find("the image is in colour: give its colour as r,g,b"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("Command: LIST"), std::string::npos);
 
     for (const char* bad : {"IMAGETRANSPARENCY", "IMAGETRANSPARENCY 1", "IMAGETRANSPARENCY 1 256",
-                            "IMAGETRANSPARENCY 1 1,2", "IMAGETRANSPARENCY 1 1.5"}) {
+                            "IMAGETRANSPARENCY 1 1,2", "IMAGETRANSPARENCY 1 1.5", "IMAGECROP 1",
+                            "IMAGECROP 1 SQUARE 0,0 1", "IMAGECROP 1 CIRCLE 0,0 0", "IMAGECROP 1 CIRCLE 0 1",
+                            "IMAGECROP 1 RECT 0,0 4,0 4,4", "IMAGECROP 1 RECT 0,0 4,0 5,4 0,4",
+                            "IMAGECROP 1 RECT 0,0 4,4 0,0 4,4", "IMAGECROP 1 RECT 1,1 1,1 1,1 1,1"}) {
         writeFile("bad.scr", "APPLOAD VexiIb\nCMDLOAD planora-edit\n" + std::string(bad) + "\n");
         Outcome wrong = run("--script bad.scr");
         EXPECT_EQ(wrong.status, 1) << bad;
-        EXPECT_NE(wrong.err.find("usage: IMAGETRANSPARENCY handle"), std::string::npos) << bad << wrong.err;
+        const std::string command = std::string(bad).substr(0, std::string(bad).find(' '));
+        EXPECT_NE(wrong.err.find("usage: " + command + " handle"), std::string::npos) << bad << wrong.err;
     }
 }
 

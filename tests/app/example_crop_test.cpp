@@ -1,14 +1,17 @@
 // The main job a new user runs (examples/crop-site.scr): planora opens the site drawing the
-// build made, displays it, crops its image with planora-edit and displays it again, and
-// saves it under a new name. The first picture matches ImageMagick's picture of the TIFF,
-// the second ImageMagick's of the same TIFF with everything outside the crop shape white,
-// and the saved drawing, opened again, shows what the second picture shows.
+// build made (the example TIFF turned by 15 degrees), displays it, crops its image with
+// planora-edit, displays it again in the same window, and saves it under a new name. The
+// first picture matches ImageMagick's picture of the TIFF, the second ImageMagick's of the
+// same TIFF with everything outside the crop shape white, and the saved drawing, opened
+// again, shows what the second picture shows.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <string>
 
 #include "test_paths.h"
@@ -19,12 +22,27 @@
 
 namespace {
 
-constexpr double kWidth = 1600, kHeight = 1200, kScale = 0.25;
-// The job's window, the first picture's: the image's extents and a picture pixel more.
-constexpr char kWindow[] = "WINDOW -4,-4 1604,1204";
-constexpr char kCrop[] = "IMAGECROP 19 CIRCLE 800,600 450";
+constexpr double kPi = 3.14159265358979323846;
+constexpr double kWidth = 1600, kHeight = 1200, kDegrees = 15, kScale = 0.25;
+constexpr double kWindow[4] = {-320, -12, 1560, 1588};
+constexpr char kCrop[] = "IMAGECROP 19 CIRCLE 600,800 450";
 
 using apptest::slurp;
+
+// The image edge point (u, v), v down, of a drawing point, and back.
+void toImage(double x, double y, double& u, double& v)
+{
+    const double c = std::cos(kDegrees * kPi / 180), s = std::sin(kDegrees * kPi / 180);
+    u = x * c + y * s;
+    v = kHeight - (-x * s + y * c);
+}
+std::string drawingPoint(double u, double v)
+{
+    const double c = std::cos(kDegrees * kPi / 180), s = std::sin(kDegrees * kPi / 180);
+    char text[64];
+    std::snprintf(text, sizeof text, "%.9g,%.9g", u * c - (kHeight - v) * s, u * s + (kHeight - v) * c);
+    return text;
+}
 
 class ExampleCrop : public testing::Test {
 protected:
@@ -35,8 +53,8 @@ protected:
                                              folder.file(name) + "'"));
     }
 
-    // Runs the script in the test's folder; its standard output, with what it wrote to
-    // standard error after it.
+    // Runs the script in the test's folder, which must succeed and say nothing on
+    // standard error; its standard output.
     std::string run(const std::string& script)
     {
         const std::string command = "cd '" + folder.path() + "' && " PLANORA_EXE " --script '" + script +
@@ -79,20 +97,24 @@ protected:
         return read;
     }
 
-    // The window's pixels away from the image's edges and from the edge of the kept
-    // shape, where the display's frames and the two programs' edge pixels differ.
-    double psnr(const apptest::Picture& shown, const PixaTest::Bytes& expected,
-                const std::function<bool(double, double)>& nearShapeEdge)
+    // Over the window's pixels away from the image's edges, the kept box's edges (left,
+    // top, right, bottom in image pixels; the display frames both) and where nearShape
+    // says the shape's edge passes (in image pixels), where the two programs' edge pixels
+    // differ.
+    double psnr(const apptest::Picture& shown, const PixaTest::Bytes& expected, const double* box,
+                const std::function<bool(double, double)>& nearShape)
     {
         if (shown.rgb.size() != expected.size())
             return 0;
         return apptest::neighbourPsnr(shown, expected, [&](int x, int y) {
-            return placement.nearEdges(x, y, 2) || nearShapeEdge((x + 0.5) / kScale, (y + 0.5) / kScale);
+            double u = 0, v = 0;
+            placement.unapply(x + 0.5, y + 0.5, u, v);
+            return placement.nearEdges(x, y, 2) || (box && placement.nearBox(x, y, 3, box)) || nearShape(u, v);
         });
     }
 
     PixaTest::TemporaryFolder folder;
-    const apptest::AffinePlacement placement{kWidth, kHeight, 0, kScale};
+    const apptest::AffinePlacement placement{kWidth, kHeight, kDegrees, kScale, kWindow};
 };
 
 TEST_F(ExampleCrop, TheJobCropsToADiscInPlaceAndTheSavedDrawingShowsIt)
@@ -102,43 +124,82 @@ TEST_F(ExampleCrop, TheJobCropsToADiscInPlaceAndTheSavedDrawingShowsIt)
     EXPECT_NE(out.find("IMAGECROP: done."), std::string::npos) << out;
     EXPECT_NE(out.find("site2.pld saved as version 25."), std::string::npos) << out;
 
+    auto nowhere = [](double, double) { return false; };
     const apptest::Picture view = picture("view.png");
-    EXPECT_GT(psnr(view, reference(""), [](double, double) { return false; }), 30.0);
+    EXPECT_GT(psnr(view, reference(""), nullptr, nowhere), 30.0);  // the display example's tolerance
 
-    // The disc about the drawing's 800,600 is the TIFF's about pixel 799.5,599.5 (pixel
-    // centres half a unit in, rows down from the top).
-    auto nearCircle = [](double x, double y) { return std::fabs(std::hypot(x - 799.5, y - 599.5) - 450) < 10; };
+    // The disc in the TIFF's pixels; ImageMagick draws about pixel centres, half a pixel in
+    // from the edge points.
+    double cu = 0, cv = 0;
+    toImage(600, 800, cu, cv);
+    char disc[96];
+    std::snprintf(disc, sizeof disc, "circle %.6f,%.6f %.6f,%.6f", cu - 0.5, cv - 0.5, cu - 0.5 + 450, cv - 0.5);
+    const double box[4] = {cu - 450, cv - 450, cu + 450, cv + 450};
+    auto nearCircle = [&](double u, double v) { return std::fabs(std::hypot(u - cu, v - cv) - 450) < 8; };
     const apptest::Picture cropped = picture("cropped.png");
-    const PixaTest::Bytes disc = reference("circle 799.5,599.5 1249.5,599.5");
-    EXPECT_GT(psnr(cropped, disc, nearCircle), 30.0);
-    // Not the first picture again: the corners went white.
-    EXPECT_LT(psnr(cropped, reference(""), nearCircle), 20.0);
+    EXPECT_GT(psnr(cropped, reference(disc), box, nearCircle), 30.0);
+    // Not the first picture again: what lay around the disc went white.
+    EXPECT_LT(psnr(cropped, reference(""), box, nearCircle), 20.0);
 
-    // Opened again the saved drawing shows the crop; the TIFF it came from is unchanged.
+    // Opened again the saved drawing shows the crop; the TIFF it came from is unchanged
+    // and so is the drawing it was opened from. Cropped again and saved under its own name,
+    // its image goes to a file beside the one it was read from, which stays as it was.
+    const PixaTest::Bytes written = PixaTest::readFileBytes(folder.file("site2-display-tiff.tif"));
+    ASSERT_FALSE(written.empty());
+    const std::string window = "WINDOW -320,-12 1560,1588";
     std::ofstream(folder.file("reopen.scr"))
-        << "APPLOAD VexiIb\nOPEN site2.pld\nDISPLAY reopened.png SCALE 0.25 " << kWindow << "\nQUIT\n";
-    run(folder.file("reopen.scr"));
+        << "APPLOAD VexiIb\nOPEN site2.pld\nDISPLAY reopened.png SCALE 0.25 " << window
+        << "\nCMDLOAD planora-edit\nIMAGECROP 19 CIRCLE 600,800 200\nSAVE\nOPEN site.pld\n"
+           "DISPLAY original.png SCALE 0.25 "
+        << window << "\nQUIT\n";
+    EXPECT_NE(run(folder.file("reopen.scr")).find("IMAGECROP: done."), std::string::npos);
     EXPECT_EQ(picture("reopened.png").rgb, cropped.rgb);
-    EXPECT_EQ(PixaTest::readFileBytes(folder.file("display-tiff.tif")), source);
-    std::ofstream(folder.file("original.scr"))
-        << "APPLOAD VexiIb\nOPEN site.pld\nDISPLAY original.png SCALE 0.25\nQUIT\n";
-    run(folder.file("original.scr"));
     EXPECT_EQ(picture("original.png").rgb, view.rgb);
+    EXPECT_EQ(PixaTest::readFileBytes(folder.file("display-tiff.tif")), source);
+    EXPECT_EQ(PixaTest::readFileBytes(folder.file("site2-display-tiff.tif")), written);
+    EXPECT_LT(PixaTest::readFileBytes(folder.file("site2-display-tiff-1.tif")).size(), written.size() / 3);
 }
 
-// The same job with a rectangle: given by its corners in any order, it keeps the pixels
-// inside it in place.
-TEST_F(ExampleCrop, ARectangleKeepsItsPixelsInPlace)
+// The job with rectangles, their corners given in any order: one along the image's own
+// axes keeps its pixels in place; one along the drawing's axes is turned with the image
+// to lie square in it, and keeps the drawing's pixels in place after the resampling. The
+// second job's save replaces the image file the first one wrote.
+TEST_F(ExampleCrop, RectanglesKeepTheirPixelsInPlace)
 {
-    // The drawing's 300,200 .. 1100,900 is the TIFF's columns 300..1099, rows 300..999.
-    const std::string out = run(jobWith("IMAGECROP 19 RECT 1100,900 300,200 300,900 1100,200"));
-    EXPECT_NE(out.find("IMAGECROP: done."), std::string::npos) << out;
-    auto nearRectangle = [](double x, double y) {
-        const bool inX = x > 290 && x < 1110, inY = y > 290 && y < 1010;
-        return (inY && (std::fabs(x - 300) < 10 || std::fabs(x - 1100) < 10)) ||
-               (inX && (std::fabs(y - 300) < 10 || std::fabs(y - 1000) < 10));
+    // Columns 300..1099 and rows 300..999 of the TIFF.
+    const double box[4] = {300, 300, 1100, 1000};
+    auto nearBoxEdge = [&](double u, double v) {
+        return std::fmin(std::fmin(std::fabs(u - box[0]), std::fabs(u - box[2])),
+                         std::fmin(std::fabs(v - box[1]), std::fabs(v - box[3]))) < 8;
     };
-    EXPECT_GT(psnr(picture("cropped.png"), reference("rectangle 300,300 1099,999"), nearRectangle), 30.0);
+    std::string out = run(jobWith("IMAGECROP 19 RECT " + drawingPoint(1100, 1000) + " " + drawingPoint(300, 300) +
+                                  " " + drawingPoint(300, 1000) + " " + drawingPoint(1100, 300)));
+    EXPECT_NE(out.find("IMAGECROP: done."), std::string::npos) << out;
+    EXPECT_GT(psnr(picture("cropped.png"), reference("rectangle 300,300 1099,999"), box, nearBoxEdge), 30.0);
+
+    // The drawing's 200,300 .. 1000,900, in the TIFF's pixels a turned rectangle.
+    const double corners[4][2] = {{200, 300}, {1000, 300}, {1000, 900}, {200, 900}};
+    std::string polygon = "polygon";
+    double turned[4][2];
+    for (int i = 0; i < 4; ++i) {
+        toImage(corners[i][0], corners[i][1], turned[i][0], turned[i][1]);
+        polygon += " " + std::to_string(turned[i][0] - 0.5) + "," + std::to_string(turned[i][1] - 0.5);
+    }
+    auto nearTurnedEdge = [&](double u, double v) {
+        for (int i = 0; i < 4; ++i) {
+            const double* a = turned[i];
+            const double* b = turned[(i + 1) % 4];
+            const double dx = b[0] - a[0], dy = b[1] - a[1];
+            const double t = std::fmax(0, std::fmin(1, ((u - a[0]) * dx + (v - a[1]) * dy) / (dx * dx + dy * dy)));
+            if (std::hypot(u - a[0] - t * dx, v - a[1] - t * dy) < 8)
+                return true;
+        }
+        return false;
+    };
+    out = run(jobWith("IMAGECROP 19 RECT 1000,900 200,300 200,900 1000,300"));
+    EXPECT_NE(out.find("IMAGECROP: done."), std::string::npos) << out;
+    // Turned twice, by the crop and by the display, the pixels blur more than once turned.
+    EXPECT_GT(psnr(picture("cropped.png"), reference(polygon), nullptr, nearTurnedEdge), 24.0);
 }
 
 }  // namespace

@@ -84,7 +84,8 @@ Pixa::ImageFormatCodec* tiffCodec()
     return nullptr;
 }
 
-// The definition's image as it is now, as a TIFF; empty, or why not.
+// The definition's image as it is now, as a TIFF; empty, or why not. The codec writes
+// only new files: an earlier one of the name is replaced once the new one is whole.
 std::string writeImage(const DrDbObjectId& id, const fs::path& file)
 {
     Pixa::ImageFormatCodec* codec = tiffCodec();
@@ -99,7 +100,9 @@ std::string writeImage(const DrDbObjectId& id, const fs::path& file)
     if (!rep) {
         error = "it holds no image";
     } else {
-        const std::string path = file.string();
+        const std::string path = file.string() + ".new";
+        std::error_code ignored;
+        fs::remove(path, ignored);
         int written = 0;
         Pixa::PixaExceptionPtr thrown = Pixa::catchPixa([&] {
             Pixa::FileWriteDescriptor writer(codec);
@@ -110,8 +113,13 @@ std::string writeImage(const DrDbObjectId& id, const fs::path& file)
             writer.createFrame(*rep->dataModel(), rep->size());
             written = writer.write(rep->read(rep->size(), Pixa::Offset()));
         });
+        std::error_code renamed;
         if (thrown || written != 1)
             error = "the TIFF codec could not write it";
+        else if (fs::rename(path, file, renamed), renamed)
+            error = "it could not take the place of the file of that name (" + renamed.message() + ")";
+        if (!error.empty())
+            fs::remove(path, ignored);
     }
     imp->close();
     return error;
