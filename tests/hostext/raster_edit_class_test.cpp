@@ -336,4 +336,153 @@ TEST_F(RasterEditClass, RefusedCropsLeaveTheImageAndNoOpenEdit)
     EXPECT_TRUE(hosttest::openObjects().empty());
 }
 
+// --- rub ---
+
+TEST_F(RasterEditClass, RubPaintsExactlyTheShapesPixelsOnEveryModel)
+{
+    const double pixel = 0.25, turn = 0.5;
+    struct Model {
+        const char* name;
+        const char* arguments;
+    };
+    for (const Model m : {Model{"gray", "-colorspace Gray"}, Model{"palette", "-colors 16 -type Palette"},
+                          Model{"rgb", "-type TrueColor"}, Model{"bitonal", "-monochrome"}}) {
+        SCOPED_TRACE(m.name);
+        const DrDbObjectId entity = placed(swirl(std::string(m.name) + ".tif", m.arguments), turn, pixel);
+        VexiRasterRub rub(entity, 2 * pixel);  // two pixels wide
+        Picture expected = pictureOf(entity);
+        ASSERT_EQ(expected.width, 64);
+        const auto painted = [&](const std::string& what, VexErrorCode code, const std::string& shape) {
+            SCOPED_TRACE(what);
+            ASSERT_EQ(code, eOk);
+            const Picture inside = mask(64, 48, shape);
+            int count = 0;
+            for (size_t i = 0; i < inside.px.size(); ++i)
+                if (inside.px[i]) {
+                    expected.px[i] = 0;
+                    ++count;
+                }
+            EXPECT_GT(count, 10);
+            const Picture after = pictureOf(entity);
+            ASSERT_EQ(after.width, 64);
+            for (size_t i = 0; i < after.px.size(); ++i)
+                ASSERT_EQ(colour(after.px[i], expected.type), colour(expected.px[i], expected.type))
+                    << "at " << i % 64 << "," << i / 64;
+        };
+        const double full = 2 * kPi;
+        painted("disc", rub.circle(model(entity, 12.3, 11.6), 8.3 * pixel), "disc 12.3 11.6 8.3");
+        // A ring of the pen width about the circle.
+        painted("ring", rub.donut(model(entity, 45.4, 13.2), 9.3 * pixel), "band 45.4 13.2 8.3 10.3 0 " +
+                                                                                std::to_string(full));
+        // Radii half a pixel apart: 1.1 pixels wide.
+        painted("thin ring", rub.donut(model(entity, 48.6, 34.3), 7.2 * pixel, 7.7 * pixel),
+                "band 48.6 34.3 7.2 8.3 0 " + std::to_string(full));
+        // An arc from 20 to 150 degrees in the drawing: the image's x axis is turned by
+        // `turn`, so on its pixels the arc starts at 20 degrees less that.
+        const double from = 20 * kPi / 180, to = 150 * kPi / 180;
+        painted("arc", rub.arc(model(entity, 20.2, 38.3), 7.5 * pixel, from, to),
+                "band 20.2 38.3 6.5 8.5 " + std::to_string(from - turn) + " " + std::to_string(to - turn));
+        // Three points on a circle, the second between the others either way round.
+        const auto onCircle = [&](double degrees) {
+            const double a = degrees * kPi / 180 - turn;
+            return model(entity, 30.3 + 10.4 * std::cos(a), 26.4 - 10.4 * std::sin(a));
+        };
+        const std::string band = "band 30.3 26.4 9.4 11.4 " + std::to_string(200 * kPi / 180 - turn) + " " +
+                                 std::to_string(280 * kPi / 180 - turn);
+        painted("three points", rub.arc(onCircle(200), onCircle(250), onCircle(280)), band);
+        painted("three points backwards", rub.arc(onCircle(280), onCircle(250), onCircle(200)), band);
+    }
+}
+
+TEST_F(RasterEditClass, RubOfPolygonsAndWideLines)
+{
+    const double pixel = 0.5;
+    const DrDbObjectId entity = placed(swirl("lines.tif", "-colorspace Gray"), 0, pixel);
+    VexiRasterRub rub(entity, 3 * pixel);
+    const Picture before = pictureOf(entity);
+    // An axis-aligned rectangle through pixel centres covers its corner pixels.
+    ASSERT_EQ(rub.polygon(points({model(entity, 3, 12), model(entity, 11, 12), model(entity, 11, 4),
+                                  model(entity, 3, 4)})),
+              eOk);
+    Picture expected = before;
+    for (int y = 4; y <= 12; ++y)
+        for (int x = 3; x <= 11; ++x)
+            expected.at(x, y) = 0;
+    EXPECT_EQ(pictureOf(entity), expected) << firstDifference(pictureOf(entity), expected);
+
+    // A line three pixels wide along row 40 from column 5 to 55: its outline is painted.
+    ASSERT_EQ(rub.line(model(entity, 5, 40), model(entity, 55, 40)), eOk);
+    const Picture after = pictureOf(entity);
+    for (int y = 30; y < 48; ++y)
+        for (int x = 0; x < 64; ++x) {
+            const bool along = x >= 6 && x <= 54, beside = x <= 3 || x >= 57;
+            if (along && y >= 39 && y <= 41) {
+                ASSERT_EQ(after.at(x, y), 0u) << x << "," << y;
+            }
+            if (beside || y <= 37 || y >= 43) {
+                ASSERT_EQ(after.at(x, y), before.at(x, y)) << x << "," << y;
+            }
+        }
+    expectIdle(entity);
+}
+
+TEST_F(RasterEditClass, RefusedRubsLeaveTheImageAndNoOpenEdit)
+{
+    const DrDbObjectId entity = placed(swirl("rubbed.tif", "-type TrueColor"), 0.3, 0.5);
+    VexiRasterRub rub(entity, 1.0);
+    const Snapshot original = snapshot(entity);
+    const DrGePoint3d c = model(entity, 20, 20);
+    const DrArray<DrGePoint3d> square = points({model(entity, 5, 5), model(entity, 25, 5), model(entity, 25, 25),
+                                                model(entity, 5, 25)});
+    SessionWatch watch;
+
+    EXPECT_EQ(rub.setWidth(0), eInvalidParameter);
+    EXPECT_EQ(rub.setWidth(-1), eInvalidParameter);
+    EXPECT_EQ(rub.setWidth(kNaN), eInvalidParameter);
+    EXPECT_EQ(rub.width(), 1.0);
+    EXPECT_EQ(VexiRasterRub().width(), 1.0);
+    // Not numbers, and three points on one line (no circle through them).
+    EXPECT_EQ(rub.circle(DrGePoint3d(0, kNaN, 0), 2.0), eInvalidParameter);
+    EXPECT_EQ(rub.donut(c, 1.0, kNaN), eInvalidParameter);
+    EXPECT_EQ(rub.arc(c, 2.0, kNaN, 1.0), eInvalidParameter);
+    EXPECT_EQ(rub.polygon(points({c, DrGePoint3d(kNaN, 0, 0), c})), eInvalidParameter);
+    EXPECT_EQ(rub.line(c, DrGePoint3d(kNaN, 0, 0)), eInvalidParameter);
+    EXPECT_EQ(rub.arc(c, c + DrGeVector3d(1, 1, 0), c + DrGeVector3d(2, 2, 0)), eInvalidParameter);
+    EXPECT_EQ(watch.begun, 0) << "no edit for refused values";
+    EXPECT_EQ(snapshot(entity), original);
+
+    watch.allow = false;
+    EXPECT_EQ(rub.circle(c, 2.0), eUnableToModify);
+    EXPECT_EQ(rub.polygon(square), eUnableToModify);
+    watch.allow = true;
+    EXPECT_EQ(watch.ended, 0);
+    {
+        VexiImageEditService busy("Other", entity, Vexi::kEditPixels);
+        Pixa::Image* image = nullptr;
+        ASSERT_EQ(busy.prepareForEdit(image), eOk);
+        const Picture held = readImage(*image);
+        EXPECT_NE(rub.circle(c, 2.0), eOk);
+        EXPECT_NE(rub.polygon(square), eOk);
+        EXPECT_EQ(readImage(*image), held);
+        EXPECT_EQ(busy.abortEdit(), eOk);
+    }
+    EXPECT_EQ(snapshot(entity), original);
+    EXPECT_EQ(watch.begun, watch.ended + 2) << "all but the vetoed edits ended";
+    expectIdle(entity);
+
+    // Entities that do not open: every shape says it cannot modify them.
+    drawing->erase(entity);
+    for (VexiRasterRub* r : {&rub, static_cast<VexiRasterRub*>(nullptr)}) {
+        VexiRasterRub none;
+        VexiRasterRub& use = r ? *r : none;
+        EXPECT_EQ(use.circle(c, 2.0), eUnableToModify);
+        EXPECT_EQ(use.donut(c, 2.0), eUnableToModify);
+        EXPECT_EQ(use.donut(c, 1.0, 2.0), eUnableToModify);
+        EXPECT_EQ(use.arc(c, 2.0, 0.0, 1.0), eUnableToModify);
+        EXPECT_EQ(use.arc(c, c + DrGeVector3d(1, 1, 0), c + DrGeVector3d(2, 0, 0)), eUnableToModify);
+        EXPECT_EQ(use.polygon(square), eUnableToModify);
+    }
+    EXPECT_TRUE(hosttest::openObjects().empty());
+}
+
 }  // namespace

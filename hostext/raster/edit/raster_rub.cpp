@@ -18,6 +18,7 @@
 
 #include <cmath>
 #include <memory>
+#include <utility>
 
 namespace {
 
@@ -221,8 +222,26 @@ VexErrorCode VexiRasterRub::arc(const DrGePoint3d& centre, const double& radius,
 {
     if (!std::isfinite(startAngle) || !std::isfinite(endAngle))
         return eInvalidParameter;
+    // The angles are the drawing's: on an image placed turned (or mirrored) they are not
+    // the angles on its pixels, so their directions are carried over.
+    DrGeMatrix3d toPixels = DrGeMatrix3d::kIdentity;
+    if (DrDbRasterImage* image = VexiUtils::instance()->openDrDbRasterImage(m_imageId, DrDb::kForRead, false)) {
+        toPixels = modelToPixels(image);
+        image->close();
+    }
+    const auto onScreen = [&](double angle) {
+        DrGeVector3d d(std::cos(angle), std::sin(angle), 0);
+        d.transformBy(toPixels);
+        return std::atan2(-d.y, d.x);
+    };
+    double start = onScreen(startAngle), end = onScreen(endAngle);
+    DrGeVector3d x(1, 0, 0), y(0, 1, 0);
+    x.transformBy(toPixels);
+    y.transformBy(toPixels);
+    if (x.x * y.y - x.y * y.x > 0)  // y down on screen: a positive turn here is a mirror
+        std::swap(start, end);
     return withPixels(centre, radius, [&](const DrGePoint2d& c, double r, double w) {
-        return drawCurve(c, r - w / 2, r + w / 2, startAngle, endAngle);
+        return drawCurve(c, r - w / 2, r + w / 2, start, end);
     });
 }
 
