@@ -3,6 +3,7 @@
 // answers on images of every data model and on objects that are no images.
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "tests/app/pillow_png.h"
 #include "tests/app/planora_run.h"
@@ -92,7 +93,7 @@ TEST_F(EditModule, ObjectsThatAreNoImagesGetTheModulesStatus)
     writeFile("wrong.scr", lines + "CMDLOAD planora-edit\nIMAGETRANSPARENCY 1 255,0,0\n"
                                    "IMAGETRANSPARENCY FFFFF 255,0,0\nIMAGETRANSPARENCY " +
                                    handle + " 7\nIMAGECROP 1 CIRCLE 5,5 3\nIMAGECROP 1 RECT 0,0 4,0 4,4 0,4\n"
-                                   "IMAGECROP " + handle + " CIRCLE 500,500 3\nLIST\n");
+                                   "IMAGECROP " + handle + " CIRCLE 500,500 3\nIMAGERUB 1 CIRCLE 5,5 3\nLIST\n");
     Outcome r = run("--script wrong.scr");
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.out.find("IMAGETRANSPARENCY: the module answered -44 (eImageNotFound); the image is as it was."),
@@ -100,23 +101,36 @@ TEST_F(EditModule, ObjectsThatAreNoImagesGetTheModulesStatus)
         << r.out;
     EXPECT_NE(r.out.find("IMAGECROP: the module answered -4 (eUnableToModify)"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("IMAGECROP: the module answered -39 (eInvalidObject)"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("IMAGERUB: the module answered -4 (eUnableToModify)"), std::string::npos) << r.out;
     // A disc that misses the image keeps nothing of it: refused.
     EXPECT_NE(r.out.find("IMAGECROP: the module answered -8 (eNoImagesIntersected)"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("IMAGETRANSPARENCY: no object has the handle FFFFF; nothing changed."), std::string::npos);
     EXPECT_NE(r.out.find("the image is in colour: give its colour as r,g,b"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("Command: LIST"), std::string::npos);
 
-    for (const char* bad : {"IMAGETRANSPARENCY", "IMAGETRANSPARENCY 1", "IMAGETRANSPARENCY 1 256",
-                            "IMAGETRANSPARENCY 1 1,2", "IMAGETRANSPARENCY 1 1.5", "IMAGECROP 1",
-                            "IMAGECROP 1 SQUARE 0,0 1", "IMAGECROP 1 CIRCLE 0,0 0", "IMAGECROP 1 CIRCLE 0 1",
-                            "IMAGECROP 1 RECT 0,0 4,0 4,4", "IMAGECROP 1 RECT 0,0 4,0 5,4 0,4",
-                            "IMAGECROP 1 RECT 0,0 4,4 0,0 4,4", "IMAGECROP 1 RECT 1,1 1,1 1,1 1,1"}) {
-        writeFile("bad.scr", "APPLOAD VexiIb\nCMDLOAD planora-edit\n" + std::string(bad) + "\n");
-        Outcome wrong = run("--script bad.scr");
-        EXPECT_EQ(wrong.status, 1) << bad;
-        const std::string command = std::string(bad).substr(0, std::string(bad).find(' '));
-        EXPECT_NE(wrong.err.find("usage: " + command + " handle"), std::string::npos) << bad << wrong.err;
+    // From standard input each line is tried: each says how its words are wrong and shows
+    // its command's usage; none reaches the module.
+    const std::vector<std::string> bad = {
+        "IMAGETRANSPARENCY", "IMAGETRANSPARENCY 1", "IMAGETRANSPARENCY 1 256", "IMAGETRANSPARENCY 1 1,2",
+        "IMAGETRANSPARENCY 1 1.5", "IMAGECROP 1", "IMAGECROP 1 SQUARE 0,0 1", "IMAGECROP 1 CIRCLE 0,0 0",
+        "IMAGECROP 1 CIRCLE 0 1", "IMAGECROP 1 RECT 0,0 4,0 4,4", "IMAGECROP 1 RECT 0,0 4,0 5,4 0,4",
+        "IMAGECROP 1 RECT 0,0 4,4 0,0 4,4", "IMAGECROP 1 RECT 1,1 1,1 1,1 1,1", "IMAGERUB 1",
+        "IMAGERUB 1 WIDTH 0 CIRCLE 0,0 1", "IMAGERUB 1 RING 0,0 2 1", "IMAGERUB 1 LINE 0,0",
+        "IMAGERUB 1 POLYGON 0,0 1,1", "IMAGERUB 1 DOT 0,0"};
+    std::string input = "APPLOAD VexiIb\nCMDLOAD planora-edit\n";
+    for (const std::string& line : bad)
+        input += line + "\n";
+    Outcome wrong = run("", input);
+    EXPECT_EQ(wrong.status, 1);
+    size_t at = 0;
+    for (const std::string& line : bad) {
+        const std::string command = line.substr(0, line.find(' '));
+        at = wrong.err.find("planora: " + command + ": ", at);
+        ASSERT_NE(at, std::string::npos) << line << "\n" << wrong.err;
+        at = wrong.err.find("\nusage: " + command + " handle", at);
+        ASSERT_NE(at, std::string::npos) << line << "\n" << wrong.err;
     }
+    EXPECT_EQ(wrong.out.find("the module answered"), std::string::npos);
 }
 
 // The colour goes transparent in the picture, over white, and nothing else does: RGB and
@@ -166,6 +180,42 @@ TEST_F(EditModule, ATransparencyColourShowsWhiteOverEveryDataModel)
                 EXPECT_LT(right[0] + right[1] + right[2], 3 * 200) << c.name << " at " << 39 - x << "," << y;
             }
     }
+}
+
+// Each shape is painted in the image's transparent colour where the drawing has it, and
+// nothing else changes: inside it the picture shows white, around it the image.
+TEST_F(EditModule, RubbedShapesShowWhiteWhereTheyLie)
+{
+    std::string handle;
+    const std::string lines = attach("red.tif", "-size 40x30 xc:red -depth 8 -type TrueColor", handle);
+    writeFile("rub.scr", lines + "CMDLOAD planora-edit\nIMAGERUB " + handle + " CIRCLE 10,20 5\nIMAGERUB " +
+                             handle + " WIDTH 4 LINE 20,5 38,5\nIMAGERUB " + handle +
+                             " POLYGON 25,15 35,15 30,25\nIMAGERUB " + handle +
+                             " RING 10,8 3 6\nIMAGEFRAME 0\nDISPLAY rub.png WINDOW 0,0 40,30\n");
+    Outcome r = run("--script rub.scr");
+    EXPECT_EQ(r.status, 0) << r.err;
+    const apptest::Picture picture = apptest::readWithPillow(folder.file("rub.png"));
+    ASSERT_EQ(picture.width, 40);
+    ASSERT_EQ(picture.height, 30);
+    // Picture rows run down from the drawing's y 30.
+    struct Probe {
+        int x, y;
+        bool white;
+    } probes[] = {
+        {10, 10, true},  {10, 6, true},   {13, 12, true},  {10, 3, false},  {16, 10, false},  // disc
+        {22, 25, true},  {36, 24, true},  {29, 20, false}, {29, 28, false},                   // line
+        {30, 13, true},  {27, 14, true},  {33, 14, true},  {26, 7, false},  {30, 3, false},   // triangle
+        {10, 17, true},  {5, 22, true},   {10, 22, false}, {11, 21, false}, {1, 22, false},   // ring
+        {1, 1, false},   {38, 1, false},  {20, 15, false},
+    };
+    for (const Probe& p : probes) {
+        const std::uint8_t* pixel = picture.at(p.x, p.y);
+        if (p.white)
+            EXPECT_EQ(pixel[0] + pixel[1] + pixel[2], 3 * 255) << p.x << "," << p.y;
+        else
+            EXPECT_TRUE(pixel[0] > 200 && pixel[1] < 60 && pixel[2] < 60) << p.x << "," << p.y;
+    }
+    EXPECT_EQ(r.out.find("IMAGERUB: the module answered"), std::string::npos) << r.out;
 }
 
 }  // namespace

@@ -1,6 +1,5 @@
 // IMAGECROP handle CIRCLE x,y r | RECT p1 p2 p3 p4: the image kept inside a disc or a
 // rectangle of any turn, in drawing units, through the host extension module's crop.
-#include <cctype>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -12,13 +11,6 @@
 namespace planoraedit {
 
 namespace {
-
-std::string upper(std::string word)
-{
-    for (char& c : word)
-        c = char(std::toupper(static_cast<unsigned char>(c)));
-    return word;
-}
 
 // Four points, in any order, are a rectangle when their centre is as far from each as from
 // the others (two diagonals of one length that halve each other) and they enclose an area;
@@ -59,13 +51,8 @@ std::string crop(DrDbDatabase* db, const std::vector<std::string>& args)
         if (args.size() != 4 || !parsePoint(args[2], x, y) || !parseNumber(args[3], radius) || !(radius > 0))
             return "CIRCLE takes a centre x,y and a positive radius";
     } else if (shape == "RECT") {
-        if (args.size() != 6)
+        if (args.size() != 6 || !parsePoints(args, 2, corners))
             return "RECT takes four corners x,y";
-        for (size_t i = 2; i < 6; ++i) {
-            if (!parsePoint(args[i], x, y))
-                return "RECT takes four corners x,y";
-            corners.append(DrGePoint3d(x, y, 0));
-        }
         if (!isRectangle(corners))
             return "the four corners make no rectangle";
     } else {

@@ -2,6 +2,7 @@
 // classes on the image entities of planora's working drawing. Every command reports what
 // the module answered; what an edit changed in an image lives in the image's definition
 // until the drawing is saved, when it goes to a file of its own beside the drawing.
+#include <cctype>
 #include <memory>
 #include <string>
 #include <vector>
@@ -27,6 +28,24 @@ void report(const char* command, VexErrorCode code)
     else
         drutPrintf("%s: the module answered %d (%s); the image is as it was.\n", command, int(code),
                    VexErrorCodeText(code));
+}
+
+std::string upper(std::string word)
+{
+    for (char& c : word)
+        c = char(std::toupper(static_cast<unsigned char>(c)));
+    return word;
+}
+
+bool parsePoints(const std::vector<std::string>& words, size_t first, DrArray<DrGePoint3d>& points)
+{
+    for (size_t i = first; i < words.size(); ++i) {
+        double x = 0, y = 0;
+        if (!parsePoint(words[i], x, y))
+            return false;
+        points.append(DrGePoint3d(x, y, 0));
+    }
+    return true;
 }
 
 bool objectOf(DrDbDatabase* db, const char* command, const std::string& handle, DrDbObjectId& id)
@@ -103,6 +122,7 @@ std::string transparency(DrDbDatabase* db, const std::vector<std::string>& args)
 
 const planora::Command kCommands[] = {
     imageCropCommand(),
+    imageRubCommand(),
     {"IMAGETRANSPARENCY", "IMAGETRANSPARENCY handle r,g,b | n   the colour (or palette index or gray level) "
                           "the image shows transparent",
      transparency},
