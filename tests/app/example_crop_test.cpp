@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <string>
@@ -149,15 +150,19 @@ TEST_F(ExampleCrop, TheJobCropsToADiscInPlaceAndTheSavedDrawingShowsIt)
     const std::string window = "WINDOW -320,-12 1560,1588";
     std::ofstream(folder.file("reopen.scr"))
         << "APPLOAD VexiIb\nOPEN site2.pld\nDISPLAY reopened.png SCALE 0.25 " << window
-        << "\nCMDLOAD planora-edit\nIMAGECROP 19 CIRCLE 600,800 200\nSAVE\nOPEN site.pld\n"
-           "DISPLAY original.png SCALE 0.25 "
-        << window << "\nQUIT\n";
+        << "\nCMDLOAD planora-edit\nIMAGECROP 19 CIRCLE 600,800 200\nSAVE\nDISPLAY saved.png SCALE 0.25 " << window
+        << "\nOPEN site.pld\nDISPLAY original.png SCALE 0.25 " << window << "\nSAVEAS copy.pld\nQUIT\n";
     EXPECT_NE(run(folder.file("reopen.scr")).find("IMAGECROP: done."), std::string::npos);
     EXPECT_EQ(picture("reopened.png").rgb, cropped.rgb);
     EXPECT_EQ(picture("original.png").rgb, view.rgb);
     EXPECT_EQ(PixaTest::readFileBytes(folder.file("display-tiff.tif")), source);
     EXPECT_EQ(PixaTest::readFileBytes(folder.file("site2-display-tiff.tif")), written);
     EXPECT_LT(PixaTest::readFileBytes(folder.file("site2-display-tiff-1.tif")).size(), written.size() / 3);
+    // The saved image stays loaded (the run said nothing of a frame shown alone): the
+    // smaller disc.
+    EXPECT_NE(picture("saved.png").rgb, cropped.rgb);
+    // A drawing whose image was not edited is saved without one.
+    EXPECT_FALSE(std::filesystem::exists(folder.file("copy-display-tiff.tif")));
 }
 
 // The job with rectangles, their corners given in any order: one along the image's own

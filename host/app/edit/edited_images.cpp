@@ -133,10 +133,14 @@ std::string nameFile(const DrDbObjectId& id, const fs::path& file)
         return "its definition does not open for a change";
     auto* definition = dynamic_cast<DrDbRasterImageDef*>(object);
     Drft::ErrorStatus status = definition ? definition->setSourceFileName(file.string().c_str()) : Drft::eWrongObjectType;
-    if (status == Drft::eOk && !definition->isLoaded())
+    // A name the definition's search does not find leaves it reading its old file.
+    const bool found = status == Drft::eOk && sameFile(file, definition->activeFileName() ? definition->activeFileName() : "");
+    if (found && !definition->isLoaded())
         status = definition->load();
     object->close();
-    return status == Drft::eOk ? std::string() : std::string("it does not take the file (") + drftErrorStatusText(status) + ")";
+    if (status != Drft::eOk)
+        return std::string("it does not take the file (") + drftErrorStatusText(status) + ")";
+    return found ? std::string() : "it does not find the file";
 }
 
 }  // namespace
