@@ -96,7 +96,7 @@ TEST_F(EditModule, ObjectsThatAreNoImagesGetTheModulesStatus)
                                    "IMAGECROP " + handle + " CIRCLE 500,500 3\nIMAGERUB 1 CIRCLE 5,5 3\nLIST\n");
     Outcome r = run("--script wrong.scr");
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_NE(r.out.find("IMAGETRANSPARENCY: the module answered -44 (eImageNotFound); the image is as it was."),
+    EXPECT_NE(r.out.find("IMAGETRANSPARENCY: the module answered -44 (eImageNotFound)."),
               std::string::npos)
         << r.out;
     EXPECT_NE(r.out.find("IMAGECROP: the module answered -4 (eUnableToModify)"), std::string::npos) << r.out;

@@ -3,7 +3,6 @@
 // the module answered; what an edit changed in an image lives in the image's definition
 // until the drawing is saved, when it goes to a file of its own beside the drawing.
 #include <cctype>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -26,8 +25,7 @@ void report(const char* command, VexErrorCode code)
     if (code == eOk)
         drutPrintf("%s: done.\n", command);
     else
-        drutPrintf("%s: the module answered %d (%s); the image is as it was.\n", command, int(code),
-                   VexErrorCodeText(code));
+        drutPrintf("%s: the module answered %d (%s).\n", command, int(code), VexErrorCodeText(code));
 }
 
 std::string upper(std::string word)
@@ -137,6 +135,7 @@ bool start(std::string& reason)
     return true;
 }
 
+// The module gave the host extension module nothing to take back.
 void stop() {}
 
 const planora::CommandModule kModule = {
