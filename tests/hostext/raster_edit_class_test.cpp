@@ -1,17 +1,21 @@
 // The raster crop, rub and deskew classes on images attached to a drawing and placed
 // turned and scaled: shapes given in model coordinates, the pixels they keep or paint,
 // where the entity lands afterwards, and what a refused edit leaves behind.
+#include "hostext/framework/app/progress_meter.h"
 #include "hostext/framework/bus/base_reactor.h"
 #include "hostext/framework/bus/base_reactor_manager.h"
 #include "hostext/raster/edit/deskew.h"
 #include "hostext/raster/edit/image_edit_service.h"
 #include "hostext/raster/edit/raster_crop.h"
 #include "hostext/raster/edit/raster_rub.h"
+#include "hostext/raster/objects/color_utils.h"
 #include "tests/hostext/raster_edit_oracle.h"
 #include "tests/hostext/raster_module_fixture.h"
 
 #include <cmath>
 #include <limits>
+#include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -64,13 +68,14 @@ class RasterEditClass : public RasterModuleTest {
 protected:
     // The file attached and placed with its lower-left corner at (100, 50), its pixels
     // `pixel` model units wide, turned counter-clockwise by `angle`.
-    DrDbObjectId placed(const std::string& path, double angle, double pixel)
+    DrDbObjectId placed(const std::string& path, double angle, double pixel,
+                        const DrGePoint3d& origin = DrGePoint3d(100, 50, 0))
     {
         const DrDbObjectId entity = attach(path);
         drawing->with<DrDbRasterImage>(entity, DrDb::kForWrite, [&](DrDbRasterImage* image) {
             const DrGeVector2d size = image->imageSize();
             const double c = std::cos(angle), s = std::sin(angle);
-            image->setOrientation(DrGePoint3d(100, 50, 0), DrGeVector3d(c, s, 0) * (size.x * pixel),
+            image->setOrientation(origin, DrGeVector3d(c, s, 0) * (size.x * pixel),
                                   DrGeVector3d(-s, c, 0) * (size.y * pixel));
         });
         return entity;
@@ -134,8 +139,22 @@ protected:
     }
     std::string swirl(const std::string& name, const std::string& type)
     {
-        return makeTiff(name, "-size 64x48 gradient:orange-navy -swirl 160 " + type + " -depth 8");
+        const bool bitonal = type.find("Bilevel") != std::string::npos;
+        return makeTiff(name, "-size 64x48 gradient:orange-navy -swirl 160 " + type + (bitonal ? "" : " -depth 8"));
     }
+};
+
+// The data models, each as ImageMagick writes it to a TIFF.
+struct Model {
+    const char* name;
+    const char* arguments;
+    Type type;
+};
+const Model kModels[] = {
+    {"gray", "-colorspace Gray", Attr::kGrayModel},
+    {"palette", "-colors 16 -type Palette", Attr::kPaletteModel},
+    {"rgb", "-type TrueColor", Attr::kRgbModel},
+    {"bitonal", "-colorspace gray -threshold 50% -type Bilevel -compress Group4", Attr::kBitonalModel},
 };
 
 DrArray<DrGePoint3d> points(std::initializer_list<DrGePoint3d> list)
@@ -341,17 +360,13 @@ TEST_F(RasterEditClass, RefusedCropsLeaveTheImageAndNoOpenEdit)
 TEST_F(RasterEditClass, RubPaintsExactlyTheShapesPixelsOnEveryModel)
 {
     const double pixel = 0.25, turn = 0.5;
-    struct Model {
-        const char* name;
-        const char* arguments;
-    };
-    for (const Model m : {Model{"gray", "-colorspace Gray"}, Model{"palette", "-colors 16 -type Palette"},
-                          Model{"rgb", "-type TrueColor"}, Model{"bitonal", "-monochrome"}}) {
+    for (const Model& m : kModels) {
         SCOPED_TRACE(m.name);
         const DrDbObjectId entity = placed(swirl(std::string(m.name) + ".tif", m.arguments), turn, pixel);
         VexiRasterRub rub(entity, 2 * pixel);  // two pixels wide
         Picture expected = pictureOf(entity);
         ASSERT_EQ(expected.width, 64);
+        ASSERT_EQ(expected.type, m.type);
         const auto painted = [&](const std::string& what, VexErrorCode code, const std::string& shape) {
             SCOPED_TRACE(what);
             ASSERT_EQ(code, eOk);
@@ -482,6 +497,315 @@ TEST_F(RasterEditClass, RefusedRubsLeaveTheImageAndNoOpenEdit)
         EXPECT_EQ(use.arc(c, c + DrGeVector3d(1, 1, 0), c + DrGeVector3d(2, 0, 0)), eUnableToModify);
         EXPECT_EQ(use.polygon(square), eUnableToModify);
     }
+    EXPECT_TRUE(hosttest::openObjects().empty());
+}
+
+// --- which images a shape touches ---
+
+TEST_F(RasterEditClass, IntersectionQueriesAgreeWithShapely)
+{
+    // Three images, one square to the drawing and two turned, overlapping in places.
+    const std::string path = swirl("touched.tif", "-type TrueColor");
+    DrArray<DrDbObjectId> ids;
+    ids.append(placed(path, 0, 0.5, DrGePoint3d(100, 50, 0)));
+    ids.append(placed(path, 0.6, 0.5, DrGePoint3d(140, 60, 0)));
+    ids.append(placed(path, -0.3, 0.4, DrGePoint3d(105, 95, 0)));
+    std::ostringstream data;
+    data.precision(17);
+    for (const DrDbObjectId& id : ids) {
+        const Frame f = frameOf(id);
+        data << "image";
+        for (const DrGePoint3d& p : {f.origin, f.origin + f.u, f.origin + f.u + f.v, f.origin + f.v})
+            data << " " << p.x << " " << p.y;
+        data << "\n";
+    }
+    // Shapes scattered over and around the images: triangles, squares turned any way,
+    // circles, arcs and wide lines.
+    std::mt19937 random(104);
+    const auto in = [&](double lo, double hi) { return std::uniform_real_distribution<double>(lo, hi)(random); };
+    const VexiRasterRub rub;
+    const VexiRasterCrop crop;
+    std::vector<std::string> answers;
+    const auto answer = [&](DrArray<DrDbObjectId>* rubbed, DrArray<DrDbObjectId>* cropped) {
+        std::string line;
+        for (DrArray<DrDbObjectId>* list : {rubbed, cropped}) {
+            for (int i = 0; i < ids.length(); ++i)
+                line += list->contains(ids[i]) ? '1' : '0';
+            line += ' ';
+            delete list;
+        }
+        answers.push_back(line);
+    };
+    for (int n = 0; n < 40; ++n) {
+        const DrGePoint3d c(in(70, 200), in(20, 150), 0);
+        const double r = in(1, 40);
+        DrArray<DrGePoint3d> shape;
+        const int corners = n % 2 ? 3 : 4;
+        const double turn = in(0, 2 * kPi);
+        for (int k = 0; k < corners; ++k) {
+            const double a = turn + k * 2 * kPi / corners;
+            shape.append(c + DrGeVector3d(std::cos(a), std::sin(a), 0) * r);
+        }
+        data << "polygon";
+        for (const DrGePoint3d& p : shape)
+            data << " " << p.x << " " << p.y;
+        data << "\n";
+        answer(rub.intersectWithPolygon(shape, ids), crop.intersectWithPolygon(shape, ids));
+
+        data << "circle " << c.x << " " << c.y << " " << r << "\n";
+        answer(rub.intersectWithCircle(c, r, ids), crop.intersectWithCircle(c, r, ids));
+        data << "circle " << c.x << " " << c.y << " " << r * 1.3 << "\n";
+        answer(rub.intersectWithDonut(c, r, r * 1.3, ids), crop.intersectWithDonut(c, r, r * 1.3, ids));
+
+        const double start = in(0, 2 * kPi), end = start + in(0.2, 5);
+        const DrGeCircArc3d arc(c, DrGeVector3d::kZAxis, DrGeVector3d::kXAxis, r, start, end);
+        data << "arc " << c.x << " " << c.y << " " << r << " " << start << " " << end << "\n";
+        answer(rub.intersectWithArc(arc, ids), crop.intersectWithArc(arc, ids));
+    }
+    for (int n = 0; n < 30; ++n) {
+        VexiRasterRub wide;
+        const double w = in(0.5, 6);
+        ASSERT_EQ(wide.setWidth(w), eOk);
+        const DrGePoint3d from(in(70, 200), in(20, 150), 0);
+        const DrGePoint3d to = from + DrGeVector3d(in(-40, 40), in(-40, 40), 0);
+        data << "line " << from.x << " " << from.y << " " << to.x << " " << to.y << " " << w << "\n";
+        answer(wide.intersectWithLine(from, to, ids), new DrArray<DrDbObjectId>(ids));
+    }
+
+    const std::string script = file("touch.py");
+    {
+        std::ofstream py(script);
+        py << R"(import sys, math
+from shapely.geometry import Polygon, Point, LineString
+from shapely.ops import unary_union
+images, out = [], []
+def ring(cx, cy, r, s, e, n=4000):
+    k = max(8, int(n * (e - s) / (2 * math.pi)))
+    return LineString([(cx + r * math.cos(s + (e - s) * i / k), cy + r * math.sin(s + (e - s) * i / k)) for i in range(k + 1)])
+for line in open(sys.argv[1]):
+    kind, *v = line.split(); v = [float(a) for a in v]
+    if kind == 'image':
+        images.append(Polygon(list(zip(v[0::2], v[1::2])))); continue
+    rub, crop = '', ''
+    for im in images:
+        if kind == 'polygon':
+            shape = Polygon(list(zip(v[0::2], v[1::2])))
+            common = shape.intersection(im).area > 1e-9
+            rub += '1' if common else '0'
+            crop += '1' if (common and not shape.contains(im)) or (shape.touches(im)) else '0'
+        elif kind == 'circle':
+            cx, cy, r = v
+            crosses = ring(cx, cy, r, 0, 2 * math.pi).intersects(im.exterior)
+            inside = im.contains(Point(cx, cy))
+            rub += '1' if crosses or inside else '0'
+            origin = Point(im.exterior.coords[0])
+            crop += '1' if crosses or (inside and origin.distance(Point(cx, cy)) > r) else '0'
+        elif kind == 'arc':
+            cx, cy, r, s, e = v
+            hit = ring(cx, cy, r, s, e).intersects(im.exterior) or im.contains(Point(cx + r * math.cos(s), cy + r * math.sin(s)))
+            rub += '1' if hit else '0'; crop += '1' if hit else '0'
+        else:
+            x0, y0, x1, y1, w = v
+            band = LineString([(x0, y0), (x1, y1)]).buffer(w / 2, cap_style=2)
+            rub += '1' if band.intersection(im).area > 1e-9 else '0'
+            crop += '1' * len(images) if im is images[0] else ''
+    out.append(rub + ' ' + crop + ' ')
+open(sys.argv[2], 'w').write('\n'.join(out) + '\n')
+)";
+    }
+    {
+        std::ofstream shapes(file("shapes.txt"));
+        shapes << data.str();
+    }
+    run("/usr/bin/python3 " + script + " " + file("shapes.txt") + " " + file("touched.txt"));
+    std::ifstream expected(file("touched.txt"));
+    std::string line;
+    int index = 0, touching = 0;
+    for (; std::getline(expected, line) && index < int(answers.size()); ++index) {
+        EXPECT_EQ(answers[size_t(index)], line) << "query " << index;
+        touching += line.find('1') < 3;
+    }
+    EXPECT_EQ(index, int(answers.size()));
+    EXPECT_GT(touching, 40) << "enough shapes touch an image";
+    EXPECT_LT(touching, index - 40) << "enough shapes miss every image";
+    EXPECT_TRUE(hosttest::openObjects().empty());
+}
+
+// --- deskew ---
+
+class CancellingMeter : public VexiHostApplicationProgressMeter {
+public:
+    bool start(MeterType, const char*, int) override { return false; }
+    bool end() override { return true; }
+};
+
+TEST_F(RasterEditClass, DeskewKeepsEveryModelAndTurnsAboutTheBasePoint)
+{
+    const double pixel = 0.5, angle = 0.23;
+    for (const Model& m : kModels) {
+        SCOPED_TRACE(m.name);
+        const DrDbObjectId entity = placed(swirl(std::string(m.name) + ".tif", m.arguments), 0.4, pixel);
+        const DrGeMatrix3d before = toModel(entity);
+        const Picture original = pictureOf(entity);
+        ASSERT_EQ(original.type, m.type);
+        // Transparency not shown (bitonal images start with it shown): the margins stay.
+        drawing->with<DrDbRasterImage>(entity, DrDb::kForWrite, [&](DrDbRasterImage* image) {
+            image->setDisplayOpt(DrDbRasterImage::kTransparent, 0);
+        });
+        const DrGePoint3d base = model(entity, 17.3, 30.6);
+        SessionWatch watch;
+        ASSERT_EQ(VexiDeskew(entity, base, 0.1, 0.1 + angle).doEdit(), eOk);
+        EXPECT_GE(watch.begun, 1);
+        EXPECT_EQ(watch.ended, watch.begun);
+        const Picture after = pictureOf(entity);
+        EXPECT_EQ(after.type, m.type);
+        // The whole turned extent is kept.
+        const double c = std::cos(angle), s = std::sin(angle);
+        EXPECT_NEAR(after.width, 64 * c + 48 * s, 1.0);
+        EXPECT_NEAR(after.height, 64 * s + 48 * c, 1.0);
+        // The frame keeps its directions and its pixel size.
+        const Frame f = frameOf(entity);
+        EXPECT_NEAR(f.u.length() / after.width, pixel, 1e-9);
+        EXPECT_NEAR(f.v.length() / after.height, pixel, 1e-9);
+        // The base point stays where it was, and the picture turned about it.
+        const DrGeMatrix3d now = toModel(entity);
+        DrGePoint3d b = base;
+        b.transformBy(now.inverse());
+        DrGePoint3d corner(-0.5, -0.5, 0);  // the old image's upper-left corner
+        corner.transformBy(before);
+        DrGeMatrix3d rotation;
+        rotation.setToRotation(angle, DrGeVector3d::kZAxis, base);
+        corner.transformBy(rotation).transformBy(now.inverse());
+        EXPECT_GE(corner.x, -1.0);
+        EXPECT_GE(corner.y, -1.0);
+        if (m.type == Attr::kPaletteModel) {
+            for (uint32_t v : after.px)
+                ASSERT_LT(v, 16u);
+        }
+        expectIdle(entity);
+    }
+}
+
+TEST_F(RasterEditClass, DeskewedRgbFollowsImageMagicksTurnAboutTheSamePoint)
+{
+    const double pixel = 0.5;
+    const std::string path = makeTiff("skewed.tif", "-size 160x120 gradient:orange-teal -swirl 150 -depth 8");
+    for (double angle : {0.23, -0.05, 1.2}) {
+        SCOPED_TRACE(angle);
+        const DrDbObjectId entity = placed(path, 0.1, pixel);
+        const DrGeMatrix3d before = toModel(entity);
+        ASSERT_EQ(VexiDeskew(entity, model(entity, 40.2, 77.7), 1.0, 1.0 + angle).doEdit(), eOk);
+        const Picture after = pictureOf(entity);
+        // Old pixels carried to new ones through the two placements and the turn, in
+        // ImageMagick's pixel edges (half a pixel from the centres).
+        const DrGePoint3d base = [&] {
+            DrGePoint3d p(40.2, 77.7, 0);
+            return p.transformBy(before);
+        }();
+        DrGeMatrix3d turn;
+        turn.setToRotation(angle, DrGeVector3d::kZAxis, base);
+        const DrGeMatrix3d m = toModel(entity).inverse() * turn * before;
+        const double sx = m.entry[0][0], rx = m.entry[0][1], ry = m.entry[1][0], sy = m.entry[1][1];
+        const double tx = m.entry[0][3] + 0.5 - 0.5 * (sx + rx), ty = m.entry[1][3] + 0.5 - 0.5 * (ry + sy);
+        char affine[200];
+        std::snprintf(affine, sizeof affine, "%.9f,%.9f,%.9f,%.9f,%.9f,%.9f", sx, ry, rx, sy, tx, ty);
+        const Picture expected =
+            converted(path, "-virtual-pixel background -background black -filter Mitchell -define distort:viewport=" +
+                                box(after.width, after.height, 0, 0) + " -distort AffineProjection '" + affine +
+                                "' +repage");
+        ASSERT_EQ(expected.width, after.width);
+        EXPECT_GT(rastereditest::psnrRgb(after, expected), 30.0);
+        expectIdle(entity);
+    }
+}
+
+TEST_F(RasterEditClass, DeskewCutsTheFillMarginsWhenTheTransparencyIsShown)
+{
+    // A grey square on black (the fill) in the middle of the image.
+    const std::string path = makeTiff("square.tif", "-size 64x48 xc:black -fill gray60 -draw 'rectangle 22,14 41,33' "
+                                                    "-colorspace Gray -depth 8");
+    for (bool shown : {false, true}) {
+        SCOPED_TRACE(shown);
+        const DrDbObjectId entity = placed(path, 0, 0.5);
+        drawing->with<DrDbRasterImage>(entity, DrDb::kForWrite, [&](DrDbRasterImage* image) {
+            image->setDisplayOpt(DrDbRasterImage::kTransparent, shown);
+        });
+        const DrGePoint3d centre = model(entity, 31.5, 23.5);
+        ASSERT_EQ(VexiDeskew(entity, centre, 0, 0.4).doEdit(), eOk);
+        const Picture after = pictureOf(entity);
+        if (!shown) {
+            EXPECT_GT(after.width, 64);
+            continue;
+        }
+        // The square turned by 0.4 spans 20 (cos + sin) pixels.
+        EXPECT_NEAR(after.width, 20 * (std::cos(0.4) + std::sin(0.4)), 2.0);
+        EXPECT_NEAR(after.height, 20 * (std::cos(0.4) + std::sin(0.4)), 2.0);
+        // Still about the same point.
+        DrGePoint3d c = centre;
+        c.transformBy(toModel(entity).inverse());
+        EXPECT_NEAR(c.x, (after.width - 1) / 2.0, 1.0);
+        EXPECT_NEAR(c.y, (after.height - 1) / 2.0, 1.0);
+    }
+}
+
+TEST_F(RasterEditClass, DeskewQuarterTurnSwapsWidthAndHeight)
+{
+    const DrDbObjectId entity = placed(swirl("quarter.tif", "-type TrueColor"), 0.2, 0.5);
+    ASSERT_EQ(VexiDeskew(entity, model(entity, 3, 4), 0.5, 0.5 + kPi / 2).doEdit(), eOk);
+    const Picture after = pictureOf(entity);
+    EXPECT_NEAR(after.width, 48, 1);
+    EXPECT_NEAR(after.height, 64, 1);
+}
+
+TEST_F(RasterEditClass, RefusedDeskewsLeaveTheImageAndNoOpenEdit)
+{
+    const DrDbObjectId entity = placed(swirl("still.tif", "-type TrueColor"), 0.3, 0.5);
+    const Snapshot original = snapshot(entity);
+    const DrGePoint3d c = model(entity, 20, 20);
+    SessionWatch watch;
+    // Angles equal or a whole turn apart change nothing.
+    EXPECT_EQ(VexiDeskew(entity, c, 0.7, 0.7).doEdit(), eOk);
+    EXPECT_EQ(VexiDeskew(entity, c, 0, 2 * kPi).doEdit(), eOk);
+    EXPECT_EQ(VexiDeskew(entity, c, kNaN, 0.1).doEdit(), eInvalidParameter);
+    EXPECT_EQ(VexiDeskew(entity, DrGePoint3d(kNaN, 0, 0), 0, 0.1).doEdit(), eInvalidParameter);
+    EXPECT_EQ(watch.begun, 0);
+    EXPECT_EQ(snapshot(entity), original);
+
+    watch.allow = false;
+    EXPECT_EQ(VexiDeskew(entity, c, 0, 0.1).doEdit(), eUnableToModify);
+    watch.allow = true;
+    {
+        VexiImageEditService busy("Other", entity, Vexi::kEditPixels);
+        Pixa::Image* image = nullptr;
+        ASSERT_EQ(busy.prepareForEdit(image), eOk);
+        const Picture held = readImage(*image);
+        EXPECT_NE(VexiDeskew(entity, c, 0, 0.1).doEdit(), eOk);
+        EXPECT_EQ(readImage(*image), held);
+        EXPECT_EQ(busy.abortEdit(), eOk);
+    }
+    // A cancel from the product's meter.
+    VexiHostApplicationProgressMeter::setService(new CancellingMeter);
+    EXPECT_EQ(VexiDeskew(entity, c, 0, 0.1).doEdit(), eUserCanceled);
+    VexiHostApplicationProgressMeter::destroy();
+    EXPECT_EQ(snapshot(entity), original);
+    // The veto stops both the colour's edit and the turn's.
+    EXPECT_EQ(watch.begun, watch.ended + 2) << "all but the vetoed edits ended";
+    expectIdle(entity);
+
+    // Nothing but fill, shown transparent: no data to keep.
+    const DrDbObjectId blank = placed(makeTiff("blank.tif", "-size 20x10 xc:black -type TrueColor -depth 8"), 0, 1);
+    drawing->with<DrDbRasterImage>(
+        blank, DrDb::kForWrite, [&](DrDbRasterImage* image) { image->setDisplayOpt(DrDbRasterImage::kTransparent, 1); });
+    // Its black is the fill, and the turn first makes it see-through, as the rub does.
+    VexiColorUtils().applyTransColor(blank, Pixa::ImagePixel(Attr::kRgb, 0), DrDbObjectId());
+    const Snapshot empty = snapshot(blank);
+    EXPECT_EQ(VexiDeskew(blank, model(blank, 5, 5), 0, 0.3).doEdit(), eUnknownError);
+    EXPECT_EQ(snapshot(blank), empty);
+    expectIdle(blank);
+
+    drawing->erase(entity);
+    EXPECT_EQ(VexiDeskew(entity, c, 0, 0.1).doEdit(), eUnknownError);
+    EXPECT_EQ(VexiDeskew(DrDbObjectId(), c, 0, 0.1).doEdit(), eUnknownError);
     EXPECT_TRUE(hosttest::openObjects().empty());
 }
 

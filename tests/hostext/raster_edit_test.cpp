@@ -479,7 +479,8 @@ TEST_F(RasterEdit, DeskewedRgbFollowsImageMagicksTurnAboutTheSamePoint)
         " -virtual-pixel background -background white -filter Mitchell -define distort:viewport=" +
         std::to_string(after.width) + "x" + std::to_string(after.height) + "+" + std::to_string(turn.offset.x) + "+" +
         std::to_string(turn.offset.y) + " -distort SRT '" + std::to_string(b.x + 0.5) + "," +
-        std::to_string(b.y + 0.5) + " 1 " + std::to_string(-angle * 180 / kPi) + "' +repage " +
+        std::to_string(b.y + 0.5) + " 1 " + std::to_string(-angle * 180 / kPi) + " " +
+        std::to_string(b.x + 0.5 + turn.shift.x) + "," + std::to_string(b.y + 0.5 + turn.shift.y) + "' +repage " +
         folder.file("expected.ppm"));
     const Picture expected = readPnm(folder.file("expected.ppm"));
     ASSERT_EQ(expected.width, after.width);

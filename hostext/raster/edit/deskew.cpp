@@ -36,12 +36,16 @@ VexErrorCode VexiDeskew::doEdit()
     if (!entity)
         return eUnknownError;
     const DrDbObjectId definitionId = entity->imageDefId();
+    // Whether the margins go is the entity's setting as the user left it: applying the
+    // colour turns the transparency on.
+    const bool useFill = entity->isSetDisplayOpt(DrDbRasterImage::kTransparent) != 0;
     entity->close();
     VexiImpRasterImageDef* definition = utils->openVexiImpRasterImageDef(definitionId, DrDb::kForRead, false);
     if (!definition)
         return eUnknownError;
     const Pixa::ImagePixel fill = definition->transColor();
     definition->close();
+    // Pixels of the fill colour become see-through, so that they count as margin.
     VexiColorUtils().applyTransColor(m_imageId, fill, DrDbObjectId());
 
     VexiAppDbx* app = vexiIbApp();
@@ -63,7 +67,6 @@ VexErrorCode VexiDeskew::doEdit()
         entity->close();
         return VexErrorCode(status);
     }
-    const bool useFill = entity->isSetDisplayOpt(DrDbRasterImage::kTransparent) != 0;
     const VexiEditImages::Turn turn =
         VexiEditImages::turnAbout(pixelToModel, origin, u, v, m_basePoint, angle, size);
     Pixa::Offset kept;
@@ -81,7 +84,8 @@ VexErrorCode VexiDeskew::doEdit()
     if (!entity)
         return eUnknownError;
     entity->getOrientation(origin, u, v);
-    DrGePoint3d placed(kept.x + turn.offset.x - 0.5, kept.y + turn.offset.y + keptSize.height - 0.5, 0);
+    DrGePoint3d placed(kept.x + turn.offset.x - turn.shift.x - 0.5,
+                       kept.y + turn.offset.y - turn.shift.y + keptSize.height - 0.5, 0);
     placed.transformBy(pixelToModel);
     placed.z = origin.z;
     entity->setOrientation(placed, u, v);

@@ -16,6 +16,7 @@
 #include "imaging/filters/library/expand_filter.h"
 #include "imaging/filters/library/span_filter.h"
 #include "imaging/filters/transform/blank_source.h"
+#include "imaging/filters/transform/rotate.h"
 #include "imaging/painter/image_transform.h"
 #include "kernel/edit/image_merge.h"
 
@@ -62,6 +63,22 @@ private:
 };
 
 DrGePoint2d transformed(DrGePoint2d p, const DrGeMatrix2d& m) { return p.transformBy(m); }
+
+// Where the painter puts a w x h image the transform carries: its outer upper-left
+// corner and its edges. The painter counts pixel edges, the transform pixel centres:
+// the corner is half a pixel before pixel (0, 0) on both sides.
+struct PainterFrame {
+    Pixa::Point2d origin;
+    Pixa::Vector2d xAxis, yAxis;
+};
+PainterFrame painterFrame(const DrGeMatrix2d& transform, const Pixa::Size& size)
+{
+    const DrGePoint2d corner = transformed(DrGePoint2d(-0.5, -0.5), transform) + DrGeVector2d(0.5, 0.5);
+    DrGeVector2d xAxis(size.width, 0), yAxis(0, size.height);
+    xAxis.transformBy(transform);
+    yAxis.transformBy(transform);
+    return {Pixa::Point2d(corner.x, corner.y), Pixa::Vector2d(xAxis.x, xAxis.y), Pixa::Vector2d(yAxis.x, yAxis.y)};
+}
 
 }  // namespace
 
@@ -341,6 +358,21 @@ Turn turnAbout(const DrGeMatrix3d& pixelToModel, const DrGePoint3d& origin, cons
     newImageSize(size, turn.transform, turn.size, turn.offset);
     o2 -= DrGeVector2d(turn.offset.x, turn.offset.y);
     turn.transform.setToAlignCoordSys(o, pu, pv, o2, pu2, pv2);
+    // The painter floors where frame pixel (0, 0) falls in the picture it turns (the
+    // frame's origin taken back by the residual turn): moved there, it floors nothing.
+    const PainterFrame frame = painterFrame(turn.transform, size);
+    int orientation = 4;
+    double residual = 0;
+    Pixa::frameAxisAngles(frame.xAxis, frame.yAxis, &orientation, &residual);
+    Pixa::Vector2d q(-frame.origin.x, -frame.origin.y);
+    q.rotate(-residual);
+    // A millionth of a pixel above the whole number keeps the floor there.
+    Pixa::Vector2d whole(std::round(q.x) + 1e-6, std::round(q.y) + 1e-6);
+    whole.rotate(residual);
+    turn.shift = DrGeVector2d(-whole.x - frame.origin.x, -whole.y - frame.origin.y);
+    DrGeMatrix2d move;
+    move.setToTranslation(turn.shift);
+    turn.transform.preMultBy(move);
     return turn;
 }
 
@@ -352,12 +384,8 @@ VexErrorCode turnImage(Pixa::Image& image, const Turn& turn, Pixa::ImagePixel fi
         return eUnknownError;
     const Pixa::Size size = rep->size();
     Pixa::ImageTransform painter(&image, turn.size);
-    const DrGePoint2d origin = transformed(DrGePoint2d(0, 0), turn.transform);
-    DrGeVector2d xAxis(size.width, 0), yAxis(0, size.height);
-    xAxis.transformBy(turn.transform);
-    yAxis.transformBy(turn.transform);
-    painter.setAxes(Pixa::Point2d(origin.x, origin.y), Pixa::Vector2d(xAxis.x, xAxis.y),
-                    Pixa::Vector2d(yAxis.x, yAxis.y));
+    const PainterFrame frame = painterFrame(turn.transform, size);
+    painter.setAxes(frame.origin, frame.xAxis, frame.yAxis);
     painter.setFillColor(fill);
     std::unique_ptr<Pixa::RowProviderInterface> rows(painter.draw(6, false, false));
     if (!rows || !rows->isValid())

@@ -7,6 +7,7 @@
 #include "host/drge/matrix3d.h"
 #include "host/drge/point2d.h"
 #include "host/drge/point3d.h"
+#include "host/drge/vector2d.h"
 #include "host/drge/vector3d.h"
 #include "hostext/export.h"
 #include "imaging/core/values/image_pixel.h"
@@ -70,10 +71,14 @@ VEXI_IB_API VexErrorCode reSize(Pixa::Image*& image, const Pixa::Offset& offset,
 
 // A turn of the image's pixels: the transform from old pixel coordinates to the new
 // image's, its size and the offset by which the turned box was moved to (0, 0).
+// The painter places a turned picture to whole pixels only; the turn is moved by shift
+// (under a pixel) so that the whole-pixel place is the exact one, and a new pixel n
+// shows the point n + offset - shift of the old pixel grid.
 struct Turn {
     DrGeMatrix2d transform;
     Pixa::Size size;
     Pixa::Offset offset;
+    DrGeVector2d shift;
 };
 // The turn by angle (radians, counter-clockwise about the frame's normal) about the
 // model point base of an image of the size placed by the frame (origin, u, v) through

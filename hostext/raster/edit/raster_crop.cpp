@@ -171,9 +171,7 @@ bool VexiRasterCrop::checkForIntersection(const DrDbObjectId& imageId, const DrG
     DrDbRasterImage* image = VexiUtils::instance()->openDrDbRasterImage(imageId, DrDb::kForRead, false);
     if (!image)
         return false;
-    DrArray<DrGePoint3d> points;
-    image->intersectWith(curve.get(), DrDb::kOnBothOperands, points);
-    bool touches = !points.isEmpty();
+    bool touches = crossesOutline(image, curve.get(), arc);
     if (!touches) {
         DrArray<DrGePoint3d> boundary;
         image->getVertices(boundary);

@@ -4,6 +4,7 @@
 
 #include "host/drdb/database.h"
 #include "host/drdb/polylines.h"
+#include "host/drge/linear_ent3d.h"
 #include "host/drge/clip_boundary2d.h"
 #include "host/drpxsobj/raster_image.h"
 #include "hostext/framework/app/module_app.h"
@@ -472,9 +473,7 @@ bool VexiRasterRub::checkForIntersection(const DrDbObjectId& imageId, const DrGe
     DrDbRasterImage* image = VexiUtils::instance()->openDrDbRasterImage(imageId, DrDb::kForRead, false);
     if (!image)
         return false;
-    DrArray<DrGePoint3d> points;
-    image->intersectWith(curve.get(), DrDb::kOnBothOperands, points);
-    bool touches = !points.isEmpty();
+    bool touches = crossesOutline(image, curve.get(), arc);
     if (!touches) {
         DrArray<DrGePoint3d> boundary;
         image->getVertices(boundary);
@@ -483,4 +482,21 @@ bool VexiRasterRub::checkForIntersection(const DrDbObjectId& imageId, const DrGe
     }
     image->close();
     return touches;
+}
+
+bool VexiRasterRub::crossesOutline(const DrDbRasterImage* image, const DrDbCurve* curve, const DrGeCircArc3d& arc)
+{
+    DrArray<DrGePoint3d> points;
+    if (image->intersectWith(curve, DrDb::kOnBothOperands, points) == Drft::eOk)
+        return !points.isEmpty();
+    DrArray<DrGePoint3d> boundary;
+    if (image->getVertices(boundary) != Drft::eOk)
+        return false;
+    for (int i = 0; i + 1 < boundary.length(); ++i) {
+        int count = 0;
+        DrGePoint3d first, second;
+        if (arc.intersectWith(DrGeLineSeg3d(boundary[i], boundary[i + 1]), count, first, second))
+            return true;
+    }
+    return false;
 }

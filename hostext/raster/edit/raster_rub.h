@@ -14,6 +14,7 @@
 #include "imaging/core/values/image_pixel.h"
 #include "kernel/draw/error_code.h"
 
+class DrDbCurve;
 class DrDbDatabase;
 class DrDbPolyline;
 class DrDbRasterImage;
@@ -100,6 +101,9 @@ protected:
     void wcsToPixel(const DrGeMatrix3d& matrix, const DrArray<DrGePoint3d>& points, DrArray<DrGePoint2d>& out) const;
     void wcsToPixel(const DrDbRasterImage* image, const DrArray<DrGePoint3d>& points, DrArray<DrGePoint2d>& out) const;
     static int truncToInt(double value);
+    // Whether the arc crosses the entity's outline: the entity's own intersection, or,
+    // when the host does not work it out, the arc against each edge of its boundary.
+    static bool crossesOutline(const DrDbRasterImage* image, const DrDbCurve* curve, const DrGeCircArc3d& arc);
     // The outlines the host streams for the wide polyline of the points, in world
     // coordinates; false when no polyline can be made of them.
     bool wideOutlines(const DrArray<DrGePoint3d>& points, DrDbDatabase* database,
