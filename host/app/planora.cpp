@@ -53,7 +53,7 @@ const char kUsage[] =
     "  APPUNLOAD name            unload it\n"
     "  CMDLOAD planora-edit      add the image edits of the host extension module\n"
     "                            (after APPLOAD VexiIb); it lists what it adds:\n"
-    "                            IMAGECROP, IMAGERUB, IMAGETRANSPARENCY\n"
+    "                            IMAGECROP, IMAGERUB, IMAGEDESKEW, IMAGETRANSPARENCY\n"
     "  IMAGEATTACH file x,y [scale] [angle]\n"
     "                            place an image file, scale units a pixel, turned by\n"
     "                            angle degrees\n"

@@ -116,7 +116,8 @@ TEST_F(EditModule, ObjectsThatAreNoImagesGetTheModulesStatus)
         "IMAGECROP 1 CIRCLE 0 1", "IMAGECROP 1 RECT 0,0 4,0 4,4", "IMAGECROP 1 RECT 0,0 4,0 4.01,4 0,4",
         "IMAGECROP 1 RECT 0,0 4,4 0,0 4,4", "IMAGECROP 1 RECT 1,1 1,1 1,1 1,1", "IMAGERUB 1",
         "IMAGERUB 1 WIDTH 0 CIRCLE 0,0 1", "IMAGERUB 1 RING 0,0 2 1", "IMAGERUB 1 LINE 0,0",
-        "IMAGERUB 1 POLYGON 0,0 1,1", "IMAGERUB 1 DOT 0,0"};
+        "IMAGERUB 1 POLYGON 0,0 1,1", "IMAGERUB 1 DOT 0,0", "IMAGEDESKEW 1 0,0 0", "IMAGEDESKEW 1 0 0 90",
+        "IMAGEDESKEW 1 0,0 a 90"};
     std::string input = "APPLOAD VexiIb\nCMDLOAD planora-edit\n";
     for (const std::string& line : bad)
         input += line + "\n";
@@ -216,6 +217,39 @@ TEST_F(EditModule, RubbedShapesShowWhiteWhereTheyLie)
             EXPECT_TRUE(pixel[0] > 200 && pixel[1] < 60 && pixel[2] < 60) << p.x << "," << p.y;
     }
     EXPECT_EQ(r.out.find("IMAGERUB: the module answered"), std::string::npos) << r.out;
+}
+
+// A quarter turn about the image's centre: the image stands upright, its corner mark turned
+// with it; equal angles change nothing.
+TEST_F(EditModule, DeskewTurnsThePixelsAboutTheBasePoint)
+{
+    std::string handle;
+    const std::string lines =
+        attach("mark.tif", "-size 60x40 xc:red -fill blue -draw 'rectangle 0,0 9,9' -depth 8 -type TrueColor", handle);
+    writeFile("turn.scr", lines + "CMDLOAD planora-edit\nIMAGEDESKEW " + handle + " 30,20 10 10\nIMAGEDESKEW " +
+                              handle + " 30,20 0 90\nIMAGEDESKEW 1 30,20 0 90\nIMAGEFRAME 0\n"
+                                       "DISPLAY turn.png WINDOW 0,-10 60,50\n");
+    Outcome r = run("--script turn.scr");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("IMAGEDESKEW: the module answered -5 (eUnknownError)."), std::string::npos) << r.out;
+    const apptest::Picture picture = apptest::readWithPillow(folder.file("turn.png"));
+    ASSERT_EQ(picture.width, 60);
+    ASSERT_EQ(picture.height, 60);
+    auto colour = [&](int x, int y) {
+        const std::uint8_t* p = picture.at(x, y);
+        if (p[0] + p[1] + p[2] == 765)
+            return 'W';
+        return p[0] > 200 && p[1] < 60 && p[2] < 60 ? 'R' : p[2] > 200 && p[0] < 60 ? 'B' : '?';
+    };
+    // The drawing's x 10..50 and y -10..50 now; the mark, at the top left before, lies at
+    // the bottom left (picture rows down from y 50).
+    const struct {
+        int x, y;
+        char colour;
+    } probes[] = {{12, 2, 'R'}, {47, 2, 'R'}, {25, 57, 'R'}, {30, 30, 'R'}, {15, 55, 'B'}, {18, 52, 'B'},
+                  {5, 30, 'W'}, {54, 30, 'W'}, {47, 57, 'R'}, {15, 2, 'R'}};
+    for (const auto& p : probes)
+        EXPECT_EQ(colour(p.x, p.y), p.colour) << p.x << "," << p.y;
 }
 
 }  // namespace

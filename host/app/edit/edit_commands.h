@@ -28,5 +28,6 @@ bool parsePoints(const std::vector<std::string>& words, size_t first, DrArray<Dr
 // The commands of the module's other files.
 planora::Command imageCropCommand();
 planora::Command imageRubCommand();
+planora::Command imageDeskewCommand();
 
 }  // namespace planoraedit

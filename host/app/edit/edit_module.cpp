@@ -121,6 +121,7 @@ std::string transparency(DrDbDatabase* db, const std::vector<std::string>& args)
 const planora::Command kCommands[] = {
     imageCropCommand(),
     imageRubCommand(),
+    imageDeskewCommand(),
     {"IMAGETRANSPARENCY", "IMAGETRANSPARENCY handle r,g,b | n   the colour (or palette index or gray level) "
                           "the image shows transparent",
      transparency},

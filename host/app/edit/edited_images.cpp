@@ -132,9 +132,11 @@ std::string nameFile(const DrDbObjectId& id, const fs::path& file)
     if (drdbOpenDrDbObject(object, id, DrDb::kForWrite) != Drft::eOk)
         return "its definition does not open for a change";
     auto* definition = dynamic_cast<DrDbRasterImageDef*>(object);
-    Drft::ErrorStatus status = definition ? definition->setSourceFileName(file.string().c_str()) : Drft::eWrongObjectType;
+    Drft::ErrorStatus status =
+        definition ? definition->setSourceFileName(file.string().c_str()) : Drft::eWrongObjectType;
     // A name the definition's search does not find leaves it reading its old file.
-    const bool found = status == Drft::eOk && sameFile(file, definition->activeFileName() ? definition->activeFileName() : "");
+    const char* active = status == Drft::eOk ? definition->activeFileName() : nullptr;
+    const bool found = active && sameFile(file, active);
     if (found && !definition->isLoaded())
         status = definition->load();
     object->close();
