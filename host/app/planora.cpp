@@ -287,7 +287,6 @@ bool Session::dispatch(const std::string& command, const std::vector<std::string
         return appUnload(args, failure);
     if (command == "CMDLOAD")
         return cmdLoad(args, failure);
-
     if (command == "IMAGEATTACH")
         return imageAttach(args, failure);
     if (command == "DISPLAY")
