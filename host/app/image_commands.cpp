@@ -29,8 +29,7 @@ using OpenEntity = std::unique_ptr<DrDbRasterImage, EntityCloser>;
 OpenEntity openImage(DrDbDatabase* db, const std::string& handle, DrDb::OpenMode mode, std::string& reason)
 {
     DrDbObjectId id;
-    if (!db || handle.empty() || handle.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos ||
-        handle.size() > 16 || db->getDrDbObjectId(id, false, DrDbHandle(handle.c_str())) != Drft::eOk) {
+    if (!objectOfHandle(db, handle, id)) {
         reason = "no object has the handle " + handle;
         return nullptr;
     }

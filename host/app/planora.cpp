@@ -11,6 +11,7 @@
 #include <iostream>
 #include <set>
 
+#include "host/app/command_modules.h"
 #include "host/app/display.h"
 #include "host/app/drawing_commands.h"
 #include "host/app/image_attach.h"
@@ -50,6 +51,9 @@ const char kUsage[] =
     "  UNDO                      take back what the last command changed\n"
     "  APPLOAD name              load an application module\n"
     "  APPUNLOAD name            unload it\n"
+    "  CMDLOAD planora-edit      add the image edits of the host extension module\n"
+    "                            (after APPLOAD VexiIb); it lists what it adds:\n"
+    "                            IMAGECROP, IMAGERUB, IMAGEDESKEW, IMAGETRANSPARENCY\n"
     "  IMAGEATTACH file x,y [scale] [angle]\n"
     "                            place an image file, scale units a pixel, turned by\n"
     "                            angle degrees\n"
@@ -120,6 +124,8 @@ public:
     void quit()
     {
         quit_ = true;
+        // Command modules work through the applications: they go first.
+        commands_.unloadAll();
         DrRxDynamicLinker* linker = drrxDynamicLinker();
         linker->sendAppMessage(DrRx::kPreQuitMsg);
         linker->sendAppMessage(DrRx::kQuitMsg);
@@ -144,6 +150,7 @@ private:
     std::set<std::string> explained_;      // handles of images whose frame-only display was explained
     std::string fileName_;                 // where SAVE writes the working drawing; empty: SAVEAS first
     std::vector<std::string> undoable_;    // the commands of the drawing's undo groups, oldest first
+    CommandModules commands_;              // by CMDLOAD
 
     bool dispatch(const std::string& command, const std::vector<std::string>& args, Failure& failure);
     // The working drawing was replaced (or closed): what was known of the old one goes.
@@ -160,6 +167,10 @@ private:
     bool dxfIn(const std::vector<std::string>& args, Failure& failure);
     bool appLoad(const std::vector<std::string>& args, Failure& failure);
     bool appUnload(const std::vector<std::string>& args, Failure& failure);
+    bool cmdLoad(const std::vector<std::string>& args, Failure& failure);
+    bool moduleCommand(const std::string& command, const std::vector<std::string>& args, Failure& failure);
+    // What the command modules keep outside the drawing goes to files before it is saved.
+    void beforeSave(const std::string& command, const std::string& file);
     bool imageAttach(const std::vector<std::string>& args, Failure& failure);
     bool displayCommand(const std::vector<std::string>& args, Failure& failure);
     bool list(Failure& failure);
@@ -274,6 +285,8 @@ bool Session::dispatch(const std::string& command, const std::vector<std::string
         return appLoad(args, failure);
     if (command == "APPUNLOAD")
         return appUnload(args, failure);
+    if (command == "CMDLOAD")
+        return cmdLoad(args, failure);
     if (command == "IMAGEATTACH")
         return imageAttach(args, failure);
     if (command == "DISPLAY")
@@ -292,6 +305,8 @@ bool Session::dispatch(const std::string& command, const std::vector<std::string
         quit();
         return true;
     }
+    if (commands_.find(command))
+        return moduleCommand(command, args, failure);
     return usageFailure(failure, "unknown command " + command);
 }
 
@@ -337,6 +352,7 @@ bool Session::save(const std::vector<std::string>& args, Failure& failure)
     if (fileName_.empty())
         return fail(failure, "SAVE: the drawing has no file yet (SAVEAS one)");
     DrDbDatabase* db = services_.drawing.get();
+    beforeSave("SAVE", fileName_);
     if (const Drft::ErrorStatus status = drdbSaveDrawing(db, fileName_.c_str(), db->originalFileVersion()))
         return fail(failure, "SAVE " + fileName_ + ": " + drawingFileReason(fileName_, status, true) +
                                  "; the file stays as it was");
@@ -356,6 +372,7 @@ bool Session::saveAs(const std::vector<std::string>& args, Failure& failure)
     } else if (args.size() != 1) {
         return usageFailure(failure, "SAVEAS takes a file and VERSION 21 or 25");
     }
+    beforeSave("SAVEAS", args[0]);
     if (const Drft::ErrorStatus status = drdbSaveDrawing(services_.drawing.get(), args[0].c_str(), int(version)))
         return fail(failure, "SAVEAS " + args[0] + ": " + drawingFileReason(args[0], status, true));
     fileName_ = args[0];
@@ -539,10 +556,53 @@ bool Session::appUnload(const std::vector<std::string>& args, Failure& failure)
     DrRxDynamicLinker* linker = drrxDynamicLinker();
     if (!linker->isAppLoaded(args[0].c_str()))
         return fail(failure, "APPUNLOAD " + args[0] + ": not loaded");
+    // The command modules work through the host extension module: when it goes, they go
+    // before it.
+    if (args[0] == kEditModuleHost && linker->loadCount(kEditModuleHost) == 1 && !linker->isAppLocked(kEditModuleHost))
+        for (const std::string& name : commands_.unloadAll())
+            drutPrintf("%s unloaded.\n", name.c_str());
     if (!linker->unloadApp(args[0].c_str(), true))
         return fail(failure, "APPUNLOAD " + args[0] + ": the application refused to unload");
     drutPrintf("%s unloaded.\n", args[0].c_str());
     return true;
+}
+
+bool Session::cmdLoad(const std::vector<std::string>& args, Failure& failure)
+{
+    if (args.size() != 1)
+        return usageFailure(failure, "CMDLOAD takes one command module name");
+    bool loaded = false;
+    std::string reason;
+    if (!commands_.load(args[0], loaded, reason))
+        return fail(failure, "CMDLOAD " + args[0] + ": " + reason);
+    if (!loaded) {
+        drutPrintf("%s is already loaded.\n", args[0].c_str());
+        return true;
+    }
+    drutPrintf("%s loaded. Its commands:\n", args[0].c_str());
+    for (const std::string& usage : commands_.usages(args[0]))
+        drutPrintf("  %s\n", usage.c_str());
+    return true;
+}
+
+// The module prints what the drawing did with the command; words it cannot use stop a
+// script as the host's own commands do.
+bool Session::moduleCommand(const std::string& command, const std::vector<std::string>& args, Failure& failure)
+{
+    if (!services_.drawing)
+        return fail(failure, command + ": no drawing is open (NEW or OPEN one)");
+    const planora::Command* found = commands_.find(command);
+    const std::string wrong = found->run(services_.drawing.get(), args);
+    if (!wrong.empty())
+        return fail(failure, command + ": " + wrong + "\nusage: " + found->usage);
+    return true;
+}
+
+void Session::beforeSave(const std::string& command, const std::string& file)
+{
+    std::vector<std::string> problems;
+    commands_.beforeSave(services_.drawing.get(), file, problems);
+    tellProblems(command, problems);
 }
 
 bool Session::imageAttach(const std::vector<std::string>& args, Failure& failure)

@@ -14,57 +14,20 @@
 #include <string>
 
 #include "test_paths.h"
+#include "tests/app/affine_reference.h"
 #include "tests/app/pillow_png.h"
 #include "tests/app/text_file.h"
 #include "tests/support/fixture_files.h"
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
 constexpr double kWidth = 1600, kHeight = 1200, kDegrees = 15, kScale = 0.25;
 
 using apptest::slurp;
 
-// The display's picture of the image: where the image's pixel edges land on the picture's
-// pixel edges (ImageMagick's coordinates), and the picture's size. The display shows the
-// drawn extents with a margin of one picture pixel.
-struct Placement {
-    double sx, rx, ry, sy, tx, ty;
-    int width, height;
-
-    Placement()
-    {
-        const double c = std::cos(kDegrees * kPi / 180), s = std::sin(kDegrees * kPi / 180);
-        const double xs[4] = {0, kWidth * c, -kHeight * s, kWidth * c - kHeight * s};
-        const double ys[4] = {0, kWidth * s, kHeight * c, kWidth * s + kHeight * c};
-        const double margin = 1 / kScale;
-        const double minX = *std::min_element(xs, xs + 4) - margin, maxX = *std::max_element(xs, xs + 4) + margin;
-        const double minY = *std::min_element(ys, ys + 4) - margin, maxY = *std::max_element(ys, ys + 4) + margin;
-        width = int(std::ceil((maxX - minX) * kScale - 1e-9));
-        height = int(std::ceil((maxY - minY) * kScale - 1e-9));
-        // Image edge point (u, v), v down, sits in the drawing at u (c, s) + (H - v) (-s, c).
-        sx = kScale * c, ry = kScale * s, tx = kScale * (-kHeight * s - minX);
-        rx = -kScale * s, sy = kScale * c, ty = kScale * (maxY - kHeight * c);
-    }
-    void apply(double u, double v, double& x, double& y) const
-    {
-        x = sx * u + ry * v + tx;
-        y = rx * u + sy * v + ty;
-    }
-    std::string affine() const
-    {
-        char text[256];
-        std::snprintf(text, sizeof text, "%.12g,%.12g,%.12g,%.12g,%.12g,%.12g", sx, rx, ry, sy, tx, ty);
-        return text;
-    }
+struct Placement : apptest::AffinePlacement {
+    Placement() : AffinePlacement(kWidth, kHeight, kDegrees, kScale) {}
 };
-
-double distanceToSegment(double px, double py, double ax, double ay, double bx, double by)
-{
-    const double dx = bx - ax, dy = by - ay;
-    const double t = std::clamp(((px - ax) * dx + (py - ay) * dy) / (dx * dx + dy * dy), 0.0, 1.0);
-    return std::hypot(px - ax - t * dx, py - ay - t * dy);
-}
 
 class ExampleDisplay : public testing::Test {
 protected:
@@ -87,50 +50,14 @@ protected:
     // ImageMagick's picture of the TIFF in the display's place, over white.
     PixaTest::Bytes reference(const std::string& filter, const Placement& at)
     {
-        const std::string out = folder.file("reference.rgb");
-        EXPECT_TRUE(PixaTest::runCommand(
-            "/usr/bin/convert '" + folder.file("display-tiff.tif") + "' -alpha set -virtual-pixel transparent " +
-            filter + " -define distort:viewport=" + std::to_string(at.width) + "x" + std::to_string(at.height) +
-            "+0+0 -distort AffineProjection " + at.affine() + " -background white -flatten -depth 8 'rgb:" + out +
-            "'"));
-        return PixaTest::readFileBytes(out);
+        return apptest::imageMagickPicture("'" + folder.file("display-tiff.tif") + "'", filter, at,
+                                           folder.file("reference.rgb"));
     }
 
-    // Peak signal to noise of the picture against the reference, in decibels, leaving out
-    // the frame the display draws along the image's edges. The painter places a turned and
-    // reduced image within a pixel of ImageMagick's place, so each pixel is compared with
-    // the closest of the reference's pixel and its eight neighbours.
+    // Leaving out the frame the display draws along the image's edges.
     static double psnr(const apptest::Picture& picture, const PixaTest::Bytes& expected, const Placement& at)
     {
-        double corners[4][2];
-        const double edges[4][2] = {{0, 0}, {kWidth, 0}, {kWidth, kHeight}, {0, kHeight}};
-        for (int i = 0; i < 4; ++i)
-            at.apply(edges[i][0], edges[i][1], corners[i][0], corners[i][1]);
-        double sum = 0;
-        long count = 0;
-        for (int y = 1; y + 1 < picture.height; ++y)
-            for (int x = 1; x + 1 < picture.width; ++x) {
-                bool nearFrame = false;
-                for (int i = 0; i < 4; ++i)
-                    nearFrame = nearFrame || distanceToSegment(x + 0.5, y + 0.5, corners[i][0], corners[i][1],
-                                                               corners[(i + 1) % 4][0], corners[(i + 1) % 4][1]) < 2;
-                if (nearFrame)
-                    continue;
-                const std::uint8_t* p = picture.at(x, y);
-                double best = 1e9;
-                for (int dy = -1; dy <= 1; ++dy)
-                    for (int dx = -1; dx <= 1; ++dx) {
-                        const std::uint8_t* e = &expected[(size_t(y + dy) * picture.width + size_t(x + dx)) * 3];
-                        double d = 0;
-                        for (int c = 0; c < 3; ++c)
-                            d += double(p[c] - e[c]) * double(p[c] - e[c]);
-                        best = std::min(best, d);
-                    }
-                sum += best;
-                count += 3;
-            }
-        const double mse = sum / double(std::max(count, 1L));
-        return mse == 0 ? 99 : 10 * std::log10(255.0 * 255.0 / mse);
+        return apptest::neighbourPsnr(picture, expected, [&](int x, int y) { return at.nearEdges(x, y, 2); });
     }
 
     PixaTest::TemporaryFolder folder;

@@ -1,0 +1,41 @@
+#pragma once
+// What planora asks of a command module it maps with CMDLOAD: the console's own way of
+// adding commands, known to planora and its modules alone. A module exports
+// planoraCommandModule, which answers its table.
+#include <string>
+#include <vector>
+
+class DrDbDatabase;
+
+namespace planora {
+
+// Raised whenever the table's layout or a call's meaning changes.
+constexpr int kCommandModuleVersion = 1;
+
+struct Command {
+    const char* name;   // as typed, upper case
+    const char* usage;  // the command's line in the module's help
+    // Runs the command on the working drawing with the words after its name. The module
+    // prints what it did or why the drawing refused it (the script goes on); the answer is
+    // empty then, else it says how the words are wrong (the script stops).
+    std::string (*run)(DrDbDatabase* db, const std::vector<std::string>& args);
+};
+
+struct CommandModule {
+    int version;  // kCommandModuleVersion
+    const Command* commands;
+    int count;
+    // After mapping, before the first command: false, with the reason, refuses the load.
+    bool (*start)(std::string& reason);
+    // Before unmapping: what the module gave the modules it works through goes back.
+    void (*stop)();
+    // Before the drawing is written to file: what the module changed that lives outside
+    // the drawing goes to files of its own; what could not is told in problems.
+    void (*beforeSave)(DrDbDatabase* db, const std::string& file, std::vector<std::string>& problems);
+};
+
+}  // namespace planora
+
+extern "C" {
+using PlanoraCommandModuleFunction = const planora::CommandModule* (*)();
+}

@@ -1,0 +1,33 @@
+#pragma once
+// What planora-edit's commands share: handles as the user types them and the module's
+// answers as the user reads them.
+#include <string>
+#include <vector>
+
+#include "host/app/command_module.h"
+#include "host/base/dr_array.h"
+#include "host/drge/point3d.h"
+#include "host/drdb/object_id.h"
+#include "kernel/draw/error_code.h"
+
+class DrDbDatabase;
+
+namespace planoraedit {
+
+// "COMMAND: done." or the module's code with its name.
+void report(const char* command, VexErrorCode code);
+// The object of the handle; false, when no object of the drawing has it, after saying so
+// (the module's edits say what an object that is no image is to them).
+bool objectOf(DrDbDatabase* db, const char* command, const std::string& handle, DrDbObjectId& id);
+
+// The word in upper case, as commands and keywords are matched.
+std::string upper(std::string word);
+// The words from first on as points x,y of the drawing (z 0); false when one is none.
+bool parsePoints(const std::vector<std::string>& words, size_t first, DrArray<DrGePoint3d>& points);
+
+// The commands of the module's other files.
+planora::Command imageCropCommand();
+planora::Command imageRubCommand();
+planora::Command imageDeskewCommand();
+
+}  // namespace planoraedit

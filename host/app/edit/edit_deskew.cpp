@@ -1,0 +1,39 @@
+// IMAGEDESKEW handle x,y from to: the image's pixels turned about the drawing's point x,y
+// by the difference of two angles in degrees (counter-clockwise from the first to the
+// second), its content kept in place, through the host extension module's deskew.
+#include <string>
+#include <vector>
+
+#include "host/app/edit/edit_commands.h"
+#include "host/app/words.h"
+#include "hostext/raster/edit/deskew.h"
+
+namespace planoraedit {
+
+namespace {
+
+std::string deskew(DrDbDatabase* db, const std::vector<std::string>& args)
+{
+    constexpr double kPi = 3.14159265358979323846;
+    double x = 0, y = 0, from = 0, to = 0;
+    if (args.size() != 4 || !parsePoint(args[1], x, y) || !parseNumber(args[2], from) || !parseNumber(args[3], to))
+        return "it takes a handle, a base point x,y and two angles in degrees";
+    DrDbObjectId entity;
+    if (!objectOf(db, "IMAGEDESKEW", args[0], entity))
+        return {};
+    VexiDeskew turning(entity, DrGePoint3d(x, y, 0), from * kPi / 180, to * kPi / 180);
+    report("IMAGEDESKEW", turning.doEdit());
+    return {};
+}
+
+}  // namespace
+
+planora::Command imageDeskewCommand()
+{
+    return {"IMAGEDESKEW",
+            "IMAGEDESKEW handle x,y from to   turn the image's pixels about x,y by to - from degrees, its content "
+            "kept in place",
+            deskew};
+}
+
+}  // namespace planoraedit

@@ -1,0 +1,153 @@
+// planora-edit: the console's image edits, made by the host extension module's exported
+// classes on the image entities of planora's working drawing. Every command reports what
+// the module answered; what an edit changed in an image lives in the image's definition
+// until the drawing is saved, when it goes to a file of its own beside the drawing.
+#include <cctype>
+#include <string>
+#include <vector>
+
+#include "host/app/command_module.h"
+#include "host/app/edit/edit_commands.h"
+#include "host/app/edit/edited_images.h"
+#include "host/app/words.h"
+#include "host/drdb/output.h"
+#include "hostext/framework/errors/error_codes.h"
+#include "hostext/framework/utils/vexi_utils.h"
+#include "hostext/raster/objects/color_utils.h"
+#include "hostext/raster/objects/imp_raster_image_def.h"
+#include "imaging/core/image/image.h"
+#include "imaging/core/values/data_model.h"
+
+namespace planoraedit {
+
+void report(const char* command, VexErrorCode code)
+{
+    if (code == eOk)
+        drutPrintf("%s: done.\n", command);
+    else
+        drutPrintf("%s: the module answered %d (%s).\n", command, int(code), VexErrorCodeText(code));
+}
+
+std::string upper(std::string word)
+{
+    for (char& c : word)
+        c = char(std::toupper(static_cast<unsigned char>(c)));
+    return word;
+}
+
+bool parsePoints(const std::vector<std::string>& words, size_t first, DrArray<DrGePoint3d>& points)
+{
+    for (size_t i = first; i < words.size(); ++i) {
+        double x = 0, y = 0;
+        if (!parsePoint(words[i], x, y))
+            return false;
+        points.append(DrGePoint3d(x, y, 0));
+    }
+    return true;
+}
+
+bool objectOf(DrDbDatabase* db, const char* command, const std::string& handle, DrDbObjectId& id)
+{
+    if (objectOfHandle(db, handle, id))
+        return true;
+    drutPrintf("%s: no object has the handle %s; nothing changed.\n", command, handle.c_str());
+    return false;
+}
+
+namespace {
+
+// The pixel type of the image the definition of the entity holds now; the bitonal type
+// when it has none.
+Pixa::DataModelAttributes::PixelType loadedPixelType(const DrDbObjectId& entity)
+{
+    Pixa::DataModelAttributes::PixelType type = Pixa::DataModelAttributes::kBitonal;
+    VexiUtils* utils = VexiUtils::instance();
+    DrDbRasterImage* image = utils->openDrDbRasterImage(entity, DrDb::kForRead, false);
+    if (!image)
+        return type;
+    const DrDbObjectId definition = image->imageDefId();
+    image->close();
+    VexiImpRasterImageDef* imp = utils->openVexiImpRasterImageDef(definition, DrDb::kForRead, false);
+    if (!imp)
+        return type;
+    if (const Pixa::Image* loaded = imp->imageA())
+        if (Pixa::ImageRep* rep = Pixa::Image::rep(*loaded))
+            type = rep->dataModel()->pixelType();
+    imp->close();
+    return type;
+}
+
+// IMAGETRANSPARENCY handle r,g,b | n: the colour of an RGB image, or the palette index or
+// gray level of the others, shown transparent from now on.
+std::string transparency(DrDbDatabase* db, const std::vector<std::string>& args)
+{
+    if (args.size() != 2)
+        return "it takes a handle and a colour";
+    Pixa::ImagePixel pixel;
+    const std::string& colour = args[1];
+    double parts[3] = {0, 0, 0};
+    const size_t comma = colour.find(',');
+    const bool rgb = comma != std::string::npos;
+    if (rgb) {
+        const size_t second = colour.find(',', comma + 1);
+        if (second == std::string::npos || !parseNumber(colour.substr(0, comma), parts[0]) ||
+            !parseNumber(colour.substr(comma + 1, second - comma - 1), parts[1]) ||
+            !parseNumber(colour.substr(second + 1), parts[2]))
+            return "a colour is r,g,b or one number";
+    } else if (!parseNumber(colour, parts[0])) {
+        return "a colour is r,g,b or one number";
+    }
+    for (double part : parts)
+        if (part < 0 || part > 255 || part != double(int(part)))
+            return "a colour's parts are whole numbers from 0 to 255";
+    DrDbObjectId entity;
+    if (!objectOf(db, "IMAGETRANSPARENCY", args[0], entity))
+        return {};
+    const Pixa::DataModelAttributes::PixelType type = loadedPixelType(entity);
+    if (rgb) {
+        pixel = Pixa::ImagePixel(Pixa::DataModelAttributes::kRgb,
+                                 Pixa::RgbColor(uint8_t(parts[0]), uint8_t(parts[1]), uint8_t(parts[2])).word());
+    } else if (type == Pixa::DataModelAttributes::kRgb) {
+        drutPrintf("IMAGETRANSPARENCY: the image is in colour: give its colour as r,g,b; the image is as it was.\n");
+        return {};
+    } else {
+        // A palette index or a gray level; a bitonal image knows only its clear colour.
+        pixel = Pixa::ImagePixel(type, uint64_t(parts[0]));
+    }
+    report("IMAGETRANSPARENCY", VexiColorUtils().applyTransColor(entity, pixel, DrDbObjectId()));
+    return {};
+}
+
+const planora::Command kCommands[] = {
+    imageCropCommand(),
+    imageRubCommand(),
+    imageDeskewCommand(),
+    {"IMAGETRANSPARENCY", "IMAGETRANSPARENCY handle r,g,b | n   the colour (or palette index or gray level) "
+                          "the image shows transparent",
+     transparency},
+};
+
+bool start(std::string& reason)
+{
+    if (!VexiUtils::instance()) {
+        reason = "the host extension module has not started";
+        return false;
+    }
+    return true;
+}
+
+// The module gave the host extension module nothing to take back.
+void stop() {}
+
+const planora::CommandModule kModule = {
+    planora::kCommandModuleVersion, kCommands, int(std::size(kCommands)), start, stop, saveEditedImages,
+};
+
+}  // namespace
+
+}  // namespace planoraedit
+
+extern "C" __attribute__((visibility("default"))) const planora::CommandModule* planoraCommandModule()
+{
+    return &planoraedit::kModule;
+}
