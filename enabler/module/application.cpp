@@ -104,12 +104,14 @@ void VexiPixaDefImpApplication::loadModule(bool withEntityOverride, bool withDef
         g_hub->initialize();
     }
     VexiPixaRasterImageDefImp::setImagingServices(g_hub);
-    if (withEntityOverride) {
+    // A second load without an unload keeps the creators saved by the first: saving its own
+    // would make each implementation's predecessor itself.
+    if (withEntityOverride && RasterImageImpCreatorMgr::getCreateInstance() != VexiPixaDefImpImpConstructor) {
         VexiPixaDefImpImpRasterImage::setPreviousCreator(RasterImageImpCreatorMgr::getCreateInstance());
         RasterImageImpCreatorMgr::setCreateInstance(VexiPixaDefImpImpConstructor);
         RasterImageImpCreatorMgr::registerReactor(&g_entityReactor);
     }
-    if (withDefinitionOverride) {
+    if (withDefinitionOverride && RasterImageDefImpCreatorMgr::getCreateInstance() != VexiPixaDefImpImpDefConstructor) {
         g_previousDefinitionCreator = RasterImageDefImpCreatorMgr::getCreateInstance();
         RasterImageDefImpCreatorMgr::setCreateInstance(VexiPixaDefImpImpDefConstructor);
         RasterImageDefImpCreatorMgr::registerReactor(&g_definitionReactor);

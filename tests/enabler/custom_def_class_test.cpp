@@ -302,7 +302,9 @@ protected:
     }
     void TearDown() override
     {
-        if (installed)
+        // A test that unloaded the enabler left the host's creator in place: putting the
+        // enabler's back would have its next load take itself for its predecessor.
+        if (installed && linker->isAppLoaded(overridetest::kEnabler))
             RasterImageDefImpCreatorMgr::setCreateInstance(installed);
         drrxSetAbortHandler(previousAbort);
         EnablerTest::TearDown();
