@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "tests/app/pillow_png.h"
 #include "tests/app/planora_run.h"
@@ -95,6 +96,34 @@ TEST_F(CustomDisplay, BandAssignmentAndColourMapShowAndFollowTheMapsColours)
     expectSame(before, raw("dem-1.rgb", 40, 30), "coloured DEM");
     expectSame(after, raw("dem-2.rgb", 40, 30), "DEM in the map's new colours");
     EXPECT_NE(before.rgb, after.rgb);
+}
+
+// Real-time display through the engine shows the same pixels as the enabler's own
+// renderers: the band assignment at full, half and double size, the coloured DEM at full
+// size. (Reduced or enlarged, the DEM through the engine still differs.)
+TEST_F(CustomDisplay, TheEngineShowsCustomImagesAsTheOwnRenderersDo)
+{
+    const std::string app = PLANORA_CUSTOM_IMAGES_APP;
+    std::string script = "APPLOAD VexiPixaDefImp\nIMAGEFRAME 0\nAPPLOAD Custom\n";
+    const struct {
+        const char* name;
+        const char* window;
+        std::vector<const char*> scales;
+    } windows[] = {{"bands", "0,0 40,30", {"1", "0.5", "2"}}, {"dem", "100,0 140,30", {"1"}}};
+    for (const auto& [name, window, scales] : windows)
+        for (const char* scale : scales)
+            for (const char* way : {"", " ENGINE"})
+                script += "DISPLAY " + std::string(name) + "-" + scale + (*way ? "-engine" : "") + ".png SCALE " +
+                          scale + " WINDOW " + window + " QUICK" + way + "\n";
+    const apptest::Outcome r = run("--app Custom=" + app, script + "QUIT\n");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    for (const auto& [name, window, scales] : windows)
+        for (const char* scale : scales) {
+            const std::string shown = std::string(name) + "-" + scale;
+            const apptest::Picture own = apptest::readWithPillow(folder.file(shown + ".png"));
+            expectSame(apptest::readWithPillow(folder.file(shown + "-engine.png")), own, shown + " through the engine");
+        }
 }
 
 }  // namespace
