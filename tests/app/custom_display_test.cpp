@@ -100,7 +100,8 @@ TEST_F(CustomDisplay, BandAssignmentAndColourMapShowAndFollowTheMapsColours)
 
 // Real-time display through the engine shows the same pixels as the enabler's own
 // renderers: the band assignment at full, half and double size, the coloured DEM at full
-// size. (Reduced or enlarged, the DEM through the engine still differs.)
+// size. Reduced or enlarged, the own renderers shade the DEM at the display's resolution,
+// while the engine samples the colour map's whole picture.
 TEST_F(CustomDisplay, TheEngineShowsCustomImagesAsTheOwnRenderersDo)
 {
     const std::string app = PLANORA_CUSTOM_IMAGES_APP;
