@@ -4,6 +4,7 @@
 // module files, and the host's runtime event log to pin the order of what happens.
 #include "test_paths.h"
 #include "host/drdb/dynamic_linker.h"
+#include "host/drdb/hooks.h"
 #include "host/drdb/services.h"
 #include "hostext/framework/app/app_dbx.h"
 #include "hostext/framework/app/module_app.h"
@@ -25,6 +26,10 @@ protected:
     void SetUp() override
     {
         HostExtTest::SetUp();
+        // The enabler's engine keeps a checkpoint file in the host's temporary folder from
+        // its load to its unload: a test process that dies loaded (the death tests) leaves
+        // it in the test's folder, not in the system's.
+        hosttest::servicesAnswers().tempFolder = m_folder.path() + "/";
         hosttest::setAppFile(kModule, HOSTEXT_MODULE);
         hosttest::setAppFile(kEnabler, HOSTEXT_ENABLER_MODULE);
         for (const auto& [name, file] : testApps())
@@ -42,6 +47,7 @@ protected:
         hosttest::setAppFile(kEnabler, "");
         for (const auto& [name, file] : testApps())
             hosttest::setAppFile(name, "");
+        hosttest::servicesAnswers().tempFolder.clear();
         HostExtTest::TearDown();
     }
 
