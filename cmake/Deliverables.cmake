@@ -78,6 +78,26 @@ function(vexi_install_library target description)
   install(FILES ${CMAKE_CURRENT_BINARY_DIR}/${target}.pc DESTINATION lib/pkgconfig)
 endfunction()
 
+# The libraries and module targets of the tree, test-side ones included, in the order
+# their folders were added.
+function(vexi_library_targets out)
+  set(found)
+  set(pending ${PROJECT_SOURCE_DIR})
+  while(pending)
+    list(POP_FRONT pending dir)
+    get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+    list(APPEND pending ${subdirs})
+    get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+    foreach(target IN LISTS targets)
+      get_target_property(type ${target} TYPE)
+      if(type MATCHES "^(SHARED|STATIC|MODULE|OBJECT)_LIBRARY$")
+        list(APPEND found ${target})
+      endif()
+    endforeach()
+  endwhile()
+  set(${out} ${found} PARENT_SCOPE)
+endfunction()
+
 # Nine in ten of the lines the compiler reads for a source of ours are the standard
 # library's headers: the libraries share one parse of the common ones, made with the same
 # options as they are built with. Only for GCC, which takes a precompiled header made
@@ -88,31 +108,50 @@ function(vexi_share_standard_headers)
   if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
     return()
   endif()
+  vexi_library_targets(libraries)
   add_library(vexi_library_pch OBJECT ${PROJECT_SOURCE_DIR}/cmake/precompiled.cpp)
   target_precompile_headers(vexi_library_pch PRIVATE
     <algorithm> <array> <atomic> <cmath> <cstddef> <cstdint> <cstdio> <cstdlib> <cstring>
     <functional> <limits> <map> <memory> <mutex> <optional> <set> <string> <string_view>
     <unordered_map> <utility> <vector>)
-  set(pending ${PROJECT_SOURCE_DIR})
-  while(pending)
-    list(POP_FRONT pending dir)
-    get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
-    list(APPEND pending ${subdirs})
-    get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
-    foreach(target IN LISTS targets)
-      get_target_property(type ${target} TYPE)
-      get_target_property(own ${target} PRECOMPILE_HEADERS)
-      get_target_property(reused ${target} PRECOMPILE_HEADERS_REUSE_FROM)
-      get_target_property(options ${target} COMPILE_OPTIONS)
-      if(NOT type MATCHES "^(SHARED|STATIC|MODULE|OBJECT)_LIBRARY$" OR own OR reused
-         OR target STREQUAL "vexi_library_pch")
-        continue()
-      endif()
-      # Test-side libraries built unoptimised would not match a header made optimised.
-      if(VEXI_CHECK_CODE_OPTIONS AND options AND "${VEXI_CHECK_CODE_OPTIONS}" IN_LIST options)
-        continue()
-      endif()
-      set_target_properties(${target} PROPERTIES PRECOMPILE_HEADERS_REUSE_FROM vexi_library_pch)
-    endforeach()
-  endwhile()
+  foreach(target IN LISTS libraries)
+    get_target_property(own ${target} PRECOMPILE_HEADERS)
+    get_target_property(reused ${target} PRECOMPILE_HEADERS_REUSE_FROM)
+    get_target_property(options ${target} COMPILE_OPTIONS)
+    if(own OR reused)
+      continue()
+    endif()
+    # Test-side libraries built unoptimised would not match a header made optimised.
+    if(VEXI_CHECK_CODE_OPTIONS AND options AND "${VEXI_CHECK_CODE_OPTIONS}" IN_LIST options)
+      continue()
+    endif()
+    set_target_properties(${target} PROPERTIES PRECOMPILE_HEADERS_REUSE_FROM vexi_library_pch)
+  endforeach()
+endfunction()
+
+# A library's sources compiled eight to a translation unit: the fixed cost of a source
+# (the shared header, the project's own headers, the inline functions every source
+# instantiates again) is paid once for eight, which halves what a clean build of the
+# libraries costs. So every name a source keeps to itself (an anonymous namespace,
+# static) is unique within its library. Each source still compiles alone where this is
+# off, as in the Release build, which shows a source that leans on another's includes.
+function(vexi_unify_library_sources)
+  vexi_library_targets(libraries)
+  foreach(target IN LISTS libraries)
+    # A program takes from a static library only the members it needs, and test programs
+    # replace some members' functions with their own: those stay a member per source.
+    get_target_property(type ${target} TYPE)
+    if(type STREQUAL "STATIC_LIBRARY")
+      continue()
+    endif()
+    get_target_property(sources ${target} SOURCES)
+    list(FILTER sources INCLUDE REGEX "\\.cpp$")
+    list(LENGTH sources count)
+    if(count GREATER 1)
+      set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+      # A class of a header that holds a member of a source's own type is taken for one
+      # defined in an included file once the source is part of a unit.
+      target_compile_options(${target} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
+    endif()
+  endforeach()
 endfunction()

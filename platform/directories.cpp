@@ -13,7 +13,7 @@
 
 namespace {
 
-std::mutex g_lock;
+std::mutex g_directoriesLock;
 std::vector<std::string> g_requests;
 
 std::string posixName(LPCSTR name)
@@ -40,7 +40,7 @@ BOOL CreateDirectoryA(LPCSTR name, SECURITY_ATTRIBUTES*)
         return FALSE;
     }
     {
-        std::lock_guard<std::mutex> hold(g_lock);
+        std::lock_guard<std::mutex> hold(g_directoriesLock);
         g_requests.emplace_back(name);
     }
     if (isNetworkName(name)) {
@@ -98,13 +98,13 @@ bool debuggerAttached()
 
 std::vector<std::string> directoryRequests()
 {
-    std::lock_guard<std::mutex> hold(g_lock);
+    std::lock_guard<std::mutex> hold(g_directoriesLock);
     return g_requests;
 }
 
 void clearDirectoryRequests()
 {
-    std::lock_guard<std::mutex> hold(g_lock);
+    std::lock_guard<std::mutex> hold(g_directoriesLock);
     g_requests.clear();
 }
 

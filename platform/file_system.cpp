@@ -8,8 +8,8 @@
 namespace platform {
 namespace {
 
-std::mutex g_overrideMutex;
-std::optional<FileSystemInfo> g_override;
+std::mutex g_fileSystemOverrideMutex;
+std::optional<FileSystemInfo> g_fileSystemOverride;
 
 // FAT12 and FAT16 hold fewer clusters than this; FAT32 at least as many.
 constexpr uint64_t kFat32MinimumClusters = 65525;
@@ -40,9 +40,9 @@ std::string nameOf(const struct statfs& fs)
 FileSystemInfo fileSystemOf(int fd)
 {
     {
-        std::lock_guard guard(g_overrideMutex);
-        if (g_override)
-            return *g_override;
+        std::lock_guard guard(g_fileSystemOverrideMutex);
+        if (g_fileSystemOverride)
+            return *g_fileSystemOverride;
     }
     FileSystemInfo info;
     struct statfs fs {};
@@ -57,14 +57,14 @@ FileSystemInfo fileSystemOf(int fd)
 
 void overrideFileSystem(const char* name, uint64_t freeBytes)
 {
-    std::lock_guard guard(g_overrideMutex);
-    g_override = FileSystemInfo{name, freeBytes};
+    std::lock_guard guard(g_fileSystemOverrideMutex);
+    g_fileSystemOverride = FileSystemInfo{name, freeBytes};
 }
 
 void clearFileSystemOverride()
 {
-    std::lock_guard guard(g_overrideMutex);
-    g_override.reset();
+    std::lock_guard guard(g_fileSystemOverrideMutex);
+    g_fileSystemOverride.reset();
 }
 
 }  // namespace platform

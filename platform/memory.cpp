@@ -12,8 +12,8 @@
 namespace platform {
 namespace {
 
-std::mutex g_overrideMutex;
-std::optional<MemoryStatus> g_override;
+std::mutex g_memoryOverrideMutex;
+std::optional<MemoryStatus> g_memoryOverride;
 
 // MemAvailable is the kernel's own estimate of what can be allocated without swapping;
 // kernels before 3.14 lack it and get free plus buffer memory instead.
@@ -36,9 +36,9 @@ uint64_t availableFromProcfs()
 MemoryStatus memoryStatus()
 {
     {
-        std::lock_guard guard(g_overrideMutex);
-        if (g_override)
-            return *g_override;
+        std::lock_guard guard(g_memoryOverrideMutex);
+        if (g_memoryOverride)
+            return *g_memoryOverride;
     }
     MemoryStatus status;
     struct sysinfo info {};
@@ -53,14 +53,14 @@ MemoryStatus memoryStatus()
 
 void overrideMemoryStatus(uint64_t totalPhysical, uint64_t availablePhysical)
 {
-    std::lock_guard guard(g_overrideMutex);
-    g_override = MemoryStatus{totalPhysical, availablePhysical};
+    std::lock_guard guard(g_memoryOverrideMutex);
+    g_memoryOverride = MemoryStatus{totalPhysical, availablePhysical};
 }
 
 void clearMemoryStatusOverride()
 {
-    std::lock_guard guard(g_overrideMutex);
-    g_override.reset();
+    std::lock_guard guard(g_memoryOverrideMutex);
+    g_memoryOverride.reset();
 }
 
 uint32_t allocationGranularity()

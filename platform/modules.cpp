@@ -55,7 +55,7 @@ std::string baseName(const std::string& file)
     return file.substr(file.find_last_of("/\\") + 1);
 }
 
-bool sameName(std::string a, std::string b)
+bool sameModuleName(std::string a, std::string b)
 {
     const auto lower = [](std::string& s) {
         std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
@@ -124,7 +124,7 @@ const platform::MessageCatalogue* catalogueOf(HMODULE module)
     return module->catalogue.get();
 }
 
-HMODULE resolve(HMODULE module)
+HMODULE resolveModule(HMODULE module)
 {
     return module ? (isModule(module) ? module : nullptr) : mainModule();
 }
@@ -216,7 +216,7 @@ HMODULE GetModuleHandleA(LPCSTR name)
         return mainModule();
     for (const auto& module : modules().all)
         if (!module->dataOnly && module->references > 0 &&
-            (sameName(baseName(module->file), baseName(name)) || sameName(module->file, name)))
+            (sameModuleName(baseName(module->file), baseName(name)) || sameModuleName(module->file, name)))
             return module.get();
     if (void* library = ::dlopen(name, RTLD_NOW | RTLD_NOLOAD)) {
         link_map* map = nullptr;
@@ -253,7 +253,7 @@ FARPROC GetProcAddress(HMODULE module, LPCSTR name)
 DWORD GetModuleFileNameA(HMODULE module, LPSTR buffer, DWORD size)
 {
     std::lock_guard guard(modules().lock);
-    module = resolve(module);
+    module = resolveModule(module);
     if (!module || modules().nameFails || !buffer) {
         SetLastError(module ? ERROR_INVALID_PARAMETER : ERROR_INVALID_HANDLE);
         return 0;
@@ -281,7 +281,7 @@ int LoadStringA(HINSTANCE module, UINT id, LPSTR buffer, int capacity)
     }
     buffer[0] = '\0';
     std::lock_guard guard(modules().lock);
-    module = resolve(module);
+    module = resolveModule(module);
     if (!module) {
         SetLastError(ERROR_INVALID_HANDLE);
         return 0;
@@ -348,7 +348,7 @@ void failFreeLibrary(int count)
 void overrideModuleFileName(HMODULE module, std::optional<std::string> name)
 {
     std::lock_guard guard(modules().lock);
-    if (HMODULE target = resolve(module))
+    if (HMODULE target = resolveModule(module))
         target->nameOverride = std::move(name);
 }
 

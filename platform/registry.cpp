@@ -30,7 +30,7 @@ OpenKeys& openKeys()
 }
 
 // The key a handle stands for: the two roots, or a key opened and not yet closed.
-std::optional<HKEY__> resolve(HKEY key)
+std::optional<HKEY__> resolveKey(HKEY key)
 {
     if (key == HKEY_CURRENT_USER)
         return HKEY__{Hive::User, {}, KEY_ALL_ACCESS};
@@ -55,7 +55,7 @@ HKEY newHandle(Hive hive, std::string path, REGSAM access)
 template <typename Body>
 LONG inspect(HKEY handle, REGSAM needed, Body body)
 {
-    const std::optional<HKEY__> key = resolve(handle);
+    const std::optional<HKEY__> key = resolveKey(handle);
     if (!key)
         return ERROR_INVALID_HANDLE;
     if ((key->access & needed) != needed)
@@ -72,7 +72,7 @@ LONG inspect(HKEY handle, REGSAM needed, Body body)
 template <typename Body>
 LONG change(HKEY handle, REGSAM needed, Body body)
 {
-    const std::optional<HKEY__> key = resolve(handle);
+    const std::optional<HKEY__> key = resolveKey(handle);
     if (!key)
         return ERROR_INVALID_HANDLE;
     if ((key->access & needed) != needed || !hiveWritable(key->hive))
@@ -138,7 +138,7 @@ struct Target {
 
 LONG locate(HKEY key, LPCSTR subKey, Target& target)
 {
-    const std::optional<HKEY__> base = resolve(key);
+    const std::optional<HKEY__> base = resolveKey(key);
     if (!base)
         return ERROR_INVALID_HANDLE;
     const std::optional<std::string> path = joinPath(base->path, subKey);
@@ -247,7 +247,7 @@ LONG RegDeleteValueA(HKEY key, LPCSTR name)
 
 LONG RegDeleteKeyA(HKEY key, LPCSTR subKey)
 {
-    const std::optional<HKEY__> base = resolve(key);
+    const std::optional<HKEY__> base = resolveKey(key);
     if (!base)
         return ERROR_INVALID_HANDLE;
     const std::optional<std::string> path = joinPath(base->path, subKey);

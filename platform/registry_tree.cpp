@@ -8,7 +8,7 @@ namespace platform::registry {
 
 namespace {
 
-constexpr char kMagic[8] = {'V', 'E', 'X', 'I', 'R', 'E', 'G', '1'};
+constexpr char kTreeMagic[8] = {'V', 'E', 'X', 'I', 'R', 'E', 'G', '1'};
 constexpr size_t kMaxKeyName = 255;
 
 std::string parentOf(std::string_view path)
@@ -157,7 +157,7 @@ std::vector<std::string> Tree::subKeyNames(std::string_view path) const
 
 std::vector<BYTE> Tree::serialize() const
 {
-    std::vector<BYTE> out(kMagic, kMagic + sizeof kMagic);
+    std::vector<BYTE> out(kTreeMagic, kTreeMagic + sizeof kTreeMagic);
     putU32(out, m_keys.size());
     for (const auto& [folded, key] : m_keys) {
         putBytes(out, key.path.data(), key.path.size());
@@ -173,9 +173,9 @@ std::vector<BYTE> Tree::serialize() const
 
 std::optional<Tree> Tree::parse(const BYTE* data, size_t size)
 {
-    if (size < sizeof kMagic || std::memcmp(data, kMagic, sizeof kMagic) != 0)
+    if (size < sizeof kTreeMagic || std::memcmp(data, kTreeMagic, sizeof kTreeMagic) != 0)
         return std::nullopt;
-    Reader in(data + sizeof kMagic, size - sizeof kMagic);
+    Reader in(data + sizeof kTreeMagic, size - sizeof kTreeMagic);
     Tree tree;
     std::set<std::string> seen;
     uint32_t keyCount = 0;

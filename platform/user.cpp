@@ -10,8 +10,8 @@
 
 namespace {
 
-std::mutex g_lock;
-std::optional<std::string> g_override;
+std::mutex g_userNameLock;
+std::optional<std::string> g_userNameOverride;
 
 std::string processUserName()
 {
@@ -35,8 +35,8 @@ BOOL GetUserNameA(LPSTR buffer, LPDWORD size)
     }
     std::string name;
     {
-        std::lock_guard guard(g_lock);
-        name = g_override ? *g_override : processUserName();
+        std::lock_guard guard(g_userNameLock);
+        name = g_userNameOverride ? *g_userNameOverride : processUserName();
     }
     if (name.size() > UNLEN)
         name.resize(UNLEN);
@@ -55,8 +55,8 @@ namespace platform {
 
 void overrideUserName(std::optional<std::string> name)
 {
-    std::lock_guard guard(g_lock);
-    g_override = std::move(name);
+    std::lock_guard guard(g_userNameLock);
+    g_userNameOverride = std::move(name);
 }
 
 }  // namespace platform

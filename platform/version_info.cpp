@@ -9,7 +9,7 @@ namespace platform::version {
 
 namespace {
 
-constexpr char kMagic[8] = {'V', 'E', 'X', 'I', 'V', 'E', 'R', '1'};
+constexpr char kVersionMagic[8] = {'V', 'E', 'X', 'I', 'V', 'E', 'R', '1'};
 constexpr char kStringPrefix[] = "\\StringFileInfo\\040904b0\\";
 // A version side file is a few lines; a larger one is not one.
 constexpr std::streamoff kMaxSideFileBytes = 64 << 10;
@@ -44,7 +44,7 @@ bool parseVersion(std::string_view text, DWORD& high, DWORD& low)
     return true;
 }
 
-bool sameName(std::string_view a, std::string_view b)
+bool sameKeyName(std::string_view a, std::string_view b)
 {
     if (a.size() != b.size())
         return false;
@@ -65,7 +65,7 @@ std::string readSideFile(const char* moduleFile)
 const Header* headerOf(const void* block)
 {
     const auto* header = static_cast<const Header*>(block);
-    return header && std::memcmp(header->magic, kMagic, sizeof kMagic) == 0 ? header : nullptr;
+    return header && std::memcmp(header->magic, kVersionMagic, sizeof kVersionMagic) == 0 ? header : nullptr;
 }
 
 }  // namespace
@@ -73,7 +73,7 @@ const Header* headerOf(const void* block)
 std::vector<BYTE> buildBlock(const std::string& text)
 {
     Header header {};
-    std::memcpy(header.magic, kMagic, sizeof kMagic);
+    std::memcpy(header.magic, kVersionMagic, sizeof kVersionMagic);
     header.fixed.dwSignature = 0xFEEF04BD;
     header.fixed.dwStrucVersion = 0x10000;
     header.fixed.dwFileFlagsMask = 0x3F;
@@ -93,10 +93,10 @@ std::vector<BYTE> buildBlock(const std::string& text)
         if (equals == 0 || equals == std::string_view::npos || line.find('\0') != std::string_view::npos)
             continue;
         const std::string_view name = line.substr(0, equals), value = line.substr(equals + 1);
-        if (sameName(name, "FileVersion") &&
+        if (sameKeyName(name, "FileVersion") &&
             parseVersion(value, header.fixed.dwFileVersionMS, header.fixed.dwFileVersionLS))
             header.hasFixed = 1;
-        if (sameName(name, "ProductVersion"))
+        if (sameKeyName(name, "ProductVersion"))
             parseVersion(value, header.fixed.dwProductVersionMS, header.fixed.dwProductVersionLS);
         pairs.append(name).append(1, '\0').append(value).append(1, '\0');
     }
@@ -152,7 +152,7 @@ BOOL VerQueryValueA(const void* block, LPCSTR subBlock, LPVOID* value, UINT* len
         return TRUE;
     }
     constexpr std::string_view prefix(kStringPrefix);
-    if (query.size() <= prefix.size() || !sameName(query.substr(0, prefix.size()), prefix))
+    if (query.size() <= prefix.size() || !sameKeyName(query.substr(0, prefix.size()), prefix))
         return FALSE;
     const std::string_view wanted = query.substr(prefix.size());
     const char* at = reinterpret_cast<const char*>(header + 1);
@@ -161,7 +161,7 @@ BOOL VerQueryValueA(const void* block, LPCSTR subBlock, LPVOID* value, UINT* len
         const std::string_view name(at);
         const char* text = at + name.size() + 1;
         const size_t textLength = std::strlen(text);
-        if (sameName(name, wanted)) {
+        if (sameKeyName(name, wanted)) {
             *value = const_cast<char*>(text);
             *length = static_cast<UINT>(textLength + 1);
             return TRUE;

@@ -1,11 +1,13 @@
 #include "strings/mb_string.h"
 
+#include "strings/text_bytes.h"
+
 #include <algorithm>
 #include <climits>
 #include <cstring>
 
 namespace {
-const unsigned char* u(const char* p) { return reinterpret_cast<const unsigned char*>(p); }
+using VexiTextBytes::u;
 }  // namespace
 
 int CMbString::GetByteNum() const { return GetLength(); }

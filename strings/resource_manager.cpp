@@ -1,5 +1,7 @@
 #include "strings/resource_manager.h"
 
+#include "strings/text_bytes.h"
+
 #include "platform/mbcs.h"
 #include "platform/mfc/messages.h"
 #include "platform/modules.h"
@@ -16,7 +18,7 @@ constexpr unsigned kObjectNotFound = 28504;
 constexpr unsigned kFileNotFound = 28505;
 constexpr unsigned kNoResourceModule = 28506;
 
-const unsigned char* u(const char* p) { return reinterpret_cast<const unsigned char*>(p); }
+using VexiTextBytes::u;
 
 // Texts keep the original platform's backslashes; a file is opened under the native
 // separator. Only backslash characters change, never a trail byte of that value.

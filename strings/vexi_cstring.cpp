@@ -3,6 +3,7 @@
 #include "platform/com/bstr.h"
 #include "platform/mbcs.h"
 #include "platform/modules.h"
+#include "strings/text_bytes.h"
 
 #include <algorithm>
 #include <atomic>
@@ -28,13 +29,11 @@ bool isShared(const VexiCStringData* d)
 
 std::atomic_ref<int32_t> refs(VexiCStringData* d) { return std::atomic_ref<int32_t>(d->nRefs); }
 
-// Pointer values below 0x10000 are resource ids on the original platform, never text.
-bool isText(const void* p) { return reinterpret_cast<uintptr_t>(p) >= 0x10000; }
+using VexiTextBytes::isText;
 
 int textLength(const char* p) { return int(std::min<size_t>(std::strlen(p), INT_MAX)); }
 
-unsigned char* u(char* p) { return reinterpret_cast<unsigned char*>(p); }
-const unsigned char* u(const char* p) { return reinterpret_cast<const unsigned char*>(p); }
+using VexiTextBytes::u;
 
 }  // namespace
 

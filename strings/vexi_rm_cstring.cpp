@@ -5,6 +5,7 @@
 #include "platform/mfc/messages.h"
 #include "platform/modules.h"
 #include "strings/resource_manager.h"
+#include "strings/text_bytes.h"
 
 #include <new>
 #include <string>
@@ -13,9 +14,8 @@ namespace {
 
 constexpr unsigned kStringNotFound = 28502;
 
-const unsigned char* u(const char* p) { return reinterpret_cast<const unsigned char*>(p); }
-
-bool isText(const char* p) { return reinterpret_cast<uintptr_t>(p) >= 0x10000; }
+using VexiTextBytes::isText;
+using VexiTextBytes::u;
 
 // A character of one or two bytes, as the runtime reads it (a lone lead byte before the
 // NUL is one byte).

@@ -12,10 +12,10 @@
 
 namespace {
 
-constexpr const char kClassName[] = "VexiDbColormap";
+constexpr const char kColormapClassName[] = "VexiDbColormap";
 constexpr const char kDictionaryName[] = "VEXI_CMAP_DICT";
 
-DrRxClass* g_class = nullptr;
+DrRxClass* g_colormapClass = nullptr;
 VexiDbColormap* g_standard = nullptr;
 
 bool validIndex(int index) { return index >= 0 && index < VexiDbColormap::kMaxColors; }
@@ -33,14 +33,14 @@ DrRxObject* VexiDbColormap::make() { return new VexiDbColormap; }
 
 DrRxClass* VexiDbColormap::isA() const { return desc(); }
 
-DrRxClass* VexiDbColormap::desc() { return enabler::registeredClass(g_class, kClassName); }
+DrRxClass* VexiDbColormap::desc() { return enabler::registeredClass(g_colormapClass, kColormapClassName); }
 
 void VexiDbColormap::rxInit()
 {
-    enabler::registerDrawingClass(g_class, kClassName, "DrDbObject", make, "VEXIDBCOLORMAP");
+    enabler::registerDrawingClass(g_colormapClass, kColormapClassName, "DrDbObject", make, "VEXIDBCOLORMAP");
 }
 
-void VexiDbColormap::forgetDesc() { g_class = nullptr; }
+void VexiDbColormap::forgetDesc() { g_colormapClass = nullptr; }
 
 std::uint32_t VexiDbColormap::setAttributes(DrGiDrawableTraits*) { return 0; }
 

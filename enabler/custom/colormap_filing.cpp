@@ -15,7 +15,7 @@
 namespace {
 
 // The record this class writes, and the newest it reads.
-constexpr std::int32_t kClassVersion = 0;
+constexpr std::int32_t kColormapClassVersion = 0;
 
 constexpr int kColorBytes = VexiDbColormap::kMaxColors * 4;
 
@@ -40,7 +40,7 @@ Drft::ErrorStatus VexiDbColormap::dwgOutFields(DrDbDwgFiler* filer) const
         colors[4 * i + 3] = colors_[i].alpha;
     }
     // The host's filers keep the first failure and write nothing after it.
-    filer->writeInt32(kClassVersion);
+    filer->writeInt32(kColormapClassVersion);
     filer->writeString(name_);
     filer->writeString(paletteName_);
     filer->writeUInt32(std::uint32_t(interpretation_));
@@ -68,7 +68,7 @@ Drft::ErrorStatus VexiDbColormap::dwgInFields(DrDbDwgFiler* filer)
     std::int32_t version = 0;
     if (const Drft::ErrorStatus status = filer->readInt32(&version))
         return status;
-    if (version > kClassVersion)
+    if (version > kColormapClassVersion)
         return Drft::eLaterVersion;
 
     FilerText name, paletteName;
@@ -132,7 +132,7 @@ Drft::ErrorStatus VexiDbColormap::dxfOutFields(DrDbDxfFiler* filer) const
     assertReadEnabled();
     if (const Drft::ErrorStatus status = DrDbObject::dxfOutFields(filer))
         return status;
-    filer->writeInt32(90, kClassVersion);
+    filer->writeInt32(90, kColormapClassVersion);
     filer->writeString(1, name_);
     filer->writeString(1, paletteName_);
     filer->writeInt32(90, interpretation_);
@@ -190,7 +190,7 @@ Drft::ErrorStatus VexiDbColormap::dxfInFields(DrDbDxfFiler* filer)
     DxfReader in{filer};
     if (const Drft::ErrorStatus status = in.next(RTLONG))
         return status;
-    if (in.integer() > kClassVersion)
+    if (in.integer() > kColormapClassVersion)
         return Drft::eLaterVersion;
     if (const Drft::ErrorStatus status = in.next(RTSTR))
         return status;

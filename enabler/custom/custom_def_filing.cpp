@@ -25,7 +25,7 @@
 namespace {
 
 // The record written, and the newest ones read.
-constexpr std::int32_t kClassVersion = 0;
+constexpr std::int32_t kCustomDefClassVersion = 0;
 constexpr std::int32_t kNewestDwgClassVersion = 2;
 constexpr std::int32_t kNewestDxfClassVersion = 0;
 constexpr std::int32_t kCustomVersion = 0;
@@ -126,7 +126,7 @@ Drft::ErrorStatus VexiCustomRasterImageDefImp::dwgOutFields(DrDbDwgFiler* filer)
 {
     self()->assertReadEnabled();
     const DrDb::FilerType type = filer->filerType();
-    filer->writeInt32(kClassVersion);
+    filer->writeInt32(kCustomDefClassVersion);
     Drft::ErrorStatus inMemory = Drft::eOk;
     if (type != DrDb::kFileFiler)
         inMemory = subDwgOutFields(filer);
@@ -397,7 +397,7 @@ Drft::ErrorStatus VexiCustomRasterImageDefImp::dxfOutFields(DrDbDxfFiler* filer)
 {
     self()->assertReadEnabled();
     filer->writeString(100, self()->isA()->name());
-    filer->writeInt32(90, kClassVersion);
+    filer->writeInt32(90, kCustomDefClassVersion);
     filer->writeString(1, self()->sourceFileName());
     filer->writePoint2d(10, DrGePoint2d(1.0, 1.0));
     const DrGeVector2d resolution = self()->resolutionMMPerPixel();

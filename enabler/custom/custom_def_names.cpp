@@ -19,16 +19,6 @@
 #include "imaging/core/image/image.h"
 #include "imaging/core/values/exceptions.h"
 
-namespace {
-
-bool isUrl(const std::string& name) { return s_pServices && !name.empty() && s_pServices->isURL(name.c_str()); }
-
-// Transfer answers that mean a local copy of a remote file exists; 20013: none is needed.
-bool isLocalCopy(int status) { return status == 20000 || status == 20001 || status == 20012; }
-constexpr int kTransferNotNeeded = 20013;
-
-}  // namespace
-
 Drft::ErrorStatus VexiCustomRasterImageDefImp::setSourceFileName(const char* name)
 {
     std::string wanted = name ? name : "";
@@ -49,14 +39,14 @@ Drft::ErrorStatus VexiCustomRasterImageDefImp::setSourceFileName(const char* nam
     enabler::fileAttached(self(), self()->sourceFileName());
     bool copied = false;
     char local[260] = "";
-    if (isUrl(sourceFileName_)) {
+    if (enabler::isUrl(sourceFileName_)) {
         const int transfer = PXSUtils::TransferFile(sourceFileName_.c_str(), local);
-        copied = isLocalCopy(transfer);
-        if (!copied && transfer != kTransferNotNeeded)
+        copied = enabler::isLocalCopy(transfer);
+        if (!copied && transfer != enabler::kTransferNotNeeded)
             return Drft::eFileAccessRefused;
     }
     self()->searchForActivePath();
-    if (!isUrl(sourceFileName_))
+    if (!enabler::isUrl(sourceFileName_))
         for (char& c : sourceFileName_)
             if (c == '/')
                 c = '\\';
@@ -89,10 +79,10 @@ Drft::ErrorStatus VexiCustomRasterImageDefImp::setActiveFileName(const char* nam
     if (isMultiSpectral())
         return moveBandFiles(wanted);
     std::string file = wanted;
-    if (isUrl(wanted)) {
+    if (enabler::isUrl(wanted)) {
         char local[260] = "";
         const int transfer = PXSUtils::TransferFile(wanted.c_str(), local);
-        if (!isLocalCopy(transfer) && transfer != kTransferNotNeeded)
+        if (!enabler::isLocalCopy(transfer) && transfer != enabler::kTransferNotNeeded)
             return Drft::eFileAccessRefused;
         file = local;
     }
@@ -115,12 +105,12 @@ Drft::ErrorStatus VexiCustomRasterImageDefImp::moveBandFiles(const std::string& 
             if (*c == '\\' || *c == '/')
                 own = c + 1;
         std::string next = folder + own;
-        if (isUrl(next)) {
+        if (enabler::isUrl(next)) {
             char local[260] = "";
             const int transfer = PXSUtils::TransferFile(next.c_str(), local);
-            if (isLocalCopy(transfer))
+            if (enabler::isLocalCopy(transfer))
                 next = local;
-            else if (transfer != kTransferNotNeeded)
+            else if (transfer != enabler::kTransferNotNeeded)
                 return Drft::eFileAccessRefused;
         }
         moved.push_back(next);
@@ -163,7 +153,7 @@ const char* VexiCustomRasterImageDefImp::searchForActivePath()
 VexiRmCString VexiCustomRasterImageDefImp::resolveFile(const char* name) const
 {
     const std::string wanted = name ? name : "";
-    if (wanted.empty() || isUrl(wanted))
+    if (wanted.empty() || enabler::isUrl(wanted))
         return VexiRmCString(wanted.c_str());
     // A folder is readable too, but never a band file: taken for one, its name would be
     // made whole and kept as found, though it loads nothing.

@@ -8,9 +8,9 @@
 
 namespace {
 
-constexpr const char kClassName[] = "VexiDbRasterImage";
+constexpr const char kImageClassName[] = "VexiDbRasterImage";
 
-DrRxClass* g_class = nullptr;
+DrRxClass* g_imageClass = nullptr;
 
 }  // namespace
 
@@ -50,17 +50,17 @@ DrRxObject* VexiDbRasterImage::pseudoConstructor() { return new VexiDbRasterImag
 
 DrRxClass* VexiDbRasterImage::isA() const { return desc(); }
 
-DrRxClass* VexiDbRasterImage::desc() { return enabler::registeredClass(g_class, kClassName); }
+DrRxClass* VexiDbRasterImage::desc() { return enabler::registeredClass(g_imageClass, kImageClassName); }
 
 void VexiDbRasterImage::rxInit() { rxInit(nullptr); }
 
 void VexiDbRasterImage::rxInit(DrRxAppNameChangeFunction appNameChange)
 {
-    enabler::registerDrawingClass(g_class, kClassName, "DrDbRasterImage", pseudoConstructor, "VEXIDBRASTERIMAGE",
+    enabler::registerDrawingClass(g_imageClass, kImageClassName, "DrDbRasterImage", pseudoConstructor, "VEXIDBRASTERIMAGE",
                                   appNameChange);
 }
 
-void VexiDbRasterImage::forgetDesc() { g_class = nullptr; }
+void VexiDbRasterImage::forgetDesc() { g_imageClass = nullptr; }
 
 void VexiDbRasterImage::setColormap(int id)
 {

@@ -8,9 +8,9 @@
 
 namespace {
 
-constexpr const char kClassName[] = "VexiDbRasterImageDef";
+constexpr const char kDefinitionClassName[] = "VexiDbRasterImageDef";
 
-DrRxClass* g_class = nullptr;
+DrRxClass* g_definitionClass = nullptr;
 
 // What a definition whose custom implementation is gone lists as its files.
 const DrArray<VexiRmCString> kNoNames;
@@ -32,17 +32,17 @@ DrRxObject* VexiDbRasterImageDef::pseudoConstructor() { return new VexiDbRasterI
 
 DrRxClass* VexiDbRasterImageDef::isA() const { return desc(); }
 
-DrRxClass* VexiDbRasterImageDef::desc() { return enabler::registeredClass(g_class, kClassName); }
+DrRxClass* VexiDbRasterImageDef::desc() { return enabler::registeredClass(g_definitionClass, kDefinitionClassName); }
 
 void VexiDbRasterImageDef::rxInit() { rxInit(nullptr); }
 
 void VexiDbRasterImageDef::rxInit(DrRxAppNameChangeFunction appNameChange)
 {
-    enabler::registerDrawingClass(g_class, kClassName, "DrDbRasterImageDef", pseudoConstructor,
+    enabler::registerDrawingClass(g_definitionClass, kDefinitionClassName, "DrDbRasterImageDef", pseudoConstructor,
                                   "VEXIDBRASTERIMAGEDEF", appNameChange);
 }
 
-void VexiDbRasterImageDef::forgetDesc() { g_class = nullptr; }
+void VexiDbRasterImageDef::forgetDesc() { g_definitionClass = nullptr; }
 
 void VexiDbRasterImageDef::forgetCustomImp(const VexiDbRasterImageDefImp* imp)
 {

@@ -13,11 +13,11 @@
 #include "platform/modules.h"
 
 #include <cmath>
+#include <numbers>
 #include <vector>
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
 constexpr float kBinWidth = 0.005f;
 
 struct HostAngles {
@@ -38,7 +38,7 @@ HostAngles readHostAngles()
         angles.direction = VexiDemAspectFilter::kClockwise;
     value = resbuf{};
     if (getVar("ANGBASE", &value) == RTNORM)
-        angles.baseDegrees = value.resval.rreal * 180 / kPi;
+        angles.baseDegrees = value.resval.rreal * 180 / std::numbers::pi;
     return angles;
 }
 

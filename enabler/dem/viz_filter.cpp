@@ -8,13 +8,13 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <numbers>
 
 using DMA = Pixa::DataModelAttributes;
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
-constexpr double kTwoPi = 2 * kPi;
+constexpr double kTwoPi = 2 * std::numbers::pi;
 
 // The hillshade and the value filter read the elevations through one split window of
 // this many rows, so that the source is read once.
@@ -267,8 +267,8 @@ void VexiDemVizFilter::getRanges(float* out) const
 // degrees (north-west for angle 0), 54 degrees below the horizon's normal.
 void VexiDemVizFilter::computeLightVector()
 {
-    const double a = m_settings.lightAngle - kPi / 4;
-    const double s = std::sin(-0.6 * kPi / 2);
+    const double a = m_settings.lightAngle - std::numbers::pi / 4;
+    const double s = std::sin(-0.6 * std::numbers::pi / 2);
     const double length = std::sqrt(1 + s * s);
     m_light = Pixa::Point3d{std::cos(a) / length, std::sin(a) / length, s / length};
 }

@@ -28,7 +28,7 @@ bool realTimeAllowed()
     return getVar("RTDISPLAY", &value) == RTNORM && value.resval.rint == 0;
 }
 
-bool realTimeDisplay()
+bool hostDrawsInRealTime()
 {
     DrHostState* state = s_pServices ? s_pServices->stateObject() : nullptr;
     return state && state->query(1) != 0;
@@ -113,7 +113,7 @@ DrGiSentScanLines* VexiDbImpRasterImage::getScanLines(const DrGiRequestScanLines
     const bool clipOption = isSetDisplayOpt(DrDbRasterImage::kClip) != 0;
     const bool polygonClip = clipOption && clipBoundaryType() == DrDbRasterImage::kPoly;
 
-    const bool realTime = realTimeDisplay();
+    const bool realTime = hostDrawsInRealTime();
     if (realTime && !realTimeAllowed())
         return emptyScanLines();
 

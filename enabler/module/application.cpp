@@ -21,7 +21,7 @@ namespace {
 bool g_entityOverride = false;
 bool g_definitionOverride = false;
 RasterImageDefImpCreator g_previousDefinitionCreator = nullptr;
-ImagingServices* g_hub = nullptr;
+ImagingServices* g_createdHub = nullptr;
 std::string g_checkpointFolder;
 VexiPixaDefImpDefImpCreateInstanceReactor g_definitionReactor;
 VexiPixaDefImpImageImpCreateInstanceReactor g_entityReactor;
@@ -99,11 +99,11 @@ void VexiPixaDefImpApplication::loadModule(bool withEntityOverride, bool withDef
     VexiImpRasterImageDefTransReactor::rxInit();
     g_entityOverride = withEntityOverride;
     g_definitionOverride = withDefinitionOverride;
-    if (!g_hub) {
-        g_hub = new ImagingServices;
-        g_hub->initialize();
+    if (!g_createdHub) {
+        g_createdHub = new ImagingServices;
+        g_createdHub->initialize();
     }
-    VexiPixaRasterImageDefImp::setImagingServices(g_hub);
+    VexiPixaRasterImageDefImp::setImagingServices(g_createdHub);
     // A second load without an unload keeps the creators saved by the first: saving its own
     // would make each implementation's predecessor itself.
     if (withEntityOverride && RasterImageImpCreatorMgr::getCreateInstance() != VexiPixaDefImpImpConstructor) {
@@ -133,9 +133,9 @@ void VexiPixaDefImpApplication::unloadModule()
                    VexiPixaRasterImageDefImp::deleteVexiPixaRasterImageDefImp);
         RasterImageDefImpCreatorMgr::unregisterReactor(&g_definitionReactor);
     }
-    if (g_hub) {
-        delete g_hub;
-        g_hub = nullptr;
+    if (g_createdHub) {
+        delete g_createdHub;
+        g_createdHub = nullptr;
     }
     VexiPixaRasterImageDefImp::setImagingServices(nullptr);
     if (DrRxClass* cls = VexiImpRasterImageDefTransReactor::desc()) {
@@ -167,7 +167,7 @@ RasterImageDefImp* VexiPixaDefImpImpDefConstructor(DrDbRasterImageDef* definitio
     } catch (const std::bad_alloc&) {
         made = nullptr;
     }
-    VexiPixaRasterImageDefImp::setImagingServices(g_hub);
+    VexiPixaRasterImageDefImp::setImagingServices(g_createdHub);
     return made;
 }
 

@@ -15,9 +15,9 @@
 
 namespace {
 
-constexpr const char kImplementationId[] = "VexiPixaDefImp";
+constexpr const char kOverrideImplementationId[] = "VexiPixaDefImp";
 // The label shows the id without its first three characters.
-constexpr const char* kLabel = kImplementationId + 3;
+constexpr const char* kLabel = kOverrideImplementationId + 3;
 constexpr std::uint16_t kLabelColor = 0;
 // The definition's label stands this many character widths beyond the entity's.
 constexpr int kDefinitionLabelOffset = 10;
@@ -32,7 +32,7 @@ int positionOfEnabler(const Imp* head, Id id)
     int position = 0;
     for (const Imp* imp = head; imp && imp->nextImageImp(); imp = imp->nextImageImp(), ++position) {
         const char* text = id(imp);
-        if (text && std::strcmp(text, kImplementationId) == 0)
+        if (text && std::strcmp(text, kOverrideImplementationId) == 0)
             return position;
     }
     return -1;
@@ -53,7 +53,7 @@ VexiPixaDefImpImpRasterImage::VexiPixaDefImpImpRasterImage(DrDbRasterImage* imag
 
 VexiPixaDefImpImpRasterImage::~VexiPixaDefImpImpRasterImage() { liveImplementations().remove(this); }
 
-const char* VexiPixaDefImpImpRasterImage::rasterImageImpID() const { return kImplementationId; }
+const char* VexiPixaDefImpImpRasterImage::rasterImageImpID() const { return kOverrideImplementationId; }
 
 void VexiPixaDefImpImpRasterImage::viewportDraw(DrGiViewportDraw* draw)
 {

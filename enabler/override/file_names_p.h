@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "host/drdb/host_services.h"
 #include "imaging/core/values/file_specifier.h"
 #include "imaging/core/values/string_buffer.h"
 
@@ -52,6 +53,14 @@ inline std::string baseNameOf(const char* path)
         base.erase(extension);
     return base;
 }
+
+// Whether the host's services take the name for a remote file's.
+inline bool isUrl(const std::string& name) { return s_pServices && !name.empty() && s_pServices->isURL(name.c_str()); }
+
+// Transfer answers that mean a local copy of a remote file exists.
+inline bool isLocalCopy(int status) { return status == 20000 || status == 20001 || status == 20012; }
+// The host has no copy to make, and the name is used as it is.
+constexpr int kTransferNotNeeded = 20013;
 
 // Whether a codec of the imaging session reads the file; library failures count as no.
 bool isReadableImage(const Pixa::FileSpecifier& file);

@@ -24,7 +24,7 @@
 namespace {
 
 // The record this override writes, and the newest one it reads.
-constexpr std::int32_t kClassVersion = 0;
+constexpr std::int32_t kOverrideClassVersion = 0;
 constexpr std::int32_t kNewestDwgVersion = 2;
 constexpr std::int32_t kNewestDxfVersion = 0;
 // Drawings up to this version filed web names with '/', which this system keeps as '\'.
@@ -61,7 +61,7 @@ Drft::ErrorStatus VexiPixaDefImpImpRasterImageDef::dwgOutFields(DrDbDwgFiler* fi
         return Drft::eOk;
     self()->assertReadEnabled();
     const DrDb::FilerType type = filer->filerType();
-    filer->writeInt32(kClassVersion);
+    filer->writeInt32(kOverrideClassVersion);
     Drft::ErrorStatus inMemory = Drft::eOk;
     if (type != DrDb::kFileFiler)
         inMemory = subDwgOutFields(filer);
@@ -244,7 +244,7 @@ Drft::ErrorStatus VexiPixaDefImpImpRasterImageDef::dxfOutFields(DrDbDxfFiler* fi
         return Drft::eOk;
     self()->assertReadEnabled();
     filer->writeString(100, self()->isA()->name());
-    filer->writeInt32(90, kClassVersion);
+    filer->writeInt32(90, kOverrideClassVersion);
     filer->writeString(1, self()->sourceFileName());
     filer->writePoint2d(10, DrGePoint2d(imageSize_.x, imageSize_.y));
     const DrGeVector2d resolution = self()->resolutionMMPerPixel();

@@ -23,11 +23,6 @@
 
 namespace {
 
-// Transfer answers that mean a local copy of a remote file exists.
-bool isLocalCopy(int status) { return status == 20000 || status == 20001 || status == 20012; }
-
-bool isUrl(const std::string& name) { return s_pServices && !name.empty() && s_pServices->isURL(name.c_str()); }
-
 std::unique_ptr<Pixa::DataModel> cloneModel(const Pixa::Image& image)
 {
     Pixa::ImageRep* rep = Pixa::Image::rep(image);
@@ -83,12 +78,12 @@ Drft::ErrorStatus VexiPixaDefImpImpRasterImageDef::load()
     bool remote = false;
     char local[260] = "";
     const std::string* remoteName = nullptr;
-    if (active.empty() && isUrl(sourceName_))
+    if (active.empty() && enabler::isUrl(sourceName_))
         remoteName = &sourceName_;
-    else if (isUrl(active))
+    else if (enabler::isUrl(active))
         remoteName = &active;
     if (remoteName && enabler::fitsPathBuffer(remoteName->c_str()))
-        remote = isLocalCopy(PXSUtils::TransferFile(remoteName->c_str(), local));
+        remote = enabler::isLocalCopy(PXSUtils::TransferFile(remoteName->c_str(), local));
 
     bool searched = false;
     std::string name = local;

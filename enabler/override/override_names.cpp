@@ -17,13 +17,6 @@
 
 namespace {
 
-bool isUrl(const std::string& name) { return s_pServices && !name.empty() && s_pServices->isURL(name.c_str()); }
-
-// Transfer answers that mean a local copy of a remote file exists.
-bool isLocalCopy(int status) { return status == 20000 || status == 20001 || status == 20012; }
-// The host has no copy to make, and the name is used as it is.
-constexpr int kTransferNotNeeded = 20013;
-
 bool hasFolder(const std::string& name) { return name.find_first_of("/\\") != std::string::npos; }
 
 std::string currentFolder()
@@ -54,17 +47,17 @@ Drft::ErrorStatus VexiPixaDefImpImpRasterImageDef::setSourceFileName(const char*
     // Drawings keep the folders of a local name with '\', also when the file cannot be
     // had: the name a drawing is read back with is the name it holds.
     auto keepStoredSeparators = [this] {
-        if (!isUrl(sourceName_))
+        if (!enabler::isUrl(sourceName_))
             for (char& c : sourceName_)
                 if (c == '/')
                     c = '\\';
     };
     bool remote = false;
     char local[260] = "";
-    if (isUrl(activeName_) && enabler::fitsPathBuffer(activeName_.c_str())) {
+    if (enabler::isUrl(activeName_) && enabler::fitsPathBuffer(activeName_.c_str())) {
         const int transfer = PXSUtils::TransferFile(activeName_.c_str(), local);
-        remote = isLocalCopy(transfer);
-        if (!remote && transfer != kTransferNotNeeded) {
+        remote = enabler::isLocalCopy(transfer);
+        if (!remote && transfer != enabler::kTransferNotNeeded) {
             keepStoredSeparators();
             return Drft::eFileAccessRefused;
         }
@@ -109,10 +102,10 @@ Drft::ErrorStatus VexiPixaDefImpImpRasterImageDef::setActiveFileName(const char*
         return Drft::eFileAccessRefused;
 
     std::string file = wanted;
-    if (isUrl(wanted)) {
+    if (enabler::isUrl(wanted)) {
         char local[260] = "";
         const int transfer = PXSUtils::TransferFile(wanted.c_str(), local);
-        if (!isLocalCopy(transfer) && transfer != kTransferNotNeeded)
+        if (!enabler::isLocalCopy(transfer) && transfer != enabler::kTransferNotNeeded)
             return Drft::eFileAccessRefused;
         file = local;
     }
@@ -147,7 +140,7 @@ const char* VexiPixaDefImpImpRasterImageDef::searchForActivePath()
     const std::string source = sourceText ? sourceText : "";
     if (source.empty())
         return nullptr;
-    if (isUrl(source)) {
+    if (enabler::isUrl(source)) {
         activeName_ = source;
         return activeName_.c_str();
     }

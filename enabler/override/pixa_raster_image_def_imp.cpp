@@ -16,7 +16,7 @@
 
 namespace {
 
-ImagingServices* g_hub = nullptr;
+ImagingServices* g_installedHub = nullptr;
 
 }  // namespace
 
@@ -41,9 +41,9 @@ VexiPixaRasterImageDefImp::VexiPixaRasterImageDefImp(DrDbRasterImageDef* definit
 
 VexiPixaRasterImageDefImp::~VexiPixaRasterImageDefImp() { liveImplementations().remove(this); }
 
-::ImagingServices* VexiPixaRasterImageDefImp::imagingServices() { return g_hub; }
+::ImagingServices* VexiPixaRasterImageDefImp::imagingServices() { return g_installedHub; }
 
-void VexiPixaRasterImageDefImp::setImagingServices(::ImagingServices* hub) { g_hub = hub; }
+void VexiPixaRasterImageDefImp::setImagingServices(::ImagingServices* hub) { g_installedHub = hub; }
 
 DrArray<VexiPixaRasterImageDefImp*>& VexiPixaRasterImageDefImp::liveImplementations()
 {

@@ -126,7 +126,7 @@ int encodeScanLines(Qrf* filter, const DrGiRequestScanLines& request, std::int32
 namespace {
 
 constexpr UINT kProgressText = 10022;
-constexpr int kTextLength = 255;
+constexpr int kEngineTextLength = 255;
 
 struct EngineProgress {
     std::unique_ptr<DrHostProgressMeter> meter;  // goes at the module's unload
@@ -169,9 +169,9 @@ int reportEngineProgress(int remainingPercent)
         state.meter.reset(fresh);
     if (state.meter) {
         state.meter->setLimit(state.lastLimit);
-        char text[kTextLength + 1] = {};
-        LoadStringA(drdbResourceHandle(), kProgressText, text, kTextLength);
-        text[kTextLength] = '\0';
+        char text[kEngineTextLength + 1] = {};
+        LoadStringA(drdbResourceHandle(), kProgressText, text, kEngineTextLength);
+        text[kEngineTextLength] = '\0';
         state.meter->start(text);
     }
     return 0;

@@ -106,7 +106,7 @@ CsRgb8 colourOfSlot(std::int32_t slot, std::uint8_t alpha)
     return {std::uint8_t(bits), std::uint8_t(bits >> 8), std::uint8_t(bits >> 16), alpha};
 }
 
-std::int32_t indexOfSlot(std::int32_t slot) { return std::int32_t(std::uint32_t(slot) & 0xFFFF); }
+std::int32_t paletteIndexOfSlot(std::int32_t slot) { return std::int32_t(std::uint32_t(slot) & 0xFFFF); }
 
 QrPixel pixelOf(const CsRgb8& c) { return {4, {c.r, c.g, c.b, c.a}}; }
 QrPixel indexPixel(std::int32_t index) { return {1, {index, 0, 0, 0}}; }
@@ -439,7 +439,7 @@ int RasScanLineRenderer::choosePalette(Job& job, std::int32_t entries)
             put(i, sourceSpace.entry(i));
     } else if (sourceSpace.type() == csTypeRgb) {
         // As many colours as there are indices besides the transparent one.
-        const std::int32_t transparentIndex = indexOfSlot(job.request.fillIndex);
+        const std::int32_t transparentIndex = paletteIndexOfSlot(job.request.fillIndex);
         const std::int32_t slots = entries - (transparentIndex < entries ? 1 : 0);
         const std::unique_ptr<QrPalGenInfo> info(newQrPalGenInfoOctree(2, std::min(slots, 255)));
         std::unique_ptr<Qrf> rows(source_->reader());
@@ -474,9 +474,9 @@ int RasScanLineRenderer::palette(Job& job)
     if (request.paletteBits < 1 || request.paletteBits > 8)
         return job.fail(kBitsUnsupported, 3);
     const std::int32_t entries = 1 << request.paletteBits;
-    const std::int32_t transparentIndex = indexOfSlot(request.fillIndex);
-    const std::int32_t backgroundIndex = indexOfSlot(request.background);
-    const std::int32_t foregroundIndex = indexOfSlot(request.foreground);
+    const std::int32_t transparentIndex = paletteIndexOfSlot(request.fillIndex);
+    const std::int32_t backgroundIndex = paletteIndexOfSlot(request.background);
+    const std::int32_t foregroundIndex = paletteIndexOfSlot(request.foreground);
     const std::uint8_t transparentByte = std::uint8_t(request.fillIndex);
 
     const bool reuse = mapTable_ && request.paletteRequest != -1 && mapTablePaletteId_ == request.paletteRequest &&

@@ -10,16 +10,16 @@
 
 namespace {
 
-constexpr int kTextLength = 255;
+constexpr int kProgressTextLength = 255;
 constexpr UINT kProcessingText = 10022;
 constexpr UINT kLoadingText = 10065;
 
 // The host's meter text of a string id; empty when the host has none.
-void loadHostText(UINT id, char (&text)[kTextLength + 1])
+void loadHostText(UINT id, char (&text)[kProgressTextLength + 1])
 {
     text[0] = '\0';
-    LoadStringA(drdbResourceHandle(), id, text, kTextLength);
-    text[kTextLength] = '\0';
+    LoadStringA(drdbResourceHandle(), id, text, kProgressTextLength);
+    text[kProgressTextLength] = '\0';
 }
 
 DrHostProgressMeter* newHostMeter()
@@ -103,7 +103,7 @@ bool ImageProcessProgressHandler::onProcessRow(int row, int numberOfRows)
         }
     } else if (numberOfRows > 0 && row > 0) {
         m_active = true;
-        char text[kTextLength + 1];
+        char text[kProgressTextLength + 1];
         loadHostText(kProcessingText, text);
         meter = replaceMeter(processMeter());
         if (meter) {
@@ -155,7 +155,7 @@ bool ImageLoadProgressHandler::onProcessRow(int, int)
     DrHostProgressMeter* meter = loadMeter().get();
     if (m_started <= m_countdown) {
         m_started = m_countdown + 1;
-        char text[kTextLength + 1];
+        char text[kProgressTextLength + 1];
         loadHostText(kLoadingText, text);
         meter = replaceMeter(loadMeter());
         if (meter) {

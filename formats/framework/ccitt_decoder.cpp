@@ -143,8 +143,8 @@ struct Colour {
     uint8_t makeUp;
     const char* name;
 };
-constexpr Colour kWhite = {kWhiteTable.data(), kWhiteBits, kWhiteTerminating, kWhiteMakeUp, "WhiteTable"};
-constexpr Colour kBlack = {kBlackTable.data(), kBlackBits, kBlackTerminating, kBlackMakeUp, "BlackTable"};
+constexpr Colour kWhiteColour = {kWhiteTable.data(), kWhiteBits, kWhiteTerminating, kWhiteMakeUp, "WhiteTable"};
+constexpr Colour kBlackColour = {kBlackTable.data(), kBlackBits, kBlackTerminating, kBlackMakeUp, "BlackTable"};
 
 class Decoder final : public CCITTDecoder {
 public:
@@ -345,7 +345,7 @@ RunEnd Decoder::decodeRun(BitReader& in, RowRuns& row, const Colour& colour, boo
 bool Decoder::decode1D(BitReader& in, RowRuns& row)
 {
     for (;;) {
-        for (const Colour* colour : {&kWhite, &kBlack}) {
+        for (const Colour* colour : {&kWhiteColour, &kBlackColour}) {
             if (row.full()) {
                 reportBadCode(colour->name, row.a0);
                 return true;
@@ -399,7 +399,7 @@ bool Decoder::decode2D(BitReader& in, RowRuns& row)
             break;
         case kHorizontal: {
             const bool blackFirst = row.count & 1;
-            for (const Colour* colour : {blackFirst ? &kBlack : &kWhite, blackFirst ? &kWhite : &kBlack}) {
+            for (const Colour* colour : {blackFirst ? &kBlackColour : &kWhiteColour, blackFirst ? &kWhiteColour : &kBlackColour}) {
                 const RunEnd end = decodeRun(in, row, *colour, false);
                 if (end == RunEnd::kDataEnded) {
                     reportPrematureEnd(row.a0);

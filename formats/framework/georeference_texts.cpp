@@ -15,7 +15,7 @@ constexpr int kUtmZoneText = 15303;
 constexpr int kZoneVariantTexts[] = {15304, 15305};
 constexpr int kStatePlaneNumberText = 15306;
 constexpr int kStatePlaneZoneTextBase = 15399;  // zone indexes 1-138
-constexpr int kStatePlaneZones = 138;
+constexpr int kStatePlaneZoneCount = 138;
 
 // The datum's text joined with the system's text.
 void describe(Pixa::StringBuffer& out, int datum, const Pixa::StringBuffer& system)
@@ -54,7 +54,7 @@ int datumTextId(int datum)
 
 int statePlaneZoneTextId(int zoneIndex)
 {
-    return zoneIndex >= 1 && zoneIndex <= kStatePlaneZones ? kStatePlaneZoneTextBase + zoneIndex
+    return zoneIndex >= 1 && zoneIndex <= kStatePlaneZoneCount ? kStatePlaneZoneTextBase + zoneIndex
                                                             : kUndescribedSystemText;
 }
 

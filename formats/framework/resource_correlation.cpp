@@ -17,11 +17,11 @@ namespace {
 
 using PixaFormats::kResRecordBytes;
 
-constexpr int kNameText = 15117;
-constexpr int kDescriptionText = 15118;
-constexpr int kReadMode = 4;
+constexpr int kResourceNameText = 15117;
+constexpr int kResourceDescriptionText = 15118;
+constexpr int kResourceReadMode = 4;
 constexpr uint32_t kGeoreferenceTag = 258;
-constexpr size_t kHeaderBytes = 40;
+constexpr size_t kResourceHeaderBytes = 40;
 constexpr size_t kEntryBytes = 16;
 constexpr size_t kTagCount = 8;
 constexpr size_t kTagBytes = 12;
@@ -98,13 +98,13 @@ Record decodeRecord(const unsigned char* r)
 FormatCodecResourceCorrelation::FormatCodecResourceCorrelation(const Pixa::ImageFormatCodec* codec,
                                                                const Pixa::FileSpecifier& image,
                                                                Pixa::FindFileInterface* finder)
-    : WritableSideFileCorrelation(codec, image, kNameText, kDescriptionText)
+    : WritableSideFileCorrelation(codec, image, kResourceNameText, kResourceDescriptionText)
 {
     findSideFile(finder, ".res");
 }
 
 FormatCodecResourceCorrelation::FormatCodecResourceCorrelation(const Pixa::FileSpecifier& output)
-    : WritableSideFileCorrelation(output, ".res", kNameText, kDescriptionText)
+    : WritableSideFileCorrelation(output, ".res", kResourceNameText, kResourceDescriptionText)
 {
 }
 
@@ -122,7 +122,7 @@ void FormatCodecResourceCorrelation::readFile()
 {
     m_valid = false;
     const auto file = PixaFormats::FileHandle::openForReading(PixaFormats::nativePath(m_readFile));
-    unsigned char header[kHeaderBytes];
+    unsigned char header[kResourceHeaderBytes];
     if (!file.isOpen() || !file.readExactly(0, header, sizeof header) ||
         std::memcmp(header, PixaFormats::kResSignature, sizeof PixaFormats::kResSignature) != 0)
         return;
@@ -157,7 +157,7 @@ void FormatCodecResourceCorrelation::readRecords(const PixaFormats::FileHandle& 
         PixaFormats::unscrambleResRecord(stored, record);
         if (get16(entry + 4) != PixaFormats::kResLittleEndian)
             PixaFormats::swapByLayout(record, sizeof record, PixaFormats::kResRecordLayout);
-        if (m_orientation != kReadMode)
+        if (m_orientation != kResourceReadMode)
             record[52] = record[53] = 0;
         last = decodeRecord(record);
     }

@@ -8,7 +8,7 @@ namespace PixaFormats {
 
 namespace {
 
-constexpr int kReadMode = 4;
+constexpr int kSideFileReadMode = 4;
 
 Pixa::StringBuffer multiByteText(const std::string& text)
 {
@@ -26,7 +26,7 @@ SideFileCorrelation::SideFileCorrelation(const Pixa::ImageFormatCodec* codec,
     loadResourceString(nameId, m_name);
     loadResourceString(descriptionId, m_description);
     m_valid = false;
-    m_orientation = kReadMode;
+    m_orientation = kSideFileReadMode;
     m_writeFileName = image.string();
 }
 

@@ -8,8 +8,8 @@
 
 namespace {
 
-constexpr int kNameText = 15119;
-constexpr int kDescriptionText = 15120;
+constexpr int kTabNameText = 15119;
+constexpr int kTabDescriptionText = 15120;
 constexpr int64_t kMaxTabFileBytes = 1048576;
 constexpr size_t kMaxControlPoints = 100;
 
@@ -99,7 +99,7 @@ double usable(double perUnit)
 FormatCodecTabCorrelation::FormatCodecTabCorrelation(const Pixa::ImageFormatCodec* codec,
                                                      const Pixa::FileSpecifier& image,
                                                      Pixa::FindFileInterface* finder)
-    : SideFileCorrelation(codec, image, kNameText, kDescriptionText)
+    : SideFileCorrelation(codec, image, kTabNameText, kTabDescriptionText)
 {
     findSideFile(finder, ".tab");
 }

@@ -17,8 +17,8 @@
 
 namespace {
 
-constexpr int kNameText = 15121;
-constexpr int kDescriptionText = 15122;
+constexpr int kWorldNameText = 15121;
+constexpr int kWorldDescriptionText = 15122;
 constexpr int64_t kMaxWorldFileBytes = 1048576;
 constexpr int kNumberWidth = 37;
 constexpr int kNumberPrecision = 14;
@@ -84,7 +84,7 @@ std::optional<std::array<double, 6>> parseWorldFile(const std::string& text)
 FormatCodecWorldCorrelation::FormatCodecWorldCorrelation(const Pixa::ImageFormatCodec* codec,
                                                          const Pixa::FileSpecifier& image,
                                                          Pixa::FindFileInterface* finder)
-    : WritableSideFileCorrelation(codec, image, kNameText, kDescriptionText)
+    : WritableSideFileCorrelation(codec, image, kWorldNameText, kWorldDescriptionText)
 {
     using namespace PixaFormats;
     if (image.kind() != Pixa::FileSpecifier::kPath) {
@@ -111,7 +111,7 @@ FormatCodecWorldCorrelation::FormatCodecWorldCorrelation(const Pixa::ImageFormat
 }
 
 FormatCodecWorldCorrelation::FormatCodecWorldCorrelation(const Pixa::FileSpecifier& output)
-    : WritableSideFileCorrelation(output, writtenExtension(output), kNameText, kDescriptionText)
+    : WritableSideFileCorrelation(output, writtenExtension(output), kWorldNameText, kWorldDescriptionText)
 {
 }
 

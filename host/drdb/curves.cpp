@@ -1,6 +1,7 @@
 #include "host/drdb/curves.h"
 
 #include <cmath>
+#include <numbers>
 
 #include "host/drdb/entity_p.h"
 #include "host/drdb/gi.h"
@@ -18,15 +19,15 @@ using drdb::make;
 
 namespace {
 
-constexpr double kTwoPi = 6.28318530717958647692;
+constexpr double kFullTurn = 2 * std::numbers::pi;
 // Points a curve without a primitive of its own is drawn through.
 constexpr int kCurveSamples = 65;
 
 // The angle in [0, 2pi).
 double normalized(double angle)
 {
-    double a = std::fmod(angle, kTwoPi);
-    return a < 0 ? a + kTwoPi : a;
+    double a = std::fmod(angle, kFullTurn);
+    return a < 0 ? a + kFullTurn : a;
 }
 
 bool drawPoints(DrGiWorldDraw* draw, const DrArray<DrGePoint3d>& points)
@@ -154,7 +155,7 @@ double DrDbArc::totalAngle() const
 {
     assertReadEnabled();
     const double sweep = normalized(end_ - start_);
-    return sweep > 0 ? sweep : kTwoPi;  // equal angles: the whole turn
+    return sweep > 0 ? sweep : kFullTurn;  // equal angles: the whole turn
 }
 
 DrGePoint3d DrDbArc::startPoint() const
@@ -273,7 +274,7 @@ bool DrDbEllipse::isNull() const { assertReadEnabled(); return major_.length() <
 bool DrDbEllipse::isClosed() const
 {
     assertReadEnabled();
-    return std::fabs(end_ - start_) >= kTwoPi - 1e-12 || std::fabs(end_ - start_) < 1e-12;
+    return std::fabs(end_ - start_) >= kFullTurn - 1e-12 || std::fabs(end_ - start_) < 1e-12;
 }
 
 bool DrDbEllipse::worldDraw(DrGiWorldDraw* draw)
@@ -285,7 +286,7 @@ bool DrDbEllipse::worldDraw(DrGiWorldDraw* draw)
     const double radius = major_.length();
     double end = end_;
     if (isClosed())
-        end = start_ + kTwoPi;
+        end = start_ + kFullTurn;
     DrGeEllipArc3d arc(center_, major_ / radius, normal_.crossProduct(major_ / radius), radius, radius * ratio_,
                        start_, end);
     DrArray<DrGePoint3d> points;

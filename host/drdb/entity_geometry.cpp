@@ -70,7 +70,6 @@ void Access::vertices3d(const DrDb3dPolyline& pline, std::vector<DrGePoint3d>& p
 
 namespace {
 
-constexpr double kTwoPi = 6.28318530717958647692;
 
 // Segments between points with bulges, in the plane of the normal; a segment of no length
 // keeps its parameter but adds no piece.

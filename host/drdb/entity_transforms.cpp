@@ -18,7 +18,7 @@
 
 namespace {
 
-constexpr double kTwoPi = 6.28318530717958647692;
+using drdb::kTwoPi;
 constexpr double kRel = 1e-9;
 
 DrGeVector3d moved(DrGeVector3d v, const DrGeMatrix3d& m) { return v.transformBy(m); }

@@ -19,7 +19,6 @@ namespace drdb {
 
 namespace {
 
-constexpr double kTwoPi = 6.28318530717958647692;
 constexpr double kPi = 3.14159265358979323846;
 
 void interval(const DrGeCurve3d& curve, double& lo, double& hi)

@@ -3,6 +3,7 @@
 // which extents, nearest points, parameters and intersections are worked out once for every
 // class.
 #include <memory>
+#include <numbers>
 #include <vector>
 
 #include "host/base/dr_array.h"
@@ -19,6 +20,8 @@ class DrGePlane;
 class DrGeNurbCurve3d;
 
 namespace drdb {
+
+inline constexpr double kTwoPi = 2 * std::numbers::pi;
 
 // One piece: a bounded geometry curve over [from, to] of its own parameters (to may lie
 // below from when the entity runs the curve backwards), standing for the entity's

@@ -33,7 +33,7 @@ struct FaultPlan {
     int skip = 0;
 };
 FaultPlan g_faults[int(drdb::FaultSite::count)];
-std::vector<hosttest::DbEvent> g_events;
+std::vector<hosttest::DbEvent> g_dbEvents;
 
 void defaultViolation(const char* what)
 {
@@ -83,7 +83,7 @@ Drft::ErrorStatus drdb::checkReference(const DrDbDatabase* db, DrDbObjectId id, 
     return Drft::eOk;
 }
 
-void drdb::logEvent(const char* event, DrDbObjectId id) { g_events.push_back({event, id.serial()}); }
+void drdb::logEvent(const char* event, DrDbObjectId id) { g_dbEvents.push_back({event, id.serial()}); }
 void drdb::violation(const char* what) { g_violation(what); }
 
 DrDbViolationHandler drdbSetViolationHandler(DrDbViolationHandler handler)
@@ -194,8 +194,8 @@ void hosttest::clearDatabaseFaults()
     for (FaultPlan& plan : g_faults)
         plan = {};
 }
-std::vector<hosttest::DbEvent> hosttest::dbEvents() { return g_events; }
-void hosttest::clearDbEvents() { g_events.clear(); }
+std::vector<hosttest::DbEvent> hosttest::dbEvents() { return g_dbEvents; }
+void hosttest::clearDbEvents() { g_dbEvents.clear(); }
 
 // ---- reactors -------------------------------------------------------------------------
 

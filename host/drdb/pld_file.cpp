@@ -11,8 +11,8 @@
 namespace drdb {
 namespace {
 
-constexpr char kMagic[8] = {'P', 'L', 'N', 'R', 'D', 'R', 'A', 'W'};
-constexpr std::uint32_t kContainerVersion = 1;
+constexpr char kPldMagic[8] = {'P', 'L', 'N', 'R', 'D', 'R', 'A', 'W'};
+constexpr std::uint32_t kPldContainerVersion = 1;
 
 // ---- writing --------------------------------------------------------------------------
 
@@ -156,8 +156,8 @@ Drft::ErrorStatus drdbWriteDrawing(DrDbDatabase* db, int version, std::vector<st
         ++objectCount;
     }
 
-    bytes.insert(bytes.end(), std::begin(kMagic), std::end(kMagic));
-    putRaw(bytes, kContainerVersion);
+    bytes.insert(bytes.end(), std::begin(kPldMagic), std::end(kPldMagic));
+    putRaw(bytes, kPldContainerVersion);
     putRaw(bytes, std::uint32_t(version));
     putRaw(bytes, StoreAccess::handseed(db));
     PldFiler header(db, version);
@@ -193,8 +193,8 @@ Drft::ErrorStatus drdbReadDrawing(const std::uint8_t* data, size_t size, DrDbDat
     std::uint32_t container = 0, version = 0, classCount = 0, objectCount = 0;
     std::uint64_t seed = 0;
     std::vector<std::uint8_t> headerBlock;
-    if (!in.get(magic) || std::memcmp(magic, kMagic, sizeof magic) != 0 || !in.get(container) ||
-        container != kContainerVersion || !in.get(version) || version < 1 || version > 1000 || !in.get(seed) ||
+    if (!in.get(magic) || std::memcmp(magic, kPldMagic, sizeof magic) != 0 || !in.get(container) ||
+        container != kPldContainerVersion || !in.get(version) || version < 1 || version > 1000 || !in.get(seed) ||
         !in.block(headerBlock) || !in.count(classCount, sizeof(std::uint32_t)))
         return Drft::eFilerError;
     // Records are kept as they are read, so memory grows with what the file holds.

@@ -17,8 +17,8 @@ namespace {
 
 using Item = DrDbDxfMemoryFiler::Item;
 
-constexpr const char* kMagic = "PLNRDXF";
-constexpr std::int32_t kContainerVersion = 1;
+constexpr const char* kPlxMagic = "PLNRDXF";
+constexpr std::int32_t kPlxContainerVersion = 1;
 
 // ---- writing --------------------------------------------------------------------------
 
@@ -274,8 +274,8 @@ bool parse(const char* text, size_t size, DrDbDatabase* db, Parsed& parsed)
             items.push_back(all[at++]);
     };
     Item magic, container, version, seed, marker;
-    if (!take(magic) || !isMarker(magic, kMagic) || !take(container) || container.code != 90 ||
-        container.integer != kContainerVersion || !take(version) || version.code != 90 || version.integer < 1 ||
+    if (!take(magic) || !isMarker(magic, kPlxMagic) || !take(container) || container.code != 90 ||
+        container.integer != kPlxContainerVersion || !take(version) || version.code != 90 || version.integer < 1 ||
         version.integer > 1000 || !take(seed) || seed.code != 5 || !parseHex(seed.text, parsed.seed) ||
         !take(marker) || !isMarker(marker, "HEADER"))
         return false;
@@ -319,8 +319,8 @@ Drft::ErrorStatus drdbWriteDrawingText(DrDbDatabase* db, std::string& text)
         pageInIfPaged(id);
     const int version = db->originalFileVersion();
     std::string out;
-    line(out, 0, kMagic);
-    line(out, 90, std::to_string(kContainerVersion));
+    line(out, 0, kPlxMagic);
+    line(out, 90, std::to_string(kPlxContainerVersion));
     line(out, 90, std::to_string(version));
     line(out, 5, hex(StoreAccess::handseed(db)));
     line(out, 0, "HEADER");

@@ -29,7 +29,7 @@ T get(const std::vector<std::uint8_t>& in, size_t& at)
 
 // The value kind of a node: the group code's kind, or the result type itself for the
 // command language's types.
-short kindOf(short code)
+short kindOfCode(short code)
 {
     if (code >= RTNONE && code <= RTT)
         return code == RTANG || code == RTORINT ? short(RTREAL) : code;
@@ -49,7 +49,7 @@ Drft::ErrorStatus encodeChain(const resbuf* first, const resbuf* end, std::vecto
     out.clear();
     for (const resbuf* node = first; node != end; node = node->rbnext) {
         put(out, node->restype);
-        switch (kindOf(node->restype)) {
+        switch (kindOfCode(node->restype)) {
         case RTSTR: {
             if (!node->resval.rstring)
                 return Drft::eInvalidInput;
@@ -102,7 +102,7 @@ resbuf* decodeChain(const std::vector<std::uint8_t>& bytes)
             break;
         *tail = node;
         tail = &node->rbnext;
-        switch (kindOf(code)) {
+        switch (kindOfCode(code)) {
         case RTSTR: {
             const auto n = get<std::uint32_t>(bytes, at);
             node->resval.rstring = static_cast<char*>(std::malloc(n + 1));
@@ -151,7 +151,7 @@ Drft::ErrorStatus writeChain(DrDbDwgFiler* filer, const resbuf* chain)
     for (const resbuf* node = chain; node; node = node->rbnext) {
         filer->writeInt16(node->restype);
         const DrDbObjectId id(static_cast<std::uint32_t>(node->resval.rlname[0]));
-        switch (kindOf(node->restype)) {
+        switch (kindOfCode(node->restype)) {
         case RTSTR: filer->writeString(node->resval.rstring); break;
         case RTREAL: filer->writeDouble(node->resval.rreal); break;
         case RTPOINT:
@@ -205,7 +205,7 @@ Drft::ErrorStatus readChain(DrDbDwgFiler* filer, resbuf*& chain)
             head.reset(node);
         last = node;
         DrDbObjectId id;
-        switch (kindOf(code)) {
+        switch (kindOfCode(code)) {
         case RTSTR: filer->readString(&node->resval.rstring); break;
         case RTREAL: filer->readDouble(&node->resval.rreal); break;
         case RTPOINT:

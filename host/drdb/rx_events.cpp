@@ -9,7 +9,7 @@ namespace {
 
 // A host that runs for long (a script, a fuzz campaign) keeps only the latest events.
 constexpr size_t kKeptEvents = 4096;
-std::vector<hosttest::RxEvent> g_events;
+std::vector<hosttest::RxEvent> g_rxEvents;
 const DrRxDictionary* g_system = nullptr;
 const DrRxDictionary* g_services = nullptr;
 
@@ -17,9 +17,9 @@ const DrRxDictionary* g_services = nullptr;
 
 void drrx::noteEvent(const char* event, const std::string& name)
 {
-    if (g_events.size() >= 2 * kKeptEvents)
-        g_events.erase(g_events.begin(), g_events.end() - long(kKeptEvents));
-    g_events.push_back({event, name});
+    if (g_rxEvents.size() >= 2 * kKeptEvents)
+        g_rxEvents.erase(g_rxEvents.begin(), g_rxEvents.end() - long(kKeptEvents));
+    g_rxEvents.push_back({event, name});
 }
 
 void drrx::followDictionaries(const DrRxDictionary* system, const DrRxDictionary* services)
@@ -36,5 +36,5 @@ void drrx::noteDictionaryChange(const DrRxDictionary* dictionary, bool added, co
         noteEvent(added ? "service+" : "service-", key);
 }
 
-std::vector<hosttest::RxEvent> hosttest::rxEvents() { return g_events; }
-void hosttest::clearRxEvents() { g_events.clear(); }
+std::vector<hosttest::RxEvent> hosttest::rxEvents() { return g_rxEvents; }
+void hosttest::clearRxEvents() { g_rxEvents.clear(); }

@@ -9,6 +9,7 @@
 
 #include "host/drdb/database_p.h"
 #include "host/drdb/entity.h"
+#include "host/drdb/entity_p.h"
 #include "host/drdb/filer.h"
 #include "host/drdb/output.h"
 #include "host/drdb/rx_builtin_p.h"
@@ -16,13 +17,9 @@
 const char* const kDrDbModelSpace = "*Model_Space";
 const char* const kDrDbPaperSpace = "*Paper_Space";
 
-namespace {
+using drdb::make;
 
-template <typename T>
-DrRxObject* make()
-{
-    return new T;
-}
+namespace {
 
 bool validName(const char* name)
 {

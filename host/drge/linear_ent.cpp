@@ -13,7 +13,7 @@
 
 namespace {
 
-constexpr double kInf = std::numeric_limits<double>::infinity();
+constexpr double kUnbounded = std::numeric_limits<double>::infinity();
 
 struct Span {
     double lower;
@@ -24,7 +24,7 @@ struct Span {
 template <class Ent>
 Span params(const Ent& e, double slack)
 {
-    return {e.hasStartPoint() ? -slack : -kInf, e.hasEndPoint() ? 1 + slack : kInf};
+    return {e.hasStartPoint() ? -slack : -kUnbounded, e.hasEndPoint() ? 1 + slack : kUnbounded};
 }
 
 template <class Vec>

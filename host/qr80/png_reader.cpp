@@ -15,7 +15,7 @@ namespace {
 
 // Deflate expands at most about 1032 to 1: a file cannot back more decoded bytes than that.
 constexpr std::int64_t kMaxExpansion = 1100;
-constexpr std::int64_t kMaxImageBytes = std::int64_t(256) << 20;
+constexpr std::int64_t kMaxPngImageBytes = std::int64_t(256) << 20;
 
 struct Source {
     QrFileObject* file;
@@ -176,7 +176,7 @@ private:
         if (rowBytes <= 0 || png_get_rowbytes(png, info) != png_size_t(rowBytes))
             return false;
         const std::int64_t total = std::int64_t(rowBytes) * height_;
-        if (total > kMaxImageBytes || total > (file_->fileSize() + 1) * kMaxExpansion)
+        if (total > kMaxPngImageBytes || total > (file_->fileSize() + 1) * kMaxExpansion)
             return false;
         png_uint_32 xppm = 0, yppm = 0;
         int unit = 0;

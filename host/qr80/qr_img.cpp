@@ -17,7 +17,7 @@ namespace {
 std::atomic<int> g_liveImages{0};
 
 // Images larger than this are refused rather than allocated.
-constexpr std::int64_t kMaxImageBytes = std::int64_t(1) << 30;
+constexpr std::int64_t kMaxQrImageBytes = std::int64_t(1) << 30;
 
 }  // namespace
 
@@ -44,7 +44,7 @@ struct QrImgRep {
         if (!pending)
             return !failed && pixels();
         std::unique_ptr<Qrf> source = std::move(pending);
-        if (std::int64_t(bytesPerRow) * size.height > kMaxImageBytes) {
+        if (std::int64_t(bytesPerRow) * size.height > kMaxQrImageBytes) {
             failed = true;
             return false;
         }

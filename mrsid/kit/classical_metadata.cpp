@@ -10,8 +10,6 @@ namespace Nimbrel {
 namespace {
 
 constexpr int32_t kGrowth = 100;
-constexpr const char* kStartName = "IMAGE::SOM";
-constexpr const char* kEndName = "IMAGE::EOM";
 
 void freeRecord(ClassicalTagRecord& record)
 {
@@ -199,12 +197,12 @@ int32_t classicalMetadataAddTag(ClassicalMetadataTable* table, const char* name,
 
 int32_t classicalMetadataAddStartMarker(ClassicalMetadataTable* table)
 {
-    return addMarker(table, kStartName);
+    return addMarker(table, kClassicalStartName);
 }
 
 int32_t classicalMetadataAddEndMarker(ClassicalMetadataTable* table)
 {
-    return addMarker(table, kEndName);
+    return addMarker(table, kClassicalEndName);
 }
 
 int32_t classicalMetadataRemove(ClassicalMetadataTable* table, const char* name)

@@ -11,6 +11,10 @@ namespace Nimbrel {
 constexpr int32_t kClassicalMaxDims = 10;
 constexpr int32_t kClassicalMaxName = 100;
 
+// Names of the records that frame a table.
+inline constexpr const char* kClassicalStartName = "IMAGE::SOM";
+inline constexpr const char* kClassicalEndName = "IMAGE::EOM";
+
 // Status codes.
 constexpr int32_t MSUCCESS = 0;
 constexpr int32_t MFAIL = -1;

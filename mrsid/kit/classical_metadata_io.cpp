@@ -12,9 +12,6 @@ namespace Nimbrel {
 
 namespace {
 
-constexpr const char* kStartName = "IMAGE::SOM";
-constexpr const char* kEndName = "IMAGE::EOM";
-
 // Upper-case ASCII comparison, byte by byte.
 int compareUpper(const char* a, const char* b)
 {
@@ -166,16 +163,16 @@ bool writeSinkBig32(ClassicalByteSink& sink, uint32_t value)
 void classicalMetadataSort(ClassicalMetadataTable* table)
 {
     const int32_t last = table->count - 1;
-    if (const int32_t start = slotOf(table, kStartName); start > 0)
+    if (const int32_t start = slotOf(table, kClassicalStartName); start > 0)
         exchange(table, start, 0);
-    if (const int32_t end = slotOf(table, kEndName); end >= 0 && end != last)
+    if (const int32_t end = slotOf(table, kClassicalEndName); end >= 0 && end != last)
         exchange(table, end, last);
     for (int32_t i = 0; i < last; ++i) {
-        if (named(table->records[i], kStartName))
+        if (named(table->records[i], kClassicalStartName))
             continue;
         int32_t smallest = i;
         for (int32_t j = i + 1; j <= last; ++j) {
-            if (named(table->records[j], kEndName))
+            if (named(table->records[j], kClassicalEndName))
                 continue;
             if (compareUpper(table->records[j].name, table->records[smallest].name) < 0)
                 smallest = j;
@@ -317,7 +314,7 @@ int32_t readClassicalRecords(ClassicalMetadataTable* table, ClassicalByteSource&
         if (type != 5 && values.empty())
             data = "";
         classicalMetadataAddTag(table, name.c_str(), type, numDims, dims, data);
-    } while (name != kEndName);
+    } while (name != kClassicalEndName);
     return MSUCCESS;
 }
 

@@ -9,7 +9,7 @@
 namespace Nimbrel {
 namespace {
 
-const char* textOf(uint32_t status)
+const char* statusText(uint32_t status)
 {
     return MessageCatalogue::getText(status);
 }
@@ -22,22 +22,22 @@ const char* orEmpty(const char* text)
 // The catalogue text, a blank, then the added text.
 std::string withDetail(uint32_t status, const char* detail)
 {
-    return std::string(orEmpty(textOf(status))) + ' ' + orEmpty(detail);
+    return std::string(orEmpty(statusText(status))) + ' ' + orEmpty(detail);
 }
 
 const char* kindText(int32_t kind)
 {
     switch (kind) {
     case IOException::kRead:
-        return textOf(Status::kCannotReadFile);
+        return statusText(Status::kCannotReadFile);
     case IOException::kWrite:
-        return textOf(Status::kCannotWriteFile);
+        return statusText(Status::kCannotWriteFile);
     case IOException::kOpen:
-        return textOf(Status::kCannotOpenFile);
+        return statusText(Status::kCannotOpenFile);
     case IOException::kClose:
-        return textOf(Status::kCannotCloseFile);
+        return statusText(Status::kCannotCloseFile);
     case IOException::kFind:
-        return textOf(Status::kCannotFindFile);
+        return statusText(Status::kCannotFindFile);
     default:
         return "";
     }
@@ -57,7 +57,7 @@ Exception::Exception(const std::string& message)
 
 Exception::Exception(uint32_t status)
 {
-    setMessage(textOf(status));
+    setMessage(statusText(status));
 }
 
 Exception::Exception(const Exception& other)
@@ -115,7 +115,7 @@ Interrupt::Interrupt() : Exception(Status::kInterrupt) {}
 
 OutOfMemoryException::OutOfMemoryException()
 {
-    referToStaticMessage(textOf(Status::kOutOfMemory));
+    referToStaticMessage(statusText(Status::kOutOfMemory));
 }
 
 OutOfMemoryException::OutOfMemoryException(const OutOfMemoryException& other) : Exception()
@@ -132,19 +132,19 @@ OutOfMemoryException& OutOfMemoryException::operator=(const OutOfMemoryException
 InvalidArgumentException::InvalidArgumentException() : Exception(Status::kInvalidArgument) {}
 
 InvalidArgumentException::InvalidArgumentException(const char* detail)
-    : Exception(formatText(textOf(Status::kInvalidArgumentDetail), orEmpty(detail)))
+    : Exception(formatText(statusText(Status::kInvalidArgumentDetail), orEmpty(detail)))
 {
 }
 
 UnimplementedException::UnimplementedException() : Exception(Status::kUnimplemented) {}
 
 UnimplementedException::UnimplementedException(const char* detail)
-    : Exception(formatText(textOf(Status::kUnimplementedDetail), orEmpty(detail)))
+    : Exception(formatText(statusText(Status::kUnimplementedDetail), orEmpty(detail)))
 {
 }
 
 UnimplementedException::UnimplementedException(const char* sourceFile, int line)
-    : Exception(formatText(textOf(Status::kUnimplementedAt), orEmpty(sourceFile), line))
+    : Exception(formatText(statusText(Status::kUnimplementedAt), orEmpty(sourceFile), line))
 {
 }
 
@@ -154,7 +154,7 @@ UnsupportedFeatureException::UnsupportedFeatureException()
 }
 
 UnsupportedFeatureException::UnsupportedFeatureException(const char* detail)
-    : Exception(formatText(textOf(Status::kUnsupportedFeatureDetail), orEmpty(detail)))
+    : Exception(formatText(statusText(Status::kUnsupportedFeatureDetail), orEmpty(detail)))
 {
 }
 
@@ -183,7 +183,7 @@ DataFormatException::DataFormatException(const char* detail)
 }
 
 DataFormatException::DataFormatException(uint32_t status, const char* detail)
-    : Exception(detail ? withDetail(status, detail) : std::string(textOf(status)))
+    : Exception(detail ? withDetail(status, detail) : std::string(statusText(status)))
 {
 }
 

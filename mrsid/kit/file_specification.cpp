@@ -43,7 +43,7 @@ void appendFolder(std::string& path, const std::string& folder)
         path += separatorFor(path);
 }
 
-std::string textOf(const char* text)
+std::string textOrEmpty(const char* text)
 {
     return text ? std::string(text) : std::string();
 }
@@ -90,14 +90,14 @@ const char* const FileSpecification::kUninitializedPath = "///:::\\\\\\UNITIALIZ
 
 FileSpecification::FileSpecification() : m_path(kUninitializedPath) {}
 
-FileSpecification::FileSpecification(const char* path) : m_path(textOf(path)) {}
+FileSpecification::FileSpecification(const char* path) : m_path(textOrEmpty(path)) {}
 
 FileSpecification::FileSpecification(const std::string& path) : m_path(path) {}
 
 FileSpecification::FileSpecification(const char16_t* path) : m_path(narrowString(path)) {}
 
 FileSpecification::FileSpecification(const char* dir, const char* name)
-    : m_path(joined(textOf(dir), "", textOf(name)))
+    : m_path(joined(textOrEmpty(dir), "", textOrEmpty(name)))
 {
 }
 
@@ -107,7 +107,7 @@ FileSpecification::FileSpecification(const char16_t* dir, const char16_t* name)
 }
 
 FileSpecification::FileSpecification(const char* dir, const char* sub, const char* name)
-    : m_path(joined(textOf(dir), textOf(sub), textOf(name)))
+    : m_path(joined(textOrEmpty(dir), textOrEmpty(sub), textOrEmpty(name)))
 {
 }
 
@@ -126,7 +126,7 @@ FileSpecification::FileSpecification(const Url& url)
 
 FileSpecification& FileSpecification::operator=(const char* path)
 {
-    m_path = textOf(path);
+    m_path = textOrEmpty(path);
     return *this;
 }
 
@@ -140,7 +140,7 @@ FileSpecification::~FileSpecification() = default;
 
 void FileSpecification::setPath(const char* path)
 {
-    m_path = textOf(path);
+    m_path = textOrEmpty(path);
 }
 
 std::string FileSpecification::getFileName() const
@@ -263,9 +263,9 @@ void FileSpecification::setFileName(const char* name)
 {
     const std::size_t separator = m_path.find_last_of("/\\");
     if (separator != std::string::npos && !isUninitialized())
-        m_path = m_path.substr(0, separator + 1) + textOf(name);
+        m_path = m_path.substr(0, separator + 1) + textOrEmpty(name);
     else
-        m_path = textOf(name);
+        m_path = textOrEmpty(name);
 }
 
 void FileSpecification::setExtension(const char* extension)
@@ -338,7 +338,7 @@ int FileSpecification::scanDirectory(const char* pattern, std::vector<FileSpecif
         return 1001;
     while (const dirent* entry = ::readdir(listing)) {
         const std::string name = entry->d_name;
-        if (::fnmatch(textOf(pattern).c_str(), name.c_str(), 0) != 0)
+        if (::fnmatch(textOrEmpty(pattern).c_str(), name.c_str(), 0) != 0)
             continue;
         const FileSpecification found(c_str(), name.c_str());
         if (!found.isDirectory())

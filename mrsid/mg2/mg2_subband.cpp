@@ -7,7 +7,7 @@ namespace Nimbrel {
 
 namespace {
 
-constexpr uint32_t kInvalidSupport = makeStatus(1, 24);   // [4][2026]
+constexpr uint32_t kInvalidSubbandSupport = makeStatus(1, 24);   // [4][2026]
 constexpr uint32_t kScaleMagnify = makeStatus(1, 25);     // [4][2027]
 constexpr uint32_t kScale = makeStatus(1, 44);            // [4][2028]
 constexpr uint32_t kCopyShape = makeStatus(1, 26);        // [4][2029]
@@ -24,21 +24,21 @@ constexpr uint32_t kDifferenceShape = makeStatus(1, 43);  // [4][2046]
     throw InvalidArgumentException(MessageCatalogue::getText(status));
 }
 
-int64_t floorHalf(int64_t v)
+int64_t floorHalfWide(int64_t v)
 {
     return v >= 0 ? v / 2 : -((-v + 1) / 2);
 }
 
-int64_t ceilHalf(int64_t v)
+int64_t ceilHalfWide(int64_t v)
 {
-    return -floorHalf(-v);
+    return -floorHalfWide(-v);
 }
 
 // The range of a child (c = 0 low-pass, 1 high-pass) that a node's range a..b needs.
 void childRange(int32_t a, int32_t b, int32_t c, int32_t childSize, int32_t& start, int32_t& end)
 {
-    const int64_t s = ceilHalf(int64_t(a) - (c == 0 ? 3 : 5));
-    int64_t e = std::max(floorHalf(int64_t(b) + 3), s + 4);
+    const int64_t s = ceilHalfWide(int64_t(a) - (c == 0 ? 3 : 5));
+    int64_t e = std::max(floorHalfWide(int64_t(b) + 3), s + 4);
     start = int32_t(std::max<int64_t>(s, 0));
     end = int32_t(std::min<int64_t>(e, int64_t(childSize) - 1));
 }
@@ -69,11 +69,11 @@ Subband::Subband(int32_t imageWidth, int32_t imageHeight, int32_t numPlanes, int
         // A magnified level too large to address cannot hold any support.
         if (magnify && level < 0) {
             if (level < -30)
-                throwInvalidArgument(kInvalidSupport);
+                throwInvalidArgument(kInvalidSubbandSupport);
             w <<= -level;
             hgt <<= -level;
             if (w > INT32_MAX || hgt > INT32_MAX)
-                throwInvalidArgument(kInvalidSupport);
+                throwInvalidArgument(kInvalidSubbandSupport);
         }
         // Halving stops changing anything once both sizes are 1 or less.
         for (int32_t k = 0; k < level && (w > 1 || hgt > 1); ++k) {
@@ -95,11 +95,11 @@ Subband::Subband(int32_t imageWidth, int32_t imageHeight, int32_t numPlanes, int
     }
 
     if (support.x0 < 0 || support.y0 < 0 || support.x1 >= m_levelWidth || support.y1 >= m_levelHeight)
-        throwInvalidArgument(kInvalidSupport);
+        throwInvalidArgument(kInvalidSubbandSupport);
     if (magnify ? level > numLevels : (level < 0 || level > numLevels))
         throwInvalidArgument(magnify ? kScaleMagnify : kScale);
     if (support.x0 > support.x1 || support.y0 > support.y1)
-        throwInvalidArgument(kInvalidSupport);
+        throwInvalidArgument(kInvalidSubbandSupport);
     m_support = support;
 
     if (level != numLevels)

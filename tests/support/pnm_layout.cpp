@@ -12,7 +12,7 @@ namespace {
 using Codec = Pixa::ImageFormatCodec;
 
 // The widest row the library holds: 4 bytes a pixel plus padding must fit 32 bits.
-constexpr int64_t kMaxWidth = (std::numeric_limits<int32_t>::max() - 7) / 4;
+constexpr int64_t kMaxPnmWidth = (std::numeric_limits<int32_t>::max() - 7) / 4;
 
 bool isSpace(int c)
 {
@@ -101,7 +101,7 @@ Scan scanImage(HeaderReader& in, int64_t sourceSize, PnmImageLayout& image)
     if (!in.readNumber(image.width) || !in.readNumber(image.height) ||
         (type != '4' && !in.readNumber(maxValue)) || !isSpace(in.get()))
         return Scan::kDamaged;
-    if (image.width < 1 || image.height < 1 || image.width > kMaxWidth || maxValue < 1 || maxValue > 65535)
+    if (image.width < 1 || image.height < 1 || image.width > kMaxPnmWidth || maxValue < 1 || maxValue > 65535)
         return Scan::kDamaged;
     const int sampleBytes = maxValue > 255 ? 2 : 1;
     image.maxValue = maxValue;

@@ -12,7 +12,7 @@ namespace {
 
 using Codec = Pixa::ImageFormatCodec;
 
-constexpr int64_t kMaxWidth = (std::numeric_limits<int32_t>::max() - 7) / 4;
+constexpr int64_t kMaxTiffWidth = (std::numeric_limits<int32_t>::max() - 7) / 4;
 // Larger blocks are a variant this codec does not read (and a way for a damaged file
 // to ask for absurd buffers).
 constexpr int64_t kMaxBlockBytes = int64_t(1) << 28;
@@ -111,7 +111,7 @@ TiffFrameLayout describeTiffDirectory(TIFF* tif, int64_t fileSize)
     TiffFrameLayout layout;
     uint32_t width = 0, height = 0;
     if (!TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &width) || !TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &height) ||
-        width < 1 || height < 1 || width > kMaxWidth || height > uint32_t(std::numeric_limits<int32_t>::max()))
+        width < 1 || height < 1 || width > kMaxTiffWidth || height > uint32_t(std::numeric_limits<int32_t>::max()))
         return layout;
     layout.width = int32_t(width);
     layout.height = int32_t(height);
@@ -124,7 +124,7 @@ TiffFrameLayout describeTiffDirectory(TIFF* tif, int64_t fileSize)
         TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &blockLength);
         blockLength = std::min(blockLength, height);
     }
-    if (blockWidth < 1 || blockLength < 1 || blockWidth > kMaxWidth)
+    if (blockWidth < 1 || blockLength < 1 || blockWidth > kMaxTiffWidth)
         return layout;
     layout.blockWidth = int32_t(blockWidth);
     layout.blockLength = int32_t(std::min<uint32_t>(blockLength, std::numeric_limits<int32_t>::max()));

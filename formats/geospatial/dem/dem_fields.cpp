@@ -15,7 +15,7 @@ bool isSpace(char c)
     return c == ' ' || (c >= '\t' && c <= '\r');
 }
 
-bool isDigit(char c)
+bool isFieldDigit(char c)
 {
     return c >= '0' && c <= '9';
 }
@@ -61,7 +61,7 @@ bool isNumericField(std::string_view text)
 {
     bool digit = false;
     for (char c : text) {
-        if (isDigit(c))
+        if (isFieldDigit(c))
             digit = true;
         else if (!isSpace(c) && c != '+' && c != '-' && c != '.')
             return false;
@@ -83,7 +83,7 @@ int32_t readInt(std::string_view text)
     if (i < text.size() && (text[i] == '+' || text[i] == '-'))
         negative = text[i++] == '-';
     int64_t value = 0;
-    for (; i < text.size() && isDigit(text[i]); ++i)
+    for (; i < text.size() && isFieldDigit(text[i]); ++i)
         value = std::min<int64_t>(value * 10 + (text[i] - '0'), int64_t(1) << 40);
     value = negative ? -value : value;
     return int32_t(std::clamp<int64_t>(value, std::numeric_limits<int32_t>::min(),

@@ -6,6 +6,7 @@
 #include "formats/geospatial/dem/dem_row_iterators.h"
 
 #include <cmath>
+#include <numbers>
 
 namespace {
 
@@ -13,12 +14,11 @@ constexpr int kFrames = 2;
 // Frame 2 is answered like the thumbnail frame 1.
 constexpr int kLastFrameIndex = 2;
 
-constexpr double kPi = 3.14159265358979323846;
 constexpr double kFeetPerMetre = 3.28084;
 constexpr double kMetresPerFoot = 0.3048;
 // Ground distance per radian of arc on a sphere of the Earth's mean radius.
 constexpr double kMetresPerRadian = 6367500.0;
-constexpr double kRadiansPerArcSecond = kPi / 648000;
+constexpr double kRadiansPerArcSecond = std::numbers::pi / 648000;
 enum ElevationUnits : int32_t { kElevationFeet = 1, kElevationMetres = 2 };
 
 // The grid spacing in the units of the elevations, so slopes are true angles. A grid in

@@ -45,7 +45,7 @@ bool isGeographicSeconds(const DemHeaderRecord* header)
            header->planimetricUnits() == DemHeaderRecord::kArcSeconds;
 }
 
-std::string printed(const char* format, double a, double b = 0)
+std::string printedRecord(const char* format, double a, double b = 0)
 {
     char buffer[1024];
     std::snprintf(buffer, sizeof buffer, format, a, b);
@@ -180,10 +180,10 @@ std::string DemProfile::toText(bool withElevations) const
         text += DemAngle::fromArcSeconds(m_firstX).toText() + " lon   " + DemAngle::fromArcSeconds(m_firstY).toText() +
                 " lat\n";
     else
-        text += printed("%.2f   %.2f\n", m_firstX, m_firstY);
-    text += printed("Local datum elevation: %.2f\n", m_localDatum);
-    text += printed("Min. elevation: %.2f\n", m_minimum);
-    text += printed("Max. elevation: %.2f\n", m_maximum);
+        text += printedRecord("%.2f   %.2f\n", m_firstX, m_firstY);
+    text += printedRecord("Local datum elevation: %.2f\n", m_localDatum);
+    text += printedRecord("Min. elevation: %.2f\n", m_minimum);
+    text += printedRecord("Max. elevation: %.2f\n", m_maximum);
     if (withElevations) {
         text += "Elevations:\n";
         const float zResolution = header ? header->zResolution() : 1.0f;

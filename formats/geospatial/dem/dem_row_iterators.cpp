@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <numbers>
 
 namespace {
 
@@ -155,7 +156,6 @@ void DemRowIteratorThumb::readRow(Pixa::DataBuffer& row)
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
 constexpr float kNoCell = std::numeric_limits<float>::quiet_NaN();
 constexpr int kBytesPerColour = 4;
 
@@ -236,10 +236,10 @@ void DemVizRowIterator::setVerticalExaggeration(float factor)
 void DemVizRowIterator::setLightAzimuth(double radians)
 {
     m_azimuth = radians;
-    const double a = radians - kPi / 4;
+    const double a = radians - std::numbers::pi / 4;
     const double x = std::cos(a);
     const double y = std::sin(a);
-    const double z = std::sin(-0.3 * kPi);
+    const double z = std::sin(-0.3 * std::numbers::pi);
     const double length = std::sqrt(x * x + y * y + z * z);
     m_light = {x / length, y / length, z / length};
 }
@@ -303,11 +303,11 @@ double DemVizRowIterator::displayValue(const float* west, const float* centre, c
     const double dzdx = k * (2 * e + ne + se - 2 * w - nw - sw) / (8 * m_dx);
     const double dzdy = k * (2 * n + ne + nw - 2 * s - se - sw) / (8 * m_dy);
     if (m_displayMode == kSlope)
-        return std::fabs(std::atan(std::sqrt(dzdx * dzdx + dzdy * dzdy))) * 180 / kPi;
+        return std::fabs(std::atan(std::sqrt(dzdx * dzdx + dzdy * dzdy))) * 180 / std::numbers::pi;
     double a = std::atan2(-dzdy, -dzdx);
     if (a < 0)
-        a += 2 * kPi;
-    return a * 180 / kPi;
+        a += 2 * std::numbers::pi;
+    return a * 180 / std::numbers::pi;
 }
 
 double DemVizRowIterator::shade(const float* west, const float* centre, const float* east, int64_t c) const

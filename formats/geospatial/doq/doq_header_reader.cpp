@@ -10,7 +10,7 @@ constexpr int kAsteriskColumn = 78;
 // Every line of a header is shorter than this, so a scanned word always fits.
 constexpr int kWordSize = 128;
 
-const char* const kKeywords[] = {
+const char* const kDoqKeywords[] = {
     "BEGIN_USGS_DOQ_HEADER", "END_USGS_HEADER", "QUADRANGLE_NAME", "QUADRANT", "WEST_LONGITUDE",
     "EAST_LONGITUDE", "NORTH_LATITUDE", "SOUTH_LATITUDE", "PRODUCTION_DATE", "RASTER_ORDER",
     "BAND_ORGANIZATION", "BAND_CONTENT", "BITS_PER_PIXEL", "SAMPLES_AND_LINES", "HORIZONTAL_DATUM",
@@ -111,8 +111,8 @@ int DoqHeaderReader::keywordCode(const std::string& text)
 {
     if (!text.empty() && text[0] == ' ')
         return DoqKeyword::kBlankLed;
-    for (int i = 0; i < int(std::size(kKeywords)); ++i)
-        if (text.compare(0, std::strlen(kKeywords[i]), kKeywords[i]) == 0)
+    for (int i = 0; i < int(std::size(kDoqKeywords)); ++i)
+        if (text.compare(0, std::strlen(kDoqKeywords[i]), kDoqKeywords[i]) == 0)
             return i + 1;
     return DoqKeyword::kNone;
 }

@@ -6,9 +6,9 @@
 
 namespace {
 
-constexpr int32_t kFormatTexts[] = {2102};
+constexpr int32_t kEcwFormatTexts[] = {2102};
 
-const PixaFormats::CodecIdentity kIdentity = {
+const PixaFormats::CodecIdentity kEcwIdentity = {
     .versionText = ",2,0,1,0,0510,EcwFormatCodec,PIXABUILD",
     .accessModes = 0x01,
     .outputProbe = PixaFormats::OutputProbe::kNone,
@@ -16,7 +16,7 @@ const PixaFormats::CodecIdentity kIdentity = {
     .companionFiles = false,
     .features = PixaFormats::codeSet({1}),
     .propertyIds = PixaFormats::codeSet({7}),
-    .formatTextIds = kFormatTexts,
+    .formatTextIds = kEcwFormatTexts,
     .descriptionId = 2100,
     .notesId = 2101,
     .extraTextId = 2103,
@@ -24,7 +24,7 @@ const PixaFormats::CodecIdentity kIdentity = {
 
 }  // namespace
 
-EcwFormatCodec::EcwFormatCodec() : CommonFormatCodec(kIdentity) {}
+EcwFormatCodec::EcwFormatCodec() : CommonFormatCodec(kEcwIdentity) {}
 
 EcwFormatCodec::~EcwFormatCodec() = default;
 

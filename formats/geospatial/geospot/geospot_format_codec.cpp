@@ -6,12 +6,12 @@
 
 namespace {
 
-constexpr int32_t kFormatTexts[] = {4103};
-constexpr int32_t kPropertyNames[] = {
+constexpr int32_t kGeoSpotFormatTexts[] = {4103};
+constexpr int32_t kGeoSpotPropertyNames[] = {
     4104, 4106, 4108,
 };
 
-const PixaFormats::CodecIdentity kIdentity = {
+const PixaFormats::CodecIdentity kGeoSpotIdentity = {
     .versionText = ",2,0,1,0,0510,GeospotFormatCodec,PIXABUILD",
     .accessModes = 0x01,
     .outputProbe = PixaFormats::OutputProbe::kCreate,
@@ -19,16 +19,16 @@ const PixaFormats::CodecIdentity kIdentity = {
     .companionFiles = true,
     .features = PixaFormats::codeSet({0}),
     .propertyIds = PixaFormats::codeSet({7}),
-    .formatTextIds = kFormatTexts,
+    .formatTextIds = kGeoSpotFormatTexts,
     .descriptionId = 4100,
     .notesId = 4101,
     .extraTextId = 4102,
-    .propertyNameIds = kPropertyNames,
+    .propertyNameIds = kGeoSpotPropertyNames,
 };
 
 }  // namespace
 
-GeospotFormatCodec::GeospotFormatCodec() : CommonFormatCodec(kIdentity) {}
+GeospotFormatCodec::GeospotFormatCodec() : CommonFormatCodec(kGeoSpotIdentity) {}
 
 GeospotFormatCodec::~GeospotFormatCodec() = default;
 

@@ -13,9 +13,9 @@
 
 namespace {
 
-constexpr int32_t kFormatTexts[] = {9103};
+constexpr int32_t kMrSidFormatTexts[] = {9103};
 
-const PixaFormats::CodecIdentity kIdentity = {
+const PixaFormats::CodecIdentity kMrSidIdentity = {
     .versionText = ",2,0,1,0,0510,MrSidFormatCodec,PIXABUILD",
     .accessModes = 0x01,
     .outputProbe = PixaFormats::OutputProbe::kNone,
@@ -23,7 +23,7 @@ const PixaFormats::CodecIdentity kIdentity = {
     .companionFiles = false,
     .features = PixaFormats::codeSet({1}),
     .propertyIds = PixaFormats::codeSet({7}),
-    .formatTextIds = kFormatTexts,
+    .formatTextIds = kMrSidFormatTexts,
     .descriptionId = 9100,
     .notesId = 9101,
     .extraTextId = 9102,
@@ -31,7 +31,7 @@ const PixaFormats::CodecIdentity kIdentity = {
 
 }  // namespace
 
-MrSidFormatCodec::MrSidFormatCodec() : CommonFormatCodec(kIdentity)
+MrSidFormatCodec::MrSidFormatCodec() : CommonFormatCodec(kMrSidIdentity)
 {
     Nimbrel::TransformerRegistry::registerDefaults();
 }

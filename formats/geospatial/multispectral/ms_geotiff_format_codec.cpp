@@ -7,11 +7,11 @@
 
 namespace {
 
-constexpr int32_t kFormatTexts[] = {18103, 18104};
+constexpr int32_t kMsFormatTexts[] = {18103, 18104};
 constexpr int kMetadataName = 18113;
 constexpr int kMetadataPropertyType = 100;
 
-const PixaFormats::CodecIdentity kIdentity = {
+const PixaFormats::CodecIdentity kMsIdentity = {
     .versionText = ",2,0,1,0,0510,MsGeoTiffFormatCodec,PIXABUILD",
     .accessModes = 0x01,
     .outputProbe = PixaFormats::OutputProbe::kCreate,
@@ -19,7 +19,7 @@ const PixaFormats::CodecIdentity kIdentity = {
     .companionFiles = true,
     .features = PixaFormats::codeSet({0, 2, 3}),
     .propertyIds = 0,
-    .formatTextIds = kFormatTexts,
+    .formatTextIds = kMsFormatTexts,
     .descriptionId = 18100,
     .notesId = 18101,
     .extraTextId = 18102,
@@ -65,7 +65,7 @@ Pixa::WriteImageFileInterface* MsMultiFileFormatCodec::openForWrite()
     return nullptr;
 }
 
-MsGeoTiffFormatCodec::MsGeoTiffFormatCodec() : MsMultiFileFormatCodec(kIdentity, makeTiffCodec()) {}
+MsGeoTiffFormatCodec::MsGeoTiffFormatCodec() : MsMultiFileFormatCodec(kMsIdentity, makeTiffCodec()) {}
 
 MsGeoTiffFormatCodec::~MsGeoTiffFormatCodec() = default;
 

@@ -41,7 +41,7 @@ constexpr CodeEntry kLandsatBands[] = {{"B10", 0, 18310}, {"B20", 1, 18311}, {"B
                                        {"B40", 3, 18313}, {"B50", 4, 18314}, {"B70", 5, 18317},
                                        {"B61", 6, 18315}, {"B62", 7, 18316}, {"B80", 8, 18318}};
 
-bool isDigit(char c)
+bool isAsciiDigit(char c)
 {
     return c >= '0' && c <= '9';
 }
@@ -64,7 +64,7 @@ bool equalsIgnoringCase(const std::string& text, size_t at, const char* word)
 // Digits from at; the position after them.
 size_t skipDigits(const std::string& text, size_t at)
 {
-    while (at < text.size() && isDigit(text[at]))
+    while (at < text.size() && isAsciiDigit(text[at]))
         ++at;
     return at;
 }
@@ -138,7 +138,7 @@ size_t lastCharacters(const std::string& text, size_t count)
 int suffixValue(const std::string& baseName)
 {
     const size_t n = baseName.size();
-    if (n < 2 || !isDigit(baseName[n - 2]) || !isDigit(baseName[n - 1]))
+    if (n < 2 || !isAsciiDigit(baseName[n - 2]) || !isAsciiDigit(baseName[n - 1]))
         return -1;
     return (baseName[n - 2] - '0') * 10 + (baseName[n - 1] - '0');
 }
@@ -245,7 +245,7 @@ void numberedBandName(const std::string& baseName, Pixa::StringBuffer& name, int
     const std::string last = baseName.substr(lastCharacters(baseName, 2));
     setText(name, "B" + last);
     number = 0;
-    for (size_t i = 0; i < last.size() && isDigit(last[i]); ++i)
+    for (size_t i = 0; i < last.size() && isAsciiDigit(last[i]); ++i)
         number = number * 10 + (last[i] - '0');
 }
 

@@ -12,9 +12,9 @@ using PixaFormats::BmpCheck;
 
 namespace {
 
-constexpr int32_t kFormatTexts[] = {101, 102, 103};
+constexpr int32_t kBmpFormatTexts[] = {101, 102, 103};
 
-const PixaFormats::CodecIdentity kIdentity = {
+const PixaFormats::CodecIdentity kBmpIdentity = {
     .versionText = ",2,0,1,0,0510,BmpFormatCodec,PIXABUILD",
     .accessModes = 0x11,
     .outputProbe = PixaFormats::OutputProbe::kCreate,
@@ -22,7 +22,7 @@ const PixaFormats::CodecIdentity kIdentity = {
     .companionFiles = false,
     .features = PixaFormats::codeSet({0}),
     .propertyIds = PixaFormats::codeSet({3, 7}),
-    .formatTextIds = kFormatTexts,
+    .formatTextIds = kBmpFormatTexts,
     .descriptionId = 104,
     .notesId = 105,
     .extraTextId = 0,
@@ -30,7 +30,7 @@ const PixaFormats::CodecIdentity kIdentity = {
 
 }  // namespace
 
-BmpFormatCodec::BmpFormatCodec() : CommonFormatCodec(kIdentity) {}
+BmpFormatCodec::BmpFormatCodec() : CommonFormatCodec(kBmpIdentity) {}
 
 BmpFormatCodec::~BmpFormatCodec() = default;
 

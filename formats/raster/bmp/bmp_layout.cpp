@@ -3,6 +3,8 @@
 #include <climits>
 #include <cstdlib>
 
+#include "formats/framework/little_endian_p.h"
+
 namespace PixaFormats {
 
 namespace {
@@ -13,16 +15,6 @@ constexpr uint32_t kCoreHeaderBytes = 12;
 // BMP's own masks for 16-bit pixels without masks of their own: 5 bits per channel below
 // a spare top bit.
 constexpr std::array<uint32_t, 3> kDefaultMasks = {0x7C00, 0x03E0, 0x001F};
-
-uint16_t u16(const uint8_t* p)
-{
-    return uint16_t(p[0] | p[1] << 8);
-}
-
-uint32_t u32(const uint8_t* p)
-{
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
 
 bool isKnownDepth(int bits)
 {
@@ -67,8 +59,8 @@ BmpCheck readBmpLayout(const FileHandle& file, BmpLayout& layout, bool withPalet
         return BmpCheck::kNotBmp;
     layout = BmpLayout();
     layout.fileSize = file.size();
-    layout.dataOffset = u32(header + 10);
-    layout.headerSize = u32(header + 14);
+    layout.dataOffset = le32(header + 10);
+    layout.headerSize = le32(header + 14);
     const uint8_t* info = header + kFileHeaderBytes;
     const bool core = layout.headerSize < kInfoHeaderBytes;
     if (layout.headerSize < kCoreHeaderBytes ||
@@ -78,18 +70,18 @@ BmpCheck readBmpLayout(const FileHandle& file, BmpLayout& layout, bool withPalet
     int64_t height = 0;
     uint32_t coloursUsed = 0;
     if (core) {
-        layout.columns = u16(info + 4);
-        height = u16(info + 6);
-        layout.bitsPerPixel = u16(info + 10);
+        layout.columns = le16(info + 4);
+        height = le16(info + 6);
+        layout.bitsPerPixel = le16(info + 10);
     } else {
-        layout.columns = int32_t(u32(info + 4));
-        height = int32_t(u32(info + 8));
-        layout.bitsPerPixel = u16(info + 14);
-        layout.compression = u32(info + 16);
-        coloursUsed = u32(info + 32);
-        if (int32_t(u32(info + 24)) >= 1) {
-            layout.xDensity = int32_t(u32(info + 24));
-            layout.yDensity = int32_t(u32(info + 28));
+        layout.columns = int32_t(le32(info + 4));
+        height = int32_t(le32(info + 8));
+        layout.bitsPerPixel = le16(info + 14);
+        layout.compression = le32(info + 16);
+        coloursUsed = le32(info + 32);
+        if (int32_t(le32(info + 24)) >= 1) {
+            layout.xDensity = int32_t(le32(info + 24));
+            layout.yDensity = int32_t(le32(info + 28));
         }
         const bool bitFields = layout.compression == kBmpBitFields && layout.bitsPerPixel == 16;
         if (layout.compression != kBmpUncompressed && !bitFields)
@@ -130,7 +122,7 @@ BmpCheck readBmpLayout(const FileHandle& file, BmpLayout& layout, bool withPalet
                 if (!file.readExactly(kFileHeaderBytes + kInfoHeaderBytes, masks, sizeof masks))
                     return BmpCheck::kDamaged;
                 for (size_t c = 0; c < 3; ++c)
-                    layout.masks[c] = u32(masks + 4 * c);
+                    layout.masks[c] = le32(masks + 4 * c);
             }
         }
     }

@@ -26,7 +26,7 @@ void put32(std::vector<uint8_t>& out, size_t at, uint32_t value)
     put16(out, at + 2, value >> 16);
 }
 
-bool isPackedDepth(int bits)
+bool isBmpPackedDepth(int bits)
 {
     return bits == 2 || bits == 4 || bits == 8;
 }
@@ -182,9 +182,9 @@ bool BmpWriteFileFrame::isConsistent() const
     case DataModelAttributes::kRgbModel:
         return (m_bitsUsed == 24 || m_bitsUsed == 32) && m_paletteEntries == 0;
     case DataModelAttributes::kPaletteModel:
-        return isPackedDepth(m_bitsUsed) && m_paletteEntries <= 1 << m_bitsUsed;
+        return isBmpPackedDepth(m_bitsUsed) && m_paletteEntries <= 1 << m_bitsUsed;
     case DataModelAttributes::kGrayModel:
-        return isPackedDepth(m_bitsUsed);
+        return isBmpPackedDepth(m_bitsUsed);
     case DataModelAttributes::kBitonalModel:
         return m_bitsUsed == 1 && m_paletteEntries == 2;
     default:

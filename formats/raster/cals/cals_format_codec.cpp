@@ -13,9 +13,9 @@
 
 namespace {
 
-constexpr int32_t kFormatTexts[] = {1100, 1101, 1102, 1103, 1104, 1118};
+constexpr int32_t kCalsFormatTexts[] = {1100, 1101, 1102, 1103, 1104, 1118};
 
-const PixaFormats::CodecIdentity kIdentity = {
+const PixaFormats::CodecIdentity kCalsIdentity = {
     .versionText = ",2,0,1,1,0510,CalsFormatCodec,PIXABUILD",
     .accessModes = 0x11,
     .outputProbe = PixaFormats::OutputProbe::kCreate,
@@ -23,7 +23,7 @@ const PixaFormats::CodecIdentity kIdentity = {
     .companionFiles = false,
     .features = PixaFormats::codeSet({0, 6}),
     .propertyIds = PixaFormats::codeSet({3, 7}),
-    .formatTextIds = kFormatTexts,
+    .formatTextIds = kCalsFormatTexts,
     .descriptionId = 1105,
     .notesId = 1116,
     .extraTextId = 1117,
@@ -34,7 +34,7 @@ bool startsWith(const char* record, const char* keyword)
     return std::strncmp(record, keyword, std::strlen(keyword)) == 0;
 }
 
-int probe(const PixaFormats::FileHandle& file)
+int probeCals(const PixaFormats::FileHandle& file)
 {
     char record[CalsHeader::kRecordBytes + 1] = {};
     const bool first = file.readExactly(0, record, CalsHeader::kRecordBytes) && startsWith(record, "srcdocid:");
@@ -50,13 +50,13 @@ int probe(const PixaFormats::FileHandle& file)
 
 }  // namespace
 
-CalsFormatCodec::CalsFormatCodec() : CommonFormatCodec(kIdentity) {}
+CalsFormatCodec::CalsFormatCodec() : CommonFormatCodec(kCalsIdentity) {}
 
 CalsFormatCodec::~CalsFormatCodec() = default;
 
 int CalsFormatCodec::identifyFile(const Pixa::FileSpecifier& file, Pixa::FindFileInterface*)
 {
-    return PixaFormats::identifyFileWith(file, probe);
+    return PixaFormats::identifyFileWith(file, probeCals);
 }
 
 bool CalsFormatCodec::canWrite(const Pixa::DataModel& model, Pixa::Size)

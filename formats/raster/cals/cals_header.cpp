@@ -7,7 +7,7 @@
 
 namespace {
 
-constexpr const char* kKeywords[CalsHeader::kRecords] = {
+constexpr const char* kCalsKeywords[CalsHeader::kRecords] = {
     "srcdocid:", "dstdocid:", "txtfilid:", "figid:", "srcgph:", "doccls:",
     "rtype:",    "rorient:",  "rpelcnt:",  "rdensty:", "notes:",
 };
@@ -39,14 +39,14 @@ CalsHeader::CalsHeader()
 
 const char* CalsHeader::keyword(Record record)
 {
-    return kKeywords[record];
+    return kCalsKeywords[record];
 }
 
 void CalsHeader::writeRecord(Record record, const std::string& value)
 {
     uint8_t* bytes = m_block.data() + record * kRecordBytes;
     std::memset(bytes, ' ', kRecordBytes);
-    const std::string line = std::string(kKeywords[record]) + " " + value;
+    const std::string line = std::string(kCalsKeywords[record]) + " " + value;
     std::memcpy(bytes, line.data(), std::min<size_t>(line.size(), kRecordBytes));
 }
 

@@ -10,7 +10,7 @@
 namespace {
 
 // The header's fields are six digits wide: anything larger is not a CALS image.
-constexpr int32_t kMostPixels = 999999;
+constexpr int32_t kMostReadPixels = 999999;
 
 // Moves a stream of the codec's own back to the start of the file.
 void toFileStart(Pixa::DataStreamInterface* stream, bool ownFile)
@@ -100,7 +100,7 @@ CalsReadFileFrame::CalsReadFileFrame(Pixa::DataStreamInterface* stream, bool own
     int pixels = 0;
     int lines = 0;
     m_header.rpelcnt(pixels, lines);
-    if (pixels >= 1 && pixels <= kMostPixels && lines >= 1 && lines <= kMostPixels) {
+    if (pixels >= 1 && pixels <= kMostReadPixels && lines >= 1 && lines <= kMostReadPixels) {
         m_pixelsPerLine = pixels;
         m_lines = lines;
     }

@@ -16,7 +16,7 @@ using PixaFormats::throwWriterError;
 namespace {
 
 // The header's fields are six digits wide.
-constexpr int32_t kMostPixels = 999999;
+constexpr int32_t kMostWrittenPixels = 999999;
 
 // The most a Group 4 row can take: each coding step covers at least one pixel with at
 // most a horizontal code and two runs (3 + 8 + 13 bits), rounded up to three bytes.
@@ -110,7 +110,7 @@ int CalsWriteFile::writeFrame(Pixa::WriteImageFileFrameInterface* frame, Pixa::R
     const int32_t pixels = rows->rowLength();
     const int32_t lines = rows->numRows();
     // The header cannot describe more than six digits of pixels or lines.
-    if (pixels < 1 || lines < 1 || pixels > kMostPixels || lines > kMostPixels)
+    if (pixels < 1 || lines < 1 || pixels > kMostWrittenPixels || lines > kMostWrittenPixels)
         throwWriterError(WriterError::kInvalidRowIteratorDimensions);
     if (pixels != calsFrame->width() || lines != calsFrame->height())
         throwWriterError(WriterError::kRowIteratorMismatch);

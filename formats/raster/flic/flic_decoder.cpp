@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "formats/framework/little_endian_p.h"
+
 namespace PixaFormats {
 
 namespace {
@@ -17,16 +19,6 @@ void check(bool condition)
 {
     if (!condition)
         throw Damaged{};
-}
-
-int u16(const uint8_t* p)
-{
-    return p[0] | p[1] << 8;
-}
-
-uint32_t u32(const uint8_t* p)
-{
-    return uint32_t(u16(p)) | uint32_t(u16(p + 2)) << 16;
 }
 
 // The data of one chunk, read in order; reading past its end is damage.
@@ -205,7 +197,7 @@ std::optional<FlicHeader> readFlicHeader(const FileHandle& file)
     uint8_t bytes[12];
     if (!file.readExactly(0, bytes, sizeof bytes))
         return std::nullopt;
-    FlicHeader header{u16(bytes + 4), u16(bytes + 6), u16(bytes + 8), u16(bytes + 10)};
+    FlicHeader header{le16(bytes + 4), le16(bytes + 6), le16(bytes + 8), le16(bytes + 10)};
     if (header.type != 0xAF11 && header.type != 0xAF12)
         return std::nullopt;
     return header;
@@ -231,14 +223,14 @@ std::optional<FlicImage> decodeFirstFlicFrame(const FileHandle& file, const Flic
             uint8_t head[kFrameHeaderBytes];
             if (!file.readExactly(offset, head, kChunkHeaderBytes))
                 return std::nullopt;
-            const uint32_t size = u32(head);
-            const int type = u16(head + 4);
+            const uint32_t size = le32(head);
+            const int type = le16(head + 4);
             if (type == kFrameChunk) {
                 if (inFrame)
                     return image;
                 check(file.readExactly(offset, head, kFrameHeaderBytes));
                 inFrame = true;
-                budget = u16(head + 6);
+                budget = le16(head + 6);
                 offset += kFrameHeaderBytes;
                 continue;
             }

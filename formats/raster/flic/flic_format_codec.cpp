@@ -5,9 +5,9 @@
 
 namespace {
 
-constexpr int32_t kFormatTexts[] = {3103, 3104};
+constexpr int32_t kFlicFormatTexts[] = {3103, 3104};
 
-const PixaFormats::CodecIdentity kIdentity = {
+const PixaFormats::CodecIdentity kFlicIdentity = {
     .versionText = ",2,0,1,0,0510,FlicFormatCodec,PIXABUILD",
     .accessModes = 0x01,
     .outputProbe = PixaFormats::OutputProbe::kCreate,
@@ -15,7 +15,7 @@ const PixaFormats::CodecIdentity kIdentity = {
     .companionFiles = false,
     .features = PixaFormats::codeSet({0}),
     .propertyIds = 0,
-    .formatTextIds = kFormatTexts,
+    .formatTextIds = kFlicFormatTexts,
     .descriptionId = 3100,
     .notesId = 3101,
     .extraTextId = 3102,
@@ -23,7 +23,7 @@ const PixaFormats::CodecIdentity kIdentity = {
 
 }  // namespace
 
-FlicFormatCodec::FlicFormatCodec() : CommonFormatCodec(kIdentity) {}
+FlicFormatCodec::FlicFormatCodec() : CommonFormatCodec(kFlicIdentity) {}
 
 FlicFormatCodec::~FlicFormatCodec() = default;
 

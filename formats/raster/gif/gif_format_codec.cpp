@@ -7,9 +7,9 @@
 
 namespace {
 
-constexpr int32_t kFormatTexts[] = {5103};
+constexpr int32_t kGifFormatTexts[] = {5103};
 
-const PixaFormats::CodecIdentity kIdentity = {
+const PixaFormats::CodecIdentity kGifIdentity = {
     .versionText = ",2,0,1,0,0510,GifFormatCodec,PIXABUILD",
     .accessModes = 0x01,
     .outputProbe = PixaFormats::OutputProbe::kNone,
@@ -17,7 +17,7 @@ const PixaFormats::CodecIdentity kIdentity = {
     .companionFiles = false,
     .features = PixaFormats::codeSet({0}),
     .propertyIds = PixaFormats::codeSet({7}),
-    .formatTextIds = kFormatTexts,
+    .formatTextIds = kGifFormatTexts,
     .descriptionId = 5100,
     .notesId = 5101,
     .extraTextId = 5102,
@@ -25,7 +25,7 @@ const PixaFormats::CodecIdentity kIdentity = {
 
 }  // namespace
 
-GifFormatCodec::GifFormatCodec() : CommonFormatCodec(kIdentity) {}
+GifFormatCodec::GifFormatCodec() : CommonFormatCodec(kGifIdentity) {}
 
 GifFormatCodec::~GifFormatCodec() = default;
 

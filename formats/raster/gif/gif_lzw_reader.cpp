@@ -1,6 +1,7 @@
 #include "formats/raster/gif/gif_lzw_reader.h"
 
 #include "formats/framework/block_reader.h"
+#include "formats/framework/little_endian_p.h"
 
 #include <algorithm>
 #include <cstring>
@@ -9,14 +10,14 @@ namespace PixaFormats {
 
 namespace {
 
-constexpr size_t kBlockBytes = 1 << 16;
+constexpr size_t kGifBlockBytes = 1 << 16;
 constexpr int kMostCodes = 4096;
 constexpr uint8_t kMissing = 255;
 
 // Bytes read in order from a block reader, counting the offset reached.
-class Cursor {
+class LzwCursor {
 public:
-    Cursor(const FileHandle& file, int64_t offset) : m_reader(file, offset, 4096), m_offset(offset) {}
+    LzwCursor(const FileHandle& file, int64_t offset) : m_reader(file, offset, 4096), m_offset(offset) {}
     int next()
     {
         const int b = m_reader.next();
@@ -55,11 +56,6 @@ private:
     int64_t m_offset;
 };
 
-int u16(const uint8_t* p)
-{
-    return p[0] | p[1] << 8;
-}
-
 }  // namespace
 
 GifLzwReader::GifLzwReader(const FileHandle& file) : m_file(file) {}
@@ -74,7 +70,7 @@ bool GifLzwReader::open()
         return false;
     const bool hasGlobalTable = (screen[10] & 0x80) != 0;
     const int globalBits = (screen[10] & 7) + 1;
-    Cursor in(m_file, sizeof screen + (hasGlobalTable ? size_t(3) << globalBits : 0));
+    LzwCursor in(m_file, sizeof screen + (hasGlobalTable ? size_t(3) << globalBits : 0));
     for (;;) {
         const int introducer = in.next();
         if (introducer < 0)
@@ -100,8 +96,8 @@ bool GifLzwReader::open()
             return false;
         }
         m_minimumCodeSize = in.next();
-        m_width = u16(image + 4);
-        m_height = u16(image + 6);
+        m_width = le16(image + 4);
+        m_height = le16(image + 6);
         m_interlaced = (image[8] & 0x40) != 0;
         m_dataStart = in.offset();
         m_palette.fill(255);
@@ -121,7 +117,7 @@ void GifLzwReader::resetTable()
 
 void GifLzwReader::rewind()
 {
-    m_data = std::make_unique<BlockReader>(m_file, m_dataStart, kBlockBytes);
+    m_data = std::make_unique<BlockReader>(m_file, m_dataStart, kGifBlockBytes);
     m_blockLeft = 0;
     m_ended = false;
     m_bits = 0;

@@ -9,12 +9,12 @@
 
 namespace {
 
-constexpr int32_t kFormatTexts[] = {7103};
-constexpr int32_t kPropertyNames[] = {
+constexpr int32_t kJfifFormatTexts[] = {7103};
+constexpr int32_t kJfifPropertyNames[] = {
     7106,
 };
 
-const PixaFormats::CodecIdentity kIdentity = {
+const PixaFormats::CodecIdentity kJfifIdentity = {
     .versionText = ",2,0,1,1,0510,JfifFormatCodec,PIXABUILD",
     .accessModes = 0x11,
     .outputProbe = PixaFormats::OutputProbe::kCreate,
@@ -22,14 +22,14 @@ const PixaFormats::CodecIdentity kIdentity = {
     .companionFiles = false,
     .features = PixaFormats::codeSet({1, 6}),
     .propertyIds = 0,
-    .formatTextIds = kFormatTexts,
+    .formatTextIds = kJfifFormatTexts,
     .descriptionId = 7100,
     .notesId = 7101,
     .extraTextId = 7102,
-    .propertyNameIds = kPropertyNames,
+    .propertyNameIds = kJfifPropertyNames,
 };
 
-int probe(const PixaFormats::FileHandle& file)
+int probeJfif(const PixaFormats::FileHandle& file)
 {
     uint8_t start[4] = {};
     const bool jpeg = file.readAt(0, start, sizeof start) == sizeof start && start[0] == 0xFF && start[1] == 0xD8 &&
@@ -39,13 +39,13 @@ int probe(const PixaFormats::FileHandle& file)
 
 }  // namespace
 
-JfifFormatCodec::JfifFormatCodec() : CommonFormatCodec(kIdentity) {}
+JfifFormatCodec::JfifFormatCodec() : CommonFormatCodec(kJfifIdentity) {}
 
 JfifFormatCodec::~JfifFormatCodec() = default;
 
 int JfifFormatCodec::identifyFile(const Pixa::FileSpecifier& file, Pixa::FindFileInterface*)
 {
-    return PixaFormats::identifyFileWith(file, probe);
+    return PixaFormats::identifyFileWith(file, probeJfif);
 }
 
 bool JfifFormatCodec::canWrite(const Pixa::DataModel& model, Pixa::Size size)

@@ -13,7 +13,7 @@ namespace PixaFormats {
 namespace {
 
 // Blocks of compressed data moved at a time.
-constexpr size_t kBlockBytes = 4096;
+constexpr size_t kJfifBlockBytes = 4096;
 
 [[noreturn]] void leaveJpeg(j_common_ptr info)
 {
@@ -34,7 +34,7 @@ struct JfifStreamSource {
     JfifByteChannel channel;
     int64_t offset;
     bool startOfFile;
-    JOCTET block[kBlockBytes];
+    JOCTET block[kJfifBlockBytes];
 
     // Made in the decompressor's permanent pool; libjpeg gives it back with the pool.
     static void attach(jpeg_decompress_struct& info, const JfifByteChannel& channel);
@@ -53,13 +53,13 @@ void JfifStreamSource::init(j_decompress_ptr info)
 size_t JfifStreamSource::readBlock()
 {
     if (channel.file) {
-        const size_t got = channel.file->readAt(offset, block, kBlockBytes);
+        const size_t got = channel.file->readAt(offset, block, kJfifBlockBytes);
         offset += int64_t(got);
         return got;
     }
     int got = 0;
-    channel.stream->read(int(kBlockBytes), block, got);
-    return got > 0 && size_t(got) <= kBlockBytes ? size_t(got) : 0;
+    channel.stream->read(int(kJfifBlockBytes), block, got);
+    return got > 0 && size_t(got) <= kJfifBlockBytes ? size_t(got) : 0;
 }
 
 boolean JfifStreamSource::fill(j_decompress_ptr info)
@@ -116,7 +116,7 @@ struct JfifStreamDestination {
     jpeg_destination_mgr manager;
     JfifByteChannel channel;
     int64_t offset;
-    JOCTET block[kBlockBytes];
+    JOCTET block[kJfifBlockBytes];
 
     // Made in the compressor's permanent pool.
     static void attach(jpeg_compress_struct& info, const JfifByteChannel& channel);
@@ -142,13 +142,13 @@ void JfifStreamDestination::init(j_compress_ptr info)
 {
     auto& destination = *reinterpret_cast<JfifStreamDestination*>(info->dest);
     destination.manager.next_output_byte = destination.block;
-    destination.manager.free_in_buffer = kBlockBytes;
+    destination.manager.free_in_buffer = kJfifBlockBytes;
 }
 
 boolean JfifStreamDestination::empty(j_compress_ptr info)
 {
     auto& destination = *reinterpret_cast<JfifStreamDestination*>(info->dest);
-    if (!destination.writeBlock(kBlockBytes))
+    if (!destination.writeBlock(kJfifBlockBytes))
         ERREXIT(info, JERR_FILE_WRITE);
     init(info);
     return TRUE;
@@ -157,7 +157,7 @@ boolean JfifStreamDestination::empty(j_compress_ptr info)
 void JfifStreamDestination::term(j_compress_ptr info)
 {
     auto& destination = *reinterpret_cast<JfifStreamDestination*>(info->dest);
-    if (!destination.writeBlock(kBlockBytes - destination.manager.free_in_buffer))
+    if (!destination.writeBlock(kJfifBlockBytes - destination.manager.free_in_buffer))
         ERREXIT(info, JERR_FILE_WRITE);
 }
 

@@ -4,7 +4,7 @@
 
 namespace {
 
-void loadTexts(int nameId, Pixa::StringBuffer& name, Pixa::StringBuffer& description)
+void loadJfifTexts(int nameId, Pixa::StringBuffer& name, Pixa::StringBuffer& description)
 {
     loadResourceString(nameId, name);
     loadResourceString(nameId + 1, description);
@@ -22,7 +22,7 @@ int JfifProperty::kind() const
 JfifDensity::JfifDensity(double x, double y, int units) : Pixa::FormatCodecDensity(1.0, 1.0, 0)
 {
     m_usage = 2;
-    loadTexts(7104, m_name, m_description);
+    loadJfifTexts(7104, m_name, m_description);
     m_x = x;
     m_y = y;
     m_units = units;
@@ -42,7 +42,7 @@ JfifCompression::JfifCompression() : Pixa::FormatCodecIntProperty(0, 100, 100)
 {
     m_id = 2;
     m_usage = 3;
-    loadTexts(7110, m_name, m_description);
+    loadJfifTexts(7110, m_name, m_description);
 }
 
 Pixa::FormatCodecPropertyInterface* JfifCompression::clone() const
@@ -56,7 +56,7 @@ JfifComment::JfifComment(const Pixa::StringBuffer& text)
     : Pixa::FormatCodecStringProperty(Pixa::AsciiStringBuffer(""), kMaxWriteLength), JfifProperty(kCommentKind)
 {
     m_usage = 2;
-    loadTexts(7106, m_name, m_description);
+    loadJfifTexts(7106, m_name, m_description);
     m_current = text;
 }
 
@@ -69,7 +69,7 @@ JfifProgressiveOutput::JfifProgressiveOutput(bool progressive)
     : Pixa::FormatCodecBooleanProperty(false), JfifProperty(kProgressiveKind)
 {
     m_usage = 3;
-    loadTexts(7108, m_name, m_description);
+    loadJfifTexts(7108, m_name, m_description);
     m_current = progressive;
 }
 

@@ -7,12 +7,12 @@
 
 namespace {
 
-constexpr int32_t kFormatTexts[] = {6103};
-constexpr int32_t kPropertyNames[] = {
+constexpr int32_t kKg4FormatTexts[] = {6103};
+constexpr int32_t kKg4PropertyNames[] = {
     6106, 6108, 6110, 6112, 6114, 6116, 6118,
 };
 
-const PixaFormats::CodecIdentity kIdentity = {
+const PixaFormats::CodecIdentity kKg4Identity = {
     .versionText = ",2,0,1,0,0510,Kg4FormatCodec,PIXABUILD",
     .accessModes = 0x01,
     .outputProbe = PixaFormats::OutputProbe::kNone,
@@ -20,16 +20,16 @@ const PixaFormats::CodecIdentity kIdentity = {
     .companionFiles = false,
     .features = PixaFormats::codeSet({0}),
     .propertyIds = PixaFormats::codeSet({7}),
-    .formatTextIds = kFormatTexts,
+    .formatTextIds = kKg4FormatTexts,
     .descriptionId = 6100,
     .notesId = 6101,
     .extraTextId = 6102,
-    .propertyNameIds = kPropertyNames,
+    .propertyNameIds = kKg4PropertyNames,
 };
 
 }  // namespace
 
-Kg4FormatCodec::Kg4FormatCodec() : CommonFormatCodec(kIdentity) {}
+Kg4FormatCodec::Kg4FormatCodec() : CommonFormatCodec(kKg4Identity) {}
 
 Kg4FormatCodec::~Kg4FormatCodec() = default;
 

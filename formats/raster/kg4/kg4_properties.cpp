@@ -38,7 +38,7 @@ int trailerKindNameId(TrailerFamily family, int kind)
 namespace {
 
 template <TrailerFamily F>
-void loadTexts(int nameId, Pixa::StringBuffer& name, Pixa::StringBuffer& description)
+void loadKg4Texts(int nameId, Pixa::StringBuffer& name, Pixa::StringBuffer& description)
 {
     loadResourceString(nameId, name);
     loadResourceString(nameId + 1, description);
@@ -47,7 +47,7 @@ void loadTexts(int nameId, Pixa::StringBuffer& name, Pixa::StringBuffer& descrip
 template <TrailerFamily F>
 void loadKindTexts(TrailerKind kind, Pixa::StringBuffer& name, Pixa::StringBuffer& description)
 {
-    loadTexts<F>(PixaFormats::trailerKindNameId(F, PixaFormats::trailerKindNumber(F, kind)), name, description);
+    loadKg4Texts<F>(PixaFormats::trailerKindNameId(F, PixaFormats::trailerKindNumber(F, kind)), name, description);
 }
 
 constexpr TrailerKind kShapeKinds[] = {TrailerKind::kRectangle, TrailerKind::kPolygon, TrailerKind::kCircle,
@@ -67,7 +67,7 @@ TrailerCorrelation<F>::TrailerCorrelation(const uint8_t* p)
     if (F == TrailerFamily::kRlc)
         setRotation(doubleAt(p + 32) * 3.141592653589793 * 0.005555555555555556);
     m_usage = 1;
-    loadTexts<F>(F == TrailerFamily::kKg4 ? 6104 : 12104, m_name, m_description);
+    loadKg4Texts<F>(F == TrailerFamily::kKg4 ? 6104 : 12104, m_name, m_description);
 }
 
 template <TrailerFamily F>
@@ -82,7 +82,7 @@ TrailerDensity<F>::TrailerDensity(double density) : FormatCodecDensity(0, 0, 2)
     m_x = m_y = density;
     m_units = 2;
     m_usage = 1;
-    loadTexts<F>(F == TrailerFamily::kKg4 ? 6120 : 12122, m_name, m_description);
+    loadKg4Texts<F>(F == TrailerFamily::kKg4 ? 6120 : 12122, m_name, m_description);
 }
 
 template <TrailerFamily F>

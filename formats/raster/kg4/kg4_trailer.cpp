@@ -7,7 +7,7 @@ namespace PixaFormats {
 
 namespace {
 
-constexpr uint8_t kSignature[16] = {0, 0, 0, 0, 0, 0, 0, 0, 0x1A, 0x1A, 0x55, 0x64, 0x73, 0x82, 0x43, 0x4A};
+constexpr uint8_t kKg4Signature[16] = {0, 0, 0, 0, 0, 0, 0, 0, 0x1A, 0x1A, 0x55, 0x64, 0x73, 0x82, 0x43, 0x4A};
 
 }  // namespace
 
@@ -28,7 +28,7 @@ TrailerRead readTrailer(const FileHandle& file, Trailer& trailer)
     std::array<uint8_t, kTrailerBytes> bytes;
     if (trailer.fileSize <= kTrailerBytes ||
         !file.readExactly(trailer.fileSize - kTrailerBytes, bytes.data(), bytes.size()) ||
-        std::memcmp(bytes.data(), kSignature, sizeof kSignature) != 0)
+        std::memcmp(bytes.data(), kKg4Signature, sizeof kKg4Signature) != 0)
         return TrailerRead::kNone;
     trailer.formatNumber = int16At(bytes.data() + 26);
     trailer.declaredEntries = int16At(bytes.data() + 22);

@@ -10,9 +10,9 @@ using PixaFormats::PcxCheck;
 
 namespace {
 
-constexpr int32_t kFormatTexts[] = {8100};
+constexpr int32_t kPcxFormatTexts[] = {8100};
 
-const PixaFormats::CodecIdentity kIdentity = {
+const PixaFormats::CodecIdentity kPcxIdentity = {
     .versionText = ",2,0,1,0,0510,PcxFormatCodec,PIXABUILD",
     .accessModes = 0x11,
     .outputProbe = PixaFormats::OutputProbe::kCreate,
@@ -20,7 +20,7 @@ const PixaFormats::CodecIdentity kIdentity = {
     .companionFiles = false,
     .features = PixaFormats::codeSet({0}),
     .propertyIds = PixaFormats::codeSet({7}),
-    .formatTextIds = kFormatTexts,
+    .formatTextIds = kPcxFormatTexts,
     .descriptionId = 8101,
     .notesId = 8102,
     .extraTextId = 0,
@@ -28,7 +28,7 @@ const PixaFormats::CodecIdentity kIdentity = {
 
 }  // namespace
 
-PcxFormatCodec::PcxFormatCodec() : CommonFormatCodec(kIdentity) {}
+PcxFormatCodec::PcxFormatCodec() : CommonFormatCodec(kPcxIdentity) {}
 
 PcxFormatCodec::~PcxFormatCodec() = default;
 

@@ -11,7 +11,7 @@ using PixaFormats::PcxHeader;
 namespace {
 
 // Decoded data is read in blocks this large.
-constexpr size_t kBlockBytes = 65536;
+constexpr size_t kPcxBlockBytes = 65536;
 
 }  // namespace
 
@@ -42,7 +42,7 @@ int PcxRowIteratorUC::rowLength()
 
 void PcxRowIteratorUC::start()
 {
-    m_reader = std::make_unique<PixaFormats::BlockReader>(m_file, PixaFormats::kPcxHeaderBytes, kBlockBytes);
+    m_reader = std::make_unique<PixaFormats::BlockReader>(m_file, PixaFormats::kPcxHeaderBytes, kPcxBlockBytes);
     m_currentRow = 0;
     m_decodedRow = -1;
     m_pendingCount = 0;

@@ -8,9 +8,9 @@
 
 namespace {
 
-constexpr int32_t kFormatTexts[] = {10103, 10104};
+constexpr int32_t kPictFormatTexts[] = {10103, 10104};
 
-const PixaFormats::CodecIdentity kIdentity = {
+const PixaFormats::CodecIdentity kPictIdentity = {
     .versionText = ",2,0,1,0,0510,PictFormatCodec,PIXABUILD",
     .accessModes = 0x01,
     .outputProbe = PixaFormats::OutputProbe::kCreate,
@@ -18,7 +18,7 @@ const PixaFormats::CodecIdentity kIdentity = {
     .companionFiles = false,
     .features = PixaFormats::codeSet({0}),
     .propertyIds = PixaFormats::codeSet({7}),
-    .formatTextIds = kFormatTexts,
+    .formatTextIds = kPictFormatTexts,
     .descriptionId = 10100,
     .notesId = 10101,
     .extraTextId = 10102,
@@ -45,7 +45,7 @@ int identifyPict(const PixaFormats::FileHandle& file)
     return Pixa::ImageFormatCodec::kNotThisFormat;
 }
 
-PictFormatCodec::PictFormatCodec() : CommonFormatCodec(kIdentity) {}
+PictFormatCodec::PictFormatCodec() : CommonFormatCodec(kPictIdentity) {}
 
 PictFormatCodec::~PictFormatCodec() = default;
 

@@ -11,7 +11,7 @@
 
 namespace {
 
-constexpr size_t kHeaderBytes = 512;
+constexpr size_t kPictHeaderBytes = 512;
 // PackBits makes at most 128 bytes of two; rows are refused when the rest of the picture
 // could not hold them even so, before anything is allocated for them.
 constexpr uint64_t kMostExpansion = 128;
@@ -301,8 +301,8 @@ PictParser::PictParser(const Pixa::FileSpecifier& file)
 {
     try {
         const MappedFile mapped(file);
-        if (mapped.size() > kHeaderBytes)
-            firstPass(mapped.data() + kHeaderBytes, mapped.size() - kHeaderBytes);
+        if (mapped.size() > kPictHeaderBytes)
+            firstPass(mapped.data() + kPictHeaderBytes, mapped.size() - kPictHeaderBytes);
         settle();
     } catch (const std::bad_alloc&) {
         m_damaged = true;

@@ -14,13 +14,13 @@
 
 namespace {
 
-constexpr int32_t kFormatTexts[] = {11102};
-constexpr int32_t kPropertyNames[] = {
+constexpr int32_t kPngFormatTexts[] = {11102};
+constexpr int32_t kPngPropertyNames[] = {
     11105, 11111, 11123, 11137, 11167, 11169, 11139, 11141,
     11143, 11145, 11147, 11149, 11151, 11153, 11155, 11157,
 };
 
-const PixaFormats::CodecIdentity kIdentity = {
+const PixaFormats::CodecIdentity kPngIdentity = {
     .versionText = ",2,0,1,1,0510,PngFormatCodec,PIXABUILD",
     .accessModes = 0x11,
     .outputProbe = PixaFormats::OutputProbe::kCreate,
@@ -28,27 +28,27 @@ const PixaFormats::CodecIdentity kIdentity = {
     .companionFiles = false,
     .features = PixaFormats::codeSet({0, 6}),
     .propertyIds = PixaFormats::codeSet({3, 6, 7, 8}),
-    .formatTextIds = kFormatTexts,
+    .formatTextIds = kPngFormatTexts,
     .descriptionId = 11100,
     .notesId = 11101,
     .extraTextId = 0,
-    .propertyNameIds = kPropertyNames,
+    .propertyNameIds = kPngPropertyNames,
 };
 
 // The signature, then IHDR: length, type, width, height, depth, colour type, compression
 // method, filter method, interlace method.
-constexpr size_t kHeaderBytes = 8 + 8 + 13;
+constexpr size_t kPngHeaderBytes = 8 + 8 + 13;
 constexpr size_t kCompressionMethod = 8 + 8 + 10;
 constexpr size_t kFilterMethod = 8 + 8 + 11;
 
-int probe(const PixaFormats::FileHandle& file)
+int probePng(const PixaFormats::FileHandle& file)
 {
-    uint8_t header[kHeaderBytes] = {};
+    uint8_t header[kPngHeaderBytes] = {};
     const size_t got = file.readAt(0, header, sizeof header);
     if (got < 8 || png_sig_cmp(header, 0, 8) != 0)
         return Pixa::ImageFormatCodec::kNotThisFormat;
     // libpng refuses these methods outright, so they are read before libpng sees them.
-    if (got == kHeaderBytes && std::memcmp(header + 12, "IHDR", 4) == 0 &&
+    if (got == kPngHeaderBytes && std::memcmp(header + 12, "IHDR", 4) == 0 &&
         (header[kCompressionMethod] != 0 || header[kFilterMethod] != 0))
         return Pixa::ImageFormatCodec::kUnsupportedVariant;
     try {
@@ -62,13 +62,13 @@ int probe(const PixaFormats::FileHandle& file)
 
 }  // namespace
 
-PngFormatCodec::PngFormatCodec() : CommonFormatCodec(kIdentity) {}
+PngFormatCodec::PngFormatCodec() : CommonFormatCodec(kPngIdentity) {}
 
 PngFormatCodec::~PngFormatCodec() = default;
 
 int PngFormatCodec::identifyFile(const Pixa::FileSpecifier& file, Pixa::FindFileInterface*)
 {
-    return PixaFormats::identifyFileWith(file, probe);
+    return PixaFormats::identifyFileWith(file, probePng);
 }
 
 bool PngFormatCodec::canWrite(const Pixa::DataModel& model, Pixa::Size size)

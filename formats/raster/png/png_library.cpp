@@ -40,7 +40,7 @@ void flushBytes(png_structp png)
 }
 
 // Bytes moved to and from files and streams at a time.
-constexpr size_t kBlockBytes = 1 << 16;
+constexpr size_t kPngBlockBytes = 1 << 16;
 constexpr png_alloc_size_t kMostChunkBytes = 8 << 20;
 // libpng's largest blocks of its own are rows, at most a million pixels of 8 bytes
 // (its width limit). A larger request comes from a chunk length nothing backs, which
@@ -80,7 +80,7 @@ bool PngInput::read(uint8_t* buffer, size_t count)
         // bytes at a time.
         while (count > 0) {
             if (m_blockOffset == m_block.size()) {
-                m_block.resize(kBlockBytes);
+                m_block.resize(kPngBlockBytes);
                 const size_t got = m_file->readAt(m_offset, m_block.data(), m_block.size());
                 m_block.resize(got);
                 m_blockOffset = 0;
@@ -116,7 +116,7 @@ uint64_t PngInput::remainingBytes()
         return unread + (m_block.size() - m_blockOffset);
     }
     if (m_stream) {
-        std::vector<uint8_t> block(kBlockBytes);
+        std::vector<uint8_t> block(kPngBlockBytes);
         for (;;) {
             int got = 0;
             m_stream->read(int(block.size()), block.data(), got);
@@ -235,9 +235,9 @@ void PngOutput::attach(png_structp png)
 
 bool PngOutput::write(const uint8_t* bytes, size_t count)
 {
-    if (m_buffer.size() + count > kBlockBytes && !flush())
+    if (m_buffer.size() + count > kPngBlockBytes && !flush())
         return false;
-    if (count >= kBlockBytes) {
+    if (count >= kPngBlockBytes) {
         m_buffer.assign(bytes, bytes + count);
         return flush();
     }

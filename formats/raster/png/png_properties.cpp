@@ -13,7 +13,7 @@ using PixaFormats::guardedPngCall;
 
 namespace {
 
-void loadTexts(int nameId, Pixa::StringBuffer& name, Pixa::StringBuffer& description)
+void loadPngTexts(int nameId, Pixa::StringBuffer& name, Pixa::StringBuffer& description)
 {
     loadResourceString(nameId, name);
     loadResourceString(nameId + 1, description);
@@ -149,14 +149,14 @@ PngTransparency::PngTransparency(int colourType) : Pixa::FormatCodecTransparency
 {
     m_usage = 2;
     m_editable = true;
-    loadTexts(11103, m_name, m_description);
+    loadPngTexts(11103, m_name, m_description);
 }
 
 PngTransparency::PngTransparency(const Pixa::FormatCodecTransparency& other) : Pixa::FormatCodecTransparency(other)
 {
     m_usage = 2;
     m_editable = true;
-    loadTexts(11103, m_name, m_description);
+    loadPngTexts(11103, m_name, m_description);
 }
 
 Pixa::FormatCodecPropertyInterface* PngTransparency::clone() const
@@ -207,7 +207,7 @@ bool PngTransparency::writeChunk(png_struct_def* png, png_info_def* info) const
 PngDensity::PngDensity(double x, double y, int units) : Pixa::FormatCodecDensity(x, y, units)
 {
     m_usage = 2;
-    loadTexts(11107, m_name, m_description);
+    loadPngTexts(11107, m_name, m_description);
 }
 
 Pixa::FormatCodecPropertyInterface* PngDensity::clone() const
@@ -250,7 +250,7 @@ PngBackground::PngBackground() : Pixa::FormatCodecColorProperty(2)
 {
     m_usage = 2;
     m_editable = true;
-    loadTexts(11135, m_name, m_description);
+    loadPngTexts(11135, m_name, m_description);
 }
 
 Pixa::FormatCodecPropertyInterface* PngBackground::clone() const
@@ -288,7 +288,7 @@ PngCompressionType::PngCompressionType(int level)
     m_usage = 3;
     const auto* found = std::find(std::begin(kCompressionLevels), std::end(kCompressionLevels), level);
     const auto index = found == std::end(kCompressionLevels) ? 3 : found - std::begin(kCompressionLevels);
-    loadTexts(11175 + 2 * int(index), m_name, m_description);
+    loadPngTexts(11175 + 2 * int(index), m_name, m_description);
 }
 
 Pixa::FormatCodecPropertyInterface* PngCompressionType::clone() const
@@ -300,7 +300,7 @@ PngCompression::PngCompression(int level)
 {
     m_id = 2;
     m_usage = 3;
-    loadTexts(11173, m_name, m_description);
+    loadPngTexts(11173, m_name, m_description);
     for (int offered : kCompressionLevels)
         append(PngCompressionType(offered));
     selectLevel(kDefaultLevel);
@@ -342,7 +342,7 @@ PngGamma::PngGamma(double gamma)
 {
     m_usage = 2;
     m_editable = true;
-    loadTexts(11105, m_name, m_description);
+    loadPngTexts(11105, m_name, m_description);
     setValue(gamma);
 }
 
@@ -364,7 +364,7 @@ PngScale::PngScale(int unit, double width, double height)
     : Pixa::FormatCodecInclusivePropertySetInterface(3), PngCustomProperty(kScaleKind, false)
 {
     m_usage = 2;
-    loadTexts(11111, m_name, m_description);
+    loadPngTexts(11111, m_name, m_description);
     PngDoubleProperty side(11113, 11114, 1e-06, DBL_MAX, 1.0);
     side.setValue(width);
     setProperty(0, side);
@@ -412,7 +412,7 @@ PngPageOffset::PngPageOffset(int x, int y, int unit)
     : Pixa::FormatCodecInclusivePropertySetInterface(3), PngCustomProperty(kPageOffsetKind, false)
 {
     m_usage = 2;
-    loadTexts(11123, m_name, m_description);
+    loadPngTexts(11123, m_name, m_description);
     PngIntegerProperty offset(11125, 11126, 0, INT_MAX, 0);
     offset.setValue(x);
     setProperty(0, offset);
@@ -453,7 +453,7 @@ PngSRGB::PngSRGB(int intent) : PngCustomProperty(kSRGBKind, true)
 {
     m_usage = 2;
     m_editable = true;
-    loadTexts(11137, m_name, m_description);
+    loadPngTexts(11137, m_name, m_description);
     for (int nameId : {11159, 11161, 11163, 11165})
         append(PngVoidProperty(nameId, nameId + 1));
     m_selection = selectedOrZero(intent, 4);
@@ -477,7 +477,7 @@ PngHistogram::PngHistogram()
 {
     m_usage = 2;
     m_editable = true;
-    loadTexts(11167, m_name, m_description);
+    loadPngTexts(11167, m_name, m_description);
 }
 
 PngHistogram::PngHistogram(int count, const uint16_t* frequencies) : PngHistogram()
@@ -519,7 +519,7 @@ PngGraySignificantBits::PngGraySignificantBits(int bits)
 {
     m_usage = 2;
     m_editable = true;
-    loadTexts(11169, m_name, m_description);
+    loadPngTexts(11169, m_name, m_description);
 }
 
 Pixa::FormatCodecPropertyInterface* PngGraySignificantBits::clone() const
@@ -542,12 +542,12 @@ bool PngGraySignificantBits::writeChunk(png_struct_def* png, png_info_def* info)
 
 namespace {
 
-constexpr const char* kKeywords[PngText::kTypeCount] = {
+constexpr const char* kPngKeywords[PngText::kTypeCount] = {
     "Title", "Author", "Description", "Copyright", "Creation Time",
     "Software", "Disclaimer", "Warning", "Source", "Comment",
 };
 
-int textKind(int type)
+int pngTextKind(int type)
 {
     return type == 0 ? PngCustomProperty::kTitleKind : PngCustomProperty::kFirstTextKind + type - 1;
 }
@@ -563,11 +563,11 @@ PngText::PngText(int type) : PngText(type, Pixa::AsciiStringBuffer("")) {}
 
 PngText::PngText(int type, const Pixa::StringBuffer& value)
     : Pixa::FormatCodecStringProperty(Pixa::AsciiStringBuffer(""), kMaxLength),
-      PngCustomProperty(textKind(validType(type)), false),
+      PngCustomProperty(pngTextKind(validType(type)), false),
       m_type(validType(type))
 {
     m_usage = 2;
-    loadTexts(nameId(m_kind), m_name, m_description);
+    loadPngTexts(nameId(m_kind), m_name, m_description);
     m_current = value;
 }
 
@@ -578,13 +578,13 @@ Pixa::FormatCodecPropertyInterface* PngText::clone() const
 
 const char* PngText::keyword(int type)
 {
-    return kKeywords[validType(type)];
+    return kPngKeywords[validType(type)];
 }
 
 int PngText::typeOf(const char* keyword)
 {
     for (int type = 0; type < kTypeCount; ++type)
-        if (keyword && std::strcmp(keyword, kKeywords[type]) == 0)
+        if (keyword && std::strcmp(keyword, kPngKeywords[type]) == 0)
             return type;
     return 0;
 }
@@ -596,7 +596,7 @@ bool PngText::writeChunk(png_struct_def* png, png_info_def* info) const
         return false;
     png_text chunk{};
     chunk.compression = PNG_TEXT_COMPRESSION_zTXt;
-    chunk.key = const_cast<char*>(kKeywords[m_type]);
+    chunk.key = const_cast<char*>(kPngKeywords[m_type]);
     chunk.text = text.data();
     chunk.text_length = text.size();
     guardedPngCall(png, [&] { png_set_text(png, info, &chunk, 1); });

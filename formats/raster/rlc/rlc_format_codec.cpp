@@ -10,12 +10,12 @@
 
 namespace {
 
-constexpr int32_t kFormatTexts[] = {12103};
-constexpr int32_t kPropertyNames[] = {
+constexpr int32_t kRlcFormatTexts[] = {12103};
+constexpr int32_t kRlcPropertyNames[] = {
     12108, 12106, 12110, 12112, 12114, 12116, 12118, 12120,
 };
 
-const PixaFormats::CodecIdentity kIdentity = {
+const PixaFormats::CodecIdentity kRlcIdentity = {
     .versionText = ",2,0,1,0,0510,RlcFormatCodec,PIXABUILD",
     .accessModes = 0x01,
     .outputProbe = PixaFormats::OutputProbe::kNone,
@@ -23,11 +23,11 @@ const PixaFormats::CodecIdentity kIdentity = {
     .companionFiles = true,
     .features = PixaFormats::codeSet({0, 4}),
     .propertyIds = PixaFormats::codeSet({7}),
-    .formatTextIds = kFormatTexts,
+    .formatTextIds = kRlcFormatTexts,
     .descriptionId = 12100,
     .notesId = 12101,
     .extraTextId = 12102,
-    .propertyNameIds = kPropertyNames,
+    .propertyNameIds = kRlcPropertyNames,
 };
 
 // Whether the rows from offset 0 are valid runs with at least one black pixel.
@@ -65,7 +65,7 @@ bool validRows(const PixaFormats::FileHandle& file, int64_t size)
     return total > 0;
 }
 
-int probe(const PixaFormats::FileHandle& file)
+int probeRlc(const PixaFormats::FileHandle& file)
 {
     const int64_t size = file.size();
     if (size <= 4)
@@ -80,13 +80,13 @@ int probe(const PixaFormats::FileHandle& file)
 
 }  // namespace
 
-RlcFormatCodec::RlcFormatCodec() : CommonFormatCodec(kIdentity) {}
+RlcFormatCodec::RlcFormatCodec() : CommonFormatCodec(kRlcIdentity) {}
 
 RlcFormatCodec::~RlcFormatCodec() = default;
 
 int RlcFormatCodec::identifyFile(const Pixa::FileSpecifier& file, Pixa::FindFileInterface*)
 {
-    return PixaFormats::identifyFileWith(file, probe);
+    return PixaFormats::identifyFileWith(file, probeRlc);
 }
 
 Pixa::ReadImageFileInterface* RlcFormatCodec::openForRead(const Pixa::FileSpecifier& file,

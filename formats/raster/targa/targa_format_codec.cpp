@@ -9,9 +9,9 @@ using Pixa::DataModelAttributes;
 
 namespace {
 
-constexpr int32_t kFormatTexts[] = {13103};
+constexpr int32_t kTargaFormatTexts[] = {13103};
 
-const PixaFormats::CodecIdentity kIdentity = {
+const PixaFormats::CodecIdentity kTargaIdentity = {
     .versionText = ",2,0,1,0,0510,TargaFormatCodec,PIXABUILD",
     .accessModes = 0x11,
     .outputProbe = PixaFormats::OutputProbe::kCreate,
@@ -19,7 +19,7 @@ const PixaFormats::CodecIdentity kIdentity = {
     .companionFiles = false,
     .features = PixaFormats::codeSet({0}),
     .propertyIds = PixaFormats::codeSet({7}),
-    .formatTextIds = kFormatTexts,
+    .formatTextIds = kTargaFormatTexts,
     .descriptionId = 13100,
     .notesId = 13101,
     .extraTextId = 13102,
@@ -27,7 +27,7 @@ const PixaFormats::CodecIdentity kIdentity = {
 
 }  // namespace
 
-TargaFormatCodec::TargaFormatCodec() : CommonFormatCodec(kIdentity) {}
+TargaFormatCodec::TargaFormatCodec() : CommonFormatCodec(kTargaIdentity) {}
 
 TargaFormatCodec::~TargaFormatCodec() = default;
 

@@ -1,5 +1,6 @@
 #include "formats/raster/targa/targa_header_p.h"
 
+#include "formats/framework/little_endian_p.h"
 #include "imaging/core/codec/format_codec.h"
 
 #include <cstring>
@@ -10,13 +11,8 @@ namespace {
 
 constexpr size_t kFooterBytes = 26;
 // "TRUEVISION-XFILE", "." and a zero byte, after the two offsets of the footer.
-constexpr char kSignature[] = "TRUEVISION-XFILE.";
+constexpr char kTargaSignature[] = "TRUEVISION-XFILE.";
 constexpr size_t kAttributesType = 494;
-
-uint32_t u32(const uint8_t* p)
-{
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
 
 int baseType(const TargaFileHeader& d)
 {
@@ -99,9 +95,9 @@ TargaCheck readTargaHeader(const FileHandle& file, TargaFileHeader& d, bool with
     uint8_t footer[kFooterBytes];
     if (d.fileSize >= int64_t(d.header.size() + kFooterBytes) &&
         file.readExactly(d.fileSize - int64_t(kFooterBytes), footer, kFooterBytes) &&
-        std::memcmp(footer + 8, kSignature, sizeof kSignature) == 0) {
+        std::memcmp(footer + 8, kTargaSignature, sizeof kTargaSignature) == 0) {
         d.hasFooter = true;
-        const uint32_t extension = u32(footer);
+        const uint32_t extension = le32(footer);
         d.hasExtension = extension > 0 && file.readExactly(extension, d.extension.data(), d.extension.size());
     }
     switch (probeAnswer(d)) {

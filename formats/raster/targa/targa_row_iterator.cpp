@@ -11,7 +11,7 @@ using PixaFormats::TargaFileHeader;
 namespace {
 
 // Run-length data is read in blocks of this size.
-constexpr size_t kBlockBytes = 4096;
+constexpr size_t kTargaBlockBytes = 4096;
 
 }  // namespace
 
@@ -47,7 +47,7 @@ void TargaRowIterator::start()
     m_currentRow = 0;
     m_packetLeft = 0;
     if (m_header.runLength)
-        m_reader = std::make_unique<PixaFormats::BlockReader>(m_file, m_header.dataOffset, kBlockBytes);
+        m_reader = std::make_unique<PixaFormats::BlockReader>(m_file, m_header.dataOffset, kTargaBlockBytes);
     decodeRow();
 }
 

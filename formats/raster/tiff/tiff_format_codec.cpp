@@ -14,9 +14,9 @@
 
 namespace {
 
-constexpr int32_t kFormatTexts[] = {14103, 14104};
+constexpr int32_t kTiffFormatTexts[] = {14103, 14104};
 // The names of the codec's own properties, in the order supportsProperty tries them.
-constexpr int32_t kPropertyNames[] = {
+constexpr int32_t kTiffPropertyNames[] = {
     14147, 14149, 14151, 14153, 14155, 14157, 14159, 14161,
     14133, 14139, 14145, 14175, 14180,
 };
@@ -26,7 +26,7 @@ constexpr int32_t kKindNames[] = {
     14151, 14153, 14155, 14157, 14159, 0, 14175, 14180,
 };
 
-const PixaFormats::CodecIdentity kIdentity = {
+const PixaFormats::CodecIdentity kTiffIdentity = {
     .versionText = ",2,0,1,0,0510,TiffFormatCodec,PIXABUILD",
     .accessModes = 0x11,
     .outputProbe = PixaFormats::OutputProbe::kCreateRealFiles,
@@ -34,11 +34,11 @@ const PixaFormats::CodecIdentity kIdentity = {
     .companionFiles = false,
     .features = PixaFormats::codeSet({0, 1, 2, 3, 4, 5}),
     .propertyIds = PixaFormats::codeSet({2, 3, 4, 5, 6}),
-    .formatTextIds = kFormatTexts,
+    .formatTextIds = kTiffFormatTexts,
     .descriptionId = 14100,
     .notesId = 14101,
     .extraTextId = 14102,
-    .propertyNameIds = kPropertyNames,
+    .propertyNameIds = kTiffPropertyNames,
 };
 
 // Whether the codec reads the current directory: one whose pixels a row iterator
@@ -62,7 +62,7 @@ bool isUsableDirectory(TIFF* tif)
 
 }  // namespace
 
-TiffFormatCodec::TiffFormatCodec() : CommonFormatCodec(kIdentity) {}
+TiffFormatCodec::TiffFormatCodec() : CommonFormatCodec(kTiffIdentity) {}
 
 TiffFormatCodec::~TiffFormatCodec() = default;
 

@@ -10,7 +10,7 @@
 
 namespace {
 
-bool isPackedDepth(int bits)
+bool isTiffPackedDepth(int bits)
 {
     return bits == 4 || bits == 2;
 }
@@ -69,14 +69,14 @@ void TiffWriteFileFrame::prepareFields()
         break;
     case 2:
     case 3:
-        if (isPackedDepth(m_bitsUsed))
+        if (isTiffPackedDepth(m_bitsUsed))
             bits = uint16_t(m_bitsUsed);
         photometric = m_dataModelType == 2 ? PHOTOMETRIC_PALETTE : PHOTOMETRIC_MINISBLACK;
         break;
     case 4:
         break;
     default:
-        if (m_bitsPerPixel == 8 && isPackedDepth(m_bitsUsed)) {
+        if (m_bitsPerPixel == 8 && isTiffPackedDepth(m_bitsUsed)) {
             bits = uint16_t(m_bitsUsed);
         } else if (m_bitsPerPixel != m_bitsUsed) {
             TIFFSetField(m_tif, TIFFTAG_SMINSAMPLEVALUE, 0.0);

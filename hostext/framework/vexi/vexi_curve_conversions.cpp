@@ -20,7 +20,7 @@
 namespace {
 
 DrGePoint3d at0(const DrGePoint2d& p) { return {p.x, p.y, 0}; }
-DrGePoint2d flat(const DrGePoint3d& p) { return {p.x, p.y}; }
+DrGePoint2d flat2d(const DrGePoint3d& p) { return {p.x, p.y}; }
 
 DrGeVector3d ecsXAxis(const DrGeVector3d& normal)
 {
@@ -76,17 +76,17 @@ DrGeCurve2d* Vexi::get2dCurveFrom3d(const DrGeCurve3d* curve)
     if (curve->isKindOf(DrGe::kCircArc3d)) {
         const auto& arc = static_cast<const DrGeCircArc3d&>(*curve);
         if (arc.isClosed())
-            return new DrGeCircArc2d(flat(arc.center()), arc.radius());
+            return new DrGeCircArc2d(flat2d(arc.center()), arc.radius());
         const DrGeVector3d start = arc.refVec().rotateBy(arc.startAng(), arc.normal());
         DrGeVector2d ref(start.x, start.y);
         if (ref.isZeroLength())
             ref = DrGeVector2d::kXAxis;  // an arc seen edge-on has no direction in the plane
-        return new DrGeCircArc2d(flat(arc.center()), arc.radius(), 0, std::fabs(arc.endAng() - arc.startAng()), ref,
+        return new DrGeCircArc2d(flat2d(arc.center()), arc.radius(), 0, std::fabs(arc.endAng() - arc.startAng()), ref,
                                  arc.normal().z < 0);
     }
     if (curve->isKindOf(DrGe::kLineSeg3d)) {
         const auto& segment = static_cast<const DrGeLineSeg3d&>(*curve);
-        return new DrGeLineSeg2d(flat(segment.startPoint()), flat(segment.endPoint()));
+        return new DrGeLineSeg2d(flat2d(segment.startPoint()), flat2d(segment.endPoint()));
     }
     return nullptr;
 }

@@ -22,10 +22,10 @@ const double kLineJoinLimit = VexiAngle::kPi - VexiAngle::kPi / 6;
 // Between a straight edge and an arc's end (165 degrees).
 const double kArcJoinLimit = VexiAngle::kPi - VexiAngle::kPi / 12;
 
-bool isSegment(const void* c) { return c && static_cast<const DrGeCurve3d*>(c)->isKindOf(DrGe::kLineSeg3d); }
-bool isArc(const void* c) { return c && static_cast<const DrGeCurve3d*>(c)->isKindOf(DrGe::kCircArc3d); }
-DrGeLineSeg3d* segmentOf(void* c) { return isSegment(c) ? static_cast<DrGeLineSeg3d*>(c) : nullptr; }
-DrGeCircArc3d* arcOf(void* c) { return isArc(c) ? static_cast<DrGeCircArc3d*>(c) : nullptr; }
+bool isSegmentPiece(const void* c) { return c && static_cast<const DrGeCurve3d*>(c)->isKindOf(DrGe::kLineSeg3d); }
+bool isArcPiece(const void* c) { return c && static_cast<const DrGeCurve3d*>(c)->isKindOf(DrGe::kCircArc3d); }
+DrGeLineSeg3d* segmentOf(void* c) { return isSegmentPiece(c) ? static_cast<DrGeLineSeg3d*>(c) : nullptr; }
+DrGeCircArc3d* arcOf(void* c) { return isArcPiece(c) ? static_cast<DrGeCircArc3d*>(c) : nullptr; }
 
 DrGeVector3d unitSecondDeriv(const DrGeCircArc3d& arc, double param)
 {

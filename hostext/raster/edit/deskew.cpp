@@ -48,8 +48,7 @@ VexErrorCode VexiDeskew::doEdit()
     // Pixels of the fill colour become see-through, so that they count as margin.
     VexiColorUtils().applyTransColor(m_imageId, fill, DrDbObjectId());
 
-    VexiAppDbx* app = vexiIbApp();
-    VexiImageEditService session(app ? app->appName() : VexiRmCString(), m_imageId, Vexi::kEditResample);
+    VexiImageEditService session(vexiEditAppName(), m_imageId, Vexi::kEditResample);
     Pixa::Image* image = nullptr;
     const VexErrorCode prepared = session.prepareForEdit(image);
     if (prepared != eOk)

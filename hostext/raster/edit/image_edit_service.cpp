@@ -8,6 +8,7 @@
 #include "host/drpxsobj/raster_image.h"
 #include "host/drpxsobj/raster_image_def.h"
 #include "hostext/framework/app/host_application_services.h"
+#include "hostext/framework/app/module_app.h"
 #include "hostext/framework/bus/base_reactor_manager.h"
 #include "hostext/framework/reactors/image_def_reactor_manager.h"
 #include "hostext/framework/utils/sentinel.h"
@@ -649,4 +650,10 @@ void VexiImageEditService::sendEndReactorNotification(bool aborted, const Pixa::
         definition->close();
     }
     entity->close();
+}
+
+VexiRmCString vexiEditAppName()
+{
+    VexiAppDbx* app = vexiIbApp();
+    return app ? app->appName() : VexiRmCString();
 }

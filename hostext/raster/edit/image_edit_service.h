@@ -100,3 +100,7 @@ private:
     VexiImageWriteInfo m_writeInfo;
     VexiRmCString m_appName;
 };
+
+// The module's application name, which edit sessions pass to the bus; empty while the
+// module has no application.
+VEXI_IB_API VexiRmCString vexiEditAppName();

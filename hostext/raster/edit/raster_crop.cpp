@@ -16,16 +16,6 @@
 #include <cmath>
 #include <memory>
 
-namespace {
-
-VexiRmCString appName()
-{
-    VexiAppDbx* app = vexiIbApp();
-    return app ? app->appName() : VexiRmCString();
-}
-
-}  // namespace
-
 VexiRasterCrop::VexiRasterCrop() = default;
 VexiRasterCrop::VexiRasterCrop(const DrDbObjectId& imageId, const double& width) : VexiRasterRub(imageId, width) {}
 VexiRasterCrop::~VexiRasterCrop() = default;
@@ -43,7 +33,7 @@ VexErrorCode VexiRasterCrop::drawCommon(PixaFilters::SpanProviderInterface* shap
         if (status != Drft::eOk)
             return VexErrorCode(status);
     }
-    VexiImageEditService session(appName(), imageId(), Vexi::kEditPixels);
+    VexiImageEditService session(vexiEditAppName(), imageId(), Vexi::kEditPixels);
     Pixa::Image* image = nullptr;
     const VexErrorCode prepared = session.prepareForEdit(image);
     if (prepared != eOk) {
@@ -113,7 +103,7 @@ VexErrorCode VexiRasterCrop::drawOrthoAlignedRectangle(const DrGePoint2d corners
         xPixel = u.length() / size.x;
         yPixel = v.length() / size.y;
     }
-    VexiImageEditService session(appName(), imageId(), Vexi::kEditPixels);
+    VexiImageEditService session(vexiEditAppName(), imageId(), Vexi::kEditPixels);
     Pixa::Image* image = nullptr;
     const VexErrorCode prepared = session.prepareForEdit(image);
     if (prepared != eOk) {

@@ -42,12 +42,6 @@ DrGeMatrix3d modelToPixels(const DrDbRasterImage* image)
     return m.inverse();
 }
 
-// The module's application name, which edit sessions pass to the bus.
-VexiRmCString appName()
-{
-    VexiAppDbx* app = vexiIbApp();
-    return app ? app->appName() : VexiRmCString();
-}
 
 }  // namespace
 
@@ -352,7 +346,7 @@ VexErrorCode VexiRasterRub::drawCurve(const DrGePoint2d& centre, const double& i
 VexErrorCode VexiRasterRub::drawCommon(PixaFilters::SpanProviderInterface* shape)
 {
     std::unique_ptr<PixaFilters::SpanProviderInterface> owned(shape);
-    VexiImageEditService session(appName(), m_imageId, Vexi::kEditPixels);
+    VexiImageEditService session(vexiEditAppName(), m_imageId, Vexi::kEditPixels);
     Pixa::Image* image = nullptr;
     const VexErrorCode prepared = session.prepareForEdit(image);
     if (prepared != eOk) {

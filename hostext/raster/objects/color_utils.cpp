@@ -34,7 +34,7 @@ constexpr int kMultiResolutionLayout = 2;
 
 using Attributes = Pixa::DataModelAttributes;
 
-VexiUtils* utils() { return VexiUtils::instance(); }
+VexiUtils* vexiUtils() { return VexiUtils::instance(); }
 
 // The first item of the record as a 32-bit value; false when it has none.
 bool recordColor(const DrDbXrecord& record, std::uint32_t& color)
@@ -181,14 +181,14 @@ VexErrorCode VexiColorUtils::applyTransColor(const DrDbObjectId& imageId, Pixa::
     if (pixel.type == Attributes::kRgb)
         pixel.value &= 0x00FFFFFFu;
     if (!imageId.isNull()) {
-        DrDbRasterImage* entity = utils()->openDrDbRasterImage(imageId, DrDb::kForRead, true);
+        DrDbRasterImage* entity = vexiUtils()->openDrDbRasterImage(imageId, DrDb::kForRead, true);
         if (!entity)
             return eImageNotFound;
         definitionId = entity->imageDefId();
         entity->close();
     }
     int wasModified = 0;
-    if (DrDbRasterImageDef* definition = utils()->openDrDbRasterImageDef(definitionId, DrDb::kForRead, false)) {
+    if (DrDbRasterImageDef* definition = vexiUtils()->openDrDbRasterImageDef(definitionId, DrDb::kForRead, false)) {
         const bool loaded = definition->isLoaded() != 0;
         wasModified = definition->imageModified();
         definition->close();
@@ -201,7 +201,7 @@ VexErrorCode VexiColorUtils::applyTransColor(const DrDbObjectId& imageId, Pixa::
         session.setImageDefId(definitionId);
     else
         session.setImageId(imageId);
-    if (VexiImpRasterImageDef* imp = utils()->openVexiImpRasterImageDef(definitionId, DrDb::kForRead, false)) {
+    if (VexiImpRasterImageDef* imp = vexiUtils()->openVexiImpRasterImageDef(definitionId, DrDb::kForRead, false)) {
         // The colour that is already set changes no pixel another entity sees differently:
         // the shared definition is edited in place.
         if (imp->isSetTransColor() && imp->transColor() == pixel)
@@ -221,11 +221,11 @@ VexErrorCode VexiColorUtils::applyTransColor(const DrDbObjectId& imageId, Pixa::
     // A split gave the entity a definition of its own: the colour goes there.
     const DrDbObjectId edited = session.imageDefId();
     if (!imageId.isNull())
-        if (DrDbRasterImage* entity = utils()->openDrDbRasterImage(imageId, DrDb::kForWrite, true)) {
+        if (DrDbRasterImage* entity = vexiUtils()->openDrDbRasterImage(imageId, DrDb::kForWrite, true)) {
             entity->setDisplayOpt(DrDbRasterImage::kTransparent, 1);
             entity->close();
         }
-    if (VexiImpRasterImageDef* imp = utils()->openVexiImpRasterImageDef(edited, DrDb::kForWrite, false)) {
+    if (VexiImpRasterImageDef* imp = vexiUtils()->openVexiImpRasterImageDef(edited, DrDb::kForWrite, false)) {
         imp->setTransColor(DrDbObjectId(), pixel);
         imp->self()->setImageModified(wasModified);
         imp->close();
@@ -235,13 +235,13 @@ VexErrorCode VexiColorUtils::applyTransColor(const DrDbObjectId& imageId, Pixa::
 
 bool VexiColorUtils::getTransparencyColor(const DrDbObjectId& imageId, Pixa::ImagePixel& pixel)
 {
-    DrDbRasterImage* entity = utils()->openDrDbRasterImage(imageId, DrDb::kForRead, false);
+    DrDbRasterImage* entity = vexiUtils()->openDrDbRasterImage(imageId, DrDb::kForRead, false);
     if (!entity)
         return false;
     const bool shown = entity->isSetDisplayOpt(DrDbRasterImage::kTransparent) != 0;
     const DrDbObjectId definitionId = entity->imageDefId();
     entity->close();
-    VexiImpRasterImageDef* imp = utils()->openVexiImpRasterImageDef(definitionId, DrDb::kForRead, false);
+    VexiImpRasterImageDef* imp = vexiUtils()->openVexiImpRasterImageDef(definitionId, DrDb::kForRead, false);
     if (!imp)
         return false;
     pixel = imp->transColor();
@@ -272,7 +272,7 @@ void VexiColorUtils::convertXRecordToColor(DrDbRasterImage* image)
     dictionary->close();
     if (!withColor)
         return;
-    VexiImpRasterImageDef* imp = utils()->openVexiImpRasterImageDef(image->imageDefId(), DrDb::kForWrite, false);
+    VexiImpRasterImageDef* imp = vexiUtils()->openVexiImpRasterImageDef(image->imageDefId(), DrDb::kForWrite, false);
     if (!imp)
         return;
     // Only a loaded definition takes a colour; the record stays until one does.

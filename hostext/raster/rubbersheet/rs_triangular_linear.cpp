@@ -6,7 +6,7 @@
 
 namespace {
 
-constexpr DrGePoint2d kNoPosition(-10.0, -10.0);
+constexpr DrGePoint2d kNoTrianglePosition(-10.0, -10.0);
 
 bool sameInXAndY(const DrGePoint2d& a, const DrGePoint2d& b, double tolerance)
 {
@@ -222,7 +222,7 @@ VexErrorCode VexiRsTriangularLinear::transformPoint(const DrGePoint2d& point, Dr
     mQuery = point;
     mFound = locate(point, true);
     if (mFound < 0) {
-        result = kNoPosition;
+        result = kNoTrianglePosition;
         return eInvalidTransformation;
     }
     evaluate(mFound, point, result);
@@ -239,7 +239,7 @@ VexErrorCode VexiRsTriangularLinear::transformPixelFast(int x, int y, DrGePoint2
     const DrGePoint2d point(x, y);
     const int found = locate(point, false);
     if (found < 0)
-        result = kNoPosition;
+        result = kNoTrianglePosition;
     else
         evaluate(found, point, result);
     return eOk;

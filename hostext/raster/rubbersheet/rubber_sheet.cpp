@@ -29,7 +29,7 @@ constexpr unsigned kTransformingMessage = 14077;
 const double kUnmoved = std::ldexp(1.0, -23);
 constexpr const char* kOptions = "Options";
 
-VexiRmCString appName()
+VexiRmCString optionsAppName()
 {
     VexiAppDbx* app = vexiIbApp();
     return app ? app->appName() : VexiRmCString(vexiIbModuleName());
@@ -76,7 +76,7 @@ int outputSide(double low, double high)
 
 VexiRubberSheet::VexiRubberSheet()
     : m_transformation(new VexiRsTriangularLinear),
-      m_session(new VexiImageEditService(appName(), Vexi::kEditResample))
+      m_session(new VexiImageEditService(optionsAppName(), Vexi::kEditResample))
 {
 }
 

@@ -49,7 +49,7 @@ namespace {
 
 // The inclusive last of count pixels from first, kept in the int range; the iterators
 // clamp it to the frame.
-int lastOf(int64_t first, int64_t count)
+int lastPageOf(int64_t first, int64_t count)
 {
     return int(std::min<int64_t>(first + count - 1, std::numeric_limits<int>::max()));
 }
@@ -81,7 +81,7 @@ void DelayLoadPageSystem::Table::readFromFile(int tileRow, int firstColumn, int 
     const int edge = grid.edge;
     const int top = tileRow * edge;
     rows->setStart(top, firstColumn * edge);
-    rows->setEnd(lastOf(top, edge), lastOf(int64_t(firstColumn) * edge, int64_t(count) * edge));
+    rows->setEnd(lastPageOf(top, edge), lastPageOf(int64_t(firstColumn) * edge, int64_t(count) * edge));
     int lastRow = 0;
     int lastColumn = 0;
     rows->getEnd(lastRow, lastColumn);

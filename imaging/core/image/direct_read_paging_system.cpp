@@ -28,7 +28,7 @@ struct DirectReadPagingSystem::Table {
 
 namespace {
 
-constexpr PageHandle kInvalidHandle = -1;
+constexpr PageHandle kNoDirectPage = -1;
 
 }  // namespace
 
@@ -50,7 +50,7 @@ bool DirectReadPagingSystem::isWritable(const PageHandle&)
 
 PageHandle DirectReadPagingSystem::invalidHandle()
 {
-    return kInvalidHandle;
+    return kNoDirectPage;
 }
 
 // Both 32-bit halves all ones.
@@ -61,7 +61,7 @@ bool DirectReadPagingSystem::isInvalidHandle(const PageHandle& handle)
 
 PageHandle DirectReadPagingSystem::allocate(int, int, int)
 {
-    return kInvalidHandle;
+    return kNoDirectPage;
 }
 
 PageHandle DirectReadPagingSystem::createPages(const FileReadDescriptor& descriptor, int tileSizeCode,
@@ -69,11 +69,11 @@ PageHandle DirectReadPagingSystem::createPages(const FileReadDescriptor& descrip
 {
     std::shared_ptr<Table> table(new (std::nothrow) Table(descriptor));
     if (!table || !table->grid.build(tileSizeCode, imageSize, basicType))
-        return kInvalidHandle;
+        return kNoDirectPage;
     // The frame fills a whole tile of its own edge: only that edge fits the pages.
     table->tileReader = dynamic_cast<DirectTileReadInterface*>(table->descriptor.imp()->frame());
     if (!table->tileReader || table->tileReader->tileEdge(table->grid.edge) != table->grid.edge)
-        return kInvalidHandle;
+        return kNoDirectPage;
     table->inUse.reset(table->grid.tileCount);
     return m_tables->add(std::move(table));
 }

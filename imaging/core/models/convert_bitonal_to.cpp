@@ -11,7 +11,7 @@ namespace {
 
 constexpr uint8_t kIndexes[2] = {0, 1};
 // Paper is white, ink black.
-constexpr uint8_t kLevels[2] = {255, 0};
+constexpr uint8_t kBitonalLevels[2] = {255, 0};
 
 }  // namespace
 
@@ -42,7 +42,7 @@ void ConvertBitonalTo::convertRow(const unsigned char* in, unsigned char* out)
     else if (m_targetType == DMA::kPaletteModel)
         PixelRows::expandBits(in, width(), kIndexes, out);
     else
-        PixelRows::expandBits(in, width(), kLevels, out);
+        PixelRows::expandBits(in, width(), kBitonalLevels, out);
 }
 
 void ConvertBitonalTo::convertPixel(ImagePixel& pixel)
@@ -55,7 +55,7 @@ void ConvertBitonalTo::convertPixel(ImagePixel& pixel)
     else if (m_targetType == DMA::kPaletteModel)
         pixel.type = DMA::kPalette;
     else
-        pixel = ImagePixel(DMA::kGray, kLevels[bit]);
+        pixel = ImagePixel(DMA::kGray, kBitonalLevels[bit]);
 }
 
 }  // namespace Pixa

@@ -11,7 +11,7 @@ namespace {
 
 using DMA = DataModelAttributes;
 
-constexpr uint32_t kAlphaMask = 0xff000000u;
+constexpr uint32_t kKeyAlphaMask = 0xff000000u;
 // Green 1 on black, transparent: a colour images seldom hold.
 constexpr uint32_t kRgbKey = RgbColor(0, 1, 0, 0).word();
 constexpr uint32_t kVisibleKey = RgbColor(0, 1, 0, 255).word();
@@ -92,9 +92,9 @@ void KeyColorMapper::mapLevels(const DataModel& model)
 
 uint32_t KeyColorMapper::mapRgb(uint32_t pixel) const
 {
-    if ((pixel & kAlphaMask) == 0)
+    if ((pixel & kKeyAlphaMask) == 0)
         return kRgbKey;
-    pixel |= kAlphaMask;
+    pixel |= kKeyAlphaMask;
     return pixel == kVisibleKey ? uint32_t(m_substituteColor.value) : pixel;
 }
 
@@ -139,7 +139,7 @@ void KeyColorMapper::convertColor(ImagePixel& pixel)
     if (pixel.type != DMA::kRgb)
         return;
     const uint32_t value = uint32_t(pixel.value);
-    if ((value & kAlphaMask) == 0)
+    if ((value & kKeyAlphaMask) == 0)
         pixel = m_keyColor;
     else if (value == kVisibleKey)
         pixel = m_substituteColor;

@@ -30,7 +30,7 @@ struct WindowsTempPagingSystem::Allocation {
 
 namespace {
 
-constexpr PageHandle kInvalidHandle = -1;
+constexpr PageHandle kNoTempPage = -1;
 
 [[noreturn]] void throwNotAllocated()
 {
@@ -88,7 +88,7 @@ bool WindowsTempPagingSystem::isWritable(const PageHandle&)
 
 PageHandle WindowsTempPagingSystem::invalidHandle()
 {
-    return kInvalidHandle;
+    return kNoTempPage;
 }
 
 bool WindowsTempPagingSystem::isInvalidHandle(const PageHandle& handle)
@@ -99,10 +99,10 @@ bool WindowsTempPagingSystem::isInvalidHandle(const PageHandle& handle)
 PageHandle WindowsTempPagingSystem::allocate(int rows, int columns, int pageBytes)
 {
     if (rows <= 0 || columns <= 0 || pageBytes <= 0)
-        return kInvalidHandle;
+        return kNoTempPage;
     const int64_t pageCount = int64_t(rows) * columns;
     if (pageCount > std::numeric_limits<int32_t>::max())
-        return kInvalidHandle;
+        return kNoTempPage;
 
     std::lock_guard guard(m_lock);
     for (;;) {
@@ -112,11 +112,11 @@ PageHandle WindowsTempPagingSystem::allocate(int rows, int columns, int pageByte
                 return makeAllocation(rows, columns, pageBytes, volume.get(), block);
         }
         if (!m_addVolumeCallback)
-            return kInvalidHandle;
+            return kNoTempPage;
         FileSpecifier file;
         int64_t sizeLimit = 0;
         if (!m_addVolumeCallback->requestVolume(saturatedInt(pageCount * pageBytes), file, sizeLimit))
-            return kInvalidHandle;
+            return kNoTempPage;
         appendVolume(std::make_unique<PageFileVolume>(file), sizeLimit);
     }
 }

@@ -7,7 +7,6 @@ namespace Pixa {
 namespace {
 
 constexpr double kTol = kGeometryTolerance;
-constexpr double kPi = std::numbers::pi;
 
 double snapToZero(double v)
 {
@@ -30,9 +29,9 @@ double completeAngle(double a, double x)
     if (std::fabs(a) <= kTol)
         a = 0;
     if (x < 0)
-        a += kPi;
+        a += std::numbers::pi;
     if (a < 0)
-        a += 2 * kPi;
+        a += 2 * std::numbers::pi;
     return a;
 }
 
@@ -153,7 +152,7 @@ double Vector2d::length() const
 double Vector2d::angle() const
 {
     if (std::fabs(x) <= kTol)
-        return y >= 0 ? kPi / 2 : 3 * kPi / 2;
+        return y >= 0 ? std::numbers::pi / 2 : 3 * std::numbers::pi / 2;
     return completeAngle(std::atan(y / x), x);
 }
 
@@ -163,7 +162,7 @@ double Vector2d::angleTo(const Vector2d& other) const
     if (r > 1)
         return 0;
     if (r < -1)
-        return kPi;
+        return std::numbers::pi;
     return std::acos(r);
 }
 
@@ -343,7 +342,7 @@ Vector2d& VectorUL::rotate(const double& angle)
 double VectorUL::angle() const
 {
     if (std::fabs(x) <= kTol)
-        return y >= 0 ? 3 * kPi / 2 : kPi / 2;
+        return y >= 0 ? 3 * std::numbers::pi / 2 : std::numbers::pi / 2;
     return completeAngle(std::atan(-y / x), x);
 }
 
@@ -534,7 +533,7 @@ Matrix2d& Matrix2d::setToScaling(double sx, double sy, const Point2d& center)
 
 Matrix2d& Matrix2d::setToMirroring(const Point2d& center)
 {
-    return setToRotation(kPi, center);
+    return setToRotation(std::numbers::pi, center);
 }
 
 bool Matrix2d::isConformal(double& scale, double& angle, bool& mirrored, Vector2d& mirrorLine) const

@@ -49,11 +49,6 @@ constexpr CatalogueKernel kCatalogue[ConvolveMatrix::kCatalogueSize] = {
     Pixa::throwPixa<Pixa::ImageFilterException>("ConvolveMatrix", 2);
 }
 
-bool isKernelSide(int side)
-{
-    return side >= 1 && side <= ConvolveMatrix::kMaxSide && side % 2 == 1;
-}
-
 }  // namespace
 
 MatrixInterface::~MatrixInterface() = default;

@@ -23,7 +23,7 @@ uint8_t luminanceOf(uint32_t pixel)
     return uint8_t(0.299 * red + 0.587 * green + 0.114 * blue + 0.5);
 }
 
-uint32_t pixelAt(const uint8_t* row, int x)
+uint32_t pixelValueAt(const uint8_t* row, int x)
 {
     uint32_t pixel;
     std::memcpy(&pixel, row + 4 * size_t(x), sizeof pixel);
@@ -134,7 +134,7 @@ void CountDataFilter::getNextRow(Pixa::DataBuffer& row)
                 ++m_gray[data[x]];
                 continue;
             }
-            const uint32_t pixel = pixelAt(data, x);
+            const uint32_t pixel = pixelValueAt(data, x);
             ++m_red[pixel & 0xFF];
             ++m_green[pixel >> 8 & 0xFF];
             ++m_blue[pixel >> 16 & 0xFF];
@@ -170,7 +170,7 @@ void countData(Pixa::RowProviderInterface* source, unsigned int* red, unsigned i
     countRows(*owned, progress, [&](const uint8_t* row) {
         forEachSpan(*owned, width, [&](int start, int length) {
             for (int x = start; x < start + length; ++x) {
-                const uint32_t pixel = pixelAt(row, x);
+                const uint32_t pixel = pixelValueAt(row, x);
                 if (useKey && pixel == keyWord)
                     continue;
                 ++red[pixel & 0xFF];

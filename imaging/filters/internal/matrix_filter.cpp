@@ -22,11 +22,6 @@ bool isEightBitGray(const Pixa::DataModel* model)
            (model->dataModelType() == DMA::kGeneric && model->basicPixelType() == DMA::kEightBit);
 }
 
-bool isKernelSide(int side)
-{
-    return side >= 1 && side <= ConvolveMatrix::kMaxSide && side % 2 == 1;
-}
-
 }  // namespace
 
 MatrixFilter::MatrixFilter(Pixa::RowProviderInterface* input, const MatrixInterface* matrix)
@@ -36,7 +31,7 @@ MatrixFilter::MatrixFilter(Pixa::RowProviderInterface* input, const MatrixInterf
     // refused or not valid.
     if (input)
         connect(input);
-    if (!matrix || !isKernelSide(matrix->numRows()) || !isKernelSide(matrix->numColumns()))
+    if (!matrix || !ConvolveMatrix::isKernelSide(matrix->numRows()) || !ConvolveMatrix::isKernelSide(matrix->numColumns()))
         Pixa::throwPixa<Pixa::ImageFilterException>("MatrixFilter", 2);
     if (!input || !isEightBitGray(model) || model->basicPixelType() != DMA::kEightBit) {
         initEmpty();

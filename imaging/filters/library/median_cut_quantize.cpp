@@ -8,9 +8,9 @@
 namespace PixaFilters {
 namespace {
 
-constexpr int kRed = 0;
-constexpr int kGreen = 1;
-constexpr int kBlue = 2;
+constexpr int kRedChannel = 0;
+constexpr int kGreenChannel = 1;
+constexpr int kBlueChannel = 2;
 constexpr int kWhiteMean = 248;  // the top cell value: pure white at five bits
 
 // A channel's value of a cell: its 5-bit field times 8.
@@ -28,9 +28,9 @@ int sortKey(int cell, int channel)
     const int g = cell >> 5 & 31;
     const int b = cell & 31;
     switch (channel) {
-    case kRed:
+    case kRedChannel:
         return cell;
-    case kGreen:
+    case kGreenChannel:
         return g << 10 | r << 5 | b;
     default:
         return b << 10 | r << 5 | g;
@@ -116,12 +116,12 @@ void MedianCutQuantize::splitBoxes(int numColors)
             break;
 
         // The widest channel; blue before green before red on equal widths.
-        const int extent[3] = {box->maximum[kRed] - box->minimum[kRed],
-                               box->maximum[kGreen] - box->minimum[kGreen],
-                               box->maximum[kBlue] - box->minimum[kBlue]};
-        const int channel = extent[kBlue] >= extent[kGreen] && extent[kBlue] >= extent[kRed] ? kBlue
-                            : extent[kGreen] >= extent[kRed]                                 ? kGreen
-                                                                                             : kRed;
+        const int extent[3] = {box->maximum[kRedChannel] - box->minimum[kRedChannel],
+                               box->maximum[kGreenChannel] - box->minimum[kGreenChannel],
+                               box->maximum[kBlueChannel] - box->minimum[kBlueChannel]};
+        const int channel = extent[kBlueChannel] >= extent[kGreenChannel] && extent[kBlueChannel] >= extent[kRedChannel] ? kBlueChannel
+                            : extent[kGreenChannel] >= extent[kRedChannel]                                 ? kGreenChannel
+                                                                                             : kRedChannel;
         std::sort(m_cells.get() + box->first, m_cells.get() + box->last + 1,
                   [channel](int a, int b) { return sortKey(a, channel) < sortKey(b, channel); });
 
@@ -161,9 +161,9 @@ void MedianCutQuantize::makePalette()
         if (box.pixels > 0)
             for (int channel = 0; channel < 3; ++channel)
                 mean[channel] = int(sums[channel] / box.pixels);
-        if (mean[kRed] == kWhiteMean && mean[kGreen] == kWhiteMean && mean[kBlue] == kWhiteMean)
-            mean[kRed] = mean[kGreen] = mean[kBlue] = 255;
-        m_palette[b] = Pixa::RgbColor(uint8_t(mean[kRed]), uint8_t(mean[kGreen]), uint8_t(mean[kBlue]), 255);
+        if (mean[kRedChannel] == kWhiteMean && mean[kGreenChannel] == kWhiteMean && mean[kBlueChannel] == kWhiteMean)
+            mean[kRedChannel] = mean[kGreenChannel] = mean[kBlueChannel] = 255;
+        m_palette[b] = Pixa::RgbColor(uint8_t(mean[kRedChannel]), uint8_t(mean[kGreenChannel]), uint8_t(mean[kBlueChannel]), 255);
         for (int i = box.first; i <= box.last; ++i)
             m_histogram[m_cells[i]] = uint64_t(b);
     }

@@ -64,7 +64,7 @@ private:
 namespace {
 
 constexpr int kMaxColors = 256;
-constexpr int kLevels = 8;
+constexpr int kOctreeLevels = 8;
 
 int childIndex(Pixa::RgbColor color, int level)
 {
@@ -218,7 +218,7 @@ unsigned char OctreeQuantize::paletteIndex(Pixa::RgbColor color) const
         // fewest channels, so the answer is an entry of the deepest node that exists.
         if (!next) {
             int fewest = 4;
-            for (int i = 0; i < kLevels; ++i) {
+            for (int i = 0; i < kOctreeLevels; ++i) {
                 const int differing = std::popcount(unsigned(i ^ wanted));
                 if (node->children[i] && differing < fewest) {
                     next = node->children[i];

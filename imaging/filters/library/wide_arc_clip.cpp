@@ -5,12 +5,12 @@
 #include <algorithm>
 #include <cmath>
 #include <initializer_list>
+#include <numbers>
 #include <vector>
 
 namespace PixaFilters {
 namespace {
 
-constexpr double kPi = 3.141592653589793;
 constexpr double kTwoPi = 6.283185307179586;
 
 // The part of [first, last] where a predicate that is monotone along the row holds; an
@@ -93,8 +93,8 @@ bool WideArcClip::inSector(int64_t x, int64_t h) const
     if (m_fullRing)
         return true;
     const double px = double(x), py = double(h);
-    if (m_sweep <= kPi) {
-        if (m_sweep <= kPi / 2 && m_startX * px + m_startY * py < 0)
+    if (m_sweep <= std::numbers::pi) {
+        if (m_sweep <= std::numbers::pi / 2 && m_startX * px + m_startY * py < 0)
             return false;
         return cross(m_startX, m_startY, px, py) >= 0 && cross(px, py, m_endX, m_endY) >= 0;
     }
@@ -128,8 +128,8 @@ int WideArcClip::rowRuns(int64_t t, Run* runs) const
             continue;
         }
         auto along = [&](auto test) { return [&, test](int64_t x) { return test(x - R); }; };
-        if (m_sweep <= kPi) {
-            if (m_sweep <= kPi / 2)
+        if (m_sweep <= std::numbers::pi) {
+            if (m_sweep <= std::numbers::pi / 2)
                 keepWhere(first, last, along([&](int64_t x) { return m_startX * double(x) + m_startY * double(h) >= 0; }));
             keepWhere(first, last, along([&](int64_t x) { return cross(m_startX, m_startY, double(x), double(h)) >= 0; }));
             keepWhere(first, last, along([&](int64_t x) { return cross(double(x), double(h), m_endX, m_endY) >= 0; }));

@@ -8,7 +8,7 @@
 namespace Pixa {
 namespace {
 
-const uint8_t* pixelAt(const uint8_t* row, int index)
+const uint8_t* pixelAddress(const uint8_t* row, int index)
 {
     return row + 4 * ptrdiff_t(index);
 }
@@ -121,7 +121,7 @@ void resampleRgbRow(const uint8_t* in, const ContributionList* lists, int width,
 {
     for (int i = 0; i < width; ++i) {
         const ContributionList& list = lists[i];
-        const auto pixelOf = [&](int k) { return pixelAt(in, list.entries[k].pixel); };
+        const auto pixelOf = [&](int k) { return pixelAddress(in, list.entries[k].pixel); };
         resamplePixel(list.entries, list.count, pixelOf, out + 4 * ptrdiff_t(i));
     }
 }
@@ -143,7 +143,7 @@ void resampleRgbAlphaRow(const uint8_t* in, const ContributionList* lists, int w
 {
     for (int i = 0; i < width; ++i) {
         const ContributionList& list = lists[i];
-        const auto pixelOf = [&](int k) { return pixelAt(in, list.entries[k].pixel); };
+        const auto pixelOf = [&](int k) { return pixelAddress(in, list.entries[k].pixel); };
         resampleAlphaPixel(list.entries, list.count, pixelOf, out + 4 * ptrdiff_t(i));
     }
 }
@@ -152,7 +152,7 @@ void resampleRgbAlphaColumns(const uint8_t* const* rows, const Contribution* tap
                              int width, uint8_t* out)
 {
     for (int x = 0; x < width; ++x) {
-        const auto pixelOf = [&](int k) { return pixelAt(rows[k], x); };
+        const auto pixelOf = [&](int k) { return pixelAddress(rows[k], x); };
         resampleAlphaPixel(taps, count, pixelOf, out + 4 * ptrdiff_t(x));
     }
 }

@@ -4,11 +4,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 
 namespace Pixa {
 namespace {
 
-constexpr double kPi = 3.141592653589793;
 // Taps whose weight is no larger than this are left out of the horizontal table.
 constexpr double kTableThreshold = 0.0001;
 
@@ -38,7 +38,7 @@ double sinc(double u)
 {
     if (u == 0)
         return 1;
-    const double a = kPi * u;
+    const double a = std::numbers::pi * u;
     return std::sin(a) / a;
 }
 

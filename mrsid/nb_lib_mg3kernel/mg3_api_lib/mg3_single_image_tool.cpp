@@ -15,7 +15,7 @@ namespace Nimbrel {
 
 namespace {
 
-constexpr const char* kSource = "mg3_decoderTool";
+constexpr const char* kToolSource = "mg3_decoderTool";
 constexpr uint32_t kStripHeight = 16;
 constexpr int32_t kReflectiveMode = 1;
 constexpr int32_t kPeriodicMode = 3;
@@ -72,13 +72,13 @@ void applyOutputShift(void* samples, std::size_t count, int8_t shift, Mg3DataTyp
             return shiftSamples<uint32_t, uint16_t>(samples, count, shift);
         if (image == Mg3DataType::kUint8)
             return shiftSamples<uint32_t, uint8_t>(samples, count, shift);
-        throw UnimplementedException(kSource, 897);
+        throw UnimplementedException(kToolSource, 897);
     case Mg3DataType::kUint16:
         if (image == Mg3DataType::kUint16)
             return shiftSamples<uint16_t, uint16_t>(samples, count, shift);
         if (image == Mg3DataType::kUint8)
             return shiftSamples<uint16_t, uint8_t>(samples, count, shift);
-        throw UnimplementedException(kSource, 925);
+        throw UnimplementedException(kToolSource, 925);
     case Mg3DataType::kUint8:
         if (image8)
             return shiftSamples<uint8_t, uint8_t>(samples, count, shift);
@@ -87,7 +87,7 @@ void applyOutputShift(void* samples, std::size_t count, int8_t shift, Mg3DataTyp
     case Mg3DataType::kSint16: return shiftSamples<int16_t, uint16_t>(samples, count, shift);
     default: break;
     }
-    throw UnimplementedException(kSource, 970);
+    throw UnimplementedException(kToolSource, 970);
 }
 
 Mg3SingleImageTool::Mg3SingleImageTool(Mg3PlaneStoreSetup& setup)
@@ -124,10 +124,10 @@ int32_t Mg3SingleImageTool::init()
     case Mg3KernelType::k53HV:
         m_transformMode = info.boundaryConditions == Mg3BoundaryCondition::kPeriodic ? kPeriodicMode : kReflectiveMode;
         break;
-    case Mg3KernelType::k53VH: throw UnimplementedException(kSource, 181);
-    case Mg3KernelType::k97VH: throw UnimplementedException(kSource, 186);
+    case Mg3KernelType::k53VH: throw UnimplementedException(kToolSource, 181);
+    case Mg3KernelType::k97VH: throw UnimplementedException(kToolSource, 186);
     case Mg3KernelType::k97HV: m_transformMode = kReflectiveMode; break;
-    default: throw UnimplementedException(kSource, 190);
+    default: throw UnimplementedException(kToolSource, 190);
     }
     m_decodeBase = std::make_unique<DecodeBase>(info, *client(), getProgressCallback(), getInterruptCallback());
     return 0;
@@ -242,7 +242,7 @@ int32_t Mg3SingleImageTool::createStripDecoder()
     if (m_transformMode != kReflectiveMode)
         return Mg3Status::kRefused;
     if (info.kernelType == Mg3KernelType::k97HV)
-        throw UnimplementedException(kSource, 502);
+        throw UnimplementedException(kToolSource, 502);
     if (m_decodeRect.width() < 1 || m_decodeRect.height() < 1)
         return Mg3Status::kOutOfRange;
     int32_t status = 0;

@@ -11,7 +11,7 @@ namespace Nimbrel {
 namespace {
 
 // The source name and lines the conversions report; callers match them in messages.
-constexpr const char* kSource = "mg3_types";
+constexpr const char* kTypesSource = "mg3_types";
 
 template <typename Value>
 struct Named {
@@ -25,7 +25,7 @@ const char* nameOf(const Named<Value> (&table)[N], Value value, int line)
     for (const auto& entry : table)
         if (entry.value == value)
             return entry.name;
-    throw UnimplementedException(kSource, line);
+    throw UnimplementedException(kTypesSource, line);
 }
 
 template <typename Value, std::size_t N>
@@ -35,7 +35,7 @@ Value valueOf(const Named<Value> (&table)[N], const char* name, int line)
         for (const auto& entry : table)
             if (mg3NamesEqual(entry.name, name))
                 return entry.value;
-    throw UnimplementedException(kSource, line);
+    throw UnimplementedException(kTypesSource, line);
 }
 
 struct DataTypeWidths {
@@ -61,7 +61,7 @@ const DataTypeWidths& widthsOf(Mg3DataType type, int line)
     for (const auto& entry : kDataTypes)
         if (entry.type == type)
             return entry;
-    throw UnimplementedException(kSource, line);
+    throw UnimplementedException(kTypesSource, line);
 }
 
 constexpr Named<Mg3DataType> kDataTypeTexts[] = {
@@ -97,7 +97,7 @@ const ColorSpaceEntry& colorSpaceOf(Mg3ColorSpace space, int line)
     for (const auto& entry : kColorSpaces)
         if (entry.space == space)
             return entry;
-    throw UnimplementedException(kSource, line);
+    throw UnimplementedException(kTypesSource, line);
 }
 
 constexpr Named<Mg3ColorSpace> kColorSpaceTexts[] = {
@@ -206,7 +206,7 @@ const char* mg3DataTypeName(Mg3DataType type)
 {
     const char* name = widthsOf(type, 59).name;
     if (!name)
-        throw UnimplementedException(kSource, 59);
+        throw UnimplementedException(kTypesSource, 59);
     return name;
 }
 

@@ -223,7 +223,7 @@ private:
     int m_bit = 0;
 };
 
-uint32_t magnitudeOf(int32_t value)
+uint32_t planeMagnitudeOf(int32_t value)
 {
     return value < 0 ? uint32_t(0) - uint32_t(value) : uint32_t(value);
 }
@@ -247,7 +247,7 @@ std::vector<ForgedPlane> forgeComponentPlanes(const std::vector<int32_t>& values
         for (int y = y0; y <= y1; ++y) {
             for (int x = x0; x <= x1; ++x) {
                 const int32_t value = values[std::size_t(y) * width + x];
-                const int bit = int((magnitudeOf(value) >> bitOfPlane) & 1);
+                const int bit = int((planeMagnitudeOf(value) >> bitOfPlane) & 1);
                 auto& cell = model.at(x, y);
                 if (cell.significant) {
                     if (raw)
@@ -281,7 +281,7 @@ std::vector<ForgedPlane> forgeComponentPlanes(const std::vector<int32_t>& values
 
 int32_t expectedReconstruction(int32_t value, uint8_t last, uint32_t position)
 {
-    uint32_t magnitude = magnitudeOf(value);
+    uint32_t magnitude = planeMagnitudeOf(value);
     if (last < 31) {
         magnitude &= ~((uint32_t(1) << (31 - last)) - 1);
         if (magnitude != 0) {

@@ -40,6 +40,7 @@ public:
     // The median, whose size setSize gives.
     static constexpr int kMedian = 25;
     static constexpr int kMaxSide = 255;
+    static constexpr bool isKernelSide(int side) { return side >= 1 && side <= kMaxSide && side % 2 == 1; }
 
     explicit ConvolveMatrix(int code);
     // A caller's kernel; the weights (rows x columns, row by row) are copied.
