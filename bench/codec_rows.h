@@ -53,15 +53,12 @@ inline int readEveryRow(Pixa::ImageFormatCodec& codec, const std::string& path)
     return readEveryRow(frame.get());
 }
 
-// The check after the timed runs: every row of the file's first frame read once more, its
-// first bytes compared with those expected fills in for the row number. False when the
-// file gives no rows, another number of them, or a row that differs.
-inline bool everyRowIs(Pixa::ImageFormatCodec& codec, const std::string& path, int count, size_t bytes,
+// The check after the timed runs: every row of the frame read once more, its first bytes
+// compared with those expected fills in for the row number. False when the frame gives no
+// rows, another number of them, or a row that differs.
+inline bool everyRowIs(Pixa::ReadImageFileFrameInterface* frame, int count, size_t bytes,
                        const std::function<void(int, uint8_t*)>& expected)
 {
-    std::unique_ptr<Pixa::ReadImageFileInterface> file(
-        codec.openForRead(Pixa::FileSpecifier(Pixa::AsciiStringBuffer(path.c_str()), 0)));
-    std::unique_ptr<Pixa::ReadImageFileFrameInterface> frame(file ? file->openFrame(0) : nullptr);
     std::unique_ptr<Pixa::RowIteratorInterface> rows(frame ? frame->createRowIterator() : nullptr);
     if (!rows || rows->numRows() != count || size_t(rows->bytesPerRow()) < bytes)
         return false;
@@ -78,4 +75,14 @@ inline bool everyRowIs(Pixa::ImageFormatCodec& codec, const std::string& path, i
     }
     rows->finish();
     return same;
+}
+
+// The same for the file's first frame, read through the codec.
+inline bool everyRowIs(Pixa::ImageFormatCodec& codec, const std::string& path, int count, size_t bytes,
+                       const std::function<void(int, uint8_t*)>& expected)
+{
+    std::unique_ptr<Pixa::ReadImageFileInterface> file(
+        codec.openForRead(Pixa::FileSpecifier(Pixa::AsciiStringBuffer(path.c_str()), 0)));
+    std::unique_ptr<Pixa::ReadImageFileFrameInterface> frame(file ? file->openFrame(0) : nullptr);
+    return everyRowIs(frame.get(), count, bytes, expected);
 }

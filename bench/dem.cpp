@@ -276,7 +276,9 @@ void GdalDemProcessing(benchmark::State& state)
     for (auto _ : state) {
         int failed = 0;
         GDALDatasetH out = GDALDEMProcessing("", vizFiles().memory(), what, nullptr, parsed, &failed);
-        const bool whole = out && GDALGetRasterXSize(out) == kVizEdge && GDALGetRasterYSize(out) == kVizEdge;
+        // The grid's size, as GDAL reads the DEM.
+        const bool whole = out && GDALGetRasterXSize(out) == GDALGetRasterXSize(vizFiles().memory()) &&
+                           GDALGetRasterYSize(out) == GDALGetRasterYSize(vizFiles().memory());
         if (out)
             GDALClose(out);
         if (!whole || failed) {
