@@ -8,8 +8,11 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 // Smooth ramps with noisy squares: compressible, but not trivially.
 inline uint8_t rampsAndNoiseAt(int x, int y, int c)
@@ -48,4 +51,38 @@ inline int readEveryRow(Pixa::ImageFormatCodec& codec, const std::string& path)
         codec.openForRead(Pixa::FileSpecifier(Pixa::AsciiStringBuffer(path.c_str()), 0)));
     std::unique_ptr<Pixa::ReadImageFileFrameInterface> frame(file ? file->openFrame(0) : nullptr);
     return readEveryRow(frame.get());
+}
+
+// The check after the timed runs: every row of the frame read once more, its first bytes
+// compared with those expected fills in for the row number. False when the frame gives no
+// rows, another number of them, or a row that differs.
+inline bool everyRowIs(Pixa::ReadImageFileFrameInterface* frame, int count, size_t bytes,
+                       const std::function<void(int, uint8_t*)>& expected)
+{
+    std::unique_ptr<Pixa::RowIteratorInterface> rows(frame ? frame->createRowIterator() : nullptr);
+    if (!rows || rows->numRows() != count || size_t(rows->bytesPerRow()) < bytes)
+        return false;
+    Pixa::DataBuffer row(rows->bytesPerRow());
+    std::vector<uint8_t> wanted(bytes);
+    bool same = true;
+    rows->start();
+    for (int y = 0; y < count && same; ++y) {
+        rows->readRow(row);
+        expected(y, wanted.data());
+        same = std::memcmp(row.data(), wanted.data(), bytes) == 0;
+        if (y + 1 < count)
+            rows->nextRow();
+    }
+    rows->finish();
+    return same;
+}
+
+// The same for the file's first frame, read through the codec.
+inline bool everyRowIs(Pixa::ImageFormatCodec& codec, const std::string& path, int count, size_t bytes,
+                       const std::function<void(int, uint8_t*)>& expected)
+{
+    std::unique_ptr<Pixa::ReadImageFileInterface> file(
+        codec.openForRead(Pixa::FileSpecifier(Pixa::AsciiStringBuffer(path.c_str()), 0)));
+    std::unique_ptr<Pixa::ReadImageFileFrameInterface> frame(file ? file->openFrame(0) : nullptr);
+    return everyRowIs(frame.get(), count, bytes, expected);
 }

@@ -148,6 +148,10 @@ void GdalToEnvi(benchmark::State& state)
         g_peerPeakMb = std::max(g_peerPeakMb, peakMb);
         state.SetIterationTime(std::chrono::duration<double>(end - start).count());
     }
+    // The grid as 16-bit samples, a row of the profiles' length each.
+    std::error_code missing;
+    if (std::filesystem::file_size(files().path("grid.envi"), missing) != uintmax_t(kSide) * kSide * 2 || missing)
+        state.SkipWithError("gdal_translate's grid is not the DEM's size");
     state.counters["peak_RSS_MB"] = g_peerPeakMb;
 }
 
@@ -272,11 +276,15 @@ void GdalDemProcessing(benchmark::State& state)
     for (auto _ : state) {
         int failed = 0;
         GDALDatasetH out = GDALDEMProcessing("", vizFiles().memory(), what, nullptr, parsed, &failed);
-        if (!out || failed) {
-            state.SkipWithError("GDAL failed");
+        // The grid's size, as GDAL reads the DEM.
+        const bool whole = out && GDALGetRasterXSize(out) == GDALGetRasterXSize(vizFiles().memory()) &&
+                           GDALGetRasterYSize(out) == GDALGetRasterYSize(vizFiles().memory());
+        if (out)
+            GDALClose(out);
+        if (!whole || failed) {
+            state.SkipWithError("GDAL failed or made another size");
             break;
         }
-        GDALClose(out);
     }
     GDALDEMProcessingOptionsFree(parsed);
 }

@@ -98,13 +98,61 @@ Files& files()
     return made;
 }
 
+// Reads the file's header and starts decoding it to RGB with the DCT given.
+void startRgbDecode(jpeg_decompress_struct& info, jpeg_error_mgr& errors, FILE* file, J_DCT_METHOD dct)
+{
+    info.err = jpeg_std_error(&errors);
+    jpeg_create_decompress(&info);
+    jpeg_stdio_src(&info, file);
+    jpeg_read_header(&info, TRUE);
+    info.out_color_space = JCS_RGB;
+    info.dct_method = dct;
+    jpeg_start_decompress(&info);
+}
+
+// The file's pixels as libjpeg decodes them to RGB with the floating-point DCT; empty
+// when it cannot.
+std::vector<uint8_t> libjpegPixels(const std::string& path)
+{
+    FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file)
+        return {};
+    jpeg_decompress_struct info;
+    jpeg_error_mgr errors;
+    startRgbDecode(info, errors, file, JDCT_FLOAT);
+    std::vector<uint8_t> pixels;
+    if (info.output_width == JDIMENSION(kWidth) && info.output_height == JDIMENSION(kHeight)) {
+        pixels.resize(size_t(kWidth) * kHeight * 3);
+        while (info.output_scanline < info.output_height) {
+            JSAMPROW row = &pixels[size_t(info.output_scanline) * kWidth * 3];
+            jpeg_read_scanlines(&info, &row, 1);
+        }
+    }
+    jpeg_finish_decompress(&info);
+    jpeg_destroy_decompress(&info);
+    std::fclose(file);
+    return pixels;
+}
+
 void CodecRead(benchmark::State& state)
 {
     JfifFormatCodec codec;
     const std::string path = files().path(int(state.range(0)));
     for (auto _ : state)
-        if (readEveryRow(codec, path) != kHeight)
+        if (readEveryRow(codec, path) != kHeight) {
             state.SkipWithError("not the picture's rows");
+            return;
+        }
+    // Decoded with the same DCT, the rows are libjpeg's, each pixel opaque.
+    const std::vector<uint8_t> pixels = libjpegPixels(path);
+    if (pixels.empty() || !everyRowIs(codec, path, kHeight, size_t(kWidth) * 4, [&](int y, uint8_t* row) {
+            const uint8_t* from = &pixels[size_t(y) * kWidth * 3];
+            for (int x = 0; x < kWidth; ++x, row += 4, from += 3) {
+                std::memcpy(row, from, 3);
+                row[3] = 255;
+            }
+        }))
+        state.SkipWithError("the rows are not libjpeg's");
 }
 
 // The plain loop: range(0) the file, range(1) the DCT (JDCT_FLOAT or JDCT_ISLOW).
@@ -119,13 +167,7 @@ void LibjpegRead(benchmark::State& state)
         }
         jpeg_decompress_struct info;
         jpeg_error_mgr errors;
-        info.err = jpeg_std_error(&errors);
-        jpeg_create_decompress(&info);
-        jpeg_stdio_src(&info, file);
-        jpeg_read_header(&info, TRUE);
-        info.out_color_space = JCS_RGB;
-        info.dct_method = J_DCT_METHOD(state.range(1));
-        jpeg_start_decompress(&info);
+        startRgbDecode(info, errors, file, J_DCT_METHOD(state.range(1)));
         std::vector<uint8_t> rows(size_t(kWidth) * 3 * 4);
         JSAMPROW pointers[4] = {&rows[0], &rows[size_t(kWidth) * 3], &rows[size_t(kWidth) * 6],
                                 &rows[size_t(kWidth) * 9]};

@@ -30,6 +30,13 @@ constexpr int kSide = 8000;
 constexpr int kBands = 9;
 const char* const kVariants[] = {"none", "lzw"};
 
+// Row y of every band: a smooth ramp with noise, so LZW has something to do.
+void planeRow(int y, uint8_t* row)
+{
+    for (int x = 0; x < kSide; ++x)
+        row[x] = uint8_t((x + y) / 64 + ((uint32_t(x * 2654435761u) ^ uint32_t(y)) >> 29));
+}
+
 class Files {
 public:
     Files()
@@ -62,7 +69,6 @@ public:
     bool ok() const { return m_ok; }
 
 private:
-    // A smooth ramp with noise, so LZW has something to do.
     bool writePlain(const std::string& file)
     {
         TIFF* tif = TIFFOpen(file.c_str(), "w");
@@ -77,8 +83,7 @@ private:
         std::vector<uint8_t> row(kSide);
         bool ok = true;
         for (int y = 0; y < kSide && ok; ++y) {
-            for (int x = 0; x < kSide; ++x)
-                row[size_t(x)] = uint8_t((x + y) / 64 + ((uint32_t(x * 2654435761u) ^ uint32_t(y)) >> 29));
+            planeRow(y, row.data());
             ok = TIFFWriteScanline(tif, row.data(), uint32_t(y)) == 1;
         }
         TIFFClose(tif);
@@ -145,6 +150,15 @@ void MsCodecRows(benchmark::State& state)
             }
         }
     }
+    // Once more, untimed: every band's rows are the plane's.
+    OpenSet open = openSet(variant);
+    for (int band = 0; band < kBands; ++band) {
+        std::unique_ptr<Pixa::ReadImageFileFrameInterface> frame(open.file ? open.file->openFrame(band) : nullptr);
+        if (!everyRowIs(frame.get(), kSide, kSide, planeRow)) {
+            state.SkipWithError("a band's rows are not the plane's");
+            return;
+        }
+    }
 }
 
 void LibtiffRows(benchmark::State& state)
@@ -169,6 +183,11 @@ void LibtiffRows(benchmark::State& state)
             }
         }
     }
+    // The last row read, the plane's last.
+    std::vector<uint8_t> last(kSide);
+    planeRow(kSide - 1, last.data());
+    if (row != last)
+        state.SkipWithError("libtiff's last row is not the plane's");
 }
 
 double fastest(const std::vector<double>& times)

@@ -6,6 +6,7 @@
 // groups for every pair of rows, so those runs paste a strip of two bands only.
 
 #include "bench/bench_support.h"
+#include "bench/ratio_reporter.h"
 #include "imaging/core/image/image.h"
 #include "imaging/core/image/tiled_image.h"
 #include "imaging/core/models/rgb_model.h"
@@ -116,3 +117,10 @@ BENCHMARK_CAPTURE(pasteRows, rows_50MB, 4, 51200, kEdge)->UseManualTime()->Itera
 BENCHMARK_CAPTURE(pasteRows, columns_50MB, 0, 51200, kEdge)->UseManualTime()->Iterations(2)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(pasteRows, rows_2MB_strip, 4, 2048, 256)->UseManualTime()->Iterations(2)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(pasteRows, columns_2MB_strip, 0, 2048, 256)->UseManualTime()->Iterations(2)->Unit(benchmark::kMillisecond);
+
+// A run whose output failed its check fails the program.
+int main(int argc, char** argv)
+{
+    TimeKeepingReporter reporter;
+    return runBenchmarks(argc, argv, reporter);
+}

@@ -107,8 +107,16 @@ void CodecRead(benchmark::State& state)
 {
     PngFormatCodec codec;
     for (auto _ : state)
-        if (readEveryRow(codec, files().source()) != kHeight)
+        if (readEveryRow(codec, files().source()) != kHeight) {
             state.SkipWithError("not the picture's rows");
+            return;
+        }
+    const std::vector<uint8_t> band = bandRows(4);
+    const size_t bytes = size_t(kWidth) * 4;
+    if (!everyRowIs(codec, files().source(), kHeight, bytes, [&](int y, uint8_t* row) {
+            std::memcpy(row, &band[size_t(y % kBandRows) * bytes], bytes);
+        }))
+        state.SkipWithError("the rows are not the picture's");
 }
 
 // The plain libpng reading loop over created structures; false when libpng fails.
@@ -140,6 +148,11 @@ void LibpngRead(benchmark::State& state)
             std::fclose(file);
         benchmark::DoNotOptimize(row.data());
     }
+    // The last row read, the picture's last.
+    const std::vector<uint8_t> band = bandRows(3);
+    if (!state.error_occurred() &&
+        std::memcmp(row.data(), &band[size_t((kHeight - 1) % kBandRows) * kWidth * 3], row.size()) != 0)
+        state.SkipWithError("libpng's last row is not the picture's");
 }
 
 // Packed RGBA rows, as the library's write descriptor hands them to writers.

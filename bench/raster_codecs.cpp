@@ -13,6 +13,7 @@
 #include "imaging/core/codec/format_codec.h"
 #include "imaging/core/pipeline/data_buffer.h"
 
+#include "bench/codec_rows.h"
 #include "bench/ratio_reporter.h"
 
 #include <benchmark/benchmark.h>
@@ -40,17 +41,20 @@ uint8_t sampleAt(int x, int y, int c)
     return (x / 64 + y / 48) % 5 == 0 ? uint8_t(h >> 13) : uint8_t((x + 3 * y + 50 * c) / 8);
 }
 
+// Row y of the picture: RGBA pixels, or bytes of one channel.
+void patternRow(int y, int bytesPerPixel, uint8_t* row)
+{
+    for (int x = 0; x < kSide; ++x)
+        for (int c = 0; c < bytesPerPixel; ++c)
+            row[bytesPerPixel * x + c] = c < 3 ? sampleAt(x, y, c) : 255;
+}
+
 // RGBA rows (or bytes of one channel), as the library hands them to writers.
 class PatternRows : public Pixa::RowIteratorInterface {
 public:
     explicit PatternRows(int bytesPerPixel) : m_bytesPerPixel(bytesPerPixel) {}
     int bytesPerRow() override { return kSide * m_bytesPerPixel; }
-    void readRow(Pixa::DataBuffer& row) override
-    {
-        for (int x = 0; x < kSide; ++x)
-            for (int c = 0; c < m_bytesPerPixel; ++c)
-                row.data()[m_bytesPerPixel * x + c] = c < 3 ? sampleAt(x, m_row, c) : 255;
-    }
+    void readRow(Pixa::DataBuffer& row) override { patternRow(m_row, m_bytesPerPixel, row.data()); }
     bool nextRow() override { return ++m_row < kSide; }
     int numRows() override { return kSide; }
     int rowLength() override { return kSide; }
@@ -170,6 +174,16 @@ void CodecRead(benchmark::State& state)
         rows->finish();
         benchmark::DoNotOptimize(row.data());
     }
+    // The GIF's palette is pamtogif's own: its rows are counted only.
+    if (state.range(0) == kGif)
+        return;
+    // netpbm's Targa keeps the bottom row first, and the codec delivers rows as stored.
+    const bool bottomUp = format.codec == &g_targa;
+    const int pixelBytes = format.codec == &g_pcx ? 1 : 4;
+    if (!everyRowIs(*format.codec, path, kSide, size_t(kSide) * size_t(pixelBytes), [&](int y, uint8_t* row) {
+            patternRow(bottomUp ? kSide - 1 - y : y, pixelBytes, row);
+        }))
+        state.SkipWithError("the rows are not the picture's");
 }
 
 // Runs a peer's command, which prints its seconds (0: time it from outside) and the

@@ -91,6 +91,8 @@ public:
                 DrArray<DrGePoint2d> boundary;
                 buildDelaunayTriangles(points, triangles, boundary);
             }
+            std::error_code missing;
+            mTraceBytes[count] = long(std::filesystem::file_size(trace, missing));
             std::ifstream in(trace);
             for (std::string line; std::getline(in, line);) {
                 TraceLine t{line[0], {0, 0, 0}, {0, 0, 0}};
@@ -110,10 +112,13 @@ public:
     }
     std::string file(int count) const { return mFolder + "/points" + std::to_string(count) + ".txt"; }
     const std::vector<TraceLine>& trace(int count) { return mTraces[count]; }
+    // The bytes of the recorded trace.
+    long traceBytes(int count) { return mTraceBytes[count]; }
 
 private:
     std::string mFolder;
     std::map<int, std::vector<TraceLine>> mTraces;
+    std::map<int, long> mTraceBytes;
 };
 
 Inputs& inputs()
@@ -149,17 +154,23 @@ void SweepTraceOnly(benchmark::State& state)
 {
     const std::vector<TraceLine>& trace = inputs().trace(int(state.range(0)));
     RedirectedOutput redirected("/dev/null");
-    for (auto _ : state)
+    long printed = 0;
+    for (auto _ : state) {
+        printed = 0;
         for (const TraceLine& t : trace)
             switch (t.kind) {
-            case 's': std::printf("s %f %f\n", t.values[0], t.values[1]); break;
-            case 'l': std::printf("l %f %f %f\n", t.values[0], t.values[1], t.values[2]); break;
-            case 'v': std::printf("v %f %f\n", t.values[0], t.values[1]); break;
+            case 's': printed += std::printf("s %f %f\n", t.values[0], t.values[1]); break;
+            case 'l': printed += std::printf("l %f %f %f\n", t.values[0], t.values[1], t.values[2]); break;
+            case 'v': printed += std::printf("v %f %f\n", t.values[0], t.values[1]); break;
             default:
-                std::printf("e %d", t.ints[0]);
-                std::printf(" %d ", t.ints[1]);
-                std::printf("%d\n", t.ints[2]);
+                printed += std::printf("e %d", t.ints[0]);
+                printed += std::printf(" %d ", t.ints[1]);
+                printed += std::printf("%d\n", t.ints[2]);
             }
+    }
+    // The lines printed again are the recording's, byte for byte in number.
+    if (trace.empty() || printed != inputs().traceBytes(int(state.range(0))))
+        state.SkipWithError("not the recorded trace's size");
 }
 
 void Qdelaunay(benchmark::State& state)

@@ -4,6 +4,7 @@
 // pasting the same rows without one. Counter "ratio": our time over the peer's.
 
 #include "bench/bench_support.h"
+#include "bench/ratio_reporter.h"
 #include "imaging/core/image/image.h"
 #include "imaging/core/image/image_rep.h"
 #include "imaging/core/models/rgb_model.h"
@@ -174,3 +175,10 @@ BENCHMARK_CAPTURE(spanGeneration, polygon50, true)->UseManualTime()->Iterations(
 BENCHMARK_CAPTURE(spanGeneration, circle, false)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(clippedPaste, polygon50, true)->UseManualTime()->Iterations(2)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(clippedPaste, circle, false)->UseManualTime()->Iterations(2)->Unit(benchmark::kMillisecond);
+
+// A run whose output failed its check fails the program.
+int main(int argc, char** argv)
+{
+    TimeKeepingReporter reporter;
+    return runBenchmarks(argc, argv, reporter);
+}

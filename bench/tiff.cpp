@@ -13,6 +13,7 @@
 #include "imaging/core/codec/format_codec.h"
 #include "imaging/core/pipeline/data_buffer.h"
 
+#include "bench/codec_rows.h"
 #include "bench/ratio_reporter.h"
 
 #include <benchmark/benchmark.h>
@@ -55,6 +56,11 @@ const Variant kVariants[] = {
     {"tiles-none", "-c none -t -w 256 -l 256"},  {"tiles-lzw", "-c lzw -t -w 256 -l 256"},
     {"tiles-deflate", "-c zip -t -w 256 -l 256"}, {"tiles-jpeg", "-c jpeg -t -w 256 -l 256"},
 };
+
+bool isJpeg(const Variant& variant)
+{
+    return std::strstr(variant.tiffcp, "jpeg") != nullptr;
+}
 
 // Rows of 24-bit RGB, made once and handed out in turn.
 std::vector<uint8_t> bandRows(int bytesPerPixel)
@@ -141,6 +147,15 @@ void CodecRead(benchmark::State& state)
         rows->finish();
         benchmark::DoNotOptimize(row.data());
     }
+    // JPEG is lossy: its rows are counted only.
+    if (isJpeg(kVariants[state.range(0)]))
+        return;
+    const std::vector<uint8_t> band = bandRows(4);
+    const size_t bytes = size_t(kSide) * 4;
+    if (!everyRowIs(codec, path, kSide, bytes, [&](int y, uint8_t* wanted) {
+            std::memcpy(wanted, &band[size_t(y % kBandRows) * bytes], bytes);
+        }))
+        state.SkipWithError("the rows are not the picture's");
 }
 
 // YCbCr JPEG data as RGB, decoded by the JPEG library.
@@ -152,11 +167,12 @@ void decodeToRgb(TIFF* tif)
         TIFFSetField(tif, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB);
 }
 
-// Each false when libtiff fails on a row or a tile.
-bool readStrips(TIFF* tif)
+// Each false when libtiff fails on a row or a tile; last holds the last row read.
+bool readStrips(TIFF* tif, std::vector<uint8_t>& last)
 {
     decodeToRgb(tif);
-    std::vector<uint8_t> line(size_t(TIFFScanlineSize(tif)));
+    std::vector<uint8_t>& line = last;
+    line.assign(size_t(TIFFScanlineSize(tif)), 0);
     bool read = true;
     for (uint32_t y = 0; y < uint32_t(kSide); ++y)
         read = TIFFReadScanline(tif, line.data(), y, 0) >= 0 && read;
@@ -164,7 +180,7 @@ bool readStrips(TIFF* tif)
     return read;
 }
 
-bool readTiles(TIFF* tif)
+bool readTiles(TIFF* tif, std::vector<uint8_t>& last)
 {
     decodeToRgb(tif);
     uint32_t edge = 0;
@@ -172,7 +188,8 @@ bool readTiles(TIFF* tif)
     const size_t tileBytes = size_t(TIFFTileSize(tif));
     const size_t across = (kSide + edge - 1) / edge;
     std::vector<uint8_t> tiles(across * tileBytes);
-    std::vector<uint8_t> row(size_t(kSide) * 3);
+    std::vector<uint8_t>& row = last;
+    row.assign(size_t(kSide) * 3, 0);
     bool read = true;
     for (uint32_t top = 0; top < uint32_t(kSide); top += edge) {
         for (size_t t = 0; t < across; ++t)
@@ -193,19 +210,26 @@ bool readTiles(TIFF* tif)
 void LibtiffRead(benchmark::State& state)
 {
     const std::string path = files().path(kVariants[state.range(0)].name);
+    std::vector<uint8_t> last;
     for (auto _ : state) {
         TIFF* tif = TIFFOpen(path.c_str(), "r");
         if (!tif) {
             state.SkipWithError("no file");
             return;
         }
-        const bool read = TIFFIsTiled(tif) ? readTiles(tif) : readStrips(tif);
+        const bool read = TIFFIsTiled(tif) ? readTiles(tif, last) : readStrips(tif, last);
         TIFFClose(tif);
         if (!read) {
             state.SkipWithError("libtiff could not read the file");
             return;
         }
     }
+    // The last row read, the picture's last (JPEG, lossy, only its size).
+    const std::vector<uint8_t> band = bandRows(3);
+    const size_t bytes = size_t(kSide) * 3;
+    if (last.size() < bytes ||
+        (!isJpeg(kVariants[state.range(0)]) && std::memcmp(last.data(), &band[size_t((kSide - 1) % kBandRows) * bytes], bytes) != 0))
+        state.SkipWithError("libtiff's last row is not the picture's");
 }
 
 // True when the file holds the picture: its size, and each row decoded by libtiff the

@@ -3,10 +3,13 @@
 // line with flat caps and mitred joins, in the same process, on the same random open
 // polylines of 10² to 10⁴ vertices (straight segments, turns below 90 degrees). The
 // ratio table (ours / GEOS) closes the run. GEOS unions its outline besides, which the
-// faces leave to whoever draws them.
+// faces leave to whoever draws them. Both outlines are checked after their runs: the faces
+// (one quad a segment) must cover the centre line's length times the width, GEOS's union
+// no more than that.
 #include "hostext/framework/vexi/vexi.h"
 
 #include "bench/ratio_reporter.h"
+#include "host/drdb/meshes.h"
 #include "host/drdb/polylines.h"
 
 #include <benchmark/benchmark.h>
@@ -39,6 +42,36 @@ std::vector<DrGePoint2d> centreLine(int count)
     return points;
 }
 
+// Length times width: the area of the faces of a mitred outline whose turns stay below 90
+// degrees and whose segments outlast the mitres, where each quad gains on the outer side
+// what it loses on the inner one. A union of overlapping pieces covers less.
+double outlineArea(const std::vector<DrGePoint2d>& points)
+{
+    double length = 0;
+    for (size_t i = 1; i < points.size(); ++i)
+        length += points[i].distanceTo(points[i - 1]);
+    return length * kWidth;
+}
+
+// The area the faces cover, each counted in full; -1 when one is not a face.
+double facesArea(const DrArray<void*>& entities)
+{
+    double area = 0;
+    for (int i = 0; i < entities.length(); ++i) {
+        const auto* face = dynamic_cast<const DrDbFace*>(static_cast<DrDbEntity*>(entities[i]));
+        if (!face)
+            return -1;
+        DrGePoint3d corner[4];
+        for (std::uint16_t k = 0; k < 4; ++k)
+            face->getVertexAt(k, corner[k]);
+        double twice = 0;
+        for (int k = 0; k < 4; ++k)
+            twice += corner[k].x * corner[(k + 1) % 4].y - corner[(k + 1) % 4].x * corner[k].y;
+        area += std::fabs(twice) / 2;
+    }
+    return area;
+}
+
 void VexiFaces(benchmark::State& state)
 {
     DrDbPolyline pline;
@@ -52,6 +85,15 @@ void VexiFaces(benchmark::State& state)
         for (int i = 0; i < entities.length(); ++i)
             delete static_cast<DrDbEntity*>(entities[i]);
     }
+    // Once more, untimed, for the check.
+    DrArray<void*> entities;
+    Vexi::explodeFacetedPline(&pline, entities);
+    const double area = facesArea(entities);
+    for (int i = 0; i < entities.length(); ++i)
+        delete static_cast<DrDbEntity*>(entities[i]);
+    const double expected = outlineArea(centreLine(int(state.range(0))));
+    if (faces != int(state.range(0)) - 1 || std::fabs(area - expected) > 1e-6 * expected)
+        state.SkipWithError("the faces are not the outline of the centre line");
     state.counters["faces"] = faces;
 }
 
@@ -72,6 +114,16 @@ void GeosBuffer(benchmark::State& state)
         benchmark::DoNotOptimize(outline);
         GEOSGeom_destroy_r(context, outline);
     }
+    // Once more, untimed, for the check. Overlaps of the random walk count once in the
+    // union, so it may cover less than the faces, but never more and never little.
+    GEOSGeometry* outline = GEOSBufferWithParams_r(context, line, params, kWidth / 2);
+    double area = -1;
+    if (!outline || !GEOSArea_r(context, outline, &area))
+        area = -1;
+    GEOSGeom_destroy_r(context, outline);
+    const double most = outlineArea(points);
+    if (area <= 0.5 * most || area > most * (1 + 1e-9))
+        state.SkipWithError("GEOS's outline is not the buffer of the centre line");
     GEOSBufferParams_destroy_r(context, params);
     GEOSGeom_destroy_r(context, line);
     GEOS_finish_r(context);
@@ -96,7 +148,11 @@ public:
         for (int count : kCounts) {
             const std::string n = std::to_string(count);
             const double ours = timeOf("VexiFaces/" + n), geos = timeOf("GeosBuffer/" + n);
-            std::printf("%-10d %10.3f %10.3f %8.2f\n", count, ours, geos, geos > 0 ? ours / geos : 0.0);
+            // A run that failed its check has no time, and no ratio.
+            if (ours > 0 && geos > 0)
+                std::printf("%-10d %10.3f %10.3f %8.2f\n", count, ours, geos, ours / geos);
+            else
+                std::printf("%-10d %s\n", count, "failed");
         }
     }
 };
