@@ -7,6 +7,8 @@
 // only, beside the same strip read with 50 MB: the cost of a budget below a band.
 // On a shared machine the wall times swing with the other processes' load: "cpu_ratio"
 // is the same ratio over the thread's own processor time.
+// readBelowBand puts the two budgets side by side in one benchmark: its "ratio" is the
+// 2 MB read's time over the 50 MB read's of the same region in the same run.
 
 #include "bench/bench_support.h"
 #include "bench/ratio_reporter.h"
@@ -96,6 +98,20 @@ uint32_t checksumOfRegion(TiledImage& image, Size region, int orientation, int r
     return count == regionLines && rows->bytesPerRow() == kEdge * 4 ? sum : 0;
 }
 
+// Reads the region's rows, touching each; how many rows of kEdge pixels it had (0 when
+// its rows are not that long).
+int readRegion(TiledImage& image, Size region, int orientation)
+{
+    std::unique_ptr<RowProviderInterface> rows(image.read(region, Offset(0, 0), orientation));
+    DataBuffer row(rows->bytesPerRow());
+    int count = 0;
+    for (; rows->rowsRemaining() > 0; ++count) {
+        rows->getNextRow(row);
+        benchmark::DoNotOptimize(row.data());
+    }
+    return rows->bytesPerRow() == kEdge * 4 ? count : 0;
+}
+
 // The checksum of each strip read with the band-sized budget, which the reads below one
 // band must match.
 std::map<int, uint32_t>& stripSums()
@@ -121,18 +137,9 @@ void readRows(benchmark::State& state, int orientation, int budgetKilobytes, int
     for (auto _ : state) {
         const double cpuStart = threadSeconds();
         const auto start = Clock::now();
-        {
-            std::unique_ptr<RowProviderInterface> rows(image.read(region, Offset(0, 0), orientation));
-            DataBuffer row(rows->bytesPerRow());
-            int count = 0;
-            for (; rows->rowsRemaining() > 0; ++count) {
-                rows->getNextRow(row);
-                benchmark::DoNotOptimize(row.data());
-            }
-            if (count != regionLines || rows->bytesPerRow() != kEdge * 4) {
-                state.SkipWithError("not the region's rows");
-                return;
-            }
+        if (readRegion(image, region, orientation) != regionLines) {
+            state.SkipWithError("not the region's rows");
+            return;
         }
         const auto middle = Clock::now();
         const double cpuMiddle = threadSeconds();
@@ -214,20 +221,6 @@ bool regionMatchesPattern(TiledImage& image, Size region, int orientation, int r
 constexpr int kBandBudgetKilobytes = 51200;
 constexpr int kBelowBandKilobytes = 2048;
 
-// Reads the region, untimed. A change of budget gives the job manager a new range of
-// memory, and here (a virtual machine) the first read after it pays for mapping memory
-// anew, on every page it touches: a session keeps its budget, so each budget's timed read
-// follows one of these.
-void readUntimed(TiledImage& image, Size region, int orientation)
-{
-    std::unique_ptr<RowProviderInterface> rows(image.read(region, Offset(0, 0), orientation));
-    DataBuffer row(rows->bytesPerRow());
-    while (rows->rowsRemaining() > 0) {
-        rows->getNextRow(row);
-        benchmark::DoNotOptimize(row.data());
-    }
-}
-
 // The cost of a budget below one band, in one benchmark: each iteration reads the same
 // region with a budget that holds a band (50 MB) and with 2 MB, taking turns at going
 // first, both out of the paging volume (neither budget keeps the tiles it reads). The time
@@ -245,17 +238,14 @@ void readBelowBand(benchmark::State& state, int orientation, int regionLines)
         for (int turn = 0; turn < 2; ++turn) {
             const int below = turn == 0 ? belowFirst : !belowFirst;
             disk.session().setMemoryLimit(below ? kBelowBandKilobytes : kBandBudgetKilobytes);
-            readUntimed(image, region, orientation);
+            // A change of budget gives the job manager a new range of memory, and here (a
+            // virtual machine) the first read after it pays for mapping memory anew on every
+            // page it touches: a session keeps its budget, so each timed read follows an
+            // untimed one.
+            readRegion(image, region, orientation);
             const double cpuStart = threadSeconds();
             const auto start = Clock::now();
-            std::unique_ptr<RowProviderInterface> rows(image.read(region, Offset(0, 0), orientation));
-            DataBuffer row(rows->bytesPerRow());
-            int count = 0;
-            for (; rows->rowsRemaining() > 0; ++count) {
-                rows->getNextRow(row);
-                benchmark::DoNotOptimize(row.data());
-            }
-            rows.reset();
+            const int count = readRegion(image, region, orientation);
             const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
             cpuSeconds[below] += threadSeconds() - cpuStart;
             seconds[below] += elapsed;
