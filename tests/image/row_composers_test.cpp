@@ -158,7 +158,7 @@ TEST_P(ComposerReads, EveryBudgetReadsTheSame)
 }
 
 // Bands of seven tiles, the first and last in part, with less memory than a band: rows
-// read the lines of a few tiles at a time, the last few fewer.
+// read a few lines of every tile of the band at a time, the last few fewer.
 TEST_P(ComposerReads, WideBandsBelowTheBudgetReadTheSame)
 {
     std::unique_ptr<DataModel> model(GetParam().makeModel());

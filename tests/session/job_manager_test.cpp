@@ -1,4 +1,5 @@
 #include "imaging/core/paging/job_manager.h"
+#include "imaging/core/paging/memory_block_store_p.h"
 #include "platform_hooks.h"
 #include "tests/support/eventually.h"
 
@@ -11,7 +12,9 @@
 #include <memory>
 #include <mutex>
 #include <random>
+#include <sys/mman.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 using namespace Pixa;
@@ -276,6 +279,43 @@ TEST_F(JobManagerTest, ChangingTheLimitKeepsLiveGrants)
     job.reset();
     TestJob next(manager, 4 * kBlock, 10);
     EXPECT_EQ(next.acquireMemory().units, 5) << "the new budget of 50 blocks rules";
+}
+
+namespace {
+
+// Pages of the range that are present in memory.
+size_t residentPages(const unsigned char* address, size_t bytes)
+{
+    const size_t page = size_t(::sysconf(_SC_PAGESIZE));
+    std::vector<unsigned char> present((bytes + page - 1) / page);
+    if (::mincore(const_cast<unsigned char*>(address), bytes, present.data()) != 0)
+        return 0;
+    return size_t(std::count_if(present.begin(), present.end(), [](unsigned char p) { return p & 1; }));
+}
+
+}  // namespace
+
+// A grant's memory stays committed when its job leaves, up to a bound, so that the next
+// job does not map it anew; that job still finds it cleared, as fresh memory is.
+TEST_F(JobManagerTest, MemoryComingBackIsKeptUpToABoundAndGrantedAsZeros)
+{
+    constexpr int64_t kept = MemoryBlockStore::kMostIdleBytes;
+    const int blocks = int(kept / kBlock) * 3 / 2;
+    manager.setMemoryLimit(int(kept / 1024) * 4);
+    unsigned char* first;
+    {
+        auto job = holding(manager, blocks);
+        first = job->grant().address;
+        std::memset(first, 0xab, size_t(blocks) * kBlock);
+    }
+    const size_t page = size_t(::sysconf(_SC_PAGESIZE));
+    EXPECT_EQ(residentPages(first, size_t(kept)), size_t(kept) / page);
+    EXPECT_EQ(residentPages(first + kept, size_t(blocks) * kBlock - size_t(kept)), 0u) << "given back past the bound";
+
+    auto job = holding(manager, blocks);
+    ASSERT_EQ(job->grant().address, first);
+    const unsigned char* granted = job->grant().address;
+    EXPECT_TRUE(std::all_of(granted, granted + size_t(blocks) * kBlock, [](unsigned char b) { return b == 0; }));
 }
 
 namespace {

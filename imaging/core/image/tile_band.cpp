@@ -68,8 +68,8 @@ int allocationRun(TileEntry* const* entries, int i, int end, PageNumber* pages)
 
 }  // namespace
 
-bool visitTileLines(TiledImage& image, const TileBandLayout& layout, int band, int firstLine, int lineCount,
-                    int group, unsigned char* buffer, TileEntry** entries, const std::function<void(int, int)>& each)
+bool readTileLines(TiledImage& image, const TileBandLayout& layout, int band, int firstLine, int lineCount,
+                   unsigned char* buffer, TileEntry** entries, PageNumber* pages)
 {
     const int count = layout.tilesPerBand;
     LockedTiles locked(image, entries);
@@ -79,24 +79,19 @@ bool visitTileLines(TiledImage& image, const TileBandLayout& layout, int band, i
             return false;
     const int lineBytes = image.bytesPerTileRow();
     const int bytes = lineBytes * lineCount;
-    std::vector<PageNumber> pages(size_t(std::min(group, count)));
-    for (int first = 0; first < count; first += group) {
-        const int end = std::min(count, first + group);
-        // The tiles of one allocation side by side are read in one batch.
-        for (int i = first; i < end;) {
-            TileEntry* entry = entries[i];
-            unsigned char* lines = buffer + size_t(bytes) * size_t(i - first);
-            if (entry->isBlank()) {
-                image.fillClear(lines, bytes);
-                ++i;
-                continue;
-            }
-            const int last = allocationRun(entries, i, end, pages.data());
-            static_cast<WindowsTempPagingSystem*>(entry->pagingSystem())
-                ->readPageParts(entry->pageHandle(), last - i, pages.data(), lineBytes * firstLine, bytes, lines);
-            i = last;
+    // The tiles of one allocation side by side are read in one batch.
+    for (int i = 0; i < count;) {
+        TileEntry* entry = entries[i];
+        unsigned char* lines = buffer + size_t(bytes) * size_t(i);
+        if (entry->isBlank()) {
+            image.fillClear(lines, bytes);
+            ++i;
+            continue;
         }
-        each(first, end - first);
+        const int last = allocationRun(entries, i, count, pages);
+        static_cast<WindowsTempPagingSystem*>(entry->pagingSystem())
+            ->readPageParts(entry->pageHandle(), last - i, pages, lineBytes * firstLine, bytes, lines);
+        i = last;
     }
     return true;
 }

@@ -7,8 +7,6 @@
 #include "imaging/core/image/tile_entry.h"
 #include "imaging/core/values/region.h"
 
-#include <functional>
-
 namespace Pixa {
 
 class TiledImage;
@@ -52,15 +50,13 @@ struct TileBandLayout {
 void loadTileBand(TiledImage& image, const TileBandLayout& layout, int band, int first, int count,
                   unsigned char* buffers, TileEntry** entries, PageNumber* pages);
 
-// Lines firstLine .. firstLine + lineCount - 1 of every tile of a band, group tiles at a
-// time into buffer, each tile's lines as one block after the previous tile's, and each
-// group handed to each (its first tile along the band and its count) before the next
-// one is read, while the band's tiles are held for reading: when every stored tile of
-// them lies in the session's temporary paging system, which reads parts of pages, only
-// the lines a few rows need leave the volume. False, with nothing read, when a tile lies
-// elsewhere (a file's own tiles come whole). entries is scratch of tilesPerBand items.
-bool visitTileLines(TiledImage& image, const TileBandLayout& layout, int band, int firstLine, int lineCount,
-                    int group, unsigned char* buffer, TileEntry** entries,
-                    const std::function<void(int, int)>& each);
+// Lines firstLine .. firstLine + lineCount - 1 of every tile of a band into buffer, each
+// tile's lines as one block after the previous tile's, in one batch of reads while the
+// band's tiles are held for reading: when every stored tile of them lies in the session's
+// temporary paging system, which reads parts of pages, only the lines a few rows need
+// leave the volume. False, with nothing read, when a tile lies elsewhere (a file's own
+// tiles come whole). entries and pages are scratch of tilesPerBand items.
+bool readTileLines(TiledImage& image, const TileBandLayout& layout, int band, int firstLine, int lineCount,
+                   unsigned char* buffer, TileEntry** entries, PageNumber* pages);
 
 }  // namespace Pixa

@@ -91,45 +91,40 @@ void TiledRowComposer::stitchPieces(RowStitcher& stitcher, const unsigned char* 
     }
 }
 
-// Less memory than a band, rows: the grant holds as many of the band's next rows as fit
-// beside the lines that they cross of a group of tiles. Those lines are read from the
-// paging volume without the rest of the tiles, in one batch for the group, and stitched
-// into every row while they are still in the cache, each row taking the group's pieces
-// side by side; a row is then one contiguous copy out of the grant, and the band is read
-// once in all, not once for every few rows. Tiles whose paging system reads only whole
-// tiles are visited by groups instead.
-bool TiledRowComposer::stitchFromLines(int line)
+// Less memory than a band, rows: the grant holds the lines of every tile of the band that
+// the band's next rows cross, for as many rows as it has room. Those lines are read from
+// the paging volume without the rest of the tiles, in one batch, and each row is stitched
+// from them into the caller's buffer when it is asked for: the band is read once in all,
+// not once for every few rows, and its bytes are copied no more often than when the band
+// is held whole. Tiles whose paging system reads only whole tiles are visited by groups
+// instead.
+bool TiledRowComposer::readAheadLines(int line)
 {
     if (m_grant->units < 1)
         return false;
-    const int lineBytes = m_image->bytesPerTileRow();
     const size_t grantBytes = size_t(m_grant->units) * size_t(m_image->bytesPerTile());
-    const int group = std::min(kTilesPerLineGroup, m_layout.tilesPerBand);
-    const size_t rowRoom = size_t(m_aheadStride) + size_t(group) * size_t(lineBytes);
-    const int ahead = int(std::min<size_t>(size_t(rowsLeftInBand(line)), (grantBytes - 64) / rowRoom));
-    if (ahead < 2)
+    const size_t rowLines = size_t(m_layout.tilesPerBand) * size_t(m_image->bytesPerTileRow());
+    const int ahead = int(std::min<size_t>(size_t(rowsLeftInBand(line)), grantBytes / rowLines));
+    if (ahead < 1)
         return false;
     const int inTile = m_layout.lineInTile(line);
     const int low = m_layout.backwards ? inTile - ahead + 1 : inTile;
-    const size_t tileLines = size_t(ahead) * size_t(lineBytes);
-    unsigned char* lines = m_grant->address;
-    // The rows start on a cache line, as they do when stitched ahead elsewhere.
-    unsigned char* rows = m_grant->address + (size_t(group) * tileLines + 63) / 64 * 64;
-    prepareAheadStitchers(rows, ahead);
-    for (int r = 0; r < ahead; ++r)
-        m_aheadStitchers[size_t(r)]->setSourceLine(lineBytes,
-                                                   m_layout.lineInTile(m_layout.lineAt(m_rowsDone + r)) - low);
-    const auto stitchGroup = [&](int first, int count) {
-        for (int r = 0; r < ahead; ++r)
-            stitchPieces(*m_aheadStitchers[size_t(r)], lines, first, count, tileLines);
-    };
-    if (!visitTileLines(*m_image, m_layout, m_layout.bandOf(line), low, ahead, group, lines, m_tileEntries.data(),
-                        stitchGroup))
+    if (!readTileLines(*m_image, m_layout, m_layout.bandOf(line), low, ahead, m_grant->address, m_tileEntries.data(),
+                       m_pageOffsets.data()))
         return false;
-    m_aheadRows = rows;
+    m_aheadRows = m_grant->address;
+    m_aheadAsLines = true;
+    m_aheadLow = low;
     m_aheadFirst = m_rowsDone;
     m_aheadCount = ahead;
     return true;
+}
+
+void TiledRowComposer::stitchFromAheadLines(int line)
+{
+    const int lineBytes = m_image->bytesPerTileRow();
+    m_stitcher->setSourceLine(lineBytes, m_layout.lineInTile(line) - m_aheadLow);
+    stitchPieces(*m_stitcher, m_aheadRows, 0, m_layout.tilesPerBand, size_t(lineBytes) * size_t(m_aheadCount));
 }
 
 void TiledRowComposer::getNextRow(DataBuffer& row)
@@ -147,8 +142,12 @@ void TiledRowComposer::getNextRow(DataBuffer& row)
         return;
     }
     if (m_aheadCount > 0 && m_rowsDone >= m_aheadFirst && m_rowsDone < m_aheadFirst + m_aheadCount) {
-        m_pixelCopier->copy(row.data(), 0, m_aheadRows + size_t(m_rowsDone - m_aheadFirst) * size_t(m_aheadStride), 0,
-                            m_layout.alongLength);
+        if (m_aheadAsLines)
+            stitchFromAheadLines(line);
+        else
+            m_pixelCopier->copy(row.data(), 0,
+                                m_aheadRows + size_t(m_rowsDone - m_aheadFirst) * size_t(m_aheadStride), 0,
+                                m_layout.alongLength);
         advance();
         return;
     }
@@ -172,8 +171,8 @@ void TiledRowComposer::getNextRow(DataBuffer& row)
             pairNeighbour(line);
             stitchPieces(*m_stitcher, m_grant->address, 0, perBand);
         }
-    } else if (!m_layout.columns && stitchFromLines(line)) {
-        m_pixelCopier->copy(row.data(), 0, m_aheadRows, 0, m_layout.alongLength);
+    } else if (!m_layout.columns && readAheadLines(line)) {
+        stitchFromAheadLines(line);
     } else {
         stitchFromGroups(row, line);
     }
@@ -279,6 +278,7 @@ void TiledRowComposer::stitchAhead(unsigned char* rows, int ahead, int band, int
         });
     }
     m_aheadRows = rows;
+    m_aheadAsLines = false;
     m_aheadFirst = m_rowsDone;
     m_aheadCount = ahead;
 }

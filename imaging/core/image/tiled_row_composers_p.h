@@ -3,12 +3,13 @@
 // read orientations. Each is a job of the session's job manager: it holds the tiles of
 // one band in granted memory, loads each band once for all the rows that cross it, and
 // stitches the rows with the kernel of the image's pixel width; columns go several at a
-// time down the band. Given less memory than a band, a row order stitches as many of the
-// band's next rows as its memory holds beside the lines of a group of tiles, reading of each
-// tile only the lines those rows cross when the tiles lie in the temporary paging
-// system; otherwise the composer visits the band group by group, and stitches on each
-// visit as many of the band's next rows as the memory its tile group leaves holds. Rows
-// stitched ahead are handed out one by one.
+// time down the band. Given less memory than a band, a row order holds, of every tile of
+// the band, the lines that as many of the band's next rows as its memory has room for
+// cross, read without the rest of the tiles when they lie in the temporary paging system,
+// and stitches each of those rows from them when it is asked for; otherwise the composer
+// visits the band group by group, and stitches on each visit as many of the band's next
+// rows as the memory its tile group leaves holds. Rows stitched ahead are handed out one
+// by one.
 //
 //   class          line order   rows delivered
 //   TopDown        0, 1         image rows top to bottom (1: mirrored)
@@ -73,10 +74,11 @@ private:
     void stitchPieces(RowStitcher& stitcher, const unsigned char* buffers, int first, int count);
     // Buffers bufferBytes apart, each holding the lines of one tile that the stitcher reads.
     void stitchPieces(RowStitcher& stitcher, const unsigned char* buffers, int first, int count, size_t bufferBytes);
-    // Less memory than a band, row orders: stitches the next rows of the band ahead from
-    // the lines of each tile that they cross; false, with nothing delivered, when the
-    // band's tiles cannot be read in parts or two rows do not fit.
-    bool stitchFromLines(int line);
+    // Less memory than a band, row orders: reads the lines of the band's tiles that its
+    // next rows cross; false, with nothing read, when the band's tiles cannot be read in
+    // parts or the lines of one row do not fit.
+    bool readAheadLines(int line);
+    void stitchFromAheadLines(int line);
     // Less memory than a band: rows stitched from one visit of the band's tiles.
     void stitchFromGroups(DataBuffer& row, int line);
     // Band held, column orders: how many columns to stitch in one pass down the band.
@@ -109,18 +111,19 @@ private:
     std::vector<PageNumber> m_pageOffsets;
     std::vector<TileEntry*> m_tileEntries;
     // Rows of the walk from m_aheadFirst on, already stitched into the grant, each by a
-    // stitcher of its own that keeps its place in its row from one tile group to the next.
+    // stitcher of its own that keeps its place in its row from one tile group to the next;
+    // or, with m_aheadAsLines, the lines of the band's tiles that they cross, from tile
+    // line m_aheadLow on, m_aheadCount lines of each tile one block after the other.
     int32_t m_lineOrder;
     std::vector<std::unique_ptr<RowStitcher>> m_aheadStitchers;
     const unsigned char* m_aheadRows = nullptr;
+    bool m_aheadAsLines = false;
+    int32_t m_aheadLow = 0;
     int32_t m_aheadFirst = 0;
     int32_t m_aheadCount = 0;
     // The rows stitched ahead when the band is held: outside the grant, which holds the band.
     std::unique_ptr<unsigned char[]> m_columnRows;
     static constexpr int kMostColumnsAhead = 16;
-    // Tiles whose lines are read in one batch and stitched together below a band: each
-    // row then takes their pieces side by side, and their lines still fit in the cache.
-    static constexpr int kTilesPerLineGroup = 16;
     ColumnBlockKernel m_columnBlock;
     std::vector<unsigned char*> m_blockTargets;
     bool m_attached = false;

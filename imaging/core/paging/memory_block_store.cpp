@@ -3,6 +3,7 @@
 #include "platform/memory.h"
 
 #include <algorithm>
+#include <cstring>
 #include <new>
 
 namespace Pixa {
@@ -53,6 +54,7 @@ void MemoryBlockStore::replaceRange(int32_t blocks)
     m_reservedBytes = bytes;
     m_blockUsed.assign(bytes / kBlockBytes, 0);
     m_granuleUse.assign(bytes / m_granule, 0);
+    m_granuleCommitted.assign(bytes / m_granule, 0);
 }
 
 void MemoryBlockStore::freeRange()
@@ -62,6 +64,8 @@ void MemoryBlockStore::freeRange()
     m_reservedBytes = 0;
     m_blockUsed.clear();
     m_granuleUse.clear();
+    m_granuleCommitted.clear();
+    m_idleBytes = 0;
 }
 
 int64_t MemoryBlockStore::firstFreeRun(int64_t blocks) const
@@ -87,18 +91,7 @@ unsigned char* MemoryBlockStore::grant(int64_t blocks)
     const int64_t first = firstFreeRun(blocks);
     if (first < 0)
         return nullptr;
-    // Every run of granules without a grant is committed with one call: one call per
-    // granule would cost a system call and a change of the mapping for each 16 KB.
-    const size_t firstGranule = granuleOf(first);
-    const size_t endGranule = granuleOf(first + blocks - 1) + 1;
-    for (size_t granule = firstGranule; granule < endGranule;) {
-        const size_t end = idleRunEnd(granule, endGranule);
-        if (end > granule && !platform::commitAddressSpace(m_base + granule * m_granule, (end - granule) * m_granule)) {
-            decommitIdle(firstGranule, granule);
-            throw std::bad_alloc();
-        }
-        granule = std::max(end, granule + 1);
-    }
+    commitSpan(granuleOf(first), granuleOf(first + blocks - 1) + 1);
     for (int64_t block = first; block < first + blocks; ++block) {
         ++m_granuleUse[granuleOf(block)];
         m_blockUsed[static_cast<size_t>(block)] = 1;
@@ -107,9 +100,38 @@ unsigned char* MemoryBlockStore::grant(int64_t blocks)
     return m_base + first * kBlockBytes;
 }
 
-size_t MemoryBlockStore::idleRunEnd(size_t granule, size_t end) const
+// Every run of fresh granules is committed with one call: one call per granule would
+// cost a system call and a change of the mapping for each 16 KB. Kept granules read as
+// zeros again, as fresh ones do.
+void MemoryBlockStore::commitSpan(size_t firstGranule, size_t endGranule)
 {
-    while (granule < end && m_granuleUse[granule] == 0)
+    for (size_t granule = firstGranule; granule < endGranule;) {
+        if (m_granuleUse[granule] > 0) {
+            ++granule;
+            continue;
+        }
+        const bool kept = m_granuleCommitted[granule] != 0;
+        const size_t end = idleRunEnd(granule, endGranule, kept);
+        unsigned char* at = m_base + granule * m_granule;
+        const size_t bytes = (end - granule) * m_granule;
+        if (kept) {
+            std::memset(at, 0, bytes);
+            m_idleBytes -= int64_t(bytes);
+        } else if (platform::commitAddressSpace(at, bytes)) {
+            std::fill(m_granuleCommitted.begin() + std::ptrdiff_t(granule),
+                      m_granuleCommitted.begin() + std::ptrdiff_t(end), uint8_t(1));
+        } else {
+            // None of the granules readied so far counts as idle any more.
+            decommitIdle(firstGranule, granule);
+            throw std::bad_alloc();
+        }
+        granule = end;
+    }
+}
+
+size_t MemoryBlockStore::idleRunEnd(size_t granule, size_t end, bool committed) const
+{
+    while (granule < end && m_granuleUse[granule] == 0 && (m_granuleCommitted[granule] != 0) == committed)
         ++granule;
     return granule;
 }
@@ -117,9 +139,12 @@ size_t MemoryBlockStore::idleRunEnd(size_t granule, size_t end) const
 void MemoryBlockStore::decommitIdle(size_t firstGranule, size_t endGranule)
 {
     for (size_t granule = firstGranule; granule < endGranule;) {
-        const size_t end = idleRunEnd(granule, endGranule);
-        if (end > granule)
+        const size_t end = idleRunEnd(granule, endGranule, true);
+        if (end > granule) {
             platform::decommitAddressSpace(m_base + granule * m_granule, (end - granule) * m_granule);
+            std::fill(m_granuleCommitted.begin() + std::ptrdiff_t(granule),
+                      m_granuleCommitted.begin() + std::ptrdiff_t(end), uint8_t(0));
+        }
         granule = std::max(end, granule + 1);
     }
 }
@@ -170,7 +195,14 @@ void MemoryBlockStore::unmark(int64_t first, int64_t blocks)
         m_blockUsed[static_cast<size_t>(block)] = 0;
         --m_granuleUse[granuleOf(block)];
     }
-    decommitIdle(granuleOf(first), granuleOf(first + blocks - 1) + 1);
+    // The granules that held this grant are committed; the first of those left without
+    // one stay so while the bound allows.
+    const size_t endGranule = granuleOf(first + blocks - 1) + 1;
+    size_t keptEnd = granuleOf(first);
+    for (; keptEnd < endGranule && m_idleBytes + int64_t(m_granule) <= kMostIdleBytes; ++keptEnd)
+        if (m_granuleUse[keptEnd] == 0)
+            m_idleBytes += int64_t(m_granule);
+    decommitIdle(keptEnd, endGranule);
 }
 
 }  // namespace Pixa
