@@ -138,7 +138,7 @@ RowProviderInterface* sampleAxisAligned(Image& image, const Size& outputSize, co
         return nullptr;
     const int bytes = DataModelAttributes::bitsPerPixel(type) / 8;
     const int rowBytes = DataModelAttributes::bytesPerRow(outputSize.width, type);
-    if (int64_t(rowBytes) * outputSize.height > kMostBytes)
+    if (rowBytes <= 0 || int64_t(rowBytes) * outputSize.height > kMostBytes)
         return nullptr;
     std::unique_ptr<unsigned char[]> pixels(new (std::nothrow)
                                                 unsigned char[size_t(rowBytes) * size_t(outputSize.height)]);
