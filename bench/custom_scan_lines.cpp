@@ -7,8 +7,11 @@
 // makeScanLinesA with its own renderers, organisation 3 (rows in a buffer made for the
 // answer), quick drawing (nearest samples). GDAL, in this process: the same window cut and
 // sized by a VRT (`-srcwin -outsize`, nearest), then GDALDEMProcessing's color-relief
-// (nearest class entry) and hillshade of it into MEM datasets. A table of time ratios
-// closes the run.
+// (nearest class entry) and hillshade of it into MEM datasets. Both sides keep decoded
+// tiles between requests in the same room, our imaging library's memory budget, and both
+// draw once before they are timed, so each starts as warm as the other. Our rows are
+// checked against their checksum before anything is timed. A table of time ratios closes
+// the run.
 #include "bench/enabler_host.h"
 #include "bench/ratio_reporter.h"
 
@@ -16,6 +19,7 @@
 #include "enabler/custom/custom_def_imp.h"
 #include "enabler/dem/color_map_imp.h"
 #include "host/drpxsobj/scan_lines.h"
+#include "imaging/core/session/session.h"
 
 #include <benchmark/benchmark.h>
 #include <cpl_conv.h>
@@ -37,6 +41,8 @@ constexpr double kCell = 10;
 constexpr int kClasses = 16;
 const double kScales[] = {0.1, 0.5, 1};
 const char* const kScaleNames[] = {"0.1", "0.5", "1"};
+// FNV-1a of the rows' pixels at each scale, as the pixel-by-pixel renderers drew them.
+const std::uint64_t kChecksums[] = {0x5793998a8ddee300, 0x06fe927e114ac7da, 0x5d9db9628145c957};
 
 struct Scene {
     BenchFolder folder{"vexi-bench-custom-scan-lines"};
@@ -183,6 +189,54 @@ struct Window {
     }
 };
 
+std::uint64_t checksumOf(const DrGiSentScanLines& answer)
+{
+    std::uint64_t h = 14695981039346656037ull;
+    for (int y = 0; y < kWindowH; ++y) {
+        const unsigned char* row = answer.pixelBuffer + std::size_t(y) * std::size_t(answer.rowBytes);
+        for (int i = 0; i < kWindowW * 4; ++i)
+            h = (h ^ row[i]) * 1099511628211ull;
+    }
+    return h;
+}
+
+// One request of the window at the scale; false when it fails. With a checksum the rows
+// are compared with it.
+bool drawWindow(Scene& s, double scale, const std::uint64_t* checksum)
+{
+    // Image pixel centres to window pixel centres, the image's centre on the window's.
+    DrGeMatrix2d toScreen;
+    toScreen.entry[0][0] = toScreen.entry[1][1] = scale;
+    toScreen.entry[0][2] = (kWindowW - 1) / 2.0 - scale * (kSide - 1) / 2.0;
+    toScreen.entry[1][2] = (kWindowH - 1) / 2.0 - scale * (kSide - 1) / 2.0;
+    DrGiRequestScanLines request;
+    request.pixelMaxX = kWindowW - 1;
+    request.pixelMaxY = kWindowH - 1;
+    request.organization = kDrGiRGBA;
+    request.background = 0xFFFFFF;
+    request.engineBypass = 1;
+    DrDbObject* object = nullptr;
+    if (drdbOpenDrDbObject(object, s.definition, DrDb::kForRead) != Drft::eOk)
+        return false;
+    auto* def = static_cast<DrDbRasterImageDef*>(object);
+    auto* custom = static_cast<VexiCustomRasterImageDefImp*>(def->imageImp());
+    DrGiSentScanLines* answer = custom->makeScanLinesA(&request, toScreen, nullptr, 1, 0, 50, 50, 0, s.record);
+    def->close();
+    bool ok = answer && answer->status == 0 && answer->pixelBuffer && answer->rowBytes >= kWindowW * 4;
+    if (ok && checksum && checksumOf(*answer) != *checksum) {
+        std::fprintf(stderr, "scale %g: rows with checksum %#llx, not %#llx\n", scale,
+                     static_cast<unsigned long long>(checksumOf(*answer)),
+                     static_cast<unsigned long long>(*checksum));
+        ok = false;
+    }
+    if (answer) {
+        benchmark::DoNotOptimize(answer->pixelBuffer);
+        delete[] answer->pixelBuffer;
+        delete answer;
+    }
+    return ok;
+}
+
 void Ours(benchmark::State& state)
 {
     Scene& s = scene();
@@ -191,34 +245,12 @@ void Ours(benchmark::State& state)
         return;
     }
     const double scale = kScales[state.range(0)];
-    // Image pixel centres to window pixel centres, the image's centre on the window's.
-    DrGeMatrix2d toScreen;
-    toScreen.entry[0][0] = toScreen.entry[1][1] = scale;
-    toScreen.entry[0][2] = (kWindowW - 1) / 2.0 - scale * (kSide - 1) / 2.0;
-    toScreen.entry[1][2] = (kWindowH - 1) / 2.0 - scale * (kSide - 1) / 2.0;
+    if (!drawWindow(s, scale, &kChecksums[state.range(0)])) {
+        state.SkipWithError("makeScanLinesA failed or drew other rows");
+        return;
+    }
     for (auto _ : state) {
-        DrGiRequestScanLines request;
-        request.pixelMaxX = kWindowW - 1;
-        request.pixelMaxY = kWindowH - 1;
-        request.organization = kDrGiRGBA;
-        request.background = 0xFFFFFF;
-        request.engineBypass = 1;
-        DrDbObject* object = nullptr;
-        if (drdbOpenDrDbObject(object, s.definition, DrDb::kForRead) != Drft::eOk) {
-            state.SkipWithError("no definition");
-            return;
-        }
-        auto* def = static_cast<DrDbRasterImageDef*>(object);
-        auto* custom = static_cast<VexiCustomRasterImageDefImp*>(def->imageImp());
-        DrGiSentScanLines* answer = custom->makeScanLinesA(&request, toScreen, nullptr, 1, 0, 50, 50, 0, s.record);
-        def->close();
-        const bool ok = answer && answer->status == 0 && answer->pixelBuffer && answer->rowBytes >= kWindowW * 4;
-        if (answer) {
-            benchmark::DoNotOptimize(answer->pixelBuffer);
-            delete[] answer->pixelBuffer;
-            delete answer;
-        }
-        if (!ok) {
+        if (!drawWindow(s, scale, nullptr)) {
             state.SkipWithError("makeScanLinesA failed");
             return;
         }
@@ -271,7 +303,7 @@ void Gdal(benchmark::State& state)
         argv.push_back(w.c_str());
     argv.push_back(nullptr);
     const std::string vrt = s.folder.path() + "/window.vrt";
-    for (auto _ : state) {
+    auto once = [&] {
         GDALTranslateOptions* options = GDALTranslateOptionsNew(const_cast<char**>(argv.data()), nullptr);
         int failed = 0;
         GDALDatasetH cut = GDALTranslate(vrt.c_str(), file, options, &failed);
@@ -281,7 +313,19 @@ void Gdal(benchmark::State& state)
                           demProcessing(cut, "hillshade", {"-alg", "ZevenbergenThorne", "-alt", "38.9734"}, window);
         if (cut)
             GDALClose(cut);
-        if (!done) {
+        return done;
+    };
+    // The block cache in the room that our tiles have, filled by a first drawing.
+    Pixa::PIXASettingsInterface* session = Pixa::getSession();
+    if (session)
+        GDALSetCacheMax64(GIntBig(session->getMemoryLimit()) * 1024);
+    if (!session || !once()) {
+        state.SkipWithError("GDAL failed");
+        GDALClose(file);
+        return;
+    }
+    for (auto _ : state) {
+        if (!once()) {
             state.SkipWithError("GDAL failed");
             break;
         }

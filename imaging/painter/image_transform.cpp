@@ -12,6 +12,7 @@
 #include "imaging/filters/transform/orient.h"
 #include "imaging/filters/transform/rotate.h"
 #include "imaging/filters/transform/shear_p.h"
+#include "imaging/painter/axis_aligned_sampling_p.h"
 
 #include <algorithm>
 #include <climits>
@@ -26,14 +27,6 @@ namespace {
 bool finite(const Vector2d& v)
 {
     return std::isfinite(v.x) && std::isfinite(v.y);
-}
-
-// A double truncated toward zero into the int range.
-int truncatedInt(double v)
-{
-    if (std::isnan(v) || v <= double(INT_MIN))
-        return INT_MIN;
-    return v >= double(INT_MAX) ? INT_MAX : int(v);
 }
 
 // The fill in the terms of the rows it goes with. A colour stays a colour: indexes and
@@ -448,9 +441,11 @@ RowProviderInterface* ImageTransform::drawPixelwise(Image* image, const Size& ou
     const PixaExceptionPtr failure = catchPixa([&] {
         const Size size = rep->size();
         const ImagePixel clear = rep->clearColor();
-        output = std::make_unique<Image>(outputSize, rep->dataModel(), clear, DataModelAttributes::kTileDefault);
         const Matrix2d back = Matrix2d::alignCoordSys(origin, xAxis, yAxis, Point2d(0, 0), Vector2d(size.width, 0),
                                                       Vector2d(0, size.height));
+        if ((rows = sampleAxisAligned(*image, outputSize, back, clear)))
+            return;
+        output = std::make_unique<Image>(outputSize, rep->dataModel(), clear, DataModelAttributes::kTileDefault);
         // The output is drawn a tile at a time, row by row: its context keeps one tile, so
         // leaving a tile unfinished copies it out and in again. The source's keeps the
         // tiles that a row of an output tile reaches, so that drawing the tile reads each

@@ -1,7 +1,7 @@
 // The image painter: the default frame, exact quarter turns, flips with scales, frames
-// painted pixel by pixel, frames that show nothing or only a pixel or two, rotated
-// frames, drawing from rows, reduced reads straight from a file, bad frames, and the
-// polygon clip that finds the visible region.
+// painted pixel by pixel, unturned frames sampled a tile at a time, frames that show
+// nothing or only a pixel or two, rotated frames, drawing from rows, reduced reads
+// straight from a file, bad frames, and the polygon clip that finds the visible region.
 
 #include "imaging/core/descriptors/file_read_descriptor.h"
 #include "imaging/core/image/image.h"
@@ -21,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <numbers>
 
@@ -63,6 +64,24 @@ bool hasStage(RowProviderInterface* rows)
         if (hasStage<T>(filter->input(i)))
             return true;
     return false;
+}
+
+// How many pixels of out differ from the source pixel under their centre (back maps
+// output pixels to source pixels), or from clear (its low bytes) beyond the source.
+int pixelsNotUnderCentres(const Plane& out, const Plane& in, const Matrix2d& back, uint64_t clear)
+{
+    int wrong = 0;
+    for (int j = 0; j < out.height; ++j)
+        for (int i = 0; i < out.width; ++i) {
+            Point2d p(i, j);
+            p.transformBy(back);
+            const int x = int(std::trunc(p.x + 0.5));
+            const int y = int(std::trunc(p.y + 0.5));
+            const bool inside = x >= 0 && y >= 0 && x < in.width && y < in.height;
+            const auto* expected = inside ? in.at(x, y) : reinterpret_cast<const uint8_t*>(&clear);
+            wrong += std::memcmp(out.at(i, j), expected, size_t(out.pixelBytes)) != 0;
+        }
+    return wrong;
 }
 
 TEST_F(PainterTest, TheDefaultFrameRendersTheImageUnchanged)
@@ -170,7 +189,7 @@ TEST_F(PainterTest, SmallAndShearedFramesArePaintedPixelByPixel)
         ImageTransform painter(&image, c.output);
         painter.setAxes(Point2d(0.0, 0.0), c.x, c.y);
         const std::unique_ptr<RowProviderInterface> rows(painter.draw(2, false, false));
-        ASSERT_NE(dynamic_cast<DeadmanImageRowProvider*>(rows.get()), nullptr);
+        ASSERT_NE(rows, nullptr);
         const Plane out = planeOf(*rows, 1);
         const Matrix2d back = Matrix2d::alignCoordSys(Point2d(0.0, 0.0), c.x, c.y, Point2d(0.0, 0.0),
                                                       Vector2d(10, 0), Vector2d(0, 10));
@@ -198,20 +217,56 @@ TEST_F(PainterTest, SmallAndShearedFramesArePaintedPixelByPixel)
         const std::unique_ptr<RowProviderInterface> rows(
             ImageTransform::drawPixelwise(&largeImage, c.output, origin, c.x, c.y));
         ASSERT_NE(rows, nullptr);
-        const Plane out = planeOf(*rows, 1);
         const Matrix2d back =
             Matrix2d::alignCoordSys(origin, c.x, c.y, Point2d(0.0, 0.0), Vector2d(700, 0), Vector2d(0, 600));
-        int wrong = 0;
-        for (int j = 0; j < c.output.height; ++j)
-            for (int i = 0; i < c.output.width; ++i) {
-                Point2d p(i, j);
-                p.transformBy(back);
-                const int x = int(std::trunc(p.x + 0.5));
-                const int y = int(std::trunc(p.y + 0.5));
-                const int expected = x >= 0 && y >= 0 && x < 700 && y < 600 ? large.gray(x, y) : 0;
-                wrong += out.gray(i, j) != expected;
+        EXPECT_EQ(pixelsNotUnderCentres(planeOf(*rows, 1), large, back, 0), 0)
+            << c.output.width << " x " << c.output.height;
+    }
+}
+
+// Frames that scale or flip without turning are sampled a tile at a time: at every pixel
+// width, from tiled and from static images, reaching past the image on each side, and
+// enlarged so that rows and columns repeat, each pixel still takes the source pixel under
+// its centre, and the clear colour beyond the image.
+TEST_F(PainterTest, UnturnedFramesTakeThePixelUnderEachCentreAtEveryPixelWidth)
+{
+    struct Frame {
+        Size output;
+        Point2d origin;
+        Vector2d x, y;
+    };
+    const Frame frames[] = {{{70, 60}, {0.0, 0.0}, {70, 0}, {0, 60}},
+                            {{300, 260}, {-20.0, 30.0}, {280, 0}, {0, 240}},
+                            {{100, 90}, {10.0, 10.0}, {70, 0}, {0, 60}},
+                            {{70, 80}, {0.0, 10.0}, {70, 0}, {0, 60}},
+                            {{640, 520}, {639.0, 519.0}, {-1400, 0}, {0, -1200}}};
+    const std::pair<int, DataModelAttributes::PixelType> widths[] = {{1, DataModelAttributes::kEightBit},
+                                                                    {2, DataModelAttributes::kSixteenBit},
+                                                                    {4, DataModelAttributes::kThirtyTwoBit},
+                                                                    {8, DataModelAttributes::kSixtyFourBit}};
+    const Size side(700, 600);
+    for (const auto& [bytes, type] : widths) {
+        const Plane in = noisePlane(side.width, side.height, bytes, 3);
+        DataModel model(DataModelAttributes::kGeneric, type);
+        const size_t stride = size_t(DataModelAttributes::bytesPerRow(side.width, type));
+        std::vector<uint8_t> laidOut(stride * size_t(side.height));
+        for (int y = 0; y < side.height; ++y)
+            std::memcpy(&laidOut[size_t(y) * stride], in.at(0, y), size_t(side.width) * size_t(bytes));
+        Image tiled(new MemoryRows(model, side.width, in.rows()), kDefaultTiles);
+        Image still(laidOut.data(), side, &model);
+        for (Image* image : {&tiled, &still}) {
+            const uint64_t clear = Image::rep(*image)->clearColor().value;
+            for (const Frame& f : frames) {
+                const std::unique_ptr<RowProviderInterface> rows(
+                    ImageTransform::drawPixelwise(image, f.output, f.origin, f.x, f.y));
+                ASSERT_NE(rows, nullptr);
+                const Matrix2d back = Matrix2d::alignCoordSys(f.origin, f.x, f.y, Point2d(0.0, 0.0),
+                                                              Vector2d(side.width, 0), Vector2d(0, side.height));
+                EXPECT_EQ(pixelsNotUnderCentres(planeOf(*rows, bytes), in, back, clear), 0)
+                    << bytes << " bytes, " << (image == &still ? "static" : "tiled") << ", " << f.output.width
+                    << " x " << f.output.height;
             }
-        EXPECT_EQ(wrong, 0) << c.output.width << " x " << c.output.height;
+        }
     }
 }
 
