@@ -411,9 +411,10 @@ int runJob(const std::string& job, const std::string& in, const std::string& out
         Pixa::FileReadDescriptor source(
             Pixa::FileSpecifier(Pixa::AsciiStringBuffer(in.c_str()), Pixa::FileSpecifier::kPath));
         Pixa::FileWriteDescriptor writer(source.formatCodec());
+        status = 15;
         if (writer.setFileSpecifier(Pixa::FileSpecifier(Pixa::AsciiStringBuffer(out.c_str()), Pixa::FileSpecifier::kPath))) {
             writer.createFrame(*rep->dataModel(), rep->size());
-            status = writer.readyToWrite() && writer.write(rep->read(rep->size(), Pixa::Offset(0, 0))) == 1 ? 0 : 15;
+            status = writer.readyToWrite() && writer.write(rep->read(rep->size(), Pixa::Offset(0, 0))) == 1 ? 0 : 16;
         }
     }
     if (imp)
