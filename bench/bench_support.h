@@ -1,12 +1,13 @@
 #pragma once
 // What the benchmarks share: an imaging session over a paging volume in a folder of its
 // own, the counters of a run timed beside a plain copy of the same bytes, ImageMagick's
-// policy for large images, and a peer program's own peak memory.
+// policy for large images, and a peer program's own peak memory and processor time.
 
 #include "imaging/core/session/session.h"
 
 #include <benchmark/benchmark.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -120,4 +121,13 @@ inline double childPeakMb(const std::string& command)
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || kilobytes < 0)
         return -1;
     return kilobytes / 1024;
+}
+
+// The processor seconds of the children waited for so far.
+inline double childrenSeconds()
+{
+    rusage usage{};
+    ::getrusage(RUSAGE_CHILDREN, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
 }

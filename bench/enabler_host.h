@@ -71,6 +71,7 @@ public:
     EnablerHost& operator=(const EnablerHost&) = delete;
 
     bool loaded() const { return m_loaded; }
+    DrDbDatabase* database() const { return m_db.get(); }
 
     // A definition of the file under the name, loaded; false when any step fails.
     bool addDefinition(const char* name, const std::string& file, DrDbObjectId& id)

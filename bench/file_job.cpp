@@ -28,6 +28,7 @@
 
 #include "bench/bench_support.h"
 #include "bench/ratio_reporter.h"
+#include "bench/tiff_size.h"
 #include "tests/support/row_hand_over.h"
 
 #include <benchmark/benchmark.h>
@@ -287,20 +288,6 @@ std::string selfPath()
 
 const char* const kTileOptions = "[tile,tile-width=256,tile-height=256,compression=lzw]";
 
-// True when the file is a TIFF of the size asked, give or take the pixel a peer may round
-// a shrunk edge to.
-bool tiffOfSize(const std::string& path, int width, int height)
-{
-    TIFF* tif = TIFFOpen(path.c_str(), "r");
-    if (!tif)
-        return false;
-    uint32_t w = 0, h = 0;
-    TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &w);
-    TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &h);
-    TIFFClose(tif);
-    return std::abs(int64_t(w) - width) <= 1 && std::abs(int64_t(h) - height) <= 1;
-}
-
 // The size the job makes of the picture.
 Size jobSize(const Picture& picture, int job)
 {
@@ -322,7 +309,8 @@ void timeChild(benchmark::State& state, const std::string& command, const std::s
             return;
         }
     }
-    if (!tiffOfSize(out, size.width, size.height))
+    // A peer may round a shrunk edge to the next pixel.
+    if (!tiffOfSize(out, size.width, size.height, 1))
         state.SkipWithError(("not the size of the job: " + out).c_str());
     std::filesystem::remove(out);
     state.counters["peak MB"] = peak;
@@ -366,15 +354,6 @@ uint32_t faxInkChecksum(const std::string& path)
     }
     TIFFClose(tif);
     return sum;
-}
-
-// The processor seconds of the children waited for so far.
-double childrenSeconds()
-{
-    rusage usage{};
-    ::getrusage(RUSAGE_CHILDREN, &usage);
-    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
 }
 
 // Times the copy's command, and counts its processor time in "cpu ms" (on a loaded

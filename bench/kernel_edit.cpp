@@ -20,6 +20,7 @@
 #include "bench/band_rows.h"
 #include "bench/bench_support.h"
 #include "bench/ratio_reporter.h"
+#include "bench/scan_content.h"
 #include "tests/support/whole_row_provider.h"
 
 #include <benchmark/benchmark.h>
@@ -45,29 +46,9 @@ constexpr int kScanWidth = 20000, kScanHeight = 14000;
 constexpr int kNoisyWidth = 13000, kNoisyHeight = 18000;
 const double kAngle = 30 * std::numbers::pi / 180;
 
-uint32_t hash(uint32_t x, uint32_t y)
-{
-    uint32_t h = x * 0x9E3779B1u ^ y * 0x85EBCA77u;
-    h ^= h >> 15;
-    h *= 0x2C1B3C6Du;
-    return h ^ (h >> 13);
-}
-
 uint8_t sampleAt(int x, int y, int c)
 {
-    return (x / 64 + y / 48) % 2 ? uint8_t(hash(uint32_t(x * 4 + c), uint32_t(y))) : uint8_t((x + 3 * y + 50 * c) / 8);
-}
-
-// A drawing-like scan: ruled lines, boxes of strokes like text, and noise pixels at the
-// given rate in ten thousandths.
-bool inkAt(int x, int y, uint32_t noise)
-{
-    if (y % 400 < 3 || x % 900 < 2)
-        return true;
-    const bool textLine = y % 60 > 20 && y % 60 < 44 && x % 900 > 40;
-    if (textLine && (x / 3) % 7 == 0 && hash(uint32_t(x / 21), uint32_t(y / 60)) % 3 != 0)
-        return true;
-    return hash(uint32_t(x), uint32_t(y)) % 10000 < noise;
+    return (x / 64 + y / 48) % 2 ? uint8_t(scanHash(uint32_t(x * 4 + c), uint32_t(y))) : uint8_t((x + 3 * y + 50 * c) / 8);
 }
 
 class ScanRows : public PixaTest::WholeRowProvider {
@@ -77,7 +58,7 @@ public:
     {
         std::memset(out.data(), 0, size_t(bytesPerRow()));
         for (int x = 0; x < m_width; ++x)
-            if (inkAt(x, m_next, m_noise))
+            if (drawingInkAt(x, m_next, m_noise))
                 out.data()[x / 8] |= uint8_t(0x80 >> (x % 8));
         ++m_next;
     }

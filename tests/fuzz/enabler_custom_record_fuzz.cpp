@@ -10,66 +10,19 @@
 // integers four bytes, points two doubles). Filers in memory carrying addresses are not
 // read: their addresses never come from outside.
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <string>
 #include <vector>
 
 #include "enabler/custom/custom_def_imp.h"
-#include "enabler/module/application.h"
-#include "host/drdb/database.h"
-#include "host/drdb/filer.h"
-#include "host/drdb/hooks.h"
-#include "host/drdb/services.h"
+#include "enabler_record_fuzz_p.h"
 
 namespace {
 
-[[noreturn]] void fail(const char* what)
-{
-    std::fprintf(stderr, "%s\n", what);
-    std::abort();
-}
+using fuzzrecord::fail;
+using fuzzrecord::Input;
 
 constexpr DrDb::FilerType kTypes[] = {DrDb::kFileFiler, DrDb::kPurgeFiler, DrDb::kWblockCloneFiler};
 constexpr short kGroups[] = {90, 1, 10, 11, 280, 281, 310, 70, 100};
-
-struct Input {
-    const std::uint8_t* data;
-    size_t size;
-    size_t at = 0;
-    bool take(void* out, size_t n)
-    {
-        if (size - at < n)
-            return false;
-        std::memcpy(out, data + at, n);
-        at += n;
-        return true;
-    }
-};
-
-void appendGroups(DrDbDxfMemoryFiler& filer, Input input)
-{
-    std::uint8_t choice = 0;
-    while (input.take(&choice, 1)) {
-        DrDbDxfMemoryFiler::Item item{kGroups[choice % std::size(kGroups)], 0, {}, 0, {}};
-        item.type = drdbDxfValueType(item.code);
-        if (item.type == RTSTR || item.type == kResbufBinaryChunk) {
-            std::uint8_t length = 0;
-            if (!input.take(&length, 1))
-                return;
-            item.text.resize(length);
-            if (!input.take(item.text.data(), length))
-                return;
-        } else if (item.type == RT3DPOINT) {
-            if (!input.take(item.values, 2 * sizeof(double)))
-                return;
-        } else if (!input.take(&item.integer, sizeof item.integer)) {
-            return;
-        }
-        filer.appendItem(std::move(item));
-    }
-}
 
 VexiCustomRasterImageDefImp* customOf(DrDbRasterImageDef& definition)
 {
@@ -92,12 +45,7 @@ std::vector<std::uint8_t> fileRecordOf(const VexiCustomRasterImageDefImp* custom
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    setenv("VEXI_REGISTRY_ROOT", "/nonexistent-registry-of-the-harness", 1);
-    hosttest::captureCommandLine(true);
-    hosttest::servicesAnswers().workingDatabase = new DrDbDatabase;
-    VexiPixaDefImpApplication::loadModule(false, true);
-    if (!VexiPixaDefImpApplication::definitionOverrideInstalled())
-        fail("the enabler did not start");
+    fuzzrecord::startEnabler();
     return 0;
 }
 
@@ -115,7 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size)
         DrDbDxfMemoryFiler filer(DrDb::kFileFiler);
         DrDbDxfMemoryFiler::Item marker{100, RTSTR, {}, 0, definition.isA()->name()};
         filer.appendItem(marker);
-        appendGroups(filer, record);
+        fuzzrecord::appendGroups(filer, record, kGroups);
         status = custom->dxfInFields(&filer);
     } else {
         DrDbDwgMemoryFiler filer(kTypes[kind]);

@@ -13,30 +13,22 @@
 // four bytes, points two doubles). Filers in memory carrying addresses are not read:
 // their addresses never come from outside.
 #include <cstdint>
-#include <cstdlib>
-#include <cstring>
 #include <string>
 #include <vector>
 
 #include "enabler/custom/colormap.h"
 #include "enabler/custom/raster_image.h"
 #include "enabler/entity/raster_image_imp.h"
-#include "host/drdb/extents.h"
-#include "enabler/module/application.h"
 #include "enabler/override/def_imp_override.h"
-#include "host/drdb/database.h"
-#include "host/drdb/filer.h"
-#include "host/drdb/hooks.h"
+#include "enabler_record_fuzz_p.h"
+#include "host/drdb/extents.h"
 #include "host/drdb/output.h"
-#include "host/drdb/services.h"
 
 namespace {
 
-[[noreturn]] void fail(const char* what)
-{
-    std::fprintf(stderr, "%s\n", what);
-    std::abort();
-}
+using fuzzrecord::appendGroups;
+using fuzzrecord::fail;
+using fuzzrecord::Input;
 
 DrDbDatabase* g_drawing = nullptr;
 
@@ -59,45 +51,6 @@ VexiDbImpRasterImage* customOf(DrDbRasterImage* image)
         if (auto* mine = dynamic_cast<VexiDbImpRasterImage*>(imp))
             return mine;
     fail("no custom implementation in the image's chain");
-}
-
-// Reads what the bytes give, as far as they go; false at their end.
-struct Input {
-    const std::uint8_t* data;
-    size_t size;
-    size_t at = 0;
-    bool take(void* out, size_t n)
-    {
-        if (size - at < n)
-            return false;
-        std::memcpy(out, data + at, n);
-        at += n;
-        return true;
-    }
-};
-
-template <size_t N = std::size(kGroups)>
-void appendGroups(DrDbDxfMemoryFiler& filer, Input input, const short (&groups)[N] = kGroups)
-{
-    std::uint8_t choice = 0;
-    while (input.take(&choice, 1)) {
-        DrDbDxfMemoryFiler::Item item{groups[choice % N], 0, {}, 0, {}};
-        item.type = drdbDxfValueType(item.code);
-        if (item.type == RTSTR) {
-            std::uint8_t length = 0;
-            if (!input.take(&length, 1))
-                return;
-            item.text.resize(length);
-            if (!input.take(item.text.data(), length))
-                return;
-        } else if (item.type == RT3DPOINT) {
-            if (!input.take(item.values, 2 * sizeof(double)))
-                return;
-        } else if (!input.take(&item.integer, sizeof item.integer)) {
-            return;
-        }
-        filer.appendItem(std::move(item));
-    }
 }
 
 // A custom image entity read from the record: what it then holds goes to a drawing file
@@ -148,7 +101,7 @@ void readColormap(int kind, int version, Input record)
     Drft::ErrorStatus status;
     if (kind == 7) {
         DrDbDxfMemoryFiler filer(DrDb::kFileFiler, version);
-        appendGroups(filer, record);
+        appendGroups(filer, record, kGroups);
         status = map.dxfInFields(&filer);
     } else {
         DrDbDwgMemoryFiler filer(DrDb::kFileFiler, version);
@@ -178,12 +131,7 @@ void readColormap(int kind, int version, Input record)
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    // Settings are only read: from nowhere, so every one takes its default.
-    setenv("VEXI_REGISTRY_ROOT", "/nonexistent-registry-of-the-harness", 1);
-    hosttest::captureCommandLine(true);
-    g_drawing = new DrDbDatabase;
-    hosttest::servicesAnswers().workingDatabase = g_drawing;
-    VexiPixaDefImpApplication::loadModule(false, true);
+    g_drawing = fuzzrecord::startEnabler();
     VexiDbRasterImage::rxInit();
     // Definitions for the images' ids to name.
     for (int i = 0; i < 2; ++i) {
@@ -192,8 +140,6 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
         g_drawing->addDrDbObject(id, definition);
         definition->close();
     }
-    if (!VexiPixaDefImpApplication::definitionOverrideInstalled())
-        fail("the enabler did not start");
     return 0;
 }
 
@@ -221,7 +167,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size)
     Drft::ErrorStatus status;
     if (kind == 5) {
         DrDbDxfMemoryFiler filer(DrDb::kFileFiler, version);
-        appendGroups(filer, record);
+        appendGroups(filer, record, kGroups);
         status = imp->dxfInFields(&filer);
     } else {
         DrDbDwgMemoryFiler filer(kTypes[kind], version);

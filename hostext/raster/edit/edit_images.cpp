@@ -411,6 +411,12 @@ VexErrorCode turnImage(Pixa::Image& image, const Turn& turn, Pixa::ImagePixel fi
 
     if (!dataExtents(*turned, fill, useFill, keptOffset, keptSize))
         return eUnknownError;
+    // Kept whole, the turned image is the result as it stands: a cut would copy every
+    // pixel of it once more.
+    if (keptOffset == Pixa::Offset(0, 0) && keptSize == Pixa::Image::rep(*turned)->size()) {
+        image = *turned;
+        return eOk;
+    }
     Pixa::Image* cut = turned.get();
     const VexErrorCode status = reSize(cut, keptOffset, keptSize, fill);
     if (status != eOk)

@@ -1,7 +1,6 @@
 // The raster crop: the shapes of the rub kept instead of painted, and turned rectangles.
 #include "hostext/raster/edit/raster_crop.h"
 
-#include "host/drdb/curves.h"
 #include "host/drge/clip_boundary2d.h"
 #include "host/drpxsobj/raster_image.h"
 #include "hostext/framework/app/module_app.h"
@@ -15,6 +14,28 @@
 
 #include <cmath>
 #include <memory>
+
+namespace {
+
+// One crop is one edit of the whole image: edit changes the image the session hands out,
+// and the whole image is committed; a session that is refused, or an edit that fails, is
+// aborted and its code answered.
+template <typename Edit>
+VexErrorCode editWholeImage(const DrDbObjectId& imageId, Edit edit)
+{
+    VexiImageEditService session(vexiEditAppName(), imageId, Vexi::kEditPixels);
+    Pixa::Image* image = nullptr;
+    VexErrorCode status = session.prepareForEdit(image);
+    if (status == eOk)
+        status = edit(*image);
+    if (status != eOk) {
+        session.abortEdit();
+        return status;
+    }
+    return session.commitEdit();
+}
+
+}  // namespace
 
 VexiRasterCrop::VexiRasterCrop() = default;
 VexiRasterCrop::VexiRasterCrop(const DrDbObjectId& imageId, const double& width) : VexiRasterRub(imageId, width) {}
@@ -33,21 +54,10 @@ VexErrorCode VexiRasterCrop::drawCommon(PixaFilters::SpanProviderInterface* shap
         if (status != Drft::eOk)
             return VexErrorCode(status);
     }
-    VexiImageEditService session(vexiEditAppName(), imageId(), Vexi::kEditPixels);
-    Pixa::Image* image = nullptr;
-    const VexErrorCode prepared = session.prepareForEdit(image);
-    if (prepared != eOk) {
-        session.abortEdit();
-        return prepared;
-    }
     Pixa::BoundingBox box;
-    const VexErrorCode cropped = owned ? VexiEditImages::cropToShape(*image, *owned, editColor(), box)
-                                       : eErrorWhilePerformingEditOp;
-    if (cropped != eOk) {
-        session.abortEdit();
-        return cropped;
-    }
-    const VexErrorCode committed = session.commitEdit();
+    const VexErrorCode committed = editWholeImage(imageId(), [&](Pixa::Image& image) {
+        return owned ? VexiEditImages::cropToShape(image, *owned, editColor(), box) : eErrorWhilePerformingEditOp;
+    });
     if (committed != eOk)
         return committed;
     if (VexiImpRasterImage* imp = VexiUtils::instance()->openVexiImpRasterImage(imageId(), DrDb::kForWrite, false)) {
@@ -103,20 +113,10 @@ VexErrorCode VexiRasterCrop::drawOrthoAlignedRectangle(const DrGePoint2d corners
         xPixel = u.length() / size.x;
         yPixel = v.length() / size.y;
     }
-    VexiImageEditService session(vexiEditAppName(), imageId(), Vexi::kEditPixels);
-    Pixa::Image* image = nullptr;
-    const VexErrorCode prepared = session.prepareForEdit(image);
-    if (prepared != eOk) {
-        session.abortEdit();
-        return prepared;
-    }
     VexiEditImages::RectangleCrop crop;
-    const VexErrorCode cropped = VexiEditImages::cropToRectangle(*image, corners, editColor(), crop);
-    if (cropped != eOk) {
-        session.abortEdit();
-        return cropped;
-    }
-    const VexErrorCode committed = session.commitEdit();
+    const VexErrorCode committed = editWholeImage(imageId(), [&](Pixa::Image& image) {
+        return VexiEditImages::cropToRectangle(image, corners, editColor(), crop);
+    });
     if (committed != eOk)
         return committed;
     if (VexiImpRasterImage* imp = VexiUtils::instance()->openVexiImpRasterImage(imageId(), DrDb::kForWrite, false)) {
@@ -155,25 +155,16 @@ bool VexiRasterCrop::checkForIntersection(const DrDbObjectId& imageId, const DrA
 
 bool VexiRasterCrop::checkForIntersection(const DrDbObjectId& imageId, const DrGeCircArc3d& arc) const
 {
-    std::unique_ptr<DrDbCurve> curve(Vexi::geCurveToDbCurve(&arc));
-    if (!curve)
-        return false;
-    DrDbRasterImage* image = VexiUtils::instance()->openDrDbRasterImage(imageId, DrDb::kForRead, false);
-    if (!image)
-        return false;
-    bool touches = crossesOutline(image, curve.get(), arc);
-    if (!touches) {
-        DrArray<DrGePoint3d> boundary;
-        image->getVertices(boundary);
+    // A circle that crosses no edge and holds the entity's origin holds the whole image:
+    // a crop to it would keep the image as it is. Otherwise as the rub: the centre, or
+    // the start point, within the image.
+    return arcTouches(imageId, arc, [](const DrDbRasterImage* image, const DrGeCircArc3d& a,
+                                       const DrArray<DrGePoint3d>& boundary, bool full) {
+        if (!full)
+            return VexiUtils::instance()->pointInPolygon(a.startPoint(), boundary);
         DrGePoint3d origin;
         DrGeVector3d u, v;
         image->getOrientation(origin, u, v);
-        const bool full = std::fabs(arc.endAng() - arc.startAng()) >= VexiEditShapes::kTwoPi - 1e-10;
-        if (full)
-            touches = !arc.isInside(origin) && VexiUtils::instance()->pointInPolygon(arc.center(), boundary);
-        else
-            touches = VexiUtils::instance()->pointInPolygon(arc.startPoint(), boundary);
-    }
-    image->close();
-    return touches;
+        return !a.isInside(origin) && VexiUtils::instance()->pointInPolygon(a.center(), boundary);
+    });
 }

@@ -461,6 +461,16 @@ bool VexiRasterRub::checkForIntersection(const DrDbObjectId& imageId, const DrAr
 
 bool VexiRasterRub::checkForIntersection(const DrDbObjectId& imageId, const DrGeCircArc3d& arc) const
 {
+    // An arc wholly inside or outside: inside when its centre (a circle's) or its start
+    // point lies within the image.
+    return arcTouches(imageId, arc, [](const DrDbRasterImage*, const DrGeCircArc3d& a,
+                                       const DrArray<DrGePoint3d>& boundary, bool full) {
+        return VexiUtils::instance()->pointInPolygon(full ? a.center() : a.startPoint(), boundary);
+    });
+}
+
+bool VexiRasterRub::arcTouches(const DrDbObjectId& imageId, const DrGeCircArc3d& arc, ArcInside inside)
+{
     std::unique_ptr<DrDbCurve> curve(Vexi::geCurveToDbCurve(&arc));
     if (!curve)
         return false;
@@ -472,7 +482,7 @@ bool VexiRasterRub::checkForIntersection(const DrDbObjectId& imageId, const DrGe
         DrArray<DrGePoint3d> boundary;
         image->getVertices(boundary);
         const bool full = std::fabs(arc.endAng() - arc.startAng()) >= kTwoPi - 1e-10;
-        touches = VexiUtils::instance()->pointInPolygon(full ? arc.center() : arc.startPoint(), boundary);
+        touches = inside(image, arc, boundary, full);
     }
     image->close();
     return touches;

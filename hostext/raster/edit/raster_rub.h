@@ -101,6 +101,13 @@ protected:
     void wcsToPixel(const DrGeMatrix3d& matrix, const DrArray<DrGePoint3d>& points, DrArray<DrGePoint2d>& out) const;
     void wcsToPixel(const DrDbRasterImage* image, const DrArray<DrGePoint3d>& points, DrArray<DrGePoint2d>& out) const;
     static int truncToInt(double value);
+    // What answers for an arc that does not cross the entity's outline, given the entity,
+    // the arc, the entity's boundary vertices and whether the arc is a full circle.
+    using ArcInside = bool (*)(const DrDbRasterImage* image, const DrGeCircArc3d& arc,
+                               const DrArray<DrGePoint3d>& boundary, bool full);
+    // Whether the arc touches the entity's image: it crosses the outline, or else what
+    // inside answers. False when the arc makes no curve or the entity does not open.
+    static bool arcTouches(const DrDbObjectId& imageId, const DrGeCircArc3d& arc, ArcInside inside);
     // Whether the arc crosses the entity's outline: the entity's own intersection, or,
     // when the host does not work it out, the arc against each edge of its boundary.
     static bool crossesOutline(const DrDbRasterImage* image, const DrDbCurve* curve, const DrGeCircArc3d& arc);
