@@ -45,8 +45,17 @@ void* Mg2PlaneRecycler::take(std::size_t bytes)
 
 bool Mg2PlaneRecycler::keep(void* block, std::size_t bytes)
 {
-    if (!block || bytes < kSmallest || m_bytes + bytes > kMostKept)
+    if (!block || bytes < kSmallest || bytes > kMostKept)
         return false;
+    // Sizes that stopped coming back (a last region, a changed window) make room for
+    // what was freed now, the oldest first.
+    std::size_t oldest = 0;
+    while (m_bytes + bytes > kMostKept) {
+        m_bytes -= m_blocks[oldest].first;
+        ::operator delete(m_blocks[oldest].second);
+        ++oldest;
+    }
+    m_blocks.erase(m_blocks.begin(), m_blocks.begin() + std::ptrdiff_t(oldest));
     m_blocks.emplace_back(bytes, block);
     m_bytes += bytes;
     return true;

@@ -36,8 +36,8 @@ public:
 
     // A kept block of exactly bytes, or null.
     void* take(std::size_t bytes);
-    // Keeps the block when it is large enough to be worth it and the recycler has room;
-    // false leaves the block to the caller.
+    // Keeps the block when it is large enough to be worth it, freeing the oldest kept
+    // blocks when the recycler would hold too much; false leaves the block to the caller.
     bool keep(void* block, std::size_t bytes);
     // Frees every kept block.
     void clear();
@@ -45,7 +45,7 @@ public:
 private:
     // Smaller blocks come from the allocator's own free lists without page faults.
     static constexpr std::size_t kSmallest = std::size_t(64) << 10;
-    static constexpr std::size_t kMostKept = std::size_t(256) << 20;
+    static constexpr std::size_t kMostKept = std::size_t(128) << 20;
 
     std::vector<std::pair<std::size_t, void*>> m_blocks;
     std::size_t m_bytes = 0;
