@@ -19,6 +19,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <string>
 #include <system_error>
@@ -147,8 +148,10 @@ inline std::string runName(const char* name, DecodeArea area)
 
 // The area of the JPEG 2000 file through libopenjp2, in the calling thread (a pool of one
 // would decode in a worker of its own): the reduction, and a decode area in
-// full-resolution coordinates for the window.
-inline bool decodeOpenJpegArea(const std::string& path, DecodeArea area)
+// full-resolution coordinates for the window. A check, when given, looks at the decoded
+// image of the right size and decides.
+inline bool decodeOpenJpegArea(const std::string& path, DecodeArea area,
+                               const std::function<bool(const opj_image_t&)>& check = {})
 {
     opj_stream_t* stream = opj_stream_create_default_file_stream(path.c_str(), OPJ_TRUE);
     opj_codec_t* codec = opj_create_decompress(OPJ_CODEC_J2K);
@@ -164,7 +167,8 @@ inline bool decodeOpenJpegArea(const std::string& path, DecodeArea area)
     decoded = decoded && opj_decode(codec, stream, image) && opj_end_decompress(codec, stream);
     if (decoded) {
         benchmark::DoNotOptimize(image->comps[0].data);
-        decoded = image->numcomps == 3 && int64_t(image->comps[0].w) * image->comps[0].h == pixelsOf(area);
+        decoded = image->numcomps == 3 && int64_t(image->comps[0].w) * image->comps[0].h == pixelsOf(area) &&
+                  (!check || check(*image));
     }
     opj_image_destroy(image);
     opj_destroy_codec(codec);

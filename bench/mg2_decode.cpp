@@ -2,9 +2,11 @@
 // plasma:fractal, seed 7) compressed by opj_compress -I -r 20, and the same picture forged
 // into a generation 2 file whose uniform band step is searched until the file is as large
 // as the JPEG 2000 one. Both decode from their files on one thread: the whole image, a
-// 512x512 window in the middle and the whole image two levels down. Each run reports
-// Mpx/s of the decoded area and the peak resident memory the decode added; a table of
-// ratios to OpenJPEG closes the run.
+// 512x512 window in the middle and the whole image two levels down. Before anything is
+// timed, every area of both decoders is compared with the picture (its 4x4 means two
+// levels down) and must come close to it; each timed generation 2 decode must then give
+// the same pixels again, by checksum. Each run reports Mpx/s of the decoded area and the
+// peak resident memory the decode added; a table of ratios to OpenJPEG closes the run.
 #include "mrsid/kit/file_specification.h"
 #include "mrsid/kit/navigator.h"
 #include "mrsid/kit/scene_buffer.h"
@@ -20,8 +22,10 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -37,6 +41,9 @@ constexpr int32_t kSide = kDecodeSide;
 constexpr int32_t kWindow = kDecodeWindow;
 constexpr int32_t kWindowAt = kDecodeWindowAt;
 constexpr uint32_t kLevels = 5;
+// Both files hold the picture at about 20:1 (both decoders give 36 to 40 dB, two levels
+// down against plain 4x4 means too); a decoder that gives anything else falls far below.
+constexpr double kLeastPsnr = 30.0;
 
 // The picture and both compressed files, in a folder that goes with the program.
 class Files {
@@ -44,6 +51,7 @@ public:
     std::string path(const std::string& name) const { return m_folder.path(name); }
     bool ready() const { return m_ready; }
     void make();
+    void fail() { m_ready = false; }
 
 private:
     BenchFolder m_folder;
@@ -127,15 +135,76 @@ void Files::make()
     // child so that the decoders' peaks start from a small process.
     if (!inChild([&] { return forgeToSize(ppm, fileSizeOf(j2k), path("plasma.sid")); }))
         return;
-    std::filesystem::remove(ppm);
     std::printf("files: generation 2 %ju bytes, JPEG 2000 %ju bytes\n", fileSizeOf(path("plasma.sid")),
                 fileSizeOf(j2k));
     m_ready = true;
 }
 
+int32_t sideOf(DecodeArea area)
+{
+    return area.window ? kWindow : kSide >> area.level;
+}
+
+// The picture as an area should show it: the window cut out, two levels down the means
+// of 4x4 pixels; interleaved RGB, rows one after another.
+std::vector<uint8_t> referenceOf(const std::vector<uint8_t>& picture, DecodeArea area)
+{
+    const int32_t side = sideOf(area);
+    const int32_t origin = area.window ? kWindowAt : 0;
+    const int32_t scale = 1 << area.level;
+    std::vector<uint8_t> reference(size_t(side) * side * 3);
+    for (int32_t y = 0; y < side; ++y)
+        for (int32_t x = 0; x < side; ++x)
+            for (int32_t c = 0; c < 3; ++c) {
+                int32_t sum = 0;
+                for (int32_t dy = 0; dy < scale; ++dy)
+                    for (int32_t dx = 0; dx < scale; ++dx)
+                        sum += picture[(size_t(origin + y * scale + dy) * kSide + size_t(origin + x * scale + dx)) * 3 +
+                                       size_t(c)];
+                reference[(size_t(y) * side + size_t(x)) * 3 + size_t(c)] =
+                    uint8_t((sum + scale * scale / 2) / (scale * scale));
+            }
+    return reference;
+}
+
+// Peak signal to noise of the decoded samples (sample(n) for the n-th of the reference's)
+// against the reference, in dB.
+template <typename Sample>
+double psnrOf(const std::vector<uint8_t>& reference, Sample sample)
+{
+    double squares = 0;
+    for (size_t n = 0; n < reference.size(); ++n) {
+        const double error = double(sample(n)) - double(reference[n]);
+        squares += error * error;
+    }
+    const double mean = squares / double(std::max<size_t>(reference.size(), 1));
+    return mean > 0 ? 10 * std::log10(255.0 * 255.0 / mean) : INFINITY;
+}
+
+// Every byte of the decoded scene, 8 at a time.
+uint64_t checksumOf(const uint8_t* data, size_t size)
+{
+    uint64_t sum = 0x9E3779B97F4A7C15ull;
+    size_t n = 0;
+    for (; n + 8 <= size; n += 8) {
+        uint64_t word;
+        std::memcpy(&word, data + n, 8);
+        sum = (sum ^ word) * 0x100000001B3ull;
+    }
+    for (; n < size; ++n)
+        sum = (sum ^ data[n]) * 0x100000001B3ull;
+    return sum;
+}
+
+std::map<std::string, uint64_t>& mg2Checksums()
+{
+    static std::map<std::string, uint64_t> byRun;
+    return byRun;
+}
+
 // Opens the file, sets the navigator on the area and decodes it into 8-bit RGB; false
-// when the navigator's area is not the one asked for.
-bool decodeMg2(DecodeArea area)
+// when the navigator's area is not the one asked for or the check of the scene fails.
+bool decodeMg2Checked(DecodeArea area, const std::function<bool(const SceneBuffer&)>& check)
 {
     SidFileImage image(FileSpecification(files().path("plasma.sid")), 0);
     MrSIDNavigator navigator(image);
@@ -150,12 +219,62 @@ bool decodeMg2(DecodeArea area)
     SceneBuffer buffer(PixelProperties(0, ColorSpace(kRGB), kUint8));
     navigator.readScene(buffer);
     benchmark::DoNotOptimize(buffer.getData());
-    return int64_t(navigator.getSupportWidth()) * navigator.getSupportHeight() == pixelsOf(area);
+    return int64_t(navigator.getSupportWidth()) * navigator.getSupportHeight() == pixelsOf(area) &&
+           buffer.getRowBytes() == sideOf(area) * 3 && check(buffer);
+}
+
+size_t sceneBytes(const SceneBuffer& buffer)
+{
+    return size_t(buffer.getRowBytes()) * size_t(buffer.getExtent().getHeight());
+}
+
+bool anyScene(const SceneBuffer&)
+{
+    return true;
+}
+
+// The timed decode: the pixels the check before the runs accepted, by checksum.
+bool decodeMg2(DecodeArea area)
+{
+    const auto expected = mg2Checksums().find(runName("BM_Mg2", area));
+    return expected != mg2Checksums().end() && decodeMg2Checked(area, [&](const SceneBuffer& buffer) {
+               return checksumOf(buffer.getData(), sceneBytes(buffer)) == expected->second;
+           });
 }
 
 bool decodeOpenJpeg(DecodeArea area)
 {
     return decodeOpenJpegArea(files().path("plasma.j2k"), area);
+}
+
+// Both decoders' pixels of every area against the picture; keeps the checksum of the
+// generation 2 pixels for the timed runs. False when a decoder fails or misses the picture.
+bool checkDecodes()
+{
+    std::vector<uint8_t> picture;
+    if (!readPpm(files().path("plasma.ppm"), picture))
+        return false;
+    bool good = true;
+    for (const DecodeArea area : kDecodeAreas) {
+        const std::vector<uint8_t> reference = referenceOf(picture, area);
+        double ours = 0, peer = 0;
+        const bool oursDecoded = decodeMg2Checked(area, [&](const SceneBuffer& buffer) {
+            if (sceneBytes(buffer) != reference.size())
+                return false;
+            const uint8_t* data = buffer.getData();
+            ours = psnrOf(reference, [data](size_t n) { return data[n]; });
+            mg2Checksums()[runName("BM_Mg2", area)] = checksumOf(data, sceneBytes(buffer));
+            return true;
+        });
+        const bool peerDecoded = decodeOpenJpegArea(files().path("plasma.j2k"), area, [&](const opj_image_t& image) {
+            peer = psnrOf(reference, [&image](size_t n) { return image.comps[n % 3].data[n / 3]; });
+            return true;
+        });
+        std::printf("check %s: generation 2 %.1f dB, OpenJPEG %.1f dB against the picture (at least %.0f)\n",
+                    runName("", area).c_str() + 1, ours, peer, kLeastPsnr);
+        good = good && oursDecoded && peerDecoded && ours >= kLeastPsnr && peer >= kLeastPsnr;
+    }
+    return good;
 }
 
 void BM_Mg2(benchmark::State& state)
@@ -180,9 +299,16 @@ void prepare()
     files().make();
     if (!files().ready())
         return;
+    // The peaks first, from a heap that the checks have not grown yet.
     for (const DecodeArea area : kDecodeAreas) {
-        decodePeaks()[runName("BM_Mg2", area)] = peakOf([area] { return decodeMg2(area); });
+        decodePeaks()[runName("BM_Mg2", area)] = peakOf([area] { return decodeMg2Checked(area, anyScene); });
         decodePeaks()[runName("BM_OpenJpeg", area)] = peakOf([area] { return decodeOpenJpeg(area); });
+    }
+    const bool checked = checkDecodes();
+    std::filesystem::remove(files().path("plasma.ppm"));
+    if (!checked) {
+        std::printf("the decoded pixels failed their check: no run is timed\n");
+        files().fail();
     }
 }
 

@@ -7,6 +7,7 @@
 
 #include "mrsid/kit/exceptions.h"
 #include "mrsid/kit/message_catalogue.h"
+#include "mrsid/mg2/mg2_plane_recycler.h"
 
 #include <cstdint>
 #include <cstring>
@@ -30,8 +31,20 @@ class Array2D {
 
 public:
     // Storage for a plane this array may own and free.
-    static T* newPlane(std::size_t elements) { return static_cast<T*>(::operator new(elements * sizeof(T))); }
-    static void freePlane(T* plane) { ::operator delete(plane); }
+    static T* newPlane(std::size_t elements)
+    {
+        if (Mg2PlaneRecycler* recycler = Mg2PlaneRecycler::active())
+            if (void* block = recycler->take(elements * sizeof(T)))
+                return static_cast<T*>(block);
+        return static_cast<T*>(::operator new(elements * sizeof(T)));
+    }
+    // elements: what the plane was made with.
+    static void freePlane(T* plane, std::size_t elements)
+    {
+        Mg2PlaneRecycler* recycler = Mg2PlaneRecycler::active();
+        if (!recycler || !recycler->keep(plane, elements * sizeof(T)))
+            ::operator delete(plane);
+    }
 
     // Given planes (from newPlane when owned) are taken with the ownership flag; without
     // them the array has no planes until allocate.
@@ -113,7 +126,7 @@ public:
             m_owns.assign(std::size_t(m_numPlanes), false);
         }
         if (m_owns[i])
-            freePlane(m_planes[i]);
+            freePlane(m_planes[i], elements());
         m_planes[i] = a.m_planes.empty() ? nullptr : a.m_planes[0];
         m_owns[i] = !a.m_owns.empty() && a.m_owns[0];
         if (!a.m_planes.empty()) {
@@ -245,7 +258,7 @@ protected:
     {
         for (std::size_t k = 0; k < m_planes.size(); ++k)
             if (m_owns[k])
-                freePlane(m_planes[k]);
+                freePlane(m_planes[k], elements());
         m_planes.clear();
         m_owns.clear();
     }

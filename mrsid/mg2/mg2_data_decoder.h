@@ -228,8 +228,14 @@ private:
     void setLength(uint32_t& length, uint32_t offset, uint64_t end) const;
     const uint8_t* readBytes(uint32_t offset, uint32_t count);
 
+    // What one read of code-block data takes from the stream at least.
+    static constexpr uint64_t kReadAhead = 64 * 1024;
+
     RefPtr<CompatStream> m_stream;
+    // Stream bytes from m_windowStart on, m_windowSize of them valid.
     std::vector<uint8_t> m_readBuffer;
+    uint64_t m_windowStart = 0;
+    uint64_t m_windowSize = 0;
     bool m_keepOpen;
     bool m_cacheBlocks;
     void* m_reserved;

@@ -21,28 +21,68 @@ float reconstruct(int32_t q, double step, double half)
     return 0.0f;
 }
 
+// Adds amplitude x the pattern to one row of samples, the pattern's row and first column
+// given; the column wraps with the samples.
+void ditherRow(float* samples, int32_t width, const float* tableRow, int32_t startColumn, double amplitude)
+{
+    int32_t tableColumn = startColumn;
+    for (int32_t c = 0; c < width; ++c) {
+        samples[c] = float(samples[c] + amplitude * tableRow[tableColumn]);
+        tableColumn = (tableColumn + 1) & 127;
+    }
+}
+
+// Offsets and positions are never negative here; the mask keeps a wrap in range.
+int32_t ditherStart(int32_t offset, int32_t position)
+{
+    return int32_t(uint32_t(offset + position) & 127);
+}
+
 }  // namespace
+
+Mg2Dequantizer::Mg2Dequantizer(float step) : m_step(step), m_half(step * 0.5f)
+{
+    for (int32_t q = -kTableReach; q <= kTableReach; ++q)
+        m_table[size_t(q + kTableReach)] = step == 0.0f ? 0.0f : reconstruct(q, step, m_half);
+}
+
+float Mg2Dequantizer::rebuildFar(int32_t q) const
+{
+    return m_step == 0.0f ? 0.0f : reconstruct(q, m_step, m_half);
+}
 
 Array2D<float> dequantize(const Mg2QuantizerParams& params, Array2D<int32_t>&& region, int32_t x, int32_t y)
 {
-    const float step = params.step;
-    if (step == 0.0f)
-        return Array2D<float>::fromOther(std::move(region), [](int32_t) { return 0.0f; });
-    const float half = step * 0.5f;
-    std::array<float, 91> table;
-    for (int32_t q = -45; q <= 45; ++q)
-        table[q + 45] = reconstruct(q, step, half);
-    Array2D<float> values = Array2D<float>::fromOther(std::move(region), [&](int32_t q) {
-        return q >= -45 && q <= 45 ? table[q + 45] : reconstruct(q, step, half);
-    });
-    if (params.dither == 1) {
+    const Mg2Dequantizer rebuild(params.step);
+    Array2D<float> values = Array2D<float>::fromOther(std::move(region), rebuild);
+    if (params.dither == 1 && params.step != 0.0f) {
         for (int32_t k = 0; k < values.getNumPlanes(); ++k) {
             Array2D<float> plane(values, k);
-            dth(params.ditherX, params.ditherY, plane, -1, step, x, y);
+            dth(params.ditherX, params.ditherY, plane, -1, params.step, x, y);
             values.set_band(plane, k);
         }
     }
     return values;
+}
+
+void dequantizeInto(const Mg2QuantizerParams& params, const int32_t* indexes, int32_t width, int32_t height,
+                    float* out, size_t outStride, int32_t x, int32_t y)
+{
+    const Mg2Dequantizer rebuild(params.step);
+    const bool dither = params.dither == 1 && params.step != 0.0f;
+    const float* table = Mg2DitherTable();
+    const int32_t startColumn = ditherStart(params.ditherX, x);
+    int32_t tableRow = ditherStart(params.ditherY, y);
+    for (int32_t r = 0; r < height; ++r) {
+        const int32_t* from = indexes + size_t(r) * size_t(width);
+        float* to = out + size_t(r) * outStride;
+        for (int32_t c = 0; c < width; ++c)
+            to[c] = rebuild(from[c]);
+        if (dither) {
+            ditherRow(to, width, table + tableRow * kMg2DitherSize, startColumn, -double(params.step));
+            tableRow = (tableRow + 1) & 127;
+        }
+    }
 }
 
 void dth(int32_t ditherX, int32_t ditherY, Array2D<float>& array, int32_t sign, float step, int32_t x, int32_t y)
@@ -53,17 +93,11 @@ void dth(int32_t ditherX, int32_t ditherY, Array2D<float>& array, int32_t sign, 
     if (sign == 0 || !plane)
         return;
     const double amplitude = sign == -1 ? -double(step) : double(step);
-    // Offsets and positions are never negative here; the mask keeps a wrap in range.
-    const int32_t startColumn = int32_t(uint32_t(ditherX + x) & 127);
-    int32_t tableRow = int32_t(uint32_t(ditherY + y) & 127);
+    const int32_t startColumn = ditherStart(ditherX, x);
+    int32_t tableRow = ditherStart(ditherY, y);
     const float* table = Mg2DitherTable();
     for (int32_t r = 0; r < array.getHeight(); ++r) {
-        float* samples = array.row(0, r);
-        int32_t tableColumn = startColumn;
-        for (int32_t c = 0; c < array.getWidth(); ++c) {
-            samples[c] = float(samples[c] + amplitude * table[tableRow * kMg2DitherSize + tableColumn]);
-            tableColumn = (tableColumn + 1) & 127;
-        }
+        ditherRow(array.row(0, r), array.getWidth(), table + tableRow * kMg2DitherSize, startColumn, amplitude);
         tableRow = (tableRow + 1) & 127;
     }
 }

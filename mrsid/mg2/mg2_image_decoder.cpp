@@ -19,6 +19,10 @@ namespace Nimbrel {
 
 namespace {
 
+// The rows a leaf is asked to decode lie outside it; the difference trees are made so
+// that this cannot happen.
+constexpr uint32_t kLeafRows = makeStatus(1, 27);  // [4][2030]
+
 // The scale between the steps of successive levels.
 constexpr double kLevelScale = 1.5133282207855925;
 
@@ -87,6 +91,10 @@ void Mg2ImageDecoder::finish()
 {
     releaseTrees();
     m_resume.clear();
+    m_scratch = {};
+    m_samples = {};
+    m_indexes = {};
+    m_recycler.clear();
     m_dataDecoder->endAccess();
     progress(1.0f);
 }
@@ -100,6 +108,7 @@ void Mg2ImageDecoder::releaseTrees()
 
 void Mg2ImageDecoder::decode(SceneBuffer& buffer)
 {
+    const Mg2PlaneRecycler::Scope recycling(m_recycler);
     m_progressStart = 0.0f;
     const Pixel background = m_reader.getDefaultPixel();
     if (buffer.getDynamicRangeWindow() == FLT_MAX)
@@ -141,17 +150,17 @@ void Mg2ImageDecoder::decodeRegion(const Rectangle& current, const Rectangle& ne
     m_current.reset();
     if (!m_lookAhead) {
         m_current.reset(createTree(current));
-        decodeTree(*m_current);
+        decodeTree(*m_current, nullptr);
     } else {
         m_current = std::move(m_lookAhead);
         if (!m_carryOver) {
-            decodeTree(*m_current);
+            decodeTree(*m_current, nullptr);
         } else {
+            // The rows below what the previous region carried over are decoded straight
+            // into the current tree's leaves.
             std::unique_ptr<Subband> difference(Subband::difference(m_current.get(), m_carryOver.get()));
-            if (difference) {
-                decodeTree(*difference);
-                m_current->copy(difference.get());
-            }
+            if (difference)
+                decodeTree(*m_current, difference.get());
         }
     }
     progress(m_progressStart + 0.4f * fraction);
@@ -163,36 +172,60 @@ void Mg2ImageDecoder::decodeRegion(const Rectangle& current, const Rectangle& ne
         m_lookAhead.reset(createTree(next));
         m_carryOver.reset(Subband::intersect(m_current.get(), m_lookAhead.get()));
     }
-    synthesize(*m_current, m_callbacks.get());
+    // A root with children is merged straight into the samples handed to the buffer.
+    const int32_t width = m_current->getWidth();
+    const int32_t height = m_current->getHeight();
+    const size_t planeSize = size_t(width) * size_t(height);
+    const size_t samples = planeSize * size_t(m_current->getNumPlanes());
+    if (m_samples.size() < samples)
+        m_samples.resize(samples);
+    const bool merged = !m_current->isLeaf();
+    synthesize(*m_current, m_callbacks.get(), m_scratch, m_samples.data());
     progress(m_progressStart + 0.7f * fraction);
-    importRoot(*m_current, buffer, position);
+    if (!merged)
+        copyLeafRoot(*m_current);
+    importSamples(*m_current, buffer, position);
 }
 
-void Mg2ImageDecoder::importRoot(Subband& root, SceneBuffer& buffer, const Point& position)
+void Mg2ImageDecoder::copyLeafRoot(const Subband& root)
+{
+    const int32_t width = root.getWidth();
+    const size_t planeSize = size_t(width) * size_t(root.getHeight());
+    for (int32_t k = 0; k < root.getNumPlanes(); ++k) {
+        float* to = m_samples.data() + size_t(k) * planeSize;
+        if (!root.plane(k)) {
+            std::fill_n(to, planeSize, 0.0f);
+            continue;
+        }
+        for (int32_t r = 0; r < root.getHeight(); ++r)
+            std::memcpy(to + size_t(r) * size_t(width), root.row(k, r), size_t(width) * sizeof(float));
+    }
+}
+
+void Mg2ImageDecoder::importSamples(const Subband& root, SceneBuffer& buffer, const Point& position)
 {
     const int32_t width = root.getWidth();
     const int32_t height = root.getHeight();
     const int32_t planes = root.getNumPlanes();
     const size_t planeSize = size_t(width) * size_t(height);
-    m_samples.assign(planeSize * size_t(planes), 0.0f);
     std::vector<int32_t> bandMap(size_t(std::max(planes, 1)));
-    for (int32_t k = 0; k < planes; ++k) {
+    for (int32_t k = 0; k < planes; ++k)
         bandMap[size_t(k)] = int32_t(size_t(k) * planeSize);
-        if (!root.plane(k))
-            continue;
-        for (int32_t r = 0; r < height; ++r)
-            std::memcpy(&m_samples[size_t(k) * planeSize + size_t(r) * size_t(width)], root.row(k, r),
-                        size_t(width) * sizeof(float));
-    }
     m_properties.setBandMap(bandMap.data());
     buffer.importSamples(m_samples.data(), Dimensions(width, height), width * int32_t(sizeof(float)), m_properties,
                          position);
 }
 
-void Mg2ImageDecoder::decodeTree(Subband& tree)
+void Mg2ImageDecoder::decodeTree(Subband& tree, Subband* rows)
 {
-    for (Subband* leaf = tree.firstLeaf(); leaf; leaf = leaf->nextLeaf())
-        decodeLeafSubband(*leaf);
+    Subband* part = rows ? rows->firstLeaf() : nullptr;
+    for (Subband* leaf = tree.firstLeaf(); leaf; leaf = leaf->nextLeaf()) {
+        if (!rows)
+            decodeLeafSubband(*leaf, leaf->getSupport());
+        else if (part)
+            decodeLeafSubband(*leaf, part->getSupport());
+        part = part ? part->nextLeaf() : nullptr;
+    }
 }
 
 void Mg2ImageDecoder::checkInterrupt()
@@ -201,17 +234,22 @@ void Mg2ImageDecoder::checkInterrupt()
         throw Interrupt();
 }
 
-void Mg2ImageDecoder::decodeLeafSubband(Subband& leaf)
+void Mg2ImageDecoder::decodeLeafSubband(Subband& leaf, const std::optional<Mg2Support>& rows)
 {
-    if (!leaf.getSupport())
-        return;
-    const int32_t numLevels = int32_t(m_dataDecoder->getNumLevels());
-    leaf.allocate();
-    leaf.zero();
-    if (int64_t(leaf.getIndex()) >= 3 * int64_t(numLevels) + 1)
+    if (!rows || !leaf.getSupport())
         return;
     const Mg2Support& support = *leaf.getSupport();
-    const Rectangle rect(Point(support.x0, support.y0, 0), Point(support.x1, support.y1, 0));
+    const Mg2Support& wanted = *rows;
+    if (wanted.x0 != support.x0 || wanted.x1 != support.x1 || wanted.y0 < support.y0 || wanted.y1 > support.y1)
+        throw Exception(kLeafRows);
+    const int32_t numLevels = int32_t(m_dataDecoder->getNumLevels());
+    leaf.allocate();
+    for (int32_t k = 0; k < leaf.getNumPlanes(); ++k)
+        std::fill_n(leaf.row(k, wanted.y0 - support.y0), size_t(wanted.y1 - wanted.y0 + 1) * size_t(leaf.getRowStride()),
+                    0.0f);
+    if (int64_t(leaf.getIndex()) >= 3 * int64_t(numLevels) + 1)
+        return;
+    const Rectangle rect(Point(wanted.x0, wanted.y0, 0), Point(wanted.x1, wanted.y1, 0));
     const Mg2SubbandDescriptor* descriptor = m_dataDecoder->getSubbandDescriptor(uint32_t(leaf.getIndex()));
     const float levelStep = float(1.0 / std::pow(kLevelScale, double(m_level)));
     const int32_t numBands = int32_t(m_dataDecoder->getNumBands());
@@ -236,15 +274,13 @@ void Mg2ImageDecoder::decodeLeafSubband(Subband& leaf)
                 if (isEmpty(region))
                     continue;
                 const uint8_t* data = band->readCodeBlock(n);
-                Array2D<int32_t> values(nullptr, region.getWidth(), region.getHeight(), 1);
-                values.allocate();
-                values.zero();
+                m_indexes.assign(size_t(region.getWidth()) * size_t(region.getHeight()), 0);
                 checkInterrupt();
                 const Mg2ResumeKey key{k, int32_t(set->getBlockIndex()), leaf.getIndex(), int32_t(n)};
                 auto entry = m_resume.find(key);
                 std::unique_ptr<Mg2CodeBlockState> state =
-                    decodeCodeBlock(huffman, data, band->getCodeBlockLength(n) + 2, values.plane(0), codeBlock, region,
-                                    entry != m_resume.end() ? entry->second.get() : nullptr);
+                    decodeCodeBlock(huffman, data, band->getCodeBlockLength(n) + 2, m_indexes.data(), codeBlock,
+                                    region, entry != m_resume.end() ? entry->second.get() : nullptr);
                 if (entry == m_resume.end()) {
                     if (state)
                         m_resume.emplace(key, std::move(state));
@@ -263,10 +299,10 @@ void Mg2ImageDecoder::decodeLeafSubband(Subband& leaf)
                     params.ditherY = uint8_t(descriptor->getDitherY());
                 }
                 checkInterrupt();
-                Array2D<float> samples = dequantize(params, std::move(values), region.x0, region.y0);
-                Array2D<float> plane(leaf, k);
-                plane.insert(samples, region.x0 - support.x0, region.y0 - support.y0);
-                leaf.set_band(plane, k);
+                // Straight into the leaf's plane: the region lies inside its support.
+                float* to = leaf.row(k, region.y0 - support.y0) + (region.x0 - support.x0);
+                dequantizeInto(params, m_indexes.data(), region.getWidth(), region.getHeight(), to,
+                               size_t(leaf.getRowStride()), region.x0, region.y0);
             }
         }
     }

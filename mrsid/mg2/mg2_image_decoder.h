@@ -7,11 +7,14 @@
 #include "mrsid/kit/image_decoder.h"
 #include "mrsid/kit/pixel_properties.h"
 #include "mrsid/mg2/mg2_entropy_decoder.h"
+#include "mrsid/mg2/mg2_plane_recycler.h"
 #include "mrsid/mg2/mg2_subband.h"
+#include "mrsid/mg2/mg2_synthesis.h"
 
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <tuple>
 #include <vector>
 
@@ -53,10 +56,13 @@ private:
     void decodeRegion(const Rectangle& current, const Rectangle& next, SceneBuffer& buffer, const Point& position,
                       float fraction);
     Subband* createTree(const Rectangle& rect) const;
-    void decodeTree(Subband& tree);
-    void decodeLeafSubband(Subband& leaf);
+    // Decodes the leaves of the tree, each within its support or, given a tree of the
+    // same shape, within the support of the matching leaf there.
+    void decodeTree(Subband& tree, Subband* rows);
+    void decodeLeafSubband(Subband& leaf, const std::optional<Mg2Support>& rows);
     void checkInterrupt();
-    void importRoot(Subband& root, SceneBuffer& buffer, const Point& position);
+    void copyLeafRoot(const Subband& root);
+    void importSamples(const Subband& root, SceneBuffer& buffer, const Point& position);
     void releaseTrees();
 
     Mg2ImageReader& m_reader;
@@ -71,6 +77,12 @@ private:
     // The root's planes one after another, so that one base address and per-band
     // distances within it reach every plane.
     std::vector<float> m_samples;
+    // The indexes of one code-block region on their way into a leaf.
+    std::vector<int32_t> m_indexes;
+    // Keeps the planes of one region's trees for the next region's.
+    Mg2PlaneRecycler m_recycler;
+    // Reused by the synthesis of every region of a scene.
+    Mg2SynthesisScratch m_scratch;
 };
 
 }  // namespace Nimbrel

@@ -5,6 +5,7 @@
 #include "mrsid/mg2/mg2_stream_format.h"
 #include "mrsid/mg2/mg2_stream_reader_p.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace Nimbrel {
@@ -110,12 +111,14 @@ Mg2BlockSet* Mg2StreamDataDecoder::newWorkingSet()
 
 void Mg2StreamDataDecoder::beginAccess()
 {
+    m_windowSize = 0;
     if (!m_stream->isOpen())
         m_stream->reopen(nullptr);
 }
 
 void Mg2StreamDataDecoder::endAccess()
 {
+    m_windowSize = 0;
     if (m_keepOpen)
         return;
     m_stream->seek(0, kSeekFromStart);
@@ -314,11 +317,22 @@ uint32_t Mg2StreamDataDecoder::findDataAfterRecord(uint32_t subband, uint32_t re
 
 const uint8_t* Mg2StreamDataDecoder::readBytes(uint32_t offset, uint32_t count)
 {
-    if (m_readBuffer.size() < count)
-        m_readBuffer = std::vector<uint8_t>(count);
+    // A strip visits the code blocks of a record's bands one after another, and they lie
+    // one after another in the stream: one read serves the code blocks that follow too,
+    // instead of a seek and a read each.
+    if (offset >= m_windowStart && uint64_t(offset) + count <= m_windowStart + m_windowSize)
+        return m_readBuffer.data() + (offset - m_windowStart);
+    uint64_t size = count;
+    if (m_streamLength > offset)
+        size = std::max<uint64_t>(count, std::min<uint64_t>(kReadAhead, m_streamLength - offset));
+    m_windowSize = 0;
+    if (m_readBuffer.size() < size)
+        m_readBuffer = std::vector<uint8_t>(size);
     Mg2StreamReader reader(*m_stream);
     reader.seekTo(offset);
-    reader.readBytes(m_readBuffer.data(), count);
+    reader.readBytes(m_readBuffer.data(), uint32_t(size));
+    m_windowStart = offset;
+    m_windowSize = size;
     return m_readBuffer.data();
 }
 

@@ -2,6 +2,7 @@
 
 #include "mg2_failure_text.h"
 #include "mrsid/kit/exceptions.h"
+#include "mrsid/mg2/mg2_plane_recycler.h"
 #include "mrsid/mg2/mg2_subband.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 using namespace Nimbrel;
 using Mg2Test::failureOf;
@@ -252,6 +254,69 @@ TEST(Mg2Array2D, PlanesMoveBetweenArraysAndFailuresCarryTheirTexts)
     for (Array2D<float>::BIPIterator bip(array); !bip.atEnd(); ++bip)
         ++count;
     EXPECT_EQ(count, 24);
+}
+
+// Large planes freed while a recycler is active come back for the same size; small ones
+// and those freed outside go to the allocator; the oldest kept give way when the recycler
+// is full, and it frees what it keeps.
+TEST(Mg2Array2D, PlanesFreedUnderARecyclerComeBackForTheSameSize)
+{
+    const int32_t side = 256;
+    const size_t plane = size_t(side) * side * sizeof(float);
+    Mg2PlaneRecycler recycler;
+    std::vector<void*> taken;
+    {
+        const Mg2PlaneRecycler::Scope scope(recycler);
+        EXPECT_EQ(Mg2PlaneRecycler::active(), &recycler);
+        float* last = nullptr;
+        {
+            Array2D<float> array(nullptr, side, side, 2);
+            array.allocate();
+            last = array.plane(1);
+        }
+        Array2D<float> half(nullptr, side, side / 2, 1);
+        half.allocate();
+        EXPECT_NE(half.plane(0), last);
+        Array2D<float> same(nullptr, side, side, 1);
+        same.allocate();
+        EXPECT_EQ(same.plane(0), last);
+        Array2D<float> small(nullptr, 8, 8, 1);
+        small.allocate();
+        {
+            Mg2PlaneRecycler inner;
+            const Mg2PlaneRecycler::Scope nested(inner);
+            EXPECT_EQ(Mg2PlaneRecycler::active(), &inner);
+        }
+        EXPECT_EQ(Mg2PlaneRecycler::active(), &recycler);
+    }
+    EXPECT_EQ(Mg2PlaneRecycler::active(), nullptr);
+    {
+        Array2D<float> outside(nullptr, side, side, 1);
+        outside.allocate();
+    }
+    // Kept: the first array's other plane, the half plane and the one taken again.
+    while (void* block = recycler.take(plane))
+        taken.push_back(block);
+    EXPECT_EQ(taken.size(), 2u);
+    taken.push_back(recycler.take(plane / 2));
+    EXPECT_NE(taken.back(), nullptr);
+    EXPECT_EQ(recycler.take(8 * 8 * sizeof(float)), nullptr);
+    for (void* block : taken)
+        ::operator delete(block);
+
+    size_t kept = 0;
+    for (int n = 0; n < 600; ++n)
+        kept += recycler.keep(::operator new(plane), plane) ? 1 : 0;
+    EXPECT_EQ(kept, 600u);
+    size_t left = 0;
+    while (void* block = recycler.take(plane)) {
+        ::operator delete(block);
+        ++left;
+    }
+    EXPECT_EQ(left, (size_t(128) << 20) / plane);
+    EXPECT_TRUE(recycler.keep(::operator new(plane), plane));
+    recycler.clear();
+    EXPECT_EQ(recycler.take(plane), nullptr);
 }
 
 }  // namespace
