@@ -139,9 +139,11 @@ function(vexi_unify_library_sources)
   vexi_library_targets(libraries)
   foreach(target IN LISTS libraries)
     # A program takes from a static library only the members it needs, and test programs
-    # replace some members' functions with their own: those stay a member per source.
+    # replace some members' functions with their own: those stay a member per source
+    # unless the library says none of it is replaced (VEXI_UNIFY_STATIC).
     get_target_property(type ${target} TYPE)
-    if(type STREQUAL "STATIC_LIBRARY")
+    get_target_property(unify_static ${target} VEXI_UNIFY_STATIC)
+    if(type STREQUAL "STATIC_LIBRARY" AND NOT unify_static)
       continue()
     endif()
     get_target_property(sources ${target} SOURCES)
