@@ -39,8 +39,10 @@ void ColumnStripWindow::setSize(const int32_t* back, int columns, int pixelBytes
         s.first = first;
         s.width = std::min(stripColumns, columns - first);
         const int32_t reach = *std::max_element(back + first, back + first + s.width);
-        for (int x = first; x < first + s.width; ++x)
+        for (int x = first; x < first + s.width; ++x) {
             m_local[size_t(x)] = reach - back[x];
+            s.reads = std::max(s.reads, m_local[size_t(x)] + 1);
+        }
         s.length = reach + 1;
         s.stored = std::clamp(inputRows, 0, s.length);
         s.rows.assign(2 * size_t(s.length), fill);
@@ -73,15 +75,23 @@ void ColumnStripWindow::setNewest(const unsigned char* row)
         const int position = s.head == 0 ? s.length - 1 : s.head - 1;
         // The input's row i lands at position i mod length, below stored for every row
         // the input has.
-        if (!row || position >= s.stored) {
+        const size_t rowBytes = size_t(s.width) * size_t(m_pixelBytes);
+        const unsigned char* part = row ? row + size_t(s.first) * size_t(m_pixelBytes) : nullptr;
+        if (!part || position >= s.stored || std::memcmp(part, m_fill, rowBytes) == 0) {
             show(s, position, m_fill);
             continue;
         }
-        const size_t rowBytes = size_t(s.width) * size_t(m_pixelBytes);
         unsigned char* own = s.storage + size_t(position) * rowBytes;
-        std::memcpy(own, row + size_t(s.first) * size_t(m_pixelBytes), rowBytes);
+        std::memcpy(own, part, rowBytes);
         show(s, position, own);
     }
+}
+
+bool ColumnStripWindow::readsOnlyFill(int i) const
+{
+    const Strip& s = m_strips[size_t(i)];
+    const unsigned char* const* rows = s.rows.data() + s.head;
+    return std::all_of(rows, rows + s.reads, [this](const unsigned char* row) { return row == m_fill; });
 }
 
 void ColumnStripWindow::scroll()

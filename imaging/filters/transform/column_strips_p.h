@@ -21,6 +21,7 @@ public:
         int32_t length = 0;  // rows of its ring: the furthest any of its columns reads back, plus 1
         int32_t stored = 0;  // rows of its own: length, or the input's rows when fewer
         int32_t head = 0;    // the ring position of the oldest row
+        int32_t reads = 0;   // rows a column of it reads, counted from the oldest: 1 + the largest local
         unsigned char* storage = nullptr;
         // Twice the ring, positions p and p + length alike, so that the rows from the
         // oldest on are one run whatever the head.
@@ -48,9 +49,12 @@ public:
         return reinterpret_cast<const void* const*>(s.rows.data() + s.head);
     }
     const int32_t* local() const { return m_local.data(); }
+    // Whether every row strip i's columns read now shows fill.
+    bool readsOnlyFill(int i) const;
 
     // The newest row of every strip becomes the full row given (its columns copied into
-    // the strips), or the fill row when row is null.
+    // the strips), or the fill row when row is null. A strip's part of the row that is
+    // all fill is not copied: the strip shows the fill row instead.
     void setNewest(const unsigned char* row);
     // The oldest row of every strip becomes its newest, to be given by setNewest.
     void scroll();

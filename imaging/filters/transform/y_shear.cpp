@@ -177,6 +177,7 @@ YShearFilter::YShearFilter(RowProviderInterface* input, const double& s, ImagePi
     m_newest.setSize(std::max(rowBytes, 8));
     m_window = std::make_unique<ColumnStripWindow>();
     m_window->setSize(back.data(), m_columns, rgb ? 4 : 1, m_inputHeight, stripColumns(m_columns), m_fillRow.data());
+    m_fillCarries.assign(size_t(m_window->count()), 1);
     feedNewestRow();
 }
 
@@ -239,11 +240,20 @@ void YShearFilter::shearStrip(unsigned char* out, const void* const* rows, int f
 
 void YShearFilter::advance(unsigned char* out)
 {
-    const int pixelBytes = m_rgb ? 4 : 1;
+    const size_t pixelBytes = m_rgb ? 4 : 1;
     for (int i = 0; i < m_window->count(); ++i) {
         const ColumnStripWindow::Strip& strip = m_window->strip(i);
-        shearStrip(out ? out + size_t(strip.first) * size_t(pixelBytes) : nullptr, m_window->rows(i), strip.first,
-                   strip.width);
+        unsigned char* part = out ? out + size_t(strip.first) * pixelBytes : nullptr;
+        // Much of a rotation's window is the fill around the turned image. Fill whose
+        // carries are the fill's gives the fill and leaves the carries as they are.
+        const bool onlyFill = m_window->readsOnlyFill(i);
+        if (onlyFill && m_fillCarries[size_t(i)]) {
+            if (part)
+                std::memcpy(part, m_fillRow.data(), size_t(strip.width) * pixelBytes);
+            continue;
+        }
+        shearStrip(part, m_window->rows(i), strip.first, strip.width);
+        m_fillCarries[size_t(i)] = onlyFill;
     }
     moveOn();
 }

@@ -186,6 +186,8 @@ private:
     unsigned char* m_carry8 = nullptr;  // gray: lent by the shearer
     std::unique_ptr<RowShearer> m_shearer;
     std::unique_ptr<RowShearer> m_stripShearers[2];  // gray: for a whole strip and the last one
+    // Per strip of the window: whether its carries are those of the fill.
+    std::vector<unsigned char> m_fillCarries;
     std::unique_ptr<PixelCopier> m_copier;
     std::vector<unsigned char> m_fillRow;
     bool m_rgb = false;
