@@ -131,27 +131,30 @@ YShearFilter::YShearFilter(RowProviderInterface* input, const double& s, ImagePi
     m_fillRow.assign(size_t(std::max(rowBytes, 8)), 0);
     m_copier->fill(m_fillRow.data(), 0, m_fill, m_columns);
     m_shifts.resize(size_t(m_columns));
-    m_tables.resize(size_t(m_columns) * 256);
     if (rgb) {
         m_carry32.resize(size_t(m_columns));
         m_shearer = RowShearer::create(wanted, m_columns * 4, false);
         m_factors.resize(size_t(m_columns) * 4);
     } else {
+        m_tables.resize(size_t(m_columns) * 256);
         m_shearer = RowShearer::create(wanted, m_columns, false);
         m_carry8 = static_cast<unsigned char*>(m_shearer->allocateBuffer(std::max(m_columns, 1)));
         if (!m_carry8)
             throw std::bad_alloc();
     }
-    const uint32_t fillValue = uint32_t(m_fill.value);
-    for (int x = 0; x < m_columns; ++x) {
+    auto fractionOf = [&](int x) {
         const double k = s >= 0 ? x : x - (m_columns - 1);
         const double shifted = k * s;
-        const int shift = int(std::ceil(shifted));
-        unsigned char* table = &m_tables[size_t(x) * 256];
-        makeFractionTable(shift - shifted, table);
-        m_shifts[size_t(x)] = shift;
-        // Multiplied out, the tables cost no look-up a byte; the alpha byte keeps its
-        // value (a factor 0) unless it is sheared too.
+        m_shifts[size_t(x)] = int(std::ceil(shifted));
+        return m_shifts[size_t(x)] - shifted;
+    };
+    const uint32_t fillValue = uint32_t(m_fill.value);
+    for (int x = 0; x < m_columns; ++x) {
+        unsigned char own[256];
+        unsigned char* table = m_tables.empty() ? own : &m_tables[size_t(x) * 256];
+        makeFractionTable(fractionOf(x), table);
+        // Multiplied out, the tables cost no look-up a byte and need not be kept; the
+        // alpha byte keeps its value (a factor 0) unless it is sheared too.
         uint16_t factor = 0;
         if (!m_factors.empty() && fractionFactor(table, factor)) {
             for (int b = 0; b < 4; ++b)
@@ -168,6 +171,12 @@ YShearFilter::YShearFilter(RowProviderInterface* input, const double& s, ImagePi
         } else {
             m_carry8[x] = table[fillValue & 0xFF];
         }
+    }
+    if (rgb && m_factors.empty()) {
+        // A table that is no multiplication: every column is looked up.
+        m_tables.resize(size_t(m_columns) * 256);
+        for (int x = 0; x < m_columns; ++x)
+            makeFractionTable(fractionOf(x), &m_tables[size_t(x) * 256]);
     }
     // Column x reads the row extra - shift(x) rows before the newest; above the first
     // input row every column reads fill.
@@ -210,11 +219,15 @@ RowShearer& YShearFilter::grayShearer(int width)
 void YShearFilter::shearStrip(unsigned char* out, const void* const* rows, int first, int width)
 {
     const int32_t* local = m_window->local() + first;
+    if (m_rgb && !m_factors.empty()) {
+        if (!out && m_scratch.size() < size_t(width))
+            m_scratch.resize(size_t(width));
+        m_shearer->shearColumnsByFactors(out ? reinterpret_cast<uint32_t*>(out) : m_scratch.data(), rows, local,
+                                         &m_factors[size_t(first) * 4], &m_carry32[size_t(first)], width);
+        return;
+    }
     const unsigned char* tables = &m_tables[size_t(first) * 256];
-    if (m_rgb && out && !m_factors.empty()) {
-        m_shearer->shearColumnsByFactors(reinterpret_cast<uint32_t*>(out), rows, local, &m_factors[size_t(first) * 4],
-                                         &m_carry32[size_t(first)], width);
-    } else if (m_rgb) {
+    if (m_rgb) {
         const uint32_t keep = m_alpha ? 0xFFFFFFFFu : 0x00FFFFFFu;
         auto* destination = reinterpret_cast<uint32_t*>(out);
         uint32_t* carry = &m_carry32[size_t(first)];

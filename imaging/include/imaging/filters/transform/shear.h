@@ -180,9 +180,10 @@ private:
     std::unique_ptr<ColumnStripWindow> m_window;
     DataBuffer m_newest;  // the input row that enters the window next
     std::vector<int32_t> m_shifts;
-    std::vector<unsigned char> m_tables;
+    std::vector<unsigned char> m_tables;  // gray; RGB only when some table is no multiplication
     std::vector<uint32_t> m_carry32;  // RGB: one pixel a column
     std::vector<uint16_t> m_factors;  // RGB: the tables as multipliers, four a column; or none
+    std::vector<uint32_t> m_scratch;  // RGB: the row of a skipped row's carries
     unsigned char* m_carry8 = nullptr;  // gray: lent by the shearer
     std::unique_ptr<RowShearer> m_shearer;
     std::unique_ptr<RowShearer> m_stripShearers[2];  // gray: for a whole strip and the last one
