@@ -97,14 +97,16 @@ bool turnedSize(Size turned, Size image)
            std::abs(turned.height - (image.width * s + image.height * c)) <= 3;
 }
 
-// Pulls every row; true when they were the turned image's.
-bool pull(RowProviderInterface& rows, Size image)
+// Pulls every row; true when they were the turned image's. Their checksum goes in sum.
+bool pull(RowProviderInterface& rows, Size image, uint32_t& sum)
 {
     DataBuffer row(rows.bytesPerRow());
     int count = 0;
-    for (; rows.rowsRemaining() > 0; ++count)
+    sum = 0;
+    for (; rows.rowsRemaining() > 0; ++count) {
         rows.getNextRow(row);
-    benchmark::DoNotOptimize(row.data());
+        sum = checksumOf(sum, row.data(), size_t(rows.bytesPerRow()));
+    }
     return count == rows.size().height && turnedSize(rows.size(), image);
 }
 
@@ -175,6 +177,10 @@ speckles = small[labels]
 print(time.perf_counter() - start, int(speckles.sum()))
 )";
 
+// The checksums of our turned images' rows (RGB, bitonal): a change meant only to make the
+// rotation faster keeps every pixel, and a run that does not fails instead of reporting.
+constexpr uint32_t kRotatedChecksum[2] = {3983835687u, 3209005700u};
+
 // Argument: 0 RGB, 1 bitonal.
 void OursRotate(benchmark::State& state)
 {
@@ -182,14 +188,20 @@ void OursRotate(benchmark::State& state)
     const ImagePixel fill = state.range(0) == 0 ? ImagePixel(DataModelAttributes::kRgb, 0xFFFFFFFF)
                                                 : ImagePixel(DataModelAttributes::kBitonal, 0);
     const double before = residentPeakMb(true);
+    uint32_t sum = 0;
     for (auto _ : state) {
         std::unique_ptr<RowProviderInterface> rows(VexiImageMerge::rotate(&image, kAngle, fill));
-        if (!rows || !pull(*rows, Image::rep(image)->size())) {
+        if (!rows || !pull(*rows, Image::rep(image)->size(), sum)) {
             state.SkipWithError("rotation failed");
+            return;
+        }
+        if (sum != kRotatedChecksum[state.range(0)]) {
+            state.SkipWithError("not the turned image's pixels");
             return;
         }
     }
     state.counters["peak MB"] = residentPeakMb(false) - before;
+    state.counters["checksum"] = double(sum);
 }
 
 // Arguments: file (0 RGB, 1 bitonal), 1 to rotate, 0 to decode only.

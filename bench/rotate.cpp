@@ -73,9 +73,14 @@ bool rotatedSize(Size size, int angle)
     return std::abs(size.width - (kWidth * c + kHeight * s)) <= 3 && std::abs(size.height - (kWidth * s + kHeight * c)) <= 3;
 }
 
-// Pulls every row; fails the run unless the result has the rotated picture's size. The
-// rows' checksum goes in "checksum", so that a change meant to keep every pixel shows it did.
-void pull(benchmark::State& state, RowProviderInterface& rows, int angle)
+// The checksums of our rotations' rows, [gray, RGB][angle]: a change meant only to make
+// them faster keeps every pixel, and a run that does not fails instead of reporting a time.
+constexpr uint32_t kShearsChecksum[2][2] = {{2260109971u, 2026854860u}, {2824098670u, 500705841u}};
+constexpr uint32_t kNearestChecksum[2][2] = {{1908827819u, 4249820807u}, {3782680568u, 3769559663u}};
+
+// Pulls every row; fails the run unless the result has the rotated picture's size and the
+// expected checksum, which goes in "checksum".
+void pull(benchmark::State& state, RowProviderInterface& rows, int angle, uint32_t expected)
 {
     const Size size = rows.size();
     DataBuffer row(rows.bytesPerRow());
@@ -87,6 +92,8 @@ void pull(benchmark::State& state, RowProviderInterface& rows, int angle)
     }
     if (count != size.height || !rotatedSize(size, angle))
         state.SkipWithError("not the rotated picture's size");
+    else if (sum != expected)
+        state.SkipWithError("not the rotated picture's pixels");
     state.counters["checksum"] = double(sum);
 }
 
@@ -98,7 +105,7 @@ void OursShears(benchmark::State& state)
     const ImagePixel fill = rgb ? ImagePixel(DataModelAttributes::kRgb, 0xFF000000) : ImagePixel(DataModelAttributes::kGray, 0);
     for (auto _ : state) {
         Rotate rotate(picture(rgb).release(), radians(int(state.range(1))), fill, false);
-        pull(state, rotate, int(state.range(1)));
+        pull(state, rotate, int(state.range(1)), kShearsChecksum[rgb][state.range(1)]);
     }
     setRate(state);
 }
@@ -110,7 +117,7 @@ void OursNearest(benchmark::State& state)
     const ImagePixel fill = rgb ? ImagePixel(DataModelAttributes::kRgb, 0xFF000000) : ImagePixel(DataModelAttributes::kGray, 0);
     for (auto _ : state) {
         NearestNeighborRotate rotate(picture(rgb).release(), Matrix2d::rotation(radians(int(state.range(1))), Point2d()), fill);
-        pull(state, rotate, int(state.range(1)));
+        pull(state, rotate, int(state.range(1)), kNearestChecksum[rgb][state.range(1)]);
     }
     setRate(state);
 }

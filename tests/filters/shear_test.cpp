@@ -136,6 +136,77 @@ TEST_F(ShearTest, SkippedRowsLeaveTheShearWhereDeliveringThemWould)
     }
 }
 
+// The vertical shear as its definition reads, a column at a time: column x of output row y
+// takes input row y - extra + shift(x) (fill outside the input), less its share, plus the
+// share of the row above it. In RGB without alpha the alpha byte is copied.
+Plane referenceYShear(const Plane& in, double s, uint32_t fill, int columns, bool alpha)
+{
+    const int extra = int(std::ceil((std::max(columns, 1) - 1) * std::fabs(s)));
+    const int bytes = in.pixelBytes;
+    Plane out(columns, in.height + extra, bytes);
+    const uint8_t* fillBytes = reinterpret_cast<const uint8_t*>(&fill);
+    for (int x = 0; x < columns; ++x) {
+        const double k = s >= 0 ? x : x - (columns - 1);
+        const int shift = int(std::ceil(k * s));
+        unsigned char table[256];
+        makeFractionTable(shift - k * s, table);
+        for (int b = 0; b < bytes; ++b) {
+            const bool sheared = bytes == 1 || b < 3 || alpha;
+            uint8_t carry = sheared ? table[fillBytes[b]] : 0;
+            for (int y = 0; y < out.height; ++y) {
+                const int source = y - extra + shift;
+                const uint8_t v = source >= 0 && source < in.height ? in.at(x, source)[b] : fillBytes[b];
+                const uint8_t share = sheared ? table[v] : 0;
+                out.at(x, y)[b] = uint8_t(v - share + carry);
+                carry = share;
+            }
+        }
+    }
+    return out;
+}
+
+TEST_F(ShearTest, VerticalShearsGiveWhatTheirDefinitionGives)
+{
+    // Wide enough for many strips of columns, steep enough that some strips keep fewer
+    // rows than they reach back, and every row skipped but one.
+    struct Case {
+        int width, height, columns, bytes;
+        double s;
+        bool alpha;
+    };
+    const Case cases[] = {
+        {700, 40, 700, 1, 0.37, false}, {700, 40, 700, 4, -0.6, true},  {333, 25, 333, 4, 1.7, false},
+        {500, 600, 500, 1, 0.25, false}, {260, 30, 260, 1, -3.2, false}, {300, 50, 200, 4, 0.45, false},
+        {300, 50, 290, 1, -0.45, false}, {90, 7, 90, 4, 0.0, true},      {1, 5, 1, 4, 0.8, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.width << "x" << c.height << " " << c.bytes << " " << c.s);
+        Plane in = noisePlane(c.width, c.height, c.bytes, uint32_t(c.width + c.height));
+        if (c.alpha)  // translucent alphas that the shear moves too
+            for (size_t i = 3; i < in.pixels.size(); i += 4)
+                in.pixels[i] = uint8_t(i * 37 >> 2);
+        const uint32_t fill = c.bytes == 1 ? 17 : 0x80102030;
+        const Plane expected = referenceYShear(in, c.s, fill, c.columns, c.alpha);
+        auto make = [&]() -> std::unique_ptr<YShearFilter> {
+            if (c.bytes == 1)
+                return std::make_unique<GrayYShear>(rowsOfPlane(in), c.s, ImagePixel(DataModelAttributes::kGray, fill),
+                                                    c.columns);
+            return std::make_unique<RgbYShear>(rowsOfPlane(in), c.s, ImagePixel(DataModelAttributes::kRgb, fill),
+                                               c.columns, c.alpha);
+        };
+        const std::unique_ptr<YShearFilter> whole = make();
+        ASSERT_EQ(whole->size(), Size(expected.width, expected.height));
+        EXPECT_EQ(planeOf(*whole, c.bytes), expected);
+        const std::unique_ptr<YShearFilter> skipping = make();
+        const int skipped = expected.height - 3;
+        skipping->skipRows(skipped);
+        const Plane tail = planeOf(*skipping, c.bytes);
+        EXPECT_EQ(tail.pixels, Bytes(expected.pixels.begin() + ptrdiff_t(size_t(skipped) * size_t(expected.width) *
+                                                                         size_t(c.bytes)),
+                                     expected.pixels.end()));
+    }
+}
+
 TEST_F(ShearTest, HorizontalSkipRowsDisplacesAsRowsOfTheFullImage)
 {
     const Plane in = noisePlane(9, 8, 1);

@@ -3,6 +3,8 @@
 
 #include "imaging/core/pipeline/row_provider.h"
 
+#include <cstddef>
+
 namespace Pixa {
 
 // Whether a shear by s that moves count lines of length pixels (of pixelBytes bytes)
@@ -16,6 +18,13 @@ RowProviderInterface* toStandardColorModel(RowProviderInterface* input);
 
 // Whether the builders make a shear for rows of the model.
 bool isShearable(const DataModel& model, bool alpha);
+
+// A block of bytes for a vertical shear's window, whose rows a steep shear makes hundreds
+// of megabytes: mapped whole, in large pages where they fit, and made present at once, so
+// that it is neither cleared nor faulted in a page at a time and a row's pixel costs no
+// translation miss. mapped receives the bytes mapped, for platform::releaseAddressSpace.
+// Throws std::bad_alloc.
+unsigned char* mapWindowBlock(size_t bytes, size_t& mapped);
 
 class ImageImp;
 class ImagePixel;

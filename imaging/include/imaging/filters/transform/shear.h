@@ -139,9 +139,12 @@ private:
     std::vector<unsigned char*> m_spare;  // rows of the block that no slot shows
 };
 
+class ColumnStripWindow;
+
 // The streaming vertical shears: column x (0 .. columns - 1) moves so that y' = y - s * x
-// plus a constant, the opposite sense of TiledYShear's factor. They keep a window of
-// ceil((columns - 1) * |s|) + 1 input rows. What the gray and the RGB shear share.
+// plus a constant, the opposite sense of TiledYShear's factor. They keep at most
+// ceil((columns - 1) * |s|) + 1 input rows, and of each only the columns that read it
+// again. What the gray and the RGB shear share.
 class TEV_IMAGING_API YShearFilter : public ShearFilter {
 public:
     ~YShearFilter() override;
@@ -159,6 +162,11 @@ protected:
 private:
     // The carries of one output row, then the window moves on by a row.
     void advance(unsigned char* out);
+    // The columns first .. first + width - 1 of one output row (out null: their carries
+    // only), read from rows, the window's strip of them.
+    void shearStrip(unsigned char* out, const void* const* rows, int first, int width);
+    RowShearer& grayShearer(int width);
+    void moveOn();
     void feedNewestRow();
 
     [[maybe_unused]] double m_shear;
@@ -169,13 +177,18 @@ private:
     int32_t m_columns = 0;
     int32_t m_inputHeight = 0;
     RowProviderInterface* m_source = nullptr;
-    ScrollingDataBuffer m_window;
+    std::unique_ptr<ColumnStripWindow> m_window;
+    DataBuffer m_newest;  // the input row that enters the window next
     std::vector<int32_t> m_shifts;
-    std::vector<unsigned char> m_tables;
+    std::vector<unsigned char> m_tables;  // gray; RGB only when some table is no multiplication
     std::vector<uint32_t> m_carry32;  // RGB: one pixel a column
     std::vector<uint16_t> m_factors;  // RGB: the tables as multipliers, four a column; or none
+    std::vector<uint32_t> m_scratch;  // RGB: the row of a skipped row's carries
     unsigned char* m_carry8 = nullptr;  // gray: lent by the shearer
     std::unique_ptr<RowShearer> m_shearer;
+    std::unique_ptr<RowShearer> m_stripShearers[2];  // gray: for a whole strip and the last one
+    // Per strip of the window: whether its carries are those of the fill.
+    std::vector<unsigned char> m_fillCarries;
     std::unique_ptr<PixelCopier> m_copier;
     std::vector<unsigned char> m_fillRow;
     bool m_rgb = false;
