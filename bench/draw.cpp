@@ -106,27 +106,72 @@ void drawOurs(VexGmDraw& draw, const Workload& w)
     }
 }
 
-// Pixels our rasteriser sets for the workload, counted once through a writer that counts.
+// Pixels our rasteriser sets for the workload, counted once through a writer that counts
+// them and marks them in a bitmap: a writer that replaces set() sees every position one by
+// one, so the pixels it marks are those the tiled image's fast paths must set.
 class CountingWriter : public VexGmSetPixel {
 public:
-    CountingWriter() : VexGmSetPixel(nullptr) {}
-    void set(const Pixa::Offset&) const override { ++count; }
+    CountingWriter() : VexGmSetPixel(nullptr), marked(size_t(kEdge) * kEdge / 64) {}
+    void set(const Pixa::Offset& p) const override
+    {
+        ++count;
+        marked[(size_t(p.y) * kEdge + size_t(p.x)) / 64] |= uint64_t(1) << (p.x % 64);
+    }
     Pixa::Size getHardExtents() const override { return {kEdge, kEdge}; }
     mutable double count = 0;
+    mutable std::vector<uint64_t> marked;
 };
 
-double pixelsSet(const Workload& w)
+struct Reference {
+    double positions = 0;           // pixels set, overlaps counted each time
+    std::vector<uint64_t> marked;   // kEdge bits a row
+};
+
+const Reference& reference(const Workload& w)
 {
-    static std::map<std::string, double> counted;
-    auto found = counted.find(w.name);
-    if (found != counted.end())
+    static std::map<std::string, Reference> drawn;
+    auto found = drawn.find(w.name);
+    if (found != drawn.end())
         return found->second;
     CountingWriter writer;
     VexGmThinPen thin(writer);
     VexGmRectangularPen wide(writer, Pixa::Size(w.pen, w.pen));
     VexGmDraw draw(w.pen > 1 ? static_cast<VexGmPen*>(&wide) : &thin);
     drawOurs(draw, w);
-    return counted[w.name] = writer.count;
+    return drawn[w.name] = Reference{writer.count, std::move(writer.marked)};
+}
+
+double pixelsSet(const Workload& w)
+{
+    return reference(w).positions;
+}
+
+// True when a row of our image (1, 8 or 32 bits a pixel, clear 0) holds the ink exactly
+// where the reference drawing marked row y.
+bool matchesReference(const unsigned char* row, size_t bytes, const std::vector<uint64_t>& marked, int y,
+                      const Pixels& px)
+{
+    const uint64_t* bits = marked.data() + size_t(y) * kEdge / 64;
+    for (int x = 0; x < kEdge; ++x) {
+        const bool expected = (bits[x / 64] >> (x % 64)) & 1;
+        bool inked = false;
+        if (bytes * 8 == size_t(kEdge)) {
+            inked = (row[x / 8] >> (7 - x % 8)) & 1;
+        } else if (bytes == size_t(kEdge)) {
+            if (row[x] != (expected ? uint8_t(px.ink.value) : 0))
+                return false;
+            continue;
+        } else {
+            uint32_t value = 0;
+            std::memcpy(&value, row + size_t(x) * 4, 3);
+            if (value != (expected ? uint32_t(px.ink.value) & 0xffffff : 0))
+                return false;
+            continue;
+        }
+        if (inked != expected)
+            return false;
+    }
+    return true;
 }
 
 // The peers draw into images held whole in memory; ours gets a memory budget that holds
@@ -224,16 +269,20 @@ void ours(benchmark::State& state, int workload, Type type, const std::string& s
             drawOurs(draw, w);
             state.PauseTiming();
         }
-        // Every inked pixel is one the rasteriser set; a drawing with none set nothing.
+        // The image holds the ink exactly where the reference drawing put it, in the ink's
+        // value; a drawing with none set nothing.
         const std::unique_ptr<Pixa::RowProviderInterface> rows(
             Pixa::Image::rep(*image)->read(Pixa::Size(kEdge, kEdge), Pixa::Offset(0, 0)));
         Pixa::DataBuffer row(rows->bytesPerRow());
+        const std::vector<uint64_t>& marked = reference(w).marked;
         int64_t inked = 0;
-        while (rows->rowsRemaining() > 0) {
+        bool matches = true;
+        for (int y = 0; rows->rowsRemaining() > 0; ++y) {
             rows->getNextRow(row);
             inked += inkedPixels(row.data(), size_t(rows->bytesPerRow()));
+            matches = matches && matchesReference(row.data(), size_t(rows->bytesPerRow()), marked, y, px);
         }
-        if (inked == 0 || double(inked) > pixelsSet(w)) {
+        if (inked == 0 || !matches) {
             state.SkipWithError("the image's inked pixels do not match the pixels drawn");
             return;
         }
