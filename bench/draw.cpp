@@ -339,7 +339,15 @@ void cairo(benchmark::State& state, int workload, cairo_format_t format, const s
     state.counters["Mpx/s"] = benchmark::Counter(pixelsSet(w) * double(state.iterations()) / 1e6, benchmark::Counter::kIsRate);
 }
 
-// Pillow draws the same shapes in its own process and reports the seconds of its drawing.
+// Pillow's processor seconds by workload, as its process reports them.
+std::map<std::string, std::vector<double>>& pillowCpu()
+{
+    static std::map<std::string, std::vector<double>> byRun;
+    return byRun;
+}
+
+// Pillow draws the same shapes in its own process and reports the seconds of its drawing,
+// on the clock and in processor time.
 void pillow(benchmark::State& state, int workload, const char* mode, const std::string& suffix)
 {
     const Workload& w = workloads()[size_t(workload)];
@@ -347,10 +355,10 @@ void pillow(benchmark::State& state, int workload, const char* mode, const std::
         std::string script = "import sys,time\nfrom PIL import Image, ImageDraw\nshapes=[]\n";
         script += "for line in sys.stdin:\n    v=list(map(float,line.split()))\n    shapes.append(list(zip(v[0::2],v[1::2])))\n";
         script += "im=Image.new('" + std::string(mode) + "',(" + std::to_string(kEdge) + "," + std::to_string(kEdge) + "))\n";
-        script += "d=ImageDraw.Draw(im)\nt=time.perf_counter()\n";
+        script += "d=ImageDraw.Draw(im)\nt=time.perf_counter()\nc=time.process_time()\n";
         script += w.lines ? "for s in shapes: d.line(s, fill=1, width=" + std::to_string(w.pen) + ")\n"
                           : std::string("for s in shapes: d.polygon(s, fill=1)\n");
-        script += "print(time.perf_counter()-t)\n";
+        script += "print(time.perf_counter()-t, time.process_time()-c)\n";
         script += "print(im.width*im.height-im.histogram()[0])\n";
         char scriptPath[] = "/tmp/vexi-bench-pillow-XXXXXX";
         const int fd = ::mkstemp(scriptPath);
@@ -370,10 +378,11 @@ void pillow(benchmark::State& state, int workload, const char* mode, const std::
         }
         ::pclose(input);
         double seconds = 0;
+        double cpuSeconds = 0;
         long long inked = 0;
         const std::string outPath = std::string(scriptPath) + ".out";
         if (FILE* out = std::fopen(outPath.c_str(), "r")) {
-            if (std::fscanf(out, "%lf %lld", &seconds, &inked) != 2)
+            if (std::fscanf(out, "%lf %lf %lld", &seconds, &cpuSeconds, &inked) != 3)
                 seconds = 0;
             std::fclose(out);
         }
@@ -385,6 +394,7 @@ void pillow(benchmark::State& state, int workload, const char* mode, const std::
         }
         checkInked(state, suffix, inked);
         state.SetIterationTime(seconds);
+        pillowCpu()[suffix].push_back(cpuSeconds * 1e3);
     }
     state.counters["Mpx/s"] = benchmark::Counter(pixelsSet(w) * double(state.iterations()) / 1e6, benchmark::Counter::kIsRate);
 }
@@ -410,44 +420,53 @@ void registerAll()
 }
 
 // Runs are named with their settings ("/iterations:1", "/manual_time"); the table looks
-// them up by the registered name, as the median of the repetitions.
+// them up by the registered name, as the median of the repetitions. Pinned to a core that
+// other work shares, either side may wait for it: the last column sets our processor time
+// against Pillow's, which waiting does not change.
 class RatioReporter : public TimeKeepingReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override
     {
         TimeKeepingReporter::ReportRuns(runs);
         for (const Run& run : runs)
-            if (!run.error_occurred && run.run_type == Run::RT_Iteration)
+            if (!run.error_occurred && run.run_type == Run::RT_Iteration) {
                 m_times[run.run_name.function_name].push_back(run.GetAdjustedRealTime());
+                m_cpu[run.run_name.function_name].push_back(run.GetAdjustedCPUTime());
+            }
     }
 
-    double medianOf(const std::string& name) const
+    static double medianIn(const std::map<std::string, std::vector<double>>& runs, const std::string& name)
     {
-        const auto found = m_times.find(name);
-        if (found == m_times.end() || found->second.empty())
+        const auto found = runs.find(name);
+        if (found == runs.end() || found->second.empty())
             return 0;
         std::vector<double> times = found->second;
         std::sort(times.begin(), times.end());
         return times[times.size() / 2];
     }
+    double medianOf(const std::string& name) const { return medianIn(m_times, name); }
 
     void Finalize() override
     {
         ConsoleReporter::Finalize();
-        std::printf("\n%-32s %12s %12s\n", "workload", "ours/cairo", "ours/pillow");
+        std::printf("\n%-32s %12s %12s %16s\n", "workload", "ours/cairo", "ours/pillow", "ours/pillow cpu");
         for (const Workload& w : workloads())
             for (const char* model : kModels) {
                 const std::string suffix = std::string(w.name) + "/" + model;
                 const double us = medianOf("ours/" + suffix);
                 const double c = medianOf("cairo/" + suffix);
                 const double p = medianOf("pillow/" + suffix);
+                const double usCpu = medianIn(m_cpu, "ours/" + suffix);
+                const double pCpu = medianIn(pillowCpu(), suffix);
                 if (us > 0)
-                    std::printf("%-32s %12.2f %12.2f\n", suffix.c_str(), c > 0 ? us / c : 0, p > 0 ? us / p : 0);
+                    std::printf("%-32s %12.2f %12.2f %16.2f\n", suffix.c_str(), c > 0 ? us / c : 0, p > 0 ? us / p : 0,
+                                pCpu > 0 ? usCpu / pCpu : 0);
             }
     }
 
 private:
     std::map<std::string, std::vector<double>> m_times;
+    std::map<std::string, std::vector<double>> m_cpu;
 };
 
 }  // namespace
