@@ -106,27 +106,72 @@ void drawOurs(VexGmDraw& draw, const Workload& w)
     }
 }
 
-// Pixels our rasteriser sets for the workload, counted once through a writer that counts.
+// Pixels our rasteriser sets for the workload, counted once through a writer that counts
+// them and marks them in a bitmap: a writer that replaces set() sees every position one by
+// one, so the pixels it marks are those the tiled image's fast paths must set.
 class CountingWriter : public VexGmSetPixel {
 public:
-    CountingWriter() : VexGmSetPixel(nullptr) {}
-    void set(const Pixa::Offset&) const override { ++count; }
+    CountingWriter() : VexGmSetPixel(nullptr), marked(size_t(kEdge) * kEdge / 64) {}
+    void set(const Pixa::Offset& p) const override
+    {
+        ++count;
+        marked[(size_t(p.y) * kEdge + size_t(p.x)) / 64] |= uint64_t(1) << (p.x % 64);
+    }
     Pixa::Size getHardExtents() const override { return {kEdge, kEdge}; }
     mutable double count = 0;
+    mutable std::vector<uint64_t> marked;
 };
 
-double pixelsSet(const Workload& w)
+struct Reference {
+    double positions = 0;           // pixels set, overlaps counted each time
+    std::vector<uint64_t> marked;   // kEdge bits a row
+};
+
+const Reference& reference(const Workload& w)
 {
-    static std::map<std::string, double> counted;
-    auto found = counted.find(w.name);
-    if (found != counted.end())
+    static std::map<std::string, Reference> drawn;
+    auto found = drawn.find(w.name);
+    if (found != drawn.end())
         return found->second;
     CountingWriter writer;
     VexGmThinPen thin(writer);
     VexGmRectangularPen wide(writer, Pixa::Size(w.pen, w.pen));
     VexGmDraw draw(w.pen > 1 ? static_cast<VexGmPen*>(&wide) : &thin);
     drawOurs(draw, w);
-    return counted[w.name] = writer.count;
+    return drawn[w.name] = Reference{writer.count, std::move(writer.marked)};
+}
+
+double pixelsSet(const Workload& w)
+{
+    return reference(w).positions;
+}
+
+// True when a row of our image (1, 8 or 32 bits a pixel, clear 0) holds the ink exactly
+// where the reference drawing marked row y.
+bool matchesReference(const unsigned char* row, size_t bytes, const std::vector<uint64_t>& marked, int y,
+                      const Pixels& px)
+{
+    const uint64_t* bits = marked.data() + size_t(y) * kEdge / 64;
+    for (int x = 0; x < kEdge; ++x) {
+        const bool expected = (bits[x / 64] >> (x % 64)) & 1;
+        bool inked = false;
+        if (bytes * 8 == size_t(kEdge)) {
+            inked = (row[x / 8] >> (7 - x % 8)) & 1;
+        } else if (bytes == size_t(kEdge)) {
+            if (row[x] != (expected ? uint8_t(px.ink.value) : 0))
+                return false;
+            continue;
+        } else {
+            uint32_t value = 0;
+            std::memcpy(&value, row + size_t(x) * 4, 3);
+            if (value != (expected ? uint32_t(px.ink.value) & 0xffffff : 0))
+                return false;
+            continue;
+        }
+        if (inked != expected)
+            return false;
+    }
+    return true;
 }
 
 // The peers draw into images held whole in memory; ours gets a memory budget that holds
@@ -224,16 +269,20 @@ void ours(benchmark::State& state, int workload, Type type, const std::string& s
             drawOurs(draw, w);
             state.PauseTiming();
         }
-        // Every inked pixel is one the rasteriser set; a drawing with none set nothing.
+        // The image holds the ink exactly where the reference drawing put it, in the ink's
+        // value; a drawing with none set nothing.
         const std::unique_ptr<Pixa::RowProviderInterface> rows(
             Pixa::Image::rep(*image)->read(Pixa::Size(kEdge, kEdge), Pixa::Offset(0, 0)));
         Pixa::DataBuffer row(rows->bytesPerRow());
+        const std::vector<uint64_t>& marked = reference(w).marked;
         int64_t inked = 0;
-        while (rows->rowsRemaining() > 0) {
+        bool matches = true;
+        for (int y = 0; rows->rowsRemaining() > 0; ++y) {
             rows->getNextRow(row);
             inked += inkedPixels(row.data(), size_t(rows->bytesPerRow()));
+            matches = matches && matchesReference(row.data(), size_t(rows->bytesPerRow()), marked, y, px);
         }
-        if (inked == 0 || double(inked) > pixelsSet(w)) {
+        if (inked == 0 || !matches) {
             state.SkipWithError("the image's inked pixels do not match the pixels drawn");
             return;
         }
@@ -290,7 +339,15 @@ void cairo(benchmark::State& state, int workload, cairo_format_t format, const s
     state.counters["Mpx/s"] = benchmark::Counter(pixelsSet(w) * double(state.iterations()) / 1e6, benchmark::Counter::kIsRate);
 }
 
-// Pillow draws the same shapes in its own process and reports the seconds of its drawing.
+// Pillow's processor seconds by workload, as its process reports them.
+std::map<std::string, std::vector<double>>& pillowCpu()
+{
+    static std::map<std::string, std::vector<double>> byRun;
+    return byRun;
+}
+
+// Pillow draws the same shapes in its own process and reports the seconds of its drawing,
+// on the clock and in processor time.
 void pillow(benchmark::State& state, int workload, const char* mode, const std::string& suffix)
 {
     const Workload& w = workloads()[size_t(workload)];
@@ -298,10 +355,10 @@ void pillow(benchmark::State& state, int workload, const char* mode, const std::
         std::string script = "import sys,time\nfrom PIL import Image, ImageDraw\nshapes=[]\n";
         script += "for line in sys.stdin:\n    v=list(map(float,line.split()))\n    shapes.append(list(zip(v[0::2],v[1::2])))\n";
         script += "im=Image.new('" + std::string(mode) + "',(" + std::to_string(kEdge) + "," + std::to_string(kEdge) + "))\n";
-        script += "d=ImageDraw.Draw(im)\nt=time.perf_counter()\n";
+        script += "d=ImageDraw.Draw(im)\nt=time.perf_counter()\nc=time.process_time()\n";
         script += w.lines ? "for s in shapes: d.line(s, fill=1, width=" + std::to_string(w.pen) + ")\n"
                           : std::string("for s in shapes: d.polygon(s, fill=1)\n");
-        script += "print(time.perf_counter()-t)\n";
+        script += "print(time.perf_counter()-t, time.process_time()-c)\n";
         script += "print(im.width*im.height-im.histogram()[0])\n";
         char scriptPath[] = "/tmp/vexi-bench-pillow-XXXXXX";
         const int fd = ::mkstemp(scriptPath);
@@ -321,10 +378,11 @@ void pillow(benchmark::State& state, int workload, const char* mode, const std::
         }
         ::pclose(input);
         double seconds = 0;
+        double cpuSeconds = 0;
         long long inked = 0;
         const std::string outPath = std::string(scriptPath) + ".out";
         if (FILE* out = std::fopen(outPath.c_str(), "r")) {
-            if (std::fscanf(out, "%lf %lld", &seconds, &inked) != 2)
+            if (std::fscanf(out, "%lf %lf %lld", &seconds, &cpuSeconds, &inked) != 3)
                 seconds = 0;
             std::fclose(out);
         }
@@ -336,6 +394,7 @@ void pillow(benchmark::State& state, int workload, const char* mode, const std::
         }
         checkInked(state, suffix, inked);
         state.SetIterationTime(seconds);
+        pillowCpu()[suffix].push_back(cpuSeconds * 1e3);
     }
     state.counters["Mpx/s"] = benchmark::Counter(pixelsSet(w) * double(state.iterations()) / 1e6, benchmark::Counter::kIsRate);
 }
@@ -361,44 +420,53 @@ void registerAll()
 }
 
 // Runs are named with their settings ("/iterations:1", "/manual_time"); the table looks
-// them up by the registered name, as the median of the repetitions.
+// them up by the registered name, as the median of the repetitions. Pinned to a core that
+// other work shares, either side may wait for it: the last column sets our processor time
+// against Pillow's, which waiting does not change.
 class RatioReporter : public TimeKeepingReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override
     {
         TimeKeepingReporter::ReportRuns(runs);
         for (const Run& run : runs)
-            if (!run.error_occurred && run.run_type == Run::RT_Iteration)
+            if (!run.error_occurred && run.run_type == Run::RT_Iteration) {
                 m_times[run.run_name.function_name].push_back(run.GetAdjustedRealTime());
+                m_cpu[run.run_name.function_name].push_back(run.GetAdjustedCPUTime());
+            }
     }
 
-    double medianOf(const std::string& name) const
+    static double medianIn(const std::map<std::string, std::vector<double>>& runs, const std::string& name)
     {
-        const auto found = m_times.find(name);
-        if (found == m_times.end() || found->second.empty())
+        const auto found = runs.find(name);
+        if (found == runs.end() || found->second.empty())
             return 0;
         std::vector<double> times = found->second;
         std::sort(times.begin(), times.end());
         return times[times.size() / 2];
     }
+    double medianOf(const std::string& name) const { return medianIn(m_times, name); }
 
     void Finalize() override
     {
         ConsoleReporter::Finalize();
-        std::printf("\n%-32s %12s %12s\n", "workload", "ours/cairo", "ours/pillow");
+        std::printf("\n%-32s %12s %12s %16s\n", "workload", "ours/cairo", "ours/pillow", "ours/pillow cpu");
         for (const Workload& w : workloads())
             for (const char* model : kModels) {
                 const std::string suffix = std::string(w.name) + "/" + model;
                 const double us = medianOf("ours/" + suffix);
                 const double c = medianOf("cairo/" + suffix);
                 const double p = medianOf("pillow/" + suffix);
+                const double usCpu = medianIn(m_cpu, "ours/" + suffix);
+                const double pCpu = medianIn(pillowCpu(), suffix);
                 if (us > 0)
-                    std::printf("%-32s %12.2f %12.2f\n", suffix.c_str(), c > 0 ? us / c : 0, p > 0 ? us / p : 0);
+                    std::printf("%-32s %12.2f %12.2f %16.2f\n", suffix.c_str(), c > 0 ? us / c : 0, p > 0 ? us / p : 0,
+                                pCpu > 0 ? usCpu / pCpu : 0);
             }
     }
 
 private:
     std::map<std::string, std::vector<double>> m_times;
+    std::map<std::string, std::vector<double>> m_cpu;
 };
 
 }  // namespace

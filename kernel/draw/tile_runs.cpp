@@ -252,25 +252,35 @@ bool TileRuns::enterImage(const LineSteps& line, LineWalk& walk) const
 template <bool XMajor, int Bits>
 void TileRuns::walkTile(LineWalk& walk, unsigned char* tile) const
 {
-    // x moves one pixel at a time in its direction: the walk leaves the tile sideways when
-    // it reaches xEnd, downwards past yHi.
+    // The major axis moves every step, so the room it has left in the tile bounds the
+    // positions here; the minor axis moves when the decision term says, and the walk
+    // leaves the tile once it has moved past its room. Both are counted, so the loop
+    // needs no position, only where the pixel lies in the tile's bytes.
     const int xStep = walk.xStep;
-    const int64_t xEnd = xStep > 0 ? walk.xHi + 1 : walk.xLo - 1;
-    const int64_t yHi = walk.yHi;
+    const int64_t xRoom = xStep > 0 ? walk.xHi - walk.x : walk.x - walk.xLo;
+    const int64_t yRoom = walk.yHi - walk.y;
+    const int64_t minorRoom = XMajor ? yRoom : xRoom;
+    const int64_t positions = std::min(walk.left, (XMajor ? xRoom : yRoom) + 1);
     const int64_t errMinor = walk.errMinor;
     const int64_t errExtra = walk.errBoth - walk.errMinor;
-    const size_t rowBytes = size_t(mRowBytes);
+    const ptrdiff_t rowBytes = mRowBytes;
     const uint64_t value = walk.colour->value;
     const uint32_t value32 = uint32_t(value);
     const bool ink = (value & 0xff) != 0;
-    int64_t x = walk.x, y = walk.y, err = walk.err, left = walk.left;
+    // Whole bytes per pixel step a pointer; other sizes keep the row and the column.
+    constexpr ptrdiff_t kBytes = Bits == 8 || Bits == 32 ? Bits / 8 : 0;
+    unsigned char* line = tile + (walk.y - walk.tileTop) * rowBytes;
+    int32_t column = int32_t(walk.x - walk.tileLeft);
+    unsigned char* pixel = line + column * kBytes;
+    const ptrdiff_t xBytes = xStep * kBytes;
+    int64_t err = walk.err;
+    int64_t written = 0;
+    int64_t minorMoves = 0;
     for (;;) {
-        unsigned char* line = tile + size_t(y - walk.tileTop) * rowBytes;
-        const int32_t column = int32_t(x - walk.tileLeft);
         if constexpr (Bits == 8) {
-            line[column] = uint8_t(value);
+            *pixel = uint8_t(value);
         } else if constexpr (Bits == 32) {
-            std::memcpy(line + size_t(column) * 4, &value32, 4);
+            std::memcpy(pixel, &value32, 4);
         } else if constexpr (Bits == 1) {
             const uint8_t bit = uint8_t(0x80u >> (column & 7));
             unsigned char& byte = line[column >> 3];
@@ -278,26 +288,41 @@ void TileRuns::walkTile(LineWalk& walk, unsigned char* tile) const
         } else {
             mCopier->fill(line, column, *walk.colour, 1);
         }
-        if (--left == 0)
+        if (++written == positions)
             break;
         // Without a branch on the decision term: for most slopes it goes either way at
         // random, and a mispredicted step costs more than the step itself.
-        const int64_t moves = ~(err >> 63) & 1;  // 1 when err >= 0
-        err += errMinor + (-moves & errExtra);
-        if constexpr (XMajor) {
-            y += moves;
-            x += xStep;
+        const int64_t moves = ~(err >> 63);  // all ones when err >= 0
+        err += errMinor + (moves & errExtra);
+        minorMoves -= moves;
+        if constexpr (kBytes != 0) {
+            pixel += XMajor ? xBytes + (moves & rowBytes) : rowBytes + (moves & xBytes);
+        } else if constexpr (XMajor) {
+            line += moves & rowBytes;
+            column += xStep;
         } else {
-            x += -moves & xStep;
-            ++y;
+            line += rowBytes;
+            column += int32_t(moves) & xStep;
         }
-        if (y > yHi || x == xEnd)
+        if (minorMoves > minorRoom)
             break;
     }
-    walk.x = x;
-    walk.y = y;
+    // The walk stops on the step that left the tile sideways or downwards, or on the last
+    // position the major axis has room for: the step to the next position is still to come.
+    int64_t steps = written;
+    walk.left -= written;
+    if (written == positions) {
+        steps = written - 1;
+        if (walk.left > 0) {
+            const int64_t moves = ~(err >> 63);
+            err += errMinor + (moves & errExtra);
+            minorMoves -= moves;
+            ++steps;
+        }
+    }
+    walk.x += (XMajor ? steps : minorMoves) * xStep;
+    walk.y += XMajor ? minorMoves : steps;
     walk.err = err;
-    walk.left = left;
 }
 
 void TileRuns::drawLine(const LineSteps& line, Pixa::ImageContext& context, const Pixa::ImagePixel& colour)

@@ -33,11 +33,22 @@ WinReadWriteLock::~WinReadWriteLock() = default;
 template <class Pred>
 bool WinReadWriteLock::waitFor(std::unique_lock<std::mutex>& guard, int timeout, Pred ready)
 {
-    if (timeout < 0) {
-        m_changed.wait(guard, ready);
+    if (ready())
         return true;
-    }
-    return m_changed.wait_for(guard, std::chrono::milliseconds(timeout), ready);
+    ++m_waiting;
+    bool ok = true;
+    if (timeout < 0)
+        m_changed.wait(guard, ready);
+    else
+        ok = m_changed.wait_for(guard, std::chrono::milliseconds(timeout), ready);
+    --m_waiting;
+    return ok;
+}
+
+void WinReadWriteLock::wake()
+{
+    if (m_waiting > 0)
+        m_changed.notify_all();
 }
 
 bool WinReadWriteLock::lockRead(int timeout)
@@ -57,7 +68,7 @@ void WinReadWriteLock::unlockRead()
 {
     std::unique_lock guard(m_mutex);
     if (m_readers > 0 && --m_readers == 0)
-        m_changed.notify_all();
+        wake();
 }
 
 bool WinReadWriteLock::lockWrite(int timeout)
@@ -69,7 +80,7 @@ bool WinReadWriteLock::lockWrite(int timeout)
     m_writerQueued = true;
     if (!waitFor(guard, timeout, [this] { return m_readers == 0; })) {
         m_writerQueued = false;
-        m_changed.notify_all();
+        wake();
         return false;
     }
     m_writerQueued = false;
@@ -81,7 +92,7 @@ void WinReadWriteLock::unlockWrite()
 {
     std::unique_lock guard(m_mutex);
     m_writerActive = false;
-    m_changed.notify_all();
+    wake();
 }
 
 // ---- WindowsRunTime --------------------------------------------------------------------

@@ -72,12 +72,17 @@ public:
 private:
     template <class Pred>
     bool waitFor(std::unique_lock<std::mutex>& guard, int timeout, Pred ready);
+    // Wakes the waiters, if there are any, to look at the state again.
+    void wake();
 
+    // The state beside the mutex, the condition behind: a lock taken and given back
+    // while no one waits touches only the first of them (every tile's write takes one).
     std::mutex m_mutex;
-    std::condition_variable m_changed;
     int32_t m_readers = 0;          // readers holding the lock
+    int32_t m_waiting = 0;          // threads waiting on m_changed
     bool m_writerActive = false;    // a writer holds the resource
     bool m_writerQueued = false;    // a writer owns the writer turn and waits for readers
+    std::condition_variable m_changed;
 };
 
 class TEV_IMAGING_API WindowsRunTime : public RunTimeInterface {
