@@ -11,7 +11,6 @@ using namespace Mg3Neighbour;
 
 namespace {
 
-constexpr int kRefinedContext = 16;
 constexpr uint8_t kMaxPlanes = 32;
 
 // Plain bits, most significant first; bits past the end read as 0.
@@ -68,7 +67,8 @@ Mg3SubblockDecoderBase::Mg3SubblockDecoderBase(const Mg3SubblockGeometry& geomet
       m_destination(components, nullptr),
       m_states(std::size_t(geometry.height + 4) * (geometry.width + 4) * components, 0),
       m_stateStride(uint32_t(geometry.width) + 4),
-      m_zeroCoding(mg3ZeroCodingTable(geometry.subband))
+      m_zeroCoding(mg3ZeroCodingTable(geometry.subband)),
+      m_planeContexts(mg3PlaneContextTable(geometry.subband))
 {
 }
 
@@ -205,32 +205,52 @@ void Mg3SubblockDecoder::decodePlane(Mg3MqDecoder& mq, const Mg3PlaneRecord* rec
 }
 
 // The decisions of one arithmetic-coded plane, each in the context its state word gives.
+// The walk keeps the registers in a variable of its own, apart from the decoder and from
+// the coefficients and state words it writes, so that they can stay in registers.
 class Mg3SubblockDecoder::ArithmeticDecisions {
 public:
-    ArithmeticDecisions(Mg3MqDecoder& mq, const uint8_t* zeroCoding) : m_mq(mq), m_zero(zeroCoding) {}
+    // The MQ registers, and where the contexts are: kept apart from the object, whose
+    // fields the compiler must assume each store of a context may overwrite.
+    struct Registers {
+        Mg3MqRegisters mq;
+        const uint8_t* plane;
+        Mg3MqDecoder::Context* contexts;
+    };
+    ArithmeticDecisions(Mg3MqDecoder& mq, const uint8_t* planeContexts) : m_mq(mq), m_plane(planeContexts) {}
     static constexpr bool kDiagonals = true;
-    int refinement(uint32_t word)
+    Registers registers() const { return {m_mq.registers(), m_plane, m_mq.contexts()}; }
+    void keep(const Registers& registers) { m_mq.setRegisters(registers.mq); }
+    // Refinement of a significant coefficient, significance of another.
+    uint32_t plane(Registers& registers, uint32_t word)
     {
-        return m_mq.decode((word & kRefined) ? kRefinedContext
-                                             : kMg3SubblockContexts.refinement[word & 0xFF]);
+        return decide(registers, registers.plane[mg3PlaneContextIndex(word)]);
     }
-    int significance(uint32_t word) { return m_mq.decode(m_zero[word & 0xFF]); }
-    int sign(uint32_t index) { return m_mq.decode(kMg3SubblockContexts.sign[index]); }
+    uint32_t sign(Registers& registers, uint32_t index)
+    {
+        return decide(registers, kMg3SubblockContexts.sign[index]);
+    }
 
 private:
+    uint32_t decide(Registers& registers, int context)
+    {
+        return uint32_t(m_mq.decide(registers.mq, registers.contexts[context]));
+    }
+
     Mg3MqDecoder& m_mq;
-    const uint8_t* m_zero;
+    const uint8_t* m_plane;
 };
 
 // The decisions of a raw plane: its plain bits in the same order of use. A raw plane
 // tells no diagonal neighbour.
 class Mg3SubblockDecoder::RawDecisions {
 public:
+    using Registers = RawBits;
     RawDecisions(const uint8_t* data, uint32_t length) : m_bits(data, length) {}
     static constexpr bool kDiagonals = false;
-    int refinement(uint32_t) { return int(m_bits.next()); }
-    int significance(uint32_t) { return int(m_bits.next()); }
-    int sign(uint32_t) { return int(m_bits.next()); }
+    Registers registers() const { return m_bits; }
+    void keep(const Registers& bits) { m_bits = bits; }
+    uint32_t plane(Registers& bits, uint32_t) { return bits.next(); }
+    uint32_t sign(Registers& bits, uint32_t) { return bits.next(); }
 
 private:
     RawBits m_bits;
@@ -239,30 +259,44 @@ private:
 template <typename Decisions>
 void Mg3SubblockDecoder::walkPlane(Decisions& decisions)
 {
+    // The walk's own copy of the decision registers and of the bounds: nothing else can
+    // reach them, so they need not go back to memory around every write of a
+    // coefficient or a state word.
+    typename Decisions::Registers registers = decisions.registers();
     const std::ptrdiff_t stride = m_stateStride;
     uint32_t* states = m_states.data() + std::size_t(m_component) * stride * (m_height + 4);
     uint32_t* plane = reinterpret_cast<uint32_t*>(m_destination[m_component]);
     const uint32_t mask = m_mask;
     const uint8_t* prediction = kMg3SubblockContexts.signPrediction;
-    for (int32_t y = m_coded.y0; y <= m_coded.y1; ++y) {
-        uint32_t* state = states + (y + 2) * stride + m_coded.x0 + 2;
-        uint32_t* coefficient = plane + std::size_t(y) * m_pitch + std::size_t(m_coded.x0) * m_step;
-        for (int32_t x = m_coded.x0; x <= m_coded.x1; ++x, ++state, coefficient += m_step) {
+    const int32_t x0 = m_coded.x0;
+    const int32_t y0 = m_coded.y0;
+    const int32_t y1 = m_coded.y1;
+    const std::size_t columns = std::size_t(m_coded.x1 - x0 + 1);
+    const std::size_t step = m_step;
+    const std::size_t pitch = m_pitch;
+    for (int32_t y = y0; y <= y1; ++y) {
+        uint32_t* state = states + (y + 2) * stride + x0 + 2;
+        uint32_t* const end = state + columns;
+        uint32_t* coefficient = plane + std::size_t(y) * pitch + std::size_t(x0) * step;
+        for (; state != end; ++state, coefficient += step) {
+            // Both kinds of decision without a branch between them: one in a coefficient's
+            // life makes it significant, the others of a low plane are close to a coin's.
             const uint32_t word = *state;
-            if (word & kSignificant) {
-                *state = word | kRefined;
-                if (decisions.refinement(word))
-                    *coefficient |= mask;
-            } else if (decisions.significance(word)) {
-                *coefficient |= mask;
+            const uint32_t significant = word & kSignificant;
+            const uint32_t bit = decisions.plane(registers, word);
+            *coefficient |= mask & (0u - bit);
+            *state = word | (significant >> 1);
+            static_assert(kRefined == kSignificant >> 1);
+            if (bit > (significant >> 13)) {
                 const uint32_t index = (word >> 4) & 0xFF;
-                const bool negative = (decisions.sign(index) ^ prediction[index]) != 0;
+                const bool negative = (decisions.sign(registers, index) ^ prediction[index]) != 0;
                 if (negative)
                     *coefficient |= 0x80000000u;
                 markSignificant(state, stride, negative, Decisions::kDiagonals);
             }
         }
     }
+    decisions.keep(registers);
 }
 
 void Mg3SubblockDecoder::decodeArithmetic(Mg3MqDecoder& mq, const Mg3PlaneRecord* record)
@@ -270,7 +304,7 @@ void Mg3SubblockDecoder::decodeArithmetic(Mg3MqDecoder& mq, const Mg3PlaneRecord
     // A plane missing inside the run decodes as an empty segment.
     const bool present = record && record->isPresent();
     mq.start(present ? record->data() : nullptr, present ? record->length() : 0);
-    ArithmeticDecisions decisions(mq, m_zeroCoding);
+    ArithmeticDecisions decisions(mq, m_planeContexts);
     walkPlane(decisions);
     mq.clearSegment();
 }

@@ -62,6 +62,8 @@ protected:
     std::vector<uint32_t> m_states;
     uint32_t m_stateStride;
     const uint8_t* m_zeroCoding;
+    // The zero-coding table with the refinement contexts, by mg3PlaneContextIndex.
+    const uint8_t* m_planeContexts;
 };
 
 class Mg3SubblockDecoder : public Mg3SubblockDecoderBase {
