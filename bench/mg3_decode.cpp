@@ -4,7 +4,8 @@
 // (reversible 5-3, six resolutions). Both decode from their files on one thread: the whole
 // image, a 512x512 window in the middle and the whole image two levels down. Each run
 // reports Mpx/s of the decoded area and the peak resident memory the decode added; a
-// table of ratios to OpenJPEG closes the run.
+// table of ratios to OpenJPEG closes the run. Every decode of ours is checked against
+// what the forge says the area holds (a checksum of its samples); OpenJPEG's by its size.
 #include "mrsid/kit/file_specification.h"
 #include "mrsid/kit/navigator.h"
 #include "mrsid/kit/scene_buffer.h"
@@ -17,7 +18,9 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
+#include <iterator>
 #include <string>
 
 using namespace Nimbrel;
@@ -32,7 +35,34 @@ BenchFolder& folder()
 
 bool g_ready = false;
 
-bool forgeFile(const std::string& ppm, const std::string& out)
+constexpr std::size_t kAreaCount = std::size(kDecodeAreas);
+// The checksum of each area's 8-bit RGB samples as the forge expects them.
+uint64_t g_expected[kAreaCount];
+
+std::size_t indexOf(DecodeArea area)
+{
+    for (std::size_t index = 0; index < kAreaCount; ++index)
+        if (kDecodeAreas[index].level == area.level && kDecodeAreas[index].window == area.window)
+            return index;
+    return 0;
+}
+
+// FNV-1a over 64-bit words, then the bytes left: quick enough to run on every decode.
+uint64_t checksumOf(const uint8_t* data, std::size_t size)
+{
+    uint64_t hash = 14695981039346656037ull;
+    std::size_t at = 0;
+    for (; at + 8 <= size; at += 8) {
+        uint64_t word;
+        std::memcpy(&word, data + at, 8);
+        hash = (hash ^ word) * 1099511628211ull;
+    }
+    for (; at < size; ++at)
+        hash = (hash ^ data[at]) * 1099511628211ull;
+    return hash;
+}
+
+bool forgeFile(const std::string& ppm, const std::string& out, const std::string& sums)
 {
     PixaTest::Mg3ImageRecipe recipe;
     recipe.levels = 5;
@@ -41,7 +71,24 @@ bool forgeFile(const std::string& ppm, const std::string& out)
     const auto forged = PixaTest::forgeMg3Image(PixaTest::readPnmPlanes(ppm), recipe);
     std::ofstream file(out, std::ios::binary);
     file.write(reinterpret_cast<const char*>(forged.bytes.data()), std::streamsize(forged.bytes.size()));
-    return bool(file);
+    std::ofstream expected(sums);
+    for (const DecodeArea area : kDecodeAreas) {
+        PixaTest::Mg3Planes planes = forged.expectedAt(uint8_t(area.level));
+        if (area.window)
+            planes = PixaTest::cropPlanes(planes, kDecodeWindowAt, kDecodeWindowAt,
+                                          kDecodeWindowAt + kDecodeWindow - 1, kDecodeWindowAt + kDecodeWindow - 1);
+        const PixaTest::Bytes samples = PixaTest::interleavedSamples(planes, 1);
+        expected << checksumOf(samples.data(), samples.size()) << "\n";
+    }
+    return bool(file) && bool(expected);
+}
+
+bool readExpected(const std::string& sums)
+{
+    std::ifstream expected(sums);
+    for (uint64_t& sum : g_expected)
+        expected >> sum;
+    return bool(expected);
 }
 
 void makeFiles()
@@ -57,7 +104,8 @@ void makeFiles()
         return;
     // The forge holds several copies of the picture's bands: it runs in a child so that
     // the decoders' peaks start from a small process.
-    if (!inChild([&] { return forgeFile(ppm, folder().path("plasma.sid")); }))
+    if (!inChild([&] { return forgeFile(ppm, folder().path("plasma.sid"), folder().path("plasma.sums")); }) ||
+        !readExpected(folder().path("plasma.sums")))
         return;
     std::filesystem::remove(ppm);
     std::printf("files: generation 3 %ju bytes, JPEG 2000 %ju bytes\n", fileSizeOf(folder().path("plasma.sid")),
@@ -66,7 +114,7 @@ void makeFiles()
 }
 
 // Opens the file, sets the navigator on the area and decodes it into 8-bit RGB; false
-// when the navigator's area is not the one asked for.
+// when the navigator's area is not the one asked for or its samples are not the forge's.
 bool decodeMg3(DecodeArea area)
 {
     SidFileImage image(FileSpecification(folder().path("plasma.sid").c_str()), 0);
@@ -81,8 +129,9 @@ bool decodeMg3(DecodeArea area)
     }
     SceneBuffer buffer(PixelProperties(0, ColorSpace(kRGB), kUint8));
     navigator.readScene(buffer);
-    benchmark::DoNotOptimize(buffer.getData());
-    return int64_t(navigator.getSupportWidth()) * navigator.getSupportHeight() == pixelsOf(area);
+    const int64_t pixels = int64_t(navigator.getSupportWidth()) * navigator.getSupportHeight();
+    return pixels == pixelsOf(area) && buffer.getData() && buffer.getRowBytes() == navigator.getSupportWidth() * 3 &&
+           checksumOf(buffer.getData(), std::size_t(pixels) * 3) == g_expected[indexOf(area)];
 }
 
 bool decodeOpenJpeg(DecodeArea area)

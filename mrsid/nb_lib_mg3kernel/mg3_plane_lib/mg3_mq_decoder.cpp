@@ -2,20 +2,33 @@
 
 namespace Nimbrel {
 
-const Mg3MqState kMg3MqStates[47] = {
-    {0x5601, 1, 1, 1},   {0x3401, 2, 6, 0},   {0x1801, 3, 9, 0},   {0x0AC1, 4, 12, 0},
-    {0x0521, 5, 29, 0},  {0x0221, 38, 33, 0}, {0x5601, 7, 6, 1},   {0x5401, 8, 14, 0},
-    {0x4801, 9, 14, 0},  {0x3801, 10, 14, 0}, {0x3001, 11, 17, 0}, {0x2401, 12, 18, 0},
-    {0x1C01, 13, 20, 0}, {0x1601, 29, 21, 0}, {0x5601, 15, 14, 1}, {0x5401, 16, 14, 0},
-    {0x5101, 17, 15, 0}, {0x4801, 18, 16, 0}, {0x3801, 19, 17, 0}, {0x3401, 20, 18, 0},
-    {0x3001, 21, 19, 0}, {0x2801, 22, 19, 0}, {0x2401, 23, 20, 0}, {0x2201, 24, 21, 0},
-    {0x1C01, 25, 22, 0}, {0x1801, 26, 23, 0}, {0x1601, 27, 24, 0}, {0x1401, 28, 25, 0},
-    {0x1201, 29, 26, 0}, {0x1101, 30, 27, 0}, {0x0AC1, 31, 28, 0}, {0x09C1, 32, 29, 0},
-    {0x08A1, 33, 30, 0}, {0x0521, 34, 31, 0}, {0x0441, 35, 32, 0}, {0x02A1, 36, 33, 0},
-    {0x0221, 37, 34, 0}, {0x0141, 38, 35, 0}, {0x0111, 39, 36, 0}, {0x0085, 40, 37, 0},
-    {0x0049, 41, 38, 0}, {0x0025, 42, 39, 0}, {0x0015, 43, 40, 0}, {0x0009, 44, 41, 0},
-    {0x0005, 45, 42, 0}, {0x0001, 45, 43, 0}, {0x5601, 46, 46, 0},
-};
+// Qe, next state after an MPS, after an LPS, and whether an LPS switches the MPS.
+#define MG3_MQ_STATES(STATE)                                                                                 \
+    STATE(0x5601, 1, 1, 1) STATE(0x3401, 2, 6, 0) STATE(0x1801, 3, 9, 0) STATE(0x0AC1, 4, 12, 0)            \
+    STATE(0x0521, 5, 29, 0) STATE(0x0221, 38, 33, 0) STATE(0x5601, 7, 6, 1) STATE(0x5401, 8, 14, 0)         \
+    STATE(0x4801, 9, 14, 0) STATE(0x3801, 10, 14, 0) STATE(0x3001, 11, 17, 0) STATE(0x2401, 12, 18, 0)      \
+    STATE(0x1C01, 13, 20, 0) STATE(0x1601, 29, 21, 0) STATE(0x5601, 15, 14, 1) STATE(0x5401, 16, 14, 0)     \
+    STATE(0x5101, 17, 15, 0) STATE(0x4801, 18, 16, 0) STATE(0x3801, 19, 17, 0) STATE(0x3401, 20, 18, 0)     \
+    STATE(0x3001, 21, 19, 0) STATE(0x2801, 22, 19, 0) STATE(0x2401, 23, 20, 0) STATE(0x2201, 24, 21, 0)     \
+    STATE(0x1C01, 25, 22, 0) STATE(0x1801, 26, 23, 0) STATE(0x1601, 27, 24, 0) STATE(0x1401, 28, 25, 0)     \
+    STATE(0x1201, 29, 26, 0) STATE(0x1101, 30, 27, 0) STATE(0x0AC1, 31, 28, 0) STATE(0x09C1, 32, 29, 0)     \
+    STATE(0x08A1, 33, 30, 0) STATE(0x0521, 34, 31, 0) STATE(0x0441, 35, 32, 0) STATE(0x02A1, 36, 33, 0)     \
+    STATE(0x0221, 37, 34, 0) STATE(0x0141, 38, 35, 0) STATE(0x0111, 39, 36, 0) STATE(0x0085, 40, 37, 0)     \
+    STATE(0x0049, 41, 38, 0) STATE(0x0025, 42, 39, 0) STATE(0x0015, 43, 40, 0) STATE(0x0009, 44, 41, 0)     \
+    STATE(0x0005, 45, 42, 0) STATE(0x0001, 45, 43, 0) STATE(0x5601, 46, 46, 0)
+
+#define MG3_MQ_PLAIN(qe, nextMps, nextLps, switchMps) {qe, nextMps, nextLps, switchMps},
+const Mg3MqState kMg3MqStates[47] = {MG3_MQ_STATES(MG3_MQ_PLAIN)};
+
+// Each state twice, with MPS 0 and with MPS 1.
+#define MG3_MQ_WITH_MPS(qe, nextMps, nextLps, switchMps)                                                    \
+    {qe, 0, &kMg3MqContextStates[2 * (nextMps)], &kMg3MqContextStates[2 * (nextLps) + (switchMps)]},         \
+        {qe, 1, &kMg3MqContextStates[2 * (nextMps) + 1], &kMg3MqContextStates[2 * (nextLps) + (1 ^ (switchMps))]},
+const Mg3MqContextState kMg3MqContextStates[2 * 47] = {MG3_MQ_STATES(MG3_MQ_WITH_MPS)};
+
+#undef MG3_MQ_WITH_MPS
+#undef MG3_MQ_PLAIN
+#undef MG3_MQ_STATES
 
 namespace {
 
@@ -27,18 +40,17 @@ const uint8_t kOnesAfterFF = 0x7F;
 Mg3MqDecoder::Mg3MqDecoder() : m_endOfData(&Mg3MqDecoder::supplyOnes)
 {
     // The coder's initial states of the subblock contexts: no-neighbour significance
-    // starts at 4, run-length at 3, the uniform context at 46, every other at 0.
+    // starts at 4, run-length at 3, the uniform context at 46, every other at 0; every MPS
+    // is 0.
     for (int context = 0; context < kContexts; ++context) {
-        uint8_t state = 0;
+        int state = 0;
         if (context == 0)
             state = 4;
         else if (context == 17)
             state = 3;
         else if (context == 18)
             state = 46;
-        m_state[context] = state;
-        m_mps[context] = 0;
-        m_qe[context] = kMg3MqStates[state].qe;
+        m_contexts[context] = &kMg3MqContextStates[2 * state];
     }
 }
 
@@ -70,31 +82,65 @@ void Mg3MqDecoder::initDecoder()
     m_end = m_segment + m_length - 1;
     nextByte();
     const uint8_t second = *m_segment;
+    uint64_t c;
+    int32_t ahead;
+    uint8_t last;
     if (first == 0xFF) {
-        m_c = (uint32_t((second & 0x80) ? 0x100 : 0xFF) << 7) | (second & 0x7F);
+        // The second byte's top bit is a carry into the first; the third byte is read
+        // whole.
+        c = ((uint64_t(first) << 7) + second) << 32;
         nextByte();
-        m_byte = *m_segment;
-        m_mask = 0x80;
+        last = *m_segment;
+        c |= uint64_t(last) << 24;
+        ahead = 8;
     } else {
-        m_c = (uint32_t(first) << 7) | (second >> 1);
-        m_byte = second;
-        m_mask = 0x01;
+        // The second byte's last bit is still to come.
+        c = ((uint64_t(first) << 7) | (second >> 1)) << 32 | uint64_t(second & 1) << 31;
+        last = second;
+        ahead = 1;
     }
-    m_a = 0x8000;
-    m_previousWasFF = m_byte == 0xFF;
+    m_previousWasFF = last == 0xFF;
+    const Shifted read = readAhead(c, ahead);
+    m_registers.c = read.c;
+    m_registers.ahead = read.ahead;
+    m_registers.a = 0x8000;
 }
 
-void Mg3MqDecoder::fetch()
+Mg3MqDecoder::Shifted Mg3MqDecoder::readAhead(uint64_t c, int32_t ahead)
 {
-    m_mask = 0x80;
-    nextByte();
-    m_byte = *m_segment;
-    if (m_previousWasFF) {
-        // The byte after a 0xFF carries a carry in its top bit.
-        m_c += m_byte >> 7;
-        m_mask = 0x40;
+    // The bits after a 0xFF wait until the 0xFF's own bits are all taken in (shiftIn).
+    while (ahead <= 24 && !m_previousWasFF) {
+        nextByte();
+        const uint8_t byte = *m_segment;
+        c |= uint64_t(byte) << (24 - ahead);
+        ahead += 8;
+        m_previousWasFF = byte == 0xFF;
     }
-    m_previousWasFF = m_byte == 0xFF;
+    return {c, ahead};
+}
+
+Mg3MqDecoder::Shifted Mg3MqDecoder::shiftIn(uint64_t c, int32_t ahead, int32_t shift)
+{
+    for (;;) {
+        if (shift < ahead)
+            return {c << shift, ahead - shift};
+        c <<= ahead;
+        shift -= ahead;
+        ahead = 0;
+        if (m_previousWasFF) {
+            // The last bit of the 0xFF is in: the next byte's top bit is the carry into
+            // it, and the decisions after this shift must see it; its other seven bits
+            // follow.
+            nextByte();
+            const uint8_t byte = *m_segment;
+            c += uint64_t(byte) << 25;
+            ahead = 7;
+            m_previousWasFF = byte == 0xFF;
+        }
+        const Shifted read = readAhead(c, ahead);
+        c = read.c;
+        ahead = read.ahead;
+    }
 }
 
 }  // namespace Nimbrel

@@ -2,13 +2,13 @@
 
 #include "mrsid/kit/exceptions.h"
 #include "mrsid/kit/kernel_stream.h"
-#include "mrsid/nb_lib_mg3kernel/mg3_big_endian.h"
 #include "mrsid/nb_lib_mg3kernel/mg3_imagePacket_lib/mg3_planeset_packet.h"
 #include "mrsid/nb_lib_mg3kernel/mg3_image_info.h"
 #include "mrsid/nb_lib_mg3kernel/mg3_packet_lib/mg3_kernel_streams.h"
 #include "mrsid/nb_lib_mg3kernel/mg3_support_lib/mg3_types.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace Nimbrel {
 
@@ -115,21 +115,73 @@ int32_t Mg3PlanesetReader::seek(uint64_t position)
     return Mg3Status::kSuccess;
 }
 
+void Mg3PlanesetReader::fill(Window& window, uint64_t position, uint64_t size)
+{
+    window.start = position;
+    window.size = 0;
+    size = std::min(size, m_elementLength - position);
+    if (size > window.capacity) {
+        window.bytes.reset(new uint8_t[size]);
+        window.capacity = uint32_t(size);
+    }
+    if (size != 0 && seek(position) == 0)
+        window.size = m_stream->read(window.bytes.get(), uint32_t(size));
+}
+
+uint32_t Mg3PlanesetReader::copyOut(uint64_t position, uint8_t* out, uint32_t size, WindowUse use)
+{
+    if (position > m_elementLength)
+        return 0;
+    size = uint32_t(std::min<uint64_t>(size, m_elementLength - position));
+    if (size == 0)
+        return 0;
+    for (const Window& window : m_windows) {
+        if (window.holds(position, size)) {
+            std::memcpy(out, window.bytes.get() + (position - window.start), size);
+            return size;
+        }
+    }
+    if (size > kWindowSize / 2) {
+        // A large body goes straight to its record.
+        if (seek(position) != 0)
+            return 0;
+        return m_stream->read(out, size);
+    }
+    Window& window = m_windows[use];
+    fill(window, position, kWindowSize);
+    const uint32_t copied = std::min(size, window.size);
+    std::memcpy(out, window.bytes.get(), copied);
+    return copied;
+}
+
+void Mg3PlanesetReader::readAhead(uint64_t headerStart, uint64_t headerEnd, uint64_t bodyStart,
+                                  uint64_t bodyEnd)
+{
+    for (Window& window : m_windows)
+        window.size = 0;
+    const auto piece = [this](Window& window, uint64_t start, uint64_t end) {
+        if (start < end && start <= m_elementLength && end - start <= kLargestReadAhead)
+            fill(window, start, end - start);
+    };
+    piece(m_windows[kHeaders], headerStart, headerEnd);
+    if (dataFirst())
+        piece(m_windows[kBodies], bodyStart, bodyEnd);
+}
+
 int32_t Mg3PlanesetReader::readHeader(uint64_t position, Mg3ChunkHeader& header)
 {
-    if (const int32_t status = seek(position); status != 0)
-        return status;
+    if (position > m_elementLength)
+        return Mg3Status::kReadFailure;
     const bool longForm = m_packet.versionMajor() != 0 || m_packet.versionMinor() != 0;
     uint8_t bytes[8];
+    // A header may end the element: take what there is and see whether it is whole.
+    const uint32_t available = copyOut(position, bytes, longForm ? 8 : 4, kHeaders);
     std::size_t count = 0;
-    const std::size_t maximum = longForm ? 8 : 4;
-    const uint64_t left = m_elementLength - position;
-    // One byte at a time: a header may end a stream.
     do {
-        if (count >= left || !mg3Read(*m_stream, bytes[count]))
+        if (count >= available)
             return Mg3Status::kReadFailure;
         ++count;
-    } while (count < maximum && (count == 1 ? (bytes[0] & 0x20) : (bytes[count - 1] & 0x80)));
+    } while (count < (longForm ? 8u : 4u) && (count == 1 ? (bytes[0] & 0x20) : (bytes[count - 1] & 0x80)));
     if (const int32_t status = mg3ParseChunkHeader(bytes, count, longForm, header); status != 0)
         return status;
     if (header.size != count)
@@ -157,21 +209,18 @@ int32_t Mg3PlanesetReader::readBody(uint64_t position, const Mg3ChunkHeader& hea
     record.clear();
     if (const int32_t status = checkBody(position, bodySize(header)); status != 0)
         return status;
-    if (const int32_t status = seek(position); status != 0)
-        return status;
-    uint16_t value16 = 0;
-    if (m_hasMSEs && !mg3Read(*m_stream, value16))
+    // The error value and the reserved field, big-endian, before the plane's bytes.
+    uint8_t prefix[6];
+    const uint32_t prefixSize = (m_hasMSEs ? 2u : 0u) + m_reservedWidth;
+    if (copyOut(position, prefix, prefixSize, kBodies) != prefixSize)
         return Mg3Status::kReadFailure;
+    const uint16_t value16 = m_hasMSEs ? uint16_t((prefix[0] << 8) | prefix[1]) : 0;
     uint32_t reserved = 0;
-    for (uint8_t byte = 0; byte < m_reservedWidth; ++byte) {
-        uint8_t next;
-        if (!mg3Read(*m_stream, next))
-            return Mg3Status::kReadFailure;
-        reserved = (reserved << 8) | next;
-    }
+    for (uint32_t byte = m_hasMSEs ? 2 : 0; byte < prefixSize; ++byte)
+        reserved = (reserved << 8) | prefix[byte];
     const uint32_t length = uint32_t(header.value);
     std::unique_ptr<uint8_t[]> bytes(new uint8_t[length ? length : 1]);
-    if (length != 0 && m_stream->read(bytes.get(), length) != length)
+    if (length != 0 && copyOut(position + prefixSize, bytes.get(), length, kBodies) != length)
         return Mg3Status::kReadFailure;
     record.adopt(std::move(bytes), length, header.raw);
     record.setValue16(value16);
@@ -198,13 +247,20 @@ int32_t Mg3PlanesetIndex::build(Mg3PlanesetReader& reader)
     const bool dataFirst = reader.dataFirst();
     uint64_t header = reader.firstHeader();
     uint64_t body = reader.firstBody();
+    // The entry of the subblock the chunks belong to, while they do.
+    Mg3IndexEntry* current = nullptr;
+    uint64_t currentSlot = 0;
     for (Mg3PlaneKey key = cursor.key(); !key.isEnd(); key = cursor.key()) {
         Mg3ChunkHeader chunk;
         const uint64_t headerAt = header;
         if (const int32_t status = reader.readHeader(header, chunk); status != 0)
             return status;
         header += chunk.size;
+        if (current && slotOf(key) != currentSlot)
+            current = nullptr;
         if (!chunk.present) {
+            if (current)
+                current->headerEnd = header;
             cursor.advance(chunk.value);
             continue;
         }
@@ -212,11 +268,17 @@ int32_t Mg3PlanesetIndex::build(Mg3PlanesetReader& reader)
         const uint64_t bodyAt = dataFirst ? body : header;
         if (const int32_t status = reader.checkBody(bodyAt, size); status != 0)
             return status;
-        put(key, bodyAt, headerAt);
+        if (!current) {
+            put(key, bodyAt, headerAt);
+            current = &m_entries.find(slotOf(key))->second;
+            currentSlot = slotOf(key);
+        }
         if (dataFirst)
             body += size;
         else
             header += size;
+        current->headerEnd = header;
+        current->bodyEnd = body;
         cursor.advance(1);
     }
     return Mg3Status::kSuccess;
@@ -251,6 +313,7 @@ int32_t Mg3PlanesetIndex::loadSubblock(const Mg3PlaneKey& key, Mg3PlanesetReader
     uint64_t position = uint64_t(entry->component) * m_planes + entry->plane;
     uint64_t header = entry->headerOffset;
     uint64_t body = entry->bodyOffset;
+    reader.readAhead(header, entry->headerEnd, body, entry->bodyEnd);
     while (position < positions) {
         Mg3ChunkHeader chunk;
         if (const int32_t status = reader.readHeader(header, chunk); status != 0)

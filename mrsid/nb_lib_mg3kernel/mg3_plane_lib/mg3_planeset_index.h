@@ -63,13 +63,42 @@ public:
     // The body at the position into the record, which owns the bytes; 2001 on failure.
     int32_t readBody(uint64_t position, const Mg3ChunkHeader& header, Mg3PlaneRecord& record);
 
+    // Forgets what was read ahead, then reads the headers from headerStart to headerEnd
+    // and (laid out data first) the bodies from bodyStart to bodyEnd in one piece each:
+    // what a subblock's chunks take, so that loading it is one or two reads.
+    void readAhead(uint64_t headerStart, uint64_t headerEnd, uint64_t bodyStart, uint64_t bodyEnd);
+
     const Mg3ImageInfo& info() const { return m_info; }
     const Mg3PlanesetPacket& packet() const { return m_packet; }
     KernelStream* stream() const { return m_stream; }
     void setOwnsStream(bool owns) { m_ownsStream = owns; }
 
 private:
+    // A piece of the element read ahead: headers go through one, bodies through the other
+    // (the same one serves both where bodies follow their headers).
+    struct Window {
+        std::unique_ptr<uint8_t[]> bytes;
+        uint32_t capacity = 0;
+        uint64_t start = 0;
+        uint32_t size = 0;
+        bool holds(uint64_t position, uint32_t count) const
+        {
+            return position >= start && position - start <= size && count <= size - (position - start);
+        }
+    };
+    enum WindowUse { kHeaders, kBodies };
+
     int32_t seek(uint64_t position);
+    // Up to `size` bytes of the element at the position into `out`: how many there were.
+    // Small pieces come from the windows, so that walking the chunks costs a read per
+    // window rather than a seek and a read per chunk.
+    uint32_t copyOut(uint64_t position, uint8_t* out, uint32_t size, WindowUse use);
+    // Reads up to `size` bytes of the element from the position into the window.
+    void fill(Window& window, uint64_t position, uint64_t size);
+
+    static constexpr uint32_t kWindowSize = 64 * 1024;
+    // A subblock larger than this is read a window at a time.
+    static constexpr uint64_t kLargestReadAhead = 4 * 1024 * 1024;
 
     const Mg3ImageInfo& m_info;
     const Mg3PlanesetPacket& m_packet;
@@ -80,6 +109,7 @@ private:
     uint64_t m_elementLength;
     KernelStream* m_stream;
     bool m_ownsStream;
+    Window m_windows[2];
 };
 
 // The present chunks of one subblock by slot (component × planes + plane): only what a
@@ -91,6 +121,10 @@ struct Mg3IndexEntry {
     uint64_t headerOffset = 0;
     uint16_t component = 0;
     uint8_t plane = 0;
+    // Where the subblock's last chunk seen by the walk ends, in the headers and in the
+    // bodies: what loading it reads ahead.
+    uint64_t headerEnd = 0;
+    uint64_t bodyEnd = 0;
 };
 
 class Mg3PlanesetIndex {

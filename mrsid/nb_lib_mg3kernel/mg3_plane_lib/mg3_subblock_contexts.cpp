@@ -63,12 +63,31 @@ constexpr Mg3SubblockContexts makeContexts()
         tables.sign[index] = uint8_t(h2 == 0 ? 9 + (v2 != 0) : 12 + v2);
         tables.signPrediction[index] = flip ? 1 : 0;
     }
+    for (uint32_t index = 0; index < 1024; ++index) {
+        const uint32_t word = (index & 0xFF) | ((index & 0x300) << 4);
+        const uint32_t neighbours = word & 0xFF;
+        const bool significant = (word & Mg3Neighbour::kSignificant) != 0;
+        const uint8_t refinement = (word & Mg3Neighbour::kRefined) ? 16 : tables.refinement[neighbours];
+        tables.planeA[index] = significant ? refinement : tables.zeroA[neighbours];
+        tables.planeB[index] = significant ? refinement : tables.zeroB[neighbours];
+        tables.planeC[index] = significant ? refinement : tables.zeroC[neighbours];
+    }
     return tables;
 }
 
 }  // namespace
 
 constinit const Mg3SubblockContexts kMg3SubblockContexts = makeContexts();
+
+const uint8_t* mg3PlaneContextTable(uint8_t subband)
+{
+    const uint8_t* zero = mg3ZeroCodingTable(subband);
+    if (zero == kMg3SubblockContexts.zeroB)
+        return kMg3SubblockContexts.planeB;
+    if (zero == kMg3SubblockContexts.zeroC)
+        return kMg3SubblockContexts.planeC;
+    return kMg3SubblockContexts.planeA;
+}
 
 const uint8_t* mg3ZeroCodingTable(uint8_t subband)
 {

@@ -37,11 +37,24 @@ struct Mg3SubblockContexts {
     // By bits 4..11: the sign context (9..13) and the predicted sign bit.
     uint8_t sign[256];
     uint8_t signPrediction[256];
+    // The context of a coefficient's decision in a plane pass, significance or
+    // refinement, by its state word's bits 0..7, refined and significant (see
+    // mg3PlaneContextIndex), for tables A, B and C.
+    uint8_t planeA[1024];
+    uint8_t planeB[1024];
+    uint8_t planeC[1024];
 };
 
 extern const Mg3SubblockContexts kMg3SubblockContexts;
 
 // The significance table for a subband index.
 const uint8_t* mg3ZeroCodingTable(uint8_t subband);
+// The plane-pass table for a subband index.
+const uint8_t* mg3PlaneContextTable(uint8_t subband);
+
+constexpr uint32_t mg3PlaneContextIndex(uint32_t word)
+{
+    return (word & 0xFF) | ((word >> 4) & 0x300);
+}
 
 }  // namespace Nimbrel

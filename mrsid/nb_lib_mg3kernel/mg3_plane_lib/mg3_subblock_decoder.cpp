@@ -11,7 +11,6 @@ using namespace Mg3Neighbour;
 
 namespace {
 
-constexpr int kRefinedContext = 16;
 constexpr uint8_t kMaxPlanes = 32;
 
 // Plain bits, most significant first; bits past the end read as 0.
@@ -37,7 +36,9 @@ private:
     uint32_t m_bit = 0;
 };
 
-void markSignificant(uint32_t* state, std::ptrdiff_t stride, bool negative, bool diagonals)
+// Inlined also where two walks share one loop, which would otherwise call it.
+[[gnu::always_inline]] inline void markSignificant(uint32_t* state, std::ptrdiff_t stride, bool negative,
+                                                   bool diagonals)
 {
     state[0] |= kSignificant;
     state[-1] |= kRight;
@@ -68,7 +69,8 @@ Mg3SubblockDecoderBase::Mg3SubblockDecoderBase(const Mg3SubblockGeometry& geomet
       m_destination(components, nullptr),
       m_states(std::size_t(geometry.height + 4) * (geometry.width + 4) * components, 0),
       m_stateStride(uint32_t(geometry.width) + 4),
-      m_zeroCoding(mg3ZeroCodingTable(geometry.subband))
+      m_zeroCoding(mg3ZeroCodingTable(geometry.subband)),
+      m_planeContexts(mg3PlaneContextTable(geometry.subband))
 {
 }
 
@@ -171,9 +173,14 @@ void Mg3SubblockDecoder::decode(const Mg3PlaneSet& set)
     m_plane = 1;
     m_mask = 0x40000000u;
     rewind(0);
+    const bool coded = m_coded.x0 <= m_coded.x1 && m_coded.y0 <= m_coded.y1;
     while (m_component < m_components) {
         const uint16_t component = m_component;
-        if (m_first[component] <= m_last[component]) {
+        if (coded && component + 1 < m_components && m_first[component] <= m_last[component] &&
+            m_first[component + 1] <= m_last[component + 1]) {
+            decodeComponentPair(set);
+            nextComponent();
+        } else if (m_first[component] <= m_last[component]) {
             Mg3MqDecoder mq;
             decodeComponentPlanes(mq, set.get(m_componentMap[component]));
         }
@@ -205,64 +212,198 @@ void Mg3SubblockDecoder::decodePlane(Mg3MqDecoder& mq, const Mg3PlaneRecord* rec
 }
 
 // The decisions of one arithmetic-coded plane, each in the context its state word gives.
+// The walk keeps the registers in a variable of its own, apart from the decoder and from
+// the coefficients and state words it writes, so that they can stay in registers.
 class Mg3SubblockDecoder::ArithmeticDecisions {
 public:
-    ArithmeticDecisions(Mg3MqDecoder& mq, const uint8_t* zeroCoding) : m_mq(mq), m_zero(zeroCoding) {}
+    // The MQ registers, and where the contexts are: kept apart from the object, whose
+    // fields the compiler must assume each store of a context may overwrite.
+    struct Registers {
+        Mg3MqRegisters mq;
+        const uint8_t* plane;
+        Mg3MqDecoder::Context* contexts;
+    };
+    ArithmeticDecisions(Mg3MqDecoder& mq, const uint8_t* planeContexts) : m_mq(mq), m_plane(planeContexts) {}
     static constexpr bool kDiagonals = true;
-    int refinement(uint32_t word)
+    Registers registers() const { return {m_mq.registers(), m_plane, m_mq.contexts()}; }
+    void keep(const Registers& registers) { m_mq.setRegisters(registers.mq); }
+    // Refinement of a significant coefficient, significance of another.
+    uint32_t plane(Registers& registers, uint32_t word)
     {
-        return m_mq.decode((word & kRefined) ? kRefinedContext
-                                             : kMg3SubblockContexts.refinement[word & 0xFF]);
+        return decide(registers, registers.plane[mg3PlaneContextIndex(word)]);
     }
-    int significance(uint32_t word) { return m_mq.decode(m_zero[word & 0xFF]); }
-    int sign(uint32_t index) { return m_mq.decode(kMg3SubblockContexts.sign[index]); }
+    uint32_t sign(Registers& registers, uint32_t index)
+    {
+        return decide(registers, kMg3SubblockContexts.sign[index]);
+    }
 
 private:
+    uint32_t decide(Registers& registers, int context)
+    {
+        return uint32_t(m_mq.decide(registers.mq, registers.contexts[context]));
+    }
+
     Mg3MqDecoder& m_mq;
-    const uint8_t* m_zero;
+    const uint8_t* m_plane;
 };
 
 // The decisions of a raw plane: its plain bits in the same order of use. A raw plane
 // tells no diagonal neighbour.
 class Mg3SubblockDecoder::RawDecisions {
 public:
+    using Registers = RawBits;
     RawDecisions(const uint8_t* data, uint32_t length) : m_bits(data, length) {}
     static constexpr bool kDiagonals = false;
-    int refinement(uint32_t) { return int(m_bits.next()); }
-    int significance(uint32_t) { return int(m_bits.next()); }
-    int sign(uint32_t) { return int(m_bits.next()); }
+    Registers registers() const { return m_bits; }
+    void keep(const Registers& bits) { m_bits = bits; }
+    uint32_t plane(Registers& bits, uint32_t) { return bits.next(); }
+    uint32_t sign(Registers& bits, uint32_t) { return bits.next(); }
 
 private:
     RawBits m_bits;
 };
 
+// One coefficient of a plane pass. Both kinds of decision go without a branch between
+// them: one in a coefficient's life makes it significant, the others of a low plane are
+// close to a coin's.
+template <typename Decisions>
+[[gnu::always_inline]] inline void Mg3SubblockDecoder::visit(Decisions& decisions,
+                                                             typename Decisions::Registers& registers,
+                                                             uint32_t* state, uint32_t* coefficient,
+                                                             uint32_t mask, std::ptrdiff_t stride)
+{
+    const uint32_t word = *state;
+    const uint32_t significant = word & kSignificant;
+    const uint32_t bit = decisions.plane(registers, word);
+    *coefficient |= mask & (0u - bit);
+    *state = word | (significant >> 1);
+    static_assert(kRefined == kSignificant >> 1);
+    if (bit > (significant >> 13)) {
+        const uint32_t index = (word >> 4) & 0xFF;
+        const bool negative = (decisions.sign(registers, index) ^ kMg3SubblockContexts.signPrediction[index]) != 0;
+        if (negative)
+            *coefficient |= 0x80000000u;
+        markSignificant(state, stride, negative, Decisions::kDiagonals);
+    }
+}
+
+template <typename Visit>
+void Mg3SubblockDecoder::walkCoded(uint16_t component, Visit visitOne)
+{
+    uint32_t* states = statesOf(component);
+    const std::ptrdiff_t stride = m_stateStride;
+    const int32_t x0 = m_coded.x0;
+    const std::size_t columns = std::size_t(m_coded.x1 - x0 + 1);
+    const std::size_t step = m_step;
+    const std::size_t pitch = m_pitch;
+    for (int32_t y = m_coded.y0; y <= m_coded.y1; ++y) {
+        uint32_t* state = states + (y + 2) * stride + x0 + 2;
+        uint32_t* const end = state + columns;
+        std::size_t offset = std::size_t(y) * pitch + std::size_t(x0) * step;
+        for (; state != end; ++state, offset += step)
+            visitOne(state, offset);
+    }
+}
+
 template <typename Decisions>
 void Mg3SubblockDecoder::walkPlane(Decisions& decisions)
 {
+    // The walk's own copy of the decision registers and of the bounds: nothing else can
+    // reach them, so they need not go back to memory around every write of a
+    // coefficient or a state word.
+    typename Decisions::Registers registers = decisions.registers();
     const std::ptrdiff_t stride = m_stateStride;
-    uint32_t* states = m_states.data() + std::size_t(m_component) * stride * (m_height + 4);
     uint32_t* plane = reinterpret_cast<uint32_t*>(m_destination[m_component]);
     const uint32_t mask = m_mask;
-    const uint8_t* prediction = kMg3SubblockContexts.signPrediction;
-    for (int32_t y = m_coded.y0; y <= m_coded.y1; ++y) {
-        uint32_t* state = states + (y + 2) * stride + m_coded.x0 + 2;
-        uint32_t* coefficient = plane + std::size_t(y) * m_pitch + std::size_t(m_coded.x0) * m_step;
-        for (int32_t x = m_coded.x0; x <= m_coded.x1; ++x, ++state, coefficient += m_step) {
-            const uint32_t word = *state;
-            if (word & kSignificant) {
-                *state = word | kRefined;
-                if (decisions.refinement(word))
-                    *coefficient |= mask;
-            } else if (decisions.significance(word)) {
-                *coefficient |= mask;
-                const uint32_t index = (word >> 4) & 0xFF;
-                const bool negative = (decisions.sign(index) ^ prediction[index]) != 0;
-                if (negative)
-                    *coefficient |= 0x80000000u;
-                markSignificant(state, stride, negative, Decisions::kDiagonals);
+    walkCoded(m_component, [&](uint32_t* state, std::size_t offset) {
+        visit(decisions, registers, state, plane + offset, mask, stride);
+    });
+    decisions.keep(registers);
+}
+
+void Mg3SubblockDecoder::walkPair(ArithmeticDecisions& first, uint16_t firstComponent, uint32_t firstMask,
+                                  ArithmeticDecisions& second, uint16_t secondComponent, uint32_t secondMask)
+{
+    ArithmeticDecisions::Registers firstRegisters = first.registers();
+    ArithmeticDecisions::Registers secondRegisters = second.registers();
+    const std::ptrdiff_t stride = m_stateStride;
+    // The second component's state words lie at a fixed distance from the first's.
+    const std::ptrdiff_t statesApart = statesOf(secondComponent) - statesOf(firstComponent);
+    uint32_t* firstPlane = reinterpret_cast<uint32_t*>(m_destination[firstComponent]);
+    uint32_t* secondPlane = reinterpret_cast<uint32_t*>(m_destination[secondComponent]);
+    walkCoded(firstComponent, [&](uint32_t* state, std::size_t offset) {
+        visit(first, firstRegisters, state, firstPlane + offset, firstMask, stride);
+        visit(second, secondRegisters, state + statesApart, secondPlane + offset, secondMask, stride);
+    });
+    first.keep(firstRegisters);
+    second.keep(secondRegisters);
+}
+
+// Two components at once: each has its own decoder, contexts, state words and
+// coefficients, so their planes are independent of each other, and a walk that takes a
+// coefficient of each in turn lets the processor work on one while the other's last
+// decision is still being made. Each component's planes keep their order; a raw plane
+// goes alone.
+void Mg3SubblockDecoder::decodeComponentPair(const Mg3PlaneSet& set)
+{
+    struct Passes {
+        uint16_t component;
+        const Mg3PlaneList* list;
+        uint8_t plane;
+        uint8_t last;
+        const Mg3PlaneRecord* record() const { return list ? list->record(plane) : nullptr; }
+        bool raw() const
+        {
+            const Mg3PlaneRecord* found = record();
+            return found && found->isPresent() && found->isRaw();
+        }
+        bool done() const { return plane > last; }
+    };
+    const uint16_t component = m_component;
+    // The first plane of the component after the first is the smallest first plane of
+    // all, as in nextComponent.
+    const uint8_t later = *std::min_element(m_first.begin(), m_first.end());
+    Passes passes[2] = {
+        {component, set.get(m_componentMap[component]), std::max(m_plane, m_first[component]), m_last[component]},
+        {uint16_t(component + 1), set.get(m_componentMap[component + 1]), std::max(later, m_first[component + 1]),
+         m_last[component + 1]},
+    };
+    Mg3MqDecoder decoders[2];
+    const auto alone = [&](Passes& pass, Mg3MqDecoder& mq) {
+        m_component = pass.component;
+        m_plane = pass.plane;
+        m_mask = 0x80000000u >> pass.plane;
+        decodePlane(mq, pass.record());
+        ++pass.plane;
+    };
+    while (!passes[0].done() && !passes[1].done()) {
+        if (passes[0].raw()) {
+            alone(passes[0], decoders[0]);
+        } else if (passes[1].raw()) {
+            alone(passes[1], decoders[1]);
+        } else {
+            for (int k = 0; k < 2; ++k) {
+                const Mg3PlaneRecord* record = passes[k].record();
+                // A plane missing inside the run decodes as an empty segment.
+                const bool present = record && record->isPresent();
+                decoders[k].start(present ? record->data() : nullptr, present ? record->length() : 0);
+            }
+            ArithmeticDecisions first(decoders[0], m_planeContexts);
+            ArithmeticDecisions second(decoders[1], m_planeContexts);
+            walkPair(first, passes[0].component, 0x80000000u >> passes[0].plane, second, passes[1].component,
+                     0x80000000u >> passes[1].plane);
+            for (int k = 0; k < 2; ++k) {
+                decoders[k].clearSegment();
+                ++passes[k].plane;
             }
         }
     }
+    for (int k = 0; k < 2; ++k)
+        while (!passes[k].done())
+            alone(passes[k], decoders[k]);
+    m_component = component;
+    m_plane = kMaxPlanes;
+    m_mask = 0;
 }
 
 void Mg3SubblockDecoder::decodeArithmetic(Mg3MqDecoder& mq, const Mg3PlaneRecord* record)
@@ -270,7 +411,7 @@ void Mg3SubblockDecoder::decodeArithmetic(Mg3MqDecoder& mq, const Mg3PlaneRecord
     // A plane missing inside the run decodes as an empty segment.
     const bool present = record && record->isPresent();
     mq.start(present ? record->data() : nullptr, present ? record->length() : 0);
-    ArithmeticDecisions decisions(mq, m_zeroCoding);
+    ArithmeticDecisions decisions(mq, m_planeContexts);
     walkPlane(decisions);
     mq.clearSegment();
 }

@@ -8,6 +8,7 @@
 #include "mrsid/nb_lib_mg3kernel/mg3_plane_lib/mg3_plane_data.h"
 #include "mrsid/nb_lib_mg3kernel/mg3_plane_lib/mg3_subblock_geometry.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -62,6 +63,8 @@ protected:
     std::vector<uint32_t> m_states;
     uint32_t m_stateStride;
     const uint8_t* m_zeroCoding;
+    // The zero-coding table with the refinement contexts, by mg3PlaneContextIndex.
+    const uint8_t* m_planeContexts;
 };
 
 class Mg3SubblockDecoder : public Mg3SubblockDecoderBase {
@@ -85,13 +88,30 @@ protected:
 private:
     class ArithmeticDecisions;
     class RawDecisions;
-    // One pass over the coded rectangle in raster order, taking its decisions from the
-    // plane's source.
+    // One coefficient of a pass: its decision, and its sign when it becomes significant.
+    template <typename Decisions>
+    static void visit(Decisions& decisions, typename Decisions::Registers& registers, uint32_t* state,
+                      uint32_t* coefficient, uint32_t mask, std::ptrdiff_t stride);
+    // Every coefficient of the coded rectangle in raster order: the component's state word
+    // and the coefficient's offset in a destination plane.
+    template <typename Visit>
+    void walkCoded(uint16_t component, Visit visitOne);
+    // One pass over the coded rectangle, taking its decisions from the plane's source.
     template <typename Decisions>
     void walkPlane(Decisions& decisions);
+    // One arithmetic-coded plane of each of two components, coefficient by coefficient.
+    void walkPair(ArithmeticDecisions& first, uint16_t firstComponent, uint32_t firstMask,
+                  ArithmeticDecisions& second, uint16_t secondComponent, uint32_t secondMask);
+    // The current component and the next one, both with planes, over a coded rectangle.
+    void decodeComponentPair(const Mg3PlaneSet& set);
     void decodeArithmetic(Mg3MqDecoder& mq, const Mg3PlaneRecord* record);
     void decodeRaw(const Mg3PlaneRecord& record);
     void reconstruct();
+
+    uint32_t* statesOf(uint16_t component)
+    {
+        return m_states.data() + std::size_t(component) * m_stateStride * (m_height + 4);
+    }
 
     std::vector<uint16_t> m_componentMap;
 };
