@@ -7,8 +7,9 @@
 # starting processes. A group fails when any of its tests fails; its output names which.
 #
 # Included by CTest through the test directory's TEST_INCLUDE_FILES: lists the program's
-# tests when the program is newer than the list made before, then adds the groups.
-# Expects EXE, AREA, WORKDIR, LIST_FILE, PER_GROUP.
+# tests when the program or the settings are newer than the list made before, then adds
+# the groups. Expects EXE, AREA, WORKDIR, LIST_FILE, PER_GROUP, SUITES_APART (suites
+# whose tests each take a process) and SETTINGS (the file that sets them).
 
 if(NOT EXISTS "${EXE}")
   add_test("${AREA}_NOT_BUILT" "${AREA}_NOT_BUILT")
@@ -16,7 +17,8 @@ if(NOT EXISTS "${EXE}")
 endif()
 
 if(NOT EXISTS "${LIST_FILE}" OR NOT "${LIST_FILE}" IS_NEWER_THAN "${EXE}"
-   OR NOT "${LIST_FILE}" IS_NEWER_THAN "${CMAKE_CURRENT_LIST_FILE}")
+   OR NOT "${LIST_FILE}" IS_NEWER_THAN "${CMAKE_CURRENT_LIST_FILE}"
+   OR NOT "${LIST_FILE}" IS_NEWER_THAN "${SETTINGS}")
   execute_process(COMMAND "${EXE}" --gtest_list_tests
                   WORKING_DIRECTORY "${WORKDIR}" TIMEOUT 120
                   OUTPUT_VARIABLE listing RESULT_VARIABLE listed)
@@ -34,7 +36,7 @@ if(NOT EXISTS "${LIST_FILE}" OR NOT "${LIST_FILE}" IS_NEWER_THAN "${EXE}"
   set(tests "")
   macro(vexi_close_group)
     if(tests)
-      if(PER_GROUP EQUAL 1)
+      if(size EQUAL 1)
         string(APPEND groups "${AREA}/${tests}|${tests}\n")
       elseif(part GREATER 0 OR split)
         math(EXPR shown "${part} + 1")
@@ -65,11 +67,16 @@ if(NOT EXISTS "${LIST_FILE}" OR NOT "${LIST_FILE}" IS_NEWER_THAN "${EXE}"
       set(part 0)
       set(tests "")
       set(split FALSE)
-      if(size_${suite} GREATER PER_GROUP)
+      set(size ${PER_GROUP})
+      list(FIND SUITES_APART "${suite}" apart)
+      if(apart GREATER -1)
+        set(size 1)
+      endif()
+      if(size_${suite} GREATER size)
         set(split TRUE)
       endif()
     elseif(line MATCHES "^  (.+)$" AND suite)
-      if(count EQUAL PER_GROUP)
+      if(count EQUAL size)
         vexi_close_group()
         math(EXPR part "${part} + 1")
         set(count 0)
