@@ -181,21 +181,6 @@ double psnrOf(const std::vector<uint8_t>& reference, Sample sample)
     return mean > 0 ? 10 * std::log10(255.0 * 255.0 / mean) : INFINITY;
 }
 
-// Every byte of the decoded scene, 8 at a time.
-uint64_t checksumOf(const uint8_t* data, size_t size)
-{
-    uint64_t sum = 0x9E3779B97F4A7C15ull;
-    size_t n = 0;
-    for (; n + 8 <= size; n += 8) {
-        uint64_t word;
-        std::memcpy(&word, data + n, 8);
-        sum = (sum ^ word) * 0x100000001B3ull;
-    }
-    for (; n < size; ++n)
-        sum = (sum ^ data[n]) * 0x100000001B3ull;
-    return sum;
-}
-
 std::map<std::string, uint64_t>& mg2Checksums()
 {
     static std::map<std::string, uint64_t> byRun;
@@ -238,7 +223,7 @@ bool decodeMg2(DecodeArea area)
 {
     const auto expected = mg2Checksums().find(runName("BM_Mg2", area));
     return expected != mg2Checksums().end() && decodeMg2Checked(area, [&](const SceneBuffer& buffer) {
-               return checksumOf(buffer.getData(), sceneBytes(buffer)) == expected->second;
+               return decodedChecksum(buffer.getData(), sceneBytes(buffer)) == expected->second;
            });
 }
 
@@ -263,7 +248,7 @@ bool checkDecodes()
                 return false;
             const uint8_t* data = buffer.getData();
             ours = psnrOf(reference, [data](size_t n) { return data[n]; });
-            mg2Checksums()[runName("BM_Mg2", area)] = checksumOf(data, sceneBytes(buffer));
+            mg2Checksums()[runName("BM_Mg2", area)] = decodedChecksum(data, sceneBytes(buffer));
             return true;
         });
         const bool peerDecoded = decodeOpenJpegArea(files().path("plasma.j2k"), area, [&](const opj_image_t& image) {

@@ -47,21 +47,6 @@ std::size_t indexOf(DecodeArea area)
     return 0;
 }
 
-// FNV-1a over 64-bit words, then the bytes left: quick enough to run on every decode.
-uint64_t checksumOf(const uint8_t* data, std::size_t size)
-{
-    uint64_t hash = 14695981039346656037ull;
-    std::size_t at = 0;
-    for (; at + 8 <= size; at += 8) {
-        uint64_t word;
-        std::memcpy(&word, data + at, 8);
-        hash = (hash ^ word) * 1099511628211ull;
-    }
-    for (; at < size; ++at)
-        hash = (hash ^ data[at]) * 1099511628211ull;
-    return hash;
-}
-
 bool forgeFile(const std::string& ppm, const std::string& out, const std::string& sums)
 {
     PixaTest::Mg3ImageRecipe recipe;
@@ -78,7 +63,7 @@ bool forgeFile(const std::string& ppm, const std::string& out, const std::string
             planes = PixaTest::cropPlanes(planes, kDecodeWindowAt, kDecodeWindowAt,
                                           kDecodeWindowAt + kDecodeWindow - 1, kDecodeWindowAt + kDecodeWindow - 1);
         const PixaTest::Bytes samples = PixaTest::interleavedSamples(planes, 1);
-        expected << checksumOf(samples.data(), samples.size()) << "\n";
+        expected << decodedChecksum(samples.data(), samples.size()) << "\n";
     }
     return bool(file) && bool(expected);
 }
@@ -131,7 +116,7 @@ bool decodeMg3(DecodeArea area)
     navigator.readScene(buffer);
     const int64_t pixels = int64_t(navigator.getSupportWidth()) * navigator.getSupportHeight();
     return pixels == pixelsOf(area) && buffer.getData() && buffer.getRowBytes() == navigator.getSupportWidth() * 3 &&
-           checksumOf(buffer.getData(), std::size_t(pixels) * 3) == g_expected[indexOf(area)];
+           decodedChecksum(buffer.getData(), std::size_t(pixels) * 3) == g_expected[indexOf(area)];
 }
 
 bool decodeOpenJpeg(DecodeArea area)
