@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "enabler/custom/raster_image_def.h"
+#include "enabler/override/scan_lines_p.h"
 #include "host/base/resbuf.h"
 #include "host/drdb/host_services.h"
 #include "host/drpxsobj/pxs_utils.h"
@@ -26,12 +27,6 @@ bool realTimeAllowed()
         return false;
     resbuf value{};
     return getVar("RTDISPLAY", &value) == RTNORM && value.resval.rint == 0;
-}
-
-bool hostDrawsInRealTime()
-{
-    DrHostState* state = s_pServices ? s_pServices->stateObject() : nullptr;
-    return state && state->query(1) != 0;
 }
 
 // True unless the matrix turns by a whole number of quarter turns.
@@ -113,7 +108,7 @@ DrGiSentScanLines* VexiDbImpRasterImage::getScanLines(const DrGiRequestScanLines
     const bool clipOption = isSetDisplayOpt(DrDbRasterImage::kClip) != 0;
     const bool polygonClip = clipOption && clipBoundaryType() == DrDbRasterImage::kPoly;
 
-    const bool realTime = hostDrawsInRealTime();
+    const bool realTime = enabler::hostDrawsInRealTime();
     if (realTime && !realTimeAllowed())
         return emptyScanLines();
 

@@ -42,13 +42,6 @@ Pixa::Matrix2d toPixa(const DrGeMatrix2d& m)
     return out;
 }
 
-// The host draws in real time (panning, zooming) and wants speed over quality.
-bool realTimeDisplay()
-{
-    DrHostState* state = s_pServices ? s_pServices->stateObject() : nullptr;
-    return state && state->query(1) != 0;
-}
-
 // The request carries clip contours of its own.
 bool hasContours(const DrGiRequestScanLines& request)
 {
@@ -225,6 +218,12 @@ int renderGeneral(const Render& job, DrGiSentScanLines& answer)
 
 }  // namespace
 
+bool hostDrawsInRealTime()
+{
+    DrHostState* state = s_pServices ? s_pServices->stateObject() : nullptr;
+    return state && state->query(1) != 0;
+}
+
 DrGiSentScanLines* answerScanLines(const ScanLineCall& call, Pixa::Image* image, int plotMode,
                                    const std::function<QrImg*()>& engineImage, bool ownWithoutEngine)
 {
@@ -259,7 +258,7 @@ DrGiSentScanLines* answerScanLines(const ScanLineCall& call, Pixa::Image* image,
         answer->failed = 0;
         return answer;
     }
-    const int quickDraw = realTimeDisplay() ? 1 : call.quickDraw;
+    const int quickDraw = hostDrawsInRealTime() ? 1 : call.quickDraw;
 
     const Path path = choosePath(request, plotMode);
     if (path == Path::Engine) {

@@ -37,4 +37,7 @@ struct ScanLineCall {
 DrGiSentScanLines* answerScanLines(const ScanLineCall& call, Pixa::Image* image, int plotMode,
                                    const std::function<QrImg*()>& engineImage, bool ownWithoutEngine = false);
 
+// The host draws in real time (panning, zooming) and wants speed over quality.
+bool hostDrawsInRealTime();
+
 }  // namespace enabler

@@ -2,7 +2,6 @@
 #include "hostext/raster/edit/deskew.h"
 
 #include "host/drpxsobj/raster_image.h"
-#include "hostext/framework/app/module_app.h"
 #include "hostext/framework/utils/vexi_utils.h"
 #include "hostext/framework/vexi/vexi.h"
 #include "hostext/raster/edit/edit_images.h"

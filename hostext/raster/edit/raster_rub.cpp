@@ -7,7 +7,6 @@
 #include "host/drge/linear_ent3d.h"
 #include "host/drge/clip_boundary2d.h"
 #include "host/drpxsobj/raster_image.h"
-#include "hostext/framework/app/module_app.h"
 #include "hostext/framework/utils/vexi_utils.h"
 #include "hostext/framework/vexi/vexi.h"
 #include "hostext/raster/edit/edit_images.h"
@@ -42,6 +41,16 @@ DrGeMatrix3d modelToPixels(const DrDbRasterImage* image)
     return m.inverse();
 }
 
+// A new list of the ids, in their order, of the images the test says the shape touches.
+template <typename Touches>
+DrArray<DrDbObjectId>* idsTouched(const DrArray<DrDbObjectId>& ids, Touches touches)
+{
+    auto* result = new DrArray<DrDbObjectId>;
+    for (const DrDbObjectId& id : ids)
+        if (touches(id))
+            result->append(id);
+    return result;
+}
 
 }  // namespace
 
@@ -392,33 +401,21 @@ DrArray<DrDbObjectId>* VexiRasterRub::intersectWithPolyline(const DrArray<DrGePo
 DrArray<DrDbObjectId>* VexiRasterRub::intersectWithPolygon(const DrArray<DrGePoint3d>& points,
                                                            const DrArray<DrDbObjectId>& ids) const
 {
-    auto* result = new DrArray<DrDbObjectId>;
-    for (const DrDbObjectId& id : ids)
-        if (checkForIntersection(id, points))
-            result->append(id);
-    return result;
+    return idsTouched(ids, [&](const DrDbObjectId& id) { return checkForIntersection(id, points); });
 }
 
 DrArray<DrDbObjectId>* VexiRasterRub::intersectWithArc(const DrGeCircArc3d& arc,
                                                        const DrArray<DrDbObjectId>& ids) const
 {
-    auto* result = new DrArray<DrDbObjectId>;
-    for (const DrDbObjectId& id : ids)
-        if (checkForIntersection(id, arc))
-            result->append(id);
-    return result;
+    return idsTouched(ids, [&](const DrDbObjectId& id) { return checkForIntersection(id, arc); });
 }
 
 DrArray<DrDbObjectId>* VexiRasterRub::intersectWithCircle(const DrGePoint3d& centre, const double& radius,
                                                           const DrArray<DrDbObjectId>& ids) const
 {
-    auto* result = new DrArray<DrDbObjectId>;
-    for (const DrDbObjectId& id : ids) {
-        const DrGeCircArc3d circle(centre, Vexi::getUcsZAxis(id.database()), radius);
-        if (checkForIntersection(id, circle))
-            result->append(id);
-    }
-    return result;
+    return idsTouched(ids, [&](const DrDbObjectId& id) {
+        return checkForIntersection(id, DrGeCircArc3d(centre, Vexi::getUcsZAxis(id.database()), radius));
+    });
 }
 
 DrArray<DrDbObjectId>* VexiRasterRub::intersectWithDonut(const DrGePoint3d& centre, const double& radius,
