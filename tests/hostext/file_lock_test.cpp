@@ -2,6 +2,7 @@
 // a lock under another user's name, as a colleague on the same share would.
 #include "hostext/raster/objects/file_lock.h"
 
+#include "hostext/framework/app/hooks.h"
 #include "hostext/framework/bus/base_reactor.h"
 #include "hostext/framework/bus/base_reactor_manager.h"
 #include "hostext/raster/objects/locker_name_p.h"
@@ -243,12 +244,15 @@ TEST_F(FileLocks, AnotherUsersMarkerLockIsWaitedForTwice)
     ASSERT_EQ(bob.status(), VexiFileLock::kLocked);
     VexiFileLock lock(image.c_str());
     VexiFileLockHandle handle;
+    std::vector<int> waits;
+    hostext::traceLockWaits(&waits);
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(lock.lock(Vexi::kMarkerFileLock, handle, false), VexiFileLock::kLockedByOtherUser);
-    // Two waits for the calendar second to turn: more than one second, at most two.
     const auto waited = std::chrono::steady_clock::now() - start;
+    hostext::traceLockWaits(nullptr);
+    // Two waits for the calendar second to turn; the second lasts a whole second.
+    EXPECT_EQ(waits, (std::vector<int>{1, 1}));
     EXPECT_GT(waited, std::chrono::seconds(1));
-    EXPECT_LT(waited, std::chrono::milliseconds(2500));
     EXPECT_FALSE(handle.isValid());
     EXPECT_EQ(PixaTest::readFileBytes(lockFile), nameBytes("bob"));
     EXPECT_STREQ(lock.lockedBy(), "bob");
@@ -261,9 +265,11 @@ TEST_F(FileLocks, AHeldLockRefusesAtOnceAndIsFreeAfterItsHolderEnds)
         ASSERT_EQ(bart.status(), VexiFileLock::kLocked);
         VexiFileLock lock(image.c_str());
         VexiFileLockHandle handle;
-        const auto start = std::chrono::steady_clock::now();
+        std::vector<int> waits;
+        hostext::traceLockWaits(&waits);
         EXPECT_EQ(lock.lock(Vexi::kHeldFileLock, handle, false), VexiFileLock::kLockedByOtherUser);
-        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(500));
+        hostext::traceLockWaits(nullptr);
+        EXPECT_TRUE(waits.empty());
         EXPECT_EQ(PixaTest::readFileBytes(lockFile), nameBytes("bartholomew"));
     }
     // Bartholomew's process ended without unlocking: the file names him but nobody holds it. A held

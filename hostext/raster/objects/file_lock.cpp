@@ -3,6 +3,7 @@
 #include "host/drdb/database.h"
 #include "host/drdb/symbol_tables.h"
 #include "host/drpxsobj/raster_image_def.h"
+#include "hostext/framework/app/hooks.h"
 #include "hostext/framework/app/host_application_services.h"
 #include "hostext/framework/bus/base_reactor_manager.h"
 #include "hostext/framework/utils/open_object_p.h"
@@ -25,10 +26,13 @@
 #include <ctime>
 #include <string>
 #include <string_view>
+#include <vector>
 
 const char* const VexiFileLock::kLockFileExtenstion = "l_k";
 
 namespace {
+
+std::vector<int>* g_lockWaitTrace = nullptr;
 
 constexpr mode_t kReadWrite = S_IRUSR | S_IWUSR | S_IRGRP | S_IWGRP | S_IROTH | S_IWOTH;
 
@@ -337,10 +341,14 @@ void VexiFileLock::sleep(int seconds)
 {
     // Waits for the calendar second to advance, as every program sharing these locks does;
     // the short naps only spare the processor.
+    if (g_lockWaitTrace)
+        g_lockWaitTrace->push_back(seconds);
     const std::time_t until = std::time(nullptr) + seconds;
     while (std::time(nullptr) < until)
         ::usleep(20000);
 }
+
+void hostext::traceLockWaits(std::vector<int>* waits) { g_lockWaitTrace = waits; }
 
 void VexiFileLock::setLockRetries(int attempts, int seconds)
 {
