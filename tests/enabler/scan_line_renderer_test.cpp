@@ -1,7 +1,8 @@
 // The own scan-line renderers: the resampling kernel by scale, squaring of nearly
 // perpendicular axes, flips, transparency, bitonal images on a ramp or in the host's
 // colours, palette output by table or by diffusion, clip polygons, generated palettes,
-// bad matrices, and a photograph against ImageMagick's affine distortion.
+// bad matrices, where unturned frames take the source, and a photograph against
+// ImageMagick's affine distortion.
 
 #include "test_paths.h"
 #include "enabler/render/display_conversion.h"
@@ -639,5 +640,63 @@ TEST_F(RendererTest, PalettesOfMoreThan256EntriesFailThePaletteRenderers)
             EXPECT_STREQ(e->getMessage().c_str(), "Attempt to get invalid palette entries");
             delete e;
         }
+    }
+}
+
+// An unturned frame placed as the display places it (the image's outer corner on the
+// output's pixel edge), reduced, turned by a half, enlarged: the rows over a ramp whose red
+// is six times the column and green six times the row show where each output pixel takes
+// the source. The expected levels were worked out apart from this code, from the rules of
+// the painter (the region between the source points under the first and last output
+// pixels' centres, drawn at its size rounded up), of the resampling builder and of the Bell
+// passes. A reduced row so runs slightly stretched: at a quarter its first pixel centres on
+// the source near the point under its centre, its last two source pixels before it.
+TEST_F(RendererTest, UnturnedFramesSampleWhereThePainterPutsTheirRegion)
+{
+    const int w = 40, h = 32;
+    Plane ramp(w, h, 4);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            ramp.at(x, y)[0] = uint8_t(6 * x);
+            ramp.at(x, y)[1] = uint8_t(6 * y);
+            ramp.at(x, y)[3] = 255;
+        }
+    Pixa::Image image = imageOf(ramp);
+    struct Case {
+        double scale;
+        bool halfTurn;
+        std::vector<int> middleRowRed, middleColumnGreen;
+    };
+    const Case cases[] = {
+        // Bell over the stretched region.
+        {0.25, false, {21, 34, 56, 79, 101, 123, 145, 167, 190, 212}, {21, 34, 56, 77, 99, 121, 142, 164}},
+        {0.25, true, {212, 198, 178, 155, 133, 111, 89, 67, 44, 23}, {165, 151, 130, 109, 87, 65, 44, 22}},
+        // Nearest neighbour between 0.3 and 3, and where the Bell would need more taps than
+        // the region has pixels.
+        {0.3, false, {6, 24, 42, 60, 78, 96, 120, 138, 156, 174, 192, 210}, {6, 24, 42, 60, 78, 96, 114, 132, 150, 168}},
+        {0.5, false, {6, 12, 24, 36, 48, 60, 72, 84, 96, 108, 120, 132, 144, 156, 168, 180, 192, 204, 216, 228},
+         {6, 12, 24, 36, 48, 60, 72, 84, 96, 108, 120, 132, 144, 156, 168, 180}},
+        {0.1, false, {30, 72, 120, 168}, {30, 72, 114}},
+        {2, false, {0, 0, 6, 6, 12, 12, 18, 18}, {0, 0, 6, 6, 12, 12, 18, 18}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.scale) + (c.halfTurn ? " turned by a half" : ""));
+        // The output pixels whose centres the image covers.
+        const double across = w * c.scale, down = h * c.scale;
+        const Pixa::Size out(int(std::ceil(across - 0.5)), int(std::ceil(down - 0.5)));
+        const double corner = 0.5 * c.scale - 0.5;
+        const Pixa::Matrix2d m = c.halfTurn ? affine(-c.scale, 0, 0, -c.scale, across - 1 - corner, down - 1 - corner)
+                                            : affine(c.scale, 0, 0, c.scale, corner, corner);
+        ScanLineRenderer renderer;
+        Rows rows(renderer.makePipeline(&image, out, m));
+        ASSERT_NE(rows, nullptr);
+        const Plane got = planeOf(*rows, 4);
+        std::vector<int> red, green;
+        for (int x = 0; x < out.width && red.size() < c.middleRowRed.size(); ++x)
+            red.push_back(got.at(x, out.height / 2)[0]);
+        for (int y = 0; y < out.height && green.size() < c.middleColumnGreen.size(); ++y)
+            green.push_back(got.at(out.width / 2, y)[1]);
+        EXPECT_EQ(red, c.middleRowRed);
+        EXPECT_EQ(green, c.middleColumnGreen);
     }
 }
