@@ -347,6 +347,43 @@ TEST_F(Mg2Images, AColourSchemeBeyondTheBandsIsRefused)
     }
 }
 
+// A stream that declares an image 2^29 samples wide, its one record patched to cover the
+// width: a strip of that width has rows of 2^31 bytes, more than the buffer can take, and
+// is refused before any plane of it is allocated.
+TEST_F(Mg2Images, AStripTooWideForTheBufferIsRefusedBeforeItIsDecoded)
+{
+    Forge::ImageOptions options;
+    options.numLevels = 1;
+    options.recordWidth = 64;
+    options.recordHeight = 8;
+    PixaTest::Bytes bytes = Forge::forgeImage(constant(64, 8, 9), options).bytes;
+    auto putU32 = [&bytes](size_t at, uint32_t value) {
+        for (int n = 0; n < 4; ++n)
+            bytes[at + size_t(n)] = uint8_t(value >> (24 - 8 * n));
+    };
+    constexpr uint32_t kWidth = 1u << 29;
+    putU32(15, kWidth);
+    putU32(19, 1);
+    const uint32_t subband0 =
+        uint32_t(bytes[23]) << 24 | uint32_t(bytes[24]) << 16 | uint32_t(bytes[25]) << 8 | bytes[26];
+    const size_t rectangle = size_t(subband0) + 8 + 4;  // after the subband header and the record's band offset
+    putU32(rectangle + 8, kWidth - 1);
+    putU32(rectangle + 12, 0);
+
+    PixaTest::MemoryCompatStream stream(bytes);
+    Mg2ImageReader reader(stream, 2);
+    ASSERT_EQ(reader.getWidth(), int32_t(kWidth));
+    std::unique_ptr<ImageDecoder> decoder(reader.createDecoder());
+    decoder->setScene(Rectangle(Point(0, 0, 0), Point(int32_t(kWidth) - 1, 0, 0)));
+    decoder->initialize();
+    // Over no memory at all: nothing may be written into it.
+    SceneBuffer buffer(PixelProperties(0, ColorSpace(kGrayscale), kUint8), nullptr);
+    buffer.setExtent(Dimensions(int32_t(kWidth), 1));
+    buffer.beginScene();
+    EXPECT_EQ(failureOf([&] { decoder->decode(buffer); }), "[4][2003]Out of memory");
+    decoder->finish();
+}
+
 // The scene buffer takes a strip's plane distances and row length as 32-bit numbers: a
 // strip of 2^31 samples or more past plane 0, or of rows longer than 2^31 bytes, cannot
 // be handed over and is refused, never passed on wrapped.
