@@ -24,9 +24,10 @@ inline uint8_t rampsAndNoiseAt(int x, int y, int c)
     return (x / 64 + y / 48) % 5 == 0 ? uint8_t(h) : uint8_t((x + 3 * y + 50 * c) / 8);
 }
 
-// Reads every row of a frame through its row iterator; the number of rows, 0 when the
-// frame gives none.
-inline int readEveryRow(Pixa::ReadImageFileFrameInterface* frame)
+// Reads every row of a frame through its row iterator, handing each to the check when one
+// is given; the number of rows, 0 when the frame gives none.
+inline int readEveryRow(Pixa::ReadImageFileFrameInterface* frame,
+                        const std::function<void(const uint8_t*, size_t)>& eachRow = {})
 {
     std::unique_ptr<Pixa::RowIteratorInterface> rows(frame ? frame->createRowIterator() : nullptr);
     if (!rows)
@@ -35,6 +36,8 @@ inline int readEveryRow(Pixa::ReadImageFileFrameInterface* frame)
     rows->start();
     for (int y = 0; y < rows->numRows(); ++y) {
         rows->readRow(row);
+        if (eachRow)
+            eachRow(row.data(), size_t(rows->bytesPerRow()));
         if (y + 1 < rows->numRows())
             rows->nextRow();
     }

@@ -6,8 +6,11 @@
 // aspect and hill-shade modes on a 10000 x 10000 UTM DEM (30 m cells, written by GDAL's
 // USGSDEM driver), its grid read once beforehand, beside GDALDEMProcessing (slope, aspect,
 // Zevenbergen-Thorne hillshade) into MEM datasets from a MEM copy of the same grid, one
-// thread each; our rows are coloured too, GDAL's are floats and gray levels. A table of
-// ratios (ours / GDAL) closes the run.
+// thread each; our rows are coloured too, GDAL's are floats and gray levels. Every timed
+// run sums its rows and compares the sum with one taken untimed beforehand: the elevation
+// rows' after they were found equal to GDAL's reading of the file, the colour rows' from
+// a first reading. A table of ratios (ours / GDAL) closes the run, "failed" in place of a
+// ratio whose runs failed their check.
 #include "formats/geospatial/dem/dem_display_frame.h"
 #include "formats/geospatial/dem/dem_format_codec.h"
 #include "imaging/core/codec/format_codec.h"
@@ -32,9 +35,11 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 extern char** environ;
@@ -118,14 +123,62 @@ void DemFirstSizeQuery(benchmark::State& state)
     }
 }
 
+// Every row of the frame and the checksum of their bytes; false unless there were count.
+bool rowsSummed(Pixa::ReadImageFileFrameInterface* frame, int count, uint32_t& sum)
+{
+    sum = 0;
+    return readEveryRow(frame, [&sum](const uint8_t* row, size_t bytes) { sum = checksumOf(sum, row, bytes); }) ==
+           count;
+}
+
+// The elevations as GDAL reads the same file: row r of the frame is profile r, GDAL's
+// column r, and its cell c lies c cells north of the grid's southern edge.
+bool rowsAreGdalElevations(Pixa::ReadImageFileFrameInterface* frame)
+{
+    GDALDatasetH grid = GDALOpen(files().path("grid.dem").c_str(), GA_ReadOnly);
+    std::vector<float> elevations(size_t(kSide) * kSide);
+    bool same = grid && GDALGetRasterXSize(grid) == kSide && GDALGetRasterYSize(grid) == kSide &&
+                GDALRasterIO(GDALGetRasterBand(grid, 1), GF_Read, 0, 0, kSide, kSide, elevations.data(), kSide,
+                             kSide, GDT_Float32, 0, 0) == CE_None;
+    if (grid)
+        GDALClose(grid);
+    int r = 0;
+    const int rows = readEveryRow(frame, [&](const uint8_t* row, size_t bytes) {
+        for (int c = 0; same && c < kSide; ++c) {
+            float z;
+            std::memcpy(&z, row + 4 * size_t(c), 4);
+            same = bytes >= size_t(kSide) * 4 && z == elevations[size_t(kSide - 1 - c) * kSide + size_t(r)];
+        }
+        ++r;
+    });
+    return same && rows == kSide;
+}
+
 void DemCodecRows(benchmark::State& state)
 {
     DemFormatCodec codec;
-    for (auto _ : state) {
+    auto open = [&codec] {
         std::unique_ptr<Pixa::ReadImageFileInterface> file(codec.openForRead(demFile()));
         std::unique_ptr<Pixa::ReadImageFileFrameInterface> frame(file ? file->openFrame(0) : nullptr);
-        if (readEveryRow(frame.get()) != kSide) {
-            state.SkipWithError("no rows");
+        return std::make_pair(std::move(file), std::move(frame));
+    };
+    // Untimed, once: the rows against GDAL's elevations; each timed run then checks its
+    // own rows against their checksum.
+    static uint32_t checked = 0;
+    static bool haveChecked = false;
+    if (!haveChecked) {
+        const auto opened = open();
+        if (!rowsAreGdalElevations(opened.second.get()) || !rowsSummed(opened.second.get(), kSide, checked)) {
+            state.SkipWithError("the rows are not the elevations GDAL reads");
+            return;
+        }
+        haveChecked = true;
+    }
+    for (auto _ : state) {
+        const auto opened = open();
+        uint32_t sum = 0;
+        if (!rowsSummed(opened.second.get(), kSide, sum) || sum != checked) {
+            state.SkipWithError("the rows differ from the checked ones");
             return;
         }
     }
@@ -252,11 +305,24 @@ void DemColourRows(benchmark::State& state)
                                                                          : DemDisplayFrame::kElevation);
     display.setHillShading(job == 2);
     display.setVerticalExaggeration(1);
-    for (auto _ : state)
-        if (readEveryRow(vizFiles().frame()) != kVizEdge) {
+    // Untimed, once per mode: the checksum of the colour rows, which every timed run must
+    // give again. GDAL's floats and gray levels are no measure of our colours.
+    static uint32_t checked[3];
+    static bool haveChecked[3];
+    if (!haveChecked[job]) {
+        if (!rowsSummed(vizFiles().frame(), kVizEdge, checked[job])) {
             state.SkipWithError("no rows");
             return;
         }
+        haveChecked[job] = true;
+    }
+    for (auto _ : state) {
+        uint32_t sum = 0;
+        if (!rowsSummed(vizFiles().frame(), kVizEdge, sum) || sum != checked[job]) {
+            state.SkipWithError("the rows differ from the first reading's");
+            return;
+        }
+    }
     display.setDisplayMode(DemDisplayFrame::kRawData);
 }
 
@@ -306,17 +372,22 @@ public:
         const double size = timeOf("DemFirstSizeQuery/iterations:1/repeats:5_min");
         const double ours = timeOf("DemCodecRows/iterations:1/repeats:5_min");
         const double gdal = timeOf("GdalToEnvi/iterations:1/repeats:5/manual_time_min");
+        // A run that failed its check has no time, and no ratio.
+        auto line = [](const char* what, double mine, double theirs) {
+            if (mine > 0 && theirs > 0)
+                std::printf("%-28s %10.1f %10.1f %8.2f\n", what, mine, theirs, mine / theirs);
+            else
+                std::printf("%-28s %s\n", what, "failed");
+        };
         std::printf("\nratio = our time / GDAL's, fastest of five runs (goal: within 2)\n");
         std::printf("%-28s %10s %10s %8s\n", "3601 x 3601 DEM", "ours ms", "GDAL ms", "ratio");
-        std::printf("%-28s %10.1f %10.1f %8.2f\n", "first size query", size, gdal, gdal > 0 ? size / gdal : 0.0);
-        std::printf("%-28s %10.1f %10.1f %8.2f\n", "all rows of frame 0", ours, gdal, gdal > 0 ? ours / gdal : 0.0);
+        line("first size query", size, gdal);
+        line("all rows of frame 0", ours, gdal);
         std::printf("\n%-28s %10s %10s %8s   (goal: at most 1)\n", "10000 x 10000 DEM, 1 thread", "ours ms",
                     "GDAL ms", "ratio");
-        for (int job = 0; job < 3; ++job) {
-            const double mine = timeOf("DemColourRows/" + std::to_string(job) + "/iterations:2");
-            const double theirs = timeOf("GdalDemProcessing/" + std::to_string(job) + "/iterations:2");
-            std::printf("%-28s %10.1f %10.1f %8.2f\n", kVizJobs[job], mine, theirs, theirs > 0 ? mine / theirs : 0.0);
-        }
+        for (int job = 0; job < 3; ++job)
+            line(kVizJobs[job], timeOf("DemColourRows/" + std::to_string(job) + "/iterations:2"),
+                 timeOf("GdalDemProcessing/" + std::to_string(job) + "/iterations:2"));
     }
 };
 

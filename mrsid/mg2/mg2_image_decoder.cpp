@@ -23,6 +23,8 @@ namespace {
 // that this cannot happen.
 constexpr uint32_t kLeafRows = makeStatus(1, 27);  // [4][2030]
 
+constexpr uint32_t kSchemeBeyondBands = makeStatus(1, 13);  // [4][2014]
+
 // The scale between the steps of successive levels.
 constexpr double kLevelScale = 1.5133282207855925;
 
@@ -52,6 +54,20 @@ std::vector<Mg2CodeBlockPlace> makeCodeBlockList(uint32_t count, int32_t width, 
             places.push_back({uint16_t(x), uint16_t(y), uint16_t(std::min<int64_t>(width, blockWidth - x)),
                               uint16_t(std::min<int64_t>(height, blockHeight - y))});
     return places;
+}
+
+Mg2StripLayout mg2StripLayout(int32_t width, int32_t height, int32_t planes)
+{
+    const int64_t planeSize = int64_t(std::max(width, 0)) * std::max(height, 0);
+    const int64_t rowBytes = int64_t(std::max(width, 0)) * int64_t(sizeof(float));
+    if (rowBytes > INT32_MAX || int64_t(std::max(planes - 1, 0)) * planeSize > INT32_MAX)
+        throw OutOfMemoryException();
+    Mg2StripLayout layout;
+    layout.bandMap.resize(size_t(std::max(planes, 1)));
+    for (int32_t k = 0; k < planes; ++k)
+        layout.bandMap[size_t(k)] = int32_t(k * planeSize);
+    layout.rowBytes = int32_t(rowBytes);
+    return layout;
 }
 
 Mg2ImageDecoder::Mg2ImageDecoder(Mg2ImageReader& reader) : m_reader(reader)
@@ -115,6 +131,10 @@ void Mg2ImageDecoder::decode(SceneBuffer& buffer)
         buffer.setDynamicRangeWindow(background.getWindow());
     if (buffer.getDynamicRangeLevel() == 0.0f)
         buffer.setDynamicRangeLevel(background.getLevel());
+    // Every sample of the colour space is read from a plane of its own: a scheme that
+    // names more samples than the file has bands would read past the planes.
+    if (int64_t(m_properties.getColorSpace().getNumSamples()) > int64_t(m_dataDecoder->getNumBands()))
+        throw Exception(kSchemeBeyondBands);
     m_decodeRegion = clipSceneToImage(m_reader);
     const Point origin(m_scene.x0, m_scene.y0, 0);
     const int32_t extentRows = buffer.getExtent().getHeight();
@@ -147,6 +167,8 @@ void Mg2ImageDecoder::decodeRegion(const Rectangle& current, const Rectangle& ne
                                    const Point& position, float fraction)
 {
     progress(m_progressStart);
+    // A strip that cannot be handed over is refused before anything is decoded for it.
+    mg2StripLayout(current.getWidth(), current.getHeight(), int32_t(m_dataDecoder->getNumBands()));
     m_current.reset();
     if (!m_lookAhead) {
         m_current.reset(createTree(current));
@@ -204,16 +226,10 @@ void Mg2ImageDecoder::copyLeafRoot(const Subband& root)
 
 void Mg2ImageDecoder::importSamples(const Subband& root, SceneBuffer& buffer, const Point& position)
 {
-    const int32_t width = root.getWidth();
-    const int32_t height = root.getHeight();
-    const int32_t planes = root.getNumPlanes();
-    const size_t planeSize = size_t(width) * size_t(height);
-    std::vector<int32_t> bandMap(size_t(std::max(planes, 1)));
-    for (int32_t k = 0; k < planes; ++k)
-        bandMap[size_t(k)] = int32_t(size_t(k) * planeSize);
-    m_properties.setBandMap(bandMap.data());
-    buffer.importSamples(m_samples.data(), Dimensions(width, height), width * int32_t(sizeof(float)), m_properties,
-                         position);
+    const Mg2StripLayout layout = mg2StripLayout(root.getWidth(), root.getHeight(), root.getNumPlanes());
+    m_properties.setBandMap(layout.bandMap.data());
+    buffer.importSamples(m_samples.data(), Dimensions(root.getWidth(), root.getHeight()), layout.rowBytes,
+                         m_properties, position);
 }
 
 void Mg2ImageDecoder::decodeTree(Subband& tree, Subband* rows)

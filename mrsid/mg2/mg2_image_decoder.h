@@ -40,6 +40,17 @@ struct Mg2CodeBlockPlace {
 std::vector<Mg2CodeBlockPlace> makeCodeBlockList(uint32_t count, int32_t width, int32_t height,
                                                  const Rectangle& block);
 
+// How the planes of a strip of width x height samples are handed to the scene buffer:
+// one block, plane after plane, read through the distance in samples from plane 0 to
+// each plane (the band map) and the length of a row in bytes. The buffer takes both as
+// 32-bit numbers; a strip they cannot express throws OutOfMemoryException, as the
+// buffer does for sizes of its own that it cannot hold.
+struct Mg2StripLayout {
+    std::vector<int32_t> bandMap;
+    int32_t rowBytes = 0;
+};
+Mg2StripLayout mg2StripLayout(int32_t width, int32_t height, int32_t planes);
+
 class Mg2ImageDecoder : public ImageDecoder {
 public:
     explicit Mg2ImageDecoder(Mg2ImageReader& reader);

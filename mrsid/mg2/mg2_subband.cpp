@@ -195,8 +195,9 @@ void Subband::copy(Subband* other)
         Array2D<float> target(*this, k);
         Array2D<float> source(*other, k);
         if (source.plane(0)) {
-            BSQIterator at(target);
-            at += (o.y0 - m_support->y0) * getWidth();
+            // Started at the row itself: the row's element number, a 32-bit product, can
+            // exceed 32 bits in a tall plane.
+            BSQIterator at(target, 0, o.y0 - m_support->y0);
             for (int32_t r = 0; r < source.getHeight(); ++r)
                 std::memcpy(at.address() + std::size_t(r) * target.getRowStride(), source.row(0, r),
                             std::size_t(source.getWidth()) * sizeof(float));

@@ -1,6 +1,7 @@
 #include "mrsid/nb_lib_mg3kernel/mg2_image_tool.h"
 
 #include "mrsid/kit/compat_sub_stream.h"
+#include "mrsid/kit/exceptions.h"
 #include "mrsid/kit/image_decoder.h"
 #include "mrsid/kit/scene_buffer.h"
 #include "mrsid/mg2/mg2_image_reader.h"
@@ -10,6 +11,12 @@
 #include <limits>
 
 namespace Nimbrel {
+
+namespace {
+
+constexpr uint32_t kNoSceneForTheBands = makeStatus(1, 13);  // [4][2014]
+
+}  // namespace
 
 Mg2ImageTool::Mg2ImageTool(std::unique_ptr<CompatSubStream> window, uint32_t initialStripHeight)
     : Mg3StripTool(initialStripHeight), m_window(std::move(window))
@@ -78,6 +85,13 @@ int32_t Mg2ImageTool::nextStrip(Mg3Rect& rect, const uint8_t*& buffer, uint64_t&
     const int64_t bottom = std::min<int64_t>(top + stripHeight() - 1, m_region.yBottom);
     rect = Mg3Rect(m_region.xLeft, int32_t(top), m_region.xRight, int32_t(bottom));
 
+    const int32_t colorSpace = m_numBands == 1 ? kGrayscale : m_numBands == 4 ? kCMYK : kRGB;
+    PixelProperties properties(0, ColorSpace(colorSpace), m_bytesPerSample == 2 ? kUint16 : kUint8);
+    // The scene is written into the strip: a pixel of the scene wider than the strip's
+    // (two bands shown as RGB) would write past the buffer.
+    if (int64_t(properties.getNumSamples()) * properties.getBytesPerSample() > int64_t(m_numBands) * m_bytesPerSample)
+        throw Exception(kNoSceneForTheBands);
+
     const uint64_t columns = uint64_t(std::max(rect.width(), 0));
     size = uint64_t(m_bytesPerSample) * m_numBands * stripHeight() * columns;
     if (size > m_strip.size())
@@ -87,8 +101,6 @@ int32_t Mg2ImageTool::nextStrip(Mg3Rect& rect, const uint8_t*& buffer, uint64_t&
     m_decoder->setScene(Rectangle(Point(rect.xLeft, rect.yTop, 0), Point(rect.xRight, rect.yBottom, 0)));
     m_decoder->setLevel(m_level);
     m_decoder->initialize();
-    const int32_t colorSpace = m_numBands == 1 ? kGrayscale : m_numBands == 4 ? kCMYK : kRGB;
-    PixelProperties properties(0, ColorSpace(colorSpace), m_bytesPerSample == 2 ? kUint16 : kUint8);
     try {
         SceneBuffer scene(properties, m_strip.data());
         scene.setExtent(Dimensions(rect.width(), rect.height()));

@@ -11,6 +11,7 @@
 #include "mrsid/nb_lib_mg3kernel/mg3_strip_tool.h"
 #include "mrsid/nb_lib_mg3kernel/mg3_support_lib/mg3_types.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <climits>
 
@@ -66,7 +67,8 @@ int32_t Mg3InterruptBridge::interrupted()
 Mg3StripCursor::Mg3StripCursor(Mg3StripTool& tool, const Mg3Rect& region)
     : m_tool(&tool),
       m_region(region),
-      m_rowBytes(uint32_t(region.xRight - region.xLeft + 1) * tool.bytesPerSample() * tool.numBands())
+      m_rowBytes(uint64_t(std::max<int64_t>(int64_t(region.xRight) - region.xLeft + 1, 0)) * tool.bytesPerSample() *
+                 tool.numBands())
 {
 }
 
@@ -84,7 +86,7 @@ int32_t Mg3StripCursor::next(uint32_t wanted, const uint8_t*& rows, uint32_t& co
         // holds fewer bytes than its rows would be read past its end.
         const int64_t height = int64_t(strip.yBottom) - strip.yTop + 1;
         if (!buffer || height < 1 || strip.xLeft != m_region.xLeft || strip.xRight != m_region.xRight ||
-            uint64_t(height) * m_rowBytes > size)
+            (m_rowBytes != 0 && uint64_t(height) > size / m_rowBytes))
             return Mg3Status::kEngineFailure;
         m_rowsLeft = uint32_t(height);
         m_next = buffer;
@@ -193,11 +195,15 @@ void Mg3ImageDecoder::decode(SceneBuffer& buffer)
 
     // A scene that misses the image leaves the buffer as it is; the tool is only finished.
     if (m_decodeRegion.getArea() > 0) {
+        // The buffer takes a row length of 32 bits: rows longer than that cannot be
+        // handed over, and nothing is decoded for them.
+        Mg3StripCursor cursor(*m_tool, toMg3Rect(m_decodeRegion));
+        if (cursor.rowBytes() > uint64_t(INT32_MAX))
+            throw OutOfMemoryException();
         if (const int32_t status = m_tool->setRegion(toMg3Rect(m_decodeRegion), level); status != 0)
             mg3StatusToException(status);
         if (const int32_t status = m_tool->start(); status != 0)
             mg3StatusToException(status);
-        Mg3StripCursor cursor(*m_tool, toMg3Rect(m_decodeRegion));
         for (; buffer.hasRegion(); buffer.nextRegion()) {
             const Rectangle& region = buffer.getRegion();
             const Rectangle inRegion = intersection(region, relative);

@@ -55,14 +55,14 @@ public:
     // Up to `wanted` rows from the current strip. 0, the tool's status, or 2015 when the
     // tool has no strip left or hands out one that does not fit the region's rows.
     int32_t next(uint32_t wanted, const uint8_t*& rows, uint32_t& count);
-    uint32_t rowBytes() const { return m_rowBytes; }
+    uint64_t rowBytes() const { return m_rowBytes; }
 
 private:
     Mg3StripTool* m_tool;
     Mg3Rect m_region;
     uint32_t m_rowsLeft = 0;
     const uint8_t* m_next = nullptr;
-    uint32_t m_rowBytes;
+    uint64_t m_rowBytes;
 };
 
 class Mg3ImageDecoder : public ImageDecoder {

@@ -1,6 +1,7 @@
 #include "mg2_failure_text.h"
 #include "mg2_image_fixtures.h"
 
+#include "mrsid/kit/classical_metadata.h"
 #include "mrsid/kit/exceptions.h"
 #include "mrsid/kit/image_decoder.h"
 #include "mrsid/mg2/mg2_block_grid.h"
@@ -316,5 +317,101 @@ TEST_F(Mg2Images, DecoderSamplesAreFloatsOfTheWaveletColourSpace)
         EXPECT_EQ(properties.getNumSamples(), c.bands);
         EXPECT_EQ(properties.getBitsPerSample(), c.expectedBits);
         EXPECT_EQ(properties.getDataType(), kFloat32);
+    }
+}
+
+// A colour scheme from the metadata that names more samples than the stream has bands:
+// the decoder would read the missing planes past its samples.
+TEST_F(Mg2Images, AColourSchemeBeyondTheBandsIsRefused)
+{
+    struct Case {
+        int32_t bands;
+        uint32_t scheme;
+    };
+    for (const Case& c : {Case{1, kRGB}, Case{2, kRGB}, Case{3, kCMYK}}) {
+        SCOPED_TRACE(c.bands);
+        Forge::ImageOptions options;
+        options.numLevels = 1;
+        options.metadata = [scheme = c.scheme](ClassicalMetadataTable& t) {
+            const int32_t one[1] = {1};
+            classicalMetadataAddTag(&t, "IMAGE::COLOR_SCHEME", 3, 1, one, &scheme);
+        };
+        const Forge::Picture picture{8, 8,
+                                     std::vector<std::vector<double>>(size_t(c.bands), std::vector<double>(64, 3))};
+        ForgedFile file(picture, options);
+        MrSIDNavigator navigator(*file.image);
+        wholeAt(navigator, 0);
+        EXPECT_EQ(failureOf([&] { readScene(navigator, c.scheme == kRGB ? kRGB : kCMYK, kUint8); }),
+                  "[4][2014]The Color Space is unknown, and not enough information is available to continue with "
+                  "this image.");
+    }
+}
+
+// A stream that declares an image 2^29 samples wide, its one record patched to cover the
+// width: a strip of that width has rows of 2^31 bytes, more than the buffer can take, and
+// is refused before any plane of it is allocated.
+TEST_F(Mg2Images, AStripTooWideForTheBufferIsRefusedBeforeItIsDecoded)
+{
+    Forge::ImageOptions options;
+    options.numLevels = 1;
+    options.recordWidth = 64;
+    options.recordHeight = 8;
+    PixaTest::Bytes bytes = Forge::forgeImage(constant(64, 8, 9), options).bytes;
+    auto putU32 = [&bytes](size_t at, uint32_t value) {
+        for (int n = 0; n < 4; ++n)
+            bytes[at + size_t(n)] = uint8_t(value >> (24 - 8 * n));
+    };
+    constexpr uint32_t kWidth = 1u << 29;
+    putU32(15, kWidth);
+    putU32(19, 1);
+    const uint32_t subband0 =
+        uint32_t(bytes[23]) << 24 | uint32_t(bytes[24]) << 16 | uint32_t(bytes[25]) << 8 | bytes[26];
+    const size_t rectangle = size_t(subband0) + 8 + 4;  // after the subband header and the record's band offset
+    putU32(rectangle + 8, kWidth - 1);
+    putU32(rectangle + 12, 0);
+
+    PixaTest::MemoryCompatStream stream(bytes);
+    Mg2ImageReader reader(stream, 2);
+    ASSERT_EQ(reader.getWidth(), int32_t(kWidth));
+    std::unique_ptr<ImageDecoder> decoder(reader.createDecoder());
+    decoder->setScene(Rectangle(Point(0, 0, 0), Point(int32_t(kWidth) - 1, 0, 0)));
+    decoder->initialize();
+    // Over no memory at all: nothing may be written into it.
+    SceneBuffer buffer(PixelProperties(0, ColorSpace(kGrayscale), kUint8), nullptr);
+    buffer.setExtent(Dimensions(int32_t(kWidth), 1));
+    buffer.beginScene();
+    EXPECT_EQ(failureOf([&] { decoder->decode(buffer); }), "[4][2003]Out of memory");
+    decoder->finish();
+}
+
+// The scene buffer takes a strip's plane distances and row length as 32-bit numbers: a
+// strip of 2^31 samples or more past plane 0, or of rows longer than 2^31 bytes, cannot
+// be handed over and is refused, never passed on wrapped.
+TEST(Mg2StripLayout, PlaneDistancesAndRowLengthsFitOrAreRefused)
+{
+    struct Case {
+        int32_t width, height, planes;
+        std::vector<int32_t> bandMap;  // empty: refused
+        int32_t rowBytes;
+    };
+    const std::vector<Case> cases = {
+        {100, 10, 3, {0, 1000, 2000}, 400},
+        {32768, 65535, 2, {0, 2147450880}, 131072},
+        {46341, 46340, 2, {0, 2147441940}, 185364},
+        {32768, 32768, 3, {}, 0},         // plane 2 starts at 2^31
+        {65536, 32768, 2, {}, 0},         // plane 1 starts at 2^31
+        {536870911, 1, 1, {0}, 2147483644},
+        {536870912, 1, 1, {}, 0},         // a row of 2^31 bytes
+        {0, 0, 4, {0, 0, 0, 0}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + "x" + std::to_string(c.planes));
+        if (c.bandMap.empty()) {
+            EXPECT_EQ(failureOf([&] { mg2StripLayout(c.width, c.height, c.planes); }), "[4][2003]Out of memory");
+            continue;
+        }
+        const Mg2StripLayout layout = mg2StripLayout(c.width, c.height, c.planes);
+        EXPECT_EQ(layout.bandMap, c.bandMap);
+        EXPECT_EQ(layout.rowBytes, c.rowBytes);
     }
 }

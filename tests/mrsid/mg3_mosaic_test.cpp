@@ -1,6 +1,7 @@
 // Mosaics of embedded generation 2 images: the generation 2 tool, the element decoder
 // that places and reads each image, the image list and the mosaic tool's composition.
 
+#include "mrsid/kit/classical_metadata.h"
 #include "mrsid/kit/exceptions.h"
 #include "mrsid/kit/transformer_registry.h"
 #include "mrsid/nb_lib_mg3kernel/mg2_image_tool.h"
@@ -506,4 +507,38 @@ TEST_F(Mosaics, DamagedMosaicsEndInStatusesOrKitExceptions)
         flipped[at] ^= uint8_t(1u << (at % 8));
         decodeAll(flipped);
     }
+}
+
+// The tool shows two bands as RGB, three samples a pixel, in a strip sized for two: the
+// scene would be written past the strip, so such an image is refused instead.
+TEST_F(Mosaics, AnEmbeddedImageWhosePixelsTheStripCannotHoldIsRefused)
+{
+    PixaTest::Mg2Forge::ImageOptions options;
+    options.numLevels = 1;
+    options.metadata = [](ClassicalMetadataTable& t) {
+        const int32_t one[1] = {1};
+        const uint32_t gray = kGrayscale;
+        classicalMetadataAddTag(&t, "IMAGE::COLOR_SCHEME", 3, 1, one, &gray);
+    };
+    const PixaTest::Mg2Forge::Picture picture{40, 32,
+                                              std::vector<std::vector<double>>(2, std::vector<double>(1280, 3))};
+    const PixaTest::Mg2Forge::ForgedImage forged = PixaTest::Mg2Forge::forgeImage(picture, options);
+    PixaTest::MemoryCompatStream file(forged.bytes);
+    Mg2ImageToolFactory factory(file);
+    std::unique_ptr<Mg3StripTool> tool = factory.create(0, int64_t(forged.bytes.size()));
+    ASSERT_TRUE(tool);
+    EXPECT_EQ(tool->numBands(), 2);
+    ASSERT_EQ(tool->setRegion(Mg3Rect(0, 0, 39, 31), 0), 0);
+    ASSERT_EQ(tool->start(), 0);
+    Mg3Rect rect;
+    const uint8_t* buffer = nullptr;
+    uint64_t size = 0;
+    std::string failure = "(nothing thrown)";
+    try {
+        tool->nextStrip(rect, buffer, size);
+    } catch (const Nimbrel::Exception& e) {
+        failure = e.getMessage();
+    }
+    EXPECT_EQ(failure, "[4][2014]The Color Space is unknown, and not enough information is available to continue with "
+                       "this image.");
 }

@@ -1,4 +1,5 @@
 #include "mrsid/nb_lib_mg3kernel/mg3_api_lib/mg3_strip_reader.h"
+#include "mrsid/nb_lib_mg3kernel/mg3_image_decoder.h"
 #include "mrsid/nb_lib_mg3kernel/mg3_strip_tool.h"
 
 #include <gtest/gtest.h>
@@ -232,4 +233,13 @@ TEST(Mg3StripReader, MoreThanSixExtraLevelsAreRefused)
     EXPECT_EQ(reader.setRegion(Mg3Rect(0, 0, 3, 3), 9), 2010);
     EXPECT_FALSE(reader.setStripHeight(0));
     EXPECT_EQ(reader.stripHeight(), 16u);
+}
+
+// A row of the widest region, three bytes a pixel, is longer than 32 bits can count: the
+// decoder compares the whole length with what the scene buffer takes, never a wrapped one.
+TEST(Mg3StripCursor, RowLengthsKeepEveryBit)
+{
+    PatternTool tool(uint32_t(INT32_MAX), 1, 1);
+    EXPECT_EQ(Mg3StripCursor(tool, Mg3Rect(0, 0, 999, 0)).rowBytes(), 3000u);
+    EXPECT_EQ(Mg3StripCursor(tool, Mg3Rect(0, 0, INT32_MAX - 1, 0)).rowBytes(), uint64_t(INT32_MAX) * 3);
 }
