@@ -62,6 +62,19 @@ VEXI_TWIN_AVX2 inline __m256d addRowTaps(__m256d acc, const uint8_t* in, const C
     return acc;
 }
 
+// Whether the first count taps of the four lists carry the same weights, bit for bit.
+bool sameWeights(const ContributionList* l, int count)
+{
+    for (int k = 0; k < count; ++k) {
+        const float w = l[0].entries[k].weight;
+        if (std::memcmp(&w, &l[1].entries[k].weight, sizeof w) != 0 ||
+            std::memcmp(&w, &l[2].entries[k].weight, sizeof w) != 0 ||
+            std::memcmp(&w, &l[3].entries[k].weight, sizeof w) != 0)
+            return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 VEXI_TWIN_AVX2 void resampleRgbRow(const uint8_t* in, const ContributionList* lists, int width, uint8_t* out)
@@ -74,19 +87,31 @@ VEXI_TWIN_AVX2 void resampleRgbRow(const uint8_t* in, const ContributionList* li
         const ContributionList* l = lists + i;
         const int common = std::min(std::min(l[0].count, l[1].count), std::min(l[2].count, l[3].count));
         __m256d acc0 = half, acc1 = half, acc2 = half, acc3 = half;
-        for (int k = 0; k < common; ++k) {
-            const Contribution& t0 = l[0].entries[k];
-            const Contribution& t1 = l[1].entries[k];
-            const Contribution& t2 = l[2].entries[k];
-            const Contribution& t3 = l[3].entries[k];
-            acc0 = _mm256_fmadd_pd(loadRowPixel(in + 4 * ptrdiff_t(t0.pixel)), _mm256_set1_pd(double(t0.weight)),
-                                   acc0);
-            acc1 = _mm256_fmadd_pd(loadRowPixel(in + 4 * ptrdiff_t(t1.pixel)), _mm256_set1_pd(double(t1.weight)),
-                                   acc1);
-            acc2 = _mm256_fmadd_pd(loadRowPixel(in + 4 * ptrdiff_t(t2.pixel)), _mm256_set1_pd(double(t2.weight)),
-                                   acc2);
-            acc3 = _mm256_fmadd_pd(loadRowPixel(in + 4 * ptrdiff_t(t3.pixel)), _mm256_set1_pd(double(t3.weight)),
-                                   acc3);
+        if (sameWeights(l, common)) {
+            // A scale whose phase repeats gives neighbours the same weights: each weight
+            // is widened once for the four.
+            for (int k = 0; k < common; ++k) {
+                const __m256d w = _mm256_set1_pd(double(l[0].entries[k].weight));
+                acc0 = _mm256_fmadd_pd(loadRowPixel(in + 4 * ptrdiff_t(l[0].entries[k].pixel)), w, acc0);
+                acc1 = _mm256_fmadd_pd(loadRowPixel(in + 4 * ptrdiff_t(l[1].entries[k].pixel)), w, acc1);
+                acc2 = _mm256_fmadd_pd(loadRowPixel(in + 4 * ptrdiff_t(l[2].entries[k].pixel)), w, acc2);
+                acc3 = _mm256_fmadd_pd(loadRowPixel(in + 4 * ptrdiff_t(l[3].entries[k].pixel)), w, acc3);
+            }
+        } else {
+            for (int k = 0; k < common; ++k) {
+                const Contribution& t0 = l[0].entries[k];
+                const Contribution& t1 = l[1].entries[k];
+                const Contribution& t2 = l[2].entries[k];
+                const Contribution& t3 = l[3].entries[k];
+                acc0 = _mm256_fmadd_pd(loadRowPixel(in + 4 * ptrdiff_t(t0.pixel)), _mm256_set1_pd(double(t0.weight)),
+                                       acc0);
+                acc1 = _mm256_fmadd_pd(loadRowPixel(in + 4 * ptrdiff_t(t1.pixel)), _mm256_set1_pd(double(t1.weight)),
+                                       acc1);
+                acc2 = _mm256_fmadd_pd(loadRowPixel(in + 4 * ptrdiff_t(t2.pixel)), _mm256_set1_pd(double(t2.weight)),
+                                       acc2);
+                acc3 = _mm256_fmadd_pd(loadRowPixel(in + 4 * ptrdiff_t(t3.pixel)), _mm256_set1_pd(double(t3.weight)),
+                                       acc3);
+            }
         }
         acc0 = addRowTaps(acc0, in, l[0], common);
         acc1 = addRowTaps(acc1, in, l[1], common);
