@@ -351,8 +351,16 @@ void ImageMagick(benchmark::State& state)
 }
 
 // Processor time of the whole process: libvips works on a thread of its own.
-BENCHMARK(Ours)->ArgsProduct({{0, 1, 2, 3, 4}, {3, 4}})->Unit(benchmark::kMillisecond)->MinTime(0.5)->MeasureProcessCPUTime();
-BENCHMARK(OursCold)->ArgsProduct({{0, 1, 2, 3, 4}, {3, 4}})->Unit(benchmark::kMillisecond)->Iterations(3)->MeasureProcessCPUTime();
+BENCHMARK(Ours)
+    ->ArgsProduct({{0, 1, 2, 3, 4}, {3, 4}})
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(0.5)
+    ->MeasureProcessCPUTime();
+BENCHMARK(OursCold)
+    ->ArgsProduct({{0, 1, 2, 3, 4}, {3, 4}})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3)
+    ->MeasureProcessCPUTime();
 BENCHMARK(VipsAffine)->DenseRange(0, 4)->Unit(benchmark::kMillisecond)->Iterations(3)->MeasureProcessCPUTime();
 BENCHMARK(VipsResize)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->Iterations(3)->MeasureProcessCPUTime();
 BENCHMARK(ImageMagick)->DenseRange(0, 4)->Unit(benchmark::kMillisecond)->Iterations(1);

@@ -69,7 +69,8 @@ void reorderInPlace(unsigned char* pixels, int first, int end, DrGiImageOrg orga
     const int count = end - first;
     switch (organization) {
     case kDrGiBGRA:  // red and blue change places
-        reorderWords(p, count, [](std::uint32_t v) { return (v & 0xFF00FF00u) | (v >> 16 & 0xFFu) | (v & 0xFFu) << 16; });
+        reorderWords(p, count,
+                     [](std::uint32_t v) { return (v & 0xFF00FF00u) | (v >> 16 & 0xFFu) | (v & 0xFFu) << 16; });
         break;
     case kDrGiARGB:  // alpha first, the colours after it
         reorderWords(p, count, [](std::uint32_t v) { return v << 8 | v >> 24; });
