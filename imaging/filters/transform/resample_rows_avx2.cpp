@@ -62,22 +62,10 @@ VEXI_TWIN_AVX2 inline __m256d addRowTaps(__m256d acc, const uint8_t* in, const C
     return acc;
 }
 
-// Whether the first count taps of the four lists carry the same weights, bit for bit.
-bool sameWeights(const ContributionList* l, int count)
-{
-    for (int k = 0; k < count; ++k) {
-        const float w = l[0].entries[k].weight;
-        if (std::memcmp(&w, &l[1].entries[k].weight, sizeof w) != 0 ||
-            std::memcmp(&w, &l[2].entries[k].weight, sizeof w) != 0 ||
-            std::memcmp(&w, &l[3].entries[k].weight, sizeof w) != 0)
-            return false;
-    }
-    return true;
-}
-
 }  // namespace
 
-VEXI_TWIN_AVX2 void resampleRgbRow(const uint8_t* in, const ContributionList* lists, int width, uint8_t* out)
+VEXI_TWIN_AVX2 void resampleRgbRow(const uint8_t* in, const ContributionList* lists, int width, uint8_t* out,
+                                   const uint8_t* runs)
 {
     const __m256d half = _mm256_set1_pd(0.5);
     int i = 0;
@@ -87,15 +75,20 @@ VEXI_TWIN_AVX2 void resampleRgbRow(const uint8_t* in, const ContributionList* li
         const ContributionList* l = lists + i;
         const int common = std::min(std::min(l[0].count, l[1].count), std::min(l[2].count, l[3].count));
         __m256d acc0 = half, acc1 = half, acc2 = half, acc3 = half;
-        if (sameWeights(l, common)) {
-            // A scale whose phase repeats gives neighbours the same weights: each weight
-            // is widened once for the four.
+        if (runs && runs[i / 4]) {
+            // A scale whose phase repeats gives neighbours the same weights on runs of
+            // pixels: each weight is widened once for the four, and the lists' pixels are
+            // counted instead of read.
+            const uint8_t* p0 = in + 4 * ptrdiff_t(l[0].entries[0].pixel);
+            const uint8_t* p1 = in + 4 * ptrdiff_t(l[1].entries[0].pixel);
+            const uint8_t* p2 = in + 4 * ptrdiff_t(l[2].entries[0].pixel);
+            const uint8_t* p3 = in + 4 * ptrdiff_t(l[3].entries[0].pixel);
             for (int k = 0; k < common; ++k) {
                 const __m256d w = _mm256_set1_pd(double(l[0].entries[k].weight));
-                acc0 = _mm256_fmadd_pd(loadRowPixel(in + 4 * ptrdiff_t(l[0].entries[k].pixel)), w, acc0);
-                acc1 = _mm256_fmadd_pd(loadRowPixel(in + 4 * ptrdiff_t(l[1].entries[k].pixel)), w, acc1);
-                acc2 = _mm256_fmadd_pd(loadRowPixel(in + 4 * ptrdiff_t(l[2].entries[k].pixel)), w, acc2);
-                acc3 = _mm256_fmadd_pd(loadRowPixel(in + 4 * ptrdiff_t(l[3].entries[k].pixel)), w, acc3);
+                acc0 = _mm256_fmadd_pd(loadRowPixel(p0 + 4 * ptrdiff_t(k)), w, acc0);
+                acc1 = _mm256_fmadd_pd(loadRowPixel(p1 + 4 * ptrdiff_t(k)), w, acc1);
+                acc2 = _mm256_fmadd_pd(loadRowPixel(p2 + 4 * ptrdiff_t(k)), w, acc2);
+                acc3 = _mm256_fmadd_pd(loadRowPixel(p3 + 4 * ptrdiff_t(k)), w, acc3);
             }
         } else {
             for (int k = 0; k < common; ++k) {
@@ -156,9 +149,10 @@ VEXI_TWIN_AVX2 void resampleColumns(const uint8_t* const* rows, const Contributi
 #else
 
 // Never chosen where AVX2 does not exist; the plain forms stand in.
-void resampleRgbRow(const uint8_t* in, const ContributionList* lists, int width, uint8_t* out)
+void resampleRgbRow(const uint8_t* in, const ContributionList* lists, int width, uint8_t* out,
+                    const uint8_t* runs)
 {
-    plain::resampleRgbRow(in, lists, width, out);
+    plain::resampleRgbRow(in, lists, width, out, runs);
 }
 
 void resampleColumns(const uint8_t* const* rows, const Contribution* taps, int count, int begin,
