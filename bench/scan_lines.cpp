@@ -23,7 +23,10 @@
 #include <unistd.h>
 #include <vips/vips.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <numbers>
@@ -42,6 +45,13 @@ struct View {
     double degrees;
 };
 const View kViews[] = {{"0.1", 0.1, 0}, {"0.5", 0.5, 0}, {"1", 1, 0}, {"2", 2, 0}, {"15deg", 1, 15}};
+// FNV-1a of the window's pixels for each view, organisation 3 then 4, as the renderers drew
+// them when the checksums were taken.
+const std::uint64_t kChecksums[][2] = {{0x34376a52848cef2a, 0x75f994ec9330ebb2},
+                                       {0x6c85767eb2678e2c, 0xb8719175c82293e0},
+                                       {0x381f14a8f0027900, 0xb0e017da73ef04d0},
+                                       {0x0344a7e5873d4d35, 0x805260b8fff96b55},
+                                       {0x84ad98190cc48581, 0x80d0cca783d580fd}};
 
 // Image pixel centre (x, y) to window pixel centre: the image's centre on the window's.
 struct Mapping {
@@ -112,6 +122,17 @@ Source& source()
     return s;
 }
 
+std::uint64_t checksumOf(const std::uint8_t* rows, std::ptrdiff_t rowBytes)
+{
+    std::uint64_t h = 14695981039346656037ull;
+    for (int y = 0; y < kWindowH; ++y) {
+        const std::uint8_t* row = rows + y * rowBytes;
+        for (int i = 0; i < kWindowW * 4; ++i)
+            h = (h ^ row[i]) * 1099511628211ull;
+    }
+    return h;
+}
+
 // The host stand-in with the object enabler loaded and a definition of the TIFF.
 struct Host {
     EnablerHost enabler{source().folder.path()};
@@ -129,8 +150,13 @@ struct Host {
         def->close();
     }
 
-    bool request(const View& view, DrGiImageOrg organization, std::vector<std::uint8_t>& buffer)
+    // With a checksum, the window's rows are compared with it; the caller's buffer is
+    // cleared first, so that what the request did not write counts too.
+    bool request(const View& view, DrGiImageOrg organization, std::vector<std::uint8_t>& buffer,
+                 const std::uint64_t* checksum = nullptr)
     {
+        if (checksum)
+            std::fill(buffer.begin(), buffer.end(), std::uint8_t(0));
         DrGiRequestScanLines request;
         request.pixelMaxX = kWindowW - 1;
         request.pixelMaxY = kWindowH - 1;
@@ -152,10 +178,23 @@ struct Host {
         auto* def = static_cast<DrDbRasterImageDef*>(object);
         DrGiSentScanLines* answer = def->makeScanLines(&request, toScreen, nullptr, 0, 0, 50, 50, 0);
         def->close();
+        // The host stand-in records every step of its progress meters for the tests; a host
+        // keeps none, so neither does a run of thousands of requests.
+        hosttest::clearMeterCalls();
         // Rows of the window's width at least, of four bytes a pixel, unless they went to the
         // request's own buffer.
-        const bool ok = answer && answer->status == 0 && !answer->failed &&
-                        (answer->pixelBuffer ? answer->rowBytes >= kWindowW * 4 : request.buffer != nullptr);
+        bool ok = answer && answer->status == 0 && !answer->failed &&
+                  (answer->pixelBuffer ? answer->rowBytes >= kWindowW * 4 : request.buffer != nullptr);
+        if (ok && checksum) {
+            const std::uint64_t sum = answer->pixelBuffer ? checksumOf(answer->pixelBuffer, answer->rowBytes)
+                                                          : checksumOf(buffer.data(), kWindowW * 4);
+            if (sum != *checksum) {
+                std::fprintf(stderr, "view %s, organisation %d: rows with checksum %#llx, not %#llx\n", view.name,
+                             int(organization), static_cast<unsigned long long>(sum),
+                             static_cast<unsigned long long>(*checksum));
+                ok = false;
+            }
+        }
         if (answer) {
             benchmark::DoNotOptimize(answer->pixelBuffer);
             delete[] answer->pixelBuffer;
@@ -179,6 +218,11 @@ void setRate(benchmark::State& state)
 }
 
 // Arguments: view, organisation.
+const std::uint64_t& checksumFor(const benchmark::State& state)
+{
+    return kChecksums[state.range(0)][state.range(1) == kDrGiBGRA ? 1 : 0];
+}
+
 void Ours(benchmark::State& state)
 {
     if (!host().ready) {
@@ -187,8 +231,13 @@ void Ours(benchmark::State& state)
     }
     std::vector<std::uint8_t> buffer(size_t(kWindowW) * kWindowH * 4);
     const View& view = kViews[state.range(0)];
+    const DrGiImageOrg organization = DrGiImageOrg(state.range(1));
+    if (!host().request(view, organization, buffer, &checksumFor(state))) {
+        state.SkipWithError("makeScanLines failed or drew other rows");
+        return;
+    }
     for (auto _ : state)
-        if (!host().request(view, DrGiImageOrg(state.range(1)), buffer)) {
+        if (!host().request(view, organization, buffer)) {
             state.SkipWithError("makeScanLines failed");
             return;
         }
@@ -203,11 +252,17 @@ void OursCold(benchmark::State& state)
     }
     std::vector<std::uint8_t> buffer(size_t(kWindowW) * kWindowH * 4);
     const View& view = kViews[state.range(0)];
+    const DrGiImageOrg organization = DrGiImageOrg(state.range(1));
+    host().reload();
+    if (!host().request(view, organization, buffer, &checksumFor(state))) {
+        state.SkipWithError("makeScanLines failed or drew other rows");
+        return;
+    }
     for (auto _ : state) {
         state.PauseTiming();
         host().reload();
         state.ResumeTiming();
-        if (!host().request(view, DrGiImageOrg(state.range(1)), buffer)) {
+        if (!host().request(view, organization, buffer)) {
             state.SkipWithError("makeScanLines failed");
             return;
         }
@@ -295,10 +350,19 @@ void ImageMagick(benchmark::State& state)
     setRate(state);
 }
 
-BENCHMARK(Ours)->ArgsProduct({{0, 1, 2, 3, 4}, {3, 4}})->Unit(benchmark::kMillisecond)->MinTime(0.5);
-BENCHMARK(OursCold)->ArgsProduct({{0, 1, 2, 3, 4}, {3, 4}})->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(VipsAffine)->DenseRange(0, 4)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(VipsResize)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->Iterations(3);
+// Processor time of the whole process: libvips works on a thread of its own.
+BENCHMARK(Ours)
+    ->ArgsProduct({{0, 1, 2, 3, 4}, {3, 4}})
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(0.5)
+    ->MeasureProcessCPUTime();
+BENCHMARK(OursCold)
+    ->ArgsProduct({{0, 1, 2, 3, 4}, {3, 4}})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3)
+    ->MeasureProcessCPUTime();
+BENCHMARK(VipsAffine)->DenseRange(0, 4)->Unit(benchmark::kMillisecond)->Iterations(3)->MeasureProcessCPUTime();
+BENCHMARK(VipsResize)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->Iterations(3)->MeasureProcessCPUTime();
 BENCHMARK(ImageMagick)->DenseRange(0, 4)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 class RatioReporter : public TimeKeepingReporter {
@@ -306,22 +370,33 @@ public:
     void Finalize() override
     {
         ConsoleReporter::Finalize();
-        std::printf("\nratio = our time (cold, organisation 3 / 4) / peer time; libvips on one thread; ImageMagick "
-                    "with MAGICK_THREAD_LIMIT at the core count\n");
-        std::printf("%-6s %8s %8s %8s %8s %8s %8s %10s %10s %10s\n", "view", "ours3", "ours4", "cold3", "affine",
-                    "resize", "magick", "c3/affine", "c3/resize", "c3/magick");
+        std::printf("\nratio = our time (warm or cold, organisation 3 or 4) / the faster libvips time (affine or "
+                    "resize), libvips on one thread; ImageMagick with MAGICK_THREAD_LIMIT at the core count\n");
+        table("elapsed", [this](const std::string& name) { return timeOf(name); }, true);
+        table("processor", [this](const std::string& name) { return cpuTimeOf(name); }, false);
+    }
+
+private:
+    template <class Time>
+    void table(const char* what, Time time, bool withMagick)
+    {
+        std::printf("\n%s times (ms)\n%-6s %8s %8s %8s %8s %8s %8s %8s %8s %8s %8s %8s\n", what, "view", "warm3",
+                    "warm4", "cold3", "cold4", "affine", "resize", "magick", "w3/vips", "w4/vips", "c3/vips",
+                    "c4/vips");
         for (int v = 0; v < 5; ++v) {
             const std::string index = std::to_string(v);
-            const double warm3 = timeOf("Ours/" + index + "/3/min_time:0.500");
-            const double warm4 = timeOf("Ours/" + index + "/4/min_time:0.500");
-            const double cold3 = timeOf("OursCold/" + index + "/3/iterations:3");
-            const double affine = timeOf("VipsAffine/" + index + "/iterations:3");
-            const double resize = timeOf("VipsResize/" + index + "/iterations:3");
-            const double magick = timeOf("ImageMagick/" + index + "/iterations:1");
-            auto ratio = [](double a, double b) { return b > 0 ? a / b : 0.0; };
-            std::printf("%-6s %8.1f %8.1f %8.1f %8.1f %8.1f %8.1f %10.2f %10.2f %10.2f\n", kViews[v].name, warm3,
-                        warm4, cold3, affine, resize, magick, ratio(cold3, affine), ratio(cold3, resize),
-                        ratio(cold3, magick));
+            const double warm3 = time("Ours/" + index + "/3/min_time:0.500/process_time");
+            const double warm4 = time("Ours/" + index + "/4/min_time:0.500/process_time");
+            const double cold3 = time("OursCold/" + index + "/3/iterations:3/process_time");
+            const double cold4 = time("OursCold/" + index + "/4/iterations:3/process_time");
+            const double affine = time("VipsAffine/" + index + "/iterations:3/process_time");
+            const double resize = time("VipsResize/" + index + "/iterations:3/process_time");
+            const double magick = withMagick ? time("ImageMagick/" + index + "/iterations:1") : 0;
+            const double vips = affine > 0 && resize > 0 ? std::min(affine, resize) : std::max(affine, resize);
+            auto ratio = [vips](double a) { return vips > 0 ? a / vips : 0.0; };
+            std::printf("%-6s %8.1f %8.1f %8.1f %8.1f %8.1f %8.1f %8.1f %8.2f %8.2f %8.2f %8.2f\n", kViews[v].name,
+                        warm3, warm4, cold3, cold4, affine, resize, magick, ratio(warm3), ratio(warm4), ratio(cold3),
+                        ratio(cold4));
         }
     }
 };

@@ -9,6 +9,8 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <utility>
+#include <vector>
 
 #include "enabler/override/pixa_raster_image_def_imp.h"
 #include "enabler/render/scan_line_renderer.h"
@@ -92,19 +94,22 @@ private:
 
 // Every row of the pipeline, top first, to write (row index, row bytes), while progress
 // lets it go on; never more rows than the pipeline's height.
+// Returns the number of rows written.
 template <class Write>
-void pullRows(Pixa::RowProviderInterface& rows, DeliveryProgress& progress, Write write)
+int pullRows(Pixa::RowProviderInterface& rows, DeliveryProgress& progress, Write write)
 {
     const int height = rows.size().height;
     const Pixa::Size size = rows.size();
     Pixa::DataBuffer row(std::max(rows.bytesPerRow(), Attributes::bytesPerRow(size.width,
                                                                               rows.dataModel()->basicPixelType())));
     bool go = progress.report(height - rows.rowsRemaining(), height);
-    for (int r = 0; go && r < height && rows.rowsRemaining() > 0; ++r) {
+    int r = 0;
+    for (; go && r < height && rows.rowsRemaining() > 0; ++r) {
         rows.getNextRow(row);
         write(r, row.data());
         go = progress.report(height - rows.rowsRemaining(), height);
     }
+    return r;
 }
 
 // The valid runs of the row just read, cut to the row's width.
@@ -126,6 +131,14 @@ void forEachSpan(Pixa::RowProviderInterface& rows, int width, Use use)
         if (end > first)
             use(first, end - first);
     }
+}
+
+// The valid runs of the row just read, cut to the row's width, in order of their start.
+void spansOf(Pixa::RowProviderInterface& rows, int width, std::vector<std::pair<int, int>>& spans)
+{
+    spans.clear();
+    forEachSpan(rows, width, [&](int first, int count) { spans.emplace_back(first, first + count); });
+    std::sort(spans.begin(), spans.end());
 }
 
 // Four-byte pixels whose alpha byte is 0 are left out.
@@ -196,8 +209,9 @@ DeliveryStatus deliverIntoAllocatedBuffer(const DeliveredRows& delivered, DrGiSe
     // The answer counts its bytes in 32 bits: what it cannot count it cannot hold.
     if (bits <= 0 || rowBytes <= 0 || total <= 0 || total > INT_MAX)
         return kNoMemory;
-    // Zeroed, so that row padding and rows a pipeline leaves out hand the host nothing stale.
-    answer.pixelBuffer = new (std::nothrow) std::uint8_t[std::size_t(total)]();
+    // Row padding and rows a pipeline leaves out are zeroed below, so that they hand the
+    // host nothing stale; pixels are written once, as fill or as the pipeline's.
+    answer.pixelBuffer = new (std::nothrow) std::uint8_t[std::size_t(total)];
     if (!answer.pixelBuffer)
         return kNoMemory;
     answer.rowBytes = std::int32_t(rowBytes);
@@ -218,23 +232,50 @@ DeliveryStatus deliverIntoAllocatedBuffer(const DeliveredRows& delivered, DrGiSe
     const Pixa::ImagePixel fill = bits == 32
                                       ? Pixa::ImagePixel(basic, fillWord)
                                       : Pixa::ImagePixel(basic, std::uint64_t(delivered.renderer->transparentIndex() & 0xFF));
-    auto fillRow = [&](std::uint8_t* destination) {
-        if (!isPackedOrg(organization)) {
-            copier->fill(destination, 0, fill, size.width);
+    // Packed rows take whole fill pixels only; bytes past the last whole one stay zero.
+    const bool packed = isPackedOrg(organization);
+    const int packedEnd = size.width / 3 * 3;
+    auto fillPart = [&](std::uint8_t* destination, int first, int end) {
+        if (!packed) {
+            copier->fill(destination, first, fill, end - first);
             return;
         }
-        for (int i = 0; i + 3 <= size.width; i += 3)
-            std::memcpy(destination + i, fillBytes.data(), 3);
+        for (int i = first; i < end; ++i)
+            destination[i] = i < packedEnd ? fillBytes[std::size_t(i % 3)] : 0;
     };
+    // Pixels narrower than a byte share their last byte with the padding: such rows are
+    // zeroed whole before they are written.
+    const bool wholeBytes = bits % 8 == 0;
+    const std::size_t pixelBytes = std::size_t(bits / 8) * std::size_t(std::max(size.width, 0));
 
+    std::vector<std::pair<int, int>> spans;
     DeliveryProgress progress(double(delivered.width) * double(delivered.height));
-    pullRows(rows, progress, [&](int r, const std::uint8_t* source) {
+    const int written = pullRows(rows, progress, [&](int r, const std::uint8_t* source) {
         std::uint8_t* destination = answer.pixelBuffer + std::int64_t(r) * rowBytes;
-        if (rows.hasSpans())
-            fillRow(destination);
-        forEachSpan(rows, size.width,
-                    [&](int first, int count) { copier->copy(destination, first, source, first, count); });
+        if (!wholeBytes)
+            std::memset(destination, 0, std::size_t(rowBytes));
+        else
+            std::memset(destination + pixelBytes, 0, std::size_t(rowBytes) - pixelBytes);
+        if (!rows.hasSpans()) {
+            forEachSpan(rows, size.width,
+                        [&](int first, int count) { copier->copy(destination, first, source, first, count); });
+            return;
+        }
+        // The fill where no span reaches, the pipeline's pixels where one does.
+        spansOf(rows, size.width, spans);
+        int filled = 0;
+        for (const auto& [first, end] : spans) {
+            if (first > filled)
+                fillPart(destination, filled, first);
+            filled = std::max(filled, end);
+        }
+        if (filled < size.width)
+            fillPart(destination, filled, size.width);
+        for (const auto& [first, end] : spans)
+            copier->copy(destination, first, source, first, end - first);
     });
+    std::memset(answer.pixelBuffer + std::int64_t(written) * rowBytes, 0,
+                std::size_t(total - std::int64_t(written) * rowBytes));
     return progress.finish() ? kUserAborted : kDelivered;
 }
 

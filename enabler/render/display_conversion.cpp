@@ -4,6 +4,7 @@
 #include "imaging/core/models/rgb_palette_model.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 namespace {
@@ -49,28 +50,35 @@ ByteOrder orderOf(DrGiImageOrg organization)
     }
 }
 
+// A pixel's four bytes as one little-endian word: red in the low byte, alpha in the high.
+// Word-wide moves let the compiler rearrange many pixels at once.
+template <class Move>
+void reorderWords(unsigned char* p, int count, Move move)
+{
+    for (int x = 0; x < count; ++x, p += 4) {
+        std::uint32_t v;
+        std::memcpy(&v, p, 4);
+        v = move(v);
+        std::memcpy(p, &v, 4);
+    }
+}
+
 void reorderInPlace(unsigned char* pixels, int first, int end, DrGiImageOrg organization)
 {
     unsigned char* p = pixels + size_t(first) * 4;
+    const int count = end - first;
     switch (organization) {
-    case kDrGiBGRA:
-        for (int x = first; x < end; ++x, p += 4)
-            std::swap(p[0], p[2]);
+    case kDrGiBGRA:  // red and blue change places
+        reorderWords(p, count,
+                     [](std::uint32_t v) { return (v & 0xFF00FF00u) | (v >> 16 & 0xFFu) | (v & 0xFFu) << 16; });
         break;
-    case kDrGiARGB:
-        for (int x = first; x < end; ++x, p += 4) {
-            const unsigned char a = p[3];
-            p[3] = p[2];
-            p[2] = p[1];
-            p[1] = p[0];
-            p[0] = a;
-        }
+    case kDrGiARGB:  // alpha first, the colours after it
+        reorderWords(p, count, [](std::uint32_t v) { return v << 8 | v >> 24; });
         break;
-    case kDrGiABGR:
-        for (int x = first; x < end; ++x, p += 4) {
-            std::swap(p[0], p[3]);
-            std::swap(p[1], p[2]);
-        }
+    case kDrGiABGR:  // every byte reversed
+        reorderWords(p, count, [](std::uint32_t v) {
+            return v << 24 | (v & 0xFF00u) << 8 | (v >> 8 & 0xFF00u) | v >> 24;
+        });
         break;
     default: break;
     }

@@ -144,16 +144,25 @@ TEST(Resampling, AWindowLargerThanTheSourceKeepsRowsInPlace)
 }
 
 // Every kernel, reducing and enlarging, gray and RGB, with and without alpha mode: the
-// passes equal the model, and the vector twins equal the plain forms.
+// passes equal the model, and the vector twins equal the plain forms. Reductions by whole
+// factors give neighbouring output pixels the same weights, which the vector horizontal
+// pass shares among them (not at the edges, where taps are mirrored).
 TEST(Resampling, PassesMatchTheReferenceModel)
 {
     const Reference::Image gray = noiseImage(41, 29, 1, 1);
     Reference::Image rgb = noiseImage(41, 29, 4, 2);
-    for (size_t i = 3; i < rgb.samples.size(); i += 4)
-        rgb.samples[i] = 255;
+    Reference::Image wide = noiseImage(120, 3, 4, 6);
+    for (Reference::Image* image : {&rgb, &wide})
+        for (size_t i = 3; i < image->samples.size(); i += 4)
+            image->samples[i] = 255;
     for (bool vector : {false, true}) {
         VectorKernels kernels(vector);
-        for (int kernel = 1; kernel <= 6; ++kernel)
+        for (int kernel = 1; kernel <= 6; ++kernel) {
+            for (int target : {12, 30, 40, 60}) {
+                RgbXResampler whole(source(wide, RgbModel(32)), target, kernel);
+                EXPECT_EQ(pulled(whole, 4).samples, Reference::resampleX(wide, target, kernel).samples)
+                    << "kernel " << kernel << ", 120 to " << target << (vector ? ", vector" : ", plain");
+            }
             for (int target : {7, 16, 41, 97}) {
                 SCOPED_TRACE(testing::Message() << "kernel " << kernel << ", target " << target
                                                 << (vector ? ", vector" : ", plain"));
@@ -166,6 +175,7 @@ TEST(Resampling, PassesMatchTheReferenceModel)
                 RgbYResampler ry(source(rgb, RgbModel(32)), target, kernel);
                 EXPECT_EQ(pulled(ry, 4).samples, Reference::resampleY(rgb, target, kernel).samples);
             }
+        }
     }
 }
 

@@ -69,9 +69,12 @@ bool fractionFactor(const unsigned char table[256], uint16_t& factor)
             lowest = (65536 * uint32_t(table[v]) + v - 1) / v;
     if (lowest > 0xFFFF)
         return false;
+    // Every entry checked, without a branch each: the loop becomes vector code.
+    uint32_t differ = 0;
     for (uint32_t v = 0; v < 256; ++v)
-        if ((v * lowest) >> 16 != table[v])
-            return false;
+        differ |= ((v * lowest) >> 16) ^ table[v];
+    if (differ != 0)
+        return false;
     factor = uint16_t(lowest);
     return true;
 }

@@ -3,7 +3,9 @@
 #include "imaging/core/kernels/pixel_blocks_p.h"
 #include "platform/cpu.h"
 
+#include <algorithm>
 #include <cstddef>
+#include <cstring>
 
 namespace Pixa {
 namespace {
@@ -99,6 +101,22 @@ ResampleRowKernel pickResampleRowKernel()
     return resampleTwinsUsable() ? avx2::resampleRgbRow : plain::resampleRgbRow;
 }
 
+std::vector<uint8_t> sharedTapRuns(const ContributionList* lists, int width)
+{
+    std::vector<uint8_t> runs(size_t(std::max(width, 0) / 4), 0);
+    for (size_t g = 0; g < runs.size(); ++g) {
+        const ContributionList* l = lists + 4 * g;
+        const int common = std::min(std::min(l[0].count, l[1].count), std::min(l[2].count, l[3].count));
+        bool shared = true;
+        for (int k = 0; k < common && shared; ++k)
+            for (int j = 0; j < 4 && shared; ++j)
+                shared = std::memcmp(&l[j].entries[k].weight, &l[0].entries[k].weight, sizeof(float)) == 0 &&
+                         l[j].entries[k].pixel == l[j].entries[0].pixel + k;
+        runs[g] = shared ? 1 : 0;
+    }
+    return runs;
+}
+
 ResampleColumnsKernel pickResampleColumnsKernel()
 {
     return resampleTwinsUsable() ? avx2::resampleColumns : plain::resampleColumns;
@@ -117,7 +135,7 @@ void resampleGrayRow(const uint8_t* in, const ContributionList* lists, int width
     }
 }
 
-void resampleRgbRow(const uint8_t* in, const ContributionList* lists, int width, uint8_t* out)
+void resampleRgbRow(const uint8_t* in, const ContributionList* lists, int width, uint8_t* out, const uint8_t*)
 {
     for (int i = 0; i < width; ++i) {
         const ContributionList& list = lists[i];

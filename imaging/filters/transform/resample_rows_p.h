@@ -9,6 +9,7 @@
 #include "imaging/filters/transform/resampler.h"
 
 #include <cstdint>
+#include <vector>
 
 namespace Pixa {
 
@@ -23,8 +24,10 @@ inline uint8_t sampleOf(double accumulator)
 namespace plain {
 // Horizontal pass, one byte per pixel: out[i] from the bytes of in named by lists[i].
 void resampleGrayRow(const uint8_t* in, const ContributionList* lists, int width, uint8_t* out);
-// Horizontal pass, 32-bit pixels whose four bytes are resampled independently.
-void resampleRgbRow(const uint8_t* in, const ContributionList* lists, int width, uint8_t* out);
+// Horizontal pass, 32-bit pixels whose four bytes are resampled independently; runs
+// unused.
+void resampleRgbRow(const uint8_t* in, const ContributionList* lists, int width, uint8_t* out,
+                    const uint8_t* runs);
 // Vertical pass: bytes begin..end-1 of out, each from the same byte of the rows, one
 // row per tap.
 void resampleColumns(const uint8_t* const* rows, const Contribution* taps, int count, int begin,
@@ -32,7 +35,8 @@ void resampleColumns(const uint8_t* const* rows, const Contribution* taps, int c
 }  // namespace plain
 
 namespace avx2 {
-void resampleRgbRow(const uint8_t* in, const ContributionList* lists, int width, uint8_t* out);
+void resampleRgbRow(const uint8_t* in, const ContributionList* lists, int width, uint8_t* out,
+                    const uint8_t* runs);
 void resampleColumns(const uint8_t* const* rows, const Contribution* taps, int count, int begin,
                      int end, uint8_t* out);
 }  // namespace avx2
@@ -40,6 +44,12 @@ void resampleColumns(const uint8_t* const* rows, const Contribution* taps, int c
 // Picked when a resampler is made: the AVX2 twins where the processor runs AVX2 and
 // FMA and vector kernels are allowed, the plain forms otherwise.
 ResampleRowKernel pickResampleRowKernel();
+
+// For each four lists from the first (width / 4 of them): 1 when, over the taps all four
+// have, they carry the same weights bit for bit and each list's taps are consecutive
+// pixels, as a reduction by a whole factor makes them away from the edges; else 0. The
+// vector horizontal pass then reads one list's weights and each list's first pixel.
+std::vector<uint8_t> sharedTapRuns(const ContributionList* lists, int width);
 ResampleColumnsKernel pickResampleColumnsKernel();
 
 // RGB pixels whose alpha byte takes part: transparent pixels (alpha 0) lend no colour of

@@ -133,6 +133,8 @@ RgbXResampler::RgbXResampler(RowProviderInterface* input, int targetWidth, int k
 {
     build(input, targetWidth, kernelType, RgbModel(32), nullptr);
     m_alphaMode = connected() && this->input(0)->dataModel()->bitsUsed() == 32;
+    if (connected() && m_rowKernel != plain::resampleRgbRow)
+        m_runs = sharedTapRuns(lists(), outputWidth());
 }
 
 RgbXResampler::~RgbXResampler() = default;
@@ -143,7 +145,7 @@ void RgbXResampler::resampleRow(const uint8_t* in, uint8_t* out)
     if (m_alphaMode && hasTransparentPixel(in, inputWidth()))
         resampleRgbAlphaRow(in, lists(), outputWidth(), out);
     else
-        m_rowKernel(in, lists(), outputWidth(), out);
+        m_rowKernel(in, lists(), outputWidth(), out, m_runs.data());
 }
 
 }  // namespace Pixa

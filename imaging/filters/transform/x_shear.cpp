@@ -13,9 +13,10 @@ namespace Pixa {
 
 void makeFractionTable(double fraction, unsigned char table[256])
 {
+    // Conversion to int truncates as std::trunc does, and the loop becomes vector code.
     table[0] = 0;
     for (int i = 1; i < 256; ++i)
-        table[i] = static_cast<unsigned char>(std::trunc(i * fraction));
+        table[i] = static_cast<unsigned char>(static_cast<int>(i * fraction));
 }
 
 ShearInterface::~ShearInterface() = default;

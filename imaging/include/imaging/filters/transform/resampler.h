@@ -37,8 +37,10 @@ struct ContributionList {
 };
 
 // The inner loops a resampler is made with (resample_rows_p.h): the horizontal pass over
-// 32-bit pixels, and the vertical pass over bytes begin..end-1 of a row.
-using ResampleRowKernel = void (*)(const uint8_t* in, const ContributionList* lists, int width, uint8_t* out);
+// 32-bit pixels, and the vertical pass over bytes begin..end-1 of a row. The horizontal
+// pass may take the lists' runs (sharedTapRuns), or null.
+using ResampleRowKernel = void (*)(const uint8_t* in, const ContributionList* lists, int width, uint8_t* out,
+                                   const uint8_t* runs);
 using ResampleColumnsKernel = void (*)(const uint8_t* const* rows, const Contribution* taps, int count,
                                        int begin, int end, uint8_t* out);
 

@@ -101,6 +101,7 @@ protected:
 private:
     bool m_alphaMode = false;
     ResampleRowKernel m_rowKernel;
+    std::vector<uint8_t> m_runs;  // the row kernel's shared runs of taps, a flag per four lists
 };
 
 }  // namespace Pixa
