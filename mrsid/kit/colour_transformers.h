@@ -572,6 +572,13 @@ public:
             for (int32_t n = 0; n < count; ++n) {
                 const S* from = source + m_source[std::size_t(n)];
                 uint8_t* to = destination + m_destination[std::size_t(n)];
+                // Without a table (short runs) the shift is the cheaper exact form.
+                if constexpr (!std::is_floating_point_v<S>)
+                    if (!scale.table && scale.shift >= 0) {
+                        for (int64_t x = 0; x <= last; ++x)
+                            to[x * destinationStep] = scale.shifted(from[x * sourceStep]);
+                        continue;
+                    }
                 for (int64_t x = 0; x <= last; ++x)
                     to[x * destinationStep] = scale(from[x * sourceStep]);
             }

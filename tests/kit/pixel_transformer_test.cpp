@@ -639,27 +639,33 @@ void everyValueOf(int32_t sourceBits, int32_t destinationBits, const Windows& w)
         source[i] = S(i * 7 % std::size_t(top + 1));
     const PixelProperties from = propertiesOf(kRGB, dataTypeOf<S>(), sourceBits);
     // Pixels of exactly three samples make the row one run; a spare fourth sample in the
-    // destination makes it go a band at a time.
-    for (const int32_t spare : {0, 1}) {
+    // destination makes it go a band at a time. Five runs over the row are each too short
+    // for a table of every value.
+    for (int32_t pass = 0; pass < 4; ++pass) {
+        const int32_t spare = pass % 2, runs = pass < 2 ? 1 : 5;
         PixelProperties to = propertiesOf(kRGB, kUint8, destinationBits);
         to.setNumSamples(3 + spare);
         const int32_t step = 3 + spare;
         std::vector<uint8_t> actual(std::size_t(width) * std::size_t(step), 0xA5);
         std::unique_ptr<PixelTransformer> t(TransformerRegistry::findTransformer(to, from));
-        t->setSource(source.data(), Dimensions(width, 1), width * 3 * int32_t(sizeof(S)), from);
-        t->setDestination(actual.data(), Dimensions(width, 1), width * step, to);
         t->setSourceWindow(w.sourceWindow);
         t->setSourceLevel(w.sourceLevel);
         t->setDestinationWindow(w.destinationWindow);
         t->setDestinationLevel(w.destinationLevel);
-        t->transform();
+        for (int32_t run = 0; run < runs; ++run) {
+            const int32_t first = width * run / runs, columns = width * (run + 1) / runs - first;
+            t->setSource(&source[std::size_t(first * 3)], Dimensions(columns, 1),
+                         columns * 3 * int32_t(sizeof(S)), from);
+            t->setDestination(&actual[std::size_t(first * step)], Dimensions(columns, 1), columns * step, to);
+            t->transform();
+        }
         const Ranges r = rangesFor(to, from, false, top, w);
         std::vector<uint8_t> expected(actual.size(), 0xA5);
         for (int32_t x = 0; x < width; ++x)
             for (int32_t n = 0; n < 3; ++n)
                 expected[std::size_t(x * step + n)] = refScale(r, source[std::size_t(x * 3 + n)], top);
         ASSERT_EQ(actual, expected) << "bits " << sourceBits << " to " << destinationBits << " spare "
-                                    << spare;
+                                    << spare << " runs " << runs;
     }
 }
 
