@@ -91,7 +91,10 @@ void runTransformer(benchmark::State& state, const char* job, int32_t from, int3
 {
     TransformerRegistry::registerDefaults();
     const int32_t side = int32_t(state.range(0));
-    const PixelProperties source = propertiesOf(from, fromType);
+    PixelProperties source = propertiesOf(from, fromType);
+    // Float samples of 0 to 256, as 8-bit images decode to: a scale of 1.
+    if (fromType == kFloat32)
+        source.setBitsPerSample(8);
     PixelProperties destination = propertiesOf(to, kUint8);
     const int32_t inSamples = source.getNumSamples();
     int32_t outSamples = destination.getNumSamples();
@@ -172,8 +175,7 @@ void BM_Plain_FloatYiqToRgb(benchmark::State& state)
         }
         benchmark::DoNotOptimize(output.data());
     }
-    // Not held to the kit's: the kit scales a float source from its own sample range,
-    // which these samples (0 to 200) do not follow.
+    checkAgainstKit(state, "FloatYiqToRgb", output);
     setPixels(state, side);
 }
 
