@@ -126,8 +126,9 @@ public:
         convertPixel(this->sampleScale(), destination, source);
     }
 
-    // The run's scaling held by the row loop.
-    void convertPixel(const SampleScale<S>& scale, uint8_t* destination, const S* source) const
+    // The run's scaling held by the row loop, into which this inlines.
+    [[gnu::always_inline]] void convertPixel(const SampleScale<S>& scale, uint8_t* destination,
+                                             const S* source) const
     {
         using Work = std::conditional_t<std::is_floating_point_v<S>, float, double>;
         const Work high = this->m_destinationMax;
@@ -289,8 +290,9 @@ public:
         convertPixel(this->sampleScale(), destination, source);
     }
 
-    // The run's scaling held by the row loop.
-    void convertPixel(const SampleScale<S>& scale, uint8_t* destination, const S* source) const
+    // The run's scaling held by the row loop, into which this inlines.
+    [[gnu::always_inline]] void convertPixel(const SampleScale<S>& scale, uint8_t* destination,
+                                             const S* source) const
     {
         // Chroma enters as the unsigned number the pixel holds.
         const float y = float(source[m_source[0]]);
@@ -322,8 +324,9 @@ public:
         convertPixel(this->sampleScale(), destination, source);
     }
 
-    // The run's scaling held by the row loop.
-    void convertPixel(const SampleScale<S>& scale, uint8_t* destination, const S* source) const
+    // The run's scaling held by the row loop, into which this inlines.
+    [[gnu::always_inline]] void convertPixel(const SampleScale<S>& scale, uint8_t* destination,
+                                             const S* source) const
     {
         const float r = float(source[m_source[0]]);
         const float g = float(source[m_source[1]]);
@@ -354,8 +357,9 @@ public:
         convertPixel(this->sampleScale(), destination, source);
     }
 
-    // The run's scaling held by the row loop.
-    void convertPixel(const SampleScale<S>& scale, uint8_t* destination, const S* source) const
+    // The run's scaling held by the row loop, into which this inlines.
+    [[gnu::always_inline]] void convertPixel(const SampleScale<S>& scale, uint8_t* destination,
+                                             const S* source) const
     {
         const float c = float(source[m_source[0]]);
         const float m = float(source[m_source[1]]);
@@ -389,8 +393,9 @@ public:
         convertPixel(this->sampleScale(), destination, source);
     }
 
-    // The run's scaling held by the row loop.
-    void convertPixel(const SampleScale<S>& scale, uint8_t* destination, const S* source) const
+    // The run's scaling held by the row loop, into which this inlines.
+    [[gnu::always_inline]] void convertPixel(const SampleScale<S>& scale, uint8_t* destination,
+                                             const S* source) const
     {
         float cmyk[4];
         detail::yiqkToCmyk<S>(float(source[m_source[0]]), float(source[m_source[1]]),
