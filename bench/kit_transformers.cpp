@@ -43,8 +43,9 @@ void setPixels(benchmark::State& state, int64_t side)
     state.SetItemsProcessed(int64_t(state.iterations()) * side * side);
 }
 
-// The kit's output of each job and size, which the plain loop of the same formula is held
-// to: a sample may round the other way (one step), a nearest entry may tie, but no more.
+// The kit's output of each job and size, which the plain loop of the same formula must
+// match byte for byte: both compute the same floats and doubles, and ties of nearest
+// entries go to the lower index in both.
 std::map<std::string, std::vector<uint8_t>>& kitOutputs()
 {
     static std::map<std::string, std::vector<uint8_t>> byJob;
@@ -67,8 +68,8 @@ void checkAgainstKit(benchmark::State& state, const char* job, const std::vector
     }
     std::size_t apart = 0;
     for (std::size_t i = 0; i < output.size(); ++i)
-        apart += std::abs(int(output[i]) - int(found->second[i])) > 1;
-    if (apart * 1000 > output.size())
+        apart += output[i] != found->second[i];
+    if (apart > 0)
         state.SkipWithError("the kit's pixels are not the plain formula's");
 }
 
@@ -90,7 +91,10 @@ void runTransformer(benchmark::State& state, const char* job, int32_t from, int3
 {
     TransformerRegistry::registerDefaults();
     const int32_t side = int32_t(state.range(0));
-    const PixelProperties source = propertiesOf(from, fromType);
+    PixelProperties source = propertiesOf(from, fromType);
+    // Float samples of 0 to 256, as 8-bit images decode to: a scale of 1.
+    if (fromType == kFloat32)
+        source.setBitsPerSample(8);
     PixelProperties destination = propertiesOf(to, kUint8);
     const int32_t inSamples = source.getNumSamples();
     int32_t outSamples = destination.getNumSamples();
@@ -171,8 +175,7 @@ void BM_Plain_FloatYiqToRgb(benchmark::State& state)
         }
         benchmark::DoNotOptimize(output.data());
     }
-    // Not held to the kit's: the kit scales a float source from its own sample range,
-    // which these samples (0 to 200) do not follow.
+    checkAgainstKit(state, "FloatYiqToRgb", output);
     setPixels(state, side);
 }
 

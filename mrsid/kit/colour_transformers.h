@@ -57,12 +57,13 @@ void yiqkToCmyk(float luma, float i, float q, S black, float* cmyk)
 template <typename S>
 class ColourKernel : public TransformKernel<S> {
 protected:
-    uint8_t scaled(double value) const
+    uint8_t scaled(double value) const { return scaled(this->sampleScale(), value); }
+    [[gnu::always_inline]] static uint8_t scaled(const SampleScale<S>& scale, double value)
     {
         if constexpr (std::is_floating_point_v<S>)
-            return this->scaleSample(detail::toFloat(value));
+            return scale(detail::toFloat(value));
         else
-            return this->scaleSample(detail::truncateSaturated(value));
+            return scale(detail::truncateSaturated(value));
     }
 };
 
@@ -122,14 +123,21 @@ public:
 
     void convertPixel(uint8_t* destination, const S* source) const
     {
+        convertPixel(this->sampleScale(), destination, source);
+    }
+
+    // The run's scaling held by the row loop, into which this inlines.
+    [[gnu::always_inline]] void convertPixel(const SampleScale<S>& scale, uint8_t* destination,
+                                             const S* source) const
+    {
         using Work = std::conditional_t<std::is_floating_point_v<S>, float, double>;
         const Work high = this->m_destinationMax;
         const Work black = source[m_source[3]];
         for (int32_t n = 0; n < 3; ++n)
             destination[m_destination[n]] =
-                this->scaled(high - (Work(source[m_source[n]]) + black) * Work(0.5));
+                this->scaled(scale, high - (Work(source[m_source[n]]) + black) * Work(0.5));
         destination[m_destination[3]] =
-            this->scaled(std::min({source[m_source[0]], source[m_source[1]], source[m_source[2]]}));
+            this->scaled(scale, std::min({source[m_source[0]], source[m_source[1]], source[m_source[2]]}));
     }
 
 private:
@@ -185,6 +193,12 @@ public:
     {
         this->setupBase(destination, source);
         this->copyBandMap(source, 3, m_source);
+        if constexpr (kByteSource)
+            for (int32_t v = 0; v < 256; ++v) {
+                m_products[v] = 0.3 * v;
+                m_products[256 + v] = 0.6 * v;
+                m_products[512 + v] = 0.1 * v;
+            }
     }
 
     void convertPixel(uint8_t* destination, const S* source) const
@@ -193,8 +207,36 @@ public:
                                       0.1 * source[m_source[2]]);
     }
 
+    void convertRow(uint8_t* destination, const S* source, int32_t width, int32_t destinationStep,
+                    int32_t sourceStep) const
+    {
+        const SampleScale<S> scale = this->sampleScale();
+        const bool identity = this->isIdentityScale();
+        const int32_t r = m_source[0], g = m_source[1], b = m_source[2];
+        for (int64_t x = 0; x < width; ++x) {
+            const S* pixel = source + x * sourceStep;
+            double luma;
+            // Bytes take their products from the run's table: the same products and sums,
+            // without a conversion and a multiplication per sample.
+            if constexpr (kByteSource)
+                luma = m_products[pixel[r]] + m_products[256 + pixel[g]] + m_products[512 + pixel[b]];
+            else
+                luma = 0.3 * pixel[r] + 0.6 * pixel[g] + 0.1 * pixel[b];
+            if constexpr (std::is_floating_point_v<S>)
+                destination[x * destinationStep] = scale(detail::toFloat(luma));
+            else if (identity)
+                destination[x * destinationStep] = uint8_t(int32_t(luma));
+            else
+                // Integer samples keep the luma within [0, 65536): truncation needs no bounds.
+                destination[x * destinationStep] = scale(int32_t(luma));
+        }
+    }
+
 private:
+    static constexpr bool kByteSource = std::is_same_v<S, uint8_t>;
     int32_t m_source[3] = {};
+    // 0.3, 0.6 and 0.1 times every byte value.
+    double m_products[kByteSource ? 3 * 256 : 1] = {};
 };
 
 // The first sample of the source pixel, whatever its band map says, into R, G and B.
@@ -214,6 +256,20 @@ public:
             destination[m_destination[n]] = value;
     }
 
+    void convertRow(uint8_t* destination, const S* source, int32_t width, int32_t destinationStep,
+                    int32_t sourceStep) const
+    {
+        const SampleScale<S> scale = this->sampleScale();
+        const int32_t r = m_destination[0], g = m_destination[1], b = m_destination[2];
+        for (int64_t x = 0; x < width; ++x) {
+            const uint8_t value = scale(source[x * sourceStep]);
+            uint8_t* pixel = destination + x * destinationStep;
+            pixel[r] = value;
+            pixel[g] = value;
+            pixel[b] = value;
+        }
+    }
+
 private:
     int32_t m_destination[3] = {};
 };
@@ -231,13 +287,20 @@ public:
 
     void convertPixel(uint8_t* destination, const S* source) const
     {
+        convertPixel(this->sampleScale(), destination, source);
+    }
+
+    // The run's scaling held by the row loop, into which this inlines.
+    [[gnu::always_inline]] void convertPixel(const SampleScale<S>& scale, uint8_t* destination,
+                                             const S* source) const
+    {
         // Chroma enters as the unsigned number the pixel holds.
         const float y = float(source[m_source[0]]);
         const float i = float(source[m_source[1]]);
         const float q = float(source[m_source[2]]);
-        destination[m_destination[0]] = this->scaled(detail::kA1 * i + detail::kA2 * q + y);
-        destination[m_destination[1]] = this->scaled(detail::kB1 * i + detail::kB2 * q + y);
-        destination[m_destination[2]] = this->scaled(detail::kC1 * i + detail::kC2 * q + y);
+        destination[m_destination[0]] = this->scaled(scale, detail::kA1 * i + detail::kA2 * q + y);
+        destination[m_destination[1]] = this->scaled(scale, detail::kB1 * i + detail::kB2 * q + y);
+        destination[m_destination[2]] = this->scaled(scale, detail::kC1 * i + detail::kC2 * q + y);
     }
 
 private:
@@ -258,12 +321,19 @@ public:
 
     void convertPixel(uint8_t* destination, const S* source) const
     {
+        convertPixel(this->sampleScale(), destination, source);
+    }
+
+    // The run's scaling held by the row loop, into which this inlines.
+    [[gnu::always_inline]] void convertPixel(const SampleScale<S>& scale, uint8_t* destination,
+                                             const S* source) const
+    {
         const float r = float(source[m_source[0]]);
         const float g = float(source[m_source[1]]);
         const float b = float(source[m_source[2]]);
-        destination[m_destination[0]] = this->scaled(0.3f * r + 0.6f * g + 0.1f * b);
-        destination[m_destination[1]] = this->scaled(0.6f * r - 0.28f * g - 0.32f * b);
-        destination[m_destination[2]] = this->scaled(0.21f * r - 0.53f * g + 0.32f * b);
+        destination[m_destination[0]] = this->scaled(scale, 0.3f * r + 0.6f * g + 0.1f * b);
+        destination[m_destination[1]] = this->scaled(scale, 0.6f * r - 0.28f * g - 0.32f * b);
+        destination[m_destination[2]] = this->scaled(scale, 0.21f * r - 0.53f * g + 0.32f * b);
     }
 
 private:
@@ -284,15 +354,22 @@ public:
 
     void convertPixel(uint8_t* destination, const S* source) const
     {
+        convertPixel(this->sampleScale(), destination, source);
+    }
+
+    // The run's scaling held by the row loop, into which this inlines.
+    [[gnu::always_inline]] void convertPixel(const SampleScale<S>& scale, uint8_t* destination,
+                                             const S* source) const
+    {
         const float c = float(source[m_source[0]]);
         const float m = float(source[m_source[1]]);
         const float y = float(source[m_source[2]]);
         const float k = float(source[m_source[3]]);
         destination[m_destination[0]] =
-            this->scaled(255.0f - 0.5f * k - 0.15f * c - 0.3f * m - 0.05f * y);
-        destination[m_destination[1]] = this->scaled(0.14f * m + 0.16f * y - 0.3f * c);
-        destination[m_destination[2]] = this->scaled(0.265f * m - 0.105f * c - 0.16f * y);
-        destination[m_destination[3]] = this->scaled(std::min({c, m, y}));
+            this->scaled(scale, 255.0f - 0.5f * k - 0.15f * c - 0.3f * m - 0.05f * y);
+        destination[m_destination[1]] = this->scaled(scale, 0.14f * m + 0.16f * y - 0.3f * c);
+        destination[m_destination[2]] = this->scaled(scale, 0.265f * m - 0.105f * c - 0.16f * y);
+        destination[m_destination[3]] = this->scaled(scale, std::min({c, m, y}));
     }
 
 private:
@@ -313,11 +390,18 @@ public:
 
     void convertPixel(uint8_t* destination, const S* source) const
     {
+        convertPixel(this->sampleScale(), destination, source);
+    }
+
+    // The run's scaling held by the row loop, into which this inlines.
+    [[gnu::always_inline]] void convertPixel(const SampleScale<S>& scale, uint8_t* destination,
+                                             const S* source) const
+    {
         float cmyk[4];
         detail::yiqkToCmyk<S>(float(source[m_source[0]]), float(source[m_source[1]]),
                               float(source[m_source[2]]), source[m_source[3]], cmyk);
         for (int32_t n = 0; n < 4; ++n)
-            destination[m_destination[n]] = this->scaled(cmyk[n]);
+            destination[m_destination[n]] = this->scaled(scale, cmyk[n]);
     }
 
 private:
@@ -438,6 +522,13 @@ public:
         m_destination.resize(std::size_t(count));
         this->copyBandMap(source, count, m_source.data());
         this->copyBandMap(destination, count, m_destination.data());
+        m_identityMaps = true;
+        m_destinationApart = destination.getLayout() == 0;
+        for (std::size_t n = 0; n < std::size_t(count); ++n) {
+            m_identityMaps = m_identityMaps && m_source[n] == int32_t(n) && m_destination[n] == int32_t(n);
+            for (std::size_t k = 0; k < n; ++k)
+                m_destinationApart = m_destinationApart && m_destination[k] != m_destination[n];
+        }
     }
 
     void convertPixel(uint8_t* destination, const S* source) const
@@ -447,9 +538,69 @@ public:
             destination[m_destination[n]] = this->scaleSample(source[m_source[n]]);
     }
 
+    void convertRow(uint8_t* destination, const S* source, int32_t width, int32_t destinationStep,
+                    int32_t sourceStep) const
+    {
+        const SampleScale<S> scale = this->sampleScale();
+        const int32_t count = int32_t(m_source.size());
+        if (count == 0 || width <= 0)
+            return;
+        // Pixels that hold exactly their colour-space samples, in order, on both sides: the
+        // row is one run of samples, scaled in the pixel order.
+        if (m_identityMaps && destinationStep == count && sourceStep == count) {
+            const int64_t samples = int64_t(width) * count;
+            if constexpr (std::is_floating_point_v<S>) {
+                for (int64_t i = 0; i < samples; ++i)
+                    destination[i] = scale(source[i]);
+            } else if (this->isIdentityScale()) {
+                for (int64_t i = 0; i < samples; ++i)
+                    destination[i] = uint8_t(source[i]);
+            } else if (scale.shift >= 0) {
+                for (int64_t i = 0; i < samples; ++i)
+                    destination[i] = scale.shifted(source[i]);
+            } else {
+                for (int64_t i = 0; i < samples; ++i)
+                    destination[i] = scale.computed(source[i]);
+            }
+            return;
+        }
+        const auto [sourceLow, sourceHigh] = std::minmax_element(m_source.begin(), m_source.end());
+        const auto [destinationLow, destinationHigh] =
+            std::minmax_element(m_destination.begin(), m_destination.end());
+        const int64_t last = int64_t(width) - 1;
+        // A band at a time where no two samples of the row share a destination byte and
+        // nothing written is read again (planes of a band-sequential source, pixels with
+        // room for more samples than their colour space has).
+        if (m_destinationApart &&
+            detail::rowsApart(destination, *destinationLow, last * destinationStep + *destinationHigh,
+                              source, *sourceLow, last * sourceStep + *sourceHigh)) {
+            for (int32_t n = 0; n < count; ++n) {
+                const S* from = source + m_source[std::size_t(n)];
+                uint8_t* to = destination + m_destination[std::size_t(n)];
+                // Without a table (short runs) the shift is the cheaper exact form.
+                if constexpr (!std::is_floating_point_v<S>)
+                    if (!scale.table && scale.shift >= 0) {
+                        for (int64_t x = 0; x <= last; ++x)
+                            to[x * destinationStep] = scale.shifted(from[x * sourceStep]);
+                        continue;
+                    }
+                for (int64_t x = 0; x <= last; ++x)
+                    to[x * destinationStep] = scale(from[x * sourceStep]);
+            }
+            return;
+        }
+        const int32_t* sourceMap = m_source.data();
+        const int32_t* destinationMap = m_destination.data();
+        for (int32_t x = 0; x < width; ++x, destination += destinationStep, source += sourceStep)
+            for (int32_t n = 0; n < count; ++n)
+                destination[destinationMap[n]] = scale(source[sourceMap[n]]);
+    }
+
 private:
     std::vector<int32_t> m_source;
     std::vector<int32_t> m_destination;
+    bool m_identityMaps = false;
+    bool m_destinationApart = false;
 };
 
 // The transformers by their own names, one class per source sample type.

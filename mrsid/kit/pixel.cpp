@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 
 namespace Nimbrel {
 namespace {
@@ -21,12 +22,42 @@ public:
             return -1;
         const auto* wanted = static_cast<const T*>(samples);
         const int32_t n = m_owner->getProperties().getColorSpace().getNumSamples();
-        double best = 2147483647.0;
+        const int32_t count = m_owner->getNumEntries();
+        // Integer samples give whole distances, which integers add exactly as long as the
+        // doubles do: below 2^31 in 32 bits, below 2^53 in 64.
+        if constexpr (!std::is_floating_point_v<T>) {
+            constexpr int64_t largest = std::numeric_limits<T>::max();
+            constexpr int64_t largestSquare = largest * largest;
+            // Three samples, as RGB's, unrolled.
+            if (n == 3 && 3 * largestSquare <= INT32_MAX)
+                return nearestOf<int32_t, 3>(entries, wanted, n, count);
+            if (n >= 0 && int64_t(n) * largestSquare <= INT32_MAX)
+                return nearestOf<int32_t>(entries, wanted, n, count);
+            if (n >= 0 && int64_t(n) * largestSquare < (int64_t(1) << 53))
+                return nearestOf<int64_t>(entries, wanted, n, count);
+        }
+        return nearestOf<double>(entries, wanted, n, count);
+    }
+
+    LutEntryFinder* clone(const LookupTable* owner) const override
+    {
+        return new TypedEntryFinder<T>(owner);
+    }
+
+private:
+    // The first of the entries nearest to the wanted samples, among those nearer than
+    // 2^31 - 1.
+    template <typename Distance, int32_t fixedCount = 0>
+    static int32_t nearestOf(const T* entries, const T* wanted, int32_t n, int32_t count)
+    {
+        if constexpr (fixedCount > 0)
+            n = fixedCount;
+        Distance best = Distance(2147483647.0);
         int32_t nearest = -1;
-        for (int32_t i = 0; i < m_owner->getNumEntries(); ++i, entries += n) {
-            double distance = 0;
+        for (int32_t i = 0; i < count; ++i, entries += n) {
+            Distance distance = 0;
             for (int32_t k = 0; k < n; ++k) {
-                const double difference = differenceOf(wanted[k], entries[k]);
+                const Distance difference = differenceOf<Distance>(wanted[k], entries[k]);
                 distance += difference * difference;
             }
             if (distance < best) {
@@ -37,19 +68,14 @@ public:
         return nearest;
     }
 
-    LutEntryFinder* clone(const LookupTable* owner) const override
-    {
-        return new TypedEntryFinder<T>(owner);
-    }
-
-private:
     // Integer samples differ as signed integers, floats in double.
-    static double differenceOf(T a, T b)
+    template <typename Distance>
+    static Distance differenceOf(T a, T b)
     {
         if constexpr (std::is_floating_point_v<T>)
-            return double(a) - double(b);
+            return Distance(double(a) - double(b));
         else
-            return double(int32_t(a) - int32_t(b));
+            return Distance(int32_t(a) - int32_t(b));
     }
 };
 

@@ -70,6 +70,20 @@ inline void requireCodes(const PixelProperties& destination, int32_t destination
     throw InvalidArgumentException(MessageCatalogue::getText(TransformStatus::kRangeMinAboveMax));
 }
 
+// Whether one row's destination bytes and source samples lie apart, given the lowest and
+// highest sample offsets each side touches: only then may a row loop write in another
+// order than pixel by pixel and still read what the pixel order reads.
+template <typename S>
+bool rowsApart(const uint8_t* destination, int64_t destinationLow, int64_t destinationHigh,
+               const S* source, int64_t sourceLow, int64_t sourceHigh)
+{
+    const auto d = int64_t(reinterpret_cast<uintptr_t>(destination));
+    const auto s = int64_t(reinterpret_cast<uintptr_t>(source));
+    const int64_t size = int64_t(sizeof(S));
+    return d + destinationHigh < s + sourceLow * size ||
+           s + sourceHigh * size + size - 1 < d + destinationLow;
+}
+
 }  // namespace detail
 
 template <typename S>
@@ -88,6 +102,63 @@ template <>
 struct SourceSample<float> {
     using Range = float;
     using Argument = float;
+};
+
+// The sample scaling of one run, held by value: a row loop keeps it in registers, where
+// the kernel's own fields would be read again after every byte it stores.
+template <typename S>
+struct SampleScale {
+    using Range = typename SourceSample<S>::Range;
+    using Argument = typename SourceSample<S>::Argument;
+
+    Range sourceMin;
+    Range sourceMax;
+    float scale;
+    uint8_t destinationMin;
+    uint8_t destinationMax;
+    float roundingAddend;
+    // Integer sources: the results by value, when the run prepared them.
+    const uint8_t* table;
+    // k when the scale is 2^-k (0 to 16), else -1.
+    int32_t shift;
+
+    // Integer arguments count by their low 8 or 16 bits, as the formulas' truncated
+    // results do. Inlined into the row loops, which call it once or more per pixel.
+    [[gnu::always_inline]] uint8_t operator()(Argument value) const
+    {
+        if constexpr (std::is_floating_point_v<S>) {
+            float v = value;
+            if (v < sourceMin)
+                v = sourceMin;
+            if (v > sourceMax)
+                v = sourceMax;
+            const float t = (v - sourceMin) * scale + float(destinationMin) + roundingAddend;
+            return detail::floatToSample(t, destinationMin, destinationMax);
+        } else {
+            const Range v = Range(value);
+            return table ? table[v] : computed(v);
+        }
+    }
+
+    uint8_t computed(Range v) const
+    {
+        v = v < sourceMin ? sourceMin : v;
+        v = v > sourceMax ? sourceMax : v;
+        uint8_t r = uint8_t(int32_t(float(v - sourceMin) * scale + float(destinationMin)));
+        r = r < destinationMin ? destinationMin : r;
+        return r > destinationMax ? destinationMax : r;
+    }
+
+    // computed, for a scale of 2^-k: a difference of at most 16 bits times 2^-k plus a
+    // minimum of at most 8 bits is exact in a float, so its truncation is the shift.
+    uint8_t shifted(Range v) const
+    {
+        v = v < sourceMin ? sourceMin : v;
+        v = v > sourceMax ? sourceMax : v;
+        uint8_t r = uint8_t(((int32_t(v) - int32_t(sourceMin)) >> shift) + destinationMin);
+        r = r < destinationMin ? destinationMin : r;
+        return r > destinationMax ? destinationMax : r;
+    }
 };
 
 template <typename S>
@@ -125,22 +196,13 @@ public:
                             float(m_destinationMax - m_destinationMin + 1), destinationLevel);
     }
 
-    // One source value to one destination sample. Integer arguments count by their low
-    // 8 or 16 bits, as the formulas' truncated results do.
-    uint8_t scaleSample(Argument value) const
+    // One source value to one destination sample (SampleScale).
+    uint8_t scaleSample(Argument value) const { return sampleScale()(value); }
+
+    SampleScale<S> sampleScale() const
     {
-        if constexpr (kFloatSource) {
-            float v = value;
-            if (v < m_sourceMin)
-                v = m_sourceMin;
-            if (v > m_sourceMax)
-                v = m_sourceMax;
-            const float t = (v - m_sourceMin) * m_scale + float(m_destinationMin) + m_roundingAddend;
-            return detail::floatToSample(t, m_destinationMin, m_destinationMax);
-        } else {
-            const Range v = Range(value);
-            return m_scaleTable.empty() ? scaledInteger(v) : m_scaleTable[v];
-        }
+        return {m_sourceMin, m_sourceMax, m_scale, m_destinationMin, m_destinationMax, m_roundingAddend,
+                m_scaleTable.empty() ? nullptr : m_scaleTable.data(), m_scaleShift};
     }
 
     // Integer scaling depends on the value alone once the ranges are set, so a run over
@@ -148,12 +210,19 @@ public:
     void prepareScaleTable(int64_t samples)
     {
         m_scaleTable.clear();
+        m_identityScale = false;
         if constexpr (!kFloatSource) {
             if (samples < int64_t(kTop + 1) * (sizeof(S) == 1 ? 1 : 4) / 4)
                 return;
+            const SampleScale<S> scale = sampleScale();
             m_scaleTable.resize(std::size_t(kTop) + 1);
             for (int32_t v = 0; v <= kTop; ++v)
-                m_scaleTable[std::size_t(v)] = scaledInteger(Range(v));
+                m_scaleTable[std::size_t(v)] = scale.computed(Range(v));
+            if constexpr (sizeof(S) == 1) {
+                m_identityScale = true;
+                for (int32_t v = 0; v <= kTop; ++v)
+                    m_identityScale = m_identityScale && m_scaleTable[std::size_t(v)] == v;
+            }
         }
     }
 
@@ -162,6 +231,8 @@ public:
     Range getSourceMaximum() const { return m_sourceMax; }
     Range getSourceMinimum() const { return m_sourceMin; }
     float getScale() const { return m_scale; }
+    // Every value keeps its number (known once the run prepared its table).
+    bool isIdentityScale() const { return m_identityScale; }
 
 protected:
     void setupBase(const PixelProperties& destination, const PixelProperties& source)
@@ -185,6 +256,7 @@ protected:
         m_destinationProperties = destination;
         m_sourceProperties = source;
         m_scaleTable.clear();
+        m_identityScale = false;
         recomputeScale();
     }
 
@@ -195,6 +267,9 @@ protected:
             m_scale = destinationSpan / (m_sourceMax - m_sourceMin);
         else
             m_scale = destinationSpan / float(int32_t(m_sourceMax) - int32_t(m_sourceMin) + 1);
+        int exponent = 0;
+        const bool powerOfTwo = !kFloatSource && std::frexp(m_scale, &exponent) == 0.5f;
+        m_scaleShift = powerOfTwo && exponent <= 1 && exponent >= -15 ? 1 - exponent : -1;
     }
 
     // Colour-space samples whose band-map entries the kernel copies: a colour space of
@@ -219,25 +294,13 @@ protected:
     Range m_sourceMin = std::numeric_limits<Range>::lowest();
     float m_scale = 1.0f;
     float m_roundingAddend = kFloatSource ? 0.5f : 0.0f;
+    int32_t m_scaleShift = 0;
     PixelProperties m_destinationProperties;
     PixelProperties m_sourceProperties;
 
 private:
-    uint8_t scaledInteger(Range v) const
-    {
-        if (v < m_sourceMin)
-            v = m_sourceMin;
-        if (v > m_sourceMax)
-            v = m_sourceMax;
-        uint8_t r = uint8_t(int32_t(float(v - m_sourceMin) * m_scale + float(m_destinationMin)));
-        if (r < m_destinationMin)
-            r = m_destinationMin;
-        if (r > m_destinationMax)
-            r = m_destinationMax;
-        return r;
-    }
-
     std::vector<uint8_t> m_scaleTable;
+    bool m_identityScale = false;
     static constexpr int32_t kTop =
         kFloatSource ? 0 : int32_t(std::numeric_limits<std::conditional_t<kFloatSource, uint8_t, S>>::max());
 
@@ -384,6 +447,19 @@ private:
             if (sourceTable) {
                 for (int32_t x = 0; x < width; ++x, destination += destinationStep, source += sourceStep)
                     kernel.convertPixel(destination, sourceEntry(*source));
+            } else if constexpr (requires {
+                                     kernel.convertRow(destination, source, width, destinationStep,
+                                                       sourceStep);
+                                 }) {
+                kernel.convertRow(destination, source, width, destinationStep, sourceStep);
+            } else if constexpr (requires {
+                                     kernel.convertPixel(kernel.sampleScale(), destination, source);
+                                 }) {
+                // The scaling stays in registers: the kernel's fields would be read again
+                // after every byte stored.
+                const auto scale = kernel.sampleScale();
+                for (int32_t x = 0; x < width; ++x, destination += destinationStep, source += sourceStep)
+                    kernel.convertPixel(scale, destination, source);
             } else {
                 for (int32_t x = 0; x < width; ++x, destination += destinationStep, source += sourceStep)
                     kernel.convertPixel(destination, source);

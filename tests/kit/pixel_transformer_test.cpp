@@ -624,3 +624,85 @@ TEST_F(Registered, RandomBuffersEqualThePerPixelReference)
 }
 
 }  // namespace
+
+// Long rows take the row loops' own forms of the scaling (a shift for scales of 2^-k, a
+// copy for the identity, a table of every value, a band at a time) and of the luma
+// (products of bytes from a table): every 8-bit and 16-bit value, and every RGB byte
+// triple into gray, gives the reference's result.
+template <typename S>
+void everyValueOf(int32_t sourceBits, int32_t destinationBits, const Windows& w)
+{
+    constexpr int32_t top = std::is_same_v<S, uint8_t> ? 255 : 65535;
+    const int32_t width = (top + 3) / 3;  // every value once, in one of R, G and B
+    std::vector<S> source(std::size_t(width) * 3);
+    for (std::size_t i = 0; i < source.size(); ++i)
+        source[i] = S(i * 7 % std::size_t(top + 1));
+    const PixelProperties from = propertiesOf(kRGB, dataTypeOf<S>(), sourceBits);
+    // Pixels of exactly three samples make the row one run; a spare fourth sample in the
+    // destination makes it go a band at a time. Five runs over the row are each too short
+    // for a table of every value.
+    for (int32_t pass = 0; pass < 4; ++pass) {
+        const int32_t spare = pass % 2, runs = pass < 2 ? 1 : 5;
+        PixelProperties to = propertiesOf(kRGB, kUint8, destinationBits);
+        to.setNumSamples(3 + spare);
+        const int32_t step = 3 + spare;
+        std::vector<uint8_t> actual(std::size_t(width) * std::size_t(step), 0xA5);
+        std::unique_ptr<PixelTransformer> t(TransformerRegistry::findTransformer(to, from));
+        t->setSourceWindow(w.sourceWindow);
+        t->setSourceLevel(w.sourceLevel);
+        t->setDestinationWindow(w.destinationWindow);
+        t->setDestinationLevel(w.destinationLevel);
+        for (int32_t run = 0; run < runs; ++run) {
+            const int32_t first = width * run / runs, columns = width * (run + 1) / runs - first;
+            t->setSource(&source[std::size_t(first * 3)], Dimensions(columns, 1),
+                         columns * 3 * int32_t(sizeof(S)), from);
+            t->setDestination(&actual[std::size_t(first * step)], Dimensions(columns, 1), columns * step, to);
+            t->transform();
+        }
+        const Ranges r = rangesFor(to, from, false, top, w);
+        std::vector<uint8_t> expected(actual.size(), 0xA5);
+        for (int32_t x = 0; x < width; ++x)
+            for (int32_t n = 0; n < 3; ++n)
+                expected[std::size_t(x * step + n)] = refScale(r, source[std::size_t(x * 3 + n)], top);
+        ASSERT_EQ(actual, expected) << "bits " << sourceBits << " to " << destinationBits << " spare "
+                                    << spare << " runs " << runs;
+    }
+}
+
+TEST_F(Registered, EveryValueInLongRowsScalesAsTheReference)
+{
+    const Windows full, window{1024, 0, FLT_MAX, 0}, oddWindow{1000, 30000, FLT_MAX, 0},
+        narrow{FLT_MAX, 0, 101, 90}, byteWindow{64, 100, FLT_MAX, 0}, wide{1, 0, 1, 0};
+    for (const Windows& w : {full, window, oddWindow, narrow, wide}) {
+        everyValueOf<uint16_t>(16, 8, w);
+        everyValueOf<uint16_t>(12, 7, w);
+        everyValueOf<uint16_t>(9, 1, w);
+    }
+    for (const Windows& w : {full, byteWindow, narrow, wide}) {
+        everyValueOf<uint8_t>(8, 8, w);
+        everyValueOf<uint8_t>(6, 8, w);
+        everyValueOf<uint8_t>(8, 3, w);
+    }
+
+}
+
+// Full ranges: the luma's truncation alone; the scaling after it is the one above.
+TEST_F(Registered, EveryRgbByteTripleGivesTheTruncatedLuma)
+{
+    const PixelProperties rgb = propertiesOf(kRGB, kUint8), gray = propertiesOf(kGrayscale, kUint8);
+    std::unique_ptr<PixelTransformer> t(TransformerRegistry::findTransformer(gray, rgb));
+    // One red level at a time: 256 rows of green by 256 columns of blue.
+    std::vector<uint8_t> source(256 * 256 * 3), actual(256 * 256), expected(256 * 256);
+    for (int32_t red = 0; red < 256; ++red) {
+        for (int32_t i = 0; i < 256 * 256; ++i) {
+            source[std::size_t(i * 3)] = uint8_t(red);
+            source[std::size_t(i * 3 + 1)] = uint8_t(i >> 8);
+            source[std::size_t(i * 3 + 2)] = uint8_t(i);
+            expected[std::size_t(i)] = uint8_t(int32_t(0.3 * red + 0.6 * (i >> 8) + 0.1 * (i & 255)));
+        }
+        t->setSource(source.data(), Dimensions(256, 256), 256 * 3, rgb);
+        t->setDestination(actual.data(), Dimensions(256, 256), 256, gray);
+        t->transform();
+        ASSERT_EQ(actual, expected) << "red " << red;
+    }
+}
