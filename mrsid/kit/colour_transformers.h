@@ -7,6 +7,7 @@
 #include "mrsid/kit/transform_kernel.h"
 
 #include <algorithm>
+#include <array>
 #include <vector>
 
 namespace Nimbrel {
@@ -193,12 +194,6 @@ public:
     {
         this->setupBase(destination, source);
         this->copyBandMap(source, 3, m_source);
-        if constexpr (kByteSource)
-            for (int32_t v = 0; v < 256; ++v) {
-                m_products[v] = 0.3 * v;
-                m_products[256 + v] = 0.6 * v;
-                m_products[512 + v] = 0.1 * v;
-            }
     }
 
     void convertPixel(uint8_t* destination, const S* source) const
@@ -213,13 +208,16 @@ public:
         const SampleScale<S> scale = this->sampleScale();
         const bool identity = this->isIdentityScale();
         const int32_t r = m_source[0], g = m_source[1], b = m_source[2];
+        const double* products = nullptr;
+        if constexpr (kByteSource)
+            products = bytesProducts().data();
         for (int64_t x = 0; x < width; ++x) {
             const S* pixel = source + x * sourceStep;
             double luma;
-            // Bytes take their products from the run's table: the same products and sums,
-            // without a conversion and a multiplication per sample.
+            // Bytes take their products from a table: the same products and sums, without a
+            // conversion and a multiplication per sample.
             if constexpr (kByteSource)
-                luma = m_products[pixel[r]] + m_products[256 + pixel[g]] + m_products[512 + pixel[b]];
+                luma = products[pixel[r]] + products[256 + pixel[g]] + products[512 + pixel[b]];
             else
                 luma = 0.3 * pixel[r] + 0.6 * pixel[g] + 0.1 * pixel[b];
             if constexpr (std::is_floating_point_v<S>)
@@ -234,9 +232,23 @@ public:
 
 private:
     static constexpr bool kByteSource = std::is_same_v<S, uint8_t>;
+
+    // 0.3, 0.6 and 0.1 times every byte value, made once for the process.
+    static const std::array<double, 3 * 256>& bytesProducts()
+    {
+        static const std::array<double, 3 * 256> products = [] {
+            std::array<double, 3 * 256> table{};
+            for (int32_t v = 0; v < 256; ++v) {
+                table[size_t(v)] = 0.3 * v;
+                table[size_t(256 + v)] = 0.6 * v;
+                table[size_t(512 + v)] = 0.1 * v;
+            }
+            return table;
+        }();
+        return products;
+    }
+
     int32_t m_source[3] = {};
-    // 0.3, 0.6 and 0.1 times every byte value.
-    double m_products[kByteSource ? 3 * 256 : 1] = {};
 };
 
 // The first sample of the source pixel, whatever its band map says, into R, G and B.
