@@ -81,14 +81,18 @@ void Mg3RowWindow::moveTo(int32_t firstRow, int32_t lastRow)
 void Mg3RowWindow::place()
 {
     const std::size_t rowCount = std::size_t(rows());
+    // Planes lie a little more than a plane apart: a whole number of 4 KB apart, as wide
+    // bands make them, the same sample of each component has the same low address bits,
+    // and the processor takes the loads of one for dependent on the stores to another
+    // when the subblock decoder walks the components side by side.
     if (rowCount > m_rowsAllocated || !m_samples) {
         m_rowsAllocated = rowCount;
         m_samples.reset(new int32_t[std::max<std::size_t>(
-            1, m_rowsAllocated * std::size_t(columns()) * m_components)]);
+            1, (m_rowsAllocated * std::size_t(columns()) + kPlaneGap) * m_components)]);
     }
-    const std::size_t planeSize = m_rowsAllocated * std::size_t(columns());
+    const std::size_t planeStride = m_rowsAllocated * std::size_t(columns()) + kPlaneGap;
     for (uint16_t k = 0; k < m_components; ++k)
-        m_planes[k] = m_samples.get() + k * planeSize;
+        m_planes[k] = m_samples.get() + k * planeStride;
 }
 
 Mg3SubbandRowCache::Mg3SubbandRowCache(const Mg3ImageInfo& info, const int32_t* /*componentList*/,

@@ -56,6 +56,9 @@ public:
     int32_t* const* planes() { return m_planes.data(); }
 
 private:
+    // Samples between one plane and the next (see place).
+    static constexpr std::size_t kPlaneGap = 24;
+
     void place();
 
     uint16_t m_components;

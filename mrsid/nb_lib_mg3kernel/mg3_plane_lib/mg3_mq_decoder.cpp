@@ -1,5 +1,8 @@
 #include "mrsid/nb_lib_mg3kernel/mg3_plane_lib/mg3_mq_decoder.h"
 
+#include <bit>
+#include <cstring>
+
 namespace Nimbrel {
 
 // Qe, next state after an MPS, after an LPS, and whether an LPS switches the MPS.
@@ -33,6 +36,14 @@ const Mg3MqContextState kMg3MqContextStates[2 * 47] = {MG3_MQ_STATES(MG3_MQ_WITH
 namespace {
 
 const uint8_t kOnes = 0xFF;
+
+// The four bytes as a big-endian number.
+uint32_t bigEndianWord(uint32_t word)
+{
+    if constexpr (std::endian::native == std::endian::little)
+        return __builtin_bswap32(word);
+    return word;
+}
 const uint8_t kOnesAfterFF = 0x7F;
 
 }  // namespace
@@ -108,6 +119,26 @@ void Mg3MqDecoder::initDecoder()
 
 Mg3MqDecoder::Shifted Mg3MqDecoder::readAhead(uint64_t c, int32_t ahead)
 {
+    // The bytes the loop below would read, in one read when four more lie in the segment
+    // and none but the last of those taken is a 0xFF (that one may be: nothing is read
+    // after it).
+    if (ahead <= 24 && !m_previousWasFF && m_end - m_segment >= 4) {
+        const int32_t count = (24 - ahead) / 8 + 1;
+        uint32_t word;
+        std::memcpy(&word, m_segment + 1, 4);
+        word = bigEndianWord(word);
+        // A set top bit for a 0xFF byte, and maybe for bytes before one.
+        const uint32_t ones = ~word;
+        const uint32_t marked = (ones - 0x01010101u) & ~ones & 0x80808080u;
+        if ((marked & (0x80808000u << (8 * (4 - count)))) == 0) {
+            const uint32_t bytes = word >> (32 - 8 * count);
+            c |= uint64_t(bytes) << (32 - ahead - 8 * count);
+            ahead += 8 * count;
+            m_segment += count;
+            m_previousWasFF = (bytes & 0xFF) == 0xFF;
+            return {c, ahead};
+        }
+    }
     // The bits after a 0xFF wait until the 0xFF's own bits are all taken in (shiftIn).
     while (ahead <= 24 && !m_previousWasFF) {
         nextByte();

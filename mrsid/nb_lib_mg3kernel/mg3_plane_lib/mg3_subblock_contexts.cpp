@@ -53,8 +53,8 @@ constexpr Mg3SubblockContexts makeContexts()
         tables.zeroC[index] = diagonalContext(h, v, d);
         tables.refinement[index] = index == 0 ? 14 : 15;
 
-        // Bits 4..11 of the state word: significance of right, left, above, below, then
-        // their positive signs.
+        // By mg3SignIndex: significance of right, left, above, below, then their
+        // positive signs.
         const int horizontal = std::clamp(contribution(index, 0x1, 0x10) + contribution(index, 0x2, 0x20), -1, 1);
         const int vertical = std::clamp(contribution(index, 0x4, 0x40) + contribution(index, 0x8, 0x80), -1, 1);
         const bool flip = horizontal < 0 || (horizontal == 0 && vertical < 0);
@@ -64,7 +64,8 @@ constexpr Mg3SubblockContexts makeContexts()
         tables.signPrediction[index] = flip ? 1 : 0;
     }
     for (uint32_t index = 0; index < 1024; ++index) {
-        const uint32_t word = (index & 0xFF) | ((index & 0x300) << 4);
+        const uint32_t word = index;
+        static_assert(mg3PlaneContextIndex(Mg3Neighbour::kSignificant | Mg3Neighbour::kRefined | 0xFF) == 0x3FF);
         const uint32_t neighbours = word & 0xFF;
         const bool significant = (word & Mg3Neighbour::kSignificant) != 0;
         const uint8_t refinement = (word & Mg3Neighbour::kRefined) ? 16 : tables.refinement[neighbours];

@@ -7,7 +7,9 @@
 
 namespace Nimbrel {
 
-// State word bits of one coefficient.
+// State word bits of one coefficient. Refined and significant lie just above the eight
+// neighbours, so that the ten bits a plane decision's context depends on are the word's
+// lowest.
 namespace Mg3Neighbour {
 constexpr uint32_t kBelowRight = 0x1;
 constexpr uint32_t kBelowLeft = 0x2;
@@ -17,12 +19,14 @@ constexpr uint32_t kRight = 0x10;
 constexpr uint32_t kLeft = 0x20;
 constexpr uint32_t kAbove = 0x40;
 constexpr uint32_t kBelow = 0x80;
-constexpr uint32_t kRightPositive = 0x100;
-constexpr uint32_t kLeftPositive = 0x200;
-constexpr uint32_t kAbovePositive = 0x400;
-constexpr uint32_t kBelowPositive = 0x800;
-constexpr uint32_t kRefined = 0x1000;
-constexpr uint32_t kSignificant = 0x2000;
+constexpr uint32_t kRefined = 0x100;
+constexpr uint32_t kSignificant = 0x200;
+constexpr uint32_t kRightPositive = 0x400;
+constexpr uint32_t kLeftPositive = 0x800;
+constexpr uint32_t kAbovePositive = 0x1000;
+constexpr uint32_t kBelowPositive = 0x2000;
+// Significant when the last plane pass began: refined from the pass after it on.
+constexpr uint32_t kWasSignificant = 0x4000;
 }  // namespace Mg3Neighbour
 
 struct Mg3SubblockContexts {
@@ -34,7 +38,7 @@ struct Mg3SubblockContexts {
     uint8_t zeroC[256];
     // 14 without significant neighbours, else 15 (16, refined, is not in the table).
     uint8_t refinement[256];
-    // By bits 4..11: the sign context (9..13) and the predicted sign bit.
+    // By mg3SignIndex: the sign context (9..13) and the predicted sign bit.
     uint8_t sign[256];
     uint8_t signPrediction[256];
     // The context of a coefficient's decision in a plane pass, significance or
@@ -54,7 +58,14 @@ const uint8_t* mg3PlaneContextTable(uint8_t subband);
 
 constexpr uint32_t mg3PlaneContextIndex(uint32_t word)
 {
-    return (word & 0xFF) | ((word >> 4) & 0x300);
+    return word & 0x3FF;
+}
+
+// The significance of the right, left, above and below neighbours in bits 0..3, their
+// positive signs in bits 4..7.
+constexpr uint32_t mg3SignIndex(uint32_t word)
+{
+    return ((word >> 4) & 0xF) | ((word >> 6) & 0xF0);
 }
 
 }  // namespace Nimbrel

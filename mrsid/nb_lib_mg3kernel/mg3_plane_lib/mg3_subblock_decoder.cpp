@@ -12,6 +12,9 @@ using namespace Mg3Neighbour;
 namespace {
 
 constexpr uint8_t kMaxPlanes = 32;
+// Components walked together at most: three keep the decisions of a colour image side
+// by side.
+constexpr uint16_t kMaxGroup = 3;
 
 // Plain bits, most significant first; bits past the end read as 0.
 class RawBits {
@@ -176,10 +179,14 @@ void Mg3SubblockDecoder::decode(const Mg3PlaneSet& set)
     const bool coded = m_coded.x0 <= m_coded.x1 && m_coded.y0 <= m_coded.y1;
     while (m_component < m_components) {
         const uint16_t component = m_component;
-        if (coded && component + 1 < m_components && m_first[component] <= m_last[component] &&
-            m_first[component + 1] <= m_last[component + 1]) {
-            decodeComponentPair(set);
-            nextComponent();
+        uint16_t group = 0;
+        while (coded && group < kMaxGroup && component + group < m_components &&
+               m_first[component + group] <= m_last[component + group])
+            ++group;
+        if (group > 1) {
+            decodeComponentGroup(set, group);
+            for (uint16_t k = 1; k < group; ++k)
+                nextComponent();
         } else if (m_first[component] <= m_last[component]) {
             Mg3MqDecoder mq;
             decodeComponentPlanes(mq, set.get(m_componentMap[component]));
@@ -275,16 +282,31 @@ template <typename Decisions>
     const uint32_t word = *state;
     const uint32_t significant = word & kSignificant;
     const uint32_t bit = decisions.plane(registers, word);
-    *coefficient |= mask & (0u - bit);
-    *state = word | (significant >> 1);
-    static_assert(kRefined == kSignificant >> 1);
-    if (bit > (significant >> 13)) {
-        const uint32_t index = (word >> 4) & 0xFF;
+    // A product rather than a mask from the bit: one instruction less. The word's
+    // refined bit is set before the next pass (beginPass), not here.
+    *coefficient |= mask * bit;
+    static_assert(kSignificant == 1u << 9);
+    if (bit > (significant >> 9)) {
+        const uint32_t index = mg3SignIndex(word);
         const bool negative = (decisions.sign(registers, index) ^ kMg3SubblockContexts.signPrediction[index]) != 0;
         if (negative)
             *coefficient |= 0x80000000u;
         markSignificant(state, stride, negative, Decisions::kDiagonals);
     }
+}
+
+// A coefficient is refined in a pass when it was significant as the pass before it
+// began: one sweep over the words before each pass marks it so, which costs less than a
+// store per decision in the walk.
+void Mg3SubblockDecoder::beginPass(uint16_t component)
+{
+    static_assert(kWasSignificant == kSignificant << 5 && kRefined == kWasSignificant >> 6);
+    // The coded rows whole, frame and all, in one run: words outside the coded
+    // rectangle are never significant, and one loop ends once, not once a row.
+    uint32_t* const state = statesOf(component) + (m_coded.y0 + 2) * std::ptrdiff_t(m_stateStride);
+    const std::size_t words = std::size_t(m_coded.y1 - m_coded.y0 + 1) * m_stateStride;
+    for (std::size_t k = 0; k < words; ++k)
+        state[k] |= ((state[k] >> 6) & kRefined) | ((state[k] & kSignificant) << 5);
 }
 
 template <typename Visit>
@@ -300,8 +322,14 @@ void Mg3SubblockDecoder::walkCoded(uint16_t component, Visit visitOne)
         uint32_t* state = states + (y + 2) * stride + x0 + 2;
         uint32_t* const end = state + columns;
         std::size_t offset = std::size_t(y) * pitch + std::size_t(x0) * step;
-        for (; state != end; ++state, offset += step)
-            visitOne(state, offset);
+        // Decoding straight into a subband's rows, the usual case, the step is 1: known
+        // here, it keeps a register free in the walk.
+        if (step == 1)
+            for (; state != end; ++state, ++offset)
+                visitOne(state, offset);
+        else
+            for (; state != end; ++state, offset += step)
+                visitOne(state, offset);
     }
 }
 
@@ -311,6 +339,7 @@ void Mg3SubblockDecoder::walkPlane(Decisions& decisions)
     // The walk's own copy of the decision registers and of the bounds: nothing else can
     // reach them, so they need not go back to memory around every write of a
     // coefficient or a state word.
+    beginPass(m_component);
     typename Decisions::Registers registers = decisions.registers();
     const std::ptrdiff_t stride = m_stateStride;
     uint32_t* plane = reinterpret_cast<uint32_t*>(m_destination[m_component]);
@@ -321,30 +350,32 @@ void Mg3SubblockDecoder::walkPlane(Decisions& decisions)
     decisions.keep(registers);
 }
 
-void Mg3SubblockDecoder::walkPair(ArithmeticDecisions& first, uint16_t firstComponent, uint32_t firstMask,
-                                  ArithmeticDecisions& second, uint16_t secondComponent, uint32_t secondMask)
+// Flattened: left to itself, the compiler calls the visits of three components as a
+// function of their own, and the registers go to memory.
+template <std::size_t... K>
+[[gnu::flatten]] void Mg3SubblockDecoder::walkGroup(std::index_sequence<K...>, ArithmeticDecisions* const* decisions,
+                                   const uint16_t* components, const uint32_t* masks)
 {
-    ArithmeticDecisions::Registers firstRegisters = first.registers();
-    ArithmeticDecisions::Registers secondRegisters = second.registers();
+    (beginPass(components[K]), ...);
+    ArithmeticDecisions* const decision[] = {decisions[K]...};
+    ArithmeticDecisions::Registers registers[] = {decisions[K]->registers()...};
+    const uint32_t mask[] = {masks[K]...};
+    // Every component's state words lie at a fixed distance from the first's.
+    const std::ptrdiff_t statesApart[] = {(statesOf(components[K]) - statesOf(components[0]))...};
+    uint32_t* const plane[] = {reinterpret_cast<uint32_t*>(m_destination[components[K]])...};
     const std::ptrdiff_t stride = m_stateStride;
-    // The second component's state words lie at a fixed distance from the first's.
-    const std::ptrdiff_t statesApart = statesOf(secondComponent) - statesOf(firstComponent);
-    uint32_t* firstPlane = reinterpret_cast<uint32_t*>(m_destination[firstComponent]);
-    uint32_t* secondPlane = reinterpret_cast<uint32_t*>(m_destination[secondComponent]);
-    walkCoded(firstComponent, [&](uint32_t* state, std::size_t offset) {
-        visit(first, firstRegisters, state, firstPlane + offset, firstMask, stride);
-        visit(second, secondRegisters, state + statesApart, secondPlane + offset, secondMask, stride);
+    walkCoded(components[0], [&](uint32_t* state, std::size_t offset) {
+        (visit(*decision[K], registers[K], state + statesApart[K], plane[K] + offset, mask[K], stride), ...);
     });
-    first.keep(firstRegisters);
-    second.keep(secondRegisters);
+    (decision[K]->keep(registers[K]), ...);
 }
 
-// Two components at once: each has its own decoder, contexts, state words and
+// Several components at once: each has its own decoder, contexts, state words and
 // coefficients, so their planes are independent of each other, and a walk that takes a
-// coefficient of each in turn lets the processor work on one while the other's last
+// coefficient of each in turn lets the processor work on the others while one's last
 // decision is still being made. Each component's planes keep their order; a raw plane
-// goes alone.
-void Mg3SubblockDecoder::decodeComponentPair(const Mg3PlaneSet& set)
+// goes alone, and so does the last component with planes left.
+void Mg3SubblockDecoder::decodeComponentGroup(const Mg3PlaneSet& set, uint16_t count)
 {
     struct Passes {
         uint16_t component;
@@ -360,15 +391,15 @@ void Mg3SubblockDecoder::decodeComponentPair(const Mg3PlaneSet& set)
         bool done() const { return plane > last; }
     };
     const uint16_t component = m_component;
-    // The first plane of the component after the first is the smallest first plane of
+    // The first plane of a component after the first is the smallest first plane of
     // all, as in nextComponent.
     const uint8_t later = *std::min_element(m_first.begin(), m_first.end());
-    Passes passes[2] = {
-        {component, set.get(m_componentMap[component]), std::max(m_plane, m_first[component]), m_last[component]},
-        {uint16_t(component + 1), set.get(m_componentMap[component + 1]), std::max(later, m_first[component + 1]),
-         m_last[component + 1]},
-    };
-    Mg3MqDecoder decoders[2];
+    Passes passes[kMaxGroup];
+    Mg3MqDecoder decoders[kMaxGroup];
+    for (uint16_t k = 0; k < count; ++k) {
+        const uint16_t c = uint16_t(component + k);
+        passes[k] = {c, set.get(m_componentMap[c]), std::max(k == 0 ? m_plane : later, m_first[c]), m_last[c]};
+    }
     const auto alone = [&](Passes& pass, Mg3MqDecoder& mq) {
         m_component = pass.component;
         m_plane = pass.plane;
@@ -376,31 +407,52 @@ void Mg3SubblockDecoder::decodeComponentPair(const Mg3PlaneSet& set)
         decodePlane(mq, pass.record());
         ++pass.plane;
     };
-    while (!passes[0].done() && !passes[1].done()) {
-        if (passes[0].raw()) {
-            alone(passes[0], decoders[0]);
-        } else if (passes[1].raw()) {
-            alone(passes[1], decoders[1]);
-        } else {
-            for (int k = 0; k < 2; ++k) {
-                const Mg3PlaneRecord* record = passes[k].record();
-                // A plane missing inside the run decodes as an empty segment.
-                const bool present = record && record->isPresent();
-                decoders[k].start(present ? record->data() : nullptr, present ? record->length() : 0);
-            }
-            ArithmeticDecisions first(decoders[0], m_planeContexts);
-            ArithmeticDecisions second(decoders[1], m_planeContexts);
-            walkPair(first, passes[0].component, 0x80000000u >> passes[0].plane, second, passes[1].component,
-                     0x80000000u >> passes[1].plane);
-            for (int k = 0; k < 2; ++k) {
-                decoders[k].clearSegment();
-                ++passes[k].plane;
-            }
+    for (;;) {
+        uint16_t active[kMaxGroup];
+        uint16_t actives = 0;
+        int32_t raw = -1;
+        for (uint16_t k = 0; k < count; ++k) {
+            if (passes[k].done())
+                continue;
+            active[actives++] = k;
+            if (raw < 0 && passes[k].raw())
+                raw = k;
+        }
+        if (actives == 0)
+            break;
+        if (raw >= 0 || actives == 1) {
+            const uint16_t k = raw >= 0 ? uint16_t(raw) : active[0];
+            alone(passes[k], decoders[k]);
+            continue;
+        }
+        ArithmeticDecisions* decisions[kMaxGroup];
+        uint16_t components[kMaxGroup];
+        uint32_t masks[kMaxGroup];
+        ArithmeticDecisions made[kMaxGroup] = {
+            {decoders[0], m_planeContexts},
+            {decoders[1], m_planeContexts},
+            {decoders[2], m_planeContexts},
+        };
+        static_assert(kMaxGroup == 3);
+        for (uint16_t n = 0; n < actives; ++n) {
+            Passes& pass = passes[active[n]];
+            const Mg3PlaneRecord* record = pass.record();
+            // A plane missing inside the run decodes as an empty segment.
+            const bool present = record && record->isPresent();
+            decoders[active[n]].start(present ? record->data() : nullptr, present ? record->length() : 0);
+            decisions[n] = &made[active[n]];
+            components[n] = pass.component;
+            masks[n] = 0x80000000u >> pass.plane;
+        }
+        if (actives == 3)
+            walkGroup(std::make_index_sequence<3>(), decisions, components, masks);
+        else
+            walkGroup(std::make_index_sequence<2>(), decisions, components, masks);
+        for (uint16_t n = 0; n < actives; ++n) {
+            decoders[active[n]].clearSegment();
+            ++passes[active[n]].plane;
         }
     }
-    for (int k = 0; k < 2; ++k)
-        while (!passes[k].done())
-            alone(passes[k], decoders[k]);
     m_component = component;
     m_plane = kMaxPlanes;
     m_mask = 0;
@@ -430,18 +482,26 @@ void Mg3SubblockDecoder::reconstruct()
         const bool rounds = m_first[component] <= m_last[component] && m_last[component] != 31;
         // Half the value of the last plane's bit, one less at even positions.
         const uint32_t half = rounds ? uint32_t(1) << (30 - m_last[component]) : 0;
+        const uint32_t roundsMask = rounds ? ~0u : 0u;
+        // Written without a branch, so that rows of step 1 go in vectors.
+        const auto finish = [half, roundsMask](uint32_t value, uint32_t index) {
+            const uint32_t magnitude = value & 0x7FFFFFFFu;
+            const uint32_t offset = (half - 1 + (index & 1)) & roundsMask;
+            const uint32_t rounded = magnitude + (magnitude != 0 ? offset : 0);
+            const uint32_t sign = 0u - (value >> 31);
+            return (rounded ^ sign) - sign;
+        };
         uint32_t* plane = reinterpret_cast<uint32_t*>(m_destination[component]);
         for (int32_t y = m_coded.y0; y <= m_coded.y1; ++y) {
             uint32_t* coefficient = plane + std::size_t(y) * m_pitch + std::size_t(m_coded.x0) * m_step;
-            for (int32_t x = m_coded.x0; x <= m_coded.x1; ++x, coefficient += m_step) {
-                uint32_t magnitude = *coefficient & 0x7FFFFFFFu;
-                const bool negative = (*coefficient & 0x80000000u) != 0;
-                if (magnitude != 0 && rounds) {
-                    const uint32_t index = uint32_t(y) * m_width + uint32_t(x);
-                    magnitude += (index % 2 == 0) ? half - 1 : half;
-                }
-                *coefficient = negative ? 0u - magnitude : magnitude;
-            }
+            const uint32_t first = uint32_t(y) * m_width + uint32_t(m_coded.x0);
+            const uint32_t count = uint32_t(m_coded.x1 - m_coded.x0 + 1);
+            if (m_step == 1)
+                for (uint32_t k = 0; k < count; ++k)
+                    coefficient[k] = finish(coefficient[k], first + k);
+            else
+                for (uint32_t k = 0; k < count; ++k, coefficient += m_step)
+                    *coefficient = finish(*coefficient, first + k);
         }
     }
 }

@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace Nimbrel {
@@ -96,14 +97,20 @@ private:
     // and the coefficient's offset in a destination plane.
     template <typename Visit>
     void walkCoded(uint16_t component, Visit visitOne);
+    // Marks the component's coefficients refined that were significant when its last
+    // pass began; to be called before each pass.
+    void beginPass(uint16_t component);
     // One pass over the coded rectangle, taking its decisions from the plane's source.
     template <typename Decisions>
     void walkPlane(Decisions& decisions);
-    // One arithmetic-coded plane of each of two components, coefficient by coefficient.
-    void walkPair(ArithmeticDecisions& first, uint16_t firstComponent, uint32_t firstMask,
-                  ArithmeticDecisions& second, uint16_t secondComponent, uint32_t secondMask);
-    // The current component and the next one, both with planes, over a coded rectangle.
-    void decodeComponentPair(const Mg3PlaneSet& set);
+    // One arithmetic-coded plane of each of several components, coefficient by
+    // coefficient: decisions[k] decodes plane masks[k] of components[k].
+    template <std::size_t... K>
+    void walkGroup(std::index_sequence<K...>, ArithmeticDecisions* const* decisions, const uint16_t* components,
+                   const uint32_t* masks);
+    // The current component and the count - 1 after it, all with planes, over a coded
+    // rectangle.
+    void decodeComponentGroup(const Mg3PlaneSet& set, uint16_t count);
     void decodeArithmetic(Mg3MqDecoder& mq, const Mg3PlaneRecord* record);
     void decodeRaw(const Mg3PlaneRecord& record);
     void reconstruct();
