@@ -189,17 +189,6 @@ struct Window {
     }
 };
 
-std::uint64_t checksumOf(const DrGiSentScanLines& answer)
-{
-    std::uint64_t h = 14695981039346656037ull;
-    for (int y = 0; y < kWindowH; ++y) {
-        const unsigned char* row = answer.pixelBuffer + std::size_t(y) * std::size_t(answer.rowBytes);
-        for (int i = 0; i < kWindowW * 4; ++i)
-            h = (h ^ row[i]) * 1099511628211ull;
-    }
-    return h;
-}
-
 // One request of the window at the scale; false when it fails. With a checksum the rows
 // are compared with it.
 bool drawWindow(Scene& s, double scale, const std::uint64_t* checksum)
@@ -223,17 +212,15 @@ bool drawWindow(Scene& s, double scale, const std::uint64_t* checksum)
     DrGiSentScanLines* answer = custom->makeScanLinesA(&request, toScreen, nullptr, 1, 0, 50, 50, 0, s.record);
     def->close();
     bool ok = answer && answer->status == 0 && answer->pixelBuffer && answer->rowBytes >= kWindowW * 4;
-    if (ok && checksum && checksumOf(*answer) != *checksum) {
-        std::fprintf(stderr, "scale %g: rows with checksum %#llx, not %#llx\n", scale,
-                     static_cast<unsigned long long>(checksumOf(*answer)),
-                     static_cast<unsigned long long>(*checksum));
-        ok = false;
+    if (ok && checksum) {
+        const std::uint64_t sum = windowChecksum(answer->pixelBuffer, answer->rowBytes, kWindowW, kWindowH);
+        if (sum != *checksum) {
+            std::fprintf(stderr, "scale %g: rows with checksum %#llx, not %#llx\n", scale,
+                         static_cast<unsigned long long>(sum), static_cast<unsigned long long>(*checksum));
+            ok = false;
+        }
     }
-    if (answer) {
-        benchmark::DoNotOptimize(answer->pixelBuffer);
-        delete[] answer->pixelBuffer;
-        delete answer;
-    }
+    deleteAnswer(answer);
     return ok;
 }
 

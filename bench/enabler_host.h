@@ -1,17 +1,22 @@
 #pragma once
 // The benchmarks of the object enabler run it as the host's main program does: a folder of
 // their own for the files they write, and the host stand-in with the enabler loaded over a
-// working drawing whose image dictionary holds the definitions they measure.
+// working drawing whose image dictionary holds the definitions they measure, and the
+// checks of the scan lines it answers.
 
 #include "host/drdb/database.h"
 #include "host/drdb/dictionary.h"
 #include "host/drdb/dynamic_linker.h"
 #include "host/drdb/hooks.h"
 #include "host/drpxsobj/raster_image_def.h"
+#include "host/drpxsobj/scan_lines.h"
 #include "platform/registry.h"
 
+#include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -107,3 +112,26 @@ private:
     std::unique_ptr<DrDbDatabase> m_db;
     bool m_loaded = false;
 };
+
+// FNV-1a over the 4-byte pixels of a window's rows, lying rowBytes apart: what the
+// scan-line benchmarks hold each answer to.
+inline std::uint64_t windowChecksum(const std::uint8_t* rows, std::ptrdiff_t rowBytes, int width, int height)
+{
+    std::uint64_t h = 14695981039346656037ull;
+    for (int y = 0; y < height; ++y) {
+        const std::uint8_t* row = rows + y * rowBytes;
+        for (int i = 0; i < width * 4; ++i)
+            h = (h ^ row[i]) * 1099511628211ull;
+    }
+    return h;
+}
+
+// An answer and the rows it made, as whoever answers a request makes them (null: nothing).
+inline void deleteAnswer(DrGiSentScanLines* answer)
+{
+    if (!answer)
+        return;
+    benchmark::DoNotOptimize(answer->pixelBuffer);
+    delete[] answer->pixelBuffer;
+    delete answer;
+}

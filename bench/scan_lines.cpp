@@ -122,17 +122,6 @@ Source& source()
     return s;
 }
 
-std::uint64_t checksumOf(const std::uint8_t* rows, std::ptrdiff_t rowBytes)
-{
-    std::uint64_t h = 14695981039346656037ull;
-    for (int y = 0; y < kWindowH; ++y) {
-        const std::uint8_t* row = rows + y * rowBytes;
-        for (int i = 0; i < kWindowW * 4; ++i)
-            h = (h ^ row[i]) * 1099511628211ull;
-    }
-    return h;
-}
-
 // The host stand-in with the object enabler loaded and a definition of the TIFF.
 struct Host {
     EnablerHost enabler{source().folder.path()};
@@ -186,8 +175,9 @@ struct Host {
         bool ok = answer && answer->status == 0 && !answer->failed &&
                   (answer->pixelBuffer ? answer->rowBytes >= kWindowW * 4 : request.buffer != nullptr);
         if (ok && checksum) {
-            const std::uint64_t sum = answer->pixelBuffer ? checksumOf(answer->pixelBuffer, answer->rowBytes)
-                                                          : checksumOf(buffer.data(), kWindowW * 4);
+            const std::uint64_t sum = answer->pixelBuffer
+                                          ? windowChecksum(answer->pixelBuffer, answer->rowBytes, kWindowW, kWindowH)
+                                          : windowChecksum(buffer.data(), kWindowW * 4, kWindowW, kWindowH);
             if (sum != *checksum) {
                 std::fprintf(stderr, "view %s, organisation %d: rows with checksum %#llx, not %#llx\n", view.name,
                              int(organization), static_cast<unsigned long long>(sum),
@@ -195,11 +185,7 @@ struct Host {
                 ok = false;
             }
         }
-        if (answer) {
-            benchmark::DoNotOptimize(answer->pixelBuffer);
-            delete[] answer->pixelBuffer;
-            delete answer;
-        }
+        deleteAnswer(answer);
         return ok;
     }
 };
