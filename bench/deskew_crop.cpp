@@ -103,53 +103,50 @@ void rgbAt(int x, int y, uint8_t* out)
     out[0] = uint8_t(r), out[1] = uint8_t(g), out[2] = uint8_t(b);
 }
 
-bool writeRgbScan(const std::string& file)
+// A scan in strips of rowsPerStrip rows, row y made by fillRow(y, row).
+template <typename FillRow>
+bool writeScan(const std::string& file, int width, int height, int samples, int bits, int photometric,
+               int compression, int rowsPerStrip, FillRow fillRow)
 {
     TIFF* tif = TIFFOpen(file.c_str(), "w");
     if (!tif)
         return false;
-    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, kRgbSide);
-    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, kRgbSide);
-    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 3);
-    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8);
-    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, width);
+    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, height);
+    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, samples);
+    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, bits);
+    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, photometric);
     TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
-    TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_NONE);
-    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, 16);
-    std::vector<uint8_t> row(size_t(kRgbSide) * 3);
+    TIFFSetField(tif, TIFFTAG_COMPRESSION, compression);
+    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, rowsPerStrip);
+    std::vector<uint8_t> row((size_t(width) * samples * bits + 7) / 8);
     bool ok = true;
-    for (int y = 0; y < kRgbSide && ok; ++y) {
-        for (int x = 0; x < kRgbSide; ++x)
-            rgbAt(x, y, &row[size_t(x) * 3]);
+    for (int y = 0; y < height && ok; ++y) {
+        fillRow(y, row);
         ok = TIFFWriteScanline(tif, row.data(), uint32_t(y), 0) == 1;
     }
     TIFFClose(tif);
     return ok;
 }
 
+bool writeRgbScan(const std::string& file)
+{
+    return writeScan(file, kRgbSide, kRgbSide, 3, 8, PHOTOMETRIC_RGB, COMPRESSION_NONE, 16,
+                     [](int y, std::vector<uint8_t>& row) {
+                         for (int x = 0; x < kRgbSide; ++x)
+                             rgbAt(x, y, &row[size_t(x) * 3]);
+                     });
+}
+
 bool writeBitonalScan(const std::string& file)
 {
-    TIFF* tif = TIFFOpen(file.c_str(), "w");
-    if (!tif)
-        return false;
-    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, kScanWidth);
-    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, kScanHeight);
-    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 1);
-    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 1);
-    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE);
-    TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_CCITTFAX4);
-    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, 256);
-    std::vector<uint8_t> row(size_t(kScanWidth + 7) / 8);
-    bool ok = true;
-    for (int y = 0; y < kScanHeight && ok; ++y) {
-        std::fill(row.begin(), row.end(), 0);
-        for (int x = 0; x < kScanWidth; ++x)
-            if (drawingInkAt(x, y, 2))
-                row[size_t(x / 8)] |= uint8_t(0x80 >> (x % 8));
-        ok = TIFFWriteScanline(tif, row.data(), uint32_t(y), 0) == 1;
-    }
-    TIFFClose(tif);
-    return ok;
+    return writeScan(file, kScanWidth, kScanHeight, 1, 1, PHOTOMETRIC_MINISWHITE, COMPRESSION_CCITTFAX4, 256,
+                     [](int y, std::vector<uint8_t>& row) {
+                         std::fill(row.begin(), row.end(), 0);
+                         for (int x = 0; x < kScanWidth; ++x)
+                             if (drawingInkAt(x, y, 2))
+                                 row[size_t(x / 8)] |= uint8_t(0x80 >> (x % 8));
+                     });
 }
 
 // The run's folder with ImageMagick's policy and the scans, each made when first needed.
