@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <emmintrin.h>
 #include <limits>
 #include <numbers>
 
@@ -310,55 +311,143 @@ double DemVizRowIterator::displayValue(const float* west, const float* centre, c
     return a * 180 / std::numbers::pi;
 }
 
-double DemVizRowIterator::shade(const float* west, const float* centre, const float* east, int64_t c) const
+void DemVizRowIterator::shadeRow(const float* west, const float* centre, const float* east, int64_t start,
+                                 int64_t end, double* shades) const
 {
-    if (!m_hillShading)
-        return 1;
-    const double z = centre[c + 1];
+    // Two cells at a time, each lane's sums and products those of the one-cell form below,
+    // in its order.
     const double k = m_exaggeration;
-    const double gx = k * (orElse(east[c + 1], z) - orElse(west[c + 1], z));
-    const double gy = k * (orElse(centre[c + 2], z) - orElse(centre[c], z));
-    const double nx = -2 * m_dy * gx;
-    const double ny = -2 * m_dx * gy;
+    const double ax = -2 * m_dy;
+    const double ay = -2 * m_dx;
     const double nz = 4 * m_dx * m_dy;
-    const double length = std::sqrt(nx * nx + ny * ny + nz * nz);
-    return (1 - (nx * m_light[0] + ny * m_light[1] + nz * m_light[2]) / length) / 2;
+    const std::array<double, 3> light = m_light;
+    const auto cell = [&](int64_t c) {
+        const double z = centre[c + 1];
+        const double gx = k * (orElse(east[c + 1], z) - orElse(west[c + 1], z));
+        const double gy = k * (orElse(centre[c + 2], z) - orElse(centre[c], z));
+        const double nx = ax * gx;
+        const double ny = ay * gy;
+        const double length = std::sqrt(nx * nx + ny * ny + nz * nz);
+        return (1 - (nx * light[0] + ny * light[1] + nz * light[2]) / length) / 2;
+    };
+    const auto cells = [](const float* at) {
+        return _mm_cvtps_pd(_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(at))));
+    };
+    const auto orElsePair = [](__m128d cell, __m128d standIn) {
+        const __m128d here = _mm_cmpord_pd(cell, cell);
+        return _mm_or_pd(_mm_and_pd(here, cell), _mm_andnot_pd(here, standIn));
+    };
+    const __m128d kk = _mm_set1_pd(k), axx = _mm_set1_pd(ax), ayy = _mm_set1_pd(ay);
+    const __m128d nz2 = _mm_set1_pd(nz * nz), lz = _mm_set1_pd(nz * light[2]);
+    const __m128d lx = _mm_set1_pd(light[0]), ly = _mm_set1_pd(light[1]);
+    const __m128d one = _mm_set1_pd(1), two = _mm_set1_pd(2);
+    int64_t c = start;
+    for (; c + 2 <= end; c += 2) {
+        const __m128d z = cells(centre + c + 1);
+        const __m128d e = orElsePair(cells(east + c + 1), z), w = orElsePair(cells(west + c + 1), z);
+        const __m128d n = orElsePair(cells(centre + c + 2), z), s = orElsePair(cells(centre + c), z);
+        const __m128d gx = _mm_mul_pd(kk, _mm_sub_pd(e, w));
+        const __m128d gy = _mm_mul_pd(kk, _mm_sub_pd(n, s));
+        const __m128d nx = _mm_mul_pd(axx, gx);
+        const __m128d ny = _mm_mul_pd(ayy, gy);
+        const __m128d length = _mm_sqrt_pd(_mm_add_pd(_mm_add_pd(_mm_mul_pd(nx, nx), _mm_mul_pd(ny, ny)), nz2));
+        const __m128d lit = _mm_add_pd(_mm_add_pd(_mm_mul_pd(nx, lx), _mm_mul_pd(ny, ly)), lz);
+        _mm_storeu_pd(shades + (c - start), _mm_div_pd(_mm_sub_pd(one, _mm_div_pd(lit, length)), two));
+    }
+    for (; c < end; ++c)
+        shades[c - start] = cell(c);
 }
 
-void DemVizRowIterator::colour(double value, double shade, uint8_t* rgba) const
+namespace {
+
+// The ramp and its bounds as a row's colouring needs them, held in locals: written bytes
+// may alias any member, so a loop over members would reload them at every cell.
+struct RampView {
+    const uint8_t* c;
+    int last;
+    double lower;
+    double step;
+};
+
+// The four channels of a ramp colour as 32-bit lanes.
+inline __m128i channels(const uint8_t* colour)
 {
+    int32_t packed;
+    std::memcpy(&packed, colour, 4);
+    const __m128i zero = _mm_setzero_si128();
+    return _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(packed), zero), zero);
+}
+
+// int(factor * lane) for each 32-bit lane, the product in doubles as the scalar form's.
+inline __m128i scaledLanes(__m128i lanes, double factor)
+{
+    const __m128d f = _mm_set1_pd(factor);
+    const __m128i low = _mm_cvttpd_epi32(_mm_mul_pd(f, _mm_cvtepi32_pd(lanes)));
+    const __m128i high = _mm_cvttpd_epi32(_mm_mul_pd(f, _mm_cvtepi32_pd(_mm_shuffle_epi32(lanes, 0x0e))));
+    return _mm_unpacklo_epi64(low, high);
+}
+
+// Colours one cell: the ramp's colour for the value (stepped, or interpolated between
+// its neighbours), then its red, green and blue scaled by the shade. Each channel's sum
+// and product is the one a channel-by-channel loop makes, four channels at a time.
+template <int RampMode, bool Shaded>
+inline void colourCell(const RampView& ramp, double value, double shade, uint8_t* rgba)
+{
+    const uint8_t* c = ramp.c;
     // Values that cannot be had (a spacing or exaggeration beyond floats) show as void;
     // values beyond the ramp's bounds take its first or last colour.
     if (!(value == value) || !(shade >= 0 && shade <= 1)) {
-        std::copy(m_ramp.begin(), m_ramp.begin() + kBytesPerColour, rgba);
+        std::memcpy(rgba, c, 4);
         return;
     }
-    const int last = numColors() - 1;
-    const uint8_t* c = m_ramp.data();
-    if (m_rampMode == kShadeGradient && m_hillShading) {
-        for (int b = 0; b < 3; ++b)
-            rgba[b] = uint8_t(c[4 + b] + int(shade * (int(c[8 + b]) - int(c[4 + b]))));
+    __m128i lanes;
+    if constexpr (RampMode == DemVizRowIterator::kShadeGradient && Shaded) {
+        // The second colour towards the third by the shade; alpha the second's.
+        const __m128i from = channels(c + 4);
+        lanes = _mm_add_epi32(from, scaledLanes(_mm_sub_epi32(channels(c + 8), from), shade));
+        rgba[0] = uint8_t(_mm_cvtsi128_si32(lanes));
+        rgba[1] = uint8_t(_mm_cvtsi128_si32(_mm_srli_si128(lanes, 4)));
+        rgba[2] = uint8_t(_mm_cvtsi128_si32(_mm_srli_si128(lanes, 8)));
         rgba[3] = c[7];
         return;
-    }
-    const double step = m_step;
-    if (m_rampMode == kInterpolated) {
-        double t = step > 0 ? (value - double(m_lower)) / step + 1 : 1;
-        t = std::clamp(t, 1.0, double(last));
+    } else if constexpr (RampMode == DemVizRowIterator::kInterpolated) {
+        double t = ramp.step > 0 ? (value - ramp.lower) / ramp.step + 1 : 1;
+        t = std::clamp(t, 1.0, double(ramp.last));
         const int i0 = int(t);
-        const int i1 = std::min(i0 + (double(i0) < t ? 1 : 0), last);
-        const double f = t - i0;
-        for (int b = 0; b < 4; ++b)
-            rgba[b] = uint8_t(c[4 * i0 + b] + int(f * (int(c[4 * i1 + b]) - int(c[4 * i0 + b]))));
+        const int i1 = std::min(i0 + (double(i0) < t ? 1 : 0), ramp.last);
+        const __m128i from = channels(c + 4 * i0);
+        lanes = _mm_add_epi32(from, scaledLanes(_mm_sub_epi32(channels(c + 4 * i1), from), t - i0));
     } else {
-        const double t = step > 0 ? std::floor((value - double(m_lower)) / step) + 1 : 1;
-        const int i = int(std::clamp(t, 1.0, double(last)));
-        std::copy(c + 4 * i, c + 4 * i + 4, rgba);
+        // Stepped, and a shade gradient without shading.
+        const double t = ramp.step > 0 ? std::floor((value - ramp.lower) / ramp.step) + 1 : 1;
+        const int i = int(std::clamp(t, 1.0, double(ramp.last)));
+        if constexpr (!Shaded) {
+            std::memcpy(rgba, c + 4 * i, 4);
+            return;
+        }
+        lanes = channels(c + 4 * i);
     }
-    if (m_hillShading)
-        for (int b = 0; b < 3; ++b)
-            rgba[b] = uint8_t(rgba[b] * shade);
+    if constexpr (Shaded) {
+        // Alpha keeps its lane.
+        const __m128i alpha = _mm_set_epi32(-1, 0, 0, 0);
+        lanes = _mm_or_si128(_mm_and_si128(alpha, lanes), _mm_andnot_si128(alpha, scaledLanes(lanes, shade)));
+    }
+    // Every lane lies in 0-255.
+    const __m128i words = _mm_packs_epi32(lanes, lanes);
+    const int32_t packed = _mm_cvtsi128_si32(_mm_packus_epi16(words, words));
+    std::memcpy(rgba, &packed, 4);
 }
+
+template <int RampMode, bool Shaded>
+void colourCells(const RampView& ramp, const float* centre, const double* values, const double* shades,
+                 int64_t count, uint8_t* rgba)
+{
+    for (int64_t i = 0; i < count; ++i)
+        if (centre[i + 1] == centre[i + 1])  // void: colour 0
+            colourCell<RampMode, Shaded>(ramp, values[i], Shaded ? shades[i] : 1.0, rgba + 4 * i);
+}
+
+}  // namespace
 
 void DemVizRowIterator::readRow(Pixa::DataBuffer& row)
 {
@@ -380,9 +469,32 @@ void DemVizRowIterator::readRow(Pixa::DataBuffer& row)
     const float* east = paddedRow(int64_t(m_row) + 1);
     const int64_t start = std::clamp<int64_t>(firstCell, 0, cells);
     const int64_t end = std::clamp<int64_t>(firstCell + profile->elevationCount(), start, cells);
-    for (int64_t c = start; c < end; ++c) {
-        if (!(centre[c + 1] == centre[c + 1]))
-            continue;  // void: colour 0
-        colour(displayValue(west, centre, east, c), shade(west, centre, east, c), out + kBytesPerColour * c);
+    if (end <= start)
+        return;
+    // The values and shades of the row first, each in a loop of its own, then the colours.
+    const size_t count = size_t(end - start);
+    m_values.resize(count);
+    m_shades.resize(count);
+    double* values = m_values.data();
+    if (m_displayMode == kSlope || m_displayMode == kAspect) {
+        for (int64_t c = start; c < end; ++c)
+            values[c - start] = displayValue(west, centre, east, c);
+    } else {
+        for (int64_t c = start; c < end; ++c)
+            values[c - start] = centre[c + 1];
     }
+    if (m_hillShading)
+        shadeRow(west, centre, east, start, end, m_shades.data());
+    const RampView ramp{m_ramp.data(), numColors() - 1, double(m_lower), double(m_step)};
+    const float* cellsFrom = centre + start;
+    uint8_t* rgba = out + kBytesPerColour * start;
+    const auto run = [&](auto colourRow) {
+        colourRow(ramp, cellsFrom, m_values.data(), m_shades.data(), int64_t(count), rgba);
+    };
+    if (m_rampMode == kShadeGradient)
+        m_hillShading ? run(colourCells<kShadeGradient, true>) : run(colourCells<kShadeGradient, false>);
+    else if (m_rampMode == kInterpolated)
+        m_hillShading ? run(colourCells<kInterpolated, true>) : run(colourCells<kInterpolated, false>);
+    else
+        m_hillShading ? run(colourCells<kStepped, true>) : run(colourCells<kStepped, false>);
 }

@@ -120,11 +120,12 @@ private:
     const float* paddedRow(int64_t profile);
     void recomputeStep();
     bool spacingUsable() const;
-    // The shade factor, and the display value of the centre cell of a window (cells
-    // west, centre and east of c, padded); NaN when the cell cannot be shown.
-    double shade(const float* west, const float* centre, const float* east, int64_t c) const;
+    // The display value of the centre cell of a window (cells west, centre and east of c,
+    // padded); NaN when the cell cannot be shown.
     double displayValue(const float* west, const float* centre, const float* east, int64_t c) const;
-    void colour(double value, double shade, uint8_t* rgba) const;
+    // The shade factors of cells start to end of the centre row, from shades[0] on.
+    void shadeRow(const float* west, const float* centre, const float* east, int64_t start, int64_t end,
+                  double* shades) const;
 
     float m_lower = 0;
     float m_upper = 0;
@@ -142,4 +143,7 @@ private:
     float m_headerMaximum = 0;
     std::array<PaddedRow, 3> m_padded;
     std::vector<uint8_t> m_cells;
+    // A row's display values and shades, before they are coloured.
+    std::vector<double> m_values;
+    std::vector<double> m_shades;
 };
