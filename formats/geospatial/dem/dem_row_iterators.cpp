@@ -287,11 +287,9 @@ const float* DemVizRowIterator::paddedRow(int64_t profile)
     return slot->cells.data();
 }
 
-double DemVizRowIterator::displayValue(const float* west, const float* centre, const float* east, int64_t c) const
+double DemVizRowIterator::slopeOrAspect(const float* west, const float* centre, const float* east, int64_t c) const
 {
     const double z = centre[c + 1];
-    if (m_displayMode != kSlope && m_displayMode != kAspect)
-        return z;
     const double n = orElse(centre[c + 2], z);
     const double s = orElse(centre[c], z);
     const double w = orElse(west[c + 1], z);
@@ -461,7 +459,8 @@ void DemVizRowIterator::readRow(Pixa::DataBuffer& row)
     std::memset(out, 0, size_t(std::min<int64_t>(row.numBytes(), bytesPerRow())));
     for (int64_t c = 0; c < cells; ++c)
         std::copy(m_ramp.begin(), m_ramp.begin() + kBytesPerColour, out + kBytesPerColour * c);
-    const bool needsSpacing = m_hillShading || m_displayMode == kSlope || m_displayMode == kAspect;
+    const bool gradient = m_displayMode == kSlope || m_displayMode == kAspect;
+    const bool needsSpacing = m_hillShading || gradient;
     if (needsSpacing && !spacingUsable())
         return;
     const float* west = paddedRow(int64_t(m_row) - 1);
@@ -476,9 +475,9 @@ void DemVizRowIterator::readRow(Pixa::DataBuffer& row)
     m_values.resize(count);
     m_shades.resize(count);
     double* values = m_values.data();
-    if (m_displayMode == kSlope || m_displayMode == kAspect) {
+    if (gradient) {
         for (int64_t c = start; c < end; ++c)
-            values[c - start] = displayValue(west, centre, east, c);
+            values[c - start] = slopeOrAspect(west, centre, east, c);
     } else {
         for (int64_t c = start; c < end; ++c)
             values[c - start] = centre[c + 1];

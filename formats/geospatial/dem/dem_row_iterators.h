@@ -120,9 +120,9 @@ private:
     const float* paddedRow(int64_t profile);
     void recomputeStep();
     bool spacingUsable() const;
-    // The display value of the centre cell of a window (cells west, centre and east of c,
-    // padded); NaN when the cell cannot be shown.
-    double displayValue(const float* west, const float* centre, const float* east, int64_t c) const;
+    // The slope or the aspect, by the display mode, of the centre cell of a window (cells
+    // west, centre and east of c, padded); NaN when the cell cannot be shown.
+    double slopeOrAspect(const float* west, const float* centre, const float* east, int64_t c) const;
     // The shade factors of cells start to end of the centre row, from shades[0] on.
     void shadeRow(const float* west, const float* centre, const float* east, int64_t start, int64_t end,
                   double* shades) const;
