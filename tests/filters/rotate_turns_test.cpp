@@ -69,6 +69,30 @@ TEST_F(RotateTurnsTest, TurnsPastAQuarterKeepTheWholePicture)
     }
 }
 
+// Angles a rounding away from whole quarter turns are those turns, pixel for pixel.
+TEST_F(RotateTurnsTest, WholeTurnsWithinRoundingAreExact)
+{
+    struct Case {
+        double angle;
+        int orientation;
+    };
+    const Case cases[] = {{std::nextafter(kPi, 4.0), 7},
+                          {std::nextafter(kPi / 2, 2.0), 2},
+                          {-std::nextafter(kPi / 2, 2.0), 1},
+                          {3 * kPi / 2, 1}};
+    for (const int bytes : {1, 4}) {
+        const Plane in = noisePlane(9, 5, bytes, 4);
+        const ImagePixel fill = bytes == 1 ? ImagePixel(DMA::kGray, 0) : ImagePixel(DMA::kRgb, 0xFF000000);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(::testing::Message() << bytes << " bytes, " << c.angle);
+            Rotate rotate(rowsOfPlane(in), c.angle, fill, false);
+            Orient orient(rowsOfPlane(in), c.orientation);
+            ASSERT_EQ(rotate.size(), orient.size());
+            EXPECT_EQ(planeOf(rotate, bytes), planeOf(orient, bytes));
+        }
+    }
+}
+
 // A small bright block on black lands where transform takes its centre.
 TEST_F(RotateTurnsTest, PointsFollowTheTurns)
 {
