@@ -8,6 +8,7 @@
 // Past a quarter turn the shears' factors grow without bound and their corner model no
 // longer holds the turned picture: both rotations then take the nearest whole quarter
 // turns exactly, as an orientation, and shear only the rest, within an eighth of a turn.
+// Rotate then holds the whole input, turned, in an image of its own.
 // NearestNeighborRotate maps each output pixel back into the source through a matrix
 // and takes the nearest pixel.
 
@@ -74,7 +75,7 @@ protected:
     int32_t m_bytesPerPixel = 0;
     Size m_firstShearSize;
     Size m_verticalShearSize;
-    double m_shear = 0;  // -tan(angle / 2)
+    double m_shear = 0;  // -tan(a / 2) of the angle the shears turn by
     double m_sine = 0;
     int32_t m_cropOffset = 0;
     int32_t m_outputRowBytes = 0;
