@@ -374,6 +374,61 @@ TEST_F(StreamDrftTest, TextInABlockScaledUnevenlyIsWidenedByTheRatioOfTheScales)
     }
 }
 
+// A circle keeps its shape only under a transform that scales every axis alike: then it
+// arrives whole (moved and scaled), otherwise as sample points on the transformed curve.
+TEST_F(StreamDrftTest, ACircleArrivesWholeOnlyUnderAnEvenScale)
+{
+    struct ArcStreamer : SegmentStreamer {
+        using SegmentStreamer::SegmentStreamer;
+        void streamWcs(const DrGeCircArc3d& arc) override { arcs.push_back(arc); }
+        void streamWcs(const DrGePoint3d* points, int count, int, EntType kind, const DrGeVector3d*) override
+        {
+            runs.emplace_back(kind, std::vector<DrGePoint3d>(points, points + count));
+        }
+        using SegmentStreamer::streamWcs;
+        std::vector<DrGeCircArc3d> arcs;
+        std::vector<std::pair<EntType, std::vector<DrGePoint3d>>> runs;
+    };
+    DrGeMatrix3d deeper, wider;
+    deeper.setToScaling(DrGeScale3d(1.0, 1.0, 2.0));
+    wider.setToScaling(DrGeScale3d(2.0, 1.25, 1.0));
+    const struct {
+        const char* what;
+        DrGeMatrix3d m;
+        bool whole;
+        DrGePoint3d center;  // where the centre lands
+        double rx, ry;       // and the half-axes along x and y
+    } cases[] = {
+        {"moved", DrGeMatrix3d::translation(DrGeVector3d(4, 5, 6)), true, {5, 7, 6}, 3, 3},
+        {"scaled by 2", DrGeMatrix3d::scaling(2.0), true, {2, 4, 0}, 6, 6},
+        {"deeper only", deeper, false, {1, 2, 0}, 3, 3},
+        {"wider than high", wider, false, {2, 2.5, 0}, 6, 3.75},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ArcStreamer streamer(drawing.db.get());
+        streamer.pushXform(c.m);
+        streamer.circle(DrGePoint3d(1, 2, 0), 3.0, DrGeVector3d::kZAxis);
+        streamer.popXform();
+        if (c.whole) {
+            ASSERT_EQ(streamer.arcs.size(), 1u);
+            EXPECT_TRUE(streamer.runs.empty());
+            EXPECT_NEAR(streamer.arcs[0].center().distanceTo(c.center), 0, 1e-12);
+            EXPECT_NEAR(streamer.arcs[0].radius(), c.rx, 1e-12);
+            continue;
+        }
+        EXPECT_TRUE(streamer.arcs.empty());
+        ASSERT_EQ(streamer.runs.size(), 1u);
+        EXPECT_EQ(streamer.runs[0].first, VexiStreamDrft::kCircArc);
+        ASSERT_GE(streamer.runs[0].second.size(), 5u);
+        for (const DrGePoint3d& p : streamer.runs[0].second) {
+            const double u = (p.x - c.center.x) / c.rx, v = (p.y - c.center.y) / c.ry;
+            EXPECT_NEAR(u * u + v * v, 1.0, 1e-9) << p.x << "," << p.y;
+            EXPECT_NEAR(p.z, 0, 1e-12);
+        }
+    }
+}
+
 namespace {
 
 DrDbObjectId newLinetype(DrDbDatabase& db, const char* name)
