@@ -161,13 +161,12 @@ VexiRmCString VexiCustomRasterImageDefImp::resolveFile(const char* name) const
         struct stat entry {};
         return access(path.c_str(), R_OK) == 0 && stat(path.c_str(), &entry) == 0 && S_ISREG(entry.st_mode);
     };
-    // A drawing's relative name is read from the drawing's folder; one in the current
-    // folder is another file, which only the search may offer.
-    const std::string fromDrawing = enabler::pathFromDrawingFolder(self()->database(), wanted);
-    if (!fromDrawing.empty() && isReadableFile(fromDrawing))
-        return VexiRmCString(fromDrawing.c_str());
+    // A drawing's relative name is read from the drawing's folder, which the host's file
+    // search looks in first; one in the current folder is another file, which only the
+    // search may offer after it.
+    const bool fromDrawing = !enabler::pathFromDrawingFolder(self()->database(), wanted).empty();
     const std::string local = enabler::localPathOf(wanted.c_str());
-    if (fromDrawing.empty() && isReadableFile(local)) {
+    if (!fromDrawing && isReadableFile(local)) {
         if (wanted.find_first_of("/\\") != std::string::npos)
             return VexiRmCString(wanted.c_str());
         char folder[260];

@@ -537,7 +537,7 @@ TEST_F(DrawingFiles, QuitDropsChangesNotSavedOnlyWhenToldTo)
         const char* lines;
         bool changed;
     } cases[] = {
-        {"IMAGEFRAME 0\n", true},      {"SETVAR LUPREC 3\n", true},        {"IMAGEFRAME 0\nUNDO\n", true},
+        {"IMAGEFRAME 0\n", true},      {"SETVAR LUPREC 3\n", true},        {"IMAGEFRAME 0\nSAVEAS b.pld\nUNDO\n", true},
         {"SETVAR RTDISPLAY 1\n", false}, {"DISPLAY x.png\nLIST\n", false}, {"IMAGEFRAME 0\nNEW\n", false},
         {"IMAGEFRAME 0\nSAVEAS b.pld\n", false},
     };

@@ -64,6 +64,22 @@ TEST_F(ImageFiles, ADrawingReadsItsImagesFromItsOwnFolder)
     EXPECT_TRUE(showsSite("above.png"));
 }
 
+// An image whose folder beside the drawing is gone is looked for by its bare name: beside
+// the drawing first, then in the current folder.
+TEST_F(ImageFiles, AMovedImageIsFoundBesideTheDrawingFirst)
+{
+    std::filesystem::create_directory(folder.file("site/maps"));
+    std::filesystem::copy_file(folder.file("site/pic.tif"), folder.file("site/maps/moved.tif"));
+    Outcome r = run("", std::string(kEnabler) + "SAVEAS site/e.pld\nIMAGEATTACH site/maps/moved.tif 0,0\nSAVE\n");
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::filesystem::rename(folder.file("site/maps/moved.tif"), folder.file("site/moved.tif"));
+    std::filesystem::copy_file(folder.file("pic.tif"), folder.file("moved.tif"));
+    r = run("", std::string(kEnabler) + "OPEN site/e.pld\nIMAGEFRAME 0\nDISPLAY moved.png\nQUIT DISCARD\n");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_TRUE(showsSite("moved.png"));
+}
+
 // INSERT and XREF ATTACH from the folder above: the images of the drawing brought in come
 // from its folder. An inserted image keeps the name from the drawing it came into.
 TEST_F(ImageFiles, InsertedAndReferredDrawingsShowTheirImages)
@@ -98,6 +114,14 @@ TEST_F(ImageFiles, TheDrawingNamedAtStartShowsItsImages)
               std::string::npos)
         << r.out;
     EXPECT_TRUE(showsSite("started.png"));
+
+    // An input of nothing but APPLOAD lines, or none, opens the drawing at its end.
+    for (const char* input : {"", "APPLOAD VexiPixaDefImp\n"}) {
+        EXPECT_NE(run("site/d.pld", input).out.find("site/d.pld opened.\n"), std::string::npos) << input;
+        const Outcome missing = run("missing.pld", input);
+        EXPECT_EQ(missing.status, 1) << input;
+        EXPECT_NE(missing.err.find("planora: OPEN missing.pld: not found"), std::string::npos) << input << missing.err;
+    }
 }
 
 // What OPEN and the display say of an image file that is missing, that no codec reads, or
