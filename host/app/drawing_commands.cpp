@@ -1,6 +1,7 @@
 #include "host/app/drawing_commands.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <set>
@@ -83,6 +84,22 @@ std::string localPath(std::string name)
     return name;
 }
 
+// The definitions whose file the user was told is read from elsewhere than the drawing
+// names, by their ids' serials.
+std::set<std::uint32_t>& toldElsewhere()
+{
+    static std::set<std::uint32_t> told;
+    return told;
+}
+
+// The file a drawing's name stands for: from the drawing's folder (the current folder
+// while it has no file).
+std::string namedFile(const DrDbDatabase* db, const std::string& name)
+{
+    const fs::path path(localPath(name));
+    return path.is_absolute() || !*db->fileName() ? path.string() : (fs::path(db->fileName()).parent_path() / path).string();
+}
+
 // An inserted drawing's images name their files from its folder: their clones name them
 // from the folder of the drawing they came into.
 void renameFromDrawing(DrDbDatabase* db, const DrDbDatabase* inserted, const std::vector<DrDbObjectId>& clones)
@@ -163,13 +180,21 @@ std::vector<std::string> loadImages(DrDbDatabase* db)
         DrDbRasterImageDef* definition = PXSUtils::openImageDef(id, DrDb::kForWrite);
         if (!definition)
             continue;
+        const std::string source = definition->sourceFileName() ? definition->sourceFileName() : "";
         if (!definition->isLoaded()) {
             const Drft::ErrorStatus status = definition->load();
             const std::string reason = status == Drft::eOk ? std::string() : imageLoadFailure(definition, status);
             rememberLoadFailure(id, reason);
             if (!reason.empty())
-                problems.push_back("image " + name + " (" + definition->sourceFileName() + ") is not loaded: " + reason);
+                problems.push_back("image " + name + " (" + source + ") is not loaded: " + reason);
         }
+        // A file the search found elsewhere may be another picture of the same name: the
+        // user hears of it once.
+        const std::string read = localPath(definition->activeFileName() ? definition->activeFileName() : "");
+        if (definition->isLoaded() && !read.empty() && !s_pServices->isURL(source.c_str()) &&
+            !sameFile(namedFile(db, source), read) && toldElsewhere().insert(id.serial()).second)
+            problems.push_back("image " + name + " (" + source + ") is not where the drawing names it: it is read from " +
+                               read);
         definition->close();
     }
     return problems;

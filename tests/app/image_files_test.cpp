@@ -62,6 +62,16 @@ TEST_F(ImageFiles, ADrawingReadsItsImagesFromItsOwnFolder)
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, "");
     EXPECT_TRUE(showsSite("above.png"));
+
+    // Without the file beside it, the search finds the current folder's, and says so.
+    std::filesystem::remove(folder.file("site/pic.tif"));
+    r = run("", std::string(kEnabler) + "OPEN site/d.pld\nIMAGEFRAME 0\nUNDO\nQUIT DISCARD\n");
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string elsewhere = "image pic (pic.tif) is not where the drawing names it: it is read from " +
+                                  (std::filesystem::canonical(folder.path()) / "pic.tif").string() + ".\n";
+    const size_t told = r.err.find("OPEN: " + elsewhere);
+    EXPECT_NE(told, std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find(elsewhere, told + 1), std::string::npos) << "told once\n" << r.err;
 }
 
 // An image whose folder beside the drawing is gone is looked for by its bare name: beside
@@ -76,7 +86,10 @@ TEST_F(ImageFiles, AMovedImageIsFoundBesideTheDrawingFirst)
     std::filesystem::copy_file(folder.file("pic.tif"), folder.file("moved.tif"));
     r = run("", std::string(kEnabler) + "OPEN site/e.pld\nIMAGEFRAME 0\nDISPLAY moved.png\nQUIT DISCARD\n");
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.err, "");
+    EXPECT_NE(r.err.find("OPEN: image moved (maps\\moved.tif) is not where the drawing names it: it is read from " +
+                         (std::filesystem::canonical(folder.file("site")) / "moved.tif").string() + ".\n"),
+              std::string::npos)
+        << r.err;
     EXPECT_TRUE(showsSite("moved.png"));
 }
 
