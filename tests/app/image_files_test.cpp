@@ -71,7 +71,7 @@ TEST_F(ImageFiles, ADrawingReadsItsImagesFromItsOwnFolder)
                                   (std::filesystem::canonical(folder.path()) / "pic.tif").string() + ".\n";
     const size_t told = r.err.find("OPEN: " + elsewhere);
     EXPECT_NE(told, std::string::npos) << r.err;
-    EXPECT_EQ(r.err.find(elsewhere, told + 1), std::string::npos) << "told once\n" << r.err;
+    EXPECT_EQ(r.err.find(elsewhere, told + 6 + elsewhere.size()), std::string::npos) << "told once\n" << r.err;
 }
 
 // An image whose folder beside the drawing is gone is looked for by its bare name: beside
