@@ -585,6 +585,42 @@ TEST(DemViz, HillShadeBesideGdaldemZevenbergenThorne)
     }
 }
 
+// The light turns with the grid: a DEM whose grid is turned by 30 degrees
+// counterclockwise is lit from 30 degrees further round, cell by cell as the reference
+// shades it with that light, and visibly unlike the light of a grid that is not turned.
+TEST(DemViz, HillShadeLightTurnsWithTheGridAngle)
+{
+    REQUIRE_TOOLS();
+    TemporaryFolder folder;
+    const std::string made = plasmaDem(folder, "turned", 28, 22, false);
+    ASSERT_FALSE(made.empty());
+    std::string bytes = formats_test::readFile(made);
+    putField(bytes, 786, 24, "0.523598775598299D+00");
+    const std::string path = folder.file("turned-30.dem");
+    formats_test::writeFile(path, bytes);
+    Dem dem(path);
+    ASSERT_TRUE(dem.frame);
+    ASSERT_NEAR(dem.header().angle(), kPi / 6, 1e-12);
+    DemDisplayFrame& s = display(*dem.frame);
+    s.setDisplayMode(DemDisplayFrame::kElevation);
+    s.setHillShading(true);
+    const Ramp defaults{{0, 0, 0, 0}, {50, 50, 50, 255}, {255, 255, 255, 255}};
+    const float lower = dem.header().minimumElevation(), upper = dem.header().maximumElevation();
+    const Reference turned{dem.grid, 0, 1, true, 5, defaults, 30, 30, lower, upper, lightFor(kPi / 6)};
+    const Reference still{dem.grid, 0, 1, true, 5, defaults, 30, 30, lower, upper, lightFor(0)};
+    const auto rows = readRows(*dem.frame);
+    int unlike = 0;
+    for (int r = 0; r < dem.grid.rows; ++r)
+        for (int c = 0; c < dem.grid.span; ++c) {
+            const Rgba ours = pixelOf(rows[size_t(r)], size_t(c));
+            const Rgba theirs = turned.colour(r, c);
+            for (int b = 0; b < 4; ++b)
+                ASSERT_LE(std::abs(ours[b] - theirs[b]), 1) << r << "," << c << " band " << b;
+            unlike += std::abs(ours[0] - still.colour(r, c)[0]) > 4;
+        }
+    EXPECT_GT(unlike, dem.grid.rows * dem.grid.span / 4);
+}
+
 // Interpolated ramps beside gdaldem color-relief given one line per break, voids in the
 // ramp's colour 0 on both sides.
 TEST(DemViz, InterpolatedRampBesideColorRelief)

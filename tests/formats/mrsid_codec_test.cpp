@@ -17,6 +17,7 @@
 #include "imaging/core/pipeline/data_buffer.h"
 #include "mrsid/kit/classical_metadata.h"
 #include "test_paths.h"
+#include "tests/kit/mg3_meta_fixtures.h"
 #include "tests/support/mrsid/sid_fixture_files.h"
 #include "tests/support/shared_fixtures.h"
 
@@ -25,6 +26,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <tuple>
 
 namespace {
 
@@ -65,9 +67,23 @@ PixaTest::SharedFixture g_sid("formats-mrsid", [](const std::string& folder) {
         Nimbrel::classicalMetadataAddTag(&table, "IMAGE::X_ROTATION", 7, 1, count, &rotation);
         Nimbrel::classicalMetadataAddTag(&table, "IMAGE::Y_ROTATION", 7, 1, count, &rotation);
     });
+    // Generation 3 images whose georeference is only in their geo record (upper-left pixel
+    // at (100, 900), 2 by -4 ground units a pixel), without metadata and with a rotation key.
+    PixaTest::Mg3Planes small(40, 30, 1);
+    PixaTest::Mg3ImageRecipe placed;
+    placed.geo.emplace();
+    placed.geo->setExtent(100.0, 900.0, 100.0 + 39 * 2.0, 900.0 - 29 * 4.0, 2.0, -4.0);
+    const PixaTest::Bytes recordOnly = PixaTest::forgeMg3Image(small, placed).bytes;
+    PixaTest::Bytes rotation8;
+    Mg3MetaFixtures::putDouble(rotation8, rotation);
+    placed.classical = Mg3MetaFixtures::classicalBlock(
+        {Mg3MetaFixtures::somRecord(), {"IMAGE::X_ROTATION", 7, {1}, 1, rotation8}, Mg3MetaFixtures::eomRecord()});
+    const PixaTest::Bytes recordAndRotation = PixaTest::forgeMg3Image(small, placed).bytes;
     return PixaTest::writeFileBytes(folder + "/mg3-tall.sid", PixaTest::forgeMg3Image(tall, recipe).bytes) &&
            PixaTest::writeFileBytes(folder + "/resolutions.sid", resolutionsOnly) &&
-           PixaTest::writeFileBytes(folder + "/rotated.sid", rotated);
+           PixaTest::writeFileBytes(folder + "/rotated.sid", rotated) &&
+           PixaTest::writeFileBytes(folder + "/mg3-record.sid", recordOnly) &&
+           PixaTest::writeFileBytes(folder + "/mg3-record-rotated.sid", recordAndRotation);
 });
 
 struct OpenSid {
@@ -189,8 +205,8 @@ TEST_F(MrSidCodec, NearestSubSamplingOffersTheFilesLevels)
     }
 }
 
-// Sub-sampled reads decode the level whose reduction they ask for; a size of 0 reads
-// the full size instead of dividing by it.
+// Sub-sampled reads decode the level whose reduction they ask for, over the region's
+// window at that level; a size of 0 reads the full size instead of dividing by it.
 TEST_F(MrSidCodec, SubSampledRowsAreTheLevelsDecode)
 {
     for (const std::string& name : {std::string("g2-gray.sid"), std::string("mg3-rgb.sid")}) {
@@ -205,6 +221,18 @@ TEST_F(MrSidCodec, SubSampledRowsAreTheLevelsDecode)
                       bytesOf(SidFixtures::kitWindow(g_sid.file(name), level, 0, 0, size.width, size.height)));
             EXPECT_EQ(rows->level(), level);
         }
+        // A window away from the corner: rows 101-500 and columns 203-702 of the full
+        // image start at row 101 / 2^level and column 203 / 2^level of the level.
+        rows->setStart(101, 203);
+        rows->setEnd(500, 702);
+        for (const auto& [level, size, x, y] : {std::tuple{1, Pixa::Size{250, 200}, 101, 50},
+                                                std::tuple{2, Pixa::Size{125, 100}, 50, 25}}) {
+            rows->setSubSampling(size);
+            EXPECT_EQ(formats_test::readRegionRows(*rows, samples),
+                      bytesOf(SidFixtures::kitWindow(g_sid.file(name), level, x, y, size.width, size.height)));
+            EXPECT_EQ(rows->level(), level);
+        }
+        rows->resetRegion();
         rows->setSubSampling({0, 0});
         EXPECT_EQ(rows->numRows(), 700);
         EXPECT_EQ(formats_test::readRegionRows(*rows, samples).size(), size_t(1000 * 700 * samples));
@@ -233,7 +261,8 @@ TEST_F(MrSidCodec, StripsHoldAboutAMegabyte)
     rows->finish();
 }
 
-// The image's own correlation: the origin names the centre of the upper-left pixel.
+// The image's own correlation: the origin names the centre of the upper-left pixel. A
+// generation 3 image's geo record places it where its metadata keys say nothing.
 TEST_F(MrSidCodec, TheImagesCorrelation)
 {
     struct Case {
@@ -242,7 +271,9 @@ TEST_F(MrSidCodec, TheImagesCorrelation)
     };
     for (const Case& c : {Case{"g2-rgb.sid", 1000.5 - 1, 2000.5 - 699.5 * 2, 2, 2, 0},
                           Case{"resolutions.sid", -0.5 * 3, -29.5 * 1, 3, 1, 0},
-                          Case{"rotated.sid", 1000.5 - 1, 2000.5 - 29.5 * 2, 2, 2, 0.25}}) {
+                          Case{"rotated.sid", 1000.5 - 1, 2000.5 - 29.5 * 2, 2, 2, 0.25},
+                          Case{"mg3-record.sid", 100 - 1, 900 - 29.5 * 4, 2, 4, 0},
+                          Case{"mg3-record-rotated.sid", 100 - 1, 900 - 29.5 * 4, 2, 4, 0.25}}) {
         SCOPED_TRACE(c.name);
         OpenSid sid = open(g_sid.file(c.name));
         ASSERT_TRUE(sid.frame);
