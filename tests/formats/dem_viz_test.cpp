@@ -452,9 +452,10 @@ TEST(DemViz, EveryModeEqualsTheReferenceCellByCell)
     EXPECT_EQ(compared, 72 * 28 * 24);
 }
 
-// Slope and aspect of Horn's window beside gdaldem, on UTM (metres and, with the elevation
-// units said to be feet, metres turned into feet) and geographic grids (arc-seconds
-// measured on the ground at the grid's middle latitude).
+// Slope and aspect of Horn's window beside gdaldem, on UTM (metres; with the elevation
+// units said to be feet, metres turned into feet; with the grid's units said to be feet,
+// feet turned into metres) and geographic grids (arc-seconds measured on the ground at
+// the grid's middle latitude). gdaldem's scale is the ground's units per elevation unit.
 TEST(DemViz, SlopeAndAspectBesideGdaldem)
 {
     REQUIRE_TOOLS();
@@ -462,23 +463,19 @@ TEST(DemViz, SlopeAndAspectBesideGdaldem)
     struct Case {
         const char* name;
         bool geographic;
-        bool feet;
+        int feetField;  // the header's units field said to be feet, or 0
+        double scale;
         float k;
     };
-    for (const Case& c : {Case{"utm", false, false, 5.0f}, Case{"feet", false, true, 1.0f},
-                          Case{"geo", true, false, 2.0f}}) {
+    for (const Case& c : {Case{"utm", false, 0, 1, 5.0f}, Case{"feet", false, 534, 3.28084, 1.0f},
+                          Case{"feet-grid", false, 528, 0.3048, 1.0f}, Case{"geo", true, 0, 1, 2.0f}}) {
         SCOPED_TRACE(c.name);
         std::string path = plasmaDem(folder, c.name, 64, 56, c.geographic);
         ASSERT_FALSE(path.empty());
         std::string gdalInput = path;
-        double scale = 1;
-        if (c.feet) {
-            std::string bytes = formats_test::readFile(path);
-            putField(bytes, 534, 6, "1");
-            path = folder.file("feet-units.dem");
-            formats_test::writeFile(path, bytes);
-            scale = 3.28084;
-        }
+        const double scale = c.scale;
+        if (c.feetField)
+            path = withHeaderField(folder, path, std::string(c.name) + "-units.dem", size_t(c.feetField), 6, "1");
         Dem dem(path);
         ASSERT_TRUE(dem.frame);
         const std::string elevationFile = folder.file(std::string(c.name) + "-z.flt");
@@ -592,12 +589,9 @@ TEST(DemViz, HillShadeLightTurnsWithTheGridAngle)
 {
     REQUIRE_TOOLS();
     TemporaryFolder folder;
-    const std::string made = plasmaDem(folder, "turned", 28, 22, false);
-    ASSERT_FALSE(made.empty());
-    std::string bytes = formats_test::readFile(made);
-    putField(bytes, 786, 24, "0.523598775598299D+00");
-    const std::string path = folder.file("turned-30.dem");
-    formats_test::writeFile(path, bytes);
+    const std::string path = withHeaderField(folder, plasmaDem(folder, "turned", 28, 22, false), "turned-30.dem",
+                                             kAngleField, 24, kThirtyDegrees);
+    ASSERT_FALSE(path.empty());
     Dem dem(path);
     ASSERT_TRUE(dem.frame);
     ASSERT_NEAR(dem.header().angle(), kPi / 6, 1e-12);

@@ -194,6 +194,7 @@ TEST_F(MrSidCodec, NearestSubSamplingOffersTheFilesLevels)
                           Case{{400, 280}, {250, 175}, {500, 350}},     // 0.4: a quarter and a half
                           Case{{1000, 700}, full, full},                // not reduced
                           Case{{900, 800}, full, full},
+                          Case{{1200, 350}, full, full},                // as wide as the image
                           Case{{10, 7}, {125, 87}, {125, 87}},          // past the coarsest level
                           Case{{0, 0}, {125, 87}, {125, 87}}}) {
         Pixa::Size below, atLeast;
@@ -258,6 +259,12 @@ TEST_F(MrSidCodec, StripsHoldAboutAMegabyte)
     rows->setEnd(500, 299);
     rows->start();
     EXPECT_EQ(rows->stripHeight(), 1);
+    // Rows of 240000 bytes (60000 RGB pixels, as wide mosaics have): a megabyte holds 4 of
+    // them, a strip 5 at least.
+    rows->resetRegion();
+    rows->setSubSampling({60000, 10});
+    rows->start();
+    EXPECT_EQ(rows->stripHeight(), 5);
     rows->finish();
 }
 

@@ -114,7 +114,8 @@ protected:
                 for (std::int32_t x = 0; x < 128; ++x) {
                     const size_t at = (size_t(y) * 128 + size_t(x)) * size_t(samples);
                     const bool inside = x0 + x < width && y0 + y < height;
-                    const size_t from = inside ? (size_t(y0 + y) * size_t(width) + size_t(x0 + x)) * size_t(samples) : 0;
+                    const size_t from =
+                        inside ? (size_t(y0 + y) * size_t(width) + size_t(x0 + x)) * size_t(samples) : 0;
                     for (std::int32_t s = 0; s < samples; ++s) {
                         const std::uint8_t want = s == 3 ? 0xFF : inside ? kit[from + size_t(s)] : 0;
                         ASSERT_EQ(tile[at + size_t(s)], want) << "tile " << t << " x " << x << " y " << y;
@@ -216,7 +217,9 @@ TEST_F(SidPlugin, OpenLevelsGridAndAttributes)
         EXPECT_EQ(untouched, 77);
         EXPECT_EQ(reader->getAttribute(278, &untouched), 0);
         EXPECT_EQ(untouched, 77);
+        // The extra sample of RGB tiles (TIFF tag 338): 1.
         EXPECT_EQ(reader->getAttribute(338, &untouched), gray ? 0 : 1);
+        EXPECT_EQ(untouched, gray ? 77 : 1);
         // Tiles past the 8 x 6 grid are refused and leave the buffer alone.
         std::fill(tile.begin(), tile.end(), 0x11);
         EXPECT_EQ(reader->readTile(48, tile.data()), 0);
