@@ -79,7 +79,11 @@ PixaTest::SharedFixture g_sid("formats-mrsid", [](const std::string& folder) {
     placed.classical = Mg3MetaFixtures::classicalBlock(
         {Mg3MetaFixtures::somRecord(), {"IMAGE::X_ROTATION", 7, {1}, 1, rotation8}, Mg3MetaFixtures::eomRecord()});
     const PixaTest::Bytes recordAndRotation = PixaTest::forgeMg3Image(small, placed).bytes;
+    // A container whose header gives its image no rows.
+    PixaTest::Mg3Forge noRows;
+    noRows.header(PixaTest::forgeMg3ImageInfo(41, 0, 1, PixaTest::Mg3ImageRecipe{}));
     return PixaTest::writeFileBytes(folder + "/mg3-tall.sid", PixaTest::forgeMg3Image(tall, recipe).bytes) &&
+           PixaTest::writeFileBytes(folder + "/no-rows.sid", noRows.bytes()) &&
            PixaTest::writeFileBytes(folder + "/resolutions.sid", resolutionsOnly) &&
            PixaTest::writeFileBytes(folder + "/rotated.sid", rotated) &&
            PixaTest::writeFileBytes(folder + "/mg3-record.sid", recordOnly) &&
@@ -124,11 +128,13 @@ TEST_F(MrSidCodec, IdentifiesSidFilesByExtensionAndContent)
     for (const auto& [path, answer] : answers)
         EXPECT_EQ(codec.identifyFile(formats_test::pathSpecifier(path), nullptr), answer) << path;
     EXPECT_EQ(codec.identifyFile(formats_test::pathSpecifier(""), nullptr), 2);
-    // A file the kit refuses opens without a frame.
-    OpenSid junk = open(g_sid.file("junk.sid"));
-    ASSERT_TRUE(junk.file);
-    EXPECT_EQ(junk.file->numFrames(), 0);
-    EXPECT_FALSE(junk.frame);
+    // A file the kit refuses, or whose image has no pixels, opens without a frame.
+    for (const char* name : {"junk.sid", "no-rows.sid"}) {
+        OpenSid refused = open(g_sid.file(name));
+        ASSERT_TRUE(refused.file) << name;
+        EXPECT_EQ(refused.file->numFrames(), 0) << name;
+        EXPECT_FALSE(refused.frame) << name;
+    }
 }
 
 TEST_F(MrSidCodec, FramesOfEachColourSpace)
@@ -260,11 +266,13 @@ TEST_F(MrSidCodec, StripsHoldAboutAMegabyte)
     rows->start();
     EXPECT_EQ(rows->stripHeight(), 1);
     // Rows of 240000 bytes (60000 RGB pixels, as wide mosaics have): a megabyte holds 4 of
-    // them, a strip 5 at least.
+    // them, a strip 5 at least, but no more rows than are read.
     rows->resetRegion();
-    rows->setSubSampling({60000, 10});
-    rows->start();
-    EXPECT_EQ(rows->stripHeight(), 5);
+    for (const auto& [height, strip] : {std::pair{10, 5}, std::pair{3, 3}}) {
+        rows->setSubSampling({60000, height});
+        rows->start();
+        EXPECT_EQ(rows->stripHeight(), strip) << height;
+    }
     rows->finish();
 }
 
