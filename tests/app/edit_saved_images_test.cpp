@@ -40,8 +40,10 @@ struct Source {
 const Source kSources[] = {
     {"bitonal", "convert -size 60x40 xc:white -fill black -draw 'rectangle 0,0 59,9' -draw 'circle 30,20 30,13' "
                 "-type Bilevel -compress Group4 \"$F\""},
+    // Black and a level one short of white, but no white.
     {"gray", "convert -size 60x40 xc:gray70 -fill black -draw 'rectangle 0,0 59,9' -fill gray20 "
-             "-draw 'rectangle 0,30 59,39' -type Grayscale -depth 8 \"$F\""},
+             "-draw 'rectangle 0,30 59,39' -fill 'rgb(254,254,254)' -draw 'rectangle 20,12 28,18' "
+             "-type Grayscale -depth 8 \"$F\""},
     // Every level from black to white: no level is left to hide with.
     {"gray of every level", "convert -size 60x40 xc: -fx '((i + j * w) % 256) / 255' -type Grayscale -depth 8 \"$F\""},
     {"palette", "convert -size 60x40 xc:gray70 -fill black -draw 'rectangle 0,0 59,9' -fill red "
@@ -167,18 +169,21 @@ TEST_F(EditSavedImages, DeskewedGrayPadsWithWhatItHides)
 // own size.
 TEST_F(EditSavedImages, EditedImagesAreWrittenCompressed)
 {
-    // A gradient with shapes over it, as compressible as a scanned drawing.
-    const std::string picture = "gradient:orange-navy -fill black -draw 'circle 300,200 300,120' -fill white "
+    // A gradient with shapes over it, as compressible as a scanned drawing; no white, so
+    // that gray has a level to spare and stays gray.
+    const std::string picture = "gradient:orange-navy -fill black -draw 'circle 300,200 300,120' -fill gray80 "
                                 "-draw 'rectangle 50,50 250,150' ";
     const struct {
         const char* name;
         std::string arguments;
         const char* scheme;
-        double bytesPerPixel;  // uncompressed, as the rectangle goes to file
+        const char* photometric;  // a gray image that hides nothing stays gray
+        double bytesPerPixel;     // uncompressed, as the rectangle goes to file
     } cases[] = {
-        {"RGB", picture + "-type TrueColor -depth 8", "AdobeDeflate", 4},
-        {"gray", picture + "-type Grayscale -depth 8", "AdobeDeflate", 1},
-        {"bitonal", picture + "-colorspace Gray -threshold 50% -type Bilevel -compress Group4", "CCITT Group 4", 0.125},
+        {"RGB", picture + "-type TrueColor -depth 8", "AdobeDeflate", "RGB color", 4},
+        {"gray", picture + "-type Grayscale -depth 8", "AdobeDeflate", "min-is-black", 1},
+        {"bitonal", picture + "-colorspace Gray -threshold 50% -type Bilevel -compress Group4", "CCITT Group 4",
+         "min-is-white", 0.125},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -204,6 +209,7 @@ TEST_F(EditSavedImages, EditedImagesAreWrittenCompressed)
             info += line;
         pclose(pipe);
         EXPECT_NE(info.find(std::string("Compression Scheme: ") + c.scheme), std::string::npos) << info;
+        EXPECT_NE(info.find(std::string("Photometric Interpretation: ") + c.photometric), std::string::npos) << info;
         EXPECT_LT(double(PixaTest::readFileBytes(saved).size()), 400 * 200 * c.bytesPerPixel / 4);
         std::remove(saved.c_str());
     }

@@ -97,17 +97,17 @@ Pixa::ImagePixel indexedEditColor(Pixa::Image& image, const Pixa::ImagePixel& co
     if (colour.type == model->pixelType() && colour.value < 256 && (counts[key] == 0 || keyHidden))
         return colour;
 
-    // A palette with room takes one entry more.
-    if (palette && entries < 256)
-        return Pixa::ImagePixel(model->pixelType(), uint64_t(entries));
     // Gray: white or black when the image has none, which no blend of the levels in use
-    // gives when a turn resamples it. A palette: its first unused entry.
+    // gives when a turn resamples it. A palette: its first unused entry, else one entry
+    // more while it has room.
     int best = -1;
     if (gray)
         best = counts[255] == 0 ? 255 : counts[0] == 0 ? 0 : -1;
     for (int index = 0; palette && index < entries && best < 0; ++index)
         if (counts[size_t(index)] == 0)
             best = index;
+    if (palette && best < 0 && entries < 256)
+        best = entries;
     if (best >= 0)
         return Pixa::ImagePixel(model->pixelType(), uint64_t(best));
 
