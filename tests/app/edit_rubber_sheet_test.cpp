@@ -181,6 +181,8 @@ TEST_F(EditRubberSheet, RefusesWhatItCannotFit)
               // Five pairs fit no second order.
               "IMAGERUBBERSHEET 19 POLYNOMIAL 2 0,0 1,1 50,0 51,1 50,30 51,31 0,30 1,31 25,15 26,16\n"
               "IMAGERUBBERSHEET FFFFF TRIANGLES 0,0 1,1 50,0 51,1 50,30 51,31\n"
+              // Thousands of millions of pixels a side.
+              "IMAGERUBBERSHEET 19 POLYNOMIAL 1 0,0 0,0 60,0 5e9,0 60,40 5e9,3e9\n"
               "IMAGEFRAME 0\nDISPLAY same.png WINDOW 0,0 60,40\nQUIT\n");
     const Outcome r = run("--script refused.scr");
     EXPECT_EQ(r.status, 0) << r.err;
@@ -191,6 +193,15 @@ TEST_F(EditRubberSheet, RefusesWhatItCannotFit)
     EXPECT_NE(r.out.find("IMAGERUBBERSHEET: the module answered -2 (eInvalidParameter)."), std::string::npos)
         << r.out;
     EXPECT_NE(r.out.find("IMAGERUBBERSHEET: no object has the handle FFFFF"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("IMAGERUBBERSHEET: the warped image would be too large; the image is as it was."),
+              std::string::npos)
+        << r.out;
+    // The handle no object has reaches no module.
+    size_t answers = 0;
+    for (at = r.out.find("IMAGERUBBERSHEET: the module answered"); at != std::string::npos;
+         at = r.out.find("IMAGERUBBERSHEET: the module answered", at + 1))
+        ++answers;
+    EXPECT_EQ(answers, 3u) << r.out;
     writeFile("plain.scr", "APPLOAD VexiIb\nIMAGEATTACH blocks.tif 0,0 1\nIMAGEFRAME 0\nDISPLAY plain.png WINDOW 0,0 60,40\n");
     EXPECT_EQ(run("--script plain.scr").status, 0);
     EXPECT_EQ(apptest::readWithPillow(folder.file("same.png")).rgb, apptest::readWithPillow(folder.file("plain.png")).rgb);

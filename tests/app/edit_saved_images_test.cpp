@@ -215,4 +215,33 @@ TEST_F(EditSavedImages, EditedImagesAreWrittenCompressed)
     }
 }
 
+// Saved again after another edit, the image goes to a file of its own beside the one the
+// first save wrote, which the drawing then read it from and which stays as it was.
+TEST_F(EditSavedImages, ASecondSaveWritesBesideTheFileTheFirstWrote)
+{
+    make(kSources[5], "source.tif");
+    writeFile("twice.scr", attached("source.tif") + "IMAGECROP 19 RECT 5,5 55,5 55,35 5,35\nSAVEAS twice.pld\n"
+                                                    "IMAGECROP 19 RECT 10,10 50,10 50,30 10,30\nSAVE\nQUIT\n");
+    const Outcome r = run("--script twice.scr");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(overWhite(folder.file("twice-source.tif")).width, 50);
+    EXPECT_EQ(overWhite(folder.file("twice-source-1.tif")).width, 40);
+}
+
+// A hole rubbed in the middle of a gray image, no crop around it: still hidden once the
+// saved drawing is opened again.
+TEST_F(EditSavedImages, AHoleInAGrayImageStaysHidden)
+{
+    make(kSources[1], "source.tif");
+    writeFile("hole.scr", attached("source.tif") + "IMAGERUB 19 CIRCLE 30,20 5\n" + shownSavedAndReopened("0,0 60,40"));
+    const Outcome r = run("--script hole.scr");
+    ASSERT_EQ(r.status, 0) << r.err;
+    const Picture edited = apptest::readWithPillow(folder.file("edited.png"));
+    ASSERT_EQ(edited.width, 60);
+    EXPECT_TRUE(white(edited.at(30, 20)));
+    EXPECT_FALSE(white(edited.at(30, 13)));
+    EXPECT_EQ(apptest::readWithPillow(folder.file("reopened.png")).rgb, edited.rgb);
+}
+
 }  // namespace

@@ -15,8 +15,8 @@
 #include "imaging/core/codec/image_format_codec.h"
 #include "imaging/core/descriptors/file_write_descriptor.h"
 #include "imaging/core/image/image.h"
-#include "imaging/core/image/image_rep.h"
 #include "imaging/core/codec/format_codec_property_sets.h"
+#include "imaging/core/image/image_rep.h"
 #include "imaging/core/models/convert_to_rgb.h"
 #include "imaging/core/models/rgb_gray_model.h"
 #include "imaging/core/models/rgb_palette_model.h"
@@ -103,8 +103,8 @@ bool hidesPixels(Pixa::ImageRep& rep)
     const Pixa::DataModel* model = rep.dataModel();
     const auto* gray = dynamic_cast<const Pixa::RgbGrayModel*>(model);
     const auto* palette = dynamic_cast<const Pixa::RgbPaletteModel*>(model);
-    if ((!gray && !palette) || model->dataModelType() == Pixa::DataModelAttributes::kBitonalModel ||
-        model->basicPixelType() != Pixa::DataModelAttributes::kEightBit)
+    // Bitonal images, a gray model of bits, hide nothing a TIFF loses.
+    if ((!gray && !palette) || model->basicPixelType() != Pixa::DataModelAttributes::kEightBit)
         return false;
     bool clear[256];
     for (int i = 0; i < 256; ++i)
