@@ -229,11 +229,13 @@ TEST_F(EditSavedImages, ASecondSaveWritesBesideTheFileTheFirstWrote)
     EXPECT_EQ(overWhite(folder.file("twice-source-1.tif")).width, 40);
 }
 
-// A hole rubbed in the middle of a gray image, no crop around it: still hidden once the
-// saved drawing is opened again.
+// A hole rubbed in the middle of a gray image with white but no black, no crop around it:
+// still hidden once the saved drawing is opened again.
 TEST_F(EditSavedImages, AHoleInAGrayImageStaysHidden)
 {
-    make(kSources[1], "source.tif");
+    make({"gray with white", "convert -size 60x40 xc:gray70 -fill white -draw 'rectangle 0,0 59,9' "
+                             "-type Grayscale -depth 8 \"$F\""},
+         "source.tif");
     writeFile("hole.scr", attached("source.tif") + "IMAGERUB 19 CIRCLE 30,20 5\n" + shownSavedAndReopened("0,0 60,40"));
     const Outcome r = run("--script hole.scr");
     ASSERT_EQ(r.status, 0) << r.err;
