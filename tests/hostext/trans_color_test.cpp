@@ -179,21 +179,12 @@ TEST_F(TransColor, ASaveWritesTheRecordAndAReadDrawingTurnsItBackIntoTheColour)
     ASSERT_EQ(drdbSaveDrawing(db(), saved.c_str()), Drft::eOk);
     DrDbObject* erased = nullptr;
     EXPECT_EQ(drdbOpenDrDbObject(erased, olderId, DrDb::kForRead), Drft::ErrorStatus(80));
-    DrDbObjectId recordId;
+    // The record is the file's: once the drawing is written it goes again, so that a
+    // colour changed later is not read back in its place.
     drawing->with<DrDbRasterImage>(entity, DrDb::kForRead, [&](DrDbRasterImage* image) {
         ASSERT_FALSE(image->extensionDictionary().isNull());
-        drawing->with<DrDbDictionary>(image->extensionDictionary(), DrDb::kForRead, [&](DrDbDictionary* dictionary) {
-            EXPECT_EQ(dictionary->getAt("RWKV_XRTRSCLR", recordId), Drft::eOk);
-        });
-    });
-    drawing->with<DrDbXrecord>(recordId, DrDb::kForRead, [](DrDbXrecord* record) {
-        resbuf* chain = nullptr;
-        ASSERT_EQ(record->rbChain(&chain), Drft::eOk);
-        ASSERT_NE(chain, nullptr);
-        EXPECT_EQ(chain->restype, 90);
-        EXPECT_EQ(chain->resval.rlong, 0x808080);
-        EXPECT_EQ(chain->rbnext, nullptr);
-        drutRelRb(chain);
+        drawing->with<DrDbDictionary>(image->extensionDictionary(), DrDb::kForRead,
+                                      [&](DrDbDictionary* dictionary) { EXPECT_FALSE(dictionary->has("RWKV_XRTRSCLR")); });
     });
 
     // The drawing read again: the definition has no colour until the record is turned
@@ -209,7 +200,20 @@ TEST_F(TransColor, ASaveWritesTheRecordAndAReadDrawingTurnsItBackIntoTheColour)
     ASSERT_EQ(drdbOpenDrDbObject(object, images[0], DrDb::kForRead), Drft::eOk);
     auto* image = static_cast<DrDbRasterImage*>(object);
     const DrDbObjectId readDefinition = image->imageDefId();
+    DrDbObjectId recordId;
+    drawing->with<DrDbDictionary>(image->extensionDictionary(), DrDb::kForRead, [&](DrDbDictionary* dictionary) {
+        EXPECT_EQ(dictionary->getAt("RWKV_XRTRSCLR", recordId), Drft::eOk);
+    });
     image->close();
+    drawing->with<DrDbXrecord>(recordId, DrDb::kForRead, [](DrDbXrecord* record) {
+        resbuf* chain = nullptr;
+        ASSERT_EQ(record->rbChain(&chain), Drft::eOk);
+        ASSERT_NE(chain, nullptr);
+        EXPECT_EQ(chain->restype, 90);
+        EXPECT_EQ(chain->resval.rlong, 0x808080);
+        EXPECT_EQ(chain->rbnext, nullptr);
+        drutRelRb(chain);
+    });
     drawing->with<DrDbRasterImageDef>(readDefinition, DrDb::kForWrite,
                                       [](DrDbRasterImageDef* def) { EXPECT_EQ(def->load(), Drft::eOk); });
     ASSERT_EQ(drdbOpenDrDbObject(object, images[0], DrDb::kForRead), Drft::eOk);
