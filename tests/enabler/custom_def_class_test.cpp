@@ -20,6 +20,7 @@
 #include "host/drdb/object.h"
 #include "host/drpxsobj/pxs_utils.h"
 #include "imaging/core/descriptors/file_read_descriptor.h"
+#include "tests/enabler/drawing_class_check.h"
 #include "tests/enabler/landsat_fixture.h"
 #include "tests/enabler/override_fixture.h"
 
@@ -341,12 +342,7 @@ TEST_F(CustomDefClass, TheClassRegistersOnceAndAgainAfterAnUnloadAndRefusesAnoth
 {
     DrRxClass* mine = VexiDbRasterImageDef::desc();
     ASSERT_NE(mine, nullptr) << "registered at the enabler's start";
-    EXPECT_STREQ(mine->parentName(), "DrDbRasterImageDef");
-    EXPECT_STREQ(mine->dxfName(), "VEXIDBRASTERIMAGEDEF");
-    EXPECT_STREQ(mine->appName(), "VEXIIB|Kestrova Gridmoor 2005");
-    EXPECT_EQ(mine->dwgVersion(), 25);
-    EXPECT_EQ(mine->maintenanceVersion(), 39);
-    EXPECT_EQ(mine->proxyFlags(), 0x7F);
+    enablertest::expectEnablerClass(mine, "VexiDbRasterImageDef", "DrDbRasterImageDef", "VEXIDBRASTERIMAGEDEF");
     EXPECT_EQ(mine->appNameChangeFunction(), nullptr);
     hosttest::clearRxEvents();
     VexiDbRasterImageDef::rxInit();

@@ -16,6 +16,7 @@
 #include "host/drdb/filer.h"
 #include "host/drdb/hooks.h"
 #include "host/drpxsobj/pxs_utils.h"
+#include "tests/enabler/drawing_class_check.h"
 #include "tests/hostraster/raster_fixture.h"
 #include "tests/support/fixture_files.h"
 #include "tests/support/shared_fixtures.h"
@@ -198,8 +199,7 @@ TEST_F(CustomImage, TheClassRegistersOnceAgainAfterUnloadAndRefusesAnotherUnderI
     ASSERT_NE(mine, nullptr);
     VexiDbRasterImage::rxInit();
     EXPECT_EQ(drrxClassDictionary()->at("VexiDbRasterImage"), mine);
-    EXPECT_STREQ(mine->parentName(), "DrDbRasterImage");
-    EXPECT_EQ(mine->dxfName(), std::string("VEXIDBRASTERIMAGE"));
+    enablertest::expectEnablerClass(mine, "VexiDbRasterImage", "DrDbRasterImage", "VEXIDBRASTERIMAGE");
     DrRxObject* made = mine->create();
     ASSERT_NE(dynamic_cast<VexiDbRasterImage*>(made), nullptr);
     EXPECT_EQ(static_cast<VexiDbRasterImage*>(made)->isA(), mine);
