@@ -199,6 +199,11 @@ TEST_F(Colormap, AMapMadeByNameIsAGreyRampFoundAgainInAnyCase)
     EXPECT_EQ(dictionary->getAt("ELEVATION RAMP", keyed), Drft::eOk);
     EXPECT_EQ(keyed, made);
     EXPECT_EQ(dictionary->numEntries(), 1u);
+    // The host finds keys in any case: the key itself is the upper-case name.
+    char* key = nullptr;
+    ASSERT_EQ(dictionary->nameAt(made, key), Drft::eOk);
+    EXPECT_STREQ(key, "ELEVATION RAMP");
+    drutDelString(key);
     dictionary->close();
 
     map = VexiDbColormap::openVexiDbColormap("elevation ramp", found, false);

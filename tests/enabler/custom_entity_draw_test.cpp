@@ -482,6 +482,45 @@ TEST_F(CustomEntityDraw, TheRequestsGridIsCarriedOntoItsRegionAfterTheTransform)
     }
 }
 
+TEST_F(CustomEntityDraw, OnlyATurnOtherThanAQuarterTurnIsClippedToTheImage)
+{
+    // A grid of 20 x 28 around the image: turned, what lies outside it is the fill, which a
+    // clip to the image's rectangle makes transparent.
+    DrGiRequestScanLines request = wholeImage();
+    request.pixelMaxX = 19;
+    request.pixelMaxY = 27;
+    request.regionLowerLeft = {-0.5, 27.5};
+    request.regionUpperRight = {19.5, -0.5};
+    DrGeMatrix2d quarter;  // (x, y) -> (17 - y, x + 2)
+    quarter.entry[0][0] = 0, quarter.entry[0][1] = -1, quarter.entry[0][2] = kH + 1;
+    quarter.entry[1][0] = 1, quarter.entry[1][1] = 0, quarter.entry[1][2] = 2;
+    const DrGeMatrix2d turned = DrGeMatrix2d::rotation(0.5, {kW / 2, kH / 2}) * DrGeMatrix2d::translation({-2, 6});
+    for (const auto& [matrix, clipped] : {std::pair{quarter, false}, std::pair{turned, true}}) {
+        SCOPED_TRACE(clipped ? "half a radian" : "a quarter turn");
+        request.requestTransform = matrix;
+        // The definition takes the boundary into its buffer where it lies.
+        DrArray<DrGePoint2d> rectangle;
+        for (const DrGePoint2d& corner : {DrGePoint2d(-0.5, -0.5), DrGePoint2d(kW - 0.5, -0.5),
+                                          DrGePoint2d(kW - 0.5, kH - 0.5), DrGePoint2d(-0.5, kH - 0.5),
+                                          DrGePoint2d(-0.5, -0.5)})
+            rectangle.append(corner);
+        auto* definition = open<VexiDbRasterImageDef>(definitionId, DrDb::kForRead);
+        Answer plain(definition->makeScanLinesA(&request, matrix, nullptr, 0, 0, 50, 50, 0, record.id));
+        Answer cut(definition->makeScanLinesA(&request, matrix, &rectangle, 0, 0, 50, 50, 0, record.id));
+        definition->close();
+        DrDbRasterImage* entity = image(DrDb::kForRead);
+        Answer answer(entity->getScanLines(request));
+        entity->close();
+        ASSERT_TRUE(answer && plain && cut);
+        ASSERT_EQ(answer->bufferBytes, 20 * 28 * 4);
+        ASSERT_EQ(plain->bufferBytes, answer->bufferBytes);
+        ASSERT_EQ(cut->bufferBytes, answer->bufferBytes);
+        const std::size_t bytes = std::size_t(answer->bufferBytes);
+        EXPECT_NE(std::memcmp(plain->pixelBuffer, cut->pixelBuffer, bytes), 0);
+        EXPECT_EQ(std::memcmp(answer->pixelBuffer, (clipped ? cut : plain)->pixelBuffer, bytes), 0);
+    }
+}
+
 TEST_F(CustomEntityDraw, RealTimeDisplayDrawsOnlyWhileRtdisplayIsZero)
 {
     struct Case {

@@ -29,6 +29,11 @@ TEST(DemFloatRows, OffsetBufferKeepsItsMarginAndCopiesWhole)
     EXPECT_EQ(a.offset(), 4);
     EXPECT_EQ(a.data(), a.buffer() + 4);
     EXPECT_GE(a.allocatedSize(), 28);
+    // The visible bytes are the size less the margin, rounded up to 8: 20 - 4 gives 16.
+    VexiOffsetDataBuffer narrow(20, 4);
+    EXPECT_EQ(narrow.numBytes(), 16);
+    EXPECT_EQ(narrow.data(), narrow.buffer() + 4);
+    EXPECT_GE(narrow.allocatedSize(), 24);
     a.buffer()[0] = 7;
     a.data()[23] = 9;
 
