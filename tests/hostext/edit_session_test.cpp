@@ -244,11 +244,7 @@ TEST_F(EditSession, ASharedDefinitionSplitsAndTheHostApplicationWritesTheNewFile
     const std::string path = gradient();
     const DrDbObjectId first = attach(path);
     const DrDbObjectId definition = definitionOf(first);
-    // A second entity on the same definition.
-    VexiImageCreate builder(db());
-    DrDbObjectId second;
-    ASSERT_EQ(builder.createDrDbRasterImage(second, definition), eOk);
-    ASSERT_EQ(builder.createDrDbRasterImageDefReactor(second, definition), eOk);
+    const DrDbObjectId second = share(first);
     const std::vector<std::uint8_t> original = definitionPixels(definition);
 
     hostexttest::HostApplicationDouble* services = installHostApplication();
@@ -283,10 +279,7 @@ TEST_F(EditSession, ARefusedSplitLeavesTheEntityOnItsDefinition)
 {
     const DrDbObjectId first = attach(gradient());
     const DrDbObjectId definition = definitionOf(first);
-    VexiImageCreate builder(db());
-    DrDbObjectId second;
-    ASSERT_EQ(builder.createDrDbRasterImage(second, definition), eOk);
-    ASSERT_EQ(builder.createDrDbRasterImageDefReactor(second, definition), eOk);
+    share(first);
     const std::vector<std::uint8_t> original = definitionPixels(definition);
     const int definitions = definitionsInDictionary();
 
@@ -301,10 +294,7 @@ TEST_F(EditSession, ARefusedSplitLeavesTheEntityOnItsDefinition)
     EXPECT_EQ(session.imageDefId(), definition);
     EXPECT_EQ(definitionsInDictionary(), definitions) << "the new definition is gone";
     EXPECT_EQ(definitionPixels(definition), original);
-    int entities = 0;
-    drawing->with<DrDbRasterImageDef>(definition, DrDb::kForRead,
-                                      [&](DrDbRasterImageDef* def) { entities = def->entityCount(); });
-    EXPECT_EQ(entities, 2) << "both entities still use the definition";
+    EXPECT_EQ(entityCount(definition), 2) << "both entities still use the definition";
     ASSERT_FALSE(listener.ends.empty());
     EXPECT_TRUE(listener.ends.back().aborted);
     EXPECT_TRUE(hosttest::openObjects().empty());
@@ -315,13 +305,7 @@ TEST_F(EditSession, AFileUsedInAnotherDrawingSplitsAndTheOldDefinitionGoes)
     const std::string path = gradient();
     const DrDbObjectId entity = attach(path);
     const DrDbObjectId definition = definitionOf(entity);
-    other = std::make_unique<DrDbDatabase>();
-    {
-        VexiImageCreate builder(other.get());
-        ASSERT_EQ(builder.getDataFrom(VexiRmCString(path.c_str())), eOk);
-        DrDbObjectId copy;
-        ASSERT_EQ(builder.create(copy, true), eOk);
-    }
+    openElsewhere(path);
     hostexttest::HostApplicationDouble* services = installHostApplication({other.get()});
     services->savePath = file("copy.tif");
 
