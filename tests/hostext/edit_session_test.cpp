@@ -489,9 +489,9 @@ TEST_F(EditSession, SplitAndCopiesAreAnsweredForAnyEntityOrDefinition)
                                        [&](DrDbRasterImage* entity) { split = session.needDefSplit(entity); });
         return split;
     };
+    EXPECT_FALSE(needs(alone));
     EXPECT_TRUE(needs(pair));
     EXPECT_TRUE(needs(shared));
-    EXPECT_FALSE(needs(alone));
     EXPECT_FALSE(session.needDefSplit(nullptr));
     EXPECT_EQ(session.imageId(), alone) << "the session's own entity is back";
     EXPECT_EQ(session.imageDefId(), lonely);
