@@ -69,8 +69,6 @@ private:
     public:
         explicit Going(DrawingServices& services) : m_services(services) {}
         void databaseToBeDestroyed(DrDbDatabase* db) override { m_services.forget(db); }
-        // A drawing written out that failed goes without the host saying so.
-        void abortWblock(DrDbDatabase* to) override { m_services.forget(to); }
 
     private:
         DrawingServices& m_services;

@@ -88,22 +88,26 @@ void VexiBaseEventReactor::dxfOutComplete(DrDbDatabase*)
 
 void VexiBaseEventReactor::wblockNotice(DrDbDatabase*) { m_wblockActive = 1; }
 
-void VexiBaseEventReactor::beginWblock(DrDbDatabase* to, DrDbDatabase*)
+// A write-block writes a drawing too: the colours go with the entities it copies.
+void VexiBaseEventReactor::beginWblock(DrDbDatabase* to, DrDbDatabase* from)
 {
     m_wblockActive = 1;
     m_wblockDb = to;
+    writeTransColors(from);
 }
 
-void VexiBaseEventReactor::beginWblock(DrDbDatabase* to, DrDbDatabase*, DrDbObjectId)
+void VexiBaseEventReactor::beginWblock(DrDbDatabase* to, DrDbDatabase* from, DrDbObjectId)
 {
     m_wblockActive = 1;
     m_wblockDb = to;
+    writeTransColors(from);
 }
 
-void VexiBaseEventReactor::beginWblock(DrDbDatabase* to, DrDbDatabase*, const DrGePoint3d*&)
+void VexiBaseEventReactor::beginWblock(DrDbDatabase* to, DrDbDatabase* from, const DrGePoint3d*&)
 {
     m_wblockActive = 1;
     m_wblockDb = to;
+    writeTransColors(from);
 }
 
 void VexiBaseEventReactor::abortWblock(DrDbDatabase*)
@@ -111,6 +115,7 @@ void VexiBaseEventReactor::abortWblock(DrDbDatabase*)
     m_importExportIds.setLogicalLength(0);
     m_wblockActive = 0;
     m_wblockDb = nullptr;
+    dropTransColorRecords();
 }
 
 void VexiBaseEventReactor::endWblock(DrDbDatabase*)
@@ -118,6 +123,7 @@ void VexiBaseEventReactor::endWblock(DrDbDatabase*)
     m_importExportIds.setLogicalLength(0);
     m_wblockActive = 0;
     m_wblockDb = nullptr;
+    dropTransColorRecords();
 }
 
 void VexiBaseEventReactor::beginDeepClone(DrDbDatabase*, DrDbIdMapping& idMap)

@@ -1,10 +1,10 @@
 #pragma once
 // The module's one reactor on the host's application events. It passes the destruction of
 // a drawing and the end of an exchange-text import on to every application of the product,
-// writes the images' transparency colours into the drawing while it is saved or written as
-// exchange text, and keeps
-// flags other modules ask while an import, export, write-block or deep clone is under way.
-// The base services make it with their instance and delete it with them.
+// writes the images' transparency colours into the drawing while it is saved, written as
+// exchange text or written out, and keeps flags other modules ask while an import, export,
+// write-block or deep clone is under way. The base services make it with their instance
+// and delete it with them.
 #include "host/base/dr_array.h"
 #include "host/drdb/event.h"
 #include "host/drdb/object_id.h"
@@ -71,8 +71,8 @@ protected:
     int renameToUniqueDictEntry(VexiRmCString& name, const DrDbDictionary* dictionary) const;
 
 private:
-    // Before the drawing is written: the colours as records, when the host application
-    // knows the drawing's images.
+    // Before the drawing (or a part of it) is written: the colours as records, when the
+    // host application knows the drawing's images.
     void writeTransColors(DrDbDatabase* db);
     // Writes each image definition's transparency colour into its first entity, unless the
     // image file hides those pixels itself, and erases the definition's older colour
