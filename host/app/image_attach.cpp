@@ -5,6 +5,8 @@
 // definition by a definition reactor that the entity owns.
 #include "host/app/image_attach.h"
 
+#include <tiffio.h>
+
 #include <cmath>
 
 #include "host/app/drawing_commands.h"
@@ -17,6 +19,30 @@
 namespace {
 
 std::string statusText(Drft::ErrorStatus status) { return "status " + std::to_string(int(status)); }
+
+// A TIFF whose colour samples are wider than 8 bits has no display model of its own: the
+// codec reads such pixels into none. Named, so that the user learns which model it is;
+// empty for any other file.
+std::string wideColourSamples(const std::string& file)
+{
+    TIFFSetErrorHandler(nullptr);
+    TIFFSetWarningHandler(nullptr);
+    TIFF* tiff = TIFFOpen(file.c_str(), "r");
+    if (!tiff)
+        return {};
+    std::uint16_t samples = 1, bits = 1, photometric = 0, extra = 0;
+    std::uint16_t* extraTypes = nullptr;
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_SAMPLESPERPIXEL, &samples);
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_BITSPERSAMPLE, &bits);
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_EXTRASAMPLES, &extra, &extraTypes);
+    TIFFGetField(tiff, TIFFTAG_PHOTOMETRIC, &photometric);
+    TIFFClose(tiff);
+    const int colours = int(samples) - int(extra);
+    if (bits <= 8 || colours < 3 || photometric != PHOTOMETRIC_RGB)
+        return {};
+    return "its pixels are RGB" + std::string(extra ? "A" : "") + " of " + std::to_string(bits) +
+           "-bit samples, which no display model holds (RGB shows 8-bit samples)";
+}
 
 }  // namespace
 
@@ -52,7 +78,8 @@ std::string attachImage(DrDbDatabase* db, const std::string& file, double x, dou
     const DrGeVector2d size = definition->size();
     if (status != Drft::eOk || size.x < 1 || size.y < 1) {
         delete definition;
-        return "cannot load " + file + ": " + imageLoadFailure(status);
+        const std::string wide = status == Drft::eOk ? std::string() : wideColourSamples(file);
+        return "cannot load " + file + ": " + (wide.empty() ? imageLoadFailure(status) : wide);
     }
 
     DrDbObjectId dictionaryId, definitionId;
