@@ -5,6 +5,7 @@
 #include "imaging/core/descriptors/file_read_descriptor.h"
 #include "imaging/core/descriptors/file_read_descriptor_imp.h"
 #include "imaging/core/pipeline/row_provider.h"
+#include "imaging/core/values/exceptions.h"
 #include "imaging/filters/transform/make_resample_filter.h"
 #include "tests/files/descriptor_fixtures.h"
 #include "tests/pipeline/fake_rows.h"
@@ -148,6 +149,30 @@ TEST_F(ScaledReadTest, TargetsHaveAtLeastOnePixelASide)
     }
 }
 
+// A frame that decodes only halvings of its full size decodes the nearest one at least as
+// large as the target and scales it down: 500 x 400 at 0.3 (150 x 120) decodes 250 x 200,
+// not the 125 x 100 below the target; a halving that is the target comes as it is.
+TEST_F(ScaledReadTest, FramesOfHalvingsDecodeTheHalvingAboveTheTarget)
+{
+    m_pnm.setFrameSubSampling(true);
+    m_pnm.setHalvingsOnly(true);
+    struct Case {
+        double scale;
+        Size target;
+        int rowsDecoded;
+    };
+    const Case cases[] = {{0.3, Size(150, 120), 200}, {0.2, Size(100, 80), 100}, {0.5, Size(250, 200), 200}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.scale);
+        const std::unique_ptr<RowProviderInterface> rows = scaledRead("noise-large.pgm", c.scale, kLanczos3);
+        ASSERT_NE(rows, nullptr);
+        EXPECT_EQ(rows->size(), c.target);
+        EXPECT_EQ(pullAll(*rows).size(), size_t(c.target.height));
+        // The resampler may leave the last row or so of what it reduces unread.
+        EXPECT_NEAR(double(m_pnm.rowsRead()), c.rowsDecoded, 2.0);
+    }
+}
+
 // A frame that proposes reduced sizes but whose rows cannot be reduced has nothing to
 // deliver.
 TEST_F(ScaledReadTest, ReducedDecodingThatFailsGivesNoRows)
@@ -155,6 +180,28 @@ TEST_F(ScaledReadTest, ReducedDecodingThatFailsGivesNoRows)
     m_pnm.setFrameSubSampling(true);
     m_pnm.setRowIteratorKind(RowIteratorKind::kSubRegion);
     EXPECT_EQ(scaledRead("noise.pgm", 0.5, kLanczos3), nullptr);
+}
+
+// A frame without rows or without columns has no pixels to scale: its scaled reads are
+// refused with the error of an image without pixels, whatever the scale and method.
+TEST(ScaledReadEmptyFrameTest, FramesWithoutRowsOrColumnsAreRefused)
+{
+    for (const Size size : {Size(5, 0), Size(0, 4), Size(0, 0)}) {
+        SCOPED_TRACE(::testing::Message() << size.width << " x " << size.height);
+        ScriptedFrame frame;
+        frame.width = size.width;
+        frame.height = size.height;
+        ScriptedCodec codec({frame});
+        FileReadDescriptor descriptor(fileSpecifierOf("/scripted/empty"), &codec);
+        for (const int method : {kNearest, kLanczos3}) {
+            const PixaExceptionPtr refused = catchPixa([&] {
+                const std::unique_ptr<RowProviderInterface> rows(descriptor.scaledRead(2.0, method));
+                ADD_FAILURE() << "rows of " << (rows ? rows->size().width : -1) << " pixels";
+            });
+            ASSERT_TRUE(dynamic_cast<const ImageConstructionException*>(refused.get()));
+            EXPECT_EQ(errorOf(*refused), kConstructionEmptySize);
+        }
+    }
 }
 
 }  // namespace

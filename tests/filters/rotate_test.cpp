@@ -189,9 +189,6 @@ TEST_F(RotateTest, BadInputGivesFiltersThatAreNotValid)
         EXPECT_FALSE(nearest.isValid());
         EXPECT_EQ(nearest.rowsRemaining(), 0);
     }
-    // A turn by nearly pi would shear by 1.6e16 pixels a row: refused, not allocated.
-    Rotate flipped(rowsOfPlane(noisePlane(5, 5, 1)), kPi, kGrayFill, false);
-    EXPECT_FALSE(flipped.isValid());
     Rotate empty(new MemoryRows(RgbGrayModel(), 0, {}), 0.3, kGrayFill, false);
     EXPECT_FALSE(empty.isValid());
     const DataModel wide(DataModelAttributes::kSixteenBit, 16);
@@ -317,7 +314,7 @@ TEST_F(RotateTest, AgreesWithImageMagickOverTheInterior)
     ASSERT_TRUE(runCommand("convert -seed 11 -size 240x180 plasma:fractal -blur 0x1.5 -depth 8 " + picture));
     const Plane in = readPpm(picture);
     ASSERT_EQ(in.width, 240);
-    for (const int degrees : {30, 7}) {
+    for (const int degrees : {30, 7, 91, 135, 175, 179, -163, -100}) {
         SCOPED_TRACE(degrees);
         const std::string turned = m_folder.file("turned" + std::to_string(degrees) + ".ppm");
         ASSERT_TRUE(runCommand("convert " + picture + " -background black -rotate " + std::to_string(degrees) +

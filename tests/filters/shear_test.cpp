@@ -73,6 +73,11 @@ TEST_F(ShearTest, NearlyWholeDisplacementsMoveByWholePixels)
     const Plane in = grayRows({{10, 20, 30}, {10, 20, 30}});
     GrayXShear shear(rowsOfPlane(in), 2.998, ImagePixel(DataModelAttributes::kGray, 7));
     EXPECT_EQ(planeOf(shear, 1), grayRows({{10, 20, 30, 7, 7, 7}, {7, 7, 7, 10, 20, 30}}));
+    // By 2.995 the fraction, 0.005, is at least 1/255: the row is sheared, and 250 hands
+    // trunc(250 * 0.005) = 1 to its left neighbour.
+    const Plane bright = grayRows({{10, 20, 250}, {10, 20, 250}});
+    GrayXShear sheared(rowsOfPlane(bright), 2.995, ImagePixel(DataModelAttributes::kGray, 7));
+    EXPECT_EQ(planeOf(sheared, 1), grayRows({{10, 20, 250, 7, 7, 7}, {7, 7, 7, 10, 21, 249}}));
 }
 
 TEST_F(ShearTest, RgbShearsTreatEveryByteAlike)
@@ -148,8 +153,10 @@ Plane referenceYShear(const Plane& in, double s, uint32_t fill, int columns, boo
     for (int x = 0; x < columns; ++x) {
         const double k = s >= 0 ? x : x - (columns - 1);
         const int shift = int(std::ceil(k * s));
+        const double fraction = shift - k * s;
         unsigned char table[256];
-        makeFractionTable(shift - k * s, table);
+        for (int i = 0; i < 256; ++i)
+            table[i] = uint8_t(std::trunc(i * fraction));
         for (int b = 0; b < bytes; ++b) {
             const bool sheared = bytes == 1 || b < 3 || alpha;
             uint8_t carry = sheared ? table[fillBytes[b]] : 0;
@@ -178,11 +185,16 @@ TEST_F(ShearTest, VerticalShearsGiveWhatTheirDefinitionGives)
         {700, 40, 700, 1, 0.37, false}, {700, 40, 700, 4, -0.6, true},  {333, 25, 333, 4, 1.7, false},
         {500, 600, 500, 1, 0.25, false}, {260, 30, 260, 1, -3.2, false}, {300, 50, 200, 4, 0.45, false},
         {300, 50, 290, 1, -0.45, false}, {90, 7, 90, 4, 0.0, true},      {1, 5, 1, 4, 0.8, true},
+        // A column with a fraction of 0.7 (the fourth at 0.1, the second at 0.3): its table
+        // is no multiplication (ten times the double just under 0.7 rounds to 7), so the
+        // RGB shear looks its columns up byte by byte.
+        {6, 9, 6, 4, 0.1, false},        {6, 9, 6, 4, 0.1, true},         {40, 12, 40, 4, 0.3, false},
+        {40, 12, 33, 4, -0.3, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << c.width << "x" << c.height << " " << c.bytes << " " << c.s);
         Plane in = noisePlane(c.width, c.height, c.bytes, uint32_t(c.width + c.height));
-        if (c.alpha)  // translucent alphas that the shear moves too
+        if (c.bytes == 4)  // translucent alphas, which the shear moves in alpha mode only
             for (size_t i = 3; i < in.pixels.size(); i += 4)
                 in.pixels[i] = uint8_t(i * 37 >> 2);
         const uint32_t fill = c.bytes == 1 ? 17 : 0x80102030;

@@ -184,8 +184,12 @@ TEST_F(PainterTest, SmallAndShearedFramesArePaintedPixelByPixel)
         Size output;
         Vector2d x, y;
     };
-    const Case cases[] = {{{2, 1}, {10, 0}, {0, 10}}, {{16, 12}, {10, 0}, {5, 5}}};
+    // Narrow frames are reduced by half: resampled, they would blend what the pixel under
+    // each centre shows alone.
+    const Case cases[] = {{{2, 1}, {10, 0}, {0, 10}}, {{16, 12}, {10, 0}, {5, 5}}, {{2, 9}, {5, 0}, {0, 5}},
+                          {{9, 2}, {5, 0}, {0, 5}}};
     for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.output.width << " x " << c.output.height);
         ImageTransform painter(&image, c.output);
         painter.setAxes(Point2d(0.0, 0.0), c.x, c.y);
         const std::unique_ptr<RowProviderInterface> rows(painter.draw(2, false, false));
@@ -294,6 +298,45 @@ TEST_F(PainterTest, FramesShowingNothingOrAlmostNothing)
     const Plane out = planeOf(*rows, 1);
     for (uint8_t v : out.pixels)
         ASSERT_EQ(v, in.gray(5, 7));
+    // Reaching into the next source pixel (5.5 to 5.79 across, rounded out to 5 and 6):
+    // still two of them at most, and still the first one's colour.
+    ImageTransform straddling(&image, Size(30, 30));
+    straddling.scale(100);
+    straddling.moveTo(Point2d(-550.0, -705.0));
+    ASSERT_TRUE(straddling.getImageRegion(ul, region));
+    EXPECT_EQ(region, Size(2, 1));
+    const std::unique_ptr<RowProviderInterface> two(straddling.draw(2, false, false));
+    ASSERT_NE(two, nullptr);
+    EXPECT_TRUE(hasStage<BlankSource>(two.get()));
+    for (uint8_t v : planeOf(*two, 1).pixels)
+        ASSERT_EQ(v, in.gray(5, 7));
+}
+
+// Enlarged more than one and a half frames a source pixel, the frame shows parts of three
+// pixels at most across; they are drawn at one and a half frames (30 pixels here) a
+// source pixel instead of the frame's 32, centred on where the frame's would lie.
+// Worked by hand: the frame 20 x 20 at (-62.4, -62.4) over the image enlarged 32 times
+// shows source pixels 1 to 3 (1.95 to 2.54, rounded out); drawn 3 x 32 = 96 they would
+// start 30 pixels left of the frame, drawn 3 x 30 = 90 they start 30 - (96 - 90) / 2 = 27
+// left of it, so source pixel 1 fills frame columns 0 to 2 and pixel 2 those after.
+TEST_F(PainterTest, ExtremeEnlargementsDrawAtOneAndAHalfFramesAPixel)
+{
+    const Plane in = inkPlane(10, 10);
+    Image image = imageOf(in);
+    ImageTransform painter(&image, Size(20, 20));
+    painter.scale(32);
+    painter.moveTo(Point2d(-62.4, -62.4));
+    Offset ul;
+    Size region;
+    ASSERT_TRUE(painter.getImageRegion(ul, region));
+    EXPECT_EQ(ul, Offset(1, 1));
+    EXPECT_EQ(region, Size(3, 3));
+    const std::unique_ptr<RowProviderInterface> rows(painter.draw(0, false, false));
+    ASSERT_NE(rows, nullptr);
+    const Plane out = planeOf(*rows, 1);
+    for (int j = 0; j < 20; ++j)
+        for (int i = 0; i < 20; ++i)
+            ASSERT_EQ(out.gray(i, j), in.gray(i < 3 ? 1 : 2, j < 3 ? 1 : 2)) << i << "," << j;
 }
 
 TEST_F(PainterTest, RotatedFramesTurnAboutTheOrigin)
@@ -330,16 +373,24 @@ TEST_F(PainterTest, RotatedFramesTurnAboutTheOrigin)
     }
 }
 
+// A 20 x 20 palette image: entry 1 (red) in its upper half, entry 2 (blue) in its lower;
+// entry 0 is black.
+const RgbColor kBands[] = {{0, 0, 0, 255}, {255, 0, 0, 255}, {0, 0, 255, 255}};
+
+Image bandsImage()
+{
+    std::vector<Bytes> rows(20, Bytes(20, 1));
+    for (int y = 10; y < 20; ++y)
+        std::fill(rows[size_t(y)].begin(), rows[size_t(y)].end(), 2);
+    return Image(new MemoryRows(RgbPaletteModel(3, kBands), 20, rows), kDefaultTiles);
+}
+
 TEST_F(PainterTest, PaletteAndBitonalImages)
 {
     // Palette images turned by nearest neighbour keep their indexes; by shears they
     // become RGB, and the fill follows them into RGB.
-    const RgbColor colours[] = {{0, 0, 0, 255}, {255, 0, 0, 255}, {0, 0, 255, 255}};
-    const RgbPaletteModel palette(3, colours);
-    std::vector<Bytes> rows(20, Bytes(20, 1));
-    for (int y = 10; y < 20; ++y)
-        std::fill(rows[size_t(y)].begin(), rows[size_t(y)].end(), 2);
-    Image image(new MemoryRows(palette, 20, rows), kDefaultTiles);
+    const RgbColor* colours = kBands;
+    Image image = bandsImage();
     ImageTransform painter(&image, Size(30, 30));
     painter.rotateBy(0.3);
     painter.moveTo(Point2d(8.0, 0.0));
@@ -367,6 +418,38 @@ TEST_F(PainterTest, PaletteAndBitonalImages)
     const Plane g = planeOf(*levels, 1);
     EXPECT_EQ(g.gray(6, 6), 0);
     EXPECT_EQ(g.gray(13, 12), 255);
+}
+
+// A colour fill over a palette image sampled by nearest neighbour stays that colour where
+// the turn leaves corners: the shears turn the indexes into colours, so the fill is not
+// made an index again (its low byte, 0 here, would show palette entry 0, black).
+TEST_F(PainterTest, AColourFillStaysAColourAroundTurnedPaletteImages)
+{
+    const RgbColor* colours = kBands;
+    Image image = bandsImage();
+    const RgbColor green(0, 200, 0, 255);
+    for (const double scale : {1.0, 1.3}) {
+        SCOPED_TRACE(scale);
+        ImageTransform painter(&image, Size(30, 30));
+        painter.scale(scale);
+        painter.rotateBy(0.3);
+        painter.moveTo(Point2d(8.0, 1.0));
+        painter.setFillColor(ImagePixel(DataModelAttributes::kRgb, green.word()));
+        const std::unique_ptr<RowProviderInterface> drawn(painter.draw(0, false, false));
+        ASSERT_NE(drawn, nullptr);
+        ASSERT_EQ(drawn->dataModel()->dataModelType(), DataModelAttributes::kRgbModel);
+        const Plane out = planeOf(*drawn, 4);
+        int fills = 0;
+        for (int y = 0; y < out.height; ++y)
+            for (int x = 0; x < out.width; ++x) {
+                fills += out.word(x, y) == green.word();
+                ASSERT_NE(out.word(x, y), colours[0].word()) << x << "," << y;
+            }
+        // Left of the image's upper left corner: a corner the turn leaves, inside its box.
+        const Point2d corner = painter.transform(Point2d(-3.0, 3.0));
+        EXPECT_EQ(out.word(int(corner.x), int(corner.y)), green.word());
+        EXPECT_GT(fills, 200);
+    }
 }
 
 TEST_F(PainterTest, DrawingFromRowsMatchesDrawingTheImage)
@@ -490,6 +573,20 @@ TEST_F(PainterTest, PolygonClipGivesTheVisibleBox)
 
 class PainterFileTest : public ::testing::Test {
 protected:
+    // A gray file of the plane's pixels.
+    std::string writeGray(const Plane& in, const std::string& name)
+    {
+        const std::string header = "P5\n" + std::to_string(in.width) + " " + std::to_string(in.height) + "\n255\n";
+        // Sized once and filled: appending to the header makes GCC 12 at -O3 warn of a
+        // copy past it that never happens.
+        Bytes bytes(header.size() + in.pixels.size());
+        std::memcpy(bytes.data(), header.data(), header.size());
+        std::memcpy(bytes.data() + header.size(), in.pixels.data(), in.pixels.size());
+        const std::string file = m_folder.file(name);
+        EXPECT_TRUE(writeFileBytes(file, bytes));
+        return file;
+    }
+
     PnmTestCodec m_pnm;
     CodecSession m_session{&m_pnm};
     TemporaryFolder m_folder;
@@ -499,14 +596,7 @@ TEST_F(PainterFileTest, ReducedDrawsOfFileImagesDecodeReducedRegions)
 {
     // A gray file of more pixels than are read whole, so its tiles stay in the file.
     const Plane in = inkPlane(1100, 1000, 9);
-    const std::string header = "P5\n1100 1000\n255\n";
-    // Sized once and filled: appending to the header makes GCC 12 at -O3 warn of a copy
-    // past it that never happens.
-    Bytes bytes(header.size() + in.pixels.size());
-    std::memcpy(bytes.data(), header.data(), header.size());
-    std::memcpy(bytes.data() + header.size(), in.pixels.data(), in.pixels.size());
-    const std::string file = m_folder.file("large.pgm");
-    ASSERT_TRUE(writeFileBytes(file, bytes));
+    const std::string file = writeGray(in, "large.pgm");
     m_pnm.setFrameSubSampling(true);
     FileReadDescriptor descriptor(fileSpecifierOf(file));
     Image image(descriptor, kDefaultTiles);
@@ -535,6 +625,30 @@ TEST_F(PainterFileTest, ReducedDrawsOfFileImagesDecodeReducedRegions)
     ASSERT_NE(again, nullptr);
     planeOf(*again, 1);
     EXPECT_GT(m_pnm.rowsRead(), 900);
+}
+
+// A frame that decodes only halvings of its size offers the halving below the drawn size
+// and the one above; equally near, the one above is read. 1200 x 1000 drawn whole at
+// 0.1875 is 225 x 188: the halvings 150 x 125 and 300 x 250 lie 75 pixels either side.
+TEST_F(PainterFileTest, EquallyNearHalvingsReadTheLarger)
+{
+    const std::string file = writeGray(inkPlane(1200, 1000, 4), "halvings.pgm");
+    m_pnm.setFrameSubSampling(true);
+    m_pnm.setHalvingsOnly(true);
+    FileReadDescriptor descriptor(fileSpecifierOf(file));
+    Image image(descriptor, kDefaultTiles);
+    m_pnm.resetCounts();
+    ImageTransform painter(&image, Size(230, 192));
+    painter.scale(0.1875);
+    Offset ul;
+    Size region;
+    ASSERT_TRUE(painter.getImageRegion(ul, region));
+    ASSERT_EQ(region, Size(1200, 1000));
+    const std::unique_ptr<RowProviderInterface> rows(painter.draw(2, false, false));
+    ASSERT_NE(rows, nullptr);
+    EXPECT_EQ(rows->size(), Size(230, 192));
+    planeOf(*rows, 1);
+    EXPECT_NEAR(double(m_pnm.rowsRead()), 250, 2);
 }
 
 }  // namespace

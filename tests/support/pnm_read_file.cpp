@@ -3,6 +3,7 @@
 #include "imaging/core/pipeline/data_buffer.h"
 #include "tests/support/byte_source_p.h"
 
+#include <algorithm>
 #include <cstring>
 #include <utility>
 
@@ -99,6 +100,19 @@ bool PnmSubSamplingReadFrame::nearestSubSampling(const Pixa::Size& fullSize, con
     const bool within = wanted.width >= 1 && wanted.height >= 1 && wanted.width <= fullSize.width &&
                         wanted.height <= fullSize.height;
     below = atLeast = within ? wanted : fullSize;
+    if (!options().halvingsOnly || !within)
+        return true;
+    // The last halving not below the wanted height, measured on the height.
+    auto halved = [&](int times) {
+        return Pixa::Size(std::max(fullSize.width >> times, 1), std::max(fullSize.height >> times, 1));
+    };
+    int times = 0;
+    while (times < 30 && (fullSize.height >> (times + 1)) >= wanted.height)
+        ++times;
+    if (halved(times) != wanted) {
+        atLeast = halved(times);
+        below = halved(times + 1);
+    }
     return true;
 }
 

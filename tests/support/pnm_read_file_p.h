@@ -41,6 +41,9 @@ public:
     int orientation() override;
     Pixa::RowIteratorInterface* createRowIterator() override;
 
+protected:
+    const PnmTestOptions& options() const { return m_options; }
+
 private:
     TestFormatCodec* m_codec;
     std::shared_ptr<const ByteSource> m_source;
@@ -49,7 +52,8 @@ private:
     PnmTestOptions m_options;
 };
 
-// A frame that also proposes reduced sizes: every size up to the full one decodes.
+// A frame that also proposes reduced sizes: every size up to the full one decodes, or
+// with halvingsOnly the full size halved (the wanted size where it is one of those).
 class PnmSubSamplingReadFrame : public PnmReadFrame, public Pixa::SubSamplingInterface {
 public:
     using PnmReadFrame::PnmReadFrame;

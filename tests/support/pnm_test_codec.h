@@ -25,6 +25,10 @@ struct PnmTestOptions {
     RowIteratorKind rowIterators = RowIteratorKind::kSubSampling;
     // Whether frames implement Pixa::SubSamplingInterface (any reduced size decodes).
     bool frameSubSampling = false;
+    // Whether those frames propose only the full size halved again and again, as the
+    // MrSID frames do: a size between two halvings gives the smaller as the size below
+    // and the larger as the size at least wanted.
+    bool halvingsOnly = false;
 };
 
 class PnmTestCodec : public TestFormatCodec, public Pixa::ImageFormatCodecStreamingInterface {
@@ -53,6 +57,7 @@ public:
     void setOrientation(int orientation) { m_options.orientation = orientation; }
     void setRowIteratorKind(RowIteratorKind kind) { m_options.rowIterators = kind; }
     void setFrameSubSampling(bool on) { m_options.frameSubSampling = on; }
+    void setHalvingsOnly(bool on) { m_options.halvingsOnly = on; }
 
 private:
     PnmTestOptions m_options;

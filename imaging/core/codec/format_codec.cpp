@@ -14,6 +14,7 @@ SubSamplingInterface::~SubSamplingInterface() = default;
 DirectTileReadInterface::~DirectTileReadInterface() = default;
 DataStreamInterface::~DataStreamInterface() = default;
 FindFileInterface::~FindFileInterface() = default;
+FileHandleInterface::~FileHandleInterface() = default;
 WriteImageFileInterface::~WriteImageFileInterface() = default;
 WriteImageFileFrameInterface::~WriteImageFileFrameInterface() = default;
 

@@ -8,6 +8,21 @@
 
 namespace Pixa {
 
+namespace {
+
+// The read orientation that gives what first and then second give. A code flips the
+// source's x (bit 0) and y (bit 1) and then, unless bit 2 is set, exchanges the axes;
+// after an exchange the second code's flips fall on the other axes of the source.
+int followedBy(int first, int second)
+{
+    const bool exchanged = first < 4;
+    const int flipX = (first & 1) ^ (exchanged ? second >> 1 & 1 : second & 1);
+    const int flipY = (first >> 1 & 1) ^ (exchanged ? second & 1 : second >> 1 & 1);
+    return (exchanged == (second < 4) ? 4 : 0) | flipX | flipY << 1;
+}
+
+}  // namespace
+
 OrientedRotate::OrientedRotate(RowProviderInterface* input, int orientation, const double& angle,
                                ImagePixel fill, bool alpha)
     : ShearRotation(angle)
@@ -21,17 +36,20 @@ OrientedRotate::OrientedRotate(RowProviderInterface* input, int orientation, con
     owned.reset(converted);
     converted->convertColor(fill);
     const DataModel* model = converted->dataModel();
-    Size size = converted->size();
+    Size orientedSize = converted->size();
     if (orientation < 4)
-        size = Size(size.height, size.width);
-    m_shear = -std::tan(angle / 2);
-    m_sine = std::sin(angle);
+        orientedSize = Size(orientedSize.height, orientedSize.width);
+    double rest = angle;
+    const int turns = takeQuarterTurns(rest);
+    setQuarterTurns(turns, orientedSize);
+    const Size size = m_inputSize;
+    m_shear = -std::tan(rest / 2);
+    m_sine = std::sin(rest);
     if (!model || !isShearable(*model, alpha) || size.width < 1 || size.height < 1 ||
         !shearFits(size.width, size.height, m_shear, 4)) {
         refuse();
         return;
     }
-    m_inputSize = size;
     m_firstShearSize = xShearSize(size.width, size.height, m_shear);
     const int w1 = m_firstShearSize.width;
     const int h1 = m_firstShearSize.height;
@@ -48,7 +66,15 @@ OrientedRotate::OrientedRotate(RowProviderInterface* input, int orientation, con
 
     // The turn goes through an image of its own, so that the shears below never read
     // and write the same tiles.
-    RowProviderInterface* oriented = orientation == 4 ? owned.release() : new Orient(owned.release(), orientation);
+    const int readOrientation = followedBy(orientation, turns);
+    if (readOrientation != 4) {
+        owned.reset(new Orient(owned.release(), readOrientation));
+        if (!owned->isValid()) {
+            refuse();
+            return;
+        }
+    }
+    RowProviderInterface* oriented = owned.release();
     auto* first = static_cast<ImageFilter*>(newGrayOrRgbXShear(oriented, m_shear, fill, alpha));
     std::unique_ptr<RowProviderInterface> firstRows(first);
     first->convertColor(fill);

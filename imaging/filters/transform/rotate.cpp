@@ -2,12 +2,14 @@
 
 #include "imaging/core/kernels/pixel_kernels.h"
 #include "imaging/core/values/exceptions.h"
+#include "imaging/filters/transform/orient.h"
 #include "imaging/filters/transform/shear_p.h"
 
 #include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <numbers>
 
 namespace Pixa {
 namespace {
@@ -32,7 +34,45 @@ void ShearRotation::refuse()
     m_rowsRemaining = 0;
 }
 
-void ShearRotation::transform(Point2d& p, bool round)
+int ShearRotation::takeQuarterTurns(double& angle)
+{
+    constexpr double kQuarter = std::numbers::pi / 2;
+    if (!(std::fabs(angle) > kQuarter))
+        return 4;
+    // The remainder is exact, and the quotient's low bits count the quarter turns
+    // however large the angle.
+    int quotient = 0;
+    double rest = std::remquo(angle, kQuarter, &quotient);
+    // What a whole number of quarter turns leaves of rounding is no turn at all.
+    if (std::fabs(rest) <= 1e-10)
+        rest = 0;
+    angle = rest;
+    // Read orientations of clockwise turns by one, two and three quarters.
+    static constexpr int kTurns[] = {4, 2, 7, 1};
+    return kTurns[((quotient % 4) + 4) % 4];
+}
+
+void ShearRotation::setQuarterTurns(int turn, const Size& size)
+{
+    m_turn = turn;
+    m_turnedSize = size;
+    m_inputSize = turn < 4 ? Size(size.height, size.width) : size;
+}
+
+void ShearRotation::turn(Point2d& p) const
+{
+    const double right = m_turnedSize.width - 1;
+    const double bottom = m_turnedSize.height - 1;
+    // New points: set takes its coordinates by reference.
+    switch (m_turn) {
+    case 2: p = Point2d(bottom - p.y, p.x); break;
+    case 7: p = Point2d(right - p.x, bottom - p.y); break;
+    case 1: p = Point2d(p.y, right - p.x); break;
+    default: break;
+    }
+}
+
+void ShearRotation::shearCorner(Point2d& p, bool round) const
 {
     xShearPoint(m_inputSize, m_shear, p);
     p.set(toInteger(p.x, round), toInteger(p.y, round));
@@ -42,8 +82,15 @@ void ShearRotation::transform(Point2d& p, bool round)
     p.set(toInteger(p.x, round) - m_origin.x, toInteger(p.y, round) - m_origin.y);
 }
 
+void ShearRotation::transform(Point2d& p, bool round)
+{
+    turn(p);
+    shearCorner(p, round);
+}
+
 void ShearRotation::transform(Point2d& p)
 {
+    turn(p);
     xShearPoint(m_inputSize, m_shear, p);
     yShearPoint(m_firstShearSize, m_sine, p);
     xShearPoint(m_verticalShearSize, m_shear, p);
@@ -67,8 +114,8 @@ bool ShearRotation::placeBox()
     for (int i = 0; i < 4; ++i) {
         Point2d low = corners[i];
         Point2d high = corners[i];
-        transform(low, false);
-        transform(high, true);
+        shearCorner(low, false);
+        shearCorner(high, true);
         minX = i ? std::min(minX, low.x) : low.x;
         minY = i ? std::min(minY, low.y) : low.y;
         maxX = i ? std::max(maxX, high.x) : high.x;
@@ -130,14 +177,21 @@ Rotate::Rotate(RowProviderInterface* input, const double& angle, ImagePixel fill
         refuse();
         return;
     }
-    const Size size = input->size();
-    m_shear = -std::tan(angle / 2);
-    m_sine = std::sin(angle);
-    if (size.width < 1 || size.height < 1 || !shearFits(size.width, size.height, m_shear, 4)) {
+    double rest = angle;
+    const int turns = takeQuarterTurns(rest);
+    const Size turnedSize = input->size();
+    if (turnedSize.width < 1 || turnedSize.height < 1) {
         refuse();
         return;
     }
-    m_inputSize = size;
+    setQuarterTurns(turns, turnedSize);
+    const Size size = m_inputSize;
+    m_shear = -std::tan(rest / 2);
+    m_sine = std::sin(rest);
+    if (!shearFits(size.width, size.height, m_shear, 4)) {
+        refuse();
+        return;
+    }
     m_firstShearSize = xShearSize(size.width, size.height, m_shear);
     if (!shearFits(m_firstShearSize.height, m_firstShearSize.width, m_sine, 4)) {
         refuse();
@@ -148,6 +202,17 @@ Rotate::Rotate(RowProviderInterface* input, const double& angle, ImagePixel fill
     if (!shearFits(m_verticalShearSize.width, m_verticalShearSize.height, m_shear, 4) || !placeBox()) {
         refuse();
         return;
+    }
+    if (turns != 4) {
+        // The turns take the rows into an image of their own, out of reach of the fill's
+        // conversion through the input: the fill is converted first.
+        if (auto* filter = dynamic_cast<ImageFilter*>(owned.get()))
+            filter->convertColor(fill);
+        owned.reset(new Orient(owned.release(), turns));
+        if (!owned->isValid()) {
+            refuse();
+            return;
+        }
     }
     auto* first = static_cast<ImageFilter*>(newGrayOrRgbXShear(owned.release(), m_shear, fill, alpha));
     first->convertColor(fill);

@@ -9,6 +9,7 @@
 
 #include "imaging/core/codec/data_stream_interface.h"
 #include "imaging/core/codec/direct_tile_read_interface.h"
+#include "imaging/core/codec/file_handle_interface.h"
 #include "imaging/core/codec/find_file_interface.h"
 #include "imaging/core/codec/format_codec_api_version_interface.h"
 #include "imaging/core/codec/format_codec_streaming_interface.h"

@@ -5,6 +5,10 @@
 // sin a, horizontal again) and crops to the rotated box, keeping few rows in memory.
 // OrientedRotate first turns or mirrors the input by one of the eight orientation codes
 // and then rotates by a small angle, its vertical shear done on a tiled image.
+// Past a quarter turn the shears' factors grow without bound and their corner model no
+// longer holds the turned picture: both rotations then take the nearest whole quarter
+// turns exactly, as an orientation, and shear only the rest, within an eighth of a turn.
+// Rotate then holds the whole input, turned, in an image of its own.
 // NearestNeighborRotate maps each output pixel back into the source through a matrix
 // and takes the nearest pixel.
 
@@ -41,13 +45,24 @@ public:
 
 protected:
     ShearRotation(const double& angle);
-    // The box of the four corners of the input through the three shear models; false
-    // when the box would not fit the int range.
+    // Takes the whole quarter turns out of an angle beyond a quarter turn, leaving the
+    // rest (at most an eighth of a turn) in angle; returns the read orientation that
+    // makes them (see Orient), 4 when angle is left as it is.
+    static int takeQuarterTurns(double& angle);
+    // Records that the shears turn the input of the given size after the quarter turns
+    // of the read orientation turn; the shears' input size follows from it.
+    void setQuarterTurns(int turn, const Size& size);
+    // The box of the four corners of the shears' input through the three shear models;
+    // false when the box would not fit the int range.
     bool placeBox();
     // Connects the last shear and sets up cropping.
     void begin(RowProviderInterface* lastShear);
     // Makes the filter one that is not valid and delivers nothing.
     void refuse();
+    // A point of the input where the quarter turns take it.
+    void turn(Point2d& p) const;
+    // The corner model from the shears' input.
+    void shearCorner(Point2d& p, bool round) const;
 
     double m_angle;
     int32_t m_rowsRemaining = 0;
@@ -60,12 +75,14 @@ protected:
     int32_t m_bytesPerPixel = 0;
     Size m_firstShearSize;
     Size m_verticalShearSize;
-    double m_shear = 0;  // -tan(angle / 2)
+    double m_shear = 0;  // -tan(a / 2) of the angle the shears turn by
     double m_sine = 0;
     int32_t m_cropOffset = 0;
     int32_t m_outputRowBytes = 0;
     ImagePixel m_fill;  // in the output's terms
     std::unique_ptr<PixelCopier> m_copier;
+    int32_t m_turn = 4;  // the quarter turns before the shears, as a read orientation
+    Size m_turnedSize;   // the size of what they turn
 };
 
 class TEV_IMAGING_API Rotate : public ShearRotation {
