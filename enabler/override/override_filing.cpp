@@ -225,7 +225,11 @@ Drft::ErrorStatus VexiPixaDefImpImpRasterImageDef::dwgInFields(DrDbDwgFiler* fil
         applyInMemoryRecord(filer, record);
     imageSize_ = fields.size;
     const std::string name = nameOfVersion(fields.source, filer->dwgVersion());
-    const Drft::ErrorStatus named = self()->setSourceFileName(name.c_str());
+    // Undo puts back a name the definition holds already: set again, it would unload the
+    // image the undo record just restored, and the file's pixels would come back instead.
+    const char* held = self()->sourceFileName();
+    const bool same = type == DrDb::kUndoFiler && held && name == held;
+    const Drft::ErrorStatus named = same ? Drft::eOk : self()->setSourceFileName(name.c_str());
     if (type == DrDb::kUndoFiler)
         self()->setActiveFileName(fields.active.c_str());
     loaded_ = fields.loaded ? 1 : 0;

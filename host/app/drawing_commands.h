@@ -17,6 +17,11 @@ std::string drawingFileReason(const std::string& file, Drft::ErrorStatus status,
 // True when both names reach the same existing file.
 bool sameFile(const std::string& a, const std::string& b);
 
+// The name a drawing keeps for a file the user named from the current folder: from the
+// folder of the drawing's file, where the drawing reads its names from; as given for an
+// absolute name or a drawing without a file (whose names are read from the current folder).
+std::string pathKeptBy(const DrDbDatabase* db, const std::string& file);
+
 // The model space open for write, or null.
 DrDbBlockTableRecord* openModelSpace(DrDbDatabase* db);
 

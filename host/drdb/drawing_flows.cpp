@@ -95,6 +95,8 @@ Drft::ErrorStatus drdbDxfIn(std::unique_ptr<DrDbDatabase>& current, const char* 
 {
     // The drawing the text goes into exists from the start, so that it can be told.
     auto* next = new DrDbDatabase(false);
+    // Known while the objects are read, as for a drawing file.
+    drdb::StoreAccess::setFileName(next, drdb::absolutePath(fileName));
     fire(&DrRxEventReactor::beginDxfIn, next);
     std::string text;
     Drft::ErrorStatus status = drdb::readWholeFile(fileName, text);
@@ -105,7 +107,6 @@ Drft::ErrorStatus drdbDxfIn(std::unique_ptr<DrDbDatabase>& current, const char* 
         drdb::discard(next);
         return status;
     }
-    drdb::StoreAccess::setFileName(next, drdb::absolutePath(fileName));
     fire(&DrRxEventReactor::dxfInComplete, next);
     replace(current, next);
     return Drft::eOk;

@@ -52,6 +52,9 @@ DRDB_API void clearRxEvents();
 // What drutPrintf writes goes to a buffer instead of stdout while captured.
 DRDB_API void captureCommandLine(bool capture);
 DRDB_API std::string commandLineText();
+// How many characters drutPrintf has taken in the process, captured or not: what a call
+// printed is the difference across it.
+DRDB_API std::uint64_t printedCount();
 DRDB_API void clearCommandLine();
 
 // What the host application services (s_pServices) answer; tests change the fields and put

@@ -226,7 +226,7 @@ DrHostProgressMeter* DrHostAppServices::newProgressMeter()
 }
 
 Drft::ErrorStatus DrHostAppServices::findFile(char* buffer, int length, const char* name,
-                                              DrDbDatabase*, int)
+                                              DrDbDatabase* db, int)
 {
     if (!buffer || length <= 0 || !name || !*name)
         return Drft::eInvalidInput;
@@ -235,10 +235,16 @@ Drft::ErrorStatus DrHostAppServices::findFile(char* buffer, int length, const ch
     std::string given = name;
     std::string slashed = given;
     std::replace(slashed.begin(), slashed.end(), '\\', '/');
-    std::vector<fs::path> candidates{given};
+    const bool relative = fs::path(slashed).is_relative();
+    // A drawing names its files from its own folder: a file of the same name in the
+    // folder the program runs in is another file, looked at only after it.
+    std::vector<fs::path> candidates;
+    if (relative && db && *db->fileName())
+        candidates.push_back(fs::path(db->fileName()).parent_path() / slashed);
+    candidates.emplace_back(given);
     if (slashed != given)
         candidates.emplace_back(slashed);
-    if (fs::path(slashed).is_relative())
+    if (relative)
         for (const std::string& folder : g_answers.supportFolders)
             candidates.push_back(fs::path(folder) / slashed);
     for (const fs::path& candidate : candidates) {

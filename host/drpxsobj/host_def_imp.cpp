@@ -5,6 +5,7 @@
 
 #include "host/drdb/dictionary.h"
 #include "host/drdb/filer.h"
+#include "host/drdb/host_services.h"
 #include "host/drdb/output.h"
 #include "host/drpxsobj/pxs_utils.h"
 #include "host/drpxsobj/raster_image_def.h"
@@ -16,6 +17,8 @@ namespace {
 constexpr std::int32_t kClassVersion = 0;
 constexpr std::int32_t kNewestDwgVersion = 2;
 constexpr std::int32_t kNewestDxfVersion = 0;
+// What the host's file search is told it looks for: an image.
+constexpr int kImageFileHint = 4;
 
 // Tells the transient file-access reactors of the definition's image dictionary.
 template <typename Call>
@@ -183,10 +186,16 @@ public:
         return Drft::eOk;
     }
 
+    // The host's file search finds a relative name from the drawing's folder first.
     const char* searchForActivePath() override
     {
-        if (active_.empty())
-            active_ = source_;
+        if (active_.empty() && !source_.empty()) {
+            char found[260] = "";
+            active_ = s_pServices && s_pServices->findFile(found, sizeof found, source_.c_str(), self()->database(),
+                                                           kImageFileHint) == Drft::eOk
+                          ? found
+                          : source_;
+        }
         return active_.empty() ? nullptr : active_.c_str();
     }
 
@@ -207,7 +216,8 @@ public:
     {
         if (loaded_ && file_)
             return Drft::eOk;
-        const std::string wanted = active_.empty() ? source_ : active_;
+        searchForActivePath();
+        const std::string wanted = active_;
         if (wanted.empty())
             return Drft::eInvalidInput;
         char local[260] = "";

@@ -72,7 +72,7 @@ TEST_F(DisplayCover, ATurnedImageShowsTheImageBelowAroundItsFrameInEveryModel)
         for (const auto& [tag, options] : kDisplays)
             script += std::string("DISPLAY ") + model.name + "-" + tag + ".png WINDOW 0,0 80,80 " + options + "\n";
     }
-    const apptest::Outcome r = run("", script + "QUIT\n");
+    const apptest::Outcome r = run("", script + "QUIT DISCARD\n");
     ASSERT_EQ(r.status, 0) << r.err;
     ASSERT_EQ(r.err, "");
 
@@ -117,7 +117,7 @@ TEST_F(DisplayCover, PlainSamplingCoversExactlyThePixelsWhoseCentresLieInTheFram
                                      "-type TrueColor -depth 8 upper.tif"));
     const apptest::Outcome r = run("", "APPLOAD VexiPixaDefImp\nIMAGEFRAME 0\nIMAGEATTACH lower.tif 0,0\n"
                                        "IMAGEATTACH upper.tif 20,20 1 30\nDISPLAY q.png WINDOW 0,0 80,80 QUICK\n"
-                                       "DISPLAY q8.png WINDOW 0,0 80,80 QUICK ORG 8\nQUIT\n");
+                                       "DISPLAY q8.png WINDOW 0,0 80,80 QUICK ORG 8\nQUIT DISCARD\n");
     ASSERT_EQ(r.status, 0) << r.err;
     for (const char* name : {"q.png", "q8.png"}) {
         SCOPED_TRACE(name);

@@ -84,7 +84,7 @@ TEST_F(DisplayDem, ElevationsShowColouredAndHillShadedAsGdaldemDrawsThem)
         const apptest::Outcome r = run("", "APPLOAD VexiIb\nCMDLOAD planora-edit\nIMAGEFRAME 0\n"
                                            "COLORMAP RELIEF HILLSHADE INTERPOLATE" + classes + "\n"
                                            "CUSTOMATTACH " + grid.file + " 0,0 1 0 COLORMAP RELIEF\n"
-                                           "DISPLAY shown.png WINDOW 0,0 40,30\nQUIT\n");
+                                           "DISPLAY shown.png WINDOW 0,0 40,30\nQUIT DISCARD\n");
         ASSERT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(r.err, "");
         EXPECT_NE(r.out.find("attached as custom image"), std::string::npos) << r.out;

@@ -52,7 +52,7 @@ TEST_F(DisplayPlacement, ZoomedTenTimesTheFullDisplayAndQuickMeetImageMagick)
     const apptest::Outcome r = run("", "APPLOAD VexiPixaDefImp\nIMAGEFRAME 0\nIMAGEATTACH small.tif 0,0\n"
                                        "DISPLAY full.png SCALE 10 WINDOW 0,0 8,6\n"
                                        "DISPLAY engine.png SCALE 10 WINDOW 0,0 8,6 ENGINE\n"
-                                       "DISPLAY quick.png SCALE 10 WINDOW 0,0 8,6 QUICK\nQUIT\n");
+                                       "DISPLAY quick.png SCALE 10 WINDOW 0,0 8,6 QUICK\nQUIT DISCARD\n");
     ASSERT_EQ(r.status, 0) << r.err;
     const apptest::Picture full = apptest::readWithPillow(folder.file("full.png"));
     const apptest::Picture quick = apptest::readWithPillow(folder.file("quick.png"));
@@ -98,7 +98,7 @@ TEST_F(DisplayPlacement, ATurnedDotLandsWithinHalfAPixelOfItsPlace)
                 char script[512];
                 std::snprintf(script, sizeof script,
                               "APPLOAD VexiPixaDefImp\nIMAGEFRAME 0\nIMAGEATTACH dot.tif 0,0 1 %g\n"
-                              "DISPLAY dot.png WINDOW -40,-40 50,60 SCALE %s %s\nQUIT\n",
+                              "DISPLAY dot.png WINDOW -40,-40 50,60 SCALE %s %s\nQUIT DISCARD\n",
                               degrees, scale, how);
                 const apptest::Outcome r = run("", script);
                 ASSERT_EQ(r.status, 0) << r.err;

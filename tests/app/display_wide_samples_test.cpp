@@ -55,7 +55,7 @@ TEST_F(DisplayWideSamples, SixteenBitGrayShowsItsTopEightBitsOnEveryPath)
         for (const char* how : {"", "ENGINE", "QUICK"})
             script += std::string("DISPLAY ") + wide.file + "-" + how + ".png WINDOW 0,0 400,300 " + how + "\n";
     }
-    const apptest::Outcome r = run("", script + "QUIT\n");
+    const apptest::Outcome r = run("", script + "QUIT DISCARD\n");
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, "");
     for (const Wide& wide : kWide) {
@@ -87,7 +87,7 @@ TEST_F(DisplayWideSamples, FloatingPointSamplesSayWhichModelTheyAre)
         for (const char* how : {"", "ENGINE", "QUICK"}) {
             SCOPED_TRACE(std::string(file) + " " + how);
             const apptest::Outcome r = run("", std::string("APPLOAD VexiPixaDefImp\nIMAGEATTACH ") + file +
-                                                   " 0,0\nDISPLAY f.png " + how + "\nQUIT\n");
+                                                   " 0,0\nDISPLAY f.png " + how + "\nQUIT DISCARD\n");
             ASSERT_EQ(r.status, 0) << r.err;
             EXPECT_NE(r.err.find("shows its frame only: its pixels are 32-bit floating-point samples"),
                       std::string::npos)
@@ -100,7 +100,7 @@ TEST_F(DisplayWideSamples, SixteenBitColourSaysWhichModelItIs)
 {
     ASSERT_TRUE(runCommand("cd '" + folder.path() +
                            "' && /usr/bin/convert -size 40x30 gradient:red-blue -depth 16 -type TrueColor rgb16.tif"));
-    const apptest::Outcome r = run("", "APPLOAD VexiPixaDefImp\nIMAGEATTACH rgb16.tif 0,0\nQUIT\n");
+    const apptest::Outcome r = run("", "APPLOAD VexiPixaDefImp\nIMAGEATTACH rgb16.tif 0,0\nQUIT DISCARD\n");
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("cannot load rgb16.tif: its pixels are RGB of 16-bit samples"), std::string::npos) << r.err;
 }

@@ -468,6 +468,32 @@ TEST_F(CustomDef, FilesResolveInTheCurrentFolderOrNotAtAll)
     EXPECT_EQ(custom->setSourceFileName(g_files.file("missing.tif").c_str()), Drft::eFileAccessRefused);
 }
 
+// A drawing with a file of its own reads a relative band file name from its folder: one
+// of that name in the current folder is another file, found only when the drawing's
+// folder has none.
+TEST_F(CustomDef, FilesResolveFromTheDrawingsFolderFirst)
+{
+    PixaTest::TemporaryFolder drawingFolder, current;
+    ASSERT_TRUE(runCommand("cp '" + g_files.file("dense.tif") + "' '" + drawingFolder.path() + "/' && cp '" +
+                           g_files.file("dense.tif") + "' '" + current.path() + "/' && cp '" + g_files.file("dense.tif") +
+                           "' '" + current.path() + "/only-here.tif'"));
+    auto filed = std::make_unique<DrDbDatabase>();
+    ASSERT_EQ(drdbSaveDrawing(filed.get(), (drawingFolder.path() + "/site.pld").c_str(), 25), Drft::eOk);
+    VexiCustomRasterImageDefImp* custom = customDefinition(filed.get());
+    char previous[4096];
+    ASSERT_TRUE(getcwd(previous, sizeof previous));
+    ASSERT_EQ(chdir(current.path().c_str()), 0);
+    const std::string beside(CustomDefImpTestAccess::resolve(custom, "dense.tif"));
+    const std::string elsewhere(CustomDefImpTestAccess::resolve(custom, "only-here.tif"));
+    ASSERT_EQ(chdir(previous), 0);
+    EXPECT_EQ(std::filesystem::path(beside), std::filesystem::canonical(drawingFolder.path()) / "dense.tif");
+    EXPECT_EQ(std::filesystem::path(enabler::localPathOf(elsewhere.c_str())).filename(), "only-here.tif");
+    EXPECT_EQ(std::filesystem::canonical(enabler::localPathOf(elsewhere.c_str())).parent_path(),
+              std::filesystem::canonical(current.path()));
+    definition->close();
+    definition = nullptr;
+}
+
 TEST_F(CustomDef, EntitiesAreCountedWithoutTheErasedOnes)
 {
     VexiCustomRasterImageDefImp* custom = customDefinition();
