@@ -365,6 +365,12 @@ TEST_F(RasterEditClass, RubPaintsExactlyTheShapesPixelsOnEveryModel)
         const DrDbObjectId entity = placed(swirl(std::string(m.name) + ".tif", m.arguments), turn, pixel);
         VexiRasterRub rub(entity, 2 * pixel);  // two pixels wide
         Picture expected = pictureOf(entity);
+        // The rub paints in the colour it applied to the image, the definition's.
+        VexiImpRasterImageDef* imp =
+            VexiUtils::instance()->openVexiImpRasterImageDef(definitionOf(entity), DrDb::kForRead, false);
+        ASSERT_NE(imp, nullptr);
+        const uint32_t paint = uint32_t(imp->transColor().value);
+        imp->close();
         ASSERT_EQ(expected.width, 64);
         ASSERT_EQ(expected.type, m.type);
         const auto painted = [&](const std::string& what, VexErrorCode code, const std::string& shape) {
@@ -374,7 +380,7 @@ TEST_F(RasterEditClass, RubPaintsExactlyTheShapesPixelsOnEveryModel)
             int count = 0;
             for (size_t i = 0; i < inside.px.size(); ++i)
                 if (inside.px[i]) {
-                    expected.px[i] = 0;
+                    expected.px[i] = paint;
                     ++count;
                 }
             EXPECT_GT(count, 10);
@@ -727,6 +733,8 @@ TEST_F(RasterEditClass, DeskewCutsTheFillMarginsWhenTheTransparencyIsShown)
     for (bool shown : {false, true}) {
         SCOPED_TRACE(shown);
         const DrDbObjectId entity = placed(path, 0, 0.5);
+        // Black is the image's transparent colour: the deskew pads with it.
+        ASSERT_EQ(VexiColorUtils().applyTransColor(entity, Pixa::ImagePixel(Attr::kGray, 0), DrDbObjectId()), eOk);
         drawing->with<DrDbRasterImage>(entity, DrDb::kForWrite, [&](DrDbRasterImage* image) {
             image->setDisplayOpt(DrDbRasterImage::kTransparent, shown);
         });
