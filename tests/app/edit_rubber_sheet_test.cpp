@@ -106,7 +106,7 @@ protected:
         corners << window[0] << ',' << window[1] << ' ' << window[2] << ',' << window[3];
         writeFile("warp.scr", "APPLOAD VexiIb\nIMAGEATTACH blocks.tif 0,0 1\nCMDLOAD planora-edit\nIMAGERUBBERSHEET 19 " +
                                   model + words.str() + "\nIMAGEFRAME 0\nDISPLAY warped.png WINDOW " + corners.str() +
-                                  "\nQUIT\n");
+                                  "\nQUIT DISCARD\n");
         const Outcome r = run("--script warp.scr");
         EXPECT_EQ(r.status, 0) << r.err;
         EXPECT_NE(r.out.find("IMAGERUBBERSHEET: done."), std::string::npos) << r.out;
@@ -183,7 +183,7 @@ TEST_F(EditRubberSheet, RefusesWhatItCannotFit)
               "IMAGERUBBERSHEET FFFFF TRIANGLES 0,0 1,1 50,0 51,1 50,30 51,31\n"
               // Thousands of millions of pixels a side.
               "IMAGERUBBERSHEET 19 POLYNOMIAL 1 0,0 0,0 60,0 5e9,0 60,40 5e9,3e9\n"
-              "IMAGEFRAME 0\nDISPLAY same.png WINDOW 0,0 60,40\nQUIT\n");
+              "IMAGEFRAME 0\nDISPLAY same.png WINDOW 0,0 60,40\nQUIT DISCARD\n");
     const Outcome r = run("--script refused.scr");
     EXPECT_EQ(r.status, 0) << r.err;
     size_t at = r.out.find("IMAGERUBBERSHEET: the module answered -46 (eInvalidTransformation).");

@@ -27,7 +27,7 @@ protected:
 TEST_F(EditWords, KeywordsInAnyCaseAndShapesToScale)
 {
     writeFile("rub.scr", attached() + "IMAGERUB 19 width 4 line 5,20 35,20\nIMAGERUB 19 Ring 20,8 2 6\n"
-                                      "IMAGEFRAME 0\nDISPLAY rub.png WINDOW 0,0 40,30\nQUIT\n");
+                                      "IMAGEFRAME 0\nDISPLAY rub.png WINDOW 0,0 40,30\nQUIT DISCARD\n");
     const Outcome r = run("--script rub.scr");
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out.find("answered"), std::string::npos) << r.out;
@@ -55,7 +55,7 @@ TEST_F(EditWords, WrongPointsStopTheScriptAndNoImageGetsNoEdit)
 
     // Handle 1 is an object of the drawing, but no image: a level or index is refused as
     // for an image the module cannot find.
-    writeFile("object.scr", attached() + "IMAGETRANSPARENCY 1 7\nQUIT\n");
+    writeFile("object.scr", attached() + "IMAGETRANSPARENCY 1 7\nQUIT DISCARD\n");
     const Outcome object = run("--script object.scr");
     EXPECT_EQ(object.status, 0) << object.err;
     EXPECT_NE(object.out.find("IMAGETRANSPARENCY: the module answered -44 (eImageNotFound)."), std::string::npos)
