@@ -5,7 +5,9 @@
 #include "imaging/core/image/image_context.h"
 #include "imaging/core/image/image_row_adapters.h"
 #include "imaging/core/image/tiled_image.h"
+#include "imaging/core/models/rgb_palette_model.h"
 #include "imaging/core/pipeline/image_filter.h"
+#include "imaging/filters/library/nearest_color_providers.h"
 #include "imaging/filters/transform/align_to_box.h"
 #include "imaging/filters/transform/blank_source.h"
 #include "imaging/filters/transform/make_resample_filter.h"
@@ -29,9 +31,8 @@ bool finite(const Vector2d& v)
     return std::isfinite(v.x) && std::isfinite(v.y);
 }
 
-// The fill in the terms of the rows it goes with. A colour stays a colour: indexes and
-// levels cannot hold it, and the stages that take a fill convert colours themselves (the
-// shears turn palette rows into colours before they turn them).
+// The fill in the terms of the rows it goes with. A colour stays a colour: the shears
+// turn palette rows into colours before they turn them, and take it as it is.
 ImagePixel fillFor(RowProviderInterface* rows, ImagePixel fill)
 {
     const DataModel* model = rows->dataModel();
@@ -42,6 +43,22 @@ ImagePixel fillFor(RowProviderInterface* rows, ImagePixel fill)
     if (fill.type != model->pixelType() && fill.type != DataModelAttributes::kRgb)
         fill.type = model->pixelType();
     return fill;
+}
+
+// The fill (already in the rows' terms where they could take it) for a stage that writes
+// it into the rows as it stands. Palette rows hold indexes, not colours: a colour becomes
+// the entry nearest to it (its low byte would be some unrelated entry, or one past the
+// end of the palette).
+ImagePixel fillAsStored(RowProviderInterface* rows, ImagePixel fill)
+{
+    const auto* palette = dynamic_cast<const RgbPaletteModel*>(rows->dataModel());
+    if (!palette || fill.type != DataModelAttributes::kRgb)
+        return fill;
+    RgbColor entries[RgbPaletteModel::kMaxEntries];
+    const int count = palette->numEntries();
+    palette->getEntries(0, count, entries);
+    const PixaFilters::NearestNeighborColormap nearest(entries, count);
+    return ImagePixel(DataModelAttributes::kPalette, nearest.nearestIndex(RgbColor::fromWord(uint32_t(fill.value))));
 }
 
 // The part of the box (0, 0)-(maxX, maxY) that the parallelogram at q with sides v1 and v2,
@@ -337,7 +354,11 @@ RowProviderInterface* ImageTransform::render(RowProviderInterface* rows, Plan& p
             rotate->transform(f);
         }
     } else if (p.angle != 0) {
-        auto* rotate = new NearestNeighborRotate(rows, Matrix2d::rotation(p.angle, Point2d(0, 0)), fillFor(rows, m_fill));
+        // This turn copies the rows into an image of its own, through which no fill can be
+        // converted afterwards: the fill takes the rows' terms first.
+        m_fill = fillFor(rows, m_fill);
+        auto* rotate =
+            new NearestNeighborRotate(rows, Matrix2d::rotation(p.angle, Point2d(0, 0)), fillAsStored(rows, m_fill));
         rows = rotate;
         rotate->rotate(f);
     } else if (p.code != 4) {
@@ -345,10 +366,11 @@ RowProviderInterface* ImageTransform::render(RowProviderInterface* rows, Plan& p
     }
     // The fill goes with rows that may have changed model on the way (palette rows
     // resampled or rotated as RGB): it is given in the image's terms, so it follows them.
+    // A colour the rows can only approach stays the caller's, for the next draw.
     if (const DataModel* model = rows->dataModel(); model && m_fill.type != model->pixelType())
         m_fill = fillFor(rows, m_fill);
     if (f != Offset(0, 0) || rows->size() != m_outputSize)
-        rows = new AlignToBox(rows, f, m_outputSize, m_fill);
+        rows = new AlignToBox(rows, f, m_outputSize, fillAsStored(rows, m_fill));
     return rows;
 }
 
