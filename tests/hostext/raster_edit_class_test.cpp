@@ -317,6 +317,7 @@ TEST_F(RasterEditClass, RefusedCropsLeaveTheImageAndNoOpenEdit)
     EXPECT_EQ(crop.orthoAlignedRectangle(points({inside, DrGePoint3d(kNaN, 1, 0), inside, inside})),
               eInvalidParameter);
     EXPECT_EQ(crop.orthoAlignedRectangle(points({inside, inside})), eInvalidParameter);
+    EXPECT_EQ(crop.polyline(DrArray<DrGePoint3d>()), VexErrorCode(Drft::eNullObjectPointer));
     EXPECT_EQ(snapshot(entity), original);
 
     EXPECT_EQ(watch.begun, watch.ended) << "every edit begun was ended";
@@ -469,6 +470,8 @@ TEST_F(RasterEditClass, RefusedRubsLeaveTheImageAndNoOpenEdit)
     EXPECT_EQ(rub.polygon(points({c, DrGePoint3d(kNaN, 0, 0), c})), eInvalidParameter);
     EXPECT_EQ(rub.line(c, DrGePoint3d(kNaN, 0, 0)), eInvalidParameter);
     EXPECT_EQ(rub.arc(c, c + DrGeVector3d(1, 1, 0), c + DrGeVector3d(2, 2, 0)), eInvalidParameter);
+    // No points make no polyline: the host's status for a null object.
+    EXPECT_EQ(rub.polyline(DrArray<DrGePoint3d>()), VexErrorCode(Drft::eNullObjectPointer));
     EXPECT_EQ(watch.begun, 0) << "no edit for refused values";
     EXPECT_EQ(snapshot(entity), original);
 

@@ -311,7 +311,7 @@ VexErrorCode VexiRasterRub::polyline(const DrArray<DrGePoint3d>& points)
     DrDbDatabase* database = m_imageId.database();
     VexiStreamPolyline streamer(database);
     if (!wideOutlines(points, database, streamer))
-        return VexErrorCode(Drft::eNullObjectId);
+        return VexErrorCode(Drft::eNullObjectPointer);
     DrDbRasterImage* image = VexiUtils::instance()->openDrDbRasterImage(m_imageId, DrDb::kForRead, false);
     const DrGeMatrix3d toPixels = modelToPixels(image);
     if (image)
