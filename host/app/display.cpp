@@ -571,9 +571,10 @@ void drawImage(Canvas& canvas, const DrGeMatrix2d& toDevice, const ImageCall& im
     request.pixelMinY = 0;
     request.pixelMaxX = width - 1;
     request.pixelMaxY = height - 1;
-    DrGeMatrix2d toDrawing = toDevice.inverse();
-    request.regionLowerLeft = apply(toDrawing, left - 0.5, top + height - 0.5);
-    request.regionUpperRight = apply(toDrawing, left + width - 0.5, top - 0.5);
+    // The region is the request's own grid, onto which the transform below already takes
+    // the image.
+    request.regionLowerLeft = {-0.5, height - 0.5};
+    request.regionUpperRight = {width - 0.5, -0.5};
     request.imageId = reinterpret_cast<void*>(std::uintptr_t(image.entity.serial()));
     request.organization = options.organization;
     request.orientation = kDrGiXLeftToRightTopFirst;
