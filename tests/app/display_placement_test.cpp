@@ -1,7 +1,8 @@
-// Where the full display and QUICK put an image's pixels when zoomed in and when turned:
-// both where pixel centres meet pixel centres, as ImageMagick's resize and sample do.
-// Zoomed ten times, the full display equals ImageMagick's Mitchell enlargement and QUICK
-// its sampling; turned, a dot lands where the geometry puts it, worked by hand.
+// Where the full display, ENGINE and QUICK put an image's pixels when zoomed in and when
+// turned: where pixel centres meet pixel centres, as ImageMagick's resize and sample do.
+// Zoomed ten times, the full display equals ImageMagick's Mitchell enlargement, ENGINE its
+// bilinear one and QUICK its sampling; turned, a dot lands where the geometry puts it,
+// worked by hand.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -55,13 +56,19 @@ TEST_F(DisplayPlacement, ZoomedTenTimesTheFullDisplayAndQuickMeetImageMagick)
                                        "DISPLAY quick.png SCALE 10 WINDOW 0,0 8,6 QUICK\nQUIT DISCARD\n");
     ASSERT_EQ(r.status, 0) << r.err;
     const apptest::Picture full = apptest::readWithPillow(folder.file("full.png"));
+    const apptest::Picture engine = apptest::readWithPillow(folder.file("engine.png"));
     const apptest::Picture quick = apptest::readWithPillow(folder.file("quick.png"));
     const apptest::Picture resized = magick("small.tif", "-filter Mitchell -resize 1000%", 80, 60);
+    const apptest::Picture bilinear = magick("small.tif", "-filter Triangle -resize 1000%", 80, 60);
     const apptest::Picture sampled = magick("small.tif", "-sample 1000%", 80, 60);
     ASSERT_EQ(full.width, 80);
+    ASSERT_EQ(engine.width, 80);
     ASSERT_EQ(quick.width, 80);
     ASSERT_EQ(resized.width, 80);
+    ASSERT_EQ(bilinear.width, 80);
     ASSERT_EQ(sampled.width, 80);
+    // The raster engine resamples bilinearly.
+    EXPECT_LE(largestDifference(engine, bilinear), 2);
     // Both ring alike; the passes' bytes, clamped between them, differ a little where the
     // rectangle's corners ring most. Half a source pixel apart, its edges differ by over 100.
     EXPECT_LE(largestDifference(full, resized), 24);
