@@ -264,9 +264,10 @@ TEST_F(Palettes, CellSizeInTheUnitOfTheElevations)
         {"slopes.dem", 10, 10, 2, 2},
         {"feet.dem", 10 * 0.3048, 10 * 0.3048, 1, 2},
         {"geo.dem", arc * std::cos(20 * kPi / 180), arc, 3, 2},
-        // Not a DEM: the resolution in millimetres and the units of the band.
-        {"gray.tif", 10000, 10000, 2, 0},
-        {"feet.ecw", 2 * 304.8, 2 * 304.8, 1, 0},
+        // Not a DEM: the resolution in the band's ground units (metres, feet), the elevations
+        // taken to be in them.
+        {"gray.tif", 10, 10, 2, 0},
+        {"feet.ecw", 2, 2, 1, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
