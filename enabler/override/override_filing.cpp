@@ -15,6 +15,7 @@
 #include "enabler/override/definition_record_p.h"
 #include "enabler/override/override_p.h"
 #include "host/drdb/database.h"
+#include "host/drdb/drawing_file.h"
 #include "host/drdb/filer.h"
 #include "host/drdb/output.h"
 #include "imaging/core/descriptors/file_read_descriptor.h"
@@ -249,7 +250,7 @@ Drft::ErrorStatus VexiPixaDefImpImpRasterImageDef::dxfOutFields(DrDbDxfFiler* fi
     self()->assertReadEnabled();
     filer->writeString(100, self()->isA()->name());
     filer->writeInt32(90, kOverrideClassVersion);
-    filer->writeString(1, self()->sourceFileName());
+    filer->writeString(1, drdbNameInFile(filer, self()->database(), self()->sourceFileName()).c_str());
     filer->writePoint2d(10, DrGePoint2d(imageSize_.x, imageSize_.y));
     const DrGeVector2d resolution = self()->resolutionMMPerPixel();
     filer->writePoint2d(11, DrGePoint2d(resolution.x, resolution.y));

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <set>
@@ -101,13 +102,23 @@ struct Failure {
     bool usage = false;
 };
 
+// A new drawing: the user names its files from the current folder, and a file it is saved
+// to names them from its own.
+std::unique_ptr<DrDbDatabase> drawingOfCurrentFolder()
+{
+    auto db = std::make_unique<DrDbDatabase>();
+    std::error_code error;
+    drdbSetNamesFolder(db.get(), std::filesystem::current_path(error).c_str());
+    return db;
+}
+
 class Session {
 public:
     Session(ScanLineSource* source) : source_(source)
     {
         previous_ = s_pServices;
         s_pServices = &services_;
-        services_.drawing = std::make_unique<DrDbDatabase>();
+        services_.drawing = drawingOfCurrentFolder();
     }
     ~Session()
     {
@@ -359,7 +370,7 @@ bool Session::newDrawing(Failure&)
 {
     DrRxDynamicLinker* linker = drrxDynamicLinker();
     drdbCloseDrawing(services_.drawing);
-    services_.drawing = std::make_unique<DrDbDatabase>();
+    services_.drawing = drawingOfCurrentFolder();
     replaced({});
     linker->sendAppMessage(DrRx::kLoadDwgMsg);
     return true;

@@ -52,8 +52,9 @@ DrDbObjectId pagedIdAt(const DrDbDatabase* db, size_t slot);
 void forgetDrawing(DrDbDatabase* db);
 // The drawings a host drawing's external references read, let go with it.
 void forgetXrefs(const DrDbDatabase* host);
-// The file an xref path of a drawing names: a relative path is taken from the folder of the
-// drawing's file (the process's working folder only for a drawing never filed).
+// The file an xref path of a drawing names: a relative path is taken from the drawing's
+// names folder (drdbNamesFolder; the process's working folder for a drawing not read from a
+// file).
 std::string xrefFile(const std::string& path, const DrDbDatabase* db);
 // A record bound into its drawing refers to nothing any more.
 void forgetXrefRecord(DrDbObjectId record);

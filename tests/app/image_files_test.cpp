@@ -116,6 +116,54 @@ TEST_F(ImageFiles, InsertedAndReferredDrawingsShowTheirImages)
     EXPECT_TRUE(showsSite("reopened.png"));
 }
 
+// A drawing saved into a folder below its own or beside it, written out there (WBLOCK),
+// or written as exchange text there names its image from there, and so does a drawing
+// whose external reference it names: each opens, from a third folder that has a pic.tif
+// of its own, with the site's picture. The drawing left open after SAVEAS keeps showing
+// its image and reading its reference.
+TEST_F(ImageFiles, ADrawingSavedElsewhereNamesItsFilesFromThere)
+{
+    for (const char* made : {"site/sub", "sibling", "third"})
+        std::filesystem::create_directory(folder.file(made));
+    ASSERT_TRUE(convert("xc:yellow", "third/pic.tif"));
+    Outcome r = run("", std::string(kEnabler) + "XREF ATTACH site/d.pld 0,0\nSAVEAS host.pld\nQUIT\n");
+    ASSERT_EQ(r.status, 0) << r.err;
+    r = run("", std::string(kEnabler) +
+                    "OPEN site/d.pld\nSAVEAS site/sub/below.pld\nSAVEAS sibling/beside.pld\nIMAGEFRAME 0\n"
+                    "DISPLAY kept.png\nSAVE\nWBLOCK sibling/written.pld\nPLXOUT sibling/text.plx\n"
+                    "OPEN host.pld\nSAVEAS sibling/host.pld\nXREF RELOAD\nQUIT\n");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_TRUE(showsSite("kept.png"));
+
+    struct Case {
+        const char* drawing;
+        const char* read;
+    } cases[] = {
+        {"site/sub/below.pld", "OPEN"},  {"sibling/beside.pld", "OPEN"}, {"sibling/written.pld", "OPEN"},
+        {"sibling/text.plx", "PLXIN"},   {"sibling/host.pld", "OPEN"},
+    };
+    for (const Case& c : cases) {
+        r = run("", std::string(kEnabler) + c.read + " ../" + c.drawing + "\nIMAGEFRAME 0\nDISPLAY ../shown.png\n" +
+                        "QUIT DISCARD\n",
+                "cd third &&");
+        ASSERT_EQ(r.status, 0) << c.drawing << "\n" << r.err;
+        EXPECT_EQ(r.err, "") << c.drawing;
+        if (std::string(c.drawing) != "sibling/host.pld") {
+            EXPECT_TRUE(showsSite("shown.png")) << c.drawing;
+            continue;
+        }
+        // The referred drawing draws its own frames: its inside is compared.
+        const Picture referred = apptest::readWithPillow(folder.file("shown.png"));
+        ASSERT_EQ(referred.width, 42);
+        for (int y = 2; y < 24; ++y)
+            for (int x = 2; x < 40; ++x)
+                ASSERT_EQ(std::vector<std::uint8_t>(referred.at(x, y), referred.at(x, y) + 3),
+                          std::vector<std::uint8_t>(site.at(x - 1, y - 1), site.at(x - 1, y - 1) + 3))
+                    << x << "," << y;
+    }
+}
+
 // planora DRAWING opens the drawing once the applications the input loads first are
 // there: their implementations serve its images.
 TEST_F(ImageFiles, TheDrawingNamedAtStartShowsItsImages)
