@@ -437,6 +437,11 @@ bool Session::undo(Failure& failure)
         break;
     case Drft::eNotApplicable:
         return fail(failure, "UNDO: nothing to undo");
+    case Drft::eVetoed:
+        // An image keeps its states from before the last few changes only.
+        return fail(failure, "UNDO: " + (undoable_.empty() ? std::string("the last command") : undoable_.back()) +
+                                 " cannot be undone: an image it changed no longer holds its state from before it; "
+                                 "nothing was undone");
     default:
         return fail(failure, std::string("UNDO: an object the last command changed is still open (") +
                                  drftErrorStatusText(status) + ")");

@@ -3,6 +3,7 @@
 // injected faults and the event log.
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "host/drdb/object.h"
 
@@ -37,8 +38,9 @@ void violation(const char* what);
 
 // Undo and paging (undo_paging.cpp). A write open with undo asked for, an append and an
 // erase are recorded while an undo group of the object's drawing is open, except while
-// the host files an object in (a page-in, a drawing read, an undo).
-void recordModification(const DrDbObject* object);
+// the host files an object in (a page-in, a drawing read, an undo). found: the object as
+// it is, filed out already, or null.
+void recordModification(const DrDbObject* object, const std::vector<std::uint8_t>* found = nullptr);
 // Whether an object is being filed in under the host's quiet open (drawing_store.cpp).
 bool filingIn();
 void recordAppend(const DrDbObject* object);
