@@ -126,6 +126,10 @@ TEST_F(TransColor, TheWholeOperationSwitchesTheDisplayAndKeepsTheModifiedFlag)
     for (size_t i = 3; i < pixels.size(); i += 4)
         clear += pixels[i] == 0;
     EXPECT_EQ(clear, 6 * 4 - 1) << "every red pixel, not the blue one";
+    // The highest byte a colour comes with is not part of it.
+    ASSERT_EQ(colors.applyTransColor(entity, Pixa::ImagePixel(Attributes::kRgb, 0xAB0000FF), DrDbObjectId()), eOk);
+    EXPECT_TRUE(colors.getTransparencyColor(entity, shown));
+    EXPECT_EQ(shown, red);
 
     EXPECT_EQ(colors.applyTransColor(DrDbObjectId(), red, DrDbObjectId(424242)), VexErrorCode(15));
     drawing->with<DrDbRasterImageDef>(definition, DrDb::kForWrite,

@@ -377,12 +377,12 @@ TEST_F(PainterTest, RotatedFramesTurnAboutTheOrigin)
 // entry 0 is black.
 const RgbColor kBands[] = {{0, 0, 0, 255}, {255, 0, 0, 255}, {0, 0, 255, 255}};
 
-Image bandsImage()
+Image bandsImage(int count = 3, const RgbColor* colours = kBands)
 {
     std::vector<Bytes> rows(20, Bytes(20, 1));
     for (int y = 10; y < 20; ++y)
         std::fill(rows[size_t(y)].begin(), rows[size_t(y)].end(), 2);
-    return Image(new MemoryRows(RgbPaletteModel(3, kBands), 20, rows), kDefaultTiles);
+    return Image(new MemoryRows(RgbPaletteModel(count, colours), 20, rows), kDefaultTiles);
 }
 
 TEST_F(PainterTest, PaletteAndBitonalImages)
@@ -450,6 +450,89 @@ TEST_F(PainterTest, AColourFillStaysAColourAroundTurnedPaletteImages)
         EXPECT_EQ(out.word(int(corner.x), int(corner.y)), green.word());
         EXPECT_GT(fills, 200);
     }
+}
+
+// Where the rows stay indexes (sampled by nearest neighbour, or not resampled at all, and
+// not turned by the shears), a colour fill becomes the palette entry nearest to it. Worked
+// by hand for (150, 120, 40) over black, red, blue and olive: squared distances 38500,
+// 27025, 83125 and 2148, so entry 3. Its red byte taken as an index would be 150, past
+// the end of the palette.
+TEST_F(PainterTest, AColourFillOverRowsThatStayIndexesIsTheNearestEntry)
+{
+    const RgbColor entries[] = {{0, 0, 0, 255}, {255, 0, 0, 255}, {0, 0, 255, 255}, {128, 128, 0, 255}};
+    Image image = bandsImage(4, entries);
+    const ImagePixel fill(DataModelAttributes::kRgb, RgbColor(150, 120, 40, 255).word());
+    struct Case {
+        const char* name;
+        int kernel;
+        bool nearest;
+        double scale;
+        double turn;
+        int quarterTurns;
+    };
+    const Case cases[] = {{"enlarged by nearest neighbour", 0, false, 1.5, 0, 0},
+                          {"moved only, any kernel", 2, false, 1, 0, 0},
+                          {"a quarter turn", 0, false, 1, 0, 1},
+                          {"turned by nearest neighbour", 0, true, 1, 0.3, 0},
+                          {"enlarged and turned by nearest neighbour", 0, true, 1.3, -0.4, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ImageTransform painter(&image, Size(40, 40));
+        painter.setRotation(c.quarterTurns);
+        painter.rotateBy(c.turn);
+        painter.scale(c.scale);
+        // Frame pixel (0, 0) lies outside the image in every case.
+        painter.moveTo(Point2d(c.quarterTurns ? 30.0 : 10.0, 6.0));
+        painter.setFillColor(fill);
+        const std::unique_ptr<RowProviderInterface> drawn(painter.draw(c.kernel, false, c.nearest));
+        ASSERT_NE(drawn, nullptr);
+        const auto* model = dynamic_cast<const RgbPaletteModel*>(drawn->dataModel());
+        ASSERT_NE(model, nullptr);
+        EXPECT_EQ(model->numEntries(), 4);
+        const Plane out = planeOf(*drawn, 1);
+        EXPECT_EQ(out.gray(0, 0), 3);
+        int fills = 0;
+        int others = 0;
+        for (uint8_t v : out.pixels) {
+            fills += v == 3;
+            others += v < 1 || v > 3;
+        }
+        EXPECT_GT(fills, 300);
+        EXPECT_EQ(others, 0);
+        const Point2d upper = painter.transform(Point2d(10.0, 4.0));
+        const Point2d lower = painter.transform(Point2d(10.0, 16.0));
+        EXPECT_EQ(out.gray(int(upper.x), int(upper.y)), 1);
+        EXPECT_EQ(out.gray(int(lower.x), int(lower.y)), 2);
+        EXPECT_EQ(painter.fillColor(), fill);
+    }
+    // The painter keeps the caller's colour: drawn again through the shears, the rows
+    // become colours and the corners are that colour exactly.
+    ImageTransform painter(&image, Size(40, 40));
+    painter.moveTo(Point2d(10.0, 6.0));
+    painter.setFillColor(fill);
+    const std::unique_ptr<RowProviderInterface> indexes(painter.draw(0, false, false));
+    ASSERT_NE(indexes, nullptr);
+    EXPECT_EQ(planeOf(*indexes, 1).gray(0, 0), 3);
+    painter.rotateBy(0.3);
+    const std::unique_ptr<RowProviderInterface> colours(painter.draw(0, false, false));
+    ASSERT_NE(colours, nullptr);
+    ASSERT_EQ(colours->dataModel()->dataModelType(), DataModelAttributes::kRgbModel);
+    EXPECT_EQ(planeOf(*colours, 4).word(0, 0), uint32_t(fill.value));
+
+    // A fill given as an index is already the rows' own; where smoothing makes the rows
+    // colours before the nearest-neighbour turn, it becomes its entry's colour.
+    ImageTransform indexed(&image, Size(40, 40));
+    indexed.moveTo(Point2d(10.0, 6.0));
+    indexed.setFillColor(ImagePixel(DataModelAttributes::kPalette, 2));
+    const std::unique_ptr<RowProviderInterface> blue(indexed.draw(0, false, false));
+    ASSERT_NE(blue, nullptr);
+    EXPECT_EQ(planeOf(*blue, 1).gray(0, 0), 2);
+    indexed.scale(1.3);
+    indexed.rotateBy(0.3);
+    const std::unique_ptr<RowProviderInterface> smoothed(indexed.draw(1, false, true));
+    ASSERT_NE(smoothed, nullptr);
+    ASSERT_EQ(smoothed->dataModel()->dataModelType(), DataModelAttributes::kRgbModel);
+    EXPECT_EQ(planeOf(*smoothed, 4).word(0, 0), entries[2].word());
 }
 
 TEST_F(PainterTest, DrawingFromRowsMatchesDrawingTheImage)

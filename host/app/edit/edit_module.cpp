@@ -122,6 +122,9 @@ const planora::Command kCommands[] = {
     imageCropCommand(),
     imageRubCommand(),
     imageDeskewCommand(),
+    imageRubberSheetCommand(),
+    colormapCommand(),
+    customAttachCommand(),
     {"IMAGETRANSPARENCY", "IMAGETRANSPARENCY handle r,g,b | n   the colour (or palette index or gray level) "
                           "the image shows transparent",
      transparency},

@@ -38,6 +38,12 @@ public:
     // The transparency colour, converted to the pixel type of the image loaded now.
     Pixa::ImagePixel transColor();
     Pixa::ImagePixel transColor(const Pixa::Image* image) const;
+    // The colour the edits paint, fill and pad with: the transparency colour while the
+    // image shows no pixel of it; otherwise one that no pixel of the image has, which
+    // becomes the transparency colour once an edit applies it. A gray or palette image
+    // with no level or entry left gets an RGB colour, which turns it into an RGB image
+    // with alpha when applied.
+    Pixa::ImagePixel editColor();
     void setTransColor(const DrDbObjectId& imageId, const Pixa::ImagePixel& pixel);
     void unsetTransColor();
     bool isSetTransColor() const { return m_transColorSet; }
