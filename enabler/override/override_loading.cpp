@@ -9,6 +9,8 @@
 #include "enabler/override/def_imp_override.h"
 #include "enabler/override/file_names_p.h"
 #include "enabler/override/override_p.h"
+#include "enabler/components/bit_remap.h"
+#include "enabler/components/image_component.h"
 #include "enabler/components/image_loading.h"
 #include "enabler/components/undo_image_store.h"
 #include "host/drdb/host_services.h"
@@ -23,6 +25,21 @@
 #include "imaging/filters/library/display_filters.h"
 
 namespace {
+
+// Integer samples wider than 8 bits (16-bit gray scans, integer elevations) show as gray
+// through the reduction the custom definitions' bands use: the top 8 of their used bits.
+// Floating-point samples have no such reduction and are left as they are.
+void remapWideSamples(Pixa::Image& image, const Pixa::FileReadDescriptor& descriptor)
+{
+    ImageDataAttributes attributes;
+    attributes.set(&descriptor);
+    if (attributes.bitsUsed() <= 8 || attributes.sampleFormat() != 0 ||
+        attributes.dataModelType() != Pixa::DataModelAttributes::kGeneric)
+        return;
+    Pixa::ImageRep* rep = Pixa::Image::rep(image);
+    if (rep && rep->dataModel())
+        Pixa::catchPixa([&] { rep->setDataModel(BitRemapDm(rep->dataModel(), BitRemapDm::kHighBits)); });
+}
 
 // The image could not be built from the file.
 constexpr Drft::ErrorStatus kImageNotBuilt = Drft::ErrorStatus(364);
@@ -197,6 +214,7 @@ Drft::ErrorStatus VexiPixaDefImpImpRasterImageDef::loadQrImage()
     if (status != Drft::eOk || !made)
         return status != Drft::eOk ? status : Drft::eInvalidInput;
     image_.reset(made);
+    remapWideSamples(*image_, *readDescriptor_);
     applyFileTransparency();
     return Drft::eOk;
 }

@@ -5,6 +5,8 @@
 // definition by a definition reactor that the entity owns.
 #include "host/app/image_attach.h"
 
+#include <tiffio.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -20,6 +22,30 @@
 namespace {
 
 std::string statusText(Drft::ErrorStatus status) { return "status " + std::to_string(int(status)); }
+
+// A TIFF whose colour samples are wider than 8 bits has no display model of its own: the
+// codec reads such pixels into none. Named, so that the user learns which model it is;
+// empty for any other file.
+std::string wideColourSamples(const std::string& file)
+{
+    TIFFSetErrorHandler(nullptr);
+    TIFFSetWarningHandler(nullptr);
+    TIFF* tiff = TIFFOpen(file.c_str(), "r");
+    if (!tiff)
+        return {};
+    std::uint16_t samples = 1, bits = 1, photometric = 0, extra = 0;
+    std::uint16_t* extraTypes = nullptr;
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_SAMPLESPERPIXEL, &samples);
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_BITSPERSAMPLE, &bits);
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_EXTRASAMPLES, &extra, &extraTypes);
+    TIFFGetField(tiff, TIFFTAG_PHOTOMETRIC, &photometric);
+    TIFFClose(tiff);
+    const int colours = int(samples) - int(extra);
+    if (bits <= 8 || colours < 3 || photometric != PHOTOMETRIC_RGB)
+        return {};
+    return "its pixels are RGB" + std::string(extra ? "A" : "") + " of " + std::to_string(bits) +
+           "-bit samples, which no display model holds (RGB shows 8-bit samples)";
+}
 
 // The definitions whose last load failed, by their ids' serials (never used again in a
 // process), with what was wrong.
@@ -45,6 +71,9 @@ std::string imageLoadFailure(const DrDbRasterImageDef* definition, Drft::ErrorSt
     if (const std::string reason = unreadableReason(file); !reason.empty())
         return file + ": " + reason;
     const std::string it = nameFile ? file : "it";
+    if (status != Drft::eOk)
+        if (const std::string wide = wideColourSamples(file); !wide.empty())
+            return (nameFile ? file + ": " : std::string()) + wide;
     switch (int(status)) {
     case Drft::eOk: return it + " is damaged: it has no pixels";
     case Drft::eFileAccessRefused: return "no codec reads " + it;

@@ -214,6 +214,9 @@ std::string frameOnlyReason(DrDbObjectId entityId, const std::string& answerErro
     const std::string file = definition->activeFileName() ? definition->activeFileName() : "";
     const std::string source = definition->sourceFileName() ? definition->sourceFileName() : "";
     const bool loaded = definition->isLoaded() != 0;
+    // Single samples of 32 bits that are integers show as gray; those that make no rows are
+    // floating-point values (elevations, measures), which have no gray or colour of their own.
+    const bool floating = loaded && definition->organization() == kDrGiGray && definition->colorDepth() == 32;
     definition->close();
     if (!enabler)
         return "no object enabler implementation draws its pixels: it was attached before VexiPixaDefImp was "
@@ -229,5 +232,8 @@ std::string frameOnlyReason(DrDbObjectId entityId, const std::string& answerErro
         return "it drew no pixels";
     if (answerError == "no answer")
         return "its file " + file + " failed to load: the object enabler could not read it";
+    if (floating)
+        return "its pixels are 32-bit floating-point samples, which a standard image shows in no gray or colour; "
+               "elevations show coloured as a custom image (CMDLOAD planora-edit, then COLORMAP and CUSTOMATTACH)";
     return "its rows could not be made: " + answerError;
 }

@@ -145,6 +145,10 @@ struct ImageTransform::Plan {
     int drawnWidth = 0;   // dw
     int drawnHeight = 0;  // dh
     Offset placement;     // F
+    // The drawn image's pixel under the frame's pixel (0, 0), unrounded, for a rounded
+    // placement: a rotation maps it before it is rounded.
+    Point2d exactPlacement;
+    bool exact = false;
     Offset upperLeft;     // of the region in the unoriented source
     Size region;          // Z
 };
@@ -262,6 +266,11 @@ void ImageTransform::setTransparent(bool on)
     m_transparent = on;
 }
 
+void ImageTransform::setRoundedPlacement(bool on)
+{
+    m_roundedPlacement = on;
+}
+
 Matrix2d ImageTransform::getTransform() const
 {
     return Matrix2d::alignCoordSys(Point2d(0, 0), Vector2d(m_imageSize.width, 0), Vector2d(0, m_imageSize.height),
@@ -332,11 +341,15 @@ bool ImageTransform::plan(bool nearestNeighbour, Plan& p) const
     const Size s = visible.size();
     const double drawnWidth = s.width * ix;
     const double drawnHeight = s.height * iy;
-    int dw = ceilToInt(drawnWidth);
-    int dh = ceilToInt(drawnHeight);
+    // Axes made by turning carry rounding noise: a drawn size a hair above a whole number
+    // is that number, not one more row or column to resample into.
+    auto drawnPixels = [](double v) { return ceilToInt(v - 1e-9 * std::max(1.0, std::fabs(v))); };
+    int dw = drawnPixels(drawnWidth);
+    int dh = drawnPixels(drawnHeight);
     if (dw <= 0 || dh <= 0)
         return false;
     Offset f(floorToInt(q.x - visible.minX * ix), floorToInt(q.y - visible.minY * iy));
+    p.exactPlacement = Point2d(q.x - visible.minX * ix - 0.5, q.y - visible.minY * iy - 0.5);
 
     const bool horizontal = std::fabs(o.y) < std::fabs(o.x);
     const bool magnified = horizontal ? 1.5 * fw < ix && 1.5 * fh < iy : 1.5 * fh < ix && 1.5 * fw < iy;
@@ -354,6 +367,7 @@ bool ImageTransform::plan(bool nearestNeighbour, Plan& p) const
     } else if (overflow) {
         return false;
     }
+    p.exact = m_roundedPlacement && !magnified;
     p.drawnWidth = dw;
     p.drawnHeight = dh;
     p.placement = f;
@@ -385,13 +399,15 @@ RowProviderInterface* ImageTransform::render(RowProviderInterface* rows, Plan& p
     Offset& f = p.placement;
     if (p.angle != 0 && !nearestNeighbour) {
         const ImagePixel fill = fillForShears(rows, m_fill, m_transparent);
-        if (p.code == 4) {
-            auto* rotate = new Rotate(rows, p.angle, fill, m_transparent);
-            rows = rotate;
-            rotate->transform(f);
+        ShearRotation* rotate = p.code == 4
+                                    ? static_cast<ShearRotation*>(new Rotate(rows, p.angle, fill, m_transparent))
+                                    : new OrientedRotate(rows, p.code, p.angle, fill, m_transparent);
+        rows = rotate;
+        if (p.exact) {
+            Point2d e = p.exactPlacement;
+            rotate->transform(e);
+            f = Offset(roundToInt(e.x), roundToInt(e.y));
         } else {
-            auto* rotate = new OrientedRotate(rows, p.code, p.angle, fill, m_transparent);
-            rows = rotate;
             rotate->transform(f);
         }
     } else if (p.angle != 0) {

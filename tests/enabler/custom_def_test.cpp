@@ -365,6 +365,22 @@ TEST_F(CustomDef, ColourMapRecordsTakeIdsInOrder)
     // Falls back to band 0's size and image.
     EXPECT_EQ(custom->colorMapSize(oddId).width, custom->getBand(0)->size().width);
     EXPECT_EQ(custom->colorMapImage(oddId), custom->imageA());
+
+    // A copy shows the default record (2, band 2 as it is) while its id is below the
+    // number of implementations made so far, band 0 otherwise.
+    const std::vector<std::uint8_t> bandZero = overridetest::rgbaOf(*custom->getBand(0)->image());
+    const std::vector<std::uint8_t> bandTwo = overridetest::rgbaOf(*custom->getBand(2)->image());
+    ASSERT_NE(bandZero, bandTwo);
+    auto copied = [&] {
+        std::unique_ptr<Pixa::Image> copy(custom->imageCopyA(1));
+        return copy ? overridetest::rgbaOf(*copy) : std::vector<std::uint8_t>();
+    };
+    EXPECT_EQ(copied(), bandZero) << "one implementation";
+    ASSERT_NE(custom->colorMapImp(3), nullptr);
+    EXPECT_EQ(copied(), bandZero) << "two implementations";
+    Record fourth = newRecord(ColorMapImp::kDisplayable);
+    ASSERT_NE(custom->colorMapImp(custom->setColorMap(fourth)), nullptr);
+    EXPECT_EQ(copied(), bandTwo) << "three implementations";
 }
 
 }  // namespace
@@ -628,6 +644,20 @@ TEST_F(CustomDef, TheReactorWatchesTheColourMapsThatRecordsName)
     std::strcpy(standard.name, VexiDbColormap::standardColormap()->name());
     custom->setColorMap(standard);
     EXPECT_EQ(watched().size(), 1u);
+
+    // A record that comes to show a map is watched from then on; one that stops showing
+    // its map lets go of it.
+    Record plain;
+    plain.type = ColorMapImp::kDisplayable;
+    std::strcpy(plain.name, "HEIGHTS");
+    const int plainId = custom->setColorMap(plain);
+    EXPECT_EQ(watched(), std::vector<DrDbObjectId>{slopesId});
+    plain.type = ColorMapImp::kPalette;
+    EXPECT_EQ(custom->setColorMap(plain), plainId);
+    EXPECT_EQ(watched(), (std::vector<DrDbObjectId>{slopesId, heightsId}));
+    record.type = ColorMapImp::kDisplayable;
+    EXPECT_EQ(custom->setColorMap(record), id);
+    EXPECT_EQ(watched(), std::vector<DrDbObjectId>{heightsId});
     VexiDbColormap::destroyStandard();
 }
 

@@ -694,8 +694,8 @@ TEST_F(RendererTest, PalettesOfMoreThan256EntriesFailThePaletteRenderers)
 // the source. The expected levels were worked out apart from this code, from the rules of
 // the painter (the region between the source points under the first and last output
 // pixels' centres, drawn at its size rounded up), of the resampling builder and of the Bell
-// passes. A reduced row so runs slightly stretched: at a quarter its first pixel centres on
-// the source near the point under its centre, its last two source pixels before it.
+// passes. A reduced row so runs slightly squeezed: at a quarter its first pixel centres on
+// the source about two pixels after the point under its centre, its last about one before.
 TEST_F(RendererTest, UnturnedFramesSampleWhereThePainterPutsTheirRegion)
 {
     const int w = 40, h = 32;
@@ -713,9 +713,12 @@ TEST_F(RendererTest, UnturnedFramesSampleWhereThePainterPutsTheirRegion)
         std::vector<int> middleRowRed, middleColumnGreen;
     };
     const Case cases[] = {
-        // Bell over the stretched region.
-        {0.25, false, {21, 34, 56, 79, 101, 123, 145, 167, 190, 212}, {21, 34, 56, 77, 99, 121, 142, 164}},
-        {0.25, true, {212, 198, 178, 155, 133, 111, 89, 67, 44, 23}, {165, 151, 130, 109, 87, 65, 44, 22}},
+        // Bell over the stretched region (columns 2 to 38 drawn as 10, rows 2 to 30 as 8; turned,
+        // columns 37 down to 1 and rows 29 down to 1), each output pixel centred where pixel
+        // centres meet: (i + 0.5) x 3.7 - 0.5 of the region across, the region mirrored about
+        // its edges.
+        {0.25, false, {22, 42, 64, 87, 109, 131, 153, 176, 198, 218}, {22, 42, 63, 85, 107, 129, 150, 170}},
+        {0.25, true, {212, 192, 170, 147, 125, 103, 81, 58, 36, 16}, {164, 144, 123, 101, 79, 57, 36, 16}},
         // Nearest neighbour between 0.3 and 3, and where the Bell would need more taps than
         // the region has pixels.
         {0.3, false, {6, 24, 42, 60, 78, 96, 120, 138, 156, 174, 192, 210}, {6, 24, 42, 60, 78, 96, 114, 132, 150, 168}},

@@ -30,5 +30,7 @@ planora::Command imageCropCommand();
 planora::Command imageRubCommand();
 planora::Command imageDeskewCommand();
 planora::Command imageRubberSheetCommand();
+planora::Command colormapCommand();
+planora::Command customAttachCommand();
 
 }  // namespace planoraedit

@@ -123,6 +123,8 @@ const planora::Command kCommands[] = {
     imageRubCommand(),
     imageDeskewCommand(),
     imageRubberSheetCommand(),
+    colormapCommand(),
+    customAttachCommand(),
     {"IMAGETRANSPARENCY", "IMAGETRANSPARENCY handle r,g,b | n   the colour (or palette index or gray level) "
                           "the image shows transparent",
      transparency},
