@@ -28,9 +28,10 @@ inline std::string localPathOf(const char* name)
     return path;
 }
 
-// The local path a drawing's relative file name stands for: from the folder of the
-// drawing's file. Empty for an absolute name, a URL, or a drawing without a file of its
-// own, whose names the file system takes from the current folder.
+// The local path a drawing's relative file name stands for: from the folder the drawing
+// reads its names from (that of the file it was read from). Empty for an absolute name, a
+// URL, or a drawing not read from a file, whose names the file system takes from the
+// current folder.
 std::string pathFromDrawingFolder(const DrDbDatabase* db, const std::string& name);
 
 // A file specifier (kind 0) of the file's local name, in the given encoding.

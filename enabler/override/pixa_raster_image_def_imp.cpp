@@ -11,6 +11,7 @@
 #include "enabler/services/imaging_services.h"
 #include "enabler/services/progress_handlers.h"
 #include "host/drdb/database.h"
+#include "host/drdb/drawing_file.h"
 #include "host/drdb/host_services.h"
 #include "imaging/core/descriptors/file_read_descriptor.h"
 #include "imaging/core/values/exceptions.h"
@@ -85,11 +86,10 @@ bool VexiPixaRasterImageDefImp::processingProgressHandler(bool begin, double amo
 std::string enabler::pathFromDrawingFolder(const DrDbDatabase* db, const std::string& name)
 {
     const std::string local = localPathOf(name.c_str());
-    if (!db || !*db->fileName() || local.empty() || local.front() == '/' || isUrl(name))
+    const std::string folder = drdbNamesFolder(db);
+    if (folder.empty() || local.empty() || local.front() == '/' || isUrl(name))
         return {};
-    std::string folder = db->fileName();
-    folder.erase(folder.find_last_of('/') + 1);
-    return folder + local;
+    return folder.back() == '/' ? folder + local : folder + '/' + local;
 }
 
 int enabler::identifyImage(const Pixa::FileSpecifier& file)

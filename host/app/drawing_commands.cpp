@@ -57,19 +57,22 @@ DrGeMatrix3d placement(const Placement& at)
            DrGeMatrix3d::rotation(at.angle, DrGeVector3d(0, 0, 1)) * DrGeMatrix3d::scaling(at.scale);
 }
 
-// The file an external reference's path names: a relative path from the folder of the
-// referring drawing's file, from the working folder for a drawing never filed.
+// The file an external reference's path names: a relative path from the folder the
+// referring drawing reads its names from, from the working folder for a drawing not read
+// from a file.
 std::string fileOfXref(const DrDbDatabase* db, const std::string& path)
 {
-    const fs::path named(path), referring(db->fileName());
-    return named.is_relative() && !referring.empty() ? (referring.parent_path() / named).string() : path;
+    const fs::path named(path), folder(drdbNamesFolder(db));
+    return named.is_relative() && !folder.empty() ? (folder / named).string() : path;
 }
 
-// The path from the drawing's folder (the current folder while it has no file) to the file.
+// The path from the folder the drawing reads its names from (the current folder for one
+// not read from a file) to the file.
 std::string pathFromDrawing(const DrDbDatabase* db, const fs::path& file)
 {
     std::error_code error;
-    const fs::path folder = *db->fileName() ? fs::path(db->fileName()).parent_path() : fs::current_path(error);
+    const std::string names = drdbNamesFolder(db);
+    const fs::path folder = !names.empty() ? fs::path(names) : fs::current_path(error);
     const fs::path absolute = fs::absolute(file, error).lexically_normal();
     if (error)
         return file.string();
@@ -92,21 +95,22 @@ std::set<std::uint32_t>& toldElsewhere()
     return told;
 }
 
-// The file a drawing's name stands for: from the drawing's folder (the current folder
-// while it has no file).
+// The file a drawing's name stands for: from the folder it reads its names from (the
+// current folder for one not read from a file).
 std::string namedFile(const DrDbDatabase* db, const std::string& name)
 {
     const fs::path path(localPath(name));
-    return path.is_absolute() || !*db->fileName() ? path.string() : (fs::path(db->fileName()).parent_path() / path).string();
+    const std::string folder = drdbNamesFolder(db);
+    return path.is_absolute() || folder.empty() ? path.string() : (fs::path(folder) / path).string();
 }
 
 // An inserted drawing's images name their files from its folder: their clones name them
 // from the folder of the drawing they came into.
 void renameFromDrawing(DrDbDatabase* db, const DrDbDatabase* inserted, const std::vector<DrDbObjectId>& clones)
 {
-    if (!*inserted->fileName())
+    const fs::path folder = drdbNamesFolder(inserted);
+    if (folder.empty())
         return;
-    const fs::path folder = fs::path(inserted->fileName()).parent_path();
     for (DrDbObjectId id : clones) {
         DrDbRasterImageDef* definition = PXSUtils::openImageDef(id, DrDb::kForWrite);
         if (!definition)
@@ -141,7 +145,7 @@ std::string drawingFileReason(const std::string& file, Drft::ErrorStatus status,
 
 std::string pathKeptBy(const DrDbDatabase* db, const std::string& file)
 {
-    return fs::path(file).is_relative() && *db->fileName() ? pathFromDrawing(db, file) : file;
+    return fs::path(file).is_relative() && !drdbNamesFolder(db).empty() ? pathFromDrawing(db, file) : file;
 }
 
 bool sameFile(const std::string& a, const std::string& b)

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <set>
@@ -101,13 +102,23 @@ struct Failure {
     bool usage = false;
 };
 
+// A new drawing: the user names its files from the current folder, and a file it is saved
+// to names them from its own.
+std::unique_ptr<DrDbDatabase> drawingOfCurrentFolder()
+{
+    auto db = std::make_unique<DrDbDatabase>();
+    std::error_code error;
+    drdbSetNamesFolder(db.get(), std::filesystem::current_path(error).c_str());
+    return db;
+}
+
 class Session {
 public:
     Session(ScanLineSource* source) : source_(source)
     {
         previous_ = s_pServices;
         s_pServices = &services_;
-        services_.drawing = std::make_unique<DrDbDatabase>();
+        services_.drawing = drawingOfCurrentFolder();
     }
     ~Session()
     {
@@ -359,7 +370,7 @@ bool Session::newDrawing(Failure&)
 {
     DrRxDynamicLinker* linker = drrxDynamicLinker();
     drdbCloseDrawing(services_.drawing);
-    services_.drawing = std::make_unique<DrDbDatabase>();
+    services_.drawing = drawingOfCurrentFolder();
     replaced({});
     linker->sendAppMessage(DrRx::kLoadDwgMsg);
     return true;
@@ -427,6 +438,11 @@ bool Session::undo(Failure& failure)
         break;
     case Drft::eNotApplicable:
         return fail(failure, "UNDO: nothing to undo");
+    case Drft::eVetoed:
+        // An image keeps its states from before the last few changes only.
+        return fail(failure, "UNDO: " + (undoable_.empty() ? std::string("the last command") : undoable_.back()) +
+                                 " cannot be undone: an image it changed no longer holds its state from before it; "
+                                 "nothing was undone");
     default:
         return fail(failure, std::string("UNDO: an object the last command changed is still open (") +
                                  drftErrorStatusText(status) + ")");

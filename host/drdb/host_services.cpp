@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "host/drdb/database.h"
+#include "host/drdb/drawing_file.h"
 #include "host/drdb/hooks.h"
 #include "host/drdb/output.h"
 #include "platform/modules.h"
@@ -239,8 +240,8 @@ Drft::ErrorStatus DrHostAppServices::findFile(char* buffer, int length, const ch
     // A drawing names its files from its own folder: a file of the same name in the
     // folder the program runs in is another file, looked at only after it.
     std::vector<fs::path> candidates;
-    if (relative && db && *db->fileName())
-        candidates.push_back(fs::path(db->fileName()).parent_path() / slashed);
+    if (const std::string folder = drdbNamesFolder(db); relative && !folder.empty())
+        candidates.push_back(fs::path(folder) / slashed);
     candidates.emplace_back(given);
     if (slashed != given)
         candidates.emplace_back(slashed);

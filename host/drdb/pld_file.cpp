@@ -229,7 +229,7 @@ Drft::ErrorStatus readDrawing(const std::uint8_t* data, size_t size, const std::
     // Every object's handle has its id before anything is read.
     auto* db = new DrDbDatabase(false);
     if (!fileName.empty())
-        StoreAccess::setFileName(db, fileName);
+        setReadFrom(db, fileName);
     StoreAccess::handseed(db) = seed;
     for (const ObjectEntry& entry : entries)
         idOfHandle(db, entry.handle);

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "host/drdb/dictionary.h"
+#include "host/drdb/drawing_file.h"
 #include "host/drdb/filer.h"
 #include "host/drdb/host_services.h"
 #include "host/drdb/output.h"
@@ -112,7 +113,7 @@ public:
     {
         filer->writeInt32(kClassVersion);
         filer->writeVector2d(size());
-        filer->writeString(source_.c_str());
+        filer->writeString(drdbNameInFile(filer, self()->database(), source_.c_str()).c_str());
         filer->writeBool(loaded_ != 0);
         filer->writeInt8(std::int8_t(units_));
         filer->writeVector2d(resolution_);
@@ -151,7 +152,7 @@ public:
     {
         filer->writeString(100, self()->isA()->name());
         filer->writeInt32(90, kClassVersion);
-        filer->writeString(1, source_.c_str());
+        filer->writeString(1, drdbNameInFile(filer, self()->database(), source_.c_str()).c_str());
         filer->writePoint2d(10, DrGePoint2d(size().x, size().y));
         filer->writePoint2d(11, DrGePoint2d(resolution_.x, resolution_.y));
         filer->writeBool(280, loaded_ != 0);

@@ -116,6 +116,62 @@ TEST_F(ImageFiles, InsertedAndReferredDrawingsShowTheirImages)
     EXPECT_TRUE(showsSite("reopened.png"));
 }
 
+// A drawing saved into a folder below its own or beside it, written out there (WBLOCK),
+// or written as exchange text there names its image from there, and so do a new drawing
+// saved there and drawings whose external reference it names: each opens, from a third
+// folder that has a pic.tif of its own, with the site's picture, also once the folders
+// moved together. The drawing left open after SAVEAS keeps showing its image and reading
+// its reference.
+TEST_F(ImageFiles, ADrawingSavedElsewhereNamesItsFilesFromThere)
+{
+    for (const char* made : {"site/sub", "sibling", "third", "moved"})
+        std::filesystem::create_directory(folder.file(made));
+    ASSERT_TRUE(convert("xc:yellow", "third/pic.tif"));
+    Outcome r = run("", std::string(kEnabler) + "XREF ATTACH site/d.pld 0,0\nSAVEAS host.pld\nNEW\n"
+                                                "IMAGEATTACH site/pic.tif 0,0\nSAVEAS sibling/new.pld\nQUIT\n");
+    ASSERT_EQ(r.status, 0) << r.err;
+    r = run("", std::string(kEnabler) +
+                    "OPEN site/d.pld\nSAVEAS site/sub/below.pld\nSAVEAS sibling/beside.pld\nIMAGEFRAME 0\n"
+                    "DISPLAY kept.png\nSAVE\nWBLOCK sibling/written.pld\nPLXOUT sibling/text.plx\n"
+                    "OPEN host.pld\nWBLOCK sibling/whole.pld\nSAVEAS sibling/host.pld\nXREF RELOAD\nQUIT\n");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_TRUE(showsSite("kept.png"));
+
+    // Opened from the third folder, the drawing shows the site's picture (inside the frames
+    // of a referred drawing) and says nothing.
+    auto opensWithSite = [&](const std::string& drawing, bool referred) -> ::testing::AssertionResult {
+        const std::string read = drawing.ends_with(".plx") ? "PLXIN ../" : "OPEN ../";
+        const Outcome o = run("", std::string(kEnabler) + read + drawing +
+                                      "\nIMAGEFRAME 0\nDISPLAY ../shown.png\nQUIT DISCARD\n",
+                              "cd third &&");
+        if (o.status != 0 || !o.err.empty())
+            return ::testing::AssertionFailure() << drawing << ": " << o.err;
+        if (!referred)
+            return showsSite("shown.png") << " (" << drawing << ")";
+        const Picture shown = apptest::readWithPillow(folder.file("shown.png"));
+        if (shown.width != 42)
+            return ::testing::AssertionFailure() << drawing << " shows " << shown.width << " columns";
+        for (int y = 2; y < 24; ++y)
+            for (int x = 2; x < 40; ++x)
+                for (int c = 0; c < 3; ++c)
+                    if (shown.at(x, y)[c] != site.at(x - 1, y - 1)[c])
+                        return ::testing::AssertionFailure() << drawing << " differs at " << x << "," << y;
+        return ::testing::AssertionSuccess();
+    };
+    for (const char* drawing : {"sibling/new.pld", "site/sub/below.pld", "sibling/beside.pld",
+                                "sibling/written.pld", "sibling/text.plx"})
+        EXPECT_TRUE(opensWithSite(drawing, false));
+    for (const char* drawing : {"sibling/host.pld", "sibling/whole.pld"})
+        EXPECT_TRUE(opensWithSite(drawing, true));
+
+    // The names are relative: the folders moved together still hold one another's files.
+    std::filesystem::rename(folder.file("site"), folder.file("moved/site"));
+    std::filesystem::rename(folder.file("sibling"), folder.file("moved/sibling"));
+    EXPECT_TRUE(opensWithSite("moved/sibling/beside.pld", false));
+    EXPECT_TRUE(opensWithSite("moved/sibling/whole.pld", true));
+}
+
 // planora DRAWING opens the drawing once the applications the input loads first are
 // there: their implementations serve its images.
 TEST_F(ImageFiles, TheDrawingNamedAtStartShowsItsImages)
