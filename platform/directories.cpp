@@ -80,6 +80,23 @@ DWORD GetTempPathA(DWORD length, LPSTR buffer)
     return DWORD(folder.size());
 }
 
+DWORD GetCurrentDirectoryA(DWORD length, LPSTR buffer)
+{
+    std::string folder(256, '\0');
+    while (!::getcwd(folder.data(), folder.size())) {
+        if (errno != ERANGE) {
+            SetLastError(platform::fileErrorOf(errno));
+            return 0;
+        }
+        folder.resize(folder.size() * 2);
+    }
+    folder.resize(std::strlen(folder.c_str()));
+    if (!buffer || folder.size() + 1 > length)
+        return DWORD(folder.size() + 1);
+    std::memcpy(buffer, folder.c_str(), folder.size() + 1);
+    return DWORD(folder.size());
+}
+
 namespace platform {
 
 bool debuggerAttached()

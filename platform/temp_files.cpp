@@ -23,6 +23,15 @@ std::string nameFor(const std::string& base, UINT unique)
     return base + number + ".TMP";
 }
 
+// The name as the file system spells it; callers keep the name as they gave it.
+std::string posixName(std::string name)
+{
+    for (char& c : name)
+        if (c == '\\')
+            c = '/';
+    return name;
+}
+
 }  // namespace
 
 UINT GetTempFileNameA(LPCSTR folder, LPCSTR prefix, UINT unique, LPSTR out)
@@ -53,7 +62,7 @@ UINT GetTempFileNameA(LPCSTR folder, LPCSTR prefix, UINT unique, LPSTR out)
     for (unsigned attempt = 0; attempt < 0xFFFF; ++attempt) {
         const UINT number = (start + attempt) % 0xFFFF + 1;
         const std::string name = nameFor(base, number);
-        const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        const int fd = ::open(posixName(name).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
         if (fd >= 0) {
             ::close(fd);
             std::memcpy(out, name.c_str(), name.size() + 1);

@@ -35,9 +35,12 @@ DrRxClass* VexiDbColormap::isA() const { return desc(); }
 
 DrRxClass* VexiDbColormap::desc() { return enabler::registeredClass(g_colormapClass, kColormapClassName); }
 
-void VexiDbColormap::rxInit()
+void VexiDbColormap::rxInit() { rxInit(nullptr); }
+
+void VexiDbColormap::rxInit(DrRxAppNameChangeFunction appNameChange)
 {
-    enabler::registerDrawingClass(g_colormapClass, kColormapClassName, "DrDbObject", make, "VEXIDBCOLORMAP");
+    enabler::registerDrawingClass(g_colormapClass, kColormapClassName, "DrDbObject", make, "VEXIDBCOLORMAP",
+                                  appNameChange);
 }
 
 void VexiDbColormap::forgetDesc() { g_colormapClass = nullptr; }

@@ -71,8 +71,10 @@ public:
     int verticalExaggeration() const;
 
     // Registers the class with the host unless it is registered; another class under the
-    // name ends the process ("Class mismatch").
+    // name ends the process ("Class mismatch"). The second form hands the host a function
+    // that renames the application a saved object names.
     static void rxInit();
+    static void rxInit(DrRxAppNameChangeFunction appNameChange);
     // Forgets the class kept by desc and rxInit once the host has deleted it.
     static void forgetDesc();
 

@@ -71,11 +71,12 @@ int VexiCustomRasterImageDefImp::setColorMap(COLORMAPRECORD& record)
             at = i;
     if (at < 0)
         return record.id;
-    const bool detached = colorMaps_[at].type == ColorMapImp::kPalette;
-    if (detached)
+    // The reactor watches the map of every record that shows one, also of a record that
+    // did not before, and lets go of the map of a record that no longer does.
+    if (colorMaps_[at].type == ColorMapImp::kPalette)
         colorMapReactor_->detachFrom(findCMap(colorMaps_[at].name));
     colorMaps_[at] = record;
-    if (detached)
+    if (record.type == ColorMapImp::kPalette)
         colorMapReactor_->attachTo(findCMap(record.name));
     if (ColorMapImp* imp = getColormapImp(record, true))
         imp->invalidate();

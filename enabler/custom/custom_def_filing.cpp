@@ -18,6 +18,7 @@
 #include "enabler/dem/color_map_imp.h"
 #include "enabler/override/definition_record_p.h"
 #include "host/drdb/database.h"
+#include "host/drdb/drawing_file.h"
 #include "host/drdb/filer.h"
 #include "host/drdb/output.h"
 #include "imaging/core/values/exceptions.h"
@@ -150,7 +151,8 @@ Drft::ErrorStatus VexiCustomRasterImageDefImp::dwgOutFields(DrDbDwgFiler* filer)
     if (const Drft::ErrorStatus status = filer->writeInt32(fileNames_.length()))
         return status;
     for (const VexiRmCString& name : fileNames_)
-        if (const Drft::ErrorStatus status = filer->writeString(name))
+        if (const Drft::ErrorStatus status =
+                filer->writeString(drdbNameInFile(filer, self()->database(), name).c_str()))
             return status;
     if (const Drft::ErrorStatus status = filer->writeInt32(colorMaps_.length()))
         return status;
@@ -398,7 +400,7 @@ Drft::ErrorStatus VexiCustomRasterImageDefImp::dxfOutFields(DrDbDxfFiler* filer)
     self()->assertReadEnabled();
     filer->writeString(100, self()->isA()->name());
     filer->writeInt32(90, kCustomDefClassVersion);
-    filer->writeString(1, self()->sourceFileName());
+    filer->writeString(1, drdbNameInFile(filer, self()->database(), self()->sourceFileName()).c_str());
     filer->writePoint2d(10, DrGePoint2d(1.0, 1.0));
     const DrGeVector2d resolution = self()->resolutionMMPerPixel();
     filer->writePoint2d(11, DrGePoint2d(resolution.x, resolution.y));
@@ -410,7 +412,8 @@ Drft::ErrorStatus VexiCustomRasterImageDefImp::dxfOutFields(DrDbDxfFiler* filer)
     if (const Drft::ErrorStatus status = filer->writeInt32(90, fileNames_.length()))
         return status;
     for (const VexiRmCString& name : fileNames_)
-        if (const Drft::ErrorStatus status = filer->writeString(1, name))
+        if (const Drft::ErrorStatus status =
+                filer->writeString(1, drdbNameInFile(filer, self()->database(), name).c_str()))
             return status;
     if (const Drft::ErrorStatus status = filer->writeInt32(90, colorMaps_.length()))
         return status;

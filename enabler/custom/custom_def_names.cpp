@@ -157,9 +157,16 @@ VexiRmCString VexiCustomRasterImageDefImp::resolveFile(const char* name) const
         return VexiRmCString(wanted.c_str());
     // A folder is readable too, but never a band file: taken for one, its name would be
     // made whole and kept as found, though it loads nothing.
+    auto isReadableFile = [](const std::string& path) {
+        struct stat entry {};
+        return access(path.c_str(), R_OK) == 0 && stat(path.c_str(), &entry) == 0 && S_ISREG(entry.st_mode);
+    };
+    // A drawing's relative name is read from the drawing's folder, which the host's file
+    // search looks in first; one in the current folder is another file, which only the
+    // search may offer after it.
+    const bool fromDrawing = !enabler::pathFromDrawingFolder(self()->database(), wanted).empty();
     const std::string local = enabler::localPathOf(wanted.c_str());
-    struct stat entry {};
-    if (access(local.c_str(), R_OK) == 0 && stat(local.c_str(), &entry) == 0 && S_ISREG(entry.st_mode)) {
+    if (!fromDrawing && isReadableFile(local)) {
         if (wanted.find_first_of("/\\") != std::string::npos)
             return VexiRmCString(wanted.c_str());
         char folder[260];

@@ -193,13 +193,21 @@ void PaletteColorMapImp::readCellSize()
     m_cellWidth = r.x;
     m_cellHeight = r.y;
     Units units = Pixa::FormatCodecCorrelation::kNoUnits;
-    b->resolution(r, units);
+    Pixa::Vector2d ground(1.0, 1.0);
+    b->resolution(ground, units);
     switch (int(units)) {
     case 3: m_horizontalUnits = kMetres; break;
     case 6: m_horizontalUnits = kFeet; break;
     case 21: m_horizontalUnits = kRadians; break;
     case 22: m_horizontalUnits = kArcSeconds; break;
     default: m_horizontalUnits = kUnknown; break;
+    }
+    // A grid placed in metres or feet (an elevation GeoTIFF) says nothing of its elevations'
+    // unit: they are taken to be the ground's, so the cells are as wide as the ground says,
+    // not a thousand times wider in millimetres, which would shade every slope flat.
+    if (m_horizontalUnits == kMetres || m_horizontalUnits == kFeet) {
+        m_cellWidth = ground.x;
+        m_cellHeight = ground.y;
     }
 }
 

@@ -121,18 +121,22 @@ DrGiSentScanLines* VexiDbImpRasterImage::getScanLines(const DrGiRequestScanLines
     }
     auto* definition = static_cast<VexiDbRasterImageDef*>(opened);
     const Pixa::Size source = definition->colorMapSize(mColormap);
-    // The region must span the request's grid; the host's transform already takes the
-    // image's pixels onto that grid, so the region only has to be a rectangle.
-    const double regionWidth = std::fabs(request.regionUpperRight.x - request.regionLowerLeft.x);
-    const double regionHeight = std::fabs(request.regionUpperRight.y - request.regionLowerLeft.y);
-    if (!definition->isLoaded() || regionWidth <= kDegenerate || regionHeight <= kDegenerate ||
-        width <= 0 || height <= 0) {
+    const DrGePoint2d& lowerLeft = request.regionLowerLeft;
+    const DrGePoint2d& upperRight = request.regionUpperRight;
+    if (!definition->isLoaded() || std::fabs(upperRight.x - lowerLeft.x) <= kDegenerate ||
+        std::fabs(upperRight.y - lowerLeft.y) <= kDegenerate || width <= 0 || height <= 0) {
         definition->close();
         return emptyScanLines();
     }
     // Worked out as the display's contours would be for the result's grid; the definition
     // clips by the entity's own boundary.
     const std::vector<std::int32_t> contours = mapContours(request, request.requestScale);
+
+    // The request's grid spans the region: its top-left pixel corner lies at the region's
+    // upper-left corner, its rows run towards the lower edge.
+    transform.preMultBy(DrGeMatrix2d::alignCoordSys(
+        DrGePoint2d(-0.5, -0.5), DrGeVector2d(width, 0), DrGeVector2d(0, height), DrGePoint2d(lowerLeft.x, upperRight.y),
+        DrGeVector2d(upperRight.x - lowerLeft.x, 0), DrGeVector2d(0, lowerLeft.y - upperRight.y)));
 
     if (request.requestScale != 1.0 && request.requestScale > 0) {
         const double scale = request.requestScale;

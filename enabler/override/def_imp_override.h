@@ -121,6 +121,10 @@ private:
     void readInMemoryRecord(DrDbDwgFiler* filer, InMemoryRecord& record) const;
     void applyInMemoryRecord(DrDbDwgFiler* filer, InMemoryRecord& record);
 
+    // The active name becomes the file the image file search finds for the source name
+    // and accepts; unchanged when it finds none.
+    void search(const std::string& source);
+
     // Loading (files, images, reactors).
     Drft::ErrorStatus openImageFile(const char* name);
     void closeImageFile();

@@ -1,6 +1,7 @@
 #include "enabler/override/definition_record_p.h"
 
 #include "host/drdb/database.h"
+#include "host/drdb/drawing_file.h"
 #include "host/drdb/object.h"
 #include "host/drdb/output.h"
 
@@ -20,7 +21,8 @@ void writeHostDefinitionFields(DrDbDwgFiler* filer, const DrDbObject* definition
 {
     const DrDb::FilerType type = filer->filerType();
     filer->writeVector2d(fields.size);
-    filer->writeString(fields.source.c_str());
+    // A drawing file written to another folder names the file from there.
+    filer->writeString(drdbNameInFile(filer, definition->database(), fields.source.c_str()).c_str());
     if (type == DrDb::kUndoFiler)
         filer->writeString(fields.active.c_str());
     if (DrDbDatabase* db = definition->database())

@@ -5,6 +5,8 @@
 #include <string>
 
 #include "host/drdb/host_services.h"
+
+class DrDbDatabase;
 #include "imaging/core/values/file_specifier.h"
 #include "imaging/core/values/string_buffer.h"
 
@@ -25,6 +27,12 @@ inline std::string localPathOf(const char* name)
             c = '/';
     return path;
 }
+
+// The local path a drawing's relative file name stands for: from the folder the drawing
+// reads its names from (that of the file it was read from). Empty for an absolute name, a
+// URL, or a drawing not read from a file, whose names the file system takes from the
+// current folder.
+std::string pathFromDrawingFolder(const DrDbDatabase* db, const std::string& name);
 
 // A file specifier (kind 0) of the file's local name, in the given encoding.
 inline Pixa::FileSpecifier fileSpecifierOf(const char* name,
@@ -62,6 +70,9 @@ inline bool isLocalCopy(int status) { return status == 20000 || status == 20001 
 // The host has no copy to make, and the name is used as it is.
 constexpr int kTransferNotNeeded = 20013;
 
+// The imaging session's identification answer for the file (0 when a codec reads it, the
+// codec interface's answers otherwise), -1 when the library fails.
+int identifyImage(const Pixa::FileSpecifier& file);
 // Whether a codec of the imaging session reads the file; library failures count as no.
 bool isReadableImage(const Pixa::FileSpecifier& file);
 

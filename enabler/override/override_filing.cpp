@@ -15,6 +15,7 @@
 #include "enabler/override/definition_record_p.h"
 #include "enabler/override/override_p.h"
 #include "host/drdb/database.h"
+#include "host/drdb/drawing_file.h"
 #include "host/drdb/filer.h"
 #include "host/drdb/output.h"
 #include "imaging/core/descriptors/file_read_descriptor.h"
@@ -177,7 +178,8 @@ void VexiPixaDefImpImpRasterImageDef::applyInMemoryRecord(DrDbDwgFiler* filer, I
     imageModified_ = record.modified ? 1 : 0;
     if (!self()->isLoaded())
         return;
-    // Keys are handed out up to 0x7fffffff; any other key is one this store never held.
+    // Keys are handed out up to 0x7fffffff; a key the store no longer holds was refused
+    // before this. Key 0: the definition held no image of its own then, only its file's.
     const int index = record.undoKey <= 0x7fffffffU ? undoStore_->find(std::int32_t(record.undoKey)) : -1;
     const Pixa::Image* stored = undoStore_->image(index);
     if (!stored) {
@@ -221,11 +223,21 @@ Drft::ErrorStatus VexiPixaDefImpImpRasterImageDef::dwgInFields(DrDbDwgFiler* fil
     if (enabler::readHostDefinitionFields(filer, fields, false) != Drft::eOk)
         return filer->filerStatus();
 
+    // The image an undo record had is found again by its key. Once the store has let that
+    // state go, nothing brings it back (the file's pixels are not it): the undo is refused
+    // before anything of the record is taken, and the definition stays as it is.
+    if (type == DrDb::kUndoFiler && record.undoKey != 0 && self()->isLoaded() &&
+        (record.undoKey > 0x7fffffffU || undoStore_->find(std::int32_t(record.undoKey)) < 0))
+        return Drft::eVetoed;
     if (type != DrDb::kFileFiler)
         applyInMemoryRecord(filer, record);
     imageSize_ = fields.size;
     const std::string name = nameOfVersion(fields.source, filer->dwgVersion());
-    const Drft::ErrorStatus named = self()->setSourceFileName(name.c_str());
+    // Undo puts back a name the definition holds already: set again, it would unload the
+    // image the undo record just restored, and the file's pixels would come back instead.
+    const char* held = self()->sourceFileName();
+    const bool same = type == DrDb::kUndoFiler && held && name == held;
+    const Drft::ErrorStatus named = same ? Drft::eOk : self()->setSourceFileName(name.c_str());
     if (type == DrDb::kUndoFiler)
         self()->setActiveFileName(fields.active.c_str());
     loaded_ = fields.loaded ? 1 : 0;
@@ -245,7 +257,7 @@ Drft::ErrorStatus VexiPixaDefImpImpRasterImageDef::dxfOutFields(DrDbDxfFiler* fi
     self()->assertReadEnabled();
     filer->writeString(100, self()->isA()->name());
     filer->writeInt32(90, kOverrideClassVersion);
-    filer->writeString(1, self()->sourceFileName());
+    filer->writeString(1, drdbNameInFile(filer, self()->database(), self()->sourceFileName()).c_str());
     filer->writePoint2d(10, DrGePoint2d(imageSize_.x, imageSize_.y));
     const DrGeVector2d resolution = self()->resolutionMMPerPixel();
     filer->writePoint2d(11, DrGePoint2d(resolution.x, resolution.y));

@@ -8,11 +8,14 @@
 #include "enabler/override/def_imp_override.h"
 #include "enabler/override/file_names_p.h"
 #include "enabler/override/override_p.h"
+#include "enabler/components/bit_remap.h"
+#include "enabler/components/image_component.h"
 #include "enabler/components/image_loading.h"
 #include "enabler/components/undo_image_store.h"
 #include "host/drdb/host_services.h"
 #include "host/drpxsobj/pxs_utils.h"
 #include "imaging/core/codec/format_codec_transparency.h"
+#include "imaging/core/codec/image_format_codec.h"
 #include "imaging/core/descriptors/file_read_descriptor.h"
 #include "imaging/core/image/image.h"
 #include "imaging/core/models/rgb_gray_model.h"
@@ -21,6 +24,24 @@
 #include "imaging/filters/library/display_filters.h"
 
 namespace {
+
+// Integer samples wider than 8 bits (16-bit gray scans, integer elevations) show as gray
+// through the reduction the custom definitions' bands use: the top 8 of their used bits.
+// Floating-point samples have no such reduction and are left as they are.
+void remapWideSamples(Pixa::Image& image, const Pixa::FileReadDescriptor& descriptor)
+{
+    ImageDataAttributes attributes;
+    attributes.set(&descriptor);
+    if (attributes.bitsUsed() <= 8 || attributes.sampleFormat() != 0 ||
+        attributes.dataModelType() != Pixa::DataModelAttributes::kGeneric)
+        return;
+    Pixa::ImageRep* rep = Pixa::Image::rep(image);
+    if (rep && rep->dataModel())
+        Pixa::catchPixa([&] { rep->setDataModel(BitRemapDm(rep->dataModel(), BitRemapDm::kHighBits)); });
+}
+
+// The image could not be built from the file.
+constexpr Drft::ErrorStatus kImageNotBuilt = Drft::ErrorStatus(364);
 
 std::unique_ptr<Pixa::DataModel> cloneModel(const Pixa::Image& image)
 {
@@ -145,17 +166,22 @@ Drft::ErrorStatus VexiPixaDefImpImpRasterImageDef::openImageFile(const char* nam
     if (path.empty() || !enabler::fitsPathBuffer(path.c_str()))
         return Drft::eFileAccessRefused;
     const Pixa::FileSpecifier file = enabler::fileSpecifierOf(path.c_str());
-    if (!enabler::isReadableImage(file))
-        return Drft::eFileAccessRefused;
+    // A file its codec knows for damaged is told apart from one no codec reads.
+    switch (enabler::identifyImage(file)) {
+    case Pixa::ImageFormatCodec::kIdentified: break;
+    case Pixa::ImageFormatCodec::kDamaged: return kImageNotBuilt;
+    default: return Drft::eFileAccessRefused;
+    }
     std::unique_ptr<Pixa::FileReadDescriptor> descriptor;
     bool usable = false;
     try {
-        // A file that passes the codec's test may still fail when its frame is opened.
+        // A file that passes the codec's test may still fail when its frame is opened: a
+        // codec reads it, but it is damaged, and its image cannot be built.
         if (Pixa::catchPixa([&] {
                 descriptor = std::make_unique<Pixa::FileReadDescriptor>(file);
                 usable = descriptor->dataModel() != nullptr;
             }))
-            return Drft::eFileAccessRefused;
+            return kImageNotBuilt;
     } catch (const std::bad_alloc&) {
         return Drft::eOutOfMemory;
     }
@@ -189,11 +215,12 @@ Drft::ErrorStatus VexiPixaDefImpImpRasterImageDef::loadQrImage()
     // too: the image cannot be built.
     if (Pixa::catchPixa([&] { status = makeImageFromDescriptor(readDescriptor_.get(), &made); })) {
         delete made;
-        return Drft::ErrorStatus(364);
+        return kImageNotBuilt;
     }
     if (status != Drft::eOk || !made)
         return status != Drft::eOk ? status : Drft::eInvalidInput;
     image_.reset(made);
+    remapWideSamples(*image_, *readDescriptor_);
     applyFileTransparency();
     return Drft::eOk;
 }

@@ -144,7 +144,15 @@ const char* VexiPixaDefImpImpRasterImageDef::searchForActivePath()
         activeName_ = source;
         return activeName_.c_str();
     }
-    if (access(enabler::localPathOf(source.c_str()).c_str(), R_OK) == 0) {
+    // A drawing's relative name is read from the drawing's folder; a file of that name in
+    // the current folder is another file, which only the search below may offer.
+    const std::string fromDrawing = enabler::pathFromDrawingFolder(self()->database(), source);
+    if (!fromDrawing.empty()) {
+        if (access(fromDrawing.c_str(), R_OK) == 0)
+            activeName_ = fromDrawing;
+        else
+            search(source);
+    } else if (access(enabler::localPathOf(source.c_str()).c_str(), R_OK) == 0) {
         activeName_ = source;
         if (!hasFolder(source)) {
             std::string folder = currentFolder();
@@ -153,14 +161,19 @@ const char* VexiPixaDefImpImpRasterImageDef::searchForActivePath()
             activeName_ = folder + source;
         }
     } else {
-        char extensions[1024] = "";
-        PXSUtils::getImageFileExtensions(extensions);
-        std::string path;
-        if (CFindFile::searchForFile(self()->database(), path, source.c_str(), extensions, checkForValidImageFile) ==
-            Drft::eOk)
-            activeName_ = path;
+        search(source);
     }
     return activeName_.empty() ? nullptr : activeName_.c_str();
+}
+
+void VexiPixaDefImpImpRasterImageDef::search(const std::string& source)
+{
+    char extensions[1024] = "";
+    PXSUtils::getImageFileExtensions(extensions);
+    std::string path;
+    if (CFindFile::searchForFile(self()->database(), path, source.c_str(), extensions, checkForValidImageFile) ==
+        Drft::eOk)
+        activeName_ = path;
 }
 
 void VexiPixaDefImpImpRasterImageDef::getReferenceName(VexiRmCString& name) const

@@ -10,6 +10,8 @@
 #include "enabler/override/override_p.h"
 #include "enabler/services/imaging_services.h"
 #include "enabler/services/progress_handlers.h"
+#include "host/drdb/database.h"
+#include "host/drdb/drawing_file.h"
 #include "host/drdb/host_services.h"
 #include "imaging/core/descriptors/file_read_descriptor.h"
 #include "imaging/core/values/exceptions.h"
@@ -81,12 +83,23 @@ bool VexiPixaRasterImageDefImp::processingProgressHandler(bool begin, double amo
     return false;
 }
 
-bool enabler::isReadableImage(const Pixa::FileSpecifier& file)
+std::string enabler::pathFromDrawingFolder(const DrDbDatabase* db, const std::string& name)
+{
+    const std::string local = localPathOf(name.c_str());
+    const std::string folder = drdbNamesFolder(db);
+    if (folder.empty() || local.empty() || local.front() == '/' || isUrl(name))
+        return {};
+    return folder.back() == '/' ? folder + local : folder + '/' + local;
+}
+
+int enabler::identifyImage(const Pixa::FileSpecifier& file)
 {
     int answer = -1;
     Pixa::catchPixa([&] { answer = Pixa::FileReadDescriptor::isEncodedBy(file, nullptr); });
-    return answer == 0;
+    return answer;
 }
+
+bool enabler::isReadableImage(const Pixa::FileSpecifier& file) { return identifyImage(file) == 0; }
 
 Drft::ErrorStatus checkForValidImageFile(const char* name)
 {

@@ -282,6 +282,9 @@ Pixa::RowProviderInterface* ScanLineRenderer::makePipeline(Pixa::Image* image, P
     const Frame frame = frameOf(size, imageToOutput);
     Pixa::ImageTransform painter(image, outputSize);
     painter.setAxes(frame.origin, frame.xAxis, frame.yAxis);
+    // A turned image lands within half a pixel of where its frame puts it, as the plain
+    // sampling puts it.
+    painter.setRoundedPlacement(true);
 
     if (!bitonal) {
         if (m_transparent)

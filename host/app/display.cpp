@@ -571,9 +571,10 @@ void drawImage(Canvas& canvas, const DrGeMatrix2d& toDevice, const ImageCall& im
     request.pixelMinY = 0;
     request.pixelMaxX = width - 1;
     request.pixelMaxY = height - 1;
-    DrGeMatrix2d toDrawing = toDevice.inverse();
-    request.regionLowerLeft = apply(toDrawing, left - 0.5, top + height - 0.5);
-    request.regionUpperRight = apply(toDrawing, left + width - 0.5, top - 0.5);
+    // The region is the request's own grid, onto which the transform below already takes
+    // the image.
+    request.regionLowerLeft = {-0.5, height - 0.5};
+    request.regionUpperRight = {width - 0.5, -0.5};
     request.imageId = reinterpret_cast<void*>(std::uintptr_t(image.entity.serial()));
     request.organization = options.organization;
     request.orientation = kDrGiXLeftToRightTopFirst;
@@ -590,7 +591,12 @@ void drawImage(Canvas& canvas, const DrGeMatrix2d& toDevice, const ImageCall& im
     std::string error;
     // A clip boundary that leaves nothing of the image in view: done, with nothing to lay.
     const bool empty = answer && answer->status == 0 && !answer->failed && !answer->cancelled && !answer->pixelBuffer;
-    if (empty || composite(canvas, left, top, request, answer, error)) {
+    Cover cover;
+    cover.whole = false;
+    cover.deviceToPixel = pixelToDevice.inverse();
+    cover.width = w;
+    cover.height = h;
+    if (empty || composite(canvas, left, top, request, answer, error, cover)) {
         if (firstBand)
             ++result.imagesDrawn;
     } else if (std::none_of(result.frameOnly.begin(), result.frameOnly.end(),
@@ -653,8 +659,19 @@ void Canvas::line(double x0, double y0, double x1, double y1, std::uint32_t colo
     }
 }
 
+bool Cover::covers(int x, int y) const
+{
+    if (whole)
+        return true;
+    const DrGePoint2d p = apply(deviceToPixel, x, y);
+    // Half-open on the far edges, as pixels are, so two images that share an edge share no
+    // pixel; within rounding noise of an edge a centre counts as on it.
+    const double eps = 1e-9;
+    return p.x >= -0.5 - eps && p.y >= -0.5 - eps && p.x < width - 0.5 - eps && p.y < height - 0.5 - eps;
+}
+
 bool composite(Canvas& canvas, int x0, int y0, const DrGiRequestScanLines& request,
-               const DrGiSentScanLines* answer, std::string& error)
+               const DrGiSentScanLines* answer, std::string& error, const Cover& cover)
 {
     if (!answer) {
         error = "no answer";
@@ -686,6 +703,8 @@ bool composite(Canvas& canvas, int x0, int y0, const DrGiRequestScanLines& reque
     for (std::int64_t j = 0; j < rows; ++j) {
         const std::uint8_t* row = answer->pixelBuffer + j * answer->rowBytes;
         for (std::int64_t i = 0; i < width; ++i) {
+            if (!cover.covers(x0 + int(i), y0 + int(j)))
+                continue;
             const std::uint8_t* p = row + i * bpp;
             canvas.blend(x0 + int(i), y0 + int(j), p[at[0]], p[at[1]], p[at[2]], at[3] < 0 ? 255 : p[at[3]]);
         }

@@ -69,12 +69,22 @@ struct Canvas {
     void line(double x0, double y0, double x1, double y1, std::uint32_t rgb);
 };
 
+// The picture's pixels an image covers: those whose centres lie in its frame, the
+// parallelogram of its outer pixel edges. Without a frame every pixel counts.
+struct Cover {
+    bool whole = true;
+    DrGeMatrix2d deviceToPixel;  // picture pixel centres to the image's pixel coordinates
+    double width = 0, height = 0;
+    bool covers(int x, int y) const;
+};
+
 // Lays an answer's rows over the canvas with the rectangle's upper-left pixel at (x0, y0),
 // after checking the answer against the request: status 0, rows there, row bytes and buffer
 // size enough for the rectangle. An answer that does not fit is refused (error set) and
-// nothing of it is read.
+// nothing of it is read. Only the pixels the cover holds are laid: what the rows hold
+// around the image's frame is the rectangle's, not the image's.
 bool composite(Canvas& canvas, int x0, int y0, const DrGiRequestScanLines& request,
-               const DrGiSentScanLines* answer, std::string& error);
+               const DrGiSentScanLines* answer, std::string& error, const Cover& cover = {});
 
 DisplayResult display(DrDbDatabase* db, const DisplayOptions& options, ScanLineSource* source);
 

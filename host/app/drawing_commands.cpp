@@ -1,5 +1,7 @@
 #include "host/app/drawing_commands.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <set>
@@ -11,6 +13,7 @@
 #include "host/drdb/drawing_file.h"
 #include "host/drdb/entity.h"
 #include "host/drdb/event.h"
+#include "host/drdb/host_services.h"
 #include "host/drdb/id_mapping.h"
 #include "host/drdb/output.h"
 #include "host/drdb/symbol_tables.h"
@@ -32,15 +35,20 @@ public:
     void endDeepClone(DrDbIdMapping& mapping) override
     {
         ids.clear();
+        all.clear();
         DrDbIdMappingIter it(mapping);
         for (; !it.done(); it.next()) {
             DrDbIdPair pair;
             it.getMap(pair);
-            if (pair.isPrimary() && pair.isCloned() && !pair.value().isNull())
+            if (!pair.isCloned() || pair.value().isNull())
+                continue;
+            all.push_back(pair.value());
+            if (pair.isPrimary())
                 ids.push_back(pair.value());
         }
     }
     std::vector<DrDbObjectId> ids;
+    std::vector<DrDbObjectId> all;  // what they own and refer to as well
 };
 
 DrGeMatrix3d placement(const Placement& at)
@@ -49,12 +57,69 @@ DrGeMatrix3d placement(const Placement& at)
            DrGeMatrix3d::rotation(at.angle, DrGeVector3d(0, 0, 1)) * DrGeMatrix3d::scaling(at.scale);
 }
 
-// The file an external reference's path names: a relative path from the folder of the
-// referring drawing's file, from the working folder for a drawing never filed.
+// The file an external reference's path names: a relative path from the folder the
+// referring drawing reads its names from, from the working folder for a drawing not read
+// from a file.
 std::string fileOfXref(const DrDbDatabase* db, const std::string& path)
 {
-    const fs::path named(path), referring(db->fileName());
-    return named.is_relative() && !referring.empty() ? (referring.parent_path() / named).string() : path;
+    const fs::path named(path), folder(drdbNamesFolder(db));
+    return named.is_relative() && !folder.empty() ? (folder / named).string() : path;
+}
+
+// The path from the folder the drawing reads its names from (the current folder for one
+// not read from a file) to the file.
+std::string pathFromDrawing(const DrDbDatabase* db, const fs::path& file)
+{
+    std::error_code error;
+    const std::string names = drdbNamesFolder(db);
+    const fs::path folder = !names.empty() ? fs::path(names) : fs::current_path(error);
+    const fs::path absolute = fs::absolute(file, error).lexically_normal();
+    if (error)
+        return file.string();
+    const fs::path relative = absolute.lexically_relative(folder);
+    return relative.empty() ? absolute.string() : relative.string();
+}
+
+// The folders of a name a drawing keeps, as this system writes them.
+std::string localPath(std::string name)
+{
+    std::replace(name.begin(), name.end(), '\\', '/');
+    return name;
+}
+
+// The definitions whose file the user was told is read from elsewhere than the drawing
+// names, by their ids' serials.
+std::set<std::uint32_t>& toldElsewhere()
+{
+    static std::set<std::uint32_t> told;
+    return told;
+}
+
+// The file a drawing's name stands for: from the folder it reads its names from (the
+// current folder for one not read from a file).
+std::string namedFile(const DrDbDatabase* db, const std::string& name)
+{
+    const fs::path path(localPath(name));
+    const std::string folder = drdbNamesFolder(db);
+    return path.is_absolute() || folder.empty() ? path.string() : (fs::path(folder) / path).string();
+}
+
+// An inserted drawing's images name their files from its folder: their clones name them
+// from the folder of the drawing they came into.
+void renameFromDrawing(DrDbDatabase* db, const DrDbDatabase* inserted, const std::vector<DrDbObjectId>& clones)
+{
+    const fs::path folder = drdbNamesFolder(inserted);
+    if (folder.empty())
+        return;
+    for (DrDbObjectId id : clones) {
+        DrDbRasterImageDef* definition = PXSUtils::openImageDef(id, DrDb::kForWrite);
+        if (!definition)
+            continue;
+        const std::string source = localPath(definition->sourceFileName() ? definition->sourceFileName() : "");
+        if (!source.empty() && fs::path(source).is_relative() && !s_pServices->isURL(source.c_str()))
+            definition->setSourceFileName(pathFromDrawing(db, folder / source).c_str());
+        definition->close();
+    }
 }
 
 // Reads the file's drawing only to learn whether it reads: an error text, or empty.
@@ -76,6 +141,11 @@ std::string drawingFileReason(const std::string& file, Drft::ErrorStatus status,
     if (reason.empty())
         reason = "cannot be read";
     return reason + " (" + statusName(status) + ")";
+}
+
+std::string pathKeptBy(const DrDbDatabase* db, const std::string& file)
+{
+    return fs::path(file).is_relative() && !drdbNamesFolder(db).empty() ? pathFromDrawing(db, file) : file;
 }
 
 bool sameFile(const std::string& a, const std::string& b)
@@ -114,10 +184,21 @@ std::vector<std::string> loadImages(DrDbDatabase* db)
         DrDbRasterImageDef* definition = PXSUtils::openImageDef(id, DrDb::kForWrite);
         if (!definition)
             continue;
-        if (!definition->isLoaded())
-            if (const Drft::ErrorStatus status = definition->load())
-                problems.push_back("image " + name + " (" + definition->sourceFileName() +
-                                   ") is not loaded: " + imageLoadFailure(status));
+        const std::string source = definition->sourceFileName() ? definition->sourceFileName() : "";
+        if (!definition->isLoaded()) {
+            const Drft::ErrorStatus status = definition->load();
+            const std::string reason = status == Drft::eOk ? std::string() : imageLoadFailure(definition, status);
+            rememberLoadFailure(id, reason);
+            if (!reason.empty())
+                problems.push_back("image " + name + " (" + source + ") is not loaded: " + reason);
+        }
+        // A file the search found elsewhere may be another picture of the same name: the
+        // user hears of it once.
+        const std::string read = localPath(definition->activeFileName() ? definition->activeFileName() : "");
+        if (definition->isLoaded() && !read.empty() && !s_pServices->isURL(source.c_str()) &&
+            !sameFile(namedFile(db, source), read) && toldElsewhere().insert(id.serial()).second)
+            problems.push_back("image " + name + " (" + source + ") is not where the drawing names it: it is read from " +
+                               read);
         definition->close();
     }
     return problems;
@@ -183,6 +264,7 @@ std::string insertDrawing(DrDbDatabase* db, const std::string& file, const Place
     drrxEvent()->removeReactor(&clones);
     if (status != Drft::eOk)
         return "the drawing cannot be inserted: " + statusName(status);
+    renameFromDrawing(db, source.get(), clones.all);
     const DrGeMatrix3d m = placement(at);
     int refused = 0;
     for (DrDbObjectId id : clones.ids) {
@@ -220,13 +302,7 @@ std::string attachXref(DrDbDatabase* db, const std::string& file, const Placemen
             object->close();
         }
     } else {
-        // The path as the drawing will read it: from its own folder once it has a file.
-        std::string path = file;
-        if (const fs::path referring(db->fileName()); !referring.empty() && fs::path(file).is_relative()) {
-            std::error_code error;
-            const fs::path relative = fs::relative(fs::absolute(file, error), referring.parent_path(), error);
-            path = error || relative.empty() ? fs::absolute(file, error).string() : relative.string();
-        }
+        const std::string path = pathKeptBy(db, file);
         auto* block = new DrDbBlockTableRecord;
         Drft::ErrorStatus status = block->setName(name.c_str());
         if (status == Drft::eOk)

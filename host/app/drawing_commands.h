@@ -17,6 +17,12 @@ std::string drawingFileReason(const std::string& file, Drft::ErrorStatus status,
 // True when both names reach the same existing file.
 bool sameFile(const std::string& a, const std::string& b);
 
+// The name a drawing keeps for a file the user named from the current folder: from the
+// folder the drawing reads its names from (that of the file it was read from); as given for
+// an absolute name or a drawing not read from a file (whose names are read from the current
+// folder). A file the drawing is saved to names the same file from its own folder.
+std::string pathKeptBy(const DrDbDatabase* db, const std::string& file);
+
 // The model space open for write, or null.
 DrDbBlockTableRecord* openModelSpace(DrDbDatabase* db);
 
@@ -50,7 +56,7 @@ std::string insertDrawing(DrDbDatabase* db, const std::string& file, const Place
 
 // XREF ATTACH: a block standing for the file's drawing, named after the file (name gets
 // it; a block of that name over the same file is used again), and a reference to it
-// placed in model space. A drawing with a file of its own keeps the path from its folder.
+// placed in model space. A drawing read from a file keeps the path from its folder.
 // The file must read; on an error nothing was added.
 std::string attachXref(DrDbDatabase* db, const std::string& file, const Placement& at, std::string& name);
 

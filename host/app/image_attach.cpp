@@ -5,7 +5,12 @@
 // definition by a definition reactor that the entity owns.
 #include "host/app/image_attach.h"
 
+#include <tiffio.h>
+
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <map>
 
 #include "host/app/drawing_commands.h"
 #include "host/app/file_reason.h"
@@ -18,20 +23,77 @@ namespace {
 
 std::string statusText(Drft::ErrorStatus status) { return "status " + std::to_string(int(status)); }
 
+// A TIFF whose colour samples are wider than 8 bits has no display model of its own: the
+// codec reads such pixels into none. Named, so that the user learns which model it is;
+// empty for any other file.
+std::string wideColourSamples(const std::string& file)
+{
+    TIFFSetErrorHandler(nullptr);
+    TIFFSetWarningHandler(nullptr);
+    TIFF* tiff = TIFFOpen(file.c_str(), "r");
+    if (!tiff)
+        return {};
+    std::uint16_t samples = 1, bits = 1, photometric = 0, extra = 0;
+    std::uint16_t* extraTypes = nullptr;
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_SAMPLESPERPIXEL, &samples);
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_BITSPERSAMPLE, &bits);
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_EXTRASAMPLES, &extra, &extraTypes);
+    TIFFGetField(tiff, TIFFTAG_PHOTOMETRIC, &photometric);
+    TIFFClose(tiff);
+    const int colours = int(samples) - int(extra);
+    if (bits <= 8 || colours < 3 || photometric != PHOTOMETRIC_RGB)
+        return {};
+    return "its pixels are RGB" + std::string(extra ? "A" : "") + " of " + std::to_string(bits) +
+           "-bit samples, which no display model holds (RGB shows 8-bit samples)";
+}
+
+// The definitions whose last load failed, by their ids' serials (never used again in a
+// process), with what was wrong.
+std::map<std::uint32_t, std::string>& loadFailures()
+{
+    static std::map<std::uint32_t, std::string> failures;
+    return failures;
+}
+
 }  // namespace
 
-// The object enabler refuses a file no codec reads and one whose frame cannot be opened
-// with the same status, so those two are named together.
-std::string imageLoadFailure(Drft::ErrorStatus status)
+std::string imageLoadFailure(const DrDbRasterImageDef* definition, Drft::ErrorStatus status, bool nameFile)
 {
+    if (status == Drft::eOutOfMemory)
+        return "out of memory";
+    if (status == Drft::eNotImplementedYet)
+        return "no image support is loaded";
+    // The file the search found, as this system names it; empty when it found none.
+    std::string file = definition && definition->activeFileName() ? definition->activeFileName() : "";
+    std::replace(file.begin(), file.end(), '\\', '/');
+    if (file.empty())
+        return "not found in the drawing's folder, the current folder or the search paths";
+    if (const std::string reason = unreadableReason(file); !reason.empty())
+        return file + ": " + reason;
+    const std::string it = nameFile ? file : "it";
+    if (status != Drft::eOk)
+        if (const std::string wide = wideColourSamples(file); !wide.empty())
+            return (nameFile ? file + ": " : std::string()) + wide;
     switch (int(status)) {
-    case Drft::eOk: return "damaged: it has no pixels";
-    case Drft::eFileAccessRefused: return "no codec reads it, or it is damaged";
-    case Drft::eOutOfMemory: return "out of memory";
-    case Drft::eNotImplementedYet: return "no image support is loaded";
-    case 364: return "damaged";
-    default: return statusText(status);
+    case Drft::eOk: return it + " is damaged: it has no pixels";
+    case Drft::eFileAccessRefused: return "no codec reads " + it;
+    case 364: return it + " is damaged";
+    default: return (nameFile ? file + ": " : std::string()) + statusText(status);
     }
+}
+
+void rememberLoadFailure(DrDbObjectId definition, const std::string& reason)
+{
+    if (reason.empty())
+        loadFailures().erase(definition.serial());
+    else
+        loadFailures()[definition.serial()] = reason;
+}
+
+std::string rememberedLoadFailure(DrDbObjectId definition)
+{
+    const auto found = loadFailures().find(definition.serial());
+    return found == loadFailures().end() ? std::string() : found->second;
 }
 
 std::string attachImage(DrDbDatabase* db, const std::string& file, double x, double y, double scale,
@@ -51,8 +113,9 @@ std::string attachImage(DrDbDatabase* db, const std::string& file, double x, dou
         status = definition->load();
     const DrGeVector2d size = definition->size();
     if (status != Drft::eOk || size.x < 1 || size.y < 1) {
+        const std::string reason = imageLoadFailure(definition, status, false);
         delete definition;
-        return "cannot load " + file + ": " + imageLoadFailure(status);
+        return "cannot load " + file + ": " + reason;
     }
 
     DrDbObjectId dictionaryId, definitionId;
@@ -75,6 +138,13 @@ std::string attachImage(DrDbDatabase* db, const std::string& file, double x, dou
         return "the definition cannot be added: " + statusText(status);
     }
     definition->close();
+    // The drawing reads the name from its own folder: it keeps it from there.
+    if (const std::string kept = pathKeptBy(db, file); kept != file)
+        if (DrDbRasterImageDef* def = PXSUtils::openImageDef(definitionId, DrDb::kForWrite)) {
+            if (def->setSourceFileName(kept.c_str()) == Drft::eOk)
+                def->load();
+            def->close();
+        }
 
     DrDbBlockTableRecord* space = openModelSpace(db);
     if (!space)

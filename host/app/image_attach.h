@@ -12,5 +12,15 @@ class DrDbDatabase;
 std::string attachImage(DrDbDatabase* db, const std::string& file, double x, double y, double scale,
                         double angle, DrDbObjectId* entity = nullptr);
 
-// Why a definition did not load, for the user: the status its load answered.
-std::string imageLoadFailure(Drft::ErrorStatus status);
+class DrDbRasterImageDef;
+
+// Why a definition did not load, for the user, from the status its load answered and the
+// file its search found: not found, no codec reads it, or damaged. nameFile: the file
+// found is named (it may lie elsewhere than its name says), else called "it".
+std::string imageLoadFailure(const DrDbRasterImageDef* definition, Drft::ErrorStatus status, bool nameFile = true);
+
+// What the last load of a definition of the session answered: remembered (empty: it
+// loaded), so that a display long after can still say why an image shows its frame only.
+void rememberLoadFailure(DrDbObjectId definition, const std::string& reason);
+// Empty when the definition's last load worked or none was seen.
+std::string rememberedLoadFailure(DrDbObjectId definition);

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "host/app/display.h"
+#include "host/app/image_attach.h"
 #include "host/app/words.h"
 #include "host/drdb/output.h"
 #include "host/drge/matrix3d.h"
@@ -211,19 +212,28 @@ std::string frameOnlyReason(DrDbObjectId entityId, const std::string& answerErro
     for (RasterImageDefImp* imp = definition->imageImp(); imp && !enabler; imp = imp->nextImageImp())
         enabler = imp->rasterImageDefImpID() && std::string(imp->rasterImageDefImpID()) == kEnablerImplementation;
     const std::string file = definition->activeFileName() ? definition->activeFileName() : "";
+    const std::string source = definition->sourceFileName() ? definition->sourceFileName() : "";
     const bool loaded = definition->isLoaded() != 0;
+    // Single samples of 32 bits that are integers show as gray; those that make no rows are
+    // floating-point values (elevations, measures), which have no gray or colour of their own.
+    const bool floating = loaded && definition->organization() == kDrGiGray && definition->colorDepth() == 32;
     definition->close();
     if (!enabler)
         return "no object enabler implementation draws its pixels: it was attached before VexiPixaDefImp was "
                "loaded (or loaded again); attach it again now that VexiPixaDefImp is loaded";
+    if (!loaded) {
+        const std::string why = rememberedLoadFailure(definitionId);
+        return "its file " + source + " did not load" + (why.empty() ? std::string() : ": " + why);
+    }
     std::error_code error;
     if (file.empty() || !std::filesystem::exists(file, error))
-        return "its file " + (file.empty() ? std::string("(none)") : file) + " is missing";
-    if (!loaded)
-        return "its definition is not loaded";
+        return "its file " + (file.empty() ? source : file) + " is missing";
     if (answerError == kNotDrawn)
         return "it drew no pixels";
     if (answerError == "no answer")
         return "its file " + file + " failed to load: the object enabler could not read it";
+    if (floating)
+        return "its pixels are 32-bit floating-point samples, which a standard image shows in no gray or colour; "
+               "elevations show coloured as a custom image (CMDLOAD planora-edit, then COLORMAP and CUSTOMATTACH)";
     return "its rows could not be made: " + answerError;
 }

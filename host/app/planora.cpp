@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <set>
@@ -30,15 +31,17 @@ namespace {
 
 const char kUsage[] =
     "usage: planora [--script FILE] [--app NAME=PATH]... [--registry-root DIR] [DRAWING]\n"
-    "Opens DRAWING (a .pld file) when given, then reads commands, one a line, from FILE\n"
-    "or standard input:\n"
+    "Reads commands, one a line, from FILE or standard input. DRAWING (a .pld file) opens\n"
+    "once the APPLOAD commands the input starts with have loaded their applications, so\n"
+    "that those serve its images:\n"
     "  NEW                       replace the working drawing with a new one\n"
     "  OPEN file                 replace it with the drawing of a .pld file\n"
     "  SAVE                      write it to the file it came from or was saved as\n"
     "  SAVEAS file [VERSION n]   write it to a .pld file, as drawing version 25 or 21\n"
     "  CLOSE                     close it, leaving no working drawing\n"
-    "  DXFOUT file               write it as .plx exchange text\n"
-    "  DXFIN file                replace it with the drawing of .plx exchange text\n"
+    "  PLXOUT file               write it as .plx exchange text (planora's own text\n"
+    "                            form of a drawing; no DXF)\n"
+    "  PLXIN file                replace it with the drawing of .plx exchange text\n"
     "  INSERT file x,y [scale] [angle]\n"
     "                            bring a .pld drawing in, its origin at x,y, scaled and\n"
     "                            turned by angle degrees\n"
@@ -48,7 +51,8 @@ const char kUsage[] =
     "                            show a .pld drawing as an external reference\n"
     "  XREF RELOAD               read the external references' drawings again\n"
     "  XREF BIND name            make an external reference a plain block\n"
-    "  UNDO                      take back what the last command changed\n"
+    "  UNDO                      take back what the last command changed (an edit of\n"
+    "                            planora-edit too)\n"
     "  APPLOAD name              load an application module\n"
     "  APPUNLOAD name            unload it\n"
     "  CMDLOAD planora-edit      add the image edits of the host extension module\n"
@@ -70,7 +74,8 @@ const char kUsage[] =
     "  LIST                      list the model space's entities\n"
     "  SETVAR name value         set a variable\n"
     "  GETVAR name               show a variable as modules read it (dredGetVar)\n"
-    "  QUIT                      end without saving (the end of the input ends too)\n"
+    "  QUIT [DISCARD]            end; with changes not saved yet, only with DISCARD (the\n"
+    "                            end of the input ends too, dropping them)\n"
     "File names with blanks go in double quotes. A script stops with status 1 at its\n"
     "first failing command; a command that an image refuses says why and the script\n"
     "goes on.\n";
@@ -97,13 +102,23 @@ struct Failure {
     bool usage = false;
 };
 
+// A new drawing: the user names its files from the current folder, and a file it is saved
+// to names them from its own.
+std::unique_ptr<DrDbDatabase> drawingOfCurrentFolder()
+{
+    auto db = std::make_unique<DrDbDatabase>();
+    std::error_code error;
+    drdbSetNamesFolder(db.get(), std::filesystem::current_path(error).c_str());
+    return db;
+}
+
 class Session {
 public:
     Session(ScanLineSource* source) : source_(source)
     {
         previous_ = s_pServices;
         s_pServices = &services_;
-        services_.drawing = std::make_unique<DrDbDatabase>();
+        services_.drawing = drawingOfCurrentFolder();
     }
     ~Session()
     {
@@ -117,6 +132,7 @@ public:
     // Replaces the working drawing by the one of the file.
     bool open(const std::string& file, Failure& failure);
     bool quitting() const { return quit_; }
+    bool unsaved() const { return unsaved_ && services_.drawing; }
 
     // 13 and 8 to every application, 4 for the drawing, which then closes, then each
     // application is unloaded (message 2), the last loaded first: those the user loaded
@@ -150,6 +166,7 @@ private:
     std::set<std::string> explained_;      // handles of images whose frame-only display was explained
     std::string fileName_;                 // where SAVE writes the working drawing; empty: SAVEAS first
     std::vector<std::string> undoable_;    // the commands of the drawing's undo groups, oldest first
+    bool unsaved_ = false;                 // the drawing changed since it was opened, made or saved
     CommandModules commands_;              // by CMDLOAD
 
     bool dispatch(const std::string& command, const std::vector<std::string>& args, Failure& failure);
@@ -163,8 +180,8 @@ private:
     bool insert(const std::vector<std::string>& args, Failure& failure);
     bool wblock(const std::vector<std::string>& args, Failure& failure);
     bool xref(const std::vector<std::string>& args, Failure& failure);
-    bool dxfOut(const std::vector<std::string>& args, Failure& failure);
-    bool dxfIn(const std::vector<std::string>& args, Failure& failure);
+    bool plxOut(const std::vector<std::string>& args, Failure& failure);
+    bool plxIn(const std::vector<std::string>& args, Failure& failure);
     bool appLoad(const std::vector<std::string>& args, Failure& failure);
     bool appUnload(const std::vector<std::string>& args, Failure& failure);
     bool cmdLoad(const std::vector<std::string>& args, Failure& failure);
@@ -217,11 +234,21 @@ bool split(const std::string& line, std::vector<std::string>& words)
     return !quoted;
 }
 
+// An APPLOAD line, or one that holds no command: what may come before the drawing named at
+// start opens.
+bool loadsAnApplication(const std::string& line)
+{
+    std::vector<std::string> words;
+    if (!split(line, words))
+        return false;
+    return words.empty() || words[0][0] == ';' || words[0][0] == '#' || strcasecmp(words[0].c_str(), "APPLOAD") == 0;
+}
+
 // Commands that work on the working drawing, and those of them whose changes UNDO takes
 // back. Commands that replace the drawing start its undo anew.
 const std::set<std::string> kOnDrawing = {"IMAGEATTACH", "DISPLAY", "IMAGECLIP", "TRANSPARENCY", "IMAGEADJUST",
                                           "IMAGEFRAME", "LIST", "SAVE", "SAVEAS", "CLOSE", "UNDO", "INSERT",
-                                          "WBLOCK", "XREF", "DXFOUT"};
+                                          "WBLOCK", "XREF", "PLXOUT"};
 const std::set<std::string> kUndoable = {"IMAGEATTACH", "IMAGECLIP", "TRANSPARENCY", "IMAGEADJUST",
                                          "IMAGEFRAME", "INSERT", "XREF"};
 
@@ -241,7 +268,9 @@ bool Session::run(const std::string& line, Failure& failure)
     DrDbDatabase* db = services_.drawing.get();
     if (!db && kOnDrawing.count(command))
         return fail(failure, command + ": no drawing is open (NEW or OPEN one)");
-    if (!kUndoable.count(command))
+    // The command modules' edits are taken back as the host's own commands are: the
+    // objects they change file themselves into the command's undo group.
+    if (!db || (!kUndoable.count(command) && !commands_.find(command)))
         return dispatch(command, args, failure);
     // A group that recorded nothing is not kept: only commands that changed the drawing
     // are taken back.
@@ -249,8 +278,10 @@ bool Session::run(const std::string& line, Failure& failure)
     hosttest::beginUndoGroup(db);
     const bool done = dispatch(command, args, failure);
     hosttest::endUndoGroup(db);
-    if (hosttest::undoGroupCount(db) > groups)
+    if (hosttest::undoGroupCount(db) > groups) {
         undoable_.push_back(command);
+        unsaved_ = true;
+    }
     return done;
 }
 
@@ -277,10 +308,13 @@ bool Session::dispatch(const std::string& command, const std::vector<std::string
         return wblock(args, failure);
     if (command == "XREF")
         return xref(args, failure);
-    if (command == "DXFOUT")
-        return dxfOut(args, failure);
-    if (command == "DXFIN")
-        return dxfIn(args, failure);
+    if (command == "PLXOUT")
+        return plxOut(args, failure);
+    if (command == "PLXIN")
+        return plxIn(args, failure);
+    if (command == "DXFOUT" || command == "DXFIN")
+        return usageFailure(failure, command + ": planora reads and writes no DXF; its exchange text is .plx (PLXOUT, "
+                                               "PLXIN)");
     if (command == "APPLOAD")
         return appLoad(args, failure);
     if (command == "APPUNLOAD")
@@ -300,8 +334,14 @@ bool Session::dispatch(const std::string& command, const std::vector<std::string
     if (command == "GETVAR")
         return getVar(args, failure);
     if (command == "QUIT") {
-        if (!args.empty())
-            return usageFailure(failure, "QUIT takes no arguments");
+        const bool discard = args.size() == 1 && strcasecmp(args[0].c_str(), "DISCARD") == 0;
+        if (!args.empty() && !discard)
+            return usageFailure(failure, "QUIT takes no arguments, or DISCARD");
+        // Nothing is saved on the way out: changes not saved yet are dropped only when the
+        // user says so.
+        if (unsaved_ && !discard)
+            return fail(failure, "QUIT: the drawing has changes that are not saved: SAVE or SAVEAS keeps them, "
+                                 "QUIT DISCARD ends without them");
         quit();
         return true;
     }
@@ -313,6 +353,7 @@ bool Session::dispatch(const std::string& command, const std::vector<std::string
 void Session::replaced(const std::string& fileName)
 {
     fileName_ = fileName;
+    unsaved_ = false;
     explained_.clear();  // the new drawing's handles name other images
     undoable_.clear();
 }
@@ -329,7 +370,7 @@ bool Session::newDrawing(Failure&)
 {
     DrRxDynamicLinker* linker = drrxDynamicLinker();
     drdbCloseDrawing(services_.drawing);
-    services_.drawing = std::make_unique<DrDbDatabase>();
+    services_.drawing = drawingOfCurrentFolder();
     replaced({});
     linker->sendAppMessage(DrRx::kLoadDwgMsg);
     return true;
@@ -341,6 +382,7 @@ bool Session::open(const std::string& file, Failure& failure)
         return fail(failure, "OPEN " + file + ": " + drawingFileReason(file, status));
     replaced(file);
     tellProblems("OPEN", bringInReferences(services_.drawing.get()));
+    commands_.afterRead(services_.drawing.get());
     drutPrintf("%s opened.\n", file.c_str());
     return true;
 }
@@ -356,6 +398,7 @@ bool Session::save(const std::vector<std::string>& args, Failure& failure)
     if (const Drft::ErrorStatus status = drdbSaveDrawing(db, fileName_.c_str(), db->originalFileVersion()))
         return fail(failure, "SAVE " + fileName_ + ": " + drawingFileReason(fileName_, status, true) +
                                  "; the file stays as it was");
+    unsaved_ = false;
     drutPrintf("%s saved.\n", fileName_.c_str());
     return true;
 }
@@ -376,6 +419,7 @@ bool Session::saveAs(const std::vector<std::string>& args, Failure& failure)
     if (const Drft::ErrorStatus status = drdbSaveDrawing(services_.drawing.get(), args[0].c_str(), int(version)))
         return fail(failure, "SAVEAS " + args[0] + ": " + drawingFileReason(args[0], status, true));
     fileName_ = args[0];
+    unsaved_ = false;
     drutPrintf("%s saved as version %d.\n", args[0].c_str(), int(version));
     return true;
 }
@@ -394,10 +438,16 @@ bool Session::undo(Failure& failure)
         break;
     case Drft::eNotApplicable:
         return fail(failure, "UNDO: nothing to undo");
+    case Drft::eVetoed:
+        // An image keeps its states from before the last few changes only.
+        return fail(failure, "UNDO: " + (undoable_.empty() ? std::string("the last command") : undoable_.back()) +
+                                 " cannot be undone: an image it changed no longer holds its state from before it; "
+                                 "nothing was undone");
     default:
         return fail(failure, std::string("UNDO: an object the last command changed is still open (") +
                                  drftErrorStatusText(status) + ")");
     }
+    unsaved_ = true;
     drutPrintf("%s undone.\n", undoable_.empty() ? "Command" : undoable_.back().c_str());
     if (!undoable_.empty())
         undoable_.pop_back();
@@ -433,6 +483,7 @@ bool Session::insert(const std::vector<std::string>& args, Failure& failure)
     if (!error.empty())
         return fail(failure, "INSERT " + args[0] + ": " + error);
     tellProblems("INSERT", bringInReferences(db));
+    commands_.afterRead(db);
     drutPrintf("%s inserted: %d entities.\n", args[0].c_str(), count);
     return true;
 }
@@ -508,27 +559,36 @@ bool Session::xref(const std::vector<std::string>& args, Failure& failure)
     return usageFailure(failure, "XREF takes ATTACH, RELOAD or BIND");
 }
 
-bool Session::dxfOut(const std::vector<std::string>& args, Failure& failure)
+bool Session::plxOut(const std::vector<std::string>& args, Failure& failure)
 {
     if (args.size() != 1)
-        return usageFailure(failure, "DXFOUT takes one file");
+        return usageFailure(failure, "PLXOUT takes one file");
     if (const Drft::ErrorStatus status = drdbDxfOut(services_.drawing.get(), args[0].c_str()))
-        return fail(failure, "DXFOUT " + args[0] + ": " + drawingFileReason(args[0], status, true));
+        return fail(failure, "PLXOUT " + args[0] + ": " + drawingFileReason(args[0], status, true));
     drutPrintf("%s written.\n", args[0].c_str());
     return true;
 }
 
 // The drawing read from exchange text has no drawing file: SAVEAS gives it one.
-bool Session::dxfIn(const std::vector<std::string>& args, Failure& failure)
+bool Session::plxIn(const std::vector<std::string>& args, Failure& failure)
 {
     if (args.size() != 1)
-        return usageFailure(failure, "DXFIN takes one file");
+        return usageFailure(failure, "PLXIN takes one file");
     if (const Drft::ErrorStatus status = drdbDxfIn(services_.drawing, args[0].c_str()))
-        return fail(failure, "DXFIN " + args[0] + ": " + drawingFileReason(args[0], status));
+        return fail(failure, "PLXIN " + args[0] + ": " + drawingFileReason(args[0], status));
     replaced({});
-    tellProblems("DXFIN", bringInReferences(services_.drawing.get()));
+    tellProblems("PLXIN", bringInReferences(services_.drawing.get()));
+    commands_.afterRead(services_.drawing.get());
     drutPrintf("%s read.\n", args[0].c_str());
     return true;
+}
+
+// An application that said what became of it on the command line since printed was
+// counted is not announced a second time.
+void announce(std::uint64_t printed, const std::string& text)
+{
+    if (hosttest::printedCount() == printed)
+        drutPrintf("%s\n", text.c_str());
 }
 
 bool Session::appLoad(const std::vector<std::string>& args, Failure& failure)
@@ -537,6 +597,7 @@ bool Session::appLoad(const std::vector<std::string>& args, Failure& failure)
         return usageFailure(failure, "APPLOAD takes one application name");
     DrRxDynamicLinker* linker = drrxDynamicLinker();
     bool loaded = false;
+    const std::uint64_t printed = hosttest::printedCount();
     try {
         loaded = linker->loadApp(args[0].c_str(), DrftApp::kOnLoadRequest, true, true);
     } catch (const std::exception& error) {
@@ -545,7 +606,7 @@ bool Session::appLoad(const std::vector<std::string>& args, Failure& failure)
     if (!loaded)
         return fail(failure, "APPLOAD " + args[0] + ": " + linker->lastError());
     userLoaded_.push_back(args[0]);
-    drutPrintf("%s loaded.\n", args[0].c_str());
+    announce(printed, args[0] + " loaded.");
     return true;
 }
 
@@ -561,9 +622,10 @@ bool Session::appUnload(const std::vector<std::string>& args, Failure& failure)
     if (args[0] == kEditModuleHost && linker->loadCount(kEditModuleHost) == 1 && !linker->isAppLocked(kEditModuleHost))
         for (const std::string& name : commands_.unloadAll())
             drutPrintf("%s unloaded.\n", name.c_str());
+    const std::uint64_t printed = hosttest::printedCount();
     if (!linker->unloadApp(args[0].c_str(), true))
         return fail(failure, "APPUNLOAD " + args[0] + ": the application refused to unload");
-    drutPrintf("%s unloaded.\n", args[0].c_str());
+    announce(printed, args[0] + " unloaded.");
     return true;
 }
 
@@ -573,7 +635,7 @@ bool Session::cmdLoad(const std::vector<std::string>& args, Failure& failure)
         return usageFailure(failure, "CMDLOAD takes one command module name");
     bool loaded = false;
     std::string reason;
-    if (!commands_.load(args[0], loaded, reason))
+    if (!commands_.load(args[0], services_.drawing.get(), loaded, reason))
         return fail(failure, "CMDLOAD " + args[0] + ": " + reason);
     if (!loaded) {
         drutPrintf("%s is already loaded.\n", args[0].c_str());
@@ -613,10 +675,14 @@ bool Session::imageAttach(const std::vector<std::string>& args, Failure& failure
         (args.size() > 3 && !parseNumber(args[3], degrees)))
         return usageFailure(failure, "IMAGEATTACH takes a file, x,y, and a positive scale and an angle");
     constexpr double kPi = 3.14159265358979323846;
-    std::string error = attachImage(services_.drawing.get(), args[0], x, y, scale, degrees * kPi / 180.0);
+    DrDbObjectId entity;
+    std::string error = attachImage(services_.drawing.get(), args[0], x, y, scale, degrees * kPi / 180.0, &entity);
     if (!error.empty())
         return fail(failure, "IMAGEATTACH: " + error);
-    drutPrintf("%s attached.\n", args[0].c_str());
+    // The other commands name the image by its handle.
+    char handle[32] = "";
+    entity.handle().getIntoAsciiBuffer(handle, sizeof handle);
+    drutPrintf("%s attached: image handle %s.\n", args[0].c_str(), handle);
     return true;
 }
 
@@ -726,7 +792,10 @@ bool Session::setVar(const std::vector<std::string>& args, Failure& failure)
     if (args.size() != 2)
         return usageFailure(failure, "SETVAR takes a name and a value");
     std::string error = setVariable(args[0], args[1]);
-    return error.empty() ? true : fail(failure, "SETVAR: " + error);
+    if (!error.empty())
+        return fail(failure, "SETVAR: " + error);
+    unsaved_ = unsaved_ || !isHostVariable(args[0]);
+    return true;
 }
 
 // Reads the variable back the way modules do: dredGetVar looked up by name in the program.
@@ -799,19 +868,25 @@ int runPlanora(const PlanoraOptions& options, std::istream& input, ScanLineSourc
     const bool script = !options.script.empty();
     int status = 0;
     Session session(source);
-    if (!options.drawing.empty()) {
+    // The drawing named at start opens once the applications the input loads first are
+    // there, as a host loads its start-up applications before the drawing: their
+    // implementations then serve the drawing's images from the start.
+    bool drawingToOpen = !options.drawing.empty();
+    auto openDrawing = [&] {
+        drawingToOpen = false;
         Failure failure;
-        if (!session.open(options.drawing, failure)) {
-            std::fprintf(stderr, "planora: %s\n", failure.text.c_str());
-            status = 1;
-            if (script)
-                return status;
-        }
-    }
+        if (session.open(options.drawing, failure))
+            return true;
+        std::fprintf(stderr, "planora: %s\n", failure.text.c_str());
+        status = 1;
+        return !script;
+    };
     std::string line;
     while (!session.quitting() && std::getline(input, line)) {
         if (!line.empty() && line.back() == '\r')
             line.pop_back();
+        if (drawingToOpen && !loadsAnApplication(line) && !openDrawing())
+            return status;
         Failure failure;
         const bool done = session.run(line, failure);
         // What a module printed may have left the line open.
@@ -823,7 +898,12 @@ int runPlanora(const PlanoraOptions& options, std::istream& input, ScanLineSourc
             std::fputs(kUsage, stderr);
         status = 1;
         if (script)
-            break;
+            return status;
     }
+    if (drawingToOpen && !session.quitting())
+        openDrawing();
+    if (!session.quitting() && session.unsaved())
+        std::fprintf(stderr, "planora: the input ended: the drawing's changes that were not saved are dropped "
+                             "(QUIT DISCARD ends so without a word)\n");
     return status;
 }

@@ -89,6 +89,12 @@ int getVariable(const char* name, resbuf* result)
     return RTERROR;
 }
 
+bool isHostVariable(const std::string& name)
+{
+    const char* n = name.c_str();
+    return named(n, "VIEWDIR") || named(n, "RTDISPLAY") || named(n, "ANGDIR") || named(n, "ANGBASE");
+}
+
 std::string setVariable(const std::string& name, const std::string& value)
 {
     const char* n = name.c_str();

@@ -248,6 +248,7 @@ private:
     bool discarded_ = false;  // a drawing that never opened goes without notifications
     int version_ = 25;
     std::string fileName_;
+    std::string namesFolder_;  // see drdbNamesFolder
     DrDbFileDependencyManager dependencies_;
 
     void buildDefaultDrawing();

@@ -3,6 +3,7 @@
 // injected faults and the event log.
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "host/drdb/object.h"
 
@@ -37,8 +38,9 @@ void violation(const char* what);
 
 // Undo and paging (undo_paging.cpp). A write open with undo asked for, an append and an
 // erase are recorded while an undo group of the object's drawing is open, except while
-// the host files an object in (a page-in, a drawing read, an undo).
-void recordModification(const DrDbObject* object);
+// the host files an object in (a page-in, a drawing read, an undo). found: the object as
+// it is, filed out already, or null.
+void recordModification(const DrDbObject* object, const std::vector<std::uint8_t>* found = nullptr);
 // Whether an object is being filed in under the host's quiet open (drawing_store.cpp).
 bool filingIn();
 void recordAppend(const DrDbObject* object);
@@ -52,8 +54,9 @@ DrDbObjectId pagedIdAt(const DrDbDatabase* db, size_t slot);
 void forgetDrawing(DrDbDatabase* db);
 // The drawings a host drawing's external references read, let go with it.
 void forgetXrefs(const DrDbDatabase* host);
-// The file an xref path of a drawing names: a relative path is taken from the folder of the
-// drawing's file (the process's working folder only for a drawing never filed).
+// The file an xref path of a drawing names: a relative path is taken from the drawing's
+// names folder (drdbNamesFolder; the process's working folder for a drawing not read from a
+// file).
 std::string xrefFile(const std::string& path, const DrDbDatabase* db);
 // A record bound into its drawing refers to nothing any more.
 void forgetXrefRecord(DrDbObjectId record);

@@ -297,8 +297,9 @@ std::string nameIn(const DrDbSymbolTableRecord& record, const std::string& prefi
 
 // A block the destination lacks is made anew rather than cloned, since a cloned record
 // would list the source's entities as its own; they follow one by one. An external
-// reference's relative path names its file from the source drawing's folder: it goes
-// whole, so that it names the same file from the destination.
+// reference's relative path names its file from the source drawing's names folder: it
+// goes whole, so that it names the same file from the destination, unless the destination
+// reads its names from the same folder (a drawing written out).
 Drft::ErrorStatus makeBlock(const DrDbBlockTableRecord& block, const std::string& name, DrDbSymbolTable* table,
                             DrDbIdMapping& mapping)
 {
@@ -306,8 +307,9 @@ Drft::ErrorStatus makeBlock(const DrDbBlockTableRecord& block, const std::string
     const char* path = "";
     Drft::ErrorStatus status = made->setName(name.c_str());
     made->setOrigin(block.origin());
+    const bool sameFolder = drdbNamesFolder(block.database()) == drdbNamesFolder(table->database());
     if (block.pathName(path) == Drft::eOk && *path)
-        made->setPathName(drdb::xrefFile(path, block.database()).c_str());
+        made->setPathName(sameFolder ? path : drdb::xrefFile(path, block.database()).c_str());
     DrDbObjectId id;
     if (status == Drft::eOk)
         status = table->add(id, made);

@@ -71,6 +71,9 @@
 
 #include "host/drdb/database.h"
 
+class DrDbDwgFiler;
+class DrDbDxfFiler;
+
 // Reads a .pld file into a new drawing (the caller owns it) and tells nobody. A drawing
 // read, saved or read from exchange text keeps its file's absolute name (fileName). 72 when the
 // file cannot be read, 90 for a damaged one; on failure db is null and nothing stays.
@@ -148,6 +151,23 @@ DRDB_API Drft::ErrorStatus drdbBindXref(DrDbDatabase* host, DrDbObjectId xrefBlo
 // stay until the drawing goes. Their objects open for write as any others (nothing writes
 // them back to their files).
 DRDB_API Drft::ErrorStatus drdbResolveXrefs(DrDbDatabase* host);
+
+// The folder a drawing's relative file names (its images', its external references') are
+// read from, as an absolute path: that of the file the drawing was read from, or the one a
+// host program gives a drawing it makes (drdbSetNamesFolder). A drawing written to a file
+// in another folder names the same files from there (drdbNameInFile), so its names in
+// memory never change on the way out and the folder stays. Empty for a drawing given none,
+// whose names are read from the current folder until its first save, which writes them as
+// they are and makes the file's folder the names folder.
+DRDB_API std::string drdbNamesFolder(const DrDbDatabase* db);
+DRDB_API void drdbSetNamesFolder(DrDbDatabase* db, const char* folder);
+
+// The name a drawing file (or exchange text) being written keeps for a relative file name
+// of the drawing, when the filer writes it: re-expressed from the file's folder, with '\'
+// between folders when the name had one, '/' otherwise. An absolute name, a URL, a filer
+// of another kind, or a drawing not being written to a file keep the name as it is.
+DRDB_API std::string drdbNameInFile(const DrDbDwgFiler* filer, const DrDbDatabase* db, const char* name);
+DRDB_API std::string drdbNameInFile(const DrDbDxfFiler* filer, const DrDbDatabase* db, const char* name);
 
 // The drawings as bytes and text, for the readers of files and tests: the same container
 // and the same checks as the files. writeDrawing brings paged-out objects back first.

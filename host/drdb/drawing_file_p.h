@@ -32,6 +32,8 @@ struct StoreAccess {
     static std::map<std::uint64_t, DrDbObjectId>& handles(DrDbDatabase* db) { return db->handles_; }
     static void setDiscarded(DrDbDatabase* db) { db->discarded_ = true; }
     static void setFileName(DrDbDatabase* db, std::string name) { db->fileName_ = std::move(name); }
+    static void setNamesFolder(DrDbDatabase* db, std::string folder) { db->namesFolder_ = std::move(folder); }
+    static const std::string& namesFolder(const DrDbDatabase* db) { return db->namesFolder_; }
 
     // The host's own open around its filing: no reactor hears of it, nothing is recorded.
     // A read open for filing out, a write open for filing in.
@@ -136,5 +138,19 @@ Drft::ErrorStatus writeFileAtomically(const char* fileName, const void* data, si
 Drft::ErrorStatus readWholeFile(const char* fileName, std::string& bytes);
 // The file's name as an absolute path (as given when there is no working folder).
 std::string absolutePath(const char* fileName);
+
+// A drawing read from a file: it knows the file, and reads its relative names from the
+// file's folder, while its objects are read and after.
+void setReadFrom(DrDbDatabase* db, const std::string& absoluteFileName);
+
+// While it lives, the drawing is being written to the file: drdbNameInFile re-expresses
+// its relative names from the file's folder.
+class WritingTo {
+public:
+    WritingTo(const DrDbDatabase* db, const char* fileName);
+    ~WritingTo();
+    WritingTo(const WritingTo&) = delete;
+    WritingTo& operator=(const WritingTo&) = delete;
+};
 
 }  // namespace drdb

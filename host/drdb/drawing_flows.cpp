@@ -1,5 +1,6 @@
 // What the host does around drawing files: the applications' messages and the application
 // events before and after, the current drawing replaced only by one that read.
+#include <filesystem>
 #include <string>
 
 #include "host/drdb/clone_flows_p.h"
@@ -55,13 +56,21 @@ Drft::ErrorStatus drdbSaveDrawing(DrDbDatabase* db, const char* fileName, int ve
     sendToApps(DrRx::kSaveMsg);
     fire(&DrRxEventReactor::beginSave, db, fileName);
     std::vector<std::uint8_t> bytes;
-    Drft::ErrorStatus status = drdbWriteDrawing(db, version, bytes);
+    Drft::ErrorStatus status = Drft::eOk;
+    {
+        const drdb::WritingTo writing(db, fileName);
+        status = drdbWriteDrawing(db, version, bytes);
+    }
     if (status == Drft::eOk)
         status = drdb::writeFileAtomically(fileName, bytes.data(), bytes.size());
     if (status != Drft::eOk)
         return status;
     db->setOriginalFileVersion(version);
     drdb::StoreAccess::setFileName(db, drdb::absolutePath(fileName));
+    // A drawing given no folder for its names wrote them as they were: from now on they are
+    // read from the file's folder.
+    if (drdb::StoreAccess::namesFolder(db).empty())
+        drdb::StoreAccess::setNamesFolder(db, std::filesystem::path(db->fileName()).parent_path().string());
     fire(&DrRxEventReactor::saveComplete, db, fileName);
     return Drft::eOk;
 }
@@ -80,7 +89,11 @@ Drft::ErrorStatus drdbDxfOut(DrDbDatabase* db, const char* fileName)
         return Drft::eNoDatabase;
     fire(&DrRxEventReactor::beginDxfOut, db);
     std::string text;
-    Drft::ErrorStatus status = drdbWriteDrawingText(db, text);
+    Drft::ErrorStatus status = Drft::eOk;
+    {
+        const drdb::WritingTo writing(db, fileName);
+        status = drdbWriteDrawingText(db, text);
+    }
     if (status == Drft::eOk)
         status = drdb::writeFileAtomically(fileName, text.data(), text.size());
     if (status != Drft::eOk) {
@@ -95,6 +108,8 @@ Drft::ErrorStatus drdbDxfIn(std::unique_ptr<DrDbDatabase>& current, const char* 
 {
     // The drawing the text goes into exists from the start, so that it can be told.
     auto* next = new DrDbDatabase(false);
+    // Known while the objects are read, as for a drawing file.
+    drdb::setReadFrom(next, drdb::absolutePath(fileName));
     fire(&DrRxEventReactor::beginDxfIn, next);
     std::string text;
     Drft::ErrorStatus status = drdb::readWholeFile(fileName, text);
@@ -105,7 +120,6 @@ Drft::ErrorStatus drdbDxfIn(std::unique_ptr<DrDbDatabase>& current, const char* 
         drdb::discard(next);
         return status;
     }
-    drdb::StoreAccess::setFileName(next, drdb::absolutePath(fileName));
     fire(&DrRxEventReactor::dxfInComplete, next);
     replace(current, next);
     return Drft::eOk;
@@ -145,6 +159,9 @@ template <typename BeginWblock, typename Clone>
 Drft::ErrorStatus writeOut(DrDbDatabase* from, const char* fileName, BeginWblock&& beginWblock, Clone&& clone)
 {
     std::unique_ptr<DrDbDatabase> to(new DrDbDatabase);
+    // The clones name their files as the drawing they come from does, until the file
+    // written names them from its own folder.
+    drdb::StoreAccess::setNamesFolder(to.get(), drdbNamesFolder(from));
     DrDbIdMapping mapping;
     mapping.setDeepCloneContext(DrDb::kDcWblkObjects);
     mapping.setDestDb(to.get()), mapping.setOrigDb(from);
@@ -155,6 +172,7 @@ Drft::ErrorStatus writeOut(DrDbDatabase* from, const char* fileName, BeginWblock
     Drft::ErrorStatus status = runDeepClone(mapping, [&] { return clone(mapping); }, nothingMore);
     if (status == Drft::eOk) {
         std::vector<std::uint8_t> bytes;
+        const drdb::WritingTo writing(to.get(), fileName);
         status = drdbWriteDrawing(to.get(), to->originalFileVersion(), bytes);
         if (status == Drft::eOk)
             status = drdb::writeFileAtomically(fileName, bytes.data(), bytes.size());

@@ -48,7 +48,8 @@ void StoreAccess::endQuietOpen(const DrDbObject* object)
         target->opens_.pop_back();
     }
     if (target->opens_.empty())
-        target->modified_ = target->modifiedGraphics_ = target->toldOpenedForModify_ = target->appendedOpen_ = false;
+        target->modified_ = target->modifiedGraphics_ = target->toldOpenedForModify_ = target->snapshotDue_ =
+            target->appendedOpen_ = false;
 }
 
 bool StoreAccess::isOpenForWrite(const DrDbObject* object)

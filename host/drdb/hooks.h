@@ -52,6 +52,9 @@ DRDB_API void clearRxEvents();
 // What drutPrintf writes goes to a buffer instead of stdout while captured.
 DRDB_API void captureCommandLine(bool capture);
 DRDB_API std::string commandLineText();
+// How many characters drutPrintf has taken in the process, captured or not: what a call
+// printed is the difference across it.
+DRDB_API std::uint64_t printedCount();
 DRDB_API void clearCommandLine();
 
 // What the host application services (s_pServices) answer; tests change the fields and put
@@ -120,12 +123,14 @@ struct DbEvent {
 DRDB_API std::vector<DbEvent> dbEvents();
 DRDB_API void clearDbEvents();
 
-// Undo, as the host's command loop drives it. While a group of the drawing is open, the
-// first write open of an object that asks for undo files the object out (filer type 2),
-// appends and erases are noted; undo puts the last group back, newest first: objects are
+// Undo, as the host's command loop drives it. While a group of the drawing is open, an
+// object's first change that asks for undo files the object out (filer type 2; the same
+// record keeps the object for its open's cancel), appends and erases are noted; undo puts the last group back, newest first: objects are
 // filed back in and hear modifyUndone, appended ones are unappended, erased ones unerased.
 // undo ends a group still open; 2 when there is nothing to undo, 82/84 (nothing changed)
-// while an object of the group is open.
+// while an object of the group is open. An object that cannot take its record back
+// answers 180 from its filing: then nothing of the group is undone (the objects filed back
+// before it take back what they were) and the group stays.
 DRDB_API Drft::ErrorStatus beginUndoGroup(DrDbDatabase* db);
 DRDB_API Drft::ErrorStatus endUndoGroup(DrDbDatabase* db);
 DRDB_API Drft::ErrorStatus undo(DrDbDatabase* db);

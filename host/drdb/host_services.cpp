@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "host/drdb/database.h"
+#include "host/drdb/drawing_file.h"
 #include "host/drdb/hooks.h"
 #include "host/drdb/output.h"
 #include "platform/modules.h"
@@ -226,7 +227,7 @@ DrHostProgressMeter* DrHostAppServices::newProgressMeter()
 }
 
 Drft::ErrorStatus DrHostAppServices::findFile(char* buffer, int length, const char* name,
-                                              DrDbDatabase*, int)
+                                              DrDbDatabase* db, int)
 {
     if (!buffer || length <= 0 || !name || !*name)
         return Drft::eInvalidInput;
@@ -235,10 +236,16 @@ Drft::ErrorStatus DrHostAppServices::findFile(char* buffer, int length, const ch
     std::string given = name;
     std::string slashed = given;
     std::replace(slashed.begin(), slashed.end(), '\\', '/');
-    std::vector<fs::path> candidates{given};
+    const bool relative = fs::path(slashed).is_relative();
+    // A drawing names its files from its own folder: a file of the same name in the
+    // folder the program runs in is another file, looked at only after it.
+    std::vector<fs::path> candidates;
+    if (const std::string folder = drdbNamesFolder(db); relative && !folder.empty())
+        candidates.push_back(fs::path(folder) / slashed);
+    candidates.emplace_back(given);
     if (slashed != given)
         candidates.emplace_back(slashed);
-    if (fs::path(slashed).is_relative())
+    if (relative)
         for (const std::string& folder : g_answers.supportFolders)
             candidates.push_back(fs::path(folder) / slashed);
     for (const fs::path& candidate : candidates) {

@@ -83,7 +83,9 @@ public:
     virtual int tempFolder(int length, char* buffer);
     // A new meter, or null when the host shows none.
     virtual DrHostProgressMeter* newProgressMeter();
-    // Looks a file up as named, then in the host's support folders: 0 with its full name
+    // Looks a file up in the folder the drawing reads its names from (a relative name;
+    // drdbNamesFolder), as named, then
+    // in the host's support folders: 0 with its full name
     // in buffer, 22 when it is nowhere, 3 when the buffer cannot hold the name (the buffer
     // then holds an empty text). The hint says what kind of file is looked for.
     virtual Drft::ErrorStatus findFile(char* buffer, int length, const char* name,

@@ -284,8 +284,19 @@ void DrDbObject::assertWriteEnabled(bool autoUndo, bool recordModified)
         drdb::violation("object changed while not open for write");
         return;
     }
+    // What the write open found is kept at its first change, the last moment it is still
+    // so: an open that changes nothing files nothing out. Undo records the same state.
+    const std::vector<std::uint8_t>* found = nullptr;
+    if (snapshotDue_ && isDatabaseResident()) {
+        snapshotDue_ = false;
+        DrDbDwgMemoryFiler keep(DrDb::kUndoFiler);
+        if (dwgOutFields(&keep) == Drft::eOk) {
+            snapshot_ = std::make_unique<std::vector<std::uint8_t>>(keep.bytes());
+            found = snapshot_.get();
+        }
+    }
     if (autoUndo && isDatabaseResident())
-        drdb::recordModification(this);
+        drdb::recordModification(this, found);
     if (recordModified)
         modified_ = true;
 }
@@ -377,15 +388,14 @@ Drft::ErrorStatus drdbOpenDrDbObject(DrDbObject*& object, DrDbObjectId id, const
     return Drft::eOk;
 }
 
-// The first write open keeps the object as it was, for cancel, and tells the reactors.
+// The first write open tells the reactors; the object as it was, for cancel, is kept at
+// its first change.
 void DrDbObject::beginWriteOpen()
 {
     if (toldOpenedForModify_)
         return;
     toldOpenedForModify_ = true;
-    DrDbDwgMemoryFiler keep(DrDb::kUndoFiler);
-    if (dwgOutFields(&keep) == Drft::eOk)
-        snapshot_ = std::make_unique<std::vector<std::uint8_t>>(keep.bytes());
+    snapshotDue_ = true;
     if (DrDbDatabase* db = database())
         db->notify("objectOpenedForModify", id_,
                    [&](DrDbDatabaseReactor* r) { r->objectOpenedForModify(db, this); });
@@ -414,7 +424,7 @@ void DrDbObject::endWriteOpen(bool cancelling)
         if (modifiedGraphics_)
             notifyGraphicsModified();
     }
-    modified_ = modifiedGraphics_ = toldOpenedForModify_ = appendedOpen_ = false;
+    modified_ = modifiedGraphics_ = toldOpenedForModify_ = snapshotDue_ = appendedOpen_ = false;
     snapshot_.reset();
 }
 

@@ -199,6 +199,7 @@ private:
     bool modified_ = false;
     bool modifiedGraphics_ = false;
     bool toldOpenedForModify_ = false;
+    bool snapshotDue_ = false;   // the write open keeps what it found at its first change
     bool appendedOpen_ = false;  // the open that added the object: appended, not modified
     bool transactionResident_ = false;
     mutable DrArray<void*> reactors_;

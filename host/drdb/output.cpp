@@ -1,6 +1,7 @@
 #include "host/drdb/output.h"
 
 #include <cstdarg>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -15,6 +16,7 @@ namespace {
 bool g_capture = false;
 std::string g_captured;
 bool g_lineOpen = false;  // the last text printed did not end its line
+std::uint64_t g_printed = 0;
 
 // What a node owns follows from the kind of value its type carries: a text or a chunk. A
 // selection filter's conditional operator (-4) and every extended-data code of 1000-1009
@@ -45,6 +47,7 @@ int drutPrintf(const char* format, ...)
         std::vsnprintf(text.data(), text.size() + 1, format, again);
     va_end(again);
     drrx::noteEvent("print", text);
+    g_printed += text.size();
     if (g_capture)
         g_captured += text;
     else
@@ -62,6 +65,7 @@ void drutEndLine()
 
 void hosttest::captureCommandLine(bool capture) { g_capture = capture; }
 std::string hosttest::commandLineText() { return g_captured; }
+std::uint64_t hosttest::printedCount() { return g_printed; }
 void hosttest::clearCommandLine() { g_captured.clear(); }
 
 resbuf* drutNewRb(int type)

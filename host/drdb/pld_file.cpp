@@ -182,7 +182,12 @@ Drft::ErrorStatus drdbWriteDrawing(DrDbDatabase* db, int version, std::vector<st
     return Drft::eOk;
 }
 
-Drft::ErrorStatus drdbReadDrawing(const std::uint8_t* data, size_t size, DrDbDatabase*& result)
+namespace {
+
+// fileName: the file the bytes came from, empty for none. The drawing knows it while its
+// objects are read, so that what they name from the drawing's folder is found there.
+Drft::ErrorStatus readDrawing(const std::uint8_t* data, size_t size, const std::string& fileName,
+                              DrDbDatabase*& result)
 {
     using namespace drdb;
     result = nullptr;
@@ -223,6 +228,8 @@ Drft::ErrorStatus drdbReadDrawing(const std::uint8_t* data, size_t size, DrDbDat
 
     // Every object's handle has its id before anything is read.
     auto* db = new DrDbDatabase(false);
+    if (!fileName.empty())
+        setReadFrom(db, fileName);
     StoreAccess::handseed(db) = seed;
     for (const ObjectEntry& entry : entries)
         idOfHandle(db, entry.handle);
@@ -245,15 +252,19 @@ Drft::ErrorStatus drdbReadDrawing(const std::uint8_t* data, size_t size, DrDbDat
     return Drft::eOk;
 }
 
+}  // namespace
+
+Drft::ErrorStatus drdbReadDrawing(const std::uint8_t* data, size_t size, DrDbDatabase*& result)
+{
+    return readDrawing(data, size, {}, result);
+}
+
 Drft::ErrorStatus drdbReadDrawingFile(DrDbDatabase*& db, const char* fileName)
 {
     db = nullptr;
     std::string bytes;
     if (Drft::ErrorStatus status = drdb::readWholeFile(fileName, bytes))
         return status;
-    const Drft::ErrorStatus status =
-        drdbReadDrawing(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(), db);
-    if (status == Drft::eOk)
-        drdb::StoreAccess::setFileName(db, drdb::absolutePath(fileName));
-    return status;
+    return readDrawing(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(),
+                       drdb::absolutePath(fileName), db);
 }

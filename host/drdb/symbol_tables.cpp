@@ -8,6 +8,7 @@
 #include <string>
 
 #include "host/drdb/database_p.h"
+#include "host/drdb/drawing_file.h"
 #include "host/drdb/entity.h"
 #include "host/drdb/entity_p.h"
 #include "host/drdb/filer.h"
@@ -465,7 +466,7 @@ Drft::ErrorStatus DrDbBlockTableRecord::dwgOutFields(DrDbDwgFiler* filer) const
     if (Drft::ErrorStatus status = DrDbSymbolTableRecord::dwgOutFields(filer))
         return status;
     filer->writePoint3d(origin_);
-    filer->writeString(path_.c_str());
+    filer->writeString(drdbNameInFile(filer, database(), path_.c_str()).c_str());
     filer->writeUInt32(std::uint32_t(entities_.size()));
     for (DrDbObjectId id : entities_)
         filer->writeHardOwnershipId(id);
@@ -503,7 +504,7 @@ Drft::ErrorStatus DrDbBlockTableRecord::dxfOutFields(DrDbDxfFiler* filer) const
         return status;
     filer->writeString(100, "DrDbBlockTableRecord");
     filer->writePoint3d(10, origin_);
-    filer->writeString(1, path_.c_str());
+    filer->writeString(1, drdbNameInFile(filer, database(), path_.c_str()).c_str());
     dxfOutIds(filer, "DrDbBlockTableRecordEntities", entities_);
     return filer->filerStatus();
 }

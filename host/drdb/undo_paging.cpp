@@ -1,6 +1,7 @@
 // Undo groups and paging: objects filed out to memory (undo filer type 2, page filer
 // type 5) and filed back in, as the host does between commands and under memory pressure.
 #include <algorithm>
+#include <functional>
 #include <map>
 
 #include "host/drdb/drawing_file_p.h"
@@ -91,20 +92,78 @@ void tellErased(DrDbObject* object, bool erased)
                    [&](DrDbDatabaseReactor* r) { r->objectErased(db, object, erased); });
 }
 
-Drft::ErrorStatus undoRecord(const UndoRecord& record)
+// The object of the id, paged in when it was paged out; null for one gone.
+DrDbObject* liveObject(DrDbObjectId id)
 {
-    IdEntry* entry = idEntry(record.id);
-    if (!entry || entry->gone || (!entry->object && !pageInIfPaged(record.id)))
-        return Drft::eObjectGone;
-    DrDbObject* object = entry->object;
-    switch (record.kind) {
-    case UndoRecord::modified: {
-        const Drft::ErrorStatus status = fileIn(object, DrDb::kUndoFiler, record.bytes);
+    IdEntry* entry = idEntry(id);
+    if (!entry || entry->gone || (!entry->object && !pageInIfPaged(id)))
+        return nullptr;
+    return entry->object;
+}
+
+// The object takes the undo record back and its reactors hear it; one that refuses it
+// (180) stays as it was and nobody hears anything.
+Drft::ErrorStatus fileBack(DrDbObject* object, const std::vector<std::uint8_t>& bytes)
+{
+    const Drft::ErrorStatus status = fileIn(object, DrDb::kUndoFiler, bytes);
+    if (status != Drft::eVetoed)
         StoreAccess::forEachReactor(
             object, "modifyUndone", [&](DrDbObjectReactor* r) { r->modifyUndone(object); },
             [&](DrDbObject* r) { r->modifyUndone(object); });
-        return status;
+    return status;
+}
+
+// What puts the object of the record back as it is now, once the record was undone: the
+// object filed back from what it is (none needed for the last object filed back, after
+// which nothing can refuse), its append or erasure made again.
+std::function<void()> inverseOf(const UndoRecord& record, bool lastFiledBack)
+{
+    const DrDbObjectId id = record.id;
+    DrDbObject* object = liveObject(id);
+    if (!object)
+        return {};
+    switch (record.kind) {
+    case UndoRecord::modified: {
+        std::vector<std::uint8_t> now;
+        if (lastFiledBack || fileOut(object, DrDb::kUndoFiler, now) != Drft::eOk)
+            return {};
+        return [id, now = std::move(now)] {
+            if (DrDbObject* back = liveObject(id))
+                fileBack(back, now);
+        };
     }
+    case UndoRecord::appended:
+        return [id] {
+            DrDbObject* back = liveObject(id);
+            if (!back)
+                return;
+            idEntry(id)->erased = false;
+            StoreAccess::forEachReactor(
+                back, "reappended", [&](DrDbObjectReactor* r) { r->reappended(back); },
+                [&](DrDbObject* r) { r->reappended(back); });
+            if (DrDbDatabase* db = back->database())
+                db->notify("objectReAppended", id, [&](DrDbDatabaseReactor* r) { r->objectReAppended(db, back); });
+        };
+    case UndoRecord::erased:
+        return [id, erased = idEntry(id)->erased] {
+            if (DrDbObject* back = liveObject(id)) {
+                idEntry(id)->erased = erased;
+                tellErased(back, erased);
+            }
+        };
+    }
+    return {};
+}
+
+Drft::ErrorStatus undoRecord(const UndoRecord& record)
+{
+    DrDbObject* object = liveObject(record.id);
+    if (!object)
+        return Drft::eObjectGone;
+    IdEntry* entry = idEntry(record.id);
+    switch (record.kind) {
+    case UndoRecord::modified:
+        return fileBack(object, record.bytes);
     case UndoRecord::appended: {
         // Unappended objects stay in memory, erased, as the host keeps them for a redo.
         entry->erased = true;
@@ -126,7 +185,7 @@ Drft::ErrorStatus undoRecord(const UndoRecord& record)
 
 }  // namespace
 
-void recordModification(const DrDbObject* object)
+void recordModification(const DrDbObject* object, const std::vector<std::uint8_t>* found)
 {
     if (filingIn())
         return;
@@ -135,7 +194,9 @@ void recordModification(const DrDbObject* object)
         recorded(*log, object->objectId(), UndoRecord::appended))
         return;
     UndoRecord record{object->objectId(), UndoRecord::modified, {}, false};
-    if (fileOut(object, DrDb::kUndoFiler, record.bytes) == Drft::eOk)
+    if (found)
+        record.bytes = *found;
+    if (found || fileOut(object, DrDb::kUndoFiler, record.bytes) == Drft::eOk)
         log->current.push_back(std::move(record));
 }
 
@@ -223,13 +284,28 @@ Drft::ErrorStatus hosttest::undo(DrDbDatabase* db)
         if (const IdEntry* entry = idEntry(record.id); entry && entry->object)
             if (Drft::ErrorStatus status = openStatus(entry->object))
                 return status;
-    // Newest first, and nothing undone is recorded again.
-    const std::vector<UndoRecord> undoing = std::move(log.groups.back());
+    // Newest first, and nothing undone is recorded again. An object may refuse its record:
+    // what the group undid before it is put back as it was (objects filed back from what
+    // they were just before), and the group stays to be undone.
+    std::vector<UndoRecord> undoing = std::move(log.groups.back());
     log.groups.pop_back();
+    const auto lastFiledBack = std::find_if(undoing.begin(), undoing.end(),
+                                            [](const UndoRecord& r) { return r.kind == UndoRecord::modified; });
+    std::vector<std::function<void()>> putBack;
     Drft::ErrorStatus result = Drft::eOk;
-    for (auto it = undoing.rbegin(); it != undoing.rend(); ++it)
-        if (Drft::ErrorStatus status = undoRecord(*it); status != Drft::eOk && result == Drft::eOk)
+    for (auto it = undoing.rbegin(); it != undoing.rend(); ++it) {
+        if (std::function<void()> back = inverseOf(*it, &*it == &*lastFiledBack))
+            putBack.push_back(std::move(back));
+        const Drft::ErrorStatus status = undoRecord(*it);
+        if (status == Drft::eVetoed) {
+            for (auto back = putBack.rbegin(); back != putBack.rend(); ++back)
+                (*back)();
+            log.groups.push_back(std::move(undoing));
+            return status;
+        }
+        if (status != Drft::eOk && result == Drft::eOk)
             result = status;
+    }
     return result;
 }
 

@@ -145,8 +145,8 @@ void drdb::forgetXrefs(const DrDbDatabase* host)
 
 std::string drdb::xrefFile(const std::string& path, const DrDbDatabase* db)
 {
-    const fs::path named(path), referring(db->fileName());
-    return named.is_relative() && !referring.empty() ? (referring.parent_path() / named).string() : path;
+    const fs::path named(path), folder(drdbNamesFolder(db));
+    return named.is_relative() && !folder.empty() ? (folder / named).string() : path;
 }
 
 void drdb::forgetXrefRecord(DrDbObjectId record)

@@ -4,7 +4,9 @@
 #include <string>
 
 #include "host/drdb/dictionary.h"
+#include "host/drdb/drawing_file.h"
 #include "host/drdb/filer.h"
+#include "host/drdb/host_services.h"
 #include "host/drdb/output.h"
 #include "host/drpxsobj/pxs_utils.h"
 #include "host/drpxsobj/raster_image_def.h"
@@ -16,6 +18,8 @@ namespace {
 constexpr std::int32_t kClassVersion = 0;
 constexpr std::int32_t kNewestDwgVersion = 2;
 constexpr std::int32_t kNewestDxfVersion = 0;
+// What the host's file search is told it looks for: an image.
+constexpr int kImageFileHint = 4;
 
 // Tells the transient file-access reactors of the definition's image dictionary.
 template <typename Call>
@@ -109,7 +113,7 @@ public:
     {
         filer->writeInt32(kClassVersion);
         filer->writeVector2d(size());
-        filer->writeString(source_.c_str());
+        filer->writeString(drdbNameInFile(filer, self()->database(), source_.c_str()).c_str());
         filer->writeBool(loaded_ != 0);
         filer->writeInt8(std::int8_t(units_));
         filer->writeVector2d(resolution_);
@@ -148,7 +152,7 @@ public:
     {
         filer->writeString(100, self()->isA()->name());
         filer->writeInt32(90, kClassVersion);
-        filer->writeString(1, source_.c_str());
+        filer->writeString(1, drdbNameInFile(filer, self()->database(), source_.c_str()).c_str());
         filer->writePoint2d(10, DrGePoint2d(size().x, size().y));
         filer->writePoint2d(11, DrGePoint2d(resolution_.x, resolution_.y));
         filer->writeBool(280, loaded_ != 0);
@@ -183,10 +187,16 @@ public:
         return Drft::eOk;
     }
 
+    // The host's file search finds a relative name from the drawing's folder first.
     const char* searchForActivePath() override
     {
-        if (active_.empty())
-            active_ = source_;
+        if (active_.empty() && !source_.empty()) {
+            char found[260] = "";
+            active_ = s_pServices && s_pServices->findFile(found, sizeof found, source_.c_str(), self()->database(),
+                                                           kImageFileHint) == Drft::eOk
+                          ? found
+                          : source_;
+        }
         return active_.empty() ? nullptr : active_.c_str();
     }
 
@@ -207,7 +217,8 @@ public:
     {
         if (loaded_ && file_)
             return Drft::eOk;
-        const std::string wanted = active_.empty() ? source_ : active_;
+        searchForActivePath();
+        const std::string wanted = active_;
         if (wanted.empty())
             return Drft::eInvalidInput;
         char local[260] = "";

@@ -68,7 +68,7 @@ TEST_F(CustomDisplay, BandAssignmentAndColourMapShowAndFollowTheMapsColours)
             "DISPLAY quick.png SCALE 0.5 WINDOW 0,0 40,30 QUICK\n"
             "DISPLAY dem.png SCALE 1 WINDOW 100,0 140,30\n"
             "APPLOAD Recolour\n"
-            "DISPLAY recoloured.png SCALE 1 WINDOW 100,0 140,30\nQUIT\n");
+            "DISPLAY recoloured.png SCALE 1 WINDOW 100,0 140,30\nQUIT DISCARD\n");
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, "");
 
@@ -116,7 +116,7 @@ TEST_F(CustomDisplay, TheEngineShowsCustomImagesAsTheOwnRenderersDo)
             for (const char* way : {"", " ENGINE"})
                 script += "DISPLAY " + std::string(name) + "-" + scale + (*way ? "-engine" : "") + ".png SCALE " +
                           scale + " WINDOW " + window + " QUICK" + way + "\n";
-    const apptest::Outcome r = run("--app Custom=" + app, script + "QUIT\n");
+    const apptest::Outcome r = run("--app Custom=" + app, script + "QUIT DISCARD\n");
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, "");
     for (const auto& [name, window, scales] : windows)

@@ -58,7 +58,7 @@ TEST_F(DisplayEngine, QuickEngineDisplaysEqualTheEnablersOwn)
                               (*way ? "-engine" : "") + ".png SCALE " + scale + " ORG " + std::to_string(organisation) +
                               " QUICK" + way + "\n";
     }
-    script += "QUIT\n";
+    script += "QUIT DISCARD\n";
     std::ofstream(folder.file("engine.scr")) << script;
     const int raw = std::system(
         ("cd '" + folder.path() + "' && " PLANORA_EXE " --script engine.scr > out.txt 2> err.txt").c_str());

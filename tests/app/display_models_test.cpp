@@ -167,7 +167,7 @@ TEST_F(DisplayModels, EveryModelAngleAndOrganisationShowsWhiteAroundTheImageAndT
                 script += "DISPLAY " + std::string(model.name) + "-" + std::to_string(int(angle)) + "-" +
                           std::to_string(organisation) + ".png ORG " + std::to_string(organisation) + "\n";
         }
-        script += "QUIT\n";
+        script += "QUIT DISCARD\n";
         std::ofstream(folder.file("models.scr")) << script;
         const int raw = std::system(("cd '" + folder.path() + "' && " PLANORA_EXE
                                      " --script models.scr > out.txt 2> err.txt")

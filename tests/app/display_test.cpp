@@ -145,10 +145,10 @@ TEST_F(Display, AnAsymmetricGradientReachesThePngAtOneToOneAndTwoToOneWithAndWit
             EXPECT_EQ(request.orientation, kDrGiXLeftToRightTopFirst);
             EXPECT_EQ(request.pixelMaxX - request.pixelMinX + 1, kW * scale);
             EXPECT_EQ(request.pixelMaxY - request.pixelMinY + 1, kH * scale);
-            EXPECT_NEAR(request.regionLowerLeft.x, 10, 1e-9);
-            EXPECT_NEAR(request.regionLowerLeft.y, 20, 1e-9);
-            EXPECT_NEAR(request.regionUpperRight.x, 10 + kW, 1e-9);
-            EXPECT_NEAR(request.regionUpperRight.y, 20 + kH, 1e-9);
+            EXPECT_EQ(request.regionLowerLeft.x, -0.5);
+            EXPECT_EQ(request.regionLowerLeft.y, kH * scale - 0.5);
+            EXPECT_EQ(request.regionUpperRight.x, kW * scale - 0.5);
+            EXPECT_EQ(request.regionUpperRight.y, -0.5);
             EXPECT_EQ(source.freed, 1);
             expectGradient(apptest::readWithPillow(options.output), scale);
         }

@@ -164,7 +164,7 @@ TEST_F(DrawingFiles, ExchangeTextOutAndInGivesTheDrawingObjectByObject)
     image("pic.tif", "gradient:red-blue");
     writeFile("text.scr", std::string("APPLOAD E\n") + kEnabler +
                               "IMAGEATTACH pic.tif 5,6 2 30\nIMAGEATTACH pic.tif 100,0\nIMAGECLIP 1C RECT 102,2 130,20\n"
-                              "SAVEAS a.pld\nDXFOUT a.plx\nDXFIN a.plx\nSAVEAS b.pld\nQUIT\n");
+                              "SAVEAS a.pld\nPLXOUT a.plx\nPLXIN a.plx\nSAVEAS b.pld\nQUIT\n");
     const Outcome r = run("--script text.scr " + eventApp());
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out.find("nothing changed"), std::string::npos) << r.out;
@@ -183,8 +183,15 @@ TEST_F(DrawingFiles, ExchangeTextOutAndInGivesTheDrawingObjectByObject)
               std::string::npos)
         << log();
 
+    // The exchange text is planora's own, no DXF: the DXF commands say so and write nothing.
+    const Outcome dxf = run("", "DXFOUT a.dxf\n");
+    EXPECT_NE(dxf.err.find("DXFOUT: planora reads and writes no DXF; its exchange text is .plx (PLXOUT, PLXIN)"),
+              std::string::npos)
+        << dxf.err;
+    EXPECT_FALSE(std::filesystem::exists(folder.file("a.dxf")));
+
     // A drawing read from exchange text has no drawing file of its own yet.
-    const Outcome unnamed = run("", std::string(kEnabler) + "DXFIN a.plx\nSAVE\nLIST\n");
+    const Outcome unnamed = run("", std::string(kEnabler) + "PLXIN a.plx\nSAVE\nLIST\n");
     EXPECT_EQ(unnamed.status, 1);
     EXPECT_NE(unnamed.err.find("SAVE: the drawing has no file yet (SAVEAS one)"), std::string::npos) << unnamed.err;
     EXPECT_NE(unnamed.out.find("2 entities in model space."), std::string::npos);
@@ -199,7 +206,7 @@ TEST_F(DrawingFiles, AnInsertedDrawingShowsItsImageAtTheInsertsPlaceAndScale)
     drawing("part.pld", "pic.tif");
     writeFile("insert.scr", std::string("APPLOAD E\n") + kEnabler +
                                 "IMAGEFRAME 0\nINSERT part.pld 60,10 2 90\nLIST\nDISPLAY in.png WINDOW 0,0 100,100\n"
-                                "UNDO\nLIST\nDISPLAY out.png WINDOW 0,0 100,100\nQUIT\n");
+                                "UNDO\nLIST\nDISPLAY out.png WINDOW 0,0 100,100\nQUIT DISCARD\n");
     const Outcome r = run("--script insert.scr " + eventApp());
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.out.find("part.pld inserted: 1 entities.\nCommand: LIST\nDrDbRasterImage"), std::string::npos) << r.out;
@@ -343,12 +350,12 @@ TEST_F(DrawingFiles, AnExternalReferenceShowsItsDrawingAndReloadShowsItsChange)
     for (int i = 0; i < 1200 && !shown(); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     if (!shown()) {
-        std::fputs("QUIT\n", input);
+        std::fputs("QUIT DISCARD\n", input);
         pclose(input);
         FAIL() << "planora showed no first picture: " << apptest::slurp(folder.file("pipe.err"));
     }
     drawing("ref.pld", "blue.tif");
-    std::fputs("XREF RELOAD\nDISPLAY two.png WINDOW 0,0 100,80\nQUIT\n", input);
+    std::fputs("XREF RELOAD\nDISPLAY two.png WINDOW 0,0 100,80\nQUIT DISCARD\n", input);
     const int raw = pclose(input);
     ASSERT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 0) << apptest::slurp(folder.file("pipe.err"));
     const std::string out = apptest::slurp(folder.file("pipe.out"));
@@ -435,14 +442,14 @@ TEST_F(DrawingFiles, OpenOfAMissingDamagedOrTruncatedFileSaysWhyAndKeepsTheDrawi
     std::filesystem::create_directory(folder.file("folder.pld"));
     const Outcome r = run(eventApp(), std::string("APPLOAD E\n") + kEnabler +
                                           "IMAGEATTACH pic.tif 0,0\nOPEN missing.pld\nOPEN truncated.pld\n"
-                                          "OPEN damaged.pld\nOPEN empty.pld\nOPEN folder.pld\nDXFIN broken.plx\nLIST\n");
+                                          "OPEN damaged.pld\nOPEN empty.pld\nOPEN folder.pld\nPLXIN broken.plx\nLIST\n");
     EXPECT_EQ(r.status, 1);
     for (const char* said : {"OPEN missing.pld: not found (eFileAccessRefused (72))",
                              "OPEN truncated.pld: damaged or truncated, or not a drawing (eFilerError (90))",
                              "OPEN damaged.pld: damaged or truncated, or not a drawing (eFilerError (90))",
                              "OPEN empty.pld: damaged or truncated, or not a drawing (eFilerError (90))",
                              "OPEN folder.pld: a folder, not a file (eFileAccessRefused (72))",
-                             "DXFIN broken.plx: damaged or truncated, or not a drawing (eFilerError (90))"})
+                             "PLXIN broken.plx: damaged or truncated, or not a drawing (eFilerError (90))"})
         EXPECT_NE(r.err.find(said), std::string::npos) << said << "\n" << r.err;
     EXPECT_NE(r.out.find("1 entities in model space."), std::string::npos) << r.out;
     // No application heard of a drawing going or coming.
@@ -491,16 +498,61 @@ TEST_F(DrawingFiles, ADrawingIsNotInsertedOrReferredToInItself)
     EXPECT_NE(r.out.find("DrDbRasterImage  handle 19\n1 entities in model space."), std::string::npos) << r.out;
 }
 
-TEST_F(DrawingFiles, QuitSavesNothing)
+// QUIT saves nothing, and it drops changes not saved only when told to: a script stops
+// there (the file as it was), typed commands go on and may save them; the end of the input
+// says it drops them.
+TEST_F(DrawingFiles, QuitDropsChangesNotSavedOnlyWhenToldTo)
 {
     image("pic.tif", "gradient:red-blue");
     drawing("a.pld", "pic.tif");
     const std::string before = bytesOf(folder.file("a.pld"));
-    writeFile("quit.scr", std::string("APPLOAD E\n") + kEnabler + "OPEN a.pld\nIMAGEATTACH pic.tif 50,0\nQUIT\n");
-    const Outcome r = run("--script quit.scr " + eventApp());
-    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string events = std::string("E 1\n") + kReplaced + "E 13\nE 8\nE 4\nE databaseToBeDestroyed\nE 2\n";
+    const std::string refused = "QUIT: the drawing has changes that are not saved: SAVE or SAVEAS keeps them, "
+                                "QUIT DISCARD ends without them";
+    const std::string changed = std::string("APPLOAD E\n") + kEnabler + "OPEN a.pld\nIMAGEATTACH pic.tif 50,0\n";
+    writeFile("quit.scr", changed + "QUIT\nLIST\n");
+    Outcome r = run("--script quit.scr " + eventApp());
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find(refused), std::string::npos) << r.err;
+    EXPECT_EQ(r.out.find("Command: LIST"), std::string::npos) << r.out;
     EXPECT_EQ(bytesOf(folder.file("a.pld")), before);
-    EXPECT_EQ(log(), std::string("E 1\n") + kReplaced + "E 13\nE 8\nE 4\nE databaseToBeDestroyed\nE 2\n");
+    EXPECT_EQ(log(), events);
+
+    writeFile("discard.scr", changed + "QUIT DISCARD\nLIST\n");
+    std::filesystem::remove(folder.file("log.txt"));
+    r = run("--script discard.scr " + eventApp());
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out.find("Command: LIST"), std::string::npos) << r.out;
+    EXPECT_EQ(bytesOf(folder.file("a.pld")), before);
+    EXPECT_EQ(log(), events);
+
+    r = run("", std::string(kEnabler) + "OPEN a.pld\nIMAGEFRAME 0\n");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_NE(r.err.find("the input ended: the drawing's changes that were not saved are dropped"), std::string::npos)
+        << r.err;
+
+    // What changes the drawing, and what does not.
+    struct Case {
+        const char* lines;
+        bool changed;
+    } cases[] = {
+        {"IMAGEFRAME 0\n", true},      {"SETVAR LUPREC 3\n", true},        {"IMAGEFRAME 0\nSAVEAS b.pld\nUNDO\n", true},
+        {"SETVAR RTDISPLAY 1\n", false}, {"DISPLAY x.png\nLIST\n", false}, {"IMAGEFRAME 0\nNEW\n", false},
+        {"IMAGEFRAME 0\nSAVEAS b.pld\n", false},
+    };
+    for (const Case& c : cases) {
+        r = run("", std::string(kEnabler) + "OPEN a.pld\n" + c.lines + "QUIT\n");
+        EXPECT_EQ(r.status, c.changed ? 1 : 0) << c.lines << r.err;
+        EXPECT_EQ(r.err.find(refused) != std::string::npos, c.changed) << c.lines << r.err;
+    }
+
+    // Typed commands go on after the refusal: the changes are saved, then QUIT ends.
+    r = run("", changed + "QUIT\nSAVE\nQUIT\nLIST\n");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.out.find("a.pld saved.\nCommand: QUIT\n"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("Command: LIST"), std::string::npos) << r.out;
+    EXPECT_NE(bytesOf(folder.file("a.pld")), before);
 }
 
 // planora DRAWING opens it before the first command; one that does not read stops a
@@ -523,7 +575,7 @@ TEST_F(DrawingFiles, TheDrawingArgumentOpensAtStart)
     const Outcome help = run("--help");
     for (const char* command : {"[DRAWING]", "OPEN file", "SAVE ", "SAVEAS file [VERSION n]", "CLOSE", "UNDO",
                                 "INSERT file x,y [scale] [angle]", "WBLOCK file", "XREF ATTACH", "XREF RELOAD",
-                                "DXFOUT file", "DXFIN file"})
+                                "PLXOUT file", "PLXIN file"})
         EXPECT_NE(help.out.find(command), std::string::npos) << command;
 }
 
@@ -548,7 +600,7 @@ TEST_F(DrawingFiles, WrongArgumentsOfTheFileCommandsPrintUsage)
                              "INSERT a.pld 1", "INSERT a.pld 1,2 0", "INSERT a.pld 1,2 1 x", "INSERT a.pld 1,2 1 0 9",
                              "WBLOCK", "XREF", "XREF DETACH a", "XREF ATTACH a.pld", "XREF RELOAD a", "XREF BIND",
                              "XREF BIND a b",
-                             "DXFOUT", "DXFIN a b"}) {
+                             "PLXOUT", "PLXIN a b", "DXFOUT a.dxf", "DXFIN a.dxf"}) {
         const Outcome r = run("", std::string(line) + "\n");
         EXPECT_EQ(r.status, 1) << line;
         EXPECT_NE(r.err.find("usage: planora"), std::string::npos) << line << "\n" << r.err;

@@ -252,4 +252,49 @@ TEST_F(EditModule, DeskewTurnsThePixelsAboutTheBasePoint)
         EXPECT_EQ(colour(p.x, p.y), p.colour) << p.x << "," << p.y;
 }
 
+// UNDO takes back the module's edits one at a time, the latest first, and only then the
+// host's own commands before them: each picture is the one before that edit, the first
+// the file's own pixels. IMAGEATTACH names the handle the edits take (LIST's last).
+TEST_F(EditModule, UndoTakesBackTheEditsOneAtATime)
+{
+    ASSERT_TRUE(PixaTest::runCommand("/usr/bin/convert -size 40x30 gradient:red-blue -fill lime -draw "
+                                     "'rectangle 25,3 35,12' -depth 8 -type TrueColor '" +
+                                     folder.file("pic.tif") + "'"));
+    // The edits work on the second image, the one at the origin.
+    const std::string attach = "APPLOAD VexiIb\nIMAGEATTACH pic.tif 100,0 1\nIMAGEATTACH pic.tif 0,0 1\n";
+    const Outcome attached = run("", attach + "LIST\nQUIT DISCARD\n");
+    const size_t said = attached.out.rfind("pic.tif attached: image handle ");
+    ASSERT_NE(said, std::string::npos) << attached.out;
+    const size_t start = said + std::string("pic.tif attached: image handle ").size();
+    const std::string handle = attached.out.substr(start, attached.out.find(".\n", start) - start);
+    EXPECT_NE(attached.out.find("handle " + handle + "\n2 entities in model space."), std::string::npos)
+        << attached.out;
+
+    const std::string window = " WINDOW 0,0 40,30\n";
+    writeFile("undo.scr", attach + "IMAGEFRAME 0\nCMDLOAD planora-edit\n"
+                          "IMAGERUB " + handle + " CIRCLE 10,20 5\nDISPLAY rubbed.png" + window +
+                          "IMAGECROP " + handle + " CIRCLE 20,15 12\nDISPLAY cropped.png" + window +
+                          "UNDO\nDISPLAY uncropped.png" + window + "UNDO\nDISPLAY whole.png" + window +
+                          "UNDO\nUNDO\nLIST\nQUIT DISCARD\n");
+    const Outcome r = run("--script undo.scr");
+    ASSERT_EQ(r.status, 0) << r.err;
+    const size_t crop = r.out.find("Command: UNDO\nIMAGECROP undone.\n");
+    const size_t rub = r.out.find("Command: UNDO\nIMAGERUB undone.\n");
+    const size_t frame = r.out.find("Command: UNDO\nIMAGEFRAME undone.\n");
+    const size_t attachment = r.out.find("Command: UNDO\nIMAGEATTACH undone.\nCommand: LIST\nDrDbRasterImage");
+    ASSERT_NE(crop, std::string::npos) << r.out;
+    EXPECT_TRUE(rub != std::string::npos && frame != std::string::npos && attachment != std::string::npos &&
+                crop < rub && rub < frame && frame < attachment)
+        << r.out;
+
+    const apptest::Picture rubbed = apptest::readWithPillow(folder.file("rubbed.png"));
+    const apptest::Picture cropped = apptest::readWithPillow(folder.file("cropped.png"));
+    ASSERT_EQ(rubbed.width, 40);
+    EXPECT_NE(cropped.rgb, rubbed.rgb);
+    EXPECT_EQ(apptest::readWithPillow(folder.file("uncropped.png")).rgb, rubbed.rgb);
+    // The drawing's y runs up, the picture's rows down: row y is the file's row y.
+    EXPECT_EQ(apptest::readWithPillow(folder.file("whole.png")).rgb,
+              apptest::readWithPillow(folder.file("pic.tif")).rgb);
+}
+
 }  // namespace

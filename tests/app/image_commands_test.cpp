@@ -107,7 +107,7 @@ TEST_F(ImageCommands, AdjustmentsFollowTheToneCurveAndBadValuesChangeNothing)
                           "IMAGEADJUST " + handle + " 70 35 20\nDISPLAY adjusted.png\n"
                           "IMAGEADJUST " + handle + " 70 101 20\nIMAGEADJUST " + handle + " -1 50 0\n"
                           "IMAGEADJUST " + handle + " 50 50 x\nIMAGEADJUST ff 50 50 0\nIMAGEADJUST 1 50 50 0\n"
-                          "DISPLAY again.png\nQUIT\n");
+                          "DISPLAY again.png\nQUIT DISCARD\n");
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.out.find("the contrast must be a whole number from 0 to 100, not 101; nothing changed."), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("the brightness must be a whole number from 0 to 100, not -1"), std::string::npos);
@@ -135,7 +135,7 @@ TEST_F(ImageCommands, AClipPolygonShowsTheImageInsideItAndTheBackgroundOutside)
                           "IMAGECLIP " + handle + " POLY 3,3 37,27 37,3 3,27\nIMAGECLIP " + handle + " POLY 3,3 37,8\n"
                           "IMAGECLIP " + handle + " RECT 5,5 5,20\nDISPLAY still.png\n"
                           "IMAGECLIP " + handle + " RECT 10,5 30,20\nDISPLAY rect.png\n"
-                          "IMAGECLIP " + handle + " OFF\nDISPLAY whole.png\nQUIT\n");
+                          "IMAGECLIP " + handle + " OFF\nDISPLAY whole.png\nQUIT DISCARD\n");
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.out.find("a clip polygon may not cross itself or enclose no area; nothing changed."), std::string::npos)
         << r.out;
@@ -204,7 +204,7 @@ TEST_F(ImageCommands, FramesAndTransparency)
     const std::string ink = firstHandle(listed.substr(second));
     const Outcome r = run("APPLOAD VexiPixaDefImp\nIMAGEATTACH image.tif 0,0\nIMAGEATTACH ink.tif 0,0\nDISPLAY framed.png\n"
                           "IMAGEFRAME 0\nDISPLAY opaque.png\nIMAGEFRAME 2\nTRANSPARENCY " + ink + " MAYBE\nTRANSPARENCY 1 ON\n"
-                          "TRANSPARENCY " + ink + " ON\nDISPLAY see-through.png\nQUIT\n");
+                          "TRANSPARENCY " + ink + " ON\nDISPLAY see-through.png\nQUIT DISCARD\n");
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.out.find("IMAGEFRAME: IMAGEFRAME takes 0 (frames hidden) or 1 (frames drawn); nothing changed."),
               std::string::npos)
@@ -239,7 +239,7 @@ TEST_F(ImageCommands, FramesAndTransparency)
 TEST_F(ImageCommands, AnImageThatShowsItsFrameOnlySaysWhyOnce)
 {
     const Outcome r = run("IMAGEATTACH image.tif 0,0\nIMAGEATTACH image.tif 50,0\nAPPLOAD VexiPixaDefImp\n"
-                          "DISPLAY first.png\nDISPLAY second.png\nQUIT\n");
+                          "DISPLAY first.png\nDISPLAY second.png\nQUIT DISCARD\n");
     ASSERT_EQ(r.status, 0) << r.err;
     const std::string why = "shows its frame only: no object enabler implementation draws its pixels";
     const size_t first = r.err.find(why);
@@ -254,7 +254,7 @@ TEST_F(ImageCommands, AnImageThatShowsItsFrameOnlySaysWhyOnce)
 // every line the host printed is ended.
 TEST_F(ImageCommands, QuitUnloadsEachModuleBeforeTheModulesItLoaded)
 {
-    const Outcome r = run("APPLOAD VexiPixaDefImp\nIMAGEATTACH image.tif 0,0\nQUIT\n");
+    const Outcome r = run("APPLOAD VexiPixaDefImp\nIMAGEATTACH image.tif 0,0\nQUIT DISCARD\n");
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out.find("not unloaded"), std::string::npos) << r.out;
     ASSERT_FALSE(r.out.empty());

@@ -23,13 +23,15 @@ struct Outcome {
 class Planora : public testing::Test {
 protected:
     // Runs planora in the test's folder with the arguments and standard input; prefix goes
-    // before the program on the shell's line (a limit, say: it runs env, then planora).
+    // before the program on the shell's line (a limit, say: it runs env, then planora; or
+    // "cd sub &&", to run it in a folder of the test's folder).
     Outcome run(const std::string& arguments, const std::string& input = "", const std::string& prefix = "")
     {
         writeFile("stdin.txt", input);
         const std::string command = "cd '" + folder.path() + "' && " + prefix + " env PLANORA_TEST_LOG='" +
-                                    folder.file("log.txt") + "' " PLANORA_EXE " " + arguments +
-                                    " < stdin.txt > out.txt 2> err.txt";
+                                    folder.file("log.txt") + "' " PLANORA_EXE " " + arguments + " < '" +
+                                    folder.file("stdin.txt") + "' > '" + folder.file("out.txt") + "' 2> '" +
+                                    folder.file("err.txt") + "'";
         Outcome result;
         int raw = std::system(command.c_str());
         result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;

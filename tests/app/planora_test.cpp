@@ -56,8 +56,9 @@ TEST_F(Planora, TheHostExtensionModuleLoadsUnloadsAndLoadsAgain)
     Outcome r = run("--script ib.scr");
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, "");
-    const std::string round = "Command: APPLOAD VexiIb\n\nVexiIb loaded.VexiIb loaded.\n"
-                              "Command: APPUNLOAD VexiIb\n\nVexiIb unloaded.VexiIb unloaded.\n";
+    // The module says it was loaded and unloaded; the host does not say it again.
+    const std::string round = "Command: APPLOAD VexiIb\n\nVexiIb loaded.\n"
+                              "Command: APPUNLOAD VexiIb\n\nVexiIb unloaded.\n";
     EXPECT_NE(r.out.find(round + round), std::string::npos) << r.out;
 }
 
@@ -131,7 +132,7 @@ TEST_F(Planora, AModulesGradientReachesThePngOfAnAttachedTiff)
     ASSERT_TRUE(PixaTest::runCommand("/usr/bin/convert -size 40x24 xc:gray40 -type TrueColor -depth 8 '" +
                                      folder.file("plain.tif") + "'"));
     writeFile("gradient.scr", "APPLOAD Gradient\nIMAGEATTACH plain.tif 100,50\nDISPLAY one.png\n"
-                              "DISPLAY two.png SCALE 2\nDISPLAY engine.png SCALE 2 ENGINE\nQUIT\n");
+                              "DISPLAY two.png SCALE 2\nDISPLAY engine.png SCALE 2 ENGINE\nQUIT DISCARD\n");
     Outcome r = run("--script gradient.scr " + gradientApp());
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, "");
@@ -168,7 +169,7 @@ TEST_F(Planora, AnImageThatCannotBeReadAddsNothingAndSaysWhy)
                         "IMAGEATTACH folder.tif 0,0\nLIST\n");
     EXPECT_EQ(r.status, 1);
     for (const char* said : {"IMAGEATTACH: cannot load missing.tif: not found",
-                             "IMAGEATTACH: cannot load broken.tif: no codec reads it, or it is damaged",
+                             "IMAGEATTACH: cannot load broken.tif: no codec reads it",
                              "IMAGEATTACH: cannot load empty.tif: empty",
                              "IMAGEATTACH: cannot load folder.tif: a folder, not a file"})
         EXPECT_NE(r.err.find(said), std::string::npos) << said << "\n" << r.err;

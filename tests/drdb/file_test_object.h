@@ -54,6 +54,8 @@ public:
     DrDbObjectId hardPointer, softPointer, hardOwner, softOwner;
     int readVersion = 0;  // the filer's drawing version at the last read
     mutable Payload* payload = nullptr;
+    bool refusesUndo = false;  // answers an undo record with 180 and takes nothing of it
+    mutable int undoFilings = 0;  // how often it was filed out for undo or cancel
 
     void setReal(double value)
     {
@@ -84,6 +86,8 @@ public:
         filer->writeSoftPointerId(softPointer);
         filer->writeHardOwnershipId(hardOwner);
         filer->writeSoftOwnershipId(softOwner);
+        if (filer->filerType() == DrDb::kUndoFiler)
+            ++undoFilings;
         // Paging hands the payload over with the record.
         if (filer->filerType() == DrDb::kPageFiler) {
             filer->writeAddress(payload);
@@ -95,6 +99,8 @@ public:
     Drft::ErrorStatus dwgInFields(DrDbDwgFiler* filer) override
     {
         assertWriteEnabled(false, false);
+        if (refusesUndo && filer->filerType() == DrDb::kUndoFiler)
+            return Drft::eVetoed;
         if (Drft::ErrorStatus status = DrDbObject::dwgInFields(filer))
             return status;
         readVersion = filer->dwgVersion();

@@ -81,6 +81,98 @@ TEST_F(UndoPaging, UndoPutsBackChangesAppendsAndErasures)
     fresh->close();
 }
 
+// An object that refuses its record (it was changed first, so it is undone last): what the
+// undo did before it is put back, and the group stays until the object takes its record.
+TEST_F(UndoPaging, AnObjectThatRefusesItsRecordUndoesNothingOfItsGroup)
+{
+    DrDbDictionary* dictionary = open<DrDbDictionary>(built.dictionary, DrDb::kForWrite);
+    auto* refuser = new FileTestObject;
+    const DrDbObjectId refuserId = filetest::addTo(dictionary, "REFUSER", refuser);
+    refuser->close();
+    dictionary->close();
+    auto setReal = [&](DrDbObjectId id, double value) {
+        auto* object = open<FileTestObject>(id, DrDb::kForWrite);
+        object->setReal(value);
+        object->close();
+    };
+    auto refusing = [&](bool refuses) {
+        auto* object = open<FileTestObject>(refuserId, DrDb::kForRead);
+        object->refusesUndo = refuses;
+        object->close();
+    };
+    auto realOf = [&](DrDbObjectId id) {
+        auto* object = open<FileTestObject>(id, DrDb::kForRead);
+        const double real = object->real;
+        object->close();
+        return real;
+    };
+
+    ASSERT_EQ(hosttest::beginUndoGroup(db.get()), Drft::eOk);
+    setReal(refuserId, 1.5);
+    setReal(built.object, 8);
+    auto* xrecord = open(built.xrecord, DrDb::kForWrite);
+    ASSERT_EQ(xrecord->erase(), Drft::eOk);
+    xrecord->close();
+    dictionary = open<DrDbDictionary>(built.dictionary, DrDb::kForWrite);
+    DrDbObject* fresh = new DrDbXrecord;
+    const DrDbObjectId added = filetest::addTo(dictionary, "NEW", fresh);
+    dictionary->close();
+    fresh->close();
+    ASSERT_EQ(hosttest::endUndoGroup(db.get()), Drft::eOk);
+
+    refusing(true);
+    EXPECT_EQ(hosttest::undo(db.get()), Drft::eVetoed);
+    EXPECT_EQ(hosttest::undoGroupCount(db.get()), 1);
+    EXPECT_EQ(realOf(refuserId), 1.5);
+    EXPECT_EQ(realOf(built.object), 8);
+    EXPECT_TRUE(built.xrecord.isErased());
+    EXPECT_FALSE(added.isErased());
+    dictionary = open<DrDbDictionary>(built.dictionary, DrDb::kForRead);
+    EXPECT_TRUE(dictionary->has("NEW"));
+    dictionary->close();
+
+    refusing(false);
+    ASSERT_EQ(hosttest::undo(db.get()), Drft::eOk);
+    EXPECT_EQ(realOf(refuserId), 3.25);
+    EXPECT_EQ(realOf(built.object), 3.25);
+    EXPECT_FALSE(built.xrecord.isErased());
+    EXPECT_TRUE(added.isErased());
+    EXPECT_EQ(hosttest::undoGroupCount(db.get()), 0);
+}
+
+// A write open files the object out at its first change, once for both its cancel and the
+// group's undo record: an open that changes nothing files nothing out. A cancel puts back
+// what the open found.
+TEST_F(UndoPaging, AWriteOpenFilesTheObjectOutAtItsFirstChangeOnly)
+{
+    auto filings = [&] {
+        auto* object = open<FileTestObject>(built.object, DrDb::kForRead);
+        const int count = object->undoFilings;
+        object->close();
+        return count;
+    };
+    const int before = filings();
+    open<FileTestObject>(built.object, DrDb::kForWrite)->close();
+    EXPECT_EQ(filings(), before);
+
+    ASSERT_EQ(hosttest::beginUndoGroup(db.get()), Drft::eOk);
+    auto* object = open<FileTestObject>(built.object, DrDb::kForWrite);
+    object->setReal(1);
+    object->setReal(2);
+    EXPECT_EQ(object->undoFilings, before + 1);
+    ASSERT_EQ(object->cancel(), Drft::eOk);
+    object = open<FileTestObject>(built.object, DrDb::kForWrite);
+    EXPECT_EQ(object->real, 3.25);
+    object->setReal(5);
+    object->close();
+    ASSERT_EQ(hosttest::endUndoGroup(db.get()), Drft::eOk);
+    EXPECT_EQ(filings(), before + 2);
+    ASSERT_EQ(hosttest::undo(db.get()), Drft::eOk);
+    object = open<FileTestObject>(built.object, DrDb::kForRead);
+    EXPECT_EQ(object->real, 3.25);
+    object->close();
+}
+
 TEST_F(UndoPaging, UndoRecordsNothingOutsideAGroupOrWhenSwitchedOff)
 {
     auto* object = open<FileTestObject>(built.object, DrDb::kForWrite);

@@ -64,7 +64,13 @@ const PixaTest::SharedFixture bands("color_map_bands", [](const std::string& dir
            run("convert -size 200x200 -seed 3 plasma:fractal -colorspace gray -depth 8 '" + f + "fine.pgm'") &&
            run("convert -size 100x100 -seed 4 plasma:fractal -colorspace gray -depth 8 '" + f + "coarse.pgm'") &&
            run("gdal_translate -q -a_ullr 0 200 200 0 '" + f + "fine.pgm' '" + f + "fine.tif'") &&
-           run("gdal_translate -q -a_ullr 6 204 206 4 '" + f + "coarse.pgm' '" + f + "coarse.tif'");
+           run("gdal_translate -q -a_ullr 6 204 206 4 '" + f + "coarse.pgm' '" + f + "coarse.tif'") &&
+           // Square pixels of 2 units over (0, 0) to (40, 40), and pixels 3 wide and 1 high
+           // over (0, 1) to (39, 40).
+           run("convert -size 20x20 -seed 5 plasma:fractal -colorspace gray -depth 8 '" + f + "squares.pgm'") &&
+           run("convert -size 13x39 -seed 6 plasma:fractal -colorspace gray -depth 8 '" + f + "strips.pgm'") &&
+           run("gdal_translate -q -a_ullr 0 40 40 0 '" + f + "squares.pgm' '" + f + "squares.tif'") &&
+           run("gdal_translate -q -a_ullr 0 40 39 1 '" + f + "strips.pgm' '" + f + "strips.tif'");
 });
 
 std::string file(const std::string& name)
@@ -384,6 +390,22 @@ TEST_F(ColorMaps, BandsThatOverlapPartlyLandWhereTheyLie)
                               << " for " << int(red) << ' ' << int(green);
         }
     EXPECT_EQ(differ, 0);
+}
+
+TEST_F(ColorMaps, TheGridTakesTheFinestPixelSizeOfEitherDirection)
+{
+    // Widths 2 and 3, heights 2 and 1: the finest are 2 and 1, and the grid's square pixel
+    // the smaller, 1, over the rectangle of both bands, 40 x 40.
+    ImageComponentArray* set = bandSet({"squares.tif", "strips.tif"});
+    BandAssignmentColorMapImp assigned(set);
+    assigned.setBand(BandAssignmentColorMapImp::kRed, 0);
+    assigned.setBand(BandAssignmentColorMapImp::kGreen, 1);
+    EXPECT_EQ(assigned.size(), Pixa::Size(40, 40));
+    Pixa::Vector2d resolution(0, 0);
+    Units units = Pixa::FormatCodecCorrelation::kMeters;
+    ASSERT_TRUE(assigned.resolution(resolution, units));
+    EXPECT_NEAR(resolution.x, 1.0, 1e-12);
+    EXPECT_NEAR(resolution.y, 1.0, 1e-12);
 }
 
 TEST_F(ColorMaps, ChannelsWithoutABandAreLeftOut)

@@ -268,6 +268,33 @@ TEST_F(ColormapReactor, WritingOutMapsTheDictionariesAndMergesEachSourceDrawingO
     EXPECT_EQ(mapsOf(second.get()).size(), 2u);
 }
 
+TEST_F(ColormapReactor, AWriteOutMarksTheSourcesMapsOnlyAfterItsMergeWorked)
+{
+    // The destination has no colour maps, so the merge copies the whole dictionary, for
+    // which the destination's named objects must open for change. When they cannot, the
+    // merge fails and the maps the mapping does not name stay unmapped: the host may
+    // still clone them.
+    for (bool fails : {true, false}) {
+        SCOPED_TRACE(fails ? "the merge fails" : "the merge works");
+        auto out = std::make_unique<DrDbDatabase>();
+        DrDbIdMapping mapping;
+        mapping.setDestDb(out.get());
+        mapping.setDeepCloneContext(DrDb::kDcWblkObjects);
+        mapping.assign(DrDbIdPair(grey, {}, false));
+        if (fails)
+            hosttest::failDatabase(hosttest::DbFault::upgradeOpen, Drft::eOpenForWriteElsewhere);
+        reactor.beginDeepCloneXlation(mapping, nullptr);
+        hosttest::clearDatabaseFaults();
+        DrDbIdPair pair(heat, {}, false);
+        EXPECT_EQ(mapping.compute(pair), !fails);
+        EXPECT_EQ(VexiDbColormap::colormapDictionary(out.get()).isNull(), fails);
+        if (!fails) {
+            EXPECT_EQ(pair.value(), entryOf(out.get(), "HEAT"));
+        }
+        EXPECT_TRUE(hosttest::openObjects().empty());
+    }
+}
+
 // A block record of the source drawing, standing for a reference's item.
 DrDbObjectId blockOf(DrDbDatabase& db, const char* name) { return testdrawing::block(db, name); }
 

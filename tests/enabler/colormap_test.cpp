@@ -15,6 +15,7 @@
 #include "host/drdb/drawing_file.h"
 #include "host/drdb/filer.h"
 #include "host/drdb/output.h"
+#include "tests/enabler/drawing_class_check.h"
 #include "tests/drdb/db_fixture.h"
 #include "tests/drdb/file_test_object.h"
 
@@ -198,6 +199,11 @@ TEST_F(Colormap, AMapMadeByNameIsAGreyRampFoundAgainInAnyCase)
     EXPECT_EQ(dictionary->getAt("ELEVATION RAMP", keyed), Drft::eOk);
     EXPECT_EQ(keyed, made);
     EXPECT_EQ(dictionary->numEntries(), 1u);
+    // The host finds keys in any case: the key itself is the upper-case name.
+    char* key = nullptr;
+    ASSERT_EQ(dictionary->nameAt(made, key), Drft::eOk);
+    EXPECT_STREQ(key, "ELEVATION RAMP");
+    drutDelString(key);
     dictionary->close();
 
     map = VexiDbColormap::openVexiDbColormap("elevation ramp", found, false);
@@ -257,7 +263,13 @@ TEST_F(Colormap, TheClassRegistersOnceAndRefusesAnotherUnderItsName)
     EXPECT_TRUE(hosttest::rxEvents().empty());
     DrRxClass* mine = VexiDbColormap::desc();
     ASSERT_NE(mine, nullptr);
-    EXPECT_STREQ(mine->parentName(), "DrDbObject");
+    enablertest::expectEnablerClass(mine, "VexiDbColormap", "DrDbObject", "VEXIDBCOLORMAP");
+    EXPECT_EQ(mine->appNameChangeFunction(), nullptr);
+    // Made by the host through the class, on the host's heap.
+    std::unique_ptr<DrRxObject> made(mine->create());
+    ASSERT_NE(dynamic_cast<VexiDbColormap*>(made.get()), nullptr);
+    EXPECT_TRUE(hosttest::isHostHeapBlock(made.get()));
+    made.reset();
     // Another module's class took the name while this one's was away from the dictionary.
     ASSERT_EQ(drrxClassDictionary()->remove("VexiDbColormap"), mine);
     DrRxClass* other = newDrRxClass("VexiDbColormap", "DrDbObject");
@@ -270,6 +282,25 @@ TEST_F(Colormap, TheClassRegistersOnceAndRefusesAnotherUnderItsName)
     deleteDrRxClass(other);
     drrxClassDictionary()->atPut("VexiDbColormap", mine);
     EXPECT_EQ(VexiDbColormap::desc(), mine);
+
+    // Registered afresh, the callback form hands the host its function; the plain form
+    // registers the class as before.
+    deleteDrRxClass(mine);
+    VexiDbColormap::forgetDesc();
+    const DrRxAppNameChangeFunction renamed = [](const DrRxClass*, char*&, int) {};
+    VexiDbColormap::rxInit(renamed);
+    DrRxClass* withCallback = VexiDbColormap::desc();
+    ASSERT_NE(withCallback, nullptr);
+    EXPECT_EQ(drrxClassDictionary()->at("VexiDbColormap"), withCallback);
+    EXPECT_EQ(withCallback->appNameChangeFunction(), renamed);
+    enablertest::expectEnablerClass(withCallback, "VexiDbColormap", "DrDbObject", "VEXIDBCOLORMAP");
+    VexiDbColormap::rxInit(renamed);
+    EXPECT_EQ(VexiDbColormap::desc(), withCallback) << "registered once";
+    deleteDrRxClass(withCallback);
+    VexiDbColormap::forgetDesc();
+    VexiDbColormap::rxInit();
+    ASSERT_NE(VexiDbColormap::desc(), nullptr);
+    EXPECT_EQ(VexiDbColormap::desc()->appNameChangeFunction(), nullptr);
 }
 
 // The record's items in the order stored files hold them, read with the filer's own typed

@@ -20,6 +20,7 @@
 #include "host/drdb/object.h"
 #include "host/drpxsobj/pxs_utils.h"
 #include "imaging/core/descriptors/file_read_descriptor.h"
+#include "tests/enabler/drawing_class_check.h"
 #include "tests/enabler/landsat_fixture.h"
 #include "tests/enabler/override_fixture.h"
 
@@ -341,12 +342,7 @@ TEST_F(CustomDefClass, TheClassRegistersOnceAndAgainAfterAnUnloadAndRefusesAnoth
 {
     DrRxClass* mine = VexiDbRasterImageDef::desc();
     ASSERT_NE(mine, nullptr) << "registered at the enabler's start";
-    EXPECT_STREQ(mine->parentName(), "DrDbRasterImageDef");
-    EXPECT_STREQ(mine->dxfName(), "VEXIDBRASTERIMAGEDEF");
-    EXPECT_STREQ(mine->appName(), "VEXIIB|Kestrova Gridmoor 2005");
-    EXPECT_EQ(mine->dwgVersion(), 25);
-    EXPECT_EQ(mine->maintenanceVersion(), 39);
-    EXPECT_EQ(mine->proxyFlags(), 0x7F);
+    enablertest::expectEnablerClass(mine, "VexiDbRasterImageDef", "DrDbRasterImageDef", "VEXIDBRASTERIMAGEDEF");
     EXPECT_EQ(mine->appNameChangeFunction(), nullptr);
     hosttest::clearRxEvents();
     VexiDbRasterImageDef::rxInit();
@@ -613,6 +609,13 @@ TEST_F(CustomDefClass, CustomOperationsAssertTheirOpenModeAndReachTheCustomImple
              VexiRmCString name, file;
              d.getBandName(8, name, file);
              EXPECT_NE(std::string(file).find("_B80.TIF"), std::string::npos) << file;
+             // The band's own name, the first (number 0) of its file.
+             Pixa::StringBuffer own;
+             int number = -1;
+             ASSERT_TRUE(d.ptrCustomImp()->getBand(8)->name(own, number));
+             EXPECT_EQ(number, 0);
+             EXPECT_FALSE(std::string(own.c_str()).empty());
+             EXPECT_STREQ(name, own.c_str());
          }},
         {"getBandOrder", kNone,
          [](auto& d) {
@@ -647,20 +650,38 @@ TEST_F(CustomDefClass, CustomOperationsAssertTheirOpenModeAndReachTheCustomImple
             EXPECT_EQ(heard.find(operation.name), std::string::npos) << "the head heard " << heard;
     }
 
-    // The scan lines come from the custom implementation with the record of the id.
-    auto* opened = open<VexiDbRasterImageDef>(id, DrDb::kForRead);
+    // The scan lines come from the custom implementation with the record of the id: a new
+    // record, one band as it is, is asked by its id, which is also the count of records, a
+    // place that holds none.
+    auto* opened = open<VexiDbRasterImageDef>(id, DrDb::kForWrite);
+    Record shown;
+    shown.type = ColorMapImp::kDisplayable;
+    shown.bandIndex[0] = 5;
+    const int second = opened->setColorMap(shown);
+    EXPECT_EQ(second, opened->numColorMaps());
+    opened->downgradeOpen();
     DrGiRequestScanLines request{};
-    const std::unique_ptr<DrGiSentScanLines> mine(
-        opened->makeScanLinesA(&request, DrGeMatrix2d(), nullptr, 1, 0, 50, 50, 0, assigned));
-    const std::unique_ptr<DrGiSentScanLines> direct(
+    request.pixelMaxX = request.pixelMaxY = 15;
+    request.organization = kDrGiRGBA;
+    request.engineBypass = 1;
+    auto bytesOf = [](DrGiSentScanLines* lines) {
+        std::vector<std::uint8_t> bytes;
+        if (lines && lines->pixelBuffer)
+            bytes.assign(lines->pixelBuffer, lines->pixelBuffer + lines->bufferBytes);
+        if (lines)
+            delete[] lines->pixelBuffer;
+        delete lines;
+        return bytes;
+    };
+    const std::vector<std::uint8_t> mine =
+        bytesOf(opened->makeScanLinesA(&request, DrGeMatrix2d(), nullptr, 1, 0, 50, 50, 0, second));
+    const std::vector<std::uint8_t> direct = bytesOf(
+        custom->makeScanLinesA(&request, DrGeMatrix2d(), nullptr, 1, 0, 50, 50, 0, custom->colorMap(second)));
+    const std::vector<std::uint8_t> first = bytesOf(
         custom->makeScanLinesA(&request, DrGeMatrix2d(), nullptr, 1, 0, 50, 50, 0, custom->colorMap(assigned)));
-    ASSERT_EQ(mine == nullptr, direct == nullptr);
-    if (mine) {
-        EXPECT_EQ(mine->status, direct->status);
-        EXPECT_EQ(mine->bufferBytes, direct->bufferBytes);
-        delete[] mine->pixelBuffer;
-        delete[] direct->pixelBuffer;
-    }
+    EXPECT_EQ(mine.size(), 16u * 16u * 4u);
+    EXPECT_EQ(mine, direct);
+    EXPECT_NE(mine, first);
     opened->close();
 }
 

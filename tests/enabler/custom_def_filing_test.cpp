@@ -345,6 +345,22 @@ TEST_F(CustomFiling, CopiesPagingAndUndoCarryTheBands)
     const std::vector<std::uint8_t> filePixels = overridetest::rgbaOf(*source->getBand(0)->image());
     ASSERT_FALSE(filePixels.empty());
 
+    // Paging a loaded definition whose image is unchanged leaves its bands where they are:
+    // paged in, it reads its bands from its file again.
+    ASSERT_EQ(source->load(), Drft::eOk);
+    ASSERT_EQ(source->imageModified(), 0);
+    const ImageComponent* own = source->getBand(0);
+    DrDbDwgMemoryFiler unchanged(DrDb::kPageFiler);
+    ASSERT_EQ(source->dwgOutFields(&unchanged), Drft::eOk);
+    EXPECT_EQ(source->getBand(0), own);
+    unchanged.rewind();
+    VexiCustomRasterImageDefImp* reread = customDefinition();
+    ASSERT_EQ(reread->dwgInFields(&unchanged), Drft::eOk);
+    ASSERT_EQ(reread->numBands(), 1);
+    EXPECT_NE(reread->getBand(0), own);
+    EXPECT_EQ(overridetest::rgbaOf(*reread->getBand(0)->image()), filePixels);
+    EXPECT_EQ(reread->isLoaded(), 1);
+
     // A copy: equal pixels in bands of its own.
     DrDbDwgMemoryFiler copy(DrDb::kCopyFiler);
     ASSERT_EQ(source->dwgOutFields(&copy), Drft::eOk);

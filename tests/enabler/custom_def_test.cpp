@@ -365,6 +365,22 @@ TEST_F(CustomDef, ColourMapRecordsTakeIdsInOrder)
     // Falls back to band 0's size and image.
     EXPECT_EQ(custom->colorMapSize(oddId).width, custom->getBand(0)->size().width);
     EXPECT_EQ(custom->colorMapImage(oddId), custom->imageA());
+
+    // A copy shows the default record (2, band 2 as it is) while its id is below the
+    // number of implementations made so far, band 0 otherwise.
+    const std::vector<std::uint8_t> bandZero = overridetest::rgbaOf(*custom->getBand(0)->image());
+    const std::vector<std::uint8_t> bandTwo = overridetest::rgbaOf(*custom->getBand(2)->image());
+    ASSERT_NE(bandZero, bandTwo);
+    auto copied = [&] {
+        std::unique_ptr<Pixa::Image> copy(custom->imageCopyA(1));
+        return copy ? overridetest::rgbaOf(*copy) : std::vector<std::uint8_t>();
+    };
+    EXPECT_EQ(copied(), bandZero) << "one implementation";
+    ASSERT_NE(custom->colorMapImp(3), nullptr);
+    EXPECT_EQ(copied(), bandZero) << "two implementations";
+    Record fourth = newRecord(ColorMapImp::kDisplayable);
+    ASSERT_NE(custom->colorMapImp(custom->setColorMap(fourth)), nullptr);
+    EXPECT_EQ(copied(), bandTwo) << "three implementations";
 }
 
 }  // namespace
@@ -466,6 +482,32 @@ TEST_F(CustomDef, FilesResolveInTheCurrentFolderOrNotAtAll)
     EXPECT_EQ(custom->setSourceFileName(g_files.file("dense.tif").c_str()), Drft::eOk);
     EXPECT_EQ(custom->numBands(), 1);
     EXPECT_EQ(custom->setSourceFileName(g_files.file("missing.tif").c_str()), Drft::eFileAccessRefused);
+}
+
+// A drawing with a file of its own reads a relative band file name from its folder: one
+// of that name in the current folder is another file, found only when the drawing's
+// folder has none.
+TEST_F(CustomDef, FilesResolveFromTheDrawingsFolderFirst)
+{
+    PixaTest::TemporaryFolder drawingFolder, current;
+    ASSERT_TRUE(runCommand("cp '" + g_files.file("dense.tif") + "' '" + drawingFolder.path() + "/' && cp '" +
+                           g_files.file("dense.tif") + "' '" + current.path() + "/' && cp '" + g_files.file("dense.tif") +
+                           "' '" + current.path() + "/only-here.tif'"));
+    auto filed = std::make_unique<DrDbDatabase>();
+    ASSERT_EQ(drdbSaveDrawing(filed.get(), (drawingFolder.path() + "/site.pld").c_str(), 25), Drft::eOk);
+    VexiCustomRasterImageDefImp* custom = customDefinition(filed.get());
+    char previous[4096];
+    ASSERT_TRUE(getcwd(previous, sizeof previous));
+    ASSERT_EQ(chdir(current.path().c_str()), 0);
+    const std::string beside(CustomDefImpTestAccess::resolve(custom, "dense.tif"));
+    const std::string elsewhere(CustomDefImpTestAccess::resolve(custom, "only-here.tif"));
+    ASSERT_EQ(chdir(previous), 0);
+    EXPECT_EQ(std::filesystem::path(beside), std::filesystem::canonical(drawingFolder.path()) / "dense.tif");
+    EXPECT_EQ(std::filesystem::path(enabler::localPathOf(elsewhere.c_str())).filename(), "only-here.tif");
+    EXPECT_EQ(std::filesystem::canonical(enabler::localPathOf(elsewhere.c_str())).parent_path(),
+              std::filesystem::canonical(current.path()));
+    definition->close();
+    definition = nullptr;
 }
 
 TEST_F(CustomDef, EntitiesAreCountedWithoutTheErasedOnes)
@@ -602,6 +644,20 @@ TEST_F(CustomDef, TheReactorWatchesTheColourMapsThatRecordsName)
     std::strcpy(standard.name, VexiDbColormap::standardColormap()->name());
     custom->setColorMap(standard);
     EXPECT_EQ(watched().size(), 1u);
+
+    // A record that comes to show a map is watched from then on; one that stops showing
+    // its map lets go of it.
+    Record plain;
+    plain.type = ColorMapImp::kDisplayable;
+    std::strcpy(plain.name, "HEIGHTS");
+    const int plainId = custom->setColorMap(plain);
+    EXPECT_EQ(watched(), std::vector<DrDbObjectId>{slopesId});
+    plain.type = ColorMapImp::kPalette;
+    EXPECT_EQ(custom->setColorMap(plain), plainId);
+    EXPECT_EQ(watched(), (std::vector<DrDbObjectId>{slopesId, heightsId}));
+    record.type = ColorMapImp::kDisplayable;
+    EXPECT_EQ(custom->setColorMap(record), id);
+    EXPECT_EQ(watched(), std::vector<DrDbObjectId>{heightsId});
     VexiDbColormap::destroyStandard();
 }
 

@@ -390,14 +390,15 @@ TEST_F(CustomEntityDraw, AnEntityWithoutDefinitionDrawsNothing)
 
 // ---- the display's pixels ----
 
-// A request for the whole image at 1:1 over a grid of the image's size.
+// A request for the whole image at the scale over a grid of the image's size at that
+// scale; the region is the grid itself, so the transform is taken as it is.
 DrGiRequestScanLines wholeImage(double scale = 1)
 {
     DrGiRequestScanLines request;
     request.pixelMaxX = int(kW * scale) - 1;
     request.pixelMaxY = int(kH * scale) - 1;
-    request.regionLowerLeft = {0, 0};
-    request.regionUpperRight = {kW, kH};
+    request.regionLowerLeft = {-0.5, kH * scale - 0.5};
+    request.regionUpperRight = {kW * scale - 0.5, -0.5};
     request.organization = kDrGiRGBA;
     request.background = 0xFFFFFF;
     request.engineBypass = 1;
@@ -432,6 +433,92 @@ TEST_F(CustomEntityDraw, ScanLinesAreTheColourMapsPixelsWithTheEntitysSettings)
     EXPECT_TRUE(entity->freeScanLines(answer.release()));
     entity->close();
     EXPECT_TRUE(hosttest::openObjects().empty());
+}
+
+TEST_F(CustomEntityDraw, TheRequestsGridIsCarriedOntoItsRegionAfterTheTransform)
+{
+    // The definition is asked with the request's transform followed by the matrix that
+    // takes the grid onto the region, worked out here for each region.
+    auto matrix = [](double xx, double xt, double yy, double yt) {
+        DrGeMatrix2d m;
+        m.entry[0][0] = xx, m.entry[0][2] = xt, m.entry[1][1] = yy, m.entry[1][2] = yt;
+        return m;
+    };
+    struct Case {
+        const char* what;
+        double scale;  // of the request's own transform and grid
+        DrGePoint2d lowerLeft, upperRight;
+        DrGeMatrix2d expected;
+    } cases[] = {
+        {"the grid itself", 1, {-0.5, kH - 0.5}, {kW - 0.5, -0.5}, matrix(1, 0, 1, 0)},
+        // Twice the grid's size, its corner 10 and 6 pixels up and left: p -> 2p + 0.5 - (10, 6).
+        {"twice the grid, moved", 1, {-10.5, 2 * kH - 6.5}, {2 * kW - 10.5, -6.5}, matrix(2, -9.5, 2, -5.5)},
+        // Lower and upper edges swapped: the rows come bottom up, y -> 15 - y.
+        {"upside down", 1, {-0.5, -0.5}, {kW - 0.5, kH - 0.5}, matrix(1, 0, -1, kH - 1)},
+        // A halved request (y -> y / 2 - 0.25 on a grid of 8 rows) turned upside down
+        // afterwards: y -> 7 - (y / 2 - 0.25); before, it would be (7 - y) / 2 - 0.25.
+        {"halved, then upside down", 0.5, {-0.5, -0.5}, {kW / 2 - 0.5, kH / 2 - 0.5}, matrix(0.5, -0.25, -0.5, 7.25)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        DrGiRequestScanLines request = wholeImage(c.scale);
+        request.regionLowerLeft = c.lowerLeft;
+        request.regionUpperRight = c.upperRight;
+        auto* definition = open<VexiDbRasterImageDef>(definitionId, DrDb::kForRead);
+        Answer expected(definition->makeScanLinesA(&request, c.expected, nullptr, 0, 0, 50, 50, 0, record.id));
+        Answer asItIs(
+            definition->makeScanLinesA(&request, request.requestTransform, nullptr, 0, 0, 50, 50, 0, record.id));
+        definition->close();
+        DrDbRasterImage* entity = image(DrDb::kForRead);
+        Answer answer(entity->getScanLines(request));
+        entity->close();
+        ASSERT_TRUE(answer && expected && asItIs);
+        ASSERT_EQ(answer->status, 0);
+        ASSERT_EQ(answer->bufferBytes, expected->bufferBytes);
+        EXPECT_EQ(std::memcmp(answer->pixelBuffer, expected->pixelBuffer, std::size_t(expected->bufferBytes)), 0);
+        const bool moved = std::string(c.what) != "the grid itself";
+        EXPECT_EQ(std::memcmp(answer->pixelBuffer, asItIs->pixelBuffer, std::size_t(expected->bufferBytes)) != 0,
+                  moved);
+    }
+}
+
+TEST_F(CustomEntityDraw, OnlyATurnOtherThanAQuarterTurnIsClippedToTheImage)
+{
+    // A grid of 20 x 28 around the image: turned, what lies outside it is the fill, which a
+    // clip to the image's rectangle makes transparent.
+    DrGiRequestScanLines request = wholeImage();
+    request.pixelMaxX = 19;
+    request.pixelMaxY = 27;
+    request.regionLowerLeft = {-0.5, 27.5};
+    request.regionUpperRight = {19.5, -0.5};
+    DrGeMatrix2d quarter;  // (x, y) -> (17 - y, x + 2)
+    quarter.entry[0][0] = 0, quarter.entry[0][1] = -1, quarter.entry[0][2] = kH + 1;
+    quarter.entry[1][0] = 1, quarter.entry[1][1] = 0, quarter.entry[1][2] = 2;
+    const DrGeMatrix2d turned = DrGeMatrix2d::rotation(0.5, {kW / 2, kH / 2}) * DrGeMatrix2d::translation({-2, 6});
+    for (const auto& [matrix, clipped] : {std::pair{quarter, false}, std::pair{turned, true}}) {
+        SCOPED_TRACE(clipped ? "half a radian" : "a quarter turn");
+        request.requestTransform = matrix;
+        // The definition takes the boundary into its buffer where it lies.
+        DrArray<DrGePoint2d> rectangle;
+        for (const DrGePoint2d& corner : {DrGePoint2d(-0.5, -0.5), DrGePoint2d(kW - 0.5, -0.5),
+                                          DrGePoint2d(kW - 0.5, kH - 0.5), DrGePoint2d(-0.5, kH - 0.5),
+                                          DrGePoint2d(-0.5, -0.5)})
+            rectangle.append(corner);
+        auto* definition = open<VexiDbRasterImageDef>(definitionId, DrDb::kForRead);
+        Answer plain(definition->makeScanLinesA(&request, matrix, nullptr, 0, 0, 50, 50, 0, record.id));
+        Answer cut(definition->makeScanLinesA(&request, matrix, &rectangle, 0, 0, 50, 50, 0, record.id));
+        definition->close();
+        DrDbRasterImage* entity = image(DrDb::kForRead);
+        Answer answer(entity->getScanLines(request));
+        entity->close();
+        ASSERT_TRUE(answer && plain && cut);
+        ASSERT_EQ(answer->bufferBytes, 20 * 28 * 4);
+        ASSERT_EQ(plain->bufferBytes, answer->bufferBytes);
+        ASSERT_EQ(cut->bufferBytes, answer->bufferBytes);
+        const std::size_t bytes = std::size_t(answer->bufferBytes);
+        EXPECT_NE(std::memcmp(plain->pixelBuffer, cut->pixelBuffer, bytes), 0);
+        EXPECT_EQ(std::memcmp(answer->pixelBuffer, (clipped ? cut : plain)->pixelBuffer, bytes), 0);
+    }
 }
 
 TEST_F(CustomEntityDraw, RealTimeDisplayDrawsOnlyWhileRtdisplayIsZero)
@@ -507,8 +594,8 @@ TEST_F(CustomEntityDraw, AScaledRequestAsksForTheShrunkGridAndQualitySetsQuickDr
     // Scale 2 over 100 x 100 device pixels: 50 x 50 pixels of the image's grid.
     DrGiRequestScanLines request;
     request.pixelMaxX = request.pixelMaxY = 99;
-    request.regionLowerLeft = {0, 0};
-    request.regionUpperRight = {100, 100};
+    request.regionLowerLeft = {-0.5, 99.5};
+    request.regionUpperRight = {99.5, -0.5};
     request.organization = kDrGiRGBA;
     request.engineBypass = 1;
     request.requestScale = 2.0;

@@ -182,6 +182,7 @@ TEST_F(ImageEdit, SnapPointsOnThePickedEdgeOfTheFrameOrTheShownClipBoundary)
         {false, DrDb::kOsModeEnd, 1, {}, {{0, 0, 0}, {0, 5, 0}}},
         {false, DrDb::kOsModeEnd, 4, {}, {{10, 0, 0}, {0, 0, 0}}},
         {false, DrDb::kOsModeMid, 2, {}, {{5, 5, 0}}},
+        {false, DrDb::kOsModeMid, 1, {}, {{0, 2.5, 0}}},
         {false, DrDb::kOsModeCen, 1, {}, {{5, 2.5, 0}}},
         {false, DrDb::kOsModeCen, 3, {}, {{5, 2.5, 0}}},
         {false, DrDb::kOsModeIns, 2, {}, {{0, 0, 0}}},
@@ -291,6 +292,8 @@ TEST_F(ImageEdit, DraggingAFrameCornerScalesTheImageAboutTheOppositeCorner)
     } cases[] = {
         {{2}, {10, 0, 0}, Drft::eOk, {0, 0, 0}, {20, 0, 0}, {0, 10, 0}},
         {{2}, {-10, -5, 0}, Drft::eInvalidInput, {0, 0, 0}, {10, 0, 0}, {0, 5, 0}},
+        // s = 1.5e-7: the width would be 1.5e-6 long, the height 7.5e-7, under 1e-6.
+        {{2}, {1.5e-6 - 10, 7.5e-7 - 5, 0}, Drft::eInvalidInput, {0, 0, 0}, {10, 0, 0}, {0, 5, 0}},
         {{0}, {-5, 0, 0}, Drft::eOk, {-5, -2.5, 0}, {15, 0, 0}, {0, 7.5, 0}},
         {{1}, {0, 5, 0}, Drft::eOk, {-10, 0, 0}, {20, 0, 0}, {0, 10, 0}},
         {{0, 2}, {10, 0, 0}, Drft::eOk, {0, 0, 0}, {20, 0, 0}, {0, 10, 0}},
@@ -944,6 +947,17 @@ TEST_F(ImageEdit, AnEllipseMeetsTheEdgesItselfInBothForms)
         }
         image->close();
     }
+    // An ellipse on the line of the top edge, beyond its end: an extending code extends the
+    // ellipse only, never the edges, so nothing meets it.
+    VexiDbRasterImage* image = addImage();
+    DrDbEllipse beyond;
+    ASSERT_EQ(beyond.set({15, 5, 0}, {0, 0, 1}, {2, 0, 0}, 0.5), Drft::eOk);
+    for (DrDb::Intersect code : {DrDb::kExtendThis, DrDb::kExtendArg, DrDb::kExtendBoth}) {
+        DrArray<DrGePoint3d> points;
+        EXPECT_EQ(image->intersectWith(&beyond, code, points), Drft::eOk);
+        EXPECT_TRUE(points.isEmpty()) << code;
+    }
+    image->close();
 }
 
 // Seen along a slanted direction, the edges' points that line up with the other entity: a

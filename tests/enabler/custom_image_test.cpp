@@ -16,6 +16,7 @@
 #include "host/drdb/filer.h"
 #include "host/drdb/hooks.h"
 #include "host/drpxsobj/pxs_utils.h"
+#include "tests/enabler/drawing_class_check.h"
 #include "tests/hostraster/raster_fixture.h"
 #include "tests/support/fixture_files.h"
 #include "tests/support/shared_fixtures.h"
@@ -198,8 +199,7 @@ TEST_F(CustomImage, TheClassRegistersOnceAgainAfterUnloadAndRefusesAnotherUnderI
     ASSERT_NE(mine, nullptr);
     VexiDbRasterImage::rxInit();
     EXPECT_EQ(drrxClassDictionary()->at("VexiDbRasterImage"), mine);
-    EXPECT_STREQ(mine->parentName(), "DrDbRasterImage");
-    EXPECT_EQ(mine->dxfName(), std::string("VEXIDBRASTERIMAGE"));
+    enablertest::expectEnablerClass(mine, "VexiDbRasterImage", "DrDbRasterImage", "VEXIDBRASTERIMAGE");
     DrRxObject* made = mine->create();
     ASSERT_NE(dynamic_cast<VexiDbRasterImage*>(made), nullptr);
     EXPECT_EQ(static_cast<VexiDbRasterImage*>(made)->isA(), mine);
@@ -328,6 +328,14 @@ TEST_F(CustomImage, ANewImageAndItsSetters)
     EXPECT_EQ(image.isSetDisplayOpt(DrDbRasterImage::kShow), 0);
     EXPECT_EQ(image.isSetDisplayOpt(DrDbRasterImage::kShowUnAligned), 1);
     EXPECT_EQ(image.isSetDisplayOpt(DrDbRasterImage::kClip), 1);
+    // Asked for several options at once, any one set answers 1.
+    EXPECT_EQ(image.isSetDisplayOpt(DrDbRasterImage::ImageDisplayOpt(DrDbRasterImage::kShow | DrDbRasterImage::kClip)),
+              1);
+    image.setDisplayOpt(DrDbRasterImage::kShowUnAligned, 0);
+    image.setDisplayOpt(DrDbRasterImage::kClip, 0);
+    EXPECT_EQ(image.isSetDisplayOpt(
+                  DrDbRasterImage::ImageDisplayOpt(DrDbRasterImage::kShow | DrDbRasterImage::kShowUnAligned)),
+              0);
 }
 
 TEST_F(CustomImage, QueriesNeedTheEntityOpenAndChangesNeedItOpenForWrite)
@@ -708,6 +716,38 @@ TEST_F(CustomImage, WithoutASizeTheImageCannotBePlaced)
     EXPECT_TRUE(v.isZeroLength());
     EXPECT_EQ(image->setOrientation({1, 1, 0}, {10, 0, 0}, {0, 5, 0}), 0);
     image->close();
+}
+
+// Stands in front of a definition's chain and answers its size.
+class SizedHead : public RasterImageDefImp {
+public:
+    SizedHead(DrDbRasterImageDef* definition, RasterImageDefImp* next) : RasterImageDefImp(definition, nullptr, next)
+    {
+    }
+    DrGeVector2d size() const override { return answer; }
+    DrGeVector2d answer;
+};
+
+TEST_F(CustomImage, ADefinitionSizeWithASideOfZeroGivesTheSizeLastTakenOver)
+{
+    DrDbObjectId imageId;
+    VexiDbRasterImage* image = addImage(worked, &imageId);
+    ASSERT_EQ(image->imageSize(1), DrGeVector2d(100, 50));
+    image->close();
+    auto* definition = open<DrDbRasterImageDef>(worked, DrDb::kForWrite);
+    RasterImageDefImp* rest = definition->imageImp();
+    auto* head = new SizedHead(definition, rest);
+    rest->setPrevImageImp(head);
+    definition->setImageImp(head);
+    definition->close();
+    for (const DrGeVector2d& reported : {DrGeVector2d(80, 0), DrGeVector2d(0, 40), DrGeVector2d(80, 40)}) {
+        head->answer = reported;
+        image = open<VexiDbRasterImage>(imageId, DrDb::kForRead);
+        const bool whole = reported.x != 0 && reported.y != 0;
+        EXPECT_EQ(image->imageSize(0), whole ? reported : DrGeVector2d(100, 50))
+            << reported.x << " x " << reported.y;
+        image->close();
+    }
 }
 
 TEST_F(CustomImage, OrientationIsKeptPerPixelAndBadVectorsAreRefused)

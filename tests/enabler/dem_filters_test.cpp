@@ -29,6 +29,11 @@ TEST(DemFloatRows, OffsetBufferKeepsItsMarginAndCopiesWhole)
     EXPECT_EQ(a.offset(), 4);
     EXPECT_EQ(a.data(), a.buffer() + 4);
     EXPECT_GE(a.allocatedSize(), 28);
+    // The visible bytes are the size less the margin, rounded up to 8: 20 - 4 gives 16.
+    VexiOffsetDataBuffer narrow(20, 4);
+    EXPECT_EQ(narrow.numBytes(), 16);
+    EXPECT_EQ(narrow.data(), narrow.buffer() + 4);
+    EXPECT_GE(narrow.allocatedSize(), 24);
     a.buffer()[0] = 7;
     a.data()[23] = 9;
 
@@ -197,6 +202,34 @@ TEST(DemAreaFilters, FlatAndLonelyCellsAndVoids)
     const double gx = ((3 + 2 * 3 + 3) - (2 + 2 * 1 + 1)) / 8.0;
     const double gy = ((2 + 2 * 2 + 3) - (1 + 2 * 2 + 3)) / 8.0;
     EXPECT_NEAR(s.at(2, 2), 100 * std::hypot(gx, gy), 1e-4);
+}
+
+TEST(DemAreaFilters, VoidCornersTakeTheMiddleCellOfTheirRow)
+{
+    // A plane rising 1 a cell to the east and 10 a cell to the south, so that the rows
+    // above, at and below (2, 2) all differ: a b c = 11 12 13, d e f = 21 22 23,
+    // g h i = 31 32 33. Each case voids some neighbours and gives the gradient worked out
+    // with the replacements (corners from the middle of their row, after it was replaced;
+    // the middles from e).
+    struct Case {
+        const char* what;
+        std::vector<std::pair<int, int>> voids;
+        double gx, gy;
+    } cases[] = {
+        {"g", {{1, 3}}, ((13 + 46 + 33) - (11 + 42 + 32)) / 8.0, ((11 + 24 + 13) - (32 + 64 + 33)) / 8.0},
+        {"i", {{3, 3}}, ((13 + 46 + 32) - (11 + 42 + 31)) / 8.0, ((11 + 24 + 13) - (31 + 64 + 32)) / 8.0},
+        {"c", {{3, 1}}, ((12 + 46 + 33) - (11 + 42 + 31)) / 8.0, ((11 + 24 + 12) - (31 + 64 + 33)) / 8.0},
+        {"g and h", {{1, 3}, {2, 3}}, ((13 + 46 + 33) - (11 + 42 + 22)) / 8.0, ((11 + 24 + 13) - (22 + 44 + 33)) / 8.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Grid plane = makeGrid(5, 5, [](int x, int y) { return float(x + 10 * y); });
+        for (auto [x, y] : c.voids)
+            plane.at(x, y) = kVoid;
+        VexiDemSlopeFilter slope(GridRows::floats(plane), 1, 1, VexiDemSlopeFilter::kPercent);
+        const double expected = 100 * std::hypot(c.gx, c.gy);
+        EXPECT_NEAR(drainFloats(slope).at(2, 2), expected, expected * 1e-6);
+    }
 }
 
 TEST(DemAreaFilters, HillshadeFacesTheLight)

@@ -22,6 +22,8 @@ using namespace demtest;
 constexpr int kWidth = 96;
 constexpr int kHeight = 80;
 constexpr double kCell = 10;  // metres
+// The same samples on cells 10 m wide and 25 m high, for the shade of oblong cells.
+constexpr double kTallCell = 25;
 
 bool run(const std::string& command)
 {
@@ -57,7 +59,12 @@ const PixaTest::SharedFixture gdal("dem_gdal", [](const std::string& dir) {
     colours << "300 200 30 30\n700 30 200 30\n1100 30 30 200\n1500 240 240 240\n";
     colours.close();
     const std::string in = " '" + f + "terrain.flt' '" + f;
+    std::ostringstream tall;
+    tall << "-a_ullr 500000 4400000 " << 500000 + kCell * kWidth << ' ' << 4400000 - kTallCell * kHeight;
     return PixaTest::writeFileBytes(f + "terrain.flt", bytes) &&
+           run("gdal_translate -q -of EHdr " + tall.str() + " '" + f + "terrain.flt' '" + f + "tall.flt'") &&
+           run("gdaldem hillshade -q -alg ZevenbergenThorne -az 315 -alt 38.9734 -of EHdr '" + f + "tall.flt' '" + f +
+               "tall_shade.bil'") &&
            run("gdaldem slope -q -of EHdr" + in + "slope.flt'") &&
            run("gdaldem slope -q -p -of EHdr" + in + "percent.flt'") &&
            run("gdaldem aspect -q -zero_for_flat -of EHdr" + in + "compass.flt'") &&
@@ -160,21 +167,24 @@ TEST_F(DemBesideGdal, AspectAsCompassAndTrigonometricAngles)
 
 TEST_F(DemBesideGdal, HillshadeOfTheFourDirectNeighbours)
 {
-    const PixaTest::Bytes theirs = PixaTest::readFileBytes(gdal.file("shade.bil"));
-    ASSERT_EQ(theirs.size(), size_t(kWidth * kHeight));
     VexiDemDataModel model(true, false, 0, 1, std::array<Pixa::RgbColor, 1>{}.data(), std::array<double, 1>{1}.data(),
                            Pixa::DataModel(DMA::kGeneric, DMA::kThirtyTwoBit, 32));
     Pixa::RgbModel rgb;
     std::unique_ptr<Pixa::RowProviderInterface> viz(model.getModelConversionTo(&rgb, GridRows::floats(terrain)));
     const Pixa::Point3d light = dynamic_cast<VexiDemVizFilter&>(*viz).lightVector();
-    const Grid mine = ours(new VexiDemShadeFilter(GridRows::floats(terrain), kCell, kCell, 1, light));
-    for (int y = 0; y < kHeight; ++y)
-        for (int x = 0; x < kWidth; ++x) {
-            if (!comparable(terrain, x, y))
-                continue;
-            const double level = 1 + 254 * std::max(0.0, 2.0 * mine.at(x, y) - 1);
-            ASSERT_LE(std::fabs(level - theirs[size_t(y * kWidth + x)]), 1.0) << x << "," << y;
-        }
+    // Square cells, and cells two and a half times as high as wide.
+    for (auto [file, height] : {std::pair{"shade.bil", kCell}, std::pair{"tall_shade.bil", kTallCell}}) {
+        const PixaTest::Bytes theirs = PixaTest::readFileBytes(gdal.file(file));
+        ASSERT_EQ(theirs.size(), size_t(kWidth * kHeight)) << file;
+        const Grid mine = ours(new VexiDemShadeFilter(GridRows::floats(terrain), kCell, height, 1, light));
+        for (int y = 0; y < kHeight; ++y)
+            for (int x = 0; x < kWidth; ++x) {
+                if (!comparable(terrain, x, y))
+                    continue;
+                const double level = 1 + 254 * std::max(0.0, 2.0 * mine.at(x, y) - 1);
+                ASSERT_LE(std::fabs(level - theirs[size_t(y * kWidth + x)]), 1.0) << file << " " << x << "," << y;
+            }
+    }
 }
 
 TEST_F(DemBesideGdal, InterpolatedColoursFollowColourRelief)

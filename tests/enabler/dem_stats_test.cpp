@@ -185,6 +185,11 @@ const PixaTest::SharedFixture dems("dem_stats", [](const std::string& dir) {
            writeDem(dir, "hundred", 2, 2, {0, 100, 40, 60}, utm(2, 2, 10)) &&
            writeDem(dir, "spread", 2, 2, {8, 12, 12, 8}, utm(2, 2, 10)) &&
            writeDem(dir, "single", 2, 2, {7, 7, 7, 7}, utm(2, 2, 10)) &&
+           // Four values, ten samples: the bins 1 to 4 with the counts the names give.
+           writeDem(dir, "bins1342", 5, 2, {1, 2, 2, 2, 3, 3, 3, 3, 4, 4}, utm(5, 2, 10)) &&
+           writeDem(dir, "bins3412", 5, 2, {1, 1, 1, 2, 2, 2, 2, 3, 4, 4}, utm(5, 2, 10)) &&
+           writeDem(dir, "bins1522", 5, 2, {1, 2, 2, 2, 2, 2, 3, 3, 4, 4}, utm(5, 2, 10)) &&
+           writeDem(dir, "bins6112", 5, 2, {1, 1, 1, 1, 1, 1, 2, 3, 4, 4}, utm(5, 2, 10)) &&
            writeDem(dir, "void", 3, 3, std::vector<int>(9, 0), "-a_nodata 0 " + utm(3, 3, 10)) &&
            // Rising 10 m per 10 m cell to the north: slope 45 degrees, 100 percent.
            writeDem(dir, "north", 8, 8, sequence(64, [](int k) { return 100 + 10 * (7 - k / 8); }), utm(8, 8, 10)) &&
@@ -279,6 +284,34 @@ TEST_F(DemParameterization, WorkedBreaks)
             EXPECT_EQ(breaks(nothing, &P::stddev, 3, Drft::eInvalidInput), (std::vector<double>{}));
             EXPECT_EQ(breaks(nothing, &P::quantile, 3, Drft::eInvalidInput), (std::vector<double>{}));
         }
+    }
+}
+
+TEST_F(DemParameterization, QuantilesLeaveABinForTheNextClassAndCloseOnABigOne)
+{
+    // Three classes of ten samples: five samples a class. Worked by hand:
+    struct Case {
+        const char* dem;
+        std::vector<double> expected;
+    } cases[] = {
+        // 1 + 3 fills 4; the 4 threes would make 8, 1 short against 3 over: they open the
+        // next class, closed by the last bin: 2, then the maximum.
+        {"bins1342", {2, 4}},
+        // 3 ones, then 4 twos would make 7: 2 short, 2 over, a tie takes them in: 2, then
+        // the last class closes at the maximum.
+        {"bins3412", {2, 4}},
+        // The five twos are a class of their own: the one before closes at 1, the twos
+        // at 2, the threes with the maximum.
+        {"bins1522", {1, 2, 4}},
+        // A big first bin closes only itself: 1, then the maximum.
+        {"bins6112", {1, 4}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.dem);
+        ImageComponent* band = load(c.dem);
+        ASSERT_TRUE(band);
+        P p(P::kElevation, band, 0);
+        EXPECT_EQ(breaks(p, &P::quantile, 3), c.expected);
     }
 }
 

@@ -359,7 +359,9 @@ TEST_F(Filing, UndoRecordsKeepTheImageUnderSuccessiveKeys)
     ASSERT_EQ(imp->dwgOutFields(&after), Drft::eOk);
     const std::uint32_t n = keyOf(before);
     EXPECT_GT(n, 0u);
-    EXPECT_EQ(keyOf(after), n + 1);
+    // The paint, the open's first change, had the host keep the definition as the open
+    // found it (for a cancel): that record took the key between.
+    EXPECT_EQ(keyOf(after), n + 2);
 
     ASSERT_EQ(imp->dwgInFields(&before), Drft::eOk);
     EXPECT_TRUE(before.atEnd());
@@ -368,7 +370,8 @@ TEST_F(Filing, UndoRecordsKeepTheImageUnderSuccessiveKeys)
     EXPECT_EQ(firstPixel(imp->imageA()), kPainted);
     EXPECT_EQ(definition->imageModified(), 1);
 
-    // A key the store does not hold: the image is read from the file again.
+    // A key the store does not hold: the file's pixels are not the state it names, so the
+    // record is refused and the image stays as it is.
     DrDbDwgMemoryFiler unknown(DrDb::kUndoFiler);
     unknown.writeInt32(0);
     unknown.writeUInt32(n + 1000);
@@ -379,10 +382,10 @@ TEST_F(Filing, UndoRecordsKeepTheImageUnderSuccessiveKeys)
     unknown.writeBool(true);
     unknown.writeInt8(DrDbRasterImageDef::kInch);
     unknown.writeVector2d(definition->resolutionMMPerPixel());
-    ASSERT_EQ(imp->dwgInFields(&unknown), Drft::eOk);
-    EXPECT_EQ(definition->imageModified(), 0);
+    ASSERT_EQ(imp->dwgInFields(&unknown), Drft::eVetoed);
+    EXPECT_EQ(definition->imageModified(), 1);
     ASSERT_NE(imp->imageA(), nullptr);
-    expectLibtiffPixels(*imp->imageA(), g_files.file("rgb.tif"), false);
+    EXPECT_EQ(firstPixel(imp->imageA()), kPainted);
 
     // Without an image a record carries key 0, four bytes as the reader reads them.
     ASSERT_EQ(definition->unload(1), Drft::eOk);

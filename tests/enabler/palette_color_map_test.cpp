@@ -13,6 +13,7 @@
 #include "imaging/core/models/rgb_model.h"
 #include "imaging/core/pipeline/data_buffer.h"
 #include "tests/enabler/enabler_fixture.h"
+#include "tests/support/ncs_container_writer.h"
 #include "tests/support/shared_fixtures.h"
 
 #include <gtest/gtest.h>
@@ -60,14 +61,31 @@ bool writeDem(const std::string& f, int width, int height, int (*sample)(int x, 
            run("gdal_translate -q -ot Float32 -of EHdr '" + f + ".dem' '" + f + ".flt'");
 }
 
-// The ground units of a DEM's header (record A, bytes 529 to 534) set to feet.
-bool feetGround(const std::string& from, const std::string& to)
+// A DEM's header (record A) with its ground units (bytes 529 to 534) or its elevation
+// units (bytes 535 to 540) set to feet.
+bool feetIn(const std::string& from, const std::string& to, std::size_t at)
 {
     PixaTest::Bytes bytes = PixaTest::readFileBytes(from);
     if (bytes.size() < 1024)
         return false;
-    std::memcpy(&bytes[528], "     1", 6);
+    std::memcpy(&bytes[at], "     1", 6);
     return PixaTest::writeFileBytes(to, bytes);
+}
+
+bool feetGround(const std::string& from, const std::string& to) { return feetIn(from, to, 528); }
+bool feetElevations(const std::string& from, const std::string& to) { return feetIn(from, to, 534); }
+
+// A band that is no DEM, on cells of 2 feet: the ECW library's test container.
+bool feetCells(const std::string& to)
+{
+    PixaTest::NcsContainer info;
+    info.width = 4;
+    info.height = 3;
+    info.cellSizeUnits = 3;  // feet
+    info.cellIncrementX = 2;
+    info.cellIncrementY = -2;
+    const std::string container = PixaTest::ncsContainer(info, std::string(12, char(90)));
+    return PixaTest::writeFileBytes(to, PixaTest::Bytes(container.begin(), container.end()));
 }
 
 const char kRelief[] = "400 200 30 30\n900 30 200 30\n1300 30 30 200\n1700 240 240 240\n";
@@ -79,6 +97,7 @@ const PixaTest::SharedFixture dems("palette_dems", [](const std::string& dir) {
            // Rising 10 m per 10 m cell to the north: slope 45 degrees, 100 percent.
            writeDem(f + "north", 8, 8, [](int, int y) { return 100 + 10 * (7 - y); }, utm(8, 8, 10)) &&
            feetGround(f + "slopes.dem", f + "feet.dem") &&
+           feetElevations(f + "slopes.dem", f + "feet_heights.dem") && feetCells(f + "feet.ecw") &&
            run("convert -size 60x50 -seed 3 plasma:fractal -colorspace gray -depth 16 '" + f + "plasma.png'") &&
            run("gdal_translate -q -ot Int16 -scale 0 65535 0 2000 -a_srs EPSG:4269 -a_ullr -81 20.041666666666667 "
                "-80.95 20 '" + f + "plasma.png' '" + f + "geo.tif'") &&
@@ -245,8 +264,10 @@ TEST_F(Palettes, CellSizeInTheUnitOfTheElevations)
         {"slopes.dem", 10, 10, 2, 2},
         {"feet.dem", 10 * 0.3048, 10 * 0.3048, 1, 2},
         {"geo.dem", arc * std::cos(20 * kPi / 180), arc, 3, 2},
-        // Not a DEM: the resolution in millimetres and the units of the band.
-        {"gray.tif", 10000, 10000, 2, 0},
+        // Not a DEM: the resolution in the band's ground units (metres, feet), the elevations
+        // taken to be in them.
+        {"gray.tif", 10, 10, 2, 0},
+        {"feet.ecw", 2, 2, 1, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
@@ -379,6 +400,16 @@ TEST_F(Palettes, ComputedBreaksFollowTheDistributionAndInterpretation)
             EXPECT_NEAR(ranges[1], 152, 1e-3);
         }
     }
+    // As many ranges as colours are no stored breaks either: the first range is the lower
+    // limit of the first class, so one break would be missing.
+    PaletteColorMapImp four(load("slopes.dem"), 0);
+    four.setColormap(colormap(kFour, {130, 160, 190, 210}, 4, 0, 0).get());
+    auto* fourModel = dynamic_cast<const VexiDemDataModel*>(four.dataModel());
+    ASSERT_NE(fourModel, nullptr);
+    std::vector<double> fourRanges(size_t(fourModel->numRanges()));
+    fourModel->getRanges(fourRanges.data());
+    EXPECT_EQ(fourRanges, (std::vector<double>{126, 152, 178, 204})) << "equal classes of the band";
+
     // Quantiles differ from equal classes on a band whose values bunch.
     PaletteColorMapImp quantiles(load("terrain.dem"), 0);
     PaletteColorMapImp equal(load("terrain.dem"), 0);
@@ -395,18 +426,23 @@ TEST_F(Palettes, ComputedBreaksFollowTheDistributionAndInterpretation)
     EXPECT_NE(q[0], e[0]);
 }
 
-// Breaks kept in feet (5) for a DEM in metres are brought to metres; breaks in metres (6)
-// stay; breaks computed from the band are in its unit already.
+// Breaks kept in feet (5) for a DEM in metres are brought to metres, breaks kept in metres
+// (6) for a DEM in feet to feet; breaks in the DEM's own unit stay; breaks computed from
+// the band are in its unit already.
 TEST_F(Palettes, StoredBreaksInTheOtherUnitAreConverted)
 {
     struct Case {
+        const char* file;
         int interpretation;
         std::vector<double> ranges;
         double first;
     };
-    for (const Case& c : {Case{5, {0, 1000, 2000, 3000, 4000}, 304.8}, Case{6, {0, 1000, 2000, 3000, 4000}, 1000},
-                          Case{5, {0, 1}, 126}}) {
-        PaletteColorMapImp palette(load("slopes.dem"), 0);
+    const std::vector<double> thousands = {0, 1000, 2000, 3000, 4000};
+    for (const Case& c : {Case{"slopes.dem", 5, thousands, 304.8}, Case{"slopes.dem", 6, thousands, 1000},
+                          Case{"slopes.dem", 5, {0, 1}, 126}, Case{"feet_heights.dem", 6, thousands, 3280.839895},
+                          Case{"feet_heights.dem", 5, thousands, 1000}}) {
+        SCOPED_TRACE(c.file);
+        PaletteColorMapImp palette(load(c.file), 0);
         palette.setColormap(colormap(kFour, c.ranges, c.interpretation, 3, 0).get());
         auto* model = dynamic_cast<const VexiDemDataModel*>(palette.dataModel());
         ASSERT_NE(model, nullptr);

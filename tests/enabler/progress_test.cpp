@@ -111,6 +111,12 @@ TEST_F(Progress, WithoutAHandlerTheProxyLeavesTheQueueAlone)
 
 TEST_F(Progress, AProcessHandlerRunsOneMeterStepPerStride)
 {
+    // Every handler of the process shares one meter, which stays until the next start
+    // takes another: an earlier run, here or in any test before, left one behind.
+    ImageProcessProgressHandler earlier;
+    earlier.onProcessRow(16, 160);
+    hosttest::clearMeterCalls();
+
     ImageProcessProgressHandler handler;
     for (int row = 0; row <= 160; row += 16)
         EXPECT_TRUE(handler.onProcessRow(row, 160));
@@ -118,17 +124,20 @@ TEST_F(Progress, AProcessHandlerRunsOneMeterStepPerStride)
     std::vector<std::string> names;
     for (const hosttest::MeterCall& call : calls)
         names.push_back(call.call);
-    const std::vector<std::string> expected = {"setLimit", "start", "step", "step", "step", "step",
-                                               "step",     "step",  "step", "step", "stop"};
+    const std::vector<std::string> expected = {"delete", "setLimit", "start", "step", "step", "step",
+                                               "step",   "step",     "step",  "step", "step", "stop"};
     ASSERT_EQ(names, expected);
-    EXPECT_EQ(calls[0].value, 10);
-    EXPECT_EQ(calls[1].text, "Processing image");
+    EXPECT_NE(calls[0].meter, calls[1].meter) << "the meter left behind goes";
+    EXPECT_EQ(calls[1].value, 10);
+    EXPECT_EQ(calls[2].text, "Processing image");
+    for (size_t k = 2; k < calls.size(); ++k)
+        EXPECT_EQ(calls[k].meter, calls[1].meter);
     // The next activation takes a new meter; the one held before goes.
     handler.onProcessRow(16, 160);
     const std::vector<hosttest::MeterCall> later = hosttest::meterCalls();
     ASSERT_GE(later.size(), calls.size() + 3);
     EXPECT_EQ(later[calls.size()].call, "delete");
-    EXPECT_EQ(later[calls.size()].meter, calls[0].meter);
+    EXPECT_EQ(later[calls.size()].meter, calls[1].meter);
 }
 
 int g_remaining = -2;

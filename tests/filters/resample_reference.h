@@ -54,8 +54,9 @@ struct Tap {
     bool operator==(const Tap&) const = default;
 };
 
-// The taps of output position i. The horizontal table centres at i x (1 / scale) and
-// drops weights up to 1e-4; the vertical pass centres at i / scale and drops up to 1e-6.
+// The taps of output position i. Both passes centre output pixel i on the source where
+// pixel centres meet, (i + 0.5) / scale - 0.5, as ImageMagick and Pillow do; the
+// horizontal table drops weights up to 1e-4, the vertical pass up to 1e-6.
 inline std::vector<Tap> taps(int kernel, double scale, int size, int i, bool vertical)
 {
     double f = support(kernel);
@@ -63,19 +64,19 @@ inline std::vector<Tap> taps(int kernel, double scale, int size, int i, bool ver
         f = size;
     const double inverse = 1 / scale;
     const double w = scale < 1 ? (vertical ? f * inverse : f / scale) : f;
-    const double centre = vertical ? i / scale : i * inverse;
+    const double centre = vertical ? (i + 0.5) / scale - 0.5 : (i + 0.5) * inverse - 0.5;
     const double threshold = vertical ? 0.000001 : 0.0001;
     std::vector<Tap> list;
-    for (int j = int(centre - w + 1); j <= int(centre + w); ++j) {
+    for (int j = int(std::floor(centre - w + 1)); j <= int(std::floor(centre + w)); ++j) {
         const double value = scale < 1 ? weight(kernel, (centre - j) * (1 / inverse)) * (1 / inverse)
                                        : weight(kernel, centre - j);
         if (!(std::fabs(value) > threshold))
             continue;
-        int pixel = j < 0 ? -j : j >= size ? 2 * size - j - 1 : j;
+        int pixel = j < 0 ? -j - 1 : j >= size ? 2 * size - j - 1 : j;
         list.push_back({float(value), std::clamp(pixel, 0, size - 1)});
     }
     if (list.empty())
-        list.push_back({1.0f, std::clamp(int(centre + 0.5), 0, size - 1)});
+        list.push_back({1.0f, std::clamp(int(std::floor(centre + 0.5)), 0, size - 1)});
     return list;
 }
 

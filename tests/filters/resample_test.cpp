@@ -47,8 +47,10 @@ Reference::Image noiseImage(int width, int height, int channels, uint32_t seed)
 
 TEST(Resampling, GrayAccumulationRoundsHalfUp)
 {
-    GrayXResampler x(source(Reference::Image{2, 1, 1, {127, 128}}, RgbGrayModel()), 4, 1);
-    EXPECT_EQ(cropped(pullAll(x), 4)[0], (Bytes{127, 128, 128, 128}));  // 127.5 + 0.5 -> 128
+    // Output pixel centres sample the source at -0.25, 0.25, 0.75 and 1.25: weights of 0.25
+    // and 0.75, the line mirrored about its outer edges.
+    GrayXResampler x(source(Reference::Image{2, 1, 1, {126, 128}}, RgbGrayModel()), 4, 1);
+    EXPECT_EQ(cropped(pullAll(x), 4)[0], (Bytes{126, 127, 128, 128}));  // 126.5 -> 127, 127.5 -> 128
 }
 
 // Lanczos3 rings around a step: the accumulators leave 0..255 on both sides.
@@ -93,8 +95,11 @@ const RgbColor kClear(0, 0, 200, 0);
 TEST(Resampling, AlphaModeKeepsTransparencyCrisp)
 {
     const Bytes row = rgbRow({kOpaque, kClear, kClear});
-    const Bytes expected = rgbRow({kOpaque, kOpaque, kOpaque, RgbColor(100, 50, 0, 0), kClear, kClear, kClear,
-                                   kClear, kClear, kClear, kClear, kClear});
+    // Centres at -0.375, -0.125, ... 2.375: pixel 0 weighs 0.625, 0.875, 0.875, 0.625, 0.375
+    // and 0.125 in the first six outputs; alpha stays above 108 while its weight is 0.625.
+    const RgbColor lent(100, 50, 0, 0);
+    const Bytes expected = rgbRow({kOpaque, kOpaque, kOpaque, kOpaque, lent, lent, kClear, kClear, kClear, kClear,
+                                   kClear, kClear});
     RgbXResampler x(new GeneratedRows(RgbModel(32), Size(3, 1), rowsOf({row})), 12, 1);
     EXPECT_EQ(cropped(pullAll(x), expected.size())[0], expected);
 
@@ -126,12 +131,13 @@ TEST(Resampling, AlphaTakesPartLikeAnyByteWithoutAlphaMode)
     EXPECT_EQ(pulled(x, 4).samples, Reference::resampleX(row, 12, 1).samples);
 }
 
-// The mirrored first pixel leads the taps of output pixel 0 of a reduction.
+// A reduction's taps start before each output pixel's centre (0.5 and 2.5 here): output
+// pixel 0's first tap, position -1, mirrors to pixel 0, output pixel 1's is pixel 1.
 TEST(Resampling, AllTransparentNeighbourhoodsKeepTheFirstTapsColour)
 {
     const Bytes row = rgbRow({RgbColor(1, 1, 1, 0), RgbColor(2, 2, 2, 0), RgbColor(3, 3, 3, 0), RgbColor(4, 4, 4, 0)});
     RgbXResampler x(new GeneratedRows(RgbModel(32), Size(4, 1), rowsOf({row})), 2, 1);
-    EXPECT_EQ(cropped(pullAll(x), 8)[0], rgbRow({RgbColor(2, 2, 2, 0), RgbColor(2, 2, 2, 0)}));
+    EXPECT_EQ(cropped(pullAll(x), 8)[0], rgbRow({RgbColor(1, 1, 1, 0), RgbColor(2, 2, 2, 0)}));
 }
 
 // Bell enlarging three rows needs a window of four: rows are still taken from their own

@@ -77,11 +77,13 @@ TEST(Resampler, BSplineAtScaleOneBlurs)
     EXPECT_EQ(table(4, 1.0, 5, 5)[2], (Taps{{float(1.0 / 6), 1}, {float(2.0 / 3), 2}, {float(1.0 / 6), 3}}));
 }
 
-TEST(Resampler, EnlargementMirrorsAtTheRightEdge)
+// Output pixel i samples the source at (i + 0.5) / 2 - 0.5: -0.25, 0.25, 0.75, 1.25.
+TEST(Resampler, EnlargementMirrorsAtBothEdges)
 {
     const std::vector<Taps> lists = table(1, 2.0, 2, 4);
-    EXPECT_EQ(lists[1], (Taps{{0.5f, 0}, {0.5f, 1}}));
-    EXPECT_EQ(lists[3], (Taps{{0.5f, 1}, {0.5f, 1}}));  // position 2 mirrors to 1
+    EXPECT_EQ(lists[0], (Taps{{0.25f, 0}, {0.75f, 0}}));  // position -1 mirrors to 0
+    EXPECT_EQ(lists[1], (Taps{{0.75f, 0}, {0.25f, 1}}));
+    EXPECT_EQ(lists[3], (Taps{{0.75f, 1}, {0.25f, 1}}));  // position 2 mirrors to 1
 }
 
 TEST(Resampler, ReductionMirrorsAtBothEdges)
@@ -92,8 +94,9 @@ TEST(Resampler, ReductionMirrorsAtBothEdges)
         first.push_back(tap.pixel);
     for (const Reference::Tap& tap : lists.back())
         last.push_back(tap.pixel);
-    EXPECT_EQ(first, (std::vector<int>{3, 2, 1, 0, 1, 2, 3}));  // positions -3 .. 3
-    EXPECT_EQ(last, (std::vector<int>{3, 4, 5, 6, 7, 7, 6}));   // positions 3 .. 9
+    // Centres at 0.5 and 6.5, reaching 4 pixels either way.
+    EXPECT_EQ(first, (std::vector<int>{2, 1, 0, 0, 1, 2, 3, 4}));  // positions -3 .. 4
+    EXPECT_EQ(last, (std::vector<int>{3, 4, 5, 6, 7, 7, 6, 5}));   // positions 3 .. 10
 }
 
 // A support far wider than the line mirrors positions past its far end: they stay on
@@ -112,7 +115,8 @@ TEST(Resampler, MirroredPositionsStayOnTheLine)
 // the nearest source pixel instead of nothing.
 TEST(Resampler, APixelWhoseTapsAreAllDroppedTakesTheNearestPixel)
 {
-    EXPECT_EQ(table(1, 1.0 / 20000, 20000, 1)[0], (Taps{{1.0f, 0}}));
+    // The one output pixel's centre lies at 9999.5 of the source.
+    EXPECT_EQ(table(1, 1.0 / 20000, 20000, 1)[0], (Taps{{1.0f, 10000}}));
 }
 
 // The whole table equals the independent model, tap for tap, over kernels and scales.

@@ -311,6 +311,34 @@ TEST(DemCodec, PropertiesInTheirOrderWithTransparencyAndCorrelation)
     EXPECT_EQ(datumSet->getNumProperties(), 6);
 }
 
+// A grid turned counterclockwise by 30 degrees: the angle property says 30 (degrees), the
+// correlation turns by the header's radians.
+TEST(DemCodec, TheGridAngleInDegreesAndAsTheCorrelationsRotation)
+{
+    REQUIRE_TOOLS();
+    TemporaryFolder folder;
+    const std::string path = withHeaderField(folder, makeDem(folder, "angle", 6, 3, false, false).dem, "angle-30.dem",
+                                             kAngleField, 24, kThirtyDegrees);
+    ASSERT_FALSE(path.empty());
+    OpenDem dem(path);
+    auto frame = dem.frame(0);
+    ASSERT_TRUE(frame);
+    Pixa::StringBuffer angleName;
+    loadResourceString(19236, angleName);
+    std::unique_ptr<Pixa::FormatCodecPropertyInterface> angle(frame->getProperty(angleName));
+    auto* degrees = dynamic_cast<DemDoubleProperty*>(angle.get());
+    ASSERT_TRUE(degrees);
+    double value = 0;
+    degrees->getValue(value);
+    EXPECT_NEAR(value, 30, 1e-9);
+    std::unique_ptr<Pixa::FormatCodecPropertyInterface> p(frame->getPropertyByKind(7));
+    auto* correlation = dynamic_cast<DemCorrelation*>(p.get());
+    ASSERT_TRUE(correlation);
+    double radians = 0;
+    correlation->getRotation(radians);
+    EXPECT_DOUBLE_EQ(radians, 0.523598775598299);
+}
+
 TEST(DemCodec, CoordinateTextsByReferenceSystemZoneAndDatum)
 {
     REQUIRE_TOOLS();

@@ -8,6 +8,7 @@
 
 #include <clocale>
 #include <cstdio>
+#include <tuple>
 
 using namespace dem_test;
 
@@ -226,27 +227,33 @@ TEST(DemRecords, AccuracyRecordAtTheEnd)
     EXPECT_EQ(saved.substr(saved.size() - kRecord, 30), "     1     3     4     5    20");
 }
 
+// Saved, a model reads the same in GDAL: UTM and geographic grids with a void hole, and a
+// grid whose elevations count in tenths (z resolution 0.1), where a stored 7 reads as
+// 0.699999988 in floats and must be written back as 7.
 TEST(DemRecords, SavedModelReadsTheSameInGdal)
 {
     REQUIRE_TOOLS();
     TemporaryFolder folder;
-    for (bool geographic : {false, true}) {
-        const std::string name = geographic ? "save-geo" : "save-utm";
+    for (const auto& [name, geographic, zResolution] :
+         {std::tuple{"save-utm", false, ""}, std::tuple{"save-geo", true, ""},
+          std::tuple{"save-tenths", false, "0.100000E+00"}}) {
         const DemFixture f = makeDem(folder, name, 147, 147, geographic, true);
         ASSERT_FALSE(f.dem.empty());
-        const auto original = gdalXyzValues(f.dem, folder.file(name + ".xyz"));
+        const std::string source =
+            *zResolution ? withHeaderField(folder, f.dem, std::string(name) + "-z.dem", 840, 12, zResolution) : f.dem;
+        const auto original = gdalXyzValues(source, folder.file(std::string(name) + ".xyz"));
         ASSERT_FALSE(original.empty());
         for (bool useHandle : {false, true}) {
             DemRecordModel model;
-            ASSERT_TRUE(model.open(f.dem, useHandle));
-            const std::string copy = folder.file(name + (useHandle ? "-h" : "-s") + "-copy.dem");
+            ASSERT_TRUE(model.open(source, useHandle));
+            const std::string copy = folder.file(std::string(name) + (useHandle ? "-h" : "-s") + "-copy.dem");
             ASSERT_TRUE(model.save(copy, useHandle));
-            EXPECT_EQ(gdalXyzValues(copy, folder.file(name + "-copy.xyz")), original) << name;
+            EXPECT_EQ(gdalXyzValues(copy, folder.file(std::string(name) + "-copy.xyz")), original) << name;
             const std::string bytes = formats_test::readFile(copy);
-            EXPECT_EQ(bytes.size(), formats_test::readFile(f.dem).size());
+            EXPECT_EQ(bytes.size(), formats_test::readFile(source).size());
             // The hole's cells are written as the void value.
             EXPECT_NE(bytes.find("-32767"), std::string::npos);
-            EXPECT_EQ(modelText(copy), modelText(f.dem));
+            EXPECT_EQ(modelText(copy), modelText(source));
         }
     }
 }
@@ -291,6 +298,50 @@ TEST(DemRecords, Dumps)
 
     EXPECT_EQ(DemHeaderRecord().toText(), "DEM Header is not valid");
     EXPECT_EQ(DemProfile(nullptr).toText(true), "DEM Profile is not valid");
+}
+
+// Both stored void values, -32767 and -9999, read as void; their neighbours as stored.
+TEST(DemRecords, StoredVoidValuesReadAsVoid)
+{
+    REQUIRE_TOOLS();
+    TemporaryFolder folder;
+    const DemFixture f = makeDem(folder, "voids", 6, 3, false, false);
+    ASSERT_FALSE(f.dem.empty());
+    std::string bytes = formats_test::readFile(f.dem);
+    const size_t firstProfile = kRecord;
+    putField(bytes, firstProfile + 144, 6, "-32767");
+    putField(bytes, firstProfile + 150, 6, "-9999");
+    putField(bytes, firstProfile + 156, 6, "-9998");
+    const std::string path = folder.file("voids-marked.dem");
+    formats_test::writeFile(path, bytes);
+    DemRecordModel model;
+    ASSERT_TRUE(model.open(path, true));
+    const DemProfile* p = model.profile(0);
+    ASSERT_TRUE(p);
+    EXPECT_EQ(p->elevation(0), kDemVoid);
+    EXPECT_EQ(p->elevation(1), kDemVoid);
+    EXPECT_EQ(p->elevation(2), -9998.0f * model.header()->zResolution() + p->localDatum());
+    EXPECT_NE(p->elevation(3), kDemVoid);
+}
+
+// A grid turned counterclockwise by 30 degrees: each elevation of a profile lies 30 m
+// further along the turned grid, (-30 sin 30, 30 cos 30) from the one before.
+TEST(DemRecords, ElementsStepAlongTheTurnedGrid)
+{
+    REQUIRE_TOOLS();
+    TemporaryFolder folder;
+    const std::string path = withHeaderField(folder, makeDem(folder, "turned", 6, 3, false, false).dem, "turned-30.dem",
+                                             kAngleField, 24, kThirtyDegrees);
+    ASSERT_FALSE(path.empty());
+    DemRecordModel model;
+    ASSERT_TRUE(model.open(path, true));
+    DemProfile* p = model.profile(1);
+    ASSERT_TRUE(p);
+    double x = 0;
+    double y = 0;
+    p->position(2, x, y);
+    EXPECT_NEAR(x, p->firstX() - 2 * 15.0, 1e-9);
+    EXPECT_NEAR(y, p->firstY() + 2 * 25.98076211353316, 1e-9);
 }
 
 TEST(DemRecords, AnglesAndProfileElements)

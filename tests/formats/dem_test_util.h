@@ -131,6 +131,24 @@ inline void putField(std::string& bytes, size_t offset, size_t width, const std:
     bytes.replace(offset, width, std::string(width - std::min(width, text.size()), ' ') + text.substr(0, width));
 }
 
+// A copy of a DEM (made beside it, under the name) whose header field at the offset holds
+// the text instead: empty when the DEM is.
+inline std::string withHeaderField(const TemporaryFolder& folder, const std::string& dem, const std::string& name,
+                                   size_t offset, size_t width, const std::string& text)
+{
+    if (dem.empty())
+        return dem;
+    std::string bytes = formats_test::readFile(dem);
+    putField(bytes, offset, width, text);
+    const std::string path = folder.file(name);
+    formats_test::writeFile(path, bytes);
+    return path;
+}
+
+// The header's counterclockwise angle of the grid: 30 degrees, in radians.
+constexpr size_t kAngleField = 786;
+constexpr const char* kThirtyDegrees = "0.523598775598299D+00";
+
 struct OpenDem {
     DemFormatCodec codec;
     std::unique_ptr<Pixa::ReadImageFileInterface> file;

@@ -452,9 +452,10 @@ TEST(DemViz, EveryModeEqualsTheReferenceCellByCell)
     EXPECT_EQ(compared, 72 * 28 * 24);
 }
 
-// Slope and aspect of Horn's window beside gdaldem, on UTM (metres and, with the elevation
-// units said to be feet, metres turned into feet) and geographic grids (arc-seconds
-// measured on the ground at the grid's middle latitude).
+// Slope and aspect of Horn's window beside gdaldem, on UTM (metres; with the elevation
+// units said to be feet, metres turned into feet; with the grid's units said to be feet,
+// feet turned into metres) and geographic grids (arc-seconds measured on the ground at
+// the grid's middle latitude). gdaldem's scale is the ground's units per elevation unit.
 TEST(DemViz, SlopeAndAspectBesideGdaldem)
 {
     REQUIRE_TOOLS();
@@ -462,23 +463,19 @@ TEST(DemViz, SlopeAndAspectBesideGdaldem)
     struct Case {
         const char* name;
         bool geographic;
-        bool feet;
+        int feetField;  // the header's units field said to be feet, or 0
+        double scale;
         float k;
     };
-    for (const Case& c : {Case{"utm", false, false, 5.0f}, Case{"feet", false, true, 1.0f},
-                          Case{"geo", true, false, 2.0f}}) {
+    for (const Case& c : {Case{"utm", false, 0, 1, 5.0f}, Case{"feet", false, 534, 3.28084, 1.0f},
+                          Case{"feet-grid", false, 528, 0.3048, 1.0f}, Case{"geo", true, 0, 1, 2.0f}}) {
         SCOPED_TRACE(c.name);
         std::string path = plasmaDem(folder, c.name, 64, 56, c.geographic);
         ASSERT_FALSE(path.empty());
         std::string gdalInput = path;
-        double scale = 1;
-        if (c.feet) {
-            std::string bytes = formats_test::readFile(path);
-            putField(bytes, 534, 6, "1");
-            path = folder.file("feet-units.dem");
-            formats_test::writeFile(path, bytes);
-            scale = 3.28084;
-        }
+        const double scale = c.scale;
+        if (c.feetField)
+            path = withHeaderField(folder, path, std::string(c.name) + "-units.dem", size_t(c.feetField), 6, "1");
         Dem dem(path);
         ASSERT_TRUE(dem.frame);
         const std::string elevationFile = folder.file(std::string(c.name) + "-z.flt");
@@ -583,6 +580,39 @@ TEST(DemViz, HillShadeBesideGdaldemZevenbergenThorne)
             }
         EXPECT_GT(lit, 62 * 54 / 2);
     }
+}
+
+// The light turns with the grid: a DEM whose grid is turned by 30 degrees
+// counterclockwise is lit from 30 degrees further round, cell by cell as the reference
+// shades it with that light, and visibly unlike the light of a grid that is not turned.
+TEST(DemViz, HillShadeLightTurnsWithTheGridAngle)
+{
+    REQUIRE_TOOLS();
+    TemporaryFolder folder;
+    const std::string path = withHeaderField(folder, plasmaDem(folder, "turned", 28, 22, false), "turned-30.dem",
+                                             kAngleField, 24, kThirtyDegrees);
+    ASSERT_FALSE(path.empty());
+    Dem dem(path);
+    ASSERT_TRUE(dem.frame);
+    ASSERT_NEAR(dem.header().angle(), kPi / 6, 1e-12);
+    DemDisplayFrame& s = display(*dem.frame);
+    s.setDisplayMode(DemDisplayFrame::kElevation);
+    s.setHillShading(true);
+    const Ramp defaults{{0, 0, 0, 0}, {50, 50, 50, 255}, {255, 255, 255, 255}};
+    const float lower = dem.header().minimumElevation(), upper = dem.header().maximumElevation();
+    const Reference turned{dem.grid, 0, 1, true, 5, defaults, 30, 30, lower, upper, lightFor(kPi / 6)};
+    const Reference still{dem.grid, 0, 1, true, 5, defaults, 30, 30, lower, upper, lightFor(0)};
+    const auto rows = readRows(*dem.frame);
+    int unlike = 0;
+    for (int r = 0; r < dem.grid.rows; ++r)
+        for (int c = 0; c < dem.grid.span; ++c) {
+            const Rgba ours = pixelOf(rows[size_t(r)], size_t(c));
+            const Rgba theirs = turned.colour(r, c);
+            for (int b = 0; b < 4; ++b)
+                ASSERT_LE(std::abs(ours[b] - theirs[b]), 1) << r << "," << c << " band " << b;
+            unlike += std::abs(ours[0] - still.colour(r, c)[0]) > 4;
+        }
+    EXPECT_GT(unlike, dem.grid.rows * dem.grid.span / 4);
 }
 
 // Interpolated ramps beside gdaldem color-relief given one line per break, voids in the

@@ -269,18 +269,21 @@ TEST_F(EcwCodecTest, NearestSubSamplingIsTheRequestWhenSmallerBothWays)
 
 TEST_F(EcwCodecTest, CorrelationFromTheFileThenTheWorldFile)
 {
+    // The y increment counts downwards whatever its sign: the resolution is its size.
     struct Case {
         uint16_t units;
         Pixa::FormatCodecCorrelation::Units expected;
+        double incrementY;
     };
-    for (const Case& c : {Case{1, Pixa::FormatCodecCorrelation::kMeters}, Case{3, Pixa::FormatCodecCorrelation::kFeet},
-                          Case{2, Pixa::FormatCodecCorrelation::kNoUnits},
-                          Case{0, Pixa::FormatCodecCorrelation::kNoUnits}}) {
-        SCOPED_TRACE(c.units);
+    for (const Case& c : {Case{1, Pixa::FormatCodecCorrelation::kMeters, -0.5},
+                          Case{3, Pixa::FormatCodecCorrelation::kFeet, 0.5},
+                          Case{2, Pixa::FormatCodecCorrelation::kNoUnits, -0.5},
+                          Case{0, Pixa::FormatCodecCorrelation::kNoUnits, 0.5}}) {
+        SCOPED_TRACE(testing::Message() << c.units << " " << c.incrementY);
         NcsContainer info;
         info.cellSizeUnits = c.units;
         info.cellIncrementX = 2.5;
-        info.cellIncrementY = -0.5;
+        info.cellIncrementY = c.incrementY;
         info.originX = 1000;
         info.originY = 2000;
         const std::string path = container("geo.ecw", 1, info);

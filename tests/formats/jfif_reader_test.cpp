@@ -303,16 +303,30 @@ TEST_F(JfifReaderTest, DamagedAndTruncatedFiles)
 }
 
 // Files of several scans are decoded from the whole image's coefficients: a size the
-// file's bytes cannot hold is refused before anything is allocated for it.
+// file's bytes cannot hold is refused before anything is allocated for it. At 40000 x
+// 40000 libjpeg's own memory limit would refuse it too; at 10000 x 10000 (a gray image's
+// 200 MB of coefficients, within that limit) only the file's own size shows it.
 TEST_F(JfifReaderTest, ScanFilesLargerThanTheirDataAreRefused)
 {
-    for (const char* options : {"-progressive", "-scans %S/one-component-a-scan.txt"}) {
-        SCOPED_TRACE(options);
-        formats_test::writeFile(s_folder->file("one-component-a-scan.txt"), "0;\n1;\n2;\n");
-        std::string file = formats_test::readFile(make("scans.jpg", std::string("cjpeg ") + options + " %S/rgb.ppm"));
-        const size_t sof = file.find(std::string{char(0xFF), char(options[1] == 'p' ? 0xC2 : 0xC0)});
+    formats_test::writeFile(s_folder->file("one-component-a-scan.txt"), "0;\n1;\n2;\n");
+    const struct {
+        const char* options;
+        const char* source;
+        const char* size;  // big-endian height and width
+    } cases[] = {
+        {"-progressive", "rgb.ppm", "\x9C\x40\x9C\x40"},
+        {"-scans %S/one-component-a-scan.txt", "rgb.ppm", "\x9C\x40\x9C\x40"},
+        {"-progressive", "gray.pgm", "\x27\x10\x27\x10"},
+        {"-scans %S/one-component-a-scan.txt", "rgb.ppm", "\x27\x10\x27\x10"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.options) + " " + c.source + " " + std::to_string(uint8_t(c.size[0])));
+        std::string file =
+            formats_test::readFile(make("scans.jpg", std::string("cjpeg ") + c.options + " %S/" + c.source));
+        ASSERT_LT(file.size(), 2000u);
+        const size_t sof = file.find(std::string{char(0xFF), char(c.options[1] == 'p' ? 0xC2 : 0xC0)});
         ASSERT_NE(sof, std::string::npos);
-        file.replace(sof + 5, 4, std::string("\x9C\x40\x9C\x40", 4));  // 40000 x 40000
+        file.replace(sof + 5, 4, std::string(c.size, 4));
         const std::string huge = s_folder->file("huge.jpg");
         formats_test::writeFile(huge, file);
         png_test::Opened opened = jfif_test::open(huge);

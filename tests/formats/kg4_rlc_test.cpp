@@ -238,6 +238,13 @@ TEST_F(TrailerFiles, Kg4PropertiesFromTheTrailer)
         if (auto* found = dynamic_cast<Kg4RasterEdits*>(set->current()))
             list = found;
     ASSERT_NE(list, nullptr);
+    // A caller tells the trailer's properties by their family's kind mixin.
+    for (Pixa::FormatCodecPropertyInterface* p : {static_cast<Pixa::FormatCodecPropertyInterface*>(colour),
+                                                  static_cast<Pixa::FormatCodecPropertyInterface*>(list)}) {
+        ASSERT_TRUE(dynamic_cast<Kg4Property*>(p));
+        EXPECT_EQ(dynamic_cast<Kg4Property*>(p)->propertyKind(), p == colour ? 1 : 2);
+        EXPECT_FALSE(dynamic_cast<RlcProperty*>(p));
+    }
     ASSERT_EQ(list->getNumProperties(), 5);
     const auto edit = [&](int i) { return dynamic_cast<Kg4RasterEdit*>(list->getProperty(i)); };
     EXPECT_EQ(edit(0)->shape(), Kg4RasterEdit::kRectangle);
@@ -336,6 +343,8 @@ TEST_F(TrailerFiles, RlcFramesOfTheDirectory)
     bool named = false;
     for (references->start(); !references->endOfList(); references->step())
         if (auto* reference = dynamic_cast<RlcImageReference*>(references->current())) {
+            EXPECT_EQ(dynamic_cast<RlcProperty*>(references->current())->propertyKind(), 2);
+            EXPECT_FALSE(dynamic_cast<Kg4Property*>(references->current()));
             Pixa::StringBuffer value;
             reference->getValue(value);
             named = std::string(value.c_str()) == "other.rlc";

@@ -17,6 +17,7 @@
 #include "imaging/core/pipeline/data_buffer.h"
 #include "mrsid/kit/classical_metadata.h"
 #include "test_paths.h"
+#include "tests/kit/mg3_meta_fixtures.h"
 #include "tests/support/mrsid/sid_fixture_files.h"
 #include "tests/support/shared_fixtures.h"
 
@@ -25,6 +26,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <tuple>
 
 namespace {
 
@@ -65,9 +67,27 @@ PixaTest::SharedFixture g_sid("formats-mrsid", [](const std::string& folder) {
         Nimbrel::classicalMetadataAddTag(&table, "IMAGE::X_ROTATION", 7, 1, count, &rotation);
         Nimbrel::classicalMetadataAddTag(&table, "IMAGE::Y_ROTATION", 7, 1, count, &rotation);
     });
+    // Generation 3 images whose georeference is only in their geo record (upper-left pixel
+    // at (100, 900), 2 by -4 ground units a pixel), without metadata and with a rotation key.
+    PixaTest::Mg3Planes small(40, 30, 1);
+    PixaTest::Mg3ImageRecipe placed;
+    placed.geo.emplace();
+    placed.geo->setExtent(100.0, 900.0, 100.0 + 39 * 2.0, 900.0 - 29 * 4.0, 2.0, -4.0);
+    const PixaTest::Bytes recordOnly = PixaTest::forgeMg3Image(small, placed).bytes;
+    PixaTest::Bytes rotation8;
+    Mg3MetaFixtures::putDouble(rotation8, rotation);
+    placed.classical = Mg3MetaFixtures::classicalBlock(
+        {Mg3MetaFixtures::somRecord(), {"IMAGE::X_ROTATION", 7, {1}, 1, rotation8}, Mg3MetaFixtures::eomRecord()});
+    const PixaTest::Bytes recordAndRotation = PixaTest::forgeMg3Image(small, placed).bytes;
+    // A container whose header gives its image no rows.
+    PixaTest::Mg3Forge noRows;
+    noRows.header(PixaTest::forgeMg3ImageInfo(41, 0, 1, PixaTest::Mg3ImageRecipe{}));
     return PixaTest::writeFileBytes(folder + "/mg3-tall.sid", PixaTest::forgeMg3Image(tall, recipe).bytes) &&
+           PixaTest::writeFileBytes(folder + "/no-rows.sid", noRows.bytes()) &&
            PixaTest::writeFileBytes(folder + "/resolutions.sid", resolutionsOnly) &&
-           PixaTest::writeFileBytes(folder + "/rotated.sid", rotated);
+           PixaTest::writeFileBytes(folder + "/rotated.sid", rotated) &&
+           PixaTest::writeFileBytes(folder + "/mg3-record.sid", recordOnly) &&
+           PixaTest::writeFileBytes(folder + "/mg3-record-rotated.sid", recordAndRotation);
 });
 
 struct OpenSid {
@@ -108,11 +128,13 @@ TEST_F(MrSidCodec, IdentifiesSidFilesByExtensionAndContent)
     for (const auto& [path, answer] : answers)
         EXPECT_EQ(codec.identifyFile(formats_test::pathSpecifier(path), nullptr), answer) << path;
     EXPECT_EQ(codec.identifyFile(formats_test::pathSpecifier(""), nullptr), 2);
-    // A file the kit refuses opens without a frame.
-    OpenSid junk = open(g_sid.file("junk.sid"));
-    ASSERT_TRUE(junk.file);
-    EXPECT_EQ(junk.file->numFrames(), 0);
-    EXPECT_FALSE(junk.frame);
+    // A file the kit refuses, or whose image has no pixels, opens without a frame.
+    for (const char* name : {"junk.sid", "no-rows.sid"}) {
+        OpenSid refused = open(g_sid.file(name));
+        ASSERT_TRUE(refused.file) << name;
+        EXPECT_EQ(refused.file->numFrames(), 0) << name;
+        EXPECT_FALSE(refused.frame) << name;
+    }
 }
 
 TEST_F(MrSidCodec, FramesOfEachColourSpace)
@@ -178,6 +200,7 @@ TEST_F(MrSidCodec, NearestSubSamplingOffersTheFilesLevels)
                           Case{{400, 280}, {250, 175}, {500, 350}},     // 0.4: a quarter and a half
                           Case{{1000, 700}, full, full},                // not reduced
                           Case{{900, 800}, full, full},
+                          Case{{1200, 350}, full, full},                // as wide as the image
                           Case{{10, 7}, {125, 87}, {125, 87}},          // past the coarsest level
                           Case{{0, 0}, {125, 87}, {125, 87}}}) {
         Pixa::Size below, atLeast;
@@ -189,8 +212,8 @@ TEST_F(MrSidCodec, NearestSubSamplingOffersTheFilesLevels)
     }
 }
 
-// Sub-sampled reads decode the level whose reduction they ask for; a size of 0 reads
-// the full size instead of dividing by it.
+// Sub-sampled reads decode the level whose reduction they ask for, over the region's
+// window at that level; a size of 0 reads the full size instead of dividing by it.
 TEST_F(MrSidCodec, SubSampledRowsAreTheLevelsDecode)
 {
     for (const std::string& name : {std::string("g2-gray.sid"), std::string("mg3-rgb.sid")}) {
@@ -205,6 +228,18 @@ TEST_F(MrSidCodec, SubSampledRowsAreTheLevelsDecode)
                       bytesOf(SidFixtures::kitWindow(g_sid.file(name), level, 0, 0, size.width, size.height)));
             EXPECT_EQ(rows->level(), level);
         }
+        // A window away from the corner: rows 101-500 and columns 203-702 of the full
+        // image start at row 101 / 2^level and column 203 / 2^level of the level.
+        rows->setStart(101, 203);
+        rows->setEnd(500, 702);
+        for (const auto& [level, size, x, y] : {std::tuple{1, Pixa::Size{250, 200}, 101, 50},
+                                                std::tuple{2, Pixa::Size{125, 100}, 50, 25}}) {
+            rows->setSubSampling(size);
+            EXPECT_EQ(formats_test::readRegionRows(*rows, samples),
+                      bytesOf(SidFixtures::kitWindow(g_sid.file(name), level, x, y, size.width, size.height)));
+            EXPECT_EQ(rows->level(), level);
+        }
+        rows->resetRegion();
         rows->setSubSampling({0, 0});
         EXPECT_EQ(rows->numRows(), 700);
         EXPECT_EQ(formats_test::readRegionRows(*rows, samples).size(), size_t(1000 * 700 * samples));
@@ -230,10 +265,19 @@ TEST_F(MrSidCodec, StripsHoldAboutAMegabyte)
     rows->setEnd(500, 299);
     rows->start();
     EXPECT_EQ(rows->stripHeight(), 1);
+    // Rows of 240000 bytes (60000 RGB pixels, as wide mosaics have): a megabyte holds 4 of
+    // them, a strip 5 at least, but no more rows than are read.
+    rows->resetRegion();
+    for (const auto& [height, strip] : {std::pair{10, 5}, std::pair{3, 3}}) {
+        rows->setSubSampling({60000, height});
+        rows->start();
+        EXPECT_EQ(rows->stripHeight(), strip) << height;
+    }
     rows->finish();
 }
 
-// The image's own correlation: the origin names the centre of the upper-left pixel.
+// The image's own correlation: the origin names the centre of the upper-left pixel. A
+// generation 3 image's geo record places it where its metadata keys say nothing.
 TEST_F(MrSidCodec, TheImagesCorrelation)
 {
     struct Case {
@@ -242,7 +286,9 @@ TEST_F(MrSidCodec, TheImagesCorrelation)
     };
     for (const Case& c : {Case{"g2-rgb.sid", 1000.5 - 1, 2000.5 - 699.5 * 2, 2, 2, 0},
                           Case{"resolutions.sid", -0.5 * 3, -29.5 * 1, 3, 1, 0},
-                          Case{"rotated.sid", 1000.5 - 1, 2000.5 - 29.5 * 2, 2, 2, 0.25}}) {
+                          Case{"rotated.sid", 1000.5 - 1, 2000.5 - 29.5 * 2, 2, 2, 0.25},
+                          Case{"mg3-record.sid", 100 - 1, 900 - 29.5 * 4, 2, 4, 0},
+                          Case{"mg3-record-rotated.sid", 100 - 1, 900 - 29.5 * 4, 2, 4, 0.25}}) {
         SCOPED_TRACE(c.name);
         OpenSid sid = open(g_sid.file(c.name));
         ASSERT_TRUE(sid.frame);

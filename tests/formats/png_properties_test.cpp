@@ -130,6 +130,19 @@ TEST_F(PngPropertiesTest, ChunksOfNetpbmFilesReadAsProperties)
     const std::vector<std::pair<int, std::string>> expected = {
         {0, "My title"}, {7, "hot"}, {0, "bar baz"}};
     EXPECT_EQ(texts, expected);
+    // A text is a string property of the PNG's: its type's name and description (the
+    // Warning's 11151 and 11152), usage 2, at most 4096 bytes.
+    const auto warning = std::move(every<PngText>(*opened.frame)[1]);
+    const auto textOfId = [](int id) {
+        Pixa::StringBuffer text;
+        loadResourceString(id, text);
+        return formats_test::textOf(text);
+    };
+    EXPECT_TRUE(dynamic_cast<const PngStringProperty*>(warning.get()));
+    EXPECT_EQ(formats_test::textOf(warning->getName()), textOfId(11151));
+    EXPECT_EQ(formats_test::textOf(warning->getDescription()), textOfId(11152));
+    EXPECT_EQ(warning->getUsage(), 2);
+    EXPECT_EQ(warning->getMaxLength(), 4096);
 }
 
 TEST_F(PngPropertiesTest, TransparencyReadsAsTheLibrarysTables)

@@ -4,7 +4,7 @@
 // picks the session's file-image mode, the frame's stored orientation, whether frames
 // reduce, the read orientation and the scaling method; the rest is the file.
 //
-// Build: cmake -DVEXI_BUILD_FUZZERS=ON with clang and -DCMAKE_CXX_FLAGS=-fsanitize=fuzzer-no-link.
+// Build: cmake -DVEXI_BUILD_FUZZERS=ON with clang.
 
 #include "fuzz_file_p.h"
 

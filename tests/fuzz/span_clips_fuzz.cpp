@@ -4,7 +4,7 @@
 // increasing order, and nothing may overflow, allocate by a coordinate or walk for long.
 // The first byte picks the shapes and modes; the rest are doubles.
 //
-// Build: cmake -DVEXI_BUILD_FUZZERS=ON with clang and -DCMAKE_CXX_FLAGS=-fsanitize=fuzzer-no-link.
+// Build: cmake -DVEXI_BUILD_FUZZERS=ON with clang.
 
 #include "imaging/core/pipeline/data_buffer.h"
 #include "imaging/core/pipeline/row_provider.h"

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 #include <utility>
 #include <vector>
@@ -128,8 +129,30 @@ TEST_F(CaptureTest, TraitsTransformsAndAPlainViewport)
     // The setter replaced the enclosing 3 with 5, so by block finds the empty stack's 7.
     EXPECT_EQ(streamer.segments[1].color, 7);
     EXPECT_EQ(trueColor.color(), 0xC2000000u);
-    EXPECT_NE(during, DrGeMatrix3d::kIdentity);
+    // The normal's system: an x axis across the normal, y = normal x that axis, z the normal.
+    const DrGeVector3d normal(1, 1, 1), x(during.entry[0][0], during.entry[1][0], during.entry[2][0]),
+        y(during.entry[0][1], during.entry[1][1], during.entry[2][1]),
+        z(during.entry[0][2], during.entry[1][2], during.entry[2][2]);
+    EXPECT_NEAR(x.dotProduct(normal), 0, 1e-12);
+    EXPECT_NEAR((y - normal.crossProduct(x).normal()).length(), 0, 1e-12);
+    EXPECT_NEAR((z - normal).length(), 0, 1e-12);
+    EXPECT_EQ(during.translation(), DrGeVector3d(0, 0, 0));
     EXPECT_EQ(streamer.xform(), DrGeMatrix3d::kIdentity);
+
+    // World to model undoes model to world: a block placed at (5, -2, 1) turned a quarter.
+    const DrGeMatrix3d placed =
+        DrGeMatrix3d::translation(DrGeVector3d(5, -2, 1)) * DrGeMatrix3d::rotation(M_PI / 2, DrGeVector3d::kZAxis);
+    Scripted inverted([&](DrGiWorldDraw* draw) {
+        draw->geometry().pushModelTransform(placed);
+        DrGeMatrix3d worldToModel;
+        draw->geometry().getWorldToModelTransform(worldToModel);
+        // World (5, -1, 1) lies one unit along the turned x axis, so at model (1, 0, 0).
+        DrGePoint3d p(5, -1, 1);
+        p.transformBy(worldToModel);
+        EXPECT_NEAR(p.distanceTo(DrGePoint3d(1, 0, 0)), 0, 1e-12);
+        draw->geometry().popModelTransform();
+    });
+    streamer.streamDrawable(&inverted);
 
     VexiGiViewportDraw viewportDraw(&streamer);
     DrGeMatrix3d eye(DrGeMatrix3d::translation(DrGeVector3d(1, 2, 3)));

@@ -92,7 +92,7 @@ TEST_F(Chains, CreatorsAreRegisteredOnceUnderAVexiId)
     VexiRasterImageDefImpService* service = VexiRasterImageDefImpService::instance();
     ASSERT_NE(service, nullptr);
     RasterImageDefImpCreator previous = nullptr;
-    for (const char* id : {"vexiTEST", "MYVEXI", ""})
+    for (const char* id : {"vexiTEST", "MYVEXI", "VEXTEST", ""})
         EXPECT_EQ(service->addCreateImp(VexiRmCString(id), &RasterImageDefImpCreatorMgr::hostCreateInstance, previous,
                                         nullptr),
                   eInvalidParameter)

@@ -231,6 +231,20 @@ TEST_F(ImageCreate, SizeScaleAndOrientationStayConsistent)
     EXPECT_EQ(builder.scale(), DrGeVector2d(1, 1));
     EXPECT_EQ(builder.size(), Pixa::Size(20, 10));
     EXPECT_NEAR(builder.width().length(), 20, 1e-9);
+    // The longer vector's pixels, rounded to the nearest whole pixel.
+    struct Case {
+        DrGeVector3d u, v;
+        Pixa::Size size;
+    };
+    for (const Case& c : {Case{{20.6, 0, 0}, {0, 10, 0}, {21, 10}}, Case{{10, 0, 0}, {0, 25.4, 0}, {10, 25}},
+                          Case{{0, 7.45, 0}, {-10, 0, 0}, {10, 13}}}) {
+        VexiImageCreate fresh(db());
+        ASSERT_EQ(fresh.setResolutionMMPerPixel(DrGeVector2d(1, 1)), eOk);
+        ASSERT_EQ(fresh.setSize(Pixa::Size(10, 10)), eOk);
+        ASSERT_EQ(fresh.setOrientation(c.u, c.v), eOk);
+        EXPECT_EQ(fresh.size(), c.size) << c.u.x << " " << c.v.y;
+        EXPECT_EQ(fresh.scale().x, fresh.scale().y);
+    }
     ASSERT_EQ(builder.setColorType(Vexi::kRgb24), eOk);
     EXPECT_EQ(builder.colorType(), Vexi::kRgb32);
     EXPECT_EQ(builder.colorSpace()->bitsUsed(), 24);

@@ -203,6 +203,9 @@ TEST_F(Load, ColourDepthIsCachedAndAStoredGrayConvertsToTheImagesRgb)
     imp = loaded("gray24.tif");
     ASSERT_NE(imp, nullptr);
     EXPECT_EQ(imp->colorDepthCache(), 8);
+    // Yellow on a gray image: 0.299 * 255 + 0.587 * 255 + 0.5 = 226.4.
+    imp->setTransColor(DrDbObjectId(), Pixa::ImagePixel(Pixa::DataModelAttributes::kRgb, 0x00FFFF));
+    EXPECT_EQ(imp->transColor(), Pixa::ImagePixel(Pixa::DataModelAttributes::kGray, 226));
     imp->close();
 }
 

@@ -317,6 +317,7 @@ TEST_F(RasterEditClass, RefusedCropsLeaveTheImageAndNoOpenEdit)
     EXPECT_EQ(crop.orthoAlignedRectangle(points({inside, DrGePoint3d(kNaN, 1, 0), inside, inside})),
               eInvalidParameter);
     EXPECT_EQ(crop.orthoAlignedRectangle(points({inside, inside})), eInvalidParameter);
+    EXPECT_EQ(crop.polyline(DrArray<DrGePoint3d>()), VexErrorCode(Drft::eNullObjectPointer));
     EXPECT_EQ(snapshot(entity), original);
 
     EXPECT_EQ(watch.begun, watch.ended) << "every edit begun was ended";
@@ -365,6 +366,12 @@ TEST_F(RasterEditClass, RubPaintsExactlyTheShapesPixelsOnEveryModel)
         const DrDbObjectId entity = placed(swirl(std::string(m.name) + ".tif", m.arguments), turn, pixel);
         VexiRasterRub rub(entity, 2 * pixel);  // two pixels wide
         Picture expected = pictureOf(entity);
+        // The rub paints in the colour it applied to the image, the definition's.
+        VexiImpRasterImageDef* imp =
+            VexiUtils::instance()->openVexiImpRasterImageDef(definitionOf(entity), DrDb::kForRead, false);
+        ASSERT_NE(imp, nullptr);
+        const uint32_t paint = uint32_t(imp->transColor().value);
+        imp->close();
         ASSERT_EQ(expected.width, 64);
         ASSERT_EQ(expected.type, m.type);
         const auto painted = [&](const std::string& what, VexErrorCode code, const std::string& shape) {
@@ -374,7 +381,7 @@ TEST_F(RasterEditClass, RubPaintsExactlyTheShapesPixelsOnEveryModel)
             int count = 0;
             for (size_t i = 0; i < inside.px.size(); ++i)
                 if (inside.px[i]) {
-                    expected.px[i] = 0;
+                    expected.px[i] = paint;
                     ++count;
                 }
             EXPECT_GT(count, 10);
@@ -463,6 +470,8 @@ TEST_F(RasterEditClass, RefusedRubsLeaveTheImageAndNoOpenEdit)
     EXPECT_EQ(rub.polygon(points({c, DrGePoint3d(kNaN, 0, 0), c})), eInvalidParameter);
     EXPECT_EQ(rub.line(c, DrGePoint3d(kNaN, 0, 0)), eInvalidParameter);
     EXPECT_EQ(rub.arc(c, c + DrGeVector3d(1, 1, 0), c + DrGeVector3d(2, 2, 0)), eInvalidParameter);
+    // No points make no polyline: the host's status for a null object.
+    EXPECT_EQ(rub.polyline(DrArray<DrGePoint3d>()), VexErrorCode(Drft::eNullObjectPointer));
     EXPECT_EQ(watch.begun, 0) << "no edit for refused values";
     EXPECT_EQ(snapshot(entity), original);
 
@@ -727,6 +736,8 @@ TEST_F(RasterEditClass, DeskewCutsTheFillMarginsWhenTheTransparencyIsShown)
     for (bool shown : {false, true}) {
         SCOPED_TRACE(shown);
         const DrDbObjectId entity = placed(path, 0, 0.5);
+        // Black is the image's transparent colour: the deskew pads with it.
+        ASSERT_EQ(VexiColorUtils().applyTransColor(entity, Pixa::ImagePixel(Attr::kGray, 0), DrDbObjectId()), eOk);
         drawing->with<DrDbRasterImage>(entity, DrDb::kForWrite, [&](DrDbRasterImage* image) {
             image->setDisplayOpt(DrDbRasterImage::kTransparent, shown);
         });

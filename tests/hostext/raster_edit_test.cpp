@@ -135,7 +135,10 @@ TEST(RasterEditShapes, CornersAreSortedFromAnyOrder)
     // A turned rectangle and an axis-aligned one, whose ties are broken within 1e-10.
     const std::vector<DrGePoint3d> turned = {{10, 0, 0}, {14, 3, 0}, {11, 7, 0}, {7, 4, 0}};
     const std::vector<DrGePoint3d> square = {{0, 0, 0}, {5, 1e-11, 0}, {5, 5, 0}, {-1e-11, 5, 0}};
-    for (const auto& shape : {turned, square}) {
+    // Each corner loses to a neighbour by less than the tolerance in its first key and
+    // wins on its second.
+    const std::vector<DrGePoint3d> close = {{-1e-11, 1e-11, 0}, {5, 0, 0}, {5 + 1e-11, 5, 0}, {0, 5 + 1e-11, 0}};
+    for (const auto& shape : {turned, square, close}) {
         std::vector<int> order = {0, 1, 2, 3};
         do {
             DrArray<DrGePoint3d> points;
@@ -310,31 +313,41 @@ TEST_F(RasterEdit, TurnedRectangleCropFollowsImageMagicksTurn)
     const int w = 200, h = 150;
     const Picture before = drawn(w, h, "gradient:yellow-navy -swirl 200", Attr::kRgbModel);
     writePnm(before, folder.file("before.ppm"));
-    // A 90 x 50 rectangle about (100, 75) turned by 20 degrees on screen.
+    // A 90 x 50 rectangle about (100, 75) turned by 20 degrees on screen; on an image whose
+    // pixel rows run up the model (a mirrored placement) the corners come in the other
+    // turn, the second below the first.
     const double t = 20 * kPi / 180, ct = std::cos(t), st = std::sin(t);
-    const auto corner = [&](double x, double y) { return DrGePoint2d(100 + x * ct + y * st, 75 - x * st + y * ct); };
-    const DrGePoint2d corners[4] = {corner(-45, 25), corner(45, 25), corner(45, -25), corner(-45, -25)};
-    auto image = makeImage(before);
-    const Pixa::ImagePixel colour(Attr::kRgb, 0x0000ff);
-    RectangleCrop crop;
-    ASSERT_EQ(cropToRectangle(*image, corners, colour, crop), eOk);
-    EXPECT_NEAR(crop.nw, 90, 2);
-    EXPECT_NEAR(crop.nh, 50, 2);
-    const Picture after = readImage(*image);
-    // Output centre coordinates o = r2 (p - (x0, y0)) - (nx0, ny0); ImageMagick counts
-    // pixel edges, half a pixel from the centres.
-    DrGeMatrix2d m = crop.r2;
-    const double sx = m.entry[0][0], rx = m.entry[0][1], ry = m.entry[1][0], sy = m.entry[1][1];
-    const double tx = m.entry[0][2] - sx * crop.x0 - rx * crop.y0 - crop.nx0 + 0.5 - 0.5 * (sx + rx);
-    const double ty = m.entry[1][2] - ry * crop.x0 - sy * crop.y0 - crop.ny0 + 0.5 - 0.5 * (ry + sy);
-    run("/usr/bin/convert " + folder.file("before.ppm") +
-        " -virtual-pixel background -background blue -filter Mitchell -define distort:viewport=" +
-        std::to_string(after.width) + "x" + std::to_string(after.height) + "+0+0 -distort AffineProjection '" +
-        args({sx, ry, rx, sy, tx, ty}).substr(1) + "' +repage " + folder.file("expected.ppm"));
-    const Picture expected = readPnm(folder.file("expected.ppm"));
-    ASSERT_EQ(expected.width, after.width);
-    ASSERT_EQ(expected.height, after.height);
-    EXPECT_GT(psnrRgb(after, expected), 30.0);
+    for (bool mirrored : {false, true}) {
+        SCOPED_TRACE(mirrored ? "mirrored" : "placed");
+        const auto corner = [&](double x, double y) {
+            return mirrored ? DrGePoint2d(100 + x * ct - y * st, 75 + x * st + y * ct)
+                            : DrGePoint2d(100 + x * ct + y * st, 75 - x * st + y * ct);
+        };
+        const double side = mirrored ? -25 : 25;
+        const DrGePoint2d corners[4] = {corner(-45, side), corner(45, side), corner(45, -side), corner(-45, -side)};
+        ASSERT_EQ(corners[1].y > corners[0].y, mirrored);
+        auto image = makeImage(before);
+        const Pixa::ImagePixel colour(Attr::kRgb, 0x0000ff);
+        RectangleCrop crop;
+        ASSERT_EQ(cropToRectangle(*image, corners, colour, crop), eOk);
+        EXPECT_NEAR(crop.nw, 90, 2);
+        EXPECT_NEAR(crop.nh, 50, 2);
+        const Picture after = readImage(*image);
+        // Output centre coordinates o = r2 (p - (x0, y0)) - (nx0, ny0); ImageMagick counts
+        // pixel edges, half a pixel from the centres.
+        DrGeMatrix2d m = crop.r2;
+        const double sx = m.entry[0][0], rx = m.entry[0][1], ry = m.entry[1][0], sy = m.entry[1][1];
+        const double tx = m.entry[0][2] - sx * crop.x0 - rx * crop.y0 - crop.nx0 + 0.5 - 0.5 * (sx + rx);
+        const double ty = m.entry[1][2] - ry * crop.x0 - sy * crop.y0 - crop.ny0 + 0.5 - 0.5 * (ry + sy);
+        run("/usr/bin/convert " + folder.file("before.ppm") +
+            " -virtual-pixel background -background blue -filter Mitchell -define distort:viewport=" +
+            std::to_string(after.width) + "x" + std::to_string(after.height) + "+0+0 -distort AffineProjection '" +
+            args({sx, ry, rx, sy, tx, ty}).substr(1) + "' +repage " + folder.file("expected.ppm"));
+        const Picture expected = readPnm(folder.file("expected.ppm"));
+        ASSERT_EQ(expected.width, after.width);
+        ASSERT_EQ(expected.height, after.height);
+        EXPECT_GT(psnrRgb(after, expected), 30.0);
+    }
 }
 
 namespace {
@@ -407,6 +420,36 @@ TEST_F(RasterEdit, DeskewKeepsEveryDataModel)
     }
 }
 
+// A colour the deskew pads a gray image with is the colour's gray level, and a bitonal
+// image's the bit of that level (dark levels are ink): worked by hand, (150, 120, 40) is
+// 44.85 + 70.44 + 4.56 + 0.5 = 120.35, level 120; (250, 30, 30) 74.75 + 17.61 + 3.42 +
+// 0.5 = 96.28, ink; (40, 250, 250) 11.96 + 146.75 + 28.5 + 0.5 = 187.71, paper.
+TEST_F(RasterEdit, DeskewPadsWithTheGrayOfAColourOrItsBit)
+{
+    const Placed at{40, 30};
+    const Turn turn = at.turn(0.3, at.centre());
+    struct Case {
+        Type type;
+        Pixa::RgbColor colour;
+        uint32_t pad;
+    };
+    const Case cases[] = {{Attr::kGrayModel, {150, 120, 40, 255}, 120},
+                          {Attr::kBitonalModel, {250, 30, 30, 255}, 1},
+                          {Attr::kBitonalModel, {40, 250, 250, 255}, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pad);
+        auto image = makeImage(Picture(40, 30, c.type, c.type == Attr::kGrayModel ? 60 : 1 - c.pad));
+        Pixa::Offset kept;
+        Pixa::Size size;
+        ASSERT_EQ(turnImage(*image, turn, Pixa::ImagePixel(Attr::kRgb, c.colour.word()), false, kept, size), eOk);
+        const Picture after = readImage(*image);
+        ASSERT_EQ(after.type, c.type);
+        EXPECT_EQ(after.at(0, 0), c.pad);
+        EXPECT_EQ(after.at(after.width - 1, after.height - 1), c.pad);
+        EXPECT_NE(after.at(after.width / 2, after.height / 2), c.pad) << "the image itself";
+    }
+}
+
 TEST_F(RasterEdit, DeskewCutsFillMarginsOnlyWhenAsked)
 {
     const Placed at{50, 30};
@@ -455,6 +498,43 @@ TEST_F(RasterEdit, QuarterTurnSwapsWidthAndHeight)
         const Turn turn = at.turn(angle, DrGePoint3d(3, -4, 0));
         EXPECT_NEAR(turn.size.width, 30, 1);
         EXPECT_NEAR(turn.size.height, 70, 1);
+    }
+}
+
+// The new image holds the box of the turned picture: w |cos a| + h |sin a| wide and
+// w |sin a| + h |cos a| high, cut to whole pixels.
+TEST_F(RasterEdit, TheTurnedImageIsTheBoxOfTheTurnedPicture)
+{
+    const Placed at{70, 30};
+    for (double angle : {0.3, -0.3, 2.0, -2.5, 4.0}) {
+        const Turn turn = at.turn(angle, DrGePoint3d(3, -4, 0));
+        const double c = std::fabs(std::cos(angle)), s = std::fabs(std::sin(angle));
+        EXPECT_EQ(turn.size, Pixa::Size(int(70 * c + 30 * s), int(70 * s + 30 * c))) << angle;
+    }
+}
+
+// A turn keeps the area of a bitonal image's ink: stripes four pixels wide put most of
+// their pixels on a slanted edge, which the threshold at the middle level gives to ink
+// or paper by the larger share.
+TEST_F(RasterEdit, ATurnedBitonalImageKeepsTheAreaOfItsInk)
+{
+    const Placed at{64, 48};
+    Picture source(64, 48, Attr::kBitonalModel, 0);
+    for (int y = 0; y < 48; ++y)
+        for (int x = 0; x < 64; ++x)
+            source.at(x, y) = uint32_t((x / 4) % 2);
+    const auto ink = [](const Picture& p) { return std::count(p.px.begin(), p.px.end(), 1u); };
+    const auto before = ink(source);
+    for (double angle : {0.3, -0.7, 2.2}) {
+        auto image = makeImage(source);
+        Pixa::Offset kept;
+        Pixa::Size size;
+        ASSERT_EQ(turnImage(*image, at.turn(angle, at.centre()), Pixa::ImagePixel(Attr::kBitonal, 0), false, kept,
+                            size),
+                  eOk);
+        const Picture after = readImage(*image);
+        ASSERT_EQ(after.type, Attr::kBitonalModel);
+        EXPECT_NEAR(double(ink(after)), double(before), 0.04 * double(before)) << angle;
     }
 }
 

@@ -130,6 +130,11 @@ public:
         return eOk;
     }
     VexErrorCode getSaveInfo(DrDbObjectId, VexiImageWriteInfo&) override { return eOk; }
+    VexErrorCode updateScreen(const DrDbExtents& area) override
+    {
+        redrawn.push_back(area);
+        return eOk;
+    }
     VexErrorCode save(DrDbObjectId definitionId, const VexiRmCString& fileName, const VexiRmCString&,
                       Vexi::DataOrganization, const VexiRmCString&) override
     {
@@ -154,6 +159,8 @@ public:
     std::string savePath;
     int questions = 0;
     DrDbObjectId savedDefinition;
+    // The areas the edits asked to have redrawn, in order.
+    std::vector<DrDbExtents> redrawn;
 };
 
 class RasterModuleTest : public StartUpTest {

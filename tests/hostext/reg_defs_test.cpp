@@ -3,6 +3,7 @@
 #include "hostext/framework/app/app_dbx.h"
 #include "hostext/framework/registry/base_preferences.h"
 #include "hostext/framework/registry/registry_info.h"
+#include "platform/window.h"
 #include "tests/hostext/hostext_fixture.h"
 
 #include <cstring>
@@ -99,6 +100,38 @@ TEST_F(RegDefs, WindowPlacementsOfTheUiSection)
     ASSERT_TRUE(ui.getWindowPos("Small", read));
     EXPECT_EQ(read.rcNormalPosition.right, 310);
     EXPECT_STREQ(app.userRegistryInfo()->getRegistryString("UiDefaults\\Dialog", "Small", "", false), "10,20,310,220");
+}
+
+TEST_F(RegDefs, AWindowKeepsItsPlaceInTheUiSection)
+{
+    RegDefsTestApp app;
+    VexiRegDefsUi ui(nullptr, &app, "Dialog");
+    HWND window = platform::makeWindow(10, 20, 300, 200, SW_SHOWMAXIMIZED);
+    ASSERT_NE(window, nullptr);
+    EXPECT_TRUE(ui.writeWindowPlacementWnd("Main", window));
+    EXPECT_TRUE(ui.writeWindowPosWnd("Small", window));
+    EXPECT_STREQ(app.userRegistryInfo()->getRegistryString("UiDefaults\\Dialog", "Main", "", false),
+                 "2,3,-1,-1,-1,-1,10,20,310,220");
+    WINDOWPLACEMENT read{};
+    ASSERT_TRUE(ui.getWindowPlacement("Main", read));
+    EXPECT_EQ(read.flags, 2u);
+    EXPECT_EQ(read.showCmd, UINT(SW_SHOWMAXIMIZED));
+    ASSERT_TRUE(ui.getWindowPos("Small", read));
+    EXPECT_EQ(read.showCmd, 0u);
+    EXPECT_EQ(read.rcNormalPosition.left, 10);
+    EXPECT_EQ(read.rcNormalPosition.top, 20);
+    EXPECT_EQ(read.rcNormalPosition.right, 310);
+    EXPECT_EQ(read.rcNormalPosition.bottom, 220);
+
+    // Without settings, or without the window, nothing is written.
+    const std::string before = userStore();
+    VexiRegDefsUiCommon common(nullptr, "Dialog");
+    EXPECT_FALSE(common.writeWindowPlacementWnd("Main", window));
+    EXPECT_FALSE(common.writeWindowPosWnd("Main", window));
+    DestroyWindow(window);
+    EXPECT_FALSE(ui.writeWindowPlacementWnd("Main", window));
+    EXPECT_FALSE(ui.writeWindowPosWnd("Small", window));
+    EXPECT_EQ(userStore(), before);
 }
 
 TEST_F(RegDefs, WithoutAnApplicationNothingIsReadOrWritten)

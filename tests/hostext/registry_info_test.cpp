@@ -1,6 +1,7 @@
 #include "hostext/framework/registry/registry_info.h"
 
 #include "host/drdb/services.h"
+#include "platform/window.h"
 #include "tests/hostext/hostext_fixture.h"
 
 #include <sys/wait.h>
@@ -291,6 +292,56 @@ TEST_F(RegistryInfo, WindowTexts)
             EXPECT_EQ(std::memcmp(&out, &untouched, sizeof out), 0) << c.text;
         }
     }
+}
+
+TEST_F(RegistryInfo, AWindowsOwnPlacementIsStoredAndReadsBack)
+{
+    VexiRegistryInfo user(HKEY_CURRENT_USER, kCompany, kApp);
+    // A window at (-30, 40), 200 wide and 150 high: its normal rectangle is -30,40,170,190.
+    const struct {
+        INT show;
+        const char* placementText;
+    } windows[] = {
+        {SW_SHOWNORMAL, "0,1,-1,-1,-1,-1,-30,40,170,190"},
+        {SW_SHOWMINIMIZED, "0,2,-1,-1,-1,-1,-30,40,170,190"},
+        {SW_SHOWMAXIMIZED, "2,3,-1,-1,-1,-1,-30,40,170,190"},
+        {SW_HIDE, "0,0,-1,-1,-1,-1,-30,40,170,190"},
+    };
+    for (const auto& w : windows) {
+        SCOPED_TRACE(w.show);
+        HWND window = platform::makeWindow(-30, 40, 200, 150, w.show);
+        ASSERT_NE(window, nullptr);
+        ASSERT_TRUE(user.writeRegistryWindowPlacementWnd("W", "Placement", window));
+        EXPECT_EQ(storedText(HKEY_CURRENT_USER, kAppKey + "\\W", "Placement"), w.placementText);
+        WINDOWPLACEMENT read{};
+        ASSERT_TRUE(user.getRegistryWindowPlacement("W", "Placement", read));
+        const WINDOWPLACEMENT expected{44, w.show == SW_SHOWMAXIMIZED ? 2u : 0u, UINT(w.show), {-1, -1}, {-1, -1},
+                                       {-30, 40, 170, 190}};
+        EXPECT_EQ(std::memcmp(&read, &expected, sizeof read), 0);
+
+        ASSERT_TRUE(user.writeRegistryWindowPosWnd("W", "Pos", window));
+        EXPECT_EQ(storedText(HKEY_CURRENT_USER, kAppKey + "\\W", "Pos"), "-30,40,170,190");
+        read = WINDOWPLACEMENT{};
+        ASSERT_TRUE(user.getRegistryWindowPos("W", "Pos", read));
+        EXPECT_EQ(read.rcNormalPosition.left, -30);
+        EXPECT_EQ(read.rcNormalPosition.bottom, 190);
+        DestroyWindow(window);
+    }
+
+    // A window that no longer exists tells nothing: false, and nothing stored.
+    HWND gone = platform::makeWindow(1, 2, 3, 4, SW_SHOWNORMAL);
+    DestroyWindow(gone);
+    for (HWND window : {gone, HWND(nullptr)}) {
+        EXPECT_FALSE(user.writeRegistryWindowPlacementWnd("W", "Gone", window));
+        EXPECT_FALSE(user.writeRegistryWindowPosWnd("W", "Gone", window));
+        EXPECT_FALSE(storedValue(HKEY_CURRENT_USER, kAppKey + "\\W", "Gone"));
+    }
+    // Under the per-machine root nothing is stored either.
+    VexiRegistryInfo machine(HKEY_LOCAL_MACHINE, kCompany, kApp);
+    HWND window = platform::makeWindow(1, 2, 3, 4, SW_SHOWNORMAL);
+    EXPECT_FALSE(machine.writeRegistryWindowPlacementWnd("W", "Placement", window));
+    EXPECT_FALSE(machine.writeRegistryWindowPosWnd("W", "Pos", window));
+    DestroyWindow(window);
 }
 
 TEST_F(RegistryInfo, DeletingValuesAndSections)

@@ -177,7 +177,12 @@ TEST(ResbufChains, PrintedLinePerType)
     } names[] = {{341, 0x10, "<Hard Pointer:       10>"}, {350, 0x11, "<Soft Ownership:       11>"},
                  {320, 0x12, "<Entity Name:       12>"},  {-1, 0x13, "<Entity Name:       13>"},
                  {-2, 0x14, "<Entity Name Reference:       14>"}, {5007, 0x15, "<Selection Set:       15>"},
-                 {5017, 0, "List End"}, {5019, 0, "NIL"}, {5021, 0, "T"}, {5002, 0, "(0, 0)"}};
+                 {5017, 0, "List End"}, {5019, 0, "NIL"}, {5021, 0, "T"}, {5002, 0, "(0, 0)"},
+                 // The first and last code of each pointer range, and the name code just below them.
+                 {329, 0x20, "<Entity Name:       20>"}, {330, 0x21, "<Soft Pointer:       21>"},
+                 {339, 0x22, "<Soft Pointer:       22>"}, {340, 0x23, "<Hard Pointer:       23>"},
+                 {349, 0x24, "<Hard Pointer:       24>"}, {359, 0x25, "<Soft Ownership:       25>"},
+                 {360, 0x26, "<Hard Ownership:       26>"}, {369, 0x27, "<Hard Ownership:       27>"}};
     for (const auto& n : names) {
         resbuf* rb = node(n.type);
         rb->resval.rlname[0] = n.word;

@@ -275,7 +275,7 @@ TEST_F(RubberSheetRows, PositionsRoundToTheNearestPixelOrReadTheClearColour)
         {2.0, -0.51, eOk, -1, -1},      {3e9, 1.0, eOk, -1, -1},       {-3e9, 1.0, eOk, -1, -1},
         {1.0, 1e300, eOk, -1, -1},      {kNaN, 1.0, eOk, -1, -1},      {1.0, INFINITY, eOk, -1, -1},
         {-10.0, -10.0, eOk, -1, -1},    {1.0, 1.0, eInvalidTransformation, -1, -1},
-        {double(INT_MAX) + 1.0, 0.0, eOk, -1, -1},
+        {double(INT_MAX) + 1.0, 0.0, eOk, -1, -1}, {1.4999999999999998, 0.4999999999999999, eOk, 2, 1},
     };
     std::vector<TableTransformation::Entry> table;
     for (const Case& c : cases)

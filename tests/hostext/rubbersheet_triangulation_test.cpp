@@ -86,15 +86,23 @@ std::string triangulate(const DrArray<DrGePoint2d>& points, DrArray<VexiRsTriang
     return testing::internal::GetCapturedStdout();
 }
 
-// Random points in general position from 4 to 10⁴: the triangles are qhull's Delaunay
-// triangles, and the boundary edges (end to end, each shared point twice) are scipy's
-// convex hull.
+// Random points in general position from 4 to 10⁴, and a set of pairs that share a column
+// and stand next to each other in the sweep's order (each is a site of its own): the
+// triangles are qhull's Delaunay triangles, and the boundary edges (end to end, each shared
+// point twice) are scipy's convex hull.
 TEST(RubberSheetTriangulation, RandomSetsEqualQhullsTrianglesAndHull)
 {
     std::mt19937 random(1234);
     PixaTest::TemporaryFolder folder;
-    for (int count : {4, 5, 10, 57, 300, 2000, 10000}) {
-        const DrArray<DrGePoint2d> points = randomPoints(random, count, 5000.0);
+    std::vector<DrArray<DrGePoint2d>> sets;
+    for (int count : {4, 5, 10, 57, 300, 2000, 10000})
+        sets.push_back(randomPoints(random, count, 5000.0));
+    DrArray<DrGePoint2d> columns = randomPoints(random, 301, 5000.0);
+    for (int i = 0; i + 1 < columns.length(); i += 2)
+        columns[i + 1] = DrGePoint2d(columns[i].x, columns[i].y + 0.5);
+    sets.push_back(columns);
+    for (const DrArray<DrGePoint2d>& points : sets) {
+        const int count = points.length();
         writeText(folder.file("points.txt"), "2\n" + std::to_string(count) + "\n" + pointsText(points));
         ASSERT_TRUE(PixaTest::runCommand("qdelaunay Qt i < '" + folder.file("points.txt") + "' > '" +
                                          folder.file("qhull.txt") + "'"));

@@ -15,6 +15,9 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <string>
+
 namespace {
 
 using hostexttest::catalogueText;
@@ -74,6 +77,12 @@ TEST_F(StartUp, StartsInTheHostsOrderAndUndoesItInReverse)
     ASSERT_NE(baseServices(), nullptr);
     EXPECT_EQ(baseServices()->dependents(), 1);
     EXPECT_STREQ(vexiIbApp()->moduleName(), "VexiIb41");
+    // The folder is the module file's, separator included: the file is the folder and its name.
+    const std::string folder(vexiIbApp()->appPath());
+    ASSERT_FALSE(folder.empty());
+    EXPECT_EQ(folder.back(), '/');
+    EXPECT_TRUE(std::filesystem::is_directory(folder));
+    EXPECT_EQ(std::string(vexiIbApp()->appFileName()), folder + "libVexiIb41.so");
     EXPECT_STREQ(vexiIbApp()->language(), "enu");
     EXPECT_STREQ(vexiIbApp()->appRegistry(), "Software\\Kestrova\\Planora\\R16.0\\Applications\\VexiIb");
     VexiRmResourceManager* manager = VexiRmResourceManager::m_Instance;

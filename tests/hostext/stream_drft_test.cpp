@@ -10,6 +10,8 @@
 #include "host/drdb/symbol_tables.h"
 #include "host/drdb/text.h"
 #include "host/drge/point2d.h"
+#include "hostext/framework/vexi/host_names.h"
+#include "hostext/framework/vexi/vexi.h"
 #include "tests/hostext/drawing_fixture.h"
 #include "tests/hostext/hostext_fixture.h"
 #include "tests/support/fixture_files.h"
@@ -18,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <fstream>
 #include <string>
@@ -317,6 +320,112 @@ TEST_F(StreamDrftTest, TextIsDrawnThroughItsShapeFont)
         streamer.text(at, normal, direction, "A", -1, false, bad);
         EXPECT_TRUE(streamer.segments.empty());
         EXPECT_EQ(commandLine(), hostexttest::expectedMessage(14028));
+    }
+}
+
+TEST_F(StreamDrftTest, TextInABlockScaledUnevenlyIsWidenedByTheRatioOfTheScales)
+{
+    // "I" 4 units tall; "A" 2 up then 2 east; "B" 1 east.
+    const std::string path = file("uneven.shx");
+    testsupport::writeBytes(path, testsupport::shxFontBytes({{'I', {0x44, 0}}, {'A', {0x24, 0x20, 0}}, {'B', {0x10, 0}}}));
+    const std::vector<std::array<double, 4>> font = {{0, 0, 0, 2}, {0, 2, 2, 2}, {2, 2, 3, 2}};
+
+    // Text at (1, 2), 8 high (k = 2 over the "I"), widened by 2, in a block placed at
+    // (10, 20) and scaled by 2 across and 3 up. The text grows with the upward scale (k = 6)
+    // and its width by the ratio of the two (2 * 2 / 3): a pen point (x, y) of the font lands
+    // 8x across and 6y up from the moved start (12, 26), as the block's own scaling of the
+    // text's 4x and 2y puts it; a slant keeps its angle at the new height, 6y tan(slant).
+    // Turned by 90 degrees, the start is at (10 - 3 * 2, 20 + 2 * 1) and across becomes up.
+    struct Case {
+        double slant;
+        double rotation;
+    };
+    for (const Case& c : {Case{0.0, 0.0}, Case{15 * M_PI / 180, 0.0}, Case{15 * M_PI / 180, M_PI / 2}}) {
+        SCOPED_TRACE(testing::Message() << c.slant << " " << c.rotation);
+        TestDrawing fresh;
+        DrDbObjectId standard;
+        ASSERT_EQ(Vexi::nameToSymbolId(DrDbTextStyleTableRecord::desc(), DrftString::standard, standard,
+                                       fresh.db.get()),
+                  Drft::eOk);
+        fresh.with<DrDbTextStyleTableRecord>(standard, DrDb::kForWrite, [&](DrDbTextStyleTableRecord* record) {
+            record->setFileName(path.c_str());
+        });
+        const DrDbObjectId block = testdrawing::block(*fresh.db, "label");
+        auto* text = new DrDbText(DrGePoint3d(1, 2, 0), "AB", standard, 8.0);
+        text->setWidthFactor(2.0);
+        text->setOblique(c.slant);
+        testdrawing::append(block, text);
+        const DrDbObjectId space = testdrawing::block(*fresh.db, "*Model_Space");
+        reference(space, block, DrGePoint3d(10, 20, 0), c.rotation, DrGeScale3d(2.0, 3.0, 1.0));
+
+        SegmentStreamer streamer(fresh.db.get());
+        fresh.with<DrDbBlockTableRecord>(space, DrDb::kForRead,
+                                         [&](DrDbBlockTableRecord* record) { streamer.streamBlock(record, 0); });
+        const double t = std::tan(c.slant);
+        const auto placed = [&](double x, double y) {
+            const double across = 8 * x + 6 * t * y, up = 6 * y;
+            return c.rotation == 0.0 ? DrGePoint3d(12 + across, 26 + up, 0) : DrGePoint3d(4 - up, 22 + across, 0);
+        };
+        ASSERT_EQ(streamer.segments.size(), font.size());
+        for (std::size_t i = 0; i < font.size(); ++i) {
+            EXPECT_NEAR(streamer.segments[i].from.distanceTo(placed(font[i][0], font[i][1])), 0, 1e-9) << i;
+            EXPECT_NEAR(streamer.segments[i].to.distanceTo(placed(font[i][2], font[i][3])), 0, 1e-9) << i;
+        }
+    }
+}
+
+// A circle keeps its shape only under a transform that scales every axis alike: then it
+// arrives whole (moved and scaled), otherwise as sample points on the transformed curve.
+TEST_F(StreamDrftTest, ACircleArrivesWholeOnlyUnderAnEvenScale)
+{
+    struct ArcStreamer : SegmentStreamer {
+        using SegmentStreamer::SegmentStreamer;
+        void streamWcs(const DrGeCircArc3d& arc) override { arcs.push_back(arc); }
+        void streamWcs(const DrGePoint3d* points, int count, int, EntType kind, const DrGeVector3d*) override
+        {
+            runs.emplace_back(kind, std::vector<DrGePoint3d>(points, points + count));
+        }
+        using SegmentStreamer::streamWcs;
+        std::vector<DrGeCircArc3d> arcs;
+        std::vector<std::pair<EntType, std::vector<DrGePoint3d>>> runs;
+    };
+    DrGeMatrix3d deeper, wider;
+    deeper.setToScaling(DrGeScale3d(1.0, 1.0, 2.0));
+    wider.setToScaling(DrGeScale3d(2.0, 1.25, 1.0));
+    const struct {
+        const char* what;
+        DrGeMatrix3d m;
+        bool whole;
+        DrGePoint3d center;  // where the centre lands
+        double rx, ry;       // and the half-axes along x and y
+    } cases[] = {
+        {"moved", DrGeMatrix3d::translation(DrGeVector3d(4, 5, 6)), true, {5, 7, 6}, 3, 3},
+        {"scaled by 2", DrGeMatrix3d::scaling(2.0), true, {2, 4, 0}, 6, 6},
+        {"deeper only", deeper, false, {1, 2, 0}, 3, 3},
+        {"wider than high", wider, false, {2, 2.5, 0}, 6, 3.75},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ArcStreamer streamer(drawing.db.get());
+        streamer.pushXform(c.m);
+        streamer.circle(DrGePoint3d(1, 2, 0), 3.0, DrGeVector3d::kZAxis);
+        streamer.popXform();
+        if (c.whole) {
+            ASSERT_EQ(streamer.arcs.size(), 1u);
+            EXPECT_TRUE(streamer.runs.empty());
+            EXPECT_NEAR(streamer.arcs[0].center().distanceTo(c.center), 0, 1e-12);
+            EXPECT_NEAR(streamer.arcs[0].radius(), c.rx, 1e-12);
+            continue;
+        }
+        EXPECT_TRUE(streamer.arcs.empty());
+        ASSERT_EQ(streamer.runs.size(), 1u);
+        EXPECT_EQ(streamer.runs[0].first, VexiStreamDrft::kCircArc);
+        ASSERT_GE(streamer.runs[0].second.size(), 5u);
+        for (const DrGePoint3d& p : streamer.runs[0].second) {
+            const double u = (p.x - c.center.x) / c.rx, v = (p.y - c.center.y) / c.ry;
+            EXPECT_NEAR(u * u + v * v, 1.0, 1e-9) << p.x << "," << p.y;
+            EXPECT_NEAR(p.z, 0, 1e-12);
+        }
     }
 }
 

@@ -73,13 +73,25 @@ TEST_F(StreamDrGiTest, TraitsAreSetOnTheFirstPrimitiveThenOncePerChange)
     EXPECT_EQ(lines[1].points.size(), 1u) << "a segment whose ends are equal";
     EXPECT_EQ(lines[2].traits.color, 6);
 
-    // A closed run of one point is a one-point polyline; of more points a polygon.
+    // A closed run of one point is a one-point polyline; of two or more points a polygon.
     draw.clear();
     const DrGePoint3d run[3] = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}};
     streamer.polygon(1, run);
+    streamer.polygon(2, run);
     streamer.polygon(3, run);
-    EXPECT_EQ(names(draw), (std::vector<std::string>{"polyline", "polygon"}));
+    EXPECT_EQ(names(draw), (std::vector<std::string>{"polyline", "polygon", "polygon"}));
     EXPECT_EQ(draw.calls()[0].points.size(), 1u);
+    EXPECT_EQ(draw.calls()[1].points.size(), 2u);
+
+    // A segment handed over as two points: one point when they are equal, else both.
+    draw.clear();
+    streamer.stream(run[1], run[1]);
+    streamer.stream(run[1], run[2]);
+    EXPECT_EQ(names(draw), (std::vector<std::string>{"polyline", "polyline"}));
+    ASSERT_EQ(draw.calls()[0].points.size(), 1u);
+    EXPECT_EQ(draw.calls()[0].points[0], run[1]);
+    ASSERT_EQ(draw.calls()[1].points.size(), 2u);
+    EXPECT_EQ(draw.calls()[1].points[1], run[2]);
 }
 
 // Thickness is the host's: a circle with thickness is one host circle with the thickness in

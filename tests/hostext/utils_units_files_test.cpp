@@ -198,6 +198,60 @@ TEST_F(UtilsTest, TemporaryNamesLeaveNoFileBehind)
     EXPECT_TRUE(platform::shownMessageBoxes().empty());
 }
 
+TEST_F(UtilsTest, ATemporaryNameFollowsTheFolderPartOfTheNameGiven)
+{
+    namespace fs = std::filesystem;
+    const fs::path previous = fs::current_path();
+    const std::string here = fs::canonical(file("")).string();
+    fs::create_directory(here + "/sub");
+    fs::current_path(here);
+    const struct {
+        std::string folder;
+        std::string into;  // where the name lands
+    } cases[] = {
+        {"sub", "sub/"},                            // a folder is used whole
+        {here + "/sub", here + "/sub/"},
+        {here + "/sub/image.tif", here + "/sub/"},  // a file (a URL's local copy): its folder
+        {here + "\\sub\\image.tif", here + "\\sub\\"},
+        {"image.tif", here + "/"},                  // no folder part: the current folder
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.folder);
+        VexiRmCString name;
+        ASSERT_EQ(utils.generateTempFileName(name, VexiRmCString(c.folder.c_str()), VexiRmCString("VXI"), 0), 0);
+        const std::string made(name);
+        EXPECT_EQ(made.rfind(c.into + "VXI", 0), 0u) << made;
+        EXPECT_EQ(made.find_first_of("/\\", c.into.size()), std::string::npos) << made;
+        EXPECT_FALSE(fs::exists(made));
+    }
+    EXPECT_TRUE(fs::is_empty(here + "/sub"));
+
+    // A number of the caller's only names the file: a file of that name is left alone.
+    std::FILE* kept = std::fopen((here + "/sub/VXI1A.TMP").c_str(), "wb");
+    ASSERT_NE(kept, nullptr);
+    std::fclose(kept);
+    VexiRmCString name;
+    ASSERT_EQ(utils.generateTempFileName(name, VexiRmCString("sub"), VexiRmCString("VXI"), 0x1A), 0);
+    EXPECT_STREQ(name, "sub/VXI1A.TMP");
+    EXPECT_TRUE(fs::exists(here + "/sub/VXI1A.TMP"));
+
+    // A current folder that cannot be told: the assertion and -13.
+    readModuleSettings();
+    ASSERT_TRUE(vexiIbApp()->userRegistryInfo()->writeRegistryInt("Settings", "ErrorMode", 1));
+    fs::create_directory(here + "/gone");
+    fs::current_path(here + "/gone");
+    fs::remove(here + "/gone");
+    platform::clearMessageBoxes();
+    platform::scriptMessageBoxAnswers({IDIGNORE});
+    name = "unchanged";
+    EXPECT_EQ(utils.generateTempFileName(name, VexiRmCString("image.tif"), VexiRmCString("VXI"), 0), eInvalidTempDir);
+    fs::current_path(previous);
+    EXPECT_STREQ(name, "unchanged");
+    const auto boxes = platform::shownMessageBoxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text.rfind("Error getting curent directory\nFile: VexiUtils\n", 0), 0u) << boxes[0].text;
+}
+
 // Host services that count the URL questions they are asked.
 struct CountingServices : DrHostAppServices {
     bool isURL(const char* name) const override

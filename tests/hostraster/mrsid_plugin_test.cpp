@@ -1,8 +1,9 @@
 // The MrSID reader plug-in as the raster engine loads it from QR80_PLUGIN_PATH, and as a
 // module bound by its two exports: identification, levels chosen by width, the tile grid
-// and its byte counts, tiles equal to the kit's decode of their windows (and the
-// generation 3 forge's own picture), the attributes, refused images and files, and
-// readers used from several threads.
+// (over level sizes that are multiples of 128 and that are not) and its byte counts,
+// tiles equal to the kit's decode of their windows (and the generation 3 forge's own
+// picture), the attributes, refused images and files, and readers used from several
+// threads.
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
@@ -25,7 +26,19 @@
 
 namespace {
 
-PixaTest::SharedFixture g_sid("hostraster-mrsid", SidFixtures::writeAll);
+// Besides the shared MrSID files, a gray 1024 x 768 image whose levels 0, 1 and 3 are
+// multiples of 128 wide and high (1024 x 768, 512 x 384, 128 x 96) and level 2 is not
+// high (256 x 192).
+PixaTest::SharedFixture g_sid("hostraster-mrsid", [](const std::string& folder) {
+    PixaTest::Mg3Planes planes(1024, 768, 1);
+    for (std::int32_t y = 0; y < 768; ++y)
+        for (std::int32_t x = 0; x < 1024; ++x)
+            planes.at(0, x, y) = (x / 3 + y / 5 + ((x / 64 + y / 64) & 1) * 90) & 255;
+    PixaTest::Mg3ImageRecipe recipe;
+    recipe.levels = 3;
+    return SidFixtures::writeAll(folder) &&
+           PixaTest::writeFileBytes(folder + "/mg3-gray-1024.sid", PixaTest::forgeMg3Image(planes, recipe).bytes);
+});
 
 // The plug-in's module, loaded as the engine loads it.
 struct Module {
@@ -81,6 +94,35 @@ protected:
     static std::int32_t chooseWidth(QrFileReader& reader, std::int32_t width)
     {
         return reader.setAttribute(256, &width);
+    }
+
+    // Each tile of the grid over the level chosen (ceil(size / 128) tiles each way) is the
+    // kit's decode of its window, colour 0 past the level's edges, every fourth byte of an
+    // RGB tile 0xFF; the tile after the grid is refused.
+    static void expectTilesOfLevel(QrFileReader& reader, const std::string& path, std::int32_t level)
+    {
+        const std::int32_t samples = attribute(reader, 277);
+        const std::int32_t width = attribute(reader, 256), height = attribute(reader, 257);
+        const std::int32_t across = (width + 127) / 128, down = (height + 127) / 128;
+        // The kit's decode of the whole level: its windows are the tiles' windows.
+        const std::vector<std::uint8_t> kit = SidFixtures::kitWindow(path, level, 0, 0, width, height);
+        std::vector<std::uint8_t> tile(size_t(samples) * 16384);
+        for (std::int32_t t = 0; t < across * down; ++t) {
+            ASSERT_EQ(reader.readTile(std::uint32_t(t), tile.data()), 1) << t;
+            const std::int32_t x0 = (t % across) * 128, y0 = (t / across) * 128;
+            for (std::int32_t y = 0; y < 128; ++y)
+                for (std::int32_t x = 0; x < 128; ++x) {
+                    const size_t at = (size_t(y) * 128 + size_t(x)) * size_t(samples);
+                    const bool inside = x0 + x < width && y0 + y < height;
+                    const size_t from =
+                        inside ? (size_t(y0 + y) * size_t(width) + size_t(x0 + x)) * size_t(samples) : 0;
+                    for (std::int32_t s = 0; s < samples; ++s) {
+                        const std::uint8_t want = s == 3 ? 0xFF : inside ? kit[from + size_t(s)] : 0;
+                        ASSERT_EQ(tile[at + size_t(s)], want) << "tile " << t << " x " << x << " y " << y;
+                    }
+                }
+        }
+        EXPECT_EQ(reader.readTile(std::uint32_t(across * down), tile.data()), 0);
     }
 
     Module module;
@@ -175,7 +217,9 @@ TEST_F(SidPlugin, OpenLevelsGridAndAttributes)
         EXPECT_EQ(untouched, 77);
         EXPECT_EQ(reader->getAttribute(278, &untouched), 0);
         EXPECT_EQ(untouched, 77);
+        // The extra sample of RGB tiles (TIFF tag 338): 1.
         EXPECT_EQ(reader->getAttribute(338, &untouched), gray ? 0 : 1);
+        EXPECT_EQ(untouched, gray ? 77 : 1);
         // Tiles past the 8 x 6 grid are refused and leave the buffer alone.
         std::fill(tile.begin(), tile.end(), 0x11);
         EXPECT_EQ(reader->readTile(48, tile.data()), 0);
@@ -193,28 +237,29 @@ TEST_F(SidPlugin, TilesAreTheKitsWindows)
             auto [file, reader] = openReader(name);
             ASSERT_TRUE(reader);
             ASSERT_EQ(chooseWidth(*reader, wanted), 1);
-            const std::int32_t samples = attribute(*reader, 277);
-            const std::int32_t width = attribute(*reader, 256), height = attribute(*reader, 257);
-            const std::int32_t level = wanted == -1 ? 0 : wanted == 300 ? 1 : 3;
-            const std::int32_t across = (width + 127) / 128, down = (height + 127) / 128;
-            // The kit's decode of the whole level: its windows are the tiles' windows.
-            const std::vector<std::uint8_t> kit = SidFixtures::kitWindow(g_sid.file(name), level, 0, 0, width, height);
-            std::vector<std::uint8_t> tile(size_t(samples) * 16384);
-            for (std::int32_t t = 0; t < across * down; ++t) {
-                ASSERT_EQ(reader->readTile(std::uint32_t(t), tile.data()), 1) << t;
-                const std::int32_t x0 = (t % across) * 128, y0 = (t / across) * 128;
-                for (std::int32_t y = 0; y < 128; ++y)
-                    for (std::int32_t x = 0; x < 128; ++x) {
-                        const size_t at = (size_t(y) * 128 + size_t(x)) * size_t(samples);
-                        const bool inside = x0 + x < width && y0 + y < height;
-                        const size_t from = inside ? (size_t(y0 + y) * size_t(width) + size_t(x0 + x)) * size_t(samples) : 0;
-                        for (std::int32_t s = 0; s < samples; ++s) {
-                            const std::uint8_t want = s == 3 ? 0xFF : inside ? kit[from + size_t(s)] : 0;
-                            ASSERT_EQ(tile[at + size_t(s)], want) << "tile " << t << " x " << x << " y " << y;
-                        }
-                    }
-            }
+            expectTilesOfLevel(*reader, g_sid.file(name), wanted == -1 ? 0 : wanted == 300 ? 1 : 3);
         }
+    }
+}
+
+// The grid holds ceil(size / 128) tiles each way: exactly size / 128 where a level's
+// size is a multiple of 128, one more for the part tile otherwise.
+TEST_F(SidPlugin, TheGridCoversEachLevelExactly)
+{
+    struct Case {
+        const char* name;
+        std::int32_t wanted, level, width, height;
+    };
+    for (const Case& c : {Case{"mg3-gray-1024.sid", -1, 0, 1024, 768}, Case{"mg3-gray-1024.sid", 400, 1, 512, 384},
+                          Case{"mg3-gray-1024.sid", 256, 2, 256, 192}, Case{"mg3-gray-1024.sid", 100, 3, 128, 96},
+                          Case{"g2-rgb.sid", 1000, 0, 1000, 700}, Case{"g2-rgb.sid", 200, 2, 250, 175}}) {
+        SCOPED_TRACE(std::string(c.name) + " width " + std::to_string(c.wanted));
+        auto [file, reader] = openReader(c.name);
+        ASSERT_TRUE(reader);
+        ASSERT_EQ(chooseWidth(*reader, c.wanted), 1);
+        EXPECT_EQ(attribute(*reader, 256), c.width);
+        EXPECT_EQ(attribute(*reader, 257), c.height);
+        expectTilesOfLevel(*reader, g_sid.file(c.name), c.level);
     }
 }
 

@@ -1,11 +1,14 @@
-// Message boxes, the keyboard queue, the user's name, temporary files and the shell.
+// Message boxes, the keyboard queue, the user's name, temporary files, the shell and
+// windows.
 
+#include "platform/directories.h"
 #include "platform/key_queue.h"
 #include "platform/message_box.h"
 #include "platform/mfc/messages.h"
 #include "platform/shell.h"
 #include "platform/temp_files.h"
 #include "platform/user.h"
+#include "platform/window.h"
 #include "tests/support/fixture_files.h"
 
 #include <gtest/gtest.h>
@@ -13,6 +16,7 @@
 #include <sys/stat.h>
 
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <set>
 
@@ -139,6 +143,27 @@ TEST(TempFiles, EachNameIsNewAndCreatedOnlyOnce)
     platform::failTempFiles(false);
 }
 
+TEST(CurrentFolder, ToldWithItsLengthOrTheRoomItNeeds)
+{
+    namespace fs = std::filesystem;
+    PixaTest::TemporaryFolder folder;
+    const fs::path previous = fs::current_path();
+    const std::string inside = folder.file("here");
+    fs::create_directory(inside);
+    fs::current_path(inside);
+    const std::string expected = fs::current_path().string();
+    char buffer[MAX_PATH];
+    EXPECT_EQ(GetCurrentDirectoryA(MAX_PATH, buffer), expected.size());
+    EXPECT_EQ(std::string(buffer), expected);
+    EXPECT_EQ(GetCurrentDirectoryA(DWORD(expected.size()), buffer), expected.size() + 1);
+
+    // A folder removed while current can no longer be told.
+    fs::remove(inside);
+    EXPECT_EQ(GetCurrentDirectoryA(MAX_PATH, buffer), 0u);
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_PATH_NOT_FOUND));
+    fs::current_path(previous);
+}
+
 TEST(Shell, OpenIsRecordedAndRunsNothing)
 {
     PixaTest::TemporaryFolder folder;
@@ -165,6 +190,70 @@ TEST(Shell, OpenIsRecordedAndRunsNothing)
     EXPECT_EQ(requests[0].show, SW_SHOWNORMAL);
     EXPECT_FALSE(std::ifstream(witness).good()) << "nothing was executed";
     platform::clearShellRequests();
+}
+
+TEST(Windows, APlacementTellsWhereAndHowTheWindowStands)
+{
+    const struct {
+        INT show;
+        BOOL zoomed;
+    } states[] = {{SW_HIDE, FALSE}, {SW_SHOWNORMAL, FALSE}, {SW_SHOWMINIMIZED, FALSE}, {SW_SHOWMAXIMIZED, TRUE}};
+    for (const auto& state : states) {
+        SCOPED_TRACE(state.show);
+        HWND window = platform::makeWindow(-30, 40, 200, 150, state.show);
+        ASSERT_NE(window, nullptr);
+        EXPECT_TRUE(IsWindow(window));
+        EXPECT_EQ(IsZoomed(window), state.zoomed);
+        WINDOWPLACEMENT placement;
+        std::memset(&placement, 0x5A, sizeof placement);
+        placement.length = sizeof placement;
+        ASSERT_TRUE(GetWindowPlacement(window, &placement));
+        const WINDOWPLACEMENT expected{sizeof(WINDOWPLACEMENT), 0, UINT(state.show), {-1, -1}, {-1, -1},
+                                       {-30, 40, 170, 190}};
+        EXPECT_EQ(std::memcmp(&placement, &expected, sizeof placement), 0);
+        EXPECT_TRUE(DestroyWindow(window));
+    }
+}
+
+TEST(Windows, GoneWindowsAndBadRequestsAreRefused)
+{
+    HWND window = platform::makeWindow(0, 0, 10, 10, SW_SHOWMAXIMIZED);
+    ASSERT_NE(window, nullptr);
+    WINDOWPLACEMENT placement{};
+    EXPECT_FALSE(GetWindowPlacement(window, &placement)) << "the length must be the record's";
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_PARAMETER));
+    EXPECT_FALSE(GetWindowPlacement(window, nullptr));
+    ASSERT_TRUE(DestroyWindow(window));
+
+    HWND later = platform::makeWindow(0, 0, 10, 10, SW_SHOWMAXIMIZED);
+    EXPECT_NE(later, window) << "a handle is not given out twice";
+    placement.length = sizeof placement;
+    for (HWND gone : {window, HWND(nullptr)}) {
+        EXPECT_FALSE(GetWindowPlacement(gone, &placement));
+        EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_WINDOW_HANDLE));
+        EXPECT_FALSE(IsWindow(gone));
+        EXPECT_FALSE(IsZoomed(gone));
+        EXPECT_FALSE(DestroyWindow(gone));
+    }
+    EXPECT_TRUE(DestroyWindow(later));
+
+    const LONG most = 0x7FFFFFFF;
+    const struct {
+        LONG x, y, width, height;
+        INT show;
+        bool made;
+    } requests[] = {
+        {0, 0, 0, 0, SW_SHOWNORMAL, true},       {most - 5, -5, 5, 5, SW_HIDE, true},
+        {most - 5, 0, 6, 1, SW_SHOWNORMAL, false}, {0, most, 0, 1, SW_SHOWNORMAL, false},
+        {0, 0, -1, 1, SW_SHOWNORMAL, false},     {0, 0, 1, -1, SW_SHOWNORMAL, false},
+        {0, 0, 1, 1, -1, false},                 {0, 0, 1, 1, 4, false},
+    };
+    for (const auto& r : requests) {
+        HWND made = platform::makeWindow(r.x, r.y, r.width, r.height, r.show);
+        EXPECT_EQ(made != nullptr, r.made) << r.x << "," << r.y << " " << r.width << "x" << r.height << " " << r.show;
+        if (made)
+            DestroyWindow(made);
+    }
 }
 
 }  // namespace

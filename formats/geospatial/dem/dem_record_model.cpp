@@ -31,11 +31,13 @@ bool isVoidValue(int32_t value)
 }
 
 // The integer stored for an elevation; values no I6 field can hold come out too wide.
+// Rounded to the nearest: an elevation read as a stored integer times a z resolution such
+// as 0.1 lands a float's rounding below or above it, and a stored 7 must go back as 7.
 int64_t storedValue(float z, float localDatum, float zResolution)
 {
     if (z == kDemVoid)
         return kVoidWritten;
-    const double v = std::trunc((double(z) - localDatum) / zResolution);
+    const double v = std::round((double(z) - localDatum) / zResolution);
     return std::isfinite(v) && std::fabs(v) < 1e12 ? int64_t(v) : int64_t(1e12);
 }
 

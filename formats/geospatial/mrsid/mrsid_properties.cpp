@@ -33,29 +33,28 @@ MrSidCorrelation::MrSidCorrelation(const Nimbrel::SidImage& image)
     PixaFormats::describeCodecProperty(m_name, m_description, 9104, 9105);
     m_usage = 1;
     const Nimbrel::ImageMetadata& metadata = image.getMetadata();
-    if (metadata.count() == 0) {
+    // An image georeferenced as a whole (by its metadata keys, a generation 3 image's geo
+    // record or a world file beside it) is placed by what the kit read; otherwise by what
+    // its metadata holds of a georeference.
+    const bool georeferenced = image.hasGeoreference();
+    if (metadata.count() == 0 && !georeferenced) {
         m_valid = false;
         return;
     }
     const double height = image.getHeight();
     double x = 0, y = 0, xResolution = 1.0, yResolution = 1.0;
-    // The image's own values where it read a whole georeference (a world file beside the
-    // image may have replaced it); otherwise what the metadata holds of one.
-    if (metadata.contains("IMAGE::XY_ORIGIN")) {
-        if (image.hasGeoreference()) {
-            image.getXOrigin(x);
-            image.getYOrigin(y);
-        } else {
+    if (georeferenced) {
+        image.getXOrigin(x);
+        image.getYOrigin(y);
+        image.getXResolution(xResolution);
+        image.getYResolution(yResolution);
+    } else {
+        if (metadata.contains("IMAGE::XY_ORIGIN")) {
             metadataDouble(metadata, "IMAGE::XY_ORIGIN", 0, x);
             metadataDouble(metadata, "IMAGE::XY_ORIGIN", 1, y);
         }
-    }
-    if (metadata.contains("IMAGE::X_RESOLUTION") && metadata.contains("IMAGE::Y_RESOLUTION")) {
-        if (image.hasGeoreference()) {
-            image.getXResolution(xResolution);
-            image.getYResolution(yResolution);
-        } else if (double rx = 0, ry = 0; metadataDouble(metadata, "IMAGE::X_RESOLUTION", 0, rx) &&
-                                          metadataDouble(metadata, "IMAGE::Y_RESOLUTION", 0, ry)) {
+        if (double rx = 0, ry = 0; metadataDouble(metadata, "IMAGE::X_RESOLUTION", 0, rx) &&
+                                   metadataDouble(metadata, "IMAGE::Y_RESOLUTION", 0, ry)) {
             xResolution = rx;
             yResolution = ry;
         }

@@ -41,6 +41,9 @@ MrSidReadFile::MrSidReadFile(Pixa::ImageFormatCodec* codec, const Pixa::FileSpec
     } catch (const std::exception&) {
         // A file the kit cannot open has no frame.
     }
+    // Nor has an image whose header gives it no pixels.
+    if (m_image && (m_image->getWidth() < 1 || m_image->getHeight() < 1))
+        m_image.reset();
 }
 
 MrSidReadFile::~MrSidReadFile() = default;

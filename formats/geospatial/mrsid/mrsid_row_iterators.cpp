@@ -84,14 +84,15 @@ void MrSidRowIteratorUC::start()
     m_decodeRow = subSampled() ? m_startRow / m_scale : m_startRow;
     m_stripWidth = rowLength();
     m_outputRows = numRows();
-    const int64_t rowBytes = std::max<int64_t>(stripRowBytes(), 1);
-    int64_t height = kStripBytes / rowBytes;
-    if (height > m_outputRows)
-        height = m_outputRows;
-    else if (height < kMinimumStripRows)
-        height = kMinimumStripRows;
+    // About a megabyte of rows, at least five, but never rows the iterator does not
+    // deliver: a region or reduction of fewer rows (or of none, or a row of no bytes) is
+    // not given a strip of five rows of a width only the header claims.
+    const int64_t rowBytes = stripRowBytes();
+    const int64_t height = rowBytes > 0 ? std::min<int64_t>(std::max(kStripBytes / rowBytes, int64_t(kMinimumStripRows)),
+                                                            std::max<int32_t>(m_outputRows, 0))
+                                        : 0;
     m_stripHeight = int32_t(height);
-    m_strip.assign(size_t(stripRowBytes()) * size_t(m_stripHeight), 0xFF);
+    m_strip.assign(size_t(height > 0 ? rowBytes : 0) * size_t(height), 0xFF);
     m_rowInStrip = 0;
     m_decodeNeeded = true;
 }

@@ -124,7 +124,7 @@ Pixa::FormatCodecPropertyInterface* TrailerForegroundColor<F>::clone() const
 
 RlcImageReference::RlcImageReference(const std::string& name)
     : FormatCodecStringProperty(Pixa::AsciiStringBuffer(name.c_str()), int(name.size()) + 1),
-      TrailerProperty(PixaFormats::trailerKindNumber(TrailerFamily::kRlc, TrailerKind::kImageReference))
+      RlcProperty(PixaFormats::trailerKindNumber(TrailerFamily::kRlc, TrailerKind::kImageReference))
 {
     m_id = kCodecProperty;
     m_usage = 1;

@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <type_traits>
 
 namespace PixaFormats {
 
@@ -29,17 +30,31 @@ TEV_FORMATS_API int trailerKindNameId(TrailerFamily family, int kind);
 
 }  // namespace PixaFormats
 
-// The mixin that gives a property its family's kind number.
-template <PixaFormats::TrailerFamily F>
-class TEV_FORMATS_API TrailerProperty {
+// The mixins that give a KG4 or an RLC property its family's kind number; callers tell a
+// trailer property from the imaging library's own by them.
+class TEV_FORMATS_API Kg4Property {
 public:
-    explicit TrailerProperty(int kind) : m_kind(kind) {}
-    virtual ~TrailerProperty() = default;
+    explicit Kg4Property(int kind) : m_kind(kind) {}
+    virtual ~Kg4Property() = default;
     virtual int propertyKind() const { return m_kind; }
 
 private:
     int32_t m_kind;
 };
+
+class TEV_FORMATS_API RlcProperty {
+public:
+    explicit RlcProperty(int kind) : m_kind(kind) {}
+    virtual ~RlcProperty() = default;
+    virtual int propertyKind() const { return m_kind; }
+
+private:
+    int32_t m_kind;
+};
+
+// The mixin of a family.
+template <PixaFormats::TrailerFamily F>
+using TrailerProperty = std::conditional_t<F == PixaFormats::TrailerFamily::kKg4, Kg4Property, RlcProperty>;
 
 // From the parameter block: insertion point, scale, density (resolution 1 / density, in
 // inches) and, for RLC, the rotation in degrees.
@@ -85,8 +100,7 @@ public:
 };
 
 // RLC: the name of a referenced image file.
-class TEV_FORMATS_API RlcImageReference final : public Pixa::FormatCodecStringProperty,
-                                                public TrailerProperty<PixaFormats::TrailerFamily::kRlc> {
+class TEV_FORMATS_API RlcImageReference final : public Pixa::FormatCodecStringProperty, public RlcProperty {
 public:
     explicit RlcImageReference(const std::string& name);
     RlcImageReference(const RlcImageReference& other);

@@ -114,6 +114,20 @@ Pixa::FormatCodecPropertyInterface* PngDoubleProperty::clone() const
     return new PngDoubleProperty(*this);
 }
 
+PngStringProperty::PngStringProperty(int nameId, int descriptionId, int maxLength, const Pixa::StringBuffer& value)
+    : Pixa::FormatCodecStringProperty(Pixa::AsciiStringBuffer(""), maxLength)
+{
+    m_usage = 2;
+    loadResourceString(nameId, m_name);
+    loadResourceString(descriptionId, m_description);
+    m_current = value;
+}
+
+Pixa::FormatCodecPropertyInterface* PngStringProperty::clone() const
+{
+    return new PngStringProperty(*this);
+}
+
 PngEnumProperty::PngEnumProperty(int nameId, int descriptionId,
                                  std::initializer_list<std::pair<int, int>> alternatives)
 {
@@ -557,18 +571,20 @@ int validType(int type)
     return type >= 0 && type < PngText::kTypeCount ? type : 0;
 }
 
+int textNameId(int type)
+{
+    return PngCustomProperty::nameId(pngTextKind(validType(type)));
+}
+
 }  // namespace
 
 PngText::PngText(int type) : PngText(type, Pixa::AsciiStringBuffer("")) {}
 
 PngText::PngText(int type, const Pixa::StringBuffer& value)
-    : Pixa::FormatCodecStringProperty(Pixa::AsciiStringBuffer(""), kMaxLength),
+    : PngStringProperty(textNameId(type), textNameId(type) + 1, kMaxLength, value),
       PngCustomProperty(pngTextKind(validType(type)), false),
       m_type(validType(type))
 {
-    m_usage = 2;
-    loadPngTexts(nameId(m_kind), m_name, m_description);
-    m_current = value;
 }
 
 Pixa::FormatCodecPropertyInterface* PngText::clone() const

@@ -77,6 +77,12 @@ public:
     Pixa::FormatCodecPropertyInterface* clone() const override;
 };
 
+class TEV_FORMATS_API PngStringProperty : public Pixa::FormatCodecStringProperty {
+public:
+    PngStringProperty(int nameId, int descriptionId, int maxLength, const Pixa::StringBuffer& value);
+    Pixa::FormatCodecPropertyInterface* clone() const override;
+};
+
 // A choice among alternatives (PngVoidProperty), with a name and a description.
 class TEV_FORMATS_API PngEnumProperty : public Pixa::FormatCodecExclusivePropertySetInterface {
 public:
@@ -212,7 +218,7 @@ public:
 
 // Text types 0-9: Title, Author, Description, Copyright, Creation Time, Software,
 // Disclaimer, Warning, Source, Comment. Written compressed (zTXt).
-class TEV_FORMATS_API PngText : public Pixa::FormatCodecStringProperty, public PngCustomProperty {
+class TEV_FORMATS_API PngText : public PngStringProperty, public PngCustomProperty {
 public:
     static constexpr int kTypeCount = 10;
     static constexpr int kMaxLength = 4096;

@@ -78,5 +78,5 @@ int PngReadFile::numFrames()
 
 Pixa::ReadImageFileFrameInterface* PngReadFile::openFrame(int index)
 {
-    return index == 0 && m_header ? new PngReadFileFrame(*this) : nullptr;
+    return index == 0 && m_header ? new PngReadFileFrame0(*this) : nullptr;
 }

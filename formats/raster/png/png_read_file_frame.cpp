@@ -12,7 +12,7 @@
 
 using Types = Pixa::DataModelAttributes;
 
-PngReadFileFrame::PngReadFileFrame(PngReadFile& file) : m_file(file)
+PngReadFileFrame0::PngReadFileFrame0(PngReadFile& file) : m_file(file)
 {
     png_structp png = file.header()->png();
     png_infop info = file.header()->info();
@@ -43,25 +43,25 @@ PngReadFileFrame::PngReadFileFrame(PngReadFile& file) : m_file(file)
     PixaFormats::readSideFiles(file.correlations(), {m_height, m_width});
 }
 
-PngReadFileFrame::~PngReadFileFrame() = default;
+PngReadFileFrame0::~PngReadFileFrame0() = default;
 
-int PngReadFileFrame::frameNumber()
+int PngReadFileFrame0::frameNumber()
 {
     return 0;
 }
 
-void PngReadFileFrame::getSize(int& height, int& width)
+void PngReadFileFrame0::getSize(int& height, int& width)
 {
     height = m_height;
     width = m_width;
 }
 
-int PngReadFileFrame::dataModelType()
+int PngReadFileFrame0::dataModelType()
 {
     return m_dataModelType;
 }
 
-Pixa::DataModelAttributes::PixelType PngReadFileFrame::pixelType()
+Pixa::DataModelAttributes::PixelType PngReadFileFrame0::pixelType()
 {
     switch (m_dataModelType) {
     case Types::kRgbModel:
@@ -73,7 +73,7 @@ Pixa::DataModelAttributes::PixelType PngReadFileFrame::pixelType()
     }
 }
 
-int PngReadFileFrame::bitsPerPixel()
+int PngReadFileFrame0::bitsPerPixel()
 {
     switch (m_dataModelType) {
     case Types::kRgbModel:
@@ -87,23 +87,23 @@ int PngReadFileFrame::bitsPerPixel()
     }
 }
 
-int PngReadFileFrame::orientation()
+int PngReadFileFrame0::orientation()
 {
     return 0;
 }
 
-int PngReadFileFrame::numPaletteEntries()
+int PngReadFileFrame0::numPaletteEntries()
 {
     return int(m_palette.size() / 3);
 }
 
-void PngReadFileFrame::getPalette(int count, unsigned char* rgb)
+void PngReadFileFrame0::getPalette(int count, unsigned char* rgb)
 {
     if (rgb && count > 0 && !m_palette.empty())
         std::memcpy(rgb, m_palette.data(), std::min(m_palette.size(), 3 * size_t(count)));
 }
 
-Pixa::RowIteratorInterface* PngReadFileFrame::createRowIterator()
+Pixa::RowIteratorInterface* PngReadFileFrame0::createRowIterator()
 {
     const PixaFormats::PngRowLayout layout{m_width, m_height, m_dataModelType};
     if (m_interlaced)
@@ -111,12 +111,12 @@ Pixa::RowIteratorInterface* PngReadFileFrame::createRowIterator()
     return new PngRowIterator(m_file, layout);
 }
 
-bool PngReadFileFrame::isTiled(int&, int&)
+bool PngReadFileFrame0::isTiled(int&, int&)
 {
     return false;
 }
 
-Pixa::FormatCodecPropertySetIterator* PngReadFileFrame::createPropertySetIterator()
+Pixa::FormatCodecPropertySetIterator* PngReadFileFrame0::createPropertySetIterator()
 {
     std::unique_ptr<PngPropertySetIterator> set =
         makePngPropertySet(m_file.header()->png(), m_file.header()->info());
@@ -124,7 +124,7 @@ Pixa::FormatCodecPropertySetIterator* PngReadFileFrame::createPropertySetIterato
     return set.release();
 }
 
-Pixa::FormatCodecPropertyInterface* PngReadFileFrame::getProperty(const Pixa::StringBuffer& name)
+Pixa::FormatCodecPropertyInterface* PngReadFileFrame0::getProperty(const Pixa::StringBuffer& name)
 {
     png_structp png = m_file.header()->png();
     png_infop info = m_file.header()->info();
@@ -138,7 +138,7 @@ Pixa::FormatCodecPropertyInterface* PngReadFileFrame::getProperty(const Pixa::St
     return nullptr;
 }
 
-Pixa::FormatCodecPropertyInterface* PngReadFileFrame::getPropertyByKind(int propertyId)
+Pixa::FormatCodecPropertyInterface* PngReadFileFrame0::getPropertyByKind(int propertyId)
 {
     using Id = Pixa::FormatCodecPropertyInterface;
     if (propertyId == Id::kCorrelationId)

@@ -11,11 +11,11 @@
 class PngReadFile;
 class PngPropertySetIterator;
 
-class TEV_FORMATS_API PngReadFileFrame : public Pixa::ReadImageFileFrameInterface {
+class TEV_FORMATS_API PngReadFileFrame0 : public Pixa::ReadImageFileFrameInterface {
 public:
     // The frame of an open read file that has a header; it must not outlive the file.
-    explicit PngReadFileFrame(PngReadFile& file);
-    ~PngReadFileFrame() override;
+    explicit PngReadFileFrame0(PngReadFile& file);
+    ~PngReadFileFrame0() override;
 
     int frameNumber() override;
     void getSize(int& height, int& width) override;

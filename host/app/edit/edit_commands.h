@@ -29,5 +29,8 @@ bool parsePoints(const std::vector<std::string>& words, size_t first, DrArray<Dr
 planora::Command imageCropCommand();
 planora::Command imageRubCommand();
 planora::Command imageDeskewCommand();
+planora::Command imageRubberSheetCommand();
+planora::Command colormapCommand();
+planora::Command customAttachCommand();
 
 }  // namespace planoraedit

@@ -1,10 +1,12 @@
 #include "host/app/edit/edited_images.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <utility>
 
 #include "formats/framework/module_functions.h"
+#include "formats/raster/tiff/tiff_properties.h"
 #include "host/drdb/dictionary.h"
 #include "host/drdb/output.h"
 #include "host/drpxsobj/raster_image_def.h"
@@ -13,7 +15,13 @@
 #include "imaging/core/codec/image_format_codec.h"
 #include "imaging/core/descriptors/file_write_descriptor.h"
 #include "imaging/core/image/image.h"
+#include "imaging/core/codec/format_codec_property_sets.h"
 #include "imaging/core/image/image_rep.h"
+#include "imaging/core/models/convert_to_rgb.h"
+#include "imaging/core/models/rgb_gray_model.h"
+#include "imaging/core/models/rgb_palette_model.h"
+#include "imaging/core/pipeline/data_buffer.h"
+#include "imaging/core/pipeline/row_provider.h"
 #include "imaging/core/values/exceptions.h"
 #include "imaging/core/values/file_specifier.h"
 
@@ -22,6 +30,9 @@ namespace planoraedit {
 namespace {
 
 namespace fs = std::filesystem;
+
+// The property id of a codec's compression choices.
+constexpr int kCompressionPropertyId = 2;
 
 struct Edited {
     std::string key;  // in the image dictionary
@@ -84,6 +95,52 @@ Pixa::ImageFormatCodec* tiffCodec()
     return nullptr;
 }
 
+// Whether a pixel of the gray or palette image shows its level or entry less than opaque:
+// a TIFF's gray levels and palette carry no alpha, so such an image goes to file as RGB
+// with alpha, or what an edit hid would show again once the file is read.
+bool hidesPixels(Pixa::ImageRep& rep)
+{
+    const Pixa::DataModel* model = rep.dataModel();
+    const auto* gray = dynamic_cast<const Pixa::RgbGrayModel*>(model);
+    const auto* palette = dynamic_cast<const Pixa::RgbPaletteModel*>(model);
+    // Bitonal images, a gray model of bits, hide nothing a TIFF loses.
+    if ((!gray && !palette) || model->basicPixelType() != Pixa::DataModelAttributes::kEightBit)
+        return false;
+    bool clear[256];
+    for (int i = 0; i < 256; ++i)
+        clear[i] = (gray ? gray->alpha(uint8_t(i)) : palette->alpha(uint8_t(i))) != 255;
+    const Pixa::Size size = rep.size();
+    std::unique_ptr<Pixa::RowProviderInterface> rows(rep.read(size, Pixa::Offset()));
+    if (!rows || rows->bytesPerRow() < size.width)
+        return false;
+    Pixa::DataBuffer row(rows->bytesPerRow());
+    for (int y = 0; y < size.height; ++y) {
+        rows->getNextRow(row);
+        const unsigned char* pixel = row.data();
+        if (std::any_of(pixel, pixel + size.width, [&](unsigned char v) { return clear[v]; }))
+            return true;
+    }
+    return false;
+}
+
+// Bitonal images in CCITT Group 4, the others in Deflate (the codec writes no LZW): an
+// edited image takes about the room of the file it came from, not that of its pixels.
+void compress(Pixa::FileWriteDescriptor& writer, const Pixa::DataModel& model)
+{
+    const int wanted = model.dataModelType() == Pixa::DataModelAttributes::kBitonalModel
+                           ? TiffCompressionType::kGroup4
+                           : TiffCompressionType::kDeflate;
+    std::unique_ptr<Pixa::FormatCodecPropertyInterface> property(writer.getProperty(kCompressionPropertyId));
+    auto* choices = dynamic_cast<Pixa::FormatCodecExclusivePropertySetInterface*>(property.get());
+    for (int i = 0; choices && i < choices->getNumProperties(); ++i)
+        if (const auto* type = dynamic_cast<const TiffCompressionType*>(choices->getProperty(i));
+            type && type->compressionCode() == wanted) {
+            choices->setSelection(i);
+            writer.setProperty(*choices);
+            return;
+        }
+}
+
 // The definition's image as it is now, as a TIFF; empty, or why not. The codec writes
 // only new files: an earlier one of the name is replaced once the new one is whole.
 std::string writeImage(const DrDbObjectId& id, const fs::path& file)
@@ -110,8 +167,15 @@ std::string writeImage(const DrDbObjectId& id, const fs::path& file)
                     Pixa::StringBuffer(int(path.size()) + 1, path.c_str(), Pixa::StringBuffer::kAscii),
                     Pixa::FileSpecifier::kPath)))
                 return;
-            writer.createFrame(*rep->dataModel(), rep->size());
-            written = writer.write(rep->read(rep->size(), Pixa::Offset()));
+            std::unique_ptr<Pixa::RowProviderInterface> rows(rep->read(rep->size(), Pixa::Offset()));
+            std::unique_ptr<Pixa::DataModel> model(rep->dataModel()->clone());
+            if (hidesPixels(*rep)) {
+                rows.reset(new Pixa::ConvertToRgb(rows.release(), model->dataModelType()));
+                model = std::make_unique<Pixa::RgbModel>(32);
+            }
+            writer.createFrame(*model, rep->size());
+            compress(writer, *model);
+            written = writer.write(rows.release());
         });
         std::error_code renamed;
         if (thrown || written != 1)
@@ -145,6 +209,18 @@ std::string nameFile(const DrDbObjectId& id, const fs::path& file)
     return found ? std::string() : "it does not find the file";
 }
 
+// The file holds what the image hides, in its alpha where pixels are hidden: the colour
+// needs no record in the drawing, which, read back, would hide every pixel of its colour,
+// those of a palette's other entries of that colour too once the palette went to file as
+// RGB.
+void transparencyInFile(const DrDbObjectId& id)
+{
+    if (VexiImpRasterImageDef* imp = VexiUtils::instance()->openVexiImpRasterImageDef(id, DrDb::kForWrite, false)) {
+        imp->setTransColorInFile();
+        imp->close();
+    }
+}
+
 }  // namespace
 
 void saveEditedImages(DrDbDatabase* db, const std::string& drawingFile, std::vector<std::string>& problems)
@@ -156,7 +232,9 @@ void saveEditedImages(DrDbDatabase* db, const std::string& drawingFile, std::vec
         std::string error = writeImage(definition.id, file);
         if (error.empty())
             error = nameFile(definition.id, file);
-        if (!error.empty())
+        if (error.empty())
+            transparencyInFile(definition.id);
+        else
             problems.push_back("the edited image " + definition.key + " was not written to " + file.string() + ": " +
                                error + "; the drawing names its old file");
     }

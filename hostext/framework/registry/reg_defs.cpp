@@ -135,6 +135,16 @@ bool VexiRegDefsUi::writeWindowPlacement(const char* name, const WINDOWPLACEMENT
     return m_regInfo && m_regInfo->writeRegistryWindowPlacement(m_mainSection, name, placement);
 }
 
+bool VexiRegDefsUi::writeWindowPosWnd(const char* name, HWND window) const
+{
+    return m_regInfo && m_regInfo->writeRegistryWindowPosWnd(m_mainSection, name, window);
+}
+
+bool VexiRegDefsUi::writeWindowPlacementWnd(const char* name, HWND window) const
+{
+    return m_regInfo && m_regInfo->writeRegistryWindowPlacementWnd(m_mainSection, name, window);
+}
+
 VexiRegDefsUiCommon::VexiRegDefsUiCommon(DrDbDatabase* database, const char* subSection)
     : VexiRegDefsUi(database, vexiIbApp(), subSection)
 {

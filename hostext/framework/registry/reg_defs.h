@@ -75,6 +75,8 @@ public:
     bool getWindowPlacement(const char* name, WINDOWPLACEMENT& placement) const;
     bool writeWindowPos(const char* name, const WINDOWPLACEMENT& placement) const;
     bool writeWindowPlacement(const char* name, const WINDOWPLACEMENT& placement) const;
+    bool writeWindowPosWnd(const char* name, HWND window) const;
+    bool writeWindowPlacementWnd(const char* name, HWND window) const;
 };
 
 // The "UiDefaults" of this module's own application.

@@ -2,6 +2,7 @@
 
 #include "host/drdb/services.h"
 #include "hostext/framework/registry/registry_text_p.h"
+#include "platform/window.h"
 
 #include <cstring>
 #include <optional>
@@ -89,6 +90,14 @@ bool setValue(HKEY key, const char* name, DWORD type, const void* data, size_t s
         return false;
     return RegSetValueExA(key, name, 0, type, static_cast<const BYTE*>(data), static_cast<DWORD>(size)) ==
            ERROR_SUCCESS;
+}
+
+// The window's placement as the system reports it.
+bool placementOf(HWND window, WINDOWPLACEMENT& placement)
+{
+    placement = WINDOWPLACEMENT{};
+    placement.length = sizeof(WINDOWPLACEMENT);
+    return GetWindowPlacement(window, &placement) != FALSE;
 }
 
 }  // namespace
@@ -338,4 +347,19 @@ bool VexiRegistryInfo::writeRegistryWindowPlacement(const char* section, const c
                 placement.ptMinPosition.y, placement.ptMaxPosition.x, placement.ptMaxPosition.y, r.left, r.top,
                 r.right, r.bottom);
     return writeRegistryString(section, name, text);
+}
+
+bool VexiRegistryInfo::writeRegistryWindowPosWnd(const char* section, const char* name, HWND window) const
+{
+    WINDOWPLACEMENT placement;
+    return placementOf(window, placement) && writeRegistryWindowPos(section, name, placement);
+}
+
+bool VexiRegistryInfo::writeRegistryWindowPlacementWnd(const char* section, const char* name, HWND window) const
+{
+    WINDOWPLACEMENT placement;
+    if (!placementOf(window, placement))
+        return false;
+    placement.flags = IsZoomed(window) ? WPF_RESTORETOMAXIMIZED : 0;
+    return writeRegistryWindowPlacement(section, name, placement);
 }

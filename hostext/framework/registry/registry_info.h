@@ -62,6 +62,10 @@ public:
     bool writeRegistryWindowPos(const char* section, const char* name, const WINDOWPLACEMENT& placement) const;
     bool writeRegistryWindowPlacement(const char* section, const char* name,
                                       const WINDOWPLACEMENT& placement) const;
+    // The window's own placement, as the two writers above store it; false when the window
+    // does not tell it. The placement form marks a maximised window to come back maximised.
+    bool writeRegistryWindowPosWnd(const char* section, const char* name, HWND window) const;
+    bool writeRegistryWindowPlacementWnd(const char* section, const char* name, HWND window) const;
 
     // Open keys for the caller to close, or null. The profile key exists under the
     // per-user root only.

@@ -27,6 +27,8 @@
 #include "platform/modules.h"
 #include "platform/temp_files.h"
 
+#include <sys/stat.h>
+
 #include <csignal>
 #include <cstring>
 #include <string>
@@ -154,6 +156,38 @@ void reportAssertion(const char* message, int line)
 }
 
 bool isSeparator(char c) { return c == '\\' || c == '/'; }
+
+// A folder the system names (its temporary or its current one); false when it names none,
+// or one too long for a file name in it.
+bool systemFolder(DWORD (*nameFolder)(DWORD, LPSTR), std::string& folder)
+{
+    char buffer[MAX_PATH] = {};
+    const DWORD length = nameFolder(MAX_PATH, buffer);
+    if (length == 0 || length >= MAX_PATH)
+        return false;
+    folder = buffer;
+    return true;
+}
+
+bool isFolder(std::string name)
+{
+    for (char& c : name)
+        if (c == '\\')
+            c = '/';
+    struct stat info {};
+    return ::stat(name.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+// The folder a name gives for temporary files: the name itself when it is a folder, else
+// its folder part (up to its last separator), as for the local copy of a URL, which is a
+// file; empty for a name without one.
+std::string folderPartOf(const std::string& name)
+{
+    if (isSeparator(name.back()) || isFolder(name))
+        return name;
+    const size_t last = name.find_last_of("\\/");
+    return last == std::string::npos ? std::string() : name.substr(0, last + 1);
+}
 
 }  // namespace
 
@@ -301,14 +335,14 @@ VexErrorCode VexiUtils::generateTempFileName(VexiRmCString& out, const VexiRmCSt
 {
     VexiRmCString local;
     std::string directory = getInetTempFileName(folder, local) == Drft::eOk ? std::string(local) : std::string(folder);
-    if (directory.empty()) {
-        char system[MAX_PATH] = {};
-        const DWORD length = GetTempPathA(MAX_PATH, system);
-        if (length == 0 || length >= MAX_PATH) {
-            reportAssertion("Temp directory does not exist or is not set", __LINE__);
-            return eInvalidTempDir;
-        }
-        directory = system;
+    if (directory.empty() && !systemFolder(GetTempPathA, directory)) {
+        reportAssertion("Temp directory does not exist or is not set", __LINE__);
+        return eInvalidTempDir;
+    }
+    directory = folderPartOf(directory);
+    if (directory.empty() && !systemFolder(GetCurrentDirectoryA, directory)) {
+        reportAssertion("Error getting curent directory", __LINE__);
+        return eInvalidTempDir;
     }
     char name[MAX_PATH] = {};
     if (!GetTempFileNameA(directory.c_str(), prefix, unique, name)) {
@@ -316,7 +350,9 @@ VexErrorCode VexiUtils::generateTempFileName(VexiRmCString& out, const VexiRmCSt
         return eInvalidTempDir;
     }
     out = name;
-    DeleteFileA(name);
+    // A number of the caller's only names the file: one there by that name is not ours.
+    if (unique == 0)
+        DeleteFileA(name);
     return VexErrorCode(0);
 }
 

@@ -164,9 +164,11 @@ public:
     bool createDirectory(const VexiRmCString& path);
     // True when no temporary file can be made in the folder (empty: the current one).
     bool isDirectoryReadOnly(const VexiRmCString& folder);
-    // A fresh temporary file name in the folder (a URL's local name; empty: the system's
-    // temporary folder), the file itself not left behind; -13 with an assertion report
-    // when there is no folder or no file can be named.
+    // A fresh temporary file name in the folder (empty: the system's temporary folder; a
+    // name that is no folder: its folder part, as for a URL's local copy, and without one
+    // the current folder), the file itself not left behind; a given unique number only
+    // names the file. -13 with an assertion report when there is no folder or no file can
+    // be named.
     VexErrorCode generateTempFileName(VexiRmCString& out, const VexiRmCString& folder, const VexiRmCString& prefix,
                                       unsigned unique);
     // "ecwp://" anywhere, else the host's URL test.

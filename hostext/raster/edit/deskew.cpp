@@ -42,7 +42,7 @@ VexErrorCode VexiDeskew::doEdit()
     VexiImpRasterImageDef* definition = utils->openVexiImpRasterImageDef(definitionId, DrDb::kForRead, false);
     if (!definition)
         return eUnknownError;
-    const Pixa::ImagePixel fill = definition->transColor();
+    const Pixa::ImagePixel fill = definition->editColor();
     definition->close();
     // Pixels of the fill colour become see-through, so that they count as margin.
     VexiColorUtils().applyTransColor(m_imageId, fill, DrDbObjectId());

@@ -110,8 +110,9 @@ VexiRasterRub::VexiRasterRub() = default;
 
 VexiRasterRub::VexiRasterRub(const DrDbObjectId& imageId, const double& width) : m_imageId(imageId), m_width(width)
 {
+    // The colour setImageId applied is the one painted: another value would paint pixels
+    // the image shows.
     setImageId(imageId);
-    m_editColor.value = 0;
 }
 
 VexiRasterRub::~VexiRasterRub() = default;
@@ -127,7 +128,7 @@ VexErrorCode VexiRasterRub::setImageId(const DrDbObjectId& imageId)
         image->close();
     }
     if (VexiImpRasterImageDef* definition = utils->openVexiImpRasterImageDef(m_imageDefId, DrDb::kForRead, false)) {
-        m_editColor = definition->transColor();
+        m_editColor = definition->editColor();
         definition->close();
         VexiColorUtils().applyTransColor(imageId, m_editColor, DrDbObjectId());
     }
@@ -310,7 +311,7 @@ VexErrorCode VexiRasterRub::polyline(const DrArray<DrGePoint3d>& points)
     DrDbDatabase* database = m_imageId.database();
     VexiStreamPolyline streamer(database);
     if (!wideOutlines(points, database, streamer))
-        return VexErrorCode(Drft::eNullObjectId);
+        return VexErrorCode(Drft::eNullObjectPointer);
     DrDbRasterImage* image = VexiUtils::instance()->openDrDbRasterImage(m_imageId, DrDb::kForRead, false);
     const DrGeMatrix3d toPixels = modelToPixels(image);
     if (image)

@@ -14,9 +14,12 @@
 #include "hostext/raster/objects/imp_raster_image_def.h"
 #include "imaging/core/descriptors/file_read_descriptor.h"
 #include "imaging/core/image/image.h"
+#include "imaging/core/models/convert_to_rgb.h"
 #include "imaging/core/models/rgb_gray_model.h"
 #include "imaging/core/models/rgb_model.h"
 #include "imaging/core/models/rgb_palette_model.h"
+#include "imaging/core/pipeline/data_buffer.h"
+#include "imaging/core/pipeline/image_filter.h"
 #include "imaging/core/values/exceptions.h"
 #include "imaging/filters/library/display_filters.h"
 
@@ -89,6 +92,52 @@ Pixa::ImagePixel recordPixel(const Pixa::Image& image, std::uint32_t rgb)
     return pixel;
 }
 
+// Rows of a 32-bit RGB image with the pixels of one colour clear and every other pixel's
+// alpha as it was.
+class ClearOneColour : public Pixa::ImageFilter {
+public:
+    ClearOneColour(Pixa::RowProviderInterface* input, Pixa::RgbColor key)
+        : m_key(std::uint32_t(key.red) | std::uint32_t(key.green) << 8 | std::uint32_t(key.blue) << 16)
+    {
+        if (!input) {
+            initEmpty();
+            return;
+        }
+        const Pixa::Size size = input->size();
+        connect(input);
+        init(size, Pixa::RgbModel(32));
+        m_width = size.width;
+    }
+    void getNextRow(Pixa::DataBuffer& row) override
+    {
+        if (rowsRemaining() <= 0)
+            return;
+        input(0)->getNextRow(row);
+        unsigned char* pixel = row.data();
+        for (int x = 0; x < m_width; ++x, pixel += 4)
+            if ((std::uint32_t(pixel[0]) | std::uint32_t(pixel[1]) << 8 | std::uint32_t(pixel[2]) << 16) == m_key)
+                pixel[3] = 0;
+    }
+    int rowsRemaining() override { return input(0) ? input(0)->rowsRemaining() : 0; }
+
+private:
+    std::uint32_t m_key;
+    int m_width = 0;
+};
+
+// The image as RGB with alpha, every pixel keeping its colour and alpha; false when it
+// cannot be made.
+bool toRgba(Pixa::Image& image)
+{
+    return !Pixa::catchPixa([&] {
+        Pixa::ImageRep* rep = Pixa::Image::rep(image);
+        Pixa::Image rgba(new Pixa::ConvertToRgb(rep->read(rep->size(), Pixa::Offset()),
+                                                rep->dataModel()->dataModelType()),
+                         Attributes::kTileDefault);
+        image = rgba;
+    });
+}
+
 }  // namespace
 
 bool VexiColorUtils::isMultiRes(Pixa::Image* image)
@@ -118,11 +167,21 @@ VexErrorCode VexiColorUtils::applyTransColor(Pixa::Image* image, Pixa::ImagePixe
         result = eInvalidParameter;
         break;
     case Attributes::kRgbModel: result = applyTransparency32(image, pixel); break;
-    case Attributes::kPaletteModel: result = applyTransparencyIndexed(image, pixel); break;
-    case Attributes::kGrayModel: result = applyTransparencyGray(image, pixel); break;
+    case Attributes::kPaletteModel:
+    case Attributes::kGrayModel:
+        // An RGB colour is one the levels or entries may not show: the image becomes RGB
+        // with alpha, each pixel keeping its colour, and takes the colour as such.
+        if (pixel.type == Attributes::kRgb)
+            result = toRgba(*image) ? applyTransparency32(image, pixel) : eErrorWhilePerformingEditOp;
+        else if (rep->dataModel()->dataModelType() == Attributes::kPaletteModel)
+            result = applyTransparencyIndexed(image, pixel);
+        else
+            result = applyTransparencyGray(image, pixel);
+        break;
     default: break;
     }
-    Pixa::catchPixa([&] { rep->setClearColor(pixel); });
+    // A promoted image has a representation of its own by now.
+    Pixa::catchPixa([&] { Pixa::Image::rep(*image)->setClearColor(pixel); });
     if (meter && meter->end())
         return eUserAbort;
     return result;
@@ -134,9 +193,14 @@ VexErrorCode VexiColorUtils::applyTransparency32(Pixa::Image* image, Pixa::Image
     const Pixa::RgbColor key = Pixa::RgbColor::fromWord(std::uint32_t(pixel.value));
     if (Pixa::catchPixa([&] {
             Pixa::ImageRep* rep = Pixa::Image::rep(*image);
+            // What an image with alpha hid already stays hidden: its file's clear pixels
+            // and what edits painted out before.
+            const bool withAlpha = rep->dataModel()->bitsUsed() == 32;
             rep->setDataModel(Pixa::RgbModel(32));
-            auto* keyed = new PixaFilters::RgbaTransparency(rep->read(rep->size(), Pixa::Offset()), 1, &key);
-            image->paste(keyed, Pixa::Offset(), false);
+            Pixa::RowProviderInterface* rows = rep->read(rep->size(), Pixa::Offset());
+            image->paste(withAlpha ? static_cast<Pixa::RowProviderInterface*>(new ClearOneColour(rows, key))
+                                   : new PixaFilters::RgbaTransparency(rows, 1, &key),
+                         Pixa::Offset(), false);
         }))
         return eErrorWhilePerformingEditOp;
     return eOk;
@@ -150,6 +214,14 @@ VexErrorCode VexiColorUtils::applyTransparencyIndexed(Pixa::Image* image, Pixa::
     if (!palette)
         return eOk;
     std::unique_ptr<Pixa::RgbPaletteModel> changed(palette->clone());
+    if (int(pixel.value) >= changed->numEntries()) {
+        // An index past the entries in use: the palette grows to hold it, in black.
+        Pixa::RgbColor colors[Pixa::RgbPaletteModel::kMaxEntries];
+        const int count = changed->numEntries();
+        changed->getEntries(0, count, colors);
+        std::fill(colors + count, colors + pixel.value + 1, Pixa::RgbColor(0, 0, 0));
+        changed = std::make_unique<Pixa::RgbPaletteModel>(int(pixel.value) + 1, colors);
+    }
     for (int i = 0; i < changed->numEntries(); ++i)
         changed->setOpaque(std::uint8_t(i));
     if (int(pixel.value) < changed->numEntries())
@@ -275,13 +347,20 @@ void VexiColorUtils::convertXRecordToColor(DrDbRasterImage* image)
     VexiImpRasterImageDef* imp = vexiUtils()->openVexiImpRasterImageDef(image->imageDefId(), DrDb::kForWrite, false);
     if (!imp)
         return;
-    // Only a loaded definition takes a colour; the record stays until one does.
-    Pixa::Image* loaded = imp->self()->isLoaded() ? imp->imageA() : nullptr;
+    // Only a loaded definition takes a colour; the record stays until one does. A
+    // definition read from a drawing holds its file open and makes its image when first
+    // asked: a copy tells the image's colours.
+    const bool isLoaded = imp->self()->isLoaded() != 0;
+    const Pixa::Image* loaded = isLoaded ? imp->imageA() : nullptr;
+    std::unique_ptr<Pixa::Image> copy(isLoaded && !loaded ? imp->imageCopyA(1) : nullptr);
+    if (copy)
+        loaded = copy.get();
     if (!loaded) {
         imp->close();
         return;
     }
     const Pixa::ImagePixel pixel = recordPixel(*loaded, rgb & 0x00FFFFFFu);
+    copy.reset();
     imp->setTransColor(DrDbObjectId(), pixel);
     imp->close();
     if (DrDbDictionary* again = openExtensionDictionary(image)) {

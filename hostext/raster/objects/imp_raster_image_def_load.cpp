@@ -1,6 +1,8 @@
 // Loading a definition through the chain, and the transparency its image file carries.
 #include "hostext/raster/objects/imp_raster_image_def.h"
 
+#include "hostext/raster/objects/image_rows_p.h"
+
 #include "host/drpxsobj/raster_image_def.h"
 #include "imaging/core/codec/format_codec_transparency.h"
 #include "imaging/core/descriptors/file_read_descriptor.h"
@@ -65,34 +67,19 @@ int firstClearPixel(const unsigned char* row, int count)
     return count;
 }
 
-// The first pixel of a 32-bit image whose alpha byte is 0, in row order. An image still
-// as its file has it is read from the file, bands of tiles at a time, without loading its
-// tiles into the store a context would fill (the search passes over each pixel once);
-// others through their tiles. The search stops with the row that holds the pixel.
+// The first pixel of a 32-bit image whose alpha byte is 0, in row order; the search stops
+// with the row that holds the pixel.
 bool findTransparentPixel(Pixa::Image& image, uint64_t& value)
 {
-    Pixa::ImageRep* rep = Pixa::Image::rep(image);
-    const Pixa::Size size = rep->size();
+    const int width = Pixa::Image::rep(image)->size().width;
     bool found = false;
-    Pixa::catchPixa([&] {
-        if (size.width <= 0 || size.height <= 0)
-            return;
-        std::unique_ptr<Pixa::RowProviderInterface> rows;
-        if (auto* tiled = dynamic_cast<Pixa::TiledImage*>(rep))
-            rows.reset(tiled->readRegionFromFile(size, Pixa::Offset()));
-        if (!rows)
-            rows.reset(rep->read(size, Pixa::Offset()));
-        if (!rows || int64_t(rows->bytesPerRow()) < int64_t(size.width) * 4)
-            return;
-        Pixa::DataBuffer row(rows->bytesPerRow());
-        for (int y = 0; y < size.height && !found; ++y) {
-            rows->getNextRow(row);
-            const int x = firstClearPixel(row.data(), size.width);
-            if (x < size.width) {
-                value = pixelAt(row.data(), x);
-                found = true;
-            }
+    hostext::visitImageRows(image, int64_t(width) * 4, [&](const unsigned char* row, int) {
+        const int x = firstClearPixel(row, width);
+        if (x < width) {
+            value = pixelAt(row, x);
+            found = true;
         }
+        return !found;
     });
     return found;
 }
@@ -290,7 +277,7 @@ Drft::ErrorStatus VexiImpRasterImageDef::load()
                 Pixa::Image::rep(*opened)->setClearColor(m_transColor);
             }));
             if (!failed)
-                m_transColorSet = true;
+                m_transColorSet = m_transColorInFile = true;
             head->closeImageA();
             setImageModified(modified);
         }

@@ -396,7 +396,7 @@ VexErrorCode VexiRubberSheet::doEdit()
 
     Pixa::ImagePixel fill;
     if (VexiImpRasterImageDef* imp = utils->openVexiImpRasterImageDef(definitionId, DrDb::kForRead, false)) {
-        fill = imp->transColor();
+        fill = imp->editColor();
         imp->close();
     }
     VexiColorUtils().applyTransColor(m_imageId, fill, DrDbObjectId());

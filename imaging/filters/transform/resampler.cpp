@@ -22,13 +22,14 @@ int64_t truncated(double value)
     return int64_t(std::clamp(value, -kLimit, kLimit));
 }
 
-// Positions before the line read it backwards from pixel 1, positions after it backwards
-// from its last pixel; a support wider than the line can still reach past the far end,
-// where the end pixel stands in.
+// Positions before the line read it backwards from its first pixel, positions after it
+// backwards from its last pixel: the line is mirrored about its outer edges, where pixel
+// centres put them. A support wider than the line can still reach past the far end, where
+// the end pixel stands in.
 int32_t mirrored(int64_t j, int size)
 {
     if (j < 0)
-        j = -j;
+        j = -j - 1;
     else if (j >= size)
         j = 2 * int64_t(size) - j - 1;
     return int32_t(std::clamp<int64_t>(j, 0, size - 1));
@@ -66,9 +67,15 @@ double effectiveSupport(const Resampler& kernel, int sourceSize)
     return support >= sourceSize ? double(sourceSize) : support;
 }
 
+double sourceCentre(int position, double step)
+{
+    return (position + 0.5) * step - 0.5;
+}
+
 TapWindow tapWindow(const TapRule& rule, double centre)
 {
-    return TapWindow{truncated(centre - rule.halfWidth + 1), truncated(centre + rule.halfWidth)};
+    // Centres near the first pixel reach before it: those taps mirror back inside.
+    return TapWindow{truncated(std::floor(centre - rule.halfWidth + 1)), truncated(std::floor(centre + rule.halfWidth))};
 }
 
 int buildTaps(const Resampler& kernel, const TapRule& rule, double centre, Contribution* taps)
@@ -84,7 +91,7 @@ int buildTaps(const Resampler& kernel, const TapRule& rule, double centre, Contr
         taps[count++] = Contribution{float(w), mirrored(j, rule.sourceSize)};
     }
     if (count == 0 && rule.sourceSize > 0)
-        taps[count++] = Contribution{1.0f, mirrored(truncated(centre + 0.5), rule.sourceSize)};
+        taps[count++] = Contribution{1.0f, mirrored(truncated(std::floor(centre + 0.5)), rule.sourceSize)};
     return count;
 }
 
@@ -118,7 +125,7 @@ void Resampler::buildContributions(const double& scale, int sourceSize, int coun
     Contribution* next = pool;
     for (int i = 0; i < count; ++i) {
         lists[i].entries = next;
-        lists[i].count = buildTaps(*this, rule, i * step, next);
+        lists[i].count = buildTaps(*this, rule, sourceCentre(i, step), next);
         next += lists[i].count;
     }
 }
@@ -129,7 +136,7 @@ int64_t Resampler::poolSize(const double& scale, int sourceSize, int count) cons
     const double step = 1 / scale;
     int64_t total = 0;
     for (int i = 0; i < count; ++i)
-        total += std::max<int64_t>(1, tapWindow(rule, i * step).span());
+        total += std::max<int64_t>(1, tapWindow(rule, sourceCentre(i, step)).span());
     return total;
 }
 

@@ -27,6 +27,9 @@ struct TapWindow {
 // The kernel's support, narrowed to the line when the line is shorter.
 double effectiveSupport(const Resampler& kernel, int sourceSize);
 
+// Where output pixel `position` samples the source, for `step` source pixels an output
+// pixel: pixel centres meet pixel centres, so the outer edges of both lines coincide.
+double sourceCentre(int position, double step);
 TapWindow tapWindow(const TapRule& rule, double centre);
 
 // Writes the taps of the output position at centre into taps and returns their count,

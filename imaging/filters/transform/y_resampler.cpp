@@ -52,7 +52,7 @@ void YResampleFilter::build(RowProviderInterface* input, int targetHeight, int k
     const TapRule rule = tapRule();
     int64_t reach = 1;
     for (int r = 0; r < m_outputHeight; ++r)
-        reach = std::max(reach, tapWindow(rule, r / m_scale).span());
+        reach = std::max(reach, tapWindow(rule, sourceCentre(r, 1 / m_scale)).span());
     const double nominal = std::min(2 * m_halfWidth + 1, double(INT32_MAX));
     const int64_t size = std::min<int64_t>(std::max<int64_t>(int64_t(nominal), reach),
                                            std::max(m_sourceHeight, 1));
@@ -104,7 +104,7 @@ void YResampleFilter::getNextRow(DataBuffer& out)
 {
     if (!connected() || m_rowsDone >= m_outputHeight)
         return;
-    const int count = buildTaps(*m_kernel, tapRule(), m_rowsDone / m_scale, m_taps.data());
+    const int count = buildTaps(*m_kernel, tapRule(), sourceCentre(m_rowsDone, 1 / m_scale), m_taps.data());
     int lo = m_sourceHeight, hi = -1;
     for (int k = 0; k < count; ++k) {
         lo = std::min(lo, int(m_taps[size_t(k)].pixel));

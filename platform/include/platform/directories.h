@@ -23,6 +23,10 @@ VEXI_PLATFORM_API BOOL DeleteFileA(LPCSTR name);
 // characters; its length, or the length it needs (terminator included) when it does not
 // fit; 0 when the folder does not exist.
 VEXI_PLATFORM_API DWORD GetTempPathA(DWORD length, LPSTR buffer);
+// The current folder, without a trailing separator, within length characters; its length,
+// or the length it needs (terminator included) when it does not fit; 0 with the reason in
+// GetLastError() when it cannot be told (a folder removed while current).
+VEXI_PLATFORM_API DWORD GetCurrentDirectoryA(DWORD length, LPSTR buffer);
 
 namespace platform {
 

@@ -6,12 +6,12 @@
 
 #include "platform/export.h"
 #include "platform/win_types.h"
+#include "platform/window.h"
 
 #include <optional>
 #include <string>
 #include <vector>
 
-constexpr INT SW_SHOWNORMAL = 1;
 constexpr INT SE_ERR_FNF = 2;
 constexpr INT SE_ERR_ACCESSDENIED = 5;
 constexpr INT SE_ERR_NOASSOC = 31;

@@ -1,6 +1,7 @@
 #pragma once
 // Unique temporary file names in a folder, in the original platform's form: the folder,
-// the first three characters of the prefix, a hexadecimal number and ".TMP".
+// the first three characters of the prefix, a hexadecimal number and ".TMP". The folder
+// may separate its folders by '\\' or '/'; the name keeps the folder as given.
 
 #include "platform/export.h"
 #include "platform/win_types.h"

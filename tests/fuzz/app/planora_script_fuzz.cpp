@@ -1,6 +1,6 @@
 // planora's command loop over any script text. Lines that would load modules or read or
 // write files by a name from the input are left out, except the drawing-file commands
-// (OPEN, SAVEAS, DXFOUT, DXFIN, INSERT, WBLOCK, XREF ATTACH): their file becomes one of
+// (OPEN, SAVEAS, PLXOUT, PLXIN, INSERT, WBLOCK, XREF ATTACH): their file becomes one of
 // three names in the run's own folder, so drawings written by one command are read by the
 // next. What remains runs as a script does: the image commands, UNDO after anything, CLOSE
 // and the commands that need a drawing after it, external references of drawings that
@@ -54,7 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (words.empty())
             continue;
         const std::string& command = words[0];
-        if (command == "OPEN" || command == "SAVEAS" || command == "DXFOUT" || command == "DXFIN" ||
+        if (command == "OPEN" || command == "SAVEAS" || command == "PLXOUT" || command == "PLXIN" ||
             command == "INSERT" || command == "WBLOCK" || (command == "XREF" && words.size() > 1 && words[1] == "ATTACH")) {
             if (line.find('"') == std::string::npos)
                 kept += confined(words, command == "XREF" ? 2 : 1) + "\n";

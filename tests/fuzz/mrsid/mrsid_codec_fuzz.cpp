@@ -61,7 +61,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     Pixa::Size below, atLeast;
     dynamic_cast<Pixa::SubSamplingInterface&>(*frame).nearestSubSampling({width, height}, {width / 3, height / 3},
                                                                         below, atLeast);
-    if (int64_t(below.width) * below.height <= 4096 * 64) {
+    // A reduction to no rows or columns is no sub-sampling: the iterator would read the
+    // full size, which may be as large as the header claims.
+    if (below.width > 0 && below.height > 0 && int64_t(below.width) * below.height <= 4096 * 64) {
         sampled->setSubSampling(below);
         readRows(*rows);
     }

@@ -49,6 +49,11 @@ public:
     void setRotation(int quarterTurns);
     void setFillColor(ImagePixel fill);
     void setTransparent(bool on);
+    // A turned frame's pixel (0, 0) is placed on the turned picture by rounding once, after
+    // the turn, where it falls: within half a pixel of its place. Off (as made), the place
+    // is floored before the turn and rounded after it, which callers that make the floor
+    // exact rely on.
+    void setRoundedPlacement(bool on);
 
     // Source pixel coordinates to frame coordinates.
     Matrix2d getTransform() const;
@@ -88,6 +93,7 @@ private:
     Size m_outputSize;
     bool m_fillSet = false;
     bool m_transparent = false;
+    bool m_roundedPlacement = false;
 };
 
 }  // namespace Pixa

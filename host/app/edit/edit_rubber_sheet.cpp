@@ -1,0 +1,75 @@
+// IMAGERUBBERSHEET handle TRIANGLES | POLYNOMIAL n  x,y X,Y  x,y X,Y  x,y X,Y ...: the
+// image warped so that each point x,y of the drawing lands on its X,Y, through the host
+// extension module's rubber sheet: by the triangles between the control points (each
+// lands exactly), or by the least-squares polynomial of order n (1 to 3).
+#include <string>
+#include <vector>
+
+#include "host/app/edit/edit_commands.h"
+#include "host/app/words.h"
+#include "host/drdb/output.h"
+#include "hostext/raster/rubbersheet/rubber_sheet.h"
+
+namespace planoraedit {
+
+namespace {
+
+constexpr int kMinPairs = 3;
+constexpr int kMaxOrder = 3;
+
+std::string rubberSheet(DrDbDatabase* db, const std::vector<std::string>& args)
+{
+    if (args.size() < 2)
+        return "it takes a handle, a model and pairs of points";
+    const std::string model = upper(args[1]);
+    size_t first = 2;
+    double order = 0;
+    if (model == "POLYNOMIAL") {
+        if (args.size() < 3 || !parseNumber(args[2], order) || order != double(int(order)) || order < 1 ||
+            order > kMaxOrder)
+            return "POLYNOMIAL takes an order from 1 to 3";
+        first = 3;
+    } else if (model != "TRIANGLES") {
+        return "the model is TRIANGLES or POLYNOMIAL n";
+    }
+    DrArray<DrGePoint3d> points;
+    if (!parsePoints(args, first, points))
+        return "the points are x,y";
+    if (points.length() % 2 != 0 || points.length() < 2 * kMinPairs)
+        return "it takes three pairs of points or more: each point of the image, then where it goes";
+    DrArray<DrGePoint3d> from, to;
+    for (int i = 0; i < points.length(); i += 2) {
+        from.append(points[i]);
+        to.append(points[i + 1]);
+    }
+    DrDbObjectId entity;
+    if (!objectOf(db, "IMAGERUBBERSHEET", args[0], entity))
+        return {};
+    VexiRubberSheet sheet;
+    sheet.setImageId(entity);
+    VexErrorCode code = sheet.setModel(order > 0 ? VexiRubberSheet::kPolynomial : VexiRubberSheet::kTriangularLinear);
+    if (code == eOk)
+        code = sheet.setControlPoints(from, to);
+    // The order a polynomial can take follows the number of points.
+    if (code == eOk && order > 0)
+        code = sheet.setDegree(int(order));
+    if (code == eOk && !sheet.isMemAvailable()) {
+        drutPrintf("IMAGERUBBERSHEET: the warped image would be too large; the image is as it was.\n");
+        return {};
+    }
+    report("IMAGERUBBERSHEET", code == eOk ? sheet.doEdit() : code);
+    return {};
+}
+
+}  // namespace
+
+planora::Command imageRubberSheetCommand()
+{
+    return {"IMAGERUBBERSHEET",
+            "IMAGERUBBERSHEET handle TRIANGLES | POLYNOMIAL n  x1,y1 X1,Y1  x2,y2 X2,Y2  x3,y3 X3,Y3 ...   warp the "
+            "image so that each point x,y lands on X,Y: by triangles between the points, or by a polynomial of "
+            "order n (1 to 3)",
+            rubberSheet};
+}
+
+}  // namespace planoraedit

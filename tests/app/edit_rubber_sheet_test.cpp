@@ -1,0 +1,210 @@
+// IMAGERUBBERSHEET: an image of coloured blocks warped by control points typed in the
+// drawing, shown at one pixel a unit, against GDAL's warp of the same file with the same
+// points (polynomials: gdal_translate's GCPs, gdalwarp -order n, nearest sampling, no
+// approximation) and against scipy's piecewise-linear interpolation between the points
+// (triangles); and the words and points the command refuses.
+#include <cmath>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/app/pillow_png.h"
+#include "tests/app/planora_run.h"
+
+namespace {
+
+using apptest::Outcome;
+using apptest::Planora;
+
+// The image: 60 x 40 pixels, blocks of 4 x 4 in random colours, attached at the origin
+// one unit a pixel (its top edge at y 40).
+constexpr char kImage[] = "-size 15x10 xc: -seed 7 -fx 'rand()' -scale 400% -type TrueColor -depth 8";
+constexpr int kWindowWidth = 110, kWindowHeight = 90;
+
+// The oracle: from pairs.txt (x y X Y a line, drawing units) and model.txt (0 for
+// triangles, else the order), the window, aligned to the grid of the warped image the
+// edit makes (window.txt: left bottom right top), and the picture it should show there
+// over white (expected.rgb).
+constexpr char kOracle[] = R"(
+import numpy as np
+from osgeo import gdal
+gdal.UseExceptions()
+pairs = np.loadtxt('pairs.txt', ndmin=2); order = int(open('model.txt').read())
+W, H = int(open('size.txt').read().split()[0]), int(open('size.txt').read().split()[1])
+src = gdal.Open('blocks.tif'); sw, sh = src.RasterXSize, src.RasterYSize
+# Pixel centres of the image stand at whole numbers, y down: a drawing point x, y is the
+# pixel position x - 0.5, sh - y - 0.5; GDAL counts pixels from their edges, y down.
+sx, sy = pairs[:, 0] - 0.5, sh - pairs[:, 1] - 0.5
+dx, dy = pairs[:, 2] - 0.5, sh - pairs[:, 3] - 0.5
+if order:
+    # The least-squares polynomial through the pairs (terms x^i y^j, i + j <= order) moves
+    # the border pixels of the image; the warped image starts at the least position.
+    terms = lambda x, y: np.stack([x ** i * y ** j for j in range(order + 1) for i in range(order + 1 - j)], -1)
+    cx = np.linalg.lstsq(terms(sx, sy), dx, rcond=None)[0]; cy = np.linalg.lstsq(terms(sx, sy), dy, rcond=None)[0]
+    bx = np.concatenate([np.arange(sw), np.arange(sw), np.zeros(sh), np.full(sh, sw - 1)])
+    by = np.concatenate([np.zeros(sw), np.full(sw, sh - 1), np.arange(sh), np.arange(sh)])
+    minx, miny = (terms(bx, by) @ cx).min(), (terms(bx, by) @ cy).min()
+else:
+    minx, miny = dx.min(), dy.min()
+# Its pixel i covers the drawing's minx + i to minx + i + 1; row j, y from sh - miny - j
+# down by one.
+left, top = minx - 10, sh - miny + 10
+window = [left, top - H, left + W, top]
+open('window.txt', 'w').write(' '.join(repr(v) for v in window))
+if order:
+    gcps = sum([['-gcp', repr(p[0]), repr(sh - p[1]), repr(p[2]), repr(p[3])] for p in pairs], [])
+    gdal.Translate('gcp.tif', 'blocks.tif', options=gcps)
+    gdal.Warp('warped.tif', 'gcp.tif', options=['-order', str(order), '-r', 'near', '-et', '0', '-dstalpha',
+                                                '-tr', '1', '1', '-te'] + [repr(v) for v in window])
+    warped = gdal.Open('warped.tif').ReadAsArray().astype(np.float64)
+    rgb, alpha = warped[:3], warped[3:4] / 255
+    picture = np.rint(rgb * alpha + 255 * (1 - alpha)).transpose(1, 2, 0)
+else:
+    from scipy.interpolate import LinearNDInterpolator
+    j, i = np.mgrid[0:H, 0:W]
+    at = LinearNDInterpolator(np.stack([dx, dy], -1), np.stack([sx, sy], -1))(left + i, sh - (top - j))
+    x, y = np.floor(at[..., 0] + 0.5), np.floor(at[..., 1] + 0.5)
+    inside = (x >= 0) & (x < sw) & (y >= 0) & (y < sh)
+    image = src.ReadAsArray().transpose(1, 2, 0)
+    picture = np.where(inside[..., None], image[np.where(inside, y, 0).astype(int), np.where(inside, x, 0).astype(int)],
+                       255)
+picture.astype(np.uint8).tofile('expected.rgb')
+)";
+
+struct Pair {
+    double x, y, X, Y;
+};
+
+class EditRubberSheet : public Planora {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(PixaTest::runCommand(std::string("/usr/bin/convert ") + kImage + " '" + folder.file("blocks.tif") +
+                                         "'"));
+    }
+
+    // Runs the warp; the share of the window's pixels that differ from the oracle's.
+    double mismatch(const std::string& model, int order, const std::vector<Pair>& pairs)
+    {
+        std::ostringstream list, words;
+        list.precision(17);
+        for (const Pair& p : pairs) {
+            list << p.x << ' ' << p.y << ' ' << p.X << ' ' << p.Y << '\n';
+            words << ' ' << p.x << ',' << p.y << ' ' << p.X << ',' << p.Y;
+        }
+        writeFile("pairs.txt", list.str());
+        writeFile("model.txt", std::to_string(order));
+        writeFile("size.txt", std::to_string(kWindowWidth) + " " + std::to_string(kWindowHeight));
+        writeFile("oracle.py", kOracle);
+        if (!PixaTest::runCommand("cd '" + folder.path() + "' && /usr/bin/python3 oracle.py"))
+            return 1;
+        double window[4] = {};
+        std::ifstream(folder.file("window.txt")) >> window[0] >> window[1] >> window[2] >> window[3];
+        std::ostringstream corners;
+        corners.precision(17);
+        corners << window[0] << ',' << window[1] << ' ' << window[2] << ',' << window[3];
+        writeFile("warp.scr", "APPLOAD VexiIb\nIMAGEATTACH blocks.tif 0,0 1\nCMDLOAD planora-edit\nIMAGERUBBERSHEET 19 " +
+                                  model + words.str() + "\nIMAGEFRAME 0\nDISPLAY warped.png WINDOW " + corners.str() +
+                                  "\nQUIT DISCARD\n");
+        const Outcome r = run("--script warp.scr");
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_NE(r.out.find("IMAGERUBBERSHEET: done."), std::string::npos) << r.out;
+        const apptest::Picture shown = apptest::readWithPillow(folder.file("warped.png"));
+        const PixaTest::Bytes expected = PixaTest::readFileBytes(folder.file("expected.rgb"));
+        if (shown.width != kWindowWidth || shown.height != kWindowHeight || expected.size() != shown.rgb.size())
+            return 1;
+        int differing = 0, coloured = 0;
+        for (size_t i = 0; i < expected.size(); i += 3) {
+            differing += expected[i] != shown.rgb[i] || expected[i + 1] != shown.rgb[i + 1] ||
+                         expected[i + 2] != shown.rgb[i + 2];
+            coloured += expected[i] + expected[i + 1] + expected[i + 2] != 3 * 255;
+        }
+        // The warped image keeps a good part of the image's 2400 pixels.
+        EXPECT_GT(coloured, 600) << model;
+        return double(differing) / double(coloured);
+    }
+};
+
+// Points spread over the image (steps of irrational fractions, so that no three lie on
+// a line), bent: each moves by a quadratic and a cubic part, which tell the orders apart.
+std::vector<Pair> bent(int count)
+{
+    std::vector<Pair> pairs;
+    for (int k = 0; k < count; ++k) {
+        double whole = 0;
+        const double x = 3 + 54 * std::modf(0.5 + k * 0.6180339887, &whole);
+        const double y = 3 + 34 * std::modf(0.2 + k * 0.4142135623, &whole);
+        const double u = x / 60 - 0.5, v = y / 40 - 0.5;
+        pairs.push_back({x, y, x + 4 + 6 * u * u - 12 * v * v * v + 3 * v, y - 2 + 8 * u * v + 10 * u * u * u + 2 * u});
+    }
+    return pairs;
+}
+
+// Blocks 4 pixels wide leave few pixels whose source lies within rounding of a block's
+// edge, where the two programs may round apart.
+TEST_F(EditRubberSheet, WarpsAsGdalAndScipyDo)
+{
+    const struct {
+        const char* model;
+        int order;
+        int pairs;
+    } cases[] = {{"POLYNOMIAL 1", 1, 5}, {"POLYNOMIAL 2", 2, 8}, {"POLYNOMIAL 3", 3, 12}, {"TRIANGLES", 0, 16}};
+    for (const auto& c : cases)
+        EXPECT_LT(mismatch(c.model, c.order, bent(c.pairs)), 0.01) << c.model;
+}
+
+TEST_F(EditRubberSheet, RefusesWhatItCannotFit)
+{
+    // Words the command cannot use stop the script with its usage; what the module
+    // refuses it says, and the script goes on with the image as it was.
+    const std::vector<std::string> bad = {
+        "IMAGERUBBERSHEET 19",
+        "IMAGERUBBERSHEET 19 SPLINE 0,0 1,1 5,0 6,1 0,5 1,6",
+        "IMAGERUBBERSHEET 19 POLYNOMIAL 4 0,0 1,1 5,0 6,1 0,5 1,6",
+        "IMAGERUBBERSHEET 19 POLYNOMIAL 1.5 0,0 1,1 5,0 6,1 0,5 1,6",
+        "IMAGERUBBERSHEET 19 TRIANGLES 0,0 1,1 5,0 6,1",
+        "IMAGERUBBERSHEET 19 TRIANGLES 0,0 1,1 5,0 6,1 0,5",
+        "IMAGERUBBERSHEET 19 TRIANGLES 0,0 1,1 5,0 6,1 0,5 x",
+    };
+    for (const std::string& line : bad) {
+        writeFile("bad.scr", "APPLOAD VexiIb\nIMAGEATTACH blocks.tif 0,0 1\nCMDLOAD planora-edit\n" + line + "\n");
+        const Outcome r = run("--script bad.scr");
+        EXPECT_EQ(r.status, 1) << line;
+        EXPECT_NE(r.err.find("usage: IMAGERUBBERSHEET handle"), std::string::npos) << line << r.err;
+    }
+    writeFile("refused.scr",
+              "APPLOAD VexiIb\nIMAGEATTACH blocks.tif 0,0 1\nCMDLOAD planora-edit\n"
+              // Points on one line fit no triangle and no plane.
+              "IMAGERUBBERSHEET 19 TRIANGLES 0,0 1,1 10,10 11,11 20,20 21,21\n"
+              "IMAGERUBBERSHEET 19 POLYNOMIAL 1 0,0 1,1 10,10 11,11 20,20 21,21\n"
+              // Five pairs fit no second order.
+              "IMAGERUBBERSHEET 19 POLYNOMIAL 2 0,0 1,1 50,0 51,1 50,30 51,31 0,30 1,31 25,15 26,16\n"
+              "IMAGERUBBERSHEET FFFFF TRIANGLES 0,0 1,1 50,0 51,1 50,30 51,31\n"
+              // Thousands of millions of pixels a side.
+              "IMAGERUBBERSHEET 19 POLYNOMIAL 1 0,0 0,0 60,0 5e9,0 60,40 5e9,3e9\n"
+              "IMAGEFRAME 0\nDISPLAY same.png WINDOW 0,0 60,40\nQUIT DISCARD\n");
+    const Outcome r = run("--script refused.scr");
+    EXPECT_EQ(r.status, 0) << r.err;
+    size_t at = r.out.find("IMAGERUBBERSHEET: the module answered -46 (eInvalidTransformation).");
+    EXPECT_NE(at, std::string::npos) << r.out;
+    at = r.out.find("IMAGERUBBERSHEET: the module answered -46 (eInvalidTransformation).", at + 1);
+    EXPECT_NE(at, std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("IMAGERUBBERSHEET: the module answered -2 (eInvalidParameter)."), std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("IMAGERUBBERSHEET: no object has the handle FFFFF"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("IMAGERUBBERSHEET: the warped image would be too large; the image is as it was."),
+              std::string::npos)
+        << r.out;
+    // The handle no object has reaches no module.
+    size_t answers = 0;
+    for (at = r.out.find("IMAGERUBBERSHEET: the module answered"); at != std::string::npos;
+         at = r.out.find("IMAGERUBBERSHEET: the module answered", at + 1))
+        ++answers;
+    EXPECT_EQ(answers, 3u) << r.out;
+    writeFile("plain.scr", "APPLOAD VexiIb\nIMAGEATTACH blocks.tif 0,0 1\nIMAGEFRAME 0\nDISPLAY plain.png WINDOW 0,0 60,40\n");
+    EXPECT_EQ(run("--script plain.scr").status, 0);
+    EXPECT_EQ(apptest::readWithPillow(folder.file("same.png")).rgb, apptest::readWithPillow(folder.file("plain.png")).rgb);
+}
+
+}  // namespace

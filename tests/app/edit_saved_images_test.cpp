@@ -1,0 +1,249 @@
+// What planora-edit's edits keep and hide, as the picture shows it and as a saved drawing
+// shows it when it is opened again, over every data model; and the files the edited
+// images go to, compressed, read back by Pillow and libtiff's tiffinfo.
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "tests/app/pillow_png.h"
+#include "tests/app/planora_run.h"
+
+namespace {
+
+using apptest::Outcome;
+using apptest::Picture;
+using apptest::Planora;
+
+constexpr double kPi = 3.14159265358979323846;
+
+// The image file as Pillow shows it over white, one unit a pixel.
+Picture overWhite(const std::string& path)
+{
+    const std::string png = path + ".png";
+    const std::string script = "import sys; from PIL import Image; im = Image.open(sys.argv[1]).convert('RGBA'); "
+                               "back = Image.new('RGBA', im.size, (255, 255, 255, 255)); "
+                               "Image.alpha_composite(back, im).convert('RGB').save(sys.argv[2])";
+    if (!PixaTest::runCommand("/usr/bin/python3 -c \"" + script + "\" '" + path + "' '" + png + "'"))
+        return {};
+    return apptest::readWithPillow(png);
+}
+
+bool white(const std::uint8_t* p) { return p[0] == 255 && p[1] == 255 && p[2] == 255; }
+
+// Source images of 60 x 40 pixels, each with black or dark parts where the edits keep
+// pixels; attached at the origin, one unit a pixel, as handle 19.
+struct Source {
+    const char* name;
+    const char* make;  // a shell line writing the file named by $F
+};
+const Source kSources[] = {
+    {"bitonal", "convert -size 60x40 xc:white -fill black -draw 'rectangle 0,0 59,9' -draw 'circle 30,20 30,13' "
+                "-type Bilevel -compress Group4 \"$F\""},
+    // Black and a level one short of white, but no white.
+    {"gray", "convert -size 60x40 xc:gray70 -fill black -draw 'rectangle 0,0 59,9' -fill gray20 "
+             "-draw 'rectangle 0,30 59,39' -fill 'rgb(254,254,254)' -draw 'rectangle 20,12 28,18' "
+             "-type Grayscale -depth 8 \"$F\""},
+    // Every level from black to white: no level is left to hide with.
+    {"gray of every level", "convert -size 60x40 xc: -fx '((i + j * w) % 256) / 255' -type Grayscale -depth 8 \"$F\""},
+    {"palette", "convert -size 60x40 xc:gray70 -fill black -draw 'rectangle 0,0 59,9' -fill red "
+                "-draw 'rectangle 0,30 59,39' -type Palette -depth 8 \"$F\""},
+    // 256 colours, black first, each on some pixel: no entry is left to hide with.
+    {"full palette",
+     "/usr/bin/python3 -c \"import sys; from PIL import Image; im = Image.new('P', (60, 40)); "
+     "im.putpalette([0, 0, 0] + [v for i in range(1, 256) for v in (i, (i * 7) % 256, 255 - i)]); "
+     "im.putdata([(x + y * 60) % 256 for y in range(40) for x in range(60)]); im.save(sys.argv[1])\" \"$F\""},
+    {"RGB", "convert -size 60x40 xc:gray70 -fill black -draw 'rectangle 0,0 59,9' -fill white "
+            "-draw 'rectangle 0,30 59,39' -type TrueColor -depth 8 \"$F\""},
+    // Its own clear square, black like the band: what the file hides stays hidden.
+    {"RGBA", "convert -size 60x40 xc:orange -fill black -draw 'rectangle 0,0 59,9' -alpha set -region 8x8+44+14 "
+             "-alpha transparent +region -type TrueColorAlpha -depth 8 \"$F\""},
+};
+
+class EditSavedImages : public Planora {
+protected:
+    std::string make(const Source& source, const std::string& file)
+    {
+        EXPECT_TRUE(PixaTest::runCommand("cd '" + folder.path() + "' && F='" + file + "' && " + source.make))
+            << source.name;
+        return folder.file(file);
+    }
+    // The script's lines before its edits: the image attached, the edit commands loaded.
+    static std::string attached(const std::string& file)
+    {
+        return "APPLOAD VexiIb\nIMAGEATTACH " + file + " 0,0 1\nCMDLOAD planora-edit\n";
+    }
+    // After the edits: the drawing's window shown, saved, opened again and shown again.
+    static std::string shownSavedAndReopened(const std::string& window)
+    {
+        return "IMAGEFRAME 0\nDISPLAY edited.png WINDOW " + window + "\nSAVEAS edited.pld\nOPEN edited.pld\n"
+               "DISPLAY reopened.png WINDOW " + window + "\nQUIT\n";
+    }
+};
+
+// A disc cropped and a hole rubbed in it: inside the disc and outside the hole every pixel
+// is the source's, elsewhere white; after SAVEAS and OPEN the picture is the same. Pixels
+// within a unit and a half of the circles are left out: the clip shapes round their edges
+// their own way.
+TEST_F(EditSavedImages, KeptPixelsStayAndHiddenOnesStayHiddenThroughSaveAndOpen)
+{
+    for (const Source& source : kSources) {
+        SCOPED_TRACE(source.name);
+        const std::string path = make(source, "source.tif");
+        const Picture original = overWhite(path);
+        ASSERT_EQ(original.width, 60);
+        writeFile("edit.scr", attached("source.tif") + "IMAGECROP 19 CIRCLE 30,20 18\nIMAGERUB 19 CIRCLE 40,25 5\n" +
+                                  shownSavedAndReopened("0,0 60,40"));
+        const Outcome r = run("--script edit.scr");
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(r.out.find("answered"), std::string::npos) << r.out;
+        const Picture edited = apptest::readWithPillow(folder.file("edited.png"));
+        ASSERT_EQ(edited.width, 60);
+        ASSERT_EQ(edited.height, 40);
+        int kept = 0, differing = 0;
+        for (int y = 0; y < 40; ++y)
+            for (int x = 0; x < 60; ++x) {
+                const double cx = x + 0.5, cy = 40 - y - 0.5;
+                const double disc = std::hypot(cx - 30, cy - 20), hole = std::hypot(cx - 40, cy - 25);
+                if (std::fabs(disc - 18) < 1.5 || std::fabs(hole - 5) < 1.5)
+                    continue;
+                const bool keeps = disc < 18 && hole > 5;
+                const std::uint8_t* shown = edited.at(x, y);
+                const std::uint8_t* was = original.at(x, y);
+                kept += keeps && !white(was);
+                const bool wrong =
+                    keeps ? shown[0] != was[0] || shown[1] != was[1] || shown[2] != was[2] : !white(shown);
+                if (wrong && ++differing <= 3)
+                    ADD_FAILURE() << "at " << x << "," << y << ": " << int(shown[0]) << "," << int(shown[1]) << ","
+                                  << int(shown[2]) << (keeps ? " for the source's" : " for white");
+            }
+        EXPECT_EQ(differing, 0);
+        EXPECT_GT(kept, 200);
+        EXPECT_EQ(apptest::readWithPillow(folder.file("reopened.png")).rgb, edited.rgb);
+    }
+}
+
+// A gray scan turned by 20 degrees: the corners it leaves are padded with what the image
+// hides, before the save and after it; its black band shows whole.
+TEST_F(EditSavedImages, DeskewedGrayPadsWithWhatItHides)
+{
+    for (const Source& source : {kSources[1], kSources[2]}) {
+        SCOPED_TRACE(source.name);
+        make(source, "scan.tif");
+        writeFile("turn.scr",
+                  attached("scan.tif") + "IMAGEDESKEW 19 30,20 0 20\n" + shownSavedAndReopened("-10,-20 70,60"));
+        const Outcome r = run("--script turn.scr");
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_NE(r.out.find("IMAGEDESKEW: done."), std::string::npos) << r.out;
+        const Picture edited = apptest::readWithPillow(folder.file("edited.png"));
+        ASSERT_EQ(edited.width, 80);
+        ASSERT_EQ(edited.height, 80);
+        int outside = 0, band = 0;
+        const double c = std::cos(20 * kPi / 180), s = std::sin(20 * kPi / 180);
+        for (int y = 0; y < 80; ++y)
+            for (int x = 0; x < 80; ++x) {
+                // The drawing point, turned back about 30,20, in the image's pixels.
+                const double dx = x + 0.5 - 10 - 30, dy = 60 - y - 0.5 - 20;
+                const double u = 30 + dx * c + dy * s, v = 20 - (-dx * s + dy * c);
+                const std::uint8_t* p = edited.at(x, y);
+                if (u < -1.5 || u > 61.5 || v < -1.5 || v > 41.5) {
+                    ++outside;
+                    EXPECT_TRUE(white(p)) << "the padding at " << x << "," << y << " shows";
+                } else if (u > 2 && u < 58 && v > 2 && v < 8 && source.name == std::string("gray")) {
+                    ++band;
+                    EXPECT_LT(p[0], 40) << "the band at " << x << "," << y << " is hidden";
+                }
+            }
+        EXPECT_GT(outside, 1000);
+        EXPECT_EQ(apptest::readWithPillow(folder.file("reopened.png")).rgb, edited.rgb);
+        if (source.name == std::string("gray")) {
+            EXPECT_GT(band, 200);
+        }
+    }
+}
+
+// An axis-aligned rectangle cropped out of a 600 x 400 image: the file the save writes
+// holds exactly the source's pixels in the rectangle (Pillow), compressed (tiffinfo):
+// Deflate for colour and gray, Group 4 for bitonal, in under a quarter of the pixels'
+// own size.
+TEST_F(EditSavedImages, EditedImagesAreWrittenCompressed)
+{
+    // A gradient with shapes over it, as compressible as a scanned drawing; no white, so
+    // that gray has a level to spare and stays gray.
+    const std::string picture = "gradient:orange-navy -fill black -draw 'circle 300,200 300,120' -fill gray80 "
+                                "-draw 'rectangle 50,50 250,150' ";
+    const struct {
+        const char* name;
+        std::string arguments;
+        const char* scheme;
+        const char* photometric;  // a gray image that hides nothing stays gray
+        double bytesPerPixel;     // uncompressed, as the rectangle goes to file
+    } cases[] = {
+        {"RGB", picture + "-type TrueColor -depth 8", "AdobeDeflate", "RGB color", 4},
+        {"gray", picture + "-type Grayscale -depth 8", "AdobeDeflate", "min-is-black", 1},
+        {"bitonal", picture + "-colorspace Gray -threshold 50% -type Bilevel -compress Group4", "CCITT Group 4",
+         "min-is-white", 0.125},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(PixaTest::runCommand(std::string("/usr/bin/convert -size 600x400 ") + c.arguments + " '" +
+                                         folder.file("big.tif") + "'"));
+        writeFile("crop.scr", attached("big.tif") + "IMAGECROP 19 RECT 100,100 500,100 500,300 100,300\n"
+                                                    "SAVEAS cropped.pld\nQUIT\n");
+        const Outcome r = run("--script crop.scr");
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err, "");
+        const std::string saved = folder.file("cropped-big.tif");
+        const std::string compare =
+            "import sys; from PIL import Image; a = Image.open(sys.argv[1]).convert('RGBA'); "
+            "b = Image.open(sys.argv[2]).convert('RGBA').crop((100, 100, 500, 300)); "
+            "sys.exit(0 if a.tobytes() == b.tobytes() else 1)";
+        EXPECT_TRUE(PixaTest::runCommand("/usr/bin/python3 -c \"" + compare + "\" '" + saved + "' '" +
+                                         folder.file("big.tif") + "'"));
+        std::FILE* pipe = popen(("tiffinfo '" + saved + "' 2>/dev/null").c_str(), "r");
+        ASSERT_NE(pipe, nullptr);
+        std::string info;
+        char line[256];
+        while (std::fgets(line, sizeof line, pipe))
+            info += line;
+        pclose(pipe);
+        EXPECT_NE(info.find(std::string("Compression Scheme: ") + c.scheme), std::string::npos) << info;
+        EXPECT_NE(info.find(std::string("Photometric Interpretation: ") + c.photometric), std::string::npos) << info;
+        EXPECT_LT(double(PixaTest::readFileBytes(saved).size()), 400 * 200 * c.bytesPerPixel / 4);
+        std::remove(saved.c_str());
+    }
+}
+
+// Saved again after another edit, the image goes to a file of its own beside the one the
+// first save wrote, which the drawing then read it from and which stays as it was.
+TEST_F(EditSavedImages, ASecondSaveWritesBesideTheFileTheFirstWrote)
+{
+    make(kSources[5], "source.tif");
+    writeFile("twice.scr", attached("source.tif") + "IMAGECROP 19 RECT 5,5 55,5 55,35 5,35\nSAVEAS twice.pld\n"
+                                                    "IMAGECROP 19 RECT 10,10 50,10 50,30 10,30\nSAVE\nQUIT\n");
+    const Outcome r = run("--script twice.scr");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(overWhite(folder.file("twice-source.tif")).width, 50);
+    EXPECT_EQ(overWhite(folder.file("twice-source-1.tif")).width, 40);
+}
+
+// A hole rubbed in the middle of a gray image with white but no black, no crop around it:
+// still hidden once the saved drawing is opened again.
+TEST_F(EditSavedImages, AHoleInAGrayImageStaysHidden)
+{
+    make({"gray with white", "convert -size 60x40 xc:gray70 -fill white -draw 'rectangle 0,0 59,9' "
+                             "-type Grayscale -depth 8 \"$F\""},
+         "source.tif");
+    writeFile("hole.scr", attached("source.tif") + "IMAGERUB 19 CIRCLE 30,20 5\n" + shownSavedAndReopened("0,0 60,40"));
+    const Outcome r = run("--script hole.scr");
+    ASSERT_EQ(r.status, 0) << r.err;
+    const Picture edited = apptest::readWithPillow(folder.file("edited.png"));
+    ASSERT_EQ(edited.width, 60);
+    EXPECT_TRUE(white(edited.at(30, 20)));
+    EXPECT_FALSE(white(edited.at(30, 13)));
+    EXPECT_EQ(apptest::readWithPillow(folder.file("reopened.png")).rgb, edited.rgb);
+}
+
+}  // namespace

@@ -1,0 +1,71 @@
+// UNDO of image edits never brings back another picture than the one before the edit it
+// takes back: once the enabler's undo store no longer holds that picture, UNDO says so and
+// changes nothing, the image's entity included.
+#include <string>
+#include <vector>
+
+#include "tests/app/pillow_png.h"
+#include "tests/app/planora_run.h"
+
+namespace {
+
+using apptest::Outcome;
+using apptest::Picture;
+
+class ImageUndo : public apptest::Planora {};
+
+// Twelve edits, rubs and crops (a crop also changes the entity), each shown after it; then
+// fourteen UNDOs, each shown after it. Those that are done show the pictures of before
+// their edits, newest first; once one is refused (the store holds fewer pictures than
+// twelve edits leave), it and every later one show the picture as it stood and say why:
+// the host's commands before the edits stay too.
+TEST_F(ImageUndo, UndoBringsBackThePictureBeforeTheEditOrRefuses)
+{
+    ASSERT_TRUE(PixaTest::runCommand("/usr/bin/convert -size 40x30 gradient:red-blue -fill lime -draw "
+                                     "'rectangle 25,3 35,12' -depth 8 -type TrueColor '" +
+                                     folder.file("pic.tif") + "'"));
+    constexpr int kEdits = 12;
+    const std::string show = " WINDOW -2,-2 42,32\n";
+    std::string input = "APPLOAD VexiIb\nIMAGEATTACH pic.tif 0,0 1\nIMAGEFRAME 0\nCMDLOAD planora-edit\n"
+                        "DISPLAY s0.png" + show;
+    for (int i = 1; i <= kEdits; ++i) {
+        // Every rub lies inside every crop's disc, and each disc is smaller than the last.
+        input += i % 3 == 2 ? "IMAGECROP 19 CIRCLE 20,15 " + std::to_string(24 - i / 2) + "\n"
+                            : "IMAGERUB 19 CIRCLE " + std::to_string(3 * i) + ",15 1\n";
+        input += "DISPLAY s" + std::to_string(i) + ".png" + show;
+    }
+    constexpr int kUndos = kEdits + 2;
+    for (int i = 1; i <= kUndos; ++i)
+        input += "UNDO\nDISPLAY u" + std::to_string(i) + ".png" + show;
+    const Outcome r = run("", input + "QUIT DISCARD\n");
+
+    std::vector<Picture> edited, undone;
+    for (int i = 0; i <= kEdits; ++i)
+        edited.push_back(apptest::readWithPillow(folder.file("s" + std::to_string(i) + ".png")));
+    for (int i = 1; i <= kUndos; ++i)
+        undone.push_back(apptest::readWithPillow(folder.file("u" + std::to_string(i) + ".png")));
+    for (int i = 1; i <= kEdits; ++i) {
+        ASSERT_EQ(edited[i].width, 44) << i << r.err;
+        ASSERT_NE(edited[i].rgb, edited[i - 1].rgb) << "edit " << i << " changed nothing";
+    }
+
+    // The UNDOs done come first: a refused one leaves its edit, and those before it, in place.
+    int done = 0;
+    for (size_t at = r.out.find(" undone.\n"); at != std::string::npos; at = r.out.find(" undone.\n", at + 1))
+        ++done;
+    ASSERT_GE(done, 1) << r.out;
+    ASSERT_LT(done, kEdits) << r.out;
+    for (int k = 1; k <= kUndos; ++k) {
+        const int expected = kEdits - (k <= done ? k : done);
+        EXPECT_EQ(undone[k - 1].rgb, edited[expected].rgb) << "UNDO " << k << " should show the picture after edit "
+                                                         << expected;
+    }
+    const std::string refusal = "cannot be undone: an image it changed no longer holds its state from before it; "
+                                "nothing was undone\n";
+    int refused = 0;
+    for (size_t at = r.err.find(refusal); at != std::string::npos; at = r.err.find(refusal, at + 1))
+        ++refused;
+    EXPECT_EQ(refused, kUndos - done) << r.err;
+}
+
+}  // namespace
