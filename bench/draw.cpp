@@ -125,6 +125,7 @@ public:
 struct Reference {
     double positions = 0;           // pixels set, overlaps counted each time
     std::vector<uint64_t> marked;   // kEdge bits a row
+    int64_t inked = 0;              // pixels marked
 };
 
 const Reference& reference(const Workload& w)
@@ -138,7 +139,10 @@ const Reference& reference(const Workload& w)
     VexGmRectangularPen wide(writer, Pixa::Size(w.pen, w.pen));
     VexGmDraw draw(w.pen > 1 ? static_cast<VexGmPen*>(&wide) : &thin);
     drawOurs(draw, w);
-    return drawn[w.name] = Reference{writer.count, std::move(writer.marked)};
+    int64_t inked = 0;
+    for (uint64_t bits : writer.marked)
+        inked += std::popcount(bits);
+    return drawn[w.name] = Reference{writer.count, std::move(writer.marked), inked};
 }
 
 double pixelsSet(const Workload& w)
@@ -236,23 +240,19 @@ int64_t inkedPixels(const unsigned char* row, size_t bytes)
     return inked;
 }
 
-// Each workload's inked pixels in our image, which the peers' images are held to.
-std::map<std::string, int64_t>& oursInked()
+// Checks a peer's drawing against the reference, which our image holds exactly (each
+// case checks that apart, so that every case runs alone and in any order): overlaps and
+// the rasterisers' rules differ, but not by half.
+bool checkInked(benchmark::State& state, const Workload& w, int64_t inked)
 {
-    static std::map<std::string, int64_t> byRun;
-    return byRun;
+    const int64_t expected = reference(w).inked;
+    if (inked * 2 >= expected && inked <= expected * 2)
+        return true;
+    state.SkipWithError("the drawing differs from ours by more than half");
+    return false;
 }
 
-// Checks a peer's drawing against ours: overlaps and the rasterisers' rules differ, but
-// not by half.
-void checkInked(benchmark::State& state, const std::string& suffix, int64_t inked)
-{
-    const auto found = oursInked().find(suffix);
-    if (found == oursInked().end() || inked * 2 < found->second || inked > found->second * 2)
-        state.SkipWithError("the drawing differs from ours by more than half");
-}
-
-void ours(benchmark::State& state, int workload, Type type, const std::string& suffix)
+void ours(benchmark::State& state, int workload, Type type)
 {
     session();
     const Workload& w = workloads()[size_t(workload)];
@@ -286,14 +286,13 @@ void ours(benchmark::State& state, int workload, Type type, const std::string& s
             state.SkipWithError("the image's inked pixels do not match the pixels drawn");
             return;
         }
-        oursInked()[suffix] = inked;
         image.reset();
         state.ResumeTiming();
     }
     state.counters["Mpx/s"] = benchmark::Counter(pixelsSet(w) * double(state.iterations()) / 1e6, benchmark::Counter::kIsRate);
 }
 
-void cairo(benchmark::State& state, int workload, cairo_format_t format, const std::string& suffix)
+void cairo(benchmark::State& state, int workload, cairo_format_t format)
 {
     const Workload& w = workloads()[size_t(workload)];
     for (auto _ : state) {
@@ -331,9 +330,12 @@ void cairo(benchmark::State& state, int workload, cairo_format_t format, const s
         int64_t inked = 0;
         for (size_t y = 0; y < size_t(kEdge); ++y)
             inked += inkedPixels(data + y * stride, rowBytes);
-        checkInked(state, suffix, inked);
+        const bool alike = checkInked(state, w, inked);
         cairo_destroy(cr);
         cairo_surface_destroy(surface);
+        // A skipped run's timer must not be started again.
+        if (!alike)
+            return;
         state.ResumeTiming();
     }
     state.counters["Mpx/s"] = benchmark::Counter(pixelsSet(w) * double(state.iterations()) / 1e6, benchmark::Counter::kIsRate);
@@ -392,7 +394,8 @@ void pillow(benchmark::State& state, int workload, const char* mode, const std::
             state.SkipWithError("Pillow did not run");
             return;
         }
-        checkInked(state, suffix, inked);
+        if (!checkInked(state, w, inked))
+            return;
         state.SetIterationTime(seconds);
         pillowCpu()[suffix].push_back(cpuSeconds * 1e3);
     }
@@ -410,9 +413,9 @@ void registerAll()
     for (int w = 0; w < int(workloads().size()); ++w)
         for (int m = 0; m < 3; ++m) {
             const std::string suffix = std::string(workloads()[size_t(w)].name) + "/" + kModels[m];
-            benchmark::RegisterBenchmark(("ours/" + suffix).c_str(), ours, w, types[m], suffix)
+            benchmark::RegisterBenchmark(("ours/" + suffix).c_str(), ours, w, types[m])
                 ->Iterations(1)->Unit(benchmark::kMillisecond);
-            benchmark::RegisterBenchmark(("cairo/" + suffix).c_str(), cairo, w, formats[m], suffix)
+            benchmark::RegisterBenchmark(("cairo/" + suffix).c_str(), cairo, w, formats[m])
                 ->Iterations(1)->Unit(benchmark::kMillisecond);
             benchmark::RegisterBenchmark(("pillow/" + suffix).c_str(), pillow, w, modes[m], suffix)
                 ->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
