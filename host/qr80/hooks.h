@@ -12,6 +12,9 @@ namespace hosttest {
 QR80_API int liveEngineImages();
 QR80_API int liveEngineSpaces();
 QR80_API int liveEngineFilters();
+// Bytes the engine's file objects have read from files since the process started (the
+// readers' own reads and those of the libraries they read through).
+QR80_API long long engineFileBytesRead();
 
 // The engine's factories (qrGeneratePalette among them) whose failure can be injected.
 enum class EngineFactory {

@@ -6,15 +6,23 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <new>
 #include <vector>
 
+#include "host/qr80/hooks.h"
 #include "host/qr80/qr80.h"
 #include "host/qr80/qr_plugin.h"
 #include "host/qr80/qr_plugins_p.h"
+
+namespace {
+std::atomic<long long> g_bytesRead{0};
+}
+
+long long hosttest::engineFileBytesRead() { return g_bytesRead; }
 
 QrFileObject::QrFileObject(const char* path) : path_(strdup(path ? path : "")) {}
 QrFileObject::~QrFileObject()
@@ -53,6 +61,7 @@ std::int32_t QrFileObject::read(std::int64_t offset, void* buffer, std::int32_t 
             break;
         done += std::int32_t(n);
     }
+    g_bytesRead += done;
     return done;
 }
 

@@ -1,5 +1,9 @@
 // The built-in TIFF reader: libtiff's RGBA reader decodes bands of 128 rows, which become
-// bits (bilevel), gray levels, palette indices or 32-bit colours.
+// bits (bilevel), gray levels, palette indices or 32-bit colours. Strips whose decoders
+// deliver row by row are read as scan lines, in order, and only their colours are made
+// by the RGBA reader: a band that starts within a strip then continues the decoder where
+// the band before left it, instead of decoding the strip again from its top. Bilevel
+// rows are taken as bits.
 #include <tiffio.h>
 
 #include <algorithm>
@@ -116,6 +120,28 @@ std::int32_t alignedBandRows(TIFF* tif, std::int32_t width, std::int32_t rowByte
     return compression == COMPRESSION_OJPEG ? 0 : std::min(kBandRows, height);
 }
 
+// Compressions whose decoders deliver any number of rows at a time, so that a strip read
+// as scan lines decodes to what it decodes to whole. (Others, JBIG and old-style JPEG
+// among them, decode a strip in one piece.)
+bool decodesRowByRow(TIFF* tif)
+{
+    std::uint16_t compression = COMPRESSION_NONE;
+    TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &compression);
+    switch (compression) {
+    case COMPRESSION_NONE:
+    case COMPRESSION_CCITTRLE:
+    case COMPRESSION_CCITTFAX3:
+    case COMPRESSION_CCITTFAX4:
+    case COMPRESSION_LZW:
+    case COMPRESSION_JPEG:
+    case COMPRESSION_ADOBE_DEFLATE:
+    case COMPRESSION_DEFLATE:
+    case COMPRESSION_PACKBITS:
+    case COMPRESSION_CCITTRLEW: return true;
+    default: return false;
+    }
+}
+
 toff_t streamSize(thandle_t handle) { return toff_t(static_cast<Stream*>(handle)->size); }
 int streamMap(thandle_t, tdata_t*, toff_t*) { return 0; }
 void streamUnmap(thandle_t, tdata_t, toff_t) {}
@@ -172,6 +198,10 @@ public:
         TIFFGetFieldDefaulted(tif_, TIFFTAG_ORIENTATION, &orientation);
         const std::int32_t rowBytes = qrBytesPerRow(pixTyp(), width_);
         bandRows_ = orientation == ORIENTATION_TOPLEFT ? alignedBandRows(tif_, width_, rowBytes, height_) : height_;
+        // Subsampled colours are stored in blocks of rows; the RGBA reader's JPEG ones are
+        // delivered as RGB.
+        scanLines_ = orientation == ORIENTATION_TOPLEFT && !TIFFIsTiled(tif_) && rgba_.isContig &&
+                     rgba_.put.contig && rgba_.photometric != PHOTOMETRIC_YCBCR && decodesRowByRow(tif_);
         if (bandRows_ <= 0 || std::int64_t(width_) * bandRows_ * 4 > kMaxRasterBytes ||
             std::int64_t(rowBytes) * bandRows_ > kMaxBandBytes)
             return 0;
@@ -195,18 +225,25 @@ public:
             return 0;
         const std::int32_t y0 = std::int32_t(tile) * bandRows_;
         const std::int32_t rows = std::min(bandRows_, height_ - y0);
+        auto* out = static_cast<std::uint8_t*>(buffer);
+        std::memset(out, 0, tileBytes_);
+        if (scanLines_ && kind_ == Kind::bits)
+            return readBits(y0, rows, out);
         try {
             raster_.assign(size_t(width_) * size_t(rows), 0);
         } catch (const std::bad_alloc&) {
             return 0;
         }
-        rgba_.row_offset = y0;
-        rgba_.col_offset = 0;
-        if (!TIFFRGBAImageGet(&rgba_, raster_.data(), std::uint32_t(width_), std::uint32_t(rows)))
-            return 0;
+        if (scanLines_) {
+            if (!readColours(y0, rows))
+                return 0;
+        } else {
+            rgba_.row_offset = y0;
+            rgba_.col_offset = 0;
+            if (!TIFFRGBAImageGet(&rgba_, raster_.data(), std::uint32_t(width_), std::uint32_t(rows)))
+                return 0;
+        }
         const std::int32_t rowBytes = qrBytesPerRow(pixTyp(), width_);
-        auto* out = static_cast<std::uint8_t*>(buffer);
-        std::memset(out, 0, tileBytes_);
         for (std::int32_t r = 0; r < rows; ++r) {
             std::uint8_t* row = out + size_t(r) * size_t(rowBytes);
             const std::uint32_t* in = raster_.data() + size_t(r) * size_t(width_);
@@ -284,6 +321,59 @@ private:
         return put(std::int32_t(thousandths));
     }
 
+    // Row y as stored; libtiff decodes on from its decoder's row when y follows it in the
+    // same strip, and from the strip's top otherwise.
+    bool readScanLine(std::int32_t y) { return TIFFReadScanline(tif_, line_.data(), std::uint32_t(y), 0) == 1; }
+
+    bool sizeScanLine()
+    {
+        const tmsize_t bytes = TIFFScanlineSize(tif_);
+        if (bytes <= 0)
+            return false;
+        try {
+            line_.resize(size_t(bytes));
+        } catch (const std::bad_alloc&) {
+            return false;
+        }
+        return true;
+    }
+
+    // Bilevel rows as bits: a set bit is ink, which is 1 of min-is-white and 0 of
+    // min-is-black (what the RGBA reader makes black); bits past the width stay clear.
+    std::int32_t readBits(std::int32_t y0, std::int32_t rows, std::uint8_t* out)
+    {
+        if (!sizeScanLine())
+            return 0;
+        const size_t rowBytes = size_t(width_ + 7) / 8;
+        if (line_.size() < rowBytes)
+            return 0;
+        const std::uint8_t flip = photometric_ == PHOTOMETRIC_MINISBLACK ? 0xFF : 0x00;
+        const auto tail = std::uint8_t(0xFF << ((8 - width_ % 8) % 8));
+        for (std::int32_t r = 0; r < rows; ++r) {
+            if (!readScanLine(y0 + r))
+                return 0;
+            std::uint8_t* row = out + size_t(r) * rowBytes;
+            for (size_t i = 0; i < rowBytes; ++i)
+                row[i] = std::uint8_t(line_[i] ^ flip);
+            row[rowBytes - 1] &= tail;
+        }
+        return 1;
+    }
+
+    // The RGBA reader's colours of the rows, made from scan lines by its own routine.
+    bool readColours(std::int32_t y0, std::int32_t rows)
+    {
+        if (!sizeScanLine())
+            return false;
+        for (std::int32_t r = 0; r < rows; ++r) {
+            if (!readScanLine(y0 + r))
+                return false;
+            rgba_.put.contig(&rgba_, raster_.data() + size_t(r) * size_t(width_), 0, std::uint32_t(r),
+                             std::uint32_t(width_), 1, 0, 0, line_.data());
+        }
+        return true;
+    }
+
     QrPixTyp pixTyp() const
     {
         return kind_ == Kind::bits ? qrPixTyp1 : kind_ == Kind::gray || kind_ == Kind::index ? qrPixTyp8 : qrPixTypRgba;
@@ -315,12 +405,14 @@ private:
     TIFF* tif_ = nullptr;
     TIFFRGBAImage rgba_{};
     bool begun_ = false;
+    bool scanLines_ = false;  // strips read row by row
     Kind kind_ = Kind::rgb;
     std::int32_t width_ = 0, height_ = 0, bandRows_ = 0;
     std::int32_t photometric_ = 2, fileBits_ = 8, fileSamples_ = 3;
     std::uint32_t tileBytes_ = 0, tilesDown_ = 0;
     std::vector<std::uint32_t> byteCounts_;
     std::vector<std::uint32_t> raster_;
+    std::vector<std::uint8_t> line_;
     std::vector<CsRgb8> palette_;
     std::unordered_map<std::uint32_t, std::uint8_t> indexOf_;
     double xResolution_ = 0, yResolution_ = 0;

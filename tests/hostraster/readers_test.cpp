@@ -32,10 +32,35 @@ const std::string kConvert = "/usr/bin/convert";
 const char* const kSource = "-size 67x41 gradient:red-blue -fill yellow -draw \"rectangle 5,5 30,20\" "
                             "-fill black -draw \"circle 45,25 52,30\"";
 
+// Taller than a band of the engine's reader, so that its bands start within a strip.
+const char* const kTallSource = "-size 67x300 gradient:red-blue -fill yellow -draw \"rectangle 5,5 30,200\" "
+                                "-fill black -draw \"circle 45,125 52,180\"";
+
 PixaTest::SharedFixture g_files("hostraster-readers", [](const std::string& folder) {
     const std::string src = folder + "/source.ppm";
+    const std::string tall = folder + "/tall.ppm";
     auto out = [&](const char* name) { return "'" + folder + "/" + name + "'"; };
-    return runCommand(kConvert + " " + kSource + " -depth 8 " + src) &&
+    // Each picture as one strip of 300 rows, stored as the one before it in the list.
+    auto oneStrip = [&](const std::string& convertTo, const char* compression, const char* name) {
+        const std::string made = folder + "/made_" + name;
+        return runCommand(kConvert + " " + tall + " " + convertTo + " '" + made + "'") &&
+               runCommand(std::string("tiffcp -c ") + compression + " -r 304 '" + made + "' " + out(name));
+    };
+    const std::string pillow1 = "/usr/bin/python3 -c \"from PIL import Image; Image.open('" + tall +
+                                "').convert('1').save('" + folder + "/strip_bits_black.tif', "
+                                "compression='tiff_deflate')\"";
+    return runCommand(kConvert + " " + kTallSource + " -depth 8 " + tall) &&
+           oneStrip("-depth 8", "zip", "strip_rgb.tif") && oneStrip("-colorspace Gray", "lzw", "strip_gray.tif") &&
+           oneStrip("-colorspace Gray -depth 4", "packbits", "strip_gray4.tif") &&
+           oneStrip("-colors 16 -type Palette", "packbits", "strip_palette.tif") &&
+           oneStrip("-threshold 50% -type Bilevel -compress Group4", "g4", "strip_bits.tif") &&
+           oneStrip("-depth 16", "lzw", "strip_rgb16.tif") &&
+           oneStrip("-alpha set -channel A -fx 0.5 +channel", "zip", "strip_rgba.tif") &&
+           oneStrip("-depth 8", "jpeg", "strip_jpeg.tif") && runCommand(pillow1) &&
+           runCommand("pgmramp -diagonal 16384 4224 | pamditherbw -cluster4 | pamtopnm > " + out("big_bits.pbm")) &&
+           runCommand("pnmtotiff -flate -rowsperstrip 4224 " + out("big_bits.pbm") + " > " + out("big_bits.tif") +
+                      " 2>/dev/null") &&
+           runCommand(kConvert + " " + kSource + " -depth 8 " + src) &&
            runCommand(kConvert + " " + src + " -density 300 -units PixelsPerInch " + out("rgb.tif")) &&
            runCommand(kConvert + " " + src + " -colorspace Gray " + out("gray.tif")) &&
            runCommand(kConvert + " " + src + " -colors 16 -type Palette " + out("palette.tif")) &&
@@ -239,6 +264,58 @@ TEST_F(Readers, ResolutionAndTheFilesOwnDepth)
     Read wide = readFile(g_files.file("gray16.tif"));
     EXPECT_EQ(wide.desc->bitsPerSample(), 16);
     EXPECT_EQ(wide.desc->pixTyp(), qrPixTyp8);
+}
+
+// Strips taller than the engine's bands, in every data model: the bands are read on from
+// where the band before left the strip's decoder, to the RGBA reader's pixels.
+TEST_F(Readers, TallStripsEqualLibtiffsRgbaReader)
+{
+    struct Case {
+        const char* file;
+        QrPixTyp type;
+    } cases[] = {
+        {"strip_rgb.tif", qrPixTypRgb},     {"strip_gray.tif", qrPixTyp8},       {"strip_gray4.tif", qrPixTyp8},
+        {"strip_palette.tif", qrPixTyp8},   {"strip_bits.tif", qrPixTyp1},       {"strip_bits_black.tif", qrPixTyp1},
+        {"strip_rgb16.tif", qrPixTypRgb},   {"strip_rgba.tif", qrPixTypRgba},    {"strip_jpeg.tif", qrPixTypRgb},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const std::string path = g_files.file(c.file);
+        Read read = readFile(path);
+        ASSERT_TRUE(read.image);
+        EXPECT_EQ(read.image->pixTyp(), c.type);
+        QrSize size;
+        const std::vector<std::uint8_t> expected = libtiffRgba(path, size);
+        ASSERT_FALSE(expected.empty());
+        ASSERT_EQ(read.image->size(), size);
+        EXPECT_TRUE(rgbaOf(*read.image) == expected);
+        // Bits past the width are paper, whatever the file's padding was.
+        for (std::int32_t y = 0; c.type == qrPixTyp1 && y < size.height; ++y)
+            ASSERT_EQ(read.image->row(y)[size.width / 8] & (0xFF >> (size.width % 8)), 0) << y;
+    }
+}
+
+// A bilevel strip whose colours would take 276 MB is read in 33 bands, and its compressed
+// bytes once: the decoder goes on through the strip rather than start again at its top
+// for each band. Its rows are those of the PBM it was made from (1 is ink in both).
+TEST_F(Readers, ATallStripIsDecodedOnce)
+{
+    const std::string path = g_files.file("big_bits.tif");
+    const long long fileBytes = (long long)PixaTest::readFileBytes(path).size();
+    const long long before = hosttest::engineFileBytesRead();
+    Read read = readFile(path);
+    ASSERT_TRUE(read.image);
+    ASSERT_EQ(read.image->size(), (QrSize{16384, 4224}));
+    ASSERT_TRUE(read.image->row(4223));
+    EXPECT_LE(hosttest::engineFileBytesRead() - before, 2 * fileBytes);
+    const PixaTest::Bytes pbm = PixaTest::readFileBytes(g_files.file("big_bits.pbm"));
+    const std::string header = "P4\n16384 4224\n";
+    ASSERT_EQ(pbm.size(), header.size() + size_t(2048) * 4224);
+    ASSERT_TRUE(std::equal(header.begin(), header.end(), pbm.begin()));
+    for (std::int32_t y = 0; y < 4224; ++y)
+        ASSERT_TRUE(std::equal(pbm.begin() + std::ptrdiff_t(header.size() + size_t(y) * 2048),
+                               pbm.begin() + std::ptrdiff_t(header.size() + size_t(y + 1) * 2048), read.image->row(y)))
+            << y;
 }
 
 // Old-style JPEG in one tall tile and in strips of two-by-one sampling: read in whole
