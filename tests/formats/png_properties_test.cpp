@@ -4,6 +4,7 @@
 #include "png_test_util.h"
 
 #include "formats/framework/module_functions.h"
+#include "formats/raster/png/png_library_p.h"
 #include "formats/raster/png/png_property_set.h"
 
 #include <cmath>
@@ -185,6 +186,50 @@ TEST_F(PngPropertiesTest, TransparencyReadsAsTheLibrarysTables)
     EXPECT_EQ(paletteAlphas->getKind(), 1);
     ASSERT_TRUE(paletteAlphas->getPaletteAlphas(table));
     EXPECT_EQ(std::vector<int>(table, table + 6), (std::vector<int>{0, 128, 255, 7, 255, 255}));
+}
+
+// Pillow writes 32 compressed texts. An open file inflates them the first time a caller
+// asks for its texts and never again; opening it, reading its rows and asking for the
+// other properties inflate none.
+TEST_F(PngPropertiesTest, CompressedTextsAreInflatedOncePerOpenFile)
+{
+    const std::string path = m_folder.file("texts.png");
+    ASSERT_TRUE(formats_test::runCommand(
+        "/usr/bin/python3 -c \"from PIL import Image, PngImagePlugin as P; i = P.PngInfo(); "
+        "keys = ['Title', 'Author', 'Description', 'Copyright', 'Creation Time', 'Software', "
+        "'Disclaimer', 'Warning', 'Source', 'Comment']; "
+        "[i.add_text(keys[n % 10], ('%d ' % n) * 300, zip=True) for n in range(32)]; "
+        "Image.new('RGB', (40, 30), (10, 200, 30)).save('" + path + "', pnginfo=i)\"").has_value());
+    auto expected = [](int n) {
+        std::string text;
+        for (int i = 0; i < 300; ++i)
+            text += std::to_string(n) + " ";
+        return text;
+    };
+    const long long before = PixaFormats::compressedTextsInflated();
+    png_test::Opened opened = png_test::open(path);
+    ASSERT_TRUE(opened.frame);
+    EXPECT_EQ(png_test::rowsAsRgba(*opened.frame).pixels.size(), size_t(40 * 30 * 4));
+    EXPECT_FALSE(byKind<PngDensity>(*opened.frame, 3));
+    EXPECT_EQ(PixaFormats::compressedTextsInflated() - before, 0);
+    for (int pass = 0; pass < 3; ++pass) {
+        SCOPED_TRACE(pass);
+        const auto texts = every<PngText>(*opened.frame);
+        ASSERT_EQ(texts.size(), 32u);
+        for (int n = 0; n < 32; ++n) {
+            EXPECT_EQ(texts[size_t(n)]->type(), n % 10);
+            EXPECT_EQ(textOf(*texts[size_t(n)]), expected(n)) << n;
+        }
+        const std::unique_ptr<Pixa::FormatCodecPropertyInterface> named(
+            opened.frame->getProperty(texts[7]->getName()));
+        ASSERT_TRUE(dynamic_cast<PngText*>(named.get()));
+        EXPECT_EQ(textOf(*dynamic_cast<PngText*>(named.get())), expected(7));
+    }
+    EXPECT_EQ(PixaFormats::compressedTextsInflated() - before, 32);
+    png_test::Opened again = png_test::open(path);
+    ASSERT_TRUE(again.frame);
+    EXPECT_EQ(every<PngText>(*again.frame).size(), 32u);
+    EXPECT_EQ(PixaFormats::compressedTextsInflated() - before, 64);
 }
 
 TEST_F(PngPropertiesTest, WrittenChunksReadAgainInLibpngImageMagickAndTheCodec)

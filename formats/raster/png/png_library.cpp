@@ -3,6 +3,7 @@
 #include "imaging/core/values/exceptions.h"
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -12,6 +13,8 @@
 namespace PixaFormats {
 
 namespace {
+
+std::atomic<long long> g_textsInflated{0};
 
 // libpng may not be left through a C++ exception: leave it the way it was built for.
 [[noreturn]] void leavePng(png_structp png, png_const_charp)
@@ -148,6 +151,7 @@ int PngDecoder::readCompressedText(png_structp png, png_unknown_chunkp chunk)
     z_stream z{};
     if (inflateInit(&z) != Z_OK)
         return 1;
+    ++g_textsInflated;
     z.next_in = const_cast<Bytef*>(keyEnd + 2);
     z.avail_in = uInt(size - size_t(keyEnd - data) - 2);
     const size_t most = std::min(decoder->m_textBytesLeft, size_t(kMostChunkBytes));
@@ -174,6 +178,11 @@ int PngDecoder::readCompressedText(png_structp png, png_unknown_chunkp chunk)
     entry.text_length = text.size();
     png_set_text(png, decoder->m_info, &entry, 1);
     return 1;
+}
+
+long long compressedTextsInflated()
+{
+    return g_textsInflated;
 }
 
 PngDecoder::PngDecoder(std::unique_ptr<PngInput> input, bool withTexts) : m_input(std::move(input))

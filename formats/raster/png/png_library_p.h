@@ -7,6 +7,7 @@
 // Bytes come from the file's descriptor (positioned reads) or from a data stream, and go
 // to the writer's new file or to a data stream.
 
+#include "formats/framework/export.h"
 #include "formats/framework/file_handle.h"
 #include "imaging/core/codec/format_codec.h"
 
@@ -32,6 +33,10 @@ void guardedPngCall(png_structp png, Call&& call)
         throwCorruptPng();
     call();
 }
+
+// The compressed texts the PNG readers of this process have inflated: the figure of their
+// work that tests watch.
+TEV_FORMATS_API long long compressedTextsInflated();
 
 // Where a PNG being read comes from.
 class PngInput {

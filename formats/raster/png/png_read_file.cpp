@@ -27,16 +27,34 @@ PngReadFile::PngReadFile(Pixa::ImageFormatCodec* codec, Pixa::DataStreamInterfac
 void PngReadFile::readHeader()
 {
     try {
-        m_header = m_file.isOpen() ? std::make_unique<PngDecoder>(std::make_unique<PngInput>(&m_file), true)
-                                   : std::make_unique<PngDecoder>(std::make_unique<PngInput>(m_stream), true);
+        if (m_file.isOpen()) {
+            m_header = std::make_unique<PngDecoder>(std::make_unique<PngInput>(&m_file));
+        } else {
+            m_header = std::make_unique<PngDecoder>(std::make_unique<PngInput>(m_stream), true);
+            m_textsRead = true;
+        }
     } catch (Pixa::PIXAException* e) {
         // Not a PNG, or a header libpng refuses: a file without frames.
         delete e;
     }
 }
 
+const PngDecoder* PngReadFile::headerWithTexts()
+{
+    if (!m_textsRead && m_file.isOpen()) {
+        m_textsRead = true;
+        try {
+            m_headerWithTexts = std::make_unique<PngDecoder>(std::make_unique<PngInput>(&m_file), true);
+        } catch (Pixa::PIXAException* e) {
+            delete e;
+        }
+    }
+    return m_headerWithTexts ? m_headerWithTexts.get() : m_header.get();
+}
+
 PngReadFile::~PngReadFile()
 {
+    m_headerWithTexts.reset();
     m_header.reset();
     if (m_stream)
         m_stream->close();

@@ -1,7 +1,10 @@
 #pragma once
 // A PNG opened for reading, by name or on a data stream. Its one frame describes the
 // header libpng read when the file was opened; every row iterator decodes the image with
-// a libpng reader of its own, so the rows can be read as often as a caller asks.
+// a libpng reader of its own, so the rows can be read as often as a caller asks. A file's
+// texts are read the first time a caller asks for them, and kept: they may be megabytes
+// that most opens never show. (A stream's are read with its header, as it may not go
+// back.)
 
 #include "formats/framework/export.h"
 #include "formats/framework/file_handle.h"
@@ -36,6 +39,8 @@ public:
 
     // The header as libpng read it; null when there is none.
     const PixaFormats::PngDecoder* header() const { return m_header.get(); }
+    // The header with the file's texts; the one without them when they cannot be read.
+    const PixaFormats::PngDecoder* headerWithTexts();
     // A new reader at the start of the PNG with its header read, for a row iterator;
     // null when the stream cannot go back to its start.
     std::unique_ptr<PixaFormats::PngDecoder> openDecoder();
@@ -50,4 +55,6 @@ private:
     PixaFormats::FileHandle m_file;
     Pixa::DataStreamInterface* m_stream = nullptr;
     std::unique_ptr<PixaFormats::PngDecoder> m_header;
+    std::unique_ptr<PixaFormats::PngDecoder> m_headerWithTexts;
+    bool m_textsRead = false;
 };

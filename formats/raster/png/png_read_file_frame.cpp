@@ -118,16 +118,16 @@ bool PngReadFileFrame0::isTiled(int&, int&)
 
 Pixa::FormatCodecPropertySetIterator* PngReadFileFrame0::createPropertySetIterator()
 {
-    std::unique_ptr<PngPropertySetIterator> set =
-        makePngPropertySet(m_file.header()->png(), m_file.header()->info());
+    const PixaFormats::PngDecoder* header = m_file.headerWithTexts();
+    std::unique_ptr<PngPropertySetIterator> set = makePngPropertySet(header->png(), header->info());
     PixaFormats::appendValidCorrelations(m_file.correlations(), *set);
     return set.release();
 }
 
 Pixa::FormatCodecPropertyInterface* PngReadFileFrame0::getProperty(const Pixa::StringBuffer& name)
 {
-    png_structp png = m_file.header()->png();
-    png_infop info = m_file.header()->info();
+    png_structp png = m_file.headerWithTexts()->png();
+    png_infop info = m_file.headerWithTexts()->info();
     const std::unique_ptr<PngPropertySetIterator> set = makePngPropertySet(png, info);
     png_uint_16p frequencies = nullptr;
     if (png_get_hIST(png, info, &frequencies) && frequencies)
