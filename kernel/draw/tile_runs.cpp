@@ -249,6 +249,10 @@ bool TileRuns::enterImage(const LineSteps& line, LineWalk& walk) const
     return true;
 }
 
+// How far ahead of a steep line's pixel its cache line is asked for, in rows: measured on
+// thin lines into 8192 x 8192 colour images, 2 to 6 rows all gain about a sixth.
+constexpr ptrdiff_t kPrefetchRows = 4;
+
 template <bool XMajor, int Bits>
 void TileRuns::walkTile(LineWalk& walk, unsigned char* tile) const
 {
@@ -288,6 +292,14 @@ void TileRuns::walkTile(LineWalk& walk, unsigned char* tile) const
         } else {
             mCopier->fill(line, column, *walk.colour, 1);
         }
+        // A steep line sets one pixel a row, each in a cache line of its own that is
+        // seldom in the cache: asking for the line a few rows down ahead of its store
+        // lets several misses overlap. (The address is only a hint; it may lie past the
+        // tile and is never read or written.)
+        if constexpr (!XMajor && kBytes != 0)
+            __builtin_prefetch(reinterpret_cast<const void*>(reinterpret_cast<uintptr_t>(pixel) +
+                                                             uintptr_t(kPrefetchRows * rowBytes)),
+                               1, 0);
         if (++written == positions)
             break;
         // Without a branch on the decision term: for most slopes it goes either way at
