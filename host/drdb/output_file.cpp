@@ -45,6 +45,8 @@ void describe(OutputTarget& target, const struct stat& info)
     target.exists = true;
     // Set-id bits are not carried over to contents we wrote.
     target.mode = info.st_mode & 0777;
+    target.owner = info.st_uid;
+    target.group = info.st_gid;
     if (S_ISDIR(info.st_mode))
         target.refusal = "a folder, not a file";
     else if (!S_ISREG(info.st_mode))
@@ -70,6 +72,11 @@ void removeIfStale(int folder, const char* name)
         named.st_dev == held.st_dev && named.st_ino == held.st_ino)
         ::unlinkat(folder, name, 0);
     ::close(fd);
+}
+
+bool giveTo(int fd, uid_t owner, gid_t group)
+{
+    return ::fchown(fd, owner, group) == 0;
 }
 
 void removeStalePartials(const std::string& targetPath, const std::string& own)
@@ -195,6 +202,10 @@ std::string PartialOutput::commit()
         ::umask(mask);
         mode = 0666 & ~mask;
     }
+    // Another user's file stays theirs when we may give it back (as the superuser may);
+    // otherwise it becomes ours, in its group where we belong to that.
+    if (target_.exists && (target_.owner != ::geteuid() || target_.group != ::getegid()))
+        giveTo(fd_, target_.owner, target_.group) || giveTo(fd_, ::geteuid(), target_.group);
     if (::fchmod(fd_, mode) != 0 || ::fsync(fd_) != 0)
         return failure(std::strerror(errno));
     // Looked at again just before: the target may have been replaced meanwhile.

@@ -1,11 +1,11 @@
 #pragma once
 // How the host and its program replace a file they write (drawings, exchange text,
 // pictures): only a regular file or a new name, never a device, pipe or folder; a link to a
-// regular file is written through to that file, which keeps its mode; a file the user may
-// not write stays as it is. The new contents go to a partial file of our own beside the
-// target, renamed over it once complete, so a failed or killed write leaves the old file
-// whole. A partial file stays locked while its writer lives: one left by a writer that died
-// is removed by the next write of the same target.
+// regular file is written through to that file; a file replaced keeps its mode and owner;
+// a file the user may not write stays as it is. The new contents go to a partial file of
+// our own beside the target, renamed over it once complete, so a failed or killed write
+// leaves the old file whole. A partial file stays locked while its writer lives: one left
+// by a writer that died is removed by the next write of the same target.
 #include <sys/types.h>
 
 #include <string>
@@ -19,7 +19,9 @@ struct OutputTarget {
     std::string path;     // the file replaced or made
     std::string refusal;  // why the name may not be written; empty when it may
     bool exists = false;
-    mode_t mode = 0;  // the existing file's permissions
+    mode_t mode = 0;  // the existing file's permissions, owner and group
+    uid_t owner = 0;
+    gid_t group = 0;
 };
 DRDB_API OutputTarget outputTarget(const std::string& name);
 
@@ -40,8 +42,8 @@ public:
     int fd() const { return fd_; }
     // Writes all of the bytes, going on after interrupted writes.
     std::string write(const void* data, size_t size);
-    // The partial file flushed to disk with the target's permissions (the user's default
-    // for a new file), then renamed over the target.
+    // The partial file flushed to disk with the target's permissions, owner and group as far
+    // as we may give them (the user's default for a new file), then renamed over the target.
     std::string commit();
     void abandon();
 

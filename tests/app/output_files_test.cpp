@@ -3,6 +3,8 @@
 // replace with consent keeps its mode and its links; a killed run leaves no file of its own
 // behind, and the next write of a target clears what a dead writer left of it.
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <map>
@@ -78,15 +80,18 @@ TEST_F(OutputFiles, EveryFileCommandRefusesWhatItMustNotReplace)
 {
     site();
     ASSERT_EQ(::mkfifo(folder.file("pipe.pld").c_str(), 0644), 0);
-    fs::create_symlink("/dev/null", folder.file("null.pld"));
+    // A device of the test's own (where we may make one), never a system one: a fault here
+    // must not replace a device others use.
+    const bool device = ::mknod(folder.file("dev.pld").c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0;
+    fs::create_symlink("pipe.pld", folder.file("pipe-link.pld"));
     fs::create_symlink("missing.pld", folder.file("gone.pld"));
     fs::create_symlink("pic.tif", folder.file("pic-link.tif"));
     fs::create_directory(folder.file("dir.pld"));
     writeFile("ro.pld", "keep");
     fs::permissions(folder.file("ro.pld"), fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
-    const std::map<std::string, std::string> refused = {
+    std::map<std::string, std::string> refused = {
         {"pipe.pld", "not a regular file"},
-        {"null.pld", "not a regular file"},
+        {"pipe-link.pld", "not a regular file"},
         {"gone.pld", "a link to a missing file"},
         {"dir.pld", "a folder, not a file"},
         {"ro.pld", "read-only"},
@@ -96,6 +101,8 @@ TEST_F(OutputFiles, EveryFileCommandRefusesWhatItMustNotReplace)
         {"other.tif", "the drawing reads image other from that file"},
         {"site.pld", "that is the drawing's own file (SAVE writes it)"},
     };
+    if (device)
+        refused["dev.pld"] = "not a regular file";
     std::string input = std::string(kEnabler) + "OPEN site.pld\n";
     for (const char* command : {"SAVEAS", "WBLOCK", "PLXOUT", "DISPLAY"})
         for (const auto& [target, reason] : refused)
@@ -114,16 +121,15 @@ TEST_F(OutputFiles, EveryFileCommandRefusesWhatItMustNotReplace)
             EXPECT_NE(r.err.find(said), std::string::npos) << said << r.err;
         }
     EXPECT_EQ(r.out.find("written"), std::string::npos) << r.out;
-    // Nothing changed, was added or was left behind; the device is one still.
+    // Nothing changed, was added or was left behind.
     const auto after = snapshot(folder.path());
     for (const auto& [name, entry] : after)
         EXPECT_TRUE(before.count(name) && before.at(name) == entry) << name << " was changed or left behind";
     EXPECT_EQ(after.size(), before.size());
-    EXPECT_TRUE(fs::is_character_file("/dev/null"));
     EXPECT_TRUE(fs::is_empty(folder.file("tmp")));
 }
 
-// A file replaced with consent keeps its permissions; a link to a regular file is written
+// A file replaced with consent keeps its permissions and owner; a link to a regular file is written
 // through, as editors write it: the link stays and names the new contents.
 TEST_F(OutputFiles, AReplacedFileKeepsItsModeAndALinkIsWrittenThrough)
 {
@@ -134,6 +140,11 @@ TEST_F(OutputFiles, AReplacedFileKeepsItsModeAndALinkIsWrittenThrough)
     const fs::perms mode640 = fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read;
     const fs::perms mode604 = fs::perms::owner_read | fs::perms::owner_write | fs::perms::others_read;
     fs::permissions(folder.file("old.pld"), mode640);
+    // Another user's file stays theirs where we may give it back.
+    const bool superuser = ::geteuid() == 0;
+    if (superuser) {
+        ASSERT_EQ(::chown(folder.file("old.pld").c_str(), 12345, 23456), 0);
+    }
     for (const char* name : {"real/a.pld", "real/a.plx", "real/a.png"})
         fs::permissions(folder.file(name), mode604);
     for (const char* ext : {"pld", "plx", "png"})
@@ -145,6 +156,11 @@ TEST_F(OutputFiles, AReplacedFileKeepsItsModeAndALinkIsWrittenThrough)
                           ownTemporaryFolder());
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(fs::status(folder.file("old.pld")).permissions(), mode640);
+    struct stat owner {};
+    ASSERT_EQ(::stat(folder.file("old.pld").c_str(), &owner), 0);
+    if (superuser) {
+        EXPECT_TRUE(owner.st_uid == 12345 && owner.st_gid == 23456) << owner.st_uid << ":" << owner.st_gid;
+    }
     EXPECT_EQ(bytesOf(folder.file("old.pld")).compare(0, 8, "PLNRDRAW"), 0);
     for (const char* ext : {"pld", "plx", "png"}) {
         const std::string link = folder.file(std::string("link.") + ext), real = folder.file(std::string("real/a.") + ext);
