@@ -1,8 +1,5 @@
 #include "host/drdb/output_file.h"
 
-#include "host/drdb/database_p.h"
-#include "host/drdb/drawing_file_p.h"
-
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -15,6 +12,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <utility>
+
+#include "host/drdb/database_p.h"
+#include "host/drdb/drawing_file_p.h"
 
 namespace drdb {
 
