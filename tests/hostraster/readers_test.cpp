@@ -60,6 +60,9 @@ PixaTest::SharedFixture g_files("hostraster-readers", [](const std::string& fold
            runCommand("pgmramp -diagonal 16384 4224 | pamditherbw -cluster4 | pamtopnm > " + out("big_bits.pbm")) &&
            runCommand("pnmtotiff -flate -rowsperstrip 4224 " + out("big_bits.pbm") + " > " + out("big_bits.tif") +
                       " 2>/dev/null") &&
+           runCommand("pgmramp -diagonal 16384 4100 > " + out("big_gray.pgm")) &&
+           runCommand("pnmtotiff -flate -rowsperstrip 4100 " + out("big_gray.pgm") + " > " + out("big_gray.tif") +
+                      " 2>/dev/null") &&
            runCommand(kConvert + " " + kSource + " -depth 8 " + src) &&
            runCommand(kConvert + " " + src + " -density 300 -units PixelsPerInch " + out("rgb.tif")) &&
            runCommand(kConvert + " " + src + " -colorspace Gray " + out("gray.tif")) &&
@@ -295,27 +298,41 @@ TEST_F(Readers, TallStripsEqualLibtiffsRgbaReader)
     }
 }
 
-// A bilevel strip whose colours would take 276 MB is read in 33 bands, and its compressed
-// bytes once: the decoder goes on through the strip rather than start again at its top
-// for each band. Its rows are those of the PBM it was made from (1 is ink in both).
+// Strips whose colours would take more than 256 MB are read in bands of 128 rows, and
+// their compressed bytes once: the decoder goes on through the strip rather than start
+// again at its top for each band. Their rows are those of the netpbm image they were
+// made from (bits: 1 is ink in both).
 TEST_F(Readers, ATallStripIsDecodedOnce)
 {
-    const std::string path = g_files.file("big_bits.tif");
-    const long long fileBytes = (long long)PixaTest::readFileBytes(path).size();
-    const long long before = hosttest::engineFileBytesRead();
-    Read read = readFile(path);
-    ASSERT_TRUE(read.image);
-    ASSERT_EQ(read.image->size(), (QrSize{16384, 4224}));
-    ASSERT_TRUE(read.image->row(4223));
-    EXPECT_LE(hosttest::engineFileBytesRead() - before, 2 * fileBytes);
-    const PixaTest::Bytes pbm = PixaTest::readFileBytes(g_files.file("big_bits.pbm"));
-    const std::string header = "P4\n16384 4224\n";
-    ASSERT_EQ(pbm.size(), header.size() + size_t(2048) * 4224);
-    ASSERT_TRUE(std::equal(header.begin(), header.end(), pbm.begin()));
-    for (std::int32_t y = 0; y < 4224; ++y)
-        ASSERT_TRUE(std::equal(pbm.begin() + std::ptrdiff_t(header.size() + size_t(y) * 2048),
-                               pbm.begin() + std::ptrdiff_t(header.size() + size_t(y + 1) * 2048), read.image->row(y)))
-            << y;
+    struct Case {
+        const char* file;
+        const char* source;
+        QrSize size;
+        size_t rowBytes;
+    } cases[] = {
+        {"big_bits.tif", "big_bits.pbm", {16384, 4224}, 2048},
+        {"big_gray.tif", "big_gray.pgm", {16384, 4100}, 16384},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const std::string path = g_files.file(c.file);
+        const long long fileBytes = (long long)PixaTest::readFileBytes(path).size();
+        const long long before = hosttest::engineFileBytesRead();
+        Read read = readFile(path);
+        ASSERT_TRUE(read.image);
+        ASSERT_EQ(read.image->size(), c.size);
+        ASSERT_TRUE(read.image->row(c.size.height - 1));
+        EXPECT_LE(hosttest::engineFileBytesRead() - before, 2 * fileBytes);
+        const PixaTest::Bytes source = PixaTest::readFileBytes(g_files.file(c.source));
+        const std::string size = std::to_string(c.size.width) + " " + std::to_string(c.size.height) + "\n";
+        const std::string header = c.rowBytes == 16384 ? "P5\n" + size + "255\n" : "P4\n" + size;
+        ASSERT_EQ(source.size(), header.size() + c.rowBytes * size_t(c.size.height));
+        ASSERT_TRUE(std::equal(header.begin(), header.end(), source.begin()));
+        for (std::int32_t y = 0; y < c.size.height; ++y) {
+            const auto row = source.begin() + std::ptrdiff_t(header.size() + size_t(y) * c.rowBytes);
+            ASSERT_TRUE(std::equal(row, row + std::ptrdiff_t(c.rowBytes), read.image->row(y))) << y;
+        }
+    }
 }
 
 // Old-style JPEG in one tall tile and in strips of two-by-one sampling: read in whole
