@@ -113,6 +113,8 @@ ImagingServices::~ImagingServices()
     if (m_holdsColourSystem && csRep)
         csRep->release();
     Pixa::destroySession();
+    // The session listed the codecs until now; the next load makes them anew.
+    releaseFormatCodecs(-1);
     for (const std::string* file : {&m_sessionFile, &m_checkpointFile})
         if (!file->empty())
             ::unlink(file->c_str());

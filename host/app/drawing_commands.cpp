@@ -1,6 +1,7 @@
 #include "host/app/drawing_commands.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -131,6 +132,30 @@ std::string readable(const std::string& file)
     return status == Drft::eOk ? std::string() : "cannot read " + file + ": " + drawingFileReason(file, status);
 }
 
+// Calls visit(block, path) for each block of the drawing that stands for an external
+// reference, the path as the block keeps it.
+template <class Visit>
+void forEachXrefBlock(DrDbDatabase* db, Visit visit)
+{
+    DrDbBlockTable* blocks = nullptr;
+    if (!db || db->getSymbolTable(blocks, DrDb::kForRead) != Drft::eOk)
+        return;
+    DrDbSymbolTableIterator* raw = nullptr;
+    blocks->newIterator(raw);
+    blocks->close();
+    std::unique_ptr<DrDbSymbolTableIterator> it(raw);
+    for (; it && !it->done(); it->step()) {
+        DrDbSymbolTableRecord* record = nullptr;
+        if (it->getRecord(record, DrDb::kForRead) != Drft::eOk)
+            continue;
+        auto* block = static_cast<DrDbBlockTableRecord*>(record);
+        const char* path = "";
+        if (block->pathName(path) == Drft::eOk && *path)
+            visit(*block, path);
+        record->close();
+    }
+}
+
 }  // namespace
 
 std::string drawingFileReason(const std::string& file, Drft::ErrorStatus status, bool writing)
@@ -208,35 +233,35 @@ std::vector<XrefState> resolveXrefs(DrDbDatabase* db, std::vector<std::string>& 
 {
     std::vector<XrefState> states;
     drdbResolveXrefs(db);
-    DrDbBlockTable* blocks = nullptr;
-    if (db->getSymbolTable(blocks, DrDb::kForRead) != Drft::eOk)
-        return states;
-    DrDbSymbolTableIterator* raw = nullptr;
-    blocks->newIterator(raw);
-    blocks->close();
-    std::unique_ptr<DrDbSymbolTableIterator> it(raw);
     std::set<DrDbDatabase*> read;
-    for (; it && !it->done(); it->step()) {
-        DrDbSymbolTableRecord* record = nullptr;
-        if (it->getRecord(record, DrDb::kForRead) != Drft::eOk)
-            continue;
-        auto* block = static_cast<DrDbBlockTableRecord*>(record);
-        const char* path = "";
-        if (block->pathName(path) == Drft::eOk && *path) {
-            XrefState state{block->name(), path, {}};
-            if (DrDbDatabase* xref = block->xrefDatabase())
-                read.insert(xref);
-            else if (state.problem = unreadableReason(fileOfXref(db, path)); state.problem.empty())
-                state.problem = "damaged or truncated, or not a drawing";
-            states.push_back(std::move(state));
-        }
-        record->close();
-    }
+    forEachXrefBlock(db, [&](DrDbBlockTableRecord& block, const char* path) {
+        XrefState state{block.name(), path, {}};
+        if (DrDbDatabase* xref = block.xrefDatabase())
+            read.insert(xref);
+        else if (state.problem = unreadableReason(fileOfXref(db, path)); state.problem.empty())
+            state.problem = "damaged or truncated, or not a drawing";
+        states.push_back(std::move(state));
+    });
     // The drawings read refer to others in turn: those are read too, and show images.
     for (DrDbDatabase* xref : read)
         for (std::string& problem : loadImages(xref))
             problems.push_back(std::move(problem));
     return states;
+}
+
+std::string referenceTo(DrDbDatabase* db, const std::string& file)
+{
+    // A file not written yet is named alike when the two names lead to one place.
+    std::error_code error;
+    const fs::path wanted = fs::weakly_canonical(file, error);
+    std::string name;
+    forEachXrefBlock(db, [&](DrDbBlockTableRecord& block, const char* path) {
+        const std::string referred = fileOfXref(db, path);
+        if (name.empty() &&
+            (sameFile(referred, file) || (!error && fs::weakly_canonical(referred, error) == wanted && !error)))
+            name = block.name();
+    });
+    return name;
 }
 
 std::vector<std::string> bringInReferences(DrDbDatabase* db)
@@ -251,6 +276,53 @@ std::vector<std::string> bringInReferences(DrDbDatabase* db)
     return problems;
 }
 
+namespace {
+
+constexpr const char* kUnplaceable =
+    "the scale and the place put the drawing beyond the coordinates a drawing can hold; nothing changed";
+
+// Whether the drawing's model space, placed so, keeps coordinates the display and the
+// entities can work with. A scale or a place beyond them would leave the inserted entities
+// nowhere (infinities, then no numbers at all).
+bool placeable(DrDbDatabase* source, const DrGeMatrix3d& m)
+{
+    DrDbBlockTable* blocks = nullptr;
+    if (!source || source->getSymbolTable(blocks, DrDb::kForRead) != Drft::eOk)
+        return true;
+    DrDbSymbolTableRecord* record = nullptr;
+    const Drft::ErrorStatus status = blocks->getAt(kDrDbModelSpace, record, DrDb::kForRead);
+    blocks->close();
+    if (status != Drft::eOk)
+        return true;
+    auto* space = static_cast<DrDbBlockTableRecord*>(record);
+    bool fits = true;
+    DrDbBlockTableRecordIterator* it = nullptr;
+    if (space->newIterator(it) == Drft::eOk) {
+        for (; fits && !it->done(); it->step()) {
+            DrDbEntity* entity = nullptr;
+            if (it->getEntity(entity, DrDb::kForRead) != Drft::eOk)
+                continue;
+            DrDbExtents extents;
+            if (entity->getGeomExtents(extents) == Drft::eOk && !extents.isEmpty()) {
+                const DrGePoint3d& lo = extents.minPoint();
+                const DrGePoint3d& hi = extents.maxPoint();
+                for (int corner = 0; corner < 8 && fits; ++corner) {
+                    DrGePoint3d p(corner & 1 ? hi.x : lo.x, corner & 2 ? hi.y : lo.y, corner & 4 ? hi.z : lo.z);
+                    p.transformBy(m);
+                    fits = std::fabs(p.x) <= kFarthestCoordinate && std::fabs(p.y) <= kFarthestCoordinate &&
+                           std::fabs(p.z) <= kFarthestCoordinate;
+                }
+            }
+            entity->close();
+        }
+        delete it;
+    }
+    space->close();
+    return fits;
+}
+
+}  // namespace
+
 std::string insertDrawing(DrDbDatabase* db, const std::string& file, const Placement& at, int& count)
 {
     count = 0;
@@ -258,6 +330,8 @@ std::string insertDrawing(DrDbDatabase* db, const std::string& file, const Place
     if (const Drft::ErrorStatus status = drdbReadDrawingFile(read, file.c_str()))
         return "cannot read " + file + ": " + drawingFileReason(file, status);
     std::unique_ptr<DrDbDatabase> source(read);
+    if (!placeable(source.get(), placement(at)))
+        return kUnplaceable;
     PrimaryClones clones;
     drrxEvent()->addReactor(&clones);
     const Drft::ErrorStatus status = drdbInsertDrawing(db, source.get());
@@ -286,6 +360,12 @@ std::string attachXref(DrDbDatabase* db, const std::string& file, const Placemen
 {
     if (std::string error = readable(file); !error.empty())
         return error;
+    DrDbDatabase* read = nullptr;
+    if (drdbReadDrawingFile(read, file.c_str()) == Drft::eOk) {
+        const std::unique_ptr<DrDbDatabase> source(read);
+        if (!placeable(source.get(), placement(at)))
+            return kUnplaceable;
+    }
     name = fs::path(file).stem().string();
     DrDbBlockTable* blocks = nullptr;
     if (db->getSymbolTable(blocks, DrDb::kForWrite) != Drft::eOk)

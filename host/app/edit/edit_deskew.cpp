@@ -22,7 +22,12 @@ std::string deskew(DrDbDatabase* db, const std::vector<std::string>& args)
     if (!objectOf(db, "IMAGEDESKEW", args[0], entity))
         return {};
     VexiDeskew turning(entity, DrGePoint3d(x, y, 0), from * kPi / 180, to * kPi / 180);
-    report("IMAGEDESKEW", turning.doEdit());
+    const VexErrorCode code = turning.doEdit();
+    // Typed words the module cannot use stop the script as words of the wrong form do.
+    if (code == eInvalidParameter)
+        return "the turn about " + args[1] + " carries the image beyond the pixels an image can count; nothing "
+               "changed";
+    report("IMAGEDESKEW", code);
     return {};
 }
 
