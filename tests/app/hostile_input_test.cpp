@@ -78,8 +78,9 @@ TEST_F(HostileInput, EditsOfImagesReadAgainAreThoseOfImagesJustAttached)
 }
 
 // The engine's rows come from the codec: a file it refuses past its header shows its
-// frame, and says why, where the engine is asked as where it is not.
-TEST_F(HostileInput, ImagesWhoseRowsFailShowTheirFrameThroughTheEngine)
+// frame, and says why, where the engine is asked as where it is not; an edit of it fails
+// with the module's answer, and leaves nothing behind (a sanitized build finds leaks).
+TEST_F(HostileInput, ImagesWhoseRowsFailShowTheirFrameAndFailTheirEdits)
 {
     ASSERT_TRUE(PixaTest::runCommand("cp '" VEXI_CORPUS_DIR "/tiff/testfax3_bug54_1dnoEOL.tif' '" +
                                      folder.file("fax.tif") + "'"));
@@ -91,6 +92,16 @@ TEST_F(HostileInput, ImagesWhoseRowsFailShowTheirFrameThroughTheEngine)
         EXPECT_EQ(r.status, 0) << engine << r.err;
         EXPECT_NE(r.err.find("DISPLAY: image 19 shows its frame only"), std::string::npos) << engine << r.err;
         EXPECT_GT(apptest::readWithPillow(folder.file("fax.png")).width, 0) << engine;
+    }
+    for (const char* edit : {"IMAGEDESKEW 19 5,5 0 17", "IMAGECROP 19 CIRCLE 20,20 15"}) {
+        writeFile("edit.scr", std::string("APPLOAD VexiIb\nCMDLOAD planora-edit\nIMAGEATTACH fax.tif 0,0\n") + edit +
+                                  "\nQUIT DISCARD\n");
+        const Outcome r = run("--script edit.scr");
+        EXPECT_EQ(r.status, 0) << edit << r.err;
+        EXPECT_EQ(r.err, "") << edit;
+        const std::string command = std::string(edit).substr(0, std::string(edit).find(' '));
+        EXPECT_NE(r.out.find(command + ": the module answered -29 (eErrorWhilePerformingEditOp)."), std::string::npos)
+            << edit << r.out;
     }
 }
 
@@ -119,6 +130,7 @@ TEST_F(HostileInput, PlacesBeyondReachAreRefusedAndChangeNothing)
          "IMAGEDESKEW: the turn about 1e300,1e300 carries the image beyond the pixels an image can count; nothing "
          "changed"},
         {"IMAGEDESKEW 19 -1e12,0 0 0.5", "carries the image beyond the pixels an image can count"},
+        {"IMAGEDESKEW 19 0,0 -1e308 1e308", "IMAGEDESKEW: the angles -1e308 and 1e308 give no turn a number holds"},
     };
     ASSERT_TRUE(PixaTest::runCommand("cp '" + folder.file("site.pld") + "' '" + folder.file("part.pld") + "'"));
     const std::string start = "APPLOAD VexiIb\nCMDLOAD planora-edit\nOPEN site.pld\n";

@@ -139,17 +139,41 @@ const planora::Command kUnguarded[] = {
 
 // planora knows nothing of the imaging library: an exception of it that leaves a command
 // (the edits answer codes; this is the last stop) stops the script with what it said.
-template <size_t Index>
-std::string guardedRun(DrDbDatabase* db, const std::vector<std::string>& args)
+// What the step threw, as words; empty when it threw nothing.
+template <class Step>
+std::string failureOf(Step step)
 {
     try {
-        return kUnguarded[Index].run(db, args);
+        step();
     } catch (Pixa::PIXAException* e) {
         const Pixa::PixaExceptionPtr owned(e);
         return std::string("the imaging library failed: ") + owned->getMessage().c_str();
     } catch (const std::exception& e) {
-        return std::string("the command failed: ") + e.what();
+        return std::string("it failed: ") + e.what();
     }
+    return {};
+}
+
+template <size_t Index>
+std::string guardedRun(DrDbDatabase* db, const std::vector<std::string>& args)
+{
+    std::string answer;
+    const std::string failure = failureOf([&] { answer = kUnguarded[Index].run(db, args); });
+    return failure.empty() ? answer : failure;
+}
+
+void beforeSave(DrDbDatabase* db, const std::string& file, std::vector<std::string>& problems)
+{
+    const std::string failure = failureOf([&] { saveEditedImages(db, file, problems); });
+    if (!failure.empty())
+        problems.push_back("the edited images were not all written: " + failure);
+}
+
+void afterRead(DrDbDatabase* db)
+{
+    const std::string failure = failureOf([&] { restoreTransColors(db); });
+    if (!failure.empty())
+        drutPrintf("The transparency colours kept in the drawing were not all restored: %s.\n", failure.c_str());
 }
 
 template <size_t... Index>
@@ -174,8 +198,7 @@ bool start(std::string& reason)
 void stop() { removeDrawingServices(); }
 
 const planora::CommandModule kModule = {
-    planora::kCommandModuleVersion, kCommands.data(), int(kCommands.size()), start, stop, saveEditedImages,
-    restoreTransColors,
+    planora::kCommandModuleVersion, kCommands.data(), int(kCommands.size()), start, stop, beforeSave, afterRead,
 };
 
 }  // namespace
