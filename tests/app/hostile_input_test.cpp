@@ -134,7 +134,8 @@ TEST_F(HostileInput, PlacesBeyondReachAreRefusedAndChangeNothing)
     };
     ASSERT_TRUE(PixaTest::runCommand("cp '" + folder.file("site.pld") + "' '" + folder.file("part.pld") + "'"));
     const std::string start = "APPLOAD VexiIb\nCMDLOAD planora-edit\nOPEN site.pld\n";
-    const std::string after = "LIST\nDISPLAY after.png\nQUIT DISCARD\n";
+    // QUIT is refused while anything changed.
+    const std::string after = "LIST\nDISPLAY after.png\nQUIT\n";
     writeFile("before.scr", start + "DISPLAY before.png\nQUIT DISCARD\n");
     ASSERT_EQ(run("--script before.scr").status, 0);
     const Picture before = apptest::readWithPillow(folder.file("before.png"));
@@ -152,6 +153,7 @@ TEST_F(HostileInput, PlacesBeyondReachAreRefusedAndChangeNothing)
         EXPECT_EQ(going.status, 1) << c.command;
         EXPECT_NE(going.out.find("1 entities in model space."), std::string::npos) << c.command << going.out;
         EXPECT_TRUE(samePixels(before, apptest::readWithPillow(folder.file("after.png")))) << c.command;
+        EXPECT_EQ(going.err.find("QUIT:"), std::string::npos) << c.command << going.err;
     }
 }
 
@@ -172,9 +174,16 @@ TEST_F(HostileInput, ADrawingIsNotWrittenOverTheFileItRefersTo)
             << write << r.err;
         EXPECT_EQ(apptest::slurp(folder.file("site.pld")), kept) << write;
     }
-    // Written elsewhere, the reference is kept.
+    // Written elsewhere, the reference is kept; nor is a drawing written where its
+    // reference looks for a file that has gone.
     writeFile("other.scr", "APPLOAD VexiIb\nNEW\nXREF ATTACH site.pld 0,0\nSAVEAS other.pld\nQUIT\n");
     EXPECT_EQ(run("--script other.scr").status, 0);
+    ASSERT_EQ(std::remove(folder.file("site.pld").c_str()), 0);
+    writeFile("gone.scr", "APPLOAD VexiIb\nOPEN other.pld\nSAVEAS site.pld\nQUIT DISCARD\n");
+    const Outcome gone = run("--script gone.scr");
+    EXPECT_EQ(gone.status, 1);
+    EXPECT_NE(gone.err.find("SAVEAS site.pld: the drawing refers to that file"), std::string::npos) << gone.err;
+    EXPECT_EQ(apptest::slurp(folder.file("site.pld")), "");
 }
 
 }  // namespace
