@@ -253,12 +253,12 @@ std::string referenceTo(DrDbDatabase* db, const std::string& file)
 {
     // A file not written yet is named alike when the two names lead to one place.
     std::error_code error;
-    const fs::path wanted = fs::weakly_canonical(file, error);
+    const auto place = [&](const std::string& given) { return fs::weakly_canonical(fs::absolute(given, error), error); };
+    const fs::path wanted = place(file);
     std::string name;
     forEachXrefBlock(db, [&](DrDbBlockTableRecord& block, const char* path) {
         const std::string referred = fileOfXref(db, path);
-        if (name.empty() &&
-            (sameFile(referred, file) || (!error && fs::weakly_canonical(referred, error) == wanted && !error)))
+        if (name.empty() && (sameFile(referred, file) || (!error && place(referred) == wanted && !error)))
             name = block.name();
     });
     return name;
