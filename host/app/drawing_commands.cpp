@@ -253,7 +253,9 @@ std::string referenceTo(DrDbDatabase* db, const std::string& file)
 {
     // A file not written yet is named alike when the two names lead to one place.
     std::error_code error;
-    const auto place = [&](const std::string& given) { return fs::weakly_canonical(fs::absolute(given, error), error); };
+    const auto place = [&](const std::string& given) {
+        return fs::weakly_canonical(fs::absolute(given, error), error);
+    };
     const fs::path wanted = place(file);
     std::string name;
     forEachXrefBlock(db, [&](DrDbBlockTableRecord& block, const char* path) {

@@ -99,8 +99,8 @@ VexErrorCode guarded(Step step)
 
 }  // namespace
 
-static VexErrorCode paintShapeUnguarded(Pixa::Image& image, const PixaFilters::SpanProviderInterface& shape, Pixa::ImagePixel colour,
-                        Pixa::BoundingBox& box)
+static VexErrorCode paintShapeUnguarded(Pixa::Image& image, const PixaFilters::SpanProviderInterface& shape,
+                                        Pixa::ImagePixel colour, Pixa::BoundingBox& box)
 {
     Pixa::ImageRep* rep = Pixa::Image::rep(image);
     box = Pixa::BoundingBox();
@@ -116,8 +116,8 @@ static VexErrorCode paintShapeUnguarded(Pixa::Image& image, const PixaFilters::S
     return eOk;
 }
 
-static VexErrorCode cropToShapeUnguarded(Pixa::Image& image, const PixaFilters::SpanProviderInterface& shape, Pixa::ImagePixel colour,
-                         Pixa::BoundingBox& box)
+static VexErrorCode cropToShapeUnguarded(Pixa::Image& image, const PixaFilters::SpanProviderInterface& shape,
+                                         Pixa::ImagePixel colour, Pixa::BoundingBox& box)
 {
     Pixa::ImageRep* rep = Pixa::Image::rep(image);
     box = Pixa::BoundingBox();
@@ -140,8 +140,8 @@ static VexErrorCode cropToShapeUnguarded(Pixa::Image& image, const PixaFilters::
     return eOk;
 }
 
-static VexErrorCode cropToRectangleUnguarded(Pixa::Image& image, const DrGePoint2d corners[4], Pixa::ImagePixel colour,
-                             RectangleCrop& crop)
+static VexErrorCode cropToRectangleUnguarded(Pixa::Image& image, const DrGePoint2d corners[4],
+                                             Pixa::ImagePixel colour, RectangleCrop& crop)
 {
     using VexiEditShapes::snapHalf;
     using VexiEditShapes::truncToInt;
@@ -403,7 +403,7 @@ Turn turnAbout(const DrGeMatrix3d& pixelToModel, const DrGePoint3d& origin, cons
 }
 
 static VexErrorCode turnImageUnguarded(Pixa::Image& image, const Turn& turn, Pixa::ImagePixel fill, bool useFill,
-                       Pixa::Offset& keptOffset, Pixa::Size& keptSize)
+                                       Pixa::Offset& keptOffset, Pixa::Size& keptSize)
 {
     Pixa::ImageRep* rep = Pixa::Image::rep(image);
     if (!rep)
