@@ -168,10 +168,8 @@ TEST_F(HostileInput, ADrawingIsNotWrittenOverTheFileItRefersTo)
                                   "\nQUIT DISCARD\n");
         const Outcome r = run("--script self.scr");
         EXPECT_EQ(r.status, 1) << write;
-        EXPECT_NE(r.err.find("the drawing refers to that file (external reference site); a drawing cannot refer "
-                             "to itself"),
-                  std::string::npos)
-            << write << r.err;
+        EXPECT_NE(r.err.find(" from that file"), std::string::npos) << write << r.err;
+        EXPECT_NE(r.err.find("external reference site"), std::string::npos) << write << r.err;
         EXPECT_EQ(apptest::slurp(folder.file("site.pld")), kept) << write;
     }
     // Written elsewhere, the reference is kept; nor is a drawing written where its
@@ -182,7 +180,10 @@ TEST_F(HostileInput, ADrawingIsNotWrittenOverTheFileItRefersTo)
     writeFile("gone.scr", "APPLOAD VexiIb\nOPEN other.pld\nSAVEAS site.pld\nQUIT DISCARD\n");
     const Outcome gone = run("--script gone.scr");
     EXPECT_EQ(gone.status, 1);
-    EXPECT_NE(gone.err.find("SAVEAS site.pld: the drawing refers to that file"), std::string::npos) << gone.err;
+    EXPECT_NE(gone.err.find("SAVEAS site.pld: the drawing refers to that file (external reference site); a drawing "
+                            "cannot refer to itself"),
+              std::string::npos)
+        << gone.err;
     EXPECT_EQ(apptest::slurp(folder.file("site.pld")), "");
 }
 
