@@ -190,6 +190,24 @@ TEST_F(RubberSheetTriangular, DegenerateAndMissingPoints)
     EXPECT_EQ(model.prepareInverse(), eInvalidTransformation);
     model.setControlPoints(two, two);
     EXPECT_EQ(model.fit(), eInvalidTransformation);
+    // Source points on a line but for rounding, or whose planes no double holds, give no
+    // plane either, both ways; so do destinations the triangulation refuses.
+    DrArray<DrGePoint2d> spread, rounded, far, infinite;
+    for (const DrGePoint2d& p : {DrGePoint2d(0, 0), DrGePoint2d(40, 3), DrGePoint2d(7, 50), DrGePoint2d(60, 70)})
+        spread.append(p);
+    for (int i = 0; i < 4; ++i)
+        rounded.append({i * 0.1, i * 0.3});
+    far = infinite = spread;
+    far[3] = {1e308, -1e308};
+    infinite[1].y = HUGE_VAL;
+    const std::pair<const DrArray<DrGePoint2d>*, const DrArray<DrGePoint2d>*> refused[] = {
+        {&rounded, &spread}, {&far, &spread}, {&infinite, &spread}, {&spread, &rounded}, {&spread, &far},
+        {&spread, &infinite}};
+    for (const auto& [from, to] : refused) {
+        model.setControlPoints(*from, *to);
+        EXPECT_EQ(model.fit(), eInvalidTransformation) << (*from)[3].x << " to " << (*to)[3].x;
+        EXPECT_EQ(model.prepareInverse(), eInvalidTransformation) << (*from)[3].x << " to " << (*to)[3].x;
+    }
     // Unequal lists pair nothing past the shorter one.
     model.setControlPoints(destination, two);
     EXPECT_EQ(model.fit(), eInvalidParameter);
