@@ -251,7 +251,8 @@ TEST(RubberSheetTriangulation, DuplicatesCollinearAndTooFewPoints)
         {"an infinite position", {{0, 0}, {4, 0}, {0, 4}, {1, -HUGE_VAL}}},
         {"a thousand on a slanted line", onALine(1000, 0.1, 0.3)},
         {"a thousand on a steep line", onALine(1000, 1e-3, 7.77)},
-        {"positions past what a square holds", {{0, 0}, {1e308, 0}, {0, 1e308}, {-1e308, -1e308}}},
+        {"positions past what a difference holds", {{0, 0}, {1e308, 0}, {0, 1e308}, {-1e308, -1e308}}},
+        {"positions past what a square holds", {{0, 0}, {1e200, 0}, {0, 1e200}, {3e199, 2e199}}},
     };
     for (const Case& c : cases) {
         DrArray<DrGePoint2d> list;

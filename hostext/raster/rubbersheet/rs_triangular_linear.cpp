@@ -82,7 +82,7 @@ VexErrorCode VexiRsTriangularLinear::plane(const DrGePoint2d corners[3], const d
     const double c = ux * vy - uy * vx;
     // Corners on one line up to rounding span no plane either, and values past what the
     // products hold leave it without one.
-    if (c == 0.0 || std::fabs(c) <= kFlatTriangle * std::hypot(ux, uy) * std::hypot(vx, vy))
+    if (!(std::fabs(c) > kFlatTriangle * std::hypot(ux, uy) * std::hypot(vx, vy)))
         return eInvalidTransformation;
     const double d = -(a * corners[0].x + b * corners[0].y + c * values[0]);
     const double plane[4] = {a / c, b / c, 1.0, d / c};
