@@ -201,13 +201,16 @@ TEST_F(RubberSheetTriangular, DegenerateAndMissingPoints)
     far = infinite = spread;
     far[3] = {1e308, -1e308};
     infinite[1].y = HUGE_VAL;
-    // Far from the origin, with values as large: the planes' offsets overflow.
-    DrArray<DrGePoint2d> vast;
-    for (const DrGePoint2d& p : spread)
+    // Far from the origin, with values as large, the planes' offsets overflow; from
+    // corners so close together, their slopes.
+    DrArray<DrGePoint2d> vast, tiny;
+    for (const DrGePoint2d& p : spread) {
         vast.append({1e150 * (p.x + 20), 1e150 * (p.y + 30)});
+        tiny.append({1e-160 * p.x, 1e-160 * p.y});
+    }
     const std::pair<const DrArray<DrGePoint2d>*, const DrArray<DrGePoint2d>*> refused[] = {
         {&rounded, &spread}, {&far, &spread}, {&infinite, &spread}, {&spread, &rounded},
-        {&spread, &far},     {&spread, &infinite}, {&vast, &vast}};
+        {&spread, &far},     {&spread, &infinite}, {&vast, &vast},    {&tiny, &vast}};
     for (const auto& [from, to] : refused) {
         model.setControlPoints(*from, *to);
         EXPECT_EQ(model.fit(), eInvalidTransformation) << (*from)[3].x << " to " << (*to)[3].x;

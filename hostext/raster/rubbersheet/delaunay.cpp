@@ -649,14 +649,13 @@ bool spansAPlane(const DrArray<DrGePoint2d>& points)
             maxY = i;
     }
     const double width = points[maxX].x - points[minX].x, height = points[maxY].y - points[minY].y;
-    if (!std::isfinite(width * width + height * height))
-        return false;
     const DrGePoint2d& a = points[width >= height ? minX : minY];
     const DrGePoint2d& b = points[width >= height ? maxX : maxY];
     const double lx = b.x - a.x, ly = b.y - a.y;
     const double square = lx * lx + ly * ly;
     if (square == 0)
         return false;
+    // A square past the largest double is a bound no point stands off by.
     for (const DrGePoint2d& p : points)
         if (std::fabs(lx * (p.y - a.y) - ly * (p.x - a.x)) > kFlatShare * square)
             return true;
