@@ -179,6 +179,9 @@ TEST(RubberSheetPolynomial, FitsWithoutAnAnswer)
     DrArray<DrGePoint2d> far = square, infinite = square;
     far.append({1e308, 1e308});
     infinite[2].x = -HUGE_VAL;
+    DrArray<DrGePoint2d> noValue = square;
+    noValue[1].y = std::nan("");
+    const Map lifted = [](const DrGePoint2d& p) { return DrGePoint2d(p.x, 1e308 - p.y); };
     const Case cases[] = {
         {"three collinear (square system)", true, 1, line3, triangle, eInvalidTransformation},
         {"five collinear (normal equations)", true, 1, line5, mapped(line5, [](auto& p) { return DrGePoint2d(p.y, p.x); }),
@@ -190,6 +193,8 @@ TEST(RubberSheetPolynomial, FitsWithoutAnAnswer)
         {"on a parabola, degree 2", true, 2, parabola, mapped(parabola, shear), eInvalidTransformation},
         {"a position whose squares no double holds", true, 1, far, mapped(far, shear), eInvalidTransformation},
         {"a target without a finite value", true, 1, square, infinite, eInvalidTransformation},
+        {"a target without a value", true, 1, square, noValue, eInvalidTransformation},
+        {"targets whose sums no double holds", true, 1, square, mapped(square, lifted), eInvalidTransformation},
         {"a source without a finite value", false, 1, infinite, square, eInvalidTransformation},
     };
     for (const Case& c : cases) {

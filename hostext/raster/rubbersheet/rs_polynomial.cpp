@@ -5,7 +5,6 @@
 #include <cfloat>
 #include <cmath>
 #include <new>
-#include <utility>
 #include <vector>
 
 namespace {
@@ -21,9 +20,9 @@ constexpr DrGePoint2d kNoPosition(-10.0, -10.0);
 // terms) leave the fit open, and rounding alone must not make it look determined.
 constexpr double kDependentColumn = 1e-9;
 
-// Whether the columns of the design matrix are independent, by Gram-Schmidt with the
-// longest remaining column taken first, on columns scaled to length 1 (their largest
-// element divided out first, so that no square overflows).
+// Whether the columns of the design matrix are independent, by modified Gram-Schmidt on
+// columns scaled to length 1 (their largest element divided out first, so that no square
+// overflows): each column keeps what the ones before it leave of it.
 bool hasFullColumnRank(const VexiMatrix& a)
 {
     const int n = a.rows(), e = a.columns();
@@ -50,11 +49,6 @@ bool hasFullColumnRank(const VexiMatrix& a)
         return std::sqrt(square);
     };
     for (int done = 0; done < e; ++done) {
-        int longest = done;
-        for (int k = done + 1; k < e; ++k)
-            if (length(columns[size_t(k)]) > length(columns[size_t(longest)]))
-                longest = k;
-        std::swap(columns[size_t(done)], columns[size_t(longest)]);
         std::vector<double>& pivot = columns[size_t(done)];
         const double norm = length(pivot);
         if (!(norm > kDependentColumn))
