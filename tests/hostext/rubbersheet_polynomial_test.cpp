@@ -179,6 +179,7 @@ TEST(RubberSheetPolynomial, FitsWithoutAnAnswer)
     DrArray<DrGePoint2d> far = square, infinite = square;
     far.append({1e308, 1e308});
     infinite[2].x = -HUGE_VAL;
+    const DrArray<DrGePoint2d> farTriangle = pointList({{1e200, 0}, {0, 1e200}, {1e200, 1e200}});
     DrArray<DrGePoint2d> noValue = square;
     noValue[1].y = std::nan("");
     const Map lifted = [](const DrGePoint2d& p) { return DrGePoint2d(p.x, 1e308 - p.y); };
@@ -196,6 +197,7 @@ TEST(RubberSheetPolynomial, FitsWithoutAnAnswer)
         {"a target without a value", true, 1, square, noValue, eInvalidTransformation},
         {"targets whose sums no double holds", true, 1, square, mapped(square, lifted), eInvalidTransformation},
         {"a source without a finite value", false, 1, infinite, square, eInvalidTransformation},
+        {"three points far out (square system)", true, 1, farTriangle, mapped(farTriangle, shear), eOk},
     };
     for (const Case& c : cases) {
         VexiRsPolynomial polynomial(c.totalDegree);

@@ -162,9 +162,9 @@ VexErrorCode VexiRsPolynomial::fitPoints(const DrArray<DrGePoint2d>& from, const
             bx(i, 0) = to[i].x;
             by(i, 0) = to[i].y;
         }
-        // Terms or targets without a finite value, or terms that depend on one another,
-        // determine no polynomial.
-        if (!allFinite(a) || !allFinite(bx) || !allFinite(by) || !hasFullColumnRank(a))
+        // Terms that depend on one another (or have no finite value) determine no
+        // polynomial.
+        if (!hasFullColumnRank(a))
             return eInvalidTransformation;
         if (n == e) {
             if (a.isSingular(DrGeContext::gTol.equalPoint()))
@@ -181,7 +181,8 @@ VexErrorCode VexiRsPolynomial::fitPoints(const DrArray<DrGePoint2d>& from, const
             mCx = inverse * (at * bx);
             mCy = inverse * (at * by);
         }
-        // Products past the largest double leave coefficients without a value.
+        // Targets without a finite value, or products past the largest double, leave
+        // coefficients without one.
         if (allFinite(mCx) && allFinite(mCy))
             return eOk;
         mCx.setSize(0, 0);
