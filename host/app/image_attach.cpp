@@ -75,7 +75,7 @@ std::string enablerLoadFailure(const DrDbRasterImageDef* definition, const std::
     case kVexiPixaFileNotFound: return it + " is not found";
     case kVexiPixaNoCodec: return "no codec reads " + it;
     case kVexiPixaDamaged: return it + " is damaged" + (*words ? std::string(": ") + words : std::string());
-    case kVexiPixaNoDisplayModel: return it + " holds its pixels in no model a display shows";
+    case kVexiPixaNoDisplayModel: return it + " has no pixel layout a display shows";
     case kVexiPixaAccessRefused: return "a file-access reactor refused to open " + it;
     case kVexiPixaNoMemory: return "out of memory";
     default: return {};

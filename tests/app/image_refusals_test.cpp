@@ -127,12 +127,18 @@ TEST_F(ImageRefusals, DisplaySaysWhyAnImageShowsItsFrameOnly)
         ASSERT_EQ(made.status, 0) << c.file << made.err;
         writeBytes(c.file, c.bytes);
         std::filesystem::remove(folder.file("shown.png"));
-        const Outcome r = run("", "APPLOAD VexiPixaDefImp\nOPEN d.pld\nDISPLAY shown.png\nQUIT DISCARD\n");
+        const Outcome r =
+            run("", "APPLOAD VexiPixaDefImp\nOPEN d.pld\nDISPLAY shown.png\nPLXOUT shown.plx\nQUIT DISCARD\n");
         EXPECT_EQ(r.status, 0) << c.file << "\n" << r.err;
         const size_t at = r.err.find(std::string("DISPLAY: image 19 shows its frame only: ") + c.said);
         EXPECT_NE(at, std::string::npos) << c.file << "\n" << r.err;
         if (at != std::string::npos && std::string(c.said).find("did not load") != std::string::npos) {
             EXPECT_NE(r.err.find("is damaged: ", at), std::string::npos) << c.file << "\n" << r.err;
+            // The definition is filed as not loaded, of no size (groups 10 and 20, 280).
+            const std::string plx = apptest::slurp(folder.file("shown.plx"));
+            const size_t record = plx.find("\n" + std::string(c.file) + "\n10\n0\n20\n0\n");
+            EXPECT_NE(record, std::string::npos) << c.file;
+            EXPECT_EQ(plx.find("\n280\n0\n", record), plx.find("\n280\n", record)) << c.file;
         }
         EXPECT_NE(r.out.find(c.shown), std::string::npos) << c.file << "\n" << r.out;
     }
