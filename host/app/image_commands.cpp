@@ -217,16 +217,14 @@ std::string frameOnlyReason(DrDbObjectId entityId, const std::string& answerErro
     // Single samples of 32 bits that are integers show as gray; those that make no rows are
     // floating-point values (elevations, measures), which have no gray or colour of their own.
     const bool floating = loaded && definition->organization() == kDrGiGray && definition->colorDepth() == 32;
-    // A file that opened may still be refused when its pixels are first asked for.
+    // The pixels of a file that built may still be refused where they are read.
     const std::string refused = enablerLoadFailure(definition, "it");
     definition->close();
     if (!enabler)
         return "no object enabler implementation draws its pixels: it was attached before VexiPixaDefImp was "
                "loaded (or loaded again); attach it again now that VexiPixaDefImp is loaded";
     if (!loaded) {
-        std::string why = rememberedLoadFailure(definitionId);
-        if (why.empty())
-            why = refused;
+        const std::string why = rememberedLoadFailure(definitionId);
         return "its file " + source + " did not load" + (why.empty() ? std::string() : ": " + why);
     }
     std::error_code error;
@@ -235,7 +233,7 @@ std::string frameOnlyReason(DrDbObjectId entityId, const std::string& answerErro
     if (answerError == kNotDrawn)
         return "it drew no pixels";
     if (answerError == "no answer")
-        return "its file " + file + " failed to load: " + (refused.empty() ? "the object enabler could not read it" : refused);
+        return "its file " + file + " failed to load: the object enabler could not read it";
     if (floating)
         return "its pixels are 32-bit floating-point samples, which a standard image shows in no gray or colour; "
                "elevations show coloured as a custom image (CMDLOAD planora-edit, then COLORMAP and CUSTOMATTACH)";
