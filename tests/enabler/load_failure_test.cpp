@@ -7,7 +7,6 @@
 #include <string>
 
 #include "enabler/override/load_failure.h"
-#include "imaging/core/session/session.h"
 #include "tests/enabler/override_fixture.h"
 #include "tests/support/fixture_files.h"
 #include "tests/support/pnm_test_codec.h"
@@ -33,9 +32,7 @@ protected:
     void SetUp() override
     {
         EnablerTest::SetUp();
-        Pixa::PIXASettingsInterface* session = Pixa::getSession();
-        ASSERT_NE(session, nullptr);
-        ASSERT_TRUE(session->registerCodec(&codec));
+        registerCodec(codec);
     }
 
     // Lives past the session, which the enabler's unload destroys.
