@@ -296,7 +296,9 @@ TEST_F(ImageLoading, TheUndoStoreFindsItsNewestPictureAgainAndNoOther)
          },
          true},
         {"a level's alpha", gray,
-         withModel([](Pixa::DataModel& m) { static_cast<Pixa::RgbGrayModel&>(m).setTransparent(3); }), false},
+         withModel([](Pixa::DataModel& m) { static_cast<Pixa::RgbGrayModel&>(m).setTransparent(255); }), false},
+        {"the same levels in another model class", gray,
+         [](Pixa::Image& i) { Pixa::Image::rep(i)->setDataModel(OtherGray()); }, false},
         {"an entry's colour", palette,
          withModel([](Pixa::DataModel& m) {
              const Pixa::RgbColor red(255, 0, 0);
@@ -306,7 +308,9 @@ TEST_F(ImageLoading, TheUndoStoreFindsItsNewestPictureAgainAndNoOther)
         {"an entry's alpha", palette,
          withModel([](Pixa::DataModel& m) { static_cast<Pixa::RgbPaletteModel&>(m).setTransparent(5); }), false},
         {"the alpha of an index past the entries", palette,
-         withModel([](Pixa::DataModel& m) { static_cast<Pixa::RgbPaletteModel&>(m).setOpaque(200); }), false},
+         withModel([](Pixa::DataModel& m) { static_cast<Pixa::RgbPaletteModel&>(m).setOpaque(255); }), false},
+        {"an entry fewer", palette,
+         [&](Pixa::Image& i) { Pixa::Image::rep(i)->setDataModel(Pixa::RgbPaletteModel(15, colors)); }, false},
         {"24 bits used", rgb, [](Pixa::Image& i) { Pixa::Image::rep(i)->setDataModel(Pixa::RgbModel(24)); }, false},
         {"the clear colour", rgb, [](Pixa::Image& i) { Pixa::Image::rep(i)->setClearColor({A::kRgb, 0xff00ff00u}); },
          false},
