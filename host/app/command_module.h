@@ -10,7 +10,7 @@ class DrDbDatabase;
 namespace planora {
 
 // Raised whenever the table's layout or a call's meaning changes.
-constexpr int kCommandModuleVersion = 1;
+constexpr int kCommandModuleVersion = 2;
 
 struct Command {
     const char* name;   // as typed, upper case
@@ -32,6 +32,10 @@ struct CommandModule {
     // Before the drawing is written to file: what the module changed that lives outside
     // the drawing goes to files of its own; what could not is told in problems.
     void (*beforeSave)(DrDbDatabase* db, const std::string& file, std::vector<std::string>& problems);
+    // After a drawing came in (OPEN, PLXIN, INSERT) with its images loaded, and on the
+    // working drawing once the module has started: what the module keeps in drawings
+    // comes back.
+    void (*afterRead)(DrDbDatabase* db);
 };
 
 }  // namespace planora

@@ -29,7 +29,7 @@ fs::path hostModuleFolder()
 
 }  // namespace
 
-bool CommandModules::load(const std::string& name, bool& loaded, std::string& reason)
+bool CommandModules::load(const std::string& name, DrDbDatabase* working, bool& loaded, std::string& reason)
 {
     loaded = false;
     if (name != kEditModule) {
@@ -70,6 +70,8 @@ bool CommandModules::load(const std::string& name, bool& loaded, std::string& re
     }
     modules_.push_back({name, handle, table});
     loaded = true;
+    if (working && table->afterRead)
+        table->afterRead(working);
     return true;
 }
 
@@ -110,4 +112,11 @@ void CommandModules::beforeSave(DrDbDatabase* db, const std::string& file, std::
     for (const Loaded& module : modules_)
         if (module.table->beforeSave)
             module.table->beforeSave(db, file, problems);
+}
+
+void CommandModules::afterRead(DrDbDatabase* db) const
+{
+    for (const Loaded& module : modules_)
+        if (module.table->afterRead)
+            module.table->afterRead(db);
 }

@@ -14,9 +14,10 @@ public:
     CommandModules(const CommandModules&) = delete;
     CommandModules& operator=(const CommandModules&) = delete;
 
-    // Maps the module and starts it; false with the reason in the user's words. Loading a
-    // loaded module does nothing and succeeds; loaded tells which happened.
-    bool load(const std::string& name, bool& loaded, std::string& reason);
+    // Maps the module and starts it on the working drawing (if any); false with the reason
+    // in the user's words. Loading a loaded module does nothing and succeeds; loaded tells
+    // which happened.
+    bool load(const std::string& name, DrDbDatabase* working, bool& loaded, std::string& reason);
     // Stops and unmaps the modules, the last loaded first; their names.
     std::vector<std::string> unloadAll();
     bool empty() const { return modules_.empty(); }
@@ -25,6 +26,7 @@ public:
     // The command of that name, or null.
     const planora::Command* find(const std::string& name) const;
     void beforeSave(DrDbDatabase* db, const std::string& file, std::vector<std::string>& problems) const;
+    void afterRead(DrDbDatabase* db) const;
 
 private:
     struct Loaded {

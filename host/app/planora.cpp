@@ -382,6 +382,7 @@ bool Session::open(const std::string& file, Failure& failure)
         return fail(failure, "OPEN " + file + ": " + drawingFileReason(file, status));
     replaced(file);
     tellProblems("OPEN", bringInReferences(services_.drawing.get()));
+    commands_.afterRead(services_.drawing.get());
     drutPrintf("%s opened.\n", file.c_str());
     return true;
 }
@@ -482,6 +483,7 @@ bool Session::insert(const std::vector<std::string>& args, Failure& failure)
     if (!error.empty())
         return fail(failure, "INSERT " + args[0] + ": " + error);
     tellProblems("INSERT", bringInReferences(db));
+    commands_.afterRead(db);
     drutPrintf("%s inserted: %d entities.\n", args[0].c_str(), count);
     return true;
 }
@@ -576,6 +578,7 @@ bool Session::plxIn(const std::vector<std::string>& args, Failure& failure)
         return fail(failure, "PLXIN " + args[0] + ": " + drawingFileReason(args[0], status));
     replaced({});
     tellProblems("PLXIN", bringInReferences(services_.drawing.get()));
+    commands_.afterRead(services_.drawing.get());
     drutPrintf("%s read.\n", args[0].c_str());
     return true;
 }
@@ -632,7 +635,7 @@ bool Session::cmdLoad(const std::vector<std::string>& args, Failure& failure)
         return usageFailure(failure, "CMDLOAD takes one command module name");
     bool loaded = false;
     std::string reason;
-    if (!commands_.load(args[0], loaded, reason))
+    if (!commands_.load(args[0], services_.drawing.get(), loaded, reason))
         return fail(failure, "CMDLOAD " + args[0] + ": " + reason);
     if (!loaded) {
         drutPrintf("%s is already loaded.\n", args[0].c_str());

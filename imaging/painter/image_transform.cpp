@@ -5,6 +5,8 @@
 #include "imaging/core/image/image_context.h"
 #include "imaging/core/image/image_row_adapters.h"
 #include "imaging/core/image/tiled_image.h"
+#include "imaging/core/models/pixel_rows_p.h"
+#include "imaging/core/models/rgb_gray_model.h"
 #include "imaging/core/models/rgb_palette_model.h"
 #include "imaging/core/pipeline/image_filter.h"
 #include "imaging/filters/library/nearest_color_providers.h"
@@ -31,34 +33,89 @@ bool finite(const Vector2d& v)
     return std::isfinite(v.x) && std::isfinite(v.y);
 }
 
-// The fill in the terms of the rows it goes with. A colour stays a colour: the shears
-// turn palette rows into colours before they turn them, and take it as it is.
+using DMA = DataModelAttributes;
+
+// The fill in the terms of the rows it goes with, as far as the filters that made them
+// convert it: an index follows palette rows smoothed into colours, a bit follows bits
+// smoothed into levels.
 ImagePixel fillFor(RowProviderInterface* rows, ImagePixel fill)
 {
     const DataModel* model = rows->dataModel();
-    if (!model || fill.type == model->pixelType())
-        return fill;
-    if (auto* filter = dynamic_cast<ImageFilter*>(rows))
-        filter->convertColor(fill);
-    if (fill.type != model->pixelType() && fill.type != DataModelAttributes::kRgb)
-        fill.type = model->pixelType();
+    if (model && fill.type != model->pixelType())
+        if (auto* filter = dynamic_cast<ImageFilter*>(rows))
+            filter->convertColor(fill);
     return fill;
 }
 
-// The fill (already in the rows' terms where they could take it) for a stage that writes
-// it into the rows as it stands. Palette rows hold indexes, not colours: a colour becomes
-// the entry nearest to it (its low byte would be some unrelated entry, or one past the
-// end of the palette).
-ImagePixel fillAsStored(RowProviderInterface* rows, ImagePixel fill)
+// The colour a fill shows: a level its gray, a bit ink (black) or paper (white). False
+// for samples of no colour of their own (generic types, an index without its palette).
+bool colourOf(ImagePixel fill, RgbColor& colour)
 {
-    const auto* palette = dynamic_cast<const RgbPaletteModel*>(rows->dataModel());
-    if (!palette || fill.type != DataModelAttributes::kRgb)
+    switch (fill.type) {
+    case DMA::kRgb:
+        colour = RgbColor::fromWord(uint32_t(fill.value));
+        return true;
+    case DMA::kGray: {
+        const auto level = uint8_t(fill.value);
+        colour = RgbColor(level, level, level, 255);
+        return true;
+    }
+    case DMA::kBitonal:
+        colour = (fill.value & 1) ? RgbColor(0, 0, 0, 255) : RgbColor(255, 255, 255, 255);
+        return true;
+    default:
+        return false;
+    }
+}
+
+// The fill as pixels of the model hold it, for a stage that takes it as it stands. What
+// the filters did not convert goes by the colour it shows, as converting that colour
+// would give it: gray rows take its gray level, bitonal rows the bit of that level (dark
+// levels are ink), palette rows the entry nearest to it (a colour's low byte would be
+// some unrelated entry, or one past the end of the palette).
+ImagePixel fillAs(const DataModel* model, ImagePixel fill)
+{
+    if (!model || fill.type == model->pixelType())
         return fill;
-    RgbColor entries[RgbPaletteModel::kMaxEntries];
-    const int count = palette->numEntries();
-    palette->getEntries(0, count, entries);
-    const PixaFilters::NearestNeighborColormap nearest(entries, count);
-    return ImagePixel(DataModelAttributes::kPalette, nearest.nearestIndex(RgbColor::fromWord(uint32_t(fill.value))));
+    RgbColor colour;
+    if (colourOf(fill, colour)) {
+        switch (model->pixelType()) {
+        case DMA::kRgb:
+            return ImagePixel(DMA::kRgb, colour.word());
+        case DMA::kGray:
+            return ImagePixel(DMA::kGray, PixelRows::grayOf(colour));
+        case DMA::kBitonal:
+            return ImagePixel(DMA::kBitonal, PixelRows::grayOf(colour) < 128 ? 1 : 0);
+        case DMA::kPalette:
+            if (const auto* palette = dynamic_cast<const RgbPaletteModel*>(model)) {
+                RgbColor entries[RgbPaletteModel::kMaxEntries];
+                const int count = palette->numEntries();
+                palette->getEntries(0, count, entries);
+                const PixaFilters::NearestNeighborColormap nearest(entries, count);
+                return ImagePixel(DMA::kPalette, nearest.nearestIndex(colour));
+            }
+            break;
+        default:
+            break;
+        }
+    }
+    // Samples of no colour of their own go as they stand.
+    fill.type = model->pixelType();
+    return fill;
+}
+
+// The fill for the shear rotations. They convert the rows' own pixels themselves, and turn
+// the rows as gray levels (bits among them) or as colours (palette rows among them): any
+// other fill takes the terms they turn in.
+ImagePixel fillForShears(RowProviderInterface* rows, ImagePixel fill, bool alpha)
+{
+    fill = fillFor(rows, fill);
+    const DataModel* model = rows->dataModel();
+    if (!model || fill.type == model->pixelType())
+        return fill;
+    const RgbGrayModel levels;
+    const RgbModel colours;
+    return fillAs(shearsAsGray(*model, alpha) ? &levels : static_cast<const DataModel*>(&colours), fill);
 }
 
 // The part of the box (0, 0)-(maxX, maxY) that the parallelogram at q with sides v1 and v2,
@@ -341,7 +398,7 @@ RowProviderInterface* ImageTransform::render(RowProviderInterface* rows, Plan& p
         rows = makeResampleFilter(rows, target, kernelType, prescale, m_transparent);
     Offset& f = p.placement;
     if (p.angle != 0 && !nearestNeighbour) {
-        const ImagePixel fill = fillFor(rows, m_fill);
+        const ImagePixel fill = fillForShears(rows, m_fill, m_transparent);
         ShearRotation* rotate = p.code == 4
                                     ? static_cast<ShearRotation*>(new Rotate(rows, p.angle, fill, m_transparent))
                                     : new OrientedRotate(rows, p.code, p.angle, fill, m_transparent);
@@ -357,8 +414,8 @@ RowProviderInterface* ImageTransform::render(RowProviderInterface* rows, Plan& p
         // This turn copies the rows into an image of its own, through which no fill can be
         // converted afterwards: the fill takes the rows' terms first.
         m_fill = fillFor(rows, m_fill);
-        auto* rotate =
-            new NearestNeighborRotate(rows, Matrix2d::rotation(p.angle, Point2d(0, 0)), fillAsStored(rows, m_fill));
+        const Matrix2d turn = Matrix2d::rotation(p.angle, Point2d(0, 0));
+        auto* rotate = new NearestNeighborRotate(rows, turn, fillAs(rows->dataModel(), m_fill));
         rows = rotate;
         rotate->rotate(f);
     } else if (p.code != 4) {
@@ -366,11 +423,11 @@ RowProviderInterface* ImageTransform::render(RowProviderInterface* rows, Plan& p
     }
     // The fill goes with rows that may have changed model on the way (palette rows
     // resampled or rotated as RGB): it is given in the image's terms, so it follows them.
-    // A colour the rows can only approach stays the caller's, for the next draw.
-    if (const DataModel* model = rows->dataModel(); model && m_fill.type != model->pixelType())
-        m_fill = fillFor(rows, m_fill);
+    // A fill the rows hold only by the colour it shows stays the caller's, for the next
+    // draw.
+    m_fill = fillFor(rows, m_fill);
     if (f != Offset(0, 0) || rows->size() != m_outputSize)
-        rows = new AlignToBox(rows, f, m_outputSize, fillAsStored(rows, m_fill));
+        rows = new AlignToBox(rows, f, m_outputSize, fillAs(rows->dataModel(), m_fill));
     return rows;
 }
 

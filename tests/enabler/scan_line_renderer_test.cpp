@@ -5,6 +5,7 @@
 // ImageMagick's affine distortion.
 
 #include "test_paths.h"
+#include "enabler/components/bit_remap.h"
 #include "enabler/render/display_conversion.h"
 #include "enabler/render/scan_line_renderer.h"
 #include "imaging/core/image/image.h"
@@ -268,6 +269,50 @@ TEST_F(RendererTest, TransparencyIsLoweredForImagesWithoutTransparentColours)
         Rows rows(renderer.makeRgbaRows(&c.image, Pixa::Size(8, 1), scaling(1)));
         ASSERT_NE(rows, nullptr) << c.name;
         EXPECT_EQ(renderer.isTransparent(), c.transparent) << c.name;
+    }
+}
+
+// Samples wider than a byte show as the gray levels of their top 8 bits. Scaled or
+// turned, they are padded, and their edges blended, with the background's gray level:
+// trunc(0.299 R + 0.587 G + 0.114 B + 0.5) = 120 for (150, 120, 40), 44.85 + 70.44 + 4.56
+// + 0.5, where its red byte would be 150. Every pixel lies between the image's level,
+// 100, and 120.
+TEST_F(RendererTest, WideSamplesBlendWithTheGrayOfTheBackground)
+{
+    const Pixa::DataModel samples(DataModelAttributes::kSixteenBit, 16);
+    const BitRemapDm remap(&samples, BitRemapDm::kHighBits);
+    Bytes row;
+    for (int x = 0; x < 40; ++x)
+        row.insert(row.end(), {0x00, 100});
+    Pixa::Image image(new MemoryRows(remap, 40, std::vector<Bytes>(30, row)), kTiles);
+    const double a = 0.3;
+    const struct {
+        const char* name;
+        Pixa::Matrix2d m;
+    } cases[] = {{"reduced", scaling(0.5)},
+                 {"enlarged", scaling(1.5)},
+                 {"turned", affine(std::cos(a), -std::sin(a), std::sin(a), std::cos(a), 12, 2)}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScanLineRenderer renderer;
+        renderer.setFiltered(true);
+        renderer.setColors(Pixa::RgbColor(0, 0, 0, 255), Pixa::RgbColor(150, 120, 40, 255), Pixa::RgbColor());
+        Rows rows(renderer.makePipeline(&image, Pixa::Size(64, 64), c.m));
+        ASSERT_NE(rows, nullptr);
+        ASSERT_EQ(rows->dataModel()->dataModelType(), DataModelAttributes::kGrayModel);
+        const Bytes levels = allRows(*rows);
+        const size_t rowBytes = levels.size() / 64;
+        int background = 0, image = 0;
+        for (size_t y = 0; y < 64; ++y)
+            for (size_t x = 0; x < 64; ++x) {
+                const int level = levels[y * rowBytes + x];
+                ASSERT_GE(level, 100) << x << "," << y;
+                ASSERT_LE(level, 120) << x << "," << y;
+                background += level == 120;
+                image += level == 100;
+            }
+        EXPECT_GT(background, 1000);
+        EXPECT_GT(image, 250);
     }
 }
 

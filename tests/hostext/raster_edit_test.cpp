@@ -420,6 +420,36 @@ TEST_F(RasterEdit, DeskewKeepsEveryDataModel)
     }
 }
 
+// A colour the deskew pads a gray image with is the colour's gray level, and a bitonal
+// image's the bit of that level (dark levels are ink): worked by hand, (150, 120, 40) is
+// 44.85 + 70.44 + 4.56 + 0.5 = 120.35, level 120; (250, 30, 30) 74.75 + 17.61 + 3.42 +
+// 0.5 = 96.28, ink; (40, 250, 250) 11.96 + 146.75 + 28.5 + 0.5 = 187.71, paper.
+TEST_F(RasterEdit, DeskewPadsWithTheGrayOfAColourOrItsBit)
+{
+    const Placed at{40, 30};
+    const Turn turn = at.turn(0.3, at.centre());
+    struct Case {
+        Type type;
+        Pixa::RgbColor colour;
+        uint32_t pad;
+    };
+    const Case cases[] = {{Attr::kGrayModel, {150, 120, 40, 255}, 120},
+                          {Attr::kBitonalModel, {250, 30, 30, 255}, 1},
+                          {Attr::kBitonalModel, {40, 250, 250, 255}, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pad);
+        auto image = makeImage(Picture(40, 30, c.type, c.type == Attr::kGrayModel ? 60 : 1 - c.pad));
+        Pixa::Offset kept;
+        Pixa::Size size;
+        ASSERT_EQ(turnImage(*image, turn, Pixa::ImagePixel(Attr::kRgb, c.colour.word()), false, kept, size), eOk);
+        const Picture after = readImage(*image);
+        ASSERT_EQ(after.type, c.type);
+        EXPECT_EQ(after.at(0, 0), c.pad);
+        EXPECT_EQ(after.at(after.width - 1, after.height - 1), c.pad);
+        EXPECT_NE(after.at(after.width / 2, after.height / 2), c.pad) << "the image itself";
+    }
+}
+
 TEST_F(RasterEdit, DeskewCutsFillMarginsOnlyWhenAsked)
 {
     const Placed at{50, 30};

@@ -41,7 +41,40 @@ public:
     bool end() override { return true; }
 };
 
-class TransColor : public RasterModuleTest {};
+class TransColor : public RasterModuleTest {
+protected:
+    // An 8 x 8 gray ramp attached, level 128 its transparency colour; its entity.
+    DrDbObjectId grayWithClearLevel()
+    {
+        const DrDbObjectId entity = attach(makeTiff("gray.tif", "-size 8x8 -depth 8 gradient:black-white -colorspace Gray"));
+        EXPECT_EQ(VexiColorUtils().applyTransColor(entity, Pixa::ImagePixel(Attributes::kGray, 128), DrDbObjectId()),
+                  eOk);
+        return entity;
+    }
+    // Whether the entity's extension dictionary holds the colour record.
+    bool hasRecord(const DrDbObjectId& entity)
+    {
+        bool has = false;
+        drawing->with<DrDbRasterImage>(entity, DrDb::kForRead, [&](DrDbRasterImage* image) {
+            if (!image->extensionDictionary().isNull())
+                drawing->with<DrDbDictionary>(image->extensionDictionary(), DrDb::kForRead,
+                                              [&](DrDbDictionary* dictionary) { has = dictionary->has("RWKV_XRTRSCLR"); });
+        });
+        return has;
+    }
+    // The image entities of the drawing read from the file, which read keeps.
+    static DrArray<DrDbObjectId> imagesRead(const std::string& path, std::unique_ptr<DrDbDatabase>& read)
+    {
+        DrDbDatabase* made = nullptr;
+        EXPECT_EQ(drdbReadDrawingFile(made, path.c_str()), Drft::eOk);
+        read.reset(made);
+        if (!made)
+            return {};
+        VexiSentinel sentinel(made);
+        sentinel.addObjectList(DrDbRasterImage::desc(), nullptr, 0, true);
+        return sentinel.allObjects(DrDbRasterImage::desc(), false);
+    }
+};
 
 TEST_F(TransColor, EachDataModelGetsItsColourClear)
 {
@@ -165,11 +198,9 @@ TEST_F(TransColor, AMultiResolutionImageIsRefused)
 
 TEST_F(TransColor, ASaveWritesTheRecordAndAReadDrawingTurnsItBackIntoTheColour)
 {
-    const std::string path = makeTiff("gray.tif", "-size 8x8 -depth 8 gradient:black-white -colorspace Gray");
-    const DrDbObjectId entity = attach(path);
+    const DrDbObjectId entity = grayWithClearLevel();
     const DrDbObjectId definition = definitionOf(entity);
     VexiColorUtils colors;
-    ASSERT_EQ(colors.applyTransColor(entity, Pixa::ImagePixel(Attributes::kGray, 128), DrDbObjectId()), eOk);
     // An older colour object linked to the definition.
     auto* older = new VexiDbColor;
     const DrDbObjectId olderId = drawing->add(older);
@@ -183,13 +214,24 @@ TEST_F(TransColor, ASaveWritesTheRecordAndAReadDrawingTurnsItBackIntoTheColour)
     ASSERT_EQ(drdbSaveDrawing(db(), saved.c_str()), Drft::eOk);
     DrDbObject* erased = nullptr;
     EXPECT_EQ(drdbOpenDrDbObject(erased, olderId, DrDb::kForRead), Drft::ErrorStatus(80));
+    // The record is the file's: once the drawing is written it goes again, so that a
+    // colour changed later is not read back in its place.
+    EXPECT_FALSE(hasRecord(entity));
+
+    // The drawing read again: the definition has no colour until the record is turned
+    // back into one, which consumes it.
+    std::unique_ptr<DrDbDatabase> reread;
+    const DrArray<DrDbObjectId> images = imagesRead(saved, reread);
+    ASSERT_EQ(images.length(), 1);
+    DrDbObject* object = nullptr;
+    ASSERT_EQ(drdbOpenDrDbObject(object, images[0], DrDb::kForRead), Drft::eOk);
+    auto* image = static_cast<DrDbRasterImage*>(object);
+    const DrDbObjectId readDefinition = image->imageDefId();
     DrDbObjectId recordId;
-    drawing->with<DrDbRasterImage>(entity, DrDb::kForRead, [&](DrDbRasterImage* image) {
-        ASSERT_FALSE(image->extensionDictionary().isNull());
-        drawing->with<DrDbDictionary>(image->extensionDictionary(), DrDb::kForRead, [&](DrDbDictionary* dictionary) {
-            EXPECT_EQ(dictionary->getAt("RWKV_XRTRSCLR", recordId), Drft::eOk);
-        });
+    drawing->with<DrDbDictionary>(image->extensionDictionary(), DrDb::kForRead, [&](DrDbDictionary* dictionary) {
+        EXPECT_EQ(dictionary->getAt("RWKV_XRTRSCLR", recordId), Drft::eOk);
     });
+    image->close();
     drawing->with<DrDbXrecord>(recordId, DrDb::kForRead, [](DrDbXrecord* record) {
         resbuf* chain = nullptr;
         ASSERT_EQ(record->rbChain(&chain), Drft::eOk);
@@ -199,21 +241,10 @@ TEST_F(TransColor, ASaveWritesTheRecordAndAReadDrawingTurnsItBackIntoTheColour)
         EXPECT_EQ(chain->rbnext, nullptr);
         drutRelRb(chain);
     });
-
-    // The drawing read again: the definition has no colour until the record is turned
-    // back into one, which consumes it.
-    DrDbDatabase* read = nullptr;
-    ASSERT_EQ(drdbReadDrawingFile(read, saved.c_str()), Drft::eOk);
-    std::unique_ptr<DrDbDatabase> reread(read);
-    VexiSentinel sentinel(read);
-    sentinel.addObjectList(DrDbRasterImage::desc(), nullptr, 0, true);
-    const DrArray<DrDbObjectId> images = sentinel.allObjects(DrDbRasterImage::desc(), false);
-    ASSERT_EQ(images.length(), 1);
-    DrDbObject* object = nullptr;
-    ASSERT_EQ(drdbOpenDrDbObject(object, images[0], DrDb::kForRead), Drft::eOk);
-    auto* image = static_cast<DrDbRasterImage*>(object);
-    const DrDbObjectId readDefinition = image->imageDefId();
-    image->close();
+    // The live drawing's record, of the same handle, went with its entry.
+    DrDbObjectId liveRecord;
+    ASSERT_EQ(db()->getDrDbObjectId(liveRecord, false, recordId.handle()), Drft::eOk);
+    EXPECT_TRUE(liveRecord.isErased());
     drawing->with<DrDbRasterImageDef>(readDefinition, DrDb::kForWrite,
                                       [](DrDbRasterImageDef* def) { EXPECT_EQ(def->load(), Drft::eOk); });
     ASSERT_EQ(drdbOpenDrDbObject(object, images[0], DrDb::kForRead), Drft::eOk);
@@ -227,6 +258,45 @@ TEST_F(TransColor, ASaveWritesTheRecordAndAReadDrawingTurnsItBackIntoTheColour)
     drawing->with<DrDbDictionary>(extension, DrDb::kForRead,
                                   [](DrDbDictionary* dictionary) { EXPECT_FALSE(dictionary->has("RWKV_XRTRSCLR")); });
     reread.reset();
+    EXPECT_TRUE(hosttest::openObjects().empty());
+}
+
+// A save that fails leaves the records it wrote behind: the next save goes without them
+// once the colour needs none (its image was written to a file of its own).
+TEST_F(TransColor, TheRecordsOfAFailedSaveStayOutOfTheNext)
+{
+    const DrDbObjectId entity = grayWithClearLevel();
+    installHostApplication();
+    ASSERT_NE(drdbSaveDrawing(db(), file("no such folder/saved.pld").c_str()), Drft::eOk);
+    VexiImpRasterImageDef* imp =
+        VexiUtils::instance()->openVexiImpRasterImageDef(definitionOf(entity), DrDb::kForWrite, false);
+    ASSERT_NE(imp, nullptr);
+    imp->setTransColorInFile();
+    imp->close();
+    const std::string saved = file("saved.pld");
+    ASSERT_EQ(drdbSaveDrawing(db(), saved.c_str()), Drft::eOk);
+    std::unique_ptr<DrDbDatabase> reread;
+    const DrArray<DrDbObjectId> images = imagesRead(saved, reread);
+    ASSERT_EQ(images.length(), 1);
+    EXPECT_FALSE(hasRecord(images[0]));
+    reread.reset();
+    EXPECT_TRUE(hosttest::openObjects().empty());
+}
+
+// Exchange text or a write-out that fails takes its records back at once: the drawing
+// holds none afterwards.
+TEST_F(TransColor, AFailedExchangeTextOrWriteOutLeavesNoRecord)
+{
+    const DrDbObjectId entity = grayWithClearLevel();
+    installHostApplication();
+    const std::string nowhere = file("no such folder/out");
+    for (auto write : {&drdbDxfOut, &drdbWblock}) {
+        ASSERT_NE(write(db(), nowhere.c_str()), Drft::eOk);
+        drawing->with<DrDbRasterImage>(entity, DrDb::kForRead, [](DrDbRasterImage* image) {
+            EXPECT_FALSE(image->extensionDictionary().isNull()) << "the write made its record";
+        });
+        EXPECT_FALSE(hasRecord(entity));
+    }
     EXPECT_TRUE(hosttest::openObjects().empty());
 }
 

@@ -86,6 +86,48 @@ TEST(RotateTest, RgbAt30DegreesIsCloseToImageMagicksMitchellRotation)
     EXPECT_GT(value, 25.0);
 }
 
+// A colour fill around a turned gray image is the colour's gray: ImageMagick turns the
+// levels on a background of that colour and takes the gray of the whole (its Rec. 601
+// luma, within a level of the library's rule); the colour's red byte, 200, would stand
+// far from its gray, 116. Around a scan it is the bit of that gray: the turn's levels go
+// back to bits below level 25 as ink, so a colour as dark as (20, 10, 40) pads with ink
+// and a light one with paper.
+TEST(RotateTest, AColourFillAroundLevelsIsItsGrayAndAroundBitsThatGraysBit)
+{
+    PixaTest::TemporaryFolder folder;
+    run("/usr/bin/convert -size 120x80 gradient:gray20-gray90 -depth 8 " + folder.file("source.pgm"));
+    auto image = makeImage(readPnm(folder.file("source.pgm")));
+    const double a = M_PI / 6;
+    const Pixa::ImagePixel fill(Pixa::DataModelAttributes::kRgb, Pixa::RgbColor(200, 90, 30, 255).word());
+    const Picture got = rotated(*image, a, fill);
+    ASSERT_EQ(got.type, Pixa::DataModelAttributes::kGrayModel);
+    run("/usr/bin/convert " + folder.file("source.pgm") +
+        " -virtual-pixel background -background 'rgb(200,90,30)' -filter Mitchell -define distort:viewport=" +
+        std::to_string(got.width) + "x" + std::to_string(got.height) + "+0+0 -distort SRT '0,0 1 30 " +
+        std::to_string(80 * std::sin(a)) + ",0' -grayscale Rec601Luma -depth 8 " + folder.file("expected.pgm"));
+    const Picture expected = readPnm(folder.file("expected.pgm"));
+    ASSERT_EQ(expected.width, got.width);
+    ASSERT_EQ(expected.height, got.height);
+    const auto grays = [](Picture p) {
+        for (auto& v : p.px)
+            v = v * 0x010101u | 0xff000000u;
+        return p;
+    };
+    EXPECT_GT(psnr(grays(got), grays(expected)), 25.0);
+    const int right = got.width - 1, bottom = got.height - 1;
+    for (const auto& [x, y] : {std::pair{0, 0}, {right, 0}, {0, bottom}, {right, bottom}})
+        EXPECT_NEAR(double(got.at(x, y)), double(expected.at(x, y)), 1.0) << x << "," << y;
+
+    auto bits = makeImage(Picture(64, 48, Pixa::DataModelAttributes::kBitonalModel, 1));
+    const std::pair<Pixa::RgbColor, uint32_t> pads[] = {{{20, 10, 40, 255}, 1}, {{40, 250, 250, 255}, 0}};
+    for (const auto& [colour, bit] : pads) {
+        const Picture turned = rotated(*bits, a, Pixa::ImagePixel(Pixa::DataModelAttributes::kRgb, colour.word()));
+        ASSERT_EQ(turned.type, Pixa::DataModelAttributes::kBitonalModel);
+        EXPECT_EQ(turned.at(0, 0), bit);
+        EXPECT_EQ(turned.at(turned.width - 1, turned.height - 1), bit);
+    }
+}
+
 TEST(RotateTest, BitonalAndPaletteSourcesKeepTheirKind)
 {
     PixaTest::TemporaryFolder folder;

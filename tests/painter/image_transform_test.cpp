@@ -23,7 +23,9 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <numbers>
+#include <vector>
 
 using namespace Pixa;
 using namespace PixaTest;
@@ -452,6 +454,85 @@ TEST_F(PainterTest, AColourFillStaysAColourAroundTurnedPaletteImages)
     }
 }
 
+// The rows a provider delivers, and their pixels as values: a bit, a level or an index,
+// or an RGB word.
+struct Pixels {
+    DataModelAttributes::DataModelType model = DataModelAttributes::kGeneric;
+    DataModelAttributes::PixelType basic = DataModelAttributes::kEightBit;
+    std::vector<Bytes> rows;
+
+    uint32_t at(int x, int y) const
+    {
+        const Bytes& row = rows[size_t(y)];
+        switch (basic) {
+        case DataModelAttributes::kOneBit:
+            return row[size_t(x / 8)] >> (7 - x % 8) & 1;
+        case DataModelAttributes::kThirtyTwoBit: {
+            uint32_t word;
+            std::memcpy(&word, &row[size_t(x) * 4], 4);
+            return word;
+        }
+        default:
+            return row[size_t(x)];
+        }
+    }
+};
+
+Pixels pixelsOf(RowProviderInterface& provider)
+{
+    Pixels out;
+    out.model = provider.dataModel()->dataModelType();
+    out.basic = provider.dataModel()->basicPixelType();
+    DataBuffer row(provider.bytesPerRow());
+    while (provider.rowsRemaining() > 0) {
+        provider.getNextRow(row);
+        out.rows.emplace_back(row.data(), row.data() + row.numBytes());
+    }
+    return out;
+}
+
+// Frames of 40 x 40 over a 20 x 20 image, each taking one road through the painter; pixel
+// (0, 0) of the frame and source point (-3, 3), beside the image's left edge, lie outside
+// the image on every road, the latter inside the box the turns leave corners in.
+struct Road {
+    const char* name;
+    int kernel;
+    bool nearest;
+    double scale;
+    double turn;
+    int quarterTurns;
+    bool keepsBits;
+};
+const Road kRoads[] = {{"enlarged by nearest neighbour", 0, false, 1.5, 0, 0, true},
+                       {"moved only", 2, false, 1, 0, 0, true},
+                       {"a quarter turn", 0, false, 1, 0, 1, true},
+                       {"turned by nearest neighbour", 0, true, 1.3, 0.3, 0, true},
+                       {"turned by shears", 0, false, 1, 0.3, 0, false},
+                       {"a quarter turn and more, smoothed", 1, false, 1.3, 0.3, 1, false},
+                       {"smoothed", 2, false, 1.5, 0, 0, false}};
+
+std::unique_ptr<RowProviderInterface> drawRoad(ImageTransform& painter, const Road& road, ImagePixel fill)
+{
+    painter.setRotation(road.quarterTurns);
+    painter.rotateBy(road.turn);
+    painter.scale(road.scale);
+    painter.moveTo(Point2d(road.quarterTurns ? 30.0 : 10.0, 6.0));
+    painter.setFillColor(fill);
+    return std::unique_ptr<RowProviderInterface>(painter.draw(road.kernel, false, road.nearest));
+}
+
+// The fill at the frame's corners and beside the image's left edge.
+std::vector<uint32_t> fillsShown(const Pixels& out, const ImageTransform& painter)
+{
+    const Point2d beside = painter.transform(Point2d(-3.0, 3.0));
+    return {out.at(0, 0), out.at(39, 39), out.at(int(beside.x), int(beside.y))};
+}
+
+ImagePixel colourFill(uint8_t red, uint8_t green, uint8_t blue)
+{
+    return ImagePixel(DataModelAttributes::kRgb, RgbColor(red, green, blue, 255).word());
+}
+
 // Where the rows stay indexes (sampled by nearest neighbour, or not resampled at all, and
 // not turned by the shears), a colour fill becomes the palette entry nearest to it. Worked
 // by hand for (150, 120, 40) over black, red, blue and olive: squared distances 38500,
@@ -462,29 +543,16 @@ TEST_F(PainterTest, AColourFillOverRowsThatStayIndexesIsTheNearestEntry)
     const RgbColor entries[] = {{0, 0, 0, 255}, {255, 0, 0, 255}, {0, 0, 255, 255}, {128, 128, 0, 255}};
     Image image = bandsImage(4, entries);
     const ImagePixel fill(DataModelAttributes::kRgb, RgbColor(150, 120, 40, 255).word());
-    struct Case {
-        const char* name;
-        int kernel;
-        bool nearest;
-        double scale;
-        double turn;
-        int quarterTurns;
-    };
-    const Case cases[] = {{"enlarged by nearest neighbour", 0, false, 1.5, 0, 0},
-                          {"moved only, any kernel", 2, false, 1, 0, 0},
-                          {"a quarter turn", 0, false, 1, 0, 1},
-                          {"turned by nearest neighbour", 0, true, 1, 0.3, 0},
-                          {"enlarged and turned by nearest neighbour", 0, true, 1.3, -0.4, 0}};
-    for (const Case& c : cases) {
+    const Road cases[] = {{"enlarged by nearest neighbour", 0, false, 1.5, 0, 0, true},
+                          {"moved only, any kernel", 2, false, 1, 0, 0, true},
+                          {"a quarter turn", 0, false, 1, 0, 1, true},
+                          {"turned by nearest neighbour", 0, true, 1, 0.3, 0, true},
+                          {"enlarged and turned by nearest neighbour", 0, true, 1.3, -0.4, 0, true}};
+    for (const Road& c : cases) {
         SCOPED_TRACE(c.name);
         ImageTransform painter(&image, Size(40, 40));
-        painter.setRotation(c.quarterTurns);
-        painter.rotateBy(c.turn);
-        painter.scale(c.scale);
         // Frame pixel (0, 0) lies outside the image in every case.
-        painter.moveTo(Point2d(c.quarterTurns ? 30.0 : 10.0, 6.0));
-        painter.setFillColor(fill);
-        const std::unique_ptr<RowProviderInterface> drawn(painter.draw(c.kernel, false, c.nearest));
+        const std::unique_ptr<RowProviderInterface> drawn = drawRoad(painter, c, fill);
         ASSERT_NE(drawn, nullptr);
         const auto* model = dynamic_cast<const RgbPaletteModel*>(drawn->dataModel());
         ASSERT_NE(model, nullptr);
@@ -533,6 +601,112 @@ TEST_F(PainterTest, AColourFillOverRowsThatStayIndexesIsTheNearestEntry)
     ASSERT_NE(smoothed, nullptr);
     ASSERT_EQ(smoothed->dataModel()->dataModelType(), DataModelAttributes::kRgbModel);
     EXPECT_EQ(planeOf(*smoothed, 4).word(0, 0), entries[2].word());
+}
+
+// Over rows that stay levels or bits, or that become levels (bits smoothed, or turned by
+// the shears), the fill is what converting it gives: a colour its gray level by the
+// library's rule trunc(0.299 R + 0.587 G + 0.114 B + 0.5), worked by hand below, and over
+// bits the bit of that level, a level below 128 being ink; a level over bits its bit
+// alike; a bit over levels 255 for paper and 0 for ink. The third and fourth colours are
+// light and dark with red bytes of the other kind.
+TEST_F(PainterTest, FillsOverLevelsAndBitsAreTheirGrayLevelAndItsBit)
+{
+    struct Fill {
+        const char* name;
+        ImagePixel pixel;
+        uint32_t level;
+        uint32_t bit;
+    };
+    const Fill fills[] = {
+        {"(150, 120, 40): 44.85 + 70.44 + 4.56 + 0.5", colourFill(150, 120, 40), 120, 1},
+        {"(40, 90, 200): 11.96 + 52.83 + 22.8 + 0.5", colourFill(40, 90, 200), 88, 1},
+        {"(40, 250, 250): 11.96 + 146.75 + 28.5 + 0.5", colourFill(40, 250, 250), 187, 0},
+        {"(250, 30, 30): 74.75 + 17.61 + 3.42 + 0.5", colourFill(250, 30, 30), 96, 1},
+        {"the last dark gray", colourFill(127, 127, 127), 127, 1},
+        {"the first light gray", colourFill(128, 128, 128), 128, 0},
+        {"level 31", ImagePixel(DataModelAttributes::kGray, 31), 31, 1},
+        {"level 200", ImagePixel(DataModelAttributes::kGray, 200), 200, 0},
+        {"paper", ImagePixel(DataModelAttributes::kBitonal, 0), 255, 0},
+        {"ink", ImagePixel(DataModelAttributes::kBitonal, 1), 0, 1},
+    };
+    // Levels 5 above and 250 below; ink above and paper below.
+    std::vector<Bytes> levels(20, Bytes(20, 5));
+    std::vector<Bytes> bits(20, Bytes{0xFF, 0xFF, 0xF0});
+    for (int y = 10; y < 20; ++y) {
+        levels[size_t(y)].assign(20, 250);
+        bits[size_t(y)].assign(3, 0);
+    }
+    Image gray(new MemoryRows(RgbGrayModel(), 20, levels), kDefaultTiles);
+    Image scan(new MemoryRows(BitonalModel(), 20, bits), kDefaultTiles);
+    for (Image* image : {&gray, &scan}) {
+        for (const Road& road : kRoads) {
+            for (const Fill& fill : fills) {
+                SCOPED_TRACE(::testing::Message() << (image == &gray ? "gray, " : "bitonal, ") << road.name << ", "
+                                                  << fill.name);
+                ImageTransform painter(image, Size(40, 40));
+                const auto drawn = drawRoad(painter, road, fill.pixel);
+                ASSERT_NE(drawn, nullptr);
+                const Pixels out = pixelsOf(*drawn);
+                const bool keepsBits = image == &scan && road.keepsBits;
+                ASSERT_EQ(out.model, keepsBits ? DataModelAttributes::kBitonalModel : DataModelAttributes::kGrayModel);
+                const uint32_t expected = keepsBits ? fill.bit : fill.level;
+                std::vector<uint32_t> shown = fillsShown(out, painter);
+                // The nearest-neighbour turn leaves the corners of turned bits paper,
+                // whatever the fill.
+                if (keepsBits && road.nearest)
+                    shown.pop_back();
+                EXPECT_EQ(shown, std::vector<uint32_t>(shown.size(), expected));
+            }
+        }
+    }
+}
+
+// Over colours, and over indexes that stay indexes, a level or a bit is the colour it
+// shows. Gray levels that keep their transparency are turned as colours: a colour fill
+// stays that colour, alpha and all, and a level the colour of that level, clear for a
+// clear level. Worked by hand, level 128 over black, red, blue and olive:
+// squared distances 49152, 48897, 48897 and 16384, so olive, entry 3.
+TEST_F(PainterTest, LevelsAndBitsOverColoursAreTheColourTheyShow)
+{
+    const RgbColor entries[] = {{0, 0, 0, 255}, {255, 0, 0, 255}, {0, 0, 255, 255}, {128, 128, 0, 255}};
+    Image palette = bandsImage(4, entries);
+    Image colours = imageOf(noisePlane(20, 20, 4, 5));
+    RgbGrayModel keyed;
+    keyed.setTransparent(250);
+    Image transparent(new MemoryRows(keyed, 20, std::vector<Bytes>(20, Bytes(20, 250))), kDefaultTiles);
+    const RgbColor clear(30, 60, 90, 0);
+    struct Case {
+        const char* name;
+        Image* image;
+        const Road& road;
+        ImagePixel fill;
+        bool transparent;
+        uint32_t shown;
+    };
+    const Road& moved = kRoads[1];
+    const Road& turned = kRoads[4];
+    const Case cases[] = {
+        {"level over colours", &colours, moved, ImagePixel(DataModelAttributes::kGray, 200), false,
+         RgbColor(200, 200, 200, 255).word()},
+        {"ink over colours, turned", &colours, turned, ImagePixel(DataModelAttributes::kBitonal, 1), false,
+         RgbColor(0, 0, 0, 255).word()},
+        {"level over indexes", &palette, kRoads[0], ImagePixel(DataModelAttributes::kGray, 128), false, 3},
+        {"paper over indexes turned into colours", &palette, turned, ImagePixel(DataModelAttributes::kBitonal, 0),
+         false, RgbColor(255, 255, 255, 255).word()},
+        {"a clear colour over levels turned with their transparency", &transparent, turned,
+         ImagePixel(DataModelAttributes::kRgb, clear.word()), true, clear.word()},
+        {"their clear level", &transparent, turned, ImagePixel(DataModelAttributes::kGray, 250), true,
+         RgbColor(250, 250, 250, 0).word()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ImageTransform painter(c.image, Size(40, 40));
+        painter.setTransparent(c.transparent);
+        const auto drawn = drawRoad(painter, c.road, c.fill);
+        ASSERT_NE(drawn, nullptr);
+        const Pixels out = pixelsOf(*drawn);
+        EXPECT_EQ(fillsShown(out, painter), std::vector<uint32_t>(3, c.shown));
+    }
 }
 
 TEST_F(PainterTest, DrawingFromRowsMatchesDrawingTheImage)

@@ -1,12 +1,15 @@
 // planora-edit: the console's image edits, made by the host extension module's exported
 // classes on the image entities of planora's working drawing. Every command reports what
 // the module answered; what an edit changed in an image lives in the image's definition
-// until the drawing is saved, when it goes to a file of its own beside the drawing.
+// until the drawing is saved, when it goes to a file of its own beside the drawing, and a
+// transparency colour goes into the drawing. While loaded, the module answers the host
+// extension module's questions about planora's drawings.
 #include <cctype>
 #include <string>
 #include <vector>
 
 #include "host/app/command_module.h"
+#include "host/app/edit/drawing_services.h"
 #include "host/app/edit/edit_commands.h"
 #include "host/app/edit/edited_images.h"
 #include "host/app/words.h"
@@ -136,14 +139,15 @@ bool start(std::string& reason)
         reason = "the host extension module has not started";
         return false;
     }
+    installDrawingServices();
     return true;
 }
 
-// The module gave the host extension module nothing to take back.
-void stop() {}
+void stop() { removeDrawingServices(); }
 
 const planora::CommandModule kModule = {
     planora::kCommandModuleVersion, kCommands, int(std::size(kCommands)), start, stop, saveEditedImages,
+    restoreTransColors,
 };
 
 }  // namespace

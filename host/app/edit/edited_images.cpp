@@ -209,6 +209,18 @@ std::string nameFile(const DrDbObjectId& id, const fs::path& file)
     return found ? std::string() : "it does not find the file";
 }
 
+// The file holds what the image hides, in its alpha where pixels are hidden: the colour
+// needs no record in the drawing, which, read back, would hide every pixel of its colour,
+// those of a palette's other entries of that colour too once the palette went to file as
+// RGB.
+void transparencyInFile(const DrDbObjectId& id)
+{
+    if (VexiImpRasterImageDef* imp = VexiUtils::instance()->openVexiImpRasterImageDef(id, DrDb::kForWrite, false)) {
+        imp->setTransColorInFile();
+        imp->close();
+    }
+}
+
 }  // namespace
 
 void saveEditedImages(DrDbDatabase* db, const std::string& drawingFile, std::vector<std::string>& problems)
@@ -220,7 +232,9 @@ void saveEditedImages(DrDbDatabase* db, const std::string& drawingFile, std::vec
         std::string error = writeImage(definition.id, file);
         if (error.empty())
             error = nameFile(definition.id, file);
-        if (!error.empty())
+        if (error.empty())
+            transparencyInFile(definition.id);
+        else
             problems.push_back("the edited image " + definition.key + " was not written to " + file.string() + ": " +
                                error + "; the drawing names its old file");
     }

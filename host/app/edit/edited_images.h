@@ -10,8 +10,8 @@ namespace planoraedit {
 // Each image definition of the drawing whose image was changed since it was loaded is
 // written as a TIFF beside the drawing's file, named after the drawing and the
 // definition, and the definition then names that file: the saved drawing shows the image
-// as it is now, the file it came from stays as it was. What could not be written is told
-// in problems; that definition keeps its file.
+// as it is now, the file it came from stays as it was, and what the image hides the file
+// hides. What could not be written is told in problems; that definition keeps its file.
 void saveEditedImages(DrDbDatabase* db, const std::string& drawingFile, std::vector<std::string>& problems);
 
 }  // namespace planoraedit

@@ -12,6 +12,7 @@
 #include "hostext/framework/app/host_application_services.h"
 #include "hostext/framework/utils/sentinel.h"
 #include "hostext/framework/utils/vexi_utils.h"
+#include "hostext/raster/objects/color_utils.h"
 #include "hostext/raster/objects/db_color.h"
 #include "hostext/raster/objects/imp_raster_image_def.h"
 #include "platform/mbcs.h"
@@ -52,18 +53,9 @@ void VexiBaseEventReactor::databaseToBeDestroyed(DrDbDatabase* db)
     tellEveryApplication([db](VexiAppDbx* application) { application->databaseToBeDestroyedNotify(db); });
 }
 
-void VexiBaseEventReactor::beginSave(DrDbDatabase* db, const char*)
-{
-    VexiHostApplicationServices* services = VexiHostApplicationServices::service();
-    if (!services || !services->isCommandAllowed(false))
-        return;
-    VexiSentinel* sentinel = services->getSentinel(db);
-    if (!sentinel)
-        return;
-    saveTransColors(*sentinel);
-}
+void VexiBaseEventReactor::beginSave(DrDbDatabase* db, const char*) { writeTransColors(db); }
 
-void VexiBaseEventReactor::saveComplete(DrDbDatabase*, const char*) {}
+void VexiBaseEventReactor::saveComplete(DrDbDatabase*, const char*) { dropTransColorRecords(); }
 
 void VexiBaseEventReactor::beginDxfIn(DrDbDatabase*) { m_dxfInActive = 1; }
 
@@ -75,30 +67,47 @@ void VexiBaseEventReactor::dxfInComplete(DrDbDatabase* db)
     tellEveryApplication([db](VexiAppDbx* application) { application->dxfInCompleteNotify(db); });
 }
 
-void VexiBaseEventReactor::beginDxfOut(DrDbDatabase*) { m_dxfOutActive = 1; }
+// The exchange text is the drawing too: it carries the colours as a save does.
+void VexiBaseEventReactor::beginDxfOut(DrDbDatabase* db)
+{
+    m_dxfOutActive = 1;
+    writeTransColors(db);
+}
 
-void VexiBaseEventReactor::abortDxfOut(DrDbDatabase*) { m_dxfOutActive = 0; }
+void VexiBaseEventReactor::abortDxfOut(DrDbDatabase*)
+{
+    m_dxfOutActive = 0;
+    dropTransColorRecords();
+}
 
-void VexiBaseEventReactor::dxfOutComplete(DrDbDatabase*) { m_dxfOutActive = 0; }
+void VexiBaseEventReactor::dxfOutComplete(DrDbDatabase*)
+{
+    m_dxfOutActive = 0;
+    dropTransColorRecords();
+}
 
 void VexiBaseEventReactor::wblockNotice(DrDbDatabase*) { m_wblockActive = 1; }
 
-void VexiBaseEventReactor::beginWblock(DrDbDatabase* to, DrDbDatabase*)
+// A write-block writes a drawing too: the colours go with the entities it copies.
+void VexiBaseEventReactor::beginWblock(DrDbDatabase* to, DrDbDatabase* from)
 {
     m_wblockActive = 1;
     m_wblockDb = to;
+    writeTransColors(from);
 }
 
-void VexiBaseEventReactor::beginWblock(DrDbDatabase* to, DrDbDatabase*, DrDbObjectId)
+void VexiBaseEventReactor::beginWblock(DrDbDatabase* to, DrDbDatabase* from, DrDbObjectId)
 {
     m_wblockActive = 1;
     m_wblockDb = to;
+    writeTransColors(from);
 }
 
-void VexiBaseEventReactor::beginWblock(DrDbDatabase* to, DrDbDatabase*, const DrGePoint3d*&)
+void VexiBaseEventReactor::beginWblock(DrDbDatabase* to, DrDbDatabase* from, const DrGePoint3d*&)
 {
     m_wblockActive = 1;
     m_wblockDb = to;
+    writeTransColors(from);
 }
 
 void VexiBaseEventReactor::abortWblock(DrDbDatabase*)
@@ -106,6 +115,7 @@ void VexiBaseEventReactor::abortWblock(DrDbDatabase*)
     m_importExportIds.setLogicalLength(0);
     m_wblockActive = 0;
     m_wblockDb = nullptr;
+    dropTransColorRecords();
 }
 
 void VexiBaseEventReactor::endWblock(DrDbDatabase*)
@@ -113,6 +123,7 @@ void VexiBaseEventReactor::endWblock(DrDbDatabase*)
     m_importExportIds.setLogicalLength(0);
     m_wblockActive = 0;
     m_wblockDb = nullptr;
+    dropTransColorRecords();
 }
 
 void VexiBaseEventReactor::beginDeepClone(DrDbDatabase*, DrDbIdMapping& idMap)
@@ -194,6 +205,19 @@ void printIdMap(DrDbIdMapping& idMap)
     }
 }
 
+void VexiBaseEventReactor::writeTransColors(DrDbDatabase* db)
+{
+    // Those of a write that failed half-way.
+    dropTransColorRecords();
+    VexiHostApplicationServices* services = VexiHostApplicationServices::service();
+    if (!services || !services->isCommandAllowed(false))
+        return;
+    VexiSentinel* sentinel = services->getSentinel(db);
+    if (!sentinel)
+        return;
+    saveTransColors(*sentinel);
+}
+
 void VexiBaseEventReactor::saveTransColors(const VexiSentinel& sentinel)
 {
     VexiUtils* utils = VexiUtils::instance();
@@ -205,8 +229,16 @@ void VexiBaseEventReactor::saveTransColors(const VexiSentinel& sentinel)
         if (!imp)
             continue;
         const DrDbObjectId colorId = imp->color();
-        if (imp->isSetTransColor())
+        // A colour read back from a record hides every pixel of its colour: one the file
+        // hides by itself (a palette's added entry, the first clear pixel of an image with
+        // alpha) would hide its like too.
+        if (imp->isSetTransColor() && !imp->isTransColorInFile()) {
             imp->saveTransColorAsXrecord();
+            DrDbObjectId entity;
+            imp->getImageObjectId(entity);
+            if (!entity.isNull())
+                m_transColorRecords.append(entity);
+        }
         imp->close();
         DrDbObject* color = nullptr;
         if (colorId.isNull() || drdbOpenDrDbObject(color, colorId, DrDb::kForWrite) != Drft::eOk)
@@ -215,4 +247,26 @@ void VexiBaseEventReactor::saveTransColors(const VexiSentinel& sentinel)
             color->erase(true);
         color->close();
     }
+}
+
+void VexiBaseEventReactor::dropTransColorRecords()
+{
+    for (const DrDbObjectId& entityId : m_transColorRecords) {
+        DrDbObject* entity = nullptr;
+        if (drdbOpenDrDbObject(entity, entityId, DrDb::kForRead, true) != Drft::eOk)
+            continue;
+        const DrDbObjectId extension = entity->extensionDictionary();
+        entity->close();
+        DrDbObject* opened = nullptr;
+        if (extension.isNull() || drdbOpenDrDbObject(opened, extension, DrDb::kForWrite) != Drft::eOk)
+            continue;
+        DrDbObjectId record;
+        if (auto* dictionary = dynamic_cast<DrDbDictionary*>(opened))
+            dictionary->remove(VexiColorUtils::kColorRecordName, record);
+        opened->close();
+        Pixa::RgbColor ignored;
+        if (!record.isNull())
+            VexiColorUtils().readXRecord(record, entityId.database(), ignored);
+    }
+    m_transColorRecords.setLogicalLength(0);
 }

@@ -1,9 +1,10 @@
 #pragma once
 // The module's one reactor on the host's application events. It passes the destruction of
 // a drawing and the end of an exchange-text import on to every application of the product,
-// writes the images' transparency colours into the drawing before it is saved, and keeps
-// flags other modules ask while an import, export, write-block or deep clone is under way.
-// The base services make it with their instance and delete it with them.
+// writes the images' transparency colours into the drawing while it is saved, written as
+// exchange text or written out, and keeps flags other modules ask while an import, export,
+// write-block or deep clone is under way. The base services make it with their instance
+// and delete it with them.
 #include "host/base/dr_array.h"
 #include "host/drdb/event.h"
 #include "host/drdb/object_id.h"
@@ -70,9 +71,17 @@ protected:
     int renameToUniqueDictEntry(VexiRmCString& name, const DrDbDictionary* dictionary) const;
 
 private:
-    // Writes each image definition's transparency colour into its first entity and erases
-    // the definition's older colour object, so the saved drawing carries only the record.
+    // Before the drawing (or a part of it) is written: the colours as records, when the
+    // host application knows the drawing's images.
+    void writeTransColors(DrDbDatabase* db);
+    // Writes each image definition's transparency colour into its first entity, unless the
+    // image file hides those pixels itself, and erases the definition's older colour
+    // object, so the written drawing carries only the record.
     void saveTransColors(const VexiSentinel& sentinel);
+    // Once the drawing is written: the records go again. The colour lives in the definition
+    // until the next write; a record left behind would be read back in place of a colour
+    // changed since.
+    void dropTransColorRecords();
 
     DrArray<DrDbObjectId> m_importExportIds{0, 8};
     DrArray<DrRxClass*> m_importExportClasses{0, 8};
@@ -92,6 +101,8 @@ private:
     DrDbDatabase* m_wblockDb = nullptr;
     VexiRmCString m_spareText;
     int m_scaleOnInsertDisabled = 0;
+    // The entities given a colour record for the write under way.
+    DrArray<DrDbObjectId> m_transColorRecords{0, 8};
 };
 
 // Prints each pair of the mapping whose clone opens, with its class and flags; a debugging

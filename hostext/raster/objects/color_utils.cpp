@@ -347,13 +347,20 @@ void VexiColorUtils::convertXRecordToColor(DrDbRasterImage* image)
     VexiImpRasterImageDef* imp = vexiUtils()->openVexiImpRasterImageDef(image->imageDefId(), DrDb::kForWrite, false);
     if (!imp)
         return;
-    // Only a loaded definition takes a colour; the record stays until one does.
-    Pixa::Image* loaded = imp->self()->isLoaded() ? imp->imageA() : nullptr;
+    // Only a loaded definition takes a colour; the record stays until one does. A
+    // definition read from a drawing holds its file open and makes its image when first
+    // asked: a copy tells the image's colours.
+    const bool isLoaded = imp->self()->isLoaded() != 0;
+    const Pixa::Image* loaded = isLoaded ? imp->imageA() : nullptr;
+    std::unique_ptr<Pixa::Image> copy(isLoaded && !loaded ? imp->imageCopyA(1) : nullptr);
+    if (copy)
+        loaded = copy.get();
     if (!loaded) {
         imp->close();
         return;
     }
     const Pixa::ImagePixel pixel = recordPixel(*loaded, rgb & 0x00FFFFFFu);
+    copy.reset();
     imp->setTransColor(DrDbObjectId(), pixel);
     imp->close();
     if (DrDbDictionary* again = openExtensionDictionary(image)) {

@@ -218,6 +218,7 @@ void VexiImpRasterImageDef::setTransColor(const DrDbObjectId& imageId, const Pix
         return;
     m_transColor = pixel;
     m_transColorSet = true;
+    m_transColorInFile = false;
     m_convertedPixelType = pixel.type;
     // Other modules may name an entity whose image takes the colour; the module's own
     // callers pass none.
@@ -228,6 +229,7 @@ void VexiImpRasterImageDef::setTransColor(const DrDbObjectId& imageId, const Pix
 void VexiImpRasterImageDef::unsetTransColor()
 {
     m_transColorSet = false;
+    m_transColorInFile = false;
     m_transColor.value = 0;
 }
 

@@ -47,6 +47,12 @@ public:
     void setTransColor(const DrDbObjectId& imageId, const Pixa::ImagePixel& pixel);
     void unsetTransColor();
     bool isSetTransColor() const { return m_transColorSet; }
+    // Whether the image file the definition reads hides what the colour hides by itself:
+    // the transparency found in the file at load, or a file the image was written to with
+    // its alpha. Such a colour needs no record in the drawing; one set later is no longer
+    // the file's.
+    bool isTransColorInFile() const { return m_transColorInFile; }
+    void setTransColorInFile() { m_transColorInFile = true; }
     DrDbObjectId color() const { return m_colorId; }
     VexErrorCode setColor(const DrDbObjectId& id);
     VexiRmCString dictionaryName() const;
@@ -84,6 +90,7 @@ private:
     std::unique_ptr<VexiFileLockHandle> m_lockHandle;
     int m_nextEntityInstance = 0;
     bool m_transColorSet = false;
+    bool m_transColorInFile = false;
     Pixa::ImagePixel m_transColor;
 
     static RasterImageDefImpCreator mpfnCreateNextImp;

@@ -277,7 +277,7 @@ Drft::ErrorStatus VexiImpRasterImageDef::load()
                 Pixa::Image::rep(*opened)->setClearColor(m_transColor);
             }));
             if (!failed)
-                m_transColorSet = true;
+                m_transColorSet = m_transColorInFile = true;
             head->closeImageA();
             setImageModified(modified);
         }

@@ -82,6 +82,11 @@ bool isShearable(const DataModel& model, bool alpha)
     return shearKindOf(model, alpha) != ShearKind::none;
 }
 
+bool shearsAsGray(const DataModel& model, bool alpha)
+{
+    return shearKindOf(model, alpha) == ShearKind::gray;
+}
+
 RowProviderInterface* toStandardColorModel(RowProviderInterface* input)
 {
     const DataModel* model = input ? input->dataModel() : nullptr;

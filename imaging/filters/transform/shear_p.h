@@ -18,6 +18,9 @@ RowProviderInterface* toStandardColorModel(RowProviderInterface* input);
 
 // Whether the builders make a shear for rows of the model.
 bool isShearable(const DataModel& model, bool alpha);
+// Whether the builders shear rows of the model as gray levels (bits among them), and so
+// take the fill as a level.
+bool shearsAsGray(const DataModel& model, bool alpha);
 
 // A block of bytes for a vertical shear's window, whose rows a steep shear makes hundreds
 // of megabytes: mapped whole, in large pages where they fit, and made present at once, so

@@ -1,0 +1,193 @@
+// What a transparency colour hides stays hidden once the drawing has gone to file and come
+// back, over every data model: through SAVEAS and OPEN, the exchange text, INSERT into a
+// new drawing and WBLOCK; what an image's own file hides comes back as it was, and no more. Each
+// picture is compared with Pillow's rendering of the source over the same ground, the
+// colour's pixels left out.
+#include <cstdio>
+#include <string>
+
+#include "tests/app/pillow_png.h"
+#include "tests/app/planora_run.h"
+
+namespace {
+
+using apptest::Outcome;
+using apptest::Picture;
+using apptest::Planora;
+
+// The source over green, one unit a pixel, the pixels of the key (a value as Pillow reads
+// the file: a palette index, a gray level, a bitonal 0 or 255, or r,g,b) left out; None
+// leaves out only what the file's alpha hides.
+constexpr char kRenderer[] = R"(import sys
+from PIL import Image
+source = Image.open(sys.argv[1])
+key = eval(sys.argv[2])
+rgba = source.convert('RGBA')
+values, shown = source.load(), rgba.load()
+for y in range(source.size[1]):
+    for x in range(source.size[0]):
+        value = values[x, y]
+        if key is not None and (value[:3] if isinstance(value, tuple) else value) == key:
+            shown[x, y] = (0, 0, 0, 0)
+Image.alpha_composite(Image.new('RGBA', source.size, (0, 128, 0, 255)), rgba).convert('RGB').save(sys.argv[3])
+)";
+
+// 40 x 30 pixels, each with a black band along the top and a square of the colour hidden.
+struct Source {
+    const char* name;
+    const char* make;  // a shell line writing the file named by $F
+    const char* hide;  // the script's line hiding the colour of the image, handle 1C; empty: none
+    const char* key;   // what Pillow leaves out
+};
+
+// A palette of white, magenta and black, written by Pillow so that the indices are known.
+#define PALETTE_SOURCE                                                                                           \
+    "/usr/bin/python3 -c \"import sys; from PIL import Image, ImageDraw; im = Image.new('P', (40, 30), 0); "     \
+    "im.putpalette([255, 255, 255, 255, 0, 255, 0, 0, 0]); d = ImageDraw.Draw(im); "                           \
+    "d.rectangle((0, 0, 39, 4), fill=2); d.rectangle((5, 10, 20, 25), fill=1); im.save(sys.argv[1])\" \"$F\""
+
+// Orange with alpha and a clear square of its own, black like the band: the first clear
+// pixel's colour is one the image shows elsewhere.
+#define RGBA_SOURCE                                                                                              \
+    "/usr/bin/python3 -c \"import sys; from PIL import Image, ImageDraw; im = Image.new('RGBA', (40, 30), "      \
+    "(255, 165, 0, 255)); d = ImageDraw.Draw(im); d.rectangle((0, 0, 39, 4), fill=(0, 0, 0, 255)); "           \
+    "d.rectangle((5, 10, 20, 25), fill=(255, 0, 255, 255)); d.rectangle((28, 12, 35, 19), fill=(0, 0, 0, 0)); " \
+    "im.save(sys.argv[1])\" \"$F\""
+
+const Source kSources[] = {
+    // The module keeps no colour for bitonal images: the host shows their paper clear.
+    {"bitonal",
+     "convert -size 40x30 xc:white -fill black -draw 'rectangle 0,0 39,4' -draw 'rectangle 5,10 20,25' "
+     "-type Bilevel -compress Group4 \"$F\"",
+     "TRANSPARENCY 1C ON", "255"},
+    {"gray",
+     "convert -size 40x30 xc:gray70 -fill black -draw 'rectangle 0,0 39,4' -fill gray20 "
+     "-draw 'rectangle 5,10 20,25' -type Grayscale -depth 8 \"$F\"",
+     "IMAGETRANSPARENCY 1C 51", "51"},
+    {"palette", PALETTE_SOURCE, "IMAGETRANSPARENCY 1C 1", "1"},
+    {"RGB",
+     "convert -size 40x30 xc:white -fill black -draw 'rectangle 0,0 39,4' -fill magenta "
+     "-draw 'rectangle 5,10 20,25' -type TrueColor -depth 8 \"$F\"",
+     "IMAGETRANSPARENCY 1C 255,0,255", "(255, 0, 255)"},
+    {"RGBA", RGBA_SOURCE, "IMAGETRANSPARENCY 1C 255,0,255", "(255, 0, 255)"},
+    // No colour set: the module's own colour for the palette (an entry it adds, black) and
+    // the first clear pixel of the image with alpha hide nothing more after the trip.
+    {"palette, no colour set", PALETTE_SOURCE, "", "None"},
+    {"RGBA, no colour set", RGBA_SOURCE, "", "None"},
+};
+
+class TransparencySaved : public Planora {
+protected:
+    void SetUp() override
+    {
+        writeFile("render.py", kRenderer);
+        ASSERT_TRUE(PixaTest::runCommand("/usr/bin/convert -size 40x30 xc:'rgb(0,128,0)' -type TrueColor -depth 8 '" +
+                                         folder.file("under.tif") + "'"));
+    }
+    void make(const Source& source)
+    {
+        ASSERT_TRUE(PixaTest::runCommand("cd '" + folder.path() + "' && F=source.tif && " + source.make))
+            << source.name;
+    }
+    Picture expected(const std::string& key)
+    {
+        EXPECT_TRUE(PixaTest::runCommand("/usr/bin/python3 '" + folder.file("render.py") + "' '" +
+                                         folder.file("source.tif") + "' '" + key + "' '" +
+                                         folder.file("expected.png") + "'"));
+        return apptest::readWithPillow(folder.file("expected.png"));
+    }
+    // The edit commands loaded, the green ground (handle 19) and the source over it (1C)
+    // attached; before: lines run first on the new drawing.
+    static std::string attached(const std::string& before = "")
+    {
+        return "APPLOAD VexiIb\n" + before +
+               "CMDLOAD planora-edit\nIMAGEATTACH under.tif 0,0 1\nIMAGEATTACH source.tif 0,0 1\n";
+    }
+    static std::string display(const std::string& png) { return "DISPLAY " + png + " WINDOW 0,0 40,30\n"; }
+    // The picture equals the rendering, pixel for pixel; the first few that differ are told.
+    static void expectSame(const std::string& stage, const Picture& shown, const Picture& wanted)
+    {
+        SCOPED_TRACE(stage);
+        ASSERT_EQ(shown.width, wanted.width);
+        ASSERT_EQ(shown.height, wanted.height);
+        int differing = 0;
+        for (int y = 0; y < shown.height; ++y)
+            for (int x = 0; x < shown.width; ++x) {
+                const std::uint8_t *a = shown.at(x, y), *b = wanted.at(x, y);
+                if ((a[0] != b[0] || a[1] != b[1] || a[2] != b[2]) && ++differing <= 3)
+                    ADD_FAILURE() << "at " << x << "," << y << ": " << int(a[0]) << "," << int(a[1]) << ","
+                                  << int(a[2]) << " for " << int(b[0]) << "," << int(b[1]) << "," << int(b[2]);
+            }
+        EXPECT_EQ(differing, 0);
+    }
+};
+
+// Set, saved and opened again; that drawing written as exchange text and read back; the
+// saved drawing inserted into a new one; the whole drawing and its two images written out
+// and opened: every picture is the rendering's.
+TEST_F(TransparencySaved, WhatIsHiddenStaysHiddenThroughSaveExchangeTextInsertAndWblock)
+{
+    for (const Source& source : kSources) {
+        SCOPED_TRACE(source.name);
+        make(source);
+        const Picture wanted = expected(source.key);
+        ASSERT_EQ(wanted.width, 40);
+        writeFile("trip.scr", attached() + source.hide + "\nIMAGEFRAME 0\n" + display("set.png") +
+                                  "SAVEAS saved.pld\nOPEN saved.pld\n" + display("opened.png") +
+                                  "WBLOCK whole.pld\nWBLOCK part.pld 19 1C\n" + "PLXOUT saved.plx\nPLXIN saved.plx\n" +
+                                  display("exchanged.png") + "NEW\nIMAGEFRAME 0\nINSERT saved.pld 0,0\n" +
+                                  display("inserted.png") + "OPEN whole.pld\n" + display("whole.png") +
+                                  "OPEN part.pld\nIMAGEFRAME 0\n" + display("part.png") + "QUIT DISCARD\n");
+        const Outcome r = run("--script trip.scr");
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(r.out.find("answered"), std::string::npos) << r.out;
+        for (const char* stage : {"set.png", "opened.png", "exchanged.png", "inserted.png", "whole.png", "part.png"})
+            expectSame(stage, apptest::readWithPillow(folder.file(stage)), wanted);
+    }
+}
+
+// The drawing keeps the colour the image has when it is written, not one it had when it
+// was written before (saved, as exchange text or written out): after a colour change, an
+// INSERT and a save of an image an edit changed show the new colour alone. A drawing
+// read before the edit commands are loaded gets its colour when they are.
+TEST_F(TransparencySaved, AColourChangedAfterTheDrawingWasWrittenIsTheOneKept)
+{
+    make({"palette", PALETTE_SOURCE, "", ""});
+    // Black (index 2) hidden in place of magenta (1), the image cut to its lower part.
+    Picture wanted = expected("2");
+    ASSERT_EQ(wanted.width, 40);
+    for (int y = 0; y < 5; ++y)
+        for (int x = 0; x < 40; ++x) {
+            std::uint8_t* p = &wanted.rgb[(size_t(y) * 40 + size_t(x)) * 3];
+            p[0] = 0, p[1] = 128, p[2] = 0;
+        }
+    const struct {
+        const char* write;
+        const char* read;
+    } ways[] = {{"SAVEAS first.pld", "OPEN first.pld"},
+                {"PLXOUT first.plx", "PLXIN first.plx"},
+                {"WBLOCK first.pld", "OPEN first.pld"}};
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.write);
+        writeFile("change.scr", attached("SAVEAS empty.pld\nNEW\n") + "IMAGEFRAME 0\nIMAGETRANSPARENCY 1C 1\n" +
+                                    way.write + "\nIMAGETRANSPARENCY 1C 2\nINSERT empty.pld 0,0\n" +
+                                    display("inserted.png") + "IMAGECROP 1C RECT 0,0 40,0 40,25 0,25\n" +
+                                    display("cropped.png") + "SAVEAS second.pld\nOPEN second.pld\n" +
+                                    display("opened.png") + "QUIT\n");
+        const Outcome r = run("--script change.scr");
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out.find("answered"), std::string::npos) << r.out;
+        expectSame("inserted.png", apptest::readWithPillow(folder.file("inserted.png")), expected("2"));
+        expectSame("cropped.png", apptest::readWithPillow(folder.file("cropped.png")), wanted);
+        expectSame("opened.png", apptest::readWithPillow(folder.file("opened.png")), wanted);
+
+        writeFile("late.scr", "APPLOAD VexiIb\n" + std::string(way.read) + "\nCMDLOAD planora-edit\n" +
+                                  display("late.png") + "QUIT\n");
+        const Outcome late = run("--script late.scr");
+        ASSERT_EQ(late.status, 0) << late.err;
+        expectSame("late.png", apptest::readWithPillow(folder.file("late.png")), expected("1"));
+    }
+}
+
+}  // namespace
