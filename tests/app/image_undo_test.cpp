@@ -73,7 +73,7 @@ void ImageUndo::undoEdits(const std::string& name)
 // picture it found; only a picture that changed takes another of the ten places, so all
 // but the oldest edits undo: at least the last nine (the picture after the last edit
 // takes a place too). The transparency colour goes into the pixels of RGB images and into
-// the data model of the others, which is told equal or not as a whole.
+// the data model of the others, which is told equal or not as a whole: every data model.
 TEST_F(ImageUndo, UndoBringsBackThePictureBeforeTheEditOrRefuses)
 {
     struct Source {
@@ -81,8 +81,10 @@ TEST_F(ImageUndo, UndoBringsBackThePictureBeforeTheEditOrRefuses)
         const char* options;
     };
     for (const Source source : {Source{"rgb", "-depth 8 -type TrueColor"}, Source{"palette", "-depth 8 -type Palette"},
-                                Source{"gray", "-colorspace Gray -depth 8"},
-                                Source{"gray16", "-colorspace Gray -depth 16"}}) {
+                                Source{"gray", "-alpha off -colorspace Gray -depth 8"},
+                                Source{"gray16", "-alpha off -colorspace Gray -depth 16"},
+                                Source{"rgba", "-alpha set -channel A -evaluate set 70% +channel -depth 8"},
+                                Source{"bitonal", "-alpha off -threshold 50% -type Bilevel -depth 1"}}) {
         SCOPED_TRACE(source.name);
         const std::string name = source.name;
         ASSERT_TRUE(PixaTest::runCommand("/usr/bin/convert -size 40x30 gradient:red-blue -fill lime -draw "

@@ -316,6 +316,13 @@ TEST_F(ImageLoading, TheUndoStoreFindsItsNewestPictureAgainAndNoOther)
          false},
         {"a clearing", gray, [](Pixa::Image& i) { Pixa::Image::rep(i)->clear(); }, false},
         {"a clearing to the colour it showed", flat, [](Pixa::Image& i) { Pixa::Image::rep(i)->clear(); }, true},
+        {"a narrower picture in tiles of the same bytes", flat,
+         [](Pixa::Image& i) {
+             std::unique_ptr<Pixa::DataModel> model(Pixa::Image::rep(i)->dataModel()->clone());
+             i = Pixa::Image(Pixa::Size(kWidth - 10, kHeight), model.get(), Pixa::ImagePixel(A::kGray, kFlatValue),
+                             A::kTile128);
+         },
+         false},
         {"nothing", other, [](Pixa::Image&) {}, false},
     };
     for (const Case& c : cases) {
