@@ -309,8 +309,14 @@ TEST_F(ImageLoading, TheUndoStoreFindsItsNewestPictureAgainAndNoOther)
          withModel([](Pixa::DataModel& m) { static_cast<Pixa::RgbPaletteModel&>(m).setTransparent(5); }), false},
         {"the alpha of an index past the entries", palette,
          withModel([](Pixa::DataModel& m) { static_cast<Pixa::RgbPaletteModel&>(m).setOpaque(255); }), false},
+        // Index 15 keeps its alpha: only the count of entries in use tells the models apart.
         {"an entry fewer", palette,
-         [&](Pixa::Image& i) { Pixa::Image::rep(i)->setDataModel(Pixa::RgbPaletteModel(15, colors)); }, false},
+         [&](Pixa::Image& i) {
+             Pixa::RgbPaletteModel fewer(15, colors);
+             fewer.setOpaque(15);
+             Pixa::Image::rep(i)->setDataModel(fewer);
+         },
+         false},
         {"24 bits used", rgb, [](Pixa::Image& i) { Pixa::Image::rep(i)->setDataModel(Pixa::RgbModel(24)); }, false},
         {"the clear colour", rgb, [](Pixa::Image& i) { Pixa::Image::rep(i)->setClearColor({A::kRgb, 0xff00ff00u}); },
          false},
