@@ -52,7 +52,7 @@ int UndoImageStore::newestKeyHolding(const Pixa::Image* image)
     if (m_capacity < 1 || !image)
         return 0;
     Entry& newest = m_entries[size_t((m_next + m_capacity - 1) % m_capacity)];
-    if (newest.key == 0 || !newest.image)
+    if (!newest.image)
         return 0;
     const enabler::PictureMatch match = enabler::comparePictures(*image, *newest.image);
     if (match == enabler::PictureMatch::differs)

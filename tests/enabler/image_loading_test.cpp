@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "enabler/components/bit_remap.h"
 #include "enabler/components/image_loading.h"
 #include "enabler/components/undo_image_store.h"
 #include "imaging/core/codec/read_image_file_frame_interface.h"
@@ -17,6 +18,7 @@
 #include "imaging/core/descriptors/file_read_descriptor.h"
 #include "imaging/core/image/image.h"
 #include "imaging/core/image/image_context.h"
+#include "imaging/core/image/tiled_image.h"
 #include "imaging/core/models/rgb_gray_model.h"
 #include "imaging/core/models/rgb_palette_model.h"
 #include "imaging/core/pipeline/data_buffer.h"
@@ -218,12 +220,12 @@ std::uint32_t valueAt(int x, int y, const Picture& picture)
                                                    : level;
 }
 
-std::unique_ptr<Pixa::Image> pictureOf(const Picture& picture)
+std::unique_ptr<Pixa::Image> pictureOf(const Picture& picture,
+                                       Pixa::DataModelAttributes::TileSize tiles = Pixa::DataModelAttributes::kTile128)
 {
     std::unique_ptr<Pixa::DataModel> model(picture.model());
     auto image = std::make_unique<Pixa::Image>(Pixa::Size(kWidth, kHeight), model.get(),
-                                               Pixa::ImagePixel(picture.type, picture.flat ? kFlatValue : 0),
-                                               Pixa::DataModelAttributes::kTile128);
+                                               Pixa::ImagePixel(picture.type, picture.flat ? kFlatValue : 0), tiles);
     std::unique_ptr<Pixa::ImageContext> context(image->createContext(Pixa::kReadWriteAccess, 4));
     std::vector<std::uint32_t> words(kWidth);
     std::vector<std::uint8_t> bytes(kWidth);
@@ -251,6 +253,19 @@ std::uint64_t pixelOf(Pixa::Image& image, int x, int y)
     return context->getPixel(x, y).value;
 }
 
+bool sharesEveryTile(const Pixa::Image& image, const Pixa::Image& other)
+{
+    const Pixa::TileTable& tiles = static_cast<Pixa::TiledImage*>(Pixa::Image::rep(image))->tileTable();
+    const Pixa::TileTable& others = static_cast<Pixa::TiledImage*>(Pixa::Image::rep(other))->tileTable();
+    int down = 0, across = 0;
+    tiles.tileGrid(down, across);
+    for (int row = 0; row < down; ++row)
+        for (int column = 0; column < across; ++column)
+            if (tiles.entry({row, column}) != others.entry({row, column}))
+                return false;
+    return true;
+}
+
 // The newest entry's key comes back for the picture it holds and for no other: any pixel,
 // the data model (a level's alpha, a palette entry's colour or alpha), the clear colour or a
 // clearing make another picture, as does a model the store does not know; tiles written
@@ -267,6 +282,7 @@ TEST_F(ImageLoading, TheUndoStoreFindsItsNewestPictureAgainAndNoOther)
     const Picture rgb{"rgb", [] { return new Pixa::RgbModel(32); }, A::kRgb};
     const Picture other{"another gray model", [] { return new OtherGray; }, A::kGray};
     const Picture flat{"flat gray", [] { return new Pixa::RgbGrayModel; }, A::kGray, true};
+    const Picture remapped{"remapped", [] { return new BitRemapDm(nullptr, BitRemapDm::kLowByte); }, A::kEightBit};
 
     auto withModel = [](auto change) {
         return [change](Pixa::Image& image) {
@@ -299,9 +315,11 @@ TEST_F(ImageLoading, TheUndoStoreFindsItsNewestPictureAgainAndNoOther)
          withModel([](Pixa::DataModel& m) { static_cast<Pixa::RgbGrayModel&>(m).setTransparent(255); }), false},
         {"the same levels in another model class", gray,
          [](Pixa::Image& i) { Pixa::Image::rep(i)->setDataModel(OtherGray()); }, false},
+        {"the same levels in the library's model", other,
+         [](Pixa::Image& i) { Pixa::Image::rep(i)->setDataModel(Pixa::RgbGrayModel()); }, false},
         {"an entry's colour", palette,
          withModel([](Pixa::DataModel& m) {
-             const Pixa::RgbColor red(255, 0, 0);
+             const Pixa::RgbColor red(255, 0, 0, 255);
              static_cast<Pixa::RgbPaletteModel&>(m).setEntries(3, 1, &red);
          }),
          false},
@@ -330,6 +348,14 @@ TEST_F(ImageLoading, TheUndoStoreFindsItsNewestPictureAgainAndNoOther)
          },
          false},
         {"nothing", other, [](Pixa::Image&) {}, false},
+        {"nothing", remapped, [](Pixa::Image&) {}, true},
+        {"the other reduction", remapped,
+         [](Pixa::Image& i) {
+             Pixa::Image::rep(i)->setDataModel(BitRemapDm(Pixa::Image::rep(i)->dataModel(), BitRemapDm::kHighBits));
+         },
+         false},
+        {"the same pixels in tiles of another size", rgb,
+         [&](Pixa::Image& i) { i = *pictureOf(rgb, A::kTile256); }, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.picture.name) + ", " + c.what);
@@ -340,6 +366,11 @@ TEST_F(ImageLoading, TheUndoStoreFindsItsNewestPictureAgainAndNoOther)
         c.change(*image);
         ASSERT_EQ(store.newestKeyHolding(image.get()), c.same ? 5 : 0);
         ASSERT_EQ(store.find(5), 1);
+        // Found by its bytes or not, the entry now shares the image's tiles: the next look
+        // reads nothing.
+        if (c.same) {
+            EXPECT_TRUE(sharesEveryTile(*image, *store.image(1)));
+        }
         // What the entry holds stays the picture as pushed.
         putPixel(*image, 100, 50, c.picture.type == A::kRgb ? 0xff654321u : 14);
         Pixa::Image* held = store.image(1);
