@@ -204,6 +204,7 @@ struct Picture {
     std::function<Pixa::DataModel*()> model;
     Pixa::DataModelAttributes::PixelType type;
     bool flat = false;
+    Pixa::DataModelAttributes::TileSize tiles = Pixa::DataModelAttributes::kTile128;
 };
 
 constexpr std::uint32_t kFlatValue = 9;
@@ -220,12 +221,11 @@ std::uint32_t valueAt(int x, int y, const Picture& picture)
                                                    : level;
 }
 
-std::unique_ptr<Pixa::Image> pictureOf(const Picture& picture,
-                                       Pixa::DataModelAttributes::TileSize tiles = Pixa::DataModelAttributes::kTile128)
+std::unique_ptr<Pixa::Image> pictureOf(const Picture& picture)
 {
     std::unique_ptr<Pixa::DataModel> model(picture.model());
     auto image = std::make_unique<Pixa::Image>(Pixa::Size(kWidth, kHeight), model.get(),
-                                               Pixa::ImagePixel(picture.type, picture.flat ? kFlatValue : 0), tiles);
+                                               Pixa::ImagePixel(picture.type, picture.flat ? kFlatValue : 0), picture.tiles);
     std::unique_ptr<Pixa::ImageContext> context(image->createContext(Pixa::kReadWriteAccess, 4));
     std::vector<std::uint32_t> words(kWidth);
     std::vector<std::uint8_t> bytes(kWidth);
@@ -280,6 +280,7 @@ TEST_F(ImageLoading, TheUndoStoreFindsItsNewestPictureAgainAndNoOther)
     const Picture gray{"gray", [] { return new Pixa::RgbGrayModel; }, A::kGray};
     const Picture palette{"palette", [&] { return new Pixa::RgbPaletteModel(16, colors); }, A::kPalette};
     const Picture rgb{"rgb", [] { return new Pixa::RgbModel(32); }, A::kRgb};
+    const Picture largeTiles{"rgb in large tiles", [] { return new Pixa::RgbModel(32); }, A::kRgb, false, A::kTile256};
     const Picture other{"another gray model", [] { return new OtherGray; }, A::kGray};
     const Picture flat{"flat gray", [] { return new Pixa::RgbGrayModel; }, A::kGray, true};
     const Picture remapped{"remapped", [] { return new BitRemapDm(nullptr, BitRemapDm::kLowByte); }, A::kEightBit};
@@ -354,8 +355,8 @@ TEST_F(ImageLoading, TheUndoStoreFindsItsNewestPictureAgainAndNoOther)
              Pixa::Image::rep(i)->setDataModel(BitRemapDm(Pixa::Image::rep(i)->dataModel(), BitRemapDm::kHighBits));
          },
          false},
-        {"the same pixels in tiles of another size", rgb,
-         [&](Pixa::Image& i) { i = *pictureOf(rgb, A::kTile256); }, false},
+        {"the same pixels in larger tiles", rgb, [&](Pixa::Image& i) { i = *pictureOf(largeTiles); }, false},
+        {"the same pixels in smaller tiles", largeTiles, [&](Pixa::Image& i) { i = *pictureOf(rgb); }, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.picture.name) + ", " + c.what);
