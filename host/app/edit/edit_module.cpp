@@ -2,7 +2,8 @@
 // classes on the image entities of planora's working drawing. Every command reports what
 // the module answered; what an edit changed in an image lives in the image's definition
 // until the drawing is saved, when it goes to a file of its own beside the drawing, and a
-// transparency colour goes into the drawing. While loaded, the module answers the host
+// transparency colour goes into the drawing; a copy of the drawing written to file (exchange
+// text, a write-out) gets files of its own beside it. While loaded, the module answers the host
 // extension module's questions about planora's drawings.
 #include <cctype>
 #include <string>
@@ -146,7 +147,14 @@ bool start(std::string& reason)
 void stop() { removeDrawingServices(); }
 
 const planora::CommandModule kModule = {
-    planora::kCommandModuleVersion, kCommands, int(std::size(kCommands)), start, stop, saveEditedImages,
+    planora::kCommandModuleVersion,
+    kCommands,
+    int(std::size(kCommands)),
+    start,
+    stop,
+    saveEditedImages,
+    copyEditedImages,
+    copiedEditedImages,
     restoreTransColors,
 };
 
