@@ -107,14 +107,18 @@ TEST_F(EditCopiedImages, ExchangeTextAndWriteOutsCarryTheEditedPixels)
 
 // A save whose edited image cannot be written (its name, the drawing's and the image's
 // together, is too long for the file system) fails, telling which file and why, and leaves
-// the drawing file, the source and the folder as they were; so does a copy, which is not
-// written at all.
+// the drawing file, the source and the folder as they were, without the other edited
+// image's file; so does a copy, which is not written at all.
 TEST_F(EditCopiedImages, AWriteThatCannotWriteAnEditedImageFailsAndChangesNoFile)
 {
     const std::string image(200, 'l'), site(60, 's');
-    make("convert -size 60x40 xc:gray70 -fill black -draw 'rectangle 0,0 59,9' -type Grayscale -depth 8 \"$F\"",
-         image + ".tif");
-    writeFile("site.scr", "APPLOAD VexiIb\nIMAGEATTACH " + image + ".tif 0,0 1\nSAVEAS " + site + ".pld\nQUIT\n");
+    const char* gray = "convert -size 60x40 xc:gray70 -fill black -draw 'rectangle 0,0 59,9' -type Grayscale -depth 8 "
+                       "\"$F\"";
+    make(gray, image + ".tif");
+    // Another edited image, written before the long one: it goes again.
+    make(gray, "a.tif");
+    writeFile("site.scr", "APPLOAD VexiIb\nIMAGEATTACH " + image + ".tif 0,0 1\nIMAGEATTACH a.tif 100,0 1\nSAVEAS " +
+                              site + ".pld\nQUIT\n");
     ASSERT_EQ(run("--script site.scr").status, 0);
     const std::string drawing = md5(folder.file(site + ".pld")), source = md5(folder.file(image + ".tif"));
     auto files = [&] {
@@ -140,7 +144,7 @@ TEST_F(EditCopiedImages, AWriteThatCannotWriteAnEditedImageFailsAndChangesNoFile
     for (const auto& way : ways) {
         SCOPED_TRACE(way.write);
         writeFile("full.scr", "APPLOAD VexiIb\nOPEN " + site + ".pld\nCMDLOAD planora-edit\n"
-                              "IMAGECROP 19 RECT 10,10 50,10 50,30 10,30\n" + way.write + "\nQUIT DISCARD\n");
+                              "IMAGECROP 19 RECT 10,10 50,10 50,30 10,30\nIMAGECROP 1C RECT 110,10 150,10 150,30 110,30\n" + way.write + "\nQUIT DISCARD\n");
         const Outcome r = run("--script full.scr");
         EXPECT_EQ(r.status, 1);
         EXPECT_NE(r.err.find(way.said + "the files it names beside it could not all be written"), std::string::npos)
@@ -199,6 +203,27 @@ TEST_F(EditCopiedImages, AnEditedImageNeverTakesTheNameOfAnotherFile)
         EXPECT_EQ(apptest::readWithPillow(folder.file("read.png")).rgb,
                   apptest::readWithPillow(folder.file("edited.png")).rgb);
     }
+}
+
+// An image of the drawing whose file is not where the drawing names it is looked for by
+// its name in the drawing's folder: the edited image is not written under that name either,
+// and the image stays unloaded once the saved drawing is opened again.
+TEST_F(EditCopiedImages, AnEditedImageTakesNotTheNameOfAnImageNotFound)
+{
+    std::filesystem::create_directory(folder.file("sub"));
+    make("convert -size 200x150 gradient:orange-navy -type TrueColor -depth 8 \"$F\"", "sub/site-logo.tif");
+    make("convert -size 60x40 xc:gray70 -fill black -draw 'rectangle 0,0 59,9' -type Grayscale -depth 8 \"$F\"",
+         "logo.tif");
+    writeFile("base.scr", "APPLOAD VexiIb\nIMAGEATTACH sub/site-logo.tif 100,0 1\nSAVEAS base.pld\nQUIT\n");
+    ASSERT_EQ(run("--script base.scr").status, 0);
+    std::filesystem::remove(folder.file("sub/site-logo.tif"));
+    writeFile("edit.scr", "APPLOAD VexiIb\nOPEN base.pld\nIMAGEATTACH logo.tif 0,0 1\nCMDLOAD planora-edit\n"
+                          "IMAGECROP 1C RECT 0,0 30,0 30,40 0,40\nSAVEAS site.pld\nOPEN site.pld\nQUIT\n");
+    const Outcome r = run("--script edit.scr");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_FALSE(std::filesystem::exists(folder.file("site-logo.tif")));
+    EXPECT_EQ(overWhite(folder.file("site-logo-1.tif")).width, 30);
+    EXPECT_EQ(r.err.find("read from"), std::string::npos) << r.err;
 }
 
 }  // namespace

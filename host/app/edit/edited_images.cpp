@@ -1,7 +1,6 @@
 #include "host/app/edit/edited_images.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -112,16 +111,12 @@ bool sameFile(const fs::path& a, const std::string& b)
     return !b.empty() && fs::equivalent(a, fs::path(b), error);
 }
 
-std::string lowerCase(std::string text)
-{
-    for (char& c : text)
-        c = char(std::tolower(static_cast<unsigned char>(c)));
-    return text;
-}
+// The name without its folders, which drawings may separate with '\\' as well as '/'.
+std::string baseName(const std::string& name) { return name.substr(name.find_last_of("/\\") + 1); }
 
-// The names, folder left out and in lower case, of the files the drawing's images name or
-// read from: an image's file is looked for by its name in other folders and in other
-// cases too, so an edited image written under one of them could take its place.
+// The names, folders left out, of the files the drawing's images name or read from: an
+// image whose file is not where it is named is looked for by its name in the drawing's
+// folder, so an edited image written under that name could take its place.
 std::set<std::string> namesOfFiles(DrDbDatabase* db)
 {
     std::set<std::string> names;
@@ -142,25 +137,23 @@ std::set<std::string> namesOfFiles(DrDbDatabase* db)
         if (auto* definition = dynamic_cast<DrDbRasterImageDef*>(opened))
             for (const char* name : {definition->sourceFileName(), definition->activeFileName()})
                 if (name && *name)
-                    names.insert(lowerCase(fs::path(name).filename().string()));
+                    names.insert(baseName(name));
         opened->close();
     }
     return names;
 }
 
 // Beside the output file, named after it and the definition: the first of the name and its
-// numbered forms that no file of the drawing has (taken, which gets it) and that names no
-// file that exists: an edited image takes the place of no other file.
-fs::path imageFileFor(const std::string& outputFile, const std::string& key, std::set<std::string>& taken)
+// numbered forms that no file of the drawing has (taken) and that names no file that
+// exists: an edited image takes the place of no other file.
+fs::path imageFileFor(const std::string& outputFile, const std::string& key, const std::set<std::string>& taken)
 {
     const fs::path output(outputFile);
     const std::string stem = output.stem().string() + "-" + key;
     fs::path file = output.parent_path() / (stem + ".tif");
     std::error_code error;
-    for (int n = 1; taken.count(lowerCase(file.filename().string())) || fs::exists(fs::symlink_status(file, error));
-         ++n)
+    for (int n = 1; taken.count(file.filename().string()) || fs::exists(fs::symlink_status(file, error)); ++n)
         file = output.parent_path() / (stem + "-" + std::to_string(n) + ".tif");
-    taken.insert(lowerCase(file.filename().string()));
     return file;
 }
 
@@ -323,7 +316,7 @@ void removeFiles(const std::vector<Written>& written)
 bool writeEdited(DrDbDatabase* db, const std::string& outputFile, const std::vector<Edited>& edited,
                  std::vector<Written>& written, std::vector<std::string>& problems)
 {
-    std::set<std::string> taken = namesOfFiles(db);
+    const std::set<std::string> taken = namesOfFiles(db);
     for (const Edited& definition : edited) {
         const fs::path file = imageFileFor(outputFile, definition.key, taken);
         if (const std::string error = writeImage(definition.id, file.string()); !error.empty()) {
