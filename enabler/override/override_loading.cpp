@@ -2,7 +2,6 @@
 // tiled image over it is made when somebody first asks for pixels, and then takes the
 // transparency the file carries.
 #include <algorithm>
-#include <cstring>
 #include <new>
 #include <vector>
 
@@ -60,6 +59,13 @@ void changeModel(Pixa::Image& image, Change change)
         return;
     change(*typed);
     Pixa::catchPixa([&] { Pixa::Image::rep(image)->setDataModel(*typed); });
+}
+
+// Key colours come with alpha 0 and palette entries with their own alpha: an entry is
+// keyed by its red, green and blue, else no opaque entry could ever be.
+bool sameColour(const Pixa::RgbColor& entry, const Pixa::RgbColor& key)
+{
+    return entry.red == key.red && entry.green == key.green && entry.blue == key.blue;
 }
 
 std::uint8_t grayOf(const Pixa::RgbColor& c)
@@ -253,7 +259,7 @@ void VexiPixaDefImpImpRasterImageDef::applyFileTransparency()
             palette.getEntries(0, count, entries);
             for (int i = 0; i < count; ++i)
                 for (const Pixa::RgbColor& key : keys)
-                    if (std::memcmp(&entries[i], &key, sizeof key) == 0)
+                    if (sameColour(entries[i], key))
                         palette.setAlpha(std::uint8_t(i), 0);
         });
     } else if (modelType == Pixa::DataModel::kGrayModel && kind == Pixa::FormatCodecTransparency::kGrayAlphas) {

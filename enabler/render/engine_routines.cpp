@@ -102,7 +102,8 @@ int encodeScanLines(Qrf* filter, const DrGiRequestScanLines& request, std::int32
         return 3;
     }
     const QrSize encoded = encoder->size();
-    result.rowBytes = std::int32_t(std::int64_t(encoded.width) * bitsPerPixel / 8);
+    // Whole bytes: a row of bits ends in a byte of its own, as the encoded rows do.
+    result.rowBytes = std::int32_t((std::int64_t(encoded.width) * bitsPerPixel + 7) / 8);
     std::int32_t encoding = 0, bytes = 0;
     const std::uint8_t* data = encoder->data(encoding, bytes);
     if (!data) {

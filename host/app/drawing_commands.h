@@ -19,6 +19,12 @@ std::string drawingFileReason(const std::string& file, Drft::ErrorStatus status,
 // True when both names reach the same existing file.
 bool sameFile(const std::string& a, const std::string& b);
 
+// Why a command may not write the file, empty when it may: what the host refuses of any
+// file it replaces (host/drdb/output_file.h), and a file the drawing reads from: its
+// images' files, its external references' drawings and, through those, theirs; and the
+// drawing's own file (where SAVE writes it) unless ownFileAllowed.
+std::string writeRefusal(DrDbDatabase* db, const std::string& file, const std::string& ownFile, bool ownFileAllowed);
+
 // The name a drawing keeps for a file the user named from the current folder: from the
 // folder the drawing reads its names from (that of the file it was read from); as given for
 // an absolute name or a drawing not read from a file (whose names are read from the current
@@ -65,6 +71,10 @@ std::string attachXref(DrDbDatabase* db, const std::string& file, const Placemen
 // XREF BIND: the external reference of the name made a plain block of its drawing's
 // contents. An error text, or empty.
 std::string bindXref(DrDbDatabase* db, const std::string& name);
+
+// The name of the drawing's external reference to file (the file as it is or as it will
+// be named), or empty when it has none.
+std::string referenceTo(DrDbDatabase* db, const std::string& file);
 
 // WBLOCK file handle...: the entities of the handles, which ids gets. An error text, or
 // empty.

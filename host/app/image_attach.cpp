@@ -117,6 +117,11 @@ std::string attachImage(DrDbDatabase* db, const std::string& file, double x, dou
         delete definition;
         return "cannot load " + file + ": " + reason;
     }
+    const double reach = scale * (size.x + size.y);
+    if (!(std::fabs(x) + reach <= kFarthestCoordinate && std::fabs(y) + reach <= kFarthestCoordinate)) {
+        delete definition;
+        return "the scale and the place put the image beyond the coordinates a drawing can hold";
+    }
 
     DrDbObjectId dictionaryId, definitionId;
     status = DrDbRasterImageDef::createImageDictionary(db, dictionaryId);

@@ -7,6 +7,10 @@
 
 class DrDbDatabase;
 
+// The farthest coordinate a placed entity may have: lengths, cross products and areas are
+// made of products of two coordinates, which a double must still hold.
+constexpr double kFarthestCoordinate = 1e150;
+
 // Attaches the file with its lower-left corner at (x, y), scale drawing units a pixel,
 // turned by angle (radians). An error text, or empty; on an error nothing was added.
 std::string attachImage(DrDbDatabase* db, const std::string& file, double x, double y, double scale,

@@ -90,8 +90,9 @@ bool parsePercent(const std::string& text, int& value)
 
 }  // namespace
 
-std::string clipImage(DrDbDatabase* db, const std::vector<std::string>& args)
+std::string clipImage(DrDbDatabase* db, const std::vector<std::string>& args, bool& beyondReach)
 {
+    beyondReach = false;
     if (args.size() < 2)
         return "IMAGECLIP takes a handle and RECT, POLY or OFF";
     const std::string kind = args[1];
@@ -137,9 +138,16 @@ std::string clipImage(DrDbDatabase* db, const std::vector<std::string>& args)
         return "the image has no place in the drawing";
     const DrGeMatrix3d toPixels = toModel.inverse();
     DrArray<DrGePoint2d> points;
+    // The image's clip works in whole pixels: a vertex further out than those can count
+    // would wrap around.
+    constexpr double kFarthestPixel = 1e9;
     for (const DrGePoint2d& p : drawing) {
         DrGePoint3d q(p.x, p.y, 0);
         q.transformBy(toPixels);
+        if (!(std::fabs(q.x) <= kFarthestPixel && std::fabs(q.y) <= kFarthestPixel)) {
+            beyondReach = true;
+            return "a clip point lies too far from the image for its pixels to count";
+        }
         points.append(DrGePoint2d(q.x, q.y));
     }
     if (rect)

@@ -201,7 +201,7 @@ private:
     bool list(Failure& failure);
     bool setVar(const std::vector<std::string>& args, Failure& failure);
     bool getVar(const std::vector<std::string>& args, Failure& failure);
-    bool imageCommand(const std::string& command, const std::vector<std::string>& args);
+    bool imageCommand(const std::string& command, const std::vector<std::string>& args, Failure& failure);
 };
 
 bool usageFailure(Failure& failure, const std::string& text)
@@ -338,7 +338,7 @@ bool Session::dispatch(const std::string& command, const std::vector<std::string
     if (command == "DISPLAY")
         return displayCommand(args, failure);
     if (command == "IMAGECLIP" || command == "TRANSPARENCY" || command == "IMAGEADJUST" || command == "IMAGEFRAME")
-        return imageCommand(command, args);
+        return imageCommand(command, args, failure);
     if (command == "LIST")
         return noArguments(&Session::list);
     if (command == "SETVAR")
@@ -428,6 +428,11 @@ bool Session::saveAs(const std::vector<std::string>& args, Failure& failure)
     } else if (args.size() != 1) {
         return usageFailure(failure, "SAVEAS takes a file and VERSION 21 or 25");
     }
+    if (const std::string refusal = writeRefusal(services_.drawing.get(), args[0], fileName_, true); !refusal.empty())
+        return fail(failure, "SAVEAS " + args[0] + ": " + refusal);
+    if (const std::string name = referenceTo(services_.drawing.get(), args[0]); !name.empty())
+        return fail(failure, "SAVEAS " + args[0] + ": the drawing refers to that file (external reference " + name +
+                                 "); a drawing cannot refer to itself");
     if (!beforeSave("SAVEAS", args[0]))
         return fail(failure, "SAVEAS " + args[0] + ": " + kFilesNotWritten + "; the file stays as it was");
     if (const Drft::ErrorStatus status = drdbSaveDrawing(services_.drawing.get(), args[0].c_str(), int(version)))
@@ -506,10 +511,13 @@ bool Session::wblock(const std::vector<std::string>& args, Failure& failure)
 {
     if (args.empty())
         return usageFailure(failure, "WBLOCK takes a file, and the handles of the entities to write (none: all)");
-    if (sameFile(args[0], fileName_))
-        return fail(failure, "WBLOCK " + args[0] + ": that is the drawing's own file (SAVE writes it)");
     DrDbDatabase* db = services_.drawing.get();
+    if (const std::string refusal = writeRefusal(db, args[0], fileName_, false); !refusal.empty())
+        return fail(failure, "WBLOCK " + args[0] + ": " + refusal);
     const bool whole = args.size() == 1;
+    if (const std::string name = whole ? referenceTo(db, args[0]) : std::string(); !name.empty())
+        return fail(failure, "WBLOCK " + args[0] + ": the drawing refers to that file (external reference " + name +
+                                 "); a drawing cannot refer to itself");
     DrArray<DrDbObjectId> ids;
     if (!whole)
         if (const std::string error = entitiesOfHandles(db, {args.begin() + 1, args.end()}, ids); !error.empty())
@@ -579,6 +587,8 @@ bool Session::plxOut(const std::vector<std::string>& args, Failure& failure)
 {
     if (args.size() != 1)
         return usageFailure(failure, "PLXOUT takes one file");
+    if (const std::string refusal = writeRefusal(services_.drawing.get(), args[0], fileName_, false); !refusal.empty())
+        return fail(failure, "PLXOUT " + args[0] + ": " + refusal);
     const std::string error =
         writeCopy("PLXOUT", args[0], nullptr, [&] { return drdbDxfOut(services_.drawing.get(), args[0].c_str()); });
     if (!error.empty())
@@ -766,6 +776,9 @@ bool Session::displayCommand(const std::vector<std::string>& args, Failure& fail
             return usageFailure(failure, "DISPLAY does not take " + args[i]);
         }
     }
+    if (const std::string refusal = writeRefusal(services_.drawing.get(), options.output, fileName_, false);
+        !refusal.empty())
+        return fail(failure, "DISPLAY: cannot write " + options.output + ": " + refusal);
     services_.state.realTime = quick;
     DisplayResult result = display(services_.drawing.get(), options, source_);
     services_.state.realTime = false;
@@ -784,13 +797,16 @@ bool Session::displayCommand(const std::vector<std::string>& args, Failure& fail
 }
 
 // Commands an image may refuse: the user is told why and the script goes on.
-bool Session::imageCommand(const std::string& command, const std::vector<std::string>& args)
+bool Session::imageCommand(const std::string& command, const std::vector<std::string>& args, Failure& failure)
 {
     DrDbDatabase* db = services_.drawing.get();
-    const std::string refused = command == "IMAGECLIP"      ? clipImage(db, args)
+    bool beyondReach = false;
+    const std::string refused = command == "IMAGECLIP"      ? clipImage(db, args, beyondReach)
                                 : command == "TRANSPARENCY" ? setImageTransparency(db, args)
                                 : command == "IMAGEADJUST"  ? adjustImage(db, args)
                                                             : setImageFrames(db, args);
+    if (beyondReach)
+        return fail(failure, command + ": " + refused + "; nothing changed");
     if (!refused.empty())
         drutPrintf("%s: %s; nothing changed.\n", command.c_str(), refused.c_str());
     return true;

@@ -214,6 +214,46 @@ TEST_F(AttachExisting, TheDefinitionsOverrideStandsJustBeforeTheHostsAndNeverInA
     App::unloadModule();
 }
 
+TEST_F(AttachExisting, UpdatingTheExistingEntitiesReachesStandardDefinitionsOnly)
+{
+    // Implementations in front of each chain note the updates their definitions get.
+    struct Noting : RasterImageDefImp {
+        Noting(DrDbRasterImageDef* definition, RasterImageDefImp* next, std::vector<std::string>& updated,
+               std::string name)
+            : RasterImageDefImp(definition, nullptr, next), updated(updated), name(std::move(name))
+        {
+        }
+        const char* rasterImageDefImpID() const override { return "NOTING"; }
+        void updateEntities() const override { updated.push_back(name); }
+        std::vector<std::string>& updated;
+        std::string name;
+    };
+    std::vector<std::string> updated;
+    auto inFront = [&](DrDbObjectId id, const char* name) {
+        auto* definition = open<DrDbRasterImageDef>(id, DrDb::kForWrite);
+        RasterImageDefImp* head = definition->imageImp();
+        auto* noting = new Noting(definition, head, updated, name);
+        head->setPrevImageImp(noting);
+        definition->setImageImp(noting);
+        definition->close();
+    };
+    App::loadModule(false, true);
+    const DrDbObjectId first = addDefinition("first", g_files.file("dense.tif"));
+    DrDbObjectId customId;
+    auto* dictionary = open<DrDbDictionary>(DrDbRasterImageDef::imageDictionary(db.get()), DrDb::kForWrite);
+    auto* custom = new VexiDbRasterImageDef;
+    ASSERT_EQ(dictionary->setAt("custom", custom, customId), Drft::eOk);
+    dictionary->close();
+    custom->close();
+    const DrDbObjectId second = addDefinition("second");
+    inFront(first, "first");
+    inFront(customId, "custom");
+    inFront(second, "second");
+    App::updateExistingEntities(nullptr);
+    EXPECT_EQ(updated, (std::vector<std::string>{"first", "second"}));
+    App::unloadModule();
+}
+
 TEST_F(AttachExisting, ObjectsThatDoNotOpenGiveTheWarningBoxes)
 {
     const DrDbObjectId definition = addDefinition("dense", g_files.file("dense.tif"));

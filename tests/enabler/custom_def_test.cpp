@@ -870,6 +870,13 @@ TEST_F(CustomDef, AFloatGeoTiffIsColouredThroughTheColourMapItsRecordNames)
     EXPECT_EQ(CustomDefImpTestAccess::callback(custom), callback);
 }
 
+// A standard definition whose graphics a test marks changed, as the host marks an
+// entity's.
+class GraphicsDefinition : public DrDbRasterImageDef {
+public:
+    void markGraphicsModified() { setModifiedGraphics(); }
+};
+
 // The references of a block record, found by the record's own iterator.
 std::vector<DrDbObjectId> referencesOf(DrDbObjectId record)
 {
@@ -955,6 +962,31 @@ TEST_F(CustomDef, ChangedReferencedDrawingsHaveTheirReferencesRedrawn)
     VexiCustomRasterImageDefImp* local = customDefinition();
     touch(plotFile);
     EXPECT_TRUE(modifiedAfter([&] { local->updateEntities(); }).empty());
+
+    // A standard definition of the plot drawing walks when it closes with its graphics
+    // changed, and only then.
+    DrDbObjectId dictionaryId, standardId;
+    ASSERT_EQ(DrDbRasterImageDef::createImageDictionary(loadedPlot, dictionaryId), Drft::eOk);
+    auto* dictionary = open<DrDbDictionary>(dictionaryId, DrDb::kForWrite);
+    auto* standard = new GraphicsDefinition;
+    ASSERT_EQ(dictionary->setAt("standard", standard, standardId), Drft::eOk);
+    dictionary->close();
+    EXPECT_STREQ(standard->imageImp()->rasterImageDefImpID(), "VexiPixaDefImp");
+    standard->close();
+    for (const bool changed : {false, true}) {
+        SCOPED_TRACE(changed ? "graphics changed" : "graphics as they were");
+        touch(plotFile);
+        touch(siteFile);
+        const std::vector<DrDbObjectId> modified = modifiedAfter([&] {
+            auto* opened = open<GraphicsDefinition>(standardId, DrDb::kForWrite);
+            if (changed)
+                opened->markGraphicsModified();
+            opened->close();
+        });
+        // The site changed too: the walk goes on from the plot to it.
+        const std::vector<DrDbObjectId> both = {inSite[0], inWorking[0]};
+        EXPECT_EQ(modified, changed ? both : std::vector<DrDbObjectId>{});
+    }
 }
 
 }  // namespace

@@ -69,8 +69,10 @@ TEST_F(EngineFilters, OrganisationsTakeTheTablesByteOrderAndComeBackUnchanged)
     Bytes rgba(4 * kWidth * kHeight);
     for (auto& b : rgba)
         b = std::uint8_t(random());
-    // One pixel of the key colour, opaque: after 24 bits it reads back transparent.
+    // One pixel of the key colour, opaque: after 24 bits it reads back transparent; the
+    // next differs from it in blue only and stays opaque.
     const CsRgb8 key{rgba[4], rgba[5], rgba[6], 0};
+    rgba[8] = key.r, rgba[9] = key.g, rgba[10] = std::uint8_t(key.b ^ 1);
     for (int organization = 3; organization <= 8; ++organization) {
         SCOPED_TRACE("organisation " + std::to_string(organization));
         const std::vector<int>& layout = kLayouts[organization];
@@ -101,14 +103,16 @@ TEST_F(EngineFilters, OrganisationsTakeTheTablesByteOrderAndComeBackUnchanged)
 
 TEST_F(EngineFilters, KeyColourMarksExactlyTheTransparentPixels)
 {
-    for (std::uint8_t blue : {200, 100}) {
+    // The key's blue, and the blue an opaque pixel of the key colour is nudged to: one step
+    // toward the middle, down from above 127.
+    const std::pair<std::uint8_t, std::uint8_t> blues[] = {{200, 199}, {128, 127}, {127, 128}, {100, 101}, {0, 1},
+                                                           {255, 254}};
+    for (const auto& [blue, nudged] : blues) {
         SCOPED_TRACE(int(blue));
         const CsRgb8 key{10, 20, blue, 0};
-        // A transparent pixel, an opaque one of the key colour, another opaque one.
+        // A transparent pixel, an opaque one of the key colour, another opaque one. The
+        // nudged colour is the key's in every other byte, alpha too (24-bit output drops it).
         Bytes rgba = {1, 2, 3, 0, 10, 20, blue, 255, 7, 8, 9, 255};
-        // The nudged colour is the key's in every other byte, alpha too (24-bit output
-        // drops it).
-        const std::uint8_t nudged = blue > 127 ? blue - 1 : blue + 1;
         EXPECT_EQ(drain(new RasKeyColorTransparency(rowsOf(rgba, {3, 1}, qrPixTypRgba, csRgb), 1, key)),
                   (Bytes{10, 20, blue, 0, 10, 20, nudged, 0, 7, 8, 9, 255}));
         // Mode 0 leaves transparent pixels alone and still nudges the key colour.
@@ -177,6 +181,18 @@ TEST_F(EngineFilters, ClipPolygonsJoinIntoOnePathThroughTheFirstVertex)
     delete rows;
 }
 
+TEST_F(EngineFilters, TheHostPaletteIsAnIndexedSpaceOfOpaqueEntries)
+{
+    const std::uint8_t triplets[] = {10, 20, 30, 250, 0, 5, 0, 0, 0};
+    const std::unique_ptr<CsSpace> space(makeHostPaletteSpace(3, triplets));
+    ASSERT_NE(space, nullptr);
+    EXPECT_TRUE(space->isIndexed());
+    ASSERT_EQ(space->count(), 3);
+    EXPECT_EQ(space->entry(0), (CsRgb8{10, 20, 30, 255}));
+    EXPECT_EQ(space->entry(1), (CsRgb8{250, 0, 5, 255}));
+    EXPECT_EQ(space->entry(2), (CsRgb8{0, 0, 0, 255}));
+}
+
 TEST_F(EngineFilters, NeutralAdjustmentsAddNoFilter)
 {
     Bytes gray(4, 100);
@@ -243,6 +259,18 @@ TEST_F(EngineFilters, EncodedOutputDecodesBackToTheRowsWithItsStatuses)
         EXPECT_EQ(decoded, gray);
         delete[] result.pixelBuffer;
     }
+    // Rows of 10 bits take 2 bytes each, as the raw data holds them.
+    {
+        Bytes bits = {0xA5, 0x40, 0x0F, 0xC0, 0xFF, 0x80};
+        DrGiRequestScanLines request;
+        request.encodings = "RAW\0";
+        DrGiSentScanLines result;
+        ASSERT_EQ(encodeScanLines(rowsOf(bits, {10, 3}, qrPixTyp1, csBitonal), request, 1, result), 0);
+        EXPECT_EQ(result.rowBytes, 2);
+        ASSERT_EQ(result.bufferBytes, 6);
+        EXPECT_EQ(Bytes(result.pixelBuffer, result.pixelBuffer + 6), bits);
+        delete[] result.pixelBuffer;
+    }
     // No encoder: out of memory, and the rows are given back.
     hosttest::failEngineFactory(hosttest::EngineFactory::chunkEncoder);
     DrGiRequestScanLines request;
@@ -271,6 +299,19 @@ TEST_F(EngineFilters, ProgressDownToZeroRunsOneMeter)
     EXPECT_EQ(calls[101].call, "stop");
     for (const hosttest::MeterCall& call : calls)
         EXPECT_EQ(call.meter, calls[0].meter);
+
+    // A value not below the last limit (the first one's plus 1) starts a meter afresh.
+    reportEngineProgress(-1);
+    hosttest::clearMeterCalls();
+    for (int remaining : {50, 49, 51})
+        engineProgressCallback(remaining);
+    calls = hosttest::meterCalls();
+    std::erase_if(calls, [](const hosttest::MeterCall& call) { return call.call == "delete"; });
+    std::vector<std::pair<std::string, int>> seen;
+    for (const hosttest::MeterCall& call : calls)
+        seen.emplace_back(call.call, call.call == "setLimit" ? call.value : 0);
+    EXPECT_EQ(seen, (std::vector<std::pair<std::string, int>>{
+                        {"setLimit", 51}, {"start", 0}, {"step", 0}, {"setLimit", 52}, {"start", 0}}));
 }
 
 }  // namespace

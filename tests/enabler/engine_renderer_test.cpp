@@ -377,13 +377,25 @@ TEST_F(EngineRenderer, PaletteChoiceOneSkipsTheTransparentIndexAndNeverWritesPas
     std::vector<CsRgb8> eight(8, CsRgb8{9, 9, 9, 255});
     std::unique_ptr<CsSpace> indexed(csSpaceRepConstructor1(csRgb, 8, 0, eight.data(), 0));
     std::unique_ptr<QrImg> indexedImage(qrImgRepConstructor6(gray.data(), {6, 1}, qrPixTyp8, *indexed));
+    // A true-colour source gets as many colours as there are entries besides the
+    // transparent one (3), as the engine's octree makes them; entry 3 keeps its marker.
+    std::unique_ptr<QrPalGenInfo> three(newQrPalGenInfoOctree(2, 3));
+    rows.reset(source->reader());
+    ASSERT_EQ(qrGeneratePalette(three.get(), rows.get()), 3);
+    rows.reset();
+    Bytes octree;
+    for (int i = 0; i < 3; ++i) {
+        const CsRgb8 c = three->colorSpace().entry(i);
+        octree.insert(octree.end(), {c.r, c.g, c.b});
+    }
+    octree.insert(octree.end(), {1, 1, 1});
     struct Case {
         const char* what;
         const QrImg* image;
         Bytes written;  // the 4 entries' bytes
     };
     const Case cases[] = {
-        {"true colour", source.get(), {}},
+        {"true colour", source.get(), octree},
         {"gray", grayImage.get(), {0, 0, 0, 85, 85, 85, 170, 170, 170, 255, 255, 255}},
         {"indexed", indexedImage.get(), Bytes(12, 9)},
     };

@@ -34,8 +34,8 @@ const int kPaletteColors[6][3] = {{200, 30, 40},  {20, 180, 60}, {30, 40, 220},
                                   {250, 220, 10}, {10, 10, 10},  {240, 240, 240}};
 
 // An 8 x 6 RGB image of distinct colours, its gray levels, the colours with alpha of every
-// level from 0 up, ink and paper, six palette colours, and a 48 x 32 RGB gradient for
-// palettes.
+// level from 0 up, ink and paper (and one ink pixel beside one paper pixel), six palette
+// colours, and a 48 x 32 RGB gradient for palettes.
 PixaTest::SharedFixture g_sources("enabler-engine-scan-lines", [](const std::string& folder) {
     std::string palette;
     for (const auto& c : kPaletteColors)
@@ -55,6 +55,9 @@ PixaTest::SharedFixture g_sources("enabler-engine-scan-lines", [](const std::str
         "ink = Image.new('1', (w, h))\n"
         "ink.putdata([255 if (x * 3 + y * 5) % 4 else 0 for y in range(h) for x in range(w)])\n"
         "ink.save(d + '/ink.tif')\n"
+        "edge = Image.new('1', (2, 1))\n"
+        "edge.putdata([0, 255])\n"
+        "edge.save(d + '/edge.tif')\n"
         "colors = [" + palette + "]\n"
         "pal = Image.new('P', (w, h))\n"
         "pal.putpalette([v for c in colors for v in c])\n"
@@ -134,12 +137,13 @@ protected:
 
     // The request through the engine (or the enabler's own renderers), into the caller's
     // buffer when one is given.
-    Answer draw(DrDbObjectId id, DrGiRequestScanLines request, const DrGeMatrix2d& toScreen, bool engine, int quick = 1)
+    Answer draw(DrDbObjectId id, DrGiRequestScanLines request, const DrGeMatrix2d& toScreen, bool engine, int quick = 1,
+                int transparent = 0)
     {
         request.engineBypass = engine ? 0 : 1;
         request.deliveryMode = engine ? 1 : 0;
         auto* definition = open<DrDbRasterImageDef>(id, DrDb::kForRead);
-        Answer answer(definition->makeScanLines(&request, toScreen, nullptr, quick, 0, 50, 50, 0));
+        Answer answer(definition->makeScanLines(&request, toScreen, nullptr, quick, transparent, 50, 50, 0));
         definition->close();
         return answer;
     }
@@ -229,19 +233,23 @@ TEST_F(EngineScanLines, QuickAxisAlignedRequestsEqualTheEnablersOwnByteForByte)
     }
 }
 
-// A 5 x 4 request of BGRA rows: drawn smoothed at 0.6 the two renderers differ, so the rows
-// show which one drew.
-DrGiRequestScanLines smallBgraRequest()
+// A request of width x height pixels of a colour organisation, white behind the image and
+// green for no pixel.
+DrGiRequestScanLines colourRequest(int width, int height, DrGiImageOrg organization)
 {
     DrGiRequestScanLines request;
-    request.pixelMaxX = 4;
-    request.pixelMaxY = 3;
-    request.organization = kDrGiBGRA;
-    request.paletteBits = 32;
+    request.pixelMaxX = width - 1;
+    request.pixelMaxY = height - 1;
+    request.organization = organization;
+    request.paletteBits = organization == kDrGiBGR || organization == kDrGiRGB ? 24 : 32;
     request.background = 0xFFFFFF;
     request.fillIndex = 0x00FF00;
     return request;
 }
+
+// A 5 x 4 request of BGRA rows: drawn smoothed at 0.6 the two renderers differ, so the rows
+// show which one drew.
+DrGiRequestScanLines smallBgraRequest() { return colourRequest(5, 4, kDrGiBGRA); }
 
 // The answer's rows, none when it has none.
 Bytes rowsIn(const Answer& answer)
@@ -324,6 +332,65 @@ TEST_F(EngineScanLines, RgbThroughAPaletteStaysCloseBothWays)
         EXPECT_LT(meanError(*answer, palette, source, 48, 32, 1), 18.0);
         EXPECT_LT(meanError(*answer, palette, source, 48, 32, 4), 6.0);
     }
+}
+
+// Ink and paper take no smoothing: smoothed or not, the engine samples them as the own
+// renderers do quickly.
+TEST_F(EngineScanLines, BitonalSourcesAreSampledNearestAlsoWhenSmoothingIsAsked)
+{
+    const DrDbObjectId id = loaded("ink");
+    DrGiRequestScanLines request;
+    request.pixelMaxX = 2 * kWidth - 1;
+    request.pixelMaxY = 2 * kHeight - 1;
+    request.organization = kDrGiBitonal;
+    request.paletteBits = 1;
+    const Bytes own = rowsIn(draw(id, request, scaling(2), false, 1));
+    ASSERT_FALSE(own.empty());
+    EXPECT_EQ(rowsIn(draw(id, request, scaling(2), true, 0)), own);
+}
+
+// An edge of ink and paper drawn smoothed and transparent: the levels of paper with a
+// trace of ink (224 and above) go with the paper, the darker ones stay, in their gray.
+TEST_F(EngineScanLines, TransparentPaperTakesTheLevelsOfPaperWithATraceOfInk)
+{
+    const DrDbObjectId id = loaded("edge");
+    // The two pixels 256 screen pixels wide each: the edge is a ramp across many levels.
+    DrGeMatrix2d toScreen;
+    toScreen.entry[0][0] = 256;
+    toScreen.entry[0][2] = 127.5;
+    Answer answer = draw(id, colourRequest(512, 1, kDrGiRGBA), toScreen, true, 0, 1);
+    ASSERT_NE(answer, nullptr);
+    ASSERT_EQ(answer->status, 0);
+    int transparent = 0, ink = 0, edge = 0;
+    for (int x = 0; x < 512; ++x) {
+        const std::uint8_t* p = answer->pixelBuffer + 4 * x;
+        if (p[3] == 0) {
+            ++transparent;
+            continue;
+        }
+        ASSERT_EQ(p[3], 255) << x;
+        ASSERT_TRUE(p[0] == p[1] && p[1] == p[2]) << x;
+        ASSERT_LE(p[0], 223) << "paper with a trace of ink stays at " << x;
+        ink += p[0] == 0;
+        edge += p[0] >= 200;
+    }
+    EXPECT_GT(ink, 100);
+    EXPECT_GT(edge, 0) << "the ramp reaches the threshold";
+    EXPECT_GT(transparent, 100);
+}
+
+// Packed colours carry no alpha: drawn transparent, a source's transparent pixels become
+// the request's no-pixel colour.
+TEST_F(EngineScanLines, TransparentPixelsOfPackedRowsTakeTheNoPixelColour)
+{
+    const DrDbObjectId id = loaded("rgba");
+    DrGiRequestScanLines request = colourRequest(kWidth, kHeight, kDrGiRGB);
+    request.fillIndex = 0x804020;
+    Answer answer = draw(id, request, scaling(1), true, 1, 1);
+    ASSERT_NE(answer, nullptr);
+    ASSERT_EQ(answer->status, 0);
+    // Pixel 0 is the source's only one of alpha 0; pixel 1 (alpha 5) keeps its colour.
+    EXPECT_EQ(Bytes(answer->pixelBuffer, answer->pixelBuffer + 6), (Bytes{0x20, 0x40, 0x80, 37, 226, 91}));
 }
 
 using Record = VexiDbRasterImageDefImp::COLORMAPRECORD;

@@ -15,6 +15,7 @@
 #include "host/app/image_attach.h"
 #include "host/app/raster_source.h"
 #include "host/drdb/gi.h"
+#include "host/drge/matrix3d.h"
 #include "host/drge/plane.h"
 #include "host/testkit/recording_draw.h"
 #include "tests/enabler/override_fixture.h"
@@ -238,6 +239,45 @@ TEST_F(EntityOverride, TheTestersServiceDrawsWhatTheNextImplementationDraws)
     for (const std::string& name : names(next))
         expected.push_back(name);
     EXPECT_EQ(names(labelled), expected);
+}
+
+// Labels stand only where there is something to label, and only for an implementation
+// that hands on to a next one.
+TEST_F(EntityOverride, NoLabelsForAnImageWithoutExtentOrAChainThatEndsInTheEnabler)
+{
+    auto texts = [this](DrDbObjectId id) {
+        std::vector<hosttest::GiCall> found;
+        for (const hosttest::GiCall& call : drawn(id))
+            if (call.call == "text")
+                found.push_back(call);
+        return found;
+    };
+    // Shrunk to its origin: the extents are a point.
+    const DrDbObjectId shrunk = placedImage("shrunk");
+    auto* entity = open<DrDbRasterImage>(shrunk, DrDb::kForWrite);
+    ASSERT_EQ(entity->transformBy(DrGeMatrix3d::scaling(0, DrGePoint3d(10, 20, 0))), Drft::eOk);
+    entity->close();
+    EXPECT_TRUE(texts(shrunk).empty());
+    EXPECT_FALSE(drawn(shrunk).empty()) << "the next implementation still draws";
+
+    // The definition's chain ends in the enabler's override: it is not looked at.
+    const DrDbObjectId id = placedImage("last");
+    entity = open<DrDbRasterImage>(id, DrDb::kForRead);
+    const DrDbObjectId definitionId = entity->imageDefId();
+    entity->close();
+    auto* definition = open<DrDbRasterImageDef>(definitionId, DrDb::kForWrite);
+    RasterImageDefImp* enabler = definition->imageImp();
+    ASSERT_STREQ(enabler->rasterImageDefImpID(), "VexiPixaDefImp");
+    RasterImageDefImp* host = enabler->nextImageImp();
+    enabler->setNextImageImp(nullptr);
+    delete host;
+    auto* front = new FrontDefinition(definition, nullptr, enabler);
+    enabler->setPrevImageImp(front);
+    definition->setImageImp(front);
+    definition->close();
+    const std::vector<hosttest::GiCall> labels = texts(id);
+    ASSERT_EQ(labels.size(), 1u) << "the entity's label only";
+    EXPECT_TRUE(labels[0].points[0].isEqualTo({10, 45, 0}));
 }
 
 // An implementation that notes each call it gets with its arguments and answers values the

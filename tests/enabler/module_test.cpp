@@ -2,6 +2,8 @@
 // host's and takes back, the image-support module it needs, the user's checkpoint folder.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -11,6 +13,8 @@
 #include "host/drdb/dictionary.h"
 #include "host/drdb/event.h"
 #include "host/drdb/id_mapping.h"
+#include "host/drdb/rx_object.h"
+#include "host/qr80/qr80.h"
 #include "tests/enabler/override_fixture.h"
 
 namespace {
@@ -76,6 +80,28 @@ size_t mapsWrittenOut()
     return VexiDbColormap::colormapDictionary(&to).isNull() ? 0 : 1;
 }
 
+// Files the process holds open in the folder (deleted ones too, as the paging volumes
+// are), by name.
+std::vector<std::string> openFilesIn(const std::string& folder)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        std::error_code error;
+        const std::string target = std::filesystem::read_symlink(entry.path(), error).string();
+        if (!error && target.rfind(folder + "/", 0) == 0)
+            names.push_back(target.substr(folder.size() + 1));
+    }
+    return names;
+}
+
+bool pagesIn(const std::string& folder)
+{
+    for (const std::string& name : openFilesIn(folder))
+        if (name.rfind("TevImage", 0) == 0)
+            return true;
+    return false;
+}
+
 TEST_F(Module, LoadPutsTheOverrideBeforeTheHostAndUnloadTakesItBack)
 {
     const RasterImageDefImpCreator host = RasterImageDefImpCreatorMgr::getCreateInstance();
@@ -85,6 +111,10 @@ TEST_F(Module, LoadPutsTheOverrideBeforeTheHostAndUnloadTakesItBack)
         ASSERT_TRUE(linker->loadApp(kEnabler, DrftApp::kOnLoadRequest, true, false)) << linker->lastError();
         EXPECT_TRUE(linker->isAppLoaded("PXS"));
         EXPECT_NE(VexiPixaRasterImageDefImp::imagingServices(), nullptr);
+        // The outside engine's statics, with a budget of 8 MB.
+        ASSERT_NE(qrRep, nullptr);
+        EXPECT_EQ(qrRep->memoryLimit(), 8388608);
+        EXPECT_NE(csRep, nullptr);
         EXPECT_EQ(RasterImageDefImpCreatorMgr::getCreateInstance(), &VexiPixaDefImpImpDefConstructor);
         for (const char* service : {"VexiDbRasterImageDef", "VexiDbRasterImage", "VexiDbColormap"})
             EXPECT_TRUE(drrxServiceIsRegistered(service)) << service;
@@ -161,6 +191,7 @@ TEST_F(Module, TheCheckpointFolderIsTakenOnlyFromATextValue)
 {
     const std::string folder = registry.path();
     const DWORD number = 42;
+    const std::string fits(519, 'y');  // with its terminator, as long as the buffer
     const std::string tooLong(600, 'x');
     const std::string unterminated = folder;  // stored without its terminating zero
     struct Case {
@@ -173,6 +204,7 @@ TEST_F(Module, TheCheckpointFolderIsTakenOnlyFromATextValue)
         {"text", REG_SZ, folder.c_str(), DWORD(folder.size() + 1), folder},
         {"number", REG_DWORD, &number, sizeof number, ""},
         {"bytes", REG_BINARY, folder.c_str(), DWORD(folder.size() + 1), ""},
+        {"as long as the buffer", REG_SZ, fits.c_str(), DWORD(fits.size() + 1), fits},
         {"longer than the buffer", REG_SZ, tooLong.c_str(), DWORD(tooLong.size() + 1), ""},
         {"unterminated", REG_SZ, unterminated.data(), DWORD(unterminated.size()), folder},
     };
@@ -180,6 +212,8 @@ TEST_F(Module, TheCheckpointFolderIsTakenOnlyFromATextValue)
         setCheckpointValue(c.type, c.data, c.size);
         ASSERT_TRUE(linker->loadApp(kEnabler, DrftApp::kOnLoadRequest, true, false));
         EXPECT_EQ(std::string(VexiPixaDefImpApplication::checkpointFolder()), c.expected) << c.what;
+        // The imaging session pages into the folder it names.
+        EXPECT_EQ(pagesIn(folder), c.expected == folder) << c.what;
         ASSERT_TRUE(linker->unloadApp(kEnabler, false));
     }
 }
@@ -191,6 +225,74 @@ TEST_F(Module, TheEntryPointAnswersZeroAndIgnoresOtherMessages)
         EXPECT_EQ(drrxEntryPoint(message, nullptr), 0);
     EXPECT_EQ(RasterImageDefImpCreatorMgr::getCreateInstance(), host);
     EXPECT_FALSE(drrxServiceIsRegistered("VexiDbRasterImage"));
+}
+
+// An override that notes its name as it goes.
+class Noted : public VexiPixaDefImpImpRasterImageDef {
+public:
+    Noted(DrDbRasterImageDef* definition, RasterImageDefImp* next, std::string name, std::vector<std::string>& gone)
+        : VexiPixaDefImpImpRasterImageDef(definition, nullptr, next), name_(std::move(name)), gone_(gone)
+    {
+    }
+    ~Noted() override { gone_.push_back(name_); }
+
+private:
+    std::string name_;
+    std::vector<std::string>& gone_;
+};
+
+TEST_F(Module, UnloadDeletesTheLiveImplementationsNewestFirst)
+{
+    ASSERT_TRUE(linker->loadApp(kEnabler, DrftApp::kOnLoadRequest, true, false));
+    std::vector<std::string> gone;
+    for (const char* name : {"first", "second", "third"}) {
+        auto* definition = open<DrDbRasterImageDef>(addDefinition(name), DrDb::kForWrite);
+        RasterImageDefImp* head = definition->imageImp();
+        auto* noted = new Noted(definition, head, name, gone);
+        head->setPrevImageImp(noted);
+        definition->setImageImp(noted);
+        definition->close();
+    }
+    ASSERT_TRUE(linker->unloadApp(kEnabler, false));
+    EXPECT_EQ(gone, (std::vector<std::string>{"third", "second", "first"}));
+}
+
+TEST_F(Module, EveryDefinitionMadeRefreshesTheClasswideHub)
+{
+    ASSERT_TRUE(linker->loadApp(kEnabler, DrftApp::kOnLoadRequest, true, false));
+    ImagingServices* hub = VexiPixaRasterImageDefImp::imagingServices();
+    ASSERT_NE(hub, nullptr);
+    VexiPixaRasterImageDefImp::setImagingServices(nullptr);
+    addDefinition("made");
+    EXPECT_EQ(VexiPixaRasterImageDefImp::imagingServices(), hub);
+}
+
+[[noreturn]] void throwingAbort(const char* text) { throw std::runtime_error(text); }
+
+TEST_F(Module, TheTransientReactorClassIsRegisteredOnceAndAnotherUnderItsNameStopsTheHost)
+{
+    ASSERT_TRUE(linker->loadApp(kEnabler, DrftApp::kOnLoadRequest, true, false));
+    DrRxClass* registered = VexiImpRasterImageDefTransReactor::desc();
+    ASSERT_NE(registered, nullptr);
+    hosttest::clearRxEvents();
+    VexiImpRasterImageDefTransReactor::rxInit();
+    EXPECT_EQ(VexiImpRasterImageDefTransReactor::desc(), registered);
+    EXPECT_TRUE(hosttest::rxEvents().empty()) << "no class made again";
+
+    // Another class under the name while the first is remembered.
+    deleteDrRxClass(registered);
+    DrRxClass* other = newDrRxClass("VexiImpRasterImageDefTransReactor", "DrDbRasterImageDefTransReactor");
+    const DrRxAbortHandler previous = drrxSetAbortHandler(throwingAbort);
+    std::string stopped;
+    try {
+        VexiImpRasterImageDefTransReactor::rxInit();
+    } catch (const std::runtime_error& e) {
+        stopped = e.what();
+    }
+    drrxSetAbortHandler(previous);
+    EXPECT_EQ(stopped, "Class mismatch");
+    VexiImpRasterImageDefTransReactor::forgetDesc();
+    EXPECT_EQ(VexiImpRasterImageDefTransReactor::desc(), other);
 }
 
 }  // namespace

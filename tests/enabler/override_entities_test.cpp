@@ -35,6 +35,9 @@ TEST_F(Entities, CountedThroughTheirReactorsWithTheLockedLayerFlag)
     EXPECT_EQ(definition->entityCount(&locked), 2) << "an erased reactor is passed over";
     EXPECT_EQ(locked, 1);
     EXPECT_EQ(definition->entityCount(nullptr), 2);
+    // A reactor gone (81) is passed over like an erased one: the first entity is not counted.
+    hosttest::failDatabase(hosttest::DbFault::openById, Drft::eObjectGone);
+    EXPECT_EQ(definition->entityCount(&locked), 1);
     hosttest::failDatabase(hosttest::DbFault::openById, Drft::eOpenForWriteElsewhere);
     EXPECT_EQ(definition->entityCount(&locked), -1) << "a reactor that cannot be opened otherwise";
     hosttest::clearDatabaseFaults();

@@ -12,9 +12,12 @@
 #include <vector>
 
 #include "enabler/override/def_imp_override.h"
+#include "host/drdb/database.h"
+#include "host/drdb/dictionary.h"
 #include "host/drdb/output.h"
 #include "host/qr80/qr80.h"
 #include "imaging/core/image/image.h"
+#include "imaging/core/models/rgb_model.h"
 #include "tests/enabler/override_fixture.h"
 #include "tests/hostraster/file_access_recorder.h"
 #include "tests/hostraster/tiff_oracle.h"
@@ -45,6 +48,8 @@ PixaTest::SharedFixture g_files("enabler-override", [](const std::string& folder
            runCommand(kTiffcp + " -s -r 7 -c lzw" + out("palette.tif") + out("strips.tif")) &&
            runCommand(kConvert + src + " -density 40 -units PixelsPerCentimeter" + out("cm.tif")) &&
            runCommand(kConvert + src + " -units Undefined -density 72" + out("unitless.tif")) &&
+           runCommand(kConvert + src + inch + out("flat.tif")) &&
+           runCommand("/usr/bin/tiffset -s 283 0.00000001" + out("flat.tif")) &&
            runCommand("head -c 300" + out("rgb.tif") + " >" + out("damaged.tif")) &&
            runCommand("echo 'not an image' >" + out("foreign.tif"));
 });
@@ -148,7 +153,9 @@ TEST_F(Override, TheFilesDensityGivesTheResolution)
         double x, y;
     } cases[] = {{"rgb.tif", DrDbRasterImageDef::kInch, 25.4 / 300, 25.4 / 300},
                  {"cm.tif", DrDbRasterImageDef::kCentimeter, 10.0 / 40, 10.0 / 40},
-                 {"unitless.tif", DrDbRasterImageDef::kNone, 1.0 / 64, 1.0 / 40}};
+                 {"unitless.tif", DrDbRasterImageDef::kNone, 1.0 / 64, 1.0 / 40},
+                 // 300 per inch across but next to nothing down: no usable density.
+                 {"flat.tif", DrDbRasterImageDef::kNone, 1.0 / 64, 1.0 / 40}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
         const DrDbObjectId id = addDefinition(c.file, g_files.file(c.file));
@@ -183,7 +190,10 @@ TEST_F(Override, StatusesOfWhatCannotBeDone)
     EXPECT_EQ(again, nullptr);
     EXPECT_EQ(imp->closeImageA(), Drft::eOk);
     EXPECT_EQ(imp->setImageA(opened, nullptr, 0), Drft::eAlreadyLoaded);
-    EXPECT_EQ(definition->setResolutionMMPerPixel(DrGeVector2d(0, 1)), Drft::eInvalidInput);
+    const DrGeVector2d resolution = definition->resolutionMMPerPixel();
+    for (const DrGeVector2d& bad : {DrGeVector2d(0, 1), DrGeVector2d(1, 0), DrGeVector2d(-1, 1)})
+        EXPECT_EQ(definition->setResolutionMMPerPixel(bad), Drft::eInvalidInput);
+    EXPECT_EQ(definition->resolutionMMPerPixel(), resolution);
     EXPECT_EQ(definition->embed(), Drft::eNotImplementedYet);
     definition->close();
 
@@ -320,6 +330,18 @@ TEST_F(Override, TheEngineGetsAndGivesBackTheSamePixels)
     ASSERT_EQ(after.size(), pixels.size());
     EXPECT_EQ((std::vector<std::uint8_t>(after.begin(), after.begin() + 4)), (std::vector<std::uint8_t>{1, 2, 3, 255}));
     EXPECT_EQ(definition->closeImage(), Drft::eNotOpenedImage);
+    // Nor does a close of nothing bring back that round's engine image over a later edit.
+    Pixa::Image* image = nullptr;
+    ASSERT_EQ(imp->openImageA(image), Drft::eOk);
+    Pixa::RgbModel rgb(32);
+    *image = Pixa::Image(Pixa::Size(64, 40), &rgb, Pixa::ImagePixel(rgb.pixelType(), 0xFF070809u),
+                         Pixa::DataModelAttributes::kTileDefault);
+    ASSERT_EQ(imp->closeImageA(), Drft::eOk);
+    EXPECT_EQ(definition->closeImage(), Drft::eNotOpenedImage);
+    std::unique_ptr<Pixa::Image> later(imp->imageCopyA(0));
+    ASSERT_NE(later, nullptr);
+    const std::vector<std::uint8_t> kept = overridetest::rgbaOf(*later);
+    EXPECT_EQ((std::vector<std::uint8_t>(kept.begin(), kept.begin() + 4)), (std::vector<std::uint8_t>{9, 8, 7, 255}));
 
     const DrDbObjectId fresh = addDefinition("fresh");
     DrDbRasterImageDef* second = openDefinition(fresh);
@@ -425,6 +447,140 @@ TEST_F(Override, TheTesterServiceTracesAndStopsTheImageOperations)
     definition->close();
 }
 
+TEST_F(Override, UnerasingBringsBackTheFileOfALoadedDefinitionOnly)
+{
+    const DrDbObjectId loadedId = addDefinition("loaded", g_files.file("rgb.tif"));
+    const DrDbObjectId unloadedId = addDefinition("unloaded", g_files.file("gray.tif"));
+    auto* dictionary = open<DrDbDictionary>(DrDbRasterImageDef::imageDictionary(db.get()), DrDb::kForRead);
+    FileAccess reactor;
+    dictionary->addReactor(&reactor);
+    dictionary->close();
+
+    DrDbRasterImageDef* definition = openDefinition(loadedId);
+    ASSERT_EQ(definition->load(), Drft::eOk);
+    reactor.heard.clear();
+    ASSERT_EQ(definition->erase(), Drft::eOk);
+    EXPECT_EQ(definition->isLoaded(), 0);
+    ASSERT_EQ(definition->erase(false), Drft::eOk);
+    EXPECT_EQ(definition->isLoaded(), 1);
+    EXPECT_EQ(reactor.heard, (std::vector<std::string>{"detach", "close", "attach", "open"}));
+    std::unique_ptr<Pixa::Image> copy(overrideOf(definition)->imageCopyA(0));
+    ASSERT_NE(copy, nullptr);
+    expectLibtiffPixels(*copy, g_files.file("rgb.tif"), false);
+    definition->close();
+
+    definition = openDefinition(unloadedId);
+    reactor.heard.clear();
+    ASSERT_EQ(definition->erase(), Drft::eOk);
+    ASSERT_EQ(definition->erase(false), Drft::eOk);
+    EXPECT_EQ(definition->isLoaded(), 0);
+    EXPECT_EQ(reactor.heard, std::vector<std::string>{"detach"});
+    definition->close();
+
+    dictionary = open<DrDbDictionary>(DrDbRasterImageDef::imageDictionary(db.get()), DrDb::kForRead);
+    dictionary->removeReactor(&reactor);
+    dictionary->close();
+}
+
+TEST_F(Override, SamplesWithoutColoursAreGrayOnlyAtSixteenAndThirtyTwoBits)
+{
+    using DMA = Pixa::DataModelAttributes;
+    struct Case {
+        DMA::PixelType type;
+        int organization, depth;
+    } cases[] = {{DMA::kEightBit, 3, 8}, {DMA::kSixteenBit, 2, 16}, {DMA::kThirtyTwoBit, 2, 32},
+                 {DMA::kSixtyFourBit, 3, 64}};
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.depth);
+        DrDbRasterImageDef* definition = openDefinition(addDefinition("generic" + std::to_string(n++)));
+        Pixa::DataModel model(c.type, DMA::bitsPerPixel(c.type));
+        const Pixa::Image image(Pixa::Size(2, 2), &model, Pixa::ImagePixel(c.type, 0), DMA::kTileDefault);
+        ASSERT_EQ(overrideOf(definition)->setImageA(&image, nullptr, 0), Drft::eOk);
+        EXPECT_EQ(definition->organization(), c.organization);
+        EXPECT_EQ(definition->colorDepth(), c.depth);
+        definition->close();
+    }
+}
+
+// Given an image and no file, a definition without units takes one pixel of the image as
+// its pixel size; one with units keeps what it has.
+TEST_F(Override, AnImageWithoutAFileSizesThePixelsOfADefinitionWithoutUnits)
+{
+    DrDbRasterImageDef* source = openDefinition(addDefinition("rgb", g_files.file("rgb.tif")));
+    ASSERT_EQ(source->load(), Drft::eOk);
+    std::unique_ptr<Pixa::Image> image(overrideOf(source)->imageCopyA(1));
+    source->close();
+    ASSERT_NE(image, nullptr);
+    struct Case {
+        DrDbRasterImageDef::Units units;
+        DrGeVector2d resolution;
+    } cases[] = {{DrDbRasterImageDef::kNone, DrGeVector2d(1.0 / 64, 1.0 / 40)},
+                 {DrDbRasterImageDef::kInch, DrGeVector2d(0.5, 0.25)}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(int(c.units));
+        DrDbRasterImageDef* definition = openDefinition(addDefinition("given" + std::to_string(int(c.units))));
+        definition->setResolutionUnits(c.units);
+        ASSERT_EQ(definition->setResolutionMMPerPixel(DrGeVector2d(0.5, 0.25)), Drft::eOk);
+        ASSERT_EQ(overrideOf(definition)->setImageA(image.get(), nullptr, 0), Drft::eOk);
+        EXPECT_EQ(definition->size(), DrGeVector2d(64, 40));
+        EXPECT_NEAR(definition->resolutionMMPerPixel().x, c.resolution.x, 1e-12);
+        EXPECT_NEAR(definition->resolutionMMPerPixel().y, c.resolution.y, 1e-12);
+        definition->close();
+    }
+}
+
+// A bare name found in the current folder gets the folder in front, with one separator
+// also when the folder is the root.
+TEST_F(Override, ABareNameInTheRootFolderGetsOneSeparator)
+{
+    ASSERT_EQ(chdir("/"), 0);
+    DrDbRasterImageDef* definition = openDefinition(addDefinition("root"));
+    // A folder is readable, though no image: the name is found, then the open fails.
+    EXPECT_EQ(definition->setSourceFileName("tmp"), Drft::eInvalidInput);
+    EXPECT_STREQ(definition->activeFileName(), "/tmp");
+    definition->close();
+}
+
+// The file-access reactors asked are those of the definition's own drawing, in the order
+// of its list; the first refusal ends the round.
+TEST_F(Override, TheReactorsOfTheDefinitionsOwnDrawingAreAskedInTurn)
+{
+    DrDbDatabase other;
+    const DrDbObjectId id = addDefinition("elsewhere", "", &other);
+    addDefinition("here");
+    FileAccess first, second, working;
+    auto listen = [&](DrDbDatabase* drawing, FileAccess& reactor, bool add) {
+        auto* dictionary = open<DrDbDictionary>(DrDbRasterImageDef::imageDictionary(drawing), DrDb::kForRead);
+        if (add)
+            dictionary->addReactor(&reactor);
+        else
+            dictionary->removeReactor(&reactor);
+        dictionary->close();
+    };
+    listen(&other, first, true);
+    listen(&other, second, true);
+    listen(db.get(), working, true);
+
+    DrDbRasterImageDef* definition = openDefinition(id);
+    ASSERT_EQ(definition->setSourceFileName(g_files.file("rgb.tif").c_str()), Drft::eOk);
+    EXPECT_FALSE(first.heard.empty());
+    EXPECT_EQ(second.heard, first.heard);
+    EXPECT_TRUE(working.heard.empty()) << "the working drawing's reactors are not the definition's";
+
+    first.heard.clear();
+    second.heard.clear();
+    first.refuseOpen = 5;
+    EXPECT_EQ(definition->load(), Drft::eFileAccessRefused);
+    EXPECT_EQ(first.heard, std::vector<std::string>{"open"});
+    EXPECT_TRUE(second.heard.empty()) << "a refusal ends the round";
+    definition->close();
+
+    listen(&other, first, false);
+    listen(&other, second, false);
+    listen(db.get(), working, false);
+}
+
 TEST(OverrideHelpers, OrientationsAndWebNames)
 {
     const int table[8][2] = {{0, 0}, {0, 1}, {2, 1}, {2, 0}, {1, 1}, {3, 0}, {1, 0}, {3, 1}};
@@ -439,12 +595,19 @@ TEST(OverrideHelpers, OrientationsAndWebNames)
     EXPECT_EQ(rotation, 9);
     EXPECT_EQ(flip, 9);
 
-    char web[] = "https://host.example/maps/site.tif";
-    convertUrlSeparators(web);
-    EXPECT_STREQ(web, "https:\\\\host.example\\maps\\site.tif");
-    char local[] = "c:/maps/site.tif";
-    convertUrlSeparators(local);
-    EXPECT_STREQ(local, "c:/maps/site.tif");
+    const struct {
+        std::string name, converted;
+    } names[] = {{"https://host.example/maps/site.tif", "https:\\\\host.example\\maps\\site.tif"},
+                 {"http://host/a.tif", "http:\\\\host\\a.tif"},
+                 {"ftp://host/maps/a.tif", "ftp:\\\\host\\maps\\a.tif"},
+                 {"file:///maps/a.tif", "file:\\\\\\maps\\a.tif"},
+                 {"c:/maps/site.tif", "c:/maps/site.tif"},
+                 {"maps/ftp/a.tif", "maps/ftp/a.tif"}};
+    for (const auto& n : names) {
+        std::string name = n.name;
+        convertUrlSeparators(name.data());
+        EXPECT_EQ(name, n.converted);
+    }
 }
 
 }  // namespace

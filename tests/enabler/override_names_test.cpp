@@ -86,6 +86,21 @@ TEST_F(Names, TheTransfersAnswerDecidesWhetherTheLocalCopyIsRead)
     hosttest::failTransfer(0, 0);
 }
 
+// A web name whose copy failed when it was named is copied at the load, and what the copy
+// says of itself is recorded then.
+TEST_F(Names, AWebFileCopiedAtTheLoadHasItsAttributesRecorded)
+{
+    DrDbRasterImageDef* definition = openDefinition(addDefinition("web"));
+    hosttest::failTransfer(20002);
+    EXPECT_EQ(definition->setSourceFileName(kWebName), Drft::eFileAccessRefused);
+    EXPECT_STREQ(definition->fileType(), "");
+    hosttest::failTransfer(20000, 1, g_files.file("rgb.tif"));
+    ASSERT_EQ(definition->load(), Drft::eOk);
+    EXPECT_STREQ(definition->fileType(), "TIFF");
+    EXPECT_EQ(definition->organization(), 3);
+    definition->close();
+}
+
 TEST_F(Names, AStoredNameKeepsBackslashesUnlessItIsAWebName)
 {
     DrDbRasterImageDef* definition = openDefinition(addDefinition("names"));

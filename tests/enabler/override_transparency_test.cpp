@@ -1,6 +1,6 @@
 // The transparency a file carries reaches the image the enabler makes of it: palette
-// alphas, gray key levels and RGB key colours of PNGs written by Pillow show the alpha
-// Pillow itself reads.
+// alphas, gray key levels (the last level too) and RGB key colours of PNGs written by
+// Pillow show the alpha Pillow itself reads.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -26,8 +26,11 @@ PixaTest::SharedFixture g_keyed("enabler-override-keyed", [](const std::string& 
         "p.save(d + '/palette.png', transparency=p.getpixel((0, 0)))\n"
         "g = im.convert('L')\n"
         "g.save(d + '/gray.png', transparency=g.getpixel((0, 0)))\n"
+        "w = g.copy()\n"
+        "w.paste(255, (18, 6, 24, 10))\n"
+        "w.save(d + '/white.png', transparency=255)\n"
         "im.save(d + '/rgb.png', transparency=im.getpixel((0, 0)))\n"
-        "for name in ('palette', 'gray', 'rgb'):\n"
+        "for name in ('palette', 'gray', 'white', 'rgb'):\n"
         "    open(d + '/' + name + '.rgba', 'wb').write(Image.open(d + '/' + name + '.png').convert('RGBA').tobytes())\n";
     return PixaTest::writeFileBytes(folder + "/make.py", PixaTest::Bytes(script.begin(), script.end())) &&
            runCommand("/usr/bin/python3 '" + folder + "/make.py' '" + folder + "'");
@@ -37,7 +40,8 @@ class Transparency : public EnablerTest {};
 
 TEST_F(Transparency, AKeyedPngShowsTheAlphaPillowReads)
 {
-    for (const char* name : {"palette", "gray", "rgb"}) {
+    // The white one keys the last gray level.
+    for (const char* name : {"palette", "gray", "white", "rgb"}) {
         SCOPED_TRACE(name);
         const DrDbObjectId id = addDefinition(name, g_keyed.file(std::string(name) + ".png"));
         auto* definition = open<DrDbRasterImageDef>(id, DrDb::kForWrite);

@@ -67,6 +67,13 @@ TEST(RowBridges, RgbaRowsCrossBothWaysUnchanged)
     EXPECT_EQ(back.dataModel()->bitsUsed(), 32);
     EXPECT_EQ(back.size(), Pixa::Size(3, 2));
     EXPECT_EQ(back.bytesPerRow(), 16) << "the library's padded row";
+    // Whole rows: one span, of the width.
+    EXPECT_FALSE(back.hasSpans());
+    EXPECT_EQ(back.numSpans(), 1);
+    int start = -1, length = -1;
+    EXPECT_FALSE(back.getNextSpan(start, length));
+    EXPECT_EQ(start, 0);
+    EXPECT_EQ(length, 3);
     for (const std::vector<std::uint8_t>& expected : rows) {
         Pixa::DataBuffer row(back.bytesPerRow());
         std::memset(row.data(), 0xEE, size_t(row.numBytes()));

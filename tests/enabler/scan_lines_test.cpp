@@ -450,6 +450,61 @@ TEST_F(ScanLines, OnePaletteBitIsServedAsBitsWithTransparentPaper)
     }
 }
 
+// The own paste: blue, green, red, alpha rows straight into the caller's buffer, paper in
+// the background colour, left out only when the entity is drawn transparent (flag 1). The
+// request reaches 3 pixels past the image's right and lower edges: the paste writes only
+// where the image is.
+TEST_F(ScanLines, TheOwnPasteLeavesThePaperOutOnlyForTransparentOne)
+{
+    const DrDbObjectId id = loaded("ink");
+    const PixaTest::Bytes expected = PixaTest::readFileBytes(g_sources.file("ink-0.rgb"));
+    constexpr int kW = 24, kH = 18;
+    for (int transparent : {0, 1, 2}) {
+        SCOPED_TRACE(transparent);
+        std::vector<std::uint8_t> buffer(4 * kW * kH, 0x33);
+        DrGiRequestScanLines request = requestOf(kW, kH, 4);
+        request.background = 0x102030;  // red 0x30, green 0x20, blue 0x10
+        request.buffer = buffer.data();
+        request.bufferRowBytes = 4 * kW;
+        request.bufferRows = kH;
+        Answer answer = draw(id, request, scaling(3), nullptr, 1, transparent);
+        ASSERT_NE(answer, nullptr);
+        ASSERT_EQ(answer->status, 0);
+        EXPECT_EQ(answer->pixelBuffer, nullptr);
+        using Pixel = std::vector<std::uint8_t>;
+        const Pixel ink = {0, 0, 0, 255};
+        const Pixel paper = transparent == 1 ? Pixel(4, 0x33) : Pixel{0x10, 0x20, 0x30, 255};
+        for (int y = 0; y < kH; ++y)
+            for (int x = 0; x < kW; ++x) {
+                const bool inside = x < 21 && y < 15;
+                const bool inked = inside && expected[(size_t(y) * 21 + x) * 3] == 0;
+                const auto* got = &buffer[(size_t(y) * kW + x) * 4];
+                ASSERT_EQ(Pixel(got, got + 4), inked ? ink : inside ? paper : Pixel(4, 0x33)) << x << "," << y;
+            }
+    }
+}
+
+// Contours of the request clip only when the first has three vertices or more.
+TEST_F(ScanLines, ContoursWhoseFirstIsNoPolygonClipNothing)
+{
+    const DrDbObjectId id = loaded("rgb");
+    DrGiRequestScanLines request = requestOf(14, 10, 3);
+    Answer plain = draw(id, request, scaling(2));
+    ASSERT_NE(plain, nullptr);
+    ASSERT_EQ(plain->status, 0);
+    // A line, then a square over the left half.
+    std::int32_t points[] = {0, 0, 13, 9, 0, 0, 7, 0, 7, 10, 0, 10};
+    std::int32_t sizes[] = {2, 4};
+    request.contourPoints = points;
+    request.contourCount = 2;
+    request.contourSizes = sizes;
+    Answer contoured = draw(id, request, scaling(2));
+    ASSERT_NE(contoured, nullptr);
+    ASSERT_EQ(contoured->status, 0);
+    ASSERT_EQ(contoured->bufferBytes, plain->bufferBytes);
+    EXPECT_EQ(std::memcmp(contoured->pixelBuffer, plain->pixelBuffer, size_t(plain->bufferBytes)), 0);
+}
+
 TEST_F(ScanLines, AGeneratedPaletteIsWrittenBackIntoTheRequest)
 {
     const DrDbObjectId id = loaded("palette");

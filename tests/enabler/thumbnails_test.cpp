@@ -88,7 +88,8 @@ PixaTest::SharedFixture g_files("enabler-thumbnails", [](const std::string& d) {
         if (!runCommand(c + at(std::string(source) + ".tif") + " -alpha off -sample 48x32! -depth 8 rgb:" +
                         at(std::string(source) + ".rgb")))
             return false;
-    return runCommand(c + at("overviews.tif") + "[2] -sample 200x150! -depth 8 rgb:" + at("overviews.rgb"));
+    return runCommand(c + at("overviews.tif") + "[2] -sample 200x150! -depth 8 rgb:" + at("overviews.rgb")) &&
+           runCommand(c + at("overviews.tif") + "[1] -sample 336x252! -depth 8 rgb:" + at("overviews-336.rgb"));
 });
 
 // A bitmap's pixels as red, green, blue bytes, top row first; empty when the header is
@@ -181,8 +182,8 @@ private:
 
 TEST(ThumbnailFit, ScalesAndBoxesOfTheWorkedValues)
 {
-    // The last three: both sides fit (the height's scale, then the width's, is nearer to 1)
-    // and an image without pixels.
+    // Then: both sides fit (the height's scale, then the width's, is nearer to 1); a side
+    // that truncates to the box fits too; and an image without pixels.
     struct Case {
         Pixa::Size image, box;
         double scale;
@@ -190,6 +191,7 @@ TEST(ThumbnailFit, ScalesAndBoxesOfTheWorkedValues)
     for (const Case& c : {Case{{400, 200}, {100, 100}, 0.25}, Case{{100, 100}, {50, 80}, 0.5},
                           Case{{200, 400}, {100, 100}, 0.25}, Case{{50, 50}, {100, 300}, 2.0},
                           Case{{7, 3}, {10, 4}, 4.0 / 3}, Case{{3, 7}, {4, 10}, 4.0 / 3},
+                          Case{{300, 201}, {150, 100}, 0.5}, Case{{201, 300}, {100, 150}, 0.5},
                           Case{{0, 10}, {100, 100}, 0.0}}) {
         double scale = -1;
         getFittedScale(c.image, c.box, scale);
@@ -200,10 +202,11 @@ TEST(ThumbnailFit, ScalesAndBoxesOfTheWorkedValues)
         double aspect;
         std::uint16_t width, height;
     };
-    // Square pixels, pixels twice as high, a side that computes to 0, and aspects that
-    // are no number.
+    // Square pixels, pixels twice as high, a side that computes to 0, aspects that are no
+    // number, and equal ratios, which recompute the height (100 / 97 x 97 truncates to 99).
     for (const Box& b : {Box{{400, 200}, 1.0, 100, 50}, Box{{400, 200}, 2.0, 100, 100}, Box{{1, 100}, 1.0, 1, 100},
-                         Box{{400, 200}, std::nan(""), 100, 50}, Box{{400, 200}, 0.0, 100, 50}}) {
+                         Box{{400, 200}, std::nan(""), 100, 50}, Box{{400, 200}, 0.0, 100, 50},
+                         Box{{97, 97}, 1.0, 100, 99}}) {
         std::uint16_t w = 100, h = 100;
         fitThumbnailBox(b.source, b.aspect, w, h);
         EXPECT_EQ(w, b.width) << b.source.width << " " << b.aspect;
@@ -312,11 +315,14 @@ TEST_F(Thumbnails, OnlyTheReducedFrameNearestTheBoxIsRead)
         int keep;           // the only frame whose pixels stay readable
         std::uint16_t box;  // square
         int width, height;
+        const char* sample;  // ImageMagick's sample of the kept frame at that size
     };
     // 400 x 300 with reductions 200 x 150 and 100 x 75 and a 100 x 100 page that is not one;
-    // GDAL's 1024 x 768 with reductions 512, 256 and 128 wide.
-    for (const Case& c : {Case{"pages", 2, 100, 100, 75}, Case{"overviews", 2, 200, 200, 150}}) {
-        SCOPED_TRACE(c.file);
+    // GDAL's 1024 x 768 with reductions 512, 256 and 128 wide. In a box of 336 the 512 and
+    // the 256 wide ones lie equally near (176 + 48 = 80 + 144): the first is read.
+    for (const Case& c : {Case{"pages", 2, 100, 100, 75, nullptr}, Case{"overviews", 2, 200, 200, 150, "overviews.rgb"},
+                          Case{"overviews", 1, 336, 336, 252, "overviews-336.rgb"}}) {
+        SCOPED_TRACE(std::string(c.file) + " in " + std::to_string(c.box));
         // Every other frame's pixel data is overwritten: reading it shows.
         const std::string file = g_files.file(std::string(c.file) + "-damaged.tif");
         ASSERT_TRUE(runCommand("cp '" + g_files.file(std::string(c.file) + ".tif") + "' '" + file + "'"));
@@ -329,11 +335,11 @@ TEST_F(Thumbnails, OnlyTheReducedFrameNearestTheBoxIsRead)
         EXPECT_EQ(h, c.height);
         const Bytes got = cropped(bitmapOf(definition), w, h);
         definition->close();
-        if (std::string(c.file) == "pages") {
+        if (!c.sample) {
             for (size_t i = 0; i < got.size(); i += 3)
                 ASSERT_EQ(Bytes(got.begin() + long(i), got.begin() + long(i) + 3), (Bytes{0x20, 0x20, 0xc0})) << i;
         } else {
-            EXPECT_GE(psnr(got, PixaTest::readFileBytes(g_files.file("overviews.rgb"))), 30.0);
+            EXPECT_GE(psnr(got, PixaTest::readFileBytes(g_files.file(c.sample))), 30.0);
         }
     }
 }

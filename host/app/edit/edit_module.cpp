@@ -5,8 +5,11 @@
 // transparency colour goes into the drawing; a copy of the drawing written to file (exchange
 // text, a write-out) gets files of its own beside it. While loaded, the module answers the host
 // extension module's questions about planora's drawings.
+#include <array>
 #include <cctype>
+#include <exception>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "host/app/command_module.h"
@@ -21,6 +24,7 @@
 #include "hostext/raster/objects/imp_raster_image_def.h"
 #include "imaging/core/image/image.h"
 #include "imaging/core/values/data_model.h"
+#include "imaging/core/values/exceptions.h"
 
 namespace planoraedit {
 
@@ -122,7 +126,7 @@ std::string transparency(DrDbDatabase* db, const std::vector<std::string>& args)
     return {};
 }
 
-const planora::Command kCommands[] = {
+const planora::Command kUnguarded[] = {
     imageCropCommand(),
     imageRubCommand(),
     imageDeskewCommand(),
@@ -133,6 +137,76 @@ const planora::Command kCommands[] = {
                           "the image shows transparent",
      transparency},
 };
+
+// planora knows nothing of the imaging library: an exception of it that leaves a command
+// (the edits answer codes; this is the last stop) stops the script with what it said.
+// What the step threw, as words; empty when it threw nothing.
+template <class Step>
+std::string failureOf(Step step)
+{
+    try {
+        step();
+    } catch (Pixa::PIXAException* e) {
+        const Pixa::PixaExceptionPtr owned(e);
+        return std::string("the imaging library failed: ") + owned->getMessage().c_str();
+    } catch (const std::exception& e) {
+        return std::string("it failed: ") + e.what();
+    }
+    return {};
+}
+
+template <size_t Index>
+std::string guardedRun(DrDbDatabase* db, const std::vector<std::string>& args)
+{
+    std::string answer;
+    const std::string failure = failureOf([&] { answer = kUnguarded[Index].run(db, args); });
+    return failure.empty() ? answer : failure;
+}
+
+// Whether the step wrote the edited images; what it threw is told in problems.
+template <class Step>
+bool imagesWritten(std::vector<std::string>& problems, Step step)
+{
+    bool written = false;
+    const std::string failure = failureOf([&] { written = step(); });
+    if (!failure.empty())
+        problems.push_back("the edited images were not all written: " + failure);
+    return written && failure.empty();
+}
+
+bool beforeSave(DrDbDatabase* db, const std::string& file, std::vector<std::string>& problems)
+{
+    return imagesWritten(problems, [&] { return saveEditedImages(db, file, problems); });
+}
+
+bool beforeCopy(DrDbDatabase* db, const std::string& file, const DrArray<DrDbObjectId>* entities,
+                DrDbNamesInFile& names, std::vector<std::string>& problems)
+{
+    return imagesWritten(problems, [&] { return copyEditedImages(db, file, entities, names, problems); });
+}
+
+void afterCopy(DrDbDatabase* db, bool written, std::vector<std::string>& problems)
+{
+    const std::string failure = failureOf([&] { copiedEditedImages(db, written, problems); });
+    if (!failure.empty())
+        problems.push_back("what the edited images were given for the copy was not all taken back: " + failure);
+}
+
+void afterRead(DrDbDatabase* db)
+{
+    const std::string failure = failureOf([&] { restoreTransColors(db); });
+    if (!failure.empty())
+        drutPrintf("The transparency colours kept in the drawing were not all restored: %s.\n", failure.c_str());
+}
+
+template <size_t... Index>
+std::array<planora::Command, sizeof...(Index)> guardedCommands(std::index_sequence<Index...>)
+{
+    return {planora::Command{kUnguarded[Index].name, kUnguarded[Index].usage, guardedRun<Index>}...};
+}
+
+const std::array<planora::Command, std::size(kUnguarded)> kCommands =
+    guardedCommands(std::make_index_sequence<std::size(kUnguarded)>());
 
 bool start(std::string& reason)
 {
@@ -148,14 +222,14 @@ void stop() { removeDrawingServices(); }
 
 const planora::CommandModule kModule = {
     planora::kCommandModuleVersion,
-    kCommands,
-    int(std::size(kCommands)),
+    kCommands.data(),
+    int(kCommands.size()),
     start,
     stop,
-    saveEditedImages,
-    copyEditedImages,
-    copiedEditedImages,
-    restoreTransColors,
+    beforeSave,
+    beforeCopy,
+    afterCopy,
+    afterRead,
 };
 
 }  // namespace
