@@ -266,13 +266,15 @@ std::vector<std::string> loadImages(DrDbDatabase* db)
         if (!definition)
             continue;
         const std::string source = definition->sourceFileName() ? definition->sourceFileName() : "";
-        if (!definition->isLoaded()) {
-            const Drft::ErrorStatus status = definition->load();
-            const std::string reason = status == Drft::eOk ? std::string() : imageLoadFailure(definition, status);
-            rememberLoadFailure(id, reason);
-            if (!reason.empty())
-                problems.push_back("image " + name + " (" + source + ") is not loaded: " + reason);
-        }
+        std::string reason;
+        if (!definition->isLoaded())
+            if (const Drft::ErrorStatus status = definition->load(); status != Drft::eOk)
+                reason = imageLoadFailure(definition, status);
+        if (reason.empty())
+            reason = imageRefusal(definition);
+        rememberLoadFailure(id, reason);
+        if (!reason.empty())
+            problems.push_back("image " + name + " (" + source + ") is not loaded: " + reason);
         // A file the search found elsewhere may be another picture of the same name: the
         // user hears of it once.
         const std::string read = localPath(definition->activeFileName() ? definition->activeFileName() : "");

@@ -225,6 +225,8 @@ std::string frameOnlyReason(DrDbObjectId entityId, const std::string& answerErro
     // Single samples of 32 bits that are integers show as gray; those that make no rows are
     // floating-point values (elevations, measures), which have no gray or colour of their own.
     const bool floating = loaded && definition->organization() == kDrGiGray && definition->colorDepth() == 32;
+    // The pixels of a file that built may still be refused where they are read.
+    const std::string refused = enablerLoadFailure(definition, "it");
     definition->close();
     if (!enabler)
         return "no object enabler implementation draws its pixels: it was attached before VexiPixaDefImp was "
@@ -243,5 +245,5 @@ std::string frameOnlyReason(DrDbObjectId entityId, const std::string& answerErro
     if (floating)
         return "its pixels are 32-bit floating-point samples, which a standard image shows in no gray or colour; "
                "elevations show coloured as a custom image (CMDLOAD planora-edit, then COLORMAP and CUSTOMATTACH)";
-    return "its rows could not be made: " + answerError;
+    return "its rows could not be made: " + (refused.empty() ? answerError : refused);
 }
