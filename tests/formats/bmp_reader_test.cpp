@@ -439,6 +439,17 @@ TEST_F(BmpReaderTest, PixelsThatWouldBeginInsideTheTablesAreDamage)
     EXPECT_EQ(uint8_t(masks[10]), 66);  // right after the masks
 }
 
+// A file cut after its frame was opened (being copied, say): the rows no longer in it fail
+// the read, the rows before it read. Rows are stored bottom row first.
+TEST_F(BmpReaderTest, RowsOfAFileCutAfterTheOpenFailTheRead)
+{
+    const BmpFile image{.width = 1, .height = 3, .bits = 8, .palette = grayRamp(256),
+                        .storedRows = {{10, 0, 0, 0}, {20, 0, 0, 0}, {30, 0, 0, 0}}};
+    const std::string path = save("later.bmp", image);
+    const uintmax_t size = std::filesystem::file_size(path);
+    EXPECT_EQ(rowsOfFileCutLater(path, size - 4), std::make_pair(size_t(0), int(Pixa::kCodecCorruptImage)));
+}
+
 TEST_F(BmpReaderTest, DamagedCopiesNeverCrashTheReader)
 {
     for (const char* name : {"g/pal8.bmp", "g/pal4.bmp", "g/rgb16-565.bmp", "g/pal8os2.bmp", "g/pal1.bmp"})

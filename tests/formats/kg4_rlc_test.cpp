@@ -151,6 +151,31 @@ TEST_F(TrailerFiles, Kg4StripsThatCannotBeDecodedFailTheRead)
     }
 }
 
+// A file cut short after its frame was opened (it was being copied, say): the strips
+// that are no longer there fail the read rather than decode as far as they are read.
+TEST_F(TrailerFiles, Kg4StripsCutAfterTheOpenFailTheRead)
+{
+    const Image image = makeImage(Pattern::kText, 300, 40);
+    const auto strips = encodeStrips(image, 16, 2, 0, 0);
+    const std::string path = save("cut-later.kg4", PixaTest::kg4File(40, 300, 16, strips, Parameters{}));
+    std::unique_ptr<Pixa::ReadImageFileInterface> file(kg4.openForRead(pathSpecifier(path)));
+    std::unique_ptr<Pixa::ReadImageFileFrameInterface> frame(file->openFrame(0));
+    ASSERT_TRUE(frame);
+    std::unique_ptr<Pixa::RowIteratorInterface> rows(frame->createRowIterator());
+    // The first strip's data follows the header; the rest of the file goes.
+    std::filesystem::resize_file(path, 4 + strips[0].size());
+    Pixa::DataBuffer row(rows->bytesPerRow());
+    int read = 0;
+    const Pixa::PixaExceptionPtr error = Pixa::catchPixa([&] {
+        rows->start();
+        for (; read < rows->numRows(); ++read, rows->nextRow())
+            rows->readRow(row);
+    });
+    ASSERT_TRUE(error);
+    EXPECT_EQ(Pixa::errorOf(*error), Pixa::kCodecCorruptImage);
+    EXPECT_EQ(read, 16);
+}
+
 TEST_F(TrailerFiles, Kg4TrailerBoundsAnswerDamaged)
 {
     const Image image = makeImage(Pattern::kNoise, 64, 20);

@@ -181,6 +181,10 @@ TEST_F(PcxCodecTest, RowsTheDataEndsBeforeFailTheRead)
         ASSERT_LT(rows.size(), expected.size());
         EXPECT_EQ(rows, std::vector<Bytes>(expected.begin(), expected.begin() + std::ptrdiff_t(rows.size())));
     }
+    // The last byte of the last line missing: the rows before it read, that one fails.
+    const PcxFile lastByte{.width = 2, .height = 2, .data = {1, 2, 3}};
+    EXPECT_EQ(rowsUntilFailure(save("last.pcx", lastByte), 2),
+              std::make_pair(std::vector<Bytes>{{1, 2}}, int(Pixa::kCodecCorruptImage)));
 }
 
 TEST_F(PcxCodecTest, FileTestAnswers)

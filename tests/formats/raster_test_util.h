@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <filesystem>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -283,6 +284,26 @@ protected:
             }
         });
         return {out, code};
+    }
+    // The rows delivered before the first that fails, and the code of that failure, when
+    // the file is cut to `size` bytes after its frame and iterator were made (a file being
+    // copied, say).
+    std::pair<size_t, int> rowsOfFileCutLater(const std::string& path, uintmax_t size)
+    {
+        Frame f = open(path);
+        EXPECT_TRUE(f.frame) << path;
+        if (!f.frame)
+            return {0, -1};
+        std::unique_ptr<Pixa::RowIteratorInterface> rows(f.frame->createRowIterator());
+        std::filesystem::resize_file(path, size);
+        size_t read = 0;
+        const int code = errorCode([&] {
+            Pixa::DataBuffer row(std::max(rows->bytesPerRow(), 1));
+            rows->start();
+            for (int y = 0; y < rows->numRows(); ++y, ++read, rows->nextRow())
+                rows->readRow(row);
+        });
+        return {read, code};
     }
     // The rows the frame's iterator delivers, each cut to `bytes`.
     std::vector<Bytes> rowsOf(const std::string& path, size_t bytes)

@@ -232,6 +232,10 @@ TEST_F(TargaCodecTest, RowsTheFileEndsBeforeFailTheRead)
             continue;
         }
         const auto [rows, error] = rowsUntilFailure(cut, 36);
+        // Raw rows of a file cut after it was opened fail where the file ends.
+        ASSERT_TRUE(raster_test::make(std::string("/usr/bin/python3 -c \"from PIL import Image; Image.open('") + rgb +
+                                      "').save('" + file("raw.tga") + "')\""));
+        EXPECT_EQ(rowsOfFileCutLater(file("raw.tga"), 18 + 3 * 27), std::make_pair(size_t(3), int(Pixa::kCodecCorruptImage)));
         EXPECT_EQ(error, Pixa::kCodecCorruptImage);
         const std::vector<Bytes> expected = rowsOf(whole, 36);
         ASSERT_EQ(expected.size(), 7u);

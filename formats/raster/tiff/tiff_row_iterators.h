@@ -64,9 +64,14 @@ protected:
     int libtiffErrors() const { return m_libtiffErrors; }
     // Drops the errors met since `before`: a sparse chunk is paper, not damage.
     void forgiveErrorsSince(int before) { m_libtiffErrors = before; }
+    // Opens the file on the directory again, for decoders whose state cannot go back (a
+    // new handle starts from nothing); false when it cannot be opened any more.
+    bool reopen();
 
 private:
     int m_libtiffErrors = 0;  // before the handle, which counts into it
+    Pixa::FileSpecifier m_file;
+    int m_directory;
     PixaFormats::TiffHandle m_tif;
     PixaFormats::TiffPixelLayout m_layout;
     PixaFormats::TiffRowConverter m_converter;
