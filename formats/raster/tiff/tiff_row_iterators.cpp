@@ -26,7 +26,9 @@ bool isSparse(TIFF* tif, uint32_t chunk)
 
 TiffRowIterator::TiffRowIterator(const Pixa::FileSpecifier& file, int directory, int rows, int columns,
                                  Source source)
-    : m_tif(PixaFormats::openTiffDirectory(file, directory, m_libtiffErrors)),
+    : m_file(file),
+      m_directory(directory),
+      m_tif(PixaFormats::openTiffDirectory(file, directory, m_libtiffErrors)),
       m_layout(m_tif ? PixaFormats::describeDirectory(m_tif.get()) : PixaFormats::TiffPixelLayout{}),
       m_converter(m_layout),
       m_rows(rows),
@@ -40,6 +42,12 @@ TiffRowIterator::TiffRowIterator(const Pixa::FileSpecifier& file, int directory,
 }
 
 TiffRowIterator::~TiffRowIterator() = default;
+
+bool TiffRowIterator::reopen()
+{
+    m_tif = PixaFormats::openTiffDirectory(m_file, m_directory, m_libtiffErrors);
+    return m_tif != nullptr;
+}
 
 int TiffRowIterator::bytesPerRow()
 {
@@ -326,6 +334,10 @@ bool TiffRgbaStripRowIterator::deliverRow(int row, uint8_t* out)
     const uint32_t strip = uint32_t(row) / m_rowsPerStrip;
     const uint32_t top = strip * m_rowsPerStrip;
     if (m_cachedStrip != int64_t(strip)) {
+        // libtiff's old-style JPEG decoder reads a strip before the last one it read as if
+        // it came after it, garbled and without a word: such a strip is read afresh.
+        if (int64_t(strip) < m_cachedStrip && layout().compression == COMPRESSION_OJPEG && !reopen())
+            return false;
         m_cachedStrip = strip;
         const int errors = libtiffErrors();
         m_stripRead = TIFFReadRGBAStripExt(tif(), top, m_raster.data(), 1) == 1 && libtiffErrors() == errors;
