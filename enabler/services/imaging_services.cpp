@@ -20,6 +20,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace {
@@ -113,9 +114,8 @@ ImagingServices::~ImagingServices()
     if (m_holdsColourSystem && csRep)
         csRep->release();
     Pixa::destroySession();
-    for (const std::string* file : {&m_sessionFile, &m_checkpointFile})
-        if (!file->empty())
-            ::unlink(file->c_str());
+    if (m_checkpoint >= 0)
+        ::close(m_checkpoint);
 }
 
 Drft::ErrorStatus ImagingServices::initialize()
@@ -166,6 +166,14 @@ Drft::ErrorStatus ImagingServices::initialize()
     if (qrRep) {
         qrRep->setFileAccess("win32io");
         m_checkpointFile = newTemporaryFile(folder, "QR8");
+        // The engine gets the name the file was made under, unique in the folder when it was
+        // made. Nothing opens the file by that name again: it is the process's own, held
+        // open and unlinked at once, so it goes with the process however that ends.
+        if (m_checkpoint >= 0)
+            ::close(m_checkpoint);
+        m_checkpoint = m_checkpointFile.empty() ? -1 : ::open(m_checkpointFile.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+        if (!m_checkpointFile.empty())
+            ::unlink(m_checkpointFile.c_str());
         qrRep->setCheckpointFile(m_checkpointFile.c_str(), 16384, 1);
     }
     return Drft::eOk;

@@ -83,9 +83,11 @@ private:
     int32_t m_plotFlag = 0;
     ImageLoader* m_imageLoadProvider = nullptr;
     std::string m_filterText;
-    // The two files the hub makes in the checkpoint folder; removed with the hub.
+    // The names of the two files the hub makes in the checkpoint folder, both unlinked as
+    // soon as they are made; the checkpoint file stays open while the hub lives.
     std::string m_sessionFile;
     std::string m_checkpointFile;
+    int m_checkpoint = -1;
     // References the hub holds on the engine's colour system and main object.
     bool m_holdsColourSystem = false;
     bool m_holdsEngine = false;

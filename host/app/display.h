@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "host/drdb/database.h"
+#include "host/drdb/output_file.h"
 #include "host/drpxsobj/scan_lines.h"
 
 // Who answers an image entity's scan lines: the display asks it for each image it shows and
@@ -88,10 +89,11 @@ bool composite(Canvas& canvas, int x0, int y0, const DrGiRequestScanLines& reque
 
 DisplayResult display(DrDbDatabase* db, const DisplayOptions& options, ScanLineSource* source);
 
-// An 8-bit RGB PNG written band by band: to a file beside the target first, renamed into
-// place only when complete, so a failed write leaves no file. Only a regular file or a new
-// name is written to: a device, pipe, link or folder in the way is refused. Each step
-// answers an error text, empty when it went well; after an error the stream is done.
+// An 8-bit RGB PNG written band by band, replacing its file as the host replaces any file it
+// writes (host/drdb/output_file.h): through a partial file renamed into place only when
+// complete, so a failed write leaves no file; only a regular file (a link to one written
+// through) or a new name. Each step answers an error text, empty when it went well; after
+// an error the stream is done.
 struct png_struct_def;
 struct png_info_def;
 class PngStream {
@@ -107,14 +109,14 @@ public:
     struct Errors;
 
 private:
-    static std::string targetError(const std::string& path);
     std::string startImage(int width, int height);
     std::string writeRows(const Canvas& band);
     std::string endImage();
     void abandon();
     std::string refuse(const std::string& error);
 
-    std::string path_, temporary_;
+    std::string path_;
+    std::unique_ptr<drdb::PartialOutput> output_;
     std::FILE* file_ = nullptr;
     png_struct_def* png_ = nullptr;
     png_info_def* info_ = nullptr;

@@ -16,6 +16,7 @@
 #include "host/drdb/host_services.h"
 #include "host/drdb/id_mapping.h"
 #include "host/drdb/output.h"
+#include "host/drdb/output_file.h"
 #include "host/drdb/symbol_tables.h"
 #include "host/drpxsobj/pxs_utils.h"
 
@@ -104,6 +105,47 @@ std::string namedFile(const DrDbDatabase* db, const std::string& name)
     return path.is_absolute() || folder.empty() ? path.string() : (fs::path(folder) / path).string();
 }
 
+// The image dictionary's entries: names and definition ids, read before any is opened.
+std::vector<std::pair<std::string, DrDbObjectId>> imageEntries(DrDbDatabase* db)
+{
+    std::vector<std::pair<std::string, DrDbObjectId>> entries;
+    DrDbObject* object = nullptr;
+    const DrDbObjectId dictionaryId = DrDbRasterImageDef::imageDictionary(db);
+    if (dictionaryId.isNull() || drdbOpenDrDbObject(object, dictionaryId, DrDb::kForRead) != Drft::eOk)
+        return entries;
+    if (auto* dictionary = dynamic_cast<DrDbDictionary*>(object)) {
+        std::unique_ptr<DrDbDictionaryIterator> it(dictionary->newIterator());
+        for (; it && !it->done(); it->next())
+            entries.emplace_back(it->name(), it->objectId());
+    }
+    object->close();
+    return entries;
+}
+
+// Calls visit(block, path) for each block of the drawing that stands for an external
+// reference, the block open for read meanwhile.
+template <typename Visit>
+void forEachXrefBlock(DrDbDatabase* db, Visit&& visit)
+{
+    DrDbBlockTable* blocks = nullptr;
+    if (db->getSymbolTable(blocks, DrDb::kForRead) != Drft::eOk)
+        return;
+    DrDbSymbolTableIterator* raw = nullptr;
+    blocks->newIterator(raw);
+    blocks->close();
+    std::unique_ptr<DrDbSymbolTableIterator> it(raw);
+    for (; it && !it->done(); it->step()) {
+        DrDbSymbolTableRecord* record = nullptr;
+        if (it->getRecord(record, DrDb::kForRead) != Drft::eOk)
+            continue;
+        auto* block = static_cast<DrDbBlockTableRecord*>(record);
+        const char* path = "";
+        if (block->pathName(path) == Drft::eOk && *path)
+            visit(block, path);
+        record->close();
+    }
+}
+
 // An inserted drawing's images name their files from its folder: their clones name them
 // from the folder of the drawing they came into.
 void renameFromDrawing(DrDbDatabase* db, const DrDbDatabase* inserted, const std::vector<DrDbObjectId>& clones)
@@ -135,7 +177,8 @@ std::string readable(const std::string& file)
 
 std::string drawingFileReason(const std::string& file, Drft::ErrorStatus status, bool writing)
 {
-    std::string reason = writing                         ? "cannot be written"
+    const std::string failure = writing ? drdb::takeWriteFailure() : std::string();
+    std::string reason = writing                         ? "cannot be written" + (failure.empty() ? "" : ": " + failure)
                          : status == Drft::eFilerError ? "damaged or truncated, or not a drawing"
                                                         : unreadableReason(file);
     if (reason.empty())
@@ -154,6 +197,55 @@ bool sameFile(const std::string& a, const std::string& b)
     return !a.empty() && !b.empty() && fs::equivalent(a, b, error) && !error;
 }
 
+namespace {
+
+// The files the drawing reads from, each with what it is to the drawing; the drawings of its
+// external references are followed once each.
+void filesReadBy(DrDbDatabase* db, std::vector<std::pair<std::string, std::string>>& files,
+                 std::set<const DrDbDatabase*>& seen)
+{
+    if (!db || !seen.insert(db).second)
+        return;
+    for (const auto& [name, id] : imageEntries(db)) {
+        DrDbRasterImageDef* definition = PXSUtils::openImageDef(id, DrDb::kForRead);
+        if (!definition)
+            continue;
+        const std::string what = "image " + name;
+        if (const char* source = definition->sourceFileName(); source && *source)
+            files.emplace_back(namedFile(db, source), what);
+        if (const char* active = definition->activeFileName(); active && *active)
+            files.emplace_back(localPath(active), what);
+        definition->close();
+    }
+    std::vector<DrDbDatabase*> referenced;
+    forEachXrefBlock(db, [&](DrDbBlockTableRecord* block, const char* path) {
+        files.emplace_back(fileOfXref(db, path), std::string("external reference ") + block->name());
+        referenced.push_back(block->xrefDatabase());
+    });
+    for (DrDbDatabase* xref : referenced)
+        filesReadBy(xref, files, seen);
+}
+
+}  // namespace
+
+std::string writeRefusal(DrDbDatabase* db, const std::string& file, const std::string& ownFile, bool ownFileAllowed)
+{
+    const drdb::OutputTarget target = drdb::outputTarget(file);
+    if (!target.refusal.empty())
+        return target.refusal;
+    if (!target.exists)
+        return {};
+    if (!ownFileAllowed && sameFile(file, ownFile))
+        return "that is the drawing's own file (SAVE writes it)";
+    std::vector<std::pair<std::string, std::string>> files;
+    std::set<const DrDbDatabase*> seen;
+    filesReadBy(db, files, seen);
+    for (const auto& [read, what] : files)
+        if (sameFile(file, read))
+            return "the drawing reads " + what + " from that file";
+    return {};
+}
+
 DrDbBlockTableRecord* openModelSpace(DrDbDatabase* db)
 {
     DrDbBlockTable* blocks = nullptr;
@@ -168,19 +260,7 @@ DrDbBlockTableRecord* openModelSpace(DrDbDatabase* db)
 std::vector<std::string> loadImages(DrDbDatabase* db)
 {
     std::vector<std::string> problems;
-    DrDbObject* object = nullptr;
-    const DrDbObjectId dictionaryId = DrDbRasterImageDef::imageDictionary(db);
-    if (dictionaryId.isNull() || drdbOpenDrDbObject(object, dictionaryId, DrDb::kForRead) != Drft::eOk)
-        return problems;
-    auto* dictionary = dynamic_cast<DrDbDictionary*>(object);
-    std::vector<std::pair<std::string, DrDbObjectId>> entries;
-    if (dictionary) {
-        std::unique_ptr<DrDbDictionaryIterator> it(dictionary->newIterator());
-        for (; it && !it->done(); it->next())
-            entries.emplace_back(it->name(), it->objectId());
-    }
-    object->close();
-    for (const auto& [name, id] : entries) {
+    for (const auto& [name, id] : imageEntries(db)) {
         DrDbRasterImageDef* definition = PXSUtils::openImageDef(id, DrDb::kForWrite);
         if (!definition)
             continue;
@@ -208,30 +288,15 @@ std::vector<XrefState> resolveXrefs(DrDbDatabase* db, std::vector<std::string>& 
 {
     std::vector<XrefState> states;
     drdbResolveXrefs(db);
-    DrDbBlockTable* blocks = nullptr;
-    if (db->getSymbolTable(blocks, DrDb::kForRead) != Drft::eOk)
-        return states;
-    DrDbSymbolTableIterator* raw = nullptr;
-    blocks->newIterator(raw);
-    blocks->close();
-    std::unique_ptr<DrDbSymbolTableIterator> it(raw);
     std::set<DrDbDatabase*> read;
-    for (; it && !it->done(); it->step()) {
-        DrDbSymbolTableRecord* record = nullptr;
-        if (it->getRecord(record, DrDb::kForRead) != Drft::eOk)
-            continue;
-        auto* block = static_cast<DrDbBlockTableRecord*>(record);
-        const char* path = "";
-        if (block->pathName(path) == Drft::eOk && *path) {
-            XrefState state{block->name(), path, {}};
-            if (DrDbDatabase* xref = block->xrefDatabase())
-                read.insert(xref);
-            else if (state.problem = unreadableReason(fileOfXref(db, path)); state.problem.empty())
-                state.problem = "damaged or truncated, or not a drawing";
-            states.push_back(std::move(state));
-        }
-        record->close();
-    }
+    forEachXrefBlock(db, [&](DrDbBlockTableRecord* block, const char* path) {
+        XrefState state{block->name(), path, {}};
+        if (DrDbDatabase* xref = block->xrefDatabase())
+            read.insert(xref);
+        else if (state.problem = unreadableReason(fileOfXref(db, path)); state.problem.empty())
+            state.problem = "damaged or truncated, or not a drawing";
+        states.push_back(std::move(state));
+    });
     // The drawings read refer to others in turn: those are read too, and show images.
     for (DrDbDatabase* xref : read)
         for (std::string& problem : loadImages(xref))

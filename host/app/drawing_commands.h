@@ -17,6 +17,12 @@ std::string drawingFileReason(const std::string& file, Drft::ErrorStatus status,
 // True when both names reach the same existing file.
 bool sameFile(const std::string& a, const std::string& b);
 
+// Why a command may not write the file, empty when it may: what the host refuses of any
+// file it replaces (host/drdb/output_file.h), and a file the drawing reads from: its
+// images' files, its external references' drawings and, through those, theirs; and the
+// drawing's own file (where SAVE writes it) unless ownFileAllowed.
+std::string writeRefusal(DrDbDatabase* db, const std::string& file, const std::string& ownFile, bool ownFileAllowed);
+
 // The name a drawing keeps for a file the user named from the current folder: from the
 // folder the drawing reads its names from (that of the file it was read from); as given for
 // an absolute name or a drawing not read from a file (whose names are read from the current

@@ -1,4 +1,5 @@
 // planora: the host program. Commands from --script FILE or standard input; see --help.
+#include <csignal>
 #include <cstdio>
 #include <fstream>
 #include <iostream>
@@ -8,6 +9,9 @@
 
 int main(int argc, char** argv)
 {
+    // Past a file-size limit a write fails and is reported like any other, instead of the
+    // signal ending the program with its partial files left behind.
+    std::signal(SIGXFSZ, SIG_IGN);
     PlanoraOptions options;
     if (int status = parseArguments(argc, argv, options))
         return status < 0 ? 0 : status;

@@ -415,6 +415,8 @@ bool Session::saveAs(const std::vector<std::string>& args, Failure& failure)
     } else if (args.size() != 1) {
         return usageFailure(failure, "SAVEAS takes a file and VERSION 21 or 25");
     }
+    if (const std::string refusal = writeRefusal(services_.drawing.get(), args[0], fileName_, true); !refusal.empty())
+        return fail(failure, "SAVEAS " + args[0] + ": " + refusal);
     beforeSave("SAVEAS", args[0]);
     if (const Drft::ErrorStatus status = drdbSaveDrawing(services_.drawing.get(), args[0].c_str(), int(version)))
         return fail(failure, "SAVEAS " + args[0] + ": " + drawingFileReason(args[0], status, true));
@@ -492,9 +494,9 @@ bool Session::wblock(const std::vector<std::string>& args, Failure& failure)
 {
     if (args.empty())
         return usageFailure(failure, "WBLOCK takes a file, and the handles of the entities to write (none: all)");
-    if (sameFile(args[0], fileName_))
-        return fail(failure, "WBLOCK " + args[0] + ": that is the drawing's own file (SAVE writes it)");
     DrDbDatabase* db = services_.drawing.get();
+    if (const std::string refusal = writeRefusal(db, args[0], fileName_, false); !refusal.empty())
+        return fail(failure, "WBLOCK " + args[0] + ": " + refusal);
     if (args.size() == 1) {
         if (const Drft::ErrorStatus status = drdbWblock(db, args[0].c_str()))
             return fail(failure, "WBLOCK " + args[0] + ": " + drawingFileReason(args[0], status, true));
@@ -563,6 +565,8 @@ bool Session::plxOut(const std::vector<std::string>& args, Failure& failure)
 {
     if (args.size() != 1)
         return usageFailure(failure, "PLXOUT takes one file");
+    if (const std::string refusal = writeRefusal(services_.drawing.get(), args[0], fileName_, false); !refusal.empty())
+        return fail(failure, "PLXOUT " + args[0] + ": " + refusal);
     if (const Drft::ErrorStatus status = drdbDxfOut(services_.drawing.get(), args[0].c_str()))
         return fail(failure, "PLXOUT " + args[0] + ": " + drawingFileReason(args[0], status, true));
     drutPrintf("%s written.\n", args[0].c_str());
@@ -726,6 +730,9 @@ bool Session::displayCommand(const std::vector<std::string>& args, Failure& fail
             return usageFailure(failure, "DISPLAY does not take " + args[i]);
         }
     }
+    if (const std::string refusal = writeRefusal(services_.drawing.get(), options.output, fileName_, false);
+        !refusal.empty())
+        return fail(failure, "DISPLAY: cannot write " + options.output + ": " + refusal);
     services_.state.realTime = quick;
     DisplayResult result = display(services_.drawing.get(), options, source_);
     services_.state.realTime = false;

@@ -2,7 +2,6 @@
 // reports errors by leaving through the error function; the function jumps back to the
 // call that entered libpng, and a file not finished is removed.
 #include <png.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -46,9 +45,8 @@ void PngStream::abandon()
     if (file_)
         std::fclose(file_);
     file_ = nullptr;
-    if (!temporary_.empty())
-        ::unlink(temporary_.c_str());
-    temporary_.clear();
+    if (output_)
+        output_->abandon();
 }
 
 std::string PngStream::refuse(const std::string& error)
@@ -57,34 +55,23 @@ std::string PngStream::refuse(const std::string& error)
     return error;
 }
 
-std::string PngStream::targetError(const std::string& path)
-{
-    if (path.empty())
-        return "no output file";
-    // Only a regular file is replaced: a device, a pipe or a link in its place would be
-    // turned into a file of its own by the rename.
-    struct stat target {};
-    if (::lstat(path.c_str(), &target) == 0 && !S_ISREG(target.st_mode))
-        return "cannot write " + path + ": not a regular file";
-    return {};
-}
-
 std::string PngStream::open(const std::string& path, int width, int height)
 {
     abandon();
     path_ = path;
-    if (std::string error = targetError(path); !error.empty())
-        return error;
-    // A name of our own beside the target, so the rename stays on one file system.
-    std::string temporary = path + ".XXXXXX";
-    const int fd = mkstemp(temporary.data());
-    if (fd < 0)
-        return "cannot write " + path + ": " + std::strerror(errno);
-    temporary_ = temporary;
-    file_ = fdopen(fd, "wb");
+    if (path.empty())
+        return "no output file";
+    output_ = std::make_unique<drdb::PartialOutput>();
+    if (std::string error = output_->open(path); !error.empty())
+        return "cannot write " + path + ": " + error;
+    // The stream has a descriptor of its own: the partial file's stays locked until the
+    // rename, after the stream is closed.
+    const int fd = ::dup(output_->fd());
+    file_ = fd >= 0 ? fdopen(fd, "wb") : nullptr;
     if (!file_) {
-        ::close(fd);
-        return refuse("cannot write " + path);
+        if (fd >= 0)
+            ::close(fd);
+        return refuse("cannot write " + path + ": " + std::strerror(errno));
     }
     png_ = png_create_write_struct(PNG_LIBPNG_VER_STRING, errors_.get(), onError, onWarning);
     if (png_)
@@ -143,16 +130,8 @@ std::string PngStream::finish()
     file_ = nullptr;
     if (!flushed || !closed)
         return refuse("cannot write " + path_ + ": " + std::strerror(errno));
-    // mkstemp makes the file private; the picture is an ordinary output file.
-    const mode_t mask = umask(0);
-    umask(mask);
-    chmod(temporary_.c_str(), 0666 & ~mask);
-    // Checked again just before: the target may have been replaced meanwhile.
-    if (std::string error = targetError(path_); !error.empty())
-        return refuse(error);
-    if (std::rename(temporary_.c_str(), path_.c_str()) != 0)
-        return refuse("cannot write " + path_ + ": " + std::strerror(errno));
-    temporary_.clear();
+    if (std::string error = output_->commit(); !error.empty())
+        return refuse("cannot write " + path_ + ": " + error);
     return {};
 }
 

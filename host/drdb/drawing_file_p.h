@@ -133,7 +133,8 @@ void discard(DrDbDatabase* db);
 // Fills an empty drawing from exchange text; on failure the caller discards it.
 Drft::ErrorStatus readDrawingText(DrDbDatabase* db, const char* text, size_t size);
 
-// Writes a file through a temporary beside it, renamed over it at the end.
+// Writes a file as output_file.h says: eFileAccessRefused when it may not or could not,
+// and takeWriteFailure() tells why.
 Drft::ErrorStatus writeFileAtomically(const char* fileName, const void* data, size_t size);
 Drft::ErrorStatus readWholeFile(const char* fileName, std::string& bytes);
 // The file's name as an absolute path (as given when there is no working folder).

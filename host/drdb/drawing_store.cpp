@@ -399,38 +399,4 @@ std::string absolutePath(const char* fileName)
     return error ? std::string(fileName) : path.lexically_normal().string();
 }
 
-Drft::ErrorStatus writeFileAtomically(const char* fileName, const void* data, size_t size)
-{
-    if (Drft::ErrorStatus fault = takeFault(FaultSite::fileSave))
-        return fault;
-    if (!fileName || !*fileName)
-        return Drft::eInvalidInput;
-    std::string temporary = std::string(fileName) + ".XXXXXX";
-    const int fd = mkstemp(temporary.data());
-    if (fd < 0)
-        return Drft::eFileAccessRefused;
-    const auto* p = static_cast<const char*>(data);
-    bool good = true;
-    for (size_t left = size; left > 0 && good;) {
-        const ssize_t n = ::write(fd, p, left);
-        if (n < 0 && errno == EINTR)
-            continue;
-        good = n > 0;
-        if (good) {
-            p += n;
-            left -= size_t(n);
-        }
-    }
-    // A drawing file is the user's document: readable as the user's files are.
-    const mode_t mask = umask(0);
-    umask(mask);
-    good = good && fchmod(fd, 0666 & ~mask) == 0 && fsync(fd) == 0;
-    good = ::close(fd) == 0 && good;
-    if (!good || std::rename(temporary.c_str(), fileName) != 0) {
-        std::remove(temporary.c_str());
-        return Drft::eFileAccessRefused;
-    }
-    return Drft::eOk;
-}
-
 }  // namespace drdb

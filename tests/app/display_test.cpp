@@ -264,10 +264,10 @@ TEST(DisplayPng, APngThatCannotBeWrittenLeavesNoFile)
     EXPECT_EQ(entries, 1u);
     EXPECT_TRUE(writePng(canvas, folder.file("view.png")).empty());
     EXPECT_EQ(apptest::readWithPillow(folder.file("view.png")).width, 2);
-    // A regular file is replaced; a pipe or a link in the way is refused and stays.
+    // A regular file is replaced; a pipe, or a link to one, in the way is refused and stays.
     EXPECT_TRUE(writePng(canvas, folder.file("view.png")).empty());
     ASSERT_EQ(::mkfifo(folder.file("pipe.png").c_str(), 0600), 0);
-    std::filesystem::create_symlink(folder.file("view.png"), folder.file("link.png"));
+    std::filesystem::create_symlink(folder.file("pipe.png"), folder.file("link.png"));
     for (const char* name : {"pipe.png", "link.png"}) {
         EXPECT_NE(writePng(canvas, folder.file(name)).find("not a regular file"), std::string::npos) << name;
         EXPECT_FALSE(std::filesystem::is_regular_file(std::filesystem::symlink_status(folder.file(name)))) << name;

@@ -461,25 +461,29 @@ TEST_F(DrawingFiles, OpenOfAMissingDamagedOrTruncatedFileSaysWhyAndKeepsTheDrawi
     EXPECT_FALSE(std::filesystem::exists(folder.file("never.pld")));
 }
 
-// A save that fails part way (the file size limit stops the write) leaves the file the
-// drawing came from as it was, and no temporary beside it.
+// A save that fails part way (the file size limit stops the write) is reported as such and
+// leaves the file the drawing came from as it was: no partial file beside it, and none of
+// the run's temporary files.
 TEST_F(DrawingFiles, ASaveThatCannotWriteKeepsTheOldFile)
 {
     image("pic.tif", "gradient:red-blue");
     drawing("a.pld", "pic.tif");
     const std::string before = bytesOf(folder.file("a.pld"));
     ASSERT_LT(before.size(), 4096u);
+    std::filesystem::create_directory(folder.file("tmp"));
     const Outcome r = run("", std::string(kEnabler) + "OPEN a.pld\nIMAGEATTACH pic.tif 50,0\nIMAGEATTACH pic.tif 100,0\n"
-                                                      "SAVE\nLIST\n",
-                          "trap '' XFSZ; prlimit --fsize=4096");
+                                                      "SAVE\nPLXOUT a.plx\nLIST\n",
+                          "env TMPDIR='" + folder.file("tmp") + "' prlimit --fsize=4096");
     EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.err.find("SAVE a.pld: cannot be written (eFileAccessRefused (72)); the file stays as it was"),
-              std::string::npos)
-        << r.err;
+    for (const char* said : {"SAVE a.pld: cannot be written: File too large (eFileAccessRefused (72)); the file stays as it was",
+                             "PLXOUT a.plx: cannot be written: File too large (eFileAccessRefused (72))"})
+        EXPECT_NE(r.err.find(said), std::string::npos) << said << "\n" << r.err;
     EXPECT_NE(r.out.find("3 entities in model space."), std::string::npos);
     EXPECT_EQ(bytesOf(folder.file("a.pld")), before);
+    EXPECT_FALSE(std::filesystem::exists(folder.file("a.plx")));
     for (const auto& entry : std::filesystem::directory_iterator(folder.path()))
-        EXPECT_EQ(entry.path().filename().string().find("a.pld."), std::string::npos) << entry.path();
+        EXPECT_EQ(entry.path().filename().string().find(".partial-"), std::string::npos) << entry.path();
+    EXPECT_TRUE(std::filesystem::is_empty(folder.file("tmp")));
 }
 
 TEST_F(DrawingFiles, ADrawingIsNotInsertedOrReferredToInItself)

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <string>
@@ -32,6 +33,18 @@ std::vector<std::string> filesIn(const std::string& folder)
     return names;
 }
 
+// True when the process holds the file open that was made under the name and unlinked since.
+bool openedDeleted(const std::string& name)
+{
+    for (const std::string& fd : filesIn("/proc/self/fd")) {
+        char target[4096];
+        const ssize_t n = readlink(("/proc/self/fd/" + fd).c_str(), target, sizeof target - 1);
+        if (n > 0 && std::string(target, size_t(n)) == name + " (deleted)")
+            return true;
+    }
+    return false;
+}
+
 class Hub : public EnablerTest {};
 
 TEST_F(Hub, SettingsComeFromTheEnablersKey)
@@ -48,10 +61,12 @@ TEST_F(Hub, SettingsComeFromTheEnablersKey)
     EXPECT_EQ(qrRep->checkpointSize(), 16384);
     const std::string checkpoint = qrRep->checkpointFile();
     EXPECT_EQ(checkpoint.rfind(checkpoints.path() + "/QR8", 0), 0u) << checkpoint;
-    // The checkpoint's name alone: the session's paging file has no name left to leave.
-    EXPECT_EQ(filesIn(checkpoints.path()).size(), 1u);
+    // The checkpoint file is made there under that name, and held open with no name left to
+    // leave behind, like the session's paging file.
+    EXPECT_TRUE(filesIn(checkpoints.path()).empty()) << "a file of the hub's could outlive a killed process";
+    EXPECT_TRUE(openedDeleted(checkpoint));
     hub.reset();
-    EXPECT_TRUE(filesIn(checkpoints.path()).empty()) << "the hub's files outlive it";
+    EXPECT_FALSE(openedDeleted(checkpoint)) << "the checkpoint file stays open after the hub";
 }
 
 TEST_F(Hub, WithoutSettingsThePlotFlagIsOffAndTheHostsTemporaryFolderServes)

@@ -14,12 +14,16 @@
 #include "host/app/display.h"
 #include "host/app/planora.h"
 #include "host/drdb/hooks.h"
-
-#include <cstdio>
+#include "../fuzz_file_p.h"
 
 namespace {
 
-const std::string kFolder = "/tmp/vexi-fuzz-planora";
+// The process's own folder: workers of one campaign must not read each other's drawings.
+std::string runFolder()
+{
+    static const std::string folder = fuzz::scratchFolder().string();
+    return folder;
+}
 
 // The line with its file argument (after `skip` words) made a name of the folder; empty
 // when the line names none or quotes one.
@@ -33,7 +37,7 @@ std::string confined(const std::vector<std::string>& words, size_t skip)
     std::string line;
     for (size_t i = 0; i < words.size(); ++i)
         line += (i ? " " : "") +
-                (i == skip ? kFolder + "/d" + std::to_string(pick) + kinds[pick] : words[i]);
+                (i == skip ? runFolder() + "/d" + std::to_string(pick) + kinds[pick] : words[i]);
     return line;
 }
 
@@ -66,8 +70,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         kept += line + "\n";
     }
     // Pictures go to one file of the run's own.
-    kept += "DISPLAY " + kFolder + "/view.png SCALE 0.5\n";
-    std::filesystem::create_directory(kFolder);
+    kept += "DISPLAY " + runFolder() + "/view.png SCALE 0.5\n";
+    std::filesystem::create_directories(runFolder());
     // As typed at the prompt: every command is tried, whatever failed before it.
     std::istringstream script(kept);
     PlanoraOptions options;
@@ -75,6 +79,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     runPlanora(options, script, nullptr);
     hosttest::clearCommandLine();
     std::error_code ignored;
-    std::filesystem::remove_all(kFolder, ignored);
+    std::filesystem::remove_all(runFolder(), ignored);
     return 0;
 }

@@ -1,0 +1,233 @@
+// What planora's file commands (SAVEAS, WBLOCK, PLXOUT, DISPLAY) do to the names they are
+// given, run as a user runs them: what they refuse leaves every file as it was; what they
+// replace with consent keeps its mode and its links; a killed run leaves no file of its own
+// behind, and the next write of a target clears what a dead writer left of it.
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <map>
+
+#include "tests/app/pillow_png.h"
+#include "tests/app/planora_run.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using apptest::Outcome;
+
+std::string bytesOf(const std::string& path)
+{
+    const PixaTest::Bytes bytes = PixaTest::readFileBytes(path);
+    return {bytes.begin(), bytes.end()};
+}
+
+// What stands at each name of a folder (but the files of the run itself): its type, mode,
+// link target and contents.
+struct Entry {
+    fs::file_type type;
+    fs::perms mode;
+    std::string link, bytes;
+    friend bool operator==(const Entry&, const Entry&) = default;
+};
+std::map<std::string, Entry> snapshot(const std::string& folder)
+{
+    std::map<std::string, Entry> entries;
+    for (const auto& item : fs::directory_iterator(folder)) {
+        const std::string name = item.path().filename().string();
+        if (name == "stdin.txt" || name == "out.txt" || name == "err.txt" || name == "log.txt")
+            continue;
+        const fs::file_status status = fs::symlink_status(item.path());
+        Entry entry{status.type(), status.permissions(), {}, {}};
+        if (status.type() == fs::file_type::symlink)
+            entry.link = fs::read_symlink(item.path()).string();
+        else if (status.type() == fs::file_type::regular)
+            entry.bytes = bytesOf(item.path().string());
+        entries[name] = entry;
+    }
+    return entries;
+}
+
+class OutputFiles : public apptest::Planora {
+protected:
+    void SetUp() override { fs::create_directory(folder.file("tmp")); }
+
+    void image(const std::string& name, const std::string& picture)
+    {
+        ASSERT_TRUE(PixaTest::runCommand("/usr/bin/convert -size 16x12 " + picture + " -type TrueColor -depth 8 '" +
+                                         folder.file(name) + "'"));
+    }
+    // site.pld shows pic.tif and refers to b.pld, which shows other.tif.
+    void site()
+    {
+        image("pic.tif", "gradient:red-blue");
+        image("other.tif", "gradient:white-green");
+        Outcome r = run("", std::string(kEnabler) + "IMAGEATTACH other.tif 0,0\nSAVEAS b.pld\n");
+        ASSERT_EQ(r.status, 0) << r.err;
+        r = run("", std::string(kEnabler) + "IMAGEATTACH pic.tif 0,0\nXREF ATTACH b.pld 50,0\nSAVEAS site.pld\n");
+        ASSERT_EQ(r.status, 0) << r.err;
+    }
+    // planora's temporary folder is the test's own, to see what it leaves there.
+    std::string ownTemporaryFolder() const { return "env TMPDIR='" + folder.file("tmp") + "'"; }
+    static constexpr char kEnabler[] = "APPLOAD VexiPixaDefImp\n";
+};
+
+// Devices, pipes, links to nothing, read-only files, folders, and the files the drawing
+// reads (its images, its external reference's drawing and that drawing's image, the
+// drawing's own file for all but SAVEAS) are refused by every command, and stay as they were.
+TEST_F(OutputFiles, EveryFileCommandRefusesWhatItMustNotReplace)
+{
+    site();
+    ASSERT_EQ(::mkfifo(folder.file("pipe.pld").c_str(), 0644), 0);
+    // A device of the test's own (where we may make one), never a system one: a fault here
+    // must not replace a device others use.
+    const bool device = ::mknod(folder.file("dev.pld").c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0;
+    fs::create_symlink("pipe.pld", folder.file("pipe-link.pld"));
+    fs::create_symlink("missing.pld", folder.file("gone.pld"));
+    fs::create_symlink("pic.tif", folder.file("pic-link.tif"));
+    fs::create_directory(folder.file("dir.pld"));
+    writeFile("ro.pld", "keep");
+    fs::permissions(folder.file("ro.pld"), fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    std::map<std::string, std::string> refused = {
+        {"pipe.pld", "not a regular file"},
+        {"pipe-link.pld", "not a regular file"},
+        {"gone.pld", "a link to a missing file"},
+        {"dir.pld", "a folder, not a file"},
+        {"ro.pld", "read-only"},
+        {"pic.tif", "the drawing reads image pic from that file"},
+        {"pic-link.tif", "the drawing reads image pic from that file"},
+        {"b.pld", "the drawing reads external reference b from that file"},
+        {"other.tif", "the drawing reads image other from that file"},
+        {"site.pld", "that is the drawing's own file (SAVE writes it)"},
+    };
+    if (device)
+        refused["dev.pld"] = "not a regular file";
+    std::string input = std::string(kEnabler) + "OPEN site.pld\n";
+    for (const char* command : {"SAVEAS", "WBLOCK", "PLXOUT", "DISPLAY"})
+        for (const auto& [target, reason] : refused)
+            if (target != "site.pld" || std::string(command) != "SAVEAS")
+                input += std::string(command) + " " + target + "\n";
+    const auto before = snapshot(folder.path());
+    const Outcome r = run("", input + "QUIT DISCARD\n", ownTemporaryFolder());
+    EXPECT_EQ(r.status, 1);
+    for (const char* command : {"SAVEAS", "WBLOCK", "PLXOUT", "DISPLAY"})
+        for (const auto& [target, reason] : refused) {
+            if (target == "site.pld" && std::string(command) == "SAVEAS")
+                continue;
+            const std::string said = std::string(command) == "DISPLAY"
+                                         ? "planora: DISPLAY: cannot write " + target + ": " + reason + "\n"
+                                         : "planora: " + std::string(command) + " " + target + ": " + reason + "\n";
+            EXPECT_NE(r.err.find(said), std::string::npos) << said << r.err;
+        }
+    EXPECT_EQ(r.out.find("written"), std::string::npos) << r.out;
+    // Nothing changed, was added or was left behind.
+    const auto after = snapshot(folder.path());
+    for (const auto& [name, entry] : after)
+        EXPECT_TRUE(before.count(name) && before.at(name) == entry) << name << " was changed or left behind";
+    EXPECT_EQ(after.size(), before.size());
+    EXPECT_TRUE(fs::is_empty(folder.file("tmp")));
+}
+
+// A file replaced with consent keeps its permissions and owner; a link to a regular file is written
+// through, as editors write it: the link stays and names the new contents.
+TEST_F(OutputFiles, AReplacedFileKeepsItsModeAndALinkIsWrittenThrough)
+{
+    site();
+    fs::create_directory(folder.file("real"));
+    for (const char* name : {"old.pld", "real/a.pld", "real/a.plx", "real/a.png"})
+        writeFile(name, "old contents");
+    const fs::perms mode640 = fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read;
+    const fs::perms mode604 = fs::perms::owner_read | fs::perms::owner_write | fs::perms::others_read;
+    fs::permissions(folder.file("old.pld"), mode640);
+    // Another user's file stays theirs where we may give it back.
+    const bool superuser = ::geteuid() == 0;
+    if (superuser) {
+        ASSERT_EQ(::chown(folder.file("old.pld").c_str(), 12345, 23456), 0);
+    }
+    for (const char* name : {"real/a.pld", "real/a.plx", "real/a.png"})
+        fs::permissions(folder.file(name), mode604);
+    for (const char* ext : {"pld", "plx", "png"})
+        fs::create_symlink(std::string("real/a.") + ext, folder.file(std::string("link.") + ext));
+
+    const Outcome r = run("", std::string(kEnabler) +
+                                  "OPEN site.pld\nSAVEAS old.pld\nSAVEAS link.pld\nPLXOUT link.plx\nDISPLAY link.png\n"
+                                  "DISPLAY direct.png\nOPEN link.pld\nLIST\nQUIT\n",
+                          ownTemporaryFolder());
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(fs::status(folder.file("old.pld")).permissions(), mode640);
+    struct stat owner {};
+    ASSERT_EQ(::stat(folder.file("old.pld").c_str(), &owner), 0);
+    if (superuser) {
+        EXPECT_TRUE(owner.st_uid == 12345 && owner.st_gid == 23456) << owner.st_uid << ":" << owner.st_gid;
+    }
+    EXPECT_EQ(bytesOf(folder.file("old.pld")).compare(0, 8, "PLNRDRAW"), 0);
+    for (const char* ext : {"pld", "plx", "png"}) {
+        const std::string link = folder.file(std::string("link.") + ext), real = folder.file(std::string("real/a.") + ext);
+        ASSERT_TRUE(fs::is_symlink(link)) << link;
+        EXPECT_EQ(fs::read_symlink(link), fs::path(std::string("real/a.") + ext));
+        EXPECT_EQ(fs::status(real).permissions(), mode604) << real;
+        EXPECT_NE(bytesOf(real), "old contents") << real;
+    }
+    EXPECT_EQ(bytesOf(folder.file("real/a.pld")).compare(0, 8, "PLNRDRAW"), 0);
+    const apptest::Picture through = apptest::readWithPillow(folder.file("real/a.png"));
+    EXPECT_GT(through.width, 0);
+    EXPECT_EQ(through.rgb, apptest::readWithPillow(folder.file("direct.png")).rgb);
+    EXPECT_NE(r.out.find("link.pld opened."), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("2 entities in model space."), std::string::npos) << r.out;
+    // Nothing beside the files written.
+    for (const auto& entry : fs::recursive_directory_iterator(folder.path()))
+        EXPECT_EQ(entry.path().filename().string().find(".partial-"), std::string::npos) << entry.path();
+    EXPECT_TRUE(fs::is_empty(folder.file("tmp")));
+}
+
+// A run killed while it holds the object enabler leaves none of its temporary files: the
+// engine's checkpoint file and the session's paging file are gone as the process goes.
+TEST_F(OutputFiles, AKilledRunLeavesNoTemporaryFile)
+{
+    const std::string f = folder.path();
+    const std::string script =
+        "cd '" + f + "' && mkfifo in && { " + ownTemporaryFolder() + " " PLANORA_EXE " < in > out.txt 2> err.txt & " +
+        "echo $! > pid; } && exec 3> in && printf 'APPLOAD VexiPixaDefImp\\nDISPLAY ready.png\\n' >&3 && i=0 && "
+        "while [ ! -e ready.png ] && [ $i -lt 600 ]; do sleep 0.1; i=$((i+1)); done; kill -9 $(cat pid); wait";
+    EXPECT_NE(std::system(script.c_str()), -1);
+    ASSERT_TRUE(fs::exists(folder.file("ready.png"))) << apptest::slurp(folder.file("err.txt"));
+    for (const auto& entry : fs::directory_iterator(folder.file("tmp")))
+        ADD_FAILURE() << entry.path() << " outlived the killed run";
+}
+
+// The next write of a target removes the partial files of that very target that a dead
+// writer left: no other name, no link, nothing a live writer holds.
+TEST_F(OutputFiles, TheNextWriteClearsWhatADeadWriterLeftOfItsTarget)
+{
+    image("pic.tif", "gradient:red-blue");
+    writeFile("victim", "keep");
+    const std::vector<std::string> stale = {"x.pld.partial-Ab12Cd", "out.png.partial-Qw3r7Z", "x.plx.partial-000000"};
+    const std::vector<std::string> kept = {
+        "x.pld.partial-Ab12C",  "x.pld.partial-Ab12Cd7", "x.pld.partial-Ab_2Cd", "x.pld.backup",
+        "y.pld.partial-Ab12Cd", "xx.pld.partial-Ab12Cd", "x.pld.partial-Held00", "x.pld.partial-Link00",
+        "x.pld.partial-Fifo00", "victim"};
+    for (const std::string& name : stale)
+        writeFile(name, "partial");
+    for (const std::string& name : kept)
+        if (name != "x.pld.partial-Link00" && name != "x.pld.partial-Fifo00" && name != "victim")
+            writeFile(name, "another file");
+    fs::create_symlink("victim", folder.file("x.pld.partial-Link00"));
+    ASSERT_EQ(::mkfifo(folder.file("x.pld.partial-Fifo00").c_str(), 0644), 0);
+    const auto before = snapshot(folder.path());
+    // A live writer's partial file is locked while it writes.
+    const Outcome r = run("", std::string(kEnabler) + "IMAGEATTACH pic.tif 0,0\nSAVEAS x.pld\nPLXOUT x.plx\n"
+                                                      "DISPLAY out.png\nQUIT\n",
+                          "flock x.pld.partial-Held00 " + ownTemporaryFolder());
+    ASSERT_EQ(r.status, 0) << r.err;
+    for (const std::string& name : stale)
+        EXPECT_FALSE(fs::exists(fs::symlink_status(folder.file(name)))) << name;
+    const auto after = snapshot(folder.path());
+    for (const std::string& name : kept) {
+        ASSERT_TRUE(after.count(name)) << name;
+        EXPECT_TRUE(after.at(name) == before.at(name)) << name;
+    }
+    EXPECT_EQ(bytesOf(folder.file("x.pld")).compare(0, 8, "PLNRDRAW"), 0);
+}
+
+}  // namespace
