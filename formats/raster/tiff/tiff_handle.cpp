@@ -96,6 +96,11 @@ TiffHandle openDirectory(const Pixa::FileSpecifier& file, int directory, TIFFOpe
     if (compression == COMPRESSION_JPEG && TIFFGetField(tif.get(), TIFFTAG_PHOTOMETRIC, &photometric) &&
         photometric == PHOTOMETRIC_YCBCR)
         TIFFSetField(tif.get(), TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB);
+    // Deflate data that holds more than its strip or tile does is decoded by zlib: through
+    // libdeflate, libtiff takes such data as read while the last bytes of the chunk are
+    // left as the buffer had them.
+    if (compression == COMPRESSION_ADOBE_DEFLATE || compression == COMPRESSION_DEFLATE)
+        TIFFSetField(tif.get(), TIFFTAG_DEFLATE_SUBCODEC, DEFLATE_SUBCODEC_ZLIB);
     return tif;
 }
 
