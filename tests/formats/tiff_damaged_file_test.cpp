@@ -205,54 +205,24 @@ TEST(TiffDamagedFile, FaxStripsWithABadCodeWordFailTheRead)
     }
 }
 
-// A Deflate strip whose data holds more rows than the strip (the last strip of 500 by 17
-// gray pixels in strips of 16 rows, coded with all 16): its row is delivered whole.
+// A Deflate strip whose data holds more rows than the strip (the last strip, of one row,
+// of 500 by 17 gray pixels in strips of 16 rows, coded with 16; a fuzzer's find): its row
+// is delivered whole, as zlib decodes it, whatever the buffer held before.
 TEST(TiffDamagedFile, DeflateDataLongerThanItsStripDeliversTheWholeRow)
 {
-    formats_test::TemporaryFolder folder;
-    const auto pixel = [](uint32_t x, uint32_t y) { return uint8_t(x * 3 + y * 7 + x / 7); };
-    const auto writeStrips = [&](const std::string& path, uint32_t height, auto&& write) {
-        TIFF* tif = tiff_test::openQuietly(path, "w");
-        if (!tif)
-            return false;
-        TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, uint32_t(500));
-        TIFFSetField(tif, TIFFTAG_IMAGELENGTH, height);
-        TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, uint16_t(8));
-        TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, uint16_t(1));
-        TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
-        TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_ADOBE_DEFLATE);
-        TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, uint32_t(16));
-        const bool ok = write(tif);
-        TIFFClose(tif);
-        return ok;
-    };
-    const auto rowsFrom = [&](uint32_t top) {
-        tiff_test::Bytes rows(16 * 500);
-        for (uint32_t y = 0; y < 16; ++y)
-            for (uint32_t x = 0; x < 500; ++x)
-                rows[y * 500 + x] = pixel(x, top + y);
-        return rows;
-    };
-    // The coded data of rows 16 to 31, taken from a file of those rows.
-    const std::string donor = folder.file("donor.tif");
-    ASSERT_TRUE(writeStrips(donor, 16, [&](TIFF* tif) {
-        tiff_test::Bytes rows = rowsFrom(16);
-        return TIFFWriteEncodedStrip(tif, 0, rows.data(), tmsize_t(rows.size())) > 0;
-    }));
-    tiff_test::Bytes coded;
+    const std::string path = dataFile("tiff_deflate_longer_than_strip.tif");
+    tiff_test::Rows expected;
     {
-        TIFF* tif = tiff_test::openQuietly(donor);
+        TIFF* tif = tiff_test::openQuietly(path);
         ASSERT_TRUE(tif);
-        coded.resize(size_t(TIFFGetStrileByteCount(tif, 0)));
-        ASSERT_GT(TIFFReadRawStrip(tif, 0, coded.data(), tmsize_t(coded.size())), 0);
+        TIFFSetField(tif, TIFFTAG_DEFLATE_SUBCODEC, DEFLATE_SUBCODEC_ZLIB);
+        tiff_test::Bytes line(500);
+        for (uint32_t y = 0; y < 17; ++y) {
+            ASSERT_EQ(TIFFReadScanline(tif, line.data(), y, 0), 1);
+            expected.push_back(line);
+        }
         TIFFClose(tif);
     }
-    const std::string path = folder.file("long-strip.tif");
-    ASSERT_TRUE(writeStrips(path, 17, [&](TIFF* tif) {
-        tiff_test::Bytes rows = rowsFrom(0);
-        return TIFFWriteEncodedStrip(tif, 0, rows.data(), tmsize_t(rows.size())) > 0 &&
-               TIFFWriteRawStrip(tif, 1, coded.data(), tmsize_t(coded.size())) > 0;
-    }));
     const tiff_test::Frame f = tiff_test::openFrame(path);
     ASSERT_TRUE(f.frame);
     std::unique_ptr<Pixa::RowIteratorInterface> rows(f.frame->createRowIterator());
@@ -260,13 +230,10 @@ TEST(TiffDamagedFile, DeflateDataLongerThanItsStripDeliversTheWholeRow)
     for (const uint8_t fill : {0x00, 0xFF}) {
         Pixa::DataBuffer row(rows->bytesPerRow());
         rows->start();
-        for (int y = 0; y < 17; ++y, rows->nextRow()) {
+        for (size_t y = 0; y < 17; ++y, rows->nextRow()) {
             std::fill(row.data(), row.data() + row.numBytes(), fill);
             rows->readRow(row);
-            tiff_test::Bytes expected(500);
-            for (uint32_t x = 0; x < 500; ++x)
-                expected[x] = pixel(x, uint32_t(y));
-            ASSERT_EQ(tiff_test::Bytes(row.data(), row.data() + 500), expected) << y << " " << int(fill);
+            EXPECT_EQ(tiff_test::Bytes(row.data(), row.data() + 500), expected[y]) << y << " " << int(fill);
         }
     }
 }
