@@ -238,4 +238,51 @@ TEST(TiffDamagedFile, DeflateDataLongerThanItsStripDeliversTheWholeRow)
     }
 }
 
+// A strip that fails to decode leaves libtiff's decoder in no known state: a second pass
+// over the same iterator reads the rows before it as the first pass did, and fails there
+// again. The files: Deflate strips of 8-bit gray, the second damaged (a fuzzer's find,
+// whose first pass ended at row 16 and whose second gave two rows, of other pixels), and
+// one made from the corpus the same way.
+TEST(TiffDamagedFile, ASecondPassAfterAFailedStripReadsTheSameRows)
+{
+    formats_test::TemporaryFolder folder;
+    const std::string made = folder.file("second-strip.tif");
+    ASSERT_TRUE(tiff_test::make("tiffcp -c zip -r 16 " + tiff_test::corpus("minisblack-1c-8b.tiff") + " " + made));
+    uint64_t offset = 0, count = 0;
+    {
+        TIFF* tif = tiff_test::openQuietly(made);
+        ASSERT_TRUE(tif);
+        offset = TIFFGetStrileOffset(tif, 1);
+        count = TIFFGetStrileByteCount(tif, 1);
+        TIFFClose(tif);
+    }
+    ASSERT_GT(count, 8u);
+    std::string bytes = formats_test::readFile(made);
+    for (uint64_t i = offset + 2; i < offset + count; ++i)
+        bytes[i] = char(0xFF);
+    formats_test::writeFile(made, bytes);
+    for (const std::string& path : {made, dataFile("tiff_deflate_strip_fails_then_read_again.tif")}) {
+        SCOPED_TRACE(path);
+        const tiff_test::Frame f = tiff_test::openFrame(path);
+        ASSERT_TRUE(f.frame);
+        std::unique_ptr<Pixa::RowIteratorInterface> rows(f.frame->createRowIterator());
+        ASSERT_TRUE(rows);
+        tiff_test::Rows passes[2];
+        for (tiff_test::Rows& read : passes) {
+            const Pixa::PixaExceptionPtr error = Pixa::catchPixa([&] {
+                Pixa::DataBuffer row(rows->bytesPerRow());
+                rows->start();
+                for (int y = 0; y < rows->numRows(); ++y, rows->nextRow()) {
+                    rows->readRow(row);
+                    read.emplace_back(row.data(), row.data() + rows->rowLength());
+                }
+            });
+            ASSERT_TRUE(error);
+            EXPECT_EQ(Pixa::errorOf(*error), Pixa::kCodecCorruptImage);
+        }
+        EXPECT_EQ(passes[0].size(), 16u);
+        EXPECT_EQ(passes[1], passes[0]);
+    }
+}
+
 }  // namespace

@@ -174,8 +174,12 @@ bool TiffScanlineRowIterator::deliverRow(int row, uint8_t* out)
     const int errors = libtiffErrors();
     if (!seekTo(uint32_t(row)) || TIFFReadScanline(tif(), target, uint32_t(row), 0) < 0) {
         m_nextRow = -1;
-        if (!isSparse(tif(), TIFFComputeStrip(tif(), uint32_t(row), 0)))
+        if (!isSparse(tif(), TIFFComputeStrip(tif(), uint32_t(row), 0))) {
+            // A decoder that failed is left in no known state: the rows read after this
+            // one (a second pass, another region) start from a new handle.
+            reopen();
             return false;
+        }
         forgiveErrorsSince(errors);
         std::memset(target, 0, inPlace ? converter().outputBytes(count) : m_scanline.size());
     } else {
