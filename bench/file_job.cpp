@@ -10,9 +10,10 @@
 // - "Vips": `vips resize` / `vips rot ... d270` with its default threads.
 // The quarter turn reads the source through a file-backed image, as columns. A table of
 // ours over libvips (time and peak memory) closes the run.
-// Apart from them, a bilevel A0 page at 400 dpi (13244 x 18720) stored as one Group 4
-// strip, copied to an uncompressed TIFF: "OursFaxCopy" reads it through the descriptor
-// and writes it with the write descriptor's defaults, beside `tiffcp -c none`.
+// Apart from them, bilevel A0 pages at 400 dpi (13244 x 18720) stored as one Group 4
+// strip, copied to an uncompressed TIFF: "OursFaxCopy" reads one through the descriptor
+// and writes it with the write descriptor's defaults, beside `tiffcp -c none`. The pages:
+// line art with lettering, the same with a dithered photograph in it, and large blobs.
 #include "formats/framework/module_functions.h"
 #include "formats/raster/tiff/tiff_properties.h"
 #include "imaging/core/descriptors/file_read_descriptor.h"
@@ -37,6 +38,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <cstdio>
 #include <cstring>
@@ -76,6 +78,80 @@ uint8_t sampleAt(int x, int y, int c)
     return (x / 64 + y / 48) % 2 ? uint8_t((h & 31) + (x + y) / 16) : uint8_t((x + 3 * y + 50 * c) / 8);
 }
 
+// The ink of a fax page's rows, row after row.
+class FaxInk {
+public:
+    explicit FaxInk(int page) : m_page(page)
+    {
+        uint32_t seed = 7;
+        auto next = [&seed](int range) {
+            seed = seed * 1664525u + 1013904223u;
+            return int((seed >> 8) % uint32_t(range));
+        };
+        for (int i = 0; m_page == 2 && i < 400; ++i)
+            m_discs.push_back({next(kFaxWidth), next(kFaxHeight), 50 + next(450)});
+        m_error[0].assign(kPhotoWidth + 2, 0);
+        m_error[1].assign(kPhotoWidth + 2, 0);
+    }
+
+    template <class Set>
+    void row(int y, Set set)
+    {
+        if (m_page == 2) {
+            for (const Disc& d : m_discs) {
+                const int dy = y - d.y;
+                if (dy * dy > d.r * d.r)
+                    continue;
+                const int dx = int(std::sqrt(double(d.r * d.r - dy * dy)));
+                for (int x = std::max(d.x - dx, 0); x <= std::min(d.x + dx, kFaxWidth - 1); ++x)
+                    set(x);
+            }
+            return;
+        }
+        const bool photo = m_page == 1 && y >= kPhotoTop && y < kPhotoTop + kPhotoHeight;
+        for (int x = 0; x < kFaxWidth; ++x) {
+            if (photo && x >= kPhotoLeft && x < kPhotoLeft + kPhotoWidth)
+                continue;
+            const bool lettering = (y % 64) < 24 && (x % 900) < 500 && sampleAt(x / 3, y / 3, 0) % 8 == 0;
+            if (x % 800 < 3 || y % 800 < 3 || lettering)
+                set(x);
+        }
+        if (photo)
+            ditherPhotoRow(y - kPhotoTop, set);
+    }
+
+private:
+    static constexpr int kPhotoLeft = 3000, kPhotoTop = 2000, kPhotoWidth = 4000, kPhotoHeight = 3000;
+    struct Disc {
+        int x, y, r;
+    };
+
+    // Floyd and Steinberg's error diffusion of smooth waves with noise.
+    template <class Set>
+    void ditherPhotoRow(int y, Set set)
+    {
+        std::vector<int>& here = m_error[y % 2];
+        std::vector<int>& below = m_error[(y + 1) % 2];
+        std::fill(below.begin(), below.end(), 0);
+        for (int x = 0; x < kPhotoWidth; ++x) {
+            const int level = 128 + int(100 * std::sin(x / 300.0) * std::cos(y / 200.0)) + int(sampleAt(x, y, 2) % 41) - 20;
+            const int wanted = level + here[size_t(x) + 1] / 16;
+            const int made = wanted < 128 ? 0 : 255;
+            if (made == 0)
+                set(kPhotoLeft + x);
+            const int error = wanted - made;
+            here[size_t(x) + 2] += error * 7;
+            below[size_t(x)] += error * 3;
+            below[size_t(x) + 1] += error * 5;
+            below[size_t(x) + 2] += error;
+        }
+    }
+
+    int m_page;
+    std::vector<Disc> m_discs;
+    std::vector<int> m_error[2];
+};
+
 // The source files, written once by libtiff as 256 x 256 tiles, LZW.
 class Sources {
 public:
@@ -86,10 +162,12 @@ public:
         std::filesystem::remove_all(folder, ignored);
     }
 
-    // The fax page: ruled lines and blocks of dense specks, as a drawing with lettering.
-    std::string faxPage()
+    // The fax pages: ruled lines and blocks of dense specks, as a drawing with lettering
+    // (0); the same with a photograph dithered by error diffusion in it (1); discs of
+    // ink of many sizes, few and long runs (2).
+    std::string faxPage(int page)
     {
-        const std::string path = folder + "/fax-g4.tif";
+        const std::string path = folder + "/fax-g4-" + std::to_string(page) + ".tif";
         if (std::filesystem::exists(path))
             return path;
         TIFF* tif = TIFFOpen(path.c_str(), "w");
@@ -103,13 +181,10 @@ public:
         TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_CCITTFAX4);
         TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, uint32_t(kFaxHeight));
         std::vector<uint8_t> row((kFaxWidth + 7) / 8);
+        FaxInk ink(page);
         for (int y = 0; y < kFaxHeight; ++y) {
             std::fill(row.begin(), row.end(), 0);
-            for (int x = 0; x < kFaxWidth; ++x) {
-                const bool lettering = (y % 64) < 24 && (x % 900) < 500 && sampleAt(x / 3, y / 3, 0) % 8 == 0;
-                if (x % 800 < 3 || y % 800 < 3 || lettering)
-                    row[size_t(x) / 8] |= uint8_t(0x80 >> (x % 8));
-            }
+            ink.row(y, [&](int x) { row[size_t(x) / 8] |= uint8_t(0x80 >> (x % 8)); });
             TIFFWriteScanline(tif, row.data(), uint32_t(y), 0);
         }
         TIFFClose(tif);
@@ -358,9 +433,8 @@ uint32_t faxInkChecksum(const std::string& path)
 
 // Times the copy's command, and counts its processor time in "cpu ms" (on a loaded
 // machine the steadier figure); the copy must hold the page's bits.
-void timeFaxCopy(benchmark::State& state, const std::string& command, const std::string& out)
+void timeFaxCopy(benchmark::State& state, const std::string& in, const std::string& command, const std::string& out)
 {
-    const std::string in = sources().faxPage();
     double cpu = 0;
     for (auto _ : state) {
         std::filesystem::remove(out);
@@ -383,16 +457,19 @@ void timeFaxCopy(benchmark::State& state, const std::string& command, const std:
     std::filesystem::remove(out);
 }
 
+// Argument: the page.
 void OursFaxCopy(benchmark::State& state)
 {
+    const std::string in = sources().faxPage(int(state.range(0)));
     const std::string out = sources().folder + "/ours-fax.tif";
-    timeFaxCopy(state, selfPath() + " --copy " + sources().faxPage() + " " + out + " " + sources().folder, out);
+    timeFaxCopy(state, in, selfPath() + " --copy " + in + " " + out + " " + sources().folder, out);
 }
 
 void TiffcpFaxCopy(benchmark::State& state)
 {
+    const std::string in = sources().faxPage(int(state.range(0)));
     const std::string out = sources().folder + "/tiffcp-fax.tif";
-    timeFaxCopy(state, "tiffcp -c none " + sources().faxPage() + " " + out, out);
+    timeFaxCopy(state, in, "tiffcp -c none " + in + " " + out, out);
 }
 
 // Arguments: picture, job.
@@ -408,8 +485,8 @@ void Vips(benchmark::State& state)
 
 BENCHMARK(Ours)->ArgsProduct({{0, 1, 2, 3}, {0, 1}, {0, 1}})->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(Vips)->ArgsProduct({{0, 1, 2, 3}, {0, 1}})->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(OursFaxCopy)->UseManualTime()->Iterations(1)->Repetitions(5)->Unit(benchmark::kMillisecond);
-BENCHMARK(TiffcpFaxCopy)->UseManualTime()->Iterations(1)->Repetitions(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(OursFaxCopy)->DenseRange(0, 2)->UseManualTime()->Iterations(1)->Repetitions(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(TiffcpFaxCopy)->DenseRange(0, 2)->UseManualTime()->Iterations(1)->Repetitions(5)->Unit(benchmark::kMillisecond);
 
 // With --benchmark_repetitions the table takes each run's median.
 class RatioReporter : public PeakKeepingReporter {
@@ -434,11 +511,16 @@ public:
                             ratio(medianPeak("Ours" + at + "/0" + tail), vipsMb),
                             ratio(medianPeak("Ours" + at + "/1" + tail), vipsMb), vipsTime, vipsMb);
             }
-        const double fax = timeOf("OursFaxCopy/iterations:1/repeats:5/manual_time");
-        const double tiffcp = timeOf("TiffcpFaxCopy/iterations:1/repeats:5/manual_time");
-        if (fax > 0 && tiffcp > 0)
-            std::printf("\nGroup 4 page to uncompressed TIFF, ours / tiffcp -c none (medians): %.2f (%.0f ms, %.0f ms)\n",
-                        fax / tiffcp, fax, tiffcp);
+        const char* const pages[] = {"line art", "dithered photo", "blobs"};
+        for (int page = 0; page < 3; ++page) {
+            const std::string tail = "/" + std::to_string(page) + "/iterations:1/repeats:5/manual_time";
+            const double fax = timeOf("OursFaxCopy" + tail);
+            const double tiffcp = timeOf("TiffcpFaxCopy" + tail);
+            if (fax > 0 && tiffcp > 0)
+                std::printf("Group 4 page (%s) to uncompressed TIFF, ours / tiffcp -c none (medians): %.2f (%.0f ms, "
+                            "%.0f ms)\n",
+                            pages[page], fax / tiffcp, fax, tiffcp);
+        }
     }
 
 private:

@@ -3,6 +3,7 @@
 
 #include "enabler/bridge/row_bridges.h"
 #include "imaging/core/models/rgb_palette_model.h"
+#include "imaging/core/values/exceptions.h"
 
 namespace {
 
@@ -51,9 +52,21 @@ PixatoQr::~PixatoQr() = default;
 
 QrBuffer* PixatoQr::produceRow()
 {
-    if (!source_ || !rowBuffer_ || source_->rowsRemaining() <= 0)
+    if (!source_ || !rowBuffer_)
         return nullptr;
-    source_->getNextRow(transfer_);
+    // The engine knows nothing of the library's exceptions: a row the library cannot make
+    // (a file that fails past its header) is a row the engine does not get, and the render
+    // fails there.
+    bool delivered = false;
+    if (Pixa::catchPixa([&] {
+            if (source_->rowsRemaining() > 0) {
+                source_->getNextRow(transfer_);
+                delivered = true;
+            }
+        }))
+        return nullptr;
+    if (!delivered)
+        return nullptr;
     // The library's rows are padded to 8 bytes, so they are never shorter than the
     // engine's; the bound only guards a source that reports less than it should.
     const std::int32_t bytes = std::min(bytesPerRow_, std::int32_t(transfer_.numBytes()));

@@ -10,6 +10,7 @@
 #include "host/drdb/dynamic_linker.h"
 #include "host/drdb/event.h"
 #include "host/drdb/services.h"
+#include "imaging/core/values/exceptions.h"
 
 namespace {
 
@@ -74,9 +75,13 @@ extern "C" int drrxEntryPoint(int message, void* moduleHandle)
     // host that keeps the module mapped may send initialise once more.
     if (!g_eventReactor && message != DrRx::kUnloadAppMsg)
         g_eventReactor = std::make_unique<VexiEventReactor>();
-    if (message == DrRx::kInitAppMsg)
-        initialise(moduleHandle);
-    else if (message == DrRx::kUnloadAppMsg)
-        unload();
-    return 0;
+    // The host knows nothing of the imaging library's exceptions: one that leaves the
+    // start-up or the shut-down (a session that cannot be made, say) is a failed message.
+    const Pixa::PixaExceptionPtr failure = Pixa::catchPixa([&] {
+        if (message == DrRx::kInitAppMsg)
+            initialise(moduleHandle);
+        else if (message == DrRx::kUnloadAppMsg)
+            unload();
+    });
+    return failure ? DrRx::kRetError : DrRx::kRetOK;
 }

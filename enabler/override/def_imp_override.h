@@ -115,6 +115,14 @@ public:
     Drft::ErrorStatus subDwgOutFields(DrDbDwgFiler* filer) const;
     Drft::ErrorStatus subDwgInFields(DrDbDwgFiler* filer);
 
+    // Why the last open or build of the file failed (a VexiPixaLoadFailure), with the
+    // codec's words for a damaged file.
+    int loadFailure(std::string& message) const
+    {
+        message = loadFailureMessage_;
+        return loadFailure_;
+    }
+
 private:
     // What a record's in-memory part holds, read whole before any of it is used.
     struct InMemoryRecord;
@@ -129,6 +137,8 @@ private:
     Drft::ErrorStatus openImageFile(const char* name);
     void closeImageFile();
     Drft::ErrorStatus loadQrImage();
+    // Keeps why the file failed, and returns the status the host gets for it.
+    Drft::ErrorStatus failedLoad(Drft::ErrorStatus status, int failure, std::string message = {});
     int isLoadedIeImage() const;
     int notifyOnDeleteImage(DrDbRasterImageDefReactor::DeleteImageEvent event, int vetoAllowed) const;
     void applyFileTransparency();
@@ -184,4 +194,6 @@ private:
     std::unique_ptr<QrImg> qrImage_;
     std::int32_t plotMode_ = 0;
     char fileTypeCode_[40] = "";
+    int loadFailure_ = 0;
+    std::string loadFailureMessage_;
 };

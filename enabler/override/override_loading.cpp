@@ -2,11 +2,15 @@
 // tiled image over it is made when somebody first asks for pixels, and then takes the
 // transparency the file carries.
 #include <algorithm>
+#include <cstring>
 #include <new>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "enabler/override/def_imp_override.h"
 #include "enabler/override/file_names_p.h"
+#include "enabler/override/load_failure.h"
 #include "enabler/override/override_p.h"
 #include "enabler/components/bit_remap.h"
 #include "enabler/components/image_component.h"
@@ -155,43 +159,51 @@ int VexiPixaDefImpImpRasterImageDef::isLoaded() const
     return loaded_ && (isLoadedIeImage() || readDescriptor_) ? 1 : 0;
 }
 
+Drft::ErrorStatus VexiPixaDefImpImpRasterImageDef::failedLoad(Drft::ErrorStatus status, int failure,
+                                                             std::string message)
+{
+    loadFailure_ = failure;
+    loadFailureMessage_ = std::move(message);
+    return status;
+}
+
 Drft::ErrorStatus VexiPixaDefImpImpRasterImageDef::openImageFile(const char* name)
 {
     int found = 0;
     std::string replacement;
     if (notifyOnOpen(self()->sourceFileName(), name, found, replacement) != 0)
-        return Drft::eFileAccessRefused;
+        return failedLoad(Drft::eFileAccessRefused, kVexiPixaAccessRefused);
     const std::string path = found && !replacement.empty() ? replacement : std::string(name ? name : "");
     readDescriptor_.reset();
     if (path.empty() || !enabler::fitsPathBuffer(path.c_str()))
-        return Drft::eFileAccessRefused;
+        return failedLoad(Drft::eFileAccessRefused, kVexiPixaFileNotFound);
     const Pixa::FileSpecifier file = enabler::fileSpecifierOf(path.c_str());
     // A file its codec knows for damaged is told apart from one no codec reads.
-    switch (enabler::identifyImage(file)) {
-    case Pixa::ImageFormatCodec::kIdentified: break;
-    case Pixa::ImageFormatCodec::kDamaged: return kImageNotBuilt;
-    default: return Drft::eFileAccessRefused;
-    }
+    const int identified = enabler::identifyImage(file);
+    if (identified != Pixa::ImageFormatCodec::kIdentified && identified != Pixa::ImageFormatCodec::kDamaged)
+        return failedLoad(Drft::eFileAccessRefused, kVexiPixaNoCodec);
     std::unique_ptr<Pixa::FileReadDescriptor> descriptor;
     bool usable = false;
     try {
         // A file that passes the codec's test may still fail when its frame is opened: a
-        // codec reads it, but it is damaged, and its image cannot be built.
-        if (Pixa::catchPixa([&] {
-                descriptor = std::make_unique<Pixa::FileReadDescriptor>(file);
-                usable = descriptor->dataModel() != nullptr;
-            }))
-            return kImageNotBuilt;
+        // codec reads it, but it is damaged, and its image cannot be built. The open of a
+        // file the test found damaged is tried too, for the codec's words on it.
+        Pixa::PixaExceptionPtr failure = Pixa::catchPixa([&] {
+            descriptor = std::make_unique<Pixa::FileReadDescriptor>(file);
+            usable = descriptor->dataModel() != nullptr;
+        });
+        if (failure || identified == Pixa::ImageFormatCodec::kDamaged)
+            return failedLoad(kImageNotBuilt, kVexiPixaDamaged, failure ? failure->getMessage().c_str() : "");
     } catch (const std::bad_alloc&) {
-        return Drft::eOutOfMemory;
+        return failedLoad(Drft::eOutOfMemory, kVexiPixaNoMemory);
     }
     // Samples wider than 8 bits come in the generic model; they are read as they are
     // (organization and colorDepth report them), so only a frame without any layout is
     // refused.
     if (!usable)
-        return Drft::eFileAccessRefused;
+        return failedLoad(Drft::eFileAccessRefused, kVexiPixaNoDisplayModel);
     readDescriptor_ = std::move(descriptor);
-    return Drft::eOk;
+    return failedLoad(Drft::eOk, kVexiPixaNoFailure);
 }
 
 void VexiPixaDefImpImpRasterImageDef::closeImageFile()
@@ -213,16 +225,28 @@ Drft::ErrorStatus VexiPixaDefImpImpRasterImageDef::loadQrImage()
     Drft::ErrorStatus status = Drft::eOk;
     // Failures other than the construction failures the helper maps are a damaged file
     // too: the image cannot be built.
-    if (Pixa::catchPixa([&] { status = makeImageFromDescriptor(readDescriptor_.get(), &made); })) {
-        delete made;
-        return kImageNotBuilt;
+    Pixa::PixaExceptionPtr failure;
+    try {
+        failure = Pixa::catchPixa([&] { status = makeImageFromDescriptor(readDescriptor_.get(), &made); });
+    } catch (const std::bad_alloc&) {
+        status = Drft::eOutOfMemory;
     }
-    if (status != Drft::eOk || !made)
-        return status != Drft::eOk ? status : Drft::eInvalidInput;
+    if (failure || status != Drft::eOk || !made) {
+        delete made;
+        if (status == Drft::eOutOfMemory)
+            return failedLoad(status, kVexiPixaNoMemory);
+        // The codec refused the file: it is not loaded, and what its header declares is
+        // no size of an image (a frame drawn at it would stand for pixels nobody has).
+        closeImageFile();
+        loaded_ = 0;
+        imageSize_ = DrGeVector2d(0, 0);
+        return failedLoad(failure ? kImageNotBuilt : status != Drft::eOk ? status : Drft::eInvalidInput,
+                          kVexiPixaDamaged, failure ? failure->getMessage().c_str() : "");
+    }
     image_.reset(made);
     remapWideSamples(*image_, *readDescriptor_);
     applyFileTransparency();
-    return Drft::eOk;
+    return failedLoad(Drft::eOk, kVexiPixaNoFailure);
 }
 
 void VexiPixaDefImpImpRasterImageDef::applyFileTransparency()
@@ -457,4 +481,22 @@ int VexiPixaDefImpImpRasterImageDef::colorDepth() const
     case Pixa::DataModel::kSixtyFourBit: return 64;
     default: return 32;
     }
+}
+
+int vexiPixaLoadFailure(const DrDbRasterImageDef* definition, char* message, int size)
+{
+    if (message && size > 0)
+        *message = '\0';
+    for (RasterImageDefImp* imp = definition ? definition->imageImp() : nullptr; imp; imp = imp->nextImageImp())
+        if (const auto* own = dynamic_cast<const VexiPixaDefImpImpRasterImageDef*>(imp)) {
+            std::string words;
+            const int failure = own->loadFailure(words);
+            if (message && size > 0) {
+                const size_t kept = std::min(words.size(), size_t(size) - 1);
+                std::memcpy(message, words.data(), kept);
+                message[kept] = '\0';
+            }
+            return failure;
+        }
+    return kVexiPixaNoFailure;
 }

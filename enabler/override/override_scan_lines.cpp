@@ -6,9 +6,11 @@
 #include <cstdlib>
 #include <memory>
 #include <new>
+#include <string>
 #include <vector>
 
 #include "enabler/override/def_imp_override.h"
+#include "enabler/override/load_failure.h"
 #include "enabler/override/override_p.h"
 #include "enabler/override/scan_line_delivery_p.h"
 #include "enabler/override/scan_lines.h"
@@ -17,6 +19,7 @@
 #include "enabler/render/scan_line_renderer.h"
 #include "host/drdb/host_services.h"
 #include "host/drge/clip_boundary2d.h"
+#include "imaging/core/image/direct_read_paging_system.h"
 #include "imaging/core/values/exceptions.h"
 #include "imaging/core/values/geometry.h"
 
@@ -124,6 +127,19 @@ int setRequestPalette(ScanLineRenderer& renderer, Pixa::Image* image, const DrGi
         colors[i] = {request.palette[3 * i], request.palette[3 * i + 1], request.palette[3 * i + 2], 255};
     renderer.setPalette(entries, colors, foreground, background, fill);
     return kDelivered;
+}
+
+// What a failure while the pixels were read says of the file: the codec's words, or that
+// a tile of it could not be read; empty for failures that are not the file's.
+std::string refusalOf(const Pixa::PIXAException& failure)
+{
+    if (dynamic_cast<const Pixa::FormatCodecException*>(&failure)) {
+        const std::string words = failure.getMessage().c_str();
+        return words.empty() ? "its codec refused it" : words;
+    }
+    if (dynamic_cast<const Pixa::FileIOException*>(&failure) && Pixa::errorOf(failure) == Pixa::kTileReadFailed)
+        return "a tile of it cannot be read";
+    return {};
 }
 
 enum class Path { Engine, OwnPaste, General };
@@ -275,6 +291,8 @@ DrGiSentScanLines* answerScanLines(const ScanLineCall& call, Pixa::Image* image,
     try {
         status = path == Path::OwnPaste ? renderOwnPaste(job, *answer) : renderGeneral(job, *answer);
     } catch (Pixa::PIXAException* e) {
+        if (call.refusal)
+            *call.refusal = refusalOf(*e);
         delete e;
         status = kRegionRefused;
     } catch (const std::bad_alloc&) {
@@ -354,7 +372,13 @@ DrGiSentScanLines* VexiPixaDefImpImpRasterImageDef::makeScanLines(const DrGiRequ
     // The display image is made on first demand, as every reader of the definition's image does.
     if (!isLoadedIeImage() && const_cast<VexiPixaDefImpImpRasterImageDef*>(this)->loadQrImage() != Drft::eOk)
         return nullptr;
+    std::string refusal;
     const enabler::ScanLineCall call{request, pixelToScreen, clipBoundary, quickDraw,
-                                     transparent, brightness, contrast, fade};
-    return enabler::answerScanLines(call, image_.get(), plotMode_, [this] { return imageCopy(1); });
+                                     transparent, brightness, contrast, fade, &refusal};
+    DrGiSentScanLines* answer =
+        enabler::answerScanLines(call, image_.get(), plotMode_, [this] { return imageCopy(1); });
+    // Pixels past a damaged part of the file fail only when they are read.
+    if (!refusal.empty())
+        const_cast<VexiPixaDefImpImpRasterImageDef*>(this)->failedLoad(Drft::eOk, kVexiPixaDamaged, refusal);
+    return answer;
 }

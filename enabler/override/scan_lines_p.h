@@ -2,6 +2,7 @@
 // The answer to one host scan-line request over an imaging-library image, shared by the
 // definition implementations that draw through the own renderers.
 #include <functional>
+#include <string>
 
 #include "host/base/dr_array.h"
 #include "host/drge/matrix2d.h"
@@ -26,6 +27,8 @@ struct ScanLineCall {
     double brightness;
     double contrast;
     double fade;
+    // Receives the codec's words when reading the image's pixels fails, when given.
+    std::string* refusal = nullptr;
 };
 
 // Renders the image for the request and delivers the rows; the answer belongs to the host.

@@ -114,6 +114,8 @@ ImagingServices::~ImagingServices()
     if (m_holdsColourSystem && csRep)
         csRep->release();
     Pixa::destroySession();
+    // The session listed the codecs until now; the next load makes them anew.
+    releaseFormatCodecs(-1);
     if (m_checkpoint >= 0)
         ::close(m_checkpoint);
 }

@@ -1,56 +1,48 @@
 #include "formats/framework/geotiff_correlation.h"
 
+#include "formats/framework/geotiff_module_p.h"
 #include "formats/framework/module_functions.h"
 
-#include <geo_normalize.h>
-#include <proj.h>
-#include <geotiff.h>
-#include <geovalues.h>
 #include <tiffio.h>
-#include <xtiffio.h>
 
 #include <cstring>
-#include <memory>
 #include <string>
 
 namespace {
 
-void ignoreKeyErrors(GTIF*, int, const char*, ...) {}
+constexpr uint32_t kPixelScaleTag = 33550;
+constexpr uint32_t kTiePointsTag = 33922;
+constexpr uint32_t kTransformationTag = 34264;
+constexpr int32_t kProjectedModel = 1;
 
-struct KeysFree {
-    void operator()(GTIF* keys) const { GTIFFree(keys); }
-};
-struct DefinitionFree {
-    void operator()(GTIFDefn* definition) const { GTIFFreeDefn(definition); }
-};
-struct ContextFree {
-    void operator()(PJ_CONTEXT* context) const { proj_context_destroy(context); }
-};
-
-void ignoreProjMessages(void*, int, const char*) {}
-
-// The model coordinates of an image point; none when the keys give no transformation.
-bool imageToModel(GTIF* keys, double column, double row, Pixa::Point2d& model)
+// The doubles of a GeoTIFF tag of the directory, read as the tags are registered (a
+// 16-bit count with the values); none when the tag is missing or known otherwise.
+const double* geoTiffDoubles(TIFF* tif, uint32_t tag, uint16_t& count)
 {
-    double x = column;
-    double y = row;
-    if (!GTIFImageToPCS(keys, &x, &y))
-        return false;
-    model = Pixa::Point2d(x, y);
-    return true;
+    count = 0;
+    const TIFFField* field = TIFFFindField(tif, tag, TIFF_ANY);
+    if (!field || TIFFFieldDataType(field) != TIFF_DOUBLE || !TIFFFieldPassCount(field) ||
+        TIFFFieldReadCount(field) != TIFF_VARIABLE)
+        return nullptr;
+    double* values = nullptr;
+    if (!TIFFGetField(tif, tag, &count, &values) || !values)
+        count = 0;
+    return count > 0 ? values : nullptr;
+}
+
+bool carries(TIFF* tif, uint32_t tag)
+{
+    uint16_t count = 0;
+    return geoTiffDoubles(tif, tag, count) != nullptr;
 }
 
 // The name libgeotiff gives the projected coordinate system, without its "PCS_" prefix
 // and with blanks for underscores; the catalogue's text for a code it has no name for
 // (the generic "undefined" and "user-defined" codes included).
-void coordinateSystemText(GTIF* keys, Pixa::StringBuffer& text)
+void coordinateSystemText(const char* name, Pixa::StringBuffer& text)
 {
-    std::unique_ptr<GTIFDefn, DefinitionFree> definition(GTIFAllocDefn());
-    const char* name = nullptr;
-    if (definition && GTIFGetDefn(keys, definition.get()))
-        name = GTIFValueNameEx(keys, ProjectedCSTypeGeoKey, definition->PCS);
     constexpr char kPrefix[] = "PCS_";
-    if (!name || std::strncmp(name, kPrefix, sizeof kPrefix - 1) != 0) {
+    if (std::strncmp(name, kPrefix, sizeof kPrefix - 1) != 0) {
         loadResourceString(14179, text);
         return;
     }
@@ -61,6 +53,11 @@ void coordinateSystemText(GTIF* keys, Pixa::StringBuffer& text)
     text = Pixa::AsciiStringBuffer(readable.c_str());
 }
 
+Pixa::Point2d pointOf(const double xy[2])
+{
+    return Pixa::Point2d(xy[0], xy[1]);
+}
+
 }  // namespace
 
 GeoTiffCorrelation::GeoTiffCorrelation(TIFF* tif)
@@ -68,39 +65,28 @@ GeoTiffCorrelation::GeoTiffCorrelation(TIFF* tif)
     m_valid = false;
     loadResourceString(14177, m_name);
     loadResourceString(14178, m_description);
-    // libgeotiff looks coordinate systems up through PROJ, which would print what it
-    // cannot find; a context of our own keeps it quiet. It outlives the keys.
-    const std::unique_ptr<PJ_CONTEXT, ContextFree> proj(proj_context_create());
-    std::unique_ptr<GTIF, KeysFree> keys(tif ? GTIFNewEx(tif, ignoreKeyErrors, nullptr) : nullptr);
-    if (!keys)
+    // Tie points or a transformation matrix place the image; without either there is
+    // nothing for the GeoTIFF module to read, and it is not loaded.
+    if (!tif || !(carries(tif, kTiePointsTag) || carries(tif, kTransformationTag)))
         return;
-    if (proj) {
-        proj_log_func(proj.get(), nullptr, ignoreProjMessages);
-        GTIFAttachPROJContext(keys.get(), proj.get());
-    }
-
-    uint32_t height = 0;
-    uint32_t width = 0;
-    TIFFGetFieldDefaulted(tif, TIFFTAG_IMAGELENGTH, &height);
-    TIFFGetFieldDefaulted(tif, TIFFTAG_IMAGEWIDTH, &width);
-    Pixa::Point2d insertion;
-    if (!imageToModel(keys.get(), 0, height, insertion))
+    const VexiReadGeoTiffKeys read = PixaFormats::geoTiffKeyReader();
+    VexiGeoTiffKeys keys{};
+    keys.size = sizeof keys;
+    if (!read || !read(tif, &keys) || !keys.transformed)
         return;
-    m_insertionPoint = Pixa::Point3d{insertion.x, insertion.y, 0};
-    imageToModel(keys.get(), 0, 0, m_upperLeft);
-    imageToModel(keys.get(), width, 0, m_upperRight);
-    imageToModel(keys.get(), 0, height, m_lowerLeft);
-    imageToModel(keys.get(), width, height, m_lowerRight);
-
-    coordinateSystemText(keys.get(), m_coordinateText);
+    m_insertionPoint = Pixa::Point3d{keys.insertion[0], keys.insertion[1], 0};
+    m_upperLeft = pointOf(keys.corners[0]);
+    m_upperRight = pointOf(keys.corners[1]);
+    m_lowerLeft = pointOf(keys.corners[2]);
+    m_lowerRight = pointOf(keys.corners[3]);
+    keys.systemName[sizeof keys.systemName - 1] = '\0';
+    coordinateSystemText(keys.systemName, m_coordinateText);
 
     uint16_t count = 0;
-    double* scale = nullptr;
-    if (TIFFGetField(tif, TIFFTAG_GEOPIXELSCALE, &count, &scale) && scale && count >= 2)
+    if (const double* scale = geoTiffDoubles(tif, kPixelScaleTag, count); scale && count >= 2)
         m_resolution = Pixa::Vector2d(scale[0], scale[1]);
-    uint16_t modelType = 0;
-    if (GTIFKeyGet(keys.get(), GTModelTypeGeoKey, &modelType, 0, 1) == 1)
-        m_resolutionUnits = modelType == ModelTypeProjected ? kMeters : kNoUnits;
+    if (keys.modelType >= 0)
+        m_resolutionUnits = keys.modelType == kProjectedModel ? kMeters : kNoUnits;
     m_valid = true;
 }
 

@@ -1,5 +1,6 @@
 // Where the codec library's message texts come from, and how one is loaded.
 
+#include "formats/framework/library_folder_p.h"
 #include "formats/framework/module_functions.h"
 #include "platform/catalogue.h"
 #include "platform/modules.h"
@@ -54,13 +55,6 @@ std::string moduleFileName()
     return info.dli_fname;
 }
 
-std::string moduleFolder()
-{
-    const std::string file = moduleFileName();
-    const size_t slash = file.rfind('/');
-    return slash == std::string::npos ? std::string(".") : file.substr(0, slash);
-}
-
 // The library's name as the loader's naming turns it into a file: "lib" in front, the
 // extension and any version after the first dot.
 std::string moduleBaseName(const std::string& file)
@@ -76,7 +70,7 @@ std::string cataloguePath(std::string name)
     if (name.empty())
         name = kDefaultCatalogue;
     if (name.find('/') == std::string::npos)
-        name = moduleFolder() + '/' + name;
+        name = PixaFormats::codecLibraryFolder() + '/' + name;
     if (name.substr(name.rfind('/') + 1).find('.') == std::string::npos)
         name += kCatalogueExtension;
     return name;
@@ -88,6 +82,13 @@ void setEmptyText(Pixa::StringBuffer& text)
 }
 
 }  // namespace
+
+std::string PixaFormats::codecLibraryFolder()
+{
+    const std::string file = moduleFileName();
+    const size_t slash = file.rfind('/');
+    return slash == std::string::npos ? std::string(".") : file.substr(0, slash);
+}
 
 extern "C" {
 

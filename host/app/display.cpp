@@ -627,6 +627,9 @@ void Canvas::blend(int x, int y, std::uint8_t r, std::uint8_t g, std::uint8_t b,
 
 void Canvas::line(double x0, double y0, double x1, double y1, std::uint32_t color)
 {
+    // An end that is no number (an overflowed placement) is nowhere: there is no line.
+    if (std::isnan(x0) || std::isnan(y0) || std::isnan(x1) || std::isnan(y1))
+        return;
     // Far-reaching lines are cut to a band around the picture before they are stepped.
     const double limit = 4.0 * (width + pictureHeight) + 16;
     auto clampTo = [&](double v) { return std::clamp(v, -limit, limit); };

@@ -1,6 +1,7 @@
 #include "host/app/drawing_commands.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -265,13 +266,15 @@ std::vector<std::string> loadImages(DrDbDatabase* db)
         if (!definition)
             continue;
         const std::string source = definition->sourceFileName() ? definition->sourceFileName() : "";
-        if (!definition->isLoaded()) {
-            const Drft::ErrorStatus status = definition->load();
-            const std::string reason = status == Drft::eOk ? std::string() : imageLoadFailure(definition, status);
-            rememberLoadFailure(id, reason);
-            if (!reason.empty())
-                problems.push_back("image " + name + " (" + source + ") is not loaded: " + reason);
-        }
+        std::string reason;
+        if (!definition->isLoaded())
+            if (const Drft::ErrorStatus status = definition->load(); status != Drft::eOk)
+                reason = imageLoadFailure(definition, status);
+        if (reason.empty())
+            reason = imageRefusal(definition);
+        rememberLoadFailure(id, reason);
+        if (!reason.empty())
+            problems.push_back("image " + name + " (" + source + ") is not loaded: " + reason);
         // A file the search found elsewhere may be another picture of the same name: the
         // user hears of it once.
         const std::string read = localPath(definition->activeFileName() ? definition->activeFileName() : "");
@@ -304,6 +307,23 @@ std::vector<XrefState> resolveXrefs(DrDbDatabase* db, std::vector<std::string>& 
     return states;
 }
 
+std::string referenceTo(DrDbDatabase* db, const std::string& file)
+{
+    // A file not written yet is named alike when the two names lead to one place.
+    std::error_code error;
+    const auto place = [&](const std::string& given) {
+        return fs::weakly_canonical(fs::absolute(given, error), error);
+    };
+    const fs::path wanted = place(file);
+    std::string name;
+    forEachXrefBlock(db, [&](DrDbBlockTableRecord* block, const char* path) {
+        const std::string referred = fileOfXref(db, path);
+        if (name.empty() && (sameFile(referred, file) || (!error && place(referred) == wanted && !error)))
+            name = block->name();
+    });
+    return name;
+}
+
 std::vector<std::string> bringInReferences(DrDbDatabase* db)
 {
     std::vector<std::string> problems;
@@ -316,6 +336,53 @@ std::vector<std::string> bringInReferences(DrDbDatabase* db)
     return problems;
 }
 
+namespace {
+
+constexpr const char* kUnplaceable =
+    "the scale and the place put the drawing beyond the coordinates a drawing can hold; nothing changed";
+
+// Whether the drawing's model space, placed so, keeps coordinates the display and the
+// entities can work with. A scale or a place beyond them would leave the inserted entities
+// nowhere (infinities, then no numbers at all).
+bool placeable(DrDbDatabase* source, const DrGeMatrix3d& m)
+{
+    DrDbBlockTable* blocks = nullptr;
+    if (!source || source->getSymbolTable(blocks, DrDb::kForRead) != Drft::eOk)
+        return true;
+    DrDbSymbolTableRecord* record = nullptr;
+    const Drft::ErrorStatus status = blocks->getAt(kDrDbModelSpace, record, DrDb::kForRead);
+    blocks->close();
+    if (status != Drft::eOk)
+        return true;
+    auto* space = static_cast<DrDbBlockTableRecord*>(record);
+    bool fits = true;
+    DrDbBlockTableRecordIterator* it = nullptr;
+    if (space->newIterator(it) == Drft::eOk) {
+        for (; fits && !it->done(); it->step()) {
+            DrDbEntity* entity = nullptr;
+            if (it->getEntity(entity, DrDb::kForRead) != Drft::eOk)
+                continue;
+            DrDbExtents extents;
+            if (entity->getGeomExtents(extents) == Drft::eOk && !extents.isEmpty()) {
+                const DrGePoint3d& lo = extents.minPoint();
+                const DrGePoint3d& hi = extents.maxPoint();
+                for (int corner = 0; corner < 8 && fits; ++corner) {
+                    DrGePoint3d p(corner & 1 ? hi.x : lo.x, corner & 2 ? hi.y : lo.y, corner & 4 ? hi.z : lo.z);
+                    p.transformBy(m);
+                    fits = std::fabs(p.x) <= kFarthestCoordinate && std::fabs(p.y) <= kFarthestCoordinate &&
+                           std::fabs(p.z) <= kFarthestCoordinate;
+                }
+            }
+            entity->close();
+        }
+        delete it;
+    }
+    space->close();
+    return fits;
+}
+
+}  // namespace
+
 std::string insertDrawing(DrDbDatabase* db, const std::string& file, const Placement& at, int& count)
 {
     count = 0;
@@ -323,6 +390,8 @@ std::string insertDrawing(DrDbDatabase* db, const std::string& file, const Place
     if (const Drft::ErrorStatus status = drdbReadDrawingFile(read, file.c_str()))
         return "cannot read " + file + ": " + drawingFileReason(file, status);
     std::unique_ptr<DrDbDatabase> source(read);
+    if (!placeable(source.get(), placement(at)))
+        return kUnplaceable;
     PrimaryClones clones;
     drrxEvent()->addReactor(&clones);
     const Drft::ErrorStatus status = drdbInsertDrawing(db, source.get());
@@ -351,6 +420,12 @@ std::string attachXref(DrDbDatabase* db, const std::string& file, const Placemen
 {
     if (std::string error = readable(file); !error.empty())
         return error;
+    DrDbDatabase* read = nullptr;
+    if (drdbReadDrawingFile(read, file.c_str()) == Drft::eOk) {
+        const std::unique_ptr<DrDbDatabase> source(read);
+        if (!placeable(source.get(), placement(at)))
+            return kUnplaceable;
+    }
     name = fs::path(file).stem().string();
     DrDbBlockTable* blocks = nullptr;
     if (db->getSymbolTable(blocks, DrDb::kForWrite) != Drft::eOk)

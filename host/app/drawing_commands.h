@@ -70,6 +70,10 @@ std::string attachXref(DrDbDatabase* db, const std::string& file, const Placemen
 // contents. An error text, or empty.
 std::string bindXref(DrDbDatabase* db, const std::string& name);
 
+// The name of the drawing's external reference to file (the file as it is or as it will
+// be named), or empty when it has none.
+std::string referenceTo(DrDbDatabase* db, const std::string& file);
+
 // WBLOCK file handle...: the entities of the handles written to a new drawing file. An
 // error text, or empty.
 std::string wblockEntities(DrDbDatabase* db, const std::vector<std::string>& handles, const std::string& file);

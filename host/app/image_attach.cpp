@@ -5,6 +5,7 @@
 // definition by a definition reactor that the entity owns.
 #include "host/app/image_attach.h"
 
+#include <dlfcn.h>
 #include <tiffio.h>
 
 #include <algorithm>
@@ -18,6 +19,8 @@
 #include "host/drdb/dictionary.h"
 #include "host/drdb/symbol_tables.h"
 #include "host/drpxsobj/pxs_utils.h"
+#include "host/qr80/qr80.h"
+#include "enabler/override/load_failure.h"
 
 namespace {
 
@@ -57,6 +60,28 @@ std::map<std::uint32_t, std::string>& loadFailures()
 
 }  // namespace
 
+// The enabler is looked up each time: it may have been unloaded since.
+std::string enablerLoadFailure(const DrDbRasterImageDef* definition, const std::string& it)
+{
+    void* module = dlopen("libVexiPixaDefImp41.so", RTLD_LAZY | RTLD_NOLOAD);
+    if (!module)
+        return {};
+    char words[512] = "";
+    int failure = kVexiPixaNoFailure;
+    if (auto query = reinterpret_cast<VexiPixaLoadFailureFunction>(dlsym(module, kVexiPixaLoadFailureName)))
+        failure = query(definition, words, int(sizeof words));
+    dlclose(module);
+    switch (failure) {
+    case kVexiPixaFileNotFound: return it + " is not found";
+    case kVexiPixaNoCodec: return "no codec reads " + it;
+    case kVexiPixaDamaged: return it + " is damaged" + (*words ? std::string(": ") + words : std::string());
+    case kVexiPixaNoDisplayModel: return it + " has no pixel layout a display shows";
+    case kVexiPixaAccessRefused: return "a file-access reactor refused to open " + it;
+    case kVexiPixaNoMemory: return "out of memory";
+    default: return {};
+    }
+}
+
 std::string imageLoadFailure(const DrDbRasterImageDef* definition, Drft::ErrorStatus status, bool nameFile)
 {
     if (status == Drft::eOutOfMemory)
@@ -74,12 +99,22 @@ std::string imageLoadFailure(const DrDbRasterImageDef* definition, Drft::ErrorSt
     if (status != Drft::eOk)
         if (const std::string wide = wideColourSamples(file); !wide.empty())
             return (nameFile ? file + ": " : std::string()) + wide;
+    if (const std::string said = enablerLoadFailure(definition, it); !said.empty())
+        return said;
     switch (int(status)) {
     case Drft::eOk: return it + " is damaged: it has no pixels";
     case Drft::eFileAccessRefused: return "no codec reads " + it;
     case 364: return it + " is damaged";
     default: return (nameFile ? file + ": " : std::string()) + statusText(status);
     }
+}
+
+std::string imageRefusal(DrDbRasterImageDef* definition, bool nameFile)
+{
+    if (!definition || !definition->isLoaded())
+        return {};
+    delete definition->imageCopy(1);
+    return definition->isLoaded() ? std::string() : imageLoadFailure(definition, Drft::eOk, nameFile);
 }
 
 void rememberLoadFailure(DrDbObjectId definition, const std::string& reason)
@@ -111,11 +146,17 @@ std::string attachImage(DrDbDatabase* db, const std::string& file, double x, dou
     Drft::ErrorStatus status = definition->setSourceFileName(file.c_str());
     if (status == Drft::eOk)
         status = definition->load();
+    const std::string refused = status == Drft::eOk ? imageRefusal(definition, false) : std::string();
     const DrGeVector2d size = definition->size();
-    if (status != Drft::eOk || size.x < 1 || size.y < 1) {
-        const std::string reason = imageLoadFailure(definition, status, false);
+    if (status != Drft::eOk || !refused.empty() || size.x < 1 || size.y < 1) {
+        const std::string reason = refused.empty() ? imageLoadFailure(definition, status, false) : refused;
         delete definition;
         return "cannot load " + file + ": " + reason;
+    }
+    const double reach = scale * (size.x + size.y);
+    if (!(std::fabs(x) + reach <= kFarthestCoordinate && std::fabs(y) + reach <= kFarthestCoordinate)) {
+        delete definition;
+        return "the scale and the place put the image beyond the coordinates a drawing can hold";
     }
 
     DrDbObjectId dictionaryId, definitionId;

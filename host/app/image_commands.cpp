@@ -90,8 +90,9 @@ bool parsePercent(const std::string& text, int& value)
 
 }  // namespace
 
-std::string clipImage(DrDbDatabase* db, const std::vector<std::string>& args)
+std::string clipImage(DrDbDatabase* db, const std::vector<std::string>& args, bool& beyondReach)
 {
+    beyondReach = false;
     if (args.size() < 2)
         return "IMAGECLIP takes a handle and RECT, POLY or OFF";
     const std::string kind = args[1];
@@ -137,9 +138,16 @@ std::string clipImage(DrDbDatabase* db, const std::vector<std::string>& args)
         return "the image has no place in the drawing";
     const DrGeMatrix3d toPixels = toModel.inverse();
     DrArray<DrGePoint2d> points;
+    // The image's clip works in whole pixels: a vertex further out than those can count
+    // would wrap around.
+    constexpr double kFarthestPixel = 1e9;
     for (const DrGePoint2d& p : drawing) {
         DrGePoint3d q(p.x, p.y, 0);
         q.transformBy(toPixels);
+        if (!(std::fabs(q.x) <= kFarthestPixel && std::fabs(q.y) <= kFarthestPixel)) {
+            beyondReach = true;
+            return "a clip point lies too far from the image for its pixels to count";
+        }
         points.append(DrGePoint2d(q.x, q.y));
     }
     if (rect)
@@ -217,6 +225,8 @@ std::string frameOnlyReason(DrDbObjectId entityId, const std::string& answerErro
     // Single samples of 32 bits that are integers show as gray; those that make no rows are
     // floating-point values (elevations, measures), which have no gray or colour of their own.
     const bool floating = loaded && definition->organization() == kDrGiGray && definition->colorDepth() == 32;
+    // The pixels of a file that built may still be refused where they are read.
+    const std::string refused = enablerLoadFailure(definition, "it");
     definition->close();
     if (!enabler)
         return "no object enabler implementation draws its pixels: it was attached before VexiPixaDefImp was "
@@ -235,5 +245,5 @@ std::string frameOnlyReason(DrDbObjectId entityId, const std::string& answerErro
     if (floating)
         return "its pixels are 32-bit floating-point samples, which a standard image shows in no gray or colour; "
                "elevations show coloured as a custom image (CMDLOAD planora-edit, then COLORMAP and CUSTOMATTACH)";
-    return "its rows could not be made: " + answerError;
+    return "its rows could not be made: " + (refused.empty() ? answerError : refused);
 }

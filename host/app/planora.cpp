@@ -193,7 +193,7 @@ private:
     bool list(Failure& failure);
     bool setVar(const std::vector<std::string>& args, Failure& failure);
     bool getVar(const std::vector<std::string>& args, Failure& failure);
-    bool imageCommand(const std::string& command, const std::vector<std::string>& args);
+    bool imageCommand(const std::string& command, const std::vector<std::string>& args, Failure& failure);
 };
 
 bool usageFailure(Failure& failure, const std::string& text)
@@ -326,7 +326,7 @@ bool Session::dispatch(const std::string& command, const std::vector<std::string
     if (command == "DISPLAY")
         return displayCommand(args, failure);
     if (command == "IMAGECLIP" || command == "TRANSPARENCY" || command == "IMAGEADJUST" || command == "IMAGEFRAME")
-        return imageCommand(command, args);
+        return imageCommand(command, args, failure);
     if (command == "LIST")
         return noArguments(&Session::list);
     if (command == "SETVAR")
@@ -417,6 +417,9 @@ bool Session::saveAs(const std::vector<std::string>& args, Failure& failure)
     }
     if (const std::string refusal = writeRefusal(services_.drawing.get(), args[0], fileName_, true); !refusal.empty())
         return fail(failure, "SAVEAS " + args[0] + ": " + refusal);
+    if (const std::string name = referenceTo(services_.drawing.get(), args[0]); !name.empty())
+        return fail(failure, "SAVEAS " + args[0] + ": the drawing refers to that file (external reference " + name +
+                                 "); a drawing cannot refer to itself");
     beforeSave("SAVEAS", args[0]);
     if (const Drft::ErrorStatus status = drdbSaveDrawing(services_.drawing.get(), args[0].c_str(), int(version)))
         return fail(failure, "SAVEAS " + args[0] + ": " + drawingFileReason(args[0], status, true));
@@ -498,6 +501,9 @@ bool Session::wblock(const std::vector<std::string>& args, Failure& failure)
     if (const std::string refusal = writeRefusal(db, args[0], fileName_, false); !refusal.empty())
         return fail(failure, "WBLOCK " + args[0] + ": " + refusal);
     if (args.size() == 1) {
+        if (const std::string name = referenceTo(db, args[0]); !name.empty())
+            return fail(failure, "WBLOCK " + args[0] + ": the drawing refers to that file (external reference " +
+                                     name + "); a drawing cannot refer to itself");
         if (const Drft::ErrorStatus status = drdbWblock(db, args[0].c_str()))
             return fail(failure, "WBLOCK " + args[0] + ": " + drawingFileReason(args[0], status, true));
     } else {
@@ -751,13 +757,16 @@ bool Session::displayCommand(const std::vector<std::string>& args, Failure& fail
 }
 
 // Commands an image may refuse: the user is told why and the script goes on.
-bool Session::imageCommand(const std::string& command, const std::vector<std::string>& args)
+bool Session::imageCommand(const std::string& command, const std::vector<std::string>& args, Failure& failure)
 {
     DrDbDatabase* db = services_.drawing.get();
-    const std::string refused = command == "IMAGECLIP"      ? clipImage(db, args)
+    bool beyondReach = false;
+    const std::string refused = command == "IMAGECLIP"      ? clipImage(db, args, beyondReach)
                                 : command == "TRANSPARENCY" ? setImageTransparency(db, args)
                                 : command == "IMAGEADJUST"  ? adjustImage(db, args)
                                                             : setImageFrames(db, args);
+    if (beyondReach)
+        return fail(failure, command + ": " + refused + "; nothing changed");
     if (!refused.empty())
         drutPrintf("%s: %s; nothing changed.\n", command.c_str(), refused.c_str());
     return true;

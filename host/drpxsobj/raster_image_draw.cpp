@@ -5,6 +5,7 @@
 #include "host/drpxsobj/raster_image_draw_p.h"
 
 #include <cmath>
+#include <cstdint>
 
 #include "host/drdb/gi.h"
 #include "host/drpxsobj/pxs_utils.h"
@@ -151,8 +152,13 @@ void drpxs::rasterImageViewportDraw(const RasterImageImp& tail, DrGiViewportDraw
         DrGeVector2d across(maxX - minX, 0), down(0, maxY - minY);
         across.transformBy(toPixels);
         down.transformBy(toPixels);
-        const auto deviceWidth = std::uint32_t(std::ceil(across.length()));
-        const auto deviceHeight = std::uint32_t(std::ceil(down.length()));
+        const double wide = std::ceil(across.length()), high = std::ceil(down.length());
+        // A placement so far out that the size overflows, or is no number, leaves the
+        // frame alone: no device takes pixels of that size.
+        if (!(wide >= 0 && wide <= double(UINT32_MAX) && high >= 0 && high <= double(UINT32_MAX)))
+            drawn = false;
+        const auto deviceWidth = std::uint32_t(drawn ? wide : 0);
+        const auto deviceHeight = std::uint32_t(drawn ? high : 0);
 
         const bool transparent =
             unaligned || image->isSetDisplayOpt(DrDbRasterImage::kTransparent) ||
@@ -164,10 +170,11 @@ void drpxs::rasterImageViewportDraw(const RasterImageImp& tail, DrGiViewportDraw
             depth = 2;
         }
         draw->subEntityTraits().setSelectionMarker(0);
-        draw->geometry().rasterImageDc(shownOrigin, shownU, shownV, toEye2, image->objectId(), sent,
-                                       deviceWidth, deviceHeight, depth, transparent, kDrGiFromEntity,
-                                       unrotatedOrigin.asVector(), organization, unrotatedToEye,
-                                       std::uint32_t(w), std::uint32_t(h));
+        if (drawn)
+            draw->geometry().rasterImageDc(shownOrigin, shownU, shownV, toEye2, image->objectId(), sent,
+                                           deviceWidth, deviceHeight, depth, transparent, kDrGiFromEntity,
+                                           unrotatedOrigin.asVector(), organization, unrotatedToEye,
+                                           std::uint32_t(w), std::uint32_t(h));
     }
     if (frame == DrDbRasterVariables::kImageFrameAbove)
         drawFrame(draw, vertices);

@@ -207,4 +207,32 @@ TEST_F(EditRubberSheet, RefusesWhatItCannotFit)
     EXPECT_EQ(apptest::readWithPillow(folder.file("same.png")).rgb, apptest::readWithPillow(folder.file("plain.png")).rgb);
 }
 
+// Points on one line but for rounding, and points whose squares no double holds, fit
+// nothing: the module refuses them as points no transformation fits, and the image stays
+// as it was.
+TEST_F(EditRubberSheet, RefusesPointsOnALineButForRoundingOrPastWhatDoublesHold)
+{
+    std::ostringstream onALine;
+    onALine.precision(17);
+    for (int k = 0; k < 200; ++k)
+        onALine << ' ' << k * 0.1 << ',' << k * 0.3 << ' ' << 2 + k * 0.1 << ',' << 1 + k * 0.3;
+    const std::string far = " 0,0 1,1 50,0 51,1 50,30 51,31 1e308,-1e308 1,1e308";
+    std::string script = "APPLOAD VexiIb\nIMAGEATTACH blocks.tif 0,0 1\nCMDLOAD planora-edit\n";
+    for (const std::string& points : {onALine.str(), far})
+        for (const char* model : {"TRIANGLES", "POLYNOMIAL 1"})
+            script += "IMAGERUBBERSHEET 19 " + std::string(model) + points + "\n";
+    writeFile("degenerate.scr", script + "IMAGEFRAME 0\nDISPLAY same.png WINDOW 0,0 60,40\nQUIT DISCARD\n");
+    const Outcome r = run("--script degenerate.scr");
+    EXPECT_EQ(r.status, 0) << r.err;
+    size_t refusals = 0;
+    const std::string refused = "IMAGERUBBERSHEET: the module answered -46 (eInvalidTransformation).";
+    for (size_t at = r.out.find(refused); at != std::string::npos; at = r.out.find(refused, at + 1))
+        ++refusals;
+    EXPECT_EQ(refusals, 4u) << r.out;
+    EXPECT_EQ(r.out.find("IMAGERUBBERSHEET: done."), std::string::npos) << r.out;
+    writeFile("plain.scr", "APPLOAD VexiIb\nIMAGEATTACH blocks.tif 0,0 1\nIMAGEFRAME 0\nDISPLAY plain.png WINDOW 0,0 60,40\n");
+    EXPECT_EQ(run("--script plain.scr").status, 0);
+    EXPECT_EQ(apptest::readWithPillow(folder.file("same.png")).rgb, apptest::readWithPillow(folder.file("plain.png")).rgb);
+}
+
 }  // namespace

@@ -23,6 +23,7 @@
 #include "imaging/core/models/rgb_palette_model.h"
 #include "imaging/core/pipeline/data_buffer.h"
 #include "imaging/core/pipeline/row_provider.h"
+#include "imaging/core/session/session.h"
 #include "platform/registry.h"
 #include "tests/hostraster/raster_fixture.h"
 #include "tests/hostraster/tiff_oracle.h"
@@ -52,6 +53,14 @@ protected:
         hosttest::captureCommandLine(false);
         platform::setRegistryRoot("");
         RasterTest::TearDown();
+    }
+
+    // Puts a test's codec into the enabler's imaging session, which must be there.
+    static void registerCodec(Pixa::ImageFormatCodec& codec)
+    {
+        Pixa::PIXASettingsInterface* session = Pixa::getSession();
+        ASSERT_NE(session, nullptr);
+        ASSERT_TRUE(session->registerCodec(&codec));
     }
 
     // The enabler's implementation at the head of the definition's chain, or null.

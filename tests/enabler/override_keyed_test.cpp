@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "imaging/core/codec/format_codec_transparency.h"
-#include "imaging/core/session/session.h"
 #include "tests/enabler/override_fixture.h"
 #include "tests/support/fixture_files.h"
 #include "tests/support/pnm_test_codec.h"
@@ -114,9 +113,7 @@ protected:
     void SetUp() override
     {
         EnablerTest::SetUp();
-        Pixa::PIXASettingsInterface* session = Pixa::getSession();
-        ASSERT_NE(session, nullptr);
-        ASSERT_TRUE(session->registerCodec(&codec));
+        registerCodec(codec);
     }
     // The alpha of each pixel of the file as the enabler's image of it shows it.
     std::vector<int> alphasOf(const std::string& file)

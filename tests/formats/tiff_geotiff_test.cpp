@@ -1,7 +1,9 @@
 // The GeoTIFF correlation of TIFF frames, against GDAL's reading of the same keys.
 
 #include "formats/framework/geotiff_correlation.h"
+#include "formats/framework/geotiff_module_p.h"
 #include "side_file_test_util.h"
+#include "test_paths.h"
 #include "tiff_test_util.h"
 
 #include <gtest/gtest.h>
@@ -145,6 +147,51 @@ TEST_F(TiffGeoTiffTest, FilesWithoutTransformationHaveNoCorrelation)
     TIFF* tif = tiff_test::openQuietly(m_folder.file("keysonly.tif"));
     EXPECT_FALSE(GeoTiffCorrelation(tif).isValid());
     TIFFClose(tif);
+}
+
+// libgeotiff, and PROJ behind it, come with a module of their own, loaded the first time a
+// file carries tie points or a transformation; a module that cannot be loaded is told on
+// the standard error stream, and the file reads without its georeference.
+TEST_F(TiffGeoTiffTest, TheGeoTiffModuleIsLoadedForGeoreferencedFilesAlone)
+{
+    const auto needed = [](const char* library) {
+        return formats_test::runCommand(std::string("readelf -d ") + library).value_or("");
+    };
+    EXPECT_EQ(needed(FORMATS_LIBRARY).find("libgeotiff"), std::string::npos);
+    EXPECT_EQ(needed(FORMATS_LIBRARY).find("libproj"), std::string::npos);
+    EXPECT_NE(needed(GEOTIFF_MODULE).find("libgeotiff"), std::string::npos);
+
+    const std::string placed = m_folder.file("tie.tif");
+    ASSERT_TRUE(geoTiff(placed, "  ModelTiepointTag (2,3):\n   0 0 0\n   1000 2000 0\n"
+                                "  ModelPixelScaleTag (1,3):\n   2 2 0\n", ""));
+    const std::string keysOnly = m_folder.file("keysonly.tif");
+    ASSERT_TRUE(geoTiff(keysOnly, "", "  GTModelTypeGeoKey (Short,1): ModelTypeProjected\n"));
+    struct ModuleInUse {
+        ~ModuleInUse() { PixaFormats::useGeoTiffModule(nullptr); }
+    } restore;
+    const std::string missing = m_folder.file("libmissing.so");
+    PixaFormats::useGeoTiffModule(missing.c_str());
+    const struct {
+        std::string file;
+        bool told;
+    } reads[] = {
+        {m_folder.file("plain.tif"), false},  // nothing to read: the module is not looked for
+        {keysOnly, false},                     // keys that place nothing
+        {placed, true},
+        {placed, false},                       // told once
+    };
+    for (const auto& read : reads) {
+        SCOPED_TRACE(read.file);
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(correlationOf(read.file), nullptr);
+        const std::string told = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(told.find("GeoTIFF module " + missing) != std::string::npos, read.told) << told;
+    }
+
+    PixaFormats::useGeoTiffModule(nullptr);
+    const auto correlation = correlationOf(placed);
+    ASSERT_NE(correlation, nullptr);
+    EXPECT_EQ(correlation->getUpperRight().x, 1100);
 }
 
 }  // namespace

@@ -10,9 +10,12 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+
+#include <sys/resource.h>
 
 using formats_test::pathSpecifier;
 using formats_test::TemporaryFolder;
@@ -504,6 +507,44 @@ TEST_F(TiffWriterTest, FailuresThrowAndLeaveNoIncompleteFrame)
     std::unique_ptr<Pixa::ReadImageFileInterface> read(m_codec.openForRead(pathSpecifier(second)));
     EXPECT_EQ(read->numFrames(), 1);
     EXPECT_TRUE(make("tiffinfo " + second));
+}
+
+// The writer gathers what libtiff writes into large blocks: a file that refuses them fails
+// the frame whether it refuses a block sent while the rows come or the last one, sent as
+// the frame ends.
+TEST_F(TiffWriterTest, AFileThatRefusesWritesFailsTheFrame)
+{
+    // Files of this process end at 64 KB while the guard lives; writes past it fail.
+    struct SizeLimit {
+        SizeLimit()
+        {
+            getrlimit(RLIMIT_FSIZE, &before);
+            signal = std::signal(SIGXFSZ, SIG_IGN);
+            rlimit limit = before;
+            limit.rlim_cur = 64 * 1024;
+            EXPECT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+        }
+        ~SizeLimit()
+        {
+            setrlimit(RLIMIT_FSIZE, &before);
+            std::signal(SIGXFSZ, signal);
+        }
+        rlimit before{};
+        void (*signal)(int) = nullptr;
+    };
+    for (const int rows : {100, 3000}) {  // 100 KB, then 3 MB
+        SCOPED_TRACE(rows);
+        const std::string out = m_folder.file("limited" + std::to_string(rows) + ".tif");
+        const Picture gray{A::kGrayModel, 8, 8, 1000, Rows(size_t(rows), Bytes(1000, 7)), {}};
+        Pixa::PixaExceptionPtr e;
+        {
+            const SizeLimit limit;
+            e = Pixa::catchPixa([&] { write(out, gray, [](auto&) {}); });
+        }
+        ASSERT_TRUE(e);
+        EXPECT_EQ(Pixa::errorOf(*e), 10);
+        EXPECT_FALSE(std::filesystem::exists(out));
+    }
 }
 
 }  // namespace

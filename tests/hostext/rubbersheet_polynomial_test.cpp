@@ -170,6 +170,19 @@ TEST(RubberSheetPolynomial, FitsWithoutAnAnswer)
     const DrArray<DrGePoint2d> line5 = pointList({{0, 0}, {1, 1}, {2, 2}, {3, 3}, {5, 5}});
     const DrArray<DrGePoint2d> triangle = pointList({{0, 0}, {4, 0}, {0, 4}});
     const DrArray<DrGePoint2d> square = pointList({{0, 0}, {4, 0}, {0, 4}, {4, 4}});
+    const Map shear = [](const DrGePoint2d& p) { return DrGePoint2d(3 + p.x + 0.5 * p.y, p.y - 2); };
+    DrArray<DrGePoint2d> rounded, parabola;
+    for (int i = 0; i < 1000; ++i)
+        rounded.append({i * 0.1, i * 0.3});
+    for (int i = 0; i < 12; ++i)
+        parabola.append({i * 0.7, 0.3 * (i * 0.7) * (i * 0.7) - 2});
+    DrArray<DrGePoint2d> far = square, infinite = square;
+    far.append({1e308, 1e308});
+    infinite[2].x = -HUGE_VAL;
+    const DrArray<DrGePoint2d> farTriangle = pointList({{1e200, 0}, {0, 1e200}, {1e200, 1e200}});
+    DrArray<DrGePoint2d> noValue = square;
+    noValue[1].y = std::nan("");
+    const Map lifted = [](const DrGePoint2d& p) { return DrGePoint2d(p.x, 1e308 - p.y); };
     const Case cases[] = {
         {"three collinear (square system)", true, 1, line3, triangle, eInvalidTransformation},
         {"five collinear (normal equations)", true, 1, line5, mapped(line5, [](auto& p) { return DrGePoint2d(p.y, p.x); }),
@@ -177,10 +190,19 @@ TEST(RubberSheetPolynomial, FitsWithoutAnAnswer)
         {"three points, four terms", false, 1, pointList({{1, 1}, {2, 3}, {5, 2}}), triangle, eInvalidTransformation},
         {"square, degree 2 terms", true, 1, square, square, eOk},
         {"unequal lists", true, 1, square, triangle, eInvalidParameter},
+        {"a thousand on a line but for rounding", true, 1, rounded, mapped(rounded, shear), eInvalidTransformation},
+        {"on a parabola, degree 2", true, 2, parabola, mapped(parabola, shear), eInvalidTransformation},
+        {"a position whose squares no double holds", true, 1, far, mapped(far, shear), eInvalidTransformation},
+        {"a target without a finite value", true, 1, square, infinite, eInvalidTransformation},
+        {"a target without a value", true, 1, square, noValue, eInvalidTransformation},
+        {"targets whose sums no double holds", true, 1, square, mapped(square, lifted), eInvalidTransformation},
+        {"a source without a finite value", false, 1, infinite, square, eInvalidTransformation},
+        {"three points far out (square system)", true, 1, farTriangle, mapped(farTriangle, shear), eOk},
     };
     for (const Case& c : cases) {
         VexiRsPolynomial polynomial(c.totalDegree);
         polynomial.setControlPoints(c.source, c.destination);
+        ASSERT_EQ(polynomial.setDegree(c.degree), eOk) << c.what;
         EXPECT_EQ(polynomial.fit(), c.status) << c.what;
         DrGePoint2d image;
         EXPECT_EQ(polynomial.transformPoint({1, 2}, image), c.status == eOk ? eOk : eInvalidTransformation) << c.what;

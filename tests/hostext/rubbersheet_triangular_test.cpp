@@ -190,6 +190,32 @@ TEST_F(RubberSheetTriangular, DegenerateAndMissingPoints)
     EXPECT_EQ(model.prepareInverse(), eInvalidTransformation);
     model.setControlPoints(two, two);
     EXPECT_EQ(model.fit(), eInvalidTransformation);
+    // Source points on a line but for rounding, or whose planes no double holds, give no
+    // plane either, both ways; so do destinations the triangulation refuses.
+    DrArray<DrGePoint2d> spread, rounded, far, infinite;
+    for (const DrGePoint2d& p : {DrGePoint2d(0, 0), DrGePoint2d(40, 3), DrGePoint2d(7, 50), DrGePoint2d(60, 70)})
+        spread.append(p);
+    // Steps chosen so that rounding leaves every three of them off the line.
+    for (int i : {0, 2, 3, 5})
+        rounded.append({i * 0.1, i * 0.3});
+    far = infinite = spread;
+    far[3] = {1e308, -1e308};
+    infinite[1].y = HUGE_VAL;
+    // Far from the origin, with values as large, the planes' offsets overflow; from
+    // corners so close together, their slopes.
+    DrArray<DrGePoint2d> vast, tiny;
+    for (const DrGePoint2d& p : spread) {
+        vast.append({1e150 * (p.x + 20), 1e150 * (p.y + 30)});
+        tiny.append({1e-160 * p.x, 1e-160 * p.y});
+    }
+    const std::pair<const DrArray<DrGePoint2d>*, const DrArray<DrGePoint2d>*> refused[] = {
+        {&rounded, &spread}, {&far, &spread}, {&infinite, &spread}, {&spread, &rounded},
+        {&spread, &far},     {&spread, &infinite}, {&vast, &vast},    {&tiny, &vast}};
+    for (const auto& [from, to] : refused) {
+        model.setControlPoints(*from, *to);
+        EXPECT_EQ(model.fit(), eInvalidTransformation) << (*from)[3].x << " to " << (*to)[3].x;
+        EXPECT_EQ(model.prepareInverse(), eInvalidTransformation) << (*from)[3].x << " to " << (*to)[3].x;
+    }
     // Unequal lists pair nothing past the shorter one.
     model.setControlPoints(destination, two);
     EXPECT_EQ(model.fit(), eInvalidParameter);

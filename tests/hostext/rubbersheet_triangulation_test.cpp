@@ -10,6 +10,7 @@
 #include <map>
 #include <regex>
 #include <set>
+#include <vector>
 
 namespace {
 
@@ -206,6 +207,16 @@ TEST(RubberSheetTriangulation, ThreePointsAndTheTrace)
     EXPECT_EQ(edgesEndingAtTheVertex, 3);
 }
 
+// count points from the origin in steps of (dx, dy), each worked out on its own, so that
+// rounding leaves them a little off the line they stand for.
+std::vector<DrGePoint2d> onALine(int count, double dx, double dy)
+{
+    std::vector<DrGePoint2d> points;
+    for (int i = 0; i < count; ++i)
+        points.emplace_back(i * dx, i * dy);
+    return points;
+}
+
 TEST(RubberSheetTriangulation, DuplicatesCollinearAndTooFewPoints)
 {
     std::mt19937 random(99);
@@ -238,6 +249,10 @@ TEST(RubberSheetTriangulation, DuplicatesCollinearAndTooFewPoints)
         {"on a vertical line", {{5, 0}, {5, 7}, {5, 2}, {5, -1}}},
         {"a position without a value", {{0, 0}, {4, 0}, {0, 4}, {std::nan(""), 1}}},
         {"an infinite position", {{0, 0}, {4, 0}, {0, 4}, {1, -HUGE_VAL}}},
+        {"a thousand on a slanted line", onALine(1000, 0.1, 0.3)},
+        {"a thousand on a steep line", onALine(1000, 1e-3, 7.77)},
+        {"positions past what a difference holds", {{0, 0}, {1e308, 0}, {0, 1e308}, {-1e308, -1e308}}},
+        {"positions past what a square holds", {{0, 0}, {1e200, 0}, {0, 1e200}, {3e199, 2e199}}},
     };
     for (const Case& c : cases) {
         DrArray<DrGePoint2d> list;

@@ -1,9 +1,9 @@
 #include "formats/raster/tiff/tiff_handle_p.h"
 
 #include "formats/framework/file_handle.h"
+#include "formats/raster/tiff/tiff_output_stream_p.h"
 
 #include <tiffio.h>
-#include <xtiffio.h>
 
 #include <cstdarg>
 #include <mutex>
@@ -42,11 +42,67 @@ TIFFOpenOptions* quietOptions()
     return options.get();
 }
 
+// The GeoTIFF tags, known to libtiff as libgeotiff's XTIFFOpen makes them known: counts
+// passed with the values, which is how the GeoTIFF module reads them. Registering them
+// here keeps libgeotiff, and PROJ behind it, out of every process that never meets a
+// georeferenced file.
+TIFFExtendProc g_parentExtender = nullptr;
+
+void extendWithGeoTiffTags(TIFF* tif)
+{
+    static const TIFFFieldInfo kGeoTiffFields[] = {
+        {33550, TIFF_VARIABLE, TIFF_VARIABLE, TIFF_DOUBLE, FIELD_CUSTOM, 1, 1, const_cast<char*>("GeoPixelScale")},
+        {33920, TIFF_VARIABLE, TIFF_VARIABLE, TIFF_DOUBLE, FIELD_CUSTOM, 1, 1,
+         const_cast<char*>("Intergraph TransformationMatrix")},
+        {34264, TIFF_VARIABLE, TIFF_VARIABLE, TIFF_DOUBLE, FIELD_CUSTOM, 1, 1,
+         const_cast<char*>("GeoTransformationMatrix")},
+        {33922, TIFF_VARIABLE, TIFF_VARIABLE, TIFF_DOUBLE, FIELD_CUSTOM, 1, 1, const_cast<char*>("GeoTiePoints")},
+        {34735, TIFF_VARIABLE, TIFF_VARIABLE, TIFF_SHORT, FIELD_CUSTOM, 1, 1, const_cast<char*>("GeoKeyDirectory")},
+        {34736, TIFF_VARIABLE, TIFF_VARIABLE, TIFF_DOUBLE, FIELD_CUSTOM, 1, 1, const_cast<char*>("GeoDoubleParams")},
+        {34737, TIFF_VARIABLE, TIFF_VARIABLE, TIFF_ASCII, FIELD_CUSTOM, 1, 0, const_cast<char*>("GeoASCIIParams")},
+    };
+    TIFFMergeFieldInfo(tif, kGeoTiffFields, sizeof kGeoTiffFields / sizeof kGeoTiffFields[0]);
+    if (g_parentExtender)
+        g_parentExtender(tif);
+}
+
 void registerGeoTiffTags()
 {
     static std::once_flag once;
-    std::call_once(once, XTIFFInitialize);
+    std::call_once(once, [] { g_parentExtender = TIFFSetTagExtender(extendWithGeoTiffTags); });
 }
+
+// The procedures of a TIFF written through a TiffOutputStream, the handle's client data.
+TiffOutputStream& streamOf(thandle_t handle)
+{
+    return *static_cast<TiffOutputStream*>(handle);
+}
+tmsize_t streamRead(thandle_t handle, void* data, tmsize_t bytes)
+{
+    return bytes < 0 ? -1 : tmsize_t(streamOf(handle).read(data, size_t(bytes)));
+}
+tmsize_t streamWrite(thandle_t handle, void* data, tmsize_t bytes)
+{
+    return bytes < 0 ? -1 : tmsize_t(streamOf(handle).write(data, size_t(bytes)));
+}
+toff_t streamSeek(thandle_t handle, toff_t offset, int whence)
+{
+    return toff_t(streamOf(handle).seek(int64_t(offset), whence));
+}
+int streamClose(thandle_t handle)
+{
+    const std::unique_ptr<TiffOutputStream> stream(&streamOf(handle));
+    return stream->close() ? 0 : -1;
+}
+toff_t streamSize(thandle_t handle)
+{
+    return toff_t(streamOf(handle).size());
+}
+int noMapping(thandle_t, void**, toff_t*)
+{
+    return 0;
+}
+void noUnmapping(thandle_t, void*, toff_t) {}
 
 TiffHandle openOnDescriptor(int descriptor, const std::string& name, const char* mode)
 {
@@ -108,7 +164,7 @@ TiffHandle openDirectory(const Pixa::FileSpecifier& file, int directory, TIFFOpe
 
 void TiffCloser::operator()(TIFF* tif) const
 {
-    XTIFFClose(tif);
+    TIFFClose(tif);
 }
 
 TiffHandle openTiff(const std::string& path)
@@ -137,7 +193,19 @@ TiffHandle openTiffDirectory(const Pixa::FileSpecifier& file, int directory, int
 
 TiffHandle writeTiff(int descriptor, const std::string& name)
 {
-    return openOnDescriptor(descriptor, name, "w");
+    registerGeoTiffTags();
+    auto stream = std::make_unique<TiffOutputStream>(descriptor);
+    TIFF* tif = TIFFClientOpenExt(name.c_str(), "w", stream.get(), streamRead, streamWrite, streamSeek, streamClose,
+                                  streamSize, noMapping, noUnmapping, quietOptions());
+    // Once open, the handle's close procedure owns the stream.
+    if (tif)
+        stream.release();
+    return TiffHandle(tif);
+}
+
+bool flushWrittenTiff(TIFF* tif)
+{
+    return tif && TIFFGetCloseProc(tif) == streamClose && streamOf(TIFFClientdata(tif)).flush();
 }
 
 TiffHandle updateTiff(int descriptor, const std::string& name)

@@ -1,6 +1,6 @@
 #pragma once
 // Every TIFF the codec opens goes through here: libtiff with the GeoTIFF tags registered
-// (as libgeotiff's XTIFFOpen does) and with this handle's own error and warning handlers,
+// (as libgeotiff's XTIFFOpen registers them) and with this handle's own error and warning handlers,
 // which stay silent. libtiff's complaints about a file mean nothing to the host; failures
 // show in the results of the calls, and nothing changes libtiff's process-wide handlers,
 // which other users of libtiff in the process may rely on.
@@ -30,9 +30,13 @@ TiffHandle openTiffDirectory(const Pixa::FileSpecifier& file, int directory);
 // The same, counting into errors every error libtiff meets on the handle (still silently):
 // some decoders (the fax codings) report a damaged strip that way alone, and go on.
 TiffHandle openTiffDirectory(const Pixa::FileSpecifier& file, int directory, int& errors);
-// A new TIFF written through a descriptor open for reading and writing; the handle owns
-// the descriptor from then on (also when the open fails).
+// A new TIFF written through a descriptor open for reading and writing, its writes
+// gathered into large blocks; the handle owns the descriptor from then on (also when the
+// open fails).
 TiffHandle writeTiff(int descriptor, const std::string& name);
+// Sends what a TIFF of writeTiff has gathered to its file; false when the file refused it
+// (or the handle is not one of writeTiff's).
+bool flushWrittenTiff(TIFF* tif);
 // The same for changing a TIFF written before (directories unlinked, say).
 TiffHandle updateTiff(int descriptor, const std::string& name);
 

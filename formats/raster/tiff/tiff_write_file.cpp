@@ -152,6 +152,10 @@ int TiffWriteFile::writeFrame(Pixa::WriteImageFileFrameInterface* frame, Pixa::R
         outcome = writeRows(*rows, bufferBytes, preparer.get(),
                             [&](uint32_t i, uint8_t* row) { return TIFFWriteScanline(tif, row, i, 0) >= 0; });
     }
+    // The rows' last strip and the writes gathered behind them go to the file now, so that
+    // a file that refuses them fails this frame rather than pass unnoticed at the close.
+    if (outcome == RowsOutcome::kWritten && !(TIFFFlushData(tif) && PixaFormats::flushWrittenTiff(tif)))
+        outcome = RowsOutcome::kRefused;
     // A stopped frame is abandoned as a failed one is: no further frames, and its
     // directory never joins the file.
     if (outcome != RowsOutcome::kWritten)

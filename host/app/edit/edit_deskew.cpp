@@ -1,6 +1,7 @@
 // IMAGEDESKEW handle x,y from to: the image's pixels turned about the drawing's point x,y
 // by the difference of two angles in degrees (counter-clockwise from the first to the
 // second), its content kept in place, through the host extension module's deskew.
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -18,11 +19,19 @@ std::string deskew(DrDbDatabase* db, const std::vector<std::string>& args)
     double x = 0, y = 0, from = 0, to = 0;
     if (args.size() != 4 || !parsePoint(args[1], x, y) || !parseNumber(args[2], from) || !parseNumber(args[3], to))
         return "it takes a handle, a base point x,y and two angles in degrees";
+    const double first = from * kPi / 180, second = to * kPi / 180;
+    if (!std::isfinite(second - first))
+        return "the angles " + args[2] + " and " + args[3] + " give no turn a number holds; nothing changed";
     DrDbObjectId entity;
     if (!objectOf(db, "IMAGEDESKEW", args[0], entity))
         return {};
-    VexiDeskew turning(entity, DrGePoint3d(x, y, 0), from * kPi / 180, to * kPi / 180);
-    report("IMAGEDESKEW", turning.doEdit());
+    VexiDeskew turning(entity, DrGePoint3d(x, y, 0), first, second);
+    const VexErrorCode code = turning.doEdit();
+    // Typed words the module cannot use stop the script as words of the wrong form do.
+    if (code == eInvalidParameter)
+        return "the turn about " + args[1] + " carries the image beyond the pixels an image can count; nothing "
+               "changed";
+    report("IMAGEDESKEW", code);
     return {};
 }
 

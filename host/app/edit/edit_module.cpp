@@ -4,8 +4,11 @@
 // until the drawing is saved, when it goes to a file of its own beside the drawing, and a
 // transparency colour goes into the drawing. While loaded, the module answers the host
 // extension module's questions about planora's drawings.
+#include <array>
 #include <cctype>
+#include <exception>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "host/app/command_module.h"
@@ -20,6 +23,7 @@
 #include "hostext/raster/objects/imp_raster_image_def.h"
 #include "imaging/core/image/image.h"
 #include "imaging/core/values/data_model.h"
+#include "imaging/core/values/exceptions.h"
 
 namespace planoraedit {
 
@@ -121,7 +125,7 @@ std::string transparency(DrDbDatabase* db, const std::vector<std::string>& args)
     return {};
 }
 
-const planora::Command kCommands[] = {
+const planora::Command kUnguarded[] = {
     imageCropCommand(),
     imageRubCommand(),
     imageDeskewCommand(),
@@ -132,6 +136,54 @@ const planora::Command kCommands[] = {
                           "the image shows transparent",
      transparency},
 };
+
+// planora knows nothing of the imaging library: an exception of it that leaves a command
+// (the edits answer codes; this is the last stop) stops the script with what it said.
+// What the step threw, as words; empty when it threw nothing.
+template <class Step>
+std::string failureOf(Step step)
+{
+    try {
+        step();
+    } catch (Pixa::PIXAException* e) {
+        const Pixa::PixaExceptionPtr owned(e);
+        return std::string("the imaging library failed: ") + owned->getMessage().c_str();
+    } catch (const std::exception& e) {
+        return std::string("it failed: ") + e.what();
+    }
+    return {};
+}
+
+template <size_t Index>
+std::string guardedRun(DrDbDatabase* db, const std::vector<std::string>& args)
+{
+    std::string answer;
+    const std::string failure = failureOf([&] { answer = kUnguarded[Index].run(db, args); });
+    return failure.empty() ? answer : failure;
+}
+
+void beforeSave(DrDbDatabase* db, const std::string& file, std::vector<std::string>& problems)
+{
+    const std::string failure = failureOf([&] { saveEditedImages(db, file, problems); });
+    if (!failure.empty())
+        problems.push_back("the edited images were not all written: " + failure);
+}
+
+void afterRead(DrDbDatabase* db)
+{
+    const std::string failure = failureOf([&] { restoreTransColors(db); });
+    if (!failure.empty())
+        drutPrintf("The transparency colours kept in the drawing were not all restored: %s.\n", failure.c_str());
+}
+
+template <size_t... Index>
+std::array<planora::Command, sizeof...(Index)> guardedCommands(std::index_sequence<Index...>)
+{
+    return {planora::Command{kUnguarded[Index].name, kUnguarded[Index].usage, guardedRun<Index>}...};
+}
+
+const std::array<planora::Command, std::size(kUnguarded)> kCommands =
+    guardedCommands(std::make_index_sequence<std::size(kUnguarded)>());
 
 bool start(std::string& reason)
 {
@@ -146,8 +198,7 @@ bool start(std::string& reason)
 void stop() { removeDrawingServices(); }
 
 const planora::CommandModule kModule = {
-    planora::kCommandModuleVersion, kCommands, int(std::size(kCommands)), start, stop, saveEditedImages,
-    restoreTransColors,
+    planora::kCommandModuleVersion, kCommands.data(), int(kCommands.size()), start, stop, beforeSave, afterRead,
 };
 
 }  // namespace

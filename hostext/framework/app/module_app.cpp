@@ -26,6 +26,7 @@
 #include "hostext/raster/objects/imp_raster_image_def.h"
 #include "hostext/raster/objects/imp_services.h"
 #include "hostext/raster/objects/kv_frame.h"
+#include "imaging/core/values/exceptions.h"
 
 #include <iterator>
 
@@ -226,7 +227,12 @@ int drrxGetApiVersion() { return kDrrxApiVersion; }
 int drrxEntryPoint(int message, void* appPtr)
 {
     VexiAppDbx* app = hostext::g_moduleApp;
-    return app ? app->entryPoint(DrRx::AppMsgCode(message), appPtr) : DrRx::kRetError;
+    int answer = DrRx::kRetError;
+    // An exception of the imaging library that leaves a message's work fails the message:
+    // the host knows nothing of them.
+    if (app && Pixa::catchPixa([&] { answer = app->entryPoint(DrRx::AppMsgCode(message), appPtr); }))
+        answer = DrRx::kRetError;
+    return answer;
 }
 
 void hostext::traceProcessSingletons(std::vector<std::string>* trace) { g_singletonTrace = trace; }

@@ -35,6 +35,22 @@ VexErrorCode VexiDeskew::doEdit()
     if (!entity)
         return eUnknownError;
     const DrDbObjectId definitionId = entity->imageDefId();
+    {
+        // A turn that carries the image beyond what pixel places count is refused before
+        // anything changes.
+        DrGePoint3d origin;
+        DrGeVector3d u, v;
+        entity->getOrientation(origin, u, v);
+        DrGeMatrix3d pixelToModel;
+        const DrGeVector2d pixels = entity->imageSize();
+        const auto count = [](double n) { return n >= 1 && n <= 1e9 ? int(n) : 1; };
+        const Pixa::Size size(count(pixels.x), count(pixels.y));
+        const bool placed = entity->getPixelToModelTransform(pixelToModel) == Drft::eOk;
+        if (placed && VexiEditImages::turnAbout(pixelToModel, origin, u, v, m_basePoint, angle, size).size.width <= 0) {
+            entity->close();
+            return eInvalidParameter;
+        }
+    }
     // Whether the margins go is the entity's setting as the user left it: applying the
     // colour turns the transparency on.
     const bool useFill = entity->isSetDisplayOpt(DrDbRasterImage::kTransparent) != 0;
@@ -67,6 +83,10 @@ VexErrorCode VexiDeskew::doEdit()
     }
     const VexiEditImages::Turn turn =
         VexiEditImages::turnAbout(pixelToModel, origin, u, v, m_basePoint, angle, size);
+    if (turn.size.width <= 0 || turn.size.height <= 0) {
+        entity->close();
+        return eInvalidParameter;
+    }
     Pixa::Offset kept;
     Pixa::Size keptSize;
     const VexErrorCode turned = VexiEditImages::turnImage(*image, turn, fill, useFill, kept, keptSize);

@@ -24,6 +24,7 @@
 #include <cfloat>
 #include <cmath>
 #include <memory>
+#include <new>
 #include <vector>
 
 namespace VexiEditImages {
@@ -80,10 +81,26 @@ PainterFrame painterFrame(const DrGeMatrix2d& transform, const Pixa::Size& size)
     return {Pixa::Point2d(corner.x, corner.y), Pixa::Vector2d(xAxis.x, xAxis.y), Pixa::Vector2d(yAxis.x, yAxis.y)};
 }
 
+// Runs an edit step for the module's callers, who know codes and no exceptions: one the
+// imaging library throws (a file that fails while its pixels are read, a colour the image
+// cannot hold) is the step's failure.
+template <class Step>
+VexErrorCode guarded(Step step)
+{
+    VexErrorCode code = eErrorWhilePerformingEditOp;
+    try {
+        if (Pixa::catchPixa([&] { code = step(); }))
+            return eErrorWhilePerformingEditOp;
+    } catch (const std::bad_alloc&) {
+        return VexErrorCode(Drft::eOutOfMemory);
+    }
+    return code;
+}
+
 }  // namespace
 
-VexErrorCode paintShape(Pixa::Image& image, const PixaFilters::SpanProviderInterface& shape, Pixa::ImagePixel colour,
-                        Pixa::BoundingBox& box)
+static VexErrorCode paintShapeUnguarded(Pixa::Image& image, const PixaFilters::SpanProviderInterface& shape,
+                                        Pixa::ImagePixel colour, Pixa::BoundingBox& box)
 {
     Pixa::ImageRep* rep = Pixa::Image::rep(image);
     box = Pixa::BoundingBox();
@@ -99,8 +116,8 @@ VexErrorCode paintShape(Pixa::Image& image, const PixaFilters::SpanProviderInter
     return eOk;
 }
 
-VexErrorCode cropToShape(Pixa::Image& image, const PixaFilters::SpanProviderInterface& shape, Pixa::ImagePixel colour,
-                         Pixa::BoundingBox& box)
+static VexErrorCode cropToShapeUnguarded(Pixa::Image& image, const PixaFilters::SpanProviderInterface& shape,
+                                         Pixa::ImagePixel colour, Pixa::BoundingBox& box)
 {
     Pixa::ImageRep* rep = Pixa::Image::rep(image);
     box = Pixa::BoundingBox();
@@ -123,8 +140,8 @@ VexErrorCode cropToShape(Pixa::Image& image, const PixaFilters::SpanProviderInte
     return eOk;
 }
 
-VexErrorCode cropToRectangle(Pixa::Image& image, const DrGePoint2d corners[4], Pixa::ImagePixel colour,
-                             RectangleCrop& crop)
+static VexErrorCode cropToRectangleUnguarded(Pixa::Image& image, const DrGePoint2d corners[4],
+                                             Pixa::ImagePixel colour, RectangleCrop& crop)
 {
     using VexiEditShapes::snapHalf;
     using VexiEditShapes::truncToInt;
@@ -262,6 +279,15 @@ void newImageSize(const Pixa::Size& size, const DrGeMatrix2d& transform, Pixa::S
         take(-0.5, d - 0.5);
         take(size.width - 0.5, d - 0.5);
     }
+    // Pixel places are counted in int with room to add them: a turn about a point far
+    // away carries the image beyond them, and has no size.
+    constexpr double kFarthest = double(1 << 30);
+    const auto fits = [&](double v) { return std::fabs(v) <= kFarthest; };
+    if (!(fits(minX) && fits(minY) && fits(maxX) && fits(maxY))) {
+        outSize = Pixa::Size(0, 0);
+        offset = Pixa::Offset(0, 0);
+        return;
+    }
     outSize = Pixa::Size(int(maxX - minX), int(maxY - minY));
     offset = Pixa::Offset(int(minX), int(minY));
 }
@@ -376,8 +402,8 @@ Turn turnAbout(const DrGeMatrix3d& pixelToModel, const DrGePoint3d& origin, cons
     return turn;
 }
 
-VexErrorCode turnImage(Pixa::Image& image, const Turn& turn, Pixa::ImagePixel fill, bool useFill,
-                       Pixa::Offset& keptOffset, Pixa::Size& keptSize)
+static VexErrorCode turnImageUnguarded(Pixa::Image& image, const Turn& turn, Pixa::ImagePixel fill, bool useFill,
+                                       Pixa::Offset& keptOffset, Pixa::Size& keptSize)
 {
     Pixa::ImageRep* rep = Pixa::Image::rep(image);
     if (!rep)
@@ -424,6 +450,30 @@ VexErrorCode turnImage(Pixa::Image& image, const Turn& turn, Pixa::ImagePixel fi
     std::unique_ptr<Pixa::Image> owned(cut);
     image = *owned;
     return eOk;
+}
+
+VexErrorCode paintShape(Pixa::Image& image, const PixaFilters::SpanProviderInterface& shape, Pixa::ImagePixel colour,
+                        Pixa::BoundingBox& box)
+{
+    return guarded([&] { return paintShapeUnguarded(image, shape, colour, box); });
+}
+
+VexErrorCode cropToShape(Pixa::Image& image, const PixaFilters::SpanProviderInterface& shape, Pixa::ImagePixel colour,
+                         Pixa::BoundingBox& box)
+{
+    return guarded([&] { return cropToShapeUnguarded(image, shape, colour, box); });
+}
+
+VexErrorCode cropToRectangle(Pixa::Image& image, const DrGePoint2d corners[4], Pixa::ImagePixel colour,
+                             RectangleCrop& crop)
+{
+    return guarded([&] { return cropToRectangleUnguarded(image, corners, colour, crop); });
+}
+
+VexErrorCode turnImage(Pixa::Image& image, const Turn& turn, Pixa::ImagePixel fill, bool useFill,
+                       Pixa::Offset& keptOffset, Pixa::Size& keptSize)
+{
+    return guarded([&] { return turnImageUnguarded(image, turn, fill, useFill, keptOffset, keptSize); });
 }
 
 }  // namespace VexiEditImages

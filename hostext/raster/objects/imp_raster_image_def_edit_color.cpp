@@ -10,6 +10,7 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -127,6 +128,10 @@ Pixa::ImagePixel indexedEditColor(Pixa::Image& image, const Pixa::ImagePixel& co
 
 Pixa::ImagePixel VexiImpRasterImageDef::editColor()
 {
+    // A drawing read from file builds an image when it is first shown: the colour is one
+    // of the image's own pixels only once the image is there, so it is built now.
+    if (!imageA())
+        std::unique_ptr<Pixa::Image>(imageCopyA(1)).reset();
     const Pixa::ImagePixel colour = transColor();
     Pixa::Image* image = imageA();
     Pixa::ImageRep* rep = image ? Pixa::Image::rep(*image) : nullptr;

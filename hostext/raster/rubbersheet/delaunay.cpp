@@ -622,6 +622,48 @@ void collectBoundaryEdges(const std::vector<std::array<int, 3>>& triples, const 
 
 }  // namespace
 
+namespace {
+
+// Points that lie on one line within rounding have no triangle, yet the sweep, whose
+// bisectors of such points are parallel only up to rounding, would make slivers of them:
+// a point must stand off the line through the two farthest apart along the wider side of
+// their box by more than this share of their distance.
+constexpr double kFlatShare = 1e-12;
+
+// Whether the finite points span a plane the sweep can work in: not all on one line (or
+// one point), and no two so far apart that the square of their distance, which the
+// sweep's bisectors and circle events take, has no finite value.
+bool spansAPlane(const DrArray<DrGePoint2d>& points)
+{
+    if (points.length() < 3)
+        return false;
+    int minX = 0, maxX = 0, minY = 0, maxY = 0;
+    for (int i = 1; i < points.length(); ++i) {
+        if (points[i].x < points[minX].x)
+            minX = i;
+        if (points[i].x > points[maxX].x)
+            maxX = i;
+        if (points[i].y < points[minY].y)
+            minY = i;
+        if (points[i].y > points[maxY].y)
+            maxY = i;
+    }
+    const double width = points[maxX].x - points[minX].x, height = points[maxY].y - points[minY].y;
+    const DrGePoint2d& a = points[width >= height ? minX : minY];
+    const DrGePoint2d& b = points[width >= height ? maxX : maxY];
+    const double lx = b.x - a.x, ly = b.y - a.y;
+    const double square = lx * lx + ly * ly;
+    if (square == 0)
+        return false;
+    // A square past the largest double is a bound no point stands off by.
+    for (const DrGePoint2d& p : points)
+        if (std::fabs(lx * (p.y - a.y) - ly * (p.x - a.x)) > kFlatShare * square)
+            return true;
+    return false;
+}
+
+}  // namespace
+
 VexErrorCode buildDelaunayTriangles(const DrArray<DrGePoint2d>& points, DrArray<VexiRsTriangle>& triangles,
                                     DrArray<DrGePoint2d>& boundary)
 {
@@ -631,6 +673,8 @@ VexErrorCode buildDelaunayTriangles(const DrArray<DrGePoint2d>& points, DrArray<
     for (const DrGePoint2d& p : points)
         if (!std::isfinite(p.x) || !std::isfinite(p.y))
             return eInvalidTransformation;
+    if (!spansAPlane(points))
+        return eInvalidTransformation;
     // The pools live with the run: whatever ends it, they are given back.
     try {
         Sweep sweep(points);

@@ -5,6 +5,7 @@
 #include <cfloat>
 #include <cmath>
 #include <new>
+#include <vector>
 
 namespace {
 
@@ -13,6 +14,67 @@ namespace {
 constexpr int kLargestTabledSide = 1 << 22;
 
 constexpr DrGePoint2d kNoPosition(-10.0, -10.0);
+
+// A term whose column, scaled to length 1, lies closer than this to the span of the
+// others is taken for a combination of them: points on one line (or on any curve of the
+// terms) leave the fit open, and rounding alone must not make it look determined.
+constexpr double kDependentColumn = 1e-9;
+
+// Whether the columns of the design matrix are independent, by modified Gram-Schmidt on
+// columns scaled to length 1 (their largest element divided out first, so that no square
+// overflows): each column keeps what the ones before it leave of it.
+bool hasFullColumnRank(const VexiMatrix& a)
+{
+    const int n = a.rows(), e = a.columns();
+    std::vector<std::vector<double>> columns(static_cast<size_t>(e), std::vector<double>(static_cast<size_t>(n)));
+    for (int k = 0; k < e; ++k) {
+        std::vector<double>& column = columns[size_t(k)];
+        double largest = 0;
+        for (int i = 0; i < n; ++i)
+            largest = std::fmax(largest, std::fabs(a(i, k)));
+        if (!(largest > 0))
+            return false;
+        double square = 0;
+        for (int i = 0; i < n; ++i) {
+            column[size_t(i)] = a(i, k) / largest;
+            square += column[size_t(i)] * column[size_t(i)];
+        }
+        for (double& v : column)
+            v /= std::sqrt(square);
+    }
+    auto length = [](const std::vector<double>& v) {
+        double square = 0;
+        for (double x : v)
+            square += x * x;
+        return std::sqrt(square);
+    };
+    for (int done = 0; done < e; ++done) {
+        std::vector<double>& pivot = columns[size_t(done)];
+        const double norm = length(pivot);
+        if (!(norm > kDependentColumn))
+            return false;
+        for (double& v : pivot)
+            v /= norm;
+        for (int k = done + 1; k < e; ++k) {
+            std::vector<double>& column = columns[size_t(k)];
+            double dot = 0;
+            for (int i = 0; i < n; ++i)
+                dot += pivot[size_t(i)] * column[size_t(i)];
+            for (int i = 0; i < n; ++i)
+                column[size_t(i)] -= dot * pivot[size_t(i)];
+        }
+    }
+    return true;
+}
+
+bool allFinite(const VexiMatrix& m)
+{
+    for (int r = 0; r < m.rows(); ++r)
+        for (int c = 0; c < m.columns(); ++c)
+            if (!std::isfinite(m(r, c)))
+                return false;
+    return true;
+}
 
 }  // namespace
 
@@ -100,22 +162,32 @@ VexErrorCode VexiRsPolynomial::fitPoints(const DrArray<DrGePoint2d>& from, const
             bx(i, 0) = to[i].x;
             by(i, 0) = to[i].y;
         }
+        // Terms that depend on one another (or have no finite value) determine no
+        // polynomial.
+        if (!hasFullColumnRank(a))
+            return eInvalidTransformation;
         if (n == e) {
             if (a.isSingular(DrGeContext::gTol.equalPoint()))
                 return eInvalidTransformation;
             const VexiMatrix inverse = a.inverse();
             mCx = inverse * bx;
             mCy = inverse * by;
-            return eOk;
+        } else {
+            const VexiMatrix at = a.transpose();
+            const VexiMatrix normal = at * a;
+            if (normal.isSingular(DrGeContext::gTol.equalPoint()))
+                return eInvalidTransformation;
+            const VexiMatrix inverse = normal.inverse();
+            mCx = inverse * (at * bx);
+            mCy = inverse * (at * by);
         }
-        const VexiMatrix at = a.transpose();
-        const VexiMatrix normal = at * a;
-        if (normal.isSingular(DrGeContext::gTol.equalPoint()))
-            return eInvalidTransformation;
-        const VexiMatrix inverse = normal.inverse();
-        mCx = inverse * (at * bx);
-        mCy = inverse * (at * by);
-        return eOk;
+        // Targets without a finite value, or products past the largest double, leave
+        // coefficients without one.
+        if (allFinite(mCx) && allFinite(mCy))
+            return eOk;
+        mCx.setSize(0, 0);
+        mCy.setSize(0, 0);
+        return eInvalidTransformation;
     } catch (const std::bad_alloc&) {
         mCx.setSize(0, 0);
         mCy.setSize(0, 0);

@@ -8,6 +8,10 @@ namespace {
 
 constexpr DrGePoint2d kNoTrianglePosition(-10.0, -10.0);
 
+// A triangle whose sides at its first corner make an angle whose sine is below this is
+// flat: its corners lie on one line but for rounding.
+constexpr double kFlatTriangle = 1e-12;
+
 bool sameInXAndY(const DrGePoint2d& a, const DrGePoint2d& b, double tolerance)
 {
     return std::fabs(a.x - b.x) <= tolerance && std::fabs(a.y - b.y) <= tolerance;
@@ -76,14 +80,18 @@ VexErrorCode VexiRsTriangularLinear::plane(const DrGePoint2d corners[3], const d
     const double a = uy * vz - uz * vy;
     const double b = uz * vx - ux * vz;
     const double c = ux * vy - uy * vx;
-    if (c == 0.0)
+    // Corners on one line up to rounding span no plane either, and values past what the
+    // products hold leave it without one.
+    if (!(std::fabs(c) > kFlatTriangle * std::hypot(ux, uy) * std::hypot(vx, vy)))
         return eInvalidTransformation;
     const double d = -(a * corners[0].x + b * corners[0].y + c * values[0]);
+    const double plane[4] = {a / c, b / c, 1.0, d / c};
+    for (double coefficient : plane)
+        if (!std::isfinite(coefficient))
+            return eInvalidTransformation;
     result.setSize(4, 1);
-    result(0, 0) = a / c;
-    result(1, 0) = b / c;
-    result(2, 0) = 1.0;
-    result(3, 0) = d / c;
+    for (int k = 0; k < 4; ++k)
+        result(k, 0) = plane[k];
     return eOk;
 }
 

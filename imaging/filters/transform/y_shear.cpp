@@ -187,7 +187,16 @@ YShearFilter::YShearFilter(RowProviderInterface* input, const double& s, ImagePi
     m_window = std::make_unique<ColumnStripWindow>();
     m_window->setSize(back.data(), m_columns, rgb ? 4 : 1, m_inputHeight, stripColumns(m_columns), m_fillRow.data());
     m_fillCarries.assign(size_t(m_window->count()), 1);
-    feedNewestRow();
+    // The first row is read here: a source that fails throws out of the constructor,
+    // past the destructor that would give the carry row back.
+    try {
+        feedNewestRow();
+    } catch (...) {
+        if (m_carry8)
+            m_shearer->releaseBuffer(m_carry8);
+        m_carry8 = nullptr;
+        throw;
+    }
 }
 
 YShearFilter::~YShearFilter()

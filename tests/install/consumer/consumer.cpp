@@ -1,6 +1,7 @@
 // Builds on the installed headers alone: the codec table, a data model and an exception;
 // an LZW TIFF written with the TIFF codec's own properties; a band set read through the
-// multispectral module functions; a reference-counted string formatted. Arguments: a
+// multispectral module functions, and the georeference of one of its files read through the
+// GeoTIFF module installed beside the codec library; a reference-counted string formatted. Arguments: a
 // folder with the band files scene01.tif to scene03.tif (bands of one colour, 10, 20
 // and 30), and the path of the TIFF to write.
 
@@ -9,6 +10,7 @@
 #include "formats/geospatial/multispectral/multispectral_module.h"
 #include "formats/raster/tiff/tiff_properties.h"
 #include "imaging/core/codec/format_codec.h"
+#include "imaging/core/codec/format_codec_correlation.h"
 #include "imaging/core/pipeline/data_buffer.h"
 #include "imaging/core/values/data_model.h"
 #include "imaging/core/values/exceptions.h"
@@ -126,6 +128,21 @@ bool readBandSet(const std::string& folder)
     return levels == std::vector<int>{10, 20, 30} || fail("band levels");
 }
 
+// The band files are GeoTIFFs placed at (500000, 4399400), their lower left corner.
+bool readGeoreference(const std::string& folder)
+{
+    const std::unique_ptr<Pixa::ReadImageFileInterface> file(
+        getFormatCodec(1)->openForRead(specifierOf(folder + "/scene01.tif")));
+    const std::unique_ptr<Pixa::ReadImageFileFrameInterface> frame(file ? file->openFrame(0) : nullptr);
+    const std::unique_ptr<Pixa::FormatCodecPropertyInterface> property(frame ? frame->getPropertyByKind(7) : nullptr);
+    const auto* correlation = dynamic_cast<const Pixa::FormatCodecCorrelation*>(property.get());
+    if (!correlation || !correlation->isValid())
+        return fail("no georeference");
+    Pixa::Point3d at{};
+    correlation->getInsertionPoint(at);
+    return (at.x == 500000 && at.y == 4399400) || fail("georeference");
+}
+
 bool formatString()
 {
     VexiCString text;
@@ -160,7 +177,7 @@ int main(int argc, char** argv)
         std::puts("usage: consumer <band folder> <tiff to write>");
         return 1;
     }
-    const bool ok = writeLzwTiff(argv[2]) && readBandSet(argv[1]) && formatString();
+    const bool ok = writeLzwTiff(argv[2]) && readBandSet(argv[1]) && readGeoreference(argv[1]) && formatString();
     releaseFormatCodecs(-1);
     return ok ? 0 : 1;
 }
