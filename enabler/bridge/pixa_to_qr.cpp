@@ -22,6 +22,16 @@ CsSpace* paletteSpaceOf(const Pixa::RgbPaletteModel& palette)
 
 }  // namespace
 
+namespace {
+
+Pixa::PixaExceptionPtr& lastRowFailure()
+{
+    thread_local Pixa::PixaExceptionPtr failure;
+    return failure;
+}
+
+}  // namespace
+
 PixatoQr::PixatoQr(Pixa::RowProviderInterface* source) : QrFilter(1), source_(source)
 {
     if (!source_)
@@ -50,6 +60,8 @@ PixatoQr::PixatoQr(Pixa::RowProviderInterface* source) : QrFilter(1), source_(so
 
 PixatoQr::~PixatoQr() = default;
 
+Pixa::PixaExceptionPtr PixatoQr::takeRowFailure() { return std::move(lastRowFailure()); }
+
 QrBuffer* PixatoQr::produceRow()
 {
     if (!source_ || !rowBuffer_)
@@ -58,13 +70,15 @@ QrBuffer* PixatoQr::produceRow()
     // (a file that fails past its header) is a row the engine does not get, and the render
     // fails there.
     bool delivered = false;
-    if (Pixa::catchPixa([&] {
+    if (Pixa::PixaExceptionPtr failure = Pixa::catchPixa([&] {
             if (source_->rowsRemaining() > 0) {
                 source_->getNextRow(transfer_);
                 delivered = true;
             }
-        }))
+        })) {
+        lastRowFailure() = std::move(failure);
         return nullptr;
+    }
     if (!delivered)
         return nullptr;
     // The library's rows are padded to 8 bytes, so they are never shorter than the

@@ -13,6 +13,7 @@
 #include "host/qr80/qr80.h"
 #include "imaging/core/pipeline/data_buffer.h"
 #include "imaging/core/pipeline/row_provider.h"
+#include "imaging/core/values/exceptions.h"
 
 class VEXI_ENABLER_API PixatoQr : public QrFilter {
 public:
@@ -24,6 +25,10 @@ public:
 
     QrBuffer* produceRow() override;
     int isActive() const override;
+
+    // The library's failure behind the last row this thread's bridges could not make, taken
+    // (null when none): the engine only learns that the render failed, the caller why.
+    static Pixa::PixaExceptionPtr takeRowFailure();
 
 private:
     std::unique_ptr<QrBuffer> rowBuffer_;

@@ -1,6 +1,8 @@
 #include "enabler/components/undo_image_store.h"
 
+#include "enabler/components/same_picture_p.h"
 #include "imaging/core/image/image.h"
+#include "imaging/core/values/exceptions.h"
 
 UndoImageStore::UndoImageStore(int capacity)
 {
@@ -43,6 +45,23 @@ Pixa::Image* UndoImageStore::image(int index) const
     if (index < 0 || index >= m_capacity)
         return nullptr;
     return m_entries[size_t(index)].image.get();
+}
+
+int UndoImageStore::newestKeyHolding(const Pixa::Image* image)
+{
+    if (m_capacity < 1 || !image)
+        return 0;
+    Entry& newest = m_entries[size_t((m_next + m_capacity - 1) % m_capacity)];
+    if (!newest.image)
+        return 0;
+    const enabler::PictureMatch match = enabler::comparePictures(*image, *newest.image);
+    if (match == enabler::PictureMatch::differs)
+        return 0;
+    // Bytes written again as they were: the entry takes the image's own tiles, equal to
+    // its own, so that the next look finds them shared rather than reading them all.
+    if (match == enabler::PictureMatch::equalBytes)
+        Pixa::catchPixa([&] { newest.image = std::make_unique<Pixa::Image>(*image); });
+    return newest.key;
 }
 
 void UndoImageStore::clear()

@@ -30,6 +30,10 @@ public:
     int find(int key) const;
     // The image at an index that find answered (the store keeps it); null elsewhere.
     Pixa::Image* image(int index) const;
+    // The key of the newest entry when it holds the very picture image shows, else 0: an
+    // undo filing that finds it there files that key again rather than another copy, so
+    // that a picture nobody changed between two filings takes one entry, not two.
+    int newestKeyHolding(const Pixa::Image* image);
     void clear();
     int capacity() const { return m_capacity; }
 

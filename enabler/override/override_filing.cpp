@@ -86,12 +86,17 @@ Drft::ErrorStatus VexiPixaDefImpImpRasterImageDef::subDwgOutFields(DrDbDwgFiler*
     if (type == DrDb::kUndoFiler) {
         std::uint32_t key = 0;
         if (self()->isLoaded() && enabler::isValidImage(image_.get())) {
-            // Key 0 stands for no image: the count passes over it when it wraps.
-            key = std::uint32_t(undoCounter_) + 1;
-            if (key == 0 || key > 0x7fffffffU)
-                key = 1;
-            me->undoCounter_ = std::int32_t(key);
-            undoStore_->push(image_.get(), undoCounter_);
+            // Every write open of the definition files it here at its first change: an
+            // edit's opens mostly find the picture the last one stored.
+            key = std::uint32_t(undoStore_->newestKeyHolding(image_.get()));
+            if (key == 0) {
+                // Key 0 stands for no image: the count passes over it when it wraps.
+                key = std::uint32_t(undoCounter_) + 1;
+                if (key == 0 || key > 0x7fffffffU)
+                    key = 1;
+                me->undoCounter_ = std::int32_t(key);
+                undoStore_->push(image_.get(), undoCounter_);
+            }
         }
         filer->writeUInt32(key);
         filer->writeBool(imageModified_ != 0);

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "enabler/bridge/row_bridges.h"
 #include "enabler/override/def_imp_override.h"
 #include "enabler/override/load_failure.h"
 #include "enabler/override/override_p.h"
@@ -281,8 +282,13 @@ DrGiSentScanLines* answerScanLines(const ScanLineCall& call, Pixa::Image* image,
         const std::unique_ptr<QrImg> source(engineImage ? engineImage() : nullptr);
         if (source || !ownWithoutEngine) {
             RasScanLineRenderer renderer(source.get());
-            return renderer.makeScanLines(&request, bufW, bufH, quickDraw, call.transparent, toBuffer, clipped.get(),
-                                          call.brightness, call.contrast, call.fade, answer);
+            PixatoQr::takeRowFailure();
+            DrGiSentScanLines* made = renderer.makeScanLines(&request, bufW, bufH, quickDraw, call.transparent, toBuffer,
+                                                             clipped.get(), call.brightness, call.contrast, call.fade,
+                                                             answer);
+            if (const Pixa::PixaExceptionPtr failure = PixatoQr::takeRowFailure(); failure && call.refusal)
+                *call.refusal = refusalOf(*failure);
+            return made;
         }
     }
 

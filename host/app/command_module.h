@@ -5,12 +5,16 @@
 #include <string>
 #include <vector>
 
+#include "host/base/dr_array.h"
+#include "host/drdb/object_id.h"
+
 class DrDbDatabase;
+class DrDbNamesInFile;
 
 namespace planora {
 
 // Raised whenever the table's layout or a call's meaning changes.
-constexpr int kCommandModuleVersion = 2;
+constexpr int kCommandModuleVersion = 3;
 
 struct Command {
     const char* name;   // as typed, upper case
@@ -29,9 +33,18 @@ struct CommandModule {
     bool (*start)(std::string& reason);
     // Before unmapping: what the module gave the modules it works through goes back.
     void (*stop)();
-    // Before the drawing is written to file: what the module changed that lives outside
-    // the drawing goes to files of its own; what could not is told in problems.
-    void (*beforeSave)(DrDbDatabase* db, const std::string& file, std::vector<std::string>& problems);
+    // Before the drawing is saved to file: what the module changed that lives outside the
+    // drawing goes to files of its own, which the drawing names from then on; what could
+    // not is told in problems, and false stops the save.
+    bool (*beforeSave)(DrDbDatabase* db, const std::string& file, std::vector<std::string>& problems);
+    // Before a copy of the drawing, or of the entities (null: all), is written to file
+    // (exchange text, a write-out): what the module changed that lives outside the drawing
+    // goes to files of its own beside the copy, which the copy names through names; the
+    // drawing keeps naming its own; false stops the write. afterCopy follows beforeCopy
+    // whatever became of the write, told whether the copy was written.
+    bool (*beforeCopy)(DrDbDatabase* db, const std::string& file, const DrArray<DrDbObjectId>* entities,
+                       DrDbNamesInFile& names, std::vector<std::string>& problems);
+    void (*afterCopy)(DrDbDatabase* db, bool written, std::vector<std::string>& problems);
     // After a drawing came in (OPEN, PLXIN, INSERT) with its images loaded, and on the
     // working drawing once the module has started: what the module keeps in drawings
     // comes back.

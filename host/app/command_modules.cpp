@@ -107,11 +107,30 @@ const planora::Command* CommandModules::find(const std::string& name) const
     return nullptr;
 }
 
-void CommandModules::beforeSave(DrDbDatabase* db, const std::string& file, std::vector<std::string>& problems) const
+bool CommandModules::beforeSave(DrDbDatabase* db, const std::string& file, std::vector<std::string>& problems) const
 {
+    bool ready = true;
     for (const Loaded& module : modules_)
         if (module.table->beforeSave)
-            module.table->beforeSave(db, file, problems);
+            ready = module.table->beforeSave(db, file, problems) && ready;
+    return ready;
+}
+
+bool CommandModules::beforeCopy(DrDbDatabase* db, const std::string& file, const DrArray<DrDbObjectId>* entities,
+                                DrDbNamesInFile& names, std::vector<std::string>& problems) const
+{
+    bool ready = true;
+    for (const Loaded& module : modules_)
+        if (module.table->beforeCopy)
+            ready = module.table->beforeCopy(db, file, entities, names, problems) && ready;
+    return ready;
+}
+
+void CommandModules::afterCopy(DrDbDatabase* db, bool written, std::vector<std::string>& problems) const
+{
+    for (const Loaded& module : modules_)
+        if (module.table->afterCopy)
+            module.table->afterCopy(db, written, problems);
 }
 
 void CommandModules::afterRead(DrDbDatabase* db) const

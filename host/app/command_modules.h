@@ -25,7 +25,11 @@ public:
     std::vector<std::string> usages(const std::string& module) const;
     // The command of that name, or null.
     const planora::Command* find(const std::string& name) const;
-    void beforeSave(DrDbDatabase* db, const std::string& file, std::vector<std::string>& problems) const;
+    // False when a module stops the write: every module is asked all the same.
+    bool beforeSave(DrDbDatabase* db, const std::string& file, std::vector<std::string>& problems) const;
+    bool beforeCopy(DrDbDatabase* db, const std::string& file, const DrArray<DrDbObjectId>* entities,
+                    DrDbNamesInFile& names, std::vector<std::string>& problems) const;
+    void afterCopy(DrDbDatabase* db, bool written, std::vector<std::string>& problems) const;
     void afterRead(DrDbDatabase* db) const;
 
 private:

@@ -502,9 +502,8 @@ std::string bindXref(DrDbDatabase* db, const std::string& name)
     }
 }
 
-std::string wblockEntities(DrDbDatabase* db, const std::vector<std::string>& handles, const std::string& file)
+std::string entitiesOfHandles(DrDbDatabase* db, const std::vector<std::string>& handles, DrArray<DrDbObjectId>& ids)
 {
-    DrArray<DrDbObjectId> ids;
     for (const std::string& handle : handles) {
         DrDbObjectId id;
         DrDbEntity* entity = nullptr;
@@ -515,7 +514,5 @@ std::string wblockEntities(DrDbDatabase* db, const std::vector<std::string>& han
         entity->close();
         ids.append(id);
     }
-    if (const Drft::ErrorStatus status = drdbWblockObjects(db, ids, file.c_str()))
-        return drawingFileReason(file, status, true);
     return {};
 }

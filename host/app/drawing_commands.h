@@ -5,7 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "host/base/dr_array.h"
 #include "host/base/error_status.h"
+#include "host/drdb/object_id.h"
 
 class DrDbBlockTableRecord;
 class DrDbDatabase;
@@ -74,6 +76,6 @@ std::string bindXref(DrDbDatabase* db, const std::string& name);
 // be named), or empty when it has none.
 std::string referenceTo(DrDbDatabase* db, const std::string& file);
 
-// WBLOCK file handle...: the entities of the handles written to a new drawing file. An
-// error text, or empty.
-std::string wblockEntities(DrDbDatabase* db, const std::vector<std::string>& handles, const std::string& file);
+// WBLOCK file handle...: the entities of the handles, which ids gets. An error text, or
+// empty.
+std::string entitiesOfHandles(DrDbDatabase* db, const std::vector<std::string>& handles, DrArray<DrDbObjectId>& ids);

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <set>
 
@@ -186,8 +187,15 @@ private:
     bool appUnload(const std::vector<std::string>& args, Failure& failure);
     bool cmdLoad(const std::vector<std::string>& args, Failure& failure);
     bool moduleCommand(const std::string& command, const std::vector<std::string>& args, Failure& failure);
-    // What the command modules keep outside the drawing goes to files before it is saved.
-    void beforeSave(const std::string& command, const std::string& file);
+    // What the command modules keep outside the drawing goes to files before it is saved;
+    // false when some could not, and the drawing must not be saved.
+    bool beforeSave(const std::string& command, const std::string& file);
+    // A copy of the drawing, or of the entities (null: all), written to the file by write:
+    // what the command modules keep outside the drawing goes to files beside it, which the
+    // copy names. Why the copy was not written, or empty.
+    std::string writeCopy(const std::string& command, const std::string& file,
+                                const DrArray<DrDbObjectId>* entities,
+                                const std::function<Drft::ErrorStatus()>& write);
     bool imageAttach(const std::vector<std::string>& args, Failure& failure);
     bool displayCommand(const std::vector<std::string>& args, Failure& failure);
     bool list(Failure& failure);
@@ -243,6 +251,10 @@ bool loadsAnApplication(const std::string& line)
         return false;
     return words.empty() || words[0][0] == ';' || words[0][0] == '#' || strcasecmp(words[0].c_str(), "APPLOAD") == 0;
 }
+
+// Why a drawing was not written when a command module could not write the files the drawing
+// would name (its problems say which and why).
+constexpr char kFilesNotWritten[] = "the files it names beside it could not all be written";
 
 // Commands that work on the working drawing, and those of them whose changes UNDO takes
 // back. Commands that replace the drawing start its undo anew.
@@ -394,7 +406,8 @@ bool Session::save(const std::vector<std::string>& args, Failure& failure)
     if (fileName_.empty())
         return fail(failure, "SAVE: the drawing has no file yet (SAVEAS one)");
     DrDbDatabase* db = services_.drawing.get();
-    beforeSave("SAVE", fileName_);
+    if (!beforeSave("SAVE", fileName_))
+        return fail(failure, "SAVE " + fileName_ + ": " + kFilesNotWritten + "; the file stays as it was");
     if (const Drft::ErrorStatus status = drdbSaveDrawing(db, fileName_.c_str(), db->originalFileVersion()))
         return fail(failure, "SAVE " + fileName_ + ": " + drawingFileReason(fileName_, status, true) +
                                  "; the file stays as it was");
@@ -420,7 +433,8 @@ bool Session::saveAs(const std::vector<std::string>& args, Failure& failure)
     if (const std::string name = referenceTo(services_.drawing.get(), args[0]); !name.empty())
         return fail(failure, "SAVEAS " + args[0] + ": the drawing refers to that file (external reference " + name +
                                  "); a drawing cannot refer to itself");
-    beforeSave("SAVEAS", args[0]);
+    if (!beforeSave("SAVEAS", args[0]))
+        return fail(failure, "SAVEAS " + args[0] + ": " + kFilesNotWritten + "; the file stays as it was");
     if (const Drft::ErrorStatus status = drdbSaveDrawing(services_.drawing.get(), args[0].c_str(), int(version)))
         return fail(failure, "SAVEAS " + args[0] + ": " + drawingFileReason(args[0], status, true));
     fileName_ = args[0];
@@ -500,17 +514,19 @@ bool Session::wblock(const std::vector<std::string>& args, Failure& failure)
     DrDbDatabase* db = services_.drawing.get();
     if (const std::string refusal = writeRefusal(db, args[0], fileName_, false); !refusal.empty())
         return fail(failure, "WBLOCK " + args[0] + ": " + refusal);
-    if (args.size() == 1) {
-        if (const std::string name = referenceTo(db, args[0]); !name.empty())
-            return fail(failure, "WBLOCK " + args[0] + ": the drawing refers to that file (external reference " +
-                                     name + "); a drawing cannot refer to itself");
-        if (const Drft::ErrorStatus status = drdbWblock(db, args[0].c_str()))
-            return fail(failure, "WBLOCK " + args[0] + ": " + drawingFileReason(args[0], status, true));
-    } else {
-        const std::string error = wblockEntities(db, {args.begin() + 1, args.end()}, args[0]);
-        if (!error.empty())
+    const bool whole = args.size() == 1;
+    if (const std::string name = whole ? referenceTo(db, args[0]) : std::string(); !name.empty())
+        return fail(failure, "WBLOCK " + args[0] + ": the drawing refers to that file (external reference " + name +
+                                 "); a drawing cannot refer to itself");
+    DrArray<DrDbObjectId> ids;
+    if (!whole)
+        if (const std::string error = entitiesOfHandles(db, {args.begin() + 1, args.end()}, ids); !error.empty())
             return fail(failure, "WBLOCK " + args[0] + ": " + error);
-    }
+    const std::string error = writeCopy("WBLOCK", args[0], whole ? nullptr : &ids, [&] {
+        return whole ? drdbWblock(db, args[0].c_str()) : drdbWblockObjects(db, ids, args[0].c_str());
+    });
+    if (!error.empty())
+        return fail(failure, "WBLOCK " + args[0] + ": " + error);
     drutPrintf("%s written.\n", args[0].c_str());
     return true;
 }
@@ -573,8 +589,10 @@ bool Session::plxOut(const std::vector<std::string>& args, Failure& failure)
         return usageFailure(failure, "PLXOUT takes one file");
     if (const std::string refusal = writeRefusal(services_.drawing.get(), args[0], fileName_, false); !refusal.empty())
         return fail(failure, "PLXOUT " + args[0] + ": " + refusal);
-    if (const Drft::ErrorStatus status = drdbDxfOut(services_.drawing.get(), args[0].c_str()))
-        return fail(failure, "PLXOUT " + args[0] + ": " + drawingFileReason(args[0], status, true));
+    const std::string error =
+        writeCopy("PLXOUT", args[0], nullptr, [&] { return drdbDxfOut(services_.drawing.get(), args[0].c_str()); });
+    if (!error.empty())
+        return fail(failure, "PLXOUT " + args[0] + ": " + error);
     drutPrintf("%s written.\n", args[0].c_str());
     return true;
 }
@@ -670,11 +688,33 @@ bool Session::moduleCommand(const std::string& command, const std::vector<std::s
     return true;
 }
 
-void Session::beforeSave(const std::string& command, const std::string& file)
+bool Session::beforeSave(const std::string& command, const std::string& file)
 {
     std::vector<std::string> problems;
-    commands_.beforeSave(services_.drawing.get(), file, problems);
+    const bool ready = commands_.beforeSave(services_.drawing.get(), file, problems);
     tellProblems(command, problems);
+    return ready;
+}
+
+std::string Session::writeCopy(const std::string& command, const std::string& file,
+                                     const DrArray<DrDbObjectId>* entities,
+                                     const std::function<Drft::ErrorStatus()>& write)
+{
+    DrDbDatabase* db = services_.drawing.get();
+    std::vector<std::string> problems;
+    Drft::ErrorStatus status = Drft::eOk;
+    bool ready = false;
+    {
+        DrDbNamesInFile names(db);
+        ready = commands_.beforeCopy(db, file, entities, names, problems);
+        if (ready)
+            status = write();
+    }
+    commands_.afterCopy(db, ready && status == Drft::eOk, problems);
+    tellProblems(command, problems);
+    if (!ready)
+        return std::string(kFilesNotWritten) + "; it was not written";
+    return status == Drft::eOk ? std::string() : drawingFileReason(file, status, true);
 }
 
 bool Session::imageAttach(const std::vector<std::string>& args, Failure& failure)

@@ -65,6 +65,7 @@
 // that is no group code, a value that is not of its code's kind, or a missing section
 // fails the read with 90 as above.
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -162,12 +163,39 @@ DRDB_API Drft::ErrorStatus drdbResolveXrefs(DrDbDatabase* host);
 DRDB_API std::string drdbNamesFolder(const DrDbDatabase* db);
 DRDB_API void drdbSetNamesFolder(DrDbDatabase* db, const char* folder);
 
-// The name a drawing file (or exchange text) being written keeps for a relative file name
-// of the drawing, when the filer writes it: re-expressed from the file's folder, with '\'
-// between folders when the name had one, '/' otherwise. An absolute name, a URL, a filer
-// of another kind, or a drawing not being written to a file keep the name as it is.
+// The name a drawing file (or exchange text) being written keeps for a file name of the
+// object it files, when the filer writes it: the one a DrDbNamesInFile gives the object in
+// its place, as it stands; otherwise a relative name re-expressed from the file's folder,
+// with '\' between folders when the name had one, '/' otherwise. An absolute name, a URL, a
+// filer of another kind, or a drawing not being written to a file keep the name as it is.
 DRDB_API std::string drdbNameInFile(const DrDbDwgFiler* filer, const DrDbDatabase* db, const char* name);
 DRDB_API std::string drdbNameInFile(const DrDbDxfFiler* filer, const DrDbDatabase* db, const char* name);
+
+namespace drdb {
+struct NamesAccess;
+}
+
+// While it lives, files written from the drawing (saved, as exchange text, written out)
+// name other files in place of some its objects name, the drawing keeping its own: where
+// the object names the file name, the file written gets the name given, as it stands (from
+// the written file's folder, or absolute). A drawing written out gives the object's clone
+// that name. The drawing's names of the innermost one alive count.
+class DRDB_API DrDbNamesInFile {
+public:
+    explicit DrDbNamesInFile(const DrDbDatabase* db);
+    ~DrDbNamesInFile();
+    DrDbNamesInFile(const DrDbNamesInFile&) = delete;
+    DrDbNamesInFile& operator=(const DrDbNamesInFile&) = delete;
+
+    void add(DrDbObjectId object, const std::string& name, const std::string& written);
+    // The name written in place of the object's name, or null.
+    const std::string* find(DrDbObjectId object, const std::string& name) const;
+
+private:
+    friend struct drdb::NamesAccess;
+    const DrDbDatabase* db_;
+    std::map<std::pair<DrDbObjectId, std::string>, std::string> names_;
+};
 
 // The drawings as bytes and text, for the readers of files and tests: the same container
 // and the same checks as the files. writeDrawing brings paged-out objects back first.

@@ -13,6 +13,7 @@
 #include "host/drdb/database_p.h"
 #include "host/drdb/drawing_file.h"
 #include "host/drdb/filer.h"
+#include "host/drdb/id_mapping.h"
 
 namespace drdb {
 
@@ -152,6 +153,23 @@ public:
     ~WritingTo();
     WritingTo(const WritingTo&) = delete;
     WritingTo& operator=(const WritingTo&) = delete;
+};
+
+// While it lives, the object is filed out to the file its drawing is written to:
+// drdbNameInFile gives it the names a DrDbNamesInFile has for it.
+class FilingOut {
+public:
+    explicit FilingOut(const DrDbObject* object);
+    ~FilingOut();
+    FilingOut(const FilingOut&) = delete;
+    FilingOut& operator=(const FilingOut&) = delete;
+};
+
+struct NamesAccess {
+    static const DrDbDatabase* database(const DrDbNamesInFile& names) { return names.db_; }
+    // The names the innermost DrDbNamesInFile of the mapping's source drawing gives the
+    // objects it cloned, given to their clones.
+    static void giveToClones(const DrDbIdMapping& mapping, DrDbNamesInFile& clones);
 };
 
 }  // namespace drdb

@@ -172,6 +172,8 @@ Drft::ErrorStatus writeOut(DrDbDatabase* from, const char* fileName, BeginWblock
     Drft::ErrorStatus status = runDeepClone(mapping, [&] { return clone(mapping); }, nothingMore);
     if (status == Drft::eOk) {
         std::vector<std::uint8_t> bytes;
+        DrDbNamesInFile names(to.get());
+        drdb::NamesAccess::giveToClones(mapping, names);
         const drdb::WritingTo writing(to.get(), fileName);
         status = drdbWriteDrawing(to.get(), to->originalFileVersion(), bytes);
         if (status == Drft::eOk)

@@ -8,6 +8,7 @@
 #include "host/drdb/drawing_file_p.h"
 #include "host/drdb/filer.h"
 #include "host/drdb/host_services.h"
+#include "host/drdb/id_mapping.h"
 
 namespace {
 
@@ -27,13 +28,46 @@ std::vector<Write>& writes()
     return inProgress;
 }
 
-const Write* writeOf(const DrDbDatabase* db)
+// The innermost of the entries that belong to the drawing, or null.
+template <class Entry, class DrawingOf>
+const Entry* innermost(const std::vector<Entry>& all, const DrDbDatabase* db, DrawingOf drawingOf)
 {
-    const std::vector<Write>& all = writes();
     for (auto it = all.rbegin(); it != all.rend(); ++it)
-        if (it->db == db)
+        if (drawingOf(*it) == db)
             return &*it;
     return nullptr;
+}
+
+const Write* writeOf(const DrDbDatabase* db)
+{
+    return innermost(writes(), db, [](const Write& write) { return write.db; });
+}
+
+// Innermost last, as the writes.
+std::vector<const DrDbNamesInFile*>& namesGiven()
+{
+    static std::vector<const DrDbNamesInFile*> alive;
+    return alive;
+}
+
+const DrDbNamesInFile* namesOf(const DrDbDatabase* db)
+{
+    const auto* found =
+        innermost(namesGiven(), db, [](const DrDbNamesInFile* names) { return drdb::NamesAccess::database(*names); });
+    return found ? *found : nullptr;
+}
+
+// The objects filed out to files, innermost last.
+std::vector<const DrDbObject*>& filing()
+{
+    static std::vector<const DrDbObject*> objects;
+    return objects;
+}
+
+const DrDbObject* filedOut(const DrDbDatabase* db)
+{
+    const auto* found = innermost(filing(), db, [](const DrDbObject* object) { return object->database(); });
+    return found ? *found : nullptr;
 }
 
 fs::path folderOfFile(const std::string& absoluteFileName) { return fs::path(absoluteFileName).parent_path(); }
@@ -42,6 +76,12 @@ std::string nameInFile(bool fileFiler, const DrDbDatabase* db, const char* name)
 {
     const std::string given = name ? name : "";
     const Write* write = writeOf(db);
+    if (fileFiler && write && !given.empty()) {
+        const DrDbNamesInFile* names = namesOf(db);
+        const DrDbObject* object = filedOut(db);
+        if (const std::string* other = names && object ? names->find(object->objectId(), given) : nullptr)
+            return *other;
+    }
     if (!fileFiler || !write || given.empty() || write->from == write->to ||
         (s_pServices && s_pServices->isURL(given.c_str())))
         return given;
@@ -71,6 +111,46 @@ drdb::WritingTo::WritingTo(const DrDbDatabase* db, const char* fileName)
 }
 
 drdb::WritingTo::~WritingTo() { writes().pop_back(); }
+
+drdb::FilingOut::FilingOut(const DrDbObject* object) { filing().push_back(object); }
+
+drdb::FilingOut::~FilingOut() { filing().pop_back(); }
+
+void drdb::NamesAccess::giveToClones(const DrDbIdMapping& mapping, DrDbNamesInFile& clones)
+{
+    DrDbDatabase* from = nullptr;
+    const DrDbNamesInFile* names = mapping.origDb(from) == Drft::eOk ? namesOf(from) : nullptr;
+    if (!names || names->names_.empty())
+        return;
+    DrDbIdMappingIter it(mapping);
+    for (; !it.done(); it.next()) {
+        DrDbIdPair pair;
+        if (!it.getMap(pair) || !pair.isCloned() || pair.value().isNull())
+            continue;
+        for (auto at = names->names_.lower_bound({pair.key(), std::string()});
+             at != names->names_.end() && at->first.first == pair.key(); ++at)
+            clones.add(pair.value(), at->first.second, at->second);
+    }
+}
+
+DrDbNamesInFile::DrDbNamesInFile(const DrDbDatabase* db) : db_(db) { namesGiven().push_back(this); }
+
+DrDbNamesInFile::~DrDbNamesInFile()
+{
+    auto& all = namesGiven();
+    all.erase(std::find(all.begin(), all.end(), this));
+}
+
+void DrDbNamesInFile::add(DrDbObjectId object, const std::string& name, const std::string& written)
+{
+    names_[{object, name}] = written;
+}
+
+const std::string* DrDbNamesInFile::find(DrDbObjectId object, const std::string& name) const
+{
+    const auto found = names_.find({object, name});
+    return found == names_.end() ? nullptr : &found->second;
+}
 
 std::string drdbNamesFolder(const DrDbDatabase* db) { return db ? drdb::StoreAccess::namesFolder(db) : std::string(); }
 

@@ -147,6 +147,7 @@ Drft::ErrorStatus drdbWriteDrawing(DrDbDatabase* db, int version, std::vector<st
         if (index == classes.size())
             classes.push_back(record);
         PldFiler filer(db, version);
+        const FilingOut filing(object.get());
         if (Drft::ErrorStatus status = StoreAccess::fileOut(object.get(), &filer))
             return status;
         putRaw(objects, handleIn(db, object->objectId()));

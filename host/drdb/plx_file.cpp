@@ -353,6 +353,7 @@ Drft::ErrorStatus drdbWriteDrawingText(DrDbDatabase* db, std::string& text)
             line(classes, 92, std::to_string(record.proxyFlags));
         }
         DrDbDxfMemoryFiler filer(DrDb::kFileFiler, version);
+        const FilingOut filing(object.get());
         if (Drft::ErrorStatus status = StoreAccess::fileOut(object.get(), &filer))
             return status;
         line(objects, 0, record.name);

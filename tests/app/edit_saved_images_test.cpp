@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/app/pillow_png.h"
+#include "tests/app/edited_picture.h"
 #include "tests/app/planora_run.h"
 
 namespace {
@@ -17,19 +17,8 @@ using apptest::Planora;
 
 constexpr double kPi = 3.14159265358979323846;
 
-// The image file as Pillow shows it over white, one unit a pixel.
-Picture overWhite(const std::string& path)
-{
-    const std::string png = path + ".png";
-    const std::string script = "import sys; from PIL import Image; im = Image.open(sys.argv[1]).convert('RGBA'); "
-                               "back = Image.new('RGBA', im.size, (255, 255, 255, 255)); "
-                               "Image.alpha_composite(back, im).convert('RGB').save(sys.argv[2])";
-    if (!PixaTest::runCommand("/usr/bin/python3 -c \"" + script + "\" '" + path + "' '" + png + "'"))
-        return {};
-    return apptest::readWithPillow(png);
-}
-
-bool white(const std::uint8_t* p) { return p[0] == 255 && p[1] == 255 && p[2] == 255; }
+using apptest::overWhite;
+using apptest::white;
 
 // Source images of 60 x 40 pixels, each with black or dark parts where the edits keep
 // pixels; attached at the origin, one unit a pixel, as handle 19.
@@ -82,9 +71,7 @@ protected:
 };
 
 // A disc cropped and a hole rubbed in it: inside the disc and outside the hole every pixel
-// is the source's, elsewhere white; after SAVEAS and OPEN the picture is the same. Pixels
-// within a unit and a half of the circles are left out: the clip shapes round their edges
-// their own way.
+// is the source's, elsewhere white; after SAVEAS and OPEN the picture is the same.
 TEST_F(EditSavedImages, KeptPixelsStayAndHiddenOnesStayHiddenThroughSaveAndOpen)
 {
     for (const Source& source : kSources) {
@@ -99,27 +86,7 @@ TEST_F(EditSavedImages, KeptPixelsStayAndHiddenOnesStayHiddenThroughSaveAndOpen)
         EXPECT_EQ(r.err, "");
         EXPECT_EQ(r.out.find("answered"), std::string::npos) << r.out;
         const Picture edited = apptest::readWithPillow(folder.file("edited.png"));
-        ASSERT_EQ(edited.width, 60);
-        ASSERT_EQ(edited.height, 40);
-        int kept = 0, differing = 0;
-        for (int y = 0; y < 40; ++y)
-            for (int x = 0; x < 60; ++x) {
-                const double cx = x + 0.5, cy = 40 - y - 0.5;
-                const double disc = std::hypot(cx - 30, cy - 20), hole = std::hypot(cx - 40, cy - 25);
-                if (std::fabs(disc - 18) < 1.5 || std::fabs(hole - 5) < 1.5)
-                    continue;
-                const bool keeps = disc < 18 && hole > 5;
-                const std::uint8_t* shown = edited.at(x, y);
-                const std::uint8_t* was = original.at(x, y);
-                kept += keeps && !white(was);
-                const bool wrong =
-                    keeps ? shown[0] != was[0] || shown[1] != was[1] || shown[2] != was[2] : !white(shown);
-                if (wrong && ++differing <= 3)
-                    ADD_FAILURE() << "at " << x << "," << y << ": " << int(shown[0]) << "," << int(shown[1]) << ","
-                                  << int(shown[2]) << (keeps ? " for the source's" : " for white");
-            }
-        EXPECT_EQ(differing, 0);
-        EXPECT_GT(kept, 200);
+        apptest::expectDiscWithHole(edited, original);
         EXPECT_EQ(apptest::readWithPillow(folder.file("reopened.png")).rgb, edited.rgb);
     }
 }

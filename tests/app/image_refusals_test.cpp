@@ -144,4 +144,17 @@ TEST_F(ImageRefusals, DisplaySaysWhyAnImageShowsItsFrameOnly)
     }
 }
 
+// Through the raster engine the rows fail inside the engine, which knows nothing of the
+// library's failures: the reason still reaches the user.
+TEST_F(ImageRefusals, EngineDisplaySaysWhyTilesFail)
+{
+    writeBytes("g.tif", flipped("g.tif", "", valid["g.tif"].size() / 2, 0));
+    const Outcome r = run("", "APPLOAD VexiPixaDefImp\nIMAGEATTACH g.tif 0,0\nDISPLAY shown.png ENGINE\nQUIT DISCARD\n");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("DISPLAY: image 19 shows its frame only: its rows could not be made: it is damaged: a tile "
+                         "of it cannot be read.\n"),
+              std::string::npos)
+        << r.err;
+}
+
 }  // namespace

@@ -12,38 +12,33 @@ namespace {
 using apptest::Outcome;
 using apptest::Picture;
 
-class ImageUndo : public apptest::Planora {};
+class ImageUndo : public apptest::Planora {
+protected:
+    void undoEdits(const std::string& name);
+};
 
-// Twelve edits, rubs and crops (a crop also changes the entity), each shown after it; then
-// fourteen UNDOs, each shown after it. Those that are done show the pictures of before
-// their edits, newest first; once one is refused (the store holds fewer pictures than
-// twelve edits leave), it and every later one show the picture as it stood and say why:
-// the host's commands before the edits stay too.
-TEST_F(ImageUndo, UndoBringsBackThePictureBeforeTheEditOrRefuses)
+void ImageUndo::undoEdits(const std::string& name)
 {
-    ASSERT_TRUE(PixaTest::runCommand("/usr/bin/convert -size 40x30 gradient:red-blue -fill lime -draw "
-                                     "'rectangle 25,3 35,12' -depth 8 -type TrueColor '" +
-                                     folder.file("pic.tif") + "'"));
     constexpr int kEdits = 12;
-    const std::string show = " WINDOW -2,-2 42,32\n";
-    std::string input = "APPLOAD VexiIb\nIMAGEATTACH pic.tif 0,0 1\nIMAGEFRAME 0\nCMDLOAD planora-edit\n"
-                        "DISPLAY s0.png" + show;
+    const std::string show = ".png WINDOW -2,-2 42,32\n";
+    std::string input = "APPLOAD VexiIb\nIMAGEATTACH " + name + ".tif 0,0 1\nIMAGEFRAME 0\nCMDLOAD planora-edit\n" +
+                        "DISPLAY " + name + "-s0" + show;
     for (int i = 1; i <= kEdits; ++i) {
         // Every rub lies inside every crop's disc, and each disc is smaller than the last.
         input += i % 3 == 2 ? "IMAGECROP 19 CIRCLE 20,15 " + std::to_string(24 - i / 2) + "\n"
                             : "IMAGERUB 19 CIRCLE " + std::to_string(3 * i) + ",15 1\n";
-        input += "DISPLAY s" + std::to_string(i) + ".png" + show;
+        input += "DISPLAY " + name + "-s" + std::to_string(i) + show;
     }
     constexpr int kUndos = kEdits + 2;
     for (int i = 1; i <= kUndos; ++i)
-        input += "UNDO\nDISPLAY u" + std::to_string(i) + ".png" + show;
+        input += "UNDO\nDISPLAY " + name + "-u" + std::to_string(i) + show;
     const Outcome r = run("", input + "QUIT DISCARD\n");
 
     std::vector<Picture> edited, undone;
     for (int i = 0; i <= kEdits; ++i)
-        edited.push_back(apptest::readWithPillow(folder.file("s" + std::to_string(i) + ".png")));
+        edited.push_back(apptest::readWithPillow(folder.file(name + "-s" + std::to_string(i) + ".png")));
     for (int i = 1; i <= kUndos; ++i)
-        undone.push_back(apptest::readWithPillow(folder.file("u" + std::to_string(i) + ".png")));
+        undone.push_back(apptest::readWithPillow(folder.file(name + "-u" + std::to_string(i) + ".png")));
     for (int i = 1; i <= kEdits; ++i) {
         ASSERT_EQ(edited[i].width, 44) << i << r.err;
         ASSERT_NE(edited[i].rgb, edited[i - 1].rgb) << "edit " << i << " changed nothing";
@@ -53,7 +48,8 @@ TEST_F(ImageUndo, UndoBringsBackThePictureBeforeTheEditOrRefuses)
     int done = 0;
     for (size_t at = r.out.find(" undone.\n"); at != std::string::npos; at = r.out.find(" undone.\n", at + 1))
         ++done;
-    ASSERT_GE(done, 1) << r.out;
+    constexpr int kStoreEntries = 10;
+    ASSERT_GE(done, kStoreEntries - 1) << r.out;
     ASSERT_LT(done, kEdits) << r.out;
     for (int k = 1; k <= kUndos; ++k) {
         const int expected = kEdits - (k <= done ? k : done);
@@ -66,6 +62,36 @@ TEST_F(ImageUndo, UndoBringsBackThePictureBeforeTheEditOrRefuses)
     for (size_t at = r.err.find(refusal); at != std::string::npos; at = r.err.find(refusal, at + 1))
         ++refused;
     EXPECT_EQ(refused, kUndos - done) << r.err;
+}
+
+// Twelve edits, rubs and crops (a crop also changes the entity), each shown after it; then
+// fourteen UNDOs, each shown after it. Those that are done show the pictures of before
+// their edits, newest first; once one is refused (the store holds ten pictures, fewer than
+// twelve edits leave), it and every later one show the picture as it stood and say why:
+// the host's commands before the edits stay too. An edit opens the definition several
+// times (its transparency colour applied first, then the edit), and each open keeps the
+// picture it found; only a picture that changed takes another of the ten places, so all
+// but the oldest edits undo: at least the last nine (the picture after the last edit
+// takes a place too). The transparency colour goes into the pixels of RGB images and into
+// the data model of the others, which is told equal or not as a whole: every data model.
+TEST_F(ImageUndo, UndoBringsBackThePictureBeforeTheEditOrRefuses)
+{
+    struct Source {
+        const char* name;
+        const char* options;
+    };
+    for (const Source source : {Source{"rgb", "-depth 8 -type TrueColor"}, Source{"palette", "-depth 8 -type Palette"},
+                                Source{"gray", "-alpha off -colorspace Gray -depth 8"},
+                                Source{"gray16", "-alpha off -colorspace Gray -depth 16"},
+                                Source{"rgba", "-alpha set -channel A -evaluate set 70% +channel -depth 8"},
+                                Source{"bitonal", "-alpha off -threshold 50% -type Bilevel -depth 1"}}) {
+        SCOPED_TRACE(source.name);
+        const std::string name = source.name;
+        ASSERT_TRUE(PixaTest::runCommand("/usr/bin/convert -size 40x30 gradient:red-blue -fill lime -draw "
+                                         "'rectangle 25,3 35,12' " +
+                                         std::string(source.options) + " '" + folder.file(name + ".tif") + "'"));
+        undoEdits(name);
+    }
 }
 
 }  // namespace

@@ -360,8 +360,8 @@ TEST_F(Filing, UndoRecordsKeepTheImageUnderSuccessiveKeys)
     const std::uint32_t n = keyOf(before);
     EXPECT_GT(n, 0u);
     // The paint, the open's first change, had the host keep the definition as the open
-    // found it (for a cancel): that record took the key between.
-    EXPECT_EQ(keyOf(after), n + 2);
+    // found it (for a cancel): that record found the picture under key n and took no other.
+    EXPECT_EQ(keyOf(after), n + 1);
 
     ASSERT_EQ(imp->dwgInFields(&before), Drft::eOk);
     EXPECT_TRUE(before.atEnd());

@@ -2,7 +2,8 @@
 // classes on the image entities of planora's working drawing. Every command reports what
 // the module answered; what an edit changed in an image lives in the image's definition
 // until the drawing is saved, when it goes to a file of its own beside the drawing, and a
-// transparency colour goes into the drawing. While loaded, the module answers the host
+// transparency colour goes into the drawing; a copy of the drawing written to file (exchange
+// text, a write-out) gets files of its own beside it. While loaded, the module answers the host
 // extension module's questions about planora's drawings.
 #include <array>
 #include <cctype>
@@ -162,11 +163,33 @@ std::string guardedRun(DrDbDatabase* db, const std::vector<std::string>& args)
     return failure.empty() ? answer : failure;
 }
 
-void beforeSave(DrDbDatabase* db, const std::string& file, std::vector<std::string>& problems)
+// Whether the step wrote the edited images; what it threw is told in problems.
+template <class Step>
+bool imagesWritten(std::vector<std::string>& problems, Step step)
 {
-    const std::string failure = failureOf([&] { saveEditedImages(db, file, problems); });
+    bool written = false;
+    const std::string failure = failureOf([&] { written = step(); });
     if (!failure.empty())
         problems.push_back("the edited images were not all written: " + failure);
+    return written && failure.empty();
+}
+
+bool beforeSave(DrDbDatabase* db, const std::string& file, std::vector<std::string>& problems)
+{
+    return imagesWritten(problems, [&] { return saveEditedImages(db, file, problems); });
+}
+
+bool beforeCopy(DrDbDatabase* db, const std::string& file, const DrArray<DrDbObjectId>* entities,
+                DrDbNamesInFile& names, std::vector<std::string>& problems)
+{
+    return imagesWritten(problems, [&] { return copyEditedImages(db, file, entities, names, problems); });
+}
+
+void afterCopy(DrDbDatabase* db, bool written, std::vector<std::string>& problems)
+{
+    const std::string failure = failureOf([&] { copiedEditedImages(db, written, problems); });
+    if (!failure.empty())
+        problems.push_back("what the edited images were given for the copy was not all taken back: " + failure);
 }
 
 void afterRead(DrDbDatabase* db)
@@ -198,7 +221,15 @@ bool start(std::string& reason)
 void stop() { removeDrawingServices(); }
 
 const planora::CommandModule kModule = {
-    planora::kCommandModuleVersion, kCommands.data(), int(kCommands.size()), start, stop, beforeSave, afterRead,
+    planora::kCommandModuleVersion,
+    kCommands.data(),
+    int(kCommands.size()),
+    start,
+    stop,
+    beforeSave,
+    beforeCopy,
+    afterCopy,
+    afterRead,
 };
 
 }  // namespace

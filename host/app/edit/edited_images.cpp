@@ -1,14 +1,21 @@
 #include "host/app/edit/edited_images.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <memory>
+#include <set>
 #include <utility>
 
 #include "formats/framework/module_functions.h"
 #include "formats/raster/tiff/tiff_properties.h"
 #include "host/drdb/dictionary.h"
+#include "host/drdb/drawing_file.h"
+#include "host/drdb/entity.h"
 #include "host/drdb/output.h"
+#include "host/drdb/symbol_tables.h"
+#include "host/drpxsobj/raster_image.h"
 #include "host/drpxsobj/raster_image_def.h"
 #include "hostext/framework/utils/vexi_utils.h"
 #include "hostext/raster/objects/imp_raster_image_def.h"
@@ -38,10 +45,12 @@ struct Edited {
     std::string key;  // in the image dictionary
     DrDbObjectId id;
     std::string activeFile;
+    std::string sourceFile;  // as the definition names it
 };
 
-// The definitions of the drawing whose loaded image was changed.
-std::vector<Edited> editedDefinitions(DrDbDatabase* db)
+// The definitions of the drawing whose loaded image was changed; those of the set only,
+// when there is one.
+std::vector<Edited> editedDefinitions(DrDbDatabase* db, const std::set<DrDbObjectId>* among = nullptr)
 {
     std::vector<Edited> edited;
     DrDbObject* object = nullptr;
@@ -56,14 +65,44 @@ std::vector<Edited> editedDefinitions(DrDbDatabase* db)
     object->close();
     for (const auto& [key, id] : entries) {
         DrDbObject* opened = nullptr;
-        if (drdbOpenDrDbObject(opened, id, DrDb::kForRead) != Drft::eOk)
+        if ((among && !among->count(id)) || drdbOpenDrDbObject(opened, id, DrDb::kForRead) != Drft::eOk)
             continue;
         if (auto* definition = dynamic_cast<DrDbRasterImageDef*>(opened);
             definition && definition->isLoaded() && definition->imageModified())
-            edited.push_back({key, id, definition->activeFileName() ? definition->activeFileName() : ""});
+            edited.push_back({key, id, definition->activeFileName() ? definition->activeFileName() : "",
+                              definition->sourceFileName() ? definition->sourceFileName() : ""});
         opened->close();
     }
     return edited;
+}
+
+// The definitions of the images among the entities, and among those of the blocks they
+// insert: what a write-out of the entities takes along.
+void definitionsShown(const DrDbObjectId& id, std::set<DrDbObjectId>& definitions, std::set<DrDbObjectId>& blocks)
+{
+    DrDbEntity* entity = nullptr;
+    if (drdbOpenDrDbEntity(entity, id, DrDb::kForRead) != Drft::eOk)
+        return;
+    DrDbObjectId block;
+    if (const auto* image = dynamic_cast<const DrDbRasterImage*>(entity))
+        definitions.insert(image->imageDefId());
+    else if (const auto* reference = dynamic_cast<const DrDbBlockReference*>(entity))
+        block = reference->blockTableRecord();
+    entity->close();
+    DrDbObject* object = nullptr;
+    if (block.isNull() || !blocks.insert(block).second || drdbOpenDrDbObject(object, block, DrDb::kForRead) != Drft::eOk)
+        return;
+    std::vector<DrDbObjectId> inside;
+    DrDbBlockTableRecordIterator* it = nullptr;
+    if (auto* record = dynamic_cast<DrDbBlockTableRecord*>(object); record && record->newIterator(it) == Drft::eOk) {
+        for (; !it->done(); it->step())
+            if (DrDbObjectId entityId; it->getEntityId(entityId) == Drft::eOk)
+                inside.push_back(entityId);
+        delete it;
+    }
+    object->close();
+    for (const DrDbObjectId& entityId : inside)
+        definitionsShown(entityId, definitions, blocks);
 }
 
 bool sameFile(const fs::path& a, const std::string& b)
@@ -72,15 +111,49 @@ bool sameFile(const fs::path& a, const std::string& b)
     return !b.empty() && fs::equivalent(a, fs::path(b), error);
 }
 
-// Beside the drawing, named after it and the definition; never the file the image is read
-// from, which may still be read tile by tile.
-fs::path imageFileFor(const std::string& drawingFile, const Edited& definition)
+// The name without its folders, which drawings may separate with '\\' as well as '/'.
+std::string baseName(const std::string& name) { return name.substr(name.find_last_of("/\\") + 1); }
+
+// The names, folders left out, of the files the drawing's images name or read from: an
+// image whose file is not where it is named is looked for by its name in the drawing's
+// folder, so an edited image written under that name could take its place.
+std::set<std::string> namesOfFiles(DrDbDatabase* db)
 {
-    const fs::path drawing(drawingFile);
-    const std::string stem = drawing.stem().string() + "-" + definition.key;
-    fs::path file = drawing.parent_path() / (stem + ".tif");
-    for (int n = 1; sameFile(file, definition.activeFile); ++n)
-        file = drawing.parent_path() / (stem + "-" + std::to_string(n) + ".tif");
+    std::set<std::string> names;
+    DrDbObject* object = nullptr;
+    if (drdbOpenDrDbObject(object, DrDbRasterImageDef::imageDictionary(db), DrDb::kForRead) != Drft::eOk)
+        return names;
+    std::vector<DrDbObjectId> ids;
+    if (auto* dictionary = dynamic_cast<DrDbDictionary*>(object)) {
+        std::unique_ptr<DrDbDictionaryIterator> it(dictionary->newIterator());
+        for (; !it->done(); it->next())
+            ids.push_back(it->objectId());
+    }
+    object->close();
+    for (const DrDbObjectId& id : ids) {
+        DrDbObject* opened = nullptr;
+        if (drdbOpenDrDbObject(opened, id, DrDb::kForRead) != Drft::eOk)
+            continue;
+        if (auto* definition = dynamic_cast<DrDbRasterImageDef*>(opened))
+            for (const char* name : {definition->sourceFileName(), definition->activeFileName()})
+                if (name && *name)
+                    names.insert(baseName(name));
+        opened->close();
+    }
+    return names;
+}
+
+// Beside the output file, named after it and the definition: the first of the name and its
+// numbered forms that no file of the drawing has (taken) and that names no file that
+// exists: an edited image takes the place of no other file.
+fs::path imageFileFor(const std::string& outputFile, const std::string& key, const std::set<std::string>& taken)
+{
+    const fs::path output(outputFile);
+    const std::string stem = output.stem().string() + "-" + key;
+    fs::path file = output.parent_path() / (stem + ".tif");
+    std::error_code error;
+    for (int n = 1; taken.count(file.filename().string()) || fs::exists(fs::symlink_status(file, error)); ++n)
+        file = output.parent_path() / (stem + "-" + std::to_string(n) + ".tif");
     return file;
 }
 
@@ -141,9 +214,9 @@ void compress(Pixa::FileWriteDescriptor& writer, const Pixa::DataModel& model)
         }
 }
 
-// The definition's image as it is now, as a TIFF; empty, or why not. The codec writes
-// only new files: an earlier one of the name is replaced once the new one is whole.
-std::string writeImage(const DrDbObjectId& id, const fs::path& file)
+// The definition's image as it is now, as a TIFF in a new file of the name; empty, or why
+// not (what is left of the file goes).
+std::string writeImage(const DrDbObjectId& id, const std::string& path)
 {
     Pixa::ImageFormatCodec* codec = tiffCodec();
     if (!codec)
@@ -157,10 +230,8 @@ std::string writeImage(const DrDbObjectId& id, const fs::path& file)
     if (!rep) {
         error = "it holds no image";
     } else {
-        const std::string path = file.string() + ".new";
-        std::error_code ignored;
-        fs::remove(path, ignored);
         int written = 0;
+        errno = 0;
         Pixa::PixaExceptionPtr thrown = Pixa::catchPixa([&] {
             Pixa::FileWriteDescriptor writer(codec);
             if (!writer.setFileSpecifier(Pixa::FileSpecifier(
@@ -177,13 +248,15 @@ std::string writeImage(const DrDbObjectId& id, const fs::path& file)
             compress(writer, *model);
             written = writer.write(rows.release());
         });
-        std::error_code renamed;
-        if (thrown || written != 1)
+        if (thrown || written != 1) {
+            // The system's word on the write that failed, when the codec left it.
+            const int why = errno;
             error = "the TIFF codec could not write it";
-        else if (fs::rename(path, file, renamed), renamed)
-            error = "it could not take the place of the file of that name (" + renamed.message() + ")";
-        if (!error.empty())
+            if (why != 0)
+                error += std::string(" (") + std::strerror(why) + ")";
+            std::error_code ignored;
             fs::remove(path, ignored);
+        }
     }
     imp->close();
     return error;
@@ -223,21 +296,124 @@ void transparencyInFile(const DrDbObjectId& id)
 
 }  // namespace
 
-void saveEditedImages(DrDbDatabase* db, const std::string& drawingFile, std::vector<std::string>& problems)
+namespace {
+
+struct Written {
+    Edited definition;
+    fs::path file;
+};
+
+void removeFiles(const std::vector<Written>& written)
+{
+    std::error_code ignored;
+    for (const Written& image : written)
+        fs::remove(image.file, ignored);
+}
+
+// Each edited image as a TIFF beside the output file, under a name of its own. False, with
+// what failed told and none of the files left, when one could not be written: a drawing
+// written without it would show the image's old file where the edit placed it.
+bool writeEdited(DrDbDatabase* db, const std::string& outputFile, const std::vector<Edited>& edited,
+                 std::vector<Written>& written, std::vector<std::string>& problems)
+{
+    const std::set<std::string> taken = namesOfFiles(db);
+    for (const Edited& definition : edited) {
+        const fs::path file = imageFileFor(outputFile, definition.key, taken);
+        if (const std::string error = writeImage(definition.id, file.string()); !error.empty()) {
+            problems.push_back("the edited image " + definition.key + " cannot be written to " + file.string() +
+                               ": " + error);
+            removeFiles(written);
+            written.clear();
+            return false;
+        }
+        written.push_back({definition, file});
+    }
+    return true;
+}
+
+}  // namespace
+
+bool saveEditedImages(DrDbDatabase* db, const std::string& drawingFile, std::vector<std::string>& problems)
 {
     if (!db || !VexiUtils::instance())
-        return;
-    for (const Edited& definition : editedDefinitions(db)) {
-        const fs::path file = imageFileFor(drawingFile, definition);
-        std::string error = writeImage(definition.id, file);
-        if (error.empty())
-            error = nameFile(definition.id, file);
-        if (error.empty())
-            transparencyInFile(definition.id);
-        else
-            problems.push_back("the edited image " + definition.key + " was not written to " + file.string() + ": " +
-                               error + "; the drawing names its old file");
+        return true;
+    std::vector<Written> written;
+    if (!writeEdited(db, drawingFile, editedDefinitions(db), written, problems))
+        return false;
+    bool named = true;
+    for (const Written& image : written) {
+        if (const std::string error = nameFile(image.definition.id, image.file); !error.empty()) {
+            problems.push_back("the edited image " + image.definition.key + " was written to " +
+                               image.file.string() + " but " + error);
+            named = false;
+        } else {
+            transparencyInFile(image.definition.id);
+        }
     }
+    return named;
+}
+
+namespace {
+
+// An edited image written for a copy, and whether the drawing said the image's file hides
+// what its colour hides before the copy.
+struct CopiedImage {
+    DrDbObjectId id;
+    fs::path file;
+    bool colorWasInFile;
+};
+
+std::vector<CopiedImage>& copiedImages()
+{
+    static std::vector<CopiedImage> copied;
+    return copied;
+}
+
+// While the copy is written the colour is taken as the file's, as after a save: the copy's
+// TIFF holds it in its alpha, and a record in the copy would hide more than the edit hid.
+bool markColorInFile(const DrDbObjectId& id, bool inFile)
+{
+    bool was = false;
+    if (VexiImpRasterImageDef* imp = VexiUtils::instance()->openVexiImpRasterImageDef(id, DrDb::kForWrite, false)) {
+        was = imp->isTransColorInFile();
+        imp->setTransColorInFile(inFile);
+        imp->close();
+    }
+    return was;
+}
+
+}  // namespace
+
+bool copyEditedImages(DrDbDatabase* db, const std::string& copyFile, const DrArray<DrDbObjectId>* entities,
+                      DrDbNamesInFile& names, std::vector<std::string>& problems)
+{
+    copiedImages().clear();
+    if (!db || !VexiUtils::instance())
+        return true;
+    std::set<DrDbObjectId> shown, blocks;
+    if (entities)
+        for (const DrDbObjectId& entity : *entities)
+            definitionsShown(entity, shown, blocks);
+    std::vector<Written> written;
+    if (!writeEdited(db, copyFile, editedDefinitions(db, entities ? &shown : nullptr), written, problems))
+        return false;
+    for (const Written& image : written) {
+        // Beside the copy: the copy names it from its own folder by its name alone.
+        names.add(image.definition.id, image.definition.sourceFile, image.file.filename().string());
+        copiedImages().push_back({image.definition.id, image.file, markColorInFile(image.definition.id, true)});
+    }
+    return true;
+}
+
+void copiedEditedImages(DrDbDatabase*, bool written, std::vector<std::string>&)
+{
+    std::error_code ignored;
+    for (const CopiedImage& copied : copiedImages()) {
+        markColorInFile(copied.id, copied.colorWasInFile);
+        if (!written)
+            fs::remove(copied.file, ignored);
+    }
+    copiedImages().clear();
 }
 
 }  // namespace planoraedit

@@ -52,7 +52,7 @@ public:
     // its alpha. Such a colour needs no record in the drawing; one set later is no longer
     // the file's.
     bool isTransColorInFile() const { return m_transColorInFile; }
-    void setTransColorInFile() { m_transColorInFile = true; }
+    void setTransColorInFile(bool inFile = true) { m_transColorInFile = inFile; }
     DrDbObjectId color() const { return m_colorId; }
     VexErrorCode setColor(const DrDbObjectId& id);
     VexiRmCString dictionaryName() const;

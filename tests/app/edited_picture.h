@@ -1,0 +1,58 @@
+#pragma once
+// Pictures of edited images: an image file as Pillow shows it over white, and the check of
+// a picture of the edit the tests make most, a disc cropped with a hole rubbed in it.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <string>
+
+#include "tests/app/pillow_png.h"
+#include "tests/support/fixture_files.h"
+
+namespace apptest {
+
+// The image file as Pillow shows it over white, one unit a pixel; empty when Pillow
+// cannot read it.
+inline Picture overWhite(const std::string& path)
+{
+    const std::string png = path + ".png";
+    const std::string script = "import sys; from PIL import Image; im = Image.open(sys.argv[1]).convert('RGBA'); "
+                               "back = Image.new('RGBA', im.size, (255, 255, 255, 255)); "
+                               "Image.alpha_composite(back, im).convert('RGB').save(sys.argv[2])";
+    if (!PixaTest::runCommand("/usr/bin/python3 -c \"" + script + "\" '" + path + "' '" + png + "'"))
+        return {};
+    return readWithPillow(png);
+}
+
+inline bool white(const std::uint8_t* p) { return p[0] == 255 && p[1] == 255 && p[2] == 255; }
+
+// The 60 x 40 picture of a 60 x 40 image at the origin, one unit a pixel, cropped to the
+// disc of radius 18 about 30,20 with a hole of radius 5 rubbed about 40,25: inside the disc
+// and outside the hole every pixel is the original's, elsewhere white. Pixels within a
+// unit and a half of the circles are left out: the clip shapes round their edges their
+// own way.
+inline void expectDiscWithHole(const Picture& shown, const Picture& original)
+{
+    ASSERT_EQ(shown.width, 60);
+    ASSERT_EQ(shown.height, 40);
+    int kept = 0, differing = 0;
+    for (int y = 0; y < 40; ++y)
+        for (int x = 0; x < 60; ++x) {
+            const double cx = x + 0.5, cy = 40 - y - 0.5;
+            const double disc = std::hypot(cx - 30, cy - 20), hole = std::hypot(cx - 40, cy - 25);
+            if (std::fabs(disc - 18) < 1.5 || std::fabs(hole - 5) < 1.5)
+                continue;
+            const bool keeps = disc < 18 && hole > 5;
+            const std::uint8_t *p = shown.at(x, y), *was = original.at(x, y);
+            kept += keeps && !white(was);
+            const bool wrong = keeps ? p[0] != was[0] || p[1] != was[1] || p[2] != was[2] : !white(p);
+            if (wrong && ++differing <= 3)
+                ADD_FAILURE() << "at " << x << "," << y << ": " << int(p[0]) << "," << int(p[1]) << "," << int(p[2])
+                              << (keeps ? " for the source's" : " for white");
+        }
+    EXPECT_EQ(differing, 0);
+    EXPECT_GT(kept, 200);
+}
+
+}  // namespace apptest
