@@ -5,8 +5,8 @@
 
 namespace PixaFormats {
 
-BlockReader::BlockReader(const FileHandle& file, int64_t offset, size_t blockBytes)
-    : m_file(file), m_offset(offset), m_block(std::max<size_t>(blockBytes, 1))
+BlockReader::BlockReader(const FileHandle& file, int64_t offset, size_t blockBytes, int64_t end)
+    : m_file(file), m_offset(offset), m_end(end), m_block(std::max<size_t>(blockBytes, 1))
 {
 }
 
@@ -14,7 +14,9 @@ bool BlockReader::refill()
 {
     if (m_ended)
         return false;
-    m_filled = m_file.readAt(m_offset, m_block.data(), m_block.size());
+    const int64_t left = m_end - m_offset;
+    m_filled = left > 0 ? m_file.readAt(m_offset, m_block.data(), size_t(std::min<uint64_t>(uint64_t(left), m_block.size())))
+                        : 0;
     m_offset += int64_t(m_filled);
     m_position = 0;
     m_ended = m_filled == 0;

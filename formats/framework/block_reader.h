@@ -13,8 +13,9 @@ namespace PixaFormats {
 
 class TEV_FORMATS_API BlockReader {
 public:
-    // Reads `file` (borrowed) from `offset` on, `blockBytes` at a time.
-    BlockReader(const FileHandle& file, int64_t offset, size_t blockBytes);
+    // Reads `file` (borrowed) from `offset` on, `blockBytes` at a time, up to `end` (what
+    // follows the data there, a palette say, is not data).
+    BlockReader(const FileHandle& file, int64_t offset, size_t blockBytes, int64_t end = INT64_MAX);
 
     // The next byte, or -1 at the end of the file.
     int next()
@@ -32,6 +33,7 @@ private:
 
     const FileHandle& m_file;
     int64_t m_offset;
+    int64_t m_end;
     std::vector<uint8_t> m_block;
     size_t m_position = 0;
     size_t m_filled = 0;

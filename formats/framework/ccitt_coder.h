@@ -21,13 +21,15 @@ public:
     // significant bit; 0: in the least significant bit. A width below 1 decodes nothing.
     virtual void init(int32_t mode, int32_t fillOrder, int32_t width) = 0;
     // Decodes rowsLength / row size rows of one compressed block. A short block leaves the
-    // rows past the end of its data unwritten.
+    // rows past the end of its data unwritten; the rows after a bad code word are paper.
     virtual void decodeBlock(const uint8_t* block, int32_t blockLength, uint8_t* rows,
                              int32_t rowsLength) = 0;
     // Binds the stream the rows are read from (not owned) and starts a new image.
     virtual void attachStream(Pixa::DataStreamInterface* stream) = 0;
     // Decodes length / row size rows into consecutive row slots, carrying the bit state over
-    // to the next call. False when the data ended first or, in Group 4, an end-of-block came.
+    // to the next call. False when the data ended first, in Group 4 an end-of-block came,
+    // or a bad code word was met: the row with it keeps what was decoded before it, and
+    // every row after it, in this call and the next ones up to the next stream, is paper.
     virtual bool decodeRows(uint8_t* rows, int32_t length) = 0;
 };
 

@@ -1,7 +1,10 @@
 // The fax decoder. Rows are decoded into run lists (alternately white and black, starting
 // with white) and then painted; in the two-dimensional modes the previous row's run list
 // is the reference. Damaged data never ends the image: the decoder reports what it met
-// on standard output, keeps what it decoded of the row, makes the rest white and goes on.
+// on standard output, keeps what it decoded of the row and makes the rest white. After a
+// bad code word nothing that follows can be trusted (a Group 4 row is coded against the
+// one before, and no EOL marks where the next row starts), so every row after it up to
+// the next stream is paper, and the rows calls report the damage.
 
 #include "formats/framework/ccitt_bits_p.h"
 #include "formats/framework/ccitt_codes_p.h"
@@ -22,7 +25,7 @@ constexpr int32_t kMaxWidth = 1 << 24;
 // and painting a row add up to four entries.
 constexpr int32_t kRunSlack = 16;
 
-void reportBadCode(const char* table, int32_t a0)
+void printBadCode(const char* table, int32_t a0)
 {
     std::printf("Bad code word in %s at scanline (x %lu)", table, static_cast<unsigned long>(uint32_t(a0)));
 }
@@ -122,6 +125,13 @@ struct RowRuns {
     int32_t limit;  // runs a row may take before it is damaged
     int32_t a0;
     int32_t pending;
+    bool damaged = false;  // a bad code word ended the row
+
+    void reportBadCode(const char* table)
+    {
+        printBadCode(table, a0);
+        damaged = true;
+    }
 
     void append(int32_t value)
     {
@@ -155,7 +165,7 @@ public:
     bool decodeRows(uint8_t* rows, int32_t length) override;
 
 private:
-    enum class RowEnd { kDecoded, kDataEnded, kStreamEnded };
+    enum class RowEnd { kDecoded, kDataEnded, kStreamEnded, kDamaged };
 
     RunEnd decodeRun(BitReader& in, RowRuns& row, const Colour& colour, bool eolEndsRow);
     RowEnd decodeRow(BitReader& in, uint8_t* out);
@@ -176,6 +186,8 @@ private:
     uint32_t m_acc = 0;
     int32_t m_bits = 0;
     int32_t m_endOfLine = 0;
+    // A bad code word was met since the stream was attached: the rest is paper.
+    bool m_damaged = false;
     // One-dimensional streams: whether their rows begin with EOLs (-1 not known yet).
     int32_t m_eolRows = -1;
     std::vector<int32_t> m_runStorage;
@@ -206,6 +218,7 @@ void Decoder::attachStream(Pixa::DataStreamInterface* stream)
     m_acc = 0;
     m_bits = 0;
     m_endOfLine = 0;
+    m_damaged = false;
     m_eolRows = -1;
     m_map = TIFFGetBitRevTable(m_fillOrder != 0);
     if (m_twoDimensional && m_reference) {
@@ -235,8 +248,17 @@ bool Decoder::decodeRows(uint8_t* rows, int32_t length)
     BitReader in{m_input, m_map, m_acc, m_bits};
     bool complete = true;
     for (int32_t row = 0, count = length / m_rowBytes; row < count; ++row) {
-        const RowEnd end = decodeRow(in, rows + size_t(row) * size_t(m_rowBytes));
-        if (end != RowEnd::kDecoded) {
+        uint8_t* out = rows + size_t(row) * size_t(m_rowBytes);
+        if (m_damaged) {
+            clearRow(out, m_width);
+            complete = false;
+            continue;
+        }
+        const RowEnd end = decodeRow(in, out);
+        if (end == RowEnd::kDamaged) {
+            m_damaged = true;
+            complete = false;
+        } else if (end != RowEnd::kDecoded) {
             complete = false;
             break;
         }
@@ -260,6 +282,8 @@ Decoder::RowEnd Decoder::decodeRow(BitReader& in, uint8_t* out)
             else
                 in.bits = 0;
             fillRuns(out, row);
+            if (row.damaged)
+                return RowEnd::kDamaged;
             return dataLeft ? RowEnd::kStreamEnded : RowEnd::kDataEnded;
         }
     } else {
@@ -278,6 +302,8 @@ Decoder::RowEnd Decoder::decodeRow(BitReader& in, uint8_t* out)
     fillRuns(out, row);
     if (!dataLeft)
         return RowEnd::kDataEnded;
+    if (row.damaged)
+        return RowEnd::kDamaged;
     if (m_twoDimensional)
         swapRows(row);
     return RowEnd::kDecoded;
@@ -337,7 +363,7 @@ RunEnd Decoder::decodeRun(BitReader& in, RowRuns& row, const Colour& colour, boo
             m_endOfLine = 1;
             return RunEnd::kRowEnded;
         }
-        reportBadCode(colour.name, row.a0);
+        row.reportBadCode(colour.name);
         return RunEnd::kRowEnded;
     }
 }
@@ -347,7 +373,7 @@ bool Decoder::decode1D(BitReader& in, RowRuns& row)
     for (;;) {
         for (const Colour* colour : {&kWhiteColour, &kBlackColour}) {
             if (row.full()) {
-                reportBadCode(colour->name, row.a0);
+                row.reportBadCode(colour->name);
                 return true;
             }
             const RunEnd end = decodeRun(in, row, *colour, true);
@@ -381,7 +407,7 @@ bool Decoder::decode2D(BitReader& in, RowRuns& row)
     };
     while (row.a0 < m_width) {
         if (row.full()) {
-            reportBadCode("MainTable", row.a0);
+            row.reportBadCode("MainTable");
             return true;
         }
         DecodeEntry entry;
@@ -420,7 +446,7 @@ bool Decoder::decode2D(BitReader& in, RowRuns& row)
                                                                   : 0;
             // A change before the position reached is damage: runs never go back.
             if (b1 - row.a0 + offset < 0) {
-                reportBadCode("MainTable", row.a0);
+                row.reportBadCode("MainTable");
                 return true;
             }
             row.append(b1 - row.a0 + offset);
@@ -433,25 +459,26 @@ bool Decoder::decode2D(BitReader& in, RowRuns& row)
         case kExtension:
             row.store(m_width - row.a0);
             std::printf("Unsupported extentsion (x %lu)", static_cast<unsigned long>(uint32_t(row.a0)));
+            row.damaged = true;
             return true;
         case kEndOfLine:
             row.store(m_width - row.a0);
             if (in.need(4)) {
                 if (in.peek(4) != 0)
-                    reportBadCode("EOL", row.a0);
+                    row.reportBadCode("EOL");
                 in.drop(4);
             }
             m_endOfLine = 1;
             return true;
         default:
-            reportBadCode("MainTable", row.a0);
+            row.reportBadCode("MainTable");
             return true;
         }
     }
     if (row.pending != 0) {
         if (row.pending + row.a0 < m_width) {
             if (!in.need(1) || in.peek(1) == 0) {
-                reportBadCode("MainTable", row.a0);
+                row.reportBadCode("MainTable");
                 return true;
             }
             in.drop(1);

@@ -167,7 +167,7 @@ TEST_F(BmpReaderTest, QuestionableCorpusFilesDecodeOrAreRefused)
         EXPECT_LE(answer, 3);
         raster_test::Frame f = open(path);
         if (f.frame)
-            raster_test::framePixels(*f.frame);
+            raster_test::expectPixelsOrCorrupt(*f.frame);
     }
 }
 
@@ -403,6 +403,53 @@ TEST_F(BmpReaderTest, CutFilesAreDamagedUnlessOnlyTheLastPaddingIsMissing)
     EXPECT_EQ(rowsOf(file("unpadded.bmp"), 1), (std::vector<Bytes>{{30}, {20}, {10}}));
 }
 
+// Pixel data said to begin inside the headers, the palette or the bit-field masks is not
+// where the file says: such files are damaged for the file test and open no frame.
+TEST_F(BmpReaderTest, PixelsThatWouldBeginInsideTheTablesAreDamage)
+{
+    const std::string rgb = file("source.ppm");
+    ASSERT_TRUE(raster_test::make("/usr/bin/convert -seed 8 -size 13x5 plasma:fractal -depth 8 " + rgb));
+    ASSERT_TRUE(raster_test::make("/usr/bin/convert " + rgb + " -colors 60 ppm:- | ppmtobmp -bpp 8 > " +
+                                  file("pal.bmp")));
+    const auto offsetTo = [](std::string bytes, uint32_t offset) {
+        for (size_t i = 0; i < 4; ++i)
+            bytes[10 + i] = char(offset >> (8 * i));
+        return bytes;
+    };
+    const std::string pal = formats_test::readFile(file("pal.bmp"));
+    const std::string masks = formats_test::readFile(corpus("g/rgb16-565.bmp"));
+    ASSERT_EQ(identify(file("pal.bmp")), Pixa::ImageFormatCodec::kIdentified);
+    const uint32_t palOffset = uint8_t(pal[10]) | uint8_t(pal[11]) << 8;
+    ASSERT_GT(palOffset, 54u + 8u);
+    const struct {
+        const char* what;
+        std::string bytes;
+    } cases[] = {
+        {"inside the palette", offsetTo(pal, palOffset - 8)},
+        {"inside the info header", offsetTo(pal, 30)},
+        {"inside the masks", offsetTo(masks, 58)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = file("offset.bmp");
+        formats_test::writeFile(path, c.bytes);
+        EXPECT_EQ(identify(path), Pixa::ImageFormatCodec::kDamaged);
+        EXPECT_EQ(open(path).frame, nullptr);
+    }
+    EXPECT_EQ(uint8_t(masks[10]), 66);  // right after the masks
+}
+
+// A file cut after its frame was opened (being copied, say): the rows no longer in it fail
+// the read, the rows before it read. Rows are stored bottom row first.
+TEST_F(BmpReaderTest, RowsOfAFileCutAfterTheOpenFailTheRead)
+{
+    const BmpFile image{.width = 1, .height = 3, .bits = 8, .palette = grayRamp(256),
+                        .storedRows = {{10, 0, 0, 0}, {20, 0, 0, 0}, {30, 0, 0, 0}}};
+    const std::string path = save("later.bmp", image);
+    const uintmax_t size = std::filesystem::file_size(path);
+    EXPECT_EQ(rowsOfFileCutLater(path, size - 4), std::make_pair(size_t(0), int(Pixa::kCodecCorruptImage)));
+}
+
 TEST_F(BmpReaderTest, DamagedCopiesNeverCrashTheReader)
 {
     for (const char* name : {"g/pal8.bmp", "g/pal4.bmp", "g/rgb16-565.bmp", "g/pal8os2.bmp", "g/pal1.bmp"})
@@ -410,7 +457,7 @@ TEST_F(BmpReaderTest, DamagedCopiesNeverCrashTheReader)
             identify(path);
             raster_test::Frame f = open(path);
             if (f.frame)
-                raster_test::framePixels(*f.frame, 1, 1, 5, 3);
+                raster_test::expectPixelsOrCorrupt(*f.frame, 1, 1, 5, 3);
         });
 }
 

@@ -242,6 +242,46 @@ TEST_F(CalsCodec, ImageMagickAndGdalFilesReadToTheirSource)
         }
 }
 
+// Image data cut short, or overwritten from its middle on with bytes no Group 4 row is
+// coded in (each a vertical code followed by the extension code): the read fails with the
+// codec's error where the rows cannot be decoded, the rows before it as written.
+TEST_F(CalsCodec, DamagedImageDataFailsTheRead)
+{
+    const Image image = makeImage(Pattern::kText, 200, 60);
+    const std::string written = formats_test::readFile(writeFile("whole.cal", image));
+    const size_t header = 2048;
+    ASSERT_GT(written.size(), header + 64);
+    const size_t middle = header + (written.size() - header) / 2;
+    std::string overwritten = written;
+    std::fill(overwritten.begin() + std::ptrdiff_t(middle), overwritten.end(), char(0x02));
+    const Bytes expected = withoutPadding(image);
+    for (const auto& [name, bytes] : {std::pair{"cut.cal", written.substr(0, middle)}, std::pair{"code.cal", overwritten}}) {
+        SCOPED_TRACE(name);
+        const std::string path = folder.file(name);
+        formats_test::writeFile(path, bytes);
+        std::unique_ptr<Pixa::ReadImageFileInterface> file(codec.openForRead(pathSpecifier(path)));
+        std::unique_ptr<Pixa::ReadImageFileFrameInterface> frame(file->openFrame(0));
+        ASSERT_TRUE(frame);
+        std::unique_ptr<Pixa::RowIteratorInterface> rows(frame->createRowIterator());
+        Bytes read;
+        testing::internal::CaptureStdout();
+        const Pixa::PixaExceptionPtr error = Pixa::catchPixa([&] {
+            Pixa::DataBuffer row(rows->bytesPerRow());
+            rows->start();
+            for (int y = 0; y < rows->numRows(); ++y, rows->nextRow()) {
+                rows->readRow(row);
+                read.insert(read.end(), row.data(), row.data() + 25);
+            }
+        });
+        testing::internal::GetCapturedStdout();
+        ASSERT_TRUE(error);
+        EXPECT_EQ(Pixa::errorOf(*error), Pixa::kCodecCorruptImage);
+        ASSERT_GE(read.size(), 25u);
+        ASSERT_LT(read.size(), expected.size());
+        EXPECT_EQ(read, Bytes(expected.begin(), expected.begin() + std::ptrdiff_t(read.size())));
+    }
+}
+
 TEST_F(CalsCodec, OurFilesReadInImageMagickAndGdal)
 {
     const int32_t widths[] = {1, 13, 2480};

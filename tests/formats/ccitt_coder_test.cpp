@@ -311,4 +311,67 @@ TEST(CcittCoder, DamagedStreamsStayInsideTheRows)
     }
 }
 
+// Packed bits from a text of '0' and '1' in transmission order, the first bit in the most
+// significant bit, zeros after the last.
+Bytes bitsOf(const std::string& text)
+{
+    Bytes out((text.size() + 7) / 8, 0);
+    for (size_t i = 0; i < text.size(); ++i)
+        if (text[i] == '1')
+            out[i / 8] |= uint8_t(0x80 >> (i % 8));
+    return out;
+}
+
+// Three rows of 8 pixels coded by hand: black, then a bad code word, then black again.
+// After the bad code nothing can be trusted (no EOL marks where a Group 4 row starts),
+// so the rows after it are paper and the decoding says so, however it is asked for.
+TEST(CcittCoder, RowsAfterABadCodeWordArePaperAndReported)
+{
+    const std::string eol = "000000000001";
+    const std::string black8 = "00110101" "000101";  // white run 0, black run 8
+    const struct {
+        int32_t mode;
+        std::string bits;
+        const char* message;
+    } cases[] = {
+        // Horizontal mode rows; the extension code of the middle row is not supported.
+        {2, "001" + black8 + "0000001" + "001" + black8, "Unsupported extentsion"},
+        // One-dimensional rows; eight zeros and a one are no white code.
+        {0, eol + black8 + eol + "000000001" + eol + black8, "Bad code word in WhiteTable"},
+        // A one-dimensional row, then a two-dimensional one with the extension code.
+        {1, eol + "1" + black8 + eol + "0" + "0000001" + eol + "1" + black8, "Unsupported extentsion"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.mode);
+        const Bytes block = bitsOf(c.bits);
+        const Decoded whole = decodeStream(block, c.mode, 1, 8, 3);
+        EXPECT_FALSE(whole.complete);
+        EXPECT_EQ(whole.rows, (Bytes{0xFF, 0x00, 0x00}));
+        EXPECT_NE(whole.messages.find(c.message), std::string::npos) << whole.messages;
+
+        // Row by row: every call from the damaged row on reports it.
+        std::unique_ptr<CCITTDecoder> decoder(newCCITTDecoder());
+        decoder->init(c.mode, 1, 8);
+        DecodeBlockStream stream(block.data(), int32_t(block.size()));
+        stream.open(Pixa::DataStreamInterface::kRead);
+        decoder->attachStream(&stream);
+        testing::internal::CaptureStdout();
+        std::vector<std::pair<bool, uint8_t>> rows;
+        for (int i = 0; i < 3; ++i) {
+            uint8_t row = 0xA5;
+            const bool decoded = decoder->decodeRows(&row, 1);
+            rows.emplace_back(decoded, row);
+        }
+        testing::internal::GetCapturedStdout();
+        EXPECT_EQ(rows, (std::vector<std::pair<bool, uint8_t>>{{true, 0xFF}, {false, 0x00}, {false, 0x00}}));
+
+        // A block fills its rows past the damage with paper too.
+        Bytes filled(3, 0xA5);
+        testing::internal::CaptureStdout();
+        decoder->decodeBlock(block.data(), int32_t(block.size()), filled.data(), 3);
+        testing::internal::GetCapturedStdout();
+        EXPECT_EQ(filled, (Bytes{0xFF, 0x00, 0x00}));
+    }
+}
+
 }  // namespace

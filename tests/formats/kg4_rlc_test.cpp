@@ -7,12 +7,14 @@
 #include "formats/raster/rlc/rlc_format_codec.h"
 #include "imaging/core/codec/format_codec_correlation.h"
 #include "imaging/core/pipeline/data_buffer.h"
+#include "imaging/core/values/exceptions.h"
 #include "tests/support/iterator_rows.h"
 #include "tests/support/trailer_file_builder.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <tuple>
 #include <filesystem>
 #include <functional>
 #include <random>
@@ -49,6 +51,27 @@ Bytes readFrame(Pixa::ReadImageFileInterface* file, int index = 0, int first = 0
     }
     rows->finish();
     return out;
+}
+
+// The rows of frame 0 up to the first that cannot be read, and the code of its error
+// (-1 when every row reads).
+std::pair<Bytes, int> readUntilFailure(Pixa::ReadImageFileInterface* file)
+{
+    std::unique_ptr<Pixa::ReadImageFileInterface> owned(file);
+    std::unique_ptr<Pixa::ReadImageFileFrameInterface> frame(file ? file->openFrame(0) : nullptr);
+    if (!frame)
+        return {{}, -1};
+    std::unique_ptr<Pixa::RowIteratorInterface> rows(frame->createRowIterator());
+    Bytes out;
+    const Pixa::PixaExceptionPtr error = Pixa::catchPixa([&] {
+        Pixa::DataBuffer row(std::max(rows->bytesPerRow(), 1));
+        rows->start();
+        for (int y = 0; y < rows->numRows(); ++y, rows->nextRow()) {
+            rows->readRow(row);
+            out.insert(out.end(), row.data(), row.data() + rows->bytesPerRow());
+        }
+    });
+    return {out, error ? Pixa::errorOf(*error) : -1};
 }
 
 // An RLC file of rows without a trailer.
@@ -99,6 +122,58 @@ TEST_F(TrailerFiles, Kg4ImagesDecodeToWhatWasBuilt)
     const std::string tiff = folder.file("strips.tif");
     ASSERT_TRUE(wrapStrips(tiff, 300, 70, 16, 2, 2, 0, strips));
     EXPECT_EQ(libtiffDecode(tiff), expected);
+}
+
+// A strip cut short, and one whose data is a code the decoder does not take (the
+// extension code, first bit in the least significant bit): the rows before read as
+// built, and the read fails with the codec's error where the strip's rows cannot be
+// decoded, rather than show them as paper or garbage.
+TEST_F(TrailerFiles, Kg4StripsThatCannotBeDecodedFailTheRead)
+{
+    const Image image = makeImage(Pattern::kText, 300, 70);
+    const Bytes expected = withoutPadding(image);
+    const auto strips = encodeStrips(image, 16, 2, 0, 0);
+    auto cut = strips;
+    cut[1].resize(cut[1].size() / 2);
+    auto badCode = strips;
+    std::fill(badCode[2].begin(), badCode[2].end(), uint8_t(0x40));
+    for (const auto& [name, damaged, rowsBefore] : {std::tuple{"cut.kg4", cut, 16}, std::tuple{"code.kg4", badCode, 32}}) {
+        SCOPED_TRACE(name);
+        const std::string path = save(name, PixaTest::kg4File(70, 300, 16, damaged, Parameters{}));
+        ASSERT_EQ(kg4.identifyFile(pathSpecifier(path), nullptr), kIdentified);
+        testing::internal::CaptureStdout();
+        const auto [rows, error] = readUntilFailure(kg4.openForRead(pathSpecifier(path)));
+        testing::internal::GetCapturedStdout();
+        EXPECT_EQ(error, Pixa::kCodecCorruptImage);
+        ASSERT_GE(rows.size(), size_t(rowsBefore) * 38);
+        ASSERT_LT(rows.size(), expected.size());
+        EXPECT_EQ(Bytes(rows.begin(), rows.begin() + rowsBefore * 38), rowsOfImage(expected, 38, 0, rowsBefore - 1));
+    }
+}
+
+// A file cut short after its frame was opened (it was being copied, say): the strips
+// that are no longer there fail the read rather than decode as far as they are read.
+TEST_F(TrailerFiles, Kg4StripsCutAfterTheOpenFailTheRead)
+{
+    const Image image = makeImage(Pattern::kText, 300, 40);
+    const auto strips = encodeStrips(image, 16, 2, 0, 0);
+    const std::string path = save("cut-later.kg4", PixaTest::kg4File(40, 300, 16, strips, Parameters{}));
+    std::unique_ptr<Pixa::ReadImageFileInterface> file(kg4.openForRead(pathSpecifier(path)));
+    std::unique_ptr<Pixa::ReadImageFileFrameInterface> frame(file->openFrame(0));
+    ASSERT_TRUE(frame);
+    std::unique_ptr<Pixa::RowIteratorInterface> rows(frame->createRowIterator());
+    // The first strip's data follows the header; the rest of the file goes.
+    std::filesystem::resize_file(path, 4 + strips[0].size());
+    Pixa::DataBuffer row(rows->bytesPerRow());
+    int read = 0;
+    const Pixa::PixaExceptionPtr error = Pixa::catchPixa([&] {
+        rows->start();
+        for (; read < rows->numRows(); ++read, rows->nextRow())
+            rows->readRow(row);
+    });
+    ASSERT_TRUE(error);
+    EXPECT_EQ(Pixa::errorOf(*error), Pixa::kCodecCorruptImage);
+    EXPECT_EQ(read, 16);
 }
 
 TEST_F(TrailerFiles, Kg4TrailerBoundsAnswerDamaged)
@@ -175,8 +250,10 @@ TEST_F(TrailerFiles, DamagedFilesNeverCrash)
             const std::string path = save("damaged", damaged);
             codec->identifyFile(pathSpecifier(path), nullptr);
             testing::internal::CaptureStdout();
-            readFrame(codec->openForRead(pathSpecifier(path)));
+            // What cannot be read fails with the codec's error.
+            const int error = readUntilFailure(codec->openForRead(pathSpecifier(path))).second;
             testing::internal::GetCapturedStdout();
+            EXPECT_TRUE(error == -1 || error == Pixa::kCodecCorruptImage) << error;
             std::unique_ptr<Pixa::ReadImageFileInterface> file(codec->openForRead(pathSpecifier(path)));
             std::unique_ptr<Pixa::ReadImageFileFrameInterface> frame(file->numFrames() ? file->openFrame(0) : nullptr);
             if (frame)
@@ -296,7 +373,7 @@ TEST_F(TrailerFiles, RlcRowsAreRunsFromTheRight)
     EXPECT_EQ(readFrame(rlc.openForRead(pathSpecifier(path)), 0, 10, 20), rowsOfImage(withoutPadding(image), 32, 10, 20));
 
     // A pair past the width: the file is not RLC; behind a trailer (which the file test
-    // takes as it is) the row reads white, and so does the rest.
+    // takes as it is) the row fails the read.
     rows[0] = {{3, 17}};
     rows[1] = {{0, 16}};
     EXPECT_EQ(identify(rlc, rlcFile(10, 16, rows)), kNotThisFormat);
@@ -305,7 +382,7 @@ TEST_F(TrailerFiles, RlcRowsAreRunsFromTheRight)
     trailed.addEntry({2, 0, trailed.append(PixaTest::parameterRecord({})), 208});
     const std::string widePath = save("wide.rlc", trailed.finish(2));
     EXPECT_EQ(rlc.identifyFile(pathSpecifier(widePath), nullptr), kIdentified);
-    EXPECT_EQ(readFrame(rlc.openForRead(pathSpecifier(widePath))), Bytes(20, 0));
+    EXPECT_EQ(readUntilFailure(rlc.openForRead(pathSpecifier(widePath))), std::make_pair(Bytes{}, int(Pixa::kCodecCorruptImage)));
 }
 
 TEST_F(TrailerFiles, RlcFramesOfTheDirectory)
@@ -536,13 +613,14 @@ TEST_F(TrailerFiles, RlcFileFinderStandsInForMissingReferences)
 }
 
 // Every field of an RLC file the format bounds, out of bounds. Rows: without a trailer the
-// file test refuses the file; behind a trailer (taken as it is) the damaged row and every
-// row after it read white. Trailer records: what they describe is left out.
+// file test refuses the file; behind a trailer (taken as it is) the rows before the damaged
+// one read and the damaged one fails the read. Trailer records: what they describe is left
+// out.
 TEST_F(TrailerFiles, RlcFieldsOutOfBounds)
 {
     // Four rows of 16 pixels; the damage goes in row 1, so row 0 still reads.
     const std::vector<PixaTest::RlcRow> good = {{{0, 16}}, {{3, 5}}, {{8, 12}}, {{0, 2}}};
-    const Bytes firstRowOnly = {0xFF, 0xFF, 0, 0, 0, 0, 0, 0};
+    const std::pair<Bytes, int> firstRowOnly = {{0xFF, 0xFF}, Pixa::kCodecCorruptImage};
     struct RowCase {
         const char* what;
         std::function<void(uint16_t& lines, uint16_t& pixels, std::vector<PixaTest::RlcRow>& rows, size_t& cut)> change;
@@ -585,7 +663,7 @@ TEST_F(TrailerFiles, RlcFieldsOutOfBounds)
         bare.append(rowData(rows, cut));
         EXPECT_EQ(identify(rlc, bare.bytes()), c.bareAnswer);
         if (c.bareAnswer == kIdentified) {
-            EXPECT_EQ(readFrame(rlc.openForRead(pathSpecifier(save("bare.rlc", bare.bytes())))), firstRowOnly);
+            EXPECT_EQ(readUntilFailure(rlc.openForRead(pathSpecifier(save("bare.rlc", bare.bytes())))), firstRowOnly);
         }
         if (!c.trailerReadsFirstRowOnly)
             continue;
@@ -594,7 +672,7 @@ TEST_F(TrailerFiles, RlcFieldsOutOfBounds)
         trailed.addEntry({2, 0, trailed.append(PixaTest::parameterRecord({})), 208});
         const std::string path = save("trailed.rlc", trailed.finish(2));
         EXPECT_EQ(rlc.identifyFile(pathSpecifier(path), nullptr), kIdentified);
-        EXPECT_EQ(readFrame(rlc.openForRead(pathSpecifier(path))), firstRowOnly);
+        EXPECT_EQ(readUntilFailure(rlc.openForRead(pathSpecifier(path))), firstRowOnly);
     }
 
     // The trailer's fields: the directory (the file is damaged), then records that do not

@@ -59,6 +59,7 @@ struct PcxFile {
 
 class PcxCodecTest : public raster_test::CodecTest<PcxFormatCodec> {
 protected:
+    using CodecTest::save;
     std::string save(const std::string& name, const PcxFile& contents) const
     {
         return CodecTest::save(name, contents.bytes());
@@ -142,11 +143,48 @@ TEST_F(PcxCodecTest, RunsRepeatTheirByteAndGoOnInTheNextRow)
     // the second.
     const PcxFile runs{.width = 6, .height = 2, .data = {0xC5, 7, 0xC3, 9, 1, 2, 3, 4}};
     EXPECT_EQ(rowsOf(save("runs.pcx", runs), 6), (std::vector<Bytes>{{7, 7, 7, 7, 7, 9}, {9, 9, 1, 2, 3, 4}}));
-    // Data the file ends before is zeros; runs longer than the image are cut.
-    const PcxFile cut{.width = 4, .height = 3, .data = {0xFF, 1}};
-    EXPECT_EQ(rowsOf(save("cut.pcx", cut), 4), (std::vector<Bytes>{{1, 1, 1, 1}, {1, 1, 1, 1}, {1, 1, 1, 1}}));
-    const PcxFile empty{.width = 2, .height = 2};
-    EXPECT_EQ(rowsOf(save("empty.pcx", empty), 2), (std::vector<Bytes>{{0, 0}, {0, 0}}));
+    // Runs longer than the image are cut.
+    const PcxFile longRun{.width = 4, .height = 3, .data = {0xFF, 1}};
+    EXPECT_EQ(rowsOf(save("long.pcx", longRun), 4), (std::vector<Bytes>{{1, 1, 1, 1}, {1, 1, 1, 1}, {1, 1, 1, 1}}));
+}
+
+// Files whose encoded lines end before their last row (cut short, or the rows before the
+// palette at the end missing) fail the read with the codec's error at the first row the
+// data does not hold, the rows before it read as in the whole file.
+TEST_F(PcxCodecTest, RowsTheDataEndsBeforeFailTheRead)
+{
+    const std::string rgb = file("source.ppm");
+    ASSERT_TRUE(raster_test::make("/usr/bin/convert -seed 4 -size 17x9 plasma:fractal -depth 8 " + rgb));
+    ASSERT_TRUE(raster_test::make("ppmtopcx -24bit " + rgb + " > " + file("rgb.pcx")));
+    ASSERT_TRUE(raster_test::make("/usr/bin/convert " + rgb + " -colors 40 ppm:- | ppmtopcx -8bit > " + file("pal.pcx")));
+    ASSERT_TRUE(raster_test::make("/usr/bin/convert " + rgb + " -colors 16 ppm:- | ppmtopcx > " + file("planes.pcx")));
+    const struct {
+        const char* name;
+        size_t rowBytes;  // of a delivered row
+        size_t cut;       // bytes taken out of the encoded lines: about one row's
+        bool endPalette;
+    } cases[] = {{"rgb.pcx", 68, 51, false}, {"pal.pcx", 17, 17, true}, {"planes.pcx", 17, 12, false},
+                 {"empty", 2, 0, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string whole = c.cut ? formats_test::readFile(file(c.name)) : PcxFile{.width = 2, .height = 2}.bytes();
+        std::string bytes = whole;
+        const size_t end = bytes.size() - (c.endPalette ? 769 : 0);
+        bytes.erase(end - c.cut, c.cut);
+        const auto [rows, error] = rowsUntilFailure(save("cut.pcx", bytes), c.rowBytes);
+        EXPECT_EQ(error, Pixa::kCodecCorruptImage);
+        if (!c.cut)
+            continue;
+        const std::vector<Bytes> expected = rowsOf(save("whole.pcx", whole), c.rowBytes);
+        ASSERT_EQ(expected.size(), 9u);
+        ASSERT_GE(rows.size(), 7u);
+        ASSERT_LT(rows.size(), expected.size());
+        EXPECT_EQ(rows, std::vector<Bytes>(expected.begin(), expected.begin() + std::ptrdiff_t(rows.size())));
+    }
+    // The last byte of the last line missing: the rows before it read, that one fails.
+    const PcxFile lastByte{.width = 2, .height = 2, .data = {1, 2, 3}};
+    EXPECT_EQ(rowsUntilFailure(save("last.pcx", lastByte), 2),
+              std::make_pair(std::vector<Bytes>{{1, 2}}, int(Pixa::kCodecCorruptImage)));
 }
 
 TEST_F(PcxCodecTest, FileTestAnswers)
@@ -192,7 +230,7 @@ TEST_F(PcxCodecTest, DamagedCopiesNeverCrashTheReader)
             identify(path);
             raster_test::Frame f = open(path);
             if (f.frame)
-                raster_test::framePixels(*f.frame);
+                raster_test::expectPixelsOrCorrupt(*f.frame);
         });
 }
 

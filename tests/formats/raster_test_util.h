@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <filesystem>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -229,6 +230,14 @@ inline int errorCode(const std::function<void()>& call)
     return e ? Pixa::errorOf(*e) : -1;
 }
 
+// A damaged file's pixels: read whole, or refused with the codec's corrupt-file error.
+inline void expectPixelsOrCorrupt(Pixa::ReadImageFileFrameInterface& frame, int x0 = 0, int y0 = 0, int x1 = -1,
+                                  int y1 = -1)
+{
+    const int code = errorCode([&] { framePixels(frame, x0, y0, x1, y1); });
+    EXPECT_TRUE(code == -1 || code == Pixa::kCodecCorruptImage) << code;
+}
+
 // Runs call with files limited to `bytes`, so that writes beyond fail as on a full disk.
 inline void withFileSizeLimit(rlim_t bytes, const std::function<void()>& call)
 {
@@ -256,6 +265,46 @@ protected:
     }
     int identify(const std::string& path) { return m_codec.identifyFile(formats_test::pathSpecifier(path), nullptr); }
     Frame open(const std::string& path) { return openFrame(m_codec, path); }
+    // The rows the frame's iterator delivers before the first it cannot, each cut to
+    // `bytes`, and the code of that failure (-1 when every row is delivered).
+    std::pair<std::vector<Bytes>, int> rowsUntilFailure(const std::string& path, size_t bytes)
+    {
+        std::vector<Bytes> out;
+        Frame f = open(path);
+        EXPECT_TRUE(f.frame) << path;
+        if (!f.frame)
+            return {out, -1};
+        std::unique_ptr<Pixa::RowIteratorInterface> rows(f.frame->createRowIterator());
+        const int code = errorCode([&] {
+            Pixa::DataBuffer row(std::max(rows->bytesPerRow(), 1));
+            rows->start();
+            for (int y = 0; y < rows->numRows(); ++y, rows->nextRow()) {
+                rows->readRow(row);
+                out.emplace_back(row.data(), row.data() + std::min(bytes, size_t(row.numBytes())));
+            }
+        });
+        return {out, code};
+    }
+    // The rows delivered before the first that fails, and the code of that failure, when
+    // the file is cut to `size` bytes after its frame and iterator were made (a file being
+    // copied, say).
+    std::pair<size_t, int> rowsOfFileCutLater(const std::string& path, uintmax_t size)
+    {
+        Frame f = open(path);
+        EXPECT_TRUE(f.frame) << path;
+        if (!f.frame)
+            return {0, -1};
+        std::unique_ptr<Pixa::RowIteratorInterface> rows(f.frame->createRowIterator());
+        std::filesystem::resize_file(path, size);
+        size_t read = 0;
+        const int code = errorCode([&] {
+            Pixa::DataBuffer row(std::max(rows->bytesPerRow(), 1));
+            rows->start();
+            for (int y = 0; y < rows->numRows(); ++y, ++read, rows->nextRow())
+                rows->readRow(row);
+        });
+        return {read, code};
+    }
     // The rows the frame's iterator delivers, each cut to `bytes`.
     std::vector<Bytes> rowsOf(const std::string& path, size_t bytes)
     {

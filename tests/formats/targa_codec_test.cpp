@@ -89,6 +89,7 @@ RgbImage upright(RgbImage image, int orientation)
 
 class TargaCodecTest : public raster_test::CodecTest<TargaFormatCodec> {
 protected:
+    using CodecTest::save;
     std::string save(const std::string& name, const TgaFile& contents) const
     {
         return CodecTest::save(name, contents.bytes());
@@ -200,9 +201,48 @@ TEST_F(TargaCodecTest, RunLengthPacketsStayInsideTheirRows)
     // packet longer than the image writes nothing past it.
     const TgaFile across{.type = 11, .width = 3, .height = 3, .depth = 8, .data = {0x84, 7, 0x02, 1, 2, 3, 0xFF, 9}};
     EXPECT_EQ(rowsOf(save("across.tga", across), 3), (std::vector<Bytes>{{7, 7, 7}, {7, 7, 1}, {2, 3, 9}}));
-    // Data the file ends before is zeros.
+    // A row the data ends in fails the read with the codec's error.
     const TgaFile cut{.type = 11, .width = 2, .height = 2, .depth = 8, .data = {0x01, 5}};
-    EXPECT_EQ(rowsOf(save("cut.tga", cut), 2), (std::vector<Bytes>{{5, 0}, {0, 0}}));
+    EXPECT_EQ(rowsUntilFailure(save("cut.tga", cut), 2), std::make_pair(std::vector<Bytes>{}, int(Pixa::kCodecCorruptImage)));
+}
+
+// Files of Pillow (run-length and raw, with the newer form's footer) cut about a row short
+// in their pixels: the footer after the pixels is no pixels, so a raw one is damaged for
+// the file test, and of a run-length one the rows the file holds read as in the whole
+// file while the first it does not fails the read with the codec's error.
+TEST_F(TargaCodecTest, RowsTheFileEndsBeforeFailTheRead)
+{
+    const std::string rgb = file("source.ppm");
+    ASSERT_TRUE(raster_test::make("/usr/bin/convert -seed 6 -size 9x7 plasma:fractal -depth 8 " + rgb));
+    for (const bool runLength : {true, false}) {
+        SCOPED_TRACE(runLength);
+        const std::string whole = file("whole.tga");
+        std::filesystem::remove(whole);
+        ASSERT_TRUE(raster_test::make(std::string("/usr/bin/python3 -c \"from PIL import Image; Image.open('") + rgb +
+                                      "').save('" + whole + "', rle=" + (runLength ? "True" : "False") + ")\""));
+        std::string bytes = formats_test::readFile(whole);
+        ASSERT_EQ(bytes.compare(bytes.size() - 18, 16, "TRUEVISION-XFILE"), 0);
+        // About one row of pixels out, just before the footer.
+        bytes.erase(bytes.size() - 26 - 20, 20);
+        const std::string cut = save("cut.tga", bytes);
+        if (!runLength) {
+            // Raw rows are known short from the sizes alone: no frame opens.
+            EXPECT_EQ(identify(cut), Codec::kDamaged);
+            EXPECT_EQ(open(cut).frame, nullptr);
+            continue;
+        }
+        const auto [rows, error] = rowsUntilFailure(cut, 36);
+        // Raw rows of a file cut after it was opened fail where the file ends.
+        ASSERT_TRUE(raster_test::make(std::string("/usr/bin/python3 -c \"from PIL import Image; Image.open('") + rgb +
+                                      "').save('" + file("raw.tga") + "')\""));
+        EXPECT_EQ(rowsOfFileCutLater(file("raw.tga"), 18 + 3 * 27), std::make_pair(size_t(3), int(Pixa::kCodecCorruptImage)));
+        EXPECT_EQ(error, Pixa::kCodecCorruptImage);
+        const std::vector<Bytes> expected = rowsOf(whole, 36);
+        ASSERT_EQ(expected.size(), 7u);
+        ASSERT_GE(rows.size(), 5u);
+        ASSERT_LT(rows.size(), expected.size());
+        EXPECT_EQ(rows, std::vector<Bytes>(expected.begin(), expected.begin() + std::ptrdiff_t(rows.size())));
+    }
 }
 
 TEST_F(TargaCodecTest, FileTestAnswers)
@@ -264,7 +304,7 @@ TEST_F(TargaCodecTest, DamagedCopiesNeverCrashTheReader)
             identify(path);
             raster_test::Frame f = open(path);
             if (f.frame)
-                raster_test::framePixels(*f.frame);
+                raster_test::expectPixelsOrCorrupt(*f.frame);
         });
 }
 

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <filesystem>
 #include <vector>
 
 namespace {
@@ -16,6 +17,17 @@ namespace {
 std::string dataFile(const std::string& name)
 {
     return std::string(VEXI_TEST_DATA_DIR) + "/" + name;
+}
+
+// Where the first strip or tile's bytes lie in the file, and how many there are.
+std::pair<uint64_t, uint64_t> firstChunk(const std::string& path)
+{
+    TIFF* tif = tiff_test::openQuietly(path);
+    if (!tif)
+        return {0, 0};
+    const std::pair<uint64_t, uint64_t> chunk = {TIFFGetStrileOffset(tif, 0), TIFFGetStrileByteCount(tif, 0)};
+    TIFFClose(tif);
+    return chunk;
 }
 
 TEST(TiffDamagedFile, ColourBitsBeyondAnIntAreNoPixelsToDecode)
@@ -47,49 +59,13 @@ TEST(TiffDamagedFile, TilesTallerThanTheImageAreReadAsFarAsTheImageGoes)
     EXPECT_EQ(tiff_test::readRows(*rows, 32), expected);
 }
 
-// A tiled file written by libtiff with only its first tile's data, whose directory
-// declares what the test asks for.
-struct SparseTiles {
-    uint32_t width;
-    uint32_t height;
-    uint32_t tileWidth;
-    uint32_t tileLength;
-    uint16_t samples;  // 8-bit gray, the others extra samples
-    uint16_t compression;
-};
-
-bool writeSparseTiles(const std::string& path, const SparseTiles& t)
-{
-    TIFF* tif = tiff_test::openQuietly(path, "w");
-    if (!tif)
-        return false;
-    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, t.width);
-    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, t.height);
-    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, uint16_t(8));
-    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, t.samples);
-    std::vector<uint16_t> extra(size_t(t.samples - 1), EXTRASAMPLE_UNSPECIFIED);
-    TIFFSetField(tif, TIFFTAG_EXTRASAMPLES, uint16_t(extra.size()), extra.data());
-    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
-    TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
-    TIFFSetField(tif, TIFFTAG_COMPRESSION, t.compression);
-    TIFFSetField(tif, TIFFTAG_TILEWIDTH, t.tileWidth);
-    TIFFSetField(tif, TIFFTAG_TILELENGTH, t.tileLength);
-    std::vector<uint8_t> tile(size_t(TIFFTileSize(tif)), 0);
-    for (uint32_t y = 0; y < t.tileLength; ++y)
-        for (uint32_t x = 0; x < t.tileWidth; ++x)
-            tile[(size_t(y) * t.tileWidth + x) * t.samples] = uint8_t(x * 7 + y * 3);
-    const bool ok = TIFFWriteEncodedTile(tif, 0, tile.data(), tmsize_t(tile.size())) > 0;
-    TIFFClose(tif);
-    return ok;
-}
-
 TEST(TiffDamagedFile, LayoutsTheFileCannotHoldAreRefusedBeforeAnythingIsMade)
 {
     // 8192 by 16 gray pixels of 16129 samples each in 16 by 16 tiles: rows of tiles of
     // 2 GB declared in a file of some kilobytes, which could not hold a thousandth of it.
     formats_test::TemporaryFolder folder;
     const std::string path = folder.file("many-samples.tif");
-    ASSERT_TRUE(writeSparseTiles(path, {8192, 16, 16, 16, 16129, COMPRESSION_ADOBE_DEFLATE}));
+    ASSERT_TRUE(tiff_test::writeSparseTiles(path, {8192, 16, 16, 16, 16129, COMPRESSION_ADOBE_DEFLATE}));
     const tiff_test::Frame f = tiff_test::openFrame(path);
     ASSERT_TRUE(f.frame);
     EXPECT_EQ(f.frame->dataModelType(), Pixa::DataModelAttributes::kGrayModel);
@@ -101,7 +77,7 @@ TEST(TiffDamagedFile, TilesFarWiderThanTheImageDeliverTheImagesColumns)
     // 20 pixels wide in tiles 65296 wide: gray with an extra sample.
     formats_test::TemporaryFolder folder;
     const std::string path = folder.file("wide-tiles.tif");
-    ASSERT_TRUE(writeSparseTiles(path, {20, 16, 65296, 16, 2, COMPRESSION_ADOBE_DEFLATE}));
+    ASSERT_TRUE(tiff_test::writeSparseTiles(path, {20, 16, 65296, 16, 2, COMPRESSION_ADOBE_DEFLATE}));
     const tiff_test::Frame f = tiff_test::openFrame(path);
     ASSERT_TRUE(f.frame);
     std::unique_ptr<Pixa::RowIteratorInterface> rows(f.frame->createRowIterator());
@@ -151,14 +127,7 @@ TEST(TiffDamagedFile, UndecodableChunksFailTheReadAndSparseOnesArePaper)
         SCOPED_TRACE(c.name);
         const std::string path = folder.file(c.name);
         ASSERT_TRUE(tiff_test::make(c.command + " " + path));
-        uint64_t offset = 0, count = 0;
-        {
-            TIFF* tif = tiff_test::openQuietly(path);
-            ASSERT_TRUE(tif);
-            offset = TIFFGetStrileOffset(tif, 0);
-            count = TIFFGetStrileByteCount(tif, 0);
-            TIFFClose(tif);
-        }
+        const auto [offset, count] = firstChunk(path);
         ASSERT_GT(count, 8u);
         std::string bytes = formats_test::readFile(path);
         // The first chunk's data after its first bytes: garbage to every decoder.
@@ -177,7 +146,7 @@ TEST(TiffDamagedFile, UndecodableChunksFailTheReadAndSparseOnesArePaper)
 
     // Four tiles, of which only the first has bytes.
     const std::string sparse = folder.file("sparse.tif");
-    ASSERT_TRUE(writeSparseTiles(sparse, {32, 32, 16, 16, 1, COMPRESSION_ADOBE_DEFLATE}));
+    ASSERT_TRUE(tiff_test::writeSparseTiles(sparse, {32, 32, 16, 16, 1, COMPRESSION_ADOBE_DEFLATE}));
     const tiff_test::Frame f = tiff_test::openFrame(sparse);
     ASSERT_TRUE(f.frame);
     std::unique_ptr<Pixa::RowIteratorInterface> rows(f.frame->createRowIterator());
@@ -187,6 +156,133 @@ TEST(TiffDamagedFile, UndecodableChunksFailTheReadAndSparseOnesArePaper)
     EXPECT_EQ(read[3][5], uint8_t(5 * 7 + 3 * 3));
     EXPECT_EQ(read[3][20], 0);
     EXPECT_EQ(read[20][3], 0);
+}
+
+// Fax strips with a bad code word in their middle: libtiff complains and goes on with
+// rows of garbage (Group 4) or refuses the strip (Group 3). Either way the read fails
+// with the codec's error, whatever the organisation; the rows before the damage are the
+// file's.
+TEST(TiffDamagedFile, FaxStripsWithABadCodeWordFailTheRead)
+{
+    formats_test::TemporaryFolder folder;
+    const std::string source = tiff_test::corpus("miniswhite-1c-1b.tiff");
+    ASSERT_EQ(tiff_test::libtiffScanlines(source).size(), 151u);
+    for (const char* options : {"-c g4", "-c g4 -t -w 64 -l 64", "-c g3", "-c g3:2d"}) {
+        SCOPED_TRACE(options);
+        const std::string path = folder.file("fax.tif");
+        std::filesystem::remove(path);
+        ASSERT_TRUE(tiff_test::make(std::string("tiffcp ") + options + " " + source + " " + path));
+        const auto [offset, count] = firstChunk(path);
+        ASSERT_GT(count, 64u);
+        std::string bytes = formats_test::readFile(path);
+        for (uint64_t i = offset + count / 2; i < offset + count / 2 + 4; ++i)
+            bytes[i] = char(0x01);
+        formats_test::writeFile(path, bytes);
+
+        const tiff_test::Frame f = tiff_test::openFrame(path);
+        ASSERT_TRUE(f.frame);
+        std::unique_ptr<Pixa::RowIteratorInterface> rows(f.frame->createRowIterator());
+        ASSERT_TRUE(rows);
+        const size_t rowBytes = (157 + 7) / 8;
+        tiff_test::Rows read;
+        const Pixa::PixaExceptionPtr error = Pixa::catchPixa([&] {
+            Pixa::DataBuffer row(rows->bytesPerRow());
+            rows->start();
+            for (int y = 0; y < rows->numRows(); ++y, rows->nextRow()) {
+                rows->readRow(row);
+                read.emplace_back(row.data(), row.data() + rowBytes);
+            }
+        });
+        ASSERT_TRUE(dynamic_cast<Pixa::FormatCodecException*>(error.get()));
+        EXPECT_EQ(Pixa::errorOf(*error), Pixa::kCodecCorruptImage);
+        ASSERT_LT(read.size(), 151u);
+        // The rows before are those libtiff decodes without complaint (min-is-white
+        // samples are delivered as they are stored).
+        const tiff_test::Rows libtiff = tiff_test::libtiffScanlines(path);
+        ASSERT_LE(read.size(), libtiff.size());
+        for (size_t y = 0; y < read.size(); ++y)
+            EXPECT_EQ(read[y], tiff_test::Bytes(libtiff[y].begin(), libtiff[y].begin() + rowBytes)) << y;
+    }
+}
+
+// A Deflate strip whose data holds more rows than the strip (the last strip, of one row,
+// of 500 by 17 gray pixels in strips of 16 rows, coded with 16; a fuzzer's find): its row
+// is delivered whole, as zlib decodes it, whatever the buffer held before.
+TEST(TiffDamagedFile, DeflateDataLongerThanItsStripDeliversTheWholeRow)
+{
+    const std::string path = dataFile("tiff_deflate_longer_than_strip.tif");
+    tiff_test::Rows expected;
+    {
+        TIFF* tif = tiff_test::openQuietly(path);
+        ASSERT_TRUE(tif);
+        TIFFSetField(tif, TIFFTAG_DEFLATE_SUBCODEC, DEFLATE_SUBCODEC_ZLIB);
+        tiff_test::Bytes line(500);
+        for (uint32_t y = 0; y < 17; ++y) {
+            ASSERT_EQ(TIFFReadScanline(tif, line.data(), y, 0), 1);
+            expected.push_back(line);
+        }
+        TIFFClose(tif);
+    }
+    const tiff_test::Frame f = tiff_test::openFrame(path);
+    ASSERT_TRUE(f.frame);
+    std::unique_ptr<Pixa::RowIteratorInterface> rows(f.frame->createRowIterator());
+    ASSERT_TRUE(rows);
+    for (const uint8_t fill : {0x00, 0xFF}) {
+        Pixa::DataBuffer row(rows->bytesPerRow());
+        rows->start();
+        for (size_t y = 0; y < 17; ++y, rows->nextRow()) {
+            std::fill(row.data(), row.data() + row.numBytes(), fill);
+            rows->readRow(row);
+            EXPECT_EQ(tiff_test::Bytes(row.data(), row.data() + 500), expected[y]) << y << " " << int(fill);
+        }
+    }
+}
+
+// A strip that fails to decode leaves libtiff's decoder in no known state: a second pass
+// over the same iterator reads the rows before it as the first pass did, and fails there
+// again. The files: Deflate strips of 8-bit gray, the second damaged (a fuzzer's find,
+// whose first pass ended at row 16 and whose second gave two rows, of other pixels), and
+// one made from the corpus the same way.
+TEST(TiffDamagedFile, ASecondPassAfterAFailedStripReadsTheSameRows)
+{
+    formats_test::TemporaryFolder folder;
+    const std::string made = folder.file("second-strip.tif");
+    ASSERT_TRUE(tiff_test::make("tiffcp -c zip -r 16 " + tiff_test::corpus("minisblack-1c-8b.tiff") + " " + made));
+    uint64_t offset = 0, count = 0;
+    {
+        TIFF* tif = tiff_test::openQuietly(made);
+        ASSERT_TRUE(tif);
+        offset = TIFFGetStrileOffset(tif, 1);
+        count = TIFFGetStrileByteCount(tif, 1);
+        TIFFClose(tif);
+    }
+    ASSERT_GT(count, 8u);
+    std::string bytes = formats_test::readFile(made);
+    for (uint64_t i = offset + 2; i < offset + count; ++i)
+        bytes[i] = char(0xFF);
+    formats_test::writeFile(made, bytes);
+    for (const std::string& path : {made, dataFile("tiff_deflate_strip_fails_then_read_again.tif")}) {
+        SCOPED_TRACE(path);
+        const tiff_test::Frame f = tiff_test::openFrame(path);
+        ASSERT_TRUE(f.frame);
+        std::unique_ptr<Pixa::RowIteratorInterface> rows(f.frame->createRowIterator());
+        ASSERT_TRUE(rows);
+        tiff_test::Rows passes[2];
+        for (tiff_test::Rows& read : passes) {
+            const Pixa::PixaExceptionPtr error = Pixa::catchPixa([&] {
+                Pixa::DataBuffer row(rows->bytesPerRow());
+                rows->start();
+                for (int y = 0; y < rows->numRows(); ++y, rows->nextRow()) {
+                    rows->readRow(row);
+                    read.emplace_back(row.data(), row.data() + rows->rowLength());
+                }
+            });
+            ASSERT_TRUE(error);
+            EXPECT_EQ(Pixa::errorOf(*error), Pixa::kCodecCorruptImage);
+        }
+        EXPECT_EQ(passes[0].size(), 16u);
+        EXPECT_EQ(passes[1], passes[0]);
+    }
 }
 
 }  // namespace

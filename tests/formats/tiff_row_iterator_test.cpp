@@ -244,4 +244,23 @@ TEST_F(TiffRowIteratorTest, AShortBufferGetsWhatFitsAndNothingMore)
     EXPECT_TRUE(std::equal(small.data(), small.data() + 10, expected[0].begin()));
 }
 
+// A second pass over one iterator gives the rows of the first, which are libtiff's: old
+// JPEG strips too, which libtiff's decoder cannot go back to on the handle it read them
+// through.
+TEST(TiffRowIteratorPasses, ASecondPassReadsTheSameRows)
+{
+    for (const char* name : {"ojpeg_chewey_subsamp21_multi_strip.tiff", "rgb-3c-8b.tiff", "quad-lzw-compat.tiff"}) {
+        SCOPED_TRACE(name);
+        const std::string path = tiff_test::corpus(name);
+        const tiff_test::Frame f = tiff_test::openFrame(path);
+        ASSERT_TRUE(f.frame);
+        std::unique_ptr<Pixa::RowIteratorInterface> rows(f.frame->createRowIterator());
+        ASSERT_TRUE(rows);
+        const size_t rowBytes = 4 * size_t(rows->rowLength());
+        const tiff_test::Rows first = tiff_test::readRows(*rows, rowBytes);
+        EXPECT_EQ(first, tiff_test::libtiffRgba(path));
+        EXPECT_EQ(tiff_test::readRows(*rows, rowBytes), first);
+    }
+}
+
 }  // namespace

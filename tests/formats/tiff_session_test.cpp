@@ -14,6 +14,7 @@
 #include "imaging/core/models/rgb_gray_model.h"
 #include "imaging/core/models/rgb_model.h"
 #include "imaging/core/session/session.h"
+#include "imaging/core/values/exceptions.h"
 #include "imaging/filters/transform/make_resample_filter.h"
 #include "imaging/filters/transform/resampler.h"
 #include "tiff_test_util.h"
@@ -184,6 +185,40 @@ TEST_F(TiffSessionTest, ACopyGivenTheSourcesPropertiesShowsTheSourcesPixels)
             ASSERT_EQ(writer.write(file.imp()->read()), 1);
         }
         EXPECT_EQ(tiff_test::libtiffRgba(copy), tiff_test::libtiffRgba(source));
+    }
+}
+
+// Frames whose rows the codec does not decode (samples the file cannot hold) are refused
+// by a scaled read as a file-backed image refuses them, never scaled into blank rows.
+TEST_F(TiffSessionTest, FramesWithoutRowsAreRefusedByScaledReads)
+{
+    // 8192 by 16 gray pixels of 16129 samples in 16 by 16 tiles: rows of tiles of 2 GB in
+    // a file of some kilobytes.
+    const std::string many = m_folder.file("many-samples.tif");
+    ASSERT_TRUE(tiff_test::writeSparseTiles(many, {8192, 16, 16, 16, 16129, COMPRESSION_ADOBE_DEFLATE}));
+    Pixa::FileReadDescriptor refusing(pathSpecifier(many));
+    ASSERT_TRUE(refusing.dataModel());
+    for (const int method : {0, 5}) {
+        const Pixa::PixaExceptionPtr refused = Pixa::catchPixa([&] {
+            const std::unique_ptr<Pixa::RowProviderInterface> rows(refusing.scaledRead(0.5, method));
+            ADD_FAILURE() << "rows of " << (rows ? rows->size().width : -1) << " pixels";
+        });
+        ASSERT_TRUE(dynamic_cast<const Pixa::ImageConstructionException*>(refused.get())) << method;
+        EXPECT_EQ(Pixa::errorOf(*refused), Pixa::kConstructionEmptySize);
+    }
+    // 16 by 16 pixels of 65535 samples in one tile: decoded, and scaled from the file's
+    // own pixels (every second one, nearest), not from blank rows.
+    const std::string most = m_folder.file("most-samples.tif");
+    ASSERT_TRUE(tiff_test::writeSparseTiles(most, {16, 16, 16, 16, 65535, COMPRESSION_ADOBE_DEFLATE}));
+    Pixa::FileReadDescriptor descriptor(pathSpecifier(most));
+    const std::unique_ptr<Pixa::RowProviderInterface> rows(descriptor.scaledRead(0.5, 0));
+    ASSERT_TRUE(rows);
+    ASSERT_EQ(rows->size(), Pixa::Size(8, 8));
+    Pixa::DataBuffer row(rows->bytesPerRow());
+    for (int y = 0; y < 8; ++y) {
+        rows->getNextRow(row);
+        for (int x = 0; x < 8; ++x)
+            EXPECT_EQ(row.data()[x], uint8_t(2 * x * 7 + 2 * y * 3)) << x << ", " << y;
     }
 }
 

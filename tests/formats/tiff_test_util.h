@@ -92,6 +92,42 @@ bool writeTiff(const std::string& path, uint32_t width, uint32_t height, uint16_
     return ok;
 }
 
+// A tiled file written by libtiff with only its first tile's data, whose directory
+// declares what the test asks for.
+struct SparseTiles {
+    uint32_t width;
+    uint32_t height;
+    uint32_t tileWidth;
+    uint32_t tileLength;
+    uint16_t samples;  // 8-bit gray, the others extra samples
+    uint16_t compression;
+};
+
+inline bool writeSparseTiles(const std::string& path, const SparseTiles& t)
+{
+    TIFF* tif = openQuietly(path, "w");
+    if (!tif)
+        return false;
+    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, t.width);
+    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, t.height);
+    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, uint16_t(8));
+    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, t.samples);
+    std::vector<uint16_t> extra(size_t(t.samples - 1), EXTRASAMPLE_UNSPECIFIED);
+    TIFFSetField(tif, TIFFTAG_EXTRASAMPLES, uint16_t(extra.size()), extra.data());
+    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
+    TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(tif, TIFFTAG_COMPRESSION, t.compression);
+    TIFFSetField(tif, TIFFTAG_TILEWIDTH, t.tileWidth);
+    TIFFSetField(tif, TIFFTAG_TILELENGTH, t.tileLength);
+    std::vector<uint8_t> tile(size_t(TIFFTileSize(tif)), 0);
+    for (uint32_t y = 0; y < t.tileLength; ++y)
+        for (uint32_t x = 0; x < t.tileWidth; ++x)
+            tile[(size_t(y) * t.tileWidth + x) * t.samples] = uint8_t(x * 7 + y * 3);
+    const bool ok = TIFFWriteEncodedTile(tif, 0, tile.data(), tmsize_t(tile.size())) > 0;
+    TIFFClose(tif);
+    return ok;
+}
+
 struct Frame {
     std::unique_ptr<Pixa::ReadImageFileInterface> file;
     std::unique_ptr<TiffReadFileFrame> frame;

@@ -3,7 +3,9 @@
 // share: the input read the way the imaging library reads a file, through one codec: the
 // file test, the open, the frame's description, palette and properties, and every row,
 // whole and as a sub-region, into buffers of the library's size and into a short one.
+// Every row a reader reports delivered must have been written whole (delivery_p.h).
 
+#include "delivery_p.h"
 #include "fuzz_file_p.h"
 
 #include "formats/framework/file_handle.h"
@@ -20,18 +22,6 @@ namespace fuzz {
 // Images beyond this are described but not decoded whole: the harness looks for faults,
 // not for how long a huge image takes.
 constexpr int64_t kMostPixels = 1 << 20;
-
-inline void readRows(Pixa::RowIteratorInterface& rows)
-{
-    const int count = rows.numRows();
-    Pixa::DataBuffer row(std::max(rows.bytesPerRow(), 1));
-    rows.start();
-    for (int i = 0; i < count; ++i) {
-        rows.readRow(row);
-        rows.nextRow();
-    }
-    rows.finish();
-}
 
 inline void readFrame(Pixa::ReadImageFileFrameInterface& frame)
 {
@@ -61,14 +51,17 @@ inline void readFrame(Pixa::ReadImageFileFrameInterface& frame)
     std::unique_ptr<Pixa::RowIteratorInterface> rows(frame.createRowIterator());
     if (!rows)
         return;
-    readRows(*rows);
+    readDelivered(*rows, frame.pixelType());
     if (auto* region = dynamic_cast<Pixa::SubRegionRowIteratorInterface*>(rows.get())) {
         region->setStart(height / 3, width / 3 + 1);
         region->setEnd(height - 1 - height / 4, width - 1 - width / 5);
-        readRows(*region);
+        readDelivered(*region, frame.pixelType());
+        // A short buffer gets what fits, or the row fails.
         Pixa::DataBuffer shortRow(1);
-        region->start();
-        region->readRow(shortRow);
+        (void)Pixa::catchPixa([&] {
+            region->start();
+            region->readRow(shortRow);
+        });
     }
 }
 

@@ -2,6 +2,7 @@
 // test, the open, and for every frame its description, palette, properties, every row
 // (whole and as a sub-region) and every tile it hands out directly.
 
+#include "delivery_p.h"
 #include "fuzz_file_p.h"
 
 #include "formats/framework/file_handle.h"
@@ -24,18 +25,6 @@ constexpr int64_t kMostPixels = 1 << 20;
 constexpr int kMostFrames = 8;
 constexpr int kMostTiles = 64;
 
-void readRows(Pixa::RowIteratorInterface& rows)
-{
-    const int count = rows.numRows();
-    Pixa::DataBuffer row(std::max(rows.bytesPerRow(), 1));
-    rows.start();
-    for (int i = 0; i < count; ++i) {
-        rows.readRow(row);
-        rows.nextRow();
-    }
-    rows.finish();
-}
-
 void readAllRows(Pixa::ReadImageFileFrameInterface& frame, int height, int width)
 {
     if (int64_t(height) * width > kMostPixels)
@@ -44,12 +33,12 @@ void readAllRows(Pixa::ReadImageFileFrameInterface& frame, int height, int width
     if (!rows)
         return;
     // A chunk libtiff cannot decode fails the read with the codec's error; the region
-    // read after it starts afresh.
-    (void)Pixa::catchPixa([&] { readRows(*rows); });
+    // read after it starts afresh. A row reported delivered must have been written whole.
+    fuzz::readDelivered(*rows, frame.pixelType());
     if (auto* region = dynamic_cast<Pixa::SubRegionRowIteratorInterface*>(rows.get())) {
         region->setStart(height / 3, width / 3);
         region->setEnd(height - 1 - height / 4, width - 1 - width / 5);
-        (void)Pixa::catchPixa([&] { readRows(*region); });
+        fuzz::readDelivered(*region, frame.pixelType());
         // A short buffer gets what fits.
         Pixa::DataBuffer shortRow(1);
         (void)Pixa::catchPixa([&] {

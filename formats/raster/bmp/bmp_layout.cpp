@@ -111,6 +111,10 @@ BmpCheck readBmpLayout(const FileHandle& file, BmpLayout& layout, bool withPalet
     const int64_t masksEnd = kFileHeaderBytes + kInfoHeaderBytes + 12;
     if (tablesEnd > layout.fileSize || (ownMasks && masksEnd > layout.fileSize))
         return BmpCheck::kDamaged;
+    // Pixels that would begin inside the headers, the palette or the masks are not where
+    // the file says: every row would be read shifted, over bytes that are no pixels.
+    if (int64_t(layout.dataOffset) < tablesEnd || (ownMasks && int64_t(layout.dataOffset) < masksEnd))
+        return BmpCheck::kDamaged;
 
     if (withPalette) {
         if (entries > 0 && !readPalette(file, layout, entries, entryBytes))

@@ -1,5 +1,6 @@
 #include "formats/raster/bmp/bmp_row_iterators.h"
 
+#include "formats/framework/corrupt_image_p.h"
 #include "imaging/core/pipeline/data_buffer.h"
 
 #include <algorithm>
@@ -93,8 +94,10 @@ size_t BmpRowIteratorUC::bytesToRead() const
 
 void BmpRowIteratorUC::readRow(Pixa::DataBuffer& row)
 {
+    // A row that cannot be delivered, the file having changed since it was opened say,
+    // fails the read rather than show as zeros.
     if (numRows() < 1 || rowLength() < 1 || m_currentRow < 0 || m_currentRow >= m_layout.rows)
-        return;
+        PixaFormats::throwCorruptImage();
     const size_t readBytes = bytesToRead();
     const size_t deliveredBytes = size_t(bytesPerRow());
     const size_t needed = std::max(readBytes, deliveredBytes);
@@ -105,6 +108,8 @@ void BmpRowIteratorUC::readRow(Pixa::DataBuffer& row)
         target = m_scratch.data();
     }
     const size_t got = m_file.readAt(m_layout.rowOffset(m_currentRow) + firstByte(), target, readBytes);
+    if (got != readBytes)
+        PixaFormats::throwCorruptImage();
     std::memset(target + got, 0, needed - got);
     convert(target, readBytes, rowLength(), m_startColumn);
     if (target != row.data() && available > 0)

@@ -20,8 +20,8 @@ public:
 
     // The bytes a delivered row of the region needs.
     int bytesPerRow() override;
-    // A row the file ends before is delivered as far as the file holds it, zeros after.
-    // A buffer too short for the row gets what fits.
+    // A row the file ends before fails the read with the codec's corrupt-file error. A
+    // buffer too short for the row gets what fits.
     void readRow(Pixa::DataBuffer& row) override;
     bool nextRow() override;
     int numRows() override;

@@ -1,5 +1,6 @@
 #include "formats/raster/cals/cals_read_file.h"
 
+#include "formats/framework/corrupt_image_p.h"
 #include "formats/framework/correlation_set.h"
 #include "formats/raster/cals/cals_properties.h"
 #include "imaging/core/pipeline/data_buffer.h"
@@ -205,16 +206,18 @@ int CalsRowIterator::bytesPerRow()
 
 void CalsRowIterator::readRow(Pixa::DataBuffer& row)
 {
-    if (!m_row.empty() && row.data())
-        std::memcpy(row.data(), m_row.data(), size_t(std::min(row.numBytes(), m_rowBytes)));
+    // A row the data ends before, or that a bad code word damaged, is not the file's: the
+    // read fails rather than show paper or garbage for it.
+    if (m_row.empty() || !m_rowDecoded || !row.data())
+        PixaFormats::throwCorruptImage();
+    std::memcpy(row.data(), m_row.data(), size_t(std::clamp(row.numBytes(), 0, m_rowBytes)));
 }
 
 bool CalsRowIterator::nextRow()
 {
     ++m_rowIndex;
     // Past the last row lies the end of the block, not a row.
-    if (m_decoder && m_rowIndex < m_lines)
-        m_decoder->decodeRows(m_row.data(), m_rowBytes);
+    m_rowDecoded = m_decoder && m_rowIndex < m_lines && m_decoder->decodeRows(m_row.data(), m_rowBytes);
     return true;
 }
 
@@ -231,6 +234,7 @@ int CalsRowIterator::rowLength()
 void CalsRowIterator::start()
 {
     m_rowIndex = 0;
+    m_rowDecoded = false;
     if (m_lines < 1 || m_pixelsPerLine < 1)
         return;
     m_row.assign(size_t(m_rowBytes), 0);
@@ -243,7 +247,7 @@ void CalsRowIterator::start()
     m_decoder.reset(newCCITTDecoder());
     m_decoder->init(2, 1, m_pixelsPerLine);
     m_decoder->attachStream(m_stream);
-    m_decoder->decodeRows(m_row.data(), m_rowBytes);
+    m_rowDecoded = m_decoder->decodeRows(m_row.data(), m_rowBytes);
 }
 
 void CalsRowIterator::finish()

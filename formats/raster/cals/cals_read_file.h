@@ -94,5 +94,6 @@ private:
     int32_t m_rowBytes;
     std::vector<uint8_t> m_row;
     int32_t m_rowIndex = 0;
+    bool m_rowDecoded = false;  // the decoder delivered m_row whole
     std::unique_ptr<CCITTDecoder> m_decoder;
 };

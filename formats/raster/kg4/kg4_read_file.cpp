@@ -1,6 +1,7 @@
 #include "formats/raster/kg4/kg4_read_file.h"
 
 #include "formats/framework/correlation_set.h"
+#include "formats/framework/corrupt_image_p.h"
 #include "formats/raster/kg4/kg4_properties.h"
 #include "formats/raster/kg4/kg4_trailer.h"
 #include "imaging/core/codec/format_codec_property_sets.h"
@@ -216,14 +217,16 @@ int Kg4RowIteratorUC_1_1::bytesPerRow()
 
 void Kg4RowIteratorUC_1_1::readRow(Pixa::DataBuffer& row)
 {
-    if (!row.data() || row.numBytes() < m_rowBytes || m_row >= m_layout.lines)
-        return;
+    // Rows the file ends before, or that a bad code word damaged, are not the file's: the
+    // read fails rather than show paper or garbage for them.
+    if (!row.data() || m_row < 0 || m_row >= m_layout.lines)
+        PixaFormats::throwCorruptImage();
     const int32_t strip = m_row / m_layout.rowsPerStrip;
     if (!m_decoder || strip != m_strip || m_row < m_nextDecoded) {
         m_compressed.resize(size_t(m_layout.stripSizes[size_t(strip)]));
-        // A strip that cannot be read decodes as far as it was read.
-        m_compressed.resize(m_file->readAt(m_layout.stripOffsets[size_t(strip)], m_compressed.data(),
-                                           m_compressed.size()));
+        if (m_file->readAt(m_layout.stripOffsets[size_t(strip)], m_compressed.data(), m_compressed.size()) !=
+            m_compressed.size())
+            PixaFormats::throwCorruptImage();
         m_stripStream = std::make_unique<DecodeBlockStream>(m_compressed.data(), int32_t(m_compressed.size()));
         m_stripStream->open(Pixa::DataStreamInterface::kRead);
         m_decoder.reset(newCCITTDecoder());
@@ -233,10 +236,14 @@ void Kg4RowIteratorUC_1_1::readRow(Pixa::DataBuffer& row)
         m_nextDecoded = strip * m_layout.rowsPerStrip;
     }
     // Rows the caller stepped over are decoded and dropped.
-    for (; m_nextDecoded <= m_row; ++m_nextDecoded) {
-        std::memset(row.data(), 0, size_t(m_rowBytes));
-        m_decoder->decodeRows(row.data(), m_rowBytes);
-    }
+    m_decoded.resize(size_t(m_rowBytes));
+    for (; m_nextDecoded <= m_row; ++m_nextDecoded)
+        if (!m_decoder->decodeRows(m_decoded.data(), m_rowBytes)) {
+            m_decoder.reset();  // the strip is decoded again from its start if asked again
+            PixaFormats::throwCorruptImage();
+        }
+    // A short buffer gets what fits of the row.
+    std::memcpy(row.data(), m_decoded.data(), size_t(std::clamp(row.numBytes(), 0, m_rowBytes)));
 }
 
 bool Kg4RowIteratorUC_1_1::nextRow()

@@ -92,6 +92,7 @@ private:
     int32_t m_row = 0;
     int32_t m_strip = -1;        // the strip the decoder is on
     int32_t m_nextDecoded = 0;   // the row it decodes next
+    std::vector<uint8_t> m_decoded;  // the row last decoded
     std::vector<uint8_t> m_compressed;
     std::unique_ptr<DecodeBlockStream> m_stripStream;
     std::unique_ptr<CCITTDecoder> m_decoder;

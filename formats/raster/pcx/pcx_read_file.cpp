@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 
 using Pixa::DataModelAttributes;
 using PixaFormats::PcxCheck;
@@ -15,6 +16,7 @@ namespace {
 
 // The marker byte 12 and 256 entries at the end of version-5 files of 8 bits.
 constexpr int64_t kEndPaletteBytes = 769;
+constexpr uint8_t kEndPaletteMarker = 12;
 
 }  // namespace
 
@@ -136,22 +138,34 @@ void PcxReadFileFrame::getPalette(int count, unsigned char* rgb)
 Pixa::RowIteratorInterface* PcxReadFileFrame::createRowIterator()
 {
     const bool gray = m_dataModelType == DataModelAttributes::kGrayModel;
+    std::unique_ptr<PcxRowIteratorUC> rows;
     switch (m_header.bitsPerPixel()) {
     case 1:
-        return new PcxRowIterator_1_1(m_file, m_header);
+        rows = std::make_unique<PcxRowIterator_1_1>(m_file, m_header);
+        break;
     case 4:
-        return new PcxRowIterator_4_8(m_file, m_header, gray);
+        rows = std::make_unique<PcxRowIterator_4_8>(m_file, m_header, gray);
+        break;
     case 8: {
         std::vector<uint8_t> levels;
         for (size_t i = 0; gray && i < 256; ++i)
             levels.push_back(m_palette[3 * i]);
-        return new PcxRowIterator_8_8(m_file, m_header, std::move(levels));
+        rows = std::make_unique<PcxRowIterator_8_8>(m_file, m_header, std::move(levels));
+        break;
     }
     case 24:
-        return new PcxRowIterator_24_32(m_file, m_header);
+        rows = std::make_unique<PcxRowIterator_24_32>(m_file, m_header);
+        break;
     default:
         return nullptr;
     }
+    // The palette after its marker is no image data: a file cut short in its rows would
+    // otherwise read the palette as its last rows.
+    uint8_t marker = 0;
+    const int64_t paletteStart = m_file.size() - kEndPaletteBytes;
+    if (m_endPalette && m_file.readExactly(paletteStart, &marker, 1) && marker == kEndPaletteMarker)
+        rows->setDataEnd(paletteStart);
+    return rows.release();
 }
 
 bool PcxReadFileFrame::isTiled(int&, int&)

@@ -1,5 +1,6 @@
 #include "formats/raster/pcx/pcx_row_iterators.h"
 
+#include "formats/framework/corrupt_image_p.h"
 #include "imaging/core/pipeline/data_buffer.h"
 
 #include <algorithm>
@@ -42,7 +43,8 @@ int PcxRowIteratorUC::rowLength()
 
 void PcxRowIteratorUC::start()
 {
-    m_reader = std::make_unique<PixaFormats::BlockReader>(m_file, PixaFormats::kPcxHeaderBytes, kPcxBlockBytes);
+    m_reader =
+        std::make_unique<PixaFormats::BlockReader>(m_file, PixaFormats::kPcxHeaderBytes, kPcxBlockBytes, m_dataEnd);
     m_currentRow = 0;
     m_decodedRow = -1;
     m_pendingCount = 0;
@@ -59,7 +61,7 @@ void PcxRowIteratorUC::finish()
     m_reader.reset();
 }
 
-void PcxRowIteratorUC::decodeLine()
+bool PcxRowIteratorUC::decodeLine()
 {
     const size_t total = m_line.size();
     size_t produced = 0;
@@ -84,15 +86,20 @@ void PcxRowIteratorUC::decodeLine()
         m_pendingCount = code & 0x3F;
         m_pendingValue = uint8_t(value);
     }
-    std::memset(m_line.data() + produced, 0, total - produced);
+    return produced == total;
 }
 
 void PcxRowIteratorUC::readRow(Pixa::DataBuffer& row)
 {
+    // A row the data ends before is not the file's: the read fails rather than show it
+    // as zeros.
     if (!m_reader || m_currentRow >= numRows() || !row.data())
-        return;
+        PixaFormats::throwCorruptImage();
     while (m_decodedRow < m_currentRow) {
-        decodeLine();
+        if (!decodeLine()) {
+            m_reader.reset();  // the data has ended for every row after it too
+            PixaFormats::throwCorruptImage();
+        }
         ++m_decodedRow;
     }
     const size_t available = size_t(std::max(row.numBytes(), 0));

@@ -19,8 +19,8 @@ public:
     ~PcxRowIteratorUC() override;
 
     int bytesPerRow() override;
-    // Data the file ends before is delivered as zeros; a buffer too short for the row gets
-    // what fits.
+    // A row the file's data ends before fails the read with the codec's corrupt-file
+    // error; a buffer too short for the row gets what fits.
     void readRow(Pixa::DataBuffer& row) override;
     bool nextRow() override;
     int numRows() override;
@@ -37,14 +37,21 @@ protected:
 
     const PixaFormats::PcxHeader& header() const { return m_header; }
 
+public:
+    // Where the encoded lines end: before the palette at the end of the file, where there
+    // is one (the frame says).
+    void setDataEnd(int64_t end) { m_dataEnd = end; }
+
 private:
-    void decodeLine();
+    // False when the data ends before the line does.
+    bool decodeLine();
 
     const PixaFormats::FileHandle& m_file;
     PixaFormats::PcxHeader m_header;
     int32_t m_deliveredBytes;
     int32_t m_currentRow = 0;
     int32_t m_decodedRow = -1;
+    int64_t m_dataEnd = INT64_MAX;
     std::unique_ptr<PixaFormats::BlockReader> m_reader;
     std::vector<uint8_t> m_line;
     std::vector<uint8_t> m_scratch;

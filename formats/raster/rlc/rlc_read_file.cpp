@@ -2,6 +2,7 @@
 
 #include "formats/framework/ccitt_bits_p.h"
 #include "formats/framework/correlation_set.h"
+#include "formats/framework/corrupt_image_p.h"
 #include "formats/raster/kg4/kg4_properties.h"
 #include "formats/raster/kg4/kg4_trailer.h"
 #include "imaging/core/pipeline/data_buffer.h"
@@ -218,8 +219,10 @@ int RlcRowIteratorUC_1_1::bytesPerRow()
 void RlcRowIteratorUC_1_1::readRow(Pixa::DataBuffer& row)
 {
     const int32_t rowBytes = bytesPerRow();
-    if (!row.data() || row.numBytes() < rowBytes || m_row >= m_lines)
-        return;
+    if (!row.data() || m_row < 0 || m_row >= m_lines)
+        PixaFormats::throwCorruptImage();
+    m_decoded.resize(size_t(rowBytes));
+    uint8_t* decoded = m_decoded.data();
     if (m_row <= m_rowRead) {
         // Rows are stored one after the other: an earlier row starts the file over.
         m_position = 4;
@@ -228,7 +231,7 @@ void RlcRowIteratorUC_1_1::readRow(Pixa::DataBuffer& row)
     }
     const int32_t mostRuns = (m_pixelsPerLine + 1) / 2;
     for (; m_rowRead < m_row; ++m_rowRead) {
-        std::memset(row.data(), 0, size_t(rowBytes));
+        std::memset(decoded, 0, size_t(rowBytes));
         uint8_t count[2];
         if (m_damaged || !m_file.readExactly(m_position, count, 2)) {
             m_damaged = true;
@@ -247,14 +250,18 @@ void RlcRowIteratorUC_1_1::readRow(Pixa::DataBuffer& row)
             const int32_t b = PixaFormats::bigEndian16At(m_runs.data() + 4 * i + 2);
             // Pairs ascend and stay inside the row; anything else is damage.
             if (a < previous || a > b || b > m_pixelsPerLine) {
-                std::memset(row.data(), 0, size_t(rowBytes));
                 m_damaged = true;
                 break;
             }
-            PixaFormats::ccitt::setSpan(row.data(), m_pixelsPerLine - b, b - a);
+            PixaFormats::ccitt::setSpan(decoded, m_pixelsPerLine - b, b - a);
             previous = b;
         }
     }
+    // A row the file does not hold whole is not the file's: the read fails rather than
+    // show it white.
+    if (m_damaged)
+        PixaFormats::throwCorruptImage();
+    std::memcpy(row.data(), decoded, size_t(std::clamp(row.numBytes(), 0, rowBytes)));
 }
 
 bool RlcRowIteratorUC_1_1::nextRow()

@@ -75,7 +75,9 @@ public:
     ~RlcRowIteratorUC_1_1() override;
 
     int bytesPerRow() override;
-    // Rows past damage (a run count or a pair beyond the width, a short read) are white.
+    // A row at or past damage (a run count or a pair beyond the width, a short read) fails
+    // the read with the codec's corrupt-file error. A buffer too short for the row gets
+    // what fits.
     void readRow(Pixa::DataBuffer& row) override;
     bool nextRow() override;
     int numRows() override;
@@ -92,4 +94,5 @@ private:
     int64_t m_position = 4;
     bool m_damaged = false;
     std::vector<uint8_t> m_runs;
+    std::vector<uint8_t> m_decoded;  // the row last read
 };

@@ -3,6 +3,7 @@
 #include "formats/framework/little_endian_p.h"
 #include "imaging/core/codec/format_codec.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace PixaFormats {
@@ -92,13 +93,17 @@ TargaCheck readTargaHeader(const FileHandle& file, TargaFileHeader& d, bool with
     if (!file.readExactly(0, d.header.data(), d.header.size()))
         return TargaCheck::kNotTarga;
     d.fileSize = file.size();
+    d.dataEnd = d.fileSize;
     uint8_t footer[kFooterBytes];
+    uint32_t areas[2] = {};  // the extension and developer areas' offsets
     if (d.fileSize >= int64_t(d.header.size() + kFooterBytes) &&
         file.readExactly(d.fileSize - int64_t(kFooterBytes), footer, kFooterBytes) &&
         std::memcmp(footer + 8, kTargaSignature, sizeof kTargaSignature) == 0) {
         d.hasFooter = true;
-        const uint32_t extension = le32(footer);
-        d.hasExtension = extension > 0 && file.readExactly(extension, d.extension.data(), d.extension.size());
+        d.dataEnd = d.fileSize - int64_t(kFooterBytes);
+        areas[0] = le32(footer);
+        areas[1] = le32(footer + 4);
+        d.hasExtension = areas[0] > 0 && file.readExactly(areas[0], d.extension.data(), d.extension.size());
     }
     switch (probeAnswer(d)) {
     case 0:
@@ -117,8 +122,11 @@ TargaCheck readTargaHeader(const FileHandle& file, TargaFileHeader& d, bool with
     d.dataOffset = 18 + int64_t(d.header[0]) + int64_t(d.mapLength()) * ((d.mapEntryBits() + 7) / 8);
     if (d.columns() == 0 || d.rows() == 0 || d.dataOffset > d.fileSize)
         return TargaCheck::kDamaged;
+    for (const uint32_t area : areas)
+        if (area > d.dataOffset)
+            d.dataEnd = std::min(d.dataEnd, int64_t(area));
     // Raw rows must all be in the file; run-length data is only known once decoded.
-    if (!d.runLength && (d.fileSize - d.dataOffset) / d.rows() < d.bytesPerRow())
+    if (!d.runLength && (d.dataEnd - d.dataOffset) / d.rows() < d.bytesPerRow())
         return TargaCheck::kDamaged;
     if (base == 2 && d.depth() == 32 && d.hasExtension && d.extension[kAttributesType] == 4)
         d.alpha = true;

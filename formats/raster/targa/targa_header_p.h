@@ -26,6 +26,9 @@ struct TargaFileHeader {
     std::array<uint8_t, 495> extension = {};
     int64_t fileSize = 0;
     int64_t dataOffset = 0;
+    // Where the pixel data ends at the latest: the footer, the extension and developer
+    // areas of the newer form follow it and are no pixels.
+    int64_t dataEnd = 0;
     int32_t dataModelType = 0;  // 1 RGB, 2 palette, 3 gray
     bool runLength = false;
     bool alpha = false;

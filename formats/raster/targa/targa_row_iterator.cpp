@@ -1,5 +1,6 @@
 #include "formats/raster/targa/targa_row_iterator.h"
 
+#include "formats/framework/corrupt_image_p.h"
 #include "imaging/core/pipeline/data_buffer.h"
 
 #include <algorithm>
@@ -47,7 +48,8 @@ void TargaRowIterator::start()
     m_currentRow = 0;
     m_packetLeft = 0;
     if (m_header.runLength)
-        m_reader = std::make_unique<PixaFormats::BlockReader>(m_file, m_header.dataOffset, kTargaBlockBytes);
+        m_reader = std::make_unique<PixaFormats::BlockReader>(m_file, m_header.dataOffset, kTargaBlockBytes,
+                                                              m_header.dataEnd);
     decodeRow();
 }
 
@@ -67,23 +69,27 @@ void TargaRowIterator::finish()
 
 void TargaRowIterator::readRow(Pixa::DataBuffer& row)
 {
-    if (row.data())
-        std::memcpy(row.data(), m_row.data(), std::min(m_row.size(), size_t(std::max(row.numBytes(), 0))));
+    // A row the file's data ends before is not the file's: the read fails rather than
+    // show it empty.
+    if (!m_rowDecoded || !row.data())
+        PixaFormats::throwCorruptImage();
+    std::memcpy(row.data(), m_row.data(), std::min(m_row.size(), size_t(std::max(row.numBytes(), 0))));
 }
 
 void TargaRowIterator::decodeRow()
 {
     if (m_header.runLength) {
-        readRunLengthRow();
+        m_rowDecoded = readRunLengthRow();
     } else {
         const int64_t offset = m_header.dataOffset + int64_t(m_currentRow) * m_header.bytesPerRow();
         const size_t got = m_file.readAt(offset, m_stored.data(), m_stored.size());
         std::memset(m_stored.data() + got, 0, m_stored.size() - got);
+        m_rowDecoded = got == m_stored.size();
     }
     convertRow();
 }
 
-void TargaRowIterator::readRunLengthRow()
+bool TargaRowIterator::readRunLengthRow()
 {
     const size_t pixelBytes = size_t(m_header.bytesPerPixel());
     const size_t columns = size_t(m_header.columns());
@@ -117,7 +123,9 @@ void TargaRowIterator::readRunLengthRow()
         m_packetLeft = 0;
         m_packetRepeats = true;
         m_packetPixel = {};
+        return false;
     }
+    return true;
 }
 
 void TargaRowIterator::convertRow()

@@ -21,8 +21,8 @@ public:
     ~TargaRowIterator() override;
 
     int bytesPerRow() override;
-    // Data the file ends before is delivered as zeros; a buffer too short for the row gets
-    // what fits.
+    // A row the file's data ends before fails the read with the codec's corrupt-file
+    // error; a buffer too short for the row gets what fits.
     void readRow(Pixa::DataBuffer& row) override;
     bool nextRow() override;
     int numRows() override;
@@ -32,12 +32,14 @@ public:
 
 private:
     void decodeRow();
-    void readRunLengthRow();
+    // False when the data ends before the row does.
+    bool readRunLengthRow();
     void convertRow();
 
     const PixaFormats::FileHandle& m_file;
     PixaFormats::TargaFileHeader m_header;
     int32_t m_currentRow = 0;
+    bool m_rowDecoded = false;  // the file held the whole current row
     std::unique_ptr<PixaFormats::BlockReader> m_reader;
     std::vector<uint8_t> m_stored;  // one row as the file stores its pixels
     std::vector<uint8_t> m_row;     // the delivered row

@@ -20,6 +20,12 @@ int stayQuiet(TIFF*, void*, const char*, const char*, va_list)
     return 1;  // handled: libtiff's process-wide handlers are not called
 }
 
+int countQuietly(TIFF*, void* errors, const char*, const char*, va_list)
+{
+    ++*static_cast<int*>(errors);
+    return 1;
+}
+
 struct OptionsFree {
     void operator()(TIFFOpenOptions* options) const { TIFFOpenOptionsFree(options); }
 };
@@ -113,6 +119,47 @@ TiffHandle openOnDescriptor(int descriptor, const std::string& name, const char*
     return TiffHandle(tif);
 }
 
+TiffHandle openReadOnly(const std::string& path, TIFFOpenOptions* options)
+{
+    // Only regular files are TIFF files here: a pipe or a device would block or never end.
+    const FileHandle regular = FileHandle::openForReading(path);
+    if (!regular.isOpen())
+        return nullptr;
+    const int descriptor = ::fcntl(regular.descriptor(), F_DUPFD_CLOEXEC, 0);
+    if (descriptor < 0)
+        return nullptr;
+    // Read, not mapped ("m"): a mapping would keep every page of the file that a read
+    // touched resident in this process, the whole file by the end of a large image.
+    TIFF* tif = TIFFFdOpenExt(descriptor, path.c_str(), "rm", options);
+    if (!tif)
+        ::close(descriptor);
+    return TiffHandle(tif);
+}
+
+TiffHandle openDirectory(const Pixa::FileSpecifier& file, int directory, TIFFOpenOptions* options)
+{
+    if (!namesRealFile(file) || directory < 0)
+        return nullptr;
+    registerGeoTiffTags();
+    TiffHandle tif = openReadOnly(nativePath(file), options);
+    if (!tif || (directory != 0 && !TIFFSetDirectory(tif.get(), static_cast<tdir_t>(directory))))
+        return nullptr;
+    // YCbCr JPEG data is decoded to RGB by the JPEG library itself, as libtiff's own RGBA
+    // reader does, so that its rows and tiles come as plain RGB samples.
+    uint16_t photometric = 0;
+    uint16_t compression = COMPRESSION_NONE;
+    TIFFGetFieldDefaulted(tif.get(), TIFFTAG_COMPRESSION, &compression);
+    if (compression == COMPRESSION_JPEG && TIFFGetField(tif.get(), TIFFTAG_PHOTOMETRIC, &photometric) &&
+        photometric == PHOTOMETRIC_YCBCR)
+        TIFFSetField(tif.get(), TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB);
+    // Deflate data that holds more than its strip or tile does is decoded by zlib: through
+    // libdeflate, libtiff takes such data as read while the last bytes of the chunk are
+    // left as the buffer had them.
+    if (compression == COMPRESSION_ADOBE_DEFLATE || compression == COMPRESSION_DEFLATE)
+        TIFFSetField(tif.get(), TIFFTAG_DEFLATE_SUBCODEC, DEFLATE_SUBCODEC_ZLIB);
+    return tif;
+}
+
 }  // namespace
 
 void TiffCloser::operator()(TIFF* tif) const
@@ -128,37 +175,20 @@ TiffHandle openTiff(const std::string& path)
 
 TiffHandle openPlainTiff(const std::string& path)
 {
-    // Only regular files are TIFF files here: a pipe or a device would block or never end.
-    const FileHandle regular = FileHandle::openForReading(path);
-    if (!regular.isOpen())
-        return nullptr;
-    const int descriptor = ::fcntl(regular.descriptor(), F_DUPFD_CLOEXEC, 0);
-    if (descriptor < 0)
-        return nullptr;
-    // Read, not mapped ("m"): a mapping would keep every page of the file that a read
-    // touched resident in this process, the whole file by the end of a large image.
-    TIFF* tif = TIFFFdOpenExt(descriptor, path.c_str(), "rm", quietOptions());
-    if (!tif)
-        ::close(descriptor);
-    return TiffHandle(tif);
+    return openReadOnly(path, quietOptions());
 }
 
 TiffHandle openTiffDirectory(const Pixa::FileSpecifier& file, int directory)
 {
-    if (!namesRealFile(file) || directory < 0)
-        return nullptr;
-    TiffHandle tif = openTiff(nativePath(file));
-    if (!tif || (directory != 0 && !TIFFSetDirectory(tif.get(), static_cast<tdir_t>(directory))))
-        return nullptr;
-    // YCbCr JPEG data is decoded to RGB by the JPEG library itself, as libtiff's own RGBA
-    // reader does, so that its rows and tiles come as plain RGB samples.
-    uint16_t photometric = 0;
-    uint16_t compression = COMPRESSION_NONE;
-    TIFFGetFieldDefaulted(tif.get(), TIFFTAG_COMPRESSION, &compression);
-    if (compression == COMPRESSION_JPEG && TIFFGetField(tif.get(), TIFFTAG_PHOTOMETRIC, &photometric) &&
-        photometric == PHOTOMETRIC_YCBCR)
-        TIFFSetField(tif.get(), TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB);
-    return tif;
+    return openDirectory(file, directory, quietOptions());
+}
+
+TiffHandle openTiffDirectory(const Pixa::FileSpecifier& file, int directory, int& errors)
+{
+    const std::unique_ptr<TIFFOpenOptions, OptionsFree> options(TIFFOpenOptionsAlloc());
+    TIFFOpenOptionsSetErrorHandlerExtR(options.get(), countQuietly, &errors);
+    TIFFOpenOptionsSetWarningHandlerExtR(options.get(), stayQuiet, nullptr);
+    return openDirectory(file, directory, options.get());
 }
 
 TiffHandle writeTiff(int descriptor, const std::string& name)

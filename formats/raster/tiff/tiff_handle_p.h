@@ -27,6 +27,9 @@ TiffHandle openPlainTiff(const std::string& path);
 // null when the specifier names no real file, or the file or that directory cannot be
 // read.
 TiffHandle openTiffDirectory(const Pixa::FileSpecifier& file, int directory);
+// The same, counting into errors every error libtiff meets on the handle (still silently):
+// some decoders (the fax codings) report a damaged strip that way alone, and go on.
+TiffHandle openTiffDirectory(const Pixa::FileSpecifier& file, int directory, int& errors);
 // A new TIFF written through a descriptor open for reading and writing, its writes
 // gathered into large blocks; the handle owns the descriptor from then on (also when the
 // open fails).

@@ -1,5 +1,6 @@
 #include "formats/raster/tiff/tiff_row_iterators.h"
 
+#include "formats/framework/corrupt_image_p.h"
 #include "imaging/core/pipeline/data_buffer.h"
 #include "imaging/core/values/exceptions.h"
 
@@ -21,16 +22,13 @@ bool isSparse(TIFF* tif, uint32_t chunk)
     return TIFFGetStrileByteCountWithErr(tif, chunk, &failed) == 0 && !failed;
 }
 
-[[noreturn]] void throwUndecodable()
-{
-    Pixa::throwPixa<Pixa::FormatCodecException>("Corrupt image file", Pixa::kCodecCorruptImage);
-}
-
 }  // namespace
 
 TiffRowIterator::TiffRowIterator(const Pixa::FileSpecifier& file, int directory, int rows, int columns,
                                  Source source)
-    : m_tif(PixaFormats::openTiffDirectory(file, directory)),
+    : m_file(file),
+      m_directory(directory),
+      m_tif(PixaFormats::openTiffDirectory(file, directory, m_libtiffErrors)),
       m_layout(m_tif ? PixaFormats::describeDirectory(m_tif.get()) : PixaFormats::TiffPixelLayout{}),
       m_converter(m_layout),
       m_rows(rows),
@@ -45,6 +43,12 @@ TiffRowIterator::TiffRowIterator(const Pixa::FileSpecifier& file, int directory,
 
 TiffRowIterator::~TiffRowIterator() = default;
 
+bool TiffRowIterator::reopen()
+{
+    m_tif = PixaFormats::openTiffDirectory(m_file, m_directory, m_libtiffErrors);
+    return m_tif != nullptr;
+}
+
 int TiffRowIterator::bytesPerRow()
 {
     return Pixa::DataModelAttributes::bytesPerRow(rowLength(), m_converter.outputType());
@@ -53,21 +57,25 @@ int TiffRowIterator::bytesPerRow()
 void TiffRowIterator::readRow(Pixa::DataBuffer& row)
 {
     const int columns = rowLength();
+    // A row that cannot be delivered fails the read rather than show as whatever the
+    // buffer held: a caller would take it for the file's.
     if (!m_ready || columns < 1 || m_currentRow < m_startRow || m_currentRow > m_endRow || !row.data())
-        return;
+        PixaFormats::throwCorruptImage();
     const size_t bytes = m_converter.outputBytes(size_t(columns));
     const size_t room = size_t(std::max(row.numBytes(), 0));
-    // A row libtiff could not decode fails the read rather than show as paper.
-    if (room >= bytes) {
-        if (!deliverRow(m_currentRow, row.data()))
-            throwUndecodable();
-        return;
+    const int errorsBefore = m_libtiffErrors;
+    // A row libtiff could not decode, or decoded complaining, fails the read rather than
+    // show as paper or garbage.
+    uint8_t* target = row.data();
+    if (room < bytes) {
+        // A short buffer gets what fits of the row.
+        m_scratchRow.resize(bytes);
+        target = m_scratchRow.data();
     }
-    // A short buffer gets what fits of the row.
-    m_scratchRow.resize(bytes);
-    if (!deliverRow(m_currentRow, m_scratchRow.data()))
-        throwUndecodable();
-    std::memcpy(row.data(), m_scratchRow.data(), room);
+    if (!deliverRow(m_currentRow, target) || m_libtiffErrors != errorsBefore)
+        PixaFormats::throwCorruptImage();
+    if (target != row.data())
+        std::memcpy(row.data(), target, room);
 }
 
 bool TiffRowIterator::nextRow()
@@ -163,10 +171,16 @@ bool TiffScanlineRowIterator::deliverRow(int row, uint8_t* out)
     const bool inPlace = converter().isIdentity() && firstColumn() == 0 &&
                          count == layout().width && converter().outputBytes(count) == m_scanline.size();
     uint8_t* target = inPlace ? out : m_scanline.data();
+    const int errors = libtiffErrors();
     if (!seekTo(uint32_t(row)) || TIFFReadScanline(tif(), target, uint32_t(row), 0) < 0) {
         m_nextRow = -1;
-        if (!isSparse(tif(), TIFFComputeStrip(tif(), uint32_t(row), 0)))
+        if (!isSparse(tif(), TIFFComputeStrip(tif(), uint32_t(row), 0))) {
+            // A decoder that failed is left in no known state: the rows read after this
+            // one (a second pass, another region) start from a new handle.
+            reopen();
             return false;
+        }
+        forgiveErrorsSince(errors);
         std::memset(target, 0, inPlace ? converter().outputBytes(count) : m_scanline.size());
     } else {
         m_nextRow = row + 1;
@@ -204,8 +218,11 @@ bool TiffStripRowIterator::deliverRow(int row, uint8_t* out)
     const uint32_t strip = TIFFComputeStrip(tif(), uint32_t(row), 0);
     if (int64_t(strip) != m_stripNumber) {
         m_stripNumber = strip;
-        m_stripRead = TIFFReadEncodedStrip(tif(), strip, m_strip.data(), tmsize_t(m_strip.size())) > 0;
+        const int errors = libtiffErrors();
+        m_stripRead = TIFFReadEncodedStrip(tif(), strip, m_strip.data(), tmsize_t(m_strip.size())) > 0 &&
+                      libtiffErrors() == errors;
         if (!m_stripRead && isSparse(tif(), strip)) {
+            forgiveErrorsSince(errors);
             std::fill(m_strip.begin(), m_strip.end(), 0);
             m_stripRead = true;
         }
@@ -257,9 +274,11 @@ bool TiffTileRowIterator::loadRows(uint32_t top, uint32_t count, uint8_t* kept, 
     const tmsize_t bytes = tmsize_t(count * m_tileRowBytes);
     for (uint64_t left = first - first % p.tileWidth; left <= last; left += p.tileWidth) {
         const uint32_t tile = TIFFComputeTile(tif(), uint32_t(left), top, 0, 0);
-        if (TIFFReadEncodedTile(tif(), tile, m_tile.data(), bytes) <= 0) {
+        const int errors = libtiffErrors();
+        if (TIFFReadEncodedTile(tif(), tile, m_tile.data(), bytes) <= 0 || libtiffErrors() != errors) {
             if (!isSparse(tif(), tile))
                 return false;
+            forgiveErrorsSince(errors);
             continue;  // kept rows start as paper
         }
         const uint64_t from = std::max(left, first);
@@ -319,9 +338,15 @@ bool TiffRgbaStripRowIterator::deliverRow(int row, uint8_t* out)
     const uint32_t strip = uint32_t(row) / m_rowsPerStrip;
     const uint32_t top = strip * m_rowsPerStrip;
     if (m_cachedStrip != int64_t(strip)) {
+        // libtiff's old-style JPEG decoder reads a strip before the last one it read as if
+        // it came after it, garbled and without a word: such a strip is read afresh.
+        if (int64_t(strip) < m_cachedStrip && layout().compression == COMPRESSION_OJPEG && !reopen())
+            return false;
         m_cachedStrip = strip;
-        m_stripRead = TIFFReadRGBAStripExt(tif(), top, m_raster.data(), 1) == 1;
+        const int errors = libtiffErrors();
+        m_stripRead = TIFFReadRGBAStripExt(tif(), top, m_raster.data(), 1) == 1 && libtiffErrors() == errors;
         if (!m_stripRead && isSparse(tif(), strip)) {
+            forgiveErrorsSince(errors);
             std::fill(m_raster.begin(), m_raster.end(), 0);
             m_stripRead = true;
         }

@@ -23,7 +23,8 @@ public:
     ~TiffRowIterator() override;
 
     int bytesPerRow() override;
-    // A row libtiff fails to deliver leaves the buffer as it was.
+    // A row that cannot be delivered (libtiff fails or complains while decoding it, or the
+    // iterator is not ready) fails the read with the codec's corrupt-file error.
     void readRow(Pixa::DataBuffer& row) override;
     bool nextRow() override;
     int numRows() override;
@@ -58,8 +59,19 @@ protected:
     int firstColumn() const { return m_startColumn; }
     int lastColumn() const { return m_endColumn; }
     void setNotReady() { m_ready = false; }
+    // Errors libtiff has met on the handle so far. Some decoders (the fax codings) report
+    // a damaged strip only this way and then go on with rows of garbage.
+    int libtiffErrors() const { return m_libtiffErrors; }
+    // Drops the errors met since `before`: a sparse chunk is paper, not damage.
+    void forgiveErrorsSince(int before) { m_libtiffErrors = before; }
+    // Opens the file on the directory again, for decoders whose state cannot go back (a
+    // new handle starts from nothing); false when it cannot be opened any more.
+    bool reopen();
 
 private:
+    int m_libtiffErrors = 0;  // before the handle, which counts into it
+    Pixa::FileSpecifier m_file;
+    int m_directory;
     PixaFormats::TiffHandle m_tif;
     PixaFormats::TiffPixelLayout m_layout;
     PixaFormats::TiffRowConverter m_converter;

@@ -67,6 +67,12 @@ RowProviderInterface* FileReadDescriptorImp::scaledRead(const double& scale, int
             return upright(rows, orientation);
     } else {
         rows = read();
+        // A frame whose pixels its codec does not decode gives no rows: scaled, they would
+        // be blank rows taken for the picture. Refused as an image of it is.
+        if (!rows->isValid()) {
+            delete rows;
+            throwPixa<ImageConstructionException>("FileReadDescriptorImp::scaledRead", kConstructionEmptySize);
+        }
     }
     RowProviderInterface* scaled = method == kNearestNeighbour ? makeScaleFilter(rows, target)
                                                                : makeResampleFilter(rows, target, method, true, false);
