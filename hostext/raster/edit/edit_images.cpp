@@ -1,6 +1,7 @@
 // The raster edits' work on pixels.
 #include "hostext/raster/edit/edit_images.h"
 
+#include "host/base/error_status.h"
 #include "host/drge/vector2d.h"
 #include "hostext/framework/app/progress_meter.h"
 #include "hostext/framework/vexi/module_messages_p.h"
