@@ -279,8 +279,9 @@ TEST_F(Module, TheTransientReactorClassIsRegisteredOnceAndAnotherUnderItsNameSto
     EXPECT_EQ(VexiImpRasterImageDefTransReactor::desc(), registered);
     EXPECT_TRUE(hosttest::rxEvents().empty()) << "no class made again";
 
-    // Another class under the name while the first is remembered.
-    deleteDrRxClass(registered);
+    // Another class under the name while the first is remembered. The first stays alive
+    // until the end, so the other cannot be made at its address.
+    drrxClassDictionary()->remove("VexiImpRasterImageDefTransReactor");
     DrRxClass* other = newDrRxClass("VexiImpRasterImageDefTransReactor", "DrDbRasterImageDefTransReactor");
     const DrRxAbortHandler previous = drrxSetAbortHandler(throwingAbort);
     std::string stopped;
@@ -293,6 +294,7 @@ TEST_F(Module, TheTransientReactorClassIsRegisteredOnceAndAnotherUnderItsNameSto
     EXPECT_EQ(stopped, "Class mismatch");
     VexiImpRasterImageDefTransReactor::forgetDesc();
     EXPECT_EQ(VexiImpRasterImageDefTransReactor::desc(), other);
+    deleteDrRxClass(registered);
 }
 
 }  // namespace
