@@ -4,6 +4,7 @@
 #include "enabler/bridge/row_bridges.h"
 #include "imaging/core/models/rgb_gray_model.h"
 #include "imaging/core/models/rgb_palette_model.h"
+#include "imaging/core/values/exceptions.h"
 
 namespace {
 
@@ -72,9 +73,11 @@ QrToPixa::~QrToPixa() = default;
 
 void QrToPixa::getNextRow(Pixa::DataBuffer& row)
 {
+    // A row the engine could not get fails as a damaged file's row does: left as it was,
+    // the buffer would pass for the image's pixels.
     const std::uint8_t* engineRow = source_ ? source_->getNextRow() : nullptr;
-    if (!engineRow)
-        return;
+    if (!engineRow || !row.data())
+        Pixa::throwPixa<Pixa::FormatCodecException>("Corrupt image file", Pixa::kCodecCorruptImage);
     const int bytes = std::min(engineBytesPerRow_, std::int32_t(row.numBytes()));
     std::memcpy(row.data(), engineRow, size_t(std::max(bytes, 0)));
 }

@@ -8,9 +8,12 @@
 #include <vector>
 
 #include "enabler/bridge/row_bridges.h"
+#include "tests/enabler/enabler_fixture.h"
 #include "host/qr80/qr80.h"
 #include "imaging/core/models/rgb_gray_model.h"
 #include "imaging/core/models/rgb_palette_model.h"
+#include "imaging/core/image/image.h"
+#include "imaging/core/values/exceptions.h"
 
 namespace {
 
@@ -23,6 +26,8 @@ public:
     }
     void getNextRow(Pixa::DataBuffer& row) override
     {
+        if (y_ == failAt_)
+            Pixa::throwPixa<Pixa::FileIOException>("row lost", Pixa::kFileIOOtherFailure);
         const std::vector<std::uint8_t>& next = rows_[size_t(y_++)];
         std::memcpy(row.data(), next.data(), std::min(next.size(), size_t(row.numBytes())));
     }
@@ -35,12 +40,15 @@ public:
     int numSpans() override { return 1; }
     int bytesPerRow() override { return Pixa::DataModelAttributes::bytesPerRow(size_.width, model_->basicPixelType()); }
     bool isValid() override { return true; }
+    // The row at which getNextRow fails, as a damaged file's does.
+    void failAt(int y) { failAt_ = y; }
 
 private:
     std::unique_ptr<Pixa::DataModel> model_;
     Pixa::Size size_;
     std::vector<std::vector<std::uint8_t>> rows_;
     int y_ = 0;
+    int failAt_ = -1;
 };
 
 std::vector<std::uint8_t> engineRow(QrFilter& filter)
@@ -189,6 +197,67 @@ TEST(RowBridges, EnginePixelTypesChooseTheLibraryModel)
     QrToPixa none(nullptr);
     EXPECT_FALSE(none.isValid());
     EXPECT_EQ(none.rowsRemaining(), 0);
+}
+
+// A library source whose row fails at failAt beneath an engine filter, read back through
+// the bridge: the engine's row fails, as a faulty engine filter's does.
+std::unique_ptr<QrToPixa> bridgeFailingAt(int failAt, const std::vector<std::vector<std::uint8_t>>& rows)
+{
+    auto* source = new MemoryRows(new Pixa::RgbGrayModel, {4, int(rows.size())}, rows);
+    source->failAt(failAt);
+    return std::make_unique<QrToPixa>(new PixatoQr(source));
+}
+
+const std::vector<std::vector<std::uint8_t>> kFourByThree = {{1, 2, 3, 4}, {5, 6, 7, 8}, {9, 10, 11, 12}};
+
+// The bridge's row fails with a damaged file's error rather than leave the row as it was.
+TEST(RowBridges, AnEngineRowThatFailsFailsTheLibraryRow)
+{
+    for (int failAt : {0, 1, 2}) {
+        std::unique_ptr<QrToPixa> bridge = bridgeFailingAt(failAt, kFourByThree);
+        ASSERT_TRUE(bridge->isValid());
+        Pixa::DataBuffer row(bridge->bytesPerRow());
+        for (int y = 0; y < failAt; ++y) {
+            bridge->getNextRow(row);
+            EXPECT_EQ(std::vector<std::uint8_t>(row.data(), row.data() + 4), kFourByThree[size_t(y)]) << failAt;
+        }
+        const Pixa::PixaExceptionPtr failure = Pixa::catchPixa([&] { bridge->getNextRow(row); });
+        ASSERT_NE(failure, nullptr) << "row " << failAt;
+        EXPECT_NE(dynamic_cast<const Pixa::FormatCodecException*>(failure.get()), nullptr);
+        EXPECT_EQ(Pixa::errorOf(*failure), Pixa::kCodecCorruptImage);
+        PixatoQr::takeRowFailure();
+    }
+}
+
+class RowBridgesImage : public enablertest::EnablerTest {
+protected:
+    void SetUp() override
+    {
+        enablertest::EnablerTest::SetUp();
+        startHub();
+    }
+};
+
+// The image the enabler makes of an engine image's rows is refused, not made of the rows
+// before the fault and whatever the buffer held; unfailed, the same chain makes it.
+TEST_F(RowBridgesImage, AnImageOfEngineRowsThatFailIsRefused)
+{
+    for (int failAt : {0, 2}) {
+        Pixa::Image* image = nullptr;
+        const Pixa::PixaExceptionPtr failure = Pixa::catchPixa(
+            [&] { image = new Pixa::Image(bridgeFailingAt(failAt, kFourByThree).release(), Pixa::DataModelAttributes::kTileDefault); });
+        ASSERT_NE(failure, nullptr) << failAt;
+        EXPECT_EQ(Pixa::errorOf(*failure), Pixa::kCodecCorruptImage) << failAt;
+        EXPECT_EQ(image, nullptr);
+        PixatoQr::takeRowFailure();
+    }
+    std::unique_ptr<Pixa::Image> whole;
+    EXPECT_EQ(Pixa::catchPixa([&] {
+                  whole = std::make_unique<Pixa::Image>(bridgeFailingAt(-1, kFourByThree).release(),
+                                                        Pixa::DataModelAttributes::kTileDefault);
+              }),
+              nullptr);
+    ASSERT_TRUE(whole);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "formats/geospatial/dem/dem_read_file.h"
 #include "imaging/core/codec/format_codec_correlation.h"
 #include "imaging/core/codec/format_codec_transparency.h"
+#include "imaging/core/values/exceptions.h"
 
 #include <gtest/gtest.h>
 
@@ -521,7 +522,8 @@ TEST(DemCodec, DamagedFilesAreNotThisFormatOrOneCell)
         EXPECT_EQ(dem.codec.identifyFile(formats_test::pathSpecifier(path), nullptr), 2) << cut;
         EXPECT_FALSE(dem.frame(0)) << cut;
     }
-    // A profile cut off: the grid cannot be had, so the frame is one empty cell.
+    // A profile cut off: the grid cannot be had, so the frame is one cell, whose row fails
+    // rather than show as void.
     const std::string path = folder.file("cut-profile.dem");
     formats_test::writeFile(path, whole.substr(0, size_t(kRecord) * 40 + 500));
     OpenDem dem(path);
@@ -532,9 +534,10 @@ TEST(DemCodec, DamagedFilesAreNotThisFormatOrOneCell)
     frame->getSize(height, width);
     EXPECT_EQ(height, 1);
     EXPECT_EQ(width, 1);
-    const auto rows = readRows(*frame);
-    ASSERT_EQ(rows.size(), 1u);
-    EXPECT_EQ(rows[0], std::vector<uint8_t>(4, 0));
+    const Pixa::PixaExceptionPtr failure = Pixa::catchPixa([&] { readRows(*frame); });
+    ASSERT_NE(failure, nullptr);
+    EXPECT_NE(dynamic_cast<const Pixa::FormatCodecException*>(failure.get()), nullptr);
+    EXPECT_EQ(Pixa::errorOf(*failure), Pixa::kCodecCorruptImage);
     std::unique_ptr<Pixa::FormatCodecPropertySetIterator> set(frame->createPropertySetIterator());
     EXPECT_GT(set->numProperties(), 10);
 }

@@ -10,6 +10,7 @@
 #include "formats/geospatial/dem/dem_properties.h"
 #include "imaging/core/codec/sub_region_row_iterator_interface.h"
 #include "imaging/core/codec/sub_sampling_interface.h"
+#include "imaging/core/values/exceptions.h"
 
 #include <gtest/gtest.h>
 
@@ -713,8 +714,9 @@ TEST(DemViz, DegenerateGrids)
         for (int p = 0; p < 6; ++p)
             each(size_t(kRecord) * (1 + p));
     };
-    // Which reads give nothing but colour 0.
-    enum Blank { kNever, kAlways, kWhereSpacingCounts };
+    // Which reads give nothing but colour 0; kFails: the grid cannot be had, and rather
+    // than a blank cell the rows fail.
+    enum Blank { kNever, kAlways, kWhereSpacingCounts, kFails };
     struct Case {
         std::string path;
         int rows;
@@ -736,7 +738,7 @@ TEST(DemViz, DegenerateGrids)
          6, -1, kAlways},
         {edited("zero-x.dem", [](std::string& b) { putField(b, 816, 12, "0.000000E+00"); }), 6, -1, kWhereSpacingCounts},
         {edited("negative-x.dem", [](std::string& b) { putField(b, 816, 12, "-.300000E+02"); }), 6, -1, kWhereSpacingCounts},
-        {edited("zero-y.dem", [](std::string& b) { putField(b, 828, 12, "0.000000E+00"); }), 1, 1, kAlways},
+        {edited("zero-y.dem", [](std::string& b) { putField(b, 828, 12, "0.000000E+00"); }), 1, 1, kFails},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
@@ -754,6 +756,12 @@ TEST(DemViz, DegenerateGrids)
             for (bool shading : {false, true}) {
                 display(*frame).setDisplayMode(mode);
                 display(*frame).setHillShading(shading);
+                if (c.blank == kFails) {
+                    const Pixa::PixaExceptionPtr failure = Pixa::catchPixa([&] { readRows(*frame); });
+                    ASSERT_NE(failure, nullptr) << mode << " " << shading;
+                    EXPECT_EQ(Pixa::errorOf(*failure), Pixa::kCodecCorruptImage);
+                    continue;
+                }
                 const auto rows = readRows(*frame);
                 ASSERT_EQ(int(rows.size()), height);
                 bool anyColour = false;

@@ -313,7 +313,7 @@ TEST_F(DoqCodecTest, SizesTheFileCannotHoldOpenNoFrame)
     }
 }
 
-TEST_F(DoqCodecTest, RowsCutAfterOpeningReadAsZero)
+TEST_F(DoqCodecTest, RowsCutAfterOpeningFailAtTheFirstRowCut)
 {
     DoqWriter writer;
     writer.addLayout(6, 3, true);
@@ -323,24 +323,26 @@ TEST_F(DoqCodecTest, RowsCutAfterOpeningReadAsZero)
     OpenDoq doq = openDoq(codec, path);
     ASSERT_TRUE(doq.frame);
     std::unique_ptr<Pixa::RowIteratorInterface> rows(doq.frame->createRowIterator());
+    // Row 0 whole, row 1 missing 14 of its 18 bytes.
     std::filesystem::resize_file(path, header.size() + 6 * 3 + 4);
-    const std::string got = formats_test::readRegionRows(*rows, 4);
-    const std::string full("zzz\xff", 4);
-    const std::string none("\0\0\0\xff", 4);
+    const auto [got, code] = formats_test::regionRowsUntilFailure(*rows, 4);
     std::string expected;
     for (int i = 0; i < 6; ++i)
-        expected += full;
-    // Row 1 keeps the 4 bytes the file still holds; row 2 lies wholly past its end.
-    expected += full + std::string("z\0\0\xff", 4);
-    for (int i = 0; i < 4 + 6; ++i)
-        expected += none;
+        expected += std::string("zzz\xff", 4);
     EXPECT_EQ(got, expected);
+    EXPECT_EQ(code, Pixa::kCodecCorruptImage);
 
     // A buffer shorter than the row takes whole pixels only, and nothing past its end.
     rows->start();
     Pixa::DataBuffer small(7);
     rows->readRow(small);
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(small.data()), 7), std::string("zzz\xff", 4) + std::string(3, '\0'));
+    // Row 2 lies wholly past the end: even its first pixel fails.
+    rows->nextRow();
+    rows->nextRow();
+    const Pixa::PixaExceptionPtr failure = Pixa::catchPixa([&] { rows->readRow(small); });
+    ASSERT_NE(failure, nullptr);
+    EXPECT_EQ(Pixa::errorOf(*failure), Pixa::kCodecCorruptImage);
 }
 
 std::vector<int> propertyNumbers(Pixa::FormatCodecPropertySetIterator& set)

@@ -438,6 +438,39 @@ TEST_F(GeospotCodecTest, AFinderServesOnlyTheCallThatPassedIt)
     EXPECT_EQ(formats_test::readRegionRows(*rows, 1), e.pixels);
 }
 
+// Each reader (gray, RGB from three band rows, one 16-bit band) delivers the rows the
+// file still holds whole and fails at the first it cuts, however little is missing.
+TEST_F(GeospotCodecTest, EveryReaderFailsAtTheFirstRowCut)
+{
+    struct Case {
+        const char* name;
+        const char* source;
+        const char* bands;
+        int bytesPerPixel;  // delivered
+        int recordBytes;
+    };
+    for (const Case& c : {Case{"g8", "plasma:fractal -colorspace gray -depth 8", "-b 1", 1, kWidth},
+                          Case{"rgb8", "plasma:fractal -depth 8", "", 4, 3 * kWidth},
+                          Case{"g16", "plasma:fractal -colorspace gray -depth 16", "-b 1 -ot UInt16", 2, 2 * kWidth}}) {
+        SCOPED_TRACE(c.name);
+        const Ehdr e = makeEhdr(c.name, c.source, c.bands);
+        if (c.bytesPerPixel == 4)
+            formats_test::writeFile(e.hdr, formats_test::readFile(e.hdr) + "BAND_RGB 123\n");
+        auto file = open(e.bil);
+        ASSERT_EQ(file->numFrames(), 1);
+        std::unique_ptr<Pixa::ReadImageFileFrameInterface> frame(file->openFrame(0));
+        std::unique_ptr<Pixa::RowIteratorInterface> rows(frame->createRowIterator());
+        const std::string whole = formats_test::readRegionRows(*rows, c.bytesPerPixel);
+        ASSERT_EQ(whole.size(), size_t(kWidth * kHeight * c.bytesPerPixel));
+        for (const int cutRow : {kHeight - 1, 3, 0}) {
+            std::filesystem::resize_file(e.bil, uintmax_t(c.recordBytes) * uintmax_t(cutRow + 1) - 1);
+            const auto [got, code] = formats_test::regionRowsUntilFailure(*rows, c.bytesPerPixel);
+            EXPECT_EQ(got, whole.substr(0, size_t(kWidth * c.bytesPerPixel * cutRow))) << cutRow;
+            EXPECT_EQ(code, Pixa::kCodecCorruptImage) << cutRow;
+        }
+    }
+}
+
 TEST_F(GeospotCodecTest, DamagedCompanionsAndRowsCutAfterOpening)
 {
     const Ehdr e = makeEhdr("cut", "plasma:fractal -colorspace gray -depth 8", "-b 1");
@@ -447,10 +480,11 @@ TEST_F(GeospotCodecTest, DamagedCompanionsAndRowsCutAfterOpening)
     ASSERT_EQ(file->numFrames(), 1);
     std::unique_ptr<Pixa::ReadImageFileFrameInterface> frame(file->openFrame(0));
     std::unique_ptr<Pixa::RowIteratorInterface> rows(frame->createRowIterator());
+    // Two rows whole, the third cut: the read fails there.
     std::filesystem::resize_file(e.bil, kWidth * 2 + 5);
-    std::string expected = e.pixels.substr(0, size_t(kWidth * 2 + 5));
-    expected.resize(e.pixels.size(), '\0');
-    EXPECT_EQ(formats_test::readRegionRows(*rows, 1), expected);
+    const auto [got, code] = formats_test::regionRowsUntilFailure(*rows, 1);
+    EXPECT_EQ(got, e.pixels.substr(0, size_t(kWidth * 2)));
+    EXPECT_EQ(code, Pixa::kCodecCorruptImage);
 
     const std::string header = formats_test::readFile(e.hdr);
     formats_test::writeFile(e.hdr, header.substr(0, header.find("NCOLS")));

@@ -276,6 +276,29 @@ TEST_F(MrSidCodec, StripsHoldAboutAMegabyte)
     rows->finish();
 }
 
+// A strip the kit cannot decode (its file cut after opening) fails its rows with the
+// codec's error, rather than deliver them as white; rows of strips decoded before it
+// are the image's.
+TEST_F(MrSidCodec, RowsOfAStripTheKitCannotDecodeFail)
+{
+    const std::string source = g_sid.file("mg3-tall.sid");
+    const std::string path = folder.file("tall.sid");
+    const std::string whole = bytesOf(SidFixtures::kitWindow(source, 0, 0, 0, 300, 1000));
+    const uintmax_t size = std::filesystem::file_size(source);
+    for (const uintmax_t cut : {size - 1, size / 2, uintmax_t(0)}) {
+        std::filesystem::copy_file(source, path, std::filesystem::copy_options::overwrite_existing);
+        OpenSid sid = open(path);
+        ASSERT_TRUE(sid.frame) << cut;
+        auto rows = rowsOf(sid);
+        std::filesystem::resize_file(path, cut);
+        const auto [got, code] = formats_test::regionRowsUntilFailure(*rows, 4);
+        EXPECT_EQ(code, Pixa::kCodecCorruptImage) << cut;
+        EXPECT_EQ(got.size() % (873 * 1200), 0u) << cut;
+        EXPECT_LT(got.size(), whole.size()) << cut;
+        EXPECT_EQ(got, whole.substr(0, got.size())) << cut;
+    }
+}
+
 // The image's own correlation: the origin names the centre of the upper-left pixel. A
 // generation 3 image's geo record places it where its metadata keys say nothing.
 TEST_F(MrSidCodec, TheImagesCorrelation)

@@ -1,7 +1,9 @@
 // The DEM codec over any bytes, read the way the imaging library reads a file: the file
 // test, the open, both frames' description, properties and every row (frame 0 also in its
-// colour modes); then the record model's dumps and a save of what it read.
+// colour modes); then the record model's dumps and a save of what it read. Every row a
+// reader reports delivered must have been written whole (delivery_p.h).
 
+#include "delivery_p.h"
 #include "fuzz_file_p.h"
 
 #include "formats/framework/file_handle.h"
@@ -39,14 +41,18 @@ void readFrame(Pixa::ReadImageFileFrameInterface& frame, size_t size)
     if (int64_t(height) * width > kMostCells)
         return;
     std::unique_ptr<Pixa::RowIteratorInterface> rows(frame.createRowIterator());
+    fuzz::readDelivered(*rows, frame.pixelType());
+    // Short buffers get what fits, or the row fails.
     Pixa::DataBuffer row(std::max(rows->bytesPerRow(), 1));
     Pixa::DataBuffer shortRow(3);
-    rows->start();
-    for (int r = 0; r < rows->numRows(); ++r) {
-        rows->readRow(r % 7 == 3 ? shortRow : row);
-        rows->nextRow();
-    }
-    rows->finish();
+    (void)Pixa::catchPixa([&] {
+        rows->start();
+        for (int r = 0; r < rows->numRows(); ++r) {
+            rows->readRow(r % 7 == 3 ? shortRow : row);
+            rows->nextRow();
+        }
+    });
+    (void)Pixa::catchPixa([&] { rows->finish(); });
     auto* display = dynamic_cast<DemDisplayFrame*>(&frame);
     if (frame.frameNumber() != 0 || !display || display->displayMode() != DemDisplayFrame::kRawData ||
         int64_t(height) * width > kMostColouredCells)

@@ -2,6 +2,7 @@
 // test, the open, the frames' description, properties with their texts and members, and
 // every row, whole and by a region the input picks.
 
+#include "delivery_p.h"
 #include "fuzz_file_p.h"
 
 #include "formats/framework/file_handle.h"
@@ -9,6 +10,7 @@
 #include "formats/geospatial/doq/doq_header_reader.h"
 #include "imaging/core/codec/format_codec_property_sets.h"
 #include "imaging/core/pipeline/data_buffer.h"
+#include "imaging/core/values/exceptions.h"
 
 #include <algorithm>
 #include <memory>
@@ -51,14 +53,19 @@ void readFrame(Pixa::ReadImageFileFrameInterface& frame, const uint8_t* data, si
             region->setStart(data[size - 1] % 16, data[size - 2] % 16);
             region->setEnd(data[size - 3], data[size - 4]);
         }
+        if (std::min(rows->numRows(), kMostRows) == rows->numRows())
+            fuzz::readDelivered(*rows, frame.pixelType());
+        // Short buffers get what fits, or the row fails.
         Pixa::DataBuffer row(std::max(rows->rowLength() * 4, 1));
         Pixa::DataBuffer shortRow(3);
-        rows->start();
-        for (int r = 0; r < std::min(rows->numRows(), kMostRows); ++r) {
-            rows->readRow(r % 5 == 2 ? shortRow : row);
-            rows->nextRow();
-        }
-        rows->finish();
+        (void)Pixa::catchPixa([&] {
+            rows->start();
+            for (int r = 0; r < std::min(rows->numRows(), kMostRows); ++r) {
+                rows->readRow(r % 5 == 2 ? shortRow : row);
+                rows->nextRow();
+            }
+        });
+        (void)Pixa::catchPixa([&] { rows->finish(); });
     }
 }
 

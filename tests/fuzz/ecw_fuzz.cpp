@@ -3,6 +3,7 @@
 // input picks), and the library's calls with selections the input picks. Every view
 // opened is closed again.
 
+#include "delivery_p.h"
 #include "fuzz_file_p.h"
 
 #include "formats/framework/file_handle.h"
@@ -30,8 +31,10 @@ struct Picks {
     uint32_t at(size_t fromEnd) const { return fromEnd < size ? data[size - 1 - fromEnd] : 0; }
 };
 
-void readRows(Pixa::RowIteratorInterface& rows, int bytesPerPixel)
+void readRows(Pixa::RowIteratorInterface& rows, int bytesPerPixel, Pixa::DataModelAttributes::PixelType type)
 {
+    if (std::min(rows.numRows(), kMostRows) == rows.numRows())
+        fuzz::readDelivered(rows, type);
     Pixa::DataBuffer row(std::max(rows.rowLength() * bytesPerPixel, 1));
     Pixa::DataBuffer shortRow(5);
     rows.start();
@@ -65,12 +68,12 @@ void readFrame(Pixa::ReadImageFileFrameInterface& frame, const Picks& picks)
         return;
     const int bytesPerPixel = frame.bitsPerPixel() == 24 ? 4 : 1;
     auto& region = dynamic_cast<Pixa::SubSamplingRowIteratorInterface&>(*rows);
-    readRows(*rows, bytesPerPixel);
+    readRows(*rows, bytesPerPixel, frame.pixelType());
     region.setStart(int(picks.at(2) % 16), int(picks.at(3) % 16));
     region.setEnd(int(picks.at(4)), int(picks.at(5)));
-    readRows(*rows, bytesPerPixel);
+    readRows(*rows, bytesPerPixel, frame.pixelType());
     region.setSubSampling(Pixa::Size(int(picks.at(6) % 64) - 1, int(picks.at(7) % 64) - 1));
-    readRows(*rows, bytesPerPixel);
+    readRows(*rows, bytesPerPixel, frame.pixelType());
 }
 
 // The library's own calls on whatever view opens: selections of any bands and sizes.

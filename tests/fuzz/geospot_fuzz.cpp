@@ -3,6 +3,7 @@
 // header describes a raw file of another size (up to a megabyte), the raw file is made
 // that size from the rows given, so the frames open and read.
 
+#include "delivery_p.h"
 #include "fuzz_file_p.h"
 
 #include "formats/framework/file_handle.h"
@@ -10,6 +11,7 @@
 #include "formats/geospatial/geospot/spot_header.h"
 #include "imaging/core/codec/format_codec_property_sets.h"
 #include "imaging/core/pipeline/data_buffer.h"
+#include "imaging/core/values/exceptions.h"
 
 #include <algorithm>
 #include <memory>
@@ -71,14 +73,19 @@ void readFrame(Pixa::ReadImageFileFrameInterface& frame, int pick)
             region->setStart(pick % 7, pick % 11);
             region->setEnd(pick % 13 + 2, pick);
         }
+        if (std::min(rows->numRows(), kMostRows) == rows->numRows())
+            fuzz::readDelivered(*rows, frame.pixelType());
+        // Short buffers get what fits, or the row fails.
         Pixa::DataBuffer row(std::max(rows->rowLength() * 4, 1));
         Pixa::DataBuffer shortRow(5);
-        rows->start();
-        for (int r = 0; r < std::min(rows->numRows(), kMostRows); ++r) {
-            rows->readRow(r % 3 == 1 ? shortRow : row);
-            rows->nextRow();
-        }
-        rows->finish();
+        (void)Pixa::catchPixa([&] {
+            rows->start();
+            for (int r = 0; r < std::min(rows->numRows(), kMostRows); ++r) {
+                rows->readRow(r % 3 == 1 ? shortRow : row);
+                rows->nextRow();
+            }
+        });
+        (void)Pixa::catchPixa([&] { rows->finish(); });
     }
 }
 

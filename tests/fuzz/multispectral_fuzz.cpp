@@ -3,6 +3,7 @@
 // and rows; the input's first bytes also named as a band file and as an Ikonos metadata
 // file the chained finder locates.
 
+#include "delivery_p.h"
 #include "fuzz_file_p.h"
 
 #include "formats/framework/file_handle.h"
@@ -56,16 +57,9 @@ void readFrame(Pixa::ReadImageFileFrameInterface& frame)
     std::unique_ptr<Pixa::RowIteratorInterface> rows(frame.createRowIterator());
     if (!rows)
         return;
-    Pixa::DataBuffer row(std::max(rows->bytesPerRow(), 1));
-    // A band's chunk libtiff cannot decode fails the read with the codec's error.
-    (void)Pixa::catchPixa([&] {
-        rows->start();
-        for (int r = 0; r < rows->numRows(); ++r) {
-            rows->readRow(row);
-            rows->nextRow();
-        }
-        rows->finish();
-    });
+    // A band's chunk libtiff cannot decode fails the read with the codec's error; a row
+    // reported delivered was written whole.
+    fuzz::readDelivered(*rows, frame.pixelType());
 }
 
 }  // namespace

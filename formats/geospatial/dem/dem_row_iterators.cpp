@@ -1,5 +1,6 @@
 #include "formats/geospatial/dem/dem_row_iterators.h"
 
+#include "formats/framework/corrupt_image_p.h"
 #include "formats/geospatial/dem/dem_record_model.h"
 #include "imaging/core/pipeline/data_buffer.h"
 
@@ -75,15 +76,13 @@ void DemRowIteratorBase::finish() {}
 
 const DemProfile* DemRowIteratorBase::currentProfile(Pixa::DataBuffer& row, int64_t& firstCell)
 {
-    if (!row.data())
-        return nullptr;
-    if (m_invalidSize || !m_model) {
-        std::memset(row.data(), 0, size_t(row.numBytes()));
-        return nullptr;
-    }
+    // A profile the file lacks or holds damaged, a row past the grid or a grid of no
+    // rows fails the read: a row of void cells would pass for the file's.
+    if (!row.data() || m_invalidSize || !m_model || m_row < 0 || m_row >= m_rows)
+        PixaFormats::throwCorruptImage();
     const DemProfile* profile = m_model->profile(m_row);
     if (!profile || !profile->isValid())
-        return nullptr;
+        PixaFormats::throwCorruptImage();
     firstCell = m_model->profileStart(m_row);
     return profile;
 }
@@ -104,8 +103,6 @@ void DemRowIteratorData32::readRow(Pixa::DataBuffer& row)
 {
     int64_t firstCell = 0;
     const DemProfile* profile = currentProfile(row, firstCell);
-    if (!profile)
-        return;
     // The buffer need not be aligned for floats: lay the row out aside and copy it.
     const int64_t capacity = row.numBytes() / 4;
     m_cells.resize(size_t(capacity));
@@ -149,8 +146,6 @@ void DemRowIteratorThumb::readRow(Pixa::DataBuffer& row)
 {
     int64_t firstCell = 0;
     const DemProfile* profile = currentProfile(row, firstCell);
-    if (!profile)
-        return;
     layRow<uint8_t>(row.data(), row.numBytes(), m_rowLength, firstCell, *profile, kVoidGray,
                     [this](float z) { return grayLevel(z); });
 }
@@ -451,8 +446,6 @@ void DemVizRowIterator::readRow(Pixa::DataBuffer& row)
 {
     int64_t firstCell = 0;
     const DemProfile* profile = currentProfile(row, firstCell);
-    if (!profile)
-        return;
     // Cells of the row that fit the buffer; bytes of a last partial cell stay 0.
     const int64_t cells = std::min<int64_t>(row.numBytes(), bytesPerRow()) / kBytesPerColour;
     uint8_t* out = row.data();

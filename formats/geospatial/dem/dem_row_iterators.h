@@ -26,11 +26,12 @@ public:
     void finish() override;
 
 protected:
-    // rows and rowLength below 1 make a 1 × 1 iterator that reads zeros.
+    // rows and rowLength below 1 make a 1 × 1 iterator whose row fails.
     DemRowIteratorBase(DemRecordModel* model, int32_t rows, int32_t rowLength);
 
-    // The current row's profile and where its first cell lies in the row; null when the
-    // row reads as zeros (invalid size) or stays untouched (profile unreadable).
+    // The current row's profile and where its first cell lies in the row; throws the
+    // codec's corrupt-file error when there is none to deliver (invalid size, a row past
+    // the grid, a profile unreadable, no buffer).
     const DemProfile* currentProfile(Pixa::DataBuffer& row, int64_t& firstCell);
 
     int32_t m_row = 0;

@@ -1,5 +1,6 @@
 #include "formats/geospatial/doq/doq_row_iterators.h"
 
+#include "formats/framework/corrupt_image_p.h"
 #include "imaging/core/pipeline/data_buffer.h"
 
 #include <algorithm>
@@ -22,14 +23,15 @@ int DoqRowIterator::bytesPerRow()
     return int(std::min<int64_t>(m_bytesPerFileRow, INT32_MAX));
 }
 
-bool DoqRowIterator::readRegionRow(unsigned char* out, int64_t bytes)
+void DoqRowIterator::readRegionRow(unsigned char* out, int64_t bytes)
 {
+    // A row past the image or one the file ends inside fails the read rather than show
+    // as black.
     if (m_row < 0 || m_row >= m_rows || bytes <= 0)
-        return false;
+        PixaFormats::throwCorruptImage();
     const int64_t offset = m_dataOffset + m_row * m_bytesPerFileRow + int64_t(m_startColumn) * m_bytesPerPixel;
-    const size_t got = m_file.readAt(offset, out, size_t(bytes));
-    std::memset(out + got, 0, size_t(bytes) - got);
-    return true;
+    if (m_file.readAt(offset, out, size_t(bytes)) != size_t(bytes))
+        PixaFormats::throwCorruptImage();
 }
 
 DoqRowIteratorGray::DoqRowIteratorGray(const PixaFormats::FileHandle& file, int32_t lines, int32_t samples,
@@ -43,10 +45,8 @@ DoqRowIteratorGray::~DoqRowIteratorGray() = default;
 void DoqRowIteratorGray::readRow(Pixa::DataBuffer& row)
 {
     if (!row.data() || row.numBytes() <= 0)
-        return;
-    const int64_t bytes = std::min<int64_t>(rowLength(), row.numBytes());
-    if (!readRegionRow(row.data(), bytes))
-        std::memset(row.data(), 0, size_t(row.numBytes()));
+        PixaFormats::throwCorruptImage();
+    readRegionRow(row.data(), std::min<int64_t>(rowLength(), row.numBytes()));
 }
 
 DoqRowIteratorRgbPixelInterleaved::DoqRowIteratorRgbPixelInterleaved(const PixaFormats::FileHandle& file,
@@ -61,14 +61,11 @@ DoqRowIteratorRgbPixelInterleaved::~DoqRowIteratorRgbPixelInterleaved() = defaul
 void DoqRowIteratorRgbPixelInterleaved::readRow(Pixa::DataBuffer& row)
 {
     if (!row.data() || row.numBytes() <= 0)
-        return;
+        PixaFormats::throwCorruptImage();
     // As many pixels as both the region and the buffer hold.
     const int64_t pixels = std::min<int64_t>(rowLength(), row.numBytes() / 4);
     m_fileRow.resize(size_t(std::max<int64_t>(pixels, 0)) * 3);
-    if (!readRegionRow(m_fileRow.data(), int64_t(m_fileRow.size()))) {
-        std::memset(row.data(), 0, size_t(row.numBytes()));
-        return;
-    }
+    readRegionRow(m_fileRow.data(), int64_t(m_fileRow.size()));
     unsigned char* out = row.data();
     for (int64_t i = 0; i < pixels; ++i) {
         out[4 * i] = m_fileRow[size_t(3 * i)];

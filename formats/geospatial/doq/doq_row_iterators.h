@@ -20,9 +20,9 @@ protected:
     DoqRowIterator(const PixaFormats::FileHandle& file, int32_t lines, int32_t samples, int64_t dataOffset,
                    int bytesPerPixel);
 
-    // Reads bytes of the current row from the region's first column into out; what the
-    // file does not hold is zero. False for a row outside the image.
-    bool readRegionRow(unsigned char* out, int64_t bytes);
+    // Reads bytes of the current row from the region's first column into out; throws the
+    // codec's corrupt-file error for a row outside the image or one the file cuts short.
+    void readRegionRow(unsigned char* out, int64_t bytes);
 
     int32_t m_bytesPerPixel;
     int64_t m_bytesPerFileRow;

@@ -62,15 +62,15 @@ void EcwRowIteratorUC::start()
 
 void EcwRowIteratorUC::readRow(Pixa::DataBuffer& row)
 {
-    if (m_view.selectedBy != this)
+    if (m_view.selectedBy != this || !row.data())
         throwCorruptImage();
     const size_t bytes = size_t(m_lineWidth) * size_t(m_bytesPerPixel);
-    const bool direct = row.data() && row.numBytes() >= 0 && size_t(row.numBytes()) >= bytes;
+    const bool direct = row.numBytes() >= 0 && size_t(row.numBytes()) >= bytes;
     if (!direct)
         m_line.resize(bytes);
     if (!readLine(direct ? row.data() : m_line.data()))
         throwCorruptImage();
-    if (!direct && row.data() && row.numBytes() > 0) {
+    if (!direct && row.numBytes() > 0) {
         const size_t fit = size_t(row.numBytes()) / size_t(m_bytesPerPixel) * size_t(m_bytesPerPixel);
         std::memcpy(row.data(), m_line.data(), std::min(fit, bytes));
     }

@@ -1,19 +1,11 @@
 #include "formats/geospatial/geospot/spot_row_iterators.h"
 
+#include "formats/framework/corrupt_image_p.h"
 #include "formats/geospatial/geospot/spot_header.h"
 #include "imaging/core/pipeline/data_buffer.h"
 
 #include <algorithm>
 #include <cstring>
-
-namespace {
-
-void clear(Pixa::DataBuffer& row)
-{
-    std::memset(row.data(), 0, size_t(row.numBytes()));
-}
-
-}  // namespace
 
 SpotRowIterator::SpotRowIterator(const PixaFormats::FileHandle& file, const SpotHeader& header, int bytesPerRow)
     : PixaFormats::RegionRowIterator(header.rows(), header.columns()),
@@ -40,17 +32,18 @@ int64_t SpotRowIterator::recordOffset() const
     return m_skipBytes + int64_t(m_row) * m_totalRowBytes;
 }
 
-bool SpotRowIterator::readRecord()
+void SpotRowIterator::readRecord()
 {
+    // A row past the image, or a record the file ends inside, fails the read rather than
+    // show as black.
     const int64_t offset = recordOffset();
     if (offset < 0)
-        return false;
+        PixaFormats::throwCorruptImage();
     // The header was checked against the raw file's size, so a record is never larger
     // than the file.
     m_record.resize(size_t(m_totalRowBytes));
-    const size_t got = m_file.readAt(offset, m_record.data(), m_record.size());
-    std::fill(m_record.begin() + std::ptrdiff_t(got), m_record.end(), uint8_t(0));
-    return true;
+    if (m_file.readAt(offset, m_record.data(), m_record.size()) != m_record.size())
+        PixaFormats::throwCorruptImage();
 }
 
 SpotRowIterator_8_8::SpotRowIterator_8_8(const PixaFormats::FileHandle& file, const SpotHeader& header,
@@ -64,16 +57,14 @@ SpotRowIterator_8_8::~SpotRowIterator_8_8() = default;
 void SpotRowIterator_8_8::readRow(Pixa::DataBuffer& row)
 {
     if (!row.data() || row.numBytes() <= 0)
-        return;
+        PixaFormats::throwCorruptImage();
     const int64_t offset = recordOffset();
     const int64_t bytes = std::min<int64_t>(rowLength(), row.numBytes());
-    if (offset < 0 || bytes <= 0) {
-        clear(row);
-        return;
-    }
+    if (offset < 0 || bytes <= 0)
+        PixaFormats::throwCorruptImage();
     uint8_t* out = row.data();
-    const size_t got = m_file.readAt(offset + m_recordSkipBytes + m_startColumn, out, size_t(bytes));
-    std::memset(out + got, 0, size_t(bytes) - got);
+    if (m_file.readAt(offset + m_recordSkipBytes + m_startColumn, out, size_t(bytes)) != size_t(bytes))
+        PixaFormats::throwCorruptImage();
     if (m_table)
         for (int64_t i = 0; i < bytes; ++i)
             out[i] = (*m_table)[out[i]];
@@ -94,12 +85,11 @@ SpotRowIterator_24_32::~SpotRowIterator_24_32() = default;
 void SpotRowIterator_24_32::readRow(Pixa::DataBuffer& row)
 {
     if (!row.data() || row.numBytes() <= 0)
-        return;
+        PixaFormats::throwCorruptImage();
     const int64_t pixels = std::min<int64_t>(rowLength(), row.numBytes() / 4);
-    if (pixels <= 0 || !readRecord()) {
-        clear(row);
-        return;
-    }
+    if (pixels <= 0)
+        PixaFormats::throwCorruptImage();
+    readRecord();
     // The header's layout check keeps every band row, to the last column, in the record.
     uint8_t* out = row.data();
     for (int64_t j = 0; j < pixels; ++j) {
@@ -124,11 +114,10 @@ SpotRowIterator_Band::~SpotRowIterator_Band() = default;
 void SpotRowIterator_Band::readRow(Pixa::DataBuffer& row)
 {
     if (!row.data() || row.numBytes() <= 0)
-        return;
+        PixaFormats::throwCorruptImage();
     const int64_t bytes = std::min<int64_t>(int64_t(rowLength()) * m_sampleBytes, row.numBytes());
-    if (bytes <= 0 || !readRecord()) {
-        clear(row);
-        return;
-    }
+    if (bytes <= 0)
+        PixaFormats::throwCorruptImage();
+    readRecord();
     std::memcpy(row.data(), m_record.data() + m_bandStart + int64_t(m_startColumn) * m_sampleBytes, size_t(bytes));
 }

@@ -25,8 +25,9 @@ protected:
 
     // Where the current row's record starts in the file; -1 for a row outside the image.
     int64_t recordOffset() const;
-    // The current row's whole record; false for a row outside the image.
-    bool readRecord();
+    // The current row's whole record; throws the codec's corrupt-file error for a row
+    // outside the image or a record the file cuts short.
+    void readRecord();
 
     int32_t m_bytesPerRow;
     int64_t m_skipBytes;

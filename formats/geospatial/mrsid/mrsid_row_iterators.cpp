@@ -1,5 +1,6 @@
 #include "formats/geospatial/mrsid/mrsid_row_iterators.h"
 
+#include "formats/framework/corrupt_image_p.h"
 #include "imaging/core/pipeline/data_buffer.h"
 #include "mrsid/kit/exceptions.h"
 #include "mrsid/kit/geometry.h"
@@ -76,8 +77,12 @@ void MrSidRowIteratorUC::start()
     } else {
         m_level = 0;
     }
+    // A level the file cannot give fails every row: a strip of another level would show
+    // other pixels.
+    m_levelSet = false;
     try {
         m_navigator->setLevel(m_level);
+        m_levelSet = true;
     } catch (const Nimbrel::Exception&) {
     }
     m_scale = int32_t(1) << m_level;
@@ -94,6 +99,7 @@ void MrSidRowIteratorUC::start()
     m_stripHeight = int32_t(height);
     m_strip.assign(size_t(height > 0 ? rowBytes : 0) * size_t(height), 0xFF);
     m_rowInStrip = 0;
+    m_delivered = 0;
     m_decodeNeeded = true;
 }
 
@@ -101,8 +107,7 @@ void MrSidRowIteratorUC::decodeStrip()
 {
     m_rowInStrip = 0;
     m_decodeNeeded = false;
-    // Bytes a failed decode does not reach stay 0xFF rather than the last strip's.
-    std::fill(m_strip.begin(), m_strip.end(), uint8_t(0xFF));
+    m_stripDecoded = false;
     try {
         m_navigator->moveTo(m_startColumn / m_scale, m_decodeRow, Nimbrel::kUpperLeft);
         m_navigator->resize(m_stripWidth, m_stripHeight, Nimbrel::kUpperLeft);
@@ -112,22 +117,23 @@ void MrSidRowIteratorUC::decodeStrip()
         properties.setNumSamples(gray ? 1 : 4);
         Nimbrel::SceneBuffer scene(properties, m_strip.data());
         m_navigator->readScene(scene);
+        m_stripDecoded = true;
     } catch (const Nimbrel::Exception&) {
     } catch (const std::exception&) {
-        // The kit's failures stay inside the codec: the strip keeps what was decoded.
+        // The kit's failures stay inside the codec: its rows fail as the codec's own.
     }
 }
 
 void MrSidRowIteratorUC::readRow(Pixa::DataBuffer& row)
 {
-    if (!row.data() || row.numBytes() <= 0)
-        return;
-    if (m_strip.empty()) {
-        std::memset(row.data(), 0, size_t(row.numBytes()));
-        return;
-    }
+    // No buffer, no rows to deliver, a row past them, or a level or strip the kit could
+    // not decode: the read fails rather than show paper for the file's pixels.
+    if (!row.data() || row.numBytes() <= 0 || m_strip.empty() || !m_levelSet || m_delivered >= m_outputRows)
+        PixaFormats::throwCorruptImage();
     if (m_decodeNeeded)
         decodeStrip();
+    if (!m_stripDecoded)
+        PixaFormats::throwCorruptImage();
     const int64_t rowBytes = stripRowBytes();
     const int64_t bytes = std::min<int64_t>(rowBytes, row.numBytes());
     std::memcpy(row.data(), m_strip.data() + size_t(m_rowInStrip) * size_t(rowBytes), size_t(bytes));
@@ -137,6 +143,7 @@ bool MrSidRowIteratorUC::nextRow()
 {
     PixaFormats::SubSamplingRegionRowIterator::nextRow();
     ++m_decodeRow;
+    ++m_delivered;
     if (++m_rowInStrip >= m_stripHeight)
         m_decodeNeeded = true;
     return true;

@@ -57,6 +57,11 @@ private:
     int32_t m_stripHeight = 0;
     int32_t m_rowInStrip = 0;
     bool m_decodeNeeded = false;
+    // Rows moved past since start, the level set and the strip read whole: a row is
+    // delivered only with all three in order.
+    int32_t m_delivered = 0;
+    bool m_levelSet = false;
+    bool m_stripDecoded = false;
 };
 
 class TEV_FORMATS_API MrSidRowIteratorUC_8_8 final : public MrSidRowIteratorUC {

@@ -1,6 +1,7 @@
 // MrSID files read through the codec library's MrSID codec: the file test, the frame, its
 // properties and every row (at full size, or for large claimed sizes a window and a
-// reduced read), so that no kit failure leaves the codec and no row is read out of bounds.
+// reduced read), so that no kit failure leaves the codec, no row is read out of bounds and
+// every row reported delivered was written whole (delivery_p.h).
 
 #include "formats/geospatial/mrsid/mrsid_format_codec.h"
 #include "formats/framework/file_handle.h"
@@ -8,24 +9,10 @@
 #include "imaging/core/codec/sub_sampling_interface.h"
 #include "imaging/core/codec/sub_sampling_row_iterator_interface.h"
 #include "imaging/core/pipeline/data_buffer.h"
+#include "tests/fuzz/delivery_p.h"
 #include "tests/fuzz/mrsid/sid_file_seeds_p.h"
 
 #include <memory>
-
-namespace {
-
-void readRows(Pixa::RowIteratorInterface& rows)
-{
-    rows.start();
-    Pixa::DataBuffer buffer(rows.bytesPerRow());
-    for (int n = rows.numRows(); n > 0; --n) {
-        rows.readRow(buffer);
-        rows.nextRow();
-    }
-    rows.finish();
-}
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
@@ -50,11 +37,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (!sampled)
         return 0;
     if (int64_t(width) * height <= 4096 * 64) {
-        readRows(*rows);
+        fuzz::readDelivered(*rows, frame->pixelType());
     } else {
         sampled->setStart(height / 2, width / 2);
         sampled->setEnd(height / 2 + 31, width / 2 + 31);
-        readRows(*rows);
+        fuzz::readDelivered(*rows, frame->pixelType());
     }
     // A reduced read of the whole image at the nearest smaller level.
     sampled->resetRegion();
@@ -65,7 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // full size, which may be as large as the header claims.
     if (below.width > 0 && below.height > 0 && int64_t(below.width) * below.height <= 4096 * 64) {
         sampled->setSubSampling(below);
-        readRows(*rows);
+        fuzz::readDelivered(*rows, frame->pixelType());
     }
     return 0;
 }
