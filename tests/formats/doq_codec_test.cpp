@@ -17,6 +17,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <utility>
 
 using formats_test::TemporaryFolder;
 using PixaTest::DoqLine;
@@ -323,14 +324,19 @@ TEST_F(DoqCodecTest, RowsCutAfterOpeningFailAtTheFirstRowCut)
     OpenDoq doq = openDoq(codec, path);
     ASSERT_TRUE(doq.frame);
     std::unique_ptr<Pixa::RowIteratorInterface> rows(doq.frame->createRowIterator());
-    // Row 0 whole, row 1 missing 14 of its 18 bytes.
-    std::filesystem::resize_file(path, header.size() + 6 * 3 + 4);
-    const auto [got, code] = formats_test::regionRowsUntilFailure(*rows, 4);
-    std::string expected;
+    std::string pixelRow;
     for (int i = 0; i < 6; ++i)
-        expected += std::string("zzz\xff", 4);
-    EXPECT_EQ(got, expected);
-    EXPECT_EQ(code, Pixa::kCodecCorruptImage);
+        pixelRow += std::string("zzz\xff", 4);
+    // Row 2 missing its last byte; row 1 missing 14 of its 18.
+    for (const auto& [kept, rowsWhole] : {std::pair{3 * 18 - 1, 2}, std::pair{18 + 4, 1}}) {
+        std::filesystem::resize_file(path, header.size() + size_t(kept));
+        const auto [got, code] = formats_test::regionRowsUntilFailure(*rows, 4);
+        std::string expected;
+        for (int r = 0; r < rowsWhole; ++r)
+            expected += pixelRow;
+        EXPECT_EQ(got, expected) << kept;
+        EXPECT_EQ(code, Pixa::kCodecCorruptImage) << kept;
+    }
 
     // A buffer shorter than the row takes whole pixels only, and nothing past its end.
     rows->start();

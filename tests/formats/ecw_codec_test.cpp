@@ -449,4 +449,17 @@ TEST_F(EcwCodecTest, TwoIteratorsOfOneFrameTakeTurns)
     EXPECT_EQ(formats_test::readRegionRows(*a, 4), withAlpha(magick("", "rgb")));
 }
 
+// A row asked for without a buffer to take it is not reported delivered: it fails.
+TEST_F(EcwCodecTest, ARowWithoutABufferFails)
+{
+    Opened o = open(container("nobuffer.ecw", 3));
+    std::unique_ptr<Pixa::RowIteratorInterface> rows(o.frame->createRowIterator());
+    rows->start();
+    Pixa::DataBuffer none;
+    ASSERT_EQ(none.data(), nullptr);
+    const Pixa::PixaExceptionPtr error = Pixa::catchPixa([&] { rows->readRow(none); });
+    ASSERT_TRUE(error);
+    EXPECT_EQ(Pixa::errorOf(*error), Pixa::kCodecCorruptImage);
+}
+
 }  // namespace

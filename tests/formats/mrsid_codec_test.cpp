@@ -278,12 +278,25 @@ TEST_F(MrSidCodec, StripsHoldAboutAMegabyte)
 
 // A strip the kit cannot decode (its file cut after opening) fails its rows with the
 // codec's error, rather than deliver them as white; rows of strips decoded before it
-// are the image's.
+// are the image's. So does a row past the last.
 TEST_F(MrSidCodec, RowsOfAStripTheKitCannotDecodeFail)
 {
     const std::string source = g_sid.file("mg3-tall.sid");
     const std::string path = folder.file("tall.sid");
     const std::string whole = bytesOf(SidFixtures::kitWindow(source, 0, 0, 0, 300, 1000));
+    // A row past the last, though its strip holds it, is not the image's either.
+    {
+        OpenSid sid = open(source);
+        auto rows = rowsOf(sid);
+        ASSERT_EQ(formats_test::readRegionRows(*rows, 4), whole);
+        rows->start();
+        Pixa::DataBuffer row(rows->bytesPerRow());
+        for (int y = 0; y < 1000; ++y)
+            rows->nextRow();
+        const Pixa::PixaExceptionPtr failure = Pixa::catchPixa([&] { rows->readRow(row); });
+        ASSERT_NE(failure, nullptr);
+        EXPECT_EQ(Pixa::errorOf(*failure), Pixa::kCodecCorruptImage);
+    }
     const uintmax_t size = std::filesystem::file_size(source);
     for (const uintmax_t cut : {size - 1, size / 2, uintmax_t(0)}) {
         std::filesystem::copy_file(source, path, std::filesystem::copy_options::overwrite_existing);
