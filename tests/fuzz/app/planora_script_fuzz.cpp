@@ -71,14 +71,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     // Pictures go to one file of the run's own.
     kept += "DISPLAY " + runFolder() + "/view.png SCALE 0.5\n";
-    std::filesystem::create_directories(runFolder());
+    std::error_code ignored;
+    std::filesystem::create_directories(runFolder(), ignored);
     // As typed at the prompt: every command is tried, whatever failed before it.
     std::istringstream script(kept);
     PlanoraOptions options;
     hosttest::captureCommandLine(true);
     runPlanora(options, script, nullptr);
     hosttest::clearCommandLine();
-    std::error_code ignored;
     std::filesystem::remove_all(runFolder(), ignored);
     return 0;
 }
