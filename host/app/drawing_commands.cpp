@@ -227,23 +227,46 @@ void filesReadBy(DrDbDatabase* db, std::vector<std::pair<std::string, std::strin
         filesReadBy(xref, files, seen);
 }
 
+// The name of the drawing's external reference to file (the file as it is or as it will
+// be named), or empty when it has none.
+std::string referenceTo(DrDbDatabase* db, const std::string& file)
+{
+    // A file not written yet is named alike when the two names lead to one place.
+    std::error_code error;
+    const auto place = [&](const std::string& given) {
+        return fs::weakly_canonical(fs::absolute(given, error), error);
+    };
+    const fs::path wanted = place(file);
+    std::string name;
+    forEachXrefBlock(db, [&](DrDbBlockTableRecord* block, const char* path) {
+        const std::string referred = fileOfXref(db, path);
+        if (name.empty() && (sameFile(referred, file) || (!error && place(referred) == wanted && !error)))
+            name = block->name();
+    });
+    return name;
+}
+
 }  // namespace
 
-std::string writeRefusal(DrDbDatabase* db, const std::string& file, const std::string& ownFile, bool ownFileAllowed)
+std::string writeRefusal(DrDbDatabase* db, const std::string& file, const std::string& ownFile, WrittenAs written)
 {
     const drdb::OutputTarget target = drdb::outputTarget(file);
     if (!target.refusal.empty())
         return target.refusal;
-    if (!target.exists)
-        return {};
-    if (!ownFileAllowed && sameFile(file, ownFile))
-        return "that is the drawing's own file (SAVE writes it)";
-    std::vector<std::pair<std::string, std::string>> files;
-    std::set<const DrDbDatabase*> seen;
-    filesReadBy(db, files, seen);
-    for (const auto& [read, what] : files)
-        if (sameFile(file, read))
-            return "the drawing reads " + what + " from that file";
+    if (target.exists) {
+        if (written != WrittenAs::drawing && sameFile(file, ownFile))
+            return "that is the drawing's own file (SAVE writes it)";
+        std::vector<std::pair<std::string, std::string>> files;
+        std::set<const DrDbDatabase*> seen;
+        filesReadBy(db, files, seen);
+        for (const auto& [read, what] : files)
+            if (sameFile(file, read))
+                return "the drawing reads " + what + " from that file";
+    }
+    if (written != WrittenAs::other)
+        if (const std::string name = referenceTo(db, file); !name.empty())
+            return "the drawing refers to that file (external reference " + name +
+                   "); a drawing cannot refer to itself";
     return {};
 }
 
@@ -305,23 +328,6 @@ std::vector<XrefState> resolveXrefs(DrDbDatabase* db, std::vector<std::string>& 
         for (std::string& problem : loadImages(xref))
             problems.push_back(std::move(problem));
     return states;
-}
-
-std::string referenceTo(DrDbDatabase* db, const std::string& file)
-{
-    // A file not written yet is named alike when the two names lead to one place.
-    std::error_code error;
-    const auto place = [&](const std::string& given) {
-        return fs::weakly_canonical(fs::absolute(given, error), error);
-    };
-    const fs::path wanted = place(file);
-    std::string name;
-    forEachXrefBlock(db, [&](DrDbBlockTableRecord* block, const char* path) {
-        const std::string referred = fileOfXref(db, path);
-        if (name.empty() && (sameFile(referred, file) || (!error && place(referred) == wanted && !error)))
-            name = block->name();
-    });
-    return name;
 }
 
 std::vector<std::string> bringInReferences(DrDbDatabase* db)

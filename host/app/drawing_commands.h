@@ -19,11 +19,17 @@ std::string drawingFileReason(const std::string& file, Drft::ErrorStatus status,
 // True when both names reach the same existing file.
 bool sameFile(const std::string& a, const std::string& b);
 
+// What a command writes to the file: the drawing itself (SAVEAS), a whole copy of it
+// (WBLOCK of everything), or something else (a choice of entities, exchange text, a PNG).
+enum class WrittenAs { drawing, drawingCopy, other };
+
 // Why a command may not write the file, empty when it may: what the host refuses of any
 // file it replaces (host/drdb/output_file.h), and a file the drawing reads from: its
-// images' files, its external references' drawings and, through those, theirs; and the
-// drawing's own file (where SAVE writes it) unless ownFileAllowed.
-std::string writeRefusal(DrDbDatabase* db, const std::string& file, const std::string& ownFile, bool ownFileAllowed);
+// images' files, its external references' drawings and, through those, theirs; the
+// drawing's own file (where SAVE writes it) but for the drawing itself; and, for the drawing
+// or its copy, a file one of its external references names, even one that has gone: the
+// drawing written there would refer to itself.
+std::string writeRefusal(DrDbDatabase* db, const std::string& file, const std::string& ownFile, WrittenAs written);
 
 // The name a drawing keeps for a file the user named from the current folder: from the
 // folder the drawing reads its names from (that of the file it was read from); as given for
@@ -71,10 +77,6 @@ std::string attachXref(DrDbDatabase* db, const std::string& file, const Placemen
 // XREF BIND: the external reference of the name made a plain block of its drawing's
 // contents. An error text, or empty.
 std::string bindXref(DrDbDatabase* db, const std::string& name);
-
-// The name of the drawing's external reference to file (the file as it is or as it will
-// be named), or empty when it has none.
-std::string referenceTo(DrDbDatabase* db, const std::string& file);
 
 // WBLOCK file handle...: the entities of the handles, which ids gets. An error text, or
 // empty.

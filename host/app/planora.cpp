@@ -428,11 +428,9 @@ bool Session::saveAs(const std::vector<std::string>& args, Failure& failure)
     } else if (args.size() != 1) {
         return usageFailure(failure, "SAVEAS takes a file and VERSION 21 or 25");
     }
-    if (const std::string refusal = writeRefusal(services_.drawing.get(), args[0], fileName_, true); !refusal.empty())
+    if (const std::string refusal = writeRefusal(services_.drawing.get(), args[0], fileName_, WrittenAs::drawing);
+        !refusal.empty())
         return fail(failure, "SAVEAS " + args[0] + ": " + refusal);
-    if (const std::string name = referenceTo(services_.drawing.get(), args[0]); !name.empty())
-        return fail(failure, "SAVEAS " + args[0] + ": the drawing refers to that file (external reference " + name +
-                                 "); a drawing cannot refer to itself");
     if (!beforeSave("SAVEAS", args[0]))
         return fail(failure, "SAVEAS " + args[0] + ": " + kFilesNotWritten + "; the file stays as it was");
     if (const Drft::ErrorStatus status = drdbSaveDrawing(services_.drawing.get(), args[0].c_str(), int(version)))
@@ -512,12 +510,11 @@ bool Session::wblock(const std::vector<std::string>& args, Failure& failure)
     if (args.empty())
         return usageFailure(failure, "WBLOCK takes a file, and the handles of the entities to write (none: all)");
     DrDbDatabase* db = services_.drawing.get();
-    if (const std::string refusal = writeRefusal(db, args[0], fileName_, false); !refusal.empty())
-        return fail(failure, "WBLOCK " + args[0] + ": " + refusal);
     const bool whole = args.size() == 1;
-    if (const std::string name = whole ? referenceTo(db, args[0]) : std::string(); !name.empty())
-        return fail(failure, "WBLOCK " + args[0] + ": the drawing refers to that file (external reference " + name +
-                                 "); a drawing cannot refer to itself");
+    if (const std::string refusal =
+            writeRefusal(db, args[0], fileName_, whole ? WrittenAs::drawingCopy : WrittenAs::other);
+        !refusal.empty())
+        return fail(failure, "WBLOCK " + args[0] + ": " + refusal);
     DrArray<DrDbObjectId> ids;
     if (!whole)
         if (const std::string error = entitiesOfHandles(db, {args.begin() + 1, args.end()}, ids); !error.empty())
@@ -587,7 +584,8 @@ bool Session::plxOut(const std::vector<std::string>& args, Failure& failure)
 {
     if (args.size() != 1)
         return usageFailure(failure, "PLXOUT takes one file");
-    if (const std::string refusal = writeRefusal(services_.drawing.get(), args[0], fileName_, false); !refusal.empty())
+    if (const std::string refusal = writeRefusal(services_.drawing.get(), args[0], fileName_, WrittenAs::other);
+        !refusal.empty())
         return fail(failure, "PLXOUT " + args[0] + ": " + refusal);
     const std::string error =
         writeCopy("PLXOUT", args[0], nullptr, [&] { return drdbDxfOut(services_.drawing.get(), args[0].c_str()); });
@@ -776,7 +774,7 @@ bool Session::displayCommand(const std::vector<std::string>& args, Failure& fail
             return usageFailure(failure, "DISPLAY does not take " + args[i]);
         }
     }
-    if (const std::string refusal = writeRefusal(services_.drawing.get(), options.output, fileName_, false);
+    if (const std::string refusal = writeRefusal(services_.drawing.get(), options.output, fileName_, WrittenAs::other);
         !refusal.empty())
         return fail(failure, "DISPLAY: cannot write " + options.output + ": " + refusal);
     services_.state.realTime = quick;

@@ -177,14 +177,16 @@ TEST_F(HostileInput, ADrawingIsNotWrittenOverTheFileItRefersTo)
     writeFile("other.scr", "APPLOAD VexiIb\nNEW\nXREF ATTACH site.pld 0,0\nSAVEAS other.pld\nQUIT\n");
     EXPECT_EQ(run("--script other.scr").status, 0);
     ASSERT_EQ(std::remove(folder.file("site.pld").c_str()), 0);
-    writeFile("gone.scr", "APPLOAD VexiIb\nOPEN other.pld\nSAVEAS site.pld\nQUIT DISCARD\n");
-    const Outcome gone = run("--script gone.scr");
-    EXPECT_EQ(gone.status, 1);
-    EXPECT_NE(gone.err.find("SAVEAS site.pld: the drawing refers to that file (external reference site); a drawing "
-                            "cannot refer to itself"),
-              std::string::npos)
-        << gone.err;
-    EXPECT_EQ(apptest::slurp(folder.file("site.pld")), "");
+    for (const std::string write : {"SAVEAS", "WBLOCK"}) {
+        writeFile("gone.scr", "APPLOAD VexiIb\nOPEN other.pld\n" + write + " site.pld\nQUIT DISCARD\n");
+        const Outcome gone = run("--script gone.scr");
+        EXPECT_EQ(gone.status, 1) << write;
+        EXPECT_NE(gone.err.find(write + " site.pld: the drawing refers to that file (external reference site); a "
+                                        "drawing cannot refer to itself"),
+                  std::string::npos)
+            << gone.err;
+        EXPECT_EQ(apptest::slurp(folder.file("site.pld")), "") << write;
+    }
 }
 
 }  // namespace
