@@ -13,8 +13,6 @@
 #include "formats/geospatial/multispectral/multispectral_module.h"
 #include "formats/geospatial/multispectral/multispectral_naming.h"
 #include "imaging/core/codec/format_codec_property_sets.h"
-#include "imaging/core/pipeline/data_buffer.h"
-#include "imaging/core/values/exceptions.h"
 
 #include <algorithm>
 #include <memory>
@@ -57,8 +55,8 @@ void readFrame(Pixa::ReadImageFileFrameInterface& frame)
     std::unique_ptr<Pixa::RowIteratorInterface> rows(frame.createRowIterator());
     if (!rows)
         return;
-    // A band's chunk libtiff cannot decode fails the read with the codec's error; a row
-    // reported delivered was written whole.
+    // What libtiff cannot decode of a band ends the pass with the codec's error; a row the
+    // reader answers for must hold its pixels.
     fuzz::readDelivered(*rows, frame.pixelType());
 }
 

@@ -8,7 +8,6 @@
 #include "imaging/core/codec/format_codec_property_sets.h"
 #include "imaging/core/codec/sub_sampling_interface.h"
 #include "imaging/core/codec/sub_sampling_row_iterator_interface.h"
-#include "imaging/core/pipeline/data_buffer.h"
 #include "tests/fuzz/delivery_p.h"
 #include "tests/fuzz/mrsid/sid_file_seeds_p.h"
 
