@@ -396,7 +396,8 @@ std::string insertDrawing(DrDbDatabase* db, const std::string& file, const Place
     if (const Drft::ErrorStatus status = drdbReadDrawingFile(read, file.c_str()))
         return "cannot read " + file + ": " + drawingFileReason(file, status);
     std::unique_ptr<DrDbDatabase> source(read);
-    if (!placeable(source.get(), placement(at)))
+    const DrGeMatrix3d m = placement(at);
+    if (!placeable(source.get(), m))
         return kUnplaceable;
     PrimaryClones clones;
     drrxEvent()->addReactor(&clones);
@@ -405,7 +406,6 @@ std::string insertDrawing(DrDbDatabase* db, const std::string& file, const Place
     if (status != Drft::eOk)
         return "the drawing cannot be inserted: " + statusName(status);
     renameFromDrawing(db, source.get(), clones.all);
-    const DrGeMatrix3d m = placement(at);
     int refused = 0;
     for (DrDbObjectId id : clones.ids) {
         DrDbEntity* entity = nullptr;
