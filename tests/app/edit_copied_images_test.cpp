@@ -16,28 +16,13 @@ namespace {
 
 using apptest::Outcome;
 using apptest::Picture;
+using apptest::Source;
 using apptest::Planora;
 
 using apptest::overWhite;
 
-std::string md5(const std::string& path)
-{
-    std::FILE* pipe = popen(("md5sum '" + path + "' 2>/dev/null").c_str(), "r");
-    char sum[33] = "";
-    if (pipe) {
-        if (std::fscanf(pipe, "%32s", sum) != 1)
-            sum[0] = 0;
-        pclose(pipe);
-    }
-    return sum;
-}
-
 // Sources of 60 x 40 pixels, dark where the edits keep pixels and without white; attached
 // at the origin, one unit a pixel, as handle 19.
-struct Source {
-    const char* name;
-    const char* make;  // a shell line writing the file named by $F
-};
 const Source kSources[] = {
     {"bitonal", "convert -size 60x40 xc:white -fill black -draw 'rectangle 0,0 59,9' -draw 'circle 30,20 30,13' "
                 "-type Bilevel -compress Group4 \"$F\""},
@@ -53,7 +38,7 @@ class EditCopiedImages : public Planora {
 protected:
     void make(const char* shell, const std::string& file)
     {
-        ASSERT_TRUE(PixaTest::runCommand("cd '" + folder.path() + "' && F='" + file + "' && " + shell)) << shell;
+        ASSERT_TRUE(apptest::makeFile(folder, shell, file)) << shell;
     }
     static std::string display(const std::string& png) { return "DISPLAY " + png + " WINDOW 0,0 60,40\n"; }
 };
@@ -71,7 +56,7 @@ TEST_F(EditCopiedImages, ExchangeTextAndWriteOutsCarryTheEditedPixels)
         for (const char* old : {"sub/copy-source.tif", "whole-source.tif", "part-source.tif", "later-source.tif"})
             std::filesystem::remove(folder.file(old));
         make(source.make, "source.tif");
-        const std::string sum = md5(folder.file("source.tif"));
+        const std::string kept = apptest::slurp(folder.file("source.tif"));
         const Picture original = overWhite(folder.file("source.tif"));
         writeFile("copy.scr", "APPLOAD VexiIb\nIMAGEATTACH source.tif 0,0 1\nCMDLOAD planora-edit\n"
                               "IMAGECROP 19 CIRCLE 30,20 18\nIMAGERUB 19 CIRCLE 40,25 5\nIMAGEFRAME 0\n" +
@@ -101,7 +86,7 @@ TEST_F(EditCopiedImages, ExchangeTextAndWriteOutsCarryTheEditedPixels)
         }
         // The copy in its own folder names its TIFF by its name alone.
         EXPECT_NE(apptest::slurp(folder.file("sub/copy.plx")).find("\ncopy-source.tif\n"), std::string::npos);
-        EXPECT_EQ(md5(folder.file("source.tif")), sum);
+        EXPECT_EQ(apptest::slurp(folder.file("source.tif")), kept);
     }
 }
 
@@ -120,7 +105,8 @@ TEST_F(EditCopiedImages, AWriteThatCannotWriteAnEditedImageFailsAndChangesNoFile
     writeFile("site.scr", "APPLOAD VexiIb\nIMAGEATTACH " + image + ".tif 0,0 1\nIMAGEATTACH a.tif 100,0 1\nSAVEAS " +
                               site + ".pld\nQUIT\n");
     ASSERT_EQ(run("--script site.scr").status, 0);
-    const std::string drawing = md5(folder.file(site + ".pld")), source = md5(folder.file(image + ".tif"));
+    const std::string drawing = apptest::slurp(folder.file(site + ".pld"));
+    const std::string source = apptest::slurp(folder.file(image + ".tif"));
     auto files = [&] {
         std::vector<std::string> names;
         for (const auto& entry : std::filesystem::directory_iterator(folder.path()))
@@ -153,8 +139,8 @@ TEST_F(EditCopiedImages, AWriteThatCannotWriteAnEditedImageFailsAndChangesNoFile
                              ".tif: the TIFF codec could not write it (File name too long)"),
                   std::string::npos)
             << r.err;
-        EXPECT_EQ(md5(folder.file(site + ".pld")), drawing);
-        EXPECT_EQ(md5(folder.file(image + ".tif")), source);
+        EXPECT_EQ(apptest::slurp(folder.file(site + ".pld")), drawing);
+        EXPECT_EQ(apptest::slurp(folder.file(image + ".tif")), source);
         std::filesystem::remove(folder.file("full.scr"));
         EXPECT_EQ(files(), before);
     }
@@ -188,7 +174,7 @@ TEST_F(EditCopiedImages, AnEditedImageNeverTakesTheNameOfAnotherFile)
         for (const char* old : {"site-logo.tif", "site-logo-1.tif", "site.pld", "site.plx"})
             std::filesystem::remove(folder.file(old));
         std::filesystem::copy_file(folder.file("other.tif"), folder.file(c.taken));
-        const std::string sum = md5(folder.file(c.taken));
+        const std::string kept = apptest::slurp(folder.file(c.taken));
         writeFile("name.scr", std::string("APPLOAD VexiIb\nIMAGEATTACH logo.tif 0,0 1\n") + c.before +
                                   "CMDLOAD planora-edit\nIMAGECROP 19 RECT 0,0 30,0 30,40 0,40\nIMAGEFRAME 0\n"
                                   "DISPLAY edited.png WINDOW 0,0 300,150\n" +
@@ -197,7 +183,7 @@ TEST_F(EditCopiedImages, AnEditedImageNeverTakesTheNameOfAnotherFile)
         const Outcome r = run("--script name.scr");
         ASSERT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(r.err, "");
-        EXPECT_EQ(md5(folder.file(c.taken)), sum);
+        EXPECT_EQ(apptest::slurp(folder.file(c.taken)), kept);
         EXPECT_EQ(overWhite(folder.file(c.taken)).rgb, other.rgb);
         EXPECT_EQ(overWhite(folder.file(c.own)).width, 30);
         EXPECT_EQ(apptest::readWithPillow(folder.file("read.png")).rgb,

@@ -14,6 +14,7 @@ namespace {
 using apptest::Outcome;
 using apptest::Picture;
 using apptest::Planora;
+using apptest::Source;
 
 constexpr double kPi = 3.14159265358979323846;
 
@@ -22,10 +23,6 @@ using apptest::white;
 
 // Source images of 60 x 40 pixels, each with black or dark parts where the edits keep
 // pixels; attached at the origin, one unit a pixel, as handle 19.
-struct Source {
-    const char* name;
-    const char* make;  // a shell line writing the file named by $F
-};
 const Source kSources[] = {
     {"bitonal", "convert -size 60x40 xc:white -fill black -draw 'rectangle 0,0 59,9' -draw 'circle 30,20 30,13' "
                 "-type Bilevel -compress Group4 \"$F\""},
@@ -53,8 +50,7 @@ class EditSavedImages : public Planora {
 protected:
     std::string make(const Source& source, const std::string& file)
     {
-        EXPECT_TRUE(PixaTest::runCommand("cd '" + folder.path() + "' && F='" + file + "' && " + source.make))
-            << source.name;
+        EXPECT_TRUE(apptest::makeFile(folder, source.make, file)) << source.name;
         return folder.file(file);
     }
     // The script's lines before its edits: the image attached, the edit commands loaded.

@@ -12,6 +12,18 @@
 
 namespace apptest {
 
+// A source image of a test table, made by a shell line that writes the file named by $F.
+struct Source {
+    const char* name;
+    const char* make;
+};
+
+// Runs the shell line in the folder with $F naming the file; true when it succeeded.
+inline bool makeFile(const PixaTest::TemporaryFolder& folder, const std::string& shell, const std::string& file)
+{
+    return PixaTest::runCommand("cd '" + folder.path() + "' && F='" + file + "' && " + shell);
+}
+
 // The image file as Pillow shows it over white, one unit a pixel; empty when Pillow
 // cannot read it.
 inline Picture overWhite(const std::string& path)
