@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "enabler/bridge/row_bridges.h"
+#include "imaging/core/models/rgb_gray_model.h"
 #include "imaging/core/models/rgb_palette_model.h"
 #include "imaging/core/values/exceptions.h"
 
@@ -18,6 +19,22 @@ CsSpace* paletteSpaceOf(const Pixa::RgbPaletteModel& palette)
     for (int i = 0; i < count; ++i)
         entries[i] = {colours[i].red, colours[i].green, colours[i].blue, colours[i].alpha};
     return csSpaceRepConstructor1(csRgb, count, 0, entries, 0);
+}
+
+// The engine's gray space has no alpha: a gray model with transparent levels goes over as
+// an indexed space of its 256 levels, alpha kept (the way back reads such a space as gray
+// again), so that the engine shows them as the enabler does. Null when every level is
+// opaque.
+CsSpace* graySpaceOf(const Pixa::RgbGrayModel& gray)
+{
+    CsRgb8 entries[256];
+    bool opaque = true;
+    for (int g = 0; g < 256; ++g) {
+        const auto level = std::uint8_t(g);
+        entries[g] = {level, level, level, gray.alpha(level)};
+        opaque = opaque && gray.isOpaque(level);
+    }
+    return opaque ? nullptr : csSpaceRepConstructor1(csRgb, 256, 0, entries, 0);
 }
 
 }  // namespace
@@ -49,7 +66,12 @@ PixatoQr::PixatoQr(Pixa::RowProviderInterface* source) : QrFilter(1), source_(so
                 init(engineSize, qrPixTyp8, *space);
         }
         break;
-    case Pixa::DataModel::kGrayModel: init(engineSize, qrPixTyp8, csGray); break;
+    case Pixa::DataModel::kGrayModel: {
+        const auto* gray = dynamic_cast<const Pixa::RgbGrayModel*>(model);
+        const std::unique_ptr<CsSpace> space(gray ? graySpaceOf(*gray) : nullptr);
+        init(engineSize, qrPixTyp8, space ? *space : csGray);
+        break;
+    }
     case Pixa::DataModel::kBitonalModel: init(engineSize, qrPixTyp1, csBitonal); break;
     default: break;
     }

@@ -194,10 +194,13 @@ int renderGeneral(const Render& job, DrGiSentScanLines& answer)
     if (organization < kDrGiBitonal || organization == kDrGiGray || organization > kDrGiRGB)
         return kRegionRefused;
     ScanLineRenderer renderer;
+    // A clip leaves no pixel outside it (the fill there is transparent), but the image's own
+    // transparency (alpha, transparent entries, bitonal paper) shows only when the image is
+    // drawn transparent, as the engine's renderers have it.
     const bool transparentDraw =
         job.call.transparent == 1 || job.clipped || hasContours(request);
     renderer.setFiltered(job.quickDraw == 0);
-    renderer.setTransparent(transparentDraw);
+    renderer.setTransparent(job.call.transparent == 1);
     renderer.setAdjustments(job.call.brightness, job.call.contrast, job.call.fade);
 
     const bool bitonalOutput =

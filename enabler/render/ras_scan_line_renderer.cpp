@@ -659,6 +659,8 @@ int RasScanLineRenderer::rgba(Job& job)
         }
     } else if (valid(rows)) {
         rows = addColorAdjust(rows, job.brightness, job.contrast, job.fade, B);
+        // Drawn without transparency every pixel shows in its own colour, partly
+        // transparent ones too, as the enabler's own renderers show it.
         if (!job.transparent && job.canBeTransparent && valid(rows)) {
             if (rows->pixTyp() == qrPixTypRgba || rows->pixTyp() == qrPixTypRgb) {
                 CsRgb8 opaque[256];
@@ -669,7 +671,7 @@ int RasScanLineRenderer::rgba(Job& job)
                 CsSpace space = rows->colorSpace();
                 bool changed = false;
                 for (std::int32_t i = 0; i < space.count(); ++i)
-                    if (CsRgb8 c = space.entry(i); c.a == 0) {
+                    if (CsRgb8 c = space.entry(i); c.a != 255) {
                         c.a = 255;
                         space.setEntry(i, c);
                         changed = true;

@@ -150,8 +150,9 @@ std::string clipImage(DrDbDatabase* db, const std::vector<std::string>& args, bo
         }
         points.append(DrGePoint2d(q.x, q.y));
     }
-    if (rect)
-        points.append(points.first());
+    // The boundary is kept closed, its first point again at its end, as the image's frame,
+    // grips and display take it: a triangle is four points, not three.
+    points.append(points.first());
     const Drft::ErrorStatus status =
         entity->setClipBoundary(rect ? DrDbRasterImage::kRect : DrDbRasterImage::kPoly, points);
     if (status != Drft::eOk)

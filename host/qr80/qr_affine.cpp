@@ -137,14 +137,17 @@ private:
                 break;
             }
             // Colours count as much as they are opaque, so that the colour hidden under a
-            // transparent pixel never shows.
+            // transparent pixel never shows beside a visible one. Where every pixel is
+            // transparent their colours stay, for an image drawn opaque shows them.
             double aw[4], alpha = 0;
             for (int i = 0; i < 4; ++i)
                 alpha += aw[i] = w[i] * p[i][3];
+            const double* weights = alpha > 0 ? aw : w;
+            const double total = alpha > 0 ? alpha : 1;
             for (int c = 0; c < 3; ++c)
-                o[c] = alpha > 0 ? rounded((aw[0] * p[0][c] + aw[1] * p[1][c] + aw[2] * p[2][c] + aw[3] * p[3][c]) /
-                                           alpha)
-                                 : 0;
+                o[c] = rounded((weights[0] * p[0][c] + weights[1] * p[1][c] + weights[2] * p[2][c] +
+                                weights[3] * p[3][c]) /
+                               total);
             o[3] = rounded(alpha);
             break;
         }

@@ -1,8 +1,9 @@
 // Every data model a user attaches, turned by the angles a drawing uses, displayed in
 // every organisation planora asks for: outside the turned image the picture is the
 // display's white, inside it matches ImageMagick's affine distortion of the same file
-// laid over white. Beside each image lies an all-white one of the same model and angle,
-// which must leave the picture white.
+// (its alpha dropped, for the image is not drawn transparent) laid over white. Beside
+// each image lies an all-white one of the same model and angle, which must leave the
+// picture white.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
@@ -109,12 +110,13 @@ protected:
             << options;
     }
 
-    // ImageMagick's picture of the pattern in the display's place, over white.
+    // ImageMagick's picture of the pattern in the display's place, over white. An image
+    // drawn without transparency shows its colours, its own alpha dropped.
     PixaTest::Bytes reference(const std::string& file, const Placement& at)
     {
         const std::string out = folder.file("reference.rgb");
         EXPECT_TRUE(PixaTest::runCommand(
-            "/usr/bin/convert '" + folder.file(file) + "' -alpha set -virtual-pixel transparent -define distort:viewport=" +
+            "/usr/bin/convert '" + folder.file(file) + "' -alpha off -alpha set -virtual-pixel transparent -define distort:viewport=" +
             std::to_string(at.width) + "x" + std::to_string(at.height) + "+0+0 -distort AffineProjection " +
             at.affine() + " -background white -flatten -depth 8 'rgb:" + out + "'"));
         return PixaTest::readFileBytes(out);
@@ -203,12 +205,10 @@ TEST_F(DisplayModels, EveryModelAngleAndOrganisationShowsWhiteAroundTheImageAndT
                             ++stray;
                     }
                 EXPECT_EQ(stray, 0) << "pixels other than white outside the image";
-                // Without alpha in the rows (organisations 7 and 8) a translucent image shows
-                // its colours unblended.
-                if (std::string(model.name) != "rgba" || organisation < 7) {
-                    const double psnr = insidePsnr(picture, expected, at);
-                    EXPECT_GT(psnr, 24.0) << "PSNR " << psnr;
-                }
+                // With alpha in the rows or without (organisations 7 and 8), a translucent
+                // image drawn without transparency shows its colours unblended.
+                const double psnr = insidePsnr(picture, expected, at);
+                EXPECT_GT(psnr, 24.0) << "PSNR " << psnr;
             }
         }
     }

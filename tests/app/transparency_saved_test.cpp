@@ -71,9 +71,10 @@ const Source kSources[] = {
      "IMAGETRANSPARENCY 1C 255,0,255", "(255, 0, 255)"},
     {"RGBA", RGBA_SOURCE, "IMAGETRANSPARENCY 1C 255,0,255", "(255, 0, 255)"},
     // No colour set: the module's own colour for the palette (an entry it adds, black) and
-    // the first clear pixel of the image with alpha hide nothing more after the trip.
+    // the first clear pixel of the image with alpha hide nothing more after the trip. The
+    // image's own alpha shows only while the image is drawn transparent.
     {"palette, no colour set", PALETTE_SOURCE, "", "None"},
-    {"RGBA, no colour set", RGBA_SOURCE, "", "None"},
+    {"RGBA, no colour set", RGBA_SOURCE, "TRANSPARENCY 1C ON", "None"},
 };
 
 class TransparencySaved : public Planora {
