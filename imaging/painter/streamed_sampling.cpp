@@ -147,6 +147,9 @@ private:
             if (m_walks[size_t(r)].first < m_walks[size_t(r)].end)
                 wait(r, sourceOf(m_walks[size_t(r)].at, top + r).y);
 
+        // Bits are read from a byte's first column on, which decoders copy whole.
+        if (m_bytes == 0)
+            low.x -= low.x % 8;
         const std::unique_ptr<RowProviderInterface> lines(
             m_image.readRegionFromFile(Size(high.x - low.x + 1, depth), Offset(low.x, low.y)));
         if (!lines)
