@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "enabler/bridge/row_bridges.h"
 #include "imaging/core/models/rgb_gray_model.h"
@@ -49,7 +50,8 @@ Pixa::PixaExceptionPtr& lastRowFailure()
 
 }  // namespace
 
-PixatoQr::PixatoQr(Pixa::RowProviderInterface* source) : QrFilter(1), source_(source)
+PixatoQr::PixatoQr(Pixa::RowProviderInterface* source, std::function<Pixa::RowProviderInterface*()> remake)
+    : QrFilter(1), source_(source), remake_(std::move(remake))
 {
     if (!source_)
         return;
@@ -108,6 +110,26 @@ QrBuffer* PixatoQr::produceRow()
     const std::int32_t bytes = std::min(bytesPerRow_, std::int32_t(transfer_.numBytes()));
     std::memcpy(rowBuffer_->data(), transfer_.data(), size_t(std::max(bytes, 0)));
     return rowBuffer_.get();
+}
+
+int PixatoQr::processRestore()
+{
+    if (!source_)
+        return 3;
+    if (Pixa::PixaExceptionPtr failure = Pixa::catchPixa([&] {
+            if (remake_)
+                source_.reset(remake_());
+            else
+                source_->reset();
+        })) {
+        lastRowFailure() = std::move(failure);
+        return 3;
+    }
+    // The rows made anew are the same rows: same size and layout.
+    return source_ && source_->size() == Pixa::Size(size().width, size().height) &&
+                   source_->bytesPerRow() <= transfer_.numBytes()
+               ? 0
+               : 3;
 }
 
 int PixatoQr::isActive() const { return active_; }

@@ -7,6 +7,7 @@
 // the two sides are the same (32-bit pixels red, green, blue, alpha; 8-bit levels or
 // indices; packed bits), so neither converts anything. Each owns what it wraps.
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 #include "enabler/export.h"
@@ -20,10 +21,15 @@ public:
     // Takes the source over. A source whose model has no engine counterpart (only RGB,
     // palette, gray and bitonal have one) leaves the filter uninitialised: the engine then
     // calls it invalid, and the caller deletes it.
-    explicit PixatoQr(Pixa::RowProviderInterface* source);
+    // remake, when given, makes the same rows anew (null when it cannot) for a restore;
+    // without it a restore resets the source.
+    explicit PixatoQr(Pixa::RowProviderInterface* source,
+                      std::function<Pixa::RowProviderInterface*()> remake = nullptr);
     ~PixatoQr() override;
 
     QrBuffer* produceRow() override;
+    // The rows start again from the first.
+    int processRestore() override;
     int isActive() const override;
 
     // The library's failure behind the last row this thread's bridges could not make, taken
@@ -36,6 +42,7 @@ private:
     Pixa::DataBuffer transfer_;
     std::uint8_t active_ = 1;
     std::unique_ptr<Pixa::RowProviderInterface> source_;
+    std::function<Pixa::RowProviderInterface*()> remake_;
 };
 
 class VEXI_ENABLER_API QrToPixa : public Pixa::RowProviderInterface {

@@ -1,5 +1,6 @@
 // The override's image as the outside raster engine sees it, the count of entities that
 // show the definition, and the reactors told before the image goes.
+#include <memory>
 #include <new>
 
 #include "enabler/bridge/image_rows.h"
@@ -21,11 +22,19 @@ namespace {
 
 QrImg* enabler::engineImageOf(const Pixa::Image& image)
 {
-    // The engine takes bitonal, gray, palette and RGB rows: wide samples come reduced.
-    Pixa::RowProviderInterface* rows = enabler::OwnedImageRows::inStandardModel(enabler::OwnedImageRows::of(image));
+    // The engine takes bitonal, gray, palette and RGB rows: wide samples come reduced. Its
+    // image reads them by bands and again from the top for a row above its band, which
+    // the bridge makes anew from a copy of the image.
+    std::shared_ptr<const Pixa::Image> kept;
+    if (Pixa::catchPixa([&] { kept = std::make_shared<const Pixa::Image>(image); }))
+        return nullptr;
+    auto rowsOf = [kept]() -> Pixa::RowProviderInterface* {
+        return enabler::OwnedImageRows::inStandardModel(enabler::OwnedImageRows::of(*kept));
+    };
+    Pixa::RowProviderInterface* rows = rowsOf();
     if (!rows)
         return nullptr;
-    auto* bridge = new (std::nothrow) PixatoQr(rows);
+    auto* bridge = new (std::nothrow) PixatoQr(rows, rowsOf);
     if (!bridge) {
         delete rows;
         return nullptr;

@@ -12,6 +12,10 @@ namespace hosttest {
 QR80_API int liveEngineImages();
 QR80_API int liveEngineSpaces();
 QR80_API int liveEngineFilters();
+// The most bytes of their filters' rows that the engine's images held at once since the
+// last call (images over filters keep a band of rows while they are read, all the rows
+// once they are changed).
+QR80_API long long mostEngineImageRowBytes();
 // Bytes the engine's file objects have read from files since the process started (the
 // readers' own reads and those of the libraries they read through).
 QR80_API long long engineFileBytesRead();

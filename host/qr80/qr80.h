@@ -211,8 +211,10 @@ public:
     QrPixTyp pixTyp() const;
     CsSpace colorSpace() const;
     std::int32_t bytesPerRow() const;
-    // A row of the pixels, made on first use; null outside the image or when the source
-    // failed.
+    // A row of the pixels; null outside the image or when the source failed. An image
+    // over a filter reads its rows by bands, in order, and keeps the band at hand: its row
+    // is good until the next row of another band is asked of the image (through any of
+    // its handles). A row above the band reads the filter again from its top.
     const std::uint8_t* row(std::int32_t y) const;
     // A filter over a rectangle of the image (qrSizeFull: to its right and bottom edges);
     // it keeps the pixels as they are now. Null outside the image.

@@ -1,6 +1,7 @@
 // Resampling through an affine transform: each output pixel centre mapped back into the
 // source, where the nearest pixel or the four around it give its value.
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -37,6 +38,13 @@ bool inverseOf(const Qr2DTransform& t, double inv[2][3])
 
 std::uint8_t rounded(double v) { return std::uint8_t(v + 0.5); }
 
+// Output rows made at once.
+constexpr std::int64_t kBandBytes = std::int64_t(16) << 20;
+
+// Rows of the output are made by bands: each band in one pass over the source rows it
+// reaches, top to bottom, so that a source that reads its rows from a file decodes each
+// row once, whatever the turn. Along an output row the source point moves monotonically,
+// so the pixels that a source row completes are runs of the row, walked in order.
 class AffineFilter : public QrFilter {
 public:
     AffineFilter(const QrImg& image, const double inv[2][3], const QrSize& size, int quality, const QrPixel& fill)
@@ -60,62 +68,160 @@ public:
         else
             std::copy(stored, stored + 4, fill_);
         buffer_.reset(newQrBuffer(bytesPerRow(), nullptr));
-        rows_.assign(size_t(source_.height), nullptr);
+        bandRows_ = std::int32_t(std::clamp<std::int64_t>(kBandBytes / std::max(bytesPerRow(), 1), 1, size.height));
+        try {
+            band_.assign(size_t(bandRows_) * size_t(bytesPerRow()), 0);
+            walks_.resize(size_t(bandRows_));
+        } catch (const std::bad_alloc&) {
+            markFailed();
+        }
         if (!buffer_)
             markFailed();
     }
 
     QrBuffer* produceRow() override
     {
-        const double v = size().height - rowsRemaining();
-        std::uint8_t* out = buffer_->data();
-        for (std::int32_t u = 0; u < size().width; ++u) {
-            const double sx = inv_[0][0] * u + inv_[0][1] * v + inv_[0][2];
-            const double sy = inv_[1][0] * u + inv_[1][1] * v + inv_[1][2];
-            const bool inside = sx >= -0.5 && sx < source_.width - 0.5 && sy >= -0.5 && sy < source_.height - 0.5;
-            if (!inside) {
-                qr80::putStored(out, u, pixTyp(), fill_);
-            } else if (!(interpolate_ ? bilinear(sx, sy, out, u) : nearest(sx, sy, out, u))) {
-                return nullptr;
-            }
-        }
+        const std::int32_t v = size().height - rowsRemaining();
+        if ((bandTop_ < 0 || v < bandTop_ || v >= bandTop_ + bandRows_) && !makeBand(v))
+            return nullptr;
+        std::copy_n(band_.data() + size_t(v - bandTop_) * size_t(bytesPerRow()), size_t(bytesPerRow()),
+                    buffer_->data());
         return buffer_.get();
     }
 
-private:
-    const std::uint8_t* sourceRow(std::int32_t y)
+    int processRestore() override
     {
-        const std::uint8_t*& row = rows_[size_t(y)];
-        if (!row)
-            row = image_.row(y);
-        return row;
+        bandTop_ = -1;
+        return 0;
     }
 
-    bool nearest(double sx, double sy, std::uint8_t* out, std::int32_t u)
+private:
+    // The output pixels of a row that fall inside the source, [first, end), walked from the
+    // end whose source row comes first.
+    struct Walk {
+        std::int32_t first = 0, end = 0, step = 1, at = 0;
+        std::int32_t next = -1;  // the next output row waiting for the same source row
+    };
+
+    struct Point {
+        double x, y;
+    };
+    Point sourceOf(std::int32_t u, double v) const
     {
-        const auto x = std::int32_t(std::floor(sx + 0.5));
-        const std::uint8_t* row = sourceRow(std::int32_t(std::floor(sy + 0.5)));
-        if (!row)
+        return {inv_[0][0] * u + inv_[0][1] * v + inv_[0][2], inv_[1][0] * u + inv_[1][1] * v + inv_[1][2]};
+    }
+    bool inside(const Point& p) const
+    {
+        return p.x >= -0.5 && p.x < source_.width - 0.5 && p.y >= -0.5 && p.y < source_.height - 0.5;
+    }
+    // The source row with which the pixel at p is complete: the row under it, or the lower
+    // of the two it blends.
+    std::int32_t lastRowOf(const Point& p) const
+    {
+        if (!interpolate_)
+            return std::int32_t(std::floor(p.y + 0.5));
+        return std::min(std::int32_t(std::floor(p.y)) + 1, source_.height - 1);
+    }
+
+    bool makeBand(std::int32_t top)
+    {
+        bandTop_ = -1;
+        const std::int32_t rows = std::min(bandRows_, size().height - top);
+        std::int32_t low = INT32_MAX, high = INT32_MIN;
+        for (std::int32_t r = 0; r < rows; ++r) {
+            std::uint8_t* out = band_.data() + size_t(r) * size_t(bytesPerRow());
+            std::fill_n(out, size_t(bytesPerRow()), 0);
+            const double v = top + r;
+            Walk& walk = walks_[size_t(r)];
+            walk = Walk{};
+            std::int32_t u = 0;
+            for (; u < size().width && !inside(sourceOf(u, v)); ++u)
+                qr80::putStored(out, u, pixTyp(), fill_);
+            walk.first = u;
+            for (; u < size().width && inside(sourceOf(u, v)); ++u) {
+            }
+            walk.end = u;
+            for (; u < size().width; ++u)
+                qr80::putStored(out, u, pixTyp(), fill_);
+            if (walk.first == walk.end)
+                continue;
+            const std::int32_t a = lastRowOf(sourceOf(walk.first, v)), b = lastRowOf(sourceOf(walk.end - 1, v));
+            walk.step = b >= a ? 1 : -1;
+            walk.at = walk.step > 0 ? walk.first : walk.end - 1;
+            low = std::min({low, a, b});
+            high = std::max({high, a, b});
+        }
+        if (low <= high && !passOver(top, rows, low, high))
             return false;
+        bandTop_ = top;
+        return true;
+    }
+
+    // One pass over the source rows from just above low to high, completing each output
+    // pixel at its last source row.
+    bool passOver(std::int32_t top, std::int32_t rows, std::int32_t low, std::int32_t high)
+    {
+        std::vector<std::int32_t> heads(size_t(high - low + 1), -1);
+        auto wait = [&](std::int32_t r, std::int32_t y) {
+            walks_[size_t(r)].next = heads[size_t(y - low)];
+            heads[size_t(y - low)] = r;
+        };
+        for (std::int32_t r = rows - 1; r >= 0; --r)
+            if (walks_[size_t(r)].first < walks_[size_t(r)].end)
+                wait(r, lastRowOf(sourceOf(walks_[size_t(r)].at, top + r)));
+        const std::int32_t rowBytes = qrBytesPerRow(from_, source_.width);
+        const std::uint8_t* above = nullptr;
+        for (std::int32_t y = interpolate_ ? std::max(low - 1, 0) : low; y <= high; ++y) {
+            const std::uint8_t* row = image_.row(y);
+            if (!row)
+                return false;
+            for (std::int32_t r = y >= low ? heads[size_t(y - low)] : -1; r >= 0;) {
+                Walk& walk = walks_[size_t(r)];
+                const std::int32_t later = walk.next;
+                std::uint8_t* out = band_.data() + size_t(r) * size_t(bytesPerRow());
+                for (; walk.at >= walk.first && walk.at < walk.end; walk.at += walk.step) {
+                    const Point p = sourceOf(walk.at, top + r);
+                    const std::int32_t last = lastRowOf(p);
+                    if (last != y) {
+                        // Rows still to come only, as the walk runs.
+                        if (last > y && last <= high)
+                            wait(r, last);
+                        break;
+                    }
+                    if (interpolate_)
+                        bilinear(p, std::max(std::int32_t(std::floor(p.y)), 0) < y ? above : row, row, out, walk.at);
+                    else
+                        nearest(p, row, out, walk.at);
+                }
+                r = later;
+            }
+            if (interpolate_) {
+                // The row stays for the pixels that blend it with the next.
+                above_.assign(row, row + rowBytes);
+                above = above_.data();
+            }
+        }
+        return true;
+    }
+
+    void nearest(const Point& p, const std::uint8_t* row, std::uint8_t* out, std::int32_t u) const
+    {
+        const auto x = std::int32_t(std::floor(p.x + 0.5));
         switch (from_) {
         case qrPixTyp1: qr80::setBit(out, u, qr80::bitAt(row, x) != 0); break;
         case qrPixTyp8: out[u] = row[x]; break;
         default: std::copy(row + 4 * x, row + 4 * x + 4, out + 4 * u); break;
         }
-        return true;
     }
 
-    bool bilinear(double sx, double sy, std::uint8_t* out, std::int32_t u)
+    void bilinear(const Point& p, const std::uint8_t* top, const std::uint8_t* bottom, std::uint8_t* out,
+                  std::int32_t u) const
     {
-        const double fx0 = std::floor(sx), fy0 = std::floor(sy);
-        const double fx = sx - fx0, fy = sy - fy0;
-        const auto x0 = std::int32_t(fx0), y0 = std::int32_t(fy0);
+        const double fx0 = std::floor(p.x), fy0 = std::floor(p.y);
+        const double fx = p.x - fx0, fy = p.y - fy0;
+        const auto x0 = std::int32_t(fx0);
         // Edge pixels stand in for the neighbours past the edge.
         const std::int32_t xa = std::max(x0, 0), xb = std::min(x0 + 1, source_.width - 1);
-        const std::uint8_t* top = sourceRow(std::max(y0, 0));
-        const std::uint8_t* bottom = sourceRow(std::min(y0 + 1, source_.height - 1));
-        if (!top || !bottom)
-            return false;
         const double w[4] = {(1 - fx) * (1 - fy), fx * (1 - fy), (1 - fx) * fy, fx * fy};
         switch (from_) {
         case qrPixTyp1: {
@@ -128,11 +234,11 @@ private:
             out[u] = rounded(w[0] * top[xa] + w[1] * top[xb] + w[2] * bottom[xa] + w[3] * bottom[xb]);
             break;
         default: {
-            const std::uint8_t* p[4] = {top + 4 * xa, top + 4 * xb, bottom + 4 * xa, bottom + 4 * xb};
+            const std::uint8_t* q[4] = {top + 4 * xa, top + 4 * xb, bottom + 4 * xa, bottom + 4 * xb};
             std::uint8_t* o = out + 4 * u;
             if (from_ == qrPixTypRgb) {
                 for (int c = 0; c < 3; ++c)
-                    o[c] = rounded(w[0] * p[0][c] + w[1] * p[1][c] + w[2] * p[2][c] + w[3] * p[3][c]);
+                    o[c] = rounded(w[0] * q[0][c] + w[1] * q[1][c] + w[2] * q[2][c] + w[3] * q[3][c]);
                 o[3] = 255;
                 break;
             }
@@ -141,18 +247,17 @@ private:
             // transparent their colours stay, for an image drawn opaque shows them.
             double aw[4], alpha = 0;
             for (int i = 0; i < 4; ++i)
-                alpha += aw[i] = w[i] * p[i][3];
+                alpha += aw[i] = w[i] * q[i][3];
             const double* weights = alpha > 0 ? aw : w;
             const double total = alpha > 0 ? alpha : 1;
             for (int c = 0; c < 3; ++c)
-                o[c] = rounded((weights[0] * p[0][c] + weights[1] * p[1][c] + weights[2] * p[2][c] +
-                                weights[3] * p[3][c]) /
+                o[c] = rounded((weights[0] * q[0][c] + weights[1] * q[1][c] + weights[2] * q[2][c] +
+                                weights[3] * q[3][c]) /
                                total);
             o[3] = rounded(alpha);
             break;
         }
         }
-        return true;
     }
 
     QrImg image_;
@@ -162,7 +267,9 @@ private:
     QrSize source_;
     std::uint8_t fill_[4] = {0, 0, 0, 0};
     std::unique_ptr<QrBuffer> buffer_;
-    std::vector<const std::uint8_t*> rows_;
+    std::int32_t bandRows_ = 1, bandTop_ = -1;
+    std::vector<std::uint8_t> band_, above_;
+    std::vector<Walk> walks_;
 };
 
 }  // namespace

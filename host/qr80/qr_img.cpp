@@ -15,14 +15,20 @@
 namespace {
 
 std::atomic<int> g_liveImages{0};
+std::atomic<std::int64_t> g_heldBytes{0}, g_mostHeldBytes{0};
 
 // Images larger than this are refused rather than allocated.
 constexpr std::int64_t kMaxQrImageBytes = std::int64_t(1) << 30;
+// Rows of a filter an image keeps at once while it is only read.
+constexpr std::int64_t kBandBytes = std::int64_t(4) << 20;
 
 }  // namespace
 
 // Pixels are the image's own, the caller's (not copied until a change), or still in the
-// filter they come from (read on first use).
+// filter they come from. Rows asked of an image over a filter are read from it by bands,
+// in order, and only the band at hand is kept: an image over a file never holds the whole
+// file's pixels for a display. A row above the band starts the filter again from its top.
+// A change (a paste, a fill) takes all the rows first.
 struct QrImgRep {
     std::atomic<int> references{1};
     QrSize size;
@@ -33,18 +39,85 @@ struct QrImgRep {
     std::uint8_t* external = nullptr;
     std::unique_ptr<Qrf> pending;
     bool failed = false;
+    // The band of rows of pending at hand: bandRows rows from bandTop, and the next row
+    // the filter gives.
+    std::vector<std::uint8_t> band;
+    std::int32_t bandRows = 0, bandTop = -1, filterRow = 0;
+    std::int64_t held = 0;  // bytes of the filter's rows kept now
 
     QrImgRep() { ++g_liveImages; }
-    ~QrImgRep() { --g_liveImages; }
+    ~QrImgRep()
+    {
+        --g_liveImages;
+        hold(0);
+    }
 
     std::uint8_t* pixels() { return external ? external : own.empty() ? nullptr : own.data(); }
+
+    // The census of the filters' rows that images keep.
+    void hold(std::int64_t bytes)
+    {
+        const std::int64_t now = g_heldBytes += bytes - held;
+        held = bytes;
+        std::int64_t most = g_mostHeldBytes;
+        while (now > most && !g_mostHeldBytes.compare_exchange_weak(most, now)) {
+        }
+    }
+
+    // Row y of the filter's rows, from the band that holds it.
+    const std::uint8_t* streamedRow(std::int32_t y)
+    {
+        if (failed)
+            return nullptr;
+        if (band.empty()) {
+            bandRows = std::int32_t(std::clamp<std::int64_t>(kBandBytes / std::max(bytesPerRow, 1), 1, size.height));
+            try {
+                band.assign(size_t(bandRows) * size_t(bytesPerRow), 0);
+            } catch (const std::bad_alloc&) {
+                failed = true;
+                return nullptr;
+            }
+            hold(std::int64_t(band.size()));
+        }
+        const std::int32_t top = y / bandRows * bandRows;
+        if (top != bandTop && !loadBand(top)) {
+            failed = true;
+            return nullptr;
+        }
+        return band.data() + size_t(y - bandTop) * size_t(bytesPerRow);
+    }
+
+    bool loadBand(std::int32_t top)
+    {
+        bandTop = -1;
+        if (top < filterRow) {
+            if (pending->restore() != 0)
+                return false;
+            filterRow = 0;
+        }
+        const std::int32_t rows = std::min(bandRows, size.height - top);
+        const std::int32_t rowBytes = std::min(bytesPerRow, pending->bytesPerRow());
+        for (; filterRow < top + rows; ++filterRow) {
+            const std::uint8_t* row = pending->getNextRow();
+            if (!row)
+                return false;
+            if (filterRow >= top)
+                std::memcpy(band.data() + size_t(filterRow - top) * size_t(bytesPerRow), row, size_t(rowBytes));
+        }
+        bandTop = top;
+        return true;
+    }
 
     bool materialise()
     {
         if (!pending)
             return !failed && pixels();
         std::unique_ptr<Qrf> source = std::move(pending);
-        if (std::int64_t(bytesPerRow) * size.height > kMaxQrImageBytes) {
+        std::vector<std::uint8_t>().swap(band);
+        hold(0);
+        bandTop = -1;
+        if (failed || std::int64_t(bytesPerRow) * size.height > kMaxQrImageBytes ||
+            (filterRow > 0 && source->restore() != 0)) {
             failed = true;
             return false;
         }
@@ -54,12 +127,14 @@ struct QrImgRep {
             failed = true;
             return false;
         }
+        hold(std::int64_t(own.size()));
         const std::int32_t rowBytes = std::min(bytesPerRow, source->bytesPerRow());
         for (std::int32_t y = 0; y < size.height; ++y) {
             const std::uint8_t* row = source->getNextRow();
             if (!row) {
                 failed = true;
                 own.clear();
+                hold(0);
                 return false;
             }
             std::memcpy(own.data() + size_t(y) * size_t(bytesPerRow), row, size_t(rowBytes));
@@ -174,7 +249,11 @@ std::int32_t QrImg::bytesPerRow() const { return rep_ ? rep_->bytesPerRow : 0; }
 
 const std::uint8_t* QrImg::row(std::int32_t y) const
 {
-    if (!rep_ || y < 0 || y >= rep_->size.height || !rep_->materialise())
+    if (!rep_ || y < 0 || y >= rep_->size.height)
+        return nullptr;
+    if (rep_->pending)
+        return rep_->streamedRow(y);
+    if (!rep_->materialise())
         return nullptr;
     return rep_->pixels() + size_t(y) * size_t(rep_->bytesPerRow);
 }
@@ -329,3 +408,4 @@ QrImg* qrImgRepConstructor6(void* pixels, const QrSize& size, QrPixTyp type, con
 }
 
 int hosttest::liveEngineImages() { return g_liveImages; }
+long long hosttest::mostEngineImageRowBytes() { return g_mostHeldBytes.exchange(g_heldBytes); }

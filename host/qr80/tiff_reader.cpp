@@ -7,6 +7,7 @@
 #include <tiffio.h>
 
 #include <algorithm>
+#include <array>
 #include <climits>
 #include <cmath>
 #include <cstring>
@@ -202,6 +203,8 @@ public:
         // delivered as RGB.
         scanLines_ = orientation == ORIENTATION_TOPLEFT && !TIFFIsTiled(tif_) && rgba_.isContig &&
                      rgba_.put.contig && rgba_.photometric != PHOTOMETRIC_YCBCR && decodesRowByRow(tif_);
+        if (scanLines_)
+            direct_ = directConversion(extra, extraKinds);
         if (bandRows_ <= 0 || std::int64_t(width_) * bandRows_ * 4 > kMaxRasterBytes ||
             std::int64_t(rowBytes) * bandRows_ > kMaxBandBytes)
             return 0;
@@ -226,9 +229,11 @@ public:
         const std::int32_t y0 = std::int32_t(tile) * bandRows_;
         const std::int32_t rows = std::min(bandRows_, height_ - y0);
         auto* out = static_cast<std::uint8_t*>(buffer);
-        std::memset(out, 0, tileBytes_);
         if (scanLines_ && kind_ == Kind::bits)
             return readBits(y0, rows, out);
+        if (direct_ != Direct::none)
+            return readDirect(y0, rows, out);
+        std::memset(out, 0, tileBytes_);
         try {
             raster_.assign(size_t(width_) * size_t(rows), 0);
         } catch (const std::bad_alloc&) {
@@ -360,6 +365,111 @@ private:
         return 1;
     }
 
+    // Samples that become the engine's pixels straight from the scan line, as the RGBA
+    // reader would make them: gray levels and palette indices of up to 8 bits through a
+    // table, the top 8 bits of 16-bit levels through it, and 8-bit RGB with or without
+    // alpha (unassociated alpha premultiplied, as that reader does).
+    enum class Direct { none, levels, levels16, rgb, rgba, premultiplied };
+
+    Direct directConversion(std::uint16_t extra, const std::uint16_t* extraKinds)
+    {
+        std::uint16_t planar = PLANARCONFIG_CONTIG, format = SAMPLEFORMAT_UINT;
+        TIFFGetFieldDefaulted(tif_, TIFFTAG_PLANARCONFIG, &planar);
+        TIFFGetFieldDefaulted(tif_, TIFFTAG_SAMPLEFORMAT, &format);
+        if (planar != PLANARCONFIG_CONTIG || (format != SAMPLEFORMAT_UINT && format != SAMPLEFORMAT_INT))
+            return Direct::none;
+        if ((kind_ == Kind::gray || kind_ == Kind::index) && fileBits_ <= 8 && 8 % fileBits_ == 0) {
+            // The levels of libtiff's map: v * 255 / range, from white down for min-is-white;
+            // indices as they are.
+            const int range = (1 << fileBits_) - 1;
+            for (int v = 0; v <= range; ++v)
+                table_[size_t(v)] = kind_ == Kind::index ? std::uint8_t(v)
+                                    : photometric_ == PHOTOMETRIC_MINISWHITE ? std::uint8_t((range - v) * 255 / range)
+                                                                             : std::uint8_t(v * 255 / range);
+            return Direct::levels;
+        }
+        if (kind_ == Kind::gray && fileBits_ == 16) {
+            for (int v = 0; v < 256; ++v)
+                table_[size_t(v)] = std::uint8_t(photometric_ == PHOTOMETRIC_MINISWHITE ? 255 - v : v);
+            return Direct::levels16;
+        }
+        if (fileBits_ != 8 || photometric_ != PHOTOMETRIC_RGB)
+            return Direct::none;
+        if (kind_ == Kind::rgb && fileSamples_ == 3)
+            return Direct::rgb;
+        if (kind_ == Kind::rgba && fileSamples_ == 4 && extra == 1 && extraKinds)
+            return extraKinds[0] == EXTRASAMPLE_ASSOCALPHA   ? Direct::rgba
+                   : extraKinds[0] == EXTRASAMPLE_UNASSALPHA ? Direct::premultiplied
+                                                             : Direct::none;
+        return Direct::none;
+    }
+
+    std::int32_t readDirect(std::int32_t y0, std::int32_t rows, std::uint8_t* out)
+    {
+        if (!sizeScanLine())
+            return 0;
+        const size_t rowBytes = size_t(qrBytesPerRow(pixTyp(), width_));
+        // 8-bit indices and levels of min-is-black are decoded into place.
+        const bool asStored = direct_ == Direct::levels && fileBits_ == 8 &&
+                              (kind_ == Kind::index || photometric_ == PHOTOMETRIC_MINISBLACK) &&
+                              line_.size() == rowBytes;
+        for (std::int32_t r = 0; r < rows; ++r) {
+            std::uint8_t* row = out + size_t(r) * rowBytes;
+            if (asStored) {
+                if (TIFFReadScanline(tif_, row, std::uint32_t(y0 + r), 0) != 1)
+                    return 0;
+                continue;
+            }
+            if (!readScanLine(y0 + r))
+                return 0;
+            convertRow(line_.data(), row);
+        }
+        return 1;
+    }
+
+    void convertRow(const std::uint8_t* in, std::uint8_t* out) const
+    {
+        const size_t width = size_t(width_);
+        switch (direct_) {
+        case Direct::levels: {
+            const int bits = fileBits_;
+            const int perByte = 8 / bits;
+            const int mask = (1 << bits) - 1;
+            for (size_t x = 0; x < width; ++x) {
+                const int shift = 8 - bits * (int(x % size_t(perByte)) + 1);
+                out[x] = table_[size_t((in[x / size_t(perByte)] >> shift) & mask)];
+            }
+            break;
+        }
+        case Direct::levels16: {
+            for (size_t x = 0; x < width; ++x) {
+                std::uint16_t v;
+                std::memcpy(&v, in + 2 * x, 2);
+                out[x] = table_[v >> 8];
+            }
+            break;
+        }
+        case Direct::rgb:
+            for (size_t x = 0; x < width; ++x) {
+                out[4 * x] = in[3 * x];
+                out[4 * x + 1] = in[3 * x + 1];
+                out[4 * x + 2] = in[3 * x + 2];
+                out[4 * x + 3] = 255;
+            }
+            break;
+        case Direct::rgba: std::memcpy(out, in, 4 * width); break;
+        case Direct::premultiplied:
+            for (size_t x = 0; x < width; ++x) {
+                const unsigned a = in[4 * x + 3];
+                for (int c = 0; c < 3; ++c)
+                    out[4 * x + c] = std::uint8_t((in[4 * x + c] * a + 127) / 255);
+                out[4 * x + 3] = std::uint8_t(a);
+            }
+            break;
+        case Direct::none: break;
+        }
+    }
+
     // The RGBA reader's colours of the rows, made from scan lines by its own routine.
     bool readColours(std::int32_t y0, std::int32_t rows)
     {
@@ -406,6 +516,8 @@ private:
     TIFFRGBAImage rgba_{};
     bool begun_ = false;
     bool scanLines_ = false;  // strips read row by row
+    Direct direct_ = Direct::none;
+    std::array<std::uint8_t, 256> table_{};
     Kind kind_ = Kind::rgb;
     std::int32_t width_ = 0, height_ = 0, bandRows_ = 0;
     std::int32_t photometric_ = 2, fileBits_ = 8, fileSamples_ = 3;

@@ -17,6 +17,7 @@
 #include "imaging/filters/transform/rotate.h"
 #include "imaging/filters/transform/shear_p.h"
 #include "imaging/painter/axis_aligned_sampling_p.h"
+#include "imaging/painter/streamed_sampling_p.h"
 
 #include <algorithm>
 #include <climits>
@@ -538,7 +539,8 @@ RowProviderInterface* ImageTransform::drawPixelwise(Image* image, const Size& ou
         const ImagePixel clear = rep->clearColor();
         const Matrix2d back = Matrix2d::alignCoordSys(origin, xAxis, yAxis, Point2d(0, 0), Vector2d(size.width, 0),
                                                       Vector2d(0, size.height));
-        if ((rows = sampleAxisAligned(*image, outputSize, back, clear)))
+        if ((rows = sampleFileRows(*image, outputSize, back, clear)) ||
+            (rows = sampleAxisAligned(*image, outputSize, back, clear)))
             return;
         output = std::make_unique<Image>(outputSize, rep->dataModel(), clear, DataModelAttributes::kTileDefault);
         // The output is drawn a tile at a time, row by row: its context keeps one tile, so

@@ -1,11 +1,14 @@
 // The image painter: the default frame, exact quarter turns, flips with scales, frames
 // painted pixel by pixel, unturned frames sampled a tile at a time, frames that show
 // nothing or only a pixel or two, rotated frames, drawing from rows, reduced reads
-// straight from a file, bad frames, and the polygon clip that finds the visible region.
+// straight from a file, plain samples of file images, bad frames, and the polygon clip that
+// finds the visible region.
 
 #include "imaging/core/descriptors/file_read_descriptor.h"
 #include "imaging/core/image/image.h"
 #include "imaging/core/image/image_row_adapters.h"
+#include "imaging/core/image/tiled_image.h"
+#include "imaging/core/pipeline/data_buffer.h"
 #include "imaging/core/models/rgb_palette_model.h"
 #include "imaging/painter/image_transform.h"
 #include "imaging/core/session/session.h"
@@ -909,3 +912,109 @@ TEST_F(PainterFileTest, EquallyNearHalvingsReadTheLarger)
 }
 
 }  // namespace
+
+// Plain samples of an image that still reads its file, in every pixel width the files
+// hold, for frames that shrink, flip, turn a quarter, turn by 30 degrees past the image's
+// edges and enlarge a corner: each row of the file is decoded once (a strip file read a
+// tile at a time decodes its rows again for every tile), and each output pixel is the
+// file's pixel under its centre, or the clear colour beyond the image.
+TEST_F(PainterFileTest, PlainSamplesOfAFileImageDecodeEachRowOnce)
+{
+    struct Model {
+        const char* name;
+        int bits;  // a pixel in the library's rows
+    };
+    const Model models[] = {{"bitonal", 1}, {"gray", 8}, {"gray16", 16}, {"rgb", 32}};
+    struct Frame {
+        Size output;
+        Point2d origin;
+        Vector2d x, y;
+    };
+    const Frame frames[] = {{{367, 333}, {0.0, 0.0}, {367, 0}, {0, 333}},
+                            {{300, 280}, {299.0, 279.0}, {-300, 0}, {0, -280}},
+                            {{250, 275}, {0.0, 275.0}, {0, -275}, {250, 0}},
+                            {{400, 400}, {50.0, 150.0}, {285.8, 165}, {-150, 259.8}},
+                            {{200, 150}, {-10.0, -20.0}, {3300, 0}, {0, 3000}}};
+    const Size side(1100, 1000);
+    uint32_t state = 12345;
+    auto next = [&] { return state = state * 1103515245u + 12345u; };
+    for (const Model& m : models) {
+        SCOPED_TRACE(m.name);
+        // The file, and the same pixels as the library lays them out: bits from the left,
+        // set for black as in PBM; 16-bit samples as native words; RGB then 255.
+        const int pixelBytes = m.bits / 8;
+        const size_t stride = m.bits == 1 ? size_t(side.width + 7) / 8 : size_t(side.width) * size_t(pixelBytes);
+        Bytes laidOut(stride * size_t(side.height));
+        const std::string magic = m.bits == 1 ? "P4" : m.bits == 32 ? "P6" : "P5";
+        const std::string maximum = m.bits == 1 ? "" : m.bits == 16 ? "65535\n" : "255\n";
+        Bytes file;
+        const std::string header = magic + "\n" + std::to_string(side.width) + " " + std::to_string(side.height) +
+                                   "\n" + maximum;
+        file.assign(header.begin(), header.end());
+        for (int y = 0; y < side.height; ++y) {
+            uint8_t* row = &laidOut[size_t(y) * stride];
+            if (m.bits == 1) {
+                for (size_t b = 0; b < stride; ++b)
+                    row[b] = uint8_t(next() >> 24);
+                row[stride - 1] &= uint8_t(0xFF << (8 - side.width % 8) % 8);
+                file.insert(file.end(), row, row + stride);
+                continue;
+            }
+            for (int x = 0; x < side.width; ++x) {
+                const uint32_t v = next() >> 8;
+                if (m.bits == 8) {
+                    row[x] = uint8_t(v);
+                    file.push_back(uint8_t(v));
+                } else if (m.bits == 16) {
+                    const auto word = uint16_t(v);
+                    std::memcpy(row + 2 * x, &word, 2);
+                    file.insert(file.end(), {uint8_t(word >> 8), uint8_t(word)});
+                } else {
+                    const uint8_t rgb[4] = {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), 255};
+                    std::memcpy(row + 4 * x, rgb, 4);
+                    file.insert(file.end(), rgb, rgb + 3);
+                }
+            }
+        }
+        const std::string path = m_folder.file(std::string(m.name) + ".pnm");
+        ASSERT_TRUE(writeFileBytes(path, file));
+        FileReadDescriptor descriptor(fileSpecifierOf(path));
+        Image image(descriptor, kDefaultTiles);
+        const auto* tiled = dynamic_cast<const TiledImage*>(Image::rep(image));
+        ASSERT_TRUE(tiled && tiled->readsFromFile());
+        const uint64_t clear = Image::rep(image)->clearColor().value;
+        auto pixelOf = [&](const uint8_t* row, int x) -> uint64_t {
+            if (m.bits == 1)
+                return (row[x / 8] >> (7 - x % 8)) & 1;
+            uint64_t v = 0;
+            std::memcpy(&v, row + size_t(x) * size_t(pixelBytes), size_t(pixelBytes));
+            return v;
+        };
+        const uint64_t clearPixel = m.bits == 1 ? uint64_t((clear & 0xFF) != 0)
+                                                : clear & (~uint64_t(0) >> (64 - m.bits));
+        for (const Frame& f : frames) {
+            SCOPED_TRACE(::testing::Message() << f.output.width << " x " << f.output.height);
+            m_pnm.resetCounts();
+            const std::unique_ptr<RowProviderInterface> rows(
+                ImageTransform::drawPixelwise(&image, f.output, f.origin, f.x, f.y));
+            ASSERT_NE(rows, nullptr);
+            const Matrix2d back = Matrix2d::alignCoordSys(f.origin, f.x, f.y, Point2d(0.0, 0.0),
+                                                          Vector2d(side.width, 0), Vector2d(0, side.height));
+            DataBuffer out(rows->bytesPerRow());
+            int wrong = 0;
+            for (int j = 0; j < f.output.height; ++j) {
+                rows->getNextRow(out);
+                for (int i = 0; i < f.output.width; ++i) {
+                    Point2d p(i, j);
+                    p.transformBy(back);
+                    const int x = int(std::trunc(p.x + 0.5)), y = int(std::trunc(p.y + 0.5));
+                    const bool inside = x >= 0 && y >= 0 && x < side.width && y < side.height;
+                    const uint64_t expected = inside ? pixelOf(&laidOut[size_t(y) * stride], x) : clearPixel;
+                    wrong += pixelOf(out.data(), i) != expected;
+                }
+            }
+            EXPECT_EQ(wrong, 0);
+            EXPECT_LE(m_pnm.rowsRead(), side.height);
+        }
+    }
+}
