@@ -275,7 +275,8 @@ TEST_F(TargaCodecTest, ColourMapsFromAnyFirstEntryColourTheirValues)
     EXPECT_EQ(f.frame->numPaletteEntries(), 15);
     Bytes palette(45);
     f.frame->getPalette(15, palette.data());
-    EXPECT_EQ(Bytes(palette.begin(), palette.begin() + 18), (Bytes{0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 200, 0, 0}));
+    EXPECT_EQ(Bytes(palette.begin(), palette.begin() + 15), Bytes(15, 0));
+    EXPECT_EQ(Bytes(palette.begin() + 15, palette.begin() + 18), (Bytes{200, 0, 0}));
     EXPECT_EQ(Bytes(palette.end() - 3, palette.end()), (Bytes{200, 9, 9}));
     TgaFile unreachable = short_;
     unreachable.mapOrigin = 256;
