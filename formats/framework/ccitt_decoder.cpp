@@ -1,7 +1,7 @@
 // The fax decoder. Rows are decoded into run lists (alternately white and black, starting
 // with white) and then painted; in the two-dimensional modes the previous row's run list
 // is the reference. Damaged data never ends the image: the decoder reports what it met
-// on standard output, keeps what it decoded of the row and makes the rest white. After a
+// on standard error, keeps what it decoded of the row and makes the rest white. After a
 // bad code word nothing that follows can be trusted (a Group 4 row is coded against the
 // one before, and no EOL marks where the next row starts), so every row after it up to
 // the next stream is paper, and the rows calls report the damage.
@@ -25,19 +25,26 @@ constexpr int32_t kMaxWidth = 1 << 24;
 // and painting a row add up to four entries.
 constexpr int32_t kRunSlack = 16;
 
+// Diagnostics go to standard error, a line each: standard output is the caller's, and a
+// message without its line's end would run into whatever the caller writes next.
 void printBadCode(const char* table, int32_t a0)
 {
-    std::printf("Bad code word in %s at scanline (x %lu)", table, static_cast<unsigned long>(uint32_t(a0)));
+    std::fprintf(stderr, "Bad code word in %s at scanline (x %lu)\n", table, static_cast<unsigned long>(uint32_t(a0)));
 }
 
 void reportBadLength(int32_t a0, int32_t width)
 {
-    std::printf("BadLength: (x %lu) : %d", static_cast<unsigned long>(uint32_t(a0)), width);
+    std::fprintf(stderr, "BadLength: (x %lu) : %d\n", static_cast<unsigned long>(uint32_t(a0)), width);
 }
 
 void reportPrematureEnd(int32_t a0)
 {
-    std::printf("PrematureEOF:: %d\n", a0);
+    std::fprintf(stderr, "PrematureEOF:: %d\n", a0);
+}
+
+void reportUnsupportedExtension(int32_t a0)
+{
+    std::fprintf(stderr, "Unsupported extentsion (x %lu)\n", static_cast<unsigned long>(uint32_t(a0)));
 }
 
 // The compressed bytes, a buffer at a time from the bound stream.
@@ -458,7 +465,7 @@ bool Decoder::decode2D(BitReader& in, RowRuns& row)
         }
         case kExtension:
             row.store(m_width - row.a0);
-            std::printf("Unsupported extentsion (x %lu)", static_cast<unsigned long>(uint32_t(row.a0)));
+            reportUnsupportedExtension(row.a0);
             row.damaged = true;
             return true;
         case kEndOfLine:

@@ -8,6 +8,7 @@
 #include "imaging/core/models/rgb_model.h"
 #include "imaging/core/pipeline/row_composer.h"
 #include "imaging/core/session/session.h"
+#include "imaging/core/values/exceptions.h"
 #include "imaging/filters/transform/orient.h"
 #include "imaging/filters/transform/reorient_filter.h"
 #include "tests/filters/row_sources.h"
@@ -237,12 +238,35 @@ TEST_F(OrientationTest, ReorientFilterUndoesEveryStoredOrientation)
     ReorientFilter columns(rowsOf(gray, noisePixels(40, 10, 8)), 5);
     EXPECT_EQ(columns.size(), Size(10, 40));
 
-    bool deleted = false;
-    ReorientFilter invalid(new GeneratedRows(gray, Size(40, 0), [](int, uint8_t*) {}, &deleted), 0);
-    EXPECT_TRUE(deleted);
-    EXPECT_FALSE(invalid.isValid());
-    EXPECT_EQ(invalid.rowsRemaining(), 0);
-    EXPECT_EQ(invalid.size(), Size(0, 0));
+    // Rows without rows or columns: a filter that is not valid.
+    for (const Size empty : {Size(40, 0), Size(0, 10)}) {
+        bool deleted = false;
+        ReorientFilter invalid(new GeneratedRows(gray, empty, [](int, uint8_t*) {}, &deleted), 0);
+        EXPECT_TRUE(deleted);
+        EXPECT_FALSE(invalid.isValid());
+        EXPECT_EQ(invalid.rowsRemaining(), 0);
+        EXPECT_EQ(invalid.size(), Size(0, 0));
+    }
+
+    // Rows that fail while the filter reads them (a damaged file's) fail the filter with
+    // their error, in every orientation, and are gone with it.
+    for (int stored = 0; stored < 8; ++stored) {
+        SCOPED_TRACE(stored);
+        bool gone = false;
+        const PixaExceptionPtr failure = catchPixa([&] {
+            ReorientFilter failing(new GeneratedRows(gray, Size(40, 10),
+                                                     [](int y, uint8_t*) {
+                                                         if (y == 6)
+                                                             throwPixa<FormatCodecException>("rows", kCodecCorruptImage);
+                                                     },
+                                                     &gone),
+                                   stored);
+            ADD_FAILURE() << "a filter of " << failing.size().height << " rows";
+        });
+        ASSERT_TRUE(dynamic_cast<const FormatCodecException*>(failure.get()));
+        EXPECT_EQ(errorOf(*failure), kCodecCorruptImage);
+        EXPECT_TRUE(gone);
+    }
 }
 
 }  // namespace

@@ -264,7 +264,7 @@ TEST_F(CalsCodec, DamagedImageDataFailsTheRead)
         ASSERT_TRUE(frame);
         std::unique_ptr<Pixa::RowIteratorInterface> rows(frame->createRowIterator());
         Bytes read;
-        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
         const Pixa::PixaExceptionPtr error = Pixa::catchPixa([&] {
             Pixa::DataBuffer row(rows->bytesPerRow());
             rows->start();
@@ -273,7 +273,7 @@ TEST_F(CalsCodec, DamagedImageDataFailsTheRead)
                 read.insert(read.end(), row.data(), row.data() + 25);
             }
         });
-        testing::internal::GetCapturedStdout();
+        testing::internal::GetCapturedStderr();
         ASSERT_TRUE(error);
         EXPECT_EQ(Pixa::errorOf(*error), Pixa::kCodecCorruptImage);
         ASSERT_GE(read.size(), 25u);

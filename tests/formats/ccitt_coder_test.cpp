@@ -26,10 +26,12 @@ std::string patternName(Pattern pattern)
     return names[int(pattern)];
 }
 
-// Decoding a block into rows, with what the decoder printed.
+// Decoding a block into rows, with what the decoder printed on standard error and on
+// standard output.
 struct Decoded {
     Bytes rows;
     std::string messages;
+    std::string output;
     bool complete = false;
 };
 
@@ -43,8 +45,10 @@ Decoded decodeStream(const Bytes& data, int32_t mode, int32_t fillOrder, int32_t
     stream.open(Pixa::DataStreamInterface::kRead);
     decoder->attachStream(&stream);
     testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
     result.complete = decoder->decodeRows(result.rows.data(), int32_t(result.rows.size()));
-    result.messages = testing::internal::GetCapturedStdout();
+    result.messages = testing::internal::GetCapturedStderr();
+    result.output = testing::internal::GetCapturedStdout();
     return result;
 }
 
@@ -84,7 +88,7 @@ TEST(CcittCoder, EndOfBlockEndsTheImage)
     EXPECT_FALSE(decoded.complete);
     EXPECT_EQ(Bytes(decoded.rows.begin(), decoded.rows.begin() + 24), image.bits);
     EXPECT_EQ(Bytes(decoded.rows.begin() + 24, decoded.rows.end()), Bytes(8, 0));
-    EXPECT_EQ(decoded.messages, "BadLength: (x 0) : 64");
+    EXPECT_EQ(decoded.messages, "BadLength: (x 0) : 64\n");
 }
 
 TEST(CcittCoder, TooLongRowIsCutBackAndServesAsReference)
@@ -159,9 +163,9 @@ TEST_F(CcittToolFiles, EveryStripDecodesAsLibtiffDecodesIt)
                     s_folder->file(patternName(pattern) + "-" + std::to_string(width) + "-" + variant.name + ".tif");
                 const StripFile file = rawStrips(path);
                 ASSERT_EQ(file.strips.size(), 3u) << path;
-                testing::internal::CaptureStdout();
+                testing::internal::CaptureStderr();
                 const Bytes ours = decodeStrips(file);
-                EXPECT_EQ(testing::internal::GetCapturedStdout(), "") << path;
+                EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << path;
                 EXPECT_EQ(ours, libtiffDecode(path)) << path;
                 EXPECT_EQ(ours, withoutPadding(makeImage(pattern, width, kHeight))) << path;
             }
@@ -273,9 +277,9 @@ TEST(CcittCoder, FaxFilesLibtiffRefusesStayInsideTheRows)
     for (const char* name : {"testfax3_bug54_1dnoEOL.tif", "testfax3_bug_513.tiff"}) {
         const StripFile file = rawStrips(std::string(VEXI_CORPUS_DIR) + "/tiff/" + name);
         ASSERT_FALSE(file.strips.empty()) << name;
-        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
         const Bytes ours = decodeStrips(file);
-        testing::internal::GetCapturedStdout();
+        testing::internal::GetCapturedStderr();
         EXPECT_EQ(ours.size(), size_t((file.width + 7) / 8) * size_t(file.height)) << name;
     }
 }
@@ -322,13 +326,47 @@ Bytes bitsOf(const std::string& text)
     return out;
 }
 
+// Codes of rows of 8 pixels as bits: the EOL, and one black row (horizontal mode's white
+// run 0 and black run 8, or a one-dimensional row of them).
+constexpr const char* kEndOfLineBits = "000000000001";
+constexpr const char* kBlackRowBits = "00110101" "000101";
+
+// The diagnostics are the caller's to see but not in its output: each goes to standard
+// error as a line of its own, whatever damage the data has.
+TEST(CcittCoder, DiagnosticsAreLinesOfTheirOwnOnStandardError)
+{
+    const std::string eol = kEndOfLineBits;
+    const std::string black8 = kBlackRowBits;
+    const struct {
+        int32_t mode;
+        std::string bits;
+        int32_t rows;
+        std::string messages;
+    } cases[] = {
+        // Past the last row the end of block: the row finds nothing of its own.
+        {2, "001" + black8 + eol + eol, 2, "BadLength: (x 0) : 8\n"},
+        // Eight zeros and a one are no white code: the row ends where it was.
+        {0, eol + "000000001", 1, "Bad code word in WhiteTable at scanline (x 0)\nBadLength: (x 0) : 8\n"},
+        {2, "0000001", 1, "Unsupported extentsion (x 0)\nBadLength: (x 0) : 8\n"},
+        // The data ends before the row's first code.
+        {2, "", 1, "PrematureEOF:: 0\nBadLength: (x 0) : 8\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.messages);
+        const Decoded decoded = decodeStream(bitsOf(c.bits), c.mode, 1, 8, c.rows);
+        EXPECT_FALSE(decoded.complete);
+        EXPECT_EQ(decoded.messages, c.messages);
+        EXPECT_EQ(decoded.output, "");
+    }
+}
+
 // Three rows of 8 pixels coded by hand: black, then a bad code word, then black again.
 // After the bad code nothing can be trusted (no EOL marks where a Group 4 row starts),
 // so the rows after it are paper and the decoding says so, however it is asked for.
 TEST(CcittCoder, RowsAfterABadCodeWordArePaperAndReported)
 {
-    const std::string eol = "000000000001";
-    const std::string black8 = "00110101" "000101";  // white run 0, black run 8
+    const std::string eol = kEndOfLineBits;
+    const std::string black8 = kBlackRowBits;
     const struct {
         int32_t mode;
         std::string bits;
@@ -355,21 +393,21 @@ TEST(CcittCoder, RowsAfterABadCodeWordArePaperAndReported)
         DecodeBlockStream stream(block.data(), int32_t(block.size()));
         stream.open(Pixa::DataStreamInterface::kRead);
         decoder->attachStream(&stream);
-        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
         std::vector<std::pair<bool, uint8_t>> rows;
         for (int i = 0; i < 3; ++i) {
             uint8_t row = 0xA5;
             const bool decoded = decoder->decodeRows(&row, 1);
             rows.emplace_back(decoded, row);
         }
-        testing::internal::GetCapturedStdout();
+        testing::internal::GetCapturedStderr();
         EXPECT_EQ(rows, (std::vector<std::pair<bool, uint8_t>>{{true, 0xFF}, {false, 0x00}, {false, 0x00}}));
 
         // A block fills its rows past the damage with paper too.
         Bytes filled(3, 0xA5);
-        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
         decoder->decodeBlock(block.data(), int32_t(block.size()), filled.data(), 3);
-        testing::internal::GetCapturedStdout();
+        testing::internal::GetCapturedStderr();
         EXPECT_EQ(filled, (Bytes{0xFF, 0x00, 0x00}));
     }
 }

@@ -542,6 +542,69 @@ TEST(DemCodec, DamagedFilesAreNotThisFormatOrOneCell)
     EXPECT_GT(set->numProperties(), 10);
 }
 
+// A file cut inside its last profile: the blanks that stand for the characters cut off are
+// no elevations. Whatever the cut leaves of a needed field, the profile fails its row, as
+// in GDAL, which reads none of these files (except one cut inside its very last field,
+// whose cut value GDAL takes for the whole one). A cut that loses only the unused end of
+// the record, or only a line break, loses no elevation. Records as lines: a line break
+// that ends one before a field its profile needs has cut the field off too.
+TEST(DemCodec, ElevationsCutOffWithTheFileFailTheirRow)
+{
+    REQUIRE_TOOLS();
+    TemporaryFolder folder;
+    // 316 elevations fill each profile's two records to their last fields, at 1014 to 1019.
+    const DemFixture f = makeDem(folder, "whole", 316, 12, true, false);
+    ASSERT_FALSE(f.dem.empty());
+    const std::string whole = formats_test::readFile(f.dem);
+    const size_t last = whole.size() - kRecord;
+    OpenDem wholeDem(f.dem);
+    const auto wholeRows = readRows(*wholeDem.frame(0));
+    const auto wholeXyz = gdalXyzValues(f.dem, folder.file("whole.xyz"));
+    ASSERT_EQ(wholeXyz.size(), 316u * 12);
+    struct Case {
+        const char* name;
+        std::string bytes;
+        bool read;  // reads as the whole file
+        int gdal;   // GDAL: 0 fails, 1 reads the whole file's values, 2 reads other values
+    };
+    std::string lines;
+    for (size_t at = 0; at < whole.size(); at += kRecord) {
+        const std::string record = whole.substr(at, kRecord);
+        lines += record.substr(0, record.find_last_not_of(' ') + 1) + "\n";
+    }
+    const Case cases[] = {
+        {"at the record's start", whole.substr(0, last), false, 0},
+        {"in the profile's counts", whole.substr(0, last - kRecord + 10), false, 0},
+        {"between two elevations", whole.substr(0, last + 60), false, 0},
+        {"inside an elevation", whole.substr(0, last + 63), false, 0},
+        {"inside the last elevation", whole.substr(0, last + 1019), false, 2},
+        {"in the unused end", whole.substr(0, last + 1020), true, 1},
+        {"inside the last line's last elevation", lines.substr(0, lines.size() - 3), false, -1},
+        {"before the last line break", lines.substr(0, lines.size() - 1), true, -1},
+        {"by a line break before the last elevation", lines.substr(0, lines.size() - 7) + "\n", false, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = folder.file("cut.dem");
+        formats_test::writeFile(path, c.bytes);
+        OpenDem dem(path);
+        auto frame = dem.frame(0);
+        ASSERT_TRUE(frame);
+        std::vector<std::vector<uint8_t>> rows;
+        const Pixa::PixaExceptionPtr failure = Pixa::catchPixa([&] { rows = readRows(*frame); });
+        if (c.read) {
+            EXPECT_EQ(failure, nullptr);
+            EXPECT_EQ(rows, wholeRows);
+        } else {
+            EXPECT_EQ(failure ? Pixa::errorOf(*failure) : -1, Pixa::kCodecCorruptImage);
+        }
+        if (c.gdal < 0)
+            continue;
+        const auto xyz = gdalXyzValues(path, folder.file("cut.xyz"));
+        EXPECT_EQ(xyz.empty() ? 0 : xyz == wholeXyz ? 1 : 2, c.gdal);
+    }
+}
+
 TEST(DemCodec, CountsTheFileCannotHoldAreRefusedBeforeAllocating)
 {
     REQUIRE_TOOLS();

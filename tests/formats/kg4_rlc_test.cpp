@@ -141,9 +141,9 @@ TEST_F(TrailerFiles, Kg4StripsThatCannotBeDecodedFailTheRead)
         SCOPED_TRACE(name);
         const std::string path = save(name, PixaTest::kg4File(70, 300, 16, damaged, Parameters{}));
         ASSERT_EQ(kg4.identifyFile(pathSpecifier(path), nullptr), kIdentified);
-        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
         const auto [rows, error] = readUntilFailure(kg4.openForRead(pathSpecifier(path)));
-        testing::internal::GetCapturedStdout();
+        testing::internal::GetCapturedStderr();
         EXPECT_EQ(error, Pixa::kCodecCorruptImage);
         ASSERT_GE(rows.size(), size_t(rowsBefore) * 38);
         ASSERT_LT(rows.size(), expected.size());
@@ -249,10 +249,10 @@ TEST_F(TrailerFiles, DamagedFilesNeverCrash)
                     damaged[random() % damaged.size()] = uint8_t(random());
             const std::string path = save("damaged", damaged);
             codec->identifyFile(pathSpecifier(path), nullptr);
-            testing::internal::CaptureStdout();
+            testing::internal::CaptureStderr();
             // What cannot be read fails with the codec's error.
             const int error = readUntilFailure(codec->openForRead(pathSpecifier(path))).second;
-            testing::internal::GetCapturedStdout();
+            testing::internal::GetCapturedStderr();
             EXPECT_TRUE(error == -1 || error == Pixa::kCodecCorruptImage) << error;
             std::unique_ptr<Pixa::ReadImageFileInterface> file(codec->openForRead(pathSpecifier(path)));
             std::unique_ptr<Pixa::ReadImageFileFrameInterface> frame(file->numFrames() ? file->openFrame(0) : nullptr);

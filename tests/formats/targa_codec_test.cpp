@@ -13,6 +13,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <sstream>
 
 
 using formats_test::pathSpecifier;
@@ -32,6 +33,7 @@ struct TgaFile {
     int height = 1;
     int depth = 24;
     int descriptor = 0;
+    int mapOrigin = 0;
     int mapLength = 0;
     int mapEntryBits = 0;
     Bytes colourMap = {};
@@ -48,6 +50,7 @@ struct TgaFile {
             out[at] = uint8_t(v);
             out[at + 1] = uint8_t(v >> 8);
         };
+        put(3, mapOrigin);
         put(5, mapLength);
         out[7] = uint8_t(mapEntryBits);
         put(12, width);
@@ -85,6 +88,27 @@ RgbImage upright(RgbImage image, int orientation)
             std::copy_n(image.pixel(sx, sy), 3, &out.rgb[3 * (size_t(y) * size_t(image.width) + size_t(x))]);
         }
     return out;
+}
+
+// What tgatoppm decodes, at 8 bits: samples of the 5 bits a 15- or 16-bit colour
+// expand as v × 255 / 31, rounded down (pnmdepth rounds to the nearest instead).
+std::optional<RgbImage> tgatoppmPixels(const std::string& path)
+{
+    const auto text = formats_test::runCommand("tgatoppm '" + path + "' 2>/dev/null | pnmtoplainpnm");
+    if (!text)
+        return std::nullopt;
+    std::istringstream in(*text);
+    std::string magic;
+    int maxval = 0;
+    RgbImage image;
+    in >> magic >> image.width >> image.height >> maxval;
+    if (magic != "P3" || maxval < 1 || maxval > 255)
+        return std::nullopt;
+    for (int v = 0; in >> v;)
+        image.rgb.push_back(uint8_t(v * 255 / maxval));
+    if (image.rgb.size() != 3 * size_t(image.width) * size_t(image.height))
+        return std::nullopt;
+    return image;
 }
 
 class TargaCodecTest : public raster_test::CodecTest<TargaFormatCodec> {
@@ -189,6 +213,81 @@ TEST_F(TargaCodecTest, HeadersGiveDataModelOrientationAndPalette)
     EXPECT_EQ(rowsOf(save("alpha.tga", alpha), 4), (std::vector<Bytes>{{3, 2, 1, 4}}));
     alpha.attributesType = 3;
     EXPECT_EQ(rowsOf(save("opaque.tga", alpha), 4), (std::vector<Bytes>{{3, 2, 1, 255}}));
+}
+
+// A colour map that starts at a value other than 0: its first stored entry colours that
+// value. 16 by 16 pixels of every 8-bit value, under maps of each entry size stored raw
+// and run-length, bottom-up and top-down, decode as tgatoppm and (for the entry sizes it
+// reads) Pillow decode them; values below the map are black in both.
+TEST_F(TargaCodecTest, ColourMapsFromAnyFirstEntryColourTheirValues)
+{
+    constexpr int kOrigin = 5;
+    constexpr int kLength = 256 - kOrigin;
+    Bytes pixels(256);
+    for (int v = 0; v < 256; ++v)
+        pixels[size_t(v)] = uint8_t(v * 37 % 256);
+    for (const int entryBits : {15, 16, 24, 32})
+        for (const bool runLength : {false, true})
+            for (const int descriptor : {0x00, 0x20}) {
+                SCOPED_TRACE(::testing::Message() << entryBits << "-bit entries, run-length " << runLength
+                                                  << ", descriptor " << descriptor);
+                Bytes map;
+                for (int i = 0; i < kLength; ++i) {
+                    const uint8_t r = uint8_t(i * 7), g = uint8_t(i * 13 + 50), b = uint8_t(255 - i);
+                    if (entryBits >= 24)
+                        map.insert(map.end(), {b, g, r});
+                    else
+                        map.insert(map.end(), {uint8_t((g >> 3) << 5 | b >> 3), uint8_t((r >> 3) << 2 | g >> 6)});
+                    if (entryBits == 32)
+                        map.push_back(uint8_t(i));
+                }
+                Bytes data;
+                for (int y = 0; y < 16; ++y) {
+                    if (runLength)
+                        data.push_back(0x0F);  // a packet of the row's 16 values
+                    data.insert(data.end(), pixels.begin() + 16 * y, pixels.begin() + 16 * y + 16);
+                }
+                // Without the newer footer a 15-bit map is no Targa file to the file test.
+                const TgaFile mapped{.type = runLength ? 9 : 1, .width = 16, .height = 16, .depth = 8,
+                                     .descriptor = descriptor, .mapOrigin = kOrigin, .mapLength = kLength,
+                                     .mapEntryBits = entryBits, .colourMap = map, .data = data,
+                                     .footer = entryBits == 15};
+                const std::string path = save("origin.tga", mapped);
+                ASSERT_EQ(identify(path), Codec::kIdentified);
+                EXPECT_EQ(open(path).frame->numPaletteEntries(), 256);
+                const RgbImage ours = uprightPixels(path);
+                EXPECT_EQ(ours, tgatoppmPixels(path));
+                if (entryBits == 16 || entryBits == 24) {
+                    EXPECT_EQ(ours, raster_test::pillowPixels(path));
+                }
+            }
+
+    // A map of values 5 to 14: the palette ends with it, 0 to 4 are black. A map starting
+    // where no 8-bit value reaches colours no pixel: the file contradicts itself. One that
+    // runs past 255 colours the values up to 255.
+    Bytes map;
+    for (int i = 0; i < 260; ++i)
+        map.insert(map.end(), {uint8_t(i), uint8_t(i), 200});
+    const TgaFile short_{.type = 1, .width = 2, .depth = 8, .mapOrigin = 5, .mapLength = 10, .mapEntryBits = 24,
+                         .colourMap = Bytes(map.begin(), map.begin() + 30), .data = {4, 5}};
+    raster_test::Frame f = open(save("short.tga", short_));
+    ASSERT_TRUE(f.frame);
+    EXPECT_EQ(f.frame->numPaletteEntries(), 15);
+    Bytes palette(45);
+    f.frame->getPalette(15, palette.data());
+    EXPECT_EQ(Bytes(palette.begin(), palette.begin() + 15), Bytes(15, 0));
+    EXPECT_EQ(Bytes(palette.begin() + 15, palette.begin() + 18), (Bytes{200, 0, 0}));
+    EXPECT_EQ(Bytes(palette.end() - 3, palette.end()), (Bytes{200, 9, 9}));
+    TgaFile unreachable = short_;
+    unreachable.mapOrigin = 256;
+    EXPECT_EQ(identify(save("unreachable.tga", unreachable)), Codec::kDamaged);
+    EXPECT_EQ(open(file("unreachable.tga")).frame, nullptr);
+    const TgaFile beyond{.type = 1, .width = 2, .depth = 8, .mapOrigin = 100, .mapLength = 200, .mapEntryBits = 24,
+                         .colourMap = Bytes(map.begin(), map.begin() + 600), .data = {99, 255}};
+    raster_test::Frame b = open(save("beyond.tga", beyond));
+    ASSERT_TRUE(b.frame);
+    EXPECT_EQ(b.frame->numPaletteEntries(), 256);
+    EXPECT_EQ(uprightPixels(file("beyond.tga")), raster_test::decodedBy("tgatoppm %s 2>/dev/null", file("beyond.tga")));
 }
 
 TEST_F(TargaCodecTest, RunLengthPacketsStayInsideTheirRows)
@@ -376,6 +475,7 @@ TEST_F(TargaWriterTest, WrittenFilesDecodeInOtherProgramsToTheirPixels)
     EXPECT_EQ(gray[16], 8);
     EXPECT_EQ(gray.size(), 18u + 36 + 26);
     const std::string map = formats_test::readFile(file("mapped.tga"));
+    EXPECT_EQ(map.substr(3, 4), std::string("\0\0\0\1", 4));  // 256 entries from value 0
     EXPECT_EQ(map.substr(18 + 3, 3), std::string("\x07\xfe\x01", 3));  // entry 1, blue first
 }
 

@@ -3,6 +3,7 @@
 // from regions of strips), scaled by a third with Lanczos3 and written through a write
 // descriptor as a tiled LZW TIFF, which libtiff reads back to the rows the library scaled.
 
+#include "codec_session_test_util.h"
 #include "formats/framework/module_functions.h"
 #include "formats/raster/tiff/tiff_properties.h"
 #include "imaging/core/descriptors/file_read_descriptor.h"
@@ -25,25 +26,12 @@
 #include <filesystem>
 
 using formats_test::pathSpecifier;
-using formats_test::TemporaryFolder;
 using tiff_test::corpus;
 
 namespace {
 
-class TiffSessionTest : public ::testing::Test {
+class TiffSessionTest : public formats_test::CodecSessionTest {
 protected:
-    void SetUp() override
-    {
-        ASSERT_NE(Pixa::createSession(m_folder.path().c_str()), nullptr);
-        for (int i = 0; i < getFormatCodecCount(); ++i)
-            Pixa::PIXASession::current()->registerCodec(getFormatCodec(i));
-    }
-    void TearDown() override
-    {
-        Pixa::destroySession();
-        releaseFormatCodecs(-1);
-    }
-
     // Every row of a provider, its pixels' bytes only.
     static tiff_test::Rows pull(Pixa::RowProviderInterface& rows, int bytesPerPixel = 4)
     {
@@ -85,8 +73,6 @@ protected:
                                          b[y].begin() + ptrdiff_t(x));
         return differing;
     }
-
-    TemporaryFolder m_folder;
 };
 
 TEST_F(TiffSessionTest, ScaledRowsWrittenAsTiledLzwReadBackInLibtiff)

@@ -98,17 +98,15 @@ size_t DemRecordFile::readAt(int64_t offset, char* buffer, size_t count)
     return done;
 }
 
-bool DemRecordFile::readRecord(char* record)
+size_t DemRecordFile::readRecord(char* record)
 {
     char chunk[kRecordBytes];
     size_t have = 0;
-    bool anyRead = false;
     int64_t position = m_position;
     while (have < size_t(kRecordBytes)) {
         const size_t got = readAt(position, chunk, kRecordBytes - have);
         if (got == 0)
             break;
-        anyRead = true;
         // Line breaks before the record belong to the one before.
         size_t first = 0;
         while (first < got && isLineBreak(chunk[first]))
@@ -124,11 +122,9 @@ bool DemRecordFile::readRecord(char* record)
         }
         position += int64_t(got);
     }
-    if (!anyRead)
-        return false;
     std::memset(record + have, ' ', kRecordBytes - have);
     m_position = position;
-    return true;
+    return have;
 }
 
 bool DemRecordFile::readTrailerRecord(char* record)

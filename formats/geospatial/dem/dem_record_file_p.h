@@ -27,9 +27,11 @@ public:
     int64_t tell() const { return m_position; }
     void seek(int64_t position) { m_position = position; }
 
-    // The next logical record into record (kRecordBytes characters, blank-padded); false
-    // when no character could be read.
-    bool readRecord(char* record);
+    // The next logical record into record (kRecordBytes characters, blank-padded). Answers
+    // how many of its characters the file holds, up to a line break that shortens it or
+    // the end of the file; 0 when the file holds no more. The blanks after them stand for
+    // nothing the file holds: a field among them that the reader needs is not there.
+    size_t readRecord(char* record);
     // The last record of the file before any trailing line breaks; the position is kept.
     bool readTrailerRecord(char* record);
     // Appends bytes at the end of what was written; false on a failed write.

@@ -20,6 +20,7 @@ using namespace DemFields;
 namespace {
 
 constexpr int kFirstElementOffset = 144;
+constexpr int kElementWidth = 6;
 // An element starting beyond this offset goes to the next block.
 constexpr int kLastElementOffset = 1014;
 constexpr int32_t kVoidValues[] = {-32767, -9999};
@@ -62,7 +63,12 @@ bool DemProfile::read(DemRecordFile& file, const DemHeaderRecord& header)
     m_elevations.clear();
     const int64_t recordStart = file.tell();
     char record[DemRecordFile::kRecordBytes];
-    if (!file.readRecord(record))
+    // Characters of the record the file holds: a field past them was cut off (with the
+    // file, or by a line break), and blanks in its place would read as an elevation of 0.
+    // Fields of a record shortened at a line break end with their digits, so a whole
+    // record holds every field its profile needs.
+    size_t held = file.readRecord(record);
+    if (held < size_t(kFirstElementOffset))
         return false;
     m_rowId = readInt(field(record, 0, 6));
     m_columnId = readInt(field(record, 6, 6));
@@ -89,16 +95,17 @@ bool DemProfile::read(DemRecordFile& file, const DemHeaderRecord& header)
     int offset = kFirstElementOffset;
     for (int64_t k = 0; k < count; ++k) {
         if (offset > kLastElementOffset) {
-            if (!file.readRecord(record)) {
-                m_elevations.clear();
-                m_elevations.shrink_to_fit();
-                return false;
-            }
+            held = file.readRecord(record);
             offset = 0;
         }
-        const int32_t value = readInt(field(record, offset, 6));
+        if (size_t(offset) + kElementWidth > held) {
+            m_elevations.clear();
+            m_elevations.shrink_to_fit();
+            return false;
+        }
+        const int32_t value = readInt(field(record, offset, kElementWidth));
         m_elevations[size_t(k)] = isVoidValue(value) ? kDemVoid : float(value) * zResolution + m_localDatum;
-        offset += 6;
+        offset += kElementWidth;
     }
     m_valid = true;
     resetCursor();

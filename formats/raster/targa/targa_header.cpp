@@ -14,6 +14,8 @@ constexpr size_t kFooterBytes = 26;
 // "TRUEVISION-XFILE", "." and a zero byte, after the two offsets of the footer.
 constexpr char kTargaSignature[] = "TRUEVISION-XFILE.";
 constexpr size_t kAttributesType = 494;
+// Colour-mapped pixels are 8-bit values.
+constexpr size_t kPixelValues = 256;
 
 int baseType(const TargaFileHeader& d)
 {
@@ -57,25 +59,31 @@ bool isDecodedVariant(const TargaFileHeader& d)
     }
 }
 
+// Pixel values index the colour map from its first entry's value on: the entry stored
+// first colours that value, not 0. Values below it get black, as other readers show
+// them; values past the map stay outside the palette, as in any palette image whose
+// values run past its palette.
 void readPalette(const FileHandle& file, TargaFileHeader& d)
 {
-    const size_t entries = size_t(d.mapLength());
+    const size_t origin = size_t(d.mapOrigin());
+    // Only the entries an 8-bit pixel value reaches.
+    const size_t entries = std::min(size_t(d.mapLength()), kPixelValues - origin);
     const size_t entryBytes = size_t(d.mapEntryBits() + 7) / 8;
     std::vector<uint8_t> stored(entries * entryBytes);
     const size_t got = file.readAt(18 + d.header[0], stored.data(), stored.size());
     std::memset(stored.data() + got, 0, stored.size() - got);
-    d.palette.resize(3 * entries);
-    d.paletteAlpha.assign(entries, 255);
+    d.palette.assign(3 * (origin + entries), 0);
+    d.paletteAlpha.assign(origin + entries, 255);
     d.alpha = entryBytes == 4;
     for (size_t i = 0; i < entries; ++i) {
         const uint8_t* e = &stored[i * entryBytes];
-        uint8_t* out = &d.palette[3 * i];
+        uint8_t* out = &d.palette[3 * (origin + i)];
         if (entryBytes >= 3) {
             out[0] = e[2];
             out[1] = e[1];
             out[2] = e[0];
             if (entryBytes == 4)
-                d.paletteAlpha[i] = e[3];
+                d.paletteAlpha[origin + i] = e[3];
         } else {
             const unsigned v = unsigned(e[0] | e[1] << 8);
             out[0] = expandFiveBits(v >> 10);
@@ -121,6 +129,9 @@ TargaCheck readTargaHeader(const FileHandle& file, TargaFileHeader& d, bool with
     d.dataModelType = base == 1 ? 2 : base == 2 ? 1 : 3;
     d.dataOffset = 18 + int64_t(d.header[0]) + int64_t(d.mapLength()) * ((d.mapEntryBits() + 7) / 8);
     if (d.columns() == 0 || d.rows() == 0 || d.dataOffset > d.fileSize)
+        return TargaCheck::kDamaged;
+    // A colour map no pixel value reaches leaves every pixel without its colour.
+    if (base == 1 && size_t(d.mapOrigin()) >= kPixelValues)
         return TargaCheck::kDamaged;
     for (const uint32_t area : areas)
         if (area > d.dataOffset)

@@ -32,10 +32,14 @@ struct TargaFileHeader {
     int32_t dataModelType = 0;  // 1 RGB, 2 palette, 3 gray
     bool runLength = false;
     bool alpha = false;
-    std::vector<uint8_t> palette;       // red, green, blue per entry
-    std::vector<uint8_t> paletteAlpha;  // per entry, for 32-bit colour maps
+    // Red, green, blue per pixel value, from 0 up to the last value the colour map gives
+    // a colour; values below the value of the map's first entry are black.
+    std::vector<uint8_t> palette;
+    std::vector<uint8_t> paletteAlpha;  // per pixel value, for 32-bit colour maps
 
     int imageType() const { return header[2]; }
+    // The pixel value that the colour map's first stored entry colours.
+    int mapOrigin() const { return u16(3); }
     int mapLength() const { return u16(5); }
     int mapEntryBits() const { return header[7]; }
     int columns() const { return u16(12); }

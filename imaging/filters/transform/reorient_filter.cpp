@@ -1,7 +1,6 @@
 #include "imaging/filters/transform/reorient_filter.h"
 
 #include "imaging/core/image/image.h"
-#include "imaging/core/values/exceptions.h"
 
 #include <memory>
 
@@ -9,18 +8,23 @@ namespace Pixa {
 
 ReorientFilter::ReorientFilter(RowProviderInterface* input, int storedOrientation)
 {
-    // The image takes the rows over whether or not it can be made of them.
-    if (PixaExceptionPtr failure = catchPixa([&] {
-            auto image = std::make_unique<Image>(input, storedOrientation, DataModelAttributes::kTileDefault);
-            ImageRep* rep = Image::rep(*image);
-            m_reader = rep->read(rep->size(), Offset(0, 0));
-            m_image = image.release();
-        });
-        failure || !m_reader) {
+    std::unique_ptr<RowProviderInterface> rows(input);
+    const Size size = input ? input->size() : Size();
+    if (size.width < 1 || size.height < 1) {
         initEmpty();
         return;
     }
-    ImageRep* rep = Image::rep(*m_image);
+    // Rows that fail while the image is filled fail the filter with their reason: an empty
+    // filter would pass for a picture of nothing, while the same rows not turned raise it.
+    auto image = std::make_unique<Image>(rows.release(), storedOrientation, DataModelAttributes::kTileDefault);
+    ImageRep* rep = Image::rep(*image);
+    std::unique_ptr<RowProviderInterface> reader(rep->read(rep->size(), Offset(0, 0)));
+    if (!reader) {
+        initEmpty();
+        return;
+    }
+    m_reader = reader.release();
+    m_image = image.release();
     m_rowsRemaining = rep->size().height;
     init(rep->size(), *rep->dataModel());
 }

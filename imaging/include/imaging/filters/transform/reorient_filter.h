@@ -16,8 +16,9 @@ class Image;
 
 class TEV_IMAGING_API ReorientFilter : public ImageFilter {
 public:
-    // Takes the input over and reads it whole. When no image can be made of it the
-    // filter is not valid and delivers nothing.
+    // Takes the input over and reads it whole. An input without rows or columns makes a
+    // filter that is not valid and delivers nothing; an input whose rows fail makes none:
+    // its failure comes out of the constructor.
     ReorientFilter(RowProviderInterface* input, int storedOrientation);
     ~ReorientFilter() override;
 
