@@ -1,18 +1,15 @@
-// The triangulation of rubber-sheet control points (the sweep, its trace sent to
-// /dev/null) at 10³ to 10⁵ random points, beside qhull's qdelaunay (Qt i) on the same
-// points in the same run (its process start and the reading of its input included). The
-// trace's own share is timed apart: the same lines printed to /dev/null from a recording
-// of one run. A table of ratios (ours / qdelaunay) closes the run.
+// The triangulation of rubber-sheet control points (the sweep) at 10³ to 10⁵ random
+// points, beside qhull's qdelaunay (Qt i) on the same points in the same run (its process
+// start and the reading of its input included). A table of ratios (ours / qdelaunay)
+// closes the run.
 #include "hostext/raster/rubbersheet/delaunay.h"
 
 #include "bench/ratio_reporter.h"
 
 #include <benchmark/benchmark.h>
 
-#include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -21,7 +18,6 @@
 #include <fstream>
 #include <map>
 #include <random>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -41,35 +37,7 @@ DrArray<DrGePoint2d> randomPoints(int count)
     return points;
 }
 
-// Standard output goes to a file (or /dev/null) while it lives.
-class RedirectedOutput {
-public:
-    explicit RedirectedOutput(const char* path)
-    {
-        std::fflush(stdout);
-        mSaved = ::dup(1);
-        const int fd = ::open(path, O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        ::dup2(fd, 1);
-        ::close(fd);
-    }
-    ~RedirectedOutput()
-    {
-        std::fflush(stdout);
-        ::dup2(mSaved, 1);
-        ::close(mSaved);
-    }
-
-private:
-    int mSaved = -1;
-};
-
-struct TraceLine {
-    char kind;
-    double values[3];
-    int ints[3];
-};
-
-// qdelaunay's input file and a recording of our trace, per point count.
+// qdelaunay's input file per point count, in a folder of its own.
 class Inputs {
 public:
     Inputs()
@@ -84,25 +52,6 @@ public:
             out << "2\n" << count << "\n";
             for (const DrGePoint2d& p : points)
                 out << p.x << ' ' << p.y << '\n';
-            const std::string trace = mFolder + "/trace.txt";
-            {
-                RedirectedOutput redirected(trace.c_str());
-                DrArray<VexiRsTriangle> triangles;
-                DrArray<DrGePoint2d> boundary;
-                buildDelaunayTriangles(points, triangles, boundary);
-            }
-            std::error_code missing;
-            mTraceBytes[count] = long(std::filesystem::file_size(trace, missing));
-            std::ifstream in(trace);
-            for (std::string line; std::getline(in, line);) {
-                TraceLine t{line[0], {0, 0, 0}, {0, 0, 0}};
-                std::istringstream fields(line.substr(1));
-                if (t.kind == 'e')
-                    fields >> t.ints[0] >> t.ints[1] >> t.ints[2];
-                else
-                    fields >> t.values[0] >> t.values[1] >> t.values[2];
-                mTraces[count].push_back(t);
-            }
         }
     }
     ~Inputs()
@@ -111,14 +60,9 @@ public:
         std::filesystem::remove_all(mFolder, ignored);
     }
     std::string file(int count) const { return mFolder + "/points" + std::to_string(count) + ".txt"; }
-    const std::vector<TraceLine>& trace(int count) { return mTraces[count]; }
-    // The bytes of the recorded trace.
-    long traceBytes(int count) { return mTraceBytes[count]; }
 
 private:
     std::string mFolder;
-    std::map<int, std::vector<TraceLine>> mTraces;
-    std::map<int, long> mTraceBytes;
 };
 
 Inputs& inputs()
@@ -139,7 +83,6 @@ void Sweep(benchmark::State& state)
     const DrArray<DrGePoint2d> points = randomPoints(int(state.range(0)));
     DrArray<VexiRsTriangle> triangles;
     DrArray<DrGePoint2d> boundary;
-    RedirectedOutput redirected("/dev/null");
     for (auto _ : state)
         benchmark::DoNotOptimize(buildDelaunayTriangles(points, triangles, boundary));
     // Points in general position: 2n - 2 - h triangles, h edges on the hull (the boundary
@@ -148,29 +91,6 @@ void Sweep(benchmark::State& state)
         state.SkipWithError("not a triangulation of the points");
     sweepTriangles()[int(state.range(0))] = triangles.length();
     state.counters["triangles"] = triangles.length();
-}
-
-void SweepTraceOnly(benchmark::State& state)
-{
-    const std::vector<TraceLine>& trace = inputs().trace(int(state.range(0)));
-    RedirectedOutput redirected("/dev/null");
-    long printed = 0;
-    for (auto _ : state) {
-        printed = 0;
-        for (const TraceLine& t : trace)
-            switch (t.kind) {
-            case 's': printed += std::printf("s %f %f\n", t.values[0], t.values[1]); break;
-            case 'l': printed += std::printf("l %f %f %f\n", t.values[0], t.values[1], t.values[2]); break;
-            case 'v': printed += std::printf("v %f %f\n", t.values[0], t.values[1]); break;
-            default:
-                printed += std::printf("e %d", t.ints[0]);
-                printed += std::printf(" %d ", t.ints[1]);
-                printed += std::printf("%d\n", t.ints[2]);
-            }
-    }
-    // The lines printed again are the recording's, byte for byte in number.
-    if (trace.empty() || printed != inputs().traceBytes(int(state.range(0))))
-        state.SkipWithError("not the recorded trace's size");
 }
 
 void Qdelaunay(benchmark::State& state)
@@ -205,7 +125,6 @@ void counts(benchmark::internal::Benchmark* b)
 }
 
 BENCHMARK(Sweep)->Apply(counts)->Unit(benchmark::kMillisecond);
-BENCHMARK(SweepTraceOnly)->Apply(counts)->Unit(benchmark::kMillisecond);
 BENCHMARK(Qdelaunay)->Apply(counts)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 class RatioReporter : public TimeKeepingReporter {
@@ -213,15 +132,13 @@ public:
     void Finalize() override
     {
         ConsoleReporter::Finalize();
-        std::printf("\nratio = our sweep's time / qdelaunay's (goal: within 1); trace = its share of ours\n");
-        std::printf("%-10s %10s %10s %10s %8s %8s\n", "points", "ours ms", "trace ms", "qhull ms", "ratio", "trace");
+        std::printf("\nratio = our sweep's time / qdelaunay's (goal: within 1)\n");
+        std::printf("%-10s %10s %10s %8s\n", "points", "ours ms", "qhull ms", "ratio");
         for (int count : kCounts) {
             const std::string n = std::to_string(count);
             const double ours = timeOf("Sweep/" + n);
-            const double trace = timeOf("SweepTraceOnly/" + n);
             const double qhull = timeOf("Qdelaunay/" + n + "/manual_time");
-            std::printf("%-10d %10.2f %10.2f %10.2f %8.2f %7.0f%%\n", count, ours, trace, qhull,
-                        qhull > 0 ? ours / qhull : 0.0, ours > 0 ? 100 * trace / ours : 0.0);
+            std::printf("%-10d %10.2f %10.2f %8.2f\n", count, ours, qhull, qhull > 0 ? ours / qhull : 0.0);
         }
     }
 };

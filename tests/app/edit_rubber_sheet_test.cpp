@@ -5,6 +5,7 @@
 // (triangles); and the words and points the command refuses.
 #include <cmath>
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -110,6 +111,8 @@ protected:
         const Outcome r = run("--script warp.scr");
         EXPECT_EQ(r.status, 0) << r.err;
         EXPECT_NE(r.out.find("IMAGERUBBERSHEET: done."), std::string::npos) << r.out;
+        // The module writes no lines of its own work (sites, bisectors, vertices, edges).
+        EXPECT_FALSE(std::regex_search(r.out, std::regex(R"((^|\n)[slve]( -?\d+(\.\d+)?)+\n)"))) << r.out;
         const apptest::Picture shown = apptest::readWithPillow(folder.file("warped.png"));
         const PixaTest::Bytes expected = PixaTest::readFileBytes(folder.file("expected.rgb"));
         if (shown.width != kWindowWidth || shown.height != kWindowHeight || expected.size() != shown.rgb.size())
@@ -152,6 +155,32 @@ TEST_F(EditRubberSheet, WarpsAsGdalAndScipyDo)
     } cases[] = {{"POLYNOMIAL 1", 1, 5}, {"POLYNOMIAL 2", 2, 8}, {"POLYNOMIAL 3", 3, 12}, {"TRIANGLES", 0, 16}};
     for (const auto& c : cases)
         EXPECT_LT(mismatch(c.model, c.order, bent(c.pairs)), 0.01) << c.model;
+}
+
+// The grid ticks of a scanned map: control points on a grid. A 3 x 3 and a 5 x 4 grid of
+// the image go to points bent as above (the bend makes thin triangles on the hull whose
+// image corners lie on one line of the grid); and points unevenly spaced go to a 5 x 4
+// grid, whose cells have their corners on a circle (the warp is affine in each cell, so
+// either diagonal gives scipy's picture).
+TEST_F(EditRubberSheet, GridsOfPointsWarpAsScipyDoes)
+{
+    const auto bend = [](double x, double y) {
+        const double u = x / 60 - 0.5, v = y / 40 - 0.5;
+        return Pair{x, y, x + 4 + 6 * u * u - 12 * v * v * v + 3 * v, y - 2 + 8 * u * v + 10 * u * u * u + 2 * u};
+    };
+    std::vector<Pair> ticks3, ticks5, uneven;
+    for (int j = 0; j < 3; ++j)
+        for (int i = 0; i < 3; ++i)
+            ticks3.push_back(bend(5 + 25 * i, 5 + 15 * j));
+    const double columns[] = {4, 15, 27, 40, 55}, rows[] = {5, 12, 24, 35};
+    for (int j = 0; j < 4; ++j)
+        for (int i = 0; i < 5; ++i) {
+            ticks5.push_back(bend(4 + 13 * i, 4 + 10.5 * j));
+            uneven.push_back({columns[i] + 0.1 * rows[j], rows[j], 2 + 13.3 * i, 1 + 11.3 * j});
+        }
+    EXPECT_LT(mismatch("TRIANGLES", 0, ticks3), 0.01) << "3 x 3";
+    EXPECT_LT(mismatch("TRIANGLES", 0, ticks5), 0.01) << "5 x 4";
+    EXPECT_LT(mismatch("TRIANGLES", 0, uneven), 0.01) << "to a 5 x 4 grid";
 }
 
 TEST_F(EditRubberSheet, RefusesWhatItCannotFit)

@@ -18,6 +18,7 @@
 
 #include "host/base/dr_array.h"
 #include "host/drge/point2d.h"
+#include "hostext/raster/rubbersheet/rs_transformation.h"
 
 namespace rubbersheettest {
 
@@ -90,6 +91,25 @@ inline std::vector<int64_t> readInt64s(const std::string& path)
     while (in.read(reinterpret_cast<char*>(&v), sizeof v))
         values.push_back(v);
     return values;
+}
+
+// Prepares the transformation's inverse for resampling (its control points set) and
+// writes what scipy takes to check it: the destination points moved to the corner of
+// their extents (moved.txt) and the source points (source.txt). The output's size comes
+// back; false when the inverse could not be had.
+inline bool prepareInverseForScipy(VexiRsTransformation& model, const DrArray<DrGePoint2d>& source,
+                                   const DrArray<DrGePoint2d>& destination, const PixaTest::TemporaryFolder& folder,
+                                   int& width, int& height)
+{
+    PAPERRECT box;
+    model.getTransformedPixelExtents(box);
+    if (model.prepareInverse() != eOk)
+        return false;
+    width = int(box.maxX - box.minX + 1.5);
+    height = int(box.maxY - box.minY + 1.5);
+    writeText(folder.file("moved.txt"), pointsText(shifted(destination, -box.minX, -box.minY)));
+    writeText(folder.file("source.txt"), pointsText(source));
+    return true;
 }
 
 // A bent, turned and scaled version of the points.

@@ -193,18 +193,9 @@ TEST_F(RubberSheetRows, TriangularRowsEqualScipysInterpolationOverEveryDataModel
         VexiRsTriangularLinear model;
         model.setControlPoints(source, destination);
         model.setImageSize(sw, sh);
-        PAPERRECT box;
-        // The triangulation's trace stays out of the log.
-        testing::internal::CaptureStdout();
-        model.getTransformedPixelExtents(box);
-        const VexErrorCode prepared = model.prepareInverse();
-        testing::internal::GetCapturedStdout();
-        ASSERT_EQ(prepared, eOk);
-        const int w = int(box.maxX - box.minX + 1.5), h = int(box.maxY - box.minY + 1.5);
-
         PixaTest::TemporaryFolder folder;
-        writeText(folder.file("moved.txt"), pointsText(shifted(destination, -box.minX, -box.minY)));
-        writeText(folder.file("source.txt"), pointsText(source));
+        int w = 0, h = 0;
+        ASSERT_TRUE(prepareInverseForScipy(model, source, destination, folder, w, h));
         writeText(folder.file("grid.txt"), numbersText({double(sw), double(sh), double(w), double(h)}));
         ASSERT_TRUE(runPython(folder, R"(
 import numpy as np

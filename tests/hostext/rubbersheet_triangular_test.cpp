@@ -13,12 +13,7 @@ namespace {
 
 using namespace rubbersheettest;
 
-// The triangulation traces to the standard output; the tests keep it out of their log.
-class RubberSheetTriangular : public testing::Test {
-protected:
-    void SetUp() override { testing::internal::CaptureStdout(); }
-    void TearDown() override { testing::internal::GetCapturedStdout(); }
-};
+using RubberSheetTriangular = testing::Test;
 
 DrArray<DrGePoint2d> warped(const DrArray<DrGePoint2d>& points)
 {
@@ -48,12 +43,10 @@ int firstHolding(const DrArray<VexiRsTriangle>& triangles, const DrGePoint2d& p)
     return -1;
 }
 
-TEST_F(RubberSheetTriangular, ControlPointsMapExactly)
+// The forward fit maps every control point exactly to its partner.
+void expectControlPointsMapExactly(VexiRsTriangularLinear& model, const DrArray<DrGePoint2d>& source,
+                                   const DrArray<DrGePoint2d>& destination)
 {
-    std::mt19937 random(3);
-    const DrArray<DrGePoint2d> source = randomPoints(random, 50, 1000.0);
-    const DrArray<DrGePoint2d> destination = warped(source);
-    VexiRsTriangularLinear model;
     model.setControlPoints(source, destination);
     ASSERT_EQ(model.fit(), eOk);
     for (int i = 0; i < source.length(); ++i) {
@@ -63,6 +56,14 @@ TEST_F(RubberSheetTriangular, ControlPointsMapExactly)
         EXPECT_NEAR(image.y, destination[i].y, 1e-9) << i;
         EXPECT_GE(model.foundTriangle(), 0);
     }
+}
+
+TEST_F(RubberSheetTriangular, ControlPointsMapExactly)
+{
+    std::mt19937 random(3);
+    const DrArray<DrGePoint2d> source = randomPoints(random, 50, 1000.0);
+    VexiRsTriangularLinear model;
+    expectControlPointsMapExactly(model, source, warped(source));
     DrGePoint2d image;
     EXPECT_EQ(model.transformPoint({-500, -500}, image), eInvalidTransformation);
     EXPECT_EQ(image.x, -10.0);
@@ -72,25 +73,17 @@ TEST_F(RubberSheetTriangular, ControlPointsMapExactly)
 
 // Prepared inverse, every output pixel: scipy's piecewise-linear interpolation over the
 // Delaunay triangles of the moved destination points gives the same source position; it
-// has no value where we have none.
-TEST_F(RubberSheetTriangular, InverseEqualsScipysLinearInterpolation)
+// has no value where we have none. Every control point maps exactly to its partner.
+void expectInverseEqualsScipysLinearInterpolation(const DrArray<DrGePoint2d>& source,
+                                                   const DrArray<DrGePoint2d>& destination)
 {
-    std::mt19937 random(8);
-    for (int count : {10, 50}) {
-        const DrArray<DrGePoint2d> source = randomPoints(random, count, 200.0);
-        const DrArray<DrGePoint2d> destination = warped(source);
-        VexiRsTriangularLinear model;
-        model.setControlPoints(source, destination);
-        PAPERRECT box;
-        model.getTransformedPixelExtents(box);
-        ASSERT_EQ(model.prepareInverse(), eOk);
-        const int width = int(box.maxX - box.minX + 1.5), height = int(box.maxY - box.minY + 1.5);
-
-        PixaTest::TemporaryFolder folder;
-        writeText(folder.file("moved.txt"), pointsText(shifted(destination, -box.minX, -box.minY)));
-        writeText(folder.file("source.txt"), pointsText(source));
-        writeText(folder.file("size.txt"), std::to_string(width) + " " + std::to_string(height));
-        ASSERT_TRUE(runPython(folder, R"(
+    VexiRsTriangularLinear model;
+    expectControlPointsMapExactly(model, source, destination);
+    PixaTest::TemporaryFolder folder;
+    int width = 0, height = 0;
+    ASSERT_TRUE(prepareInverseForScipy(model, source, destination, folder, width, height));
+    writeText(folder.file("size.txt"), std::to_string(width) + " " + std::to_string(height));
+    ASSERT_TRUE(runPython(folder, R"(
 import numpy as np
 from scipy.interpolate import LinearNDInterpolator
 moved = np.loadtxt('moved.txt'); source = np.loadtxt('source.txt')
@@ -99,30 +92,101 @@ j, i = np.mgrid[0:h, 0:w]
 out = LinearNDInterpolator(moved, source)(np.column_stack([i.ravel(), j.ravel()]).astype(float))
 np.savetxt('out.txt', out, fmt='%.17g')
 )"));
-        const std::vector<double> expected = readNumbers(folder.file("out.txt"));
-        ASSERT_EQ(expected.size(), size_t(2 * width * height));
-        int inside = 0;
-        for (int j = 0; j < height; ++j)
-            for (int i = 0; i < width; ++i) {
-                const size_t at = 2 * (size_t(j) * size_t(width) + size_t(i));
-                DrGePoint2d exact, fast;
-                const VexErrorCode status = model.transformPixel(i, j, exact);
-                EXPECT_EQ(model.transformPixelFast(i, j, fast), eOk);
-                if (std::isnan(expected[at])) {
-                    EXPECT_EQ(status, eInvalidTransformation) << i << "," << j;
-                    EXPECT_EQ(exact.x, -10.0);
-                    EXPECT_EQ(fast.x, -10.0);
-                    continue;
-                }
-                ++inside;
-                ASSERT_EQ(status, eOk) << i << "," << j;
-                EXPECT_NEAR(exact.x, expected[at], 1e-9) << i << "," << j;
-                EXPECT_NEAR(exact.y, expected[at + 1], 1e-9) << i << "," << j;
-                EXPECT_EQ(fast.x, exact.x);
-                EXPECT_EQ(fast.y, exact.y);
+    const std::vector<double> expected = readNumbers(folder.file("out.txt"));
+    ASSERT_EQ(expected.size(), size_t(2 * width * height));
+    int inside = 0;
+    for (int j = 0; j < height; ++j)
+        for (int i = 0; i < width; ++i) {
+            const size_t at = 2 * (size_t(j) * size_t(width) + size_t(i));
+            DrGePoint2d exact, fast;
+            const VexErrorCode status = model.transformPixel(i, j, exact);
+            EXPECT_EQ(model.transformPixelFast(i, j, fast), eOk);
+            if (std::isnan(expected[at])) {
+                EXPECT_EQ(status, eInvalidTransformation) << i << "," << j;
+                EXPECT_EQ(exact.x, -10.0);
+                EXPECT_EQ(fast.x, -10.0);
+                continue;
             }
-        EXPECT_GT(inside, width * height / 3) << count;
+            ++inside;
+            ASSERT_EQ(status, eOk) << i << "," << j;
+            EXPECT_NEAR(exact.x, expected[at], 1e-9) << i << "," << j;
+            EXPECT_NEAR(exact.y, expected[at + 1], 1e-9) << i << "," << j;
+            EXPECT_EQ(fast.x, exact.x);
+            EXPECT_EQ(fast.y, exact.y);
+        }
+    EXPECT_GT(inside, width * height / 3);
+}
+
+TEST_F(RubberSheetTriangular, InverseEqualsScipysLinearInterpolation)
+{
+    std::mt19937 random(8);
+    for (int count : {10, 50}) {
+        SCOPED_TRACE(count);
+        const DrArray<DrGePoint2d> source = randomPoints(random, count, 200.0);
+        expectInverseEqualsScipysLinearInterpolation(source, warped(source));
     }
+}
+
+// The grid ticks of a scanned map: control points on a grid on one side, bent on the
+// other. A grid's cells have their corners on a circle; where the grid is the
+// destination, the source steps from line to line unevenly (the warp is affine in each
+// cell, so either diagonal gives scipy's values). Where the grid is the source, the bend
+// makes thin triangles on the destination's hull whose source corners lie on one of the
+// grid's lines: they map no source point, the triangles beside them map the line. Both
+// ways the fit is taken, and the warp is scipy's.
+TEST_F(RubberSheetTriangular, GridsFitBothWays)
+{
+    struct Case {
+        const char* what;
+        int nx, ny;
+        double angle;
+    };
+    const double columns[] = {0, 14, 25, 41, 50}, rows[] = {0, 9, 20, 32};
+    for (const Case& c : {Case{"3x3", 3, 3, 0.0}, Case{"5x4", 5, 4, 0.0}, Case{"5x4 turned", 5, 4, 0.3}}) {
+        SCOPED_TRACE(c.what);
+        const double cosine = std::cos(c.angle), sine = std::sin(c.angle);
+        DrArray<DrGePoint2d> grid, uneven;
+        for (int j = 0; j < c.ny; ++j)
+            for (int i = 0; i < c.nx; ++i) {
+                // Steps off whole numbers and halves: on the hull's right and top edges
+                // (outside by the crossing test, inside for scipy) no pixel lies.
+                const double u = 12.3 * i, v = 10.7 * j;
+                grid.append({3.5 + cosine * u - sine * v, 2.5 + sine * u + cosine * v});
+                uneven.append({4 + columns[i] + 0.1 * rows[j], 3 + rows[j] + 0.05 * columns[i]});
+            }
+        {
+            SCOPED_TRACE("grid to bent");
+            expectInverseEqualsScipysLinearInterpolation(grid, bent(grid));
+        }
+        {
+            SCOPED_TRACE("uneven to grid");
+            expectInverseEqualsScipysLinearInterpolation(uneven, grid);
+        }
+    }
+}
+
+// A triangle inside the hull whose source corners lie on one line folds the plane over:
+// no fit. Here the destination hexagon's middle triangle, its corners on a circle with the
+// others outside it, has its source corners on a turned line but for rounding.
+TEST_F(RubberSheetTriangular, AFoldInsideIsRefused)
+{
+    DrArray<DrGePoint2d> source, destination;
+    const double c = std::cos(0.3), s = std::sin(0.3);
+    const DrGePoint2d sources[] = {{3 * c, 3 * s}, {-6, 8}, {-10 * c, -10 * s}, {0, -9}, {10 * c, 10 * s}, {6, 8}};
+    for (int k = 0; k < 6; ++k) {
+        const double radius = k % 2 ? 12 : 10, angle = (90 + 60 * k) * M_PI / 180;
+        destination.append({radius * std::cos(angle), radius * std::sin(angle)});
+        source.append(sources[k]);
+    }
+    VexiRsTriangularLinear model;
+    model.setControlPoints(source, destination);
+    EXPECT_EQ(model.fit(), eInvalidTransformation);
+    EXPECT_EQ(model.prepareInverse(), eInvalidTransformation);
+    // The same with the middle source corner off the line maps.
+    source[0] = {0, 1};
+    model.setControlPoints(source, destination);
+    EXPECT_EQ(model.fit(), eOk);
+    EXPECT_EQ(model.triangles().length(), 4);
 }
 
 // Whole-number control points put output pixels on shared edges and corners: the first

@@ -39,52 +39,15 @@ std::set<Triple> cornerIndices(const DrArray<VexiRsTriangle>& triangles, const D
     return out;
 }
 
-// The trace of points in general position: every site once; every Voronoi vertex, once
-// printed, ends exactly three edges, each printed after it; one edge per bisector, and
-// those left open at the end are the hull's.
-void expectConsistentTrace(const std::string& trace, int count, int triangles, int hullEdges)
-{
-    std::istringstream in(trace);
-    int sites = 0, bisectors = 0, edges = 0, open = 0;
-    std::vector<int> ends;
-    for (std::string line; std::getline(in, line);) {
-        std::istringstream fields(line.substr(1));
-        if (line[0] == 's')
-            ++sites;
-        else if (line[0] == 'l')
-            ++bisectors;
-        else if (line[0] == 'v')
-            ends.push_back(0);
-        else if (line[0] == 'e') {
-            ++edges;
-            int number = 0, left = 0, right = 0;
-            fields >> number >> left >> right;
-            for (int end : {left, right}) {
-                if (end < 0) {
-                    ++open;
-                    continue;
-                }
-                ASSERT_LT(end, int(ends.size())) << "an edge ends at a vertex not yet made: " << line;
-                ++ends[size_t(end)];
-            }
-        }
-    }
-    EXPECT_EQ(sites, count);
-    EXPECT_EQ(edges, bisectors);
-    EXPECT_EQ(int(ends.size()), triangles);
-    EXPECT_EQ(open, hullEdges);
-    for (size_t v = 0; v < ends.size(); ++v)
-        EXPECT_EQ(ends[v], 3) << "vertex " << v;
-}
-
-// Runs the triangulation with its trace caught; returns the trace.
-std::string triangulate(const DrArray<DrGePoint2d>& points, DrArray<VexiRsTriangle>& triangles,
-                        DrArray<DrGePoint2d>& boundary, VexErrorCode& status)
+// Runs the triangulation; a library writes nothing on the standard output.
+VexErrorCode triangulate(const DrArray<DrGePoint2d>& points, DrArray<VexiRsTriangle>& triangles,
+                         DrArray<DrGePoint2d>& boundary)
 {
     testing::internal::CaptureStdout();
-    status = buildDelaunayTriangles(points, triangles, boundary);
+    const VexErrorCode status = buildDelaunayTriangles(points, triangles, boundary);
     std::fflush(stdout);
-    return testing::internal::GetCapturedStdout();
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    return status;
 }
 
 // Random points in general position from 4 to 10⁴, and a set of pairs that share a column
@@ -125,11 +88,8 @@ np.savetxt('hull.txt', ConvexHull(np.loadtxt('hull_in.txt', ndmin=2)).simplices,
 
         DrArray<VexiRsTriangle> triangles;
         DrArray<DrGePoint2d> boundary;
-        VexErrorCode status = eUnknownError;
-        const std::string trace = triangulate(points, triangles, boundary, status);
-        ASSERT_EQ(status, eOk) << count;
+        ASSERT_EQ(triangulate(points, triangles, boundary), eOk) << count;
         EXPECT_EQ(triangles.length(), int(expected.size())) << count;
-        expectConsistentTrace(trace, count, triangles.length(), boundary.length() / 2);
         EXPECT_EQ(cornerIndices(triangles, points), expected) << count;
 
         const std::vector<double> hull = readNumbers(folder.file("hull.txt"));
@@ -154,9 +114,149 @@ np.savetxt('hull.txt', ConvexHull(np.loadtxt('hull_in.txt', ndmin=2)).simplices,
     }
 }
 
-// Three points: one triangle, three boundary edges, and the trace of the sweep: the sites
-// from the bottom, three bisectors, one vertex at the circumcentre, three edges.
-TEST(RubberSheetTriangulation, ThreePointsAndTheTrace)
+double doubledArea(const DrGePoint2d& a, const DrGePoint2d& b, const DrGePoint2d& c)
+{
+    return (b.x - a.x) * (c.y - a.y) - (c.x - a.x) * (b.y - a.y);
+}
+
+// A grid of nx by ny points, dx and dy apart, turned by angle about the origin and moved
+// by (x0, y0); each point worked out on its own, so that a turn leaves the rows on lines
+// and the cells' corners on circles only but for rounding.
+DrArray<DrGePoint2d> grid(int nx, int ny, double dx, double dy, double angle, double x0, double y0)
+{
+    DrArray<DrGePoint2d> points;
+    const double c = std::cos(angle), s = std::sin(angle);
+    for (int j = 0; j < ny; ++j)
+        for (int i = 0; i < nx; ++i)
+            points.append({x0 + c * i * dx - s * j * dy, y0 + s * i * dx + c * j * dy});
+    return points;
+}
+
+// Sets whose points stand four or more on one circle with nothing inside it: grids square
+// and oblong, turned, small, large and far from the origin; regular polygons with and
+// without their centre; a grid with points given twice. Each is a Delaunay triangulation
+// by the definition: no triangle without area, no point inside a triangle's circumcircle,
+// no triangle over another (each one's centroid lies in it alone), every point a corner;
+// and the triangles are the convex hull, scipy's hull's area, with as many triangles as
+// qhull's triangulation has with an area, and the boundary runs round its perimeter.
+TEST(RubberSheetTriangulation, PointsOnACircleTakeEitherDiagonal)
+{
+    struct Set {
+        std::string what;
+        DrArray<DrGePoint2d> points;
+    };
+    std::vector<Set> sets;
+    const std::pair<int, int> sizes[] = {{2, 2}, {3, 3}, {5, 4}, {9, 7}};
+    const std::pair<double, double> steps[] = {{1, 1}, {0.1, 0.1}, {30, 20}, {7.3, 7.3}};
+    const std::pair<double, double> origins[] = {{0, 0}, {-0.5, -0.5}, {1e5, 3e4}};
+    for (const auto& [nx, ny] : sizes)
+        for (double angle : {0.0, 0.3, 0.7853981633974483, 1.0, 1.5707963267948966, 2.5})
+            for (const auto& [dx, dy] : steps)
+                for (const auto& [x0, y0] : origins) {
+                    std::ostringstream what;
+                    what << nx << "x" << ny << " grid, steps " << dx << "," << dy << ", turned " << angle << ", at "
+                         << x0 << "," << y0;
+                    sets.push_back({what.str(), grid(nx, ny, dx, dy, angle, x0, y0)});
+                }
+    for (int n = 4; n <= 12; ++n)
+        for (bool centre : {false, true}) {
+            DrArray<DrGePoint2d> polygon;
+            for (int k = 0; k < n; ++k)
+                polygon.append({3 + 10 * std::cos(0.1 + 2 * M_PI * k / n), -2 + 10 * std::sin(0.1 + 2 * M_PI * k / n)});
+            if (centre)
+                polygon.append({3, -2});
+            sets.push_back({std::to_string(n) + "-gon" + (centre ? " and its centre" : ""), polygon});
+        }
+    DrArray<DrGePoint2d> doubled = grid(4, 4, 5, 5, 0, 0, 0);
+    doubled.append(doubled[5]);
+    doubled.append(doubled[0]);
+    doubled.append(doubled[15]);
+    sets.push_back({"4x4 grid with points twice", doubled});
+
+    PixaTest::TemporaryFolder folder;
+    std::string text;
+    for (const Set& set : sets)
+        text += std::to_string(set.points.length()) + "\n" + pointsText(set.points);
+    writeText(folder.file("sets.txt"), text);
+    ASSERT_TRUE(runPython(folder, R"(
+import numpy as np
+from scipy.spatial import ConvexHull, Delaunay
+values = open('sets.txt').read().split(); at = 0; out = []
+while at < len(values):
+    n = int(values[at]); at += 1
+    points = np.unique(np.array(values[at:at + 2 * n], dtype=float).reshape(n, 2), axis=0); at += 2 * n
+    hull, triangles = ConvexHull(points), Delaunay(points)
+    # qhull too makes slivers of points on a line but for rounding: its triangles with area.
+    t = points[triangles.simplices]
+    sides = np.stack([t[:, 1] - t[:, 0], t[:, 2] - t[:, 1], t[:, 0] - t[:, 2]], 1)
+    doubled = np.abs(sides[:, 0, 0] * sides[:, 2, 1] - sides[:, 0, 1] * sides[:, 2, 0])
+    with_area = np.count_nonzero(doubled > 1e-9 * (sides ** 2).sum(2).max(1))
+    out.append('%r %r %d %d' % (hull.volume, hull.area, with_area, len(triangles.coplanar)))
+open('hulls.txt', 'w').write('\n'.join(out) + '\n')
+)"));
+    const std::vector<double> hulls = readNumbers(folder.file("hulls.txt"));
+    ASSERT_EQ(hulls.size(), 4 * sets.size());
+
+    for (size_t s = 0; s < sets.size(); ++s) {
+        SCOPED_TRACE(sets[s].what);
+        const DrArray<DrGePoint2d>& points = sets[s].points;
+        const double hullArea = hulls[4 * s], perimeter = hulls[4 * s + 1];
+        ASSERT_EQ(hulls[4 * s + 3], 0) << "qhull left points out";
+        DrArray<VexiRsTriangle> triangles;
+        DrArray<DrGePoint2d> boundary;
+        ASSERT_EQ(triangulate(points, triangles, boundary), eOk);
+        EXPECT_EQ(triangles.length(), int(hulls[4 * s + 2]));
+
+        double area = 0;
+        std::set<std::pair<double, double>> corners;
+        for (const VexiRsTriangle& t : triangles) {
+            const DrGePoint2d &a = t.corners[0], &b = t.corners[1], &c = t.corners[2];
+            const double doubled = doubledArea(a, b, c);
+            const double longest = std::max({a.distanceTo(b), b.distanceTo(c), c.distanceTo(a)});
+            EXPECT_GT(std::fabs(doubled), 1e-6 * longest * longest) << "a triangle without area";
+            area += std::fabs(doubled) / 2;
+            for (int k = 0; k < 3; ++k)
+                corners.emplace(t.corners[k].x, t.corners[k].y);
+            // The circumcentre, from the corners taken relative to a.
+            const double bx = b.x - a.x, by = b.y - a.y, cx = c.x - a.x, cy = c.y - a.y;
+            const double ux = (cy * (bx * bx + by * by) - by * (cx * cx + cy * cy)) / (2 * doubled);
+            const double uy = (bx * (cx * cx + cy * cy) - cx * (bx * bx + by * by)) / (2 * doubled);
+            const double radius2 = ux * ux + uy * uy;
+            for (const DrGePoint2d& p : points) {
+                const double px = p.x - a.x - ux, py = p.y - a.y - uy;
+                EXPECT_GE(px * px + py * py, radius2 * (1 - 1e-8)) << "a point inside a circumcircle";
+            }
+            const DrGePoint2d centroid((a.x + b.x + c.x) / 3, (a.y + b.y + c.y) / 3);
+            int holding = 0;
+            for (const VexiRsTriangle& u : triangles) {
+                const double whole = doubledArea(u.corners[0], u.corners[1], u.corners[2]);
+                bool inside = true;
+                for (int k = 0; k < 3; ++k)
+                    inside = inside && doubledArea(u.corners[k], u.corners[k + 1], centroid) * whole > 0;
+                holding += inside;
+            }
+            EXPECT_EQ(holding, 1) << "triangles over one another";
+        }
+        EXPECT_NEAR(area, hullArea, 1e-9 * hullArea);
+        for (const DrGePoint2d& p : points)
+            EXPECT_TRUE(corners.count({p.x, p.y})) << "a point is no corner: " << p.x << "," << p.y;
+
+        double around = 0;
+        for (int i = 0; i + 1 < boundary.length(); i += 2) {
+            around += boundary[i].distanceTo(boundary[i + 1]);
+            if (i + 2 < boundary.length()) {
+                EXPECT_EQ(boundary[i + 1].x, boundary[i + 2].x) << "edges end to end";
+                EXPECT_EQ(boundary[i + 1].y, boundary[i + 2].y) << "edges end to end";
+            }
+        }
+        EXPECT_NEAR(around, perimeter, 1e-9 * perimeter);
+        EXPECT_EQ(boundary.last().x, boundary.first().x) << "the chain closes";
+        EXPECT_EQ(boundary.last().y, boundary.first().y) << "the chain closes";
+    }
+}
+
+// Three points: one triangle, three boundary edges.
+TEST(RubberSheetTriangulation, ThreePoints)
 {
     DrArray<DrGePoint2d> points;
     points.append({0, 4});
@@ -164,56 +264,19 @@ TEST(RubberSheetTriangulation, ThreePointsAndTheTrace)
     points.append({0, 0});
     DrArray<VexiRsTriangle> triangles;
     DrArray<DrGePoint2d> boundary;
-    VexErrorCode status = eUnknownError;
-    const std::string trace = triangulate(points, triangles, boundary, status);
-    ASSERT_EQ(status, eOk);
+    ASSERT_EQ(triangulate(points, triangles, boundary), eOk);
     ASSERT_EQ(triangles.length(), 1);
     EXPECT_EQ(boundary.length(), 6);
     EXPECT_EQ(cornerIndices(triangles, points), (std::set<Triple>{{0, 1, 2}}));
-
-    std::vector<std::string> lines;
-    std::istringstream in(trace);
-    for (std::string line; std::getline(in, line);)
-        lines.push_back(line);
-    ASSERT_GE(lines.size(), 4u) << trace;
-    EXPECT_EQ(lines[0], "s 0.000000 0.000000");
-    EXPECT_EQ(lines[1], "s 4.000000 0.000000");
-    // The bisector x = 2 of the two bottom sites: |dx| the larger, normalised to a = 1.
-    EXPECT_EQ(lines[2], "l 1.000000 0.000000 2.000000");
-    EXPECT_EQ(lines[3], "s 0.000000 4.000000");
-    const std::regex bisector(R"(l -?\d+\.\d{6} -?\d+\.\d{6} -?\d+\.\d{6})");
-    const std::regex edge(R"(e \d+ -?\d+ -?\d+)");
-    int sites = 0, bisectors = 0, vertices = 0, edges = 0, edgesEndingAtTheVertex = 0;
-    for (const std::string& line : lines) {
-        sites += line[0] == 's';
-        if (line[0] == 'l') {
-            ++bisectors;
-            EXPECT_TRUE(std::regex_match(line, bisector)) << line;
-        }
-        if (line[0] == 'v') {
-            ++vertices;
-            EXPECT_EQ(line, "v 2.000000 2.000000");
-        }
-        if (line[0] == 'e') {
-            ++edges;
-            EXPECT_TRUE(std::regex_match(line, edge)) << line;
-            edgesEndingAtTheVertex += line.find(" 0 ") != std::string::npos || line.substr(line.size() - 2) == " 0";
-        }
-    }
-    EXPECT_EQ(sites, 3);
-    EXPECT_EQ(bisectors, 3);
-    EXPECT_EQ(vertices, 1);
-    EXPECT_EQ(edges, 3);
-    EXPECT_EQ(edgesEndingAtTheVertex, 3);
 }
 
-// count points from the origin in steps of (dx, dy), each worked out on its own, so that
+// count points from (x0, y0) in steps of (dx, dy), each worked out on its own, so that
 // rounding leaves them a little off the line they stand for.
-std::vector<DrGePoint2d> onALine(int count, double dx, double dy)
+std::vector<DrGePoint2d> onALine(int count, double dx, double dy, double x0 = 0, double y0 = 0)
 {
     std::vector<DrGePoint2d> points;
     for (int i = 0; i < count; ++i)
-        points.emplace_back(i * dx, i * dy);
+        points.emplace_back(x0 + i * dx, y0 + i * dy);
     return points;
 }
 
@@ -223,14 +286,11 @@ TEST(RubberSheetTriangulation, DuplicatesCollinearAndTooFewPoints)
     DrArray<DrGePoint2d> points = randomPoints(random, 40, 100.0);
     DrArray<VexiRsTriangle> once, twice;
     DrArray<DrGePoint2d> boundaryOnce, boundaryTwice;
-    VexErrorCode status = eUnknownError;
-    triangulate(points, once, boundaryOnce, status);
-    ASSERT_EQ(status, eOk);
+    ASSERT_EQ(triangulate(points, once, boundaryOnce), eOk);
     DrArray<DrGePoint2d> doubled = points;
     doubled.append(points[7]);
     doubled.append(points[0]);
-    triangulate(doubled, twice, boundaryTwice, status);
-    ASSERT_EQ(status, eOk);
+    ASSERT_EQ(triangulate(doubled, twice, boundaryTwice), eOk);
     EXPECT_EQ(cornerIndices(twice, points), cornerIndices(once, points));
     EXPECT_EQ(boundaryTwice.length(), boundaryOnce.length());
 
@@ -251,6 +311,7 @@ TEST(RubberSheetTriangulation, DuplicatesCollinearAndTooFewPoints)
         {"an infinite position", {{0, 0}, {4, 0}, {0, 4}, {1, -HUGE_VAL}}},
         {"a thousand on a slanted line", onALine(1000, 0.1, 0.3)},
         {"a thousand on a steep line", onALine(1000, 1e-3, 7.77)},
+        {"a turned row of a grid far out", onALine(9, 7.3 * std::cos(0.3), 7.3 * std::sin(0.3), 1e5, 3e4)},
         {"positions past what a difference holds", {{0, 0}, {1e308, 0}, {0, 1e308}, {-1e308, -1e308}}},
         {"positions past what a square holds", {{0, 0}, {1e200, 0}, {0, 1e200}, {3e199, 2e199}}},
     };
@@ -262,8 +323,13 @@ TEST(RubberSheetTriangulation, DuplicatesCollinearAndTooFewPoints)
         DrArray<DrGePoint2d> boundary;
         triangles.append({});
         boundary.append({});
-        triangulate(list, triangles, boundary, status);
-        EXPECT_EQ(status, eInvalidTransformation) << c.what;
+        // Refused before the sweep runs, on values it could make nothing of: it takes no
+        // memory.
+        hostext::limitSweepMemory(1);
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(triangulate(list, triangles, boundary), eInvalidTransformation) << c.what;
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << c.what;
+        hostext::limitSweepMemory(0);
         EXPECT_TRUE(triangles.isEmpty()) << c.what;
         EXPECT_TRUE(boundary.isEmpty()) << c.what;
     }
@@ -278,10 +344,9 @@ TEST(RubberSheetTriangulation, OutOfMemoryStopsTheSweep)
     const DrArray<DrGePoint2d> points = randomPoints(random, 500, 1000.0);
     DrArray<VexiRsTriangle> triangles;
     DrArray<DrGePoint2d> boundary;
-    VexErrorCode status = eUnknownError;
     hostext::limitSweepMemory(40000);
     testing::internal::CaptureStderr();
-    triangulate(points, triangles, boundary, status);
+    const VexErrorCode status = triangulate(points, triangles, boundary);
     const std::string message = testing::internal::GetCapturedStderr();
     hostext::limitSweepMemory(0);
     EXPECT_EQ(status, static_cast<VexErrorCode>(6));
@@ -294,8 +359,7 @@ TEST(RubberSheetTriangulation, OutOfMemoryStopsTheSweep)
     EXPECT_GT(std::stoi(parts[1]), 1);
     EXPECT_LE(std::stoi(parts[2]), 40000);
 
-    triangulate(points, triangles, boundary, status);
-    EXPECT_EQ(status, eOk);
+    EXPECT_EQ(triangulate(points, triangles, boundary), eOk);
     EXPECT_GT(triangles.length(), 900);
 }
 

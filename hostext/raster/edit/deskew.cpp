@@ -90,6 +90,13 @@ VexErrorCode VexiDeskew::doEdit()
     Pixa::Offset kept;
     Pixa::Size keptSize;
     const VexErrorCode turned = VexiEditImages::turnImage(*image, turn, fill, useFill, kept, keptSize);
+    // The turn blends the fill into the picture's edges, and a blend may come out in the
+    // fill's own colour: the colour is applied to the turned picture as it was to the one
+    // turned, so that the next edit's application finds nothing to change. A change there
+    // would be a picture of its own in the undo store, and each deskew would take two
+    // of its places.
+    if (turned == eOk)
+        VexiColorUtils().applyTransColor(image, fill);
     entity->close();
     if (turned != eOk) {
         session.abortEdit();

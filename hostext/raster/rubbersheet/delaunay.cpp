@@ -5,6 +5,7 @@
 #include "hostext/raster/rubbersheet/delaunay.h"
 
 #include "host/base/error_status.h"
+#include "hostext/raster/rubbersheet/on_one_line_p.h"
 
 #include <algorithm>
 #include <array>
@@ -25,8 +26,9 @@ size_t gMemoryLimit = 0;
 constexpr int kLeft = 0;
 constexpr int kRight = 1;
 
-// An input site or a Voronoi vertex. Vertices are counted so that they go back to their
-// pool once no edge ends at them; input sites stay where they are.
+// An input site (numbered by its place in the input) or a Voronoi vertex. Vertices are
+// counted so that they go back to their pool once no edge ends at them; input sites stay
+// where they are.
 struct Site {
     DrGePoint2d coord;
     int number = 0;
@@ -39,7 +41,6 @@ struct Edge {
     double a = 0, b = 0, c = 0;
     Site* end[2] = {nullptr, nullptr};
     Site* region[2] = {nullptr, nullptr};
-    int number = 0;
 };
 
 struct HalfEdge {
@@ -99,7 +100,6 @@ private:
     Edge* bisect(Site* s1, Site* s2);
     Site* intersect(HalfEdge* h1, HalfEdge* h2);
     void setEndPoint(Edge* e, int side, Site* s);
-    void makeVertex(Site* v);
     void reference(Site* s) { ++s->references; }
     void dereference(Site* s);
 
@@ -108,8 +108,6 @@ private:
     void deleteEvent(HalfEdge* he);
     DrGePoint2d minimumEvent();
     HalfEdge* extractMinimumEvent();
-
-    void printEdge(const Edge* e) const;
 
     std::vector<Site> mSites;
     size_t mSiteIndex = 0;
@@ -129,8 +127,6 @@ private:
     std::vector<HalfEdge*> mQueue;
     int mQueueCount = 0;
     int mQueueMin = 0;
-    int mEdgeCount = 0;
-    int mVertexCount = 0;
     Site* mBottom = nullptr;
     std::vector<std::array<int, 3>> mTriples;
 };
@@ -377,8 +373,6 @@ Edge* Sweep::bisect(Site* s1, Site* s2)
         e->a = dx / dy;
         e->c /= dy;
     }
-    e->number = mEdgeCount++;
-    std::printf("l %f %f %f\n", e->a, e->b, e->c);
     return e;
 }
 
@@ -410,31 +404,17 @@ Site* Sweep::intersect(HalfEdge* h1, HalfEdge* h2)
     return v;
 }
 
-void Sweep::printEdge(const Edge* e) const
-{
-    std::printf("e %d", e->number);
-    std::printf(" %d ", e->end[kLeft] ? e->end[kLeft]->number : -1);
-    std::printf("%d\n", e->end[kRight] ? e->end[kRight]->number : -1);
-}
-
 void Sweep::setEndPoint(Edge* e, int side, Site* s)
 {
     e->end[side] = s;
     reference(s);
     if (!e->end[kRight - side])
         return;
-    printEdge(e);
     dereference(e->region[kLeft]);
     dereference(e->region[kRight]);
     dereference(e->end[kLeft]);
     dereference(e->end[kRight]);
     mEdges.release(e);
-}
-
-void Sweep::makeVertex(Site* v)
-{
-    v->number = mVertexCount++;
-    std::printf("v %f %f\n", v->coord.x, v->coord.y);
 }
 
 void Sweep::dereference(Site* s)
@@ -502,7 +482,6 @@ void Sweep::run()
     mBottom = nextDistinctSite();
     if (!mBottom)
         return;
-    std::printf("s %f %f\n", mBottom->coord.x, mBottom->coord.y);
     mHash.assign(size_t(2 * mSqrtSites), nullptr);
     mLeftEnd = createHalfEdge(nullptr, kLeft);
     mRightEnd = createHalfEdge(nullptr, kLeft);
@@ -518,7 +497,6 @@ void Sweep::run()
             nextEvent = minimumEvent();
         if (newSite && (!mQueueCount || newSite->coord.y < nextEvent.y ||
                         (newSite->coord.y == nextEvent.y && newSite->coord.x < nextEvent.x))) {
-            std::printf("s %f %f\n", newSite->coord.x, newSite->coord.y);
             HalfEdge* lbnd = leftBoundary(newSite->coord);
             HalfEdge* rbnd = lbnd->right;
             Site* bottom = rightRegion(lbnd);
@@ -544,7 +522,6 @@ void Sweep::run()
             Site* top = rightRegion(rbnd);
             mTriples.push_back({bottom->number, top->number, rightRegion(lbnd)->number});
             Site* v = lbnd->vertex;
-            makeVertex(v);
             setEndPoint(lbnd->edge, lbnd->side, v);
             setEndPoint(rbnd->edge, rbnd->side, v);
             deleteHalfEdge(lbnd);
@@ -570,8 +547,6 @@ void Sweep::run()
             break;
         }
     }
-    for (HalfEdge* he = mLeftEnd->right; he != mRightEnd; he = he->right)
-        printEdge(he->edge);
 }
 
 // The edges that only one triangle has, chained end to end from the first of them.
@@ -620,19 +595,12 @@ void collectBoundaryEdges(const std::vector<std::array<int, 3>>& triples, const 
     }
 }
 
-}  // namespace
-
-namespace {
-
-// Points that lie on one line within rounding have no triangle, yet the sweep, whose
-// bisectors of such points are parallel only up to rounding, would make slivers of them:
-// a point must stand off the line through the two farthest apart along the wider side of
-// their box by more than this share of their distance.
-constexpr double kFlatShare = 1e-12;
-
-// Whether the finite points span a plane the sweep can work in: not all on one line (or
-// one point), and no two so far apart that the square of their distance, which the
-// sweep's bisectors and circle events take, has no finite value.
+// Whether the finite points span a plane the sweep can work in: some point stands off the
+// line through the two farthest apart along the wider side of their box. Points on one
+// line within rounding have no triangle, yet the sweep, whose bisectors of such points are
+// parallel only up to rounding, would make slivers of them; and points so far apart that
+// the square of their distance, which the bisectors and circle events take, has no finite
+// value count as on a line.
 bool spansAPlane(const DrArray<DrGePoint2d>& points)
 {
     if (points.length() < 3)
@@ -651,15 +619,27 @@ bool spansAPlane(const DrArray<DrGePoint2d>& points)
     const double width = points[maxX].x - points[minX].x, height = points[maxY].y - points[minY].y;
     const DrGePoint2d& a = points[width >= height ? minX : minY];
     const DrGePoint2d& b = points[width >= height ? maxX : maxY];
-    const double lx = b.x - a.x, ly = b.y - a.y;
-    const double square = lx * lx + ly * ly;
-    if (square == 0)
-        return false;
-    // A square past the largest double is a bound no point stands off by.
     for (const DrGePoint2d& p : points)
-        if (std::fabs(lx * (p.y - a.y) - ly * (p.x - a.x)) > kFlatShare * square)
+        if (!hostext::onOneLine(a, b, p))
             return true;
     return false;
+}
+
+// The sweep's triples that are triangles. Where sites lie on one line (a row of a grid on
+// the hull), their bisectors are parallel but for rounding and may meet far out: the
+// triple of such a vertex is three sites on the line, a triangle of no area beside the
+// true ones, which cover the hull without it. Four or more sites on one circle (the
+// corners of a grid's cells) give vertices at one place, each with a true triangle: the
+// sweep's order chooses the diagonals.
+std::vector<std::array<int, 3>> trueTriangles(const std::vector<std::array<int, 3>>& triples,
+                                              const DrArray<DrGePoint2d>& points)
+{
+    std::vector<std::array<int, 3>> kept;
+    kept.reserve(triples.size());
+    for (const auto& t : triples)
+        if (!hostext::onOneLine(points[t[0]], points[t[1]], points[t[2]]))
+            kept.push_back(t);
+    return kept;
 }
 
 }  // namespace
@@ -679,16 +659,17 @@ VexErrorCode buildDelaunayTriangles(const DrArray<DrGePoint2d>& points, DrArray<
     try {
         Sweep sweep(points);
         sweep.run();
-        if (sweep.triples().empty())
+        const std::vector<std::array<int, 3>> kept = trueTriangles(sweep.triples(), points);
+        if (kept.empty())
             return eInvalidTransformation;
-        for (const auto& t : sweep.triples()) {
+        for (const auto& t : kept) {
             VexiRsTriangle triangle;
             for (int k = 0; k < 3; ++k)
                 triangle.corners[k] = points[t[size_t(k)]];
             triangle.corners[3] = triangle.corners[0];
             triangles.append(triangle);
         }
-        collectBoundaryEdges(sweep.triples(), points, boundary);
+        collectBoundaryEdges(kept, points, boundary);
     } catch (const OutOfMemory&) {
         triangles.removeAll();
         boundary.removeAll();

@@ -17,10 +17,11 @@ struct VexiRsTriangle {
     int yPlane = 0;
 };
 
-// 0, -46 when no triangle results (fewer than three distinct points not on one line), or
-// 6 when the sweep ran out of memory. Both outputs are emptied first. The boundary holds
-// the outer edges as consecutive pairs of end points. A trace line for every site,
-// bisector, Voronoi vertex and finished edge goes to the standard output.
+// 0, -46 when no triangle results (fewer than three distinct points not on one line
+// within rounding), or 6 when the sweep ran out of memory. Both outputs are emptied first.
+// Points four or more on a circle (a regular grid) take either diagonal; no triangle is
+// without area. The boundary holds the outer edges as consecutive pairs of end points,
+// every point on them included. Nothing is written to the standard output.
 VEXI_IB_API VexErrorCode buildDelaunayTriangles(const DrArray<DrGePoint2d>& points,
                                                 DrArray<VexiRsTriangle>& triangles,
                                                 DrArray<DrGePoint2d>& boundary);

@@ -1,16 +1,17 @@
 #include "hostext/raster/rubbersheet/rs_triangular_linear.h"
 
+#include "hostext/raster/rubbersheet/on_one_line_p.h"
+
 #include <algorithm>
+#include <array>
 #include <cfloat>
 #include <cmath>
+#include <map>
+#include <utility>
 
 namespace {
 
 constexpr DrGePoint2d kNoTrianglePosition(-10.0, -10.0);
-
-// A triangle whose sides at its first corner make an angle whose sine is below this is
-// flat: its corners lie on one line but for rounding.
-constexpr double kFlatTriangle = 1e-12;
 
 bool sameInXAndY(const DrGePoint2d& a, const DrGePoint2d& b, double tolerance)
 {
@@ -59,6 +60,43 @@ private:
     std::vector<int> mOrder;
 };
 
+// Which triangles keep a plane. One whose input corners lie on one line has none. On the
+// hull it maps no input but a line the triangles beside it map already: the straight edge
+// of a grid whose other side bends outwards gives such slivers, left out, as is one that
+// leaving them out bares likewise. Anywhere else the mapping folds the plane over: false.
+// Corners too far apart for their distance to have a value are no line: their triangle
+// stays, for the plane to refuse.
+bool leaveOutFlatHullTriangles(const std::vector<std::array<int, 3>>& corners, const DrArray<DrGePoint2d>& input,
+                               std::vector<bool>& kept)
+{
+    kept.assign(corners.size(), true);
+    std::map<std::pair<int, int>, int> uses;
+    const auto forEdges = [](const std::array<int, 3>& t, auto&& action) {
+        for (size_t k = 0; k < 3; ++k)
+            action(std::minmax(t[k], t[(k + 1) % 3]));
+    };
+    std::vector<size_t> flat;
+    for (size_t i = 0; i < corners.size(); ++i) {
+        forEdges(corners[i], [&](const std::pair<int, int>& edge) { ++uses[edge]; });
+        const DrGePoint2d &a = input[corners[i][0]], &b = input[corners[i][1]], &c = input[corners[i][2]];
+        if (hostext::onOneLine(a, b, c) && std::isfinite(hostext::longestSide(a, b, c)))
+            flat.push_back(i);
+    }
+    for (bool bared = true; bared;) {
+        bared = false;
+        for (size_t i : flat) {
+            bool outer = false;
+            forEdges(corners[i], [&](const std::pair<int, int>& edge) { outer = outer || uses[edge] == 1; });
+            if (!kept[i] || !outer)
+                continue;
+            kept[i] = false;
+            forEdges(corners[i], [&](const std::pair<int, int>& edge) { --uses[edge]; });
+            bared = true;
+        }
+    }
+    return std::none_of(flat.begin(), flat.end(), [&](size_t i) { return bool(kept[i]); });
+}
+
 int cellOf(double offset, double size, int cells)
 {
     const double t = std::floor(offset / size);
@@ -80,10 +118,8 @@ VexErrorCode VexiRsTriangularLinear::plane(const DrGePoint2d corners[3], const d
     const double a = uy * vz - uz * vy;
     const double b = uz * vx - ux * vz;
     const double c = ux * vy - uy * vx;
-    // Corners on one line up to rounding span no plane either, and values past what the
-    // products hold leave it without one.
-    if (!(std::fabs(c) > kFlatTriangle * std::hypot(ux, uy) * std::hypot(vx, vy)))
-        return eInvalidTransformation;
+    // Corners on one line within rounding were left out or refused before they came here;
+    // values past what the products hold leave a plane without coefficients.
     const double d = -(a * corners[0].x + b * corners[0].y + c * values[0]);
     const double plane[4] = {a / c, b / c, 1.0, d / c};
     for (double coefficient : plane)
@@ -109,18 +145,28 @@ VexErrorCode VexiRsTriangularLinear::build(const DrArray<DrGePoint2d>& triangula
     if (status != eOk)
         return status;
     const PointLookup lookup(triangulated, DrGeContext::gTol.equalPoint());
+    std::vector<std::array<int, 3>> matched;
     for (const VexiRsTriangle& t : found) {
-        int index[3];
-        bool matched = true;
-        for (int k = 0; k < 3 && matched; ++k) {
+        std::array<int, 3> index{};
+        bool all = true;
+        for (size_t k = 0; k < 3 && all; ++k) {
             index[k] = lookup.find(t.corners[k]);
-            matched = index[k] >= 0;
+            all = index[k] >= 0;
         }
-        if (!matched)
+        if (all)
+            matched.push_back(index);
+    }
+    std::vector<bool> withPlane;
+    if (!leaveOutFlatHullTriangles(matched, mInput, withPlane) ||
+        std::none_of(withPlane.begin(), withPlane.end(), [](bool b) { return b; }))
+        return eInvalidTransformation;
+    for (size_t i = 0; i < matched.size(); ++i) {
+        if (!withPlane[i])
             continue;
+        const std::array<int, 3>& index = matched[i];
         DrGePoint2d corners[3];
         double xs[3], ys[3];
-        for (int k = 0; k < 3; ++k) {
+        for (size_t k = 0; k < 3; ++k) {
             corners[k] = mInput[index[k]];
             xs[k] = mOutput[index[k]].x;
             ys[k] = mOutput[index[k]].y;
