@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 #include "host/drdb/database_p.h"
 #include "host/drdb/dictionary.h"
@@ -175,6 +176,13 @@ Drft::ErrorStatus DrDbTransactionManager::abortTransaction()
 
 // ---- the drawing ----------------------------------------------------------------------
 
+namespace {
+
+// Only a reference names it: the seed stops there, and no new object gets it.
+constexpr std::uint64_t kLastHandle = UINT64_MAX;
+
+}  // namespace
+
 DrRxClass* DrDbDatabase::isA() const { return desc(); }
 DrRxClass* DrDbDatabase::desc() { return drrx::builtinClass("DrDbDatabase", "DrRxObject"); }
 
@@ -217,6 +225,10 @@ Drft::ErrorStatus DrDbDatabase::addDrDbObject(DrDbObjectId& id, DrDbObject* obje
         return Drft::eInvalidInput;
     if (Drft::ErrorStatus fault = drdb::takeFault(drdb::FaultSite::addObject))
         return fault;
+    // The seed never wraps: past the last handle it would give 0, the null handle, and then
+    // the handles of the drawing's first objects again.
+    if (handseed_ == kLastHandle)
+        return Drft::eNoMemoryForObject;
     const std::uint64_t handle = handseed_++;
     id = drdb::newId(this, object, handle);
     object->id_ = id;
@@ -246,7 +258,7 @@ Drft::ErrorStatus DrDbDatabase::getDrDbObjectId(DrDbObjectId& id, bool createIfN
         return Drft::eKeyNotFound;
     id = drdb::newId(this, nullptr, handle.value());
     handles_[handle.value()] = id;
-    handseed_ = std::max(handseed_, handle.value() + 1);
+    handseed_ = std::max(handseed_, handle.value() == kLastHandle ? kLastHandle : handle.value() + 1);
     return Drft::eOk;
 }
 

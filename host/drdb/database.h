@@ -120,7 +120,7 @@ public:
     DrDbDatabase& operator=(const DrDbDatabase&) = delete;
 
     // Makes a new object part of the drawing: it gets an id and a handle and stays open
-    // for write. 3 for an object already in a drawing.
+    // for write. 3 for an object already in a drawing, 20 when no handle is left.
     Drft::ErrorStatus addDrDbObject(DrDbObjectId& id, DrDbObject* object);
     // Deep-clones the objects of this drawing under the owner (context 1): beginDeepClone,
     // the clones with their pairs, beginDeepCloneXlation, the references of every clone to

@@ -13,6 +13,7 @@
 #include "db_fixture.h"
 #include "file_test_object.h"
 #include "test_paths.h"
+#include "host/drdb/dictionary.h"
 #include "host/drdb/drawing_file.h"
 
 namespace {
@@ -295,6 +296,29 @@ TEST_F(DrawingFile, ATableListingAnotherTablesRecordFailsTheRead)
     text.replace(place, std::strlen(hex[0]), hex[1]);
     EXPECT_EQ(drdbReadDrawingText(text.data(), text.size(), read), Drft::eFilerError);
     EXPECT_EQ(read, nullptr);
+}
+
+// The seed is the next object's handle: a seed of 0 would make it the null handle, so it is
+// refused, where the same empty drawing with the seed 1 reads and gives handle 1.
+TEST_F(DrawingFile, AZeroHandleSeedFailsTheRead)
+{
+    DrDbDatabase empty(false);
+    std::vector<std::uint8_t> bytes;
+    ASSERT_EQ(drdbWriteDrawing(&empty, 25, bytes), Drft::eOk);
+    constexpr size_t kSeedAt = 16;
+    ASSERT_EQ(bytes[kSeedAt], 1);
+    bytes[kSeedAt] = 0;
+    DrDbDatabase* read = nullptr;
+    EXPECT_EQ(drdbReadDrawing(bytes.data(), bytes.size(), read), Drft::eFilerError);
+    EXPECT_EQ(read, nullptr);
+    bytes[kSeedAt] = 1;
+    ASSERT_EQ(drdbReadDrawing(bytes.data(), bytes.size(), read), Drft::eOk);
+    const std::unique_ptr<DrDbDatabase> owned(read);
+    DrDbObjectId id;
+    auto* record = new DrDbXrecord;
+    ASSERT_EQ(read->addDrDbObject(id, record), Drft::eOk);
+    EXPECT_EQ(id.handle().value(), 1u);
+    record->close();
 }
 
 TEST(DxfValueType, BooleanCodesAndResultTypes)

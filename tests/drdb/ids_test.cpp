@@ -38,6 +38,30 @@ TEST_F(Ids, HandlesAndEntityNamesLeadBackToTheId)
     EXPECT_EQ(drdbGetAdsName(name, DrDbObjectId::kNull), Drft::eNullObjectId);
 }
 
+// Handles never wrap round: the last one is only ever a reference, and a drawing that has
+// given out every other handle takes no new object, where the next would have been the
+// null handle and then its tables' handles again.
+TEST_F(Ids, AddingPastTheLastHandleIsRefused)
+{
+    DrDbObjectId id, referenced;
+    ASSERT_EQ(db->getDrDbObjectId(referenced, true, DrDbHandle("FFFFFFFFFFFFFFFD")), Drft::eOk);
+    DrDbXrecord* last = new DrDbXrecord;
+    ASSERT_EQ(db->addDrDbObject(id, last), Drft::eOk);
+    EXPECT_EQ(id.handle().value(), 0xFFFFFFFFFFFFFFFEu);
+    last->close();
+    auto* refused = new DrDbXrecord;
+    EXPECT_EQ(db->addDrDbObject(id, refused), Drft::eNoMemoryForObject);
+    EXPECT_FALSE(refused->isDatabaseResident());
+    delete refused;
+
+    // A reference to the last handle leaves none for a new object either.
+    DrDbDatabase other(false);
+    ASSERT_EQ(other.getDrDbObjectId(referenced, true, DrDbHandle("FFFFFFFFFFFFFFFF")), Drft::eOk);
+    refused = new DrDbXrecord;
+    EXPECT_EQ(other.addDrDbObject(id, refused), Drft::eNoMemoryForObject);
+    delete refused;
+}
+
 TEST_F(Ids, ExchangeFilingRoundTripsEntitiesDictionariesAndRecords)
 {
     DrDbBlockReference reference({1, 2, 3}, DrDbObjectId::kNull);
