@@ -16,9 +16,12 @@ inline std::string unreadableReason(const std::string& file)
         return errno == ENOENT || errno == ENOTDIR ? "not found" : std::strerror(errno);
     if (S_ISDIR(info.st_mode))
         return "a folder, not a file";
+    // A device reads without end, and the open of a FIFO waits for a writer.
+    if (!S_ISREG(info.st_mode))
+        return "not a regular file";
     if (!std::ifstream(file, std::ios::binary))
         return "cannot be read";
-    if (S_ISREG(info.st_mode) && info.st_size == 0)
+    if (info.st_size == 0)
         return "empty";
     return {};
 }

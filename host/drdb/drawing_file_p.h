@@ -131,12 +131,35 @@ void markMissingErased(DrDbDatabase* db);
 bool tablesOwnTheirRecords(DrDbDatabase* db);
 void discard(DrDbDatabase* db);
 
-// Fills an empty drawing from exchange text; on failure the caller discards it.
+// Fills an empty drawing from exchange text, in memory or in a file; on failure the caller
+// discards it.
 Drft::ErrorStatus readDrawingText(DrDbDatabase* db, const char* text, size_t size);
+Drft::ErrorStatus readDrawingTextFile(DrDbDatabase* db, const char* fileName);
 
 // Writes a file as output_file.h says: eFileAccessRefused when it may not or could not,
 // and takeWriteFailure() tells why.
 Drft::ErrorStatus writeFileAtomically(const char* fileName, const void* data, size_t size);
+// A drawing file open for reading: a regular file only (eFileAccessRefused for anything
+// else), read no further than the size it had when it opened.
+class InputFile {
+public:
+    InputFile() = default;
+    ~InputFile() { close(); }
+    InputFile(const InputFile&) = delete;
+    InputFile& operator=(const InputFile&) = delete;
+    Drft::ErrorStatus open(const char* fileName);
+    void close();
+    // Up to size bytes, fewer only at the end of the file or on a failure.
+    size_t read(void* buffer, size_t size);
+    std::uint64_t size() const { return size_; }
+    // A read failed, or the file ended before its size.
+    bool failed() const { return failed_; }
+
+private:
+    int fd_ = -1;
+    std::uint64_t size_ = 0, left_ = 0;
+    bool failed_ = false;
+};
 Drft::ErrorStatus readWholeFile(const char* fileName, std::string& bytes);
 // The file's name as an absolute path (as given when there is no working folder).
 std::string absolutePath(const char* fileName);

@@ -111,11 +111,7 @@ Drft::ErrorStatus drdbDxfIn(std::unique_ptr<DrDbDatabase>& current, const char* 
     // Known while the objects are read, as for a drawing file.
     drdb::setReadFrom(next, drdb::absolutePath(fileName));
     fire(&DrRxEventReactor::beginDxfIn, next);
-    std::string text;
-    Drft::ErrorStatus status = drdb::readWholeFile(fileName, text);
-    if (status == Drft::eOk)
-        status = drdb::readDrawingText(next, text.data(), text.size());
-    if (status != Drft::eOk) {
+    if (Drft::ErrorStatus status = drdb::readDrawingTextFile(next, fileName)) {
         fire(&DrRxEventReactor::abortDxfIn, next);
         drdb::discard(next);
         return status;

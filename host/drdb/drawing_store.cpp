@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <new>
 #include <set>
 
 #include "host/drdb/drawing_file_p.h"
@@ -373,23 +374,76 @@ void discard(DrDbDatabase* db)
 
 // ---- files ----------------------------------------------------------------------------
 
-Drft::ErrorStatus readWholeFile(const char* fileName, std::string& bytes)
+// A drawing is read from a regular file only: a device such as /dev/zero never ends, and
+// the open of a FIFO waits for a writer, which is why it opens without waiting until the
+// kind of file is known.
+Drft::ErrorStatus InputFile::open(const char* fileName)
 {
-    bytes.clear();
+    close();
     if (Drft::ErrorStatus fault = takeFault(FaultSite::fileOpen))
         return fault;
     if (!fileName || !*fileName)
         return Drft::eInvalidInput;
-    std::FILE* file = std::fopen(fileName, "rb");
-    if (!file)
+    fd_ = ::open(fileName, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd_ < 0)
         return Drft::eFileAccessRefused;
-    char buffer[65536];
-    size_t n = 0;
-    while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0)
-        bytes.append(buffer, n);
-    const bool failed = std::ferror(file) != 0;
-    std::fclose(file);
-    return failed ? Drft::eFileAccessRefused : Drft::eOk;
+    struct stat info {};
+    const int flags = ::fcntl(fd_, F_GETFL);
+    if (::fstat(fd_, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size < 0 || flags < 0 ||
+        ::fcntl(fd_, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+        close();
+        return Drft::eFileAccessRefused;
+    }
+    // What is appended while the file is read is no part of the drawing it held.
+    size_ = left_ = std::uint64_t(info.st_size);
+    failed_ = false;
+    return Drft::eOk;
+}
+
+void InputFile::close()
+{
+    if (fd_ >= 0)
+        ::close(fd_);
+    fd_ = -1;
+    size_ = left_ = 0;
+}
+
+size_t InputFile::read(void* buffer, size_t size)
+{
+    size_t done = 0;
+    while (fd_ >= 0 && !failed_ && done < size && left_ > 0) {
+        const ssize_t n = ::read(fd_, static_cast<char*>(buffer) + done, size_t(std::min<std::uint64_t>(size - done, left_)));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            // A file that shrank while it was read lost part of the drawing.
+            failed_ = true;
+            break;
+        }
+        done += size_t(n);
+        left_ -= std::uint64_t(n);
+    }
+    return done;
+}
+
+Drft::ErrorStatus readWholeFile(const char* fileName, std::string& bytes)
+{
+    bytes.clear();
+    InputFile file;
+    if (Drft::ErrorStatus status = file.open(fileName))
+        return status;
+    if (file.size() > bytes.max_size())
+        return Drft::eOutOfMemory;
+    try {
+        bytes.resize(size_t(file.size()));
+    } catch (const std::bad_alloc&) {
+        return Drft::eOutOfMemory;
+    }
+    if (file.read(bytes.data(), bytes.size()) != bytes.size() || file.failed()) {
+        bytes.clear();
+        return Drft::eFileAccessRefused;
+    }
+    return Drft::eOk;
 }
 
 std::string absolutePath(const char* fileName)

@@ -1,6 +1,6 @@
 // The .plx exchange text (laid out in drawing_file.h): each object writes its items to an
-// exchange filer in memory, whose items become lines; reading parses every line first,
-// then gives each object a filer over its own items.
+// exchange filer in memory, whose items become lines; reading gives each object a filer
+// over its own items as soon as they are read, and refuses the text at its first fault.
 #include <algorithm>
 #include <cerrno>
 #include <cinttypes>
@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <set>
 
 #include "host/drdb/drawing_file_p.h"
@@ -96,29 +97,50 @@ Drft::ErrorStatus writeItems(std::string& out, const DrDbDatabase* db, const DrD
 
 // ---- reading --------------------------------------------------------------------------
 
-// The lines of the text, two at a time.
+// The lines of the text, two at a time, from memory or from a file a piece at a time: a
+// line is held only while it is read.
 class Lines {
 public:
     Lines(const char* text, size_t size) : text_(text), size_(size) {}
+    explicit Lines(InputFile& file) : file_(&file), piece_(kPiece) {}
     bool next(std::string& value)
     {
-        if (at_ >= size_)
+        value.clear();
+        if (atEnd())
             return false;
-        const void* found = std::memchr(text_ + at_, '\n', size_ - at_);
-        const size_t end = found ? size_t(static_cast<const char*>(found) - text_) : size_;
-        value.assign(text_ + at_, end - at_);
+        for (bool ended = false; !ended && (at_ < size_ || refill());) {
+            const void* found = std::memchr(text_ + at_, '\n', size_ - at_);
+            const size_t end = found ? size_t(static_cast<const char*>(found) - text_) : size_;
+            value.append(text_ + at_, end - at_);
+            at_ = found ? end + 1 : size_;
+            ended = found != nullptr;
+        }
         if (!value.empty() && value.back() == '\r')
             value.pop_back();
-        at_ = found ? end + 1 : size_;
         // What no line written can hold is damage: a text must read back as it was.
         return value.find_first_of(std::string("\r\0", 2)) == std::string::npos;
     }
-    bool atEnd() const { return at_ >= size_; }
+    bool atEnd() { return at_ >= size_ && !refill(); }
+    // The file could not be read to its end.
+    bool failed() const { return file_ && file_->failed(); }
 
 private:
-    const char* text_;
-    size_t size_;
+    static constexpr size_t kPiece = 65536;
+    bool refill()
+    {
+        if (!file_)
+            return false;
+        size_ = file_->read(piece_.data(), piece_.size());
+        text_ = piece_.data();
+        at_ = 0;
+        return size_ > 0;
+    }
+
+    const char* text_ = nullptr;
+    size_t size_ = 0;
     size_t at_ = 0;
+    InputFile* file_ = nullptr;
+    std::vector<char> piece_;
 };
 
 bool parseInteger(const std::string& text, long low, long high, long& value)
@@ -180,7 +202,7 @@ bool readItem(Lines& lines, DrDbDatabase* db, Item& item)
     item = {short(code), drdbDxfValueType(int(code)), {}, 0, {}};
     std::uint64_t handle = 0;
     switch (item.type) {
-    case RTSTR: item.text = value; return true;
+    case RTSTR: item.text = std::move(value); return true;
     case RTREAL:
     case RTANG:
     case RTORINT: return parseReal(value, item.values[0]);
@@ -220,22 +242,7 @@ bool readItem(Lines& lines, DrDbDatabase* db, Item& item)
     }
 }
 
-struct ObjectText {
-    std::string className;
-    std::uint64_t handle = 0;
-    std::vector<Item> items;
-};
-
 bool isMarker(const Item& item, const char* text) { return item.code == 0 && item.text == text; }
-
-Drft::ErrorStatus loadFiler(DrDbDxfMemoryFiler& filer, const std::vector<Item>& items)
-{
-    for (const Item& item : items)
-        if (Drft::ErrorStatus status = filer.appendItem(item))
-            return status;
-    filer.rewind();
-    return Drft::eOk;
-}
 
 bool readClass(const std::vector<Item>& items, DrDbProxyObject::ClassRecord& record)
 {
@@ -249,61 +256,137 @@ bool readClass(const std::vector<Item>& items, DrDbProxyObject::ClassRecord& rec
     return !record.name.empty();
 }
 
-// Parses the whole text into its parts; false for anything out of place.
-struct Parsed {
-    std::int32_t version = 0;
-    std::uint64_t seed = 0;
-    std::vector<Item> header;
-    std::vector<DrDbProxyObject::ClassRecord> classes;
-    std::vector<ObjectText> objects;
+// The items of the text in their order. What lies between two markers (items of code 0)
+// goes straight where it belongs, so that no more than one object's items are held.
+class Items {
+public:
+    Items(Lines& lines, DrDbDatabase* db) : lines_(lines), db_(db) {}
+    // The next item; false at the end of the text and, for good, after a line that reads
+    // as no item.
+    bool take(Item& item)
+    {
+        if (held_) {
+            item = std::move(next_);
+            held_ = false;
+            return true;
+        }
+        if (damaged_ || lines_.atEnd())
+            return false;
+        damaged_ = !readItem(lines_, db_, item);
+        return !damaged_;
+    }
+    // Gives add the items up to the next marker, which stays to be taken; false for a
+    // damaged line, an item past the limit or one that add refuses.
+    template <typename Add>
+    bool upToMarker(size_t limit, Add&& add)
+    {
+        for (size_t n = 0; take(next_); ++n) {
+            if (next_.code == 0) {
+                held_ = true;
+                return true;
+            }
+            if (n == limit || !add(std::move(next_)))
+                return false;
+        }
+        return !damaged_;
+    }
+    bool atEnd() { return !held_ && !damaged_ && lines_.atEnd(); }
+    bool damaged() const { return damaged_; }
+
+private:
+    Lines& lines_;
+    DrDbDatabase* db_;
+    Item next_{};
+    bool held_ = false;
+    bool damaged_ = false;
 };
 
-bool parse(const char* text, size_t size, DrDbDatabase* db, Parsed& parsed)
+// Reads the items up to the next marker into the filer and rewinds it: its refusal of an
+// item, or 90 for anything out of place.
+Drft::ErrorStatus loadFiler(Items& items, size_t limit, DrDbDxfMemoryFiler& filer)
 {
-    Lines lines(text, size);
-    std::vector<Item> all;
-    for (Item item; !lines.atEnd();) {
-        if (!readItem(lines, db, item))
-            return false;
-        all.push_back(std::move(item));
-    }
-    size_t at = 0;
-    auto take = [&](Item& item) { return at < all.size() ? (item = all[at++], true) : false; };
-    auto upToMarker = [&](std::vector<Item>& items) {
-        while (at < all.size() && all[at].code != 0)
-            items.push_back(all[at++]);
-    };
-    Item magic, container, version, seed, marker;
-    if (!take(magic) || !isMarker(magic, kPlxMagic) || !take(container) || container.code != 90 ||
-        container.integer != kPlxContainerVersion || !take(version) || version.code != 90 || version.integer < 1 ||
-        version.integer > 1000 || !take(seed) || seed.code != 5 || !parseHex(seed.text, parsed.seed) ||
-        !take(marker) || !isMarker(marker, "HEADER"))
-        return false;
-    parsed.version = version.integer;
-    upToMarker(parsed.header);
-    if (!take(marker) || !isMarker(marker, "CLASSES"))
-        return false;
-    while (take(marker) && isMarker(marker, "CLASS")) {
-        std::vector<Item> items;
-        upToMarker(items);
+    Drft::ErrorStatus status = Drft::eOk;
+    if (!items.upToMarker(limit, [&](Item&& item) { return (status = filer.appendItem(std::move(item))) == Drft::eOk; }))
+        return status == Drft::eOk ? Drft::eFilerError : status;
+    filer.rewind();
+    return Drft::eOk;
+}
+
+// Reads the text into the drawing as it comes: the container's start, the header, the
+// classes, then each object, filed in as soon as its items are read. A handle is taken
+// only below the seed, and once.
+Drft::ErrorStatus readText(DrDbDatabase* db, Lines& lines, std::int32_t& fileVersion)
+{
+    Items items(lines, db);
+    Item magic, container, version, seedItem, marker;
+    std::uint64_t seed = 0;
+    if (!items.take(magic) || !isMarker(magic, kPlxMagic) || !items.take(container) || container.code != 90 ||
+        container.integer != kPlxContainerVersion || !items.take(version) || version.code != 90 ||
+        version.integer < 1 || version.integer > 1000 || !items.take(seedItem) || seedItem.code != 5 ||
+        !parseHex(seedItem.text, seed) || !items.take(marker) || !isMarker(marker, "HEADER"))
+        return Drft::eFilerError;
+    fileVersion = version.integer;
+    StoreAccess::handseed(db) = std::max(StoreAccess::handseed(db), seed);
+
+    // Two items a variable: its name and its value.
+    DrDbDxfMemoryFiler header(DrDb::kFileFiler, fileVersion);
+    if (Drft::ErrorStatus status = loadFiler(items, 2 * StoreAccess::header(db).size(), header))
+        return status;
+    if (Drft::ErrorStatus status = readHeader(db, &header))
+        return status;
+    if (!header.atEOF() || !items.take(marker) || !isMarker(marker, "CLASSES"))
+        return Drft::eFilerError;
+
+    // A name given twice is the later record's.
+    std::map<std::string, DrDbProxyObject::ClassRecord> classes;
+    while (items.take(marker) && isMarker(marker, "CLASS")) {
+        std::vector<Item> fields;
         DrDbProxyObject::ClassRecord record;
-        if (!readClass(items, record))
-            return false;
-        parsed.classes.push_back(std::move(record));
+        if (!items.upToMarker(6, [&](Item&& item) { return fields.push_back(std::move(item)), true; }) ||
+            !readClass(fields, record))
+            return Drft::eFilerError;
+        classes[record.name] = std::move(record);
     }
-    if (!isMarker(marker, "OBJECTS"))
-        return false;
-    while (take(marker) && !isMarker(marker, "EOF")) {
-        ObjectText object;
-        Item handle;
-        object.className = marker.text;
-        if (marker.code != 0 || object.className.empty() || !take(handle) || handle.code != 5 || !parseHex(handle.text, object.handle) ||
-            object.handle == 0 || object.handle >= parsed.seed)
-            return false;
-        upToMarker(object.items);
-        parsed.objects.push_back(std::move(object));
+    if (items.damaged() || !isMarker(marker, "OBJECTS"))
+        return Drft::eFilerError;
+
+    std::set<std::uint64_t> seen;
+    while (items.take(marker) && !isMarker(marker, "EOF")) {
+        Item handleItem;
+        std::uint64_t handle = 0;
+        if (marker.code != 0 || marker.text.empty() || !items.take(handleItem) || handleItem.code != 5 ||
+            !parseHex(handleItem.text, handle) || handle == 0 || handle >= seed || !seen.insert(handle).second)
+            return Drft::eFilerError;
+        if (Drft::ErrorStatus fault = takeFault(FaultSite::addObject))
+            return fault;
+        DrDbProxyObject::ClassRecord record{marker.text, {}, {}, 0, 0, 0};
+        if (const auto known = classes.find(marker.text); known != classes.end())
+            record = known->second;
+        DrDbObject* made = makeObject(record);
+        StoreAccess::attach(db, made, idOfHandle(db, handle), size_t(-1));
+        DrDbDxfMemoryFiler filer(DrDb::kFileFiler, fileVersion);
+        if (Drft::ErrorStatus status = loadFiler(items, SIZE_MAX, filer))
+            return status;
+        if (Drft::ErrorStatus status = StoreAccess::fileIn(made, &filer))
+            return status;
     }
-    return isMarker(marker, "EOF") && at == all.size();
+    return !items.damaged() && isMarker(marker, "EOF") && items.atEnd() ? Drft::eOk : Drft::eFilerError;
+}
+
+Drft::ErrorStatus readDrawingText(DrDbDatabase* db, Lines& lines)
+{
+    std::int32_t version = 0;
+    Drft::ErrorStatus status = readText(db, lines, version);
+    // A file cut short while it was read is not the drawing it held.
+    if (lines.failed())
+        status = Drft::eFileAccessRefused;
+    if (status == Drft::eOk && !tablesOwnTheirRecords(db))
+        status = Drft::eFilerError;
+    if (status != Drft::eOk)
+        return status;
+    markMissingErased(db);
+    db->setOriginalFileVersion(version);
+    return Drft::eOk;
 }
 
 }  // namespace
@@ -374,48 +457,17 @@ Drft::ErrorStatus drdb::readDrawingText(DrDbDatabase* db, const char* text, size
 {
     if (!text && size)
         return Drft::eInvalidInput;
-    Parsed parsed;
-    Drft::ErrorStatus status = parse(text, size, db, parsed) ? Drft::eOk : Drft::eFilerError;
-    if (status == Drft::eOk) {
-        StoreAccess::handseed(db) = std::max(StoreAccess::handseed(db), parsed.seed);
-        DrDbDxfMemoryFiler header(DrDb::kFileFiler, parsed.version);
-        if (status == Drft::eOk)
-            status = loadFiler(header, parsed.header);
-        if (status == Drft::eOk)
-            status = readHeader(db, &header);
-        if (status == Drft::eOk && !header.atEOF())
-            status = Drft::eFilerError;
-    }
-    // Handles of objects have their ids before any object reads; a handle twice is damage.
-    std::set<std::uint64_t> seen;
-    for (const ObjectText& object : parsed.objects)
-        if (status == Drft::eOk && !seen.insert(object.handle).second)
-            status = Drft::eFilerError;
-    for (const ObjectText& object : parsed.objects)
-        idOfHandle(db, object.handle);
-    for (const ObjectText& object : parsed.objects) {
-        if (status != Drft::eOk)
-            break;
-        if ((status = takeFault(FaultSite::addObject)) != Drft::eOk)
-            break;
-        DrDbProxyObject::ClassRecord record{object.className, {}, {}, 0, 0, 0};
-        for (const auto& known : parsed.classes)
-            if (known.name == object.className)
-                record = known;
-        DrDbObject* made = makeObject(record);
-        StoreAccess::attach(db, made, idOfHandle(db, object.handle), size_t(-1));
-        DrDbDxfMemoryFiler filer(DrDb::kFileFiler, parsed.version);
-        status = loadFiler(filer, object.items);
-        if (status == Drft::eOk)
-            status = StoreAccess::fileIn(made, &filer);
-    }
-    if (status == Drft::eOk && !tablesOwnTheirRecords(db))
-        status = Drft::eFilerError;
-    if (status != Drft::eOk)
+    Lines lines(text, size);
+    return readDrawingText(db, lines);
+}
+
+Drft::ErrorStatus drdb::readDrawingTextFile(DrDbDatabase* db, const char* fileName)
+{
+    InputFile file;
+    if (Drft::ErrorStatus status = file.open(fileName))
         return status;
-    markMissingErased(db);
-    db->setOriginalFileVersion(parsed.version);
-    return Drft::eOk;
+    Lines lines(file);
+    return readDrawingText(db, lines);
 }
 
 Drft::ErrorStatus drdbReadDrawingText(const char* text, size_t size, DrDbDatabase*& result)

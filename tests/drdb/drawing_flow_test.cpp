@@ -9,6 +9,7 @@
 #include "db_fixture.h"
 #include "file_test_object.h"
 #include "test_paths.h"
+#include "tests/support/counting_heap.h"
 #include "host/drdb/drawing_file.h"
 #include "host/drdb/dynamic_linker.h"
 #include "host/drdb/event.h"
@@ -262,6 +263,31 @@ TEST_F(DrawingFlow, DamagedExchangeTextFailsWithNothingLeft)
         EXPECT_EQ(read, nullptr);
     }
     dbtest::expectNothingOpen();
+}
+
+// Exchange text is read as it comes and refused at its first fault: the heap holds a piece
+// of the file and one object's items at a time, never the whole file's. Here the first
+// object's handle (0) is the fault, and megabytes of its items follow it.
+TEST_F(DrawingFlow, ExchangeTextIsRefusedWithoutHoldingTheFile)
+{
+    std::string text;
+    ASSERT_EQ(drdbWriteDrawingText(db.get(), text), Drft::eOk);
+    const std::string objects = "0\nOBJECTS\n";
+    const size_t at = text.find(objects);
+    ASSERT_NE(at, std::string::npos);
+    std::string items;
+    for (int i = 0; i < 4096; ++i)
+        items += "1\n" + std::string(2000, 'x') + "\n";
+    text.insert(at + objects.size(), "0\nFileTestObject\n5\n0\n" + items);
+    const std::string file = folder.file("big.plx");
+    std::ofstream(file, std::ios::binary) << text;
+    ASSERT_GT(text.size(), 8u << 20);
+
+    CountingHeap::start();
+    EXPECT_EQ(drdbDxfIn(db, file.c_str()), Drft::eFilerError);
+    const int64_t peak = CountingHeap::stop();
+    EXPECT_LT(peak, 1 << 20) << "of a file of " << text.size() << " bytes";
+    EXPECT_EQ(log.take(), (std::vector<std::string>{"beginDxfIn", "abortDxfIn"}));
 }
 
 TEST_F(DrawingFlow, InjectedFaultsArriveAsStatusesAndASaveKeepsTheOldFile)

@@ -7,57 +7,12 @@
 
 #include "mrsid/nb_lib_mg3kernel/mg3_idwt_lib/mg3_decode_base.h"
 #include "mrsid/nb_lib_mg3kernel/mg3_idwt_lib/mg3_strip_decoder.h"
+#include "tests/support/counting_heap.h"
 #include "tests/support/mrsid/mg3_counting_plane_store.h"
 
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <cstdlib>
-#include <new>
 #include <string>
-
-namespace {
-
-std::atomic<bool> g_counting{false};
-std::atomic<int64_t> g_live{0};
-std::atomic<int64_t> g_peak{0};
-
-// Every block carries its size in front, so that deletes can be counted too.
-constexpr std::size_t kHeader = alignof(std::max_align_t);
-
-void* allocate(std::size_t size)
-{
-    auto* block = static_cast<unsigned char*>(std::malloc(size + kHeader));
-    if (!block)
-        throw std::bad_alloc();
-    *reinterpret_cast<std::size_t*>(block) = size;
-    if (g_counting.load(std::memory_order_relaxed)) {
-        const int64_t live = g_live += int64_t(size);
-        int64_t peak = g_peak.load();
-        while (live > peak && !g_peak.compare_exchange_weak(peak, live)) {
-        }
-    }
-    return block + kHeader;
-}
-
-void release(void* pointer)
-{
-    if (!pointer)
-        return;
-    auto* block = static_cast<unsigned char*>(pointer) - kHeader;
-    if (g_counting.load(std::memory_order_relaxed))
-        g_live -= int64_t(*reinterpret_cast<std::size_t*>(block));
-    std::free(block);
-}
-
-}  // namespace
-
-void* operator new(std::size_t size) { return allocate(size); }
-void* operator new[](std::size_t size) { return allocate(size); }
-void operator delete(void* pointer) noexcept { release(pointer); }
-void operator delete[](void* pointer) noexcept { release(pointer); }
-void operator delete(void* pointer, std::size_t) noexcept { release(pointer); }
-void operator delete[](void* pointer, std::size_t) noexcept { release(pointer); }
 
 using namespace EngineTest;
 
@@ -71,9 +26,7 @@ int64_t decodePeak(uint32_t width, uint32_t height)
     const PixaTest::SubbandPlanes planes = PixaTest::randomSubbands(info, 21, 9, 12);
     PixaTest::CountingPlaneStore store(info, planes);
 
-    g_live = 0;
-    g_peak = 0;
-    g_counting = true;
+    CountingHeap::start();
     {
         DecodeBase engine(info, store, nullptr, nullptr);
         int32_t status = -1;
@@ -93,9 +46,9 @@ int64_t decodePeak(uint32_t width, uint32_t height)
         }
         strip.release();
     }
-    g_counting = false;
-    EXPECT_EQ(g_live.load(), 0) << "everything the decode took is given back";
-    return g_peak.load();
+    const int64_t peak = CountingHeap::stop();
+    EXPECT_EQ(CountingHeap::g_live.load(), 0) << "everything the decode took is given back";
+    return peak;
 }
 
 }  // namespace

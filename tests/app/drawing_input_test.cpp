@@ -1,0 +1,136 @@
+// planora given files that are no drawings or images to read to their end: a device that
+// never ends, a FIFO whose open waits for a writer, a drawing that names one as its
+// external reference; and drawings whose handle seed leaves no handle for the next
+// object. Each is refused with its reason, and leaves the files as they were.
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <map>
+#include <string>
+
+#include "tests/app/planora_run.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using apptest::Outcome;
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VEXI_TEST_ASAN 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define VEXI_TEST_ASAN 1
+#endif
+
+// A run that would wait for ever or take all memory ends in a kill or an allocation
+// refused, and fails, rather than holding up the suite or the machine.
+#ifdef VEXI_TEST_ASAN
+constexpr char kGuard[] = "ASAN_OPTIONS=\"$ASAN_OPTIONS:max_allocation_size_mb=256\" timeout -s KILL 120";
+#else
+constexpr char kGuard[] = "ulimit -v 2000000 && timeout -s KILL 120";
+#endif
+
+class DrawingInput : public apptest::Planora {
+protected:
+    // What the folder holds: each regular file's bytes, and what kind any other file is
+    // (a FIFO is never opened).
+    std::map<std::string, std::string> files()
+    {
+        std::map<std::string, std::string> held;
+        for (const fs::directory_entry& entry : fs::directory_iterator(folder.path())) {
+            const std::string name = entry.path().filename().string();
+            if (name == "stdin.txt" || name == "out.txt" || name == "err.txt" || name == "log.txt")
+                continue;
+            const fs::file_status status = fs::symlink_status(entry.path());
+            held[name] = fs::is_regular_file(status) ? apptest::slurp(entry.path().string())
+                         : fs::is_symlink(status)    ? "link to " + fs::read_symlink(entry.path()).string()
+                                                     : "kind " + std::to_string(int(status.type()));
+        }
+        return held;
+    }
+    void makeFifo(const std::string& name) { ASSERT_EQ(::mkfifo(folder.file(name).c_str(), 0600), 0); }
+    void makeLink(const std::string& name, const std::string& to)
+    {
+        fs::remove(folder.file(name));
+        fs::create_symlink(to, folder.file(name));
+    }
+    // A 40 x 24 TIFF, and site.pld holding it and an external reference to part.pld.
+    void makeSite()
+    {
+        ASSERT_TRUE(PixaTest::runCommand("/usr/bin/convert -size 40x24 gradient:red-blue -type TrueColor -depth 8 '" +
+                                         folder.file("pic.tif") + "'"));
+        const Outcome part = run("", "APPLOAD VexiIb\nIMAGEATTACH pic.tif 0,0\nSAVEAS part.pld\n");
+        ASSERT_EQ(part.status, 0) << part.err;
+        const Outcome site = run("", "APPLOAD VexiIb\nIMAGEATTACH pic.tif 0,0\nXREF ATTACH part.pld 50,0\n"
+                                     "SAVEAS site.pld\nPLXOUT site.plx\n");
+        ASSERT_EQ(site.status, 0) << site.err;
+    }
+};
+
+// Every command that reads a drawing or an image refuses a device and a FIFO before it
+// reads, says so, and the drawing open stays as it was.
+TEST_F(DrawingInput, DevicesAndFifosAreRefusedBeforeTheyAreRead)
+{
+    makeSite();
+    makeFifo("pipe.pld");
+    makeLink("zero.pld", "/dev/zero");
+    for (const std::string name : {"/dev/zero", "zero.pld", "pipe.pld"}) {
+        const std::map<std::string, std::string> before = files();
+        const Outcome r = run("", "APPLOAD VexiIb\nOPEN site.pld\nOPEN " + name + "\nPLXIN " + name + "\nINSERT " +
+                                      name + " 0,0\nXREF ATTACH " + name + " 0,0\nIMAGEATTACH " + name +
+                                      " 0,0\nLIST\nSAVEAS copy.pld\n",
+                              kGuard);
+        EXPECT_EQ(r.status, 1) << name << r.err;
+        for (const std::string& said :
+             {"OPEN " + name + ": not a regular file (eFileAccessRefused (72))",
+              "PLXIN " + name + ": not a regular file (eFileAccessRefused (72))",
+              "INSERT " + name + ": cannot read " + name + ": not a regular file (eFileAccessRefused (72))",
+              "XREF ATTACH " + name + ": cannot read " + name + ": not a regular file (eFileAccessRefused (72))",
+              "IMAGEATTACH: cannot load " + name + ": not a regular file"})
+            EXPECT_NE(r.err.find(said), std::string::npos) << said << "\n" << r.err;
+        // The image and the reference, as the drawing was saved.
+        EXPECT_NE(r.out.find("2 entities in model space."), std::string::npos) << name << r.out;
+        std::map<std::string, std::string> after = files();
+        EXPECT_EQ(after.count("copy.pld"), 1u) << name;
+        after.erase("copy.pld");
+        EXPECT_EQ(after, before) << name;
+        fs::remove(folder.file("copy.pld"));
+    }
+}
+
+// A drawing whose external reference or image is now a device or a FIFO opens without
+// them, and says why.
+TEST_F(DrawingInput, ReferencesAndImagesThatBecameDevicesOrFifosStayUnresolved)
+{
+    makeSite();
+    for (const bool fifo : {false, true}) {
+        for (const char* name : {"part.pld", "pic.tif"}) {
+            const std::string kept = apptest::slurp(folder.file(name));
+            fs::remove(folder.file(name));
+            if (fifo)
+                makeFifo(name);
+            else
+                makeLink(name, "/dev/zero");
+        }
+        const std::map<std::string, std::string> before = files();
+        for (const char* open : {"OPEN site.pld", "PLXIN site.plx"}) {
+            const Outcome r = run("", std::string("APPLOAD VexiIb\n") + open + "\nLIST\nDISPLAY site.png\n", kGuard);
+            EXPECT_EQ(r.status, 0) << open << fifo << r.err;
+            EXPECT_NE(r.err.find("external reference part (part.pld) stays unresolved: not a regular file"),
+                      std::string::npos)
+                << open << fifo << r.err;
+            EXPECT_NE(r.err.find("pic.tif: not a regular file"), std::string::npos) << open << fifo << r.err;
+            EXPECT_NE(r.out.find("2 entities in model space."), std::string::npos) << open << r.out;
+            fs::remove(folder.file("site.png"));
+            EXPECT_EQ(files(), before) << open << fifo;
+        }
+        for (const char* name : {"part.pld", "pic.tif"})
+            fs::remove(folder.file(name));
+        if (!fifo)
+            makeSite();
+    }
+}
+
+}  // namespace
