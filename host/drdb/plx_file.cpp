@@ -291,6 +291,7 @@ public:
         return !damaged_;
     }
     bool atEnd() { return !held_ && !damaged_ && lines_.atEnd(); }
+    bool atMarker() const { return held_; }
     bool damaged() const { return damaged_; }
 
 private:
@@ -302,11 +303,13 @@ private:
 };
 
 // Reads the items up to the next marker into the filer and rewinds it: its refusal of an
-// item, or 90 for anything out of place.
+// item, or 90 for anything out of place. Text that ends before the marker is cut short:
+// no object reads from it.
 Drft::ErrorStatus loadFiler(Items& items, size_t limit, DrDbDxfMemoryFiler& filer)
 {
     Drft::ErrorStatus status = Drft::eOk;
-    if (!items.upToMarker(limit, [&](Item&& item) { return (status = filer.appendItem(std::move(item))) == Drft::eOk; }))
+    if (!items.upToMarker(limit, [&](Item&& item) { return (status = filer.appendItem(std::move(item))) == Drft::eOk; }) ||
+        !items.atMarker())
         return status == Drft::eOk ? Drft::eFilerError : status;
     filer.rewind();
     return Drft::eOk;

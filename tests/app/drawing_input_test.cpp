@@ -133,4 +133,32 @@ TEST_F(DrawingInput, ReferencesAndImagesThatBecameDevicesOrFifosStayUnresolved)
     }
 }
 
+// A drawing whose handle seed is the last handle opens, but takes no new object: the
+// command that would add one fails and adds nothing, and what is saved then opens again.
+// The seed used to wrap round, and the next objects took the handles of the drawing's
+// own tables.
+TEST_F(DrawingInput, ADrawingWithoutHandlesLeftRefusesNewObjectsAndSavesWhatItHas)
+{
+    makeSite();
+    std::string text = apptest::slurp(folder.file("site.plx"));
+    // The seed is the fourth item, after the magic and the two versions.
+    size_t at = 0;
+    for (int line = 0; line < 7; ++line)
+        at = text.find('\n', at) + 1;
+    text.replace(at, text.find('\n', at) - at, "FFFFFFFFFFFFFFFF");
+    writeFile("last.plx", text);
+    std::string bytes = apptest::slurp(folder.file("site.pld"));
+    bytes.replace(16, 8, 8, '\xff');
+    writeFile("last.pld", bytes);
+    for (const char* read : {"PLXIN last.plx", "OPEN last.pld"}) {
+        const Outcome r = run("", std::string("APPLOAD VexiIb\n") + read +
+                                      "\nIMAGEATTACH pic.tif 100,0\nSAVEAS out.pld\nOPEN out.pld\nLIST\n");
+        EXPECT_EQ(r.status, 1) << read << r.err;
+        EXPECT_NE(r.err.find("IMAGEATTACH: the definition cannot be added: status 20"), std::string::npos)
+            << read << r.err;
+        EXPECT_NE(r.out.find("out.pld opened."), std::string::npos) << read << r.out << r.err;
+        EXPECT_NE(r.out.find("2 entities in model space."), std::string::npos) << read << r.out;
+    }
+}
+
 }  // namespace

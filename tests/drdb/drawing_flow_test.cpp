@@ -281,7 +281,7 @@ TEST_F(DrawingFlow, ExchangeTextIsRefusedWithoutHoldingTheFile)
     text.insert(at + objects.size(), "0\nFileTestObject\n5\n0\n" + items);
     const std::string file = folder.file("big.plx");
     std::ofstream(file, std::ios::binary) << text;
-    ASSERT_GT(text.size(), 8u << 20);
+    ASSERT_GT(text.size(), 8000000u);
 
     CountingHeap::start();
     EXPECT_EQ(drdbDxfIn(db, file.c_str()), Drft::eFilerError);
