@@ -10,6 +10,7 @@
 #include "file_test_object.h"
 #include "test_paths.h"
 #include "tests/support/counting_heap.h"
+#include "host/drdb/dictionary.h"
 #include "host/drdb/drawing_file.h"
 #include "host/drdb/dynamic_linker.h"
 #include "host/drdb/event.h"
@@ -266,28 +267,54 @@ TEST_F(DrawingFlow, DamagedExchangeTextFailsWithNothingLeft)
 }
 
 // Exchange text is read as it comes and refused at its first fault: the heap holds a piece
-// of the file and one object's items at a time, never the whole file's. Here the first
-// object's handle (0) is the fault, and megabytes of its items follow it.
+// of the file and one object's items at a time, never the whole file's. Megabytes of items
+// follow the fault: in the header, past the items its variables take, and after an
+// object's handle of 0.
 TEST_F(DrawingFlow, ExchangeTextIsRefusedWithoutHoldingTheFile)
 {
-    std::string text;
-    ASSERT_EQ(drdbWriteDrawingText(db.get(), text), Drft::eOk);
-    const std::string objects = "0\nOBJECTS\n";
-    const size_t at = text.find(objects);
-    ASSERT_NE(at, std::string::npos);
+    std::string good;
+    ASSERT_EQ(drdbWriteDrawingText(db.get(), good), Drft::eOk);
     std::string items;
     for (int i = 0; i < 4096; ++i)
         items += "1\n" + std::string(2000, 'x') + "\n";
-    text.insert(at + objects.size(), "0\nFileTestObject\n5\n0\n" + items);
     const std::string file = folder.file("big.plx");
-    std::ofstream(file, std::ios::binary) << text;
-    ASSERT_GT(text.size(), 8000000u);
+    for (const auto& [after, fault] : {std::pair<std::string, std::string>{"0\nHEADER\n", ""},
+                                       {"0\nOBJECTS\n", "0\nFileTestObject\n5\n0\n"}}) {
+        std::string text = good;
+        const size_t at = text.find(after);
+        ASSERT_NE(at, std::string::npos);
+        text.insert(at + after.size(), fault + items);
+        std::ofstream(file, std::ios::binary) << text;
+        ASSERT_GT(text.size(), 8000000u);
 
-    CountingHeap::start();
-    EXPECT_EQ(drdbDxfIn(db, file.c_str()), Drft::eFilerError);
-    const int64_t peak = CountingHeap::stop();
-    EXPECT_LT(peak, 1 << 20) << "of a file of " << text.size() << " bytes";
-    EXPECT_EQ(log.take(), (std::vector<std::string>{"beginDxfIn", "abortDxfIn"}));
+        CountingHeap::start();
+        EXPECT_EQ(drdbDxfIn(db, file.c_str()), Drft::eFilerError) << after;
+        const int64_t peak = CountingHeap::stop();
+        EXPECT_LT(peak, 1 << 20) << after << "of a file of " << text.size() << " bytes";
+        EXPECT_EQ(log.take(), (std::vector<std::string>{"beginDxfIn", "abortDxfIn"}));
+    }
+}
+
+// Text of many pieces, lines across their bounds, reads back the drawing it was.
+TEST_F(DrawingFlow, ExchangeTextOfManyPiecesReadsBack)
+{
+    DrDbDictionary* named = nullptr;
+    ASSERT_EQ(db->getNamedObjectsDictionary(named, DrDb::kForWrite), Drft::eOk);
+    for (int i = 0; i < 3000; ++i) {
+        auto* record = new DrDbXrecord;
+        filetest::addTo(named, ("RECORD" + std::to_string(i) + std::string(i % 97, 'n')).c_str(), record);
+        record->close();
+    }
+    named->close();
+    std::string text;
+    ASSERT_EQ(drdbWriteDrawingText(db.get(), text), Drft::eOk);
+    ASSERT_GT(text.size(), 4u * 65536);
+    const std::string file = folder.file("many.plx");
+    std::ofstream(file, std::ios::binary) << text;
+    ASSERT_EQ(drdbDxfIn(db, file.c_str()), Drft::eOk);
+    std::string again;
+    ASSERT_EQ(drdbWriteDrawingText(db.get(), again), Drft::eOk);
+    EXPECT_EQ(again, text);
 }
 
 TEST_F(DrawingFlow, InjectedFaultsArriveAsStatusesAndASaveKeepsTheOldFile)
