@@ -2,6 +2,7 @@
 // them, damaged files that change nothing, and injected faults.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <functional>
@@ -256,6 +257,34 @@ TEST_F(DrawingFlow, DamagedExchangeTextFailsWithNothingLeft)
             delete read;
             return status;
         });
+    }
+    // The seed at the last object's handle, and a handle given twice.
+    std::vector<std::string> lines;
+    for (size_t at = 0, end = 0; at < good.size(); at = end + 1)
+        lines.push_back(good.substr(at, (end = good.find('\n', at)) - at));
+    std::vector<size_t> handleLines;
+    for (size_t i = std::find(lines.begin(), lines.end(), "OBJECTS") - lines.begin(); i + 3 < lines.size(); ++i)
+        if (lines[i] == "0" && lines[i + 2] == "5")
+            handleLines.push_back(i + 3);
+    ASSERT_GE(handleLines.size(), 2u);
+    auto joined = [](const std::vector<std::string>& parts) {
+        std::string text;
+        for (const std::string& part : parts)
+            text += part + "\n";
+        return text;
+    };
+    std::vector<std::string> atSeed = lines, twice = lines;
+    ASSERT_EQ(lines[6], "5");
+    atSeed[7] = lines[handleLines.back()];
+    std::uint64_t highest = 0;
+    for (size_t line : handleLines)
+        highest = std::max<std::uint64_t>(highest, std::stoull(lines[line], nullptr, 16));
+    ASSERT_EQ(std::stoull(lines[7], nullptr, 16), highest + 1) << "the last object has the seed's handle before it";
+    twice[handleLines[1]] = lines[handleLines[0]];
+    for (const std::string& text : {joined(atSeed), joined(twice)}) {
+        DrDbDatabase* read = nullptr;
+        EXPECT_EQ(drdbReadDrawingText(text.data(), text.size(), read), Drft::eFilerError);
+        EXPECT_EQ(read, nullptr);
     }
     for (size_t size = 0; size + 1 < good.size(); size += 97) {
         const std::string text = good.substr(0, size);
