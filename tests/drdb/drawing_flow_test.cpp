@@ -243,6 +243,7 @@ TEST_F(DrawingFlow, DamagedExchangeTextFailsWithNothingLeft)
         {"\n310\n000102FF\n", "\n310\n00010\n"}, // an odd hexadecimal chunk
         {"0\nCLASSES\n", "0\nKLASSES\n"},        // a section missing
         {"0\nEOF\n", ""},                        // no end
+        {"0\nEOF\n", "0\nEOF\n1\npast the end\n"}, // items after the end
         {"\n20\n", "\n21\n"},                    // a point's second line under another code
         {"\n330\n", "\n330\nZZ\n"},              // a handle that is no hexadecimal
         {"\n1\ntext\n", "\n1\nte\rxt\n"},          // a text no line can write back
@@ -281,7 +282,9 @@ TEST_F(DrawingFlow, DamagedExchangeTextFailsWithNothingLeft)
         highest = std::max<std::uint64_t>(highest, std::stoull(lines[line], nullptr, 16));
     ASSERT_EQ(std::stoull(lines[7], nullptr, 16), highest + 1) << "the last object has the seed's handle before it";
     twice[handleLines[1]] = lines[handleLines[0]];
-    for (const std::string& text : {joined(atSeed), joined(twice)}) {
+    std::vector<std::string> lastTwice = lines;
+    lastTwice[handleLines.back()] = lines[handleLines[handleLines.size() - 2]];
+    for (const std::string& text : {joined(atSeed), joined(twice), joined(lastTwice)}) {
         DrDbDatabase* read = nullptr;
         EXPECT_EQ(drdbReadDrawingText(text.data(), text.size(), read), Drft::eFilerError);
         EXPECT_EQ(read, nullptr);
