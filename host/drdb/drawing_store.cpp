@@ -412,7 +412,8 @@ size_t InputFile::read(void* buffer, size_t size)
 {
     size_t done = 0;
     while (fd_ >= 0 && !failed_ && done < size && left_ > 0) {
-        const ssize_t n = ::read(fd_, static_cast<char*>(buffer) + done, size_t(std::min<std::uint64_t>(size - done, left_)));
+        const size_t wanted = size_t(std::min<std::uint64_t>(size - done, left_));
+        const ssize_t n = ::read(fd_, static_cast<char*>(buffer) + done, wanted);
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0) {

@@ -200,8 +200,8 @@ Drft::ErrorStatus readDrawing(const std::uint8_t* data, size_t size, const std::
     std::uint64_t seed = 0;
     std::vector<std::uint8_t> headerBlock;
     if (!in.get(magic) || std::memcmp(magic, kPldMagic, sizeof magic) != 0 || !in.get(container) ||
-        container != kPldContainerVersion || !in.get(version) || version < 1 || version > 1000 || !in.get(seed) || seed == 0 ||
-        !in.block(headerBlock) || !in.count(classCount, sizeof(std::uint32_t)))
+        container != kPldContainerVersion || !in.get(version) || version < 1 || version > 1000 || !in.get(seed) ||
+        seed == 0 || !in.block(headerBlock) || !in.count(classCount, sizeof(std::uint32_t)))
         return Drft::eFilerError;
     // Records are kept as they are read, so memory grows with what the file holds.
     std::vector<DrDbProxyObject::ClassRecord> classes;

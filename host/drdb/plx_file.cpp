@@ -308,8 +308,8 @@ private:
 Drft::ErrorStatus loadFiler(Items& items, size_t limit, DrDbDxfMemoryFiler& filer)
 {
     Drft::ErrorStatus status = Drft::eOk;
-    if (!items.upToMarker(limit, [&](Item&& item) { return (status = filer.appendItem(std::move(item))) == Drft::eOk; }) ||
-        !items.atMarker())
+    const auto add = [&](Item&& item) { return (status = filer.appendItem(std::move(item))) == Drft::eOk; };
+    if (!items.upToMarker(limit, add) || !items.atMarker())
         return status == Drft::eOk ? Drft::eFilerError : status;
     filer.rewind();
     return Drft::eOk;
