@@ -108,4 +108,15 @@ TEST_F(ModuleUnload, OnceTheDrawingIsClosedTheModuleGoesAndComesBack)
     expectFilesKept("closed first");
 }
 
+// Images read before the module was loaded run none of its code: they do not hold it.
+TEST_F(ModuleUnload, ImagesReadBeforeTheModuleCameDoNotHoldIt)
+{
+    writeFile("host.scr", "OPEN site.pld\nAPPLOAD VexiIb\nAPPUNLOAD VexiIb\nDISPLAY host.png\nQUIT\n");
+    const Outcome r = run("--script host.scr");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("VexiIb unloaded."), std::string::npos) << r.out;
+    EXPECT_GT(apptest::readWithPillow(folder.file("host.png")).width, 0);
+    expectFilesKept("read before");
+}
+
 }  // namespace
