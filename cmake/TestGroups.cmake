@@ -8,8 +8,8 @@
 #
 # Included by CTest through the test directory's TEST_INCLUDE_FILES: lists the program's
 # tests when the program or the settings are newer than the list made before, then adds
-# the groups. Expects EXE, AREA, WORKDIR, LIST_FILE, PER_GROUP, SUITES_APART (suites
-# whose tests each take a process) and SETTINGS (the file that sets them).
+# the groups. Expects EXE, AREA, WORKDIR, LIST_FILE, PER_GROUP and SETTINGS (the file that
+# sets them).
 
 if(NOT EXISTS "${EXE}")
   add_test("${AREA}_NOT_BUILT" "${AREA}_NOT_BUILT")
@@ -68,10 +68,6 @@ if(NOT EXISTS "${LIST_FILE}" OR NOT "${LIST_FILE}" IS_NEWER_THAN "${EXE}"
       set(tests "")
       set(split FALSE)
       set(size ${PER_GROUP})
-      list(FIND SUITES_APART "${suite}" apart)
-      if(apart GREATER -1)
-        set(size 1)
-      endif()
       if(size_${suite} GREATER size)
         set(split TRUE)
       endif()

@@ -643,6 +643,9 @@ bool Session::appUnload(const std::vector<std::string>& args, Failure& failure)
     DrRxDynamicLinker* linker = drrxDynamicLinker();
     if (!linker->isAppLoaded(args[0].c_str()))
         return fail(failure, "APPUNLOAD " + args[0] + ": not loaded");
+    // Asked before the command modules go: a refused unload leaves everything as it was.
+    if (linker->loadCount(args[0].c_str()) == 1 && linker->unloadStrandsObjects(args[0].c_str()))
+        return fail(failure, "APPUNLOAD " + args[0] + ": the drawing's objects run its code; CLOSE the drawing first");
     // The command modules work through the host extension module: when it goes, they go
     // before it.
     if (args[0] == kEditModuleHost && linker->loadCount(kEditModuleHost) == 1 && !linker->isAppLocked(kEditModuleHost))

@@ -20,6 +20,9 @@ struct IdEntry {
 
 IdEntry* idEntry(DrDbObjectId id);
 DrDbObjectId newId(DrDbDatabase* db, DrDbObject* object, std::uint64_t handle);
+// Whether a live object of a drawing, or a part a finder names, has its type in the module
+// mapped at the base.
+bool objectsRunModule(const void* moduleBase);
 
 // Consumes one injected fault of the kind: its status, or eOk when none is due.
 enum class FaultSite {

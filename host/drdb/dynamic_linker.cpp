@@ -1,13 +1,16 @@
 #include "host/drdb/dynamic_linker.h"
 
 #include <dlfcn.h>
+#include <link.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <set>
 #include <stdexcept>
 
+#include "host/drdb/database_p.h"
 #include "host/drdb/hooks.h"
 #include "host/drdb/rx_builtin_p.h"
 
@@ -23,6 +26,7 @@ struct DrRxDynamicLinker::App {
     bool mdiAware = false;
     int reason = 0;
     bool print = false;
+    bool programLinks = false;  // the program links it: unloading leaves it mapped
 };
 
 namespace {
@@ -95,6 +99,33 @@ std::string resolve(const std::string& appName)
     return file;
 }
 
+std::string canonicalFile(const std::string& file)
+{
+    std::error_code error;
+    const fs::path canonical = fs::weakly_canonical(file, error);
+    return error ? file : canonical.string();
+}
+
+int addProgramObject(dl_phdr_info* info, size_t, void* names)
+{
+    if (info->dlpi_name && *info->dlpi_name)
+        static_cast<std::set<std::string>*>(names)->insert(canonicalFile(info->dlpi_name));
+    return 0;
+}
+
+// The shared objects the program itself links, mapped before any initialiser of the host
+// runs: a module among them is never unmapped by its unload.
+const std::set<std::string>& programObjects()
+{
+    static const std::set<std::string> names = [] {
+        std::set<std::string> found;
+        dl_iterate_phdr(&addProgramObject, &found);
+        return found;
+    }();
+    return names;
+}
+[[maybe_unused]] const bool g_programObjectsTaken = !programObjects().empty();
+
 int send(DrRxDynamicLinker::App& app, int message)
 {
     g_messages.push_back({app.name, message, &app});
@@ -140,6 +171,16 @@ bool DrRxDynamicLinker::isAppLocked(const char* appName) const
     return app && app->locked;
 }
 
+bool DrRxDynamicLinker::unloadStrandsObjects(const char* appName) const
+{
+    const App* app = find(appName);
+    Dl_info module{};
+    if (!app || app->programLinks || !app->entryPoint ||
+        !dladdr(reinterpret_cast<void*>(app->entryPoint), &module))
+        return false;
+    return drdb::objectsRunModule(module.dli_fbase);
+}
+
 int DrRxDynamicLinker::loadCount(const char* appName) const
 {
     const App* app = find(appName);
@@ -157,6 +198,7 @@ std::vector<std::string> DrRxDynamicLinker::loadedApps() const
 // Maps the module and finds its two entry points; on failure nothing stays mapped.
 bool DrRxDynamicLinker::open(App& app)
 {
+    app.programLinks = programObjects().count(canonicalFile(app.file)) != 0;
     dlerror();
     app.handle = dlopen(app.file.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!app.handle) {
@@ -245,6 +287,10 @@ bool DrRxDynamicLinker::unloadApp(const char* appName, bool print)
     }
     if (app->locked)
         return false;
+    if (unloadStrandsObjects(appName)) {
+        lastError_ = app->name + ": objects of an open drawing run its code (close the drawing first)";
+        return false;
+    }
     if (app->entryPoint)
         send(*app, DrRx::kUnloadAppMsg);
     close(*app);

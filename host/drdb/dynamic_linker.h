@@ -3,6 +3,7 @@
 // messages and unloads them when the last user lets go.
 #include <memory>
 #include <string>
+#include <typeinfo>
 #include <vector>
 
 #include "host/drdb/rx_object.h"
@@ -57,10 +58,15 @@ public:
     void sendAppMessage(DrRx::AppMsgCode message);
     bool isAppLoaded(const char* appName) const;
     bool isAppLocked(const char* appName) const;
+    // Whether the application's last unload would unmap code that an object of an open
+    // drawing, or a part of one, runs: such an unload is refused, as it would leave them
+    // calling into nothing. A module the program itself links stays mapped.
+    bool unloadStrandsObjects(const char* appName) const;
     int loadCount(const char* appName) const;
     // The loaded applications' names, in load order.
     std::vector<std::string> loadedApps() const;
-    // Why the last load failed: the loader's text or what the module lacked.
+    // Why the last load failed (the loader's text or what the module lacked), or why the
+    // last unload was refused for the drawings' objects.
     const char* lastError() const { return lastError_.c_str(); }
 
     struct App;
@@ -79,3 +85,10 @@ DRDB_API Drft::ErrorStatus drrxRegisterAppMDIAware(void* appPtr);
 DRDB_API bool drrxLockApplication(void* appPtr);
 DRDB_API bool drrxUnlockApplication(void* appPtr);
 DRDB_API bool drrxApplicationIsLocked(const char* appName);
+
+class DrDbObject;
+// A host library whose drawing objects hand their work to parts that applications make
+// (the image objects' implementation chains) adds a finder: it appends the type of each
+// such part of the object, so that the linker sees whose code the object runs.
+using DrRxObjectPartsFinder = void (*)(const DrDbObject* object, std::vector<const std::type_info*>& parts);
+DRDB_API void drrxAddObjectPartsFinder(DrRxObjectPartsFinder finder);

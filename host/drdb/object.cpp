@@ -1,5 +1,7 @@
 #include "host/drdb/object.h"
 
+#include <dlfcn.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -7,10 +9,12 @@
 #include <deque>
 #include <mutex>
 #include <set>
+#include <typeinfo>
 
 #include "host/drdb/database.h"
 #include "host/drdb/database_p.h"
 #include "host/drdb/dictionary.h"
+#include "host/drdb/dynamic_linker.h"
 #include "host/drdb/filer.h"
 #include "host/drdb/hooks.h"
 #include "host/drdb/output.h"
@@ -55,6 +59,38 @@ DrDbObjectId drdb::newId(DrDbDatabase* db, DrDbObject* object, std::uint64_t han
 {
     idTable().push_back({db, object, handle, false, false});
     return DrDbObjectId(static_cast<std::uint32_t>(idTable().size()));
+}
+
+namespace {
+
+std::vector<DrRxObjectPartsFinder>& partsFinders()
+{
+    static auto* finders = new std::vector<DrRxObjectPartsFinder>;
+    return *finders;
+}
+
+}  // namespace
+
+void drrxAddObjectPartsFinder(DrRxObjectPartsFinder finder) { partsFinders().push_back(finder); }
+
+// A type's description lies in the module whose code makes and runs its objects.
+bool drdb::objectsRunModule(const void* moduleBase)
+{
+    const auto inModule = [moduleBase](const std::type_info* type) {
+        Dl_info info{};
+        return dladdr(type, &info) && info.dli_fbase == moduleBase;
+    };
+    std::vector<const std::type_info*> types;
+    for (const IdEntry& entry : idTable()) {
+        if (entry.gone || !entry.object)
+            continue;
+        types.assign(1, &typeid(*entry.object));
+        for (DrRxObjectPartsFinder finder : partsFinders())
+            finder(entry.object, types);
+        if (std::any_of(types.begin(), types.end(), inModule))
+            return true;
+    }
+    return false;
 }
 
 Drft::ErrorStatus drdb::takeFault(FaultSite site)

@@ -3,7 +3,8 @@
 // the resource manager under the module's name (unless the module is to start and attach
 // them itself), a registry store under a test root, the
 // command line, message boxes and shell requests captured. Every test ends with no
-// registry key left open.
+// registry key left open, and leaves the module as it found it.
+#include "hostext/framework/app/hooks.h"
 #include "hostext/framework/app/module_app.h"
 #include "hostext/framework/errors/error_codes.h"
 #include "platform/message_box.h"
@@ -93,6 +94,10 @@ protected:
         platform::failRegistryWrites(false);
         platform::allowMachineRegistryWrites(false);
         platform::setRegistryRoot("");
+        // The test program links the module, so the host's last unload leaves it mapped:
+        // the next test finds it as a fresh mapping would, not shut down for good nor
+        // with this test's settings in its application.
+        hostext::mapModuleAfresh();
     }
 
     std::string commandLine() const { return hosttest::commandLineText(); }

@@ -494,7 +494,8 @@ TEST_F(RubberSheetEdit, VetoCancelAndSecondEdit)
     EXPECT_FALSE(after == before);
     EXPECT_EQ(sheet.doEdit(), eUnknownError);
     EXPECT_TRUE(snapshot(entity) == after);
-    VexiHostApplicationProgressMeter::create();
+    // No meter is put back: the module's unload destroys only the meter it made itself,
+    // and one made here would be left to the tests after this one.
 }
 
 // Model 2 forwards to the caller's object, which is told the destination points and

@@ -343,8 +343,10 @@ TEST_F(StartUpDeathTest, AModuleFileNameThatCannotBeHadStopsTheHost)
 // A class of another module under the name of one of the module's classes stops the host.
 TEST_F(StartUpDeathTest, AnotherClassUnderAModuleClassNameStopsTheHost)
 {
-    newDrRxClass("VexiBaseServices", "DrRxObject");
+    DrRxClass* other = newDrRxClass("VexiBaseServices", "DrRxObject");
     EXPECT_DEATH(load(kModule), "Class mismatch");
+    // The host keeps its classes for the process: the other module's goes with the test.
+    deleteDrRxClass(other);
 }
 
 // The framework shuts down for good with its last application: inside the same mapping

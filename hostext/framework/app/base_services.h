@@ -6,6 +6,7 @@
 // inside the same mapping of the module.
 #include "host/drdb/services.h"
 #include "hostext/export.h"
+#include "hostext/framework/app/hooks.h"
 #include "hostext/framework/app/rx_class.h"
 
 class VexiAppDbx;
@@ -42,6 +43,7 @@ public:
     void setDidDxfIn(int value) { m_didDxfIn = value; }
 
 private:
+    friend void hostext::mapModuleAfresh();
     VexiBaseServices();
 
     VexiRmResourceManager* m_resourceManager;

@@ -236,3 +236,10 @@ int drrxEntryPoint(int message, void* appPtr)
 }
 
 void hostext::traceProcessSingletons(std::vector<std::string>* trace) { g_singletonTrace = trace; }
+
+void hostext::mapModuleAfresh()
+{
+    vexiModuleAppUnload();
+    VexiBaseServices::s_shutDown = 0;
+    vexiModuleAppLoad();
+}
