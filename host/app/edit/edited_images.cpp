@@ -1,5 +1,10 @@
 #include "host/app/edit/edited_images.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -14,6 +19,7 @@
 #include "host/drdb/drawing_file.h"
 #include "host/drdb/entity.h"
 #include "host/drdb/output.h"
+#include "host/drdb/output_file.h"
 #include "host/drdb/symbol_tables.h"
 #include "host/drpxsobj/raster_image.h"
 #include "host/drpxsobj/raster_image_def.h"
@@ -282,27 +288,89 @@ std::string nameFile(const DrDbObjectId& id, const fs::path& file)
     return found ? std::string() : "it does not find the file";
 }
 
-// The file holds what the image hides, in its alpha where pixels are hidden: the colour
-// needs no record in the drawing, which, read back, would hide every pixel of its colour,
-// those of a palette's other entries of that colour too once the palette went to file as
-// RGB.
-void transparencyInFile(const DrDbObjectId& id)
-{
-    if (VexiImpRasterImageDef* imp = VexiUtils::instance()->openVexiImpRasterImageDef(id, DrDb::kForWrite, false)) {
-        imp->setTransColorInFile();
-        imp->close();
+// A folder of our own beside the edited image's file, where the codec writes it (the codec
+// makes only new files): a write that fails or is killed leaves no TIFF under a name a
+// drawing reads. Named as the drawing's partial files are, and locked while we live, so that
+// one a writer that died left behind is taken away by the next write of the same name.
+class PartialImage {
+public:
+    PartialImage() = default;
+    PartialImage(const PartialImage&) = delete;
+    PartialImage& operator=(const PartialImage&) = delete;
+    ~PartialImage()
+    {
+        if (!folder_.empty())
+            removeFolder(folder_);
+        if (fd_ >= 0)
+            ::close(fd_);
     }
-}
 
-}  // namespace
+    // Empty, or why no folder could be made.
+    std::string open(const fs::path& beside)
+    {
+        removeStale(beside);
+        std::string folder = beside.string() + ".partial-XXXXXX";
+        if (!::mkdtemp(folder.data()))
+            return std::strerror(errno);
+        fd_ = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd_ < 0 || ::flock(fd_, LOCK_EX) != 0) {
+            const int why = errno;
+            removeFolder(folder);
+            return std::strerror(why);
+        }
+        folder_ = std::move(folder);
+        return {};
+    }
+    std::string file() const { return folder_ + "/" + kName; }
 
-namespace {
+private:
+    static constexpr char kName[] = "image.tif";
 
+    static void removeFolder(const std::string& folder)
+    {
+        ::unlink((folder + "/" + kName).c_str());
+        ::rmdir(folder.c_str());
+    }
+
+    // The partial folders of the name that are ours and that no live writer holds.
+    static void removeStale(const fs::path& beside)
+    {
+        std::error_code error;
+        const std::string base = beside.filename().string();
+        for (const fs::directory_entry& entry : fs::directory_iterator(beside.parent_path().empty() ? "." : beside.parent_path(), error)) {
+            const std::string folder = entry.path().string();
+            if (!drdb::isPartialOf(entry.path().filename().string(), base))
+                continue;
+            const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            struct stat info {};
+            if (fd >= 0 && ::fstat(fd, &info) == 0 && info.st_uid == ::geteuid() && ::flock(fd, LOCK_EX | LOCK_NB) == 0)
+                removeFolder(folder);
+            if (fd >= 0)
+                ::close(fd);
+        }
+    }
+
+    std::string folder_;
+    int fd_ = -1;
+};
+
+// An edited image written for a drawing file, and whether the drawing said the image's
+// file hides what its colour hides before.
 struct Written {
     Edited definition;
     fs::path file;
+    bool colorWasInFile;
 };
 
+// What the last write of edited images made, until its drawing file is written or not.
+std::vector<Written>& writtenImages()
+{
+    static std::vector<Written> written;
+    return written;
+}
+
+// A save removes only what it made itself: files another writer put under the names it
+// tried are never touched.
 void removeFiles(const std::vector<Written>& written)
 {
     std::error_code ignored;
@@ -310,67 +378,31 @@ void removeFiles(const std::vector<Written>& written)
         fs::remove(image.file, ignored);
 }
 
-// Each edited image as a TIFF beside the output file, under a name of its own. False, with
-// what failed told and none of the files left, when one could not be written: a drawing
-// written without it would show the image's old file where the edit placed it.
-bool writeEdited(DrDbDatabase* db, const std::string& outputFile, const std::vector<Edited>& edited,
-                 std::vector<Written>& written, std::vector<std::string>& problems)
+// The definition's image as a TIFF under the first of its names (imageFileFor) that no
+// file has when it is complete; empty, or why not.
+std::string writeImageFile(const Edited& definition, const std::string& outputFile, std::set<std::string>& taken,
+                           fs::path& file)
 {
-    const std::set<std::string> taken = namesOfFiles(db);
-    for (const Edited& definition : edited) {
-        const fs::path file = imageFileFor(outputFile, definition.key, taken);
-        if (const std::string error = writeImage(definition.id, file.string()); !error.empty()) {
-            problems.push_back("the edited image " + definition.key + " cannot be written to " + file.string() +
-                               ": " + error);
-            removeFiles(written);
-            written.clear();
-            return false;
-        }
-        written.push_back({definition, file});
+    file = imageFileFor(outputFile, definition.key, taken);
+    PartialImage partial;
+    if (const std::string error = partial.open(file); !error.empty())
+        return "no partial file could be made beside it (" + error + ")";
+    if (const std::string error = writeImage(definition.id, partial.file()); !error.empty())
+        return error;
+    // Another writer may have taken the name since it was chosen: the next one is tried.
+    for (bool nameTaken = true; nameTaken; file = imageFileFor(outputFile, definition.key, taken)) {
+        if (const std::string error = drdb::moveToNewName(partial.file(), file.string(), nameTaken); error.empty())
+            return {};
+        else if (!nameTaken)
+            return "it could not be given its name (" + error + ")";
+        taken.insert(file.filename().string());
     }
-    return true;
+    return {};
 }
 
-}  // namespace
-
-bool saveEditedImages(DrDbDatabase* db, const std::string& drawingFile, std::vector<std::string>& problems)
-{
-    if (!db || !VexiUtils::instance())
-        return true;
-    std::vector<Written> written;
-    if (!writeEdited(db, drawingFile, editedDefinitions(db), written, problems))
-        return false;
-    bool named = true;
-    for (const Written& image : written) {
-        if (const std::string error = nameFile(image.definition.id, image.file); !error.empty()) {
-            problems.push_back("the edited image " + image.definition.key + " was written to " +
-                               image.file.string() + " but " + error);
-            named = false;
-        } else {
-            transparencyInFile(image.definition.id);
-        }
-    }
-    return named;
-}
-
-namespace {
-
-// An edited image written for a copy, and whether the drawing said the image's file hides
-// what its colour hides before the copy.
-struct CopiedImage {
-    DrDbObjectId id;
-    fs::path file;
-    bool colorWasInFile;
-};
-
-std::vector<CopiedImage>& copiedImages()
-{
-    static std::vector<CopiedImage> copied;
-    return copied;
-}
-
-// While the copy is written the colour is taken as the file's, as after a save: the copy's
-// TIFF holds it in its alpha, and a record in the copy would hide more than the edit hid.
+// While the drawing file is written the colour is taken as the file's, as after a save:
+// the TIFF holds it in its alpha, and a record in the file would hide more than the edit
+// hid.
 bool markColorInFile(const DrDbObjectId& id, bool inFile)
 {
     bool was = false;
@@ -382,38 +414,88 @@ bool markColorInFile(const DrDbObjectId& id, bool inFile)
     return was;
 }
 
+// Each edited image as a TIFF beside the output file, under a name of its own, which the
+// file written names through names, from its own folder by the name alone. False, with what
+// failed told and none of the files left, when one could not be written: a drawing written
+// without it would show the image's old file where the edit placed it.
+bool writeEdited(DrDbDatabase* db, const std::string& outputFile, const std::vector<Edited>& edited,
+                 DrDbNamesInFile& names, std::vector<std::string>& problems)
+{
+    std::vector<Written>& written = writtenImages();
+    written.clear();
+    std::set<std::string> taken = namesOfFiles(db);
+    for (const Edited& definition : edited) {
+        fs::path file;
+        if (const std::string error = writeImageFile(definition, outputFile, taken, file); !error.empty()) {
+            problems.push_back("the edited image " + definition.key + " cannot be written to " + file.string() +
+                               ": " + error);
+            removeFiles(written);
+            written.clear();
+            return false;
+        }
+        names.add(definition.id, definition.sourceFile, file.filename().string());
+        written.push_back({definition, file, markColorInFile(definition.id, true)});
+    }
+    return true;
+}
+
 }  // namespace
 
-bool copyEditedImages(DrDbDatabase* db, const std::string& copyFile, const DrArray<DrDbObjectId>* entities,
-                      DrDbNamesInFile& names, std::vector<std::string>& problems)
+bool savableOnceEdited(const char* command, const DrDbObjectId& entity)
 {
-    copiedImages().clear();
+    VexiUtils* utils = VexiUtils::instance();
+    DrDbRasterImage* image = utils ? utils->openDrDbRasterImage(entity, DrDb::kForRead, false) : nullptr;
+    if (!image)
+        return true;  // the edit says what the object is to it
+    const DrDbObjectId definition = image->imageDefId();
+    image->close();
+    VexiImpRasterImageDef* imp = utils->openVexiImpRasterImageDef(definition, DrDb::kForRead, false);
+    if (!imp)
+        return true;
+    bool savable = true;
+    Pixa::ImageFormatCodec* codec = tiffCodec();
+    if (const Pixa::Image* loaded = imp->imageA(); codec && loaded)
+        if (Pixa::ImageRep* rep = Pixa::Image::rep(*loaded))
+            savable = codec->canWrite(*rep->dataModel(), rep->size());
+    imp->close();
+    if (!savable)
+        drutPrintf("%s: the image's samples are of a kind no TIFF of the codec holds, and an edited image is "
+                   "saved as a TIFF of its own: the drawing could not be saved once it was edited; the image "
+                   "is as it was.\n",
+                   command);
+    return savable;
+}
+
+bool writeEditedImages(DrDbDatabase* db, const std::string& file, const DrArray<DrDbObjectId>* entities,
+                       DrDbNamesInFile& names, std::vector<std::string>& problems)
+{
+    writtenImages().clear();
     if (!db || !VexiUtils::instance())
         return true;
     std::set<DrDbObjectId> shown, blocks;
     if (entities)
         for (const DrDbObjectId& entity : *entities)
             definitionsShown(entity, shown, blocks);
-    std::vector<Written> written;
-    if (!writeEdited(db, copyFile, editedDefinitions(db, entities ? &shown : nullptr), written, problems))
-        return false;
-    for (const Written& image : written) {
-        // Beside the copy: the copy names it from its own folder by its name alone.
-        names.add(image.definition.id, image.definition.sourceFile, image.file.filename().string());
-        copiedImages().push_back({image.definition.id, image.file, markColorInFile(image.definition.id, true)});
-    }
-    return true;
+    return writeEdited(db, file, editedDefinitions(db, entities ? &shown : nullptr), names, problems);
 }
 
-void copiedEditedImages(DrDbDatabase*, bool written, std::vector<std::string>&)
+void editedImagesWritten(WrittenFor what, std::vector<std::string>& problems)
 {
-    std::error_code ignored;
-    for (const CopiedImage& copied : copiedImages()) {
-        markColorInFile(copied.id, copied.colorWasInFile);
-        if (!written)
-            fs::remove(copied.file, ignored);
+    std::vector<Written> written = std::exchange(writtenImages(), {});
+    if (what == WrittenFor::savedDrawing) {
+        // The drawing names the files from now on.
+        for (const Written& image : written)
+            if (const std::string error = nameFile(image.definition.id, image.file); !error.empty()) {
+                problems.push_back("the edited image " + image.definition.key + " was written to " +
+                                   image.file.string() + ", which the file names, but " + error);
+                markColorInFile(image.definition.id, image.colorWasInFile);
+            }
+        return;
     }
-    copiedImages().clear();
+    for (const Written& image : written)
+        markColorInFile(image.definition.id, image.colorWasInFile);
+    if (what == WrittenFor::nothing)
+        removeFiles(written);
 }
 
 }  // namespace planoraedit
