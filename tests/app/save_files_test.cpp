@@ -37,14 +37,19 @@ protected:
         const Outcome r = run("--script make.scr");
         ASSERT_EQ(r.status, 0) << r.err;
     }
-    // planora fed the first lines, then, once they are done, the shell line, then the rest.
+    // planora fed the first lines, then, once they are done, the shell line, then the rest;
+    // its exit status and what it wrote to standard error.
     Outcome runAround(const std::string& first, const std::string& between, const std::string& rest)
     {
         writeFile("first.txt", first + "DISPLAY marker.png\n");
         writeFile("rest.txt", rest);
-        return run("", "",
-                   "{ cat first.txt; n=0; while [ ! -e marker.png ] && [ $n -lt 600 ]; do sleep 0.05; "
-                   "n=$((n+1)); done; " + between + "; cat rest.txt; } |");
+        make("{ cat first.txt; n=0; while [ ! -e marker.png ] && [ $n -lt 600 ]; do sleep 0.05; n=$((n+1)); done; " +
+             between + "; cat rest.txt; } | " PLANORA_EXE " > out.txt 2> err.txt; echo $? > status.txt");
+        Outcome result;
+        result.status = std::stoi(apptest::slurp(folder.file("status.txt")));
+        result.out = apptest::slurp(folder.file("out.txt"));
+        result.err = apptest::slurp(folder.file("err.txt"));
+        return result;
     }
 };
 
