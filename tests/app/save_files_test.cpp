@@ -54,8 +54,8 @@ protected:
 };
 
 // A crop or rub of an image whose samples no TIFF of the codec holds (the floating-point
-// and elevation grids CUSTOMATTACH places, 16-bit gray) is refused with why, so the drawing
-// still saves and opens; no file is written for the image.
+// and elevation grids CUSTOMATTACH places) is refused with why, so the drawing still saves
+// and opens; no file is written for the image.
 TEST_F(SaveFiles, EditsOfImagesNoTiffHoldsAreRefusedAndTheDrawingStillSaves)
 {
     make("convert -size 40x30 gradient:black-white -depth 16 -type Grayscale gray16.tif && "
@@ -64,7 +64,7 @@ TEST_F(SaveFiles, EditsOfImagesNoTiffHoldsAreRefusedAndTheDrawingStillSaves)
          "gdal_translate -q -of USGSDEM dem.tif terrain.dem && rm -f dem.tif *.aux.xml");
     const struct {
         const char* attach;
-    } cases[] = {{"CUSTOMATTACH float.tif 0,0 1"}, {"CUSTOMATTACH terrain.dem 0,0 1"}, {"IMAGEATTACH gray16.tif 0,0 1"}};
+    } cases[] = {{"CUSTOMATTACH float.tif 0,0 1"}, {"CUSTOMATTACH terrain.dem 0,0 1"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.attach);
         const std::set<std::string> before = files();
@@ -86,6 +86,31 @@ TEST_F(SaveFiles, EditsOfImagesNoTiffHoldsAreRefusedAndTheDrawingStillSaves)
         EXPECT_EQ(files(), after);
         fs::remove(folder.file("d.pld"));
     }
+}
+
+// A crop of 16-bit gray goes to a TIFF of its own 16-bit levels (Pillow reads them as the
+// source's), in strips of 64 KB at most (tiffinfo), and shows the same once opened again.
+TEST_F(SaveFiles, SixteenBitGrayEditsAreSavedWithTheirOwnLevels)
+{
+    make("convert -size 400x300 gradient:black-white -fill gray40 -draw 'circle 200,150 200,60' -depth 16 "
+         "-type Grayscale gray16.tif");
+    const Outcome r = run("", "APPLOAD VexiIb\nIMAGEATTACH gray16.tif 0,0 1\nCMDLOAD planora-edit\n"
+                              "IMAGECROP 19 RECT 50,50 350,50 350,250 50,250\nDISPLAY edited.png\nSAVEAS d.pld\n"
+                              "OPEN d.pld\nDISPLAY reopened.png\nQUIT\n");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_TRUE(PixaTest::runCommand(
+        "/usr/bin/python3 -c \"import sys; from PIL import Image; a = Image.open(sys.argv[1]); "
+        "b = Image.open(sys.argv[2]).crop((50, 50, 350, 250)); "
+        "sys.exit(0 if a.mode == 'I;16' and list(a.getdata()) == list(b.getdata()) else 1)\" '" +
+        folder.file("d-gray16.tif") + "' '" + folder.file("gray16.tif") + "'"));
+    make("tiffinfo d-gray16.tif > info.txt 2>&1");
+    const std::string info = apptest::slurp(folder.file("info.txt"));
+    EXPECT_NE(info.find("Bits/Sample: 16"), std::string::npos) << info;
+    EXPECT_NE(info.find("Compression Scheme: AdobeDeflate"), std::string::npos) << info;
+    EXPECT_NE(info.find("Rows/Strip: 109"), std::string::npos) << info;
+    EXPECT_EQ(apptest::readWithPillow(folder.file("reopened.png")).rgb,
+              apptest::readWithPillow(folder.file("edited.png")).rgb);
 }
 
 // The drawing's file replaced, while it was open, by a link to the image it shows: SAVE
@@ -149,6 +174,29 @@ TEST_F(SaveFiles, SaveAsThroughALinkedFolderNamesImagesFromTheRealFolder)
         ASSERT_EQ(shown.width, 60);
         EXPECT_FALSE(apptest::white(shown.at(30, 5)));
     }
+}
+
+// planora killed while it writes an edited image leaves no file under the image's name but
+// a whole one: the image goes to a partial file first. The next save takes what the killed
+// one left away.
+TEST_F(SaveFiles, AKilledSaveLeavesNoTruncatedImage)
+{
+    // Noise, which Deflate takes its time over: the write lasts long enough to be caught.
+    make("convert -size 3000x2000 gradient:orange-navy +noise Gaussian -type TrueColor -depth 8 big.tif");
+    const std::string script = "APPLOAD VexiIb\nIMAGEATTACH big.tif 0,0 1\nCMDLOAD planora-edit\n"
+                               "IMAGECROP 19 CIRCLE 700,500 450\nSAVEAS d.pld\nQUIT\n";
+    writeFile("kill.scr", script);
+    make("{ " PLANORA_EXE " --script kill.scr > kill.out 2>&1 & pid=$!; "
+         "while kill -0 $pid 2>/dev/null && [ ! -e d-big.tif ] && ! ls -d d-big.tif.partial-* >/dev/null 2>&1; "
+         "do :; done; kill -9 $pid; wait $pid; true; }");
+    ASSERT_FALSE(fs::exists(folder.file("d.pld"))) << "planora ended before it was killed";
+    if (fs::exists(folder.file("d-big.tif"))) {
+        EXPECT_TRUE(PixaTest::runCommand("tiffinfo -D '" + folder.file("d-big.tif") + "' > /dev/null 2>&1"));
+    }
+    const Outcome again = run("--script kill.scr");
+    ASSERT_EQ(again.status, 0) << again.err;
+    for (const std::string& name : files())
+        EXPECT_EQ(name.find(".partial-"), std::string::npos) << name;
 }
 
 // Two programs that edited the drawing save it at once, each under the other's nose, a

@@ -1,6 +1,7 @@
 #include "host/app/edit/edited_images.h"
 
 #include <fcntl.h>
+#include <tiffio.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -28,6 +29,7 @@
 #include "imaging/core/codec/image_format_codec.h"
 #include "imaging/core/descriptors/file_write_descriptor.h"
 #include "imaging/core/image/image.h"
+#include "imaging/core/codec/format_codec_image_properties.h"
 #include "imaging/core/codec/format_codec_property_sets.h"
 #include "imaging/core/image/image_rep.h"
 #include "imaging/core/models/convert_to_rgb.h"
@@ -46,6 +48,8 @@ namespace fs = std::filesystem;
 
 // The property id of a codec's compression choices.
 constexpr int kCompressionPropertyId = 2;
+// The data organization of rows in strips.
+constexpr int kStrips = 2;
 
 struct Edited {
     std::string key;  // in the image dictionary
@@ -220,6 +224,68 @@ void compress(Pixa::FileWriteDescriptor& writer, const Pixa::DataModel& model)
         }
 }
 
+// Strips of about 64 KB: libtiff's 8 KB makes a strip of each row of a wide colour image,
+// which Deflate then compresses row by row, and whose offsets and counts take their own
+// room; a strip no larger keeps the memory of a write and of a read of part of the file
+// small.
+void stripRows(Pixa::FileWriteDescriptor& writer, const Pixa::DataModel& model, Pixa::Size size)
+{
+    constexpr int64_t kStripBytes = 65536;
+    const int64_t rowBytes =
+        std::max<int64_t>((int64_t(model.bitsUsed()) * size.width + 7) / 8, 1);
+    const int rows = int(std::clamp<int64_t>(kStripBytes / rowBytes, 1, std::max(size.height, 1)));
+    std::unique_ptr<Pixa::FormatCodecPropertyInterface> property(
+        writer.getProperty(Pixa::FormatCodecPropertyInterface::kDataOrganizationId));
+    if (auto* organization = dynamic_cast<Pixa::FormatCodecDataOrganization*>(property.get());
+        organization && organization->setOrganization(kStrips) && organization->setRowsPerStrip(rows))
+        writer.setProperty(*organization);
+}
+
+// 16-bit gray levels, which the codec does not write.
+bool isGray16(const Pixa::DataModel& model)
+{
+    return model.dataModelType() == Pixa::DataModelAttributes::kGeneric &&
+           model.basicPixelType() == Pixa::DataModelAttributes::kSixteenBit && model.bitsUsed() == 16;
+}
+
+// 16-bit gray through libtiff itself, as a TIFF of the image's own levels (Deflate, strips
+// as stripRows makes them): a file of 8-bit levels would lose what the source held. Empty,
+// or why not.
+std::string writeGray16(Pixa::ImageRep& rep, const std::string& path)
+{
+    const Pixa::Size size = rep.size();
+    std::unique_ptr<Pixa::RowProviderInterface> rows(rep.read(size, Pixa::Offset()));
+    if (!rows || size.width < 1 || size.height < 1 || rows->bytesPerRow() < 2 * size.width)
+        return "its rows cannot be read";
+    std::unique_ptr<TIFF, void (*)(TIFF*)> tif(TIFFOpen(path.c_str(), "w"), TIFFClose);
+    if (!tif)
+        return std::strerror(errno);
+    constexpr int64_t kStripBytes = 65536;
+    const uint32_t stripRows =
+        uint32_t(std::clamp<int64_t>(kStripBytes / (2 * int64_t(size.width)), 1, size.height));
+    const bool fields = TIFFSetField(tif.get(), TIFFTAG_IMAGEWIDTH, uint32_t(size.width)) &&
+                        TIFFSetField(tif.get(), TIFFTAG_IMAGELENGTH, uint32_t(size.height)) &&
+                        TIFFSetField(tif.get(), TIFFTAG_BITSPERSAMPLE, uint16_t(16)) &&
+                        TIFFSetField(tif.get(), TIFFTAG_SAMPLESPERPIXEL, uint16_t(1)) &&
+                        TIFFSetField(tif.get(), TIFFTAG_PHOTOMETRIC, uint16_t(PHOTOMETRIC_MINISBLACK)) &&
+                        TIFFSetField(tif.get(), TIFFTAG_PLANARCONFIG, uint16_t(PLANARCONFIG_CONTIG)) &&
+                        TIFFSetField(tif.get(), TIFFTAG_COMPRESSION, uint16_t(COMPRESSION_ADOBE_DEFLATE)) &&
+                        TIFFSetField(tif.get(), TIFFTAG_ROWSPERSTRIP, stripRows);
+    if (!fields)
+        return "libtiff took not its fields";
+    Pixa::DataBuffer row(rows->bytesPerRow());
+    for (int y = 0; y < size.height; ++y) {
+        rows->getNextRow(row);
+        errno = 0;
+        if (TIFFWriteScanline(tif.get(), row.data(), uint32_t(y), 0) < 0)
+            return std::string("libtiff could not write it") + (errno ? std::string(" (") + std::strerror(errno) + ")" : "");
+    }
+    errno = 0;
+    if (!TIFFFlush(tif.get()))
+        return std::string("libtiff could not write it") + (errno ? std::string(" (") + std::strerror(errno) + ")" : "");
+    return {};
+}
+
 // The definition's image as it is now, as a TIFF in a new file of the name; empty, or why
 // not (what is left of the file goes).
 std::string writeImage(const DrDbObjectId& id, const std::string& path)
@@ -235,6 +301,8 @@ std::string writeImage(const DrDbObjectId& id, const std::string& path)
     Pixa::ImageRep* rep = image ? Pixa::Image::rep(*image) : nullptr;
     if (!rep) {
         error = "it holds no image";
+    } else if (isGray16(*rep->dataModel())) {
+        error = writeGray16(*rep, path);
     } else {
         int written = 0;
         errno = 0;
@@ -252,6 +320,7 @@ std::string writeImage(const DrDbObjectId& id, const std::string& path)
             }
             writer.createFrame(*model, rep->size());
             compress(writer, *model);
+            stripRows(writer, *model, rep->size());
             written = writer.write(rows.release());
         });
         if (thrown || written != 1) {
@@ -309,22 +378,30 @@ public:
     std::string open(const fs::path& beside)
     {
         removeStale(beside);
-        std::string folder = beside.string() + ".partial-XXXXXX";
-        if (!::mkdtemp(folder.data()))
-            return std::strerror(errno);
-        fd_ = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (fd_ < 0 || ::flock(fd_, LOCK_EX) != 0) {
-            const int why = errno;
+        for (int attempt = 0; attempt < kAttempts; ++attempt) {
+            std::string folder = beside.string() + ".partial-XXXXXX";
+            if (!::mkdtemp(folder.data()))
+                return std::strerror(errno);
+            // A writer cleaning up may have taken the folder for a dead one's between its
+            // making and the lock: then it is gone, and another is made.
+            const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            struct stat info {};
+            if (fd >= 0 && ::flock(fd, LOCK_EX) == 0 && ::fstat(fd, &info) == 0 && info.st_nlink > 0) {
+                fd_ = fd;
+                folder_ = std::move(folder);
+                return {};
+            }
+            if (fd >= 0)
+                ::close(fd);
             removeFolder(folder);
-            return std::strerror(why);
         }
-        folder_ = std::move(folder);
-        return {};
+        return "another writer took each folder made";
     }
     std::string file() const { return folder_ + "/" + kName; }
 
 private:
     static constexpr char kName[] = "image.tif";
+    static constexpr int kAttempts = 8;
 
     static void removeFolder(const std::string& folder)
     {
@@ -456,7 +533,7 @@ bool savableOnceEdited(const char* command, const DrDbObjectId& entity)
     Pixa::ImageFormatCodec* codec = tiffCodec();
     if (const Pixa::Image* loaded = imp->imageA(); codec && loaded)
         if (Pixa::ImageRep* rep = Pixa::Image::rep(*loaded))
-            savable = codec->canWrite(*rep->dataModel(), rep->size());
+            savable = codec->canWrite(*rep->dataModel(), rep->size()) || isGray16(*rep->dataModel());
     imp->close();
     if (!savable)
         drutPrintf("%s: the image's samples are of a kind no TIFF of the codec holds, and an edited image is "
