@@ -51,6 +51,23 @@ protected:
         result.err = apptest::slurp(folder.file("err.txt"));
         return result;
     }
+    // A script that crops big.tif, an image whose edited file takes a while to write, and
+    // saves d.pld, which writes the image to d-big.tif.
+    void makeBig(const std::string& script)
+    {
+        // Noise, which Deflate takes its time over: the write lasts long enough to be caught.
+        make("convert -size 3000x2000 gradient:orange-navy +noise Gaussian -type TrueColor -depth 8 big.tif");
+        writeFile(script, "APPLOAD VexiIb\nIMAGEATTACH big.tif 0,0 1\nCMDLOAD planora-edit\n"
+                          "IMAGECROP 19 CIRCLE 700,500 450\nSAVEAS d.pld\nQUIT\n");
+    }
+    // planora runs the script; once something of d-big.tif is on disc, the shell line runs
+    // ($pid is planora's); planora's exit status goes to status.txt.
+    void whileWritingBig(const std::string& script, const std::string& then)
+    {
+        make("{ " PLANORA_EXE " --script " + script + " > big.out 2>&1 & pid=$!; "
+             "while kill -0 $pid 2>/dev/null && [ ! -e d-big.tif ] && ! ls -d d-big.tif.partial-* >/dev/null 2>&1; "
+             "do :; done; " + then + "; wait $pid; echo $? > status.txt; }");
+    }
 };
 
 // A crop or rub of an image whose samples no TIFF of the codec holds (the floating-point
@@ -181,14 +198,8 @@ TEST_F(SaveFiles, SaveAsThroughALinkedFolderNamesImagesFromTheRealFolder)
 // one left away.
 TEST_F(SaveFiles, AKilledSaveLeavesNoTruncatedImage)
 {
-    // Noise, which Deflate takes its time over: the write lasts long enough to be caught.
-    make("convert -size 3000x2000 gradient:orange-navy +noise Gaussian -type TrueColor -depth 8 big.tif");
-    const std::string script = "APPLOAD VexiIb\nIMAGEATTACH big.tif 0,0 1\nCMDLOAD planora-edit\n"
-                               "IMAGECROP 19 CIRCLE 700,500 450\nSAVEAS d.pld\nQUIT\n";
-    writeFile("kill.scr", script);
-    make("{ " PLANORA_EXE " --script kill.scr > kill.out 2>&1 & pid=$!; "
-         "while kill -0 $pid 2>/dev/null && [ ! -e d-big.tif ] && ! ls -d d-big.tif.partial-* >/dev/null 2>&1; "
-         "do :; done; kill -9 $pid; wait $pid; true; }");
+    makeBig("kill.scr");
+    whileWritingBig("kill.scr", "kill -9 $pid");
     ASSERT_FALSE(fs::exists(folder.file("d.pld"))) << "planora ended before it was killed";
     if (fs::exists(folder.file("d-big.tif"))) {
         EXPECT_TRUE(PixaTest::runCommand("tiffinfo -D '" + folder.file("d-big.tif") + "' > /dev/null 2>&1"));
@@ -197,6 +208,21 @@ TEST_F(SaveFiles, AKilledSaveLeavesNoTruncatedImage)
     ASSERT_EQ(again.status, 0) << again.err;
     for (const std::string& name : files())
         EXPECT_EQ(name.find(".partial-"), std::string::npos) << name;
+}
+
+// Another program makes a file under the name an edited image was to take while planora
+// writes the image: the file stays as it was made, the image takes the next name, and the
+// drawing names that one.
+TEST_F(SaveFiles, AFileAnotherMadeUnderTheImagesNameMeanwhileIsKept)
+{
+    makeBig("other.scr");
+    whileWritingBig("other.scr", "{ set -C; printf other > d-big.tif; } 2>/dev/null");
+    EXPECT_EQ(apptest::slurp(folder.file("status.txt")), "0\n") << apptest::slurp(folder.file("big.out"));
+    EXPECT_EQ(apptest::slurp(folder.file("d-big.tif")), "other");
+    const Outcome opened = run("", "APPLOAD VexiIb\nOPEN d.pld\nDISPLAY shown.png WINDOW 0,0 3000,2000\nQUIT\n");
+    EXPECT_EQ(opened.status, 0) << opened.err;
+    EXPECT_EQ(opened.err, "");
+    EXPECT_TRUE(fs::exists(folder.file("d-big-1.tif")));
 }
 
 // Two programs that edited the drawing save it at once, each under the other's nose, a
@@ -211,14 +237,14 @@ TEST_F(SaveFiles, TwoProgramsSavingOneDrawingBothSucceed)
                                  "IMAGECROP 19 RECT 5,5 50,5 50,35 5,35\nDISPLAY ready-";
         writeFile("a.txt", edit + "a.png\n");
         writeFile("b.txt", edit + "b.png\n");
-        writeFile("go.txt", "");
-        const std::string wait = "n=0; while { [ ! -e ready-a.png ] || [ ! -e ready-b.png ]; } && [ $n -lt 600 ]; "
-                                 "do sleep 0.02; n=$((n+1)); done; ";
-        const std::string one = "{ cat a.txt; " + wait + "echo SAVE; echo QUIT; } | " PLANORA_EXE
+        // Both wait at a pipe the test opens once both are ready: they go on together.
+        const std::string one = "{ cat a.txt; cat go.fifo; echo SAVE; echo QUIT; } | " PLANORA_EXE
                                 " > a.out 2>&1; echo $? > a.rc";
-        const std::string two = "{ cat b.txt; " + wait + "echo PLXOUT d.plx; echo QUIT DISCARD; } | " PLANORA_EXE
+        const std::string two = "{ cat b.txt; cat go.fifo; echo PLXOUT d.plx; echo QUIT DISCARD; } | " PLANORA_EXE
                                 " > b.out 2>&1; echo $? > b.rc";
-        make("rm -f ready-*.png; (" + one + ") & (" + two + ") & wait");
+        make("rm -f ready-*.png go.fifo && mkfifo go.fifo && { (" + one + ") & (" + two + ") & n=0; "
+             "while { [ ! -e ready-a.png ] || [ ! -e ready-b.png ]; } && [ $n -lt 600 ]; do sleep 0.02; "
+             "n=$((n+1)); done; : > go.fifo; wait; rm go.fifo; }");
         EXPECT_EQ(apptest::slurp(folder.file("a.rc")), "0\n") << apptest::slurp(folder.file("a.out"));
         EXPECT_EQ(apptest::slurp(folder.file("b.rc")), "0\n") << apptest::slurp(folder.file("b.out"));
         for (const char* written : {"d.pld", "d.plx"}) {
