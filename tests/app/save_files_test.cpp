@@ -225,6 +225,28 @@ TEST_F(SaveFiles, AFileAnotherMadeUnderTheImagesNameMeanwhileIsKept)
     EXPECT_TRUE(fs::exists(folder.file("d-big-1.tif")));
 }
 
+// While another program holds the drawing's file locked (as a save does while it writes),
+// SAVE waits: neither the edited image nor the drawing is written until the lock goes.
+TEST_F(SaveFiles, SaveWaitsForTheLockOfTheDrawingsFile)
+{
+    drawing();
+    const std::string drawn = apptest::slurp(folder.file("d.pld"));
+    writeFile("first.txt", "APPLOAD VexiIb\nOPEN d.pld\nCMDLOAD planora-edit\nIMAGECROP 19 RECT 5,5 50,5 50,35 5,35\n"
+                           "DISPLAY marker.png\nSAVE\nQUIT\n");
+    // The lock is held a second past the point where SAVE is read: a save that did not wait
+    // would have written by then.
+    make("flock -o d.pld sh -c '" PLANORA_EXE " --script first.txt > lock.out 2>&1 & echo $! > pid.txt; n=0; "
+         "while [ ! -e marker.png ] && [ $n -lt 600 ]; do sleep 0.05; n=$((n+1)); done; sleep 1; ls > during.txt; "
+         "cp d.pld during.pld' && wait");
+    const std::string during = apptest::slurp(folder.file("during.txt"));
+    EXPECT_EQ(during.find("d-img"), std::string::npos) << during;
+    EXPECT_EQ(apptest::slurp(folder.file("during.pld")), drawn);
+    make("while kill -0 $(cat pid.txt) 2>/dev/null; do sleep 0.05; done");
+    EXPECT_NE(apptest::slurp(folder.file("lock.out")).find("d.pld saved."), std::string::npos)
+        << apptest::slurp(folder.file("lock.out"));
+    EXPECT_TRUE(fs::exists(folder.file("d-img.tif")));
+}
+
 // Two programs that edited the drawing save it at once, each under the other's nose, a
 // number of times: both saves succeed, every drawing written opens with its edited image,
 // and each image file is whole.
