@@ -14,7 +14,7 @@ class DrDbNamesInFile;
 namespace planora {
 
 // Raised whenever the table's layout or a call's meaning changes.
-constexpr int kCommandModuleVersion = 3;
+constexpr int kCommandModuleVersion = 4;
 
 struct Command {
     const char* name;   // as typed, upper case
@@ -34,9 +34,13 @@ struct CommandModule {
     // Before unmapping: what the module gave the modules it works through goes back.
     void (*stop)();
     // Before the drawing is saved to file: what the module changed that lives outside the
-    // drawing goes to files of its own, which the drawing names from then on; what could
-    // not is told in problems, and false stops the save.
-    bool (*beforeSave)(DrDbDatabase* db, const std::string& file, std::vector<std::string>& problems);
+    // drawing goes to files of its own, which the file names through names; what could not
+    // is told in problems, and false stops the save. afterSave follows beforeSave whatever
+    // became of the write, told whether the drawing was written: the drawing names those
+    // files from then on, or they go.
+    bool (*beforeSave)(DrDbDatabase* db, const std::string& file, DrDbNamesInFile& names,
+                       std::vector<std::string>& problems);
+    void (*afterSave)(DrDbDatabase* db, bool written, std::vector<std::string>& problems);
     // Before a copy of the drawing, or of the entities (null: all), is written to file
     // (exchange text, a write-out): what the module changed that lives outside the drawing
     // goes to files of its own beside the copy, which the copy names through names; the

@@ -107,13 +107,21 @@ const planora::Command* CommandModules::find(const std::string& name) const
     return nullptr;
 }
 
-bool CommandModules::beforeSave(DrDbDatabase* db, const std::string& file, std::vector<std::string>& problems) const
+bool CommandModules::beforeSave(DrDbDatabase* db, const std::string& file, DrDbNamesInFile& names,
+                                std::vector<std::string>& problems) const
 {
     bool ready = true;
     for (const Loaded& module : modules_)
         if (module.table->beforeSave)
-            ready = module.table->beforeSave(db, file, problems) && ready;
+            ready = module.table->beforeSave(db, file, names, problems) && ready;
     return ready;
+}
+
+void CommandModules::afterSave(DrDbDatabase* db, bool written, std::vector<std::string>& problems) const
+{
+    for (const Loaded& module : modules_)
+        if (module.table->afterSave)
+            module.table->afterSave(db, written, problems);
 }
 
 bool CommandModules::beforeCopy(DrDbDatabase* db, const std::string& file, const DrArray<DrDbObjectId>* entities,

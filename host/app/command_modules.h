@@ -26,7 +26,9 @@ public:
     // The command of that name, or null.
     const planora::Command* find(const std::string& name) const;
     // False when a module stops the write: every module is asked all the same.
-    bool beforeSave(DrDbDatabase* db, const std::string& file, std::vector<std::string>& problems) const;
+    bool beforeSave(DrDbDatabase* db, const std::string& file, DrDbNamesInFile& names,
+                    std::vector<std::string>& problems) const;
+    void afterSave(DrDbDatabase* db, bool written, std::vector<std::string>& problems) const;
     bool beforeCopy(DrDbDatabase* db, const std::string& file, const DrArray<DrDbObjectId>* entities,
                     DrDbNamesInFile& names, std::vector<std::string>& problems) const;
     void afterCopy(DrDbDatabase* db, bool written, std::vector<std::string>& problems) const;

@@ -26,6 +26,7 @@
 #include "host/drdb/hooks.h"
 #include "host/drdb/host_services.h"
 #include "host/drdb/output.h"
+#include "host/drdb/output_file.h"
 #include "host/drdb/symbol_tables.h"
 
 namespace {
@@ -189,7 +190,9 @@ private:
     bool moduleCommand(const std::string& command, const std::vector<std::string>& args, Failure& failure);
     // What the command modules keep outside the drawing goes to files before it is saved;
     // false when some could not, and the drawing must not be saved.
-    bool beforeSave(const std::string& command, const std::string& file);
+    // The drawing saved to the file with what the command modules write beside it; why not,
+    // or empty. kept follows why the drawing could not be written.
+    std::string saveTo(const std::string& command, const std::string& file, int version, const char* kept);
     // A copy of the drawing, or of the entities (null: all), written to the file by write:
     // what the command modules keep outside the drawing goes to files beside it, which the
     // copy names. Why the copy was not written, or empty.
@@ -406,11 +409,13 @@ bool Session::save(const std::vector<std::string>& args, Failure& failure)
     if (fileName_.empty())
         return fail(failure, "SAVE: the drawing has no file yet (SAVEAS one)");
     DrDbDatabase* db = services_.drawing.get();
-    if (!beforeSave("SAVE", fileName_))
-        return fail(failure, "SAVE " + fileName_ + ": " + kFilesNotWritten + "; the file stays as it was");
-    if (const Drft::ErrorStatus status = drdbSaveDrawing(db, fileName_.c_str(), db->originalFileVersion()))
-        return fail(failure, "SAVE " + fileName_ + ": " + drawingFileReason(fileName_, status, true) +
-                                 "; the file stays as it was");
+    // The file may have been replaced while the drawing was open.
+    if (const std::string refusal = writeRefusal(db, fileName_, fileName_, WrittenAs::drawing); !refusal.empty())
+        return fail(failure, "SAVE " + fileName_ + ": " + refusal + "; the file stays as it was");
+    if (const std::string error =
+            saveTo("SAVE", fileName_, db->originalFileVersion(), "; the file stays as it was");
+        !error.empty())
+        return fail(failure, "SAVE " + fileName_ + ": " + error);
     unsaved_ = false;
     drutPrintf("%s saved.\n", fileName_.c_str());
     return true;
@@ -431,10 +436,8 @@ bool Session::saveAs(const std::vector<std::string>& args, Failure& failure)
     if (const std::string refusal = writeRefusal(services_.drawing.get(), args[0], fileName_, WrittenAs::drawing);
         !refusal.empty())
         return fail(failure, "SAVEAS " + args[0] + ": " + refusal);
-    if (!beforeSave("SAVEAS", args[0]))
-        return fail(failure, "SAVEAS " + args[0] + ": " + kFilesNotWritten + "; the file stays as it was");
-    if (const Drft::ErrorStatus status = drdbSaveDrawing(services_.drawing.get(), args[0].c_str(), int(version)))
-        return fail(failure, "SAVEAS " + args[0] + ": " + drawingFileReason(args[0], status, true));
+    if (const std::string error = saveTo("SAVEAS", args[0], int(version), ""); !error.empty())
+        return fail(failure, "SAVEAS " + args[0] + ": " + error);
     fileName_ = args[0];
     unsaved_ = false;
     drutPrintf("%s saved as version %d.\n", args[0].c_str(), int(version));
@@ -689,12 +692,26 @@ bool Session::moduleCommand(const std::string& command, const std::vector<std::s
     return true;
 }
 
-bool Session::beforeSave(const std::string& command, const std::string& file)
+std::string Session::saveTo(const std::string& command, const std::string& file, int version, const char* kept)
 {
+    DrDbDatabase* db = services_.drawing.get();
+    // Programs saving the one file take turns: each writes its files beside it and then the
+    // drawing that names them.
+    const drdb::FileLock turn(file);
     std::vector<std::string> problems;
-    const bool ready = commands_.beforeSave(services_.drawing.get(), file, problems);
+    Drft::ErrorStatus status = Drft::eOk;
+    bool ready = false;
+    {
+        DrDbNamesInFile names(db);
+        ready = commands_.beforeSave(db, file, names, problems);
+        if (ready)
+            status = drdbSaveDrawing(db, file.c_str(), version);
+    }
+    commands_.afterSave(db, ready && status == Drft::eOk, problems);
     tellProblems(command, problems);
-    return ready;
+    if (!ready)
+        return std::string(kFilesNotWritten) + "; the file stays as it was";
+    return status == Drft::eOk ? std::string() : drawingFileReason(file, status, true) + kept;
 }
 
 std::string Session::writeCopy(const std::string& command, const std::string& file,

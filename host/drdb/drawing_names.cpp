@@ -72,6 +72,15 @@ const DrDbObject* filedOut(const DrDbDatabase* db)
 
 fs::path folderOfFile(const std::string& absoluteFileName) { return fs::path(absoluteFileName).parent_path(); }
 
+// The folder as the system finds it, links resolved: a name relative to a folder reached
+// through a link leads from where the link points, which the folder's text does not say.
+fs::path resolved(const fs::path& folder)
+{
+    std::error_code error;
+    const fs::path real = folder.empty() ? folder : fs::weakly_canonical(folder, error);
+    return error ? folder : real;
+}
+
 std::string nameInFile(bool fileFiler, const DrDbDatabase* db, const char* name)
 {
     const std::string given = name ? name : "";
@@ -102,12 +111,12 @@ std::string nameInFile(bool fileFiler, const DrDbDatabase* db, const char* name)
 void drdb::setReadFrom(DrDbDatabase* db, const std::string& absoluteFileName)
 {
     StoreAccess::setFileName(db, absoluteFileName);
-    StoreAccess::setNamesFolder(db, folderOfFile(absoluteFileName).string());
+    StoreAccess::setNamesFolder(db, resolved(folderOfFile(absoluteFileName)).string());
 }
 
 drdb::WritingTo::WritingTo(const DrDbDatabase* db, const char* fileName)
 {
-    writes().push_back({db, fs::path(StoreAccess::namesFolder(db)), folderOfFile(absolutePath(fileName))});
+    writes().push_back({db, resolved(StoreAccess::namesFolder(db)), resolved(folderOfFile(absolutePath(fileName)))});
 }
 
 drdb::WritingTo::~WritingTo() { writes().pop_back(); }

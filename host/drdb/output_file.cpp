@@ -233,6 +233,49 @@ void PartialOutput::abandon()
     fd_ = -1;
 }
 
+std::string moveToNewName(const std::string& from, const std::string& to, bool& taken)
+{
+    taken = false;
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
+        return {};
+    // File systems that cannot rename without replacing still refuse a second link of a name.
+    if (errno == EINVAL || errno == ENOSYS) {
+        if (::link(from.c_str(), to.c_str()) == 0) {
+            ::unlink(from.c_str());
+            return {};
+        }
+    }
+    taken = errno == EEXIST;
+    return std::strerror(errno);
+}
+
+FileLock::FileLock(const std::string& name)
+{
+    for (int attempt = 0; attempt < kOpenAttempts; ++attempt) {
+        const int fd = ::open(name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0)
+            return;
+        struct stat held {}, named {};
+        if (::fstat(fd, &held) != 0 || !S_ISREG(held.st_mode) || ::flock(fd, LOCK_EX) != 0) {
+            ::close(fd);
+            return;
+        }
+        // The writer we waited for put a new file in the old one's place: that is the one
+        // the next writer waits for.
+        if (::stat(name.c_str(), &named) == 0 && named.st_dev == held.st_dev && named.st_ino == held.st_ino) {
+            fd_ = fd;
+            return;
+        }
+        ::close(fd);
+    }
+}
+
+FileLock::~FileLock()
+{
+    if (fd_ >= 0)
+        ::close(fd_);
+}
+
 std::string takeWriteFailure()
 {
     return std::exchange(t_lastWriteFailure, {});

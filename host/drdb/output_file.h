@@ -55,6 +55,24 @@ private:
     int fd_ = -1;
 };
 
+// Moves a complete file of ours to a name no file has, never over one: empty when it went,
+// else why not, with taken set when the name was another's (another may be tried).
+DRDB_API std::string moveToNewName(const std::string& from, const std::string& to, bool& taken);
+
+// While it lives, the regular file at the name (or the one its link names) is locked for
+// the writers of that file, who take turns: one replaced while we waited for it is locked in
+// turn. Nothing is locked when no file is there yet.
+class DRDB_API FileLock {
+public:
+    explicit FileLock(const std::string& name);
+    ~FileLock();
+    FileLock(const FileLock&) = delete;
+    FileLock& operator=(const FileLock&) = delete;
+
+private:
+    int fd_ = -1;
+};
+
 // Why the last drawing or exchange file write of this thread failed, once: the text is
 // cleared as it is taken, and by the next write.
 DRDB_API std::string takeWriteFailure();

@@ -129,7 +129,7 @@ TEST_F(EditSavedImages, DeskewedGrayPadsWithWhatItHides)
 // An axis-aligned rectangle cropped out of a 600 x 400 image: the file the save writes
 // holds exactly the source's pixels in the rectangle (Pillow), compressed (tiffinfo):
 // Deflate for colour and gray, Group 4 for bitonal, in under a quarter of the pixels'
-// own size.
+// own size, in strips of about 64 KB.
 TEST_F(EditSavedImages, EditedImagesAreWrittenCompressed)
 {
     // A gradient with shapes over it, as compressible as a scanned drawing; no white, so
@@ -144,6 +144,9 @@ TEST_F(EditSavedImages, EditedImagesAreWrittenCompressed)
         double bytesPerPixel;     // uncompressed, as the rectangle goes to file
     } cases[] = {
         {"RGB", picture + "-type TrueColor -depth 8", "AdobeDeflate", "RGB color", 4},
+        {"RGBA", picture + "-alpha set -channel A -evaluate set 80% +channel -type TrueColorAlpha -depth 8",
+         "AdobeDeflate", "RGB color", 4},
+        {"palette", picture + "-colors 200 -type Palette -depth 8", "AdobeDeflate", "palette color", 1},
         {"gray", picture + "-type Grayscale -depth 8", "AdobeDeflate", "min-is-black", 1},
         {"bitonal", picture + "-colorspace Gray -threshold 50% -type Bilevel -compress Group4", "CCITT Group 4",
          "min-is-white", 0.125},
@@ -174,6 +177,11 @@ TEST_F(EditSavedImages, EditedImagesAreWrittenCompressed)
         EXPECT_NE(info.find(std::string("Compression Scheme: ") + c.scheme), std::string::npos) << info;
         EXPECT_NE(info.find(std::string("Photometric Interpretation: ") + c.photometric), std::string::npos) << info;
         EXPECT_LT(double(PixaTest::readFileBytes(saved).size()), 400 * 200 * c.bytesPerPixel / 4);
+        // Strips of 32 to 64 KB of pixels, or one of the whole image when that is smaller.
+        const size_t strip = info.find("Rows/Strip: ");
+        ASSERT_NE(strip, std::string::npos) << info;
+        const double rows = std::stod(info.substr(strip + 12)), bytes = rows * 400 * c.bytesPerPixel;
+        EXPECT_TRUE(rows == 200 || (bytes >= 32768 && bytes <= 65536)) << rows;
         std::remove(saved.c_str());
     }
 }

@@ -19,6 +19,10 @@ void report(const char* command, VexErrorCode code);
 // The object of the handle; false, when no object of the drawing has it, after saying so
 // (the module's edits say what an object that is no image is to them).
 bool objectOf(DrDbDatabase* db, const char* command, const std::string& handle, DrDbObjectId& id);
+// Whether an edit of the entity's image could be saved: false, after saying so, when the
+// image holds samples the TIFF codec does not write (elevations, floating-point bands), as
+// an edited image goes to a TIFF of its own when its drawing is saved.
+bool savableOnceEdited(const char* command, const DrDbObjectId& entity);
 
 // The word in upper case, as commands and keywords are matched.
 std::string upper(std::string word);

@@ -59,7 +59,7 @@ std::string crop(DrDbDatabase* db, const std::vector<std::string>& args)
         return "the shape is CIRCLE or RECT";
     }
     DrDbObjectId entity;
-    if (!objectOf(db, "IMAGECROP", args[0], entity))
+    if (!objectOf(db, "IMAGECROP", args[0], entity) || !savableOnceEdited("IMAGECROP", entity))
         return {};
     VexiRasterCrop cropping(entity, 1.0);
     report("IMAGECROP", shape == "CIRCLE" ? cropping.circle(DrGePoint3d(x, y, 0), radius)

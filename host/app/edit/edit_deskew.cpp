@@ -23,7 +23,7 @@ std::string deskew(DrDbDatabase* db, const std::vector<std::string>& args)
     if (!std::isfinite(second - first))
         return "the angles " + args[2] + " and " + args[3] + " give no turn a number holds; nothing changed";
     DrDbObjectId entity;
-    if (!objectOf(db, "IMAGEDESKEW", args[0], entity))
+    if (!objectOf(db, "IMAGEDESKEW", args[0], entity) || !savableOnceEdited("IMAGEDESKEW", entity))
         return {};
     VexiDeskew turning(entity, DrGePoint3d(x, y, 0), first, second);
     const VexErrorCode code = turning.doEdit();

@@ -174,22 +174,33 @@ bool imagesWritten(std::vector<std::string>& problems, Step step)
     return written && failure.empty();
 }
 
-bool beforeSave(DrDbDatabase* db, const std::string& file, std::vector<std::string>& problems)
+bool beforeSave(DrDbDatabase* db, const std::string& file, DrDbNamesInFile& names, std::vector<std::string>& problems)
 {
-    return imagesWritten(problems, [&] { return saveEditedImages(db, file, problems); });
+    return imagesWritten(problems, [&] { return writeEditedImages(db, file, nullptr, names, problems); });
+}
+
+// What the edited images were given for a file goes back, or stays for a saved drawing.
+void afterWrite(WrittenFor what, std::vector<std::string>& problems)
+{
+    const std::string failure = failureOf([&] { editedImagesWritten(what, problems); });
+    if (!failure.empty())
+        problems.push_back("what the edited images were given for the file was not all taken back: " + failure);
+}
+
+void afterSave(DrDbDatabase*, bool written, std::vector<std::string>& problems)
+{
+    afterWrite(written ? WrittenFor::savedDrawing : WrittenFor::nothing, problems);
 }
 
 bool beforeCopy(DrDbDatabase* db, const std::string& file, const DrArray<DrDbObjectId>* entities,
                 DrDbNamesInFile& names, std::vector<std::string>& problems)
 {
-    return imagesWritten(problems, [&] { return copyEditedImages(db, file, entities, names, problems); });
+    return imagesWritten(problems, [&] { return writeEditedImages(db, file, entities, names, problems); });
 }
 
-void afterCopy(DrDbDatabase* db, bool written, std::vector<std::string>& problems)
+void afterCopy(DrDbDatabase*, bool written, std::vector<std::string>& problems)
 {
-    const std::string failure = failureOf([&] { copiedEditedImages(db, written, problems); });
-    if (!failure.empty())
-        problems.push_back("what the edited images were given for the copy was not all taken back: " + failure);
+    afterWrite(written ? WrittenFor::copy : WrittenFor::nothing, problems);
 }
 
 void afterRead(DrDbDatabase* db)
@@ -227,6 +238,7 @@ const planora::CommandModule kModule = {
     start,
     stop,
     beforeSave,
+    afterSave,
     beforeCopy,
     afterCopy,
     afterRead,

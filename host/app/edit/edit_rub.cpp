@@ -44,7 +44,7 @@ std::string rub(DrDbDatabase* db, const std::vector<std::string>& args)
         return "the shape is CIRCLE, RING, LINE or POLYGON";
     }
     DrDbObjectId entity;
-    if (!objectOf(db, "IMAGERUB", words[0], entity))
+    if (!objectOf(db, "IMAGERUB", words[0], entity) || !savableOnceEdited("IMAGERUB", entity))
         return {};
     VexiRasterRub rubbing(entity, width);
     const DrGePoint3d centre(x, y, 0);

@@ -43,7 +43,7 @@ std::string rubberSheet(DrDbDatabase* db, const std::vector<std::string>& args)
         to.append(points[i + 1]);
     }
     DrDbObjectId entity;
-    if (!objectOf(db, "IMAGERUBBERSHEET", args[0], entity))
+    if (!objectOf(db, "IMAGERUBBERSHEET", args[0], entity) || !savableOnceEdited("IMAGERUBBERSHEET", entity))
         return {};
     VexiRubberSheet sheet;
     sheet.setImageId(entity);

@@ -1,5 +1,11 @@
 #include "host/app/edit/edited_images.h"
 
+#include <fcntl.h>
+#include <tiffio.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -14,6 +20,7 @@
 #include "host/drdb/drawing_file.h"
 #include "host/drdb/entity.h"
 #include "host/drdb/output.h"
+#include "host/drdb/output_file.h"
 #include "host/drdb/symbol_tables.h"
 #include "host/drpxsobj/raster_image.h"
 #include "host/drpxsobj/raster_image_def.h"
@@ -22,6 +29,7 @@
 #include "imaging/core/codec/image_format_codec.h"
 #include "imaging/core/descriptors/file_write_descriptor.h"
 #include "imaging/core/image/image.h"
+#include "imaging/core/codec/format_codec_image_properties.h"
 #include "imaging/core/codec/format_codec_property_sets.h"
 #include "imaging/core/image/image_rep.h"
 #include "imaging/core/models/convert_to_rgb.h"
@@ -40,6 +48,8 @@ namespace fs = std::filesystem;
 
 // The property id of a codec's compression choices.
 constexpr int kCompressionPropertyId = 2;
+// The data organization of rows in strips.
+constexpr int kStrips = 2;
 
 struct Edited {
     std::string key;  // in the image dictionary
@@ -214,6 +224,68 @@ void compress(Pixa::FileWriteDescriptor& writer, const Pixa::DataModel& model)
         }
 }
 
+// Strips of about 64 KB: libtiff's 8 KB makes a strip of each row of a wide colour image,
+// which Deflate then compresses row by row, and whose offsets and counts take their own
+// room; a strip no larger keeps the memory of a write and of a read of part of the file
+// small.
+void stripRows(Pixa::FileWriteDescriptor& writer, const Pixa::DataModel& model, Pixa::Size size)
+{
+    constexpr int64_t kStripBytes = 65536;
+    const int64_t rowBytes =
+        std::max<int64_t>((int64_t(model.bitsUsed()) * size.width + 7) / 8, 1);
+    const int rows = int(std::clamp<int64_t>(kStripBytes / rowBytes, 1, std::max(size.height, 1)));
+    std::unique_ptr<Pixa::FormatCodecPropertyInterface> property(
+        writer.getProperty(Pixa::FormatCodecPropertyInterface::kDataOrganizationId));
+    if (auto* organization = dynamic_cast<Pixa::FormatCodecDataOrganization*>(property.get());
+        organization && organization->setOrganization(kStrips) && organization->setRowsPerStrip(rows))
+        writer.setProperty(*organization);
+}
+
+// 16-bit gray levels, which the codec does not write.
+bool isGray16(const Pixa::DataModel& model)
+{
+    return model.dataModelType() == Pixa::DataModelAttributes::kGeneric &&
+           model.basicPixelType() == Pixa::DataModelAttributes::kSixteenBit && model.bitsUsed() == 16;
+}
+
+// 16-bit gray through libtiff itself, as a TIFF of the image's own levels (Deflate, strips
+// as stripRows makes them): a file of 8-bit levels would lose what the source held. Empty,
+// or why not.
+std::string writeGray16(Pixa::ImageRep& rep, const std::string& path)
+{
+    const Pixa::Size size = rep.size();
+    std::unique_ptr<Pixa::RowProviderInterface> rows(rep.read(size, Pixa::Offset()));
+    if (!rows || size.width < 1 || size.height < 1 || rows->bytesPerRow() < 2 * size.width)
+        return "its rows cannot be read";
+    std::unique_ptr<TIFF, void (*)(TIFF*)> tif(TIFFOpen(path.c_str(), "w"), TIFFClose);
+    if (!tif)
+        return std::strerror(errno);
+    constexpr int64_t kStripBytes = 65536;
+    const uint32_t stripRows =
+        uint32_t(std::clamp<int64_t>(kStripBytes / (2 * int64_t(size.width)), 1, size.height));
+    const bool fields = TIFFSetField(tif.get(), TIFFTAG_IMAGEWIDTH, uint32_t(size.width)) &&
+                        TIFFSetField(tif.get(), TIFFTAG_IMAGELENGTH, uint32_t(size.height)) &&
+                        TIFFSetField(tif.get(), TIFFTAG_BITSPERSAMPLE, uint16_t(16)) &&
+                        TIFFSetField(tif.get(), TIFFTAG_SAMPLESPERPIXEL, uint16_t(1)) &&
+                        TIFFSetField(tif.get(), TIFFTAG_PHOTOMETRIC, uint16_t(PHOTOMETRIC_MINISBLACK)) &&
+                        TIFFSetField(tif.get(), TIFFTAG_PLANARCONFIG, uint16_t(PLANARCONFIG_CONTIG)) &&
+                        TIFFSetField(tif.get(), TIFFTAG_COMPRESSION, uint16_t(COMPRESSION_ADOBE_DEFLATE)) &&
+                        TIFFSetField(tif.get(), TIFFTAG_ROWSPERSTRIP, stripRows);
+    if (!fields)
+        return "libtiff took not its fields";
+    Pixa::DataBuffer row(rows->bytesPerRow());
+    for (int y = 0; y < size.height; ++y) {
+        rows->getNextRow(row);
+        errno = 0;
+        if (TIFFWriteScanline(tif.get(), row.data(), uint32_t(y), 0) < 0)
+            return std::string("libtiff could not write it") + (errno ? std::string(" (") + std::strerror(errno) + ")" : "");
+    }
+    errno = 0;
+    if (!TIFFFlush(tif.get()))
+        return std::string("libtiff could not write it") + (errno ? std::string(" (") + std::strerror(errno) + ")" : "");
+    return {};
+}
+
 // The definition's image as it is now, as a TIFF in a new file of the name; empty, or why
 // not (what is left of the file goes).
 std::string writeImage(const DrDbObjectId& id, const std::string& path)
@@ -229,6 +301,8 @@ std::string writeImage(const DrDbObjectId& id, const std::string& path)
     Pixa::ImageRep* rep = image ? Pixa::Image::rep(*image) : nullptr;
     if (!rep) {
         error = "it holds no image";
+    } else if (isGray16(*rep->dataModel())) {
+        error = writeGray16(*rep, path);
     } else {
         int written = 0;
         errno = 0;
@@ -246,6 +320,7 @@ std::string writeImage(const DrDbObjectId& id, const std::string& path)
             }
             writer.createFrame(*model, rep->size());
             compress(writer, *model);
+            stripRows(writer, *model, rep->size());
             written = writer.write(rows.release());
         });
         if (thrown || written != 1) {
@@ -282,27 +357,97 @@ std::string nameFile(const DrDbObjectId& id, const fs::path& file)
     return found ? std::string() : "it does not find the file";
 }
 
-// The file holds what the image hides, in its alpha where pixels are hidden: the colour
-// needs no record in the drawing, which, read back, would hide every pixel of its colour,
-// those of a palette's other entries of that colour too once the palette went to file as
-// RGB.
-void transparencyInFile(const DrDbObjectId& id)
-{
-    if (VexiImpRasterImageDef* imp = VexiUtils::instance()->openVexiImpRasterImageDef(id, DrDb::kForWrite, false)) {
-        imp->setTransColorInFile();
-        imp->close();
+// A folder of our own beside the edited image's file, where the codec writes it (the codec
+// makes only new files): a write that fails or is killed leaves no TIFF under a name a
+// drawing reads. Named as the drawing's partial files are, and locked while we live, so that
+// one a writer that died left behind is taken away by the next write of the same name.
+class PartialImage {
+public:
+    PartialImage() = default;
+    PartialImage(const PartialImage&) = delete;
+    PartialImage& operator=(const PartialImage&) = delete;
+    ~PartialImage()
+    {
+        if (!folder_.empty())
+            removeFolder(folder_);
+        if (fd_ >= 0)
+            ::close(fd_);
     }
-}
 
-}  // namespace
+    // Empty, or why no folder could be made.
+    std::string open(const fs::path& beside)
+    {
+        removeStale(beside);
+        for (int attempt = 0; attempt < kAttempts; ++attempt) {
+            std::string folder = beside.string() + ".partial-XXXXXX";
+            if (!::mkdtemp(folder.data()))
+                return std::strerror(errno);
+            // A writer cleaning up may have taken the folder for a dead one's between its
+            // making and the lock: then it is gone, and another is made.
+            const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            struct stat info {};
+            if (fd >= 0 && ::flock(fd, LOCK_EX) == 0 && ::fstat(fd, &info) == 0 && info.st_nlink > 0) {
+                fd_ = fd;
+                folder_ = std::move(folder);
+                return {};
+            }
+            if (fd >= 0)
+                ::close(fd);
+            removeFolder(folder);
+        }
+        return "another writer took each folder made";
+    }
+    std::string file() const { return folder_ + "/" + kName; }
 
-namespace {
+private:
+    static constexpr char kName[] = "image.tif";
+    static constexpr int kAttempts = 8;
 
+    static void removeFolder(const std::string& folder)
+    {
+        ::unlink((folder + "/" + kName).c_str());
+        ::rmdir(folder.c_str());
+    }
+
+    // The partial folders of the name that are ours and that no live writer holds.
+    static void removeStale(const fs::path& beside)
+    {
+        std::error_code error;
+        const std::string base = beside.filename().string();
+        for (const fs::directory_entry& entry : fs::directory_iterator(beside.parent_path().empty() ? "." : beside.parent_path(), error)) {
+            const std::string folder = entry.path().string();
+            if (!drdb::isPartialOf(entry.path().filename().string(), base))
+                continue;
+            const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            struct stat info {};
+            if (fd >= 0 && ::fstat(fd, &info) == 0 && info.st_uid == ::geteuid() && ::flock(fd, LOCK_EX | LOCK_NB) == 0)
+                removeFolder(folder);
+            if (fd >= 0)
+                ::close(fd);
+        }
+    }
+
+    std::string folder_;
+    int fd_ = -1;
+};
+
+// An edited image written for a drawing file, and whether the drawing said the image's
+// file hides what its colour hides before.
 struct Written {
     Edited definition;
     fs::path file;
+    bool colorWasInFile;
 };
 
+// What the last write of edited images made, until its drawing file is written or not.
+std::vector<Written>& writtenImages()
+{
+    static std::vector<Written> written;
+    return written;
+}
+
+// A save removes only what it made itself: files another writer put under the names it
+// tried are never touched.
 void removeFiles(const std::vector<Written>& written)
 {
     std::error_code ignored;
@@ -310,67 +455,31 @@ void removeFiles(const std::vector<Written>& written)
         fs::remove(image.file, ignored);
 }
 
-// Each edited image as a TIFF beside the output file, under a name of its own. False, with
-// what failed told and none of the files left, when one could not be written: a drawing
-// written without it would show the image's old file where the edit placed it.
-bool writeEdited(DrDbDatabase* db, const std::string& outputFile, const std::vector<Edited>& edited,
-                 std::vector<Written>& written, std::vector<std::string>& problems)
+// The definition's image as a TIFF under the first of its names (imageFileFor) that no
+// file has when it is complete; empty, or why not.
+std::string writeImageFile(const Edited& definition, const std::string& outputFile, std::set<std::string>& taken,
+                           fs::path& file)
 {
-    const std::set<std::string> taken = namesOfFiles(db);
-    for (const Edited& definition : edited) {
-        const fs::path file = imageFileFor(outputFile, definition.key, taken);
-        if (const std::string error = writeImage(definition.id, file.string()); !error.empty()) {
-            problems.push_back("the edited image " + definition.key + " cannot be written to " + file.string() +
-                               ": " + error);
-            removeFiles(written);
-            written.clear();
-            return false;
-        }
-        written.push_back({definition, file});
+    file = imageFileFor(outputFile, definition.key, taken);
+    PartialImage partial;
+    if (const std::string error = partial.open(file); !error.empty())
+        return "no partial file could be made beside it (" + error + ")";
+    if (const std::string error = writeImage(definition.id, partial.file()); !error.empty())
+        return error;
+    // Another writer may have taken the name since it was chosen: the next one is tried.
+    for (bool nameTaken = true; nameTaken; file = imageFileFor(outputFile, definition.key, taken)) {
+        if (const std::string error = drdb::moveToNewName(partial.file(), file.string(), nameTaken); error.empty())
+            return {};
+        else if (!nameTaken)
+            return "it could not be given its name (" + error + ")";
+        taken.insert(file.filename().string());
     }
-    return true;
+    return {};
 }
 
-}  // namespace
-
-bool saveEditedImages(DrDbDatabase* db, const std::string& drawingFile, std::vector<std::string>& problems)
-{
-    if (!db || !VexiUtils::instance())
-        return true;
-    std::vector<Written> written;
-    if (!writeEdited(db, drawingFile, editedDefinitions(db), written, problems))
-        return false;
-    bool named = true;
-    for (const Written& image : written) {
-        if (const std::string error = nameFile(image.definition.id, image.file); !error.empty()) {
-            problems.push_back("the edited image " + image.definition.key + " was written to " +
-                               image.file.string() + " but " + error);
-            named = false;
-        } else {
-            transparencyInFile(image.definition.id);
-        }
-    }
-    return named;
-}
-
-namespace {
-
-// An edited image written for a copy, and whether the drawing said the image's file hides
-// what its colour hides before the copy.
-struct CopiedImage {
-    DrDbObjectId id;
-    fs::path file;
-    bool colorWasInFile;
-};
-
-std::vector<CopiedImage>& copiedImages()
-{
-    static std::vector<CopiedImage> copied;
-    return copied;
-}
-
-// While the copy is written the colour is taken as the file's, as after a save: the copy's
-// TIFF holds it in its alpha, and a record in the copy would hide more than the edit hid.
+// While the drawing file is written the colour is taken as the file's, as after a save:
+// the TIFF holds it in its alpha, and a record in the file would hide more than the edit
+// hid.
 bool markColorInFile(const DrDbObjectId& id, bool inFile)
 {
     bool was = false;
@@ -382,38 +491,88 @@ bool markColorInFile(const DrDbObjectId& id, bool inFile)
     return was;
 }
 
+// Each edited image as a TIFF beside the output file, under a name of its own, which the
+// file written names through names, from its own folder by the name alone. False, with what
+// failed told and none of the files left, when one could not be written: a drawing written
+// without it would show the image's old file where the edit placed it.
+bool writeEdited(DrDbDatabase* db, const std::string& outputFile, const std::vector<Edited>& edited,
+                 DrDbNamesInFile& names, std::vector<std::string>& problems)
+{
+    std::vector<Written>& written = writtenImages();
+    written.clear();
+    std::set<std::string> taken = namesOfFiles(db);
+    for (const Edited& definition : edited) {
+        fs::path file;
+        if (const std::string error = writeImageFile(definition, outputFile, taken, file); !error.empty()) {
+            problems.push_back("the edited image " + definition.key + " cannot be written to " + file.string() +
+                               ": " + error);
+            removeFiles(written);
+            written.clear();
+            return false;
+        }
+        names.add(definition.id, definition.sourceFile, file.filename().string());
+        written.push_back({definition, file, markColorInFile(definition.id, true)});
+    }
+    return true;
+}
+
 }  // namespace
 
-bool copyEditedImages(DrDbDatabase* db, const std::string& copyFile, const DrArray<DrDbObjectId>* entities,
-                      DrDbNamesInFile& names, std::vector<std::string>& problems)
+bool savableOnceEdited(const char* command, const DrDbObjectId& entity)
 {
-    copiedImages().clear();
+    VexiUtils* utils = VexiUtils::instance();
+    DrDbRasterImage* image = utils ? utils->openDrDbRasterImage(entity, DrDb::kForRead, false) : nullptr;
+    if (!image)
+        return true;  // the edit says what the object is to it
+    const DrDbObjectId definition = image->imageDefId();
+    image->close();
+    VexiImpRasterImageDef* imp = utils->openVexiImpRasterImageDef(definition, DrDb::kForRead, false);
+    if (!imp)
+        return true;
+    bool savable = true;
+    Pixa::ImageFormatCodec* codec = tiffCodec();
+    if (const Pixa::Image* loaded = imp->imageA(); codec && loaded)
+        if (Pixa::ImageRep* rep = Pixa::Image::rep(*loaded))
+            savable = codec->canWrite(*rep->dataModel(), rep->size()) || isGray16(*rep->dataModel());
+    imp->close();
+    if (!savable)
+        drutPrintf("%s: the image's samples are of a kind no TIFF of the codec holds, and an edited image is "
+                   "saved as a TIFF of its own: the drawing could not be saved once it was edited; the image "
+                   "is as it was.\n",
+                   command);
+    return savable;
+}
+
+bool writeEditedImages(DrDbDatabase* db, const std::string& file, const DrArray<DrDbObjectId>* entities,
+                       DrDbNamesInFile& names, std::vector<std::string>& problems)
+{
+    writtenImages().clear();
     if (!db || !VexiUtils::instance())
         return true;
     std::set<DrDbObjectId> shown, blocks;
     if (entities)
         for (const DrDbObjectId& entity : *entities)
             definitionsShown(entity, shown, blocks);
-    std::vector<Written> written;
-    if (!writeEdited(db, copyFile, editedDefinitions(db, entities ? &shown : nullptr), written, problems))
-        return false;
-    for (const Written& image : written) {
-        // Beside the copy: the copy names it from its own folder by its name alone.
-        names.add(image.definition.id, image.definition.sourceFile, image.file.filename().string());
-        copiedImages().push_back({image.definition.id, image.file, markColorInFile(image.definition.id, true)});
-    }
-    return true;
+    return writeEdited(db, file, editedDefinitions(db, entities ? &shown : nullptr), names, problems);
 }
 
-void copiedEditedImages(DrDbDatabase*, bool written, std::vector<std::string>&)
+void editedImagesWritten(WrittenFor what, std::vector<std::string>& problems)
 {
-    std::error_code ignored;
-    for (const CopiedImage& copied : copiedImages()) {
-        markColorInFile(copied.id, copied.colorWasInFile);
-        if (!written)
-            fs::remove(copied.file, ignored);
+    std::vector<Written> written = std::exchange(writtenImages(), {});
+    if (what == WrittenFor::savedDrawing) {
+        // The drawing names the files from now on.
+        for (const Written& image : written)
+            if (const std::string error = nameFile(image.definition.id, image.file); !error.empty()) {
+                problems.push_back("the edited image " + image.definition.key + " was written to " +
+                                   image.file.string() + ", which the file names, but " + error);
+                markColorInFile(image.definition.id, image.colorWasInFile);
+            }
+        return;
     }
-    copiedImages().clear();
+    for (const Written& image : written)
+        markColorInFile(image.definition.id, image.colorWasInFile);
+    if (what == WrittenFor::nothing)
+        removeFiles(written);
 }
 
 }  // namespace planoraedit

@@ -12,22 +12,20 @@ class DrDbNamesInFile;
 
 namespace planoraedit {
 
-// Each image definition of the drawing whose image was changed since it was loaded is
-// written as a TIFF beside the drawing's file, named after the drawing and the
-// definition (numbered when another file has the name), and the definition then names
-// that file: the saved drawing shows the image as it is now, the file it came from stays
-// as it was, and what the image hides the file hides. False, with what failed told in
-// problems, when one could not be written (none of them is then) or named: the drawing
-// must not be saved.
-bool saveEditedImages(DrDbDatabase* db, const std::string& drawingFile, std::vector<std::string>& problems);
-
-// The same for a copy of the drawing, or of the entities (null: all) with the images they
-// show, written to the file: the TIFFs go beside the copy, which names them through names,
-// while the drawing's definitions keep their files and their changes (a later save writes
-// them for the drawing). False as above: the copy must not be written. copiedEditedImages,
-// after the write, takes the TIFFs away when the copy was not written.
-bool copyEditedImages(DrDbDatabase* db, const std::string& copyFile, const DrArray<DrDbObjectId>* entities,
-                      DrDbNamesInFile& names, std::vector<std::string>& problems);
-void copiedEditedImages(DrDbDatabase* db, bool written, std::vector<std::string>& problems);
+// Before a drawing file is written (the drawing saved, a copy of it, or of the entities
+// (null: all) with the images they show): each image definition whose image was changed
+// since it was loaded is written as a TIFF beside the file, named after the file and the
+// definition (numbered when another file has the name), and the file written names it
+// through names, from its own folder: the file shows the image as it is now, the file it
+// came from stays as it was, and what the image hides the TIFF hides. False, with what
+// failed told in problems, when one could not be written (none of them is then): the
+// drawing file must not be written. editedImagesWritten follows, whatever became of the
+// write: a saved drawing names the TIFFs from then on; a copy's leave the drawing's
+// definitions with their files and their changes (a later save writes them for the
+// drawing); the TIFFs of a file not written go.
+bool writeEditedImages(DrDbDatabase* db, const std::string& file, const DrArray<DrDbObjectId>* entities,
+                       DrDbNamesInFile& names, std::vector<std::string>& problems);
+enum class WrittenFor { nothing, copy, savedDrawing };
+void editedImagesWritten(WrittenFor what, std::vector<std::string>& problems);
 
 }  // namespace planoraedit

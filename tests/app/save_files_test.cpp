@@ -1,0 +1,283 @@
+// What SAVE and SAVEAS leave on disc when things go wrong around them: edits whose images
+// no file could hold, a drawing file swapped for a link, a drawing that could not be
+// written after its edited images were, a folder reached through a link, and two programs
+// saving the one drawing at once.
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <set>
+#include <string>
+
+#include "tests/app/edited_picture.h"
+#include "tests/app/planora_run.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using apptest::Outcome;
+
+class SaveFiles : public apptest::Planora {
+protected:
+    std::set<std::string> files()
+    {
+        std::set<std::string> names;
+        for (const fs::directory_entry& entry : fs::recursive_directory_iterator(folder.path()))
+            names.insert(fs::relative(entry.path(), folder.path()).string());
+        for (const char* ours : {"stdin.txt", "out.txt", "err.txt", "log.txt"})
+            names.erase(ours);
+        return names;
+    }
+    void make(const std::string& shell) { ASSERT_TRUE(PixaTest::runCommand("cd '" + folder.path() + "' && " + shell)); }
+    // The gray source image, 60 x 40, and a drawing d.pld that shows it at the origin as
+    // handle 19.
+    void drawing()
+    {
+        make("convert -size 60x40 xc:gray70 -fill black -draw 'rectangle 0,0 59,9' -type Grayscale -depth 8 img.tif");
+        writeFile("make.scr", "APPLOAD VexiIb\nIMAGEATTACH img.tif 0,0 1\nSAVEAS d.pld\nQUIT\n");
+        const Outcome r = run("--script make.scr");
+        ASSERT_EQ(r.status, 0) << r.err;
+    }
+    // planora fed the first lines, then, once they are done, the shell line, then the rest;
+    // its exit status and what it wrote to standard error.
+    Outcome runAround(const std::string& first, const std::string& between, const std::string& rest)
+    {
+        writeFile("first.txt", first + "DISPLAY marker.png\n");
+        writeFile("rest.txt", rest);
+        make("{ cat first.txt; n=0; while [ ! -e marker.png ] && [ $n -lt 600 ]; do sleep 0.05; n=$((n+1)); done; " +
+             between + "; cat rest.txt; } | " PLANORA_EXE " > out.txt 2> err.txt; echo $? > status.txt");
+        Outcome result;
+        result.status = std::stoi(apptest::slurp(folder.file("status.txt")));
+        result.out = apptest::slurp(folder.file("out.txt"));
+        result.err = apptest::slurp(folder.file("err.txt"));
+        return result;
+    }
+    // A script that crops big.tif, an image whose edited file takes a while to write, and
+    // saves d.pld, which writes the image to d-big.tif.
+    void makeBig(const std::string& script)
+    {
+        // Noise, which Deflate takes its time over: the write lasts long enough to be caught.
+        make("convert -size 3000x2000 gradient:orange-navy +noise Gaussian -type TrueColor -depth 8 big.tif");
+        writeFile(script, "APPLOAD VexiIb\nIMAGEATTACH big.tif 0,0 1\nCMDLOAD planora-edit\n"
+                          "IMAGECROP 19 CIRCLE 700,500 450\nSAVEAS d.pld\nQUIT\n");
+    }
+    // planora runs the script; once something of d-big.tif is on disc, the shell line runs
+    // ($pid is planora's); planora's exit status goes to status.txt.
+    void whileWritingBig(const std::string& script, const std::string& then)
+    {
+        make("{ " PLANORA_EXE " --script " + script + " > big.out 2>&1 & pid=$!; "
+             "while kill -0 $pid 2>/dev/null && [ ! -e d-big.tif ] && ! ls -d d-big.tif.partial-* >/dev/null 2>&1; "
+             "do :; done; " + then + "; wait $pid; echo $? > status.txt; }");
+    }
+};
+
+// A crop or rub of an image whose samples no TIFF of the codec holds (the floating-point
+// and elevation grids CUSTOMATTACH places) is refused with why, so the drawing still saves
+// and opens; no file is written for the image.
+TEST_F(SaveFiles, EditsOfImagesNoTiffHoldsAreRefusedAndTheDrawingStillSaves)
+{
+    make("convert -size 40x30 gradient:black-white -depth 16 -type Grayscale gray16.tif && "
+         "gdal_translate -q -ot Float32 gray16.tif float.tif && gdal_translate -q -ot Int16 -scale 0 65535 0 1500 "
+         "-a_srs EPSG:32617 -a_ullr 500000 4400000 500400 4399700 gray16.tif dem.tif && "
+         "gdal_translate -q -of USGSDEM dem.tif terrain.dem && rm -f dem.tif *.aux.xml");
+    const struct {
+        const char* attach;
+    } cases[] = {{"CUSTOMATTACH float.tif 0,0 1"}, {"CUSTOMATTACH terrain.dem 0,0 1"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.attach);
+        const std::set<std::string> before = files();
+        const Outcome r = run("", std::string("APPLOAD VexiIb\nCMDLOAD planora-edit\n") + c.attach +
+                                      "\nIMAGECROP 19 RECT 5,5 30,5 30,25 5,25\nIMAGERUB 19 CIRCLE 10,10 3\n"
+                                      "SAVEAS d.pld\nOPEN d.pld\nQUIT\n");
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err, "");
+        for (const char* command : {"IMAGECROP", "IMAGERUB"})
+            EXPECT_NE(r.out.find(std::string(command) + ": the image's samples are of a kind no TIFF of the codec "
+                                                        "holds, and an edited image is saved as a TIFF of its own: "
+                                                        "the drawing could not be saved once it was edited; the "
+                                                        "image is as it was.\n"),
+                      std::string::npos)
+                << r.out;
+        EXPECT_NE(r.out.find("d.pld opened."), std::string::npos) << r.out;
+        std::set<std::string> after = before;
+        after.insert("d.pld");
+        EXPECT_EQ(files(), after);
+        fs::remove(folder.file("d.pld"));
+    }
+}
+
+// A crop of 16-bit gray goes to a TIFF of its own 16-bit levels (Pillow reads them as the
+// source's), in strips of 64 KB at most (tiffinfo), and shows the same once opened again.
+TEST_F(SaveFiles, SixteenBitGrayEditsAreSavedWithTheirOwnLevels)
+{
+    make("convert -size 400x300 gradient:black-white -fill gray40 -draw 'circle 200,150 200,60' -depth 16 "
+         "-type Grayscale gray16.tif");
+    const Outcome r = run("", "APPLOAD VexiIb\nIMAGEATTACH gray16.tif 0,0 1\nCMDLOAD planora-edit\n"
+                              "IMAGECROP 19 RECT 50,50 350,50 350,250 50,250\nDISPLAY edited.png\nSAVEAS d.pld\n"
+                              "OPEN d.pld\nDISPLAY reopened.png\nQUIT\n");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_TRUE(PixaTest::runCommand(
+        "/usr/bin/python3 -c \"import sys; from PIL import Image; a = Image.open(sys.argv[1]); "
+        "b = Image.open(sys.argv[2]).crop((50, 50, 350, 250)); "
+        "sys.exit(0 if a.mode == 'I;16' and list(a.getdata()) == list(b.getdata()) else 1)\" '" +
+        folder.file("d-gray16.tif") + "' '" + folder.file("gray16.tif") + "'"));
+    make("tiffinfo d-gray16.tif > info.txt 2>&1");
+    const std::string info = apptest::slurp(folder.file("info.txt"));
+    EXPECT_NE(info.find("Bits/Sample: 16"), std::string::npos) << info;
+    EXPECT_NE(info.find("Compression Scheme: AdobeDeflate"), std::string::npos) << info;
+    EXPECT_NE(info.find("Rows/Strip: 109"), std::string::npos) << info;
+    EXPECT_EQ(apptest::readWithPillow(folder.file("reopened.png")).rgb,
+              apptest::readWithPillow(folder.file("edited.png")).rgb);
+}
+
+// The drawing's file replaced, while it was open, by a link to the image it shows: SAVE
+// refuses as SAVEAS does, and the image keeps its bytes.
+TEST_F(SaveFiles, SaveRefusesAFileSwappedForALinkToTheDrawingsImage)
+{
+    drawing();
+    const std::string image = apptest::slurp(folder.file("img.tif"));
+    const Outcome r = runAround("APPLOAD VexiIb\nOPEN d.pld\n", "rm d.pld && ln -s img.tif d.pld",
+                                "IMAGEATTACH img.tif 70,0 1\nSAVE\nQUIT DISCARD\n");
+    EXPECT_EQ(r.status, 1) << r.out;
+    EXPECT_NE(r.err.find("d.pld: the drawing reads image img from that file; the file stays as it was"),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(apptest::slurp(folder.file("img.tif")), image);
+    EXPECT_TRUE(fs::is_symlink(folder.file("d.pld")));
+}
+
+// A drawing that cannot be written past a file-size limit, after its edited image was: SAVE
+// and SAVEAS fail, and take the image's file away with them; the files there before stay.
+TEST_F(SaveFiles, ADrawingNotWrittenTakesItsEditedImagesAway)
+{
+    drawing();
+    // More images of the file make the drawing larger than the edited image's file.
+    std::string more;
+    for (int i = 1; i <= 40; ++i)
+        more += "IMAGEATTACH img.tif " + std::to_string(70 * i) + ",0 1\n";
+    writeFile("more.scr", "APPLOAD VexiIb\nOPEN d.pld\n" + more + "SAVE\nQUIT\n");
+    ASSERT_EQ(run("--script more.scr").status, 0);
+    const std::string drawn = apptest::slurp(folder.file("d.pld"));
+    ASSERT_GT(drawn.size(), 8192u) << "the drawing is too small for the limit";
+    for (const char* save : {"SAVE", "SAVEAS e.pld"}) {
+        SCOPED_TRACE(save);
+        const std::set<std::string> before = files();
+        const Outcome r = run("", std::string("APPLOAD VexiIb\nOPEN d.pld\nCMDLOAD planora-edit\n"
+                                              "IMAGECROP 19 RECT 5,5 30,5 30,25 5,25\n") +
+                                      save + "\nQUIT DISCARD\n",
+                              "ulimit -f 8 &&");
+        EXPECT_EQ(r.status, 1) << r.out;
+        EXPECT_NE(r.err.find("File too large"), std::string::npos) << r.err;
+        EXPECT_EQ(files(), before);
+        EXPECT_EQ(apptest::slurp(folder.file("d.pld")), drawn);
+    }
+}
+
+// SAVEAS into a folder reached through a link names the images from where the folder
+// really is: the copy opens with its image wherever it is opened from.
+TEST_F(SaveFiles, SaveAsThroughALinkedFolderNamesImagesFromTheRealFolder)
+{
+    drawing();
+    make("mkdir -p deep/er && ln -s deep/er out");
+    const Outcome r = run("", "APPLOAD VexiIb\nOPEN d.pld\nSAVEAS out/c.pld\nQUIT\n");
+    ASSERT_EQ(r.status, 0) << r.err;
+    for (const char* path : {"deep/er/c.pld", "out/c.pld"}) {
+        SCOPED_TRACE(path);
+        const Outcome opened =
+            run("", std::string("APPLOAD VexiIb\nOPEN ") + path + "\nDISPLAY shown.png WINDOW 0,0 60,40\nQUIT\n");
+        EXPECT_EQ(opened.status, 0) << opened.err;
+        EXPECT_EQ(opened.err, "");
+        const apptest::Picture shown = apptest::readWithPillow(folder.file("shown.png"));
+        ASSERT_EQ(shown.width, 60);
+        EXPECT_FALSE(apptest::white(shown.at(30, 5)));
+    }
+}
+
+// planora killed while it writes an edited image leaves no file under the image's name but
+// a whole one: the image goes to a partial file first. The next save takes what the killed
+// one left away.
+TEST_F(SaveFiles, AKilledSaveLeavesNoTruncatedImage)
+{
+    makeBig("kill.scr");
+    whileWritingBig("kill.scr", "kill -9 $pid");
+    ASSERT_FALSE(fs::exists(folder.file("d.pld"))) << "planora ended before it was killed";
+    if (fs::exists(folder.file("d-big.tif"))) {
+        EXPECT_TRUE(PixaTest::runCommand("tiffinfo -D '" + folder.file("d-big.tif") + "' > /dev/null 2>&1"));
+    }
+    const Outcome again = run("--script kill.scr");
+    ASSERT_EQ(again.status, 0) << again.err;
+    for (const std::string& name : files())
+        EXPECT_EQ(name.find(".partial-"), std::string::npos) << name;
+}
+
+// Another program makes a file under the name an edited image was to take while planora
+// writes the image: the file stays as it was made, the image takes the next name, and the
+// drawing names that one.
+TEST_F(SaveFiles, AFileAnotherMadeUnderTheImagesNameMeanwhileIsKept)
+{
+    makeBig("other.scr");
+    whileWritingBig("other.scr", "{ set -C; printf other > d-big.tif; } 2>/dev/null");
+    EXPECT_EQ(apptest::slurp(folder.file("status.txt")), "0\n") << apptest::slurp(folder.file("big.out"));
+    EXPECT_EQ(apptest::slurp(folder.file("d-big.tif")), "other");
+    const Outcome opened = run("", "APPLOAD VexiIb\nOPEN d.pld\nDISPLAY shown.png WINDOW 0,0 3000,2000\nQUIT\n");
+    EXPECT_EQ(opened.status, 0) << opened.err;
+    EXPECT_EQ(opened.err, "");
+    EXPECT_TRUE(fs::exists(folder.file("d-big-1.tif")));
+}
+
+// While another program holds the drawing's file locked (as a save does while it writes),
+// SAVE waits: neither the edited image nor the drawing is written until the lock goes.
+TEST_F(SaveFiles, SaveWaitsForTheLockOfTheDrawingsFile)
+{
+    drawing();
+    const std::string drawn = apptest::slurp(folder.file("d.pld"));
+    writeFile("first.txt", "APPLOAD VexiIb\nOPEN d.pld\nCMDLOAD planora-edit\nIMAGECROP 19 RECT 5,5 50,5 50,35 5,35\n"
+                           "DISPLAY marker.png\nSAVE\nQUIT\n");
+    // The lock is held a second past the point where SAVE is read: a save that did not wait
+    // would have written by then.
+    make("flock -o d.pld sh -c '" PLANORA_EXE " --script first.txt > lock.out 2>&1 & echo $! > pid.txt; n=0; "
+         "while [ ! -e marker.png ] && [ $n -lt 600 ]; do sleep 0.05; n=$((n+1)); done; sleep 1; ls > during.txt; "
+         "cp d.pld during.pld' && wait");
+    const std::string during = apptest::slurp(folder.file("during.txt"));
+    EXPECT_EQ(during.find("d-img"), std::string::npos) << during;
+    EXPECT_EQ(apptest::slurp(folder.file("during.pld")), drawn);
+    make("while kill -0 $(cat pid.txt) 2>/dev/null; do sleep 0.05; done");
+    EXPECT_NE(apptest::slurp(folder.file("lock.out")).find("d.pld saved."), std::string::npos)
+        << apptest::slurp(folder.file("lock.out"));
+    EXPECT_TRUE(fs::exists(folder.file("d-img.tif")));
+}
+
+// Two programs that edited the drawing save it at once, each under the other's nose, a
+// number of times: both saves succeed, every drawing written opens with its edited image,
+// and each image file is whole.
+TEST_F(SaveFiles, TwoProgramsSavingOneDrawingBothSucceed)
+{
+    drawing();
+    for (int round = 0; round < 8; ++round) {
+        SCOPED_TRACE(round);
+        const std::string edit = "APPLOAD VexiIb\nOPEN d.pld\nCMDLOAD planora-edit\n"
+                                 "IMAGECROP 19 RECT 5,5 50,5 50,35 5,35\nDISPLAY ready-";
+        writeFile("a.txt", edit + "a.png\n");
+        writeFile("b.txt", edit + "b.png\n");
+        // Both wait at a pipe the test opens once both are ready: they go on together.
+        const std::string one = "{ cat a.txt; cat go.fifo; echo SAVE; echo QUIT; } | " PLANORA_EXE
+                                " > a.out 2>&1; echo $? > a.rc";
+        const std::string two = "{ cat b.txt; cat go.fifo; echo PLXOUT d.plx; echo QUIT DISCARD; } | " PLANORA_EXE
+                                " > b.out 2>&1; echo $? > b.rc";
+        make("rm -f ready-*.png go.fifo && mkfifo go.fifo && { (" + one + ") & (" + two + ") & n=0; "
+             "while { [ ! -e ready-a.png ] || [ ! -e ready-b.png ]; } && [ $n -lt 600 ]; do sleep 0.02; "
+             "n=$((n+1)); done; : > go.fifo; wait; rm go.fifo; }");
+        EXPECT_EQ(apptest::slurp(folder.file("a.rc")), "0\n") << apptest::slurp(folder.file("a.out"));
+        EXPECT_EQ(apptest::slurp(folder.file("b.rc")), "0\n") << apptest::slurp(folder.file("b.out"));
+        for (const char* written : {"d.pld", "d.plx"}) {
+            const Outcome opened = run("", std::string("APPLOAD VexiIb\n") + (std::string(written).back() == 'd' ? "OPEN " : "PLXIN ") +
+                                               written + "\nDISPLAY shown.png WINDOW 0,0 60,40\nQUIT\n");
+            EXPECT_EQ(opened.status, 0) << written << opened.err;
+            EXPECT_EQ(opened.err, "") << written;
+        }
+        for (const std::string& name : files())
+            EXPECT_EQ(name.find(".partial-"), std::string::npos) << name;
+    }
+}
+
+}  // namespace
