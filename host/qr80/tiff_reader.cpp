@@ -497,11 +497,10 @@ private:
             break;
         }
         case Direct::rgb:
+            // A pixel in one store.
             for (size_t x = 0; x < width; ++x) {
-                out[4 * x] = in[3 * x];
-                out[4 * x + 1] = in[3 * x + 1];
-                out[4 * x + 2] = in[3 * x + 2];
-                out[4 * x + 3] = 255;
+                const std::uint8_t pixel[4] = {in[3 * x], in[3 * x + 1], in[3 * x + 2], 255};
+                std::memcpy(out + 4 * x, pixel, 4);
             }
             break;
         case Direct::rgba: std::memcpy(out, in, 4 * width); break;
