@@ -25,20 +25,6 @@
 #include <string>
 #include <system_error>
 
-// FNV-1a over 64-bit words, then the bytes left: quick enough to check every decode.
-inline uint64_t decodedChecksum(const uint8_t* data, size_t size)
-{
-    uint64_t hash = 14695981039346656037ull;
-    size_t at = 0;
-    for (; at + 8 <= size; at += 8) {
-        uint64_t word;
-        std::memcpy(&word, data + at, 8);
-        hash = (hash ^ word) * 1099511628211ull;
-    }
-    for (; at < size; ++at)
-        hash = (hash ^ data[at]) * 1099511628211ull;
-    return hash;
-}
 
 class BenchFolder {
 public:

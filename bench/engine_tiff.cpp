@@ -7,8 +7,11 @@
 // reads every row once. Rows of 1 bit, 8-bit levels and indices are checked against a
 // checksum of the rows the files were written from; the others, whose rows the engine
 // makes into other pixels, against a checksum of the engine's pixels made from those
-// rows by the RGBA reader's rules. The files are made once in a temporary folder that
-// goes with the process; a table of time ratios (ours / libtiff) closes the run.
+// rows by the RGBA reader's rules. Four more pictures are made by netpbm (a ramp dithered
+// to bits, a ramp of gray, a palette and RGB of an ellipse): their rows are taken from
+// libtiff's loop, and those the engine makes of them by the same rules. The files are made
+// once in a temporary folder that goes with the process; a table of time ratios (ours /
+// libtiff) closes the run.
 #include "bench/ratio_reporter.h"
 #include "host/qr80/qr80.h"
 
@@ -34,6 +37,8 @@ struct Picture {
     Kind kind;
     int bits;  // a sample: 1 (min-is-white, 1 is ink as in the engine), 8 or 16
     int samples;
+    // The netpbm command that writes the file to its standard output; null for ours.
+    const char* netpbm = nullptr;
 };
 
 const Picture kPictures[] = {{"bilevel-16384", 16384, 16384, Kind::bilevel, 1, 1},
@@ -41,7 +46,17 @@ const Picture kPictures[] = {{"bilevel-16384", 16384, 16384, Kind::bilevel, 1, 1
                              {"gray16-8192x8448", 8192, 8448, Kind::gray, 16, 1},
                              {"palette-8192x8448", 8192, 8448, Kind::palette, 8, 1},
                              {"rgb-6000x4000", 6000, 4000, Kind::rgb, 8, 3},
-                             {"rgba-6000x4000", 6000, 4000, Kind::rgba, 8, 4}};
+                             {"rgba-6000x4000", 6000, 4000, Kind::rgba, 8, 4},
+                             {"netpbm-bilevel-8192x8448", 8192, 8448, Kind::bilevel, 1, 1,
+                              "pgmramp -diagonal 8192 8448 | pamditherbw -cluster4 | pamtopnm | "
+                              "pnmtotiff -flate -miniswhite -rowsperstrip 8448"},
+                             {"netpbm-gray-8192x8448", 8192, 8448, Kind::gray, 8, 1,
+                              "pgmramp -diagonal 8192 8448 | pnmtotiff -flate -rowsperstrip 8448"},
+                             {"netpbm-palette-8192x8448", 8192, 8448, Kind::palette, 8, 1,
+                              "pgmramp -ellipse 8192 8448 | pgmtoppm red-blue | pnmtotiff -flate -rowsperstrip 8448"},
+                             {"netpbm-rgb-6000x4000", 6000, 4000, Kind::rgb, 8, 3,
+                              "pgmramp -ellipse 6000 4000 | pgmtoppm red-blue | "
+                              "pnmtotiff -flate -truecolor -rowsperstrip 4000"}};
 
 // Bytes of a stored row, and of a row of the engine's pixels.
 size_t storedBytes(const Picture& p) { return (size_t(p.width) * size_t(p.bits * p.samples) + 7) / 8; }
@@ -106,12 +121,9 @@ void engineRow(const Picture& p, const std::vector<uint8_t>& stored, std::vector
     }
 }
 
-uint64_t mix(uint64_t sum, const uint8_t* row, size_t bytes)
-{
-    for (size_t i = 0; i < bytes; ++i)
-        sum = (sum ^ row[i]) * 0x100000001B3ull;
-    return sum;
-}
+// Rows are checked eight bytes a step, so that the check costs little beside reading them
+// (ours has a third more bytes of RGB to check than libtiff's loop).
+uint64_t mix(uint64_t sum, const uint8_t* row, size_t bytes) { return decodedChecksum(row, bytes, sum); }
 
 class Files {
 public:
@@ -123,7 +135,7 @@ public:
         if (const char* made = mkdtemp(pattern))
             m_folder = made;
         for (const Picture& p : kPictures)
-            m_sums.push_back(write(p));
+            m_sums.push_back(p.netpbm ? made(p) : write(p));
     }
     ~Files()
     {
@@ -183,6 +195,28 @@ private:
         return sums;
     }
 
+    // A picture netpbm writes; the sums of the rows libtiff reads of it.
+    Sums made(const Picture& p)
+    {
+        const std::string command = std::string(p.netpbm) + " > '" + path(p) + "' 2>/dev/null";
+        if (std::system(command.c_str()) != 0)
+            return {};
+        Sums sums{0xCBF29CE484222325ull, 0xCBF29CE484222325ull};
+        TIFF* tif = TIFFOpen(path(p).c_str(), "r");
+        if (!tif)
+            return {};
+        std::vector<uint8_t> row(storedBytes(p)), pixels;
+        bool whole = size_t(TIFFScanlineSize(tif)) == row.size();
+        for (int y = 0; whole && y < p.height; ++y) {
+            whole = TIFFReadScanline(tif, row.data(), uint32_t(y), 0) == 1;
+            engineRow(p, row, pixels);
+            sums.stored = mix(sums.stored, row.data(), row.size());
+            sums.engine = mix(sums.engine, pixels.data(), pixels.size());
+        }
+        TIFFClose(tif);
+        return whole ? sums : Sums{};
+    }
+
     std::string m_folder;
     std::vector<Sums> m_sums;
 };
@@ -240,12 +274,12 @@ public:
     void Finalize() override
     {
         ConsoleReporter::Finalize();
-        std::printf("\n%-20s %14s\n", "picture", "ours/libtiff");
+        std::printf("\n%-26s %14s\n", "picture", "ours/libtiff");
         for (const Picture& p : kPictures) {
             const double us = timeOf(std::string("ours/") + p.name);
             const double them = timeOf(std::string("libtiff/") + p.name);
             if (us > 0 && them > 0)
-                std::printf("%-20s %14.2f\n", p.name, us / them);
+                std::printf("%-26s %14.2f\n", p.name, us / them);
         }
     }
 };

@@ -13,6 +13,21 @@
 #include <string>
 #include <vector>
 
+// FNV-1a over 64-bit words, then the bytes left: quick enough to check every decode. A
+// hash given goes on over more bytes.
+inline uint64_t decodedChecksum(const uint8_t* data, size_t size, uint64_t hash = 14695981039346656037ull)
+{
+    size_t at = 0;
+    for (; at + 8 <= size; at += 8) {
+        uint64_t word;
+        std::memcpy(&word, data + at, 8);
+        hash = (hash ^ word) * 1099511628211ull;
+    }
+    for (; at < size; ++at)
+        hash = (hash ^ data[at]) * 1099511628211ull;
+    return hash;
+}
+
 class TimeKeepingReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <optional>
 #include <vector>
 
 #include "host/qr80/hooks.h"
@@ -191,15 +192,16 @@ public:
     {
         const Layout& l = opened_.layout;
         init(l.size, l.type, l.space);
+        // A band of one tile whose rows are the image's is read in place.
+        inPlace_ = l.tilesAcross == 1 && l.tileRowBytes == bytesPerRow() &&
+                   l.tileBytes == std::int64_t(l.tileRowBytes) * l.tileHeight;
         try {
             band_.assign(size_t(bytesPerRow()) * size_t(l.tileHeight), 0);
-            tile_.assign(size_t(l.tileBytes), 0);
-            row_.reset(newQrBuffer(bytesPerRow(), nullptr));
+            if (!inPlace_)
+                tile_.assign(size_t(l.tileBytes), 0);
         } catch (const std::bad_alloc&) {
             markFailed();
         }
-        if (!row_)
-            markFailed();
     }
 
     QrBuffer* produceRow() override
@@ -209,9 +211,9 @@ public:
         const std::int32_t band = y / l.tileHeight;
         if (band != loadedBand_ && !loadBand(band))
             return nullptr;
-        std::memcpy(row_->data(), band_.data() + size_t(y - band * l.tileHeight) * size_t(bytesPerRow()),
-                    size_t(bytesPerRow()));
-        return row_.get();
+        // The row is handed out where it lies in the band, which stays until the next band.
+        row_.emplace(bytesPerRow(), band_.data() + size_t(y - band * l.tileHeight) * size_t(bytesPerRow()));
+        return &*row_;
     }
 
     int processRestore() override
@@ -228,6 +230,13 @@ private:
         const Layout& l = opened_.layout;
         loadedBand_ = -1;
         const std::int32_t rows = std::min(l.tileHeight, l.size.height - band * l.tileHeight);
+        if (inPlace_) {
+            std::fill(band_.begin(), band_.end(), 0);
+            if (opened_.reader->readTile(std::uint32_t(band), band_.data()) != 1)
+                return false;
+            loadedBand_ = band;
+            return true;
+        }
         for (std::uint32_t across = 0; across < l.tilesAcross; ++across) {
             const std::uint32_t index = std::uint32_t(band) * l.tilesAcross + across;
             std::fill(tile_.begin(), tile_.end(), 0);
@@ -246,8 +255,9 @@ private:
 
     Opened opened_;
     std::vector<std::uint8_t> band_, tile_;
-    std::unique_ptr<QrBuffer> row_;
+    std::optional<QrBuffer> row_;
     std::int32_t loadedBand_ = -1;
+    bool inPlace_ = false;
 };
 
 }  // namespace

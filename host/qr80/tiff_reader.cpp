@@ -4,7 +4,11 @@
 // by the RGBA reader: a band that starts within a strip then continues the decoder where
 // the band before left it, instead of decoding the strip again from its top. Bilevel
 // rows are taken as bits.
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
 #include <tiffio.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -13,6 +17,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <typeinfo>
 #include <unordered_map>
 #include <vector>
 
@@ -25,11 +30,44 @@ constexpr std::int32_t kBandRows = 128;
 constexpr std::int64_t kMaxBandBytes = std::int64_t(64) << 20;    // a band in the engine's pixels
 constexpr std::int64_t kMaxRasterBytes = std::int64_t(256) << 20;  // libtiff's colours of a band
 
-// libtiff reads through the engine's file object.
+// libtiff reads through the engine's file object. A file the engine reads itself is also
+// mapped, as libtiff maps the files it opens: compressed strips are then decoded where
+// they lie instead of being copied whole into memory first.
 struct Stream {
     QrFileObject* file;
     std::int64_t size;
     std::int64_t position = 0;
+    void* map = nullptr;
+    size_t mapBytes = 0;
+
+    Stream(QrFileObject* f, std::int64_t bytes) : file(f), size(bytes) {}
+    Stream(const Stream&) = delete;
+    Stream& operator=(const Stream&) = delete;
+    ~Stream()
+    {
+        if (map)
+            ::munmap(map, mapBytes);
+    }
+
+    // Maps the file when its object is the engine's own (other objects, a plug-in's or a
+    // test's, are read only through their read) and it is still the size it was.
+    void mapFile()
+    {
+        if (typeid(*file) != typeid(QrFileObject) || size <= 0)
+            return;
+        const int fd = ::open(file->path(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0)
+            return;
+        struct stat st {};
+        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size == size) {
+            void* mapped = ::mmap(nullptr, size_t(size), PROT_READ, MAP_PRIVATE, fd, 0);
+            if (mapped != MAP_FAILED) {
+                map = mapped;
+                mapBytes = size_t(size);
+            }
+        }
+        ::close(fd);
+    }
 };
 
 tsize_t streamRead(thandle_t handle, tdata_t buffer, tsize_t length)
@@ -144,7 +182,15 @@ bool decodesRowByRow(TIFF* tif)
 }
 
 toff_t streamSize(thandle_t handle) { return toff_t(static_cast<Stream*>(handle)->size); }
-int streamMap(thandle_t, tdata_t*, toff_t*) { return 0; }
+int streamMap(thandle_t handle, tdata_t* base, toff_t* size)
+{
+    auto* s = static_cast<Stream*>(handle);
+    if (!s->map)
+        return 0;
+    *base = s->map;
+    *size = toff_t(s->mapBytes);
+    return 1;
+}
 void streamUnmap(thandle_t, tdata_t, toff_t) {}
 
 class TiffReader : public QrFileReader {
@@ -162,7 +208,8 @@ public:
     {
         if (image != 0 || stream_.size <= 0)
             return 0;
-        tif_ = TIFFClientOpenExt(file_->path(), "rm", &stream_, streamRead, streamWrite, streamSeek, streamClose,
+        stream_.mapFile();
+        tif_ = TIFFClientOpenExt(file_->path(), "r", &stream_, streamRead, streamWrite, streamSeek, streamClose,
                                  streamSize, streamMap, streamUnmap, openOptions());
         if (!tif_ || !fileBacksChunks(tif_, stream_.size))
             return 0;
@@ -450,11 +497,10 @@ private:
             break;
         }
         case Direct::rgb:
+            // A pixel in one store.
             for (size_t x = 0; x < width; ++x) {
-                out[4 * x] = in[3 * x];
-                out[4 * x + 1] = in[3 * x + 1];
-                out[4 * x + 2] = in[3 * x + 2];
-                out[4 * x + 3] = 255;
+                const std::uint8_t pixel[4] = {in[3 * x], in[3 * x + 1], in[3 * x + 2], 255};
+                std::memcpy(out + 4 * x, pixel, 4);
             }
             break;
         case Direct::rgba: std::memcpy(out, in, 4 * width); break;

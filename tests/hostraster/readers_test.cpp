@@ -63,6 +63,13 @@ PixaTest::SharedFixture g_files("hostraster-readers", [](const std::string& fold
            runCommand("pgmramp -diagonal 16384 4100 > " + out("big_gray.pgm")) &&
            runCommand("pnmtotiff -flate -rowsperstrip 4100 " + out("big_gray.pgm") + " > " + out("big_gray.tif") +
                       " 2>/dev/null") &&
+           runCommand("pgmramp -diagonal -maxval 3 67 41 > " + out("ramp2.pgm")) &&
+           runCommand("pgmramp -diagonal -maxval 15 67 41 > " + out("ramp4.pgm")) &&
+           runCommand("pnmtotiff -flate " + out("ramp2.pgm") + " > " + out("ramp2.tif") + " 2>/dev/null") &&
+           runCommand("pnmtotiff -miniswhite " + out("ramp2.pgm") + " > " + out("ramp2_white.tif") + " 2>/dev/null") &&
+           runCommand("pnmtotiff -lzw " + out("ramp4.pgm") + " > " + out("ramp4.tif") + " 2>/dev/null") &&
+           runCommand("pnmtotiff -miniswhite -packbits " + out("ramp4.pgm") + " > " + out("ramp4_white.tif") +
+                      " 2>/dev/null") &&
            runCommand(kConvert + " " + kSource + " -depth 8 " + src) &&
            runCommand(kConvert + " " + src + " -density 300 -units PixelsPerInch " + out("rgb.tif")) &&
            runCommand(kConvert + " " + src + " -colorspace Gray " + out("gray.tif")) &&
@@ -255,6 +262,37 @@ TEST_F(Readers, PngsEqualPngtopnm)
         const std::vector<std::uint8_t> expected = pngtopnmRgb(path);
         ASSERT_FALSE(expected.empty());
         EXPECT_TRUE(withoutAlpha(rgbaOf(*read.image)) == expected);
+    }
+}
+
+// Levels of 2 and 4 bits, packed several to a byte over an odd width, stored min-is-black
+// and min-is-white: each reads as the ramp netpbm wrote, level v of maxval m as v * 255 / m
+// (85 v and 17 v), whatever the file's photometric.
+TEST_F(Readers, TwoAndFourBitGrayEqualNetpbmsRamp)
+{
+    struct Case {
+        const char* file;
+        const char* source;
+        int scale;
+    } cases[] = {{"ramp2.tif", "ramp2.pgm", 85},
+                 {"ramp2_white.tif", "ramp2.pgm", 85},
+                 {"ramp4.tif", "ramp4.pgm", 17},
+                 {"ramp4_white.tif", "ramp4.pgm", 17}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        Read read = readFile(g_files.file(c.file));
+        ASSERT_TRUE(read.image);
+        ASSERT_EQ(read.image->pixTyp(), qrPixTyp8);
+        ASSERT_EQ(read.image->size(), (QrSize{67, 41}));
+        const PixaTest::Bytes pgm = PixaTest::readFileBytes(g_files.file(c.source));
+        const std::string header = "P5\n67 41\n" + std::to_string(255 / c.scale) + "\n";
+        ASSERT_EQ(pgm.size(), header.size() + 67 * 41);
+        for (std::int32_t y = 0; y < 41; ++y) {
+            const std::uint8_t* row = read.image->row(y);
+            ASSERT_TRUE(row);
+            for (std::int32_t x = 0; x < 67; ++x)
+                ASSERT_EQ(row[x], pgm[header.size() + size_t(y) * 67 + size_t(x)] * c.scale) << x << "," << y;
+        }
     }
 }
 
