@@ -86,23 +86,44 @@ Passes passesFor(const DataModel* model, bool grayTransparencyAsRgb)
     }
 }
 
-RowProviderInterface* horizontalPass(Passes passes, RowProviderInterface* input, int width, int kernelType)
+RowProviderInterface* horizontalPass(Passes passes, RowProviderInterface* input, int width, int kernelType,
+                                     const SampleLine& line)
 {
     switch (passes) {
     case Passes::kBitonal:
-        return new BitonalXResampler(input, width, kernelType);
+        return new BitonalXResampler(input, width, kernelType, line);
     case Passes::kRgb:
-        return new RgbXResampler(input, width, kernelType);
+        return new RgbXResampler(input, width, kernelType, line);
     default:
-        return new GrayXResampler(input, width, kernelType);
+        return new GrayXResampler(input, width, kernelType, line);
     }
 }
 
-RowProviderInterface* verticalPass(Passes passes, RowProviderInterface* input, int height, int kernelType)
+RowProviderInterface* verticalPass(Passes passes, RowProviderInterface* input, int height, int kernelType,
+                                   const SampleLine& line)
 {
     if (passes == Passes::kRgb)
-        return new RgbYResampler(input, height, kernelType);
-    return new GrayYResampler(input, height, kernelType);
+        return new RgbYResampler(input, height, kernelType, line);
+    return new GrayYResampler(input, height, kernelType, line);
+}
+
+// A line over input pixels seen over the same extent in `pixels` pixels instead: a first
+// nearest-neighbour shrink of the input.
+SampleLine overShrunk(const SampleLine& line, int input, int pixels)
+{
+    if (!line.given())
+        return line;
+    const double f = double(pixels) / double(input);
+    return SampleLine{line.step * f, (line.first + 0.5) * f - 0.5};
+}
+
+// A line over an output of twice fewer pixels, each standing for `factor` output pixels of
+// the line (a last nearest-neighbour enlargement).
+SampleLine overGrown(const SampleLine& line, int factor)
+{
+    if (!line.given())
+        return line;
+    return SampleLine{line.step * factor, line.first + (factor - 1) / 2.0 * line.step};
 }
 
 }  // namespace
@@ -110,15 +131,24 @@ RowProviderInterface* verticalPass(Passes passes, RowProviderInterface* input, i
 RowProviderInterface* makeResampleFilter(RowProviderInterface* input, const Size& target, int kernelType,
                                          bool prescale, bool grayTransparencyAsRgb)
 {
+    return makeResampleFilter(input, target, kernelType, prescale, grayTransparencyAsRgb, SampleLine(),
+                              SampleLine());
+}
+
+RowProviderInterface* makeResampleFilter(RowProviderInterface* input, const Size& target, int kernelType,
+                                         bool prescale, bool grayTransparencyAsRgb, const SampleLine& acrossLine,
+                                         const SampleLine& downLine)
+{
     if (!input)
         return nullptr;
     const Size inputSize = input->size();
-    if (target == inputSize)
+    const bool lines = acrossLine.given() || downLine.given();
+    if (target == inputSize && !lines)
         return input;
-    const bool widthChanges = target.width != inputSize.width;
-    const bool heightChanges = target.height != inputSize.height;
+    const bool widthChanges = target.width != inputSize.width || acrossLine.given();
+    const bool heightChanges = target.height != inputSize.height || downLine.given();
     if (needsNearestNeighbour(inputSize, target, kernelType))
-        return new Scale(input, target);
+        return new Scale(input, target, acrossLine, downLine);
 
     const AxisPlan across = planAxis(inputSize.width, target.width, prescale);
     const AxisPlan down = planAxis(inputSize.height, target.height, prescale);
@@ -126,20 +156,27 @@ RowProviderInterface* makeResampleFilter(RowProviderInterface* input, const Size
     const Size resampled(across.resampled, down.resampled);
 
     RowProviderInterface* result = toStandardModel(input);
+    if (prescaled != inputSize && prescaled == target)
+        return new Scale(result, target, acrossLine, downLine);
+    SampleLine lineAcross = acrossLine, lineDown = downLine;
     if (prescaled != inputSize) {
         result = new Scale(result, prescaled);
-        if (prescaled == target)
-            return result;
+        lineAcross = overShrunk(lineAcross, inputSize.width, prescaled.width);
+        lineDown = overShrunk(lineDown, inputSize.height, prescaled.height);
     }
     // Wide samples without a colour model have no kernel pass: nearest neighbour, which
     // moves pixels of any width, scales them.
     const Passes passes = passesFor(result->dataModel(), grayTransparencyAsRgb);
     if (passes == Passes::kNone)
-        return new Scale(result, target);
+        return new Scale(result, target, lineAcross, lineDown);
+    if (resampled.width != target.width)
+        lineAcross = overGrown(lineAcross, target.width / std::max(resampled.width, 1));
+    if (resampled.height != target.height)
+        lineDown = overGrown(lineDown, target.height / std::max(resampled.height, 1));
     if (widthChanges)
-        result = horizontalPass(passes, result, resampled.width, kernelType);
+        result = horizontalPass(passes, result, resampled.width, kernelType, lineAcross);
     if (heightChanges)
-        result = verticalPass(passes, result, resampled.height, kernelType);
+        result = verticalPass(passes, result, resampled.height, kernelType, lineDown);
     if (resampled != target)
         result = new Scale(result, target);
     return result;
