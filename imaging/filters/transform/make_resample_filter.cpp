@@ -7,6 +7,9 @@
 #include "imaging/filters/transform/x_resampler.h"
 #include "imaging/filters/transform/y_resampler.h"
 
+#include <algorithm>
+#include <cmath>
+
 namespace Pixa {
 namespace {
 
@@ -107,14 +110,20 @@ RowProviderInterface* verticalPass(Passes passes, RowProviderInterface* input, i
     return new GrayYResampler(input, height, kernelType, line);
 }
 
-// A line over input pixels seen over the same extent in `pixels` pixels instead: a first
-// nearest-neighbour shrink of the input.
-SampleLine overShrunk(const SampleLine& line, int input, int pixels)
+// A first nearest-neighbour shrink by a whole factor for a line: the pixels it keeps
+// (picks) lie factor apart on the lattice of the pixel nearest to the line's first
+// sample, wherever the rows begin, so that an image and a part of it keep the same pixels;
+// the line goes on (after) over what it keeps.
+void shrinkFirst(const SampleLine& line, int input, int pixels, SampleLine& picks, SampleLine& after)
 {
+    picks = after = line;
     if (!line.given())
-        return line;
-    const double f = double(pixels) / double(input);
-    return SampleLine{line.step * f, (line.first + 0.5) * f - 0.5};
+        return;
+    const double factor = std::max(1.0, std::round(double(input) / double(pixels)));
+    const double start = std::floor(line.first + 0.5);
+    const double phase = start - factor * std::floor(start / factor);
+    picks = SampleLine{factor, phase};
+    after = SampleLine{line.step / factor, (line.first - phase) / factor};
 }
 
 // A line over an output of twice fewer pixels, each standing for `factor` output pixels of
@@ -160,9 +169,10 @@ RowProviderInterface* makeResampleFilter(RowProviderInterface* input, const Size
         return new Scale(result, target, acrossLine, downLine);
     SampleLine lineAcross = acrossLine, lineDown = downLine;
     if (prescaled != inputSize) {
-        result = new Scale(result, prescaled);
-        lineAcross = overShrunk(lineAcross, inputSize.width, prescaled.width);
-        lineDown = overShrunk(lineDown, inputSize.height, prescaled.height);
+        SampleLine picksAcross, picksDown;
+        shrinkFirst(acrossLine, inputSize.width, prescaled.width, picksAcross, lineAcross);
+        shrinkFirst(downLine, inputSize.height, prescaled.height, picksDown, lineDown);
+        result = new Scale(result, prescaled, picksAcross, picksDown);
     }
     // Wide samples without a colour model have no kernel pass: nearest neighbour, which
     // moves pixels of any width, scales them.
