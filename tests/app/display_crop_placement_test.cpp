@@ -6,7 +6,7 @@
 // from grids that start in other places, so they differ a little, but where the display
 // smooths (reductions below 0.3, and unscaled colours) the disc does not move: no shift by
 // a pixel matches better than none, and the differences at one pixel either way put the
-// best match within a fifth of a pixel of none. Between 0.3 and 3, and for bitonal images
+// best match within a tenth of a pixel of none. Between 0.3 and 3, and for bitonal images
 // unscaled, the display takes nearest pixels, which place the picture within half a source
 // pixel only, what the pictures cannot tell from a shift.
 #include <gtest/gtest.h>
@@ -47,7 +47,12 @@ const Model kModels[] = {
 struct Placement {
     double angle, width, height;
     double minX = 0, minY = 0, maxX = 0, maxY = 0;
-    double discU = width * 0.53 + 0.13, discV = height * 0.47 + 0.29, radius = height * 0.33 + 0.21;
+    // The disc's box begins 1.3 pixels past a multiple of four: the crop's pixels then lie
+    // an odd number of the image's from their old places, where a half, a quarter and a
+    // twentieth of them fall between the display's pixels otherwise than the image's did.
+    double radius = height * 0.33 + 0.21;
+    double discU = std::floor((width * 0.53 - radius) / 4) * 4 + 1.3 + radius;
+    double discV = std::floor((height * 0.47 - radius) / 4) * 4 + 1.3 + radius;
 
     Placement(double degrees, int w, int h) : angle(degrees), width(w), height(h)
     {
@@ -209,8 +214,8 @@ protected:
                     }
                 const double across = vertex(compared.mean(-1, 0), none, compared.mean(1, 0));
                 const double down = vertex(compared.mean(0, -1), none, compared.mean(0, 1));
-                EXPECT_LT(std::fabs(across), 0.2);
-                EXPECT_LT(std::fabs(down), 0.2);
+                EXPECT_LT(std::fabs(across), 0.1);
+                EXPECT_LT(std::fabs(down), 0.1);
             }
         }
     }
