@@ -47,9 +47,8 @@ const Model kModels[] = {
 struct Placement {
     double angle, width, height;
     double minX = 0, minY = 0, maxX = 0, maxY = 0;
-    // The disc's box begins 1.3 pixels past a multiple of four: the crop's pixels then lie
-    // an odd number of the image's from their old places, where a half, a quarter and a
-    // twentieth of them fall between the display's pixels otherwise than the image's did.
+    // The disc's box begins 1.3 pixels past a multiple of four, so that the crop begins
+    // neither where a quarter or a half of the image's pixels begins nor at its first.
     double radius = height * 0.33 + 0.21;
     double discU = std::floor((width * 0.53 - radius) / 4) * 4 + 1.3 + radius;
     double discV = std::floor((height * 0.47 - radius) / 4) * 4 + 1.3 + radius;
