@@ -150,6 +150,7 @@ struct ImageTransform::Plan {
     // placement: a rotation maps it before it is rounded.
     Point2d exactPlacement;
     bool exact = false;
+    Point2d extent;       // the drawn size unrounded
     Offset upperLeft;     // of the region in the unoriented source
     Size region;          // Z
 };
@@ -345,6 +346,7 @@ bool ImageTransform::plan(bool nearestNeighbour, Plan& p) const
     // Axes made by turning carry rounding noise: a drawn size a hair above a whole number
     // is that number, not one more row or column to resample into.
     auto drawnPixels = [](double v) { return ceilToInt(v - 1e-9 * std::max(1.0, std::fabs(v))); };
+    p.extent = Point2d(drawnWidth, drawnHeight);
     int dw = drawnPixels(drawnWidth);
     int dh = drawnPixels(drawnHeight);
     if (dw <= 0 || dh <= 0)
@@ -389,14 +391,72 @@ bool ImageTransform::plan(bool nearestNeighbour, Plan& p) const
     return true;
 }
 
+// The lines along which the scaling samples the rows (of the size, over the drawn region)
+// so that the frame's pixel centres fall on the drawn pixels' centres, where the placement
+// puts them in whole pixels: what rounding the placement leaves of a pixel goes into the
+// scaled grid instead of moving the picture. Two images of which one holds the other's
+// pixels (a crop) then show the pixels they share alike, wherever each begins. Frames
+// turned after an orientation keep the sizes' own grid.
+void ImageTransform::exactLines(const Size& rows, const Plan& p, SampleLine& across, SampleLine& down) const
+{
+    // The shift of the drawn grid, in drawn pixels, that puts frame pixel (0, 0) on the
+    // centre of a drawn pixel where it lands.
+    Point2d shift(p.exactPlacement.x - p.placement.x, p.exactPlacement.y - p.placement.y);
+    if (p.angle != 0) {
+        if (p.code != 4)
+            return;
+        const Size drawn(p.drawnWidth, p.drawnHeight);
+        Point2d at = p.exactPlacement, right(at.x + 1, at.y), below(at.x, at.y + 1);
+        if (!Rotate::landing(drawn, p.angle, at) || !Rotate::landing(drawn, p.angle, right) ||
+            !Rotate::landing(drawn, p.angle, below))
+            return;
+        // The turn's linear part, inverted, takes the rounding left where it lands back to
+        // the drawn grid.
+        const double a = right.x - at.x, b = below.x - at.x, c = right.y - at.y, d = below.y - at.y;
+        const double det = a * d - b * c;
+        if (!(std::fabs(det) > 0))
+            return;
+        const double ex = at.x - roundToInt(at.x), ey = at.y - roundToInt(at.y);
+        shift = Point2d((d * ex - b * ey) / det, (a * ey - c * ex) / det);
+    }
+    // The rows' axes in the drawn picture: the orientation still to come transposes
+    // (codes 0 to 3) and reverses some of them.
+    const bool transposed = p.code < 4;
+    const bool reverseX = p.code == 5 || p.code == 7 || p.code == 1 || p.code == 3;
+    const bool reverseY = p.code == 6 || p.code == 7 || p.code == 2 || p.code == 3;
+    auto line = [](int pixels, double extent, int target, double towards, bool reversed) {
+        // A reversed axis counts from the drawn region's far edge, where the rows begin.
+        const double s = reversed ? extent - target - towards : towards;
+        const double step = pixels / extent;
+        return SampleLine{step, (0.5 + s) * step - 0.5};
+    };
+    if (!(p.extent.x > 0) || !(p.extent.y > 0))
+        return;
+    if (transposed) {
+        across = line(rows.width, p.extent.y, p.drawnHeight, shift.y, reverseX);
+        down = line(rows.height, p.extent.x, p.drawnWidth, shift.x, reverseY);
+    } else {
+        across = line(rows.width, p.extent.x, p.drawnWidth, shift.x, reverseX);
+        down = line(rows.height, p.extent.y, p.drawnHeight, shift.y, reverseY);
+    }
+}
+
 // Steps after the source rows: model, scale, rotation or orientation, placement.
 RowProviderInterface* ImageTransform::render(RowProviderInterface* rows, Plan& p, int kernelType, bool prescale,
                                              bool nearestNeighbour)
 {
     rows = toStandardColorModel(rows);
     const Size target = p.transposed ? Size(p.drawnHeight, p.drawnWidth) : Size(p.drawnWidth, p.drawnHeight);
-    if (rows->size() != target)
-        rows = makeResampleFilter(rows, target, kernelType, prescale, m_transparent);
+    SampleLine across, down;
+    if (p.exact && !nearestNeighbour && (rows->size() != target || p.angle != 0))
+        exactLines(rows->size(), p, across, down);
+    if (rows->size() != target) {
+        rows = makeResampleFilter(rows, target, kernelType, prescale, m_transparent, across, down);
+    } else if (across.given()) {
+        // Unscaled but turned, the picture moves by what rounding its place leaves unless
+        // the rows are resampled by that much: by the kernel, as nearest pixels cannot.
+        rows = makeResampleFilter(rows, target, kernelType, false, m_transparent, across, down);
+    }
     Offset& f = p.placement;
     if (p.angle != 0 && !nearestNeighbour) {
         const ImagePixel fill = fillForShears(rows, m_fill, m_transparent);

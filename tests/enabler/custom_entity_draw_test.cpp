@@ -609,15 +609,20 @@ TEST_F(CustomEntityDraw, AScaledRequestAsksForTheShrunkGridAndQualitySetsQuickDr
     EXPECT_EQ(answer->rowBytes, 50 * 4);
     EXPECT_EQ(answer->bufferBytes, 50 * 50 * 4);
 
-    // Low quality draws quickly when the engine is bypassed, as a halved request shows.
-    const DrGiRequestScanLines half = wholeImage(0.5);
+    // Low quality draws quickly when the engine is bypassed, as a quartered request shows:
+    // smoothed, its pixels are not those under their centres. (Halved, both take those.)
+    const DrGiRequestScanLines half = wholeImage(0.5), quarter = wholeImage(0.25);
     auto* definition = open<VexiDbRasterImageDef>(definitionId, DrDb::kForRead);
-    Answer quick(definition->makeScanLinesA(&half, half.requestTransform, nullptr, 1, 0, 50, 50, 0, record.id));
-    Answer filtered(definition->makeScanLinesA(&half, half.requestTransform, nullptr, 0, 0, 50, 50, 0, record.id));
+    auto drawn = [&](const DrGiRequestScanLines& request, int quickDraw) {
+        return Answer(definition->makeScanLinesA(&request, request.requestTransform, nullptr, quickDraw, 0, 50, 50, 0,
+                                                 record.id));
+    };
+    Answer filtered = drawn(half, 0);
+    Answer quick = drawn(quarter, 1), smoothed = drawn(quarter, 0);
     definition->close();
-    ASSERT_TRUE(quick && filtered);
-    ASSERT_EQ(quick->bufferBytes, filtered->bufferBytes);
-    ASSERT_NE(std::memcmp(quick->pixelBuffer, filtered->pixelBuffer, std::size_t(quick->bufferBytes)), 0);
+    ASSERT_TRUE(filtered && quick && smoothed);
+    ASSERT_EQ(quick->bufferBytes, smoothed->bufferBytes);
+    ASSERT_NE(std::memcmp(quick->pixelBuffer, smoothed->pixelBuffer, std::size_t(quick->bufferBytes)), 0);
     // The image's own grid asked at scale 2: device pixel x is the shrunk grid's x / 2 - 0.25,
     // the halved request's own transform.
     DrGiRequestScanLines own = wholeImage();
@@ -631,10 +636,10 @@ TEST_F(CustomEntityDraw, AScaledRequestAsksForTheShrunkGridAndQualitySetsQuickDr
     for (int quality : {0, 1}) {
         setQuality(DrDbRasterVariables::ImageQuality(quality));
         entity = image(DrDb::kForRead);
-        Answer drawnNow(entity->getScanLines(half));
+        Answer drawnNow(entity->getScanLines(quarter));
         entity->close();
         ASSERT_TRUE(drawnNow);
-        const DrGiSentScanLines* expected = quality == 0 ? quick.get() : filtered.get();
+        const DrGiSentScanLines* expected = quality == 0 ? quick.get() : smoothed.get();
         ASSERT_EQ(drawnNow->bufferBytes, expected->bufferBytes);
         EXPECT_EQ(std::memcmp(drawnNow->pixelBuffer, expected->pixelBuffer, std::size_t(expected->bufferBytes)), 0)
             << "quality " << quality;

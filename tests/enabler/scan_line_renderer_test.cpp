@@ -72,10 +72,11 @@ Bytes allRows(Pixa::RowProviderInterface& rows)
 
 // The painter's own rows for a frame, with an explicit kernel.
 Bytes painted(Pixa::Image& image, Pixa::Size out, Pixa::Point2d origin, Pixa::Vector2d x, Pixa::Vector2d y,
-              int kernel)
+              int kernel, bool rounded = false)
 {
     Pixa::ImageTransform painter(&image, out);
     painter.setAxes(origin, x, y);
+    painter.setRoundedPlacement(rounded);
     Rows rows(painter.draw(kernel, true, false));
     return rows ? allRows(*rows) : Bytes{};
 }
@@ -159,9 +160,11 @@ TEST_F(RendererTest, TheKernelFollowsTheScaleOfTheXAxis)
         const Bytes got = allRows(*rows);
         const Pixa::Point2d origin(0.0, 0.0);
         const Pixa::Vector2d x(side, 0), y(0, side);
-        EXPECT_EQ(got, painted(*c.image, out, origin, x, y, c.kernel));
+        // The renderer places as the display does: rounded, sampling where the frame puts
+        // the output's pixel centres.
+        EXPECT_EQ(got, painted(*c.image, out, origin, x, y, c.kernel, true));
         if (c.other >= 0) {
-            EXPECT_NE(got, painted(*c.image, out, origin, x, y, c.other));
+            EXPECT_NE(got, painted(*c.image, out, origin, x, y, c.other, true));
         }
     }
     // Unfiltered, each output pixel is the source pixel under its centre, reduced or enlarged.
@@ -691,11 +694,12 @@ TEST_F(RendererTest, PalettesOfMoreThan256EntriesFailThePaletteRenderers)
 // An unturned frame placed as the display places it (the image's outer corner on the
 // output's pixel edge), reduced, turned by a half, enlarged: the rows over a ramp whose red
 // is six times the column and green six times the row show where each output pixel takes
-// the source. The expected levels were worked out apart from this code, from the rules of
-// the painter (the region between the source points under the first and last output
-// pixels' centres, drawn at its size rounded up), of the resampling builder and of the Bell
-// passes. A reduced row so runs slightly squeezed: at a quarter its first pixel centres on
-// the source about two pixels after the point under its centre, its last about one before.
+// the source. The expected levels were worked out apart from this code: each output pixel
+// samples the source where its centre falls, (i + 0.5) / scale - 0.5 (turned by a half,
+// from the far end), by the Bell passes over the region the painter reads (the source
+// between the points under the first and last output pixels' centres), mirrored about its
+// edges; by nearest neighbour between 0.3 and 3 and where the Bell would need more taps than
+// the region has pixels, a centre halfway between two pixels taking either.
 TEST_F(RendererTest, UnturnedFramesSampleWhereThePainterPutsTheirRegion)
 {
     const int w = 40, h = 32;
@@ -713,18 +717,17 @@ TEST_F(RendererTest, UnturnedFramesSampleWhereThePainterPutsTheirRegion)
         std::vector<int> middleRowRed, middleColumnGreen;
     };
     const Case cases[] = {
-        // Bell over the stretched region (columns 2 to 38 drawn as 10, rows 2 to 30 as 8; turned,
-        // columns 37 down to 1 and rows 29 down to 1), each output pixel centred where pixel
-        // centres meet: (i + 0.5) x 3.7 - 0.5 of the region across, the region mirrored about
-        // its edges.
-        {0.25, false, {22, 42, 64, 87, 109, 131, 153, 176, 198, 218}, {22, 42, 63, 85, 107, 129, 150, 170}},
-        {0.25, true, {212, 192, 170, 147, 125, 103, 81, 58, 36, 16}, {164, 144, 123, 101, 79, 57, 36, 16}},
-        // Nearest neighbour between 0.3 and 3, and where the Bell would need more taps than
-        // the region has pixels.
-        {0.3, false, {6, 24, 42, 60, 78, 96, 120, 138, 156, 174, 192, 210}, {6, 24, 42, 60, 78, 96, 114, 132, 150, 168}},
-        {0.5, false, {6, 12, 24, 36, 48, 60, 72, 84, 96, 108, 120, 132, 144, 156, 168, 180, 192, 204, 216, 228},
-         {6, 12, 24, 36, 48, 60, 72, 84, 96, 108, 120, 132, 144, 156, 168, 180}},
-        {0.1, false, {30, 72, 120, 168}, {30, 72, 114}},
+        // Bell over columns 2 to 38 and rows 2 to 30 (turned, columns 1 to 37 and rows 1 to
+        // 29): inside, the ramp at the centres, 6 (4i + 1.5); at the ends, what mirroring
+        // the region gives.
+        {0.25, false, {19, 33, 57, 81, 105, 129, 153, 177, 201, 220}, {19, 33, 57, 81, 105, 129, 153, 172}},
+        {0.25, true, {215, 201, 177, 153, 129, 105, 81, 57, 33, 14}, {167, 153, 129, 105, 81, 57, 33, 14}},
+        // Nearest neighbour between 0.3 and 3 (centres 3.33 i + 1.17; 0.5: 2 i + 0.5), and
+        // where the Bell would need more taps than the region has pixels (0.1: 10 i + 4.5).
+        {0.3, false, {6, 24, 48, 66, 84, 108, 126, 150, 168, 186, 204, 228}, {6, 30, 48, 66, 90, 108, 126, 150, 168, 186}},
+        {0.5, false, {6, 18, 30, 42, 54, 66, 78, 90, 102, 114, 126, 138, 150, 162, 174, 186, 198, 210, 222, 234},
+         {6, 18, 30, 42, 54, 66, 78, 90, 102, 114, 126, 138, 150, 162, 174, 186}},
+        {0.1, false, {30, 90, 150, 210}, {30, 90, 150}},
         {2, false, {0, 0, 6, 6, 12, 12, 18, 18}, {0, 0, 6, 6, 12, 12, 18, 18}},
     };
     for (const Case& c : cases) {

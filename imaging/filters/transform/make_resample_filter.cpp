@@ -7,6 +7,9 @@
 #include "imaging/filters/transform/x_resampler.h"
 #include "imaging/filters/transform/y_resampler.h"
 
+#include <algorithm>
+#include <cmath>
+
 namespace Pixa {
 namespace {
 
@@ -86,23 +89,50 @@ Passes passesFor(const DataModel* model, bool grayTransparencyAsRgb)
     }
 }
 
-RowProviderInterface* horizontalPass(Passes passes, RowProviderInterface* input, int width, int kernelType)
+RowProviderInterface* horizontalPass(Passes passes, RowProviderInterface* input, int width, int kernelType,
+                                     const SampleLine& line)
 {
     switch (passes) {
     case Passes::kBitonal:
-        return new BitonalXResampler(input, width, kernelType);
+        return new BitonalXResampler(input, width, kernelType, line);
     case Passes::kRgb:
-        return new RgbXResampler(input, width, kernelType);
+        return new RgbXResampler(input, width, kernelType, line);
     default:
-        return new GrayXResampler(input, width, kernelType);
+        return new GrayXResampler(input, width, kernelType, line);
     }
 }
 
-RowProviderInterface* verticalPass(Passes passes, RowProviderInterface* input, int height, int kernelType)
+RowProviderInterface* verticalPass(Passes passes, RowProviderInterface* input, int height, int kernelType,
+                                   const SampleLine& line)
 {
     if (passes == Passes::kRgb)
-        return new RgbYResampler(input, height, kernelType);
-    return new GrayYResampler(input, height, kernelType);
+        return new RgbYResampler(input, height, kernelType, line);
+    return new GrayYResampler(input, height, kernelType, line);
+}
+
+// A first nearest-neighbour shrink by a whole factor for a line: the pixels it keeps
+// (picks) lie factor apart on the lattice of the pixel nearest to the line's first
+// sample, wherever the rows begin, so that an image and a part of it keep the same pixels;
+// the line goes on (after) over what it keeps.
+void shrinkFirst(const SampleLine& line, int input, int pixels, SampleLine& picks, SampleLine& after)
+{
+    picks = after = line;
+    if (!line.given())
+        return;
+    const double factor = std::max(1.0, std::round(double(input) / double(pixels)));
+    const double start = std::floor(line.first + 0.5);
+    const double phase = start - factor * std::floor(start / factor);
+    picks = SampleLine{factor, phase};
+    after = SampleLine{line.step / factor, (line.first - phase) / factor};
+}
+
+// A line over an output of twice fewer pixels, each standing for `factor` output pixels of
+// the line (a last nearest-neighbour enlargement).
+SampleLine overGrown(const SampleLine& line, int factor)
+{
+    if (!line.given())
+        return line;
+    return SampleLine{line.step * factor, line.first + (factor - 1) / 2.0 * line.step};
 }
 
 }  // namespace
@@ -110,15 +140,24 @@ RowProviderInterface* verticalPass(Passes passes, RowProviderInterface* input, i
 RowProviderInterface* makeResampleFilter(RowProviderInterface* input, const Size& target, int kernelType,
                                          bool prescale, bool grayTransparencyAsRgb)
 {
+    return makeResampleFilter(input, target, kernelType, prescale, grayTransparencyAsRgb, SampleLine(),
+                              SampleLine());
+}
+
+RowProviderInterface* makeResampleFilter(RowProviderInterface* input, const Size& target, int kernelType,
+                                         bool prescale, bool grayTransparencyAsRgb, const SampleLine& acrossLine,
+                                         const SampleLine& downLine)
+{
     if (!input)
         return nullptr;
     const Size inputSize = input->size();
-    if (target == inputSize)
+    const bool lines = acrossLine.given() || downLine.given();
+    if (target == inputSize && !lines)
         return input;
-    const bool widthChanges = target.width != inputSize.width;
-    const bool heightChanges = target.height != inputSize.height;
+    const bool widthChanges = target.width != inputSize.width || acrossLine.given();
+    const bool heightChanges = target.height != inputSize.height || downLine.given();
     if (needsNearestNeighbour(inputSize, target, kernelType))
-        return new Scale(input, target);
+        return new Scale(input, target, acrossLine, downLine);
 
     const AxisPlan across = planAxis(inputSize.width, target.width, prescale);
     const AxisPlan down = planAxis(inputSize.height, target.height, prescale);
@@ -126,20 +165,28 @@ RowProviderInterface* makeResampleFilter(RowProviderInterface* input, const Size
     const Size resampled(across.resampled, down.resampled);
 
     RowProviderInterface* result = toStandardModel(input);
+    if (prescaled != inputSize && prescaled == target)
+        return new Scale(result, target, acrossLine, downLine);
+    SampleLine lineAcross = acrossLine, lineDown = downLine;
     if (prescaled != inputSize) {
-        result = new Scale(result, prescaled);
-        if (prescaled == target)
-            return result;
+        SampleLine picksAcross, picksDown;
+        shrinkFirst(acrossLine, inputSize.width, prescaled.width, picksAcross, lineAcross);
+        shrinkFirst(downLine, inputSize.height, prescaled.height, picksDown, lineDown);
+        result = new Scale(result, prescaled, picksAcross, picksDown);
     }
     // Wide samples without a colour model have no kernel pass: nearest neighbour, which
     // moves pixels of any width, scales them.
     const Passes passes = passesFor(result->dataModel(), grayTransparencyAsRgb);
     if (passes == Passes::kNone)
-        return new Scale(result, target);
+        return new Scale(result, target, lineAcross, lineDown);
+    if (resampled.width != target.width)
+        lineAcross = overGrown(lineAcross, target.width / std::max(resampled.width, 1));
+    if (resampled.height != target.height)
+        lineDown = overGrown(lineDown, target.height / std::max(resampled.height, 1));
     if (widthChanges)
-        result = horizontalPass(passes, result, resampled.width, kernelType);
+        result = horizontalPass(passes, result, resampled.width, kernelType, lineAcross);
     if (heightChanges)
-        result = verticalPass(passes, result, resampled.height, kernelType);
+        result = verticalPass(passes, result, resampled.height, kernelType, lineDown);
     if (resampled != target)
         result = new Scale(result, target);
     return result;

@@ -140,6 +140,27 @@ int64_t Resampler::poolSize(const double& scale, int sourceSize, int count) cons
     return total;
 }
 
+void Resampler::buildLineContributions(const SampleLine& line, int sourceSize, int count,
+                                       ContributionList* lists, Contribution* pool) const
+{
+    const TapRule rule = tableRule(*this, 1 / line.step, sourceSize);
+    Contribution* next = pool;
+    for (int i = 0; i < count; ++i) {
+        lists[i].entries = next;
+        lists[i].count = buildTaps(*this, rule, line.at(i), next);
+        next += lists[i].count;
+    }
+}
+
+int64_t Resampler::linePoolSize(const SampleLine& line, int sourceSize, int count) const
+{
+    const TapRule rule = tableRule(*this, 1 / line.step, sourceSize);
+    int64_t total = 0;
+    for (int i = 0; i < count; ++i)
+        total += std::max<int64_t>(1, tapWindow(rule, line.at(i)).span());
+    return total;
+}
+
 std::unique_ptr<Resampler> Resampler::create(int kernelType)
 {
     switch (kernelType) {

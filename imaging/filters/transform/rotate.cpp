@@ -177,29 +177,8 @@ Rotate::Rotate(RowProviderInterface* input, const double& angle, ImagePixel fill
         refuse();
         return;
     }
-    double rest = angle;
-    const int turns = takeQuarterTurns(rest);
-    const Size turnedSize = input->size();
-    if (turnedSize.width < 1 || turnedSize.height < 1) {
-        refuse();
-        return;
-    }
-    setQuarterTurns(turns, turnedSize);
-    const Size size = m_inputSize;
-    m_shear = -std::tan(rest / 2);
-    m_sine = std::sin(rest);
-    if (!shearFits(size.width, size.height, m_shear, 4)) {
-        refuse();
-        return;
-    }
-    m_firstShearSize = xShearSize(size.width, size.height, m_shear);
-    if (!shearFits(m_firstShearSize.height, m_firstShearSize.width, m_sine, 4)) {
-        refuse();
-        return;
-    }
-    m_verticalShearSize = Size(m_firstShearSize.width,
-                               size.height + int(std::ceil(std::fabs(m_sine) * (m_firstShearSize.width - 1))));
-    if (!shearFits(m_verticalShearSize.width, m_verticalShearSize.height, m_shear, 4) || !placeBox()) {
+    const int turns = shapeShears(input->size());
+    if (turns < 0) {
         refuse();
         return;
     }
@@ -229,5 +208,41 @@ Rotate::Rotate(RowProviderInterface* input, const double& angle, ImagePixel fill
 }
 
 Rotate::~Rotate() = default;
+
+int Rotate::shapeShears(const Size& turnedSize)
+{
+    double rest = m_angle;
+    const int turns = takeQuarterTurns(rest);
+    if (turnedSize.width < 1 || turnedSize.height < 1)
+        return -1;
+    setQuarterTurns(turns, turnedSize);
+    const Size size = m_inputSize;
+    m_shear = -std::tan(rest / 2);
+    m_sine = std::sin(rest);
+    if (!shearFits(size.width, size.height, m_shear, 4))
+        return -1;
+    m_firstShearSize = xShearSize(size.width, size.height, m_shear);
+    if (!shearFits(m_firstShearSize.height, m_firstShearSize.width, m_sine, 4))
+        return -1;
+    m_verticalShearSize = Size(m_firstShearSize.width,
+                               size.height + int(std::ceil(std::fabs(m_sine) * (m_firstShearSize.width - 1))));
+    if (!shearFits(m_verticalShearSize.width, m_verticalShearSize.height, m_shear, 4) || !placeBox())
+        return -1;
+    return turns;
+}
+
+// The shears' geometry alone: no rows go through it.
+Rotate::Rotate(const double& angle) : ShearRotation(angle) {}
+
+bool Rotate::landing(const Size& size, const double& angle, Point2d& p)
+{
+    if (!std::isfinite(angle))
+        return false;
+    Rotate geometry(angle);
+    if (geometry.shapeShears(size) < 0)
+        return false;
+    geometry.transform(p);
+    return true;
+}
 
 }  // namespace Pixa

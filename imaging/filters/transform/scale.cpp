@@ -4,6 +4,7 @@
 #include "imaging/filters/transform/row_pixel.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 namespace Pixa {
@@ -21,7 +22,10 @@ int combineLimitFor(int factor)
 
 }  // namespace
 
-Scale::Scale(RowProviderInterface* input, const Size& target)
+Scale::Scale(RowProviderInterface* input, const Size& target) : Scale(input, target, SampleLine(), SampleLine()) {}
+
+Scale::Scale(RowProviderInterface* input, const Size& target, const SampleLine& across, const SampleLine& down)
+    : m_down(down)
 {
     connect(input);
     if (target.width < 1 || target.height < 1)
@@ -39,9 +43,11 @@ Scale::Scale(RowProviderInterface* input, const Size& target)
     const int factor = inputSize.height / target.height;
     const bool combine = dataModel()->dataModelType() == DataModelAttributes::kBitonalModel &&
                          kCombineFrom * target.height < inputSize.height && factor > kCombineFrom;
-    if (inputSize.width != target.width || combine) {
+    if (inputSize.width != target.width || combine || across.given()) {
         m_picker = makeRowPixel(dataModel()->basicPixelType());
-        if (m_picker)
+        if (m_picker && across.given())
+            m_picker->setupPicks(inputSize.width, target.width, across.first, across.step);
+        else if (m_picker)
             m_picker->setup(inputSize.width, target.width);
     }
     m_pickColumns = m_picker != nullptr;
@@ -55,6 +61,10 @@ Scale::~Scale() = default;
 
 int Scale::sourceRowOf(int outputRow) const
 {
+    if (m_down.given()) {
+        const double nearest = std::floor(m_down.at(outputRow) + 0.5);
+        return nearest <= 0 ? 0 : nearest >= m_sourceHeight - 1 ? m_sourceHeight - 1 : int(nearest);
+    }
     const double row = outputRow * m_ratio;
     return row >= m_sourceHeight - 1 ? m_sourceHeight - 1 : int(row);
 }

@@ -44,7 +44,7 @@ XResampleFilter::XResampleFilter() = default;
 XResampleFilter::~XResampleFilter() = default;
 
 void XResampleFilter::build(RowProviderInterface* input, int targetWidth, int kernelType,
-                            const DataModel& working, const DataModel* output)
+                            const DataModel& working, const DataModel* output, const SampleLine& line)
 {
     if (!connectConverted(input, working)) {
         initEmpty();
@@ -63,10 +63,15 @@ void XResampleFilter::build(RowProviderInterface* input, int targetWidth, int ke
     m_inputRow.setSize(source->bytesPerRow());
 
     const auto kernel = Resampler::create(kernelType);
-    const double scale = double(m_outputWidth) / double(m_inputWidth);
-    m_pool = std::make_unique<Contribution[]>(size_t(kernel->poolSize(scale, m_inputWidth, m_outputWidth)));
     m_lists = std::make_unique<ContributionList[]>(size_t(m_outputWidth));
-    kernel->buildContributions(scale, m_inputWidth, m_outputWidth, m_lists.get(), m_pool.get());
+    if (line.given()) {
+        m_pool = std::make_unique<Contribution[]>(size_t(kernel->linePoolSize(line, m_inputWidth, m_outputWidth)));
+        kernel->buildLineContributions(line, m_inputWidth, m_outputWidth, m_lists.get(), m_pool.get());
+    } else {
+        const double scale = double(m_outputWidth) / double(m_inputWidth);
+        m_pool = std::make_unique<Contribution[]>(size_t(kernel->poolSize(scale, m_inputWidth, m_outputWidth)));
+        kernel->buildContributions(scale, m_inputWidth, m_outputWidth, m_lists.get(), m_pool.get());
+    }
     setSource(source);
 }
 
@@ -92,10 +97,11 @@ void XResampleFilter::skipRow(DataBuffer&)
     ++m_rowsDone;
 }
 
-BitonalXResampler::BitonalXResampler(RowProviderInterface* input, int targetWidth, int kernelType)
+BitonalXResampler::BitonalXResampler(RowProviderInterface* input, int targetWidth, int kernelType,
+                                     const SampleLine& line)
 {
     const RgbGrayModel gray;
-    build(input, targetWidth, kernelType, BitonalModel(), &gray);
+    build(input, targetWidth, kernelType, BitonalModel(), &gray, line);
     m_levels.resize(size_t(inputWidth()));
 }
 
@@ -116,9 +122,10 @@ void BitonalXResampler::resampleRow(const uint8_t* in, uint8_t* out)
     plain::resampleGrayRow(m_levels.data(), lists(), outputWidth(), out);
 }
 
-GrayXResampler::GrayXResampler(RowProviderInterface* input, int targetWidth, int kernelType)
+GrayXResampler::GrayXResampler(RowProviderInterface* input, int targetWidth, int kernelType,
+                               const SampleLine& line)
 {
-    build(input, targetWidth, kernelType, RgbGrayModel(), nullptr);
+    build(input, targetWidth, kernelType, RgbGrayModel(), nullptr, line);
 }
 
 GrayXResampler::~GrayXResampler() = default;
@@ -128,10 +135,11 @@ void GrayXResampler::resampleRow(const uint8_t* in, uint8_t* out)
     plain::resampleGrayRow(in, lists(), outputWidth(), out);
 }
 
-RgbXResampler::RgbXResampler(RowProviderInterface* input, int targetWidth, int kernelType)
+RgbXResampler::RgbXResampler(RowProviderInterface* input, int targetWidth, int kernelType,
+                             const SampleLine& line)
     : m_rowKernel(pickResampleRowKernel())
 {
-    build(input, targetWidth, kernelType, RgbModel(32), nullptr);
+    build(input, targetWidth, kernelType, RgbModel(32), nullptr, line);
     m_alphaMode = connected() && this->input(0)->dataModel()->bitsUsed() == 32;
     if (connected() && m_rowKernel != plain::resampleRgbRow)
         m_runs = sharedTapRuns(lists(), outputWidth());

@@ -21,7 +21,7 @@ YResampleFilter::YResampleFilter() : m_columnsKernel(pickResampleColumnsKernel()
 YResampleFilter::~YResampleFilter() = default;
 
 void YResampleFilter::build(RowProviderInterface* input, int targetHeight, int kernelType,
-                            const DataModel& working)
+                            const DataModel& working, const SampleLine& line)
 {
     if (!connectConverted(input, working)) {
         initEmpty();
@@ -36,7 +36,8 @@ void YResampleFilter::build(RowProviderInterface* input, int targetHeight, int k
     m_skipper = dynamic_cast<XResampler*>(source);
 
     m_kernel = Resampler::create(kernelType);
-    m_scale = double(m_outputHeight) / double(m_sourceHeight);
+    m_line = line;
+    m_scale = line.given() ? 1 / line.step : double(m_outputHeight) / double(m_sourceHeight);
     const double f = effectiveSupport(*m_kernel, m_sourceHeight);
     if (m_scale < 1) {
         m_inverseScale = 1 / m_scale;
@@ -52,7 +53,7 @@ void YResampleFilter::build(RowProviderInterface* input, int targetHeight, int k
     const TapRule rule = tapRule();
     int64_t reach = 1;
     for (int r = 0; r < m_outputHeight; ++r)
-        reach = std::max(reach, tapWindow(rule, sourceCentre(r, 1 / m_scale)).span());
+        reach = std::max(reach, tapWindow(rule, centreOf(r)).span());
     const double nominal = std::min(2 * m_halfWidth + 1, double(INT32_MAX));
     const int64_t size = std::min<int64_t>(std::max<int64_t>(int64_t(nominal), reach),
                                            std::max(m_sourceHeight, 1));
@@ -80,6 +81,11 @@ TapRule YResampleFilter::tapRule() const
     return rule;
 }
 
+double YResampleFilter::centreOf(int row) const
+{
+    return m_line.given() ? m_line.at(row) : sourceCentre(row, 1 / m_scale);
+}
+
 void YResampleFilter::readNextRow()
 {
     ++m_lastRowRead;
@@ -104,7 +110,7 @@ void YResampleFilter::getNextRow(DataBuffer& out)
 {
     if (!connected() || m_rowsDone >= m_outputHeight)
         return;
-    const int count = buildTaps(*m_kernel, tapRule(), sourceCentre(m_rowsDone, 1 / m_scale), m_taps.data());
+    const int count = buildTaps(*m_kernel, tapRule(), centreOf(m_rowsDone), m_taps.data());
     int lo = m_sourceHeight, hi = -1;
     for (int k = 0; k < count; ++k) {
         lo = std::min(lo, int(m_taps[size_t(k)].pixel));
@@ -131,9 +137,10 @@ int YResampleFilter::rowsRemaining()
     return m_outputHeight - m_rowsDone;
 }
 
-GrayYResampler::GrayYResampler(RowProviderInterface* input, int targetHeight, int kernelType)
+GrayYResampler::GrayYResampler(RowProviderInterface* input, int targetHeight, int kernelType,
+                               const SampleLine& line)
 {
-    build(input, targetHeight, kernelType, RgbGrayModel());
+    build(input, targetHeight, kernelType, RgbGrayModel(), line);
     fillWindow();
 }
 
@@ -145,9 +152,10 @@ void GrayYResampler::resampleRow(const uint8_t* const* rows, const Contribution*
     m_columnsKernel(rows, taps, count, 0, width(), out);
 }
 
-RgbYResampler::RgbYResampler(RowProviderInterface* input, int targetHeight, int kernelType)
+RgbYResampler::RgbYResampler(RowProviderInterface* input, int targetHeight, int kernelType,
+                             const SampleLine& line)
 {
-    build(input, targetHeight, kernelType, RgbModel(32));
+    build(input, targetHeight, kernelType, RgbModel(32), line);
     // Known before the window fills: it decides which rows are marked transparent.
     m_alphaMode = connected() && this->input(0)->dataModel()->bitsUsed() == 32;
     fillWindow();

@@ -10,6 +10,7 @@
 #include "imaging/core/values/geometry.h"
 #include "imaging/core/values/image_pixel.h"
 #include "imaging/core/values/region.h"
+#include "imaging/filters/transform/sample_line.h"
 
 namespace Pixa {
 
@@ -50,9 +51,12 @@ public:
     void setFillColor(ImagePixel fill);
     void setTransparent(bool on);
     // A turned frame's pixel (0, 0) is placed on the turned picture by rounding once, after
-    // the turn, where it falls: within half a pixel of its place. Off (as made), the place
-    // is floored before the turn and rounded after it, which callers that make the floor
-    // exact rely on.
+    // the turn, where it falls; and a scaled frame's drawn pixels sample the image where
+    // the frame's pixel centres fall on it, so that what the rounding leaves of a pixel
+    // moves the samples, not the picture (frames magnified beyond the frame's size, and
+    // turned frames whose orientation comes after the scaling, keep the sizes' grid). Off
+    // (as made), the place is floored before the turn and rounded after it, which callers
+    // that make the floor exact rely on.
     void setRoundedPlacement(bool on);
 
     // Source pixel coordinates to frame coordinates.
@@ -79,6 +83,7 @@ public:
 private:
     struct Plan;
     bool plan(bool nearestNeighbour, Plan& p) const;
+    void exactLines(const Size& rows, const Plan& p, SampleLine& across, SampleLine& down) const;
     RowProviderInterface* render(RowProviderInterface* rows, Plan& p, int kernelType, bool prescale,
                                  bool nearestNeighbour);
     bool finiteFrame() const;

@@ -3,6 +3,7 @@
 // vertical pass, chosen by the kernel, the sizes and the pixels.
 
 #include "imaging/core/pipeline/row_provider.h"
+#include "imaging/filters/transform/sample_line.h"
 
 namespace Pixa {
 
@@ -14,5 +15,13 @@ namespace Pixa {
 TEV_IMAGING_API RowProviderInterface* makeResampleFilter(RowProviderInterface* input, const Size& target,
                                                          int kernelType, bool prescale,
                                                          bool grayTransparencyAsRgb);
+// The same with the output's columns and rows sampling the input along the lines that are
+// given (resampler.h): the steps of nearest neighbour and of the kernel passes
+// follow them, a first halving or quartering and a last doubling as nearly as their whole
+// pixels can. The size is resampled even where it matches.
+TEV_IMAGING_API RowProviderInterface* makeResampleFilter(RowProviderInterface* input, const Size& target,
+                                                         int kernelType, bool prescale,
+                                                         bool grayTransparencyAsRgb, const SampleLine& across,
+                                                         const SampleLine& down);
 
 }  // namespace Pixa

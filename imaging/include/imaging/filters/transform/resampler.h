@@ -5,6 +5,7 @@
 // whole table, the vertical pass builds one list per output row.
 
 #include "imaging/core/export.h"
+#include "imaging/filters/transform/sample_line.h"
 
 #include <cstdint>
 #include <memory>
@@ -58,6 +59,10 @@ public:
 
     // An upper bound of the taps buildContributions writes for those arguments.
     int64_t poolSize(const double& scale, int sourceSize, int count) const;
+    // The same for output pixels that sample the source along line (which has a step).
+    void buildLineContributions(const SampleLine& line, int sourceSize, int count, ContributionList* lists,
+                                Contribution* pool) const;
+    int64_t linePoolSize(const SampleLine& line, int sourceSize, int count) const;
 
     // A new kernel for a type code 1..6; any other code gets Lanczos3, whose support the
     // tap count assumes for unknown codes.

@@ -92,6 +92,17 @@ public:
     // valid and delivers nothing.
     Rotate(RowProviderInterface* input, const double& angle, ImagePixel fill, bool alpha);
     ~Rotate() override;
+
+    // Where point p of an input of the size lands in the output of the rotation by the
+    // angle, as transform gives it, without making the rotation; false, p as it was, for
+    // a size or an angle the rotation refuses.
+    static bool landing(const Size& size, const double& angle, Point2d& p);
+
+private:
+    explicit Rotate(const double& angle);
+    // The quarter turns and shears for an input of the size, and the box they fill; the
+    // read orientation of the quarter turns, or -1 when they cannot be made.
+    int shapeShears(const Size& turnedSize);
 };
 
 // The tiled image that holds the intermediate results. A base of its own, so that it

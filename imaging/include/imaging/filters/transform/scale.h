@@ -6,6 +6,7 @@
 
 #include "imaging/core/pipeline/data_buffer.h"
 #include "imaging/core/pipeline/image_filter.h"
+#include "imaging/filters/transform/sample_line.h"
 
 #include <cstdint>
 #include <memory>
@@ -20,6 +21,9 @@ public:
     // Takes the input over. A target narrower or lower than one pixel makes a filter that
     // is not valid (the input is still owned).
     Scale(RowProviderInterface* input, const Size& target);
+    // The same with output columns and rows taking the input pixel nearest to where the
+    // lines sample it, for the lines that are given.
+    Scale(RowProviderInterface* input, const Size& target, const SampleLine& across, const SampleLine& down);
     ~Scale() override;
 
     void getNextRow(DataBuffer& row) override;
@@ -35,6 +39,7 @@ private:
     std::unique_ptr<RowPixel> m_picker;
     int32_t m_sourceHeight = 0;
     double m_ratio = 0;  // source rows per output row
+    SampleLine m_down;
     int32_t m_lastRead = -1;
     int32_t m_outputRow = 0;
     int32_t m_outputHeight = 0;

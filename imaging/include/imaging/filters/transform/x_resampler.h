@@ -46,8 +46,9 @@ protected:
     XResampleFilter();
     // Connects the input converted to working and initialises with the target width and
     // the input height, with output as the output model (the input's when null).
+    // Output pixels sample the input along line when it is given.
     void build(RowProviderInterface* input, int targetWidth, int kernelType, const DataModel& working,
-               const DataModel* output);
+               const DataModel* output, const SampleLine& line);
     virtual void resampleRow(const uint8_t* in, uint8_t* out) = 0;
 
     const ContributionList* lists() const { return m_lists.get(); }
@@ -68,7 +69,7 @@ private:
 // gray.
 class TEV_IMAGING_API BitonalXResampler : public XResampleFilter {
 public:
-    BitonalXResampler(RowProviderInterface* input, int targetWidth, int kernelType);
+    BitonalXResampler(RowProviderInterface* input, int targetWidth, int kernelType, const SampleLine& line = {});
     ~BitonalXResampler() override;
     // Bitonal pixel values become the gray levels their bits are resampled as.
     void convertColor(ImagePixel& pixel) override;
@@ -82,7 +83,7 @@ private:
 
 class TEV_IMAGING_API GrayXResampler : public XResampleFilter {
 public:
-    GrayXResampler(RowProviderInterface* input, int targetWidth, int kernelType);
+    GrayXResampler(RowProviderInterface* input, int targetWidth, int kernelType, const SampleLine& line = {});
     ~GrayXResampler() override;
 
 protected:
@@ -92,7 +93,7 @@ protected:
 // In alpha mode (input with 32 used bits) transparent pixels follow the alpha rule.
 class TEV_IMAGING_API RgbXResampler : public XResampleFilter {
 public:
-    RgbXResampler(RowProviderInterface* input, int targetWidth, int kernelType);
+    RgbXResampler(RowProviderInterface* input, int targetWidth, int kernelType, const SampleLine& line = {});
     ~RgbXResampler() override;
 
 protected:

@@ -27,7 +27,9 @@ protected:
     YResampleFilter();
     // Connects the input converted to working, initialises with the input width and the
     // target height and sizes the window; fillWindow then reads the first rows into it.
-    void build(RowProviderInterface* input, int targetHeight, int kernelType, const DataModel& working);
+    // Output rows sample the input rows along line when it is given.
+    void build(RowProviderInterface* input, int targetHeight, int kernelType, const DataModel& working,
+               const SampleLine& line);
     void fillWindow();
     // One output row from the rows of the taps, in tap order; transparent tells whether
     // any of those rows holds a transparent pixel.
@@ -43,6 +45,7 @@ protected:
 
 private:
     TapRule tapRule() const;
+    double centreOf(int row) const;
     void readNextRow();
     void skipNextRow();
 
@@ -54,6 +57,7 @@ private:
     double m_scale = 0;
     double m_halfWidth = 0;
     double m_inverseScale = 0;
+    SampleLine m_line;
     std::unique_ptr<Resampler> m_kernel;
     // Row r of the input, once read, lives in slot r % size until it is recycled.
     std::vector<std::unique_ptr<DataBuffer>> m_window;
@@ -66,7 +70,7 @@ private:
 
 class TEV_IMAGING_API GrayYResampler : public YResampleFilter {
 public:
-    GrayYResampler(RowProviderInterface* input, int targetHeight, int kernelType);
+    GrayYResampler(RowProviderInterface* input, int targetHeight, int kernelType, const SampleLine& line = {});
     ~GrayYResampler() override;
 
 protected:
@@ -76,7 +80,7 @@ protected:
 
 class TEV_IMAGING_API RgbYResampler : public YResampleFilter {
 public:
-    RgbYResampler(RowProviderInterface* input, int targetHeight, int kernelType);
+    RgbYResampler(RowProviderInterface* input, int targetHeight, int kernelType, const SampleLine& line = {});
     ~RgbYResampler() override;
 
 protected:
