@@ -4,6 +4,7 @@
 // small program), OpenJPEG decoding the same areas as the peer, the timed loop and the
 // closing table of ratios.
 
+#include "bench/picture_file.h"
 #include "bench/ratio_reporter.h"
 
 #include <openjpeg.h>
@@ -149,6 +150,17 @@ constexpr int32_t kDecodeWindow = 512;
 constexpr int32_t kDecodeWindowAt = (kDecodeSide - kDecodeWindow) / 2;
 // The whole image, the window and the whole image two levels down.
 constexpr DecodeArea kDecodeAreas[] = {{0, false}, {0, true}, {2, false}};
+
+// The command that writes the decoders' picture as an 8-bit PPM of kDecodeSide squared:
+// ImageMagick's plasma:fractal, seed 7, or the picture VEXI_BENCH_PICTURE names, scaled.
+inline std::string decodePictureCommand(const std::string& ppm)
+{
+    const std::string side = std::to_string(kDecodeSide);
+    if (const PictureFile* picture = PictureFile::given())
+        return "/usr/bin/convert '" + picture->path() + "' -resize " + side + "x" + side +
+               "! -type TrueColor -depth 8 ppm:" + ppm;
+    return "/usr/bin/convert -seed 7 -size " + side + "x" + side + " plasma:fractal -depth 8 ppm:" + ppm;
+}
 
 inline int64_t pixelsOf(DecodeArea area)
 {

@@ -1,7 +1,8 @@
 // Whole file-to-file jobs beside libvips: a tiled TIFF read, shrunk by 10 % with Lanczos3
 // (or turned a quarter), and written as a tiled LZW TIFF, at 5000 x 3700 and 20000 x 14800,
-// RGB and gray. Every job is a process of its own, timed from start to exit, with its own
-// peak resident size ("peak MB", /usr/bin/time's figure):
+// RGB and gray: ramps with a noisy checkerboard, or the picture VEXI_BENCH_PICTURE names,
+// repeated (see picture_file.h). Every job is a process of its own, timed from start to
+// exit, with its own peak resident size ("peak MB", /usr/bin/time's figure):
 // - "Ours/serial": one thread pulls the rows through the descriptor's reader, the filter
 //   and the write descriptor;
 // - "Ours/overlapped": the same objects, each stage on a thread of this program, rows
@@ -28,6 +29,7 @@
 #include "imaging/filters/transform/resampler.h"
 
 #include "bench/bench_support.h"
+#include "bench/picture_file.h"
 #include "bench/ratio_reporter.h"
 #include "bench/tiff_size.h"
 #include "tests/support/row_hand_over.h"
@@ -76,6 +78,13 @@ uint8_t sampleAt(int x, int y, int c)
     h ^= h >> 13;
     // Smooth ramps with a noisy checkerboard, so that LZW finds some runs and some noise.
     return (x / 64 + y / 48) % 2 ? uint8_t((h & 31) + (x + y) / 16) : uint8_t((x + 3 * y + 50 * c) / 8);
+}
+
+// The jobs' pictures: the picture VEXI_BENCH_PICTURE names, repeated, when one is given.
+uint8_t jobSampleAt(int x, int y, int c)
+{
+    const PictureFile* picture = PictureFile::given();
+    return picture ? picture->sample(x, y, c) : sampleAt(x, y, c);
 }
 
 // The ink of a fax page's rows, row after row.
@@ -233,7 +242,7 @@ private:
                 for (int y = ty; y < ty + kTile; ++y)
                     for (int x = tx; x < tx + kTile; ++x)
                         for (int c = 0; c < samples; ++c)
-                            *p++ = sampleAt(x, y, picture.gray ? 1 : c);
+                            *p++ = jobSampleAt(x, y, picture.gray ? 1 : c);
                 TIFFWriteTile(tif, tile.data(), uint32_t(tx), uint32_t(ty), 0, 0);
             }
         TIFFClose(tif);

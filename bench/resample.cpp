@@ -1,4 +1,5 @@
-// Resampling beside libvips on the same RGB image, both in this process and in memory: an
+// Resampling beside libvips on the same RGB image (or the picture VEXI_BENCH_PICTURE names,
+// repeated to each size: see picture_file.h), both in this process and in memory: an
 // 8000 x 8000 image reduced by 1/2 and 1/7.3 and a 1000 x 1000 image enlarged by 3.5,
 // through every kernel of makeResampleFilter (without nearest-neighbour prescaling), and
 // through libvips's vips_resize with its Lanczos3 kernel on one thread, from the same
@@ -10,6 +11,7 @@
 #include "imaging/filters/transform/make_resample_filter.h"
 
 #include "bench/band_rows.h"
+#include "bench/picture_file.h"
 #include "bench/ratio_reporter.h"
 #include "bench/vips_peer.h"
 
@@ -33,6 +35,8 @@ constexpr int kBandRows = 97;
 
 uint8_t sampleAt(int x, int y, int c)
 {
+    if (const PictureFile* picture = PictureFile::given())
+        return picture->sample(x, y, c);
     uint32_t h = uint32_t(x * 4 + c) * 0x9E3779B1u ^ uint32_t(y) * 0x85EBCA77u;
     h ^= h >> 15;
     h *= 0x2C1B3C6Du;
@@ -43,7 +47,7 @@ uint8_t sampleAt(int x, int y, int c)
 // Rows of 32-bit RGB pixels (alpha unused), made once and handed out in turn.
 class ResampleRows : public BandRows {
 public:
-    ResampleRows(int width, int height) : BandRows(width, height, kBandRows, sampleAt) {}
+    ResampleRows(int width, int height) : BandRows(width, height, PictureFile::bandRows(kBandRows, height), sampleAt) {}
 };
 
 struct Job {

@@ -1,4 +1,5 @@
-// Rubber sheeting an 8192 x 8192 gray or RGB image through a polynomial of order 1 to 3
+// Rubber sheeting an 8192 x 8192 gray or RGB image (or the picture VEXI_BENCH_PICTURE
+// names, repeated to that size) through a polynomial of order 1 to 3
 // fitted to 10 or 200 control points: our prepared inverse and row provider filling a new
 // tiled image, beside GDAL's warper (GDALWarp between MEM datasets, nearest sampling,
 // exact transformation, one thread) on the same pixels and control points in the same
@@ -9,6 +10,7 @@
 #include "hostext/raster/rubbersheet/rs_transform.h"
 #include "hostext/raster/rubbersheet/rs_triangular_linear.h"
 
+#include "bench/picture_file.h"
 #include "bench/ratio_reporter.h"
 #include "imaging/core/image/image.h"
 #include "imaging/core/image/image_context.h"
@@ -55,6 +57,16 @@ ControlPoints controlPoints(int count)
     return points;
 }
 
+// A pixel of the source, red in the low byte: ramps and a pattern, or the picture
+// VEXI_BENCH_PICTURE names, repeated (see picture_file.h). The gray source takes the red.
+uint32_t pixelAt(int x, int y)
+{
+    if (const PictureFile* picture = PictureFile::given())
+        return uint32_t(picture->sample(x, y, 0)) | uint32_t(picture->sample(x, y, 1)) << 8 |
+               uint32_t(picture->sample(x, y, 2)) << 16;
+    return uint32_t((x * 7 + y * 3) & 255) | uint32_t((x ^ y) & 255) << 8 | uint32_t(y & 255) << 16;
+}
+
 // The same pixels for both: ours in a tiled image, GDAL's in a MEM dataset.
 class Sources {
 public:
@@ -99,7 +111,7 @@ private:
         std::vector<uint8_t> band(kSide);
         for (int y = 0; y < kSide; ++y) {
             for (int x = 0; x < kSide; ++x)
-                row[size_t(x)] = uint32_t((x * 7 + y * 3) & 255) | uint32_t((x ^ y) & 255) << 8 | uint32_t(y & 255) << 16;
+                row[size_t(x)] = pixelAt(x, y);
             if (rgb) {
                 context->putRow(y, 0, kSide, row.data());
             } else {
