@@ -378,16 +378,19 @@ Size jobSize(const Picture& picture, int job)
     return job == 0 ? Size(picture.width * 9 / 10, picture.height * 9 / 10) : Size(picture.height, picture.width);
 }
 
-// Runs the command as a child, timed from its start to its end; its peak in "peak MB". The
-// output must be a TIFF of the job's size.
+// Runs the command as a child, timed from its start to its end; its peak in "peak MB", its
+// processor time, every thread counted, in "cpu ms" (on a loaded machine the steadier
+// figure). The output must be a TIFF of the job's size.
 void timeChild(benchmark::State& state, const std::string& command, const std::string& out, Size size)
 {
-    double peak = 0;
+    double peak = 0, cpu = 0;
     for (auto _ : state) {
         std::filesystem::remove(out);
+        const double cpuStart = childrenSeconds();
         const auto start = std::chrono::steady_clock::now();
         peak = childPeakMb(command);
         state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        cpu += childrenSeconds() - cpuStart;
         if (peak < 0) {
             state.SkipWithError(("failed: " + command).c_str());
             return;
@@ -398,6 +401,7 @@ void timeChild(benchmark::State& state, const std::string& command, const std::s
         state.SkipWithError(("not the size of the job: " + out).c_str());
     std::filesystem::remove(out);
     state.counters["peak MB"] = peak;
+    state.counters["cpu ms"] = cpu * 1e3 / double(state.iterations());
 }
 
 // Arguments: picture, job, 0 serial or 1 overlapped.
@@ -500,12 +504,22 @@ BENCHMARK(TiffcpFaxCopy)->DenseRange(0, 2)->UseManualTime()->Iterations(1)->Repe
 // With --benchmark_repetitions the table takes each run's median.
 class RatioReporter : public PeakKeepingReporter {
 public:
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        PeakKeepingReporter::ReportRuns(runs);
+        for (const Run& run : runs)
+            if (const auto found = run.counters.find("cpu ms"); found != run.counters.end())
+                for (const std::string& name : namesOf(run))
+                    m_cpu[name] = found->second;
+    }
+
     void Finalize() override
     {
         ConsoleReporter::Finalize();
-        std::printf("\nours / libvips (default threads), wall time and peak resident memory of each process\n");
-        std::printf("%-11s %-7s %9s %9s %9s %9s %9s %9s\n", "picture", "job", "t serial", "t overl.", "mem ser.",
-                    "mem ovl.", "vips ms", "vips MB");
+        std::printf("\nours / libvips (default threads), wall time, processor time and peak resident memory of "
+                    "each process\n");
+        std::printf("%-11s %-7s %9s %9s %9s %9s %9s %9s %9s %9s\n", "picture", "job", "t serial", "t overl.",
+                    "cpu ser.", "cpu ovl.", "mem ser.", "mem ovl.", "vips ms", "vips MB");
         for (int p = 0; p < 4; ++p)
             for (int j = 0; j < 2; ++j) {
                 const std::string at = "/" + std::to_string(p) + "/" + std::to_string(j);
@@ -514,9 +528,11 @@ public:
                 const double vipsTime = medianTime(vips);
                 const double vipsMb = medianPeak(vips);
                 auto ratio = [](double a, double b) { return b > 0 ? a / b : 0.0; };
-                std::printf("%-11s %-7s %9.2f %9.2f %9.2f %9.2f %9.0f %9.0f\n", kPictures[p].name, kJobs[j],
-                            ratio(medianTime("Ours" + at + "/0" + tail), vipsTime),
+                std::printf("%-11s %-7s %9.2f %9.2f %9.2f %9.2f %9.2f %9.2f %9.0f %9.0f\n", kPictures[p].name,
+                            kJobs[j], ratio(medianTime("Ours" + at + "/0" + tail), vipsTime),
                             ratio(medianTime("Ours" + at + "/1" + tail), vipsTime),
+                            ratio(medianCpu("Ours" + at + "/0" + tail), medianCpu(vips)),
+                            ratio(medianCpu("Ours" + at + "/1" + tail), medianCpu(vips)),
                             ratio(medianPeak("Ours" + at + "/0" + tail), vipsMb),
                             ratio(medianPeak("Ours" + at + "/1" + tail), vipsMb), vipsTime, vipsMb);
             }
@@ -543,6 +559,15 @@ private:
         const double median = peakOf(name + "_median");
         return median > 0 ? median : peakOf(name);
     }
+    double medianCpu(const std::string& name) const
+    {
+        for (const std::string& which : {name + "_median", name})
+            if (const auto found = m_cpu.find(which); found != m_cpu.end())
+                return found->second;
+        return 0;
+    }
+
+    std::map<std::string, double> m_cpu;
 };
 
 }  // namespace

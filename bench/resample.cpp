@@ -147,8 +147,10 @@ void Vips(benchmark::State& state)
                                                  benchmark::Counter::kIsRate);
 }
 
-BENCHMARK(Ours)->ArgsProduct({{0, 1, 2}, {1, 2, 3, 4, 5, 6}})->Unit(benchmark::kMillisecond)->Iterations(2);
-BENCHMARK(Vips)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->Iterations(2);
+// libvips computes in a worker thread of its own even on one thread: the processor time of
+// the whole process counts both sides alike, whatever else the machine runs.
+BENCHMARK(Ours)->ArgsProduct({{0, 1, 2}, {1, 2, 3, 4, 5, 6}})->Unit(benchmark::kMillisecond)->Iterations(2)->MeasureProcessCPUTime();
+BENCHMARK(Vips)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->Iterations(2)->MeasureProcessCPUTime();
 
 const char* const kKernelNames[] = {"", "triangle", "cubic", "bell", "bspline", "lanczos3", "mitchell"};
 
@@ -158,16 +160,20 @@ public:
     void Finalize() override
     {
         ConsoleReporter::Finalize();
-        std::printf("\nlibvips on one thread, in this process; ratio = our time / libvips time\n");
-        std::printf("%-8s %-9s %10s %10s %8s\n", "job", "kernel", "ours ms", "vips ms", "ratio");
+        std::printf("\nlibvips on one thread, in this process; ratio = our time / libvips time, on the clock "
+                    "and in processor time\n");
+        std::printf("%-8s %-9s %10s %10s %8s %10s\n", "job", "kernel", "ours ms", "vips ms", "ratio", "cpu ratio");
         for (int j = 0; j < 3; ++j) {
-            const double vips = timeOf("Vips/" + std::to_string(j) + "/iterations:2");
+            const std::string vipsName = "Vips/" + std::to_string(j) + "/iterations:2/process_time";
+            const double vips = timeOf(vipsName), vipsCpu = cpuTimeOf(vipsName);
             for (int k = 1; k <= 6; ++k) {
-                const double ours = timeOf("Ours/" + std::to_string(j) + "/" + std::to_string(k) + "/iterations:2");
+                const std::string name =
+                    "Ours/" + std::to_string(j) + "/" + std::to_string(k) + "/iterations:2/process_time";
+                const double ours = timeOf(name), oursCpu = cpuTimeOf(name);
                 if (ours <= 0)
                     continue;
-                std::printf("%-8s %-9s %10.1f %10.1f %8.2f\n", kJobs[j].name, kKernelNames[k], ours, vips,
-                            vips > 0 ? ours / vips : 0.0);
+                std::printf("%-8s %-9s %10.1f %10.1f %8.2f %10.2f\n", kJobs[j].name, kKernelNames[k], ours, vips,
+                            vips > 0 ? ours / vips : 0.0, vipsCpu > 0 ? oursCpu / vipsCpu : 0.0);
             }
         }
     }
