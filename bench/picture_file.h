@@ -6,10 +6,13 @@
 // A benchmark given a picture cannot know its results beforehand: it checks their size, not
 // their checksums.
 
+#include <cctype>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <istream>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -70,9 +73,12 @@ private:
         m_path = path;
         std::ifstream in(path, std::ios::binary);
         std::string magic;
-        in >> magic >> m_width >> m_height >> m_maxval;
+        in >> magic;
+        m_width = int(headerNumber(in));
+        m_height = int(headerNumber(in));
+        m_maxval = unsigned(headerNumber(in));
         in.get();
-        if (!in || (magic != "P5" && magic != "P6") || m_width <= 0 || m_height <= 0 || m_maxval <= 0 ||
+        if (!in || (magic != "P5" && magic != "P6") || m_width <= 0 || m_height <= 0 || m_maxval == 0 ||
             m_maxval > 65535 || m_width > 65536 || m_height > 65536)
             return false;
         m_channels = magic == "P6" ? 3 : 1;
@@ -85,6 +91,22 @@ private:
         for (size_t n = 0; n < count; ++n)
             m_samples[n] = bytes == 2 ? uint16_t(stored[2 * n] << 8 | stored[2 * n + 1]) : stored[n];
         return true;
+    }
+
+    // The next number of the header, past blanks and comments ("#" to the end of the line,
+    // as GIMP writes one); -1 when there is none.
+    static long headerNumber(std::istream& in)
+    {
+        for (int c = in.peek(); in && (std::isspace(c) || c == '#'); c = in.peek()) {
+            if (c == '#')
+                in.ignore(std::numeric_limits<std::streamsize>::max(), '\n');
+            else
+                in.get();
+        }
+        long number = -1;
+        if (!(in >> number))
+            return -1;
+        return number;
     }
 
     std::string m_path;
