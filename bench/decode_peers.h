@@ -232,7 +232,8 @@ inline void timeDecodes(benchmark::State& state, bool ready, const char* name, b
     state.counters["peak_RSS_MB"] = decodePeaks()[runName(name, area)];
 }
 
-// The usual table, then ours over the peer's time and peak for every area.
+// The usual table, then ours over the peer's clock time, processor time (the steadier
+// figure on a loaded machine) and peak for every area.
 class DecodeRatioReporter : public TimeKeepingReporter {
 public:
     DecodeRatioReporter(const char* ours, const char* peer, const char* title)
@@ -248,10 +249,11 @@ public:
             const std::string peer = runName(m_peer, area);
             const double oursTime = timeOf(ours);
             const double peerTime = timeOf(peer);
+            const double peerCpu = cpuTimeOf(peer);
             const double peerPeak = decodePeaks()[peer];
             if (oursTime > 0 && peerTime > 0)
-                std::printf("%-26s %.2f, %s\n", ours.substr(std::string(m_ours).size() + 1).c_str(),
-                            oursTime / peerTime,
+                std::printf("%-26s %.2f, cpu %.2f, %s\n", ours.substr(std::string(m_ours).size() + 1).c_str(),
+                            oursTime / peerTime, peerCpu > 0 ? cpuTimeOf(ours) / peerCpu : 0.0,
                             peerPeak > 0 ? std::to_string(decodePeaks()[ours] / peerPeak).c_str() : "-");
         }
     }

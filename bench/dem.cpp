@@ -393,11 +393,20 @@ public:
         std::printf("%-28s %10s %10s %8s\n", "3601 x 3601 DEM", "ours ms", "GDAL ms", "ratio");
         line("first size query", size, gdal);
         line("all rows of frame 0", ours, gdal);
-        std::printf("\n%-28s %10s %10s %8s   (goal: at most 1)\n", "10000 x 10000 DEM, 1 thread", "ours ms",
-                    "GDAL ms", "ratio");
-        for (int job = 0; job < 3; ++job)
-            line(kVizJobs[job], timeOf("DemColourRows/" + std::to_string(job) + "/iterations:2"),
-                 timeOf("GdalDemProcessing/" + std::to_string(job) + "/iterations:2"));
+        // Both sides compute on this thread: its processor time is the steadier figure on a
+        // loaded machine.
+        std::printf("\n%-28s %10s %10s %8s %10s   (goal: at most 1)\n", "10000 x 10000 DEM, 1 thread", "ours ms",
+                    "GDAL ms", "ratio", "cpu ratio");
+        for (int job = 0; job < 3; ++job) {
+            const std::string ours = "DemColourRows/" + std::to_string(job) + "/iterations:2";
+            const std::string gdal = "GdalDemProcessing/" + std::to_string(job) + "/iterations:2";
+            const double mine = timeOf(ours), theirs = timeOf(gdal);
+            if (mine > 0 && theirs > 0)
+                std::printf("%-28s %10.1f %10.1f %8.2f %10.2f\n", kVizJobs[job], mine, theirs, mine / theirs,
+                            cpuTimeOf(gdal) > 0 ? cpuTimeOf(ours) / cpuTimeOf(gdal) : 0.0);
+            else
+                std::printf("%-28s %s\n", kVizJobs[job], "failed");
+        }
     }
 };
 

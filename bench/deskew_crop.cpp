@@ -452,9 +452,11 @@ public:
     void Finalize() override
     {
         ConsoleReporter::Finalize();
-        std::printf("\nratio = our figure / peer figure (time from start to exit, peak resident MB)\n");
-        std::printf("%-16s %9s %9s %9s %9s %9s %9s %9s %9s %10s %9s\n", "job", "ours ms", "magick", "vips",
-                    "t/magick", "t/vips", "ours MB", "magick", "vips", "mem/magick", "mem/vips");
+        std::printf("\nratio = our figure / peer figure (time from start to exit, peak resident MB, processor "
+                    "time)\n");
+        std::printf("%-16s %9s %9s %9s %9s %9s %9s %9s %9s %10s %9s %10s %9s\n", "job", "ours ms", "magick", "vips",
+                    "t/magick", "t/vips", "ours MB", "magick", "vips", "mem/magick", "mem/vips", "cpu/magick",
+                    "cpu/vips");
         for (int job = 0; job < kCases; ++job) {
             const auto name = [&](const char* who) {
                 return std::string(who) + "/" + kCaseNames[job] + "/" + std::to_string(job) +
@@ -465,9 +467,13 @@ public:
                          vipsMb = peakOf(name("Vips"));
             if (ours <= 0)
                 continue;
-            std::printf("%-16s %9.0f %9.0f %9.0f %9.2f %9.2f %9.0f %9.0f %9.0f %10.2f %9.2f\n", kCaseNames[job], ours,
-                        magick, vips, magick > 0 ? ours / magick : 0.0, vips > 0 ? ours / vips : 0.0, oursMb, magickMb,
-                        vipsMb, magickMb > 0 ? oursMb / magickMb : 0.0, vipsMb > 0 ? oursMb / vipsMb : 0.0);
+            const double oursCpu = childCpuOf(name("Ours")), magickCpu = childCpuOf(name("ImageMagick")),
+                         vipsCpu = childCpuOf(name("Vips"));
+            std::printf("%-16s %9.0f %9.0f %9.0f %9.2f %9.2f %9.0f %9.0f %9.0f %10.2f %9.2f %10.2f %9.2f\n",
+                        kCaseNames[job], ours, magick, vips, magick > 0 ? ours / magick : 0.0,
+                        vips > 0 ? ours / vips : 0.0, oursMb, magickMb, vipsMb, magickMb > 0 ? oursMb / magickMb : 0.0,
+                        vipsMb > 0 ? oursMb / vipsMb : 0.0, magickCpu > 0 ? oursCpu / magickCpu : 0.0,
+                        vipsCpu > 0 ? oursCpu / vipsCpu : 0.0);
         }
     }
 };

@@ -504,15 +504,6 @@ BENCHMARK(TiffcpFaxCopy)->DenseRange(0, 2)->UseManualTime()->Iterations(1)->Repe
 // With --benchmark_repetitions the table takes each run's median.
 class RatioReporter : public PeakKeepingReporter {
 public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        PeakKeepingReporter::ReportRuns(runs);
-        for (const Run& run : runs)
-            if (const auto found = run.counters.find("cpu ms"); found != run.counters.end())
-                for (const std::string& name : namesOf(run))
-                    m_cpu[name] = found->second;
-    }
-
     void Finalize() override
     {
         ConsoleReporter::Finalize();
@@ -561,13 +552,9 @@ private:
     }
     double medianCpu(const std::string& name) const
     {
-        for (const std::string& which : {name + "_median", name})
-            if (const auto found = m_cpu.find(which); found != m_cpu.end())
-                return found->second;
-        return 0;
+        const double median = childCpuOf(name + "_median");
+        return median > 0 ? median : childCpuOf(name);
     }
-
-    std::map<std::string, double> m_cpu;
 };
 
 }  // namespace

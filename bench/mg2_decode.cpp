@@ -304,6 +304,6 @@ void prepare()
 
 int main(int argc, char** argv)
 {
-    DecodeRatioReporter reporter("BM_Mg2", "BM_OpenJpeg", "generation 2 over OpenJPEG: time, peak RSS");
+    DecodeRatioReporter reporter("BM_Mg2", "BM_OpenJpeg", "generation 2 over OpenJPEG: time, processor time, peak RSS");
     return runBenchmarks(argc, argv, reporter, prepare);
 }

@@ -156,6 +156,6 @@ void prepare()
 
 int main(int argc, char** argv)
 {
-    DecodeRatioReporter reporter("BM_Mg3", "BM_OpenJpeg", "generation 3 over OpenJPEG: time, peak RSS");
+    DecodeRatioReporter reporter("BM_Mg3", "BM_OpenJpeg", "generation 3 over OpenJPEG: time, processor time, peak RSS");
     return runBenchmarks(argc, argv, reporter, prepare);
 }

@@ -298,26 +298,32 @@ public:
     void Finalize() override
     {
         ConsoleReporter::Finalize();
-        std::printf("\nratio = our time / GDAL's (goal: within 1.5)\n");
-        std::printf("%-6s %6s %6s %10s %10s %8s\n", "image", "points", "order", "ours ms", "GDAL ms", "ratio");
+        // Both sides compute on this thread: its processor time is the steadier figure on a
+        // loaded machine.
+        std::printf("\nratio = our time / GDAL's, on the clock and in processor time (goal: within 1.5)\n");
+        std::printf("%-6s %6s %6s %10s %10s %8s %10s\n", "image", "points", "order", "ours ms", "GDAL ms", "ratio",
+                    "cpu ratio");
         for (int rgb : {0, 1})
             for (int count : kGcpCounts)
                 for (int order = 1; order <= 3; ++order) {
                     const std::string n = std::to_string(rgb) + "/" + std::to_string(count) + "/" +
                                           std::to_string(order) + "/real_time";
                     const double ours = timeOf("Ours/" + n), gdal = timeOf("Gdal/" + n);
+                    const double gdalCpu = cpuTimeOf("Gdal/" + n);
                     if (ours > 0 && gdal > 0)
-                        std::printf("%-6s %6d %6d %10.1f %10.1f %8.2f\n", rgb ? "RGB" : "gray", count, order, ours,
-                                    gdal, ours / gdal);
+                        std::printf("%-6s %6d %6d %10.1f %10.1f %8.2f %10.2f\n", rgb ? "RGB" : "gray", count, order,
+                                    ours, gdal, ours / gdal, gdalCpu > 0 ? cpuTimeOf("Ours/" + n) / gdalCpu : 0.0);
                 }
         std::printf("\ntriangles beside GDAL's thin-plate spline (goal: faster, below 1)\n");
-        std::printf("%-6s %6s %10s %10s %8s\n", "image", "points", "ours ms", "GDAL ms", "ratio");
+        std::printf("%-6s %6s %10s %10s %8s %10s\n", "image", "points", "ours ms", "GDAL ms", "ratio", "cpu ratio");
         for (int rgb : {0, 1})
             for (int count : kTriangleCounts) {
                 const std::string n = std::to_string(rgb) + "/" + std::to_string(count) + "/real_time";
                 const double ours = timeOf("OursTriangles/" + n), gdal = timeOf("GdalTps/" + n);
+                const double gdalCpu = cpuTimeOf("GdalTps/" + n);
                 if (ours > 0 && gdal > 0)
-                    std::printf("%-6s %6d %10.1f %10.1f %8.2f\n", rgb ? "RGB" : "gray", count, ours, gdal, ours / gdal);
+                    std::printf("%-6s %6d %10.1f %10.1f %8.2f %10.2f\n", rgb ? "RGB" : "gray", count, ours, gdal,
+                                ours / gdal, gdalCpu > 0 ? cpuTimeOf("OursTriangles/" + n) / gdalCpu : 0.0);
             }
     }
 };
