@@ -1,6 +1,6 @@
 #pragma once
 // A large RGB image for benchmarks without the memory it would take: a band of distinct
-// rows, made once by a sample function and handed out in turn.
+// rows, made by a sample function once for all images of its size and handed out in turn.
 
 #include "imaging/core/models/rgb_gray_model.h"
 #include "imaging/core/models/rgb_model.h"
@@ -10,7 +10,9 @@
 
 #include <cstdint>
 #include <cstring>
+#include <map>
 #include <memory>
+#include <tuple>
 #include <vector>
 
 // Rows of 32-bit RGB pixels, alpha 255 (with 24 used bits, alpha carries nothing), or,
@@ -35,7 +37,7 @@ public:
         fill(sample);
     }
 
-    const uint8_t* row(int y) const { return m_band.data() + size_t(y % m_bandRows) * rowBytes(); }
+    const uint8_t* row(int y) const { return m_band->data() + size_t(y % m_bandRows) * rowBytes(); }
     int rowBytes() const
     {
         return Pixa::DataModelAttributes::bytesPerRow(m_width, m_pixelBytes == 4 ? Pixa::DataModelAttributes::kThirtyTwoBit
@@ -49,11 +51,23 @@ public:
     int bytesPerRow() override { return rowBytes(); }
 
 private:
+    // A band of a picture file's rows takes longer to make than many a job takes to run:
+    // the images a timed loop makes share the band made first.
     void fill(Sample sample)
     {
-        m_band.resize(size_t(m_bandRows) * size_t(rowBytes()));
+        using Key = std::tuple<Sample, int, int, int>;
+        static std::map<Key, std::shared_ptr<const std::vector<uint8_t>>> made;
+        auto& band = made[Key(sample, m_width, m_bandRows, m_pixelBytes)];
+        if (!band)
+            band = makeBand(sample);
+        m_band = band;
+    }
+
+    std::shared_ptr<const std::vector<uint8_t>> makeBand(Sample sample) const
+    {
+        auto band = std::make_shared<std::vector<uint8_t>>(size_t(m_bandRows) * size_t(rowBytes()));
         for (int y = 0; y < m_bandRows; ++y) {
-            uint8_t* p = m_band.data() + size_t(y) * size_t(rowBytes());
+            uint8_t* p = band->data() + size_t(y) * size_t(rowBytes());
             for (int x = 0; x < m_width; ++x, p += m_pixelBytes) {
                 if (m_pixelBytes == 1)
                     *p = sample(x, y, 1);
@@ -62,6 +76,7 @@ private:
                         p[c] = c < 3 ? sample(x, y, c) : 255;
             }
         }
+        return band;
     }
 
     std::unique_ptr<Pixa::DataModel> m_model;
@@ -70,5 +85,5 @@ private:
     int m_bandRows;
     int m_pixelBytes;
     int m_next = 0;
-    std::vector<uint8_t> m_band;
+    std::shared_ptr<const std::vector<uint8_t>> m_band;
 };

@@ -4,6 +4,7 @@
 // small program), OpenJPEG decoding the same areas as the peer, the timed loop and the
 // closing table of ratios.
 
+#include "bench/picture_file.h"
 #include "bench/ratio_reporter.h"
 
 #include <openjpeg.h>
@@ -136,6 +137,17 @@ constexpr int32_t kDecodeWindowAt = (kDecodeSide - kDecodeWindow) / 2;
 // The whole image, the window and the whole image two levels down.
 constexpr DecodeArea kDecodeAreas[] = {{0, false}, {0, true}, {2, false}};
 
+// The command that writes the decoders' picture as an 8-bit PPM of kDecodeSide squared:
+// ImageMagick's plasma:fractal, seed 7, or the picture VEXI_BENCH_PICTURE names, scaled.
+inline std::string decodePictureCommand(const std::string& ppm)
+{
+    const std::string side = std::to_string(kDecodeSide);
+    if (const PictureFile* picture = PictureFile::given())
+        return "/usr/bin/convert '" + picture->path() + "' -resize " + side + "x" + side +
+               "! -type TrueColor -depth 8 ppm:" + ppm;
+    return "/usr/bin/convert -seed 7 -size " + side + "x" + side + " plasma:fractal -depth 8 ppm:" + ppm;
+}
+
 inline int64_t pixelsOf(DecodeArea area)
 {
     const int64_t side = area.window ? kDecodeWindow : kDecodeSide >> area.level;
@@ -206,7 +218,8 @@ inline void timeDecodes(benchmark::State& state, bool ready, const char* name, b
     state.counters["peak_RSS_MB"] = decodePeaks()[runName(name, area)];
 }
 
-// The usual table, then ours over the peer's time and peak for every area.
+// The usual table, then ours over the peer's clock time, processor time (the steadier
+// figure on a loaded machine) and peak for every area.
 class DecodeRatioReporter : public TimeKeepingReporter {
 public:
     DecodeRatioReporter(const char* ours, const char* peer, const char* title)
@@ -222,10 +235,11 @@ public:
             const std::string peer = runName(m_peer, area);
             const double oursTime = timeOf(ours);
             const double peerTime = timeOf(peer);
+            const double peerCpu = cpuTimeOf(peer);
             const double peerPeak = decodePeaks()[peer];
             if (oursTime > 0 && peerTime > 0)
-                std::printf("%-26s %.2f, %s\n", ours.substr(std::string(m_ours).size() + 1).c_str(),
-                            oursTime / peerTime,
+                std::printf("%-26s %.2f, cpu %.2f, %s\n", ours.substr(std::string(m_ours).size() + 1).c_str(),
+                            oursTime / peerTime, peerCpu > 0 ? cpuTimeOf(ours) / peerCpu : 0.0,
                             peerPeak > 0 ? std::to_string(decodePeaks()[ours] / peerPeak).c_str() : "-");
         }
     }

@@ -4,13 +4,14 @@
 // same run (its process start included). Peak resident memory of both is reported; the
 // peer's is the gdal_translate process's own. Then the colour rows of frame 0 in its slope,
 // aspect and hill-shade modes on a 10000 x 10000 UTM DEM (30 m cells, written by GDAL's
-// USGSDEM driver), its grid read once beforehand, beside GDALDEMProcessing (slope, aspect,
-// Zevenbergen-Thorne hillshade) into MEM datasets from a MEM copy of the same grid, one
-// thread each; our rows are coloured too, GDAL's are floats and gray levels. Every timed
-// run sums its rows and compares the sum with one taken untimed beforehand: the elevation
-// rows' after they were found equal to GDAL's reading of the file, the colour rows' from
-// a first reading. A table of ratios (ours / GDAL) closes the run, "failed" in place of a
-// ratio whose runs failed their check.
+// USGSDEM driver; the gray levels of VEXI_BENCH_PICTURE when it is given), its grid read
+// once beforehand, beside GDALDEMProcessing (slope, aspect, Zevenbergen-Thorne hillshade)
+// into MEM datasets from a MEM copy of the same grid, one thread each; our rows are
+// coloured too, GDAL's are floats and gray levels. Every timed run sums its rows and
+// compares the sum with one taken untimed beforehand: the elevation rows' after they were
+// found equal to GDAL's reading of the file, the colour rows' from a first reading. A
+// table of ratios (ours / GDAL) closes the run, "failed" in place of a ratio whose runs
+// failed their check.
 #include "formats/geospatial/dem/dem_display_frame.h"
 #include "formats/geospatial/dem/dem_format_codec.h"
 #include "imaging/core/codec/format_codec.h"
@@ -18,6 +19,7 @@
 
 #include "bench/bench_support.h"
 #include "bench/codec_rows.h"
+#include "bench/picture_file.h"
 #include "bench/ratio_reporter.h"
 
 #include <benchmark/benchmark.h>
@@ -216,6 +218,16 @@ double fastest(const std::vector<double>& times)
 constexpr int kVizEdge = 10000;
 const char* const kVizJobs[] = {"slope", "aspect", "hill shade"};
 
+// The large DEM's elevation in metres at a cell: smooth hills and ridges, or the gray levels
+// of the picture VEXI_BENCH_PICTURE names (see picture_file.h), repeated, as 0 to 2000 m.
+double elevationAt(int x, int y)
+{
+    if (const PictureFile* picture = PictureFile::given())
+        return 2000 * picture->level(x, y, 1);
+    return 1000 + 500 * std::sin(x * 0.0031) * std::cos(y * 0.0023) + 300 * std::sin((x + 2 * y) * 0.013) +
+           150 * std::cos(x * 0.071 - y * 0.043);
+}
+
 // The large DEM: GDAL writes it from a MEM grid of smooth hills and ridges in whole metres;
 // GDAL's side reads it back into MEM, ours opens it through the codec and reads its grid.
 class VizFiles {
@@ -232,9 +244,7 @@ public:
         std::vector<int16_t> row(kVizEdge);
         for (int y = 0; y < kVizEdge; ++y) {
             for (int x = 0; x < kVizEdge; ++x)
-                row[size_t(x)] = int16_t(std::lround(1000 + 500 * std::sin(x * 0.0031) * std::cos(y * 0.0023) +
-                                                     300 * std::sin((x + 2 * y) * 0.013) +
-                                                     150 * std::cos(x * 0.071 - y * 0.043)));
+                row[size_t(x)] = int16_t(std::lround(elevationAt(x, y)));
             if (GDALRasterIO(GDALGetRasterBand(grid, 1), GF_Write, 0, y, kVizEdge, 1, row.data(), kVizEdge, 1,
                              GDT_Int16, 0, 0) != CE_None)
                 return;
@@ -383,11 +393,20 @@ public:
         std::printf("%-28s %10s %10s %8s\n", "3601 x 3601 DEM", "ours ms", "GDAL ms", "ratio");
         line("first size query", size, gdal);
         line("all rows of frame 0", ours, gdal);
-        std::printf("\n%-28s %10s %10s %8s   (goal: at most 1)\n", "10000 x 10000 DEM, 1 thread", "ours ms",
-                    "GDAL ms", "ratio");
-        for (int job = 0; job < 3; ++job)
-            line(kVizJobs[job], timeOf("DemColourRows/" + std::to_string(job) + "/iterations:2"),
-                 timeOf("GdalDemProcessing/" + std::to_string(job) + "/iterations:2"));
+        // Both sides compute on this thread: its processor time is the steadier figure on a
+        // loaded machine.
+        std::printf("\n%-28s %10s %10s %8s %10s   (goal: at most 1)\n", "10000 x 10000 DEM, 1 thread", "ours ms",
+                    "GDAL ms", "ratio", "cpu ratio");
+        for (int job = 0; job < 3; ++job) {
+            const std::string ours = "DemColourRows/" + std::to_string(job) + "/iterations:2";
+            const std::string gdal = "GdalDemProcessing/" + std::to_string(job) + "/iterations:2";
+            const double mine = timeOf(ours), theirs = timeOf(gdal);
+            if (mine > 0 && theirs > 0)
+                std::printf("%-28s %10.1f %10.1f %8.2f %10.2f\n", kVizJobs[job], mine, theirs, mine / theirs,
+                            cpuTimeOf(gdal) > 0 ? cpuTimeOf(ours) / cpuTimeOf(gdal) : 0.0);
+            else
+                std::printf("%-28s %s\n", kVizJobs[job], "failed");
+        }
     }
 };
 

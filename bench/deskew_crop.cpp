@@ -6,6 +6,8 @@
 //   of the RGB scan, straightened.
 // The scans are made by this run as TIFFs: the RGB one uncompressed, with paper, pictures
 // and text-like strokes; the bitonal one Group 4, with ruled lines and text-like strokes.
+// VEXI_BENCH_PICTURE names a picture to scan instead, repeated (see picture_file.h): the
+// bitonal scan holds its dark half as ink.
 // Every job is a process of its own, timed from start to exit, with its own peak resident
 // size ("peak MB", /usr/bin/time's wait4() figure) and its processor time ("cpu ms"):
 // - "Ours": this program again as a job: the host stand-in with the host extension module
@@ -35,6 +37,7 @@
 
 #include "bench/bench_support.h"
 #include "bench/enabler_host.h"
+#include "bench/picture_file.h"
 #include "bench/ratio_reporter.h"
 #include "bench/scan_content.h"
 #include "bench/tiff_size.h"
@@ -91,6 +94,11 @@ Extent jobExtent(int job)
 // cell of a 2500-pixel grid, and lines of dark text-like strokes elsewhere.
 void rgbAt(int x, int y, uint8_t* out)
 {
+    if (const PictureFile* picture = PictureFile::given()) {
+        for (int c = 0; c < 3; ++c)
+            out[c] = picture->sample(x, y, c);
+        return;
+    }
     const double shade = 8 * std::sin(x / 1300.0) + 6 * std::cos(y / 1700.0);
     int r = int(236 + shade), g = int(230 + shade), b = int(216 + shade);
     if ((x / 2500 + y / 2500) % 2 == 0 && x % 2500 > 150 && y % 2500 > 150) {
@@ -138,13 +146,21 @@ bool writeRgbScan(const std::string& file)
                      });
 }
 
+// Ink on the bitonal scan: the drawing-like page, or the dark half of a given picture.
+bool inkAt(int x, int y)
+{
+    if (const PictureFile* picture = PictureFile::given())
+        return picture->level(x, y, 1) < 0.5;
+    return drawingInkAt(x, y, 2);
+}
+
 bool writeBitonalScan(const std::string& file)
 {
     return writeScan(file, kScanWidth, kScanHeight, 1, 1, PHOTOMETRIC_MINISWHITE, COMPRESSION_CCITTFAX4, 256,
                      [](int y, std::vector<uint8_t>& row) {
                          std::fill(row.begin(), row.end(), 0);
                          for (int x = 0; x < kScanWidth; ++x)
-                             if (drawingInkAt(x, y, 2))
+                             if (inkAt(x, y))
                                  row[size_t(x / 8)] |= uint8_t(0x80 >> (x % 8));
                      });
 }
@@ -436,9 +452,11 @@ public:
     void Finalize() override
     {
         ConsoleReporter::Finalize();
-        std::printf("\nratio = our figure / peer figure (time from start to exit, peak resident MB)\n");
-        std::printf("%-16s %9s %9s %9s %9s %9s %9s %9s %9s %10s %9s\n", "job", "ours ms", "magick", "vips",
-                    "t/magick", "t/vips", "ours MB", "magick", "vips", "mem/magick", "mem/vips");
+        std::printf("\nratio = our figure / peer figure (time from start to exit, peak resident MB, processor "
+                    "time)\n");
+        std::printf("%-16s %9s %9s %9s %9s %9s %9s %9s %9s %10s %9s %10s %9s\n", "job", "ours ms", "magick", "vips",
+                    "t/magick", "t/vips", "ours MB", "magick", "vips", "mem/magick", "mem/vips", "cpu/magick",
+                    "cpu/vips");
         for (int job = 0; job < kCases; ++job) {
             const auto name = [&](const char* who) {
                 return std::string(who) + "/" + kCaseNames[job] + "/" + std::to_string(job) +
@@ -449,9 +467,13 @@ public:
                          vipsMb = peakOf(name("Vips"));
             if (ours <= 0)
                 continue;
-            std::printf("%-16s %9.0f %9.0f %9.0f %9.2f %9.2f %9.0f %9.0f %9.0f %10.2f %9.2f\n", kCaseNames[job], ours,
-                        magick, vips, magick > 0 ? ours / magick : 0.0, vips > 0 ? ours / vips : 0.0, oursMb, magickMb,
-                        vipsMb, magickMb > 0 ? oursMb / magickMb : 0.0, vipsMb > 0 ? oursMb / vipsMb : 0.0);
+            const double oursCpu = childCpuOf(name("Ours")), magickCpu = childCpuOf(name("ImageMagick")),
+                         vipsCpu = childCpuOf(name("Vips"));
+            std::printf("%-16s %9.0f %9.0f %9.0f %9.2f %9.2f %9.0f %9.0f %9.0f %10.2f %9.2f %10.2f %9.2f\n",
+                        kCaseNames[job], ours, magick, vips, magick > 0 ? ours / magick : 0.0,
+                        vips > 0 ? ours / vips : 0.0, oursMb, magickMb, vipsMb, magickMb > 0 ? oursMb / magickMb : 0.0,
+                        vipsMb > 0 ? oursMb / vipsMb : 0.0, magickCpu > 0 ? oursCpu / magickCpu : 0.0,
+                        vipsCpu > 0 ? oursCpu / vipsCpu : 0.0);
         }
     }
 };

@@ -8,6 +8,8 @@
 // image whose memory is there already: ours has every tile written once in the clear
 // colour, cairo's surface is cleared, both untimed. VEXI_BENCH_DRAW_FRESH=1 leaves ours
 // and cairo's fresh instead (our tiles then come into being as the drawing reaches them).
+// VEXI_BENCH_LINES names a file of thin lines, "x0 y0 x1 y1" a line, drawn as one more
+// workload ("lines_file").
 
 #include "bench/bench_support.h"
 #include "bench/ratio_reporter.h"
@@ -30,6 +32,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <random>
@@ -67,14 +70,36 @@ Workload makeWorkload(const char* name, int count, int vertices, double extent, 
     return w;
 }
 
+// Thin lines from a text file, "x0 y0 x1 y1" a line, so that the lines can be measured on
+// sets unlike the benchmark's own; a file that holds none ends the program.
+Workload readLines(const char* path)
+{
+    Workload w{"lines_file", {}, true, 1};
+    std::ifstream in(path);
+    double x0, y0, x1, y1;
+    while (in >> x0 >> y0 >> x1 >> y1)
+        w.shapes.push_back({{x0, y0}, {x1, y1}});
+    if (w.shapes.empty()) {
+        std::fprintf(stderr, "VEXI_BENCH_LINES: %s holds no lines\n", path);
+        std::exit(2);
+    }
+    std::printf("lines: %zu from %s\n", w.shapes.size(), path);
+    return w;
+}
+
 const std::vector<Workload>& workloads()
 {
-    static const std::vector<Workload> all{
-        makeWorkload("polygons_20v", 10000, 20, 120, false, 1),
-        makeWorkload("polygons_large", 1000, 20, 1500, false, 1),
-        makeWorkload("lines_thin", 100000, 2, 600, true, 1),
-        makeWorkload("lines_pen5", 20000, 2, 600, true, 5),
-    };
+    static const std::vector<Workload> all = [] {
+        std::vector<Workload> made{
+            makeWorkload("polygons_20v", 10000, 20, 120, false, 1),
+            makeWorkload("polygons_large", 1000, 20, 1500, false, 1),
+            makeWorkload("lines_thin", 100000, 2, 600, true, 1),
+            makeWorkload("lines_pen5", 20000, 2, 600, true, 5),
+        };
+        if (const char* lines = std::getenv("VEXI_BENCH_LINES"))
+            made.push_back(readLines(lines));
+        return made;
+    }();
     return all;
 }
 

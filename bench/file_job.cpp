@@ -1,7 +1,8 @@
 // Whole file-to-file jobs beside libvips: a tiled TIFF read, shrunk by 10 % with Lanczos3
 // (or turned a quarter), and written as a tiled LZW TIFF, at 5000 x 3700 and 20000 x 14800,
-// RGB and gray. Every job is a process of its own, timed from start to exit, with its own
-// peak resident size ("peak MB", /usr/bin/time's figure):
+// RGB and gray: ramps with a noisy checkerboard, or the picture VEXI_BENCH_PICTURE names,
+// repeated (see picture_file.h). Every job is a process of its own, timed from start to
+// exit, with its own peak resident size ("peak MB", /usr/bin/time's figure):
 // - "Ours/serial": one thread pulls the rows through the descriptor's reader, the filter
 //   and the write descriptor;
 // - "Ours/overlapped": the same objects, each stage on a thread of this program, rows
@@ -28,6 +29,7 @@
 #include "imaging/filters/transform/resampler.h"
 
 #include "bench/bench_support.h"
+#include "bench/picture_file.h"
 #include "bench/ratio_reporter.h"
 #include "bench/tiff_size.h"
 #include "tests/support/row_hand_over.h"
@@ -76,6 +78,13 @@ uint8_t sampleAt(int x, int y, int c)
     h ^= h >> 13;
     // Smooth ramps with a noisy checkerboard, so that LZW finds some runs and some noise.
     return (x / 64 + y / 48) % 2 ? uint8_t((h & 31) + (x + y) / 16) : uint8_t((x + 3 * y + 50 * c) / 8);
+}
+
+// The jobs' pictures: the picture VEXI_BENCH_PICTURE names, repeated, when one is given.
+uint8_t jobSampleAt(int x, int y, int c)
+{
+    const PictureFile* picture = PictureFile::given();
+    return picture ? picture->sample(x, y, c) : sampleAt(x, y, c);
 }
 
 // The ink of a fax page's rows, row after row.
@@ -233,7 +242,7 @@ private:
                 for (int y = ty; y < ty + kTile; ++y)
                     for (int x = tx; x < tx + kTile; ++x)
                         for (int c = 0; c < samples; ++c)
-                            *p++ = sampleAt(x, y, picture.gray ? 1 : c);
+                            *p++ = jobSampleAt(x, y, picture.gray ? 1 : c);
                 TIFFWriteTile(tif, tile.data(), uint32_t(tx), uint32_t(ty), 0, 0);
             }
         TIFFClose(tif);
@@ -369,16 +378,19 @@ Size jobSize(const Picture& picture, int job)
     return job == 0 ? Size(picture.width * 9 / 10, picture.height * 9 / 10) : Size(picture.height, picture.width);
 }
 
-// Runs the command as a child, timed from its start to its end; its peak in "peak MB". The
-// output must be a TIFF of the job's size.
+// Runs the command as a child, timed from its start to its end; its peak in "peak MB", its
+// processor time, every thread counted, in "cpu ms" (on a loaded machine the steadier
+// figure). The output must be a TIFF of the job's size.
 void timeChild(benchmark::State& state, const std::string& command, const std::string& out, Size size)
 {
-    double peak = 0;
+    double peak = 0, cpu = 0;
     for (auto _ : state) {
         std::filesystem::remove(out);
+        const double cpuStart = childrenSeconds();
         const auto start = std::chrono::steady_clock::now();
         peak = childPeakMb(command);
         state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        cpu += childrenSeconds() - cpuStart;
         if (peak < 0) {
             state.SkipWithError(("failed: " + command).c_str());
             return;
@@ -389,6 +401,7 @@ void timeChild(benchmark::State& state, const std::string& command, const std::s
         state.SkipWithError(("not the size of the job: " + out).c_str());
     std::filesystem::remove(out);
     state.counters["peak MB"] = peak;
+    state.counters["cpu ms"] = cpu * 1e3 / double(state.iterations());
 }
 
 // Arguments: picture, job, 0 serial or 1 overlapped.
@@ -494,9 +507,10 @@ public:
     void Finalize() override
     {
         ConsoleReporter::Finalize();
-        std::printf("\nours / libvips (default threads), wall time and peak resident memory of each process\n");
-        std::printf("%-11s %-7s %9s %9s %9s %9s %9s %9s\n", "picture", "job", "t serial", "t overl.", "mem ser.",
-                    "mem ovl.", "vips ms", "vips MB");
+        std::printf("\nours / libvips (default threads), wall time, processor time and peak resident memory of "
+                    "each process\n");
+        std::printf("%-11s %-7s %9s %9s %9s %9s %9s %9s %9s %9s\n", "picture", "job", "t serial", "t overl.",
+                    "cpu ser.", "cpu ovl.", "mem ser.", "mem ovl.", "vips ms", "vips MB");
         for (int p = 0; p < 4; ++p)
             for (int j = 0; j < 2; ++j) {
                 const std::string at = "/" + std::to_string(p) + "/" + std::to_string(j);
@@ -505,9 +519,11 @@ public:
                 const double vipsTime = medianTime(vips);
                 const double vipsMb = medianPeak(vips);
                 auto ratio = [](double a, double b) { return b > 0 ? a / b : 0.0; };
-                std::printf("%-11s %-7s %9.2f %9.2f %9.2f %9.2f %9.0f %9.0f\n", kPictures[p].name, kJobs[j],
-                            ratio(medianTime("Ours" + at + "/0" + tail), vipsTime),
+                std::printf("%-11s %-7s %9.2f %9.2f %9.2f %9.2f %9.2f %9.2f %9.0f %9.0f\n", kPictures[p].name,
+                            kJobs[j], ratio(medianTime("Ours" + at + "/0" + tail), vipsTime),
                             ratio(medianTime("Ours" + at + "/1" + tail), vipsTime),
+                            ratio(medianCpu("Ours" + at + "/0" + tail), medianCpu(vips)),
+                            ratio(medianCpu("Ours" + at + "/1" + tail), medianCpu(vips)),
                             ratio(medianPeak("Ours" + at + "/0" + tail), vipsMb),
                             ratio(medianPeak("Ours" + at + "/1" + tail), vipsMb), vipsTime, vipsMb);
             }
@@ -533,6 +549,11 @@ private:
     {
         const double median = peakOf(name + "_median");
         return median > 0 ? median : peakOf(name);
+    }
+    double medianCpu(const std::string& name) const
+    {
+        const double median = childCpuOf(name + "_median");
+        return median > 0 ? median : childCpuOf(name);
     }
 };
 

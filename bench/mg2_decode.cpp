@@ -1,5 +1,6 @@
 // Generation 2 decoding beside OpenJPEG: a 4096x4096 plasma picture (ImageMagick's
-// plasma:fractal, seed 7) compressed by opj_compress -I -r 20, and the same picture forged
+// plasma:fractal, seed 7, or the picture VEXI_BENCH_PICTURE names, scaled to that size by
+// ImageMagick) compressed by opj_compress -I -r 20, and the same picture forged
 // into a generation 2 file whose uniform band step is searched until the file is as large
 // as the JPEG 2000 one. Both decode from their files on one thread: the whole image, a
 // 512x512 window in the middle and the whole image two levels down. Before anything is
@@ -126,8 +127,7 @@ void Files::make()
         return;
     const std::string ppm = path("plasma.ppm");
     const std::string j2k = path("plasma.j2k");
-    const std::string picture = "convert -seed 7 -size " + std::to_string(kSide) + "x" + std::to_string(kSide) +
-                                " plasma:fractal -depth 8 ppm:" + ppm;
+    const std::string picture = decodePictureCommand(ppm);
     const std::string compress = "opj_compress -i " + ppm + " -o " + j2k + " -I -r 20 > /dev/null";
     if (std::system(picture.c_str()) != 0 || std::system(compress.c_str()) != 0 || fileSizeOf(j2k) == 0)
         return;
@@ -255,9 +255,12 @@ bool checkDecodes()
             peer = psnrOf(reference, [&image](size_t n) { return image.comps[n % 3].data[n / 3]; });
             return true;
         });
-        std::printf("check %s: generation 2 %.1f dB, OpenJPEG %.1f dB against the picture (at least %.0f)\n",
-                    runName("", area).c_str() + 1, ours, peer, kLeastPsnr);
-        good = good && oursDecoded && peerDecoded && ours >= kLeastPsnr && peer >= kLeastPsnr;
+        // A picture of fine detail (noise) keeps less at 20:1: there ours must come close to
+        // OpenJPEG's figure instead.
+        const double least = PictureFile::given() ? std::min(kLeastPsnr, peer - 3) : kLeastPsnr;
+        std::printf("check %s: generation 2 %.1f dB, OpenJPEG %.1f dB against the picture (at least %.1f)\n",
+                    runName("", area).c_str() + 1, ours, peer, least);
+        good = good && oursDecoded && peerDecoded && ours >= least && peer >= least;
     }
     return good;
 }
@@ -301,6 +304,6 @@ void prepare()
 
 int main(int argc, char** argv)
 {
-    DecodeRatioReporter reporter("BM_Mg2", "BM_OpenJpeg", "generation 2 over OpenJPEG: time, peak RSS");
+    DecodeRatioReporter reporter("BM_Mg2", "BM_OpenJpeg", "generation 2 over OpenJPEG: time, processor time, peak RSS");
     return runBenchmarks(argc, argv, reporter, prepare);
 }

@@ -1,5 +1,6 @@
 // Generation 3 decoding beside OpenJPEG: the generation 2 benchmark's picture, a 4096x4096
-// plasma (ImageMagick's plasma:fractal, seed 7), forged losslessly into a generation 3 file
+// plasma (ImageMagick's plasma:fractal, seed 7, or the picture VEXI_BENCH_PICTURE names,
+// scaled to that size by ImageMagick), forged losslessly into a generation 3 file
 // (RGB to YIQ, subblocks of 64, five levels) and compressed losslessly by opj_compress
 // (reversible 5-3, six resolutions). Both decode from their files on one thread: the whole
 // image, a 512x512 window in the middle and the whole image two levels down. Each run
@@ -82,8 +83,7 @@ void makeFiles()
         return;
     const std::string ppm = folder().path("plasma.ppm");
     const std::string j2k = folder().path("plasma.j2k");
-    const std::string picture = "/usr/bin/convert -seed 7 -size " + std::to_string(kDecodeSide) + "x" +
-                                std::to_string(kDecodeSide) + " plasma:fractal -depth 8 ppm:" + ppm;
+    const std::string picture = decodePictureCommand(ppm);
     const std::string compress = "opj_compress -i " + ppm + " -o " + j2k + " -n 6 > /dev/null";
     if (std::system(picture.c_str()) != 0 || std::system(compress.c_str()) != 0 || fileSizeOf(j2k) == 0)
         return;
@@ -156,6 +156,6 @@ void prepare()
 
 int main(int argc, char** argv)
 {
-    DecodeRatioReporter reporter("BM_Mg3", "BM_OpenJpeg", "generation 3 over OpenJPEG: time, peak RSS");
+    DecodeRatioReporter reporter("BM_Mg3", "BM_OpenJpeg", "generation 3 over OpenJPEG: time, processor time, peak RSS");
     return runBenchmarks(argc, argv, reporter, prepare);
 }

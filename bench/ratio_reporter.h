@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstring>
 #include <map>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -73,28 +74,35 @@ private:
     bool m_failed = false;
 };
 
-// The same, and the "peak MB" counter of every run that has one.
+// The same, and the "peak MB" and "cpu ms" counters of every run that has them (a child
+// process's peak and processor time).
 class PeakKeepingReporter : public TimeKeepingReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override
     {
         TimeKeepingReporter::ReportRuns(runs);
         for (const Run& run : runs)
-            if (const auto found = run.counters.find("peak MB"); found != run.counters.end())
-                for (const std::string& name : namesOf(run))
-                    m_peaks[name] = found->second;
+            for (auto [counter, kept] : {std::pair{"peak MB", &m_peaks}, {"cpu ms", &m_childCpu}})
+                if (const auto found = run.counters.find(counter); found != run.counters.end())
+                    for (const std::string& name : namesOf(run))
+                        (*kept)[name] = found->second;
     }
 
 protected:
     // The named run's peak; 0 when it has none.
-    double peakOf(const std::string& name) const
-    {
-        const auto found = m_peaks.find(name);
-        return found == m_peaks.end() ? 0 : found->second;
-    }
+    double peakOf(const std::string& name) const { return keptOf(m_peaks, name); }
+    // The named run's "cpu ms"; 0 when it has none.
+    double childCpuOf(const std::string& name) const { return keptOf(m_childCpu, name); }
 
 private:
+    static double keptOf(const std::map<std::string, double>& kept, const std::string& name)
+    {
+        const auto found = kept.find(name);
+        return found == kept.end() ? 0 : found->second;
+    }
+
     std::map<std::string, double> m_peaks;
+    std::map<std::string, double> m_childCpu;
 };
 
 // A running checksum of bytes, four words at a time: about what summing the pixels costs

@@ -1,4 +1,5 @@
-// Resampling beside libvips on the same RGB image, both in this process and in memory: an
+// Resampling beside libvips on the same RGB image (or the picture VEXI_BENCH_PICTURE names,
+// repeated to each size: see picture_file.h), both in this process and in memory: an
 // 8000 x 8000 image reduced by 1/2 and 1/7.3 and a 1000 x 1000 image enlarged by 3.5,
 // through every kernel of makeResampleFilter (without nearest-neighbour prescaling), and
 // through libvips's vips_resize with its Lanczos3 kernel on one thread, from the same
@@ -10,6 +11,7 @@
 #include "imaging/filters/transform/make_resample_filter.h"
 
 #include "bench/band_rows.h"
+#include "bench/picture_file.h"
 #include "bench/ratio_reporter.h"
 #include "bench/vips_peer.h"
 
@@ -33,6 +35,8 @@ constexpr int kBandRows = 97;
 
 uint8_t sampleAt(int x, int y, int c)
 {
+    if (const PictureFile* picture = PictureFile::given())
+        return picture->sample(x, y, c);
     uint32_t h = uint32_t(x * 4 + c) * 0x9E3779B1u ^ uint32_t(y) * 0x85EBCA77u;
     h ^= h >> 15;
     h *= 0x2C1B3C6Du;
@@ -43,7 +47,7 @@ uint8_t sampleAt(int x, int y, int c)
 // Rows of 32-bit RGB pixels (alpha unused), made once and handed out in turn.
 class ResampleRows : public BandRows {
 public:
-    ResampleRows(int width, int height) : BandRows(width, height, kBandRows, sampleAt) {}
+    ResampleRows(int width, int height) : BandRows(width, height, PictureFile::bandRows(kBandRows, height), sampleAt) {}
 };
 
 struct Job {
@@ -143,8 +147,10 @@ void Vips(benchmark::State& state)
                                                  benchmark::Counter::kIsRate);
 }
 
-BENCHMARK(Ours)->ArgsProduct({{0, 1, 2}, {1, 2, 3, 4, 5, 6}})->Unit(benchmark::kMillisecond)->Iterations(2);
-BENCHMARK(Vips)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->Iterations(2);
+// libvips computes in a worker thread of its own even on one thread: the processor time of
+// the whole process counts both sides alike, whatever else the machine runs.
+BENCHMARK(Ours)->ArgsProduct({{0, 1, 2}, {1, 2, 3, 4, 5, 6}})->Unit(benchmark::kMillisecond)->Iterations(2)->MeasureProcessCPUTime();
+BENCHMARK(Vips)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->Iterations(2)->MeasureProcessCPUTime();
 
 const char* const kKernelNames[] = {"", "triangle", "cubic", "bell", "bspline", "lanczos3", "mitchell"};
 
@@ -154,16 +160,20 @@ public:
     void Finalize() override
     {
         ConsoleReporter::Finalize();
-        std::printf("\nlibvips on one thread, in this process; ratio = our time / libvips time\n");
-        std::printf("%-8s %-9s %10s %10s %8s\n", "job", "kernel", "ours ms", "vips ms", "ratio");
+        std::printf("\nlibvips on one thread, in this process; ratio = our time / libvips time, on the clock "
+                    "and in processor time\n");
+        std::printf("%-8s %-9s %10s %10s %8s %10s\n", "job", "kernel", "ours ms", "vips ms", "ratio", "cpu ratio");
         for (int j = 0; j < 3; ++j) {
-            const double vips = timeOf("Vips/" + std::to_string(j) + "/iterations:2");
+            const std::string vipsName = "Vips/" + std::to_string(j) + "/iterations:2/process_time";
+            const double vips = timeOf(vipsName), vipsCpu = cpuTimeOf(vipsName);
             for (int k = 1; k <= 6; ++k) {
-                const double ours = timeOf("Ours/" + std::to_string(j) + "/" + std::to_string(k) + "/iterations:2");
+                const std::string name =
+                    "Ours/" + std::to_string(j) + "/" + std::to_string(k) + "/iterations:2/process_time";
+                const double ours = timeOf(name), oursCpu = cpuTimeOf(name);
                 if (ours <= 0)
                     continue;
-                std::printf("%-8s %-9s %10.1f %10.1f %8.2f\n", kJobs[j].name, kKernelNames[k], ours, vips,
-                            vips > 0 ? ours / vips : 0.0);
+                std::printf("%-8s %-9s %10.1f %10.1f %8.2f %10.2f\n", kJobs[j].name, kKernelNames[k], ours, vips,
+                            vips > 0 ? ours / vips : 0.0, vipsCpu > 0 ? oursCpu / vipsCpu : 0.0);
             }
         }
     }

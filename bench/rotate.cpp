@@ -1,4 +1,5 @@
-// Rotation beside libvips and ImageMagick on the same 6000 x 4000 image, RGB and gray,
+// Rotation beside libvips and ImageMagick on the same 6000 x 4000 image (or the picture
+// VEXI_BENCH_PICTURE names, repeated to that size: see picture_file.h), RGB and gray,
 // turned by 7 and 30 degrees: our three-shear rotation (Rotate) and nearest-neighbour
 // rotation (NearestNeighborRotate) pulling every row of the result; libvips's
 // vips_rotate (bilinear) on one thread in this process, from the same pixels in memory,
@@ -10,6 +11,7 @@
 #include "imaging/filters/transform/rotate.h"
 
 #include "bench/band_rows.h"
+#include "bench/picture_file.h"
 #include "bench/bench_support.h"
 #include "bench/ratio_reporter.h"
 #include "bench/vips_peer.h"
@@ -39,6 +41,8 @@ const double kDegrees[] = {7, 30};
 
 uint8_t sampleAt(int x, int y, int c)
 {
+    if (const PictureFile* picture = PictureFile::given())
+        return picture->sample(x, y, c);
     uint32_t h = uint32_t(x * 4 + c) * 0x9E3779B1u ^ uint32_t(y) * 0x85EBCA77u;
     h ^= h >> 15;
     h *= 0x2C1B3C6Du;
@@ -50,8 +54,8 @@ uint8_t sampleAt(int x, int y, int c)
 std::unique_ptr<BandRows> picture(bool rgb)
 {
     if (rgb)
-        return std::make_unique<BandRows>(kWidth, kHeight, kBandRows, sampleAt, 32);
-    return std::make_unique<BandRows>(BandRows::gray, kWidth, kHeight, kBandRows, sampleAt);
+        return std::make_unique<BandRows>(kWidth, kHeight, PictureFile::bandRows(kBandRows, kHeight), sampleAt, 32);
+    return std::make_unique<BandRows>(BandRows::gray, kWidth, kHeight, PictureFile::bandRows(kBandRows, kHeight), sampleAt);
 }
 
 double radians(int angle)
@@ -92,7 +96,7 @@ void pull(benchmark::State& state, RowProviderInterface& rows, int angle, uint32
     }
     if (count != size.height || !rotatedSize(size, angle))
         state.SkipWithError("not the rotated picture's size");
-    else if (sum != expected)
+    else if (!PictureFile::given() && sum != expected)
         state.SkipWithError("not the rotated picture's pixels");
     state.counters["checksum"] = double(sum);
 }

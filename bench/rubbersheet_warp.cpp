@@ -1,4 +1,5 @@
-// Rubber sheeting an 8192 x 8192 gray or RGB image through a polynomial of order 1 to 3
+// Rubber sheeting an 8192 x 8192 gray or RGB image (or the picture VEXI_BENCH_PICTURE
+// names, repeated to that size) through a polynomial of order 1 to 3
 // fitted to 10 or 200 control points: our prepared inverse and row provider filling a new
 // tiled image, beside GDAL's warper (GDALWarp between MEM datasets, nearest sampling,
 // exact transformation, one thread) on the same pixels and control points in the same
@@ -9,6 +10,7 @@
 #include "hostext/raster/rubbersheet/rs_transform.h"
 #include "hostext/raster/rubbersheet/rs_triangular_linear.h"
 
+#include "bench/picture_file.h"
 #include "bench/ratio_reporter.h"
 #include "imaging/core/image/image.h"
 #include "imaging/core/image/image_context.h"
@@ -55,6 +57,16 @@ ControlPoints controlPoints(int count)
     return points;
 }
 
+// A pixel of the source, red in the low byte: ramps and a pattern, or the picture
+// VEXI_BENCH_PICTURE names, repeated (see picture_file.h). The gray source takes the red.
+uint32_t pixelAt(int x, int y)
+{
+    if (const PictureFile* picture = PictureFile::given())
+        return uint32_t(picture->sample(x, y, 0)) | uint32_t(picture->sample(x, y, 1)) << 8 |
+               uint32_t(picture->sample(x, y, 2)) << 16;
+    return uint32_t((x * 7 + y * 3) & 255) | uint32_t((x ^ y) & 255) << 8 | uint32_t(y & 255) << 16;
+}
+
 // The same pixels for both: ours in a tiled image, GDAL's in a MEM dataset.
 class Sources {
 public:
@@ -99,7 +111,7 @@ private:
         std::vector<uint8_t> band(kSide);
         for (int y = 0; y < kSide; ++y) {
             for (int x = 0; x < kSide; ++x)
-                row[size_t(x)] = uint32_t((x * 7 + y * 3) & 255) | uint32_t((x ^ y) & 255) << 8 | uint32_t(y & 255) << 16;
+                row[size_t(x)] = pixelAt(x, y);
             if (rgb) {
                 context->putRow(y, 0, kSide, row.data());
             } else {
@@ -286,26 +298,32 @@ public:
     void Finalize() override
     {
         ConsoleReporter::Finalize();
-        std::printf("\nratio = our time / GDAL's (goal: within 1.5)\n");
-        std::printf("%-6s %6s %6s %10s %10s %8s\n", "image", "points", "order", "ours ms", "GDAL ms", "ratio");
+        // Both sides compute on this thread: its processor time is the steadier figure on a
+        // loaded machine.
+        std::printf("\nratio = our time / GDAL's, on the clock and in processor time (goal: within 1.5)\n");
+        std::printf("%-6s %6s %6s %10s %10s %8s %10s\n", "image", "points", "order", "ours ms", "GDAL ms", "ratio",
+                    "cpu ratio");
         for (int rgb : {0, 1})
             for (int count : kGcpCounts)
                 for (int order = 1; order <= 3; ++order) {
                     const std::string n = std::to_string(rgb) + "/" + std::to_string(count) + "/" +
                                           std::to_string(order) + "/real_time";
                     const double ours = timeOf("Ours/" + n), gdal = timeOf("Gdal/" + n);
+                    const double gdalCpu = cpuTimeOf("Gdal/" + n);
                     if (ours > 0 && gdal > 0)
-                        std::printf("%-6s %6d %6d %10.1f %10.1f %8.2f\n", rgb ? "RGB" : "gray", count, order, ours,
-                                    gdal, ours / gdal);
+                        std::printf("%-6s %6d %6d %10.1f %10.1f %8.2f %10.2f\n", rgb ? "RGB" : "gray", count, order,
+                                    ours, gdal, ours / gdal, gdalCpu > 0 ? cpuTimeOf("Ours/" + n) / gdalCpu : 0.0);
                 }
         std::printf("\ntriangles beside GDAL's thin-plate spline (goal: faster, below 1)\n");
-        std::printf("%-6s %6s %10s %10s %8s\n", "image", "points", "ours ms", "GDAL ms", "ratio");
+        std::printf("%-6s %6s %10s %10s %8s %10s\n", "image", "points", "ours ms", "GDAL ms", "ratio", "cpu ratio");
         for (int rgb : {0, 1})
             for (int count : kTriangleCounts) {
                 const std::string n = std::to_string(rgb) + "/" + std::to_string(count) + "/real_time";
                 const double ours = timeOf("OursTriangles/" + n), gdal = timeOf("GdalTps/" + n);
+                const double gdalCpu = cpuTimeOf("GdalTps/" + n);
                 if (ours > 0 && gdal > 0)
-                    std::printf("%-6s %6d %10.1f %10.1f %8.2f\n", rgb ? "RGB" : "gray", count, ours, gdal, ours / gdal);
+                    std::printf("%-6s %6d %10.1f %10.1f %8.2f %10.2f\n", rgb ? "RGB" : "gray", count, ours, gdal,
+                                ours / gdal, gdalCpu > 0 ? cpuTimeOf("OursTriangles/" + n) / gdalCpu : 0.0);
             }
     }
 };
