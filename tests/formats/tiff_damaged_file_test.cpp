@@ -32,6 +32,20 @@ std::pair<uint64_t, uint64_t> firstChunk(const std::string& path)
     return chunk;
 }
 
+// The first rowBytes of each row, row after row, into read; what stopped the rows, if
+// anything did.
+Pixa::PixaExceptionPtr readUntilFailure(Pixa::RowIteratorInterface& rows, size_t rowBytes, tiff_test::Rows& read)
+{
+    return Pixa::catchPixa([&] {
+        Pixa::DataBuffer row(rows.bytesPerRow());
+        rows.start();
+        for (int y = 0; y < rows.numRows(); ++y, rows.nextRow()) {
+            rows.readRow(row);
+            read.emplace_back(row.data(), row.data() + rowBytes);
+        }
+    });
+}
+
 TEST(TiffDamagedFile, ColourBitsBeyondAnIntAreNoPixelsToDecode)
 {
     // 50000 samples of 50000 bits each, in a colour model libtiff does not know.
@@ -187,14 +201,7 @@ TEST(TiffDamagedFile, FaxStripsWithABadCodeWordFailTheRead)
         ASSERT_TRUE(rows);
         const size_t rowBytes = (157 + 7) / 8;
         tiff_test::Rows read;
-        const Pixa::PixaExceptionPtr error = Pixa::catchPixa([&] {
-            Pixa::DataBuffer row(rows->bytesPerRow());
-            rows->start();
-            for (int y = 0; y < rows->numRows(); ++y, rows->nextRow()) {
-                rows->readRow(row);
-                read.emplace_back(row.data(), row.data() + rowBytes);
-            }
-        });
+        const Pixa::PixaExceptionPtr error = readUntilFailure(*rows, rowBytes, read);
         ASSERT_TRUE(dynamic_cast<Pixa::FormatCodecException*>(error.get()));
         EXPECT_EQ(Pixa::errorOf(*error), Pixa::kCodecCorruptImage);
         ASSERT_LT(read.size(), 151u);
@@ -351,14 +358,7 @@ TEST(TiffDamagedFile, AStripPastTheEndOfTheFileFailsTheRead)
         ASSERT_TRUE(rows);
         const size_t rowBytes = whole[0].size();
         tiff_test::Rows read;
-        const Pixa::PixaExceptionPtr error = Pixa::catchPixa([&] {
-            Pixa::DataBuffer row(rows->bytesPerRow());
-            rows->start();
-            for (int y = 0; y < rows->numRows(); ++y, rows->nextRow()) {
-                rows->readRow(row);
-                read.emplace_back(row.data(), row.data() + rowBytes);
-            }
-        });
+        const Pixa::PixaExceptionPtr error = readUntilFailure(*rows, rowBytes, read);
         ASSERT_TRUE(dynamic_cast<Pixa::FormatCodecException*>(error.get()));
         EXPECT_EQ(Pixa::errorOf(*error), Pixa::kCodecCorruptImage);
         const size_t lastStrip = (whole.size() - 1) / rowsPerStrip * rowsPerStrip;
