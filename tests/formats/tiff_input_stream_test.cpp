@@ -51,9 +51,10 @@ TEST(TiffInputStream, ReadsAreTheFilesBytesWhereverTheyFall)
     char tail[8] = {};
     EXPECT_EQ(stream.read(tail, sizeof tail), 4);
     EXPECT_EQ(std::string(tail, 4), bytes.substr(bytes.size() - 4));
+    EXPECT_EQ(stream.seek(-int64_t(bytes.size()), SEEK_END), 0);
     EXPECT_EQ(stream.seek(-1, SEEK_SET), -1);
-    EXPECT_EQ(stream.seek(0, SEEK_CUR), int64_t(bytes.size()));
-    EXPECT_EQ(stream.seek(INT64_MAX, SEEK_CUR), -1);
+    EXPECT_EQ(stream.seek(0, SEEK_CUR), 0);
+    EXPECT_EQ(stream.seek(INT64_MAX, SEEK_END), -1);
     EXPECT_EQ(stream.seek(1, 99), -1);
 }
 
