@@ -14,11 +14,13 @@ class DrDbDatabase;
 
 namespace planoraedit {
 
-// "COMMAND: done." or the module's code with its name.
-void report(const char* command, VexErrorCode code);
-// The object of the handle; false, when no object of the drawing has it, after saying so
-// (the module's edits say what an object that is no image is to them).
-bool objectOf(DrDbDatabase* db, const char* command, const std::string& handle, DrDbObjectId& id);
+// "COMMAND: done." on a line of its own, or the module's code with its name, refused.
+planora::Answer report(const char* command, VexErrorCode code);
+// The object of the handle; false when no object of the drawing has it (the module's edits
+// say what an object that is no image is to them).
+bool objectOf(DrDbDatabase* db, const std::string& handle, DrDbObjectId& id);
+// The refusal of a handle no object of the drawing has.
+planora::Answer noObject(const std::string& handle);
 
 // The word in upper case, as commands and keywords are matched.
 std::string upper(std::string word);
