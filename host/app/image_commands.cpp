@@ -189,6 +189,18 @@ std::string adjustImage(DrDbDatabase* db, const std::vector<std::string>& args)
     entity->setBrightness(std::int8_t(values[0]));
     entity->setContrast(std::int8_t(values[1]));
     entity->setFade(std::int8_t(values[2]));
+    const DrDbObjectId definitionId = entity->imageDefId();
+    entity.reset();
+    // The drawing keeps the settings, but the display adjusts no bitonal image: its two
+    // colours are the drawing's foreground and background.
+    if (DrDbRasterImageDef* definition = PXSUtils::openImageDef(definitionId, DrDb::kForRead)) {
+        const bool bitonal = definition->isLoaded() && definition->organization() == kDrGiBitonal;
+        definition->close();
+        if (bitonal)
+            drutPrintf("IMAGEADJUST: image %s is bitonal: it keeps the settings, but shows in its two colours "
+                       "unadjusted.\n",
+                       args[0].c_str());
+    }
     return {};
 }
 

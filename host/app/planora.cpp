@@ -2,11 +2,14 @@
 
 #include <dlfcn.h>
 #include <strings.h>
+#include <unistd.h>
 
 #include <cctype>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -27,6 +30,7 @@
 #include "host/drdb/host_services.h"
 #include "host/drdb/output.h"
 #include "host/drdb/symbol_tables.h"
+#include "platform/volume_file.h"
 
 namespace {
 
@@ -629,6 +633,22 @@ bool Session::plxIn(const std::vector<std::string>& args, Failure& failure)
     return true;
 }
 
+// The image modules keep the pixels they hold no room for in a paging file of the temporary
+// folder, and refuse to start without one: why the folder cannot hold it, after "; ", or empty.
+std::string temporaryFolderProblem()
+{
+    const std::string folder = platform::temporaryFolder();
+    std::string name = folder + "/planoraXXXXXX";
+    const int file = mkstemp(name.data());
+    if (file >= 0) {
+        close(file);
+        unlink(name.c_str());
+        return {};
+    }
+    return "; the temporary folder " + folder + " (TMPDIR) cannot hold the paging file of the image modules: " +
+           std::strerror(errno);
+}
+
 // An application that said what became of it on the command line since printed was
 // counted is not announced a second time.
 void announce(std::uint64_t printed, const std::string& text)
@@ -650,7 +670,7 @@ bool Session::appLoad(const std::vector<std::string>& args, Failure& failure)
         return fail(failure, "APPLOAD " + args[0] + ": " + error.what());
     }
     if (!loaded)
-        return fail(failure, "APPLOAD " + args[0] + ": " + linker->lastError());
+        return fail(failure, "APPLOAD " + args[0] + ": " + linker->lastError() + temporaryFolderProblem());
     userLoaded_.push_back(args[0]);
     announce(printed, args[0] + " loaded.");
     return true;
