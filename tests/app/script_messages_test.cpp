@@ -141,11 +141,12 @@ TEST_F(ScriptMessages, PlacementsBeyondReachAreRefusedAlsoWhenComposed)
     makeDem();
     const Outcome custom = run("", std::string(kEdits) + "CUSTOMATTACH terrain.dem 0,0 1e308\n"
                                    "CUSTOMATTACH terrain.dem 1e308,0\nCUSTOMATTACH terrain.dem -1e149,0 2e148\n"
+                                   "CUSTOMATTACH terrain.dem -9.5e149,0 1e147\n"
                                    "CUSTOMATTACH terrain.dem 1e140,0 1e138\nLIST\nQUIT DISCARD\n");
     EXPECT_EQ(custom.status, 1);
     const std::string beyond = "planora: CUSTOMATTACH: the scale and the place put the image beyond the coordinates a "
                                "drawing can hold; nothing attached\n";
-    EXPECT_EQ(custom.err, beyond + beyond + beyond);
+    EXPECT_EQ(custom.err, beyond + beyond + beyond + beyond);
     EXPECT_NE(custom.out.find("1 entities in model space."), std::string::npos) << custom.out;
 
     ASSERT_EQ(run("", "APPLOAD VexiPixaDefImp\nIMAGEATTACH rgb.tif 0,0\nSAVEAS c.pld\nQUIT\n").status, 0);
