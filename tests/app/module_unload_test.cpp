@@ -51,8 +51,8 @@ TEST_F(ModuleUnload, WhileTheDrawingHoldsItsImagesTheModuleStays)
         {"DISPLAY after.png\nQUIT\n", "after.png: 42 x 32 pixels."},
         {"LIST\nQUIT\n", "Command: LIST\nDrDbRasterImage  handle 19\n"},
         // Closed, the drawing holds nothing of the module.
-        {"CLOSE\nAPPUNLOAD VexiIb\nQUIT\n", "Command: APPUNLOAD VexiIb\nplanora-edit unloaded.\n\nVexiIb unloaded."},
-        {"QUIT\n", "Command: QUIT\n\nVexiIb unloaded."},
+        {"CLOSE\nAPPUNLOAD VexiIb\nQUIT\n", "Command: APPUNLOAD VexiIb\nplanora-edit unloaded.\nVexiIb unloaded."},
+        {"QUIT\n", "Command: QUIT\nVexiIb unloaded."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.then);
