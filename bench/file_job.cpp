@@ -1,11 +1,12 @@
 // Whole file-to-file jobs beside libvips: a tiled TIFF read, shrunk by 10 % with Lanczos3
 // (or turned a quarter), and written as a tiled LZW TIFF, at 5000 x 3700 and 20000 x 14800,
 // RGB and gray: ramps with a noisy checkerboard, or the picture VEXI_BENCH_PICTURE names,
-// repeated (see picture_file.h). Every job is a process of its own, timed from start to
-// exit, with its own peak resident size ("peak MB", /usr/bin/time's figure):
+// repeated (see picture_file.h). Every job is a process of its own (file_job_run, a program
+// of the codec library alone), timed from start to exit, with its own peak resident size
+// ("peak MB", /usr/bin/time's figure):
 // - "Ours/serial": one thread pulls the rows through the descriptor's reader, the filter
 //   and the write descriptor;
-// - "Ours/overlapped": the same objects, each stage on a thread of this program, rows
+// - "Ours/overlapped": the same objects, each stage on a thread of the job's program, rows
 //   handed on in bounded batches: the reader decodes ahead while the filter computes and
 //   the writer encodes behind. The library itself starts no thread;
 // - "Vips": `vips resize` / `vips rot ... d270` with its default threads.
@@ -15,24 +16,12 @@
 // strip, copied to an uncompressed TIFF: "OursFaxCopy" reads one through the descriptor
 // and writes it with the write descriptor's defaults, beside `tiffcp -c none`. The pages:
 // line art with lettering, the same with a dithered photograph in it, and large blobs.
-#include "formats/framework/module_functions.h"
-#include "formats/raster/tiff/tiff_properties.h"
-#include "imaging/core/descriptors/file_read_descriptor.h"
-#include "imaging/core/descriptors/file_read_descriptor_imp.h"
-#include "imaging/core/descriptors/file_write_descriptor.h"
-#include "imaging/core/image/image.h"
-#include "imaging/core/image/image_rep.h"
-#include "imaging/core/pipeline/data_buffer.h"
-#include "imaging/core/pipeline/row_provider.h"
-#include "imaging/core/session/session.h"
-#include "imaging/filters/transform/make_resample_filter.h"
-#include "imaging/filters/transform/resampler.h"
+#include "imaging/core/values/region.h"
 
 #include "bench/bench_support.h"
 #include "bench/picture_file.h"
 #include "bench/ratio_reporter.h"
 #include "bench/tiff_size.h"
-#include "tests/support/row_hand_over.h"
 
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
@@ -255,120 +244,8 @@ Sources& sources()
     return s;
 }
 
-// ---- the job, run in a process of its own -----------------------------------------------
-
-FileSpecifier pathSpecifier(const std::string& path)
-{
-    return FileSpecifier(AsciiStringBuffer(path.c_str()), FileSpecifier::kPath);
-}
-
-// Tiled LZW, as the source.
-int writeTiledLzw(FileReadDescriptor& source, RowProviderInterface* rows, const std::string& out)
-{
-    std::unique_ptr<RowProviderInterface> owned(rows);
-    FileWriteDescriptor writer(source.formatCodec());
-    if (!writer.setFileSpecifier(pathSpecifier(out)))
-        return 2;
-    writer.createFrame(*rows->dataModel(), rows->size());
-    if (!writer.readyToWrite())
-        return 3;
-    std::unique_ptr<FormatCodecPropertyInterface> organization(writer.getProperty(4));
-    auto* tiles = dynamic_cast<TiffDataOrganization*>(organization.get());
-    if (!tiles || !tiles->setOrganization(1) || !tiles->setTileSize(256, 256) || !writer.setProperty(*tiles))
-        return 4;
-    const int bits = rows->dataModel()->basicPixelType() == DataModelAttributes::kEightBit ? 8 : 24;
-    if (!writer.setProperty(TiffCompression(bits, TiffCompressionType::kLzw, false, true, false)))
-        return 5;
-    return writer.write(owned.release()) == 1 ? 0 : 6;
-}
-
-// The session a job runs in, every codec registered, until the job ends.
-class JobSession {
-public:
-    explicit JobSession(const std::string& pagingFolder) : m_ready(createSession(pagingFolder.c_str()))
-    {
-        for (int i = 0; m_ready && i < getFormatCodecCount(); ++i)
-            PIXASession::current()->registerCodec(getFormatCodec(i));
-    }
-    ~JobSession()
-    {
-        if (m_ready)
-            destroySession();
-    }
-    JobSession(const JobSession&) = delete;
-    JobSession& operator=(const JobSession&) = delete;
-    bool ready() const { return m_ready; }
-
-private:
-    bool m_ready;
-};
-
-// The source's first frame into an uncompressed TIFF, every setting the writer's default.
-int copyFrame(const std::string& in, const std::string& out, const std::string& pagingFolder)
-{
-    const JobSession session(pagingFolder);
-    if (!session.ready())
-        return 10;
-    FileReadDescriptor file(pathSpecifier(in));
-    std::unique_ptr<RowProviderInterface> rows(file.imp()->read());
-    if (!rows)
-        return 11;
-    FileWriteDescriptor writer(file.formatCodec());
-    if (!writer.setFileSpecifier(pathSpecifier(out)))
-        return 2;
-    writer.createFrame(*rows->dataModel(), rows->size());
-    if (!writer.readyToWrite())
-        return 3;
-    return writer.write(rows.release()) == 1 ? 0 : 6;
-}
-
-// argv: job (shrink, turn), mode (serial, overlapped), source, output.
-int runJob(const std::string& job, const std::string& mode, const std::string& in, const std::string& out,
-           const std::string& pagingFolder)
-{
-    const JobSession session(pagingFolder);
-    if (!session.ready())
-        return 10;
-
-    FileReadDescriptor file(pathSpecifier(in));
-    std::unique_ptr<Image> image;
-    std::unique_ptr<RowProviderInterface> source;
-    if (job == "turn") {
-        image = std::make_unique<Image>(file, DataModelAttributes::kTileDefault);
-        ImageRep* rep = Image::rep(*image);
-        // Columns from the right, each top down: a quarter turn counter-clockwise.
-        source.reset(rep->read(rep->size(), Offset(0, 0), 1));
-    } else {
-        source.reset(file.imp()->read());
-    }
-    if (!source)
-        return 11;
-    auto compute = [&](RowProviderInterface* rows) -> RowProviderInterface* {
-        if (job == "turn")
-            return rows;
-        const Size size = rows->size();
-        return makeResampleFilter(rows, Size(size.width * 9 / 10, size.height * 9 / 10), kLanczos3Kernel, false,
-                                  false);
-    };
-    if (mode == "serial")
-        return writeTiledLzw(file, compute(source.release()), out);
-
-    // Reader, filter and writer each on a thread: the reader's rows go to the filter, the
-    // filter's to the writer on this thread. The stages close and join on the way out.
-    PixaTest::RowStage reading(source.release());
-    RowProviderInterface* toWrite = reading.rows();
-    std::unique_ptr<PixaTest::RowStage> filtering;
-    if (job != "turn") {
-        filtering = std::make_unique<PixaTest::RowStage>(compute(toWrite));
-        toWrite = filtering->rows();
-    }
-    return writeTiledLzw(file, toWrite, out);
-}
-
-std::string selfPath()
-{
-    return std::filesystem::read_symlink("/proc/self/exe").string();
-}
+// The program that runs a job in a process of its own (jobs/file_job_run.cpp).
+const char* const kJobProgram = VEXI_FILE_JOB_RUN;
 
 const char* const kTileOptions = "[tile,tile-width=256,tile-height=256,compression=lzw]";
 
@@ -410,7 +287,7 @@ void Ours(benchmark::State& state)
     const Picture& picture = kPictures[state.range(0)];
     const std::string in = sources().file(picture);
     const std::string out = sources().folder + "/ours.tif";
-    const std::string command = selfPath() + " --job " + kJobs[state.range(1)] + " " +
+    const std::string command = std::string(kJobProgram) + " --job " + kJobs[state.range(1)] + " " +
                                 (state.range(2) ? "overlapped" : "serial") + " " + in + " " + out + " " +
                                 sources().folder;
     timeChild(state, command, out, jobSize(picture, int(state.range(1))));
@@ -475,7 +352,7 @@ void OursFaxCopy(benchmark::State& state)
 {
     const std::string in = sources().faxPage(int(state.range(0)));
     const std::string out = sources().folder + "/ours-fax.tif";
-    timeFaxCopy(state, in, selfPath() + " --copy " + in + " " + out + " " + sources().folder, out);
+    timeFaxCopy(state, in, std::string(kJobProgram) + " --copy " + in + " " + out + " " + sources().folder, out);
 }
 
 void TiffcpFaxCopy(benchmark::State& state)
@@ -561,10 +438,6 @@ private:
 
 int main(int argc, char** argv)
 {
-    if (argc == 5 && std::string(argv[1]) == "--copy")
-        return copyFrame(argv[2], argv[3], argv[4]);
-    if (argc == 7 && std::string(argv[1]) == "--job")
-        return runJob(argv[2], argv[3], argv[4], argv[5], argv[6]);
     RatioReporter reporter;
     return runBenchmarks(argc, argv, reporter);
 }

@@ -15,6 +15,7 @@ enum VexiPixaLoadFailure : int {
     kVexiPixaNoDisplayModel = 4,
     kVexiPixaAccessRefused = 5,  // a file-access reactor refused the open
     kVexiPixaNoMemory = 6,
+    kVexiPixaPagingFailed = 7,  // the imaging library could not write its paging file
 };
 
 // The failure the enabler's implementation of the definition met last, and into message

@@ -12,6 +12,7 @@
 #include "enabler/override/file_names_p.h"
 #include "enabler/override/load_failure.h"
 #include "enabler/override/override_p.h"
+#include "enabler/override/scan_lines_p.h"
 #include "enabler/components/bit_remap.h"
 #include "enabler/components/image_component.h"
 #include "enabler/components/image_loading.h"
@@ -193,7 +194,8 @@ Drft::ErrorStatus VexiPixaDefImpImpRasterImageDef::openImageFile(const char* nam
             usable = descriptor->dataModel() != nullptr;
         });
         if (failure || identified == Pixa::ImageFormatCodec::kDamaged)
-            return failedLoad(kImageNotBuilt, kVexiPixaDamaged, failure ? failure->getMessage().c_str() : "");
+            return failedLoad(kImageNotBuilt, failure ? enabler::loadFailureOf(failure.get()) : kVexiPixaDamaged,
+                              failure ? failure->getMessage().c_str() : "");
     } catch (const std::bad_alloc&) {
         return failedLoad(Drft::eOutOfMemory, kVexiPixaNoMemory);
     }
@@ -241,7 +243,8 @@ Drft::ErrorStatus VexiPixaDefImpImpRasterImageDef::loadQrImage()
         loaded_ = 0;
         imageSize_ = DrGeVector2d(0, 0);
         return failedLoad(failure ? kImageNotBuilt : status != Drft::eOk ? status : Drft::eInvalidInput,
-                          kVexiPixaDamaged, failure ? failure->getMessage().c_str() : "");
+                          failure ? enabler::loadFailureOf(failure.get()) : kVexiPixaDamaged,
+                          failure ? failure->getMessage().c_str() : "");
     }
     image_.reset(made);
     remapWideSamples(*image_, *readDescriptor_);

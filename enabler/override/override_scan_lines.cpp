@@ -25,6 +25,13 @@
 #include "imaging/core/values/geometry.h"
 
 namespace enabler {
+
+int loadFailureOf(const Pixa::PIXAException* failure)
+{
+    return dynamic_cast<const Pixa::TemporaryFilePagingSystemException*>(failure) ? kVexiPixaPagingFailed
+                                                                                  : kVexiPixaDamaged;
+}
+
 namespace {
 
 // A colour slot of the request: red in the low byte, then green and blue.
@@ -140,6 +147,8 @@ std::string refusalOf(const Pixa::PIXAException& failure)
     }
     if (dynamic_cast<const Pixa::FileIOException*>(&failure) && Pixa::errorOf(failure) == Pixa::kTileReadFailed)
         return "a tile of it cannot be read";
+    if (loadFailureOf(&failure) == kVexiPixaPagingFailed)
+        return failure.getMessage().c_str();
     return {};
 }
 
@@ -289,8 +298,11 @@ DrGiSentScanLines* answerScanLines(const ScanLineCall& call, Pixa::Image* image,
             DrGiSentScanLines* made = renderer.makeScanLines(&request, bufW, bufH, quickDraw, call.transparent, toBuffer,
                                                              clipped.get(), call.brightness, call.contrast, call.fade,
                                                              answer);
-            if (const Pixa::PixaExceptionPtr failure = PixatoQr::takeRowFailure(); failure && call.refusal)
+            if (const Pixa::PixaExceptionPtr failure = PixatoQr::takeRowFailure(); failure && call.refusal) {
                 *call.refusal = refusalOf(*failure);
+                if (call.refusalKind)
+                    *call.refusalKind = loadFailureOf(failure.get());
+            }
             return made;
         }
     }
@@ -302,6 +314,8 @@ DrGiSentScanLines* answerScanLines(const ScanLineCall& call, Pixa::Image* image,
     } catch (Pixa::PIXAException* e) {
         if (call.refusal)
             *call.refusal = refusalOf(*e);
+        if (call.refusalKind)
+            *call.refusalKind = loadFailureOf(e);
         delete e;
         status = kRegionRefused;
     } catch (const std::bad_alloc&) {
@@ -382,12 +396,13 @@ DrGiSentScanLines* VexiPixaDefImpImpRasterImageDef::makeScanLines(const DrGiRequ
     if (!isLoadedIeImage() && const_cast<VexiPixaDefImpImpRasterImageDef*>(this)->loadQrImage() != Drft::eOk)
         return nullptr;
     std::string refusal;
-    const enabler::ScanLineCall call{request, pixelToScreen, clipBoundary, quickDraw,
-                                     transparent, brightness, contrast, fade, &refusal};
+    int refusalKind = kVexiPixaDamaged;
+    const enabler::ScanLineCall call{request, pixelToScreen, clipBoundary, quickDraw,   transparent,
+                                     brightness, contrast,     fade,         &refusal, &refusalKind};
     DrGiSentScanLines* answer =
         enabler::answerScanLines(call, image_.get(), plotMode_, [this] { return imageCopy(1); });
     // Pixels past a damaged part of the file fail only when they are read.
     if (!refusal.empty())
-        const_cast<VexiPixaDefImpImpRasterImageDef*>(this)->failedLoad(Drft::eOk, kVexiPixaDamaged, refusal);
+        const_cast<VexiPixaDefImpImpRasterImageDef*>(this)->failedLoad(Drft::eOk, refusalKind, refusal);
     return answer;
 }

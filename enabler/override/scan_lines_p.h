@@ -9,6 +9,10 @@
 #include "host/drge/point2d.h"
 #include "host/drpxsobj/scan_lines.h"
 
+namespace Pixa {
+class PIXAException;
+}
+
 class QrImg;
 
 namespace Pixa {
@@ -27,9 +31,15 @@ struct ScanLineCall {
     double brightness;
     double contrast;
     double fade;
-    // Receives the codec's words when reading the image's pixels fails, when given.
+    // Receive the codec's words when reading the image's pixels fails, and whether the file
+    // or the paging file failed (a VexiPixaLoadFailure), when given.
     std::string* refusal = nullptr;
+    int* refusalKind = nullptr;
 };
+
+// The load failure a failure of the imaging library stands for: its paging file that could
+// not be written or read, else the file's damage.
+int loadFailureOf(const Pixa::PIXAException* failure);
 
 // Renders the image for the request and delivers the rows; the answer belongs to the host.
 // plotMode is the definition's: with it (or a delivery mode) and no engine bypass the

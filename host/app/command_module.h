@@ -3,6 +3,7 @@
 // adding commands, known to planora and its modules alone. A module exports
 // planoraCommandModule, which answers its table.
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "host/base/dr_array.h"
@@ -14,15 +15,32 @@ class DrDbNamesInFile;
 namespace planora {
 
 // Raised whenever the table's layout or a call's meaning changes.
-constexpr int kCommandModuleVersion = 4;
+constexpr int kCommandModuleVersion = 5;
+
+// What became of a command: done (an empty text; the module printed what it did), or not
+// done, the text saying why in the user's words, and the script stops. A bare text is words
+// the command cannot use, which the command's usage follows; refused() is a refusal of the
+// drawing or of the module.
+struct Answer {
+    Answer() = default;
+    Answer(const char* wrong) : text(wrong), wrongWords(true) {}
+    Answer(std::string wrong) : text(std::move(wrong)), wrongWords(true) {}
+    std::string text;
+    bool wrongWords = false;
+};
+
+inline Answer refused(std::string why)
+{
+    Answer answer;
+    answer.text = std::move(why);
+    return answer;
+}
 
 struct Command {
     const char* name;   // as typed, upper case
     const char* usage;  // the command's line in the module's help
-    // Runs the command on the working drawing with the words after its name. The module
-    // prints what it did or why the drawing refused it (the script goes on); the answer is
-    // empty then, else it says how the words are wrong (the script stops).
-    std::string (*run)(DrDbDatabase* db, const std::vector<std::string>& args);
+    // Runs the command on the working drawing with the words after its name.
+    Answer (*run)(DrDbDatabase* db, const std::vector<std::string>& args);
 };
 
 struct CommandModule {

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <set>
 #include <system_error>
@@ -347,44 +348,123 @@ namespace {
 constexpr const char* kUnplaceable =
     "the scale and the place put the drawing beyond the coordinates a drawing can hold; nothing changed";
 
-// Whether the drawing's model space, placed so, keeps coordinates the display and the
-// entities can work with. A scale or a place beyond them would leave the inserted entities
-// nowhere (infinities, then no numbers at all).
-bool placeable(DrDbDatabase* source, const DrGeMatrix3d& m)
+// The box of a block's entities in the block's own coordinates. A block reference adds the
+// box of its block through its transform, one to an external reference the box of that
+// drawing's model space: nested placements compose. Each block is boxed once; a block met
+// again on its own path (drawings that refer to each other) adds nothing.
+class BlockBoxes {
+public:
+    struct Box {
+        DrDbExtents extents;
+        bool unbounded = false;  // some point holds no number
+    };
+    Box of(DrDbBlockTableRecord* block);
+
+private:
+    std::map<DrDbObjectId, Box> boxed_;
+    std::set<DrDbObjectId> open_;
+};
+
+// The inner box's corners, through m, added to the box.
+void addCorners(BlockBoxes::Box& box, const BlockBoxes::Box& inner, const DrGeMatrix3d& m)
+{
+    box.unbounded = box.unbounded || inner.unbounded;
+    if (inner.extents.isEmpty())
+        return;
+    const DrGePoint3d& lo = inner.extents.minPoint();
+    const DrGePoint3d& hi = inner.extents.maxPoint();
+    for (int corner = 0; corner < 8; ++corner) {
+        DrGePoint3d p(corner & 1 ? hi.x : lo.x, corner & 2 ? hi.y : lo.y, corner & 4 ? hi.z : lo.z);
+        p.transformBy(m);
+        if (std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z))
+            box.extents.addPoint(p);
+        else
+            box.unbounded = true;
+    }
+}
+
+DrDbBlockTableRecord* modelSpaceForRead(DrDbDatabase* db)
 {
     DrDbBlockTable* blocks = nullptr;
-    if (!source || source->getSymbolTable(blocks, DrDb::kForRead) != Drft::eOk)
-        return true;
+    if (!db || db->getSymbolTable(blocks, DrDb::kForRead) != Drft::eOk)
+        return nullptr;
     DrDbSymbolTableRecord* record = nullptr;
     const Drft::ErrorStatus status = blocks->getAt(kDrDbModelSpace, record, DrDb::kForRead);
     blocks->close();
-    if (status != Drft::eOk)
-        return true;
-    auto* space = static_cast<DrDbBlockTableRecord*>(record);
-    bool fits = true;
+    return status == Drft::eOk ? static_cast<DrDbBlockTableRecord*>(record) : nullptr;
+}
+
+BlockBoxes::Box BlockBoxes::of(DrDbBlockTableRecord* block)
+{
+    const DrDbObjectId id = block->objectId();
+    if (const auto found = boxed_.find(id); found != boxed_.end())
+        return found->second;
+    if (!open_.insert(id).second)
+        return {};
+    Box box;
     DrDbBlockTableRecordIterator* it = nullptr;
-    if (space->newIterator(it) == Drft::eOk) {
-        for (; fits && !it->done(); it->step()) {
+    if (block->newIterator(it) == Drft::eOk) {
+        for (; !it->done(); it->step()) {
             DrDbEntity* entity = nullptr;
             if (it->getEntity(entity, DrDb::kForRead) != Drft::eOk)
                 continue;
-            DrDbExtents extents;
-            if (entity->getGeomExtents(extents) == Drft::eOk && !extents.isEmpty()) {
-                const DrGePoint3d& lo = extents.minPoint();
-                const DrGePoint3d& hi = extents.maxPoint();
-                for (int corner = 0; corner < 8 && fits; ++corner) {
-                    DrGePoint3d p(corner & 1 ? hi.x : lo.x, corner & 2 ? hi.y : lo.y, corner & 4 ? hi.z : lo.z);
-                    p.transformBy(m);
-                    fits = std::fabs(p.x) <= kFarthestCoordinate && std::fabs(p.y) <= kFarthestCoordinate &&
-                           std::fabs(p.z) <= kFarthestCoordinate;
+            if (const auto* reference = dynamic_cast<DrDbBlockReference*>(entity)) {
+                const DrDbObjectId shown = reference->blockTableRecord();
+                const DrGeMatrix3d transform = reference->blockTransform();
+                entity->close();
+                DrDbObject* object = nullptr;
+                if (drdbOpenDrDbObject(object, shown, DrDb::kForRead) != Drft::eOk)
+                    continue;
+                if (auto* inner = dynamic_cast<DrDbBlockTableRecord*>(object)) {
+                    if (DrDbDatabase* xref = inner->xrefDatabase()) {
+                        if (DrDbBlockTableRecord* space = modelSpaceForRead(xref)) {
+                            addCorners(box, of(space), transform);
+                            space->close();
+                        }
+                    } else {
+                        addCorners(box, of(inner), transform);
+                    }
                 }
+                object->close();
+                continue;
             }
+            Box own;
+            if (entity->getGeomExtents(own.extents) != Drft::eOk)
+                own.extents = DrDbExtents();
             entity->close();
+            addCorners(box, own, DrGeMatrix3d());
         }
         delete it;
     }
+    open_.erase(id);
+    boxed_[id] = box;
+    return box;
+}
+
+// Whether the drawing's model space, placed so, keeps coordinates the display and the
+// entities can work with, through the blocks and external references it shows as well. A
+// scale or a place beyond them would leave the inserted entities nowhere (infinities, then
+// no numbers at all).
+bool placeable(DrDbDatabase* source, const DrGeMatrix3d& m)
+{
+    // The drawings its external references stand for are read to be measured.
+    drdbResolveXrefs(source);
+    DrDbBlockTableRecord* space = modelSpaceForRead(source);
+    if (!space)
+        return true;
+    BlockBoxes boxes;
+    BlockBoxes::Box placed;
+    addCorners(placed, boxes.of(space), m);
     space->close();
-    return fits;
+    if (placed.unbounded)
+        return false;
+    if (placed.extents.isEmpty())
+        return true;
+    const auto near = [](const DrGePoint3d& p) {
+        return std::fabs(p.x) <= kFarthestCoordinate && std::fabs(p.y) <= kFarthestCoordinate &&
+               std::fabs(p.z) <= kFarthestCoordinate;
+    };
+    return near(placed.extents.minPoint()) && near(placed.extents.maxPoint());
 }
 
 }  // namespace

@@ -21,6 +21,7 @@
 #include "host/drpxsobj/pxs_utils.h"
 #include "host/qr80/qr80.h"
 #include "enabler/override/load_failure.h"
+#include "platform/volume_file.h"
 
 namespace {
 
@@ -78,6 +79,14 @@ std::string enablerLoadFailure(const DrDbRasterImageDef* definition, const std::
     case kVexiPixaNoDisplayModel: return it + " has no pixel layout a display shows";
     case kVexiPixaAccessRefused: return "a file-access reactor refused to open " + it;
     case kVexiPixaNoMemory: return "out of memory";
+    // Not the file's fault: where the imaging library keeps the pixels it holds no room for.
+    case kVexiPixaPagingFailed: {
+        std::string said = words;
+        if (!said.empty() && said.back() == '.')
+            said.pop_back();
+        return "the imaging library's paging file in the temporary folder " + platform::temporaryFolder() +
+               " failed" + (said.empty() ? std::string() : ": " + said);
+    }
     default: return {};
     }
 }

@@ -9,6 +9,7 @@
 #include "host/app/display.h"
 #include "host/app/image_attach.h"
 #include "host/app/words.h"
+#include "host/drdb/dynamic_linker.h"
 #include "host/drdb/output.h"
 #include "host/drge/matrix3d.h"
 #include "host/drpxsobj/pxs_utils.h"
@@ -90,9 +91,8 @@ bool parsePercent(const std::string& text, int& value)
 
 }  // namespace
 
-std::string clipImage(DrDbDatabase* db, const std::vector<std::string>& args, bool& beyondReach)
+std::string clipImage(DrDbDatabase* db, const std::vector<std::string>& args)
 {
-    beyondReach = false;
     if (args.size() < 2)
         return "IMAGECLIP takes a handle and RECT, POLY or OFF";
     const std::string kind = args[1];
@@ -144,10 +144,8 @@ std::string clipImage(DrDbDatabase* db, const std::vector<std::string>& args, bo
     for (const DrGePoint2d& p : drawing) {
         DrGePoint3d q(p.x, p.y, 0);
         q.transformBy(toPixels);
-        if (!(std::fabs(q.x) <= kFarthestPixel && std::fabs(q.y) <= kFarthestPixel)) {
-            beyondReach = true;
+        if (!(std::fabs(q.x) <= kFarthestPixel && std::fabs(q.y) <= kFarthestPixel))
             return "a clip point lies too far from the image for its pixels to count";
-        }
         points.append(DrGePoint2d(q.x, q.y));
     }
     // The boundary is kept closed, its first point again at its end, as the image's frame,
@@ -191,6 +189,18 @@ std::string adjustImage(DrDbDatabase* db, const std::vector<std::string>& args)
     entity->setBrightness(std::int8_t(values[0]));
     entity->setContrast(std::int8_t(values[1]));
     entity->setFade(std::int8_t(values[2]));
+    const DrDbObjectId definitionId = entity->imageDefId();
+    entity.reset();
+    // The drawing keeps the settings, but the display adjusts no bitonal image: its two
+    // colours are the drawing's foreground and background.
+    if (DrDbRasterImageDef* definition = PXSUtils::openImageDef(definitionId, DrDb::kForRead)) {
+        const bool bitonal = definition->isLoaded() && definition->organization() == kDrGiBitonal;
+        definition->close();
+        if (bitonal)
+            drutPrintf("IMAGEADJUST: image %s is bitonal: it keeps the settings, but shows in its two colours "
+                       "unadjusted.\n",
+                       args[0].c_str());
+    }
     return {};
 }
 
@@ -229,6 +239,9 @@ std::string frameOnlyReason(DrDbObjectId entityId, const std::string& answerErro
     // The pixels of a file that built may still be refused where they are read.
     const std::string refused = enablerLoadFailure(definition, "it");
     definition->close();
+    if (!enabler && !drrxDynamicLinker()->isAppLoaded(kEnablerImplementation))
+        return "no object enabler implementation draws its pixels: VexiPixaDefImp is not loaded (APPLOAD "
+               "VexiPixaDefImp, or VexiIb, which loads it, then attach the image again or OPEN its drawing)";
     if (!enabler)
         return "no object enabler implementation draws its pixels: it was attached before VexiPixaDefImp was "
                "loaded (or loaded again); attach it again now that VexiPixaDefImp is loaded";

@@ -10,9 +10,7 @@
 // IMAGECLIP handle RECT x1,y1 x2,y2 | POLY x1,y1 x2,y2 x3,y3 ... | OFF: points in drawing
 // units. A rectangle is given by two opposite corners; a polygon needs three points or
 // more and may not cross itself.
-// beyondReach is set when the points are ones the image cannot count in pixels: a
-// refusal that stops a script.
-std::string clipImage(DrDbDatabase* db, const std::vector<std::string>& args, bool& beyondReach);
+std::string clipImage(DrDbDatabase* db, const std::vector<std::string>& args);
 // TRANSPARENCY handle ON|OFF
 std::string setImageTransparency(DrDbDatabase* db, const std::vector<std::string>& args);
 // IMAGEADJUST handle brightness contrast fade, each 0 to 100.

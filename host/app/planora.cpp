@@ -2,11 +2,14 @@
 
 #include <dlfcn.h>
 #include <strings.h>
+#include <unistd.h>
 
 #include <cctype>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -28,6 +31,7 @@
 #include "host/drdb/output.h"
 #include "host/drdb/output_file.h"
 #include "host/drdb/symbol_tables.h"
+#include "platform/volume_file.h"
 
 namespace {
 
@@ -79,8 +83,8 @@ const char kUsage[] =
     "  QUIT [DISCARD]            end; with changes not saved yet, only with DISCARD (the\n"
     "                            end of the input ends too, dropping them)\n"
     "File names with blanks go in double quotes. A script stops with status 1 at its\n"
-    "first failing command; a command that an image refuses says why and the script\n"
-    "goes on.\n";
+    "first failing command, whether its words are wrong or the drawing or a module\n"
+    "refuses it.\n";
 
 // The host's state: real-time display is on while a QUICK display draws, as while the user
 // pans or zooms; every other question gets the host's usual answer.
@@ -101,7 +105,7 @@ public:
 
 struct Failure {
     std::string text;
-    bool usage = false;
+    std::string usage;  // the lines of the command's usage that follow the text, or empty
 };
 
 // A new drawing: the user names its files from the current folder, and a file it is saved
@@ -207,15 +211,35 @@ private:
     bool imageCommand(const std::string& command, const std::vector<std::string>& args, Failure& failure);
 };
 
-bool usageFailure(Failure& failure, const std::string& text)
+// The synopses of the command in the usage text, one a line: "  SAVEAS file [VERSION n]   write
+// it ..." gives "SAVEAS file [VERSION n]"; XREF has three.
+std::string usageOf(const std::string& command)
 {
-    failure = {text, true};
+    std::string lines;
+    const std::string text = kUsage;
+    for (size_t at = 0; at < text.size();) {
+        const size_t end = std::min(text.find('\n', at), text.size());
+        const std::string line = text.substr(at, end - at);
+        at = end + 1;
+        if (line.compare(0, 2, "  ") != 0 || line.compare(2, command.size(), command) != 0 ||
+            (line.size() > command.size() + 2 && line[command.size() + 2] != ' '))
+            continue;
+        const size_t gap = line.find("  ", 2);
+        lines += "usage: " + line.substr(2, gap == std::string::npos ? std::string::npos : gap - 2) + "\n";
+    }
+    return lines;
+}
+
+// Words the command cannot use: the text, then the command's usage.
+bool usageFailure(Failure& failure, const std::string& command, const std::string& text)
+{
+    failure = {text, usageOf(command)};
     return false;
 }
 
 bool fail(Failure& failure, const std::string& text)
 {
-    failure = {text, false};
+    failure = {text, {}};
     return false;
 }
 
@@ -274,7 +298,7 @@ bool Session::run(const std::string& line, Failure& failure)
     if (words.empty() || words[0][0] == ';' || words[0][0] == '#')
         return true;
     if (!closed)
-        return usageFailure(failure, "a double quote is left open");
+        return fail(failure, "a double quote is left open");
     drutPrintf("Command: %s\n", line.c_str());
     std::string command = words[0];
     for (char& c : command)
@@ -303,12 +327,12 @@ bool Session::run(const std::string& line, Failure& failure)
 bool Session::dispatch(const std::string& command, const std::vector<std::string>& args, Failure& failure)
 {
     auto noArguments = [&](bool (Session::*run)(Failure&)) {
-        return args.empty() ? (this->*run)(failure) : usageFailure(failure, command + " takes no arguments");
+        return args.empty() ? (this->*run)(failure) : usageFailure(failure, command, command + " takes no arguments");
     };
     if (command == "NEW")
         return noArguments(&Session::newDrawing);
     if (command == "OPEN")
-        return args.size() == 1 ? open(args[0], failure) : usageFailure(failure, "OPEN takes one file");
+        return args.size() == 1 ? open(args[0], failure) : usageFailure(failure, "OPEN", "OPEN takes one file");
     if (command == "SAVE")
         return save(args, failure);
     if (command == "SAVEAS")
@@ -328,7 +352,7 @@ bool Session::dispatch(const std::string& command, const std::vector<std::string
     if (command == "PLXIN")
         return plxIn(args, failure);
     if (command == "DXFOUT" || command == "DXFIN")
-        return usageFailure(failure, command + ": planora reads and writes no DXF; its exchange text is .plx (PLXOUT, "
+        return fail(failure, command + ": planora reads and writes no DXF; its exchange text is .plx (PLXOUT, "
                                                "PLXIN)");
     if (command == "APPLOAD")
         return appLoad(args, failure);
@@ -351,7 +375,7 @@ bool Session::dispatch(const std::string& command, const std::vector<std::string
     if (command == "QUIT") {
         const bool discard = args.size() == 1 && strcasecmp(args[0].c_str(), "DISCARD") == 0;
         if (!args.empty() && !discard)
-            return usageFailure(failure, "QUIT takes no arguments, or DISCARD");
+            return usageFailure(failure, "QUIT", "QUIT takes no arguments, or DISCARD");
         // Nothing is saved on the way out: changes not saved yet are dropped only when the
         // user says so.
         if (unsaved_ && !discard)
@@ -362,7 +386,7 @@ bool Session::dispatch(const std::string& command, const std::vector<std::string
     }
     if (commands_.find(command))
         return moduleCommand(command, args, failure);
-    return usageFailure(failure, "unknown command " + command);
+    return fail(failure, "unknown command " + command + " (planora --help lists the commands)");
 }
 
 void Session::replaced(const std::string& fileName)
@@ -405,7 +429,7 @@ bool Session::open(const std::string& file, Failure& failure)
 bool Session::save(const std::vector<std::string>& args, Failure& failure)
 {
     if (!args.empty())
-        return usageFailure(failure, "SAVE takes no arguments; SAVEAS takes a file");
+        return usageFailure(failure, "SAVE", "SAVE takes no arguments; SAVEAS takes a file");
     if (fileName_.empty())
         return fail(failure, "SAVE: the drawing has no file yet (SAVEAS one)");
     DrDbDatabase* db = services_.drawing.get();
@@ -429,9 +453,9 @@ bool Session::saveAs(const std::vector<std::string>& args, Failure& failure)
         for (char& c : word)
             c = char(std::toupper(static_cast<unsigned char>(c)));
         if (word != "VERSION" || !parseNumber(args[2], version) || (version != 21 && version != 25))
-            return usageFailure(failure, "SAVEAS takes a file and VERSION 21 or 25");
+            return usageFailure(failure, "SAVEAS", "SAVEAS takes a file and VERSION 21 or 25");
     } else if (args.size() != 1) {
-        return usageFailure(failure, "SAVEAS takes a file and VERSION 21 or 25");
+        return usageFailure(failure, "SAVEAS", "SAVEAS takes a file and VERSION 21 or 25");
     }
     if (const std::string refusal = writeRefusal(services_.drawing.get(), args[0], fileName_, WrittenAs::drawing);
         !refusal.empty())
@@ -494,7 +518,7 @@ bool Session::insert(const std::vector<std::string>& args, Failure& failure)
 {
     Placement at;
     if (!parsePlacement(args, 0, at))
-        return usageFailure(failure, "INSERT takes a file, x,y, and a positive scale and an angle");
+        return usageFailure(failure, "INSERT", "INSERT takes a file, x,y, and a positive scale and an angle");
     if (sameFile(args[0], fileName_))
         return fail(failure, "INSERT " + args[0] + ": a drawing cannot be inserted into itself");
     DrDbDatabase* db = services_.drawing.get();
@@ -511,7 +535,7 @@ bool Session::insert(const std::vector<std::string>& args, Failure& failure)
 bool Session::wblock(const std::vector<std::string>& args, Failure& failure)
 {
     if (args.empty())
-        return usageFailure(failure, "WBLOCK takes a file, and the handles of the entities to write (none: all)");
+        return usageFailure(failure, "WBLOCK", "WBLOCK takes a file, and the handles of the entities to write (none: all)");
     DrDbDatabase* db = services_.drawing.get();
     const bool whole = args.size() == 1;
     if (const std::string refusal =
@@ -540,7 +564,7 @@ bool Session::xref(const std::vector<std::string>& args, Failure& failure)
     if (action == "ATTACH") {
         Placement at;
         if (!parsePlacement(args, 1, at))
-            return usageFailure(failure, "XREF ATTACH takes a file, x,y, and a positive scale and an angle");
+            return usageFailure(failure, "XREF", "XREF ATTACH takes a file, x,y, and a positive scale and an angle");
         if (sameFile(args[1], fileName_))
             return fail(failure, "XREF ATTACH " + args[1] + ": a drawing cannot refer to itself");
         std::string name;
@@ -553,7 +577,7 @@ bool Session::xref(const std::vector<std::string>& args, Failure& failure)
     }
     if (action == "RELOAD") {
         if (args.size() != 1)
-            return usageFailure(failure, "XREF RELOAD takes no more arguments");
+            return usageFailure(failure, "XREF", "XREF RELOAD takes no more arguments");
         std::vector<std::string> problems;
         const std::vector<XrefState> states = resolveXrefs(db, problems);
         tellProblems("XREF", problems);
@@ -572,7 +596,7 @@ bool Session::xref(const std::vector<std::string>& args, Failure& failure)
     }
     if (action == "BIND") {
         if (args.size() != 2)
-            return usageFailure(failure, "XREF BIND takes the name of an external reference");
+            return usageFailure(failure, "XREF", "XREF BIND takes the name of an external reference");
         const std::string error = bindXref(db, args[1]);
         if (!error.empty())
             return fail(failure, "XREF BIND " + args[1] + ": " + error);
@@ -580,13 +604,13 @@ bool Session::xref(const std::vector<std::string>& args, Failure& failure)
         drutPrintf("External reference %s bound: a plain block now.\n", args[1].c_str());
         return true;
     }
-    return usageFailure(failure, "XREF takes ATTACH, RELOAD or BIND");
+    return usageFailure(failure, "XREF", "XREF takes ATTACH, RELOAD or BIND");
 }
 
 bool Session::plxOut(const std::vector<std::string>& args, Failure& failure)
 {
     if (args.size() != 1)
-        return usageFailure(failure, "PLXOUT takes one file");
+        return usageFailure(failure, "PLXOUT", "PLXOUT takes one file");
     if (const std::string refusal = writeRefusal(services_.drawing.get(), args[0], fileName_, WrittenAs::other);
         !refusal.empty())
         return fail(failure, "PLXOUT " + args[0] + ": " + refusal);
@@ -602,7 +626,7 @@ bool Session::plxOut(const std::vector<std::string>& args, Failure& failure)
 bool Session::plxIn(const std::vector<std::string>& args, Failure& failure)
 {
     if (args.size() != 1)
-        return usageFailure(failure, "PLXIN takes one file");
+        return usageFailure(failure, "PLXIN", "PLXIN takes one file");
     if (const Drft::ErrorStatus status = drdbDxfIn(services_.drawing, args[0].c_str()))
         return fail(failure, "PLXIN " + args[0] + ": " + drawingFileReason(args[0], status));
     replaced({});
@@ -610,6 +634,22 @@ bool Session::plxIn(const std::vector<std::string>& args, Failure& failure)
     commands_.afterRead(services_.drawing.get());
     drutPrintf("%s read.\n", args[0].c_str());
     return true;
+}
+
+// The image modules keep the pixels they hold no room for in a paging file of the temporary
+// folder, and refuse to start without one: why the folder cannot hold it, after "; ", or empty.
+std::string temporaryFolderProblem()
+{
+    const std::string folder = platform::temporaryFolder();
+    std::string name = folder + "/planoraXXXXXX";
+    const int file = mkstemp(name.data());
+    if (file >= 0) {
+        close(file);
+        unlink(name.c_str());
+        return {};
+    }
+    return "; the temporary folder " + folder + " (TMPDIR) cannot hold the paging file of the image modules: " +
+           std::strerror(errno);
 }
 
 // An application that said what became of it on the command line since printed was
@@ -623,7 +663,7 @@ void announce(std::uint64_t printed, const std::string& text)
 bool Session::appLoad(const std::vector<std::string>& args, Failure& failure)
 {
     if (args.size() != 1)
-        return usageFailure(failure, "APPLOAD takes one application name");
+        return usageFailure(failure, "APPLOAD", "APPLOAD takes one application name");
     DrRxDynamicLinker* linker = drrxDynamicLinker();
     bool loaded = false;
     const std::uint64_t printed = hosttest::printedCount();
@@ -633,7 +673,7 @@ bool Session::appLoad(const std::vector<std::string>& args, Failure& failure)
         return fail(failure, "APPLOAD " + args[0] + ": " + error.what());
     }
     if (!loaded)
-        return fail(failure, "APPLOAD " + args[0] + ": " + linker->lastError());
+        return fail(failure, "APPLOAD " + args[0] + ": " + linker->lastError() + temporaryFolderProblem());
     userLoaded_.push_back(args[0]);
     announce(printed, args[0] + " loaded.");
     return true;
@@ -642,7 +682,7 @@ bool Session::appLoad(const std::vector<std::string>& args, Failure& failure)
 bool Session::appUnload(const std::vector<std::string>& args, Failure& failure)
 {
     if (args.size() != 1)
-        return usageFailure(failure, "APPUNLOAD takes one application name");
+        return usageFailure(failure, "APPUNLOAD", "APPUNLOAD takes one application name");
     DrRxDynamicLinker* linker = drrxDynamicLinker();
     if (!linker->isAppLoaded(args[0].c_str()))
         return fail(failure, "APPUNLOAD " + args[0] + ": not loaded");
@@ -664,7 +704,7 @@ bool Session::appUnload(const std::vector<std::string>& args, Failure& failure)
 bool Session::cmdLoad(const std::vector<std::string>& args, Failure& failure)
 {
     if (args.size() != 1)
-        return usageFailure(failure, "CMDLOAD takes one command module name");
+        return usageFailure(failure, "CMDLOAD", "CMDLOAD takes one command module name");
     bool loaded = false;
     std::string reason;
     if (!commands_.load(args[0], services_.drawing.get(), loaded, reason))
@@ -679,17 +719,18 @@ bool Session::cmdLoad(const std::vector<std::string>& args, Failure& failure)
     return true;
 }
 
-// The module prints what the drawing did with the command; words it cannot use stop a
-// script as the host's own commands do.
+// The module prints what the drawing did with the command; words it cannot use and
+// refusals stop a script as the host's own commands do.
 bool Session::moduleCommand(const std::string& command, const std::vector<std::string>& args, Failure& failure)
 {
     if (!services_.drawing)
         return fail(failure, command + ": no drawing is open (NEW or OPEN one)");
     const planora::Command* found = commands_.find(command);
-    const std::string wrong = found->run(services_.drawing.get(), args);
-    if (!wrong.empty())
-        return fail(failure, command + ": " + wrong + "\nusage: " + found->usage);
-    return true;
+    const planora::Answer answer = found->run(services_.drawing.get(), args);
+    if (answer.text.empty())
+        return true;
+    failure = {command + ": " + answer.text, answer.wrongWords ? "usage: " + std::string(found->usage) + "\n" : ""};
+    return false;
 }
 
 std::string Session::saveTo(const std::string& command, const std::string& file, int version, const char* kept)
@@ -741,7 +782,7 @@ bool Session::imageAttach(const std::vector<std::string>& args, Failure& failure
     if (args.size() < 2 || args.size() > 4 || !parsePoint(args[1], x, y) ||
         (args.size() > 2 && (!parseNumber(args[2], scale) || scale <= 0)) ||
         (args.size() > 3 && !parseNumber(args[3], degrees)))
-        return usageFailure(failure, "IMAGEATTACH takes a file, x,y, and a positive scale and an angle");
+        return usageFailure(failure, "IMAGEATTACH", "IMAGEATTACH takes a file, x,y, and a positive scale and an angle");
     constexpr double kPi = 3.14159265358979323846;
     DrDbObjectId entity;
     std::string error = attachImage(services_.drawing.get(), args[0], x, y, scale, degrees * kPi / 180.0, &entity);
@@ -757,7 +798,7 @@ bool Session::imageAttach(const std::vector<std::string>& args, Failure& failure
 bool Session::displayCommand(const std::vector<std::string>& args, Failure& failure)
 {
     if (args.empty())
-        return usageFailure(failure, "DISPLAY needs an output file");
+        return usageFailure(failure, "DISPLAY", "DISPLAY needs an output file");
     DisplayOptions options;
     options.output = args[0];
     bool quick = false;
@@ -767,31 +808,31 @@ bool Session::displayCommand(const std::vector<std::string>& args, Failure& fail
             c = char(std::toupper(static_cast<unsigned char>(c)));
         if (word == "SCALE" && i + 1 < args.size()) {
             if (!parseNumber(args[++i], options.scale) || options.scale <= 0)
-                return usageFailure(failure, "SCALE takes a positive number");
+                return usageFailure(failure, "DISPLAY", "SCALE takes a positive number");
         } else if (word == "WINDOW" && i + 2 < args.size()) {
             std::array<double, 4> w{};
             if (!parsePoint(args[i + 1], w[0], w[1]) || !parsePoint(args[i + 2], w[2], w[3]))
-                return usageFailure(failure, "WINDOW takes two corners x,y");
+                return usageFailure(failure, "DISPLAY", "WINDOW takes two corners x,y");
             if (w[0] > w[2])
                 std::swap(w[0], w[2]);
             if (w[1] > w[3])
                 std::swap(w[1], w[3]);
             if (w[0] == w[2] || w[1] == w[3])
-                return usageFailure(failure, "WINDOW must have an area");
+                return usageFailure(failure, "DISPLAY", "WINDOW must have an area");
             options.window = w;
             i += 2;
         } else if (word == "ORG" && i + 1 < args.size()) {
             double org = 0;
             if (!parseNumber(args[++i], org) || org < double(kDrGiRGBA) || org > double(kDrGiRGB) ||
                 org != std::floor(org))
-                return usageFailure(failure, "ORG takes an organisation from 3 to 8");
+                return usageFailure(failure, "DISPLAY", "ORG takes an organisation from 3 to 8");
             options.organization = DrGiImageOrg(org);
         } else if (word == "ENGINE") {
             options.engine = true;
         } else if (word == "QUICK") {
             quick = true;
         } else {
-            return usageFailure(failure, "DISPLAY does not take " + args[i]);
+            return usageFailure(failure, "DISPLAY", "DISPLAY does not take " + args[i]);
         }
     }
     if (const std::string refusal = writeRefusal(services_.drawing.get(), options.output, fileName_, WrittenAs::other);
@@ -814,19 +855,16 @@ bool Session::displayCommand(const std::vector<std::string>& args, Failure& fail
     return true;
 }
 
-// Commands an image may refuse: the user is told why and the script goes on.
+// Commands on images: what an image refuses, as words of the wrong form, stops a script.
 bool Session::imageCommand(const std::string& command, const std::vector<std::string>& args, Failure& failure)
 {
     DrDbDatabase* db = services_.drawing.get();
-    bool beyondReach = false;
-    const std::string refused = command == "IMAGECLIP"      ? clipImage(db, args, beyondReach)
+    const std::string refused = command == "IMAGECLIP"      ? clipImage(db, args)
                                 : command == "TRANSPARENCY" ? setImageTransparency(db, args)
                                 : command == "IMAGEADJUST"  ? adjustImage(db, args)
                                                             : setImageFrames(db, args);
-    if (beyondReach)
-        return fail(failure, command + ": " + refused + "; nothing changed");
     if (!refused.empty())
-        drutPrintf("%s: %s; nothing changed.\n", command.c_str(), refused.c_str());
+        return fail(failure, command + ": " + refused + "; nothing changed");
     return true;
 }
 
@@ -864,7 +902,7 @@ bool Session::list(Failure& failure)
 bool Session::setVar(const std::vector<std::string>& args, Failure& failure)
 {
     if (args.size() != 2)
-        return usageFailure(failure, "SETVAR takes a name and a value");
+        return usageFailure(failure, "SETVAR", "SETVAR takes a name and a value");
     std::string error = setVariable(args[0], args[1]);
     if (!error.empty())
         return fail(failure, "SETVAR: " + error);
@@ -876,7 +914,7 @@ bool Session::setVar(const std::vector<std::string>& args, Failure& failure)
 bool Session::getVar(const std::vector<std::string>& args, Failure& failure)
 {
     if (args.size() != 1)
-        return usageFailure(failure, "GETVAR takes a name");
+        return usageFailure(failure, "GETVAR", "GETVAR takes a name");
     using GetVar = int (*)(const char*, resbuf*);
     auto getVar = reinterpret_cast<GetVar>(dlsym(RTLD_DEFAULT, "dredGetVar"));
     if (!getVar)
@@ -967,9 +1005,7 @@ int runPlanora(const PlanoraOptions& options, std::istream& input, ScanLineSourc
         drutEndLine();
         if (done)
             continue;
-        std::fprintf(stderr, "planora: %s\n", failure.text.c_str());
-        if (failure.usage)
-            std::fputs(kUsage, stderr);
+        std::fprintf(stderr, "planora: %s\n%s", failure.text.c_str(), failure.usage.c_str());
         status = 1;
         if (script)
             return status;

@@ -48,10 +48,13 @@ int drutPrintf(const char* format, ...)
     va_end(again);
     drrx::noteEvent("print", text);
     g_printed += text.size();
+    // Modules start their messages with a line break, to begin a line of their own: on a
+    // line the console has just begun it would only leave that line empty.
+    const size_t dropped = !g_lineOpen && !text.empty() && text[0] == '\n' ? 1 : 0;
     if (g_capture)
         g_captured += text;
     else
-        std::fwrite(text.data(), 1, text.size(), stdout);
+        std::fwrite(text.data() + dropped, 1, text.size() - dropped, stdout);
     if (!text.empty())
         g_lineOpen = text.back() != '\n';
     return length;

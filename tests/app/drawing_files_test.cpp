@@ -607,7 +607,16 @@ TEST_F(DrawingFiles, WrongArgumentsOfTheFileCommandsPrintUsage)
                              "PLXOUT", "PLXIN a b", "DXFOUT a.dxf", "DXFIN a.dxf"}) {
         const Outcome r = run("", std::string(line) + "\n");
         EXPECT_EQ(r.status, 1) << line;
-        EXPECT_NE(r.err.find("usage: planora"), std::string::npos) << line << "\n" << r.err;
+        // The command's own usage, no other: DXF has none.
+        const std::string command(line, 0, std::string(line).find(' '));
+        const bool dxf = command.compare(0, 3, "DXF") == 0;
+        int usages = 0;
+        for (size_t at = r.err.find("\nusage: "); at != std::string::npos; at = r.err.find("\nusage: ", at + 1)) {
+            EXPECT_EQ(r.err.compare(at + 8, command.size() + 1, command + (r.err[at + 8 + command.size()] == '\n' ? "\n" : " ")), 0)
+                << line << "\n" << r.err;
+            ++usages;
+        }
+        EXPECT_EQ(usages, dxf ? 0 : command == "XREF" ? 3 : 1) << line << "\n" << r.err;
     }
 }
 

@@ -84,28 +84,27 @@ TEST_F(EditModule, ItGoesBeforeTheHostExtensionModuleAndComesBackWithIt)
     EXPECT_NE(gone.err.find("unknown command IMAGETRANSPARENCY"), std::string::npos) << gone.err;
 }
 
-// What the module answers is printed and the script goes on; words it cannot use stop it
-// with the command's usage.
+// What the module refuses says why and fails the command (from standard input each line is
+// tried); words it cannot use fail it with the command's usage.
 TEST_F(EditModule, ObjectsThatAreNoImagesGetTheModulesStatus)
 {
     std::string handle;
     const std::string lines = attach("rgb.tif", "-size 40x30 xc:red -depth 8", handle);
-    writeFile("wrong.scr", lines + "CMDLOAD planora-edit\nIMAGETRANSPARENCY 1 255,0,0\n"
-                                   "IMAGETRANSPARENCY FFFFF 255,0,0\nIMAGETRANSPARENCY " +
-                                   handle + " 7\nIMAGECROP 1 CIRCLE 5,5 3\nIMAGECROP 1 RECT 0,0 4,0 4,4 0,4\n"
-                                   "IMAGECROP " + handle + " CIRCLE 500,500 3\nIMAGERUB 1 CIRCLE 5,5 3\nLIST\n");
-    Outcome r = run("--script wrong.scr");
-    EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_NE(r.out.find("IMAGETRANSPARENCY: the module answered -44 (eImageNotFound)."),
-              std::string::npos)
-        << r.out;
-    EXPECT_NE(r.out.find("IMAGECROP: the module answered -4 (eUnableToModify)"), std::string::npos) << r.out;
-    EXPECT_NE(r.out.find("IMAGECROP: the module answered -39 (eInvalidObject)"), std::string::npos) << r.out;
-    EXPECT_NE(r.out.find("IMAGERUB: the module answered -4 (eUnableToModify)"), std::string::npos) << r.out;
-    // A disc that misses the image keeps nothing of it: refused.
-    EXPECT_NE(r.out.find("IMAGECROP: the module answered -8 (eNoImagesIntersected)"), std::string::npos) << r.out;
-    EXPECT_NE(r.out.find("IMAGETRANSPARENCY: no object has the handle FFFFF; nothing changed."), std::string::npos);
-    EXPECT_NE(r.out.find("the image is in colour: give its colour as r,g,b"), std::string::npos) << r.out;
+    Outcome r = run("", lines + "CMDLOAD planora-edit\nIMAGETRANSPARENCY 1 255,0,0\n"
+                                "IMAGETRANSPARENCY FFFFF 255,0,0\nIMAGETRANSPARENCY " +
+                                handle + " 7\nIMAGECROP 1 CIRCLE 5,5 3\nIMAGECROP 1 RECT 0,0 4,0 4,4 0,4\n"
+                                "IMAGECROP " + handle + " CIRCLE 500,500 3\nIMAGERUB 1 CIRCLE 5,5 3\nLIST\n");
+    EXPECT_EQ(r.status, 1) << r.err;
+    for (const char* said : {"IMAGETRANSPARENCY: the module answered -44 (eImageNotFound)\n",
+                             "IMAGECROP: the module answered -4 (eUnableToModify)\n",
+                             "IMAGECROP: the module answered -39 (eInvalidObject)\n",
+                             "IMAGERUB: the module answered -4 (eUnableToModify)\n",
+                             // A disc that misses the image keeps nothing of it: refused.
+                             "IMAGECROP: the module answered -8 (eNoImagesIntersected)\n",
+                             "IMAGETRANSPARENCY: no object has the handle FFFFF; nothing changed\n",
+                             "IMAGETRANSPARENCY: the image is in colour: give its colour as r,g,b"})
+        EXPECT_NE(r.err.find(std::string("planora: ") + said), std::string::npos) << said << r.err;
+    EXPECT_EQ(r.err.find("usage:"), std::string::npos) << r.err;
     EXPECT_NE(r.out.find("Command: LIST"), std::string::npos);
 
     // From standard input each line is tried: each says how its words are wrong and shows
@@ -227,11 +226,12 @@ TEST_F(EditModule, DeskewTurnsThePixelsAboutTheBasePoint)
     const std::string lines =
         attach("mark.tif", "-size 60x40 xc:red -fill blue -draw 'rectangle 0,0 9,9' -depth 8 -type TrueColor", handle);
     writeFile("turn.scr", lines + "CMDLOAD planora-edit\nIMAGEDESKEW " + handle + " 30,20 10 10\nIMAGEDESKEW " +
-                              handle + " 30,20 0 90\nIMAGEDESKEW 1 30,20 0 90\nIMAGEFRAME 0\n"
-                                       "DISPLAY turn.png WINDOW 0,-10 60,50\n");
+                              handle + " 30,20 0 90\nIMAGEFRAME 0\nDISPLAY turn.png WINDOW 0,-10 60,50\n"
+                                       "IMAGEDESKEW 1 30,20 0 90\nLIST\n");
     Outcome r = run("--script turn.scr");
-    EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_NE(r.out.find("IMAGEDESKEW: the module answered -5 (eUnknownError)."), std::string::npos) << r.out;
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_EQ(r.err, "planora: IMAGEDESKEW: the module answered -5 (eUnknownError)\n");
+    EXPECT_EQ(r.out.find("Command: LIST"), std::string::npos) << r.out;
     const apptest::Picture picture = apptest::readWithPillow(folder.file("turn.png"));
     ASSERT_EQ(picture.width, 60);
     ASSERT_EQ(picture.height, 60);

@@ -213,24 +213,26 @@ TEST_F(EditRubberSheet, RefusesWhatItCannotFit)
               // Thousands of millions of pixels a side.
               "IMAGERUBBERSHEET 19 POLYNOMIAL 1 0,0 0,0 60,0 5e9,0 60,40 5e9,3e9\n"
               "IMAGEFRAME 0\nDISPLAY same.png WINDOW 0,0 60,40\nQUIT DISCARD\n");
-    const Outcome r = run("--script refused.scr");
-    EXPECT_EQ(r.status, 0) << r.err;
-    size_t at = r.out.find("IMAGERUBBERSHEET: the module answered -46 (eInvalidTransformation).");
-    EXPECT_NE(at, std::string::npos) << r.out;
-    at = r.out.find("IMAGERUBBERSHEET: the module answered -46 (eInvalidTransformation).", at + 1);
-    EXPECT_NE(at, std::string::npos) << r.out;
-    EXPECT_NE(r.out.find("IMAGERUBBERSHEET: the module answered -2 (eInvalidParameter)."), std::string::npos)
-        << r.out;
-    EXPECT_NE(r.out.find("IMAGERUBBERSHEET: no object has the handle FFFFF"), std::string::npos) << r.out;
-    EXPECT_NE(r.out.find("IMAGERUBBERSHEET: the warped image would be too large; the image is as it was."),
+    // Each refusal fails its command; from standard input the next is tried all the same.
+    const Outcome r = run("", apptest::slurp(folder.file("refused.scr")));
+    EXPECT_EQ(r.status, 1) << r.err;
+    size_t at = r.err.find("planora: IMAGERUBBERSHEET: the module answered -46 (eInvalidTransformation)\n");
+    EXPECT_NE(at, std::string::npos) << r.err;
+    at = r.err.find("planora: IMAGERUBBERSHEET: the module answered -46 (eInvalidTransformation)\n", at + 1);
+    EXPECT_NE(at, std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("planora: IMAGERUBBERSHEET: the module answered -2 (eInvalidParameter)\n"), std::string::npos)
+        << r.err;
+    EXPECT_NE(r.err.find("planora: IMAGERUBBERSHEET: no object has the handle FFFFF"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("planora: IMAGERUBBERSHEET: the warped image would be too large; the image is as it was\n"),
               std::string::npos)
-        << r.out;
+        << r.err;
     // The handle no object has reaches no module.
     size_t answers = 0;
-    for (at = r.out.find("IMAGERUBBERSHEET: the module answered"); at != std::string::npos;
-         at = r.out.find("IMAGERUBBERSHEET: the module answered", at + 1))
+    for (at = r.err.find("IMAGERUBBERSHEET: the module answered"); at != std::string::npos;
+         at = r.err.find("IMAGERUBBERSHEET: the module answered", at + 1))
         ++answers;
-    EXPECT_EQ(answers, 3u) << r.out;
+    EXPECT_EQ(answers, 3u) << r.err;
+    EXPECT_EQ(r.err.find("usage:"), std::string::npos) << r.err;
     writeFile("plain.scr", "APPLOAD VexiIb\nIMAGEATTACH blocks.tif 0,0 1\nIMAGEFRAME 0\nDISPLAY plain.png WINDOW 0,0 60,40\n");
     EXPECT_EQ(run("--script plain.scr").status, 0);
     EXPECT_EQ(apptest::readWithPillow(folder.file("same.png")).rgb, apptest::readWithPillow(folder.file("plain.png")).rgb);
@@ -251,13 +253,13 @@ TEST_F(EditRubberSheet, RefusesPointsOnALineButForRoundingOrPastWhatDoublesHold)
         for (const char* model : {"TRIANGLES", "POLYNOMIAL 1"})
             script += "IMAGERUBBERSHEET 19 " + std::string(model) + points + "\n";
     writeFile("degenerate.scr", script + "IMAGEFRAME 0\nDISPLAY same.png WINDOW 0,0 60,40\nQUIT DISCARD\n");
-    const Outcome r = run("--script degenerate.scr");
-    EXPECT_EQ(r.status, 0) << r.err;
+    const Outcome r = run("", apptest::slurp(folder.file("degenerate.scr")));
+    EXPECT_EQ(r.status, 1) << r.err;
     size_t refusals = 0;
-    const std::string refused = "IMAGERUBBERSHEET: the module answered -46 (eInvalidTransformation).";
-    for (size_t at = r.out.find(refused); at != std::string::npos; at = r.out.find(refused, at + 1))
+    const std::string refused = "planora: IMAGERUBBERSHEET: the module answered -46 (eInvalidTransformation)\n";
+    for (size_t at = r.err.find(refused); at != std::string::npos; at = r.err.find(refused, at + 1))
         ++refusals;
-    EXPECT_EQ(refusals, 4u) << r.out;
+    EXPECT_EQ(refusals, 4u) << r.err;
     EXPECT_EQ(r.out.find("IMAGERUBBERSHEET: done."), std::string::npos) << r.out;
     writeFile("plain.scr", "APPLOAD VexiIb\nIMAGEATTACH blocks.tif 0,0 1\nIMAGEFRAME 0\nDISPLAY plain.png WINDOW 0,0 60,40\n");
     EXPECT_EQ(run("--script plain.scr").status, 0);

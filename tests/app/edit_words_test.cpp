@@ -57,9 +57,9 @@ TEST_F(EditWords, WrongPointsStopTheScriptAndNoImageGetsNoEdit)
     // for an image the module cannot find.
     writeFile("object.scr", attached() + "IMAGETRANSPARENCY 1 7\nQUIT DISCARD\n");
     const Outcome object = run("--script object.scr");
-    EXPECT_EQ(object.status, 0) << object.err;
-    EXPECT_NE(object.out.find("IMAGETRANSPARENCY: the module answered -44 (eImageNotFound)."), std::string::npos)
-        << object.out;
+    EXPECT_EQ(object.status, 1) << object.err;
+    EXPECT_EQ(object.err, "planora: IMAGETRANSPARENCY: the module answered -44 (eImageNotFound)\n");
+    EXPECT_EQ(object.out.find("Command: QUIT"), std::string::npos) << object.out;
 }
 
 }  // namespace

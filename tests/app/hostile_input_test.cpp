@@ -97,11 +97,9 @@ TEST_F(HostileInput, ImagesWhoseRowsFailShowTheirFrameAndFailTheirEdits)
         writeFile("edit.scr", std::string("APPLOAD VexiIb\nCMDLOAD planora-edit\nIMAGEATTACH fax.tif 0,0\n") + edit +
                                   "\nQUIT DISCARD\n");
         const Outcome r = run("--script edit.scr");
-        EXPECT_EQ(r.status, 0) << edit << r.err;
-        EXPECT_EQ(r.err, "") << edit;
+        EXPECT_EQ(r.status, 1) << edit << r.err;
         const std::string command = std::string(edit).substr(0, std::string(edit).find(' '));
-        EXPECT_NE(r.out.find(command + ": the module answered -29 (eErrorWhilePerformingEditOp)."), std::string::npos)
-            << edit << r.out;
+        EXPECT_EQ(r.err, "planora: " + command + ": the module answered -29 (eErrorWhilePerformingEditOp)\n") << edit;
     }
 }
 

@@ -35,11 +35,11 @@ protected:
         source = apptest::readWithPillow(folder.file("image.tif"));
         ASSERT_EQ(source.width, 40);
     }
-    Outcome run(const std::string& script)
+    Outcome run(const std::string& script, bool typed = false)
     {
         std::ofstream(folder.file("commands.scr")) << script;
-        const int raw = std::system(("cd '" + folder.path() + "' && " PLANORA_EXE
-                                     " --script commands.scr > out.txt 2> err.txt")
+        const int raw = std::system(("cd '" + folder.path() + "' && " PLANORA_EXE +
+                                     (typed ? " < commands.scr" : " --script commands.scr") + " > out.txt 2> err.txt")
                                         .c_str());
         Outcome r;
         r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
@@ -107,13 +107,14 @@ TEST_F(ImageCommands, AdjustmentsFollowTheToneCurveAndBadValuesChangeNothing)
                           "IMAGEADJUST " + handle + " 70 35 20\nDISPLAY adjusted.png\n"
                           "IMAGEADJUST " + handle + " 70 101 20\nIMAGEADJUST " + handle + " -1 50 0\n"
                           "IMAGEADJUST " + handle + " 50 50 x\nIMAGEADJUST ff 50 50 0\nIMAGEADJUST 1 50 50 0\n"
-                          "DISPLAY again.png\nQUIT DISCARD\n");
-    ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_NE(r.out.find("the contrast must be a whole number from 0 to 100, not 101; nothing changed."), std::string::npos) << r.out;
-    EXPECT_NE(r.out.find("the brightness must be a whole number from 0 to 100, not -1"), std::string::npos);
-    EXPECT_NE(r.out.find("the fade must be a whole number from 0 to 100, not x"), std::string::npos);
-    EXPECT_NE(r.out.find("IMAGEADJUST: no object has the handle ff"), std::string::npos);
-    EXPECT_NE(r.out.find("IMAGEADJUST: the object 1 is no image"), std::string::npos);
+                          "DISPLAY again.png\nQUIT DISCARD\n", true);
+    // Each refusal fails its command; typed, the next is tried.
+    ASSERT_EQ(r.status, 1) << r.err;
+    EXPECT_NE(r.err.find("the contrast must be a whole number from 0 to 100, not 101; nothing changed\n"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("the brightness must be a whole number from 0 to 100, not -1"), std::string::npos);
+    EXPECT_NE(r.err.find("the fade must be a whole number from 0 to 100, not x"), std::string::npos);
+    EXPECT_NE(r.err.find("IMAGEADJUST: no object has the handle ff"), std::string::npos);
+    EXPECT_NE(r.err.find("IMAGEADJUST: the object 1 is no image"), std::string::npos);
     const apptest::Picture shown = apptest::readWithPillow(folder.file("adjusted.png"));
     ASSERT_EQ(shown.width, 42);
     for (int y = 0; y < 30; ++y)
@@ -135,12 +136,13 @@ TEST_F(ImageCommands, AClipPolygonShowsTheImageInsideItAndTheBackgroundOutside)
                           "IMAGECLIP " + handle + " POLY 3,3 37,27 37,3 3,27\nIMAGECLIP " + handle + " POLY 3,3 37,8\n"
                           "IMAGECLIP " + handle + " RECT 5,5 5,20\nDISPLAY still.png\n"
                           "IMAGECLIP " + handle + " RECT 10,5 30,20\nDISPLAY rect.png\n"
-                          "IMAGECLIP " + handle + " OFF\nDISPLAY whole.png\nQUIT DISCARD\n");
-    ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_NE(r.out.find("a clip polygon may not cross itself or enclose no area; nothing changed."), std::string::npos)
-        << r.out;
-    EXPECT_NE(r.out.find("a clip polygon needs three points or more"), std::string::npos);
-    EXPECT_NE(r.out.find("a clip rectangle needs an area"), std::string::npos);
+                          "IMAGECLIP " + handle + " OFF\nDISPLAY whole.png\nQUIT DISCARD\n", true);
+    // Each refusal fails its command; typed, the next is tried.
+    ASSERT_EQ(r.status, 1) << r.err;
+    EXPECT_NE(r.err.find("a clip polygon may not cross itself or enclose no area; nothing changed\n"), std::string::npos)
+        << r.err;
+    EXPECT_NE(r.err.find("a clip polygon needs three points or more"), std::string::npos);
+    EXPECT_NE(r.err.find("a clip rectangle needs an area"), std::string::npos);
     // The same polygon as ImageMagick draws it into a mask over the picture's pixels.
     ASSERT_TRUE(PixaTest::runCommand("/usr/bin/convert -size 42x32 xc:black -fill white -stroke none -draw "
                                      "'polygon 3.5,27.5 37.5,22.5 30.5,3.5 8.5,10.5' -depth 8 'gray:" + folder.file("mask.gray") + "'"));
@@ -204,13 +206,14 @@ TEST_F(ImageCommands, FramesAndTransparency)
     const std::string ink = firstHandle(listed.substr(second));
     const Outcome r = run("APPLOAD VexiPixaDefImp\nIMAGEATTACH image.tif 0,0\nIMAGEATTACH ink.tif 0,0\nDISPLAY framed.png\n"
                           "IMAGEFRAME 0\nDISPLAY opaque.png\nIMAGEFRAME 2\nTRANSPARENCY " + ink + " MAYBE\nTRANSPARENCY 1 ON\n"
-                          "TRANSPARENCY " + ink + " ON\nDISPLAY see-through.png\nQUIT DISCARD\n");
-    ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_NE(r.out.find("IMAGEFRAME: IMAGEFRAME takes 0 (frames hidden) or 1 (frames drawn); nothing changed."),
+                          "TRANSPARENCY " + ink + " ON\nDISPLAY see-through.png\nQUIT DISCARD\n", true);
+    // Each refusal fails its command; typed, the next is tried.
+    ASSERT_EQ(r.status, 1) << r.err;
+    EXPECT_NE(r.err.find("IMAGEFRAME: IMAGEFRAME takes 0 (frames hidden) or 1 (frames drawn); nothing changed\n"),
               std::string::npos)
-        << r.out;
-    EXPECT_NE(r.out.find("TRANSPARENCY: TRANSPARENCY takes a handle and ON or OFF"), std::string::npos);
-    EXPECT_NE(r.out.find("TRANSPARENCY: the object 1 is no image"), std::string::npos);
+        << r.err;
+    EXPECT_NE(r.err.find("TRANSPARENCY: TRANSPARENCY takes a handle and ON or OFF"), std::string::npos);
+    EXPECT_NE(r.err.find("TRANSPARENCY: the object 1 is no image"), std::string::npos);
     const apptest::Picture framed = apptest::readWithPillow(folder.file("framed.png"));
     const apptest::Picture opaque = apptest::readWithPillow(folder.file("opaque.png"));
     const apptest::Picture seeThrough = apptest::readWithPillow(folder.file("see-through.png"));

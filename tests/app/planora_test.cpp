@@ -57,8 +57,9 @@ TEST_F(Planora, TheHostExtensionModuleLoadsUnloadsAndLoadsAgain)
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, "");
     // The module says it was loaded and unloaded; the host does not say it again.
-    const std::string round = "Command: APPLOAD VexiIb\n\nVexiIb loaded.\n"
-                              "Command: APPUNLOAD VexiIb\n\nVexiIb unloaded.\n";
+    // Its messages begin a line of their own, on the line the command's left: no empty one.
+    const std::string round = "Command: APPLOAD VexiIb\nVexiIb loaded.\n"
+                              "Command: APPUNLOAD VexiIb\nVexiIb unloaded.\n";
     EXPECT_NE(r.out.find(round + round), std::string::npos) << r.out;
 }
 
@@ -67,8 +68,8 @@ TEST_F(Planora, AScriptStopsWithStatusOneAtItsFirstFailure)
     writeFile("fail.scr", "SETVAR LUPREC 6\nFROB\nSETVAR LUPREC 2\n");
     Outcome r = run("--script fail.scr");
     EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.err.find("unknown command FROB"), std::string::npos);
-    EXPECT_NE(r.err.find("usage: planora"), std::string::npos);
+    // One line, not the program's whole usage.
+    EXPECT_EQ(r.err, "planora: unknown command FROB (planora --help lists the commands)\n");
     EXPECT_EQ(r.out.find("LUPREC 2"), std::string::npos);
 
     // From standard input every command is tried; the status still tells of the failure.
@@ -77,14 +78,32 @@ TEST_F(Planora, AScriptStopsWithStatusOneAtItsFirstFailure)
     EXPECT_NE(typed.out.find("LUPREC = 4"), std::string::npos);
 }
 
-TEST_F(Planora, WrongArgumentsPrintUsage)
+// A typo prints what is wrong and the usage line of its command alone.
+TEST_F(Planora, WrongArgumentsPrintTheCommandsUsage)
 {
-    for (const char* line : {"NEW now", "APPLOAD", "APPUNLOAD a b", "SETVAR LUPREC", "GETVAR", "LIST all",
-                             "QUIT now", "DISPLAY", "DISPLAY x.png SCALE 0", "DISPLAY x.png SCALE",
-                             "DISPLAY x.png ORG 2", "DISPLAY x.png WINDOW 0,0 0,5", "DISPLAY x.png SIDEWAYS"}) {
+    const std::string display = "usage: DISPLAY out.png [SCALE s] [WINDOW x1,y1 x2,y2] [ORG n] [ENGINE] [QUICK]\n";
+    const std::pair<const char*, std::string> cases[] = {
+        {"NEW now", "NEW takes no arguments\nusage: NEW\n"},
+        {"APPLOAD", "APPLOAD takes one application name\nusage: APPLOAD name\n"},
+        {"APPUNLOAD a b", "APPUNLOAD takes one application name\nusage: APPUNLOAD name\n"},
+        {"SETVAR LUPREC", "SETVAR takes a name and a value\nusage: SETVAR name value\n"},
+        {"GETVAR", "GETVAR takes a name\nusage: GETVAR name\n"},
+        {"LIST all", "LIST takes no arguments\nusage: LIST\n"},
+        {"QUIT now", "QUIT takes no arguments, or DISCARD\nusage: QUIT [DISCARD]\n"},
+        {"DISPLAY", "DISPLAY needs an output file\n" + display},
+        {"DISPLAY x.png SCALE 0", "SCALE takes a positive number\n" + display},
+        {"DISPLAY x.png SCALE", "DISPLAY does not take SCALE\n" + display},
+        {"DISPLAY x.png ORG 2", "ORG takes an organisation from 3 to 8\n" + display},
+        {"DISPLAY x.png WINDOW 0,0 0,5", "WINDOW must have an area\n" + display},
+        {"DISPLAY x.png SIDEWAYS", "DISPLAY does not take SIDEWAYS\n" + display},
+        {"IMAGEATTACH a.tif", "IMAGEATTACH takes a file, x,y, and a positive scale and an angle\n"
+                              "usage: IMAGEATTACH file x,y [scale] [angle]\n"},
+        {"CMDLOAD", "CMDLOAD takes one command module name\nusage: CMDLOAD planora-edit\n"},
+    };
+    for (const auto& [line, said] : cases) {
         Outcome r = run("", std::string(line) + "\n");
         EXPECT_EQ(r.status, 1) << line;
-        EXPECT_NE(r.err.find("usage: planora"), std::string::npos) << line;
+        EXPECT_EQ(r.err, "planora: " + said) << line;
     }
 }
 

@@ -88,15 +88,15 @@ TEST_F(SaveFiles, EditsOfImagesNoTiffHoldsAreRefusedAndTheDrawingStillSaves)
         const Outcome r = run("", std::string("APPLOAD VexiIb\nCMDLOAD planora-edit\n") + c.attach +
                                       "\nIMAGECROP 19 RECT 5,5 30,5 30,25 5,25\nIMAGERUB 19 CIRCLE 10,10 3\n"
                                       "SAVEAS d.pld\nOPEN d.pld\nQUIT\n");
-        EXPECT_EQ(r.status, 0) << r.err;
-        EXPECT_EQ(r.err, "");
+        // Each refusal fails its command; the lines of standard input after it still run.
+        EXPECT_EQ(r.status, 1) << r.err;
         for (const char* command : {"IMAGECROP", "IMAGERUB"})
-            EXPECT_NE(r.out.find(std::string(command) + ": the image's samples are of a kind no TIFF of the codec "
+            EXPECT_NE(r.err.find(std::string(command) + ": the image's samples are of a kind no TIFF of the codec "
                                                         "holds, and an edited image is saved as a TIFF of its own: "
                                                         "the drawing could not be saved once it was edited; the "
-                                                        "image is as it was.\n"),
+                                                        "image is as it was\n"),
                       std::string::npos)
-                << r.out;
+                << r.err;
         EXPECT_NE(r.out.find("d.pld opened."), std::string::npos) << r.out;
         std::set<std::string> after = before;
         after.insert("d.pld");

@@ -9,7 +9,9 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cstring>
 #include <filesystem>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -28,6 +30,20 @@ std::pair<uint64_t, uint64_t> firstChunk(const std::string& path)
     const std::pair<uint64_t, uint64_t> chunk = {TIFFGetStrileOffset(tif, 0), TIFFGetStrileByteCount(tif, 0)};
     TIFFClose(tif);
     return chunk;
+}
+
+// The first rowBytes of each row, row after row, into read; what stopped the rows, if
+// anything did.
+Pixa::PixaExceptionPtr readUntilFailure(Pixa::RowIteratorInterface& rows, size_t rowBytes, tiff_test::Rows& read)
+{
+    return Pixa::catchPixa([&] {
+        Pixa::DataBuffer row(rows.bytesPerRow());
+        rows.start();
+        for (int y = 0; y < rows.numRows(); ++y, rows.nextRow()) {
+            rows.readRow(row);
+            read.emplace_back(row.data(), row.data() + rowBytes);
+        }
+    });
 }
 
 TEST(TiffDamagedFile, ColourBitsBeyondAnIntAreNoPixelsToDecode)
@@ -185,14 +201,7 @@ TEST(TiffDamagedFile, FaxStripsWithABadCodeWordFailTheRead)
         ASSERT_TRUE(rows);
         const size_t rowBytes = (157 + 7) / 8;
         tiff_test::Rows read;
-        const Pixa::PixaExceptionPtr error = Pixa::catchPixa([&] {
-            Pixa::DataBuffer row(rows->bytesPerRow());
-            rows->start();
-            for (int y = 0; y < rows->numRows(); ++y, rows->nextRow()) {
-                rows->readRow(row);
-                read.emplace_back(row.data(), row.data() + rowBytes);
-            }
-        });
+        const Pixa::PixaExceptionPtr error = readUntilFailure(*rows, rowBytes, read);
         ASSERT_TRUE(dynamic_cast<Pixa::FormatCodecException*>(error.get()));
         EXPECT_EQ(Pixa::errorOf(*error), Pixa::kCodecCorruptImage);
         ASSERT_LT(read.size(), 151u);
@@ -286,3 +295,75 @@ TEST(TiffDamagedFile, ASecondPassAfterAFailedStripReadsTheSameRows)
 }
 
 }  // namespace
+
+namespace {
+
+// The file with its last strip moved to lie half past the file's end: its offsets array is
+// found by its values and patched there.
+bool cutLastStripShort(const std::string& path)
+{
+    TIFF* tif = tiff_test::openQuietly(path);
+    if (!tif)
+        return false;
+    std::string offsets;
+    const uint32_t strips = TIFFNumberOfStrips(tif);
+    for (uint32_t s = 0; s < strips; ++s) {
+        const uint32_t offset = uint32_t(TIFFGetStrileOffset(tif, s));
+        offsets.append(reinterpret_cast<const char*>(&offset), 4);
+    }
+    const uint64_t lastBytes = TIFFGetStrileByteCount(tif, strips - 1);
+    TIFFClose(tif);
+    std::string bytes = formats_test::readFile(path);
+    const size_t at = bytes.find(offsets);
+    if (strips < 3 || at == std::string::npos || bytes.find(offsets, at + 1) != std::string::npos)
+        return false;
+    const uint32_t moved = uint32_t(bytes.size() - lastBytes / 2);
+    std::memcpy(&bytes[at + offsets.size() - 4], &moved, 4);
+    formats_test::writeFile(path, bytes);
+    return true;
+}
+
+}  // namespace
+
+// A Group 4 file whose last strip runs past the end of the file, in strips far smaller
+// than a read ahead of the reader takes and in strips larger than one: the rows before
+// it are the file's, and the read fails there with the codec's error.
+TEST(TiffDamagedFile, AStripPastTheEndOfTheFileFailsTheRead)
+{
+    formats_test::TemporaryFolder folder;
+    const std::string small = folder.file("small-strips.tif");
+    ASSERT_TRUE(tiff_test::make("tiffcp -c g4 -r 8 " + tiff_test::corpus("miniswhite-1c-1b.tiff") + " " + small));
+    // Noise codes to more than it holds: strips of 300 rows of 2400 bits are some 100 KB.
+    const std::string large = folder.file("large-strips.tif");
+    ASSERT_TRUE(tiff_test::writeTiff(
+        large, 2400, 900, 1, 1, PHOTOMETRIC_MINISWHITE,
+        [](uint32_t x, uint32_t y, uint16_t) { return ((x * 2654435761u) ^ (y * 40503u)) >> 13 & 1; },
+        [](TIFF* tif) {
+            TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_CCITTFAX4);
+            TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, 300);
+        }));
+    for (const auto& [path, rowsPerStrip] : {std::pair{small, 8u}, std::pair{large, 300u}}) {
+        SCOPED_TRACE(path);
+        const tiff_test::Rows whole = tiff_test::libtiffScanlines(path);
+        if (rowsPerStrip == 300) {
+            TIFF* tif = tiff_test::openQuietly(path);
+            ASSERT_TRUE(tif);
+            EXPECT_GT(TIFFGetStrileByteCount(tif, 2), 64 * 1024u);
+            TIFFClose(tif);
+        }
+        ASSERT_TRUE(cutLastStripShort(path));
+        const tiff_test::Frame f = tiff_test::openFrame(path);
+        ASSERT_TRUE(f.frame);
+        std::unique_ptr<Pixa::RowIteratorInterface> rows(f.frame->createRowIterator());
+        ASSERT_TRUE(rows);
+        const size_t rowBytes = whole[0].size();
+        tiff_test::Rows read;
+        const Pixa::PixaExceptionPtr error = readUntilFailure(*rows, rowBytes, read);
+        ASSERT_TRUE(dynamic_cast<Pixa::FormatCodecException*>(error.get()));
+        EXPECT_EQ(Pixa::errorOf(*error), Pixa::kCodecCorruptImage);
+        const size_t lastStrip = (whole.size() - 1) / rowsPerStrip * rowsPerStrip;
+        ASSERT_EQ(read.size(), lastStrip);
+        for (size_t y = 0; y < read.size(); ++y)
+            ASSERT_EQ(read[y], whole[y]) << y;
+    }
+}

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -71,7 +72,9 @@ TEST_F(Startup, MessagesOneAndTwoRunTheStartUpAndShutDownInOrder)
     EXPECT_NE(RasterImageDefImpCreatorMgr::getCreateInstance(), host);
     for (const char* service : {"VexiDbRasterImageDef", "VexiDbRasterImage", "VexiDbColormap"})
         EXPECT_TRUE(drrxServiceIsRegistered(service)) << service;
-    const DrDbObjectId made = addDefinition("site");
+    // A drawing of its own, so that its objects can go before the module does.
+    auto drawing = std::make_unique<DrDbDatabase>();
+    const DrDbObjectId made = addDefinition("site", "", drawing.get());
     EXPECT_EQ(chainIds(made), (std::vector<std::string>{"VexiPixaDefImp", "PXS"}));
     EXPECT_EQ(moduleCalls(),
               (std::vector<std::string>{"registerModuleHandle", "registerAppMDIAware", "loadApp PXS",
@@ -79,12 +82,17 @@ TEST_F(Startup, MessagesOneAndTwoRunTheStartUpAndShutDownInOrder)
                                         "registerService VexiDbRasterImage", "registerService VexiDbColormap",
                                         "addReactor"}));
 
+    // While an object runs the module's code the host keeps the module: no message goes.
+    EXPECT_FALSE(linker->unloadApp(kApp, false));
+    EXPECT_TRUE(linker->isAppLoaded(kApp));
+    EXPECT_NE(std::string(linker->lastError()).find("objects of an open drawing run its code"), std::string::npos);
+    drawing.reset();
+
     ASSERT_TRUE(linker->unloadApp(kApp, false));
     EXPECT_FALSE(linker->isAppLoaded("PXS"));
     EXPECT_EQ(RasterImageDefImpCreatorMgr::getCreateInstance(), host);
     EXPECT_FALSE(drrxServiceIsRegistered("VexiDbColormap"));
-    // The module's implementation left the chain it stood in; the host's tail stays.
-    EXPECT_EQ(chainIds(made), (std::vector<std::string>{"PXS"}));
+    // Definitions made afterwards take the host's implementation alone.
     EXPECT_EQ(chainIds(addDefinition("later")), (std::vector<std::string>{"PXS"}));
     EXPECT_EQ(hosttest::creatorEvents(),
               (std::vector<std::string>{"def.setCreateInstance", "def.registerReactor",

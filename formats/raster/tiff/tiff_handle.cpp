@@ -1,14 +1,15 @@
 #include "formats/raster/tiff/tiff_handle_p.h"
 
 #include "formats/framework/file_handle.h"
+#include "formats/raster/tiff/tiff_input_stream_p.h"
 #include "formats/raster/tiff/tiff_output_stream_p.h"
 
 #include <tiffio.h>
 
 #include <cstdarg>
 #include <mutex>
+#include <utility>
 
-#include <fcntl.h>
 #include <unistd.h>
 
 namespace PixaFormats {
@@ -72,31 +73,45 @@ void registerGeoTiffTags()
     std::call_once(once, [] { g_parentExtender = TIFFSetTagExtender(extendWithGeoTiffTags); });
 }
 
-// The procedures of a TIFF written through a TiffOutputStream, the handle's client data.
-TiffOutputStream& streamOf(thandle_t handle)
+// The procedures of a TIFF read through a TiffInputStream or written through a
+// TiffOutputStream, the handle's client data.
+template <class Stream>
+Stream& streamOf(thandle_t handle)
 {
-    return *static_cast<TiffOutputStream*>(handle);
+    return *static_cast<Stream*>(handle);
 }
+template <class Stream>
 tmsize_t streamRead(thandle_t handle, void* data, tmsize_t bytes)
 {
-    return bytes < 0 ? -1 : tmsize_t(streamOf(handle).read(data, size_t(bytes)));
+    return bytes < 0 ? -1 : tmsize_t(streamOf<Stream>(handle).read(data, size_t(bytes)));
 }
 tmsize_t streamWrite(thandle_t handle, void* data, tmsize_t bytes)
 {
-    return bytes < 0 ? -1 : tmsize_t(streamOf(handle).write(data, size_t(bytes)));
+    return bytes < 0 ? -1 : tmsize_t(streamOf<TiffOutputStream>(handle).write(data, size_t(bytes)));
 }
+tmsize_t noWriting(thandle_t, void*, tmsize_t)
+{
+    return -1;
+}
+template <class Stream>
 toff_t streamSeek(thandle_t handle, toff_t offset, int whence)
 {
-    return toff_t(streamOf(handle).seek(int64_t(offset), whence));
+    return toff_t(streamOf<Stream>(handle).seek(int64_t(offset), whence));
 }
-int streamClose(thandle_t handle)
+int outputClose(thandle_t handle)
 {
-    const std::unique_ptr<TiffOutputStream> stream(&streamOf(handle));
+    const std::unique_ptr<TiffOutputStream> stream(&streamOf<TiffOutputStream>(handle));
     return stream->close() ? 0 : -1;
 }
+int inputClose(thandle_t handle)
+{
+    delete &streamOf<TiffInputStream>(handle);
+    return 0;
+}
+template <class Stream>
 toff_t streamSize(thandle_t handle)
 {
-    return toff_t(streamOf(handle).size());
+    return toff_t(streamOf<Stream>(handle).size());
 }
 int noMapping(thandle_t, void**, toff_t*)
 {
@@ -122,17 +137,18 @@ TiffHandle openOnDescriptor(int descriptor, const std::string& name, const char*
 TiffHandle openReadOnly(const std::string& path, TIFFOpenOptions* options)
 {
     // Only regular files are TIFF files here: a pipe or a device would block or never end.
-    const FileHandle regular = FileHandle::openForReading(path);
+    FileHandle regular = FileHandle::openForReading(path);
     if (!regular.isOpen())
         return nullptr;
-    const int descriptor = ::fcntl(regular.descriptor(), F_DUPFD_CLOEXEC, 0);
-    if (descriptor < 0)
-        return nullptr;
+    auto stream = std::make_unique<TiffInputStream>(std::move(regular));
     // Read, not mapped ("m"): a mapping would keep every page of the file that a read
     // touched resident in this process, the whole file by the end of a large image.
-    TIFF* tif = TIFFFdOpenExt(descriptor, path.c_str(), "rm", options);
-    if (!tif)
-        ::close(descriptor);
+    TIFF* tif = TIFFClientOpenExt(path.c_str(), "rm", stream.get(), streamRead<TiffInputStream>, noWriting,
+                                  streamSeek<TiffInputStream>, inputClose, streamSize<TiffInputStream>, noMapping,
+                                  noUnmapping, options);
+    // Once open, the handle's close procedure owns the stream.
+    if (tif)
+        stream.release();
     return TiffHandle(tif);
 }
 
@@ -195,8 +211,8 @@ TiffHandle writeTiff(int descriptor, const std::string& name)
 {
     registerGeoTiffTags();
     auto stream = std::make_unique<TiffOutputStream>(descriptor);
-    TIFF* tif = TIFFClientOpenExt(name.c_str(), "w", stream.get(), streamRead, streamWrite, streamSeek, streamClose,
-                                  streamSize, noMapping, noUnmapping, quietOptions());
+    TIFF* tif = TIFFClientOpenExt(name.c_str(), "w", stream.get(), streamRead<TiffOutputStream>, streamWrite,
+                                  streamSeek<TiffOutputStream>, outputClose, streamSize<TiffOutputStream>, noMapping, noUnmapping, quietOptions());
     // Once open, the handle's close procedure owns the stream.
     if (tif)
         stream.release();
@@ -205,7 +221,7 @@ TiffHandle writeTiff(int descriptor, const std::string& name)
 
 bool flushWrittenTiff(TIFF* tif)
 {
-    return tif && TIFFGetCloseProc(tif) == streamClose && streamOf(TIFFClientdata(tif)).flush();
+    return tif && TIFFGetCloseProc(tif) == outputClose && streamOf<TiffOutputStream>(TIFFClientdata(tif)).flush();
 }
 
 TiffHandle updateTiff(int descriptor, const std::string& name)

@@ -1,5 +1,7 @@
 #include "formats/raster/tiff/tiff_output_stream_p.h"
 
+#include "formats/raster/tiff/tiff_input_stream_p.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -11,8 +13,9 @@ namespace PixaFormats {
 
 namespace {
 
-// Large enough that a page of 8 KB strips goes out in a few dozen calls.
-constexpr size_t kBlockBytes = size_t(1) << 20;
+// The writer's 8 KB strips go out eight a call; every page of a block is a page fault to
+// the process, which the calls it saves do not repay past some dozens of kilobytes.
+constexpr size_t kBlockBytes = TiffInputStream::kBlockBytes;
 
 }  // namespace
 
@@ -104,17 +107,10 @@ int64_t TiffOutputStream::size() const
 
 int64_t TiffOutputStream::seek(int64_t offset, int whence)
 {
-    int64_t base = 0;
-    if (whence == SEEK_CUR)
-        base = m_position;
-    else if (whence == SEEK_END)
-        base = size();
-    else if (whence != SEEK_SET)
-        return -1;
-    if ((offset < 0 && base + offset < 0) || (offset > 0 && base > INT64_MAX - offset))
-        return -1;
-    m_position = base + offset;
-    return m_position;
+    const int64_t position = seekedPosition(m_position, size(), offset, whence);
+    if (position >= 0)
+        m_position = position;
+    return position;
 }
 
 bool TiffOutputStream::close()

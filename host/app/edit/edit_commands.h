@@ -14,15 +14,17 @@ class DrDbDatabase;
 
 namespace planoraedit {
 
-// "COMMAND: done." or the module's code with its name.
-void report(const char* command, VexErrorCode code);
-// The object of the handle; false, when no object of the drawing has it, after saying so
-// (the module's edits say what an object that is no image is to them).
-bool objectOf(DrDbDatabase* db, const char* command, const std::string& handle, DrDbObjectId& id);
-// Whether an edit of the entity's image could be saved: false, after saying so, when the
-// image holds samples the TIFF codec does not write (elevations, floating-point bands), as
-// an edited image goes to a TIFF of its own when its drawing is saved.
-bool savableOnceEdited(const char* command, const DrDbObjectId& entity);
+// "COMMAND: done." on a line of its own, or the module's code with its name, refused.
+planora::Answer report(const char* command, VexErrorCode code);
+// The object of the handle; false when no object of the drawing has it (the module's edits
+// say what an object that is no image is to them).
+bool objectOf(DrDbDatabase* db, const std::string& handle, DrDbObjectId& id);
+// The refusal of a handle no object of the drawing has.
+planora::Answer noObject(const std::string& handle);
+// Why an edit of the entity's image could not be saved, or nothing when it could: an edited
+// image goes to a TIFF of its own when its drawing is saved, and the TIFF codec holds no
+// elevations or floating-point bands.
+std::string unsavableOnceEdited(const DrDbObjectId& entity);
 
 // The word in upper case, as commands and keywords are matched.
 std::string upper(std::string word);

@@ -40,7 +40,7 @@ bool isRectangle(const DrArray<DrGePoint3d>& corners)
     return false;
 }
 
-std::string crop(DrDbDatabase* db, const std::vector<std::string>& args)
+planora::Answer crop(DrDbDatabase* db, const std::vector<std::string>& args)
 {
     if (args.size() < 2)
         return "it takes a handle and a shape";
@@ -59,12 +59,13 @@ std::string crop(DrDbDatabase* db, const std::vector<std::string>& args)
         return "the shape is CIRCLE or RECT";
     }
     DrDbObjectId entity;
-    if (!objectOf(db, "IMAGECROP", args[0], entity) || !savableOnceEdited("IMAGECROP", entity))
-        return {};
+    if (!objectOf(db, args[0], entity))
+        return noObject(args[0]);
+    if (const std::string why = unsavableOnceEdited(entity); !why.empty())
+        return planora::refused(why);
     VexiRasterCrop cropping(entity, 1.0);
-    report("IMAGECROP", shape == "CIRCLE" ? cropping.circle(DrGePoint3d(x, y, 0), radius)
-                                          : cropping.orthoAlignedRectangle(corners));
-    return {};
+    return report("IMAGECROP", shape == "CIRCLE" ? cropping.circle(DrGePoint3d(x, y, 0), radius)
+                                                 : cropping.orthoAlignedRectangle(corners));
 }
 
 }  // namespace

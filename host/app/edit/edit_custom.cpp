@@ -12,17 +12,27 @@
 #include "enabler/custom/raster_image.h"
 #include "enabler/custom/raster_image_def.h"
 #include "enabler/dem/color_map_imp.h"
+#include "enabler/override/file_names_p.h"
+#include "host/app/file_reason.h"
+#include "host/app/image_attach.h"
 #include "host/app/edit/edit_commands.h"
 #include "host/app/words.h"
 #include "host/drdb/output.h"
 #include "hostext/raster/objects/image_create.h"
 #include "hostext/framework/errors/error_codes.h"
+#include "imaging/core/codec/image_format_codec.h"
+#include "imaging/core/descriptors/file_read_descriptor.h"
+#include "imaging/core/values/exceptions.h"
 
 namespace planoraedit {
 
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
+// What the module answers for a file no codec gave it settings of.
+constexpr VexErrorCode kNoCodec = VexErrorCode(72);
+// The longest name a custom image's colour-map record holds, its terminator aside.
+constexpr size_t kLongestMapName = sizeof(VexiDbRasterImageDefImp::COLORMAPRECORD::name) - 1;
 
 // Post-process values of a colour map: hill-shaded, colours interpolated between breaks.
 constexpr int kHillshade = 1;
@@ -46,13 +56,15 @@ bool parseColour(const std::string& text, Pixa::RgbColor& colour)
 // COLORMAP name [HILLSHADE] [INTERPOLATE] [EXAGGERATION n] value r,g,b ...: the classes of
 // elevations, each value the upper end of its class (with INTERPOLATE the value where its
 // colour stands, the colours blended between).
-std::string colormap(DrDbDatabase*, const std::vector<std::string>& args)
+planora::Answer colormap(DrDbDatabase*, const std::vector<std::string>& args)
 {
     const char* const wrong =
         "it takes a name, then HILLSHADE, INTERPOLATE or EXAGGERATION n as wanted, then pairs of an elevation and "
         "its colour r,g,b in rising order";
     if (args.empty())
         return wrong;
+    if (args[0].size() > kLongestMapName)
+        return "a colour map's name has " + std::to_string(kLongestMapName) + " bytes at most (images keep no more)";
     int postProcess = 0;
     double exaggeration = 1;
     size_t at = 1;
@@ -84,21 +96,15 @@ std::string colormap(DrDbDatabase*, const std::vector<std::string>& args)
 
     DrDbObjectId id;
     VexiDbColormap* map = VexiDbColormap::openVexiDbColormap(args[0].c_str(), id, true);
-    if (!map || id.isNull()) {
-        if (map && id.isNull())
-            drutPrintf("COLORMAP: %s is the standard colour map, which cannot be changed.\n", args[0].c_str());
-        else
-            drutPrintf("COLORMAP: the drawing's colour maps cannot be opened; nothing changed.\n");
-        return {};
-    }
+    if (!map || id.isNull())
+        return planora::refused(map ? args[0] + " is the standard colour map, which cannot be changed; nothing changed"
+                                    : std::string("the drawing's colour maps cannot be opened; nothing changed"));
     // A map found is open for read: it is changed open for write.
     if (!map->isWriteEnabled()) {
         map->close();
         map = VexiDbColormap::openVexiDbColormap(id, DrDb::kForWrite);
-        if (!map) {
-            drutPrintf("COLORMAP: %s cannot be changed now; nothing changed.\n", args[0].c_str());
-            return {};
-        }
+        if (!map)
+            return planora::refused(args[0] + " cannot be changed now; nothing changed");
     }
     // One range more than colours: the first is the lower limit, the others the breaks.
     DrArray<double> ranges;
@@ -150,9 +156,25 @@ bool showThrough(const DrDbObjectId& entityId, const std::string& name)
     return done;
 }
 
+// Why a file the module reads no settings from cannot be attached, in IMAGEATTACH's words:
+// the file system's reason, no codec reads it, or it is damaged, in its codec's words.
+std::string whyNotRead(const std::string& file)
+{
+    if (std::string reason = unreadableReason(file); !reason.empty())
+        return reason;
+    const Pixa::FileSpecifier specifier = enabler::fileSpecifierOf(file.c_str());
+    int identified = -1;
+    Pixa::catchPixa([&] { identified = Pixa::FileReadDescriptor::isEncodedBy(specifier, nullptr); });
+    if (identified != Pixa::ImageFormatCodec::kIdentified && identified != Pixa::ImageFormatCodec::kDamaged)
+        return "no codec reads it";
+    const Pixa::PixaExceptionPtr failure = Pixa::catchPixa([&] { Pixa::FileReadDescriptor opened(specifier); });
+    const std::string words = failure ? failure->getMessage().c_str() : "";
+    return "it is damaged" + (words.empty() ? std::string() : ": " + words);
+}
+
 // CUSTOMATTACH file x,y [scale] [angle] [COLORMAP name]: the file as the object enabler's
 // custom image, one drawing unit a pixel times the scale, turned by the angle in degrees.
-std::string customAttach(DrDbDatabase* db, const std::vector<std::string>& args)
+planora::Answer customAttach(DrDbDatabase* db, const std::vector<std::string>& args)
 {
     const char* const wrong = "it takes a file, x,y, a positive scale and an angle as wanted, and COLORMAP name";
     std::vector<std::string> words = args;
@@ -166,29 +188,37 @@ std::string customAttach(DrDbDatabase* db, const std::vector<std::string>& args)
         (words.size() > 2 && (!parseNumber(words[2], scale) || !(scale > 0))) ||
         (words.size() > 3 && !parseNumber(words[3], degrees)))
         return wrong;
+    if (map.size() > kLongestMapName)
+        return "a colour map's name has " + std::to_string(kLongestMapName) + " bytes at most (images keep no more)";
     if (!map.empty()) {
         DrDbObjectId id;
         VexiDbColormap* found = VexiDbColormap::openVexiDbColormap(map.c_str(), id, false);
-        if (!found) {
-            drutPrintf("CUSTOMATTACH: the drawing has no colour map %s (make it with COLORMAP); nothing attached.\n",
-                       map.c_str());
-            return {};
-        }
+        if (!found)
+            return planora::refused("the drawing has no colour map " + map + " (make it with COLORMAP); nothing attached");
         if (!id.isNull())
             found->close();
     }
     VexiImageCreate builder(db);
     VexErrorCode status = builder.getDataFrom(VexiRmCString(words[0].c_str()));
+    if (status == kNoCodec)
+        return planora::refused("cannot load " + words[0] + ": " + whyNotRead(words[0]));
+    // As IMAGEATTACH: a drawing holds no coordinate beyond the farthest.
+    const double reach = scale * (double(builder.size().width) + double(builder.size().height));
+    if (status == eOk && !(std::fabs(x) + reach <= kFarthestCoordinate && std::fabs(y) + reach <= kFarthestCoordinate))
+        return planora::refused("the scale and the place put the image beyond the coordinates a drawing can hold; "
+                                "nothing attached");
     DrDbObjectId entityId;
     if (status == eOk)
         status = builder.setOrigin(DrGePoint3d(x, y, 0));
-    if (status == eOk)
-        status = builder.createCustom(entityId, true);
-    if (status != eOk) {
-        drutPrintf("CUSTOMATTACH: %s cannot be attached: the module answered %d (%s).\n", words[0].c_str(), int(status),
-                   VexErrorCodeText(status));
-        return {};
+    if (status == eOk) {
+        // Pixels the file fails to give when the image is built are the file's damage.
+        Pixa::PixaExceptionPtr failure = Pixa::catchPixa([&] { status = builder.createCustom(entityId, true); });
+        if (failure)
+            return planora::refused("cannot load " + words[0] + ": it is damaged: " + failure->getMessage().c_str());
     }
+    if (status != eOk)
+        return planora::refused(words[0] + " cannot be attached: the module answered " + std::to_string(int(status)) +
+                                " (" + VexErrorCodeText(status) + ")");
     if (!map.empty() && !showThrough(entityId, map))
         drutPrintf("CUSTOMATTACH: the image cannot take the colour map %s.\n", map.c_str());
 

@@ -13,7 +13,7 @@ namespace planoraedit {
 
 namespace {
 
-std::string deskew(DrDbDatabase* db, const std::vector<std::string>& args)
+planora::Answer deskew(DrDbDatabase* db, const std::vector<std::string>& args)
 {
     constexpr double kPi = 3.14159265358979323846;
     double x = 0, y = 0, from = 0, to = 0;
@@ -23,16 +23,17 @@ std::string deskew(DrDbDatabase* db, const std::vector<std::string>& args)
     if (!std::isfinite(second - first))
         return "the angles " + args[2] + " and " + args[3] + " give no turn a number holds; nothing changed";
     DrDbObjectId entity;
-    if (!objectOf(db, "IMAGEDESKEW", args[0], entity) || !savableOnceEdited("IMAGEDESKEW", entity))
-        return {};
+    if (!objectOf(db, args[0], entity))
+        return noObject(args[0]);
+    if (const std::string why = unsavableOnceEdited(entity); !why.empty())
+        return planora::refused(why);
     VexiDeskew turning(entity, DrGePoint3d(x, y, 0), first, second);
     const VexErrorCode code = turning.doEdit();
     // Typed words the module cannot use stop the script as words of the wrong form do.
     if (code == eInvalidParameter)
         return "the turn about " + args[1] + " carries the image beyond the pixels an image can count; nothing "
                "changed";
-    report("IMAGEDESKEW", code);
-    return {};
+    return report("IMAGEDESKEW", code);
 }
 
 }  // namespace

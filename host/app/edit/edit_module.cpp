@@ -28,12 +28,15 @@
 
 namespace planoraedit {
 
-void report(const char* command, VexErrorCode code)
+planora::Answer report(const char* command, VexErrorCode code)
 {
-    if (code == eOk)
-        drutPrintf("%s: done.\n", command);
-    else
-        drutPrintf("%s: the module answered %d (%s).\n", command, int(code), VexErrorCodeText(code));
+    if (code != eOk)
+        return planora::refused("the module answered " + std::to_string(int(code)) + " (" + VexErrorCodeText(code) +
+                                ")");
+    // The module may have left its own line open ("Rubber sheeting the image...").
+    drutEndLine();
+    drutPrintf("%s: done.\n", command);
+    return {};
 }
 
 std::string upper(std::string word)
@@ -54,12 +57,11 @@ bool parsePoints(const std::vector<std::string>& words, size_t first, DrArray<Dr
     return true;
 }
 
-bool objectOf(DrDbDatabase* db, const char* command, const std::string& handle, DrDbObjectId& id)
+bool objectOf(DrDbDatabase* db, const std::string& handle, DrDbObjectId& id) { return objectOfHandle(db, handle, id); }
+
+planora::Answer noObject(const std::string& handle)
 {
-    if (objectOfHandle(db, handle, id))
-        return true;
-    drutPrintf("%s: no object has the handle %s; nothing changed.\n", command, handle.c_str());
-    return false;
+    return planora::refused("no object has the handle " + handle + "; nothing changed");
 }
 
 namespace {
@@ -87,7 +89,7 @@ Pixa::DataModelAttributes::PixelType loadedPixelType(const DrDbObjectId& entity)
 
 // IMAGETRANSPARENCY handle r,g,b | n: the colour of an RGB image, or the palette index or
 // gray level of the others, shown transparent from now on.
-std::string transparency(DrDbDatabase* db, const std::vector<std::string>& args)
+planora::Answer transparency(DrDbDatabase* db, const std::vector<std::string>& args)
 {
     if (args.size() != 2)
         return "it takes a handle and a colour";
@@ -109,21 +111,19 @@ std::string transparency(DrDbDatabase* db, const std::vector<std::string>& args)
         if (part < 0 || part > 255 || part != double(int(part)))
             return "a colour's parts are whole numbers from 0 to 255";
     DrDbObjectId entity;
-    if (!objectOf(db, "IMAGETRANSPARENCY", args[0], entity))
-        return {};
+    if (!objectOf(db, args[0], entity))
+        return noObject(args[0]);
     const Pixa::DataModelAttributes::PixelType type = loadedPixelType(entity);
     if (rgb) {
         pixel = Pixa::ImagePixel(Pixa::DataModelAttributes::kRgb,
                                  Pixa::RgbColor(uint8_t(parts[0]), uint8_t(parts[1]), uint8_t(parts[2])).word());
     } else if (type == Pixa::DataModelAttributes::kRgb) {
-        drutPrintf("IMAGETRANSPARENCY: the image is in colour: give its colour as r,g,b; the image is as it was.\n");
-        return {};
+        return planora::refused("the image is in colour: give its colour as r,g,b; the image is as it was");
     } else {
         // A palette index or a gray level; a bitonal image knows only its clear colour.
         pixel = Pixa::ImagePixel(type, uint64_t(parts[0]));
     }
-    report("IMAGETRANSPARENCY", VexiColorUtils().applyTransColor(entity, pixel, DrDbObjectId()));
-    return {};
+    return report("IMAGETRANSPARENCY", VexiColorUtils().applyTransColor(entity, pixel, DrDbObjectId()));
 }
 
 const planora::Command kUnguarded[] = {
@@ -156,11 +156,11 @@ std::string failureOf(Step step)
 }
 
 template <size_t Index>
-std::string guardedRun(DrDbDatabase* db, const std::vector<std::string>& args)
+planora::Answer guardedRun(DrDbDatabase* db, const std::vector<std::string>& args)
 {
-    std::string answer;
+    planora::Answer answer;
     const std::string failure = failureOf([&] { answer = kUnguarded[Index].run(db, args); });
-    return failure.empty() ? answer : failure;
+    return failure.empty() ? answer : planora::refused(failure);
 }
 
 // Whether the step wrote the edited images; what it threw is told in problems.

@@ -13,7 +13,7 @@ namespace planoraedit {
 
 namespace {
 
-std::string rub(DrDbDatabase* db, const std::vector<std::string>& args)
+planora::Answer rub(DrDbDatabase* db, const std::vector<std::string>& args)
 {
     std::vector<std::string> words = args;
     double width = 1;
@@ -44,15 +44,16 @@ std::string rub(DrDbDatabase* db, const std::vector<std::string>& args)
         return "the shape is CIRCLE, RING, LINE or POLYGON";
     }
     DrDbObjectId entity;
-    if (!objectOf(db, "IMAGERUB", words[0], entity) || !savableOnceEdited("IMAGERUB", entity))
-        return {};
+    if (!objectOf(db, words[0], entity))
+        return noObject(words[0]);
+    if (const std::string why = unsavableOnceEdited(entity); !why.empty())
+        return planora::refused(why);
     VexiRasterRub rubbing(entity, width);
     const DrGePoint3d centre(x, y, 0);
-    report("IMAGERUB", shape == "CIRCLE" ? rubbing.circle(centre, r1)
-                       : shape == "RING" ? rubbing.donut(centre, r1, r2)
-                       : shape == "LINE" ? rubbing.polyline(points)
-                                         : rubbing.polygon(points));
-    return {};
+    return report("IMAGERUB", shape == "CIRCLE" ? rubbing.circle(centre, r1)
+                              : shape == "RING" ? rubbing.donut(centre, r1, r2)
+                              : shape == "LINE" ? rubbing.polyline(points)
+                                                : rubbing.polygon(points));
 }
 
 }  // namespace

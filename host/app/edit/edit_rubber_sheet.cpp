@@ -7,7 +7,6 @@
 
 #include "host/app/edit/edit_commands.h"
 #include "host/app/words.h"
-#include "host/drdb/output.h"
 #include "hostext/raster/rubbersheet/rubber_sheet.h"
 
 namespace planoraedit {
@@ -17,7 +16,7 @@ namespace {
 constexpr int kMinPairs = 3;
 constexpr int kMaxOrder = 3;
 
-std::string rubberSheet(DrDbDatabase* db, const std::vector<std::string>& args)
+planora::Answer rubberSheet(DrDbDatabase* db, const std::vector<std::string>& args)
 {
     if (args.size() < 2)
         return "it takes a handle, a model and pairs of points";
@@ -43,8 +42,10 @@ std::string rubberSheet(DrDbDatabase* db, const std::vector<std::string>& args)
         to.append(points[i + 1]);
     }
     DrDbObjectId entity;
-    if (!objectOf(db, "IMAGERUBBERSHEET", args[0], entity) || !savableOnceEdited("IMAGERUBBERSHEET", entity))
-        return {};
+    if (!objectOf(db, args[0], entity))
+        return noObject(args[0]);
+    if (const std::string why = unsavableOnceEdited(entity); !why.empty())
+        return planora::refused(why);
     VexiRubberSheet sheet;
     sheet.setImageId(entity);
     VexErrorCode code = sheet.setModel(order > 0 ? VexiRubberSheet::kPolynomial : VexiRubberSheet::kTriangularLinear);
@@ -53,12 +54,9 @@ std::string rubberSheet(DrDbDatabase* db, const std::vector<std::string>& args)
     // The order a polynomial can take follows the number of points.
     if (code == eOk && order > 0)
         code = sheet.setDegree(int(order));
-    if (code == eOk && !sheet.isMemAvailable()) {
-        drutPrintf("IMAGERUBBERSHEET: the warped image would be too large; the image is as it was.\n");
-        return {};
-    }
-    report("IMAGERUBBERSHEET", code == eOk ? sheet.doEdit() : code);
-    return {};
+    if (code == eOk && !sheet.isMemAvailable())
+        return planora::refused("the warped image would be too large; the image is as it was");
+    return report("IMAGERUBBERSHEET", code == eOk ? sheet.doEdit() : code);
 }
 
 }  // namespace

@@ -518,29 +518,27 @@ bool writeEdited(DrDbDatabase* db, const std::string& outputFile, const std::vec
 
 }  // namespace
 
-bool savableOnceEdited(const char* command, const DrDbObjectId& entity)
+std::string unsavableOnceEdited(const DrDbObjectId& entity)
 {
     VexiUtils* utils = VexiUtils::instance();
     DrDbRasterImage* image = utils ? utils->openDrDbRasterImage(entity, DrDb::kForRead, false) : nullptr;
     if (!image)
-        return true;  // the edit says what the object is to it
+        return {};  // the edit says what the object is to it
     const DrDbObjectId definition = image->imageDefId();
     image->close();
     VexiImpRasterImageDef* imp = utils->openVexiImpRasterImageDef(definition, DrDb::kForRead, false);
     if (!imp)
-        return true;
+        return {};
     bool savable = true;
     Pixa::ImageFormatCodec* codec = tiffCodec();
     if (const Pixa::Image* loaded = imp->imageA(); codec && loaded)
         if (Pixa::ImageRep* rep = Pixa::Image::rep(*loaded))
             savable = codec->canWrite(*rep->dataModel(), rep->size()) || isGray16(*rep->dataModel());
     imp->close();
-    if (!savable)
-        drutPrintf("%s: the image's samples are of a kind no TIFF of the codec holds, and an edited image is "
-                   "saved as a TIFF of its own: the drawing could not be saved once it was edited; the image "
-                   "is as it was.\n",
-                   command);
-    return savable;
+    if (savable)
+        return {};
+    return "the image's samples are of a kind no TIFF of the codec holds, and an edited image is saved as a TIFF "
+           "of its own: the drawing could not be saved once it was edited; the image is as it was";
 }
 
 bool writeEditedImages(DrDbDatabase* db, const std::string& file, const DrArray<DrDbObjectId>* entities,

@@ -128,8 +128,15 @@ VexErrorCode VexiImageCreate::fileDefinition(DrDbObjectId& definitionId, DrDbRas
 {
     definition->setResolutionMMPerPixel(m_resolution);
     definition->setResolutionUnits(m_units);
-    if (load)
-        definition->load();
+    // A load that throws leaves a definition no drawing holds: it goes before the throw does.
+    if (load) {
+        try {
+            definition->load();
+        } catch (...) {
+            discard(definition);
+            throw;
+        }
+    }
     return addDefToDictionary(definitionId, definition, m_fileName);
 }
 
