@@ -49,6 +49,9 @@ protected:
     void TearDown() override
     {
         while (linker->isAppLoaded(kEnabler) && linker->unloadApp(kEnabler, false)) {}
+        // A load whose image support failed keeps its session until the process ends: the
+        // next test's load would take it, with its paging in this test's folder.
+        Pixa::destroySession();
         hosttest::setAppFile(kEnabler, "");
         hosttest::captureCommandLine(false);
         platform::setRegistryRoot("");
