@@ -35,6 +35,9 @@ endfunction()
 function(vexi_host_module target)
   target_compile_options(${target} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-fno-gnu-unique>)
   target_link_options(${target} PRIVATE -Wl,-Bsymbolic)
+  # Beside the libraries it links in the build tree as where it is installed (see
+  # vexi_install_library for why the search path is not rewritten at install).
+  set_target_properties(${target} PROPERTIES INSTALL_RPATH "$ORIGIN" BUILD_WITH_INSTALL_RPATH ON)
 endfunction()
 
 # A library built against from outside this tree. Its include/ folder holds the headers a
@@ -51,7 +54,12 @@ endfunction()
 # <target>::<target>) and a pkg-config file. ARGN names the installed packages it
 # builds on; each must be installed the same way.
 function(vexi_install_library target description)
-  set_target_properties(${target} PROPERTIES INSTALL_RPATH "$ORIGIN")
+  # The libraries sit side by side in the build tree as where they are installed, so they
+  # are linked with the installed search path ("$ORIGIN") from the start. Rewritten at
+  # install instead, the build tree's path would be padded to the installed one's length
+  # with empty entries, which the loader reads as the current folder: a library of that
+  # folder's name would be loaded in place of ours or the system's.
+  set_target_properties(${target} PROPERTIES INSTALL_RPATH "$ORIGIN" BUILD_WITH_INSTALL_RPATH ON)
   install(TARGETS ${target} EXPORT ${target}Targets LIBRARY DESTINATION lib)
   install(DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/include/ DESTINATION include)
   set(package_dir lib/cmake/${target})

@@ -325,9 +325,11 @@ bool cutLastStripShort(const std::string& path)
 
 }  // namespace
 
-// A Group 4 file whose last strip runs past the end of the file, in strips far smaller
-// than a read ahead of the reader takes and in strips larger than one: the rows before
-// it are the file's, and the read fails there with the codec's error.
+// A file whose last strip runs past the end of the file, in Group 4 strips far smaller
+// than a read ahead of the reader takes and in strips larger than one, and in Deflate
+// strips of megabytes, which the reader reads into memory of its own sized for the
+// largest (here the second): the rows before it are the file's, and the read fails there
+// with the codec's error.
 TEST(TiffDamagedFile, AStripPastTheEndOfTheFileFailsTheRead)
 {
     formats_test::TemporaryFolder folder;
@@ -342,13 +344,37 @@ TEST(TiffDamagedFile, AStripPastTheEndOfTheFileFailsTheRead)
             TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_CCITTFAX4);
             TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, 300);
         }));
-    for (const auto& [path, rowsPerStrip] : {std::pair{small, 8u}, std::pair{large, 300u}}) {
+    // Bytes that deflate will not shrink below, in the second strip; the first holds four
+    // bits a byte.
+    const std::string huge = folder.file("huge-strips.tif");
+    ASSERT_TRUE(tiff_test::writeTiff(
+        huge, 3000, 3001, 8, 1, PHOTOMETRIC_MINISBLACK,
+        [](uint32_t x, uint32_t y, uint16_t) {
+            uint32_t h = (x + 1) * 0x9E3779B1u ^ (y + 1) * 0x85EBCA77u;
+            h ^= h >> 15;
+            h *= 0x2C1B3C6Du;
+            h ^= h >> 13;
+            return y < 1500 ? h & 0x0F : h & 0xFF;
+        },
+        [](TIFF* tif) {
+            TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_ADOBE_DEFLATE);
+            TIFFSetField(tif, TIFFTAG_ZIPQUALITY, 1);
+            TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, 1500);
+        }));
+    for (const auto& [path, rowsPerStrip] : {std::pair{small, 8u}, std::pair{large, 300u}, std::pair{huge, 1500u}}) {
         SCOPED_TRACE(path);
         const tiff_test::Rows whole = tiff_test::libtiffScanlines(path);
         if (rowsPerStrip == 300) {
             TIFF* tif = tiff_test::openQuietly(path);
             ASSERT_TRUE(tif);
             EXPECT_GT(TIFFGetStrileByteCount(tif, 2), 64 * 1024u);
+            TIFFClose(tif);
+        }
+        if (rowsPerStrip == 1500) {
+            TIFF* tif = tiff_test::openQuietly(path);
+            ASSERT_TRUE(tif);
+            EXPECT_LT(TIFFGetStrileByteCount(tif, 0), 4u << 20);
+            EXPECT_GT(TIFFGetStrileByteCount(tif, 1), 4u << 20);
             TIFFClose(tif);
         }
         ASSERT_TRUE(cutLastStripShort(path));

@@ -6,6 +6,7 @@
 
 #include <tiffio.h>
 
+#include <algorithm>
 #include <cstdarg>
 #include <mutex>
 #include <utility>
@@ -152,6 +153,38 @@ TiffHandle openReadOnly(const std::string& path, TIFFOpenOptions* options)
     return TiffHandle(tif);
 }
 
+// Strips of this many bytes or more are read into the stream's huge pages.
+constexpr uint64_t kLargeStripBytes = uint64_t(4) << 20;
+
+// libtiff reads a strip whole into a buffer it grows to the strip's size in steps (1 MB,
+// then ten times that), each step fresh memory whose every page is a fault: a one-strip
+// A0 page of some dozens of megabytes spent more time on them than tiffcp's whole copy
+// saves by mapping the file. The largest strip's size is known up front.
+void readLargeStripsIntoHugePages(TIFF* tif)
+{
+    if (TIFFGetReadProc(tif) != streamRead<TiffInputStream> || TIFFIsTiled(tif))
+        return;
+    uint16_t compression = COMPRESSION_NONE;
+    TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &compression);
+    // Stored rows are read straight into the caller's memory; the JPEG codings read the
+    // file their own way.
+    if (compression == COMPRESSION_NONE || compression == COMPRESSION_OJPEG || compression == COMPRESSION_JPEG)
+        return;
+    const uint32_t strips = TIFFNumberOfStrips(tif);
+    // So many strips are small ones.
+    if (strips == 0 || strips > 65536)
+        return;
+    uint64_t largest = 0;
+    for (uint32_t strip = 0; strip < strips; ++strip)
+        largest = std::max(largest, TIFFGetStrileByteCount(tif, strip));
+    TiffInputStream& stream = streamOf<TiffInputStream>(TIFFClientdata(tif));
+    // A strip the file cannot hold fails its own read; it is given no memory here.
+    if (largest < kLargeStripBytes || largest > uint64_t(stream.size()))
+        return;
+    if (uint8_t* buffer = stream.stripBuffer(size_t(largest)))
+        TIFFReadBufferSetup(tif, buffer, tmsize_t(largest));
+}
+
 TiffHandle openDirectory(const Pixa::FileSpecifier& file, int directory, TIFFOpenOptions* options)
 {
     if (!namesRealFile(file) || directory < 0)
@@ -173,6 +206,8 @@ TiffHandle openDirectory(const Pixa::FileSpecifier& file, int directory, TIFFOpe
     // left as the buffer had them.
     if (compression == COMPRESSION_ADOBE_DEFLATE || compression == COMPRESSION_DEFLATE)
         TIFFSetField(tif.get(), TIFFTAG_DEFLATE_SUBCODEC, DEFLATE_SUBCODEC_ZLIB);
+    // The handle stays on this directory, whose strips the buffer is sized for.
+    readLargeStripsIntoHugePages(tif.get());
     return tif;
 }
 

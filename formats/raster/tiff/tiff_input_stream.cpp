@@ -5,6 +5,8 @@
 #include <cstring>
 #include <utility>
 
+#include <sys/mman.h>
+
 namespace PixaFormats {
 
 int64_t seekedPosition(int64_t position, int64_t size, int64_t offset, int whence)
@@ -59,6 +61,33 @@ int64_t TiffInputStream::seek(int64_t offset, int whence)
     if (position >= 0)
         m_position = position;
     return position;
+}
+
+void TiffInputStream::Unmapper::operator()(uint8_t* base) const
+{
+    ::munmap(base, bytes);
+}
+
+uint8_t* TiffInputStream::stripBuffer(size_t bytes)
+{
+    constexpr size_t kHugePage = size_t(2) << 20;
+    // Rounded up to whole huge pages, one more to align the start on.
+    const size_t whole = (bytes / kHugePage + 1) * kHugePage;
+    if (m_stripBuffer && m_stripBuffer.get_deleter().bytes >= whole)
+        return m_stripBuffer.get();
+    m_stripBuffer.reset();
+    void* mapped = ::mmap(nullptr, whole + kHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (mapped == MAP_FAILED)
+        return nullptr;
+    auto* base = static_cast<uint8_t*>(mapped);
+    const size_t lead = (kHugePage - reinterpret_cast<uintptr_t>(base) % kHugePage) % kHugePage;
+    if (lead > 0)
+        ::munmap(base, lead);
+    ::munmap(base + lead + whole, kHugePage - lead);
+    // Advice only: without huge pages the buffer is as libtiff's own would be.
+    ::madvise(base + lead, whole, MADV_HUGEPAGE);
+    m_stripBuffer = std::unique_ptr<uint8_t, Unmapper>(base + lead, Unmapper{whole});
+    return m_stripBuffer.get();
 }
 
 }  // namespace PixaFormats

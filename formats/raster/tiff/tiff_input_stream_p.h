@@ -36,13 +36,24 @@ public:
     int64_t seek(int64_t offset, int whence);
     int64_t size() const { return m_fileSize; }
 
+    // Memory for the raw bytes of strips of up to `bytes`, the stream's until it closes
+    // (after libtiff's last use of it); asked of the system in huge pages, which a large
+    // buffer gets a fault each of instead of one a 4 KB page. Null when it cannot be had.
+    uint8_t* stripBuffer(size_t bytes);
+
 private:
+    struct Unmapper {
+        size_t bytes;
+        void operator()(uint8_t* base) const;
+    };
+
     FileHandle m_file;
     std::unique_ptr<uint8_t[]> m_block;  // made by the first read the block serves
     int64_t m_blockStart = 0;            // file offset of the block's first byte
     size_t m_blockBytes = 0;             // bytes of the file the block holds
     int64_t m_position = 0;
     int64_t m_fileSize = 0;
+    std::unique_ptr<uint8_t, Unmapper> m_stripBuffer{nullptr, Unmapper{0}};
 };
 
 }  // namespace PixaFormats

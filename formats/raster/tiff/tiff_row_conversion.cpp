@@ -41,10 +41,18 @@ void copyBits(const uint8_t* src, size_t srcBit, size_t step, uint8_t* dst, size
         const uint8_t* s = src + srcBit / 8;
         uint8_t* d = dst + dstBit / 8;
         const size_t whole = count / 8;
-        if (invert)
-            for (size_t i = 0; i < whole; ++i)
+        if (invert) {
+            // Eight bytes a step: a bilevel page of min-is-black rows is all this loop.
+            size_t i = 0;
+            for (; i + 8 <= whole; i += 8) {
+                uint64_t word;
+                std::memcpy(&word, s + i, 8);
+                word = ~word;
+                std::memcpy(d + i, &word, 8);
+            }
+            for (; i < whole; ++i)
                 d[i] = uint8_t(~s[i]);
-        else
+        } else
             std::memcpy(d, s, whole);
         if (const size_t rest = count % 8) {
             const uint8_t mask = uint8_t(0xFF00 >> rest);
