@@ -71,8 +71,9 @@ void TiffInputStream::Unmapper::operator()(uint8_t* base) const
 uint8_t* TiffInputStream::stripBuffer(size_t bytes)
 {
     constexpr size_t kHugePage = size_t(2) << 20;
-    // Rounded up to whole huge pages, one more to align the start on.
-    const size_t whole = (bytes / kHugePage + 1) * kHugePage;
+    // Whole huge pages with a kilobyte to spare past the bytes, as libtiff rounds its own
+    // buffers up; one more to align the start on.
+    const size_t whole = ((bytes + 1024) / kHugePage + 1) * kHugePage;
     if (m_stripBuffer && m_stripBuffer.get_deleter().bytes >= whole)
         return m_stripBuffer.get();
     m_stripBuffer.reset();
