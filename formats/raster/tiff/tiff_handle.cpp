@@ -247,7 +247,8 @@ TiffHandle writeTiff(int descriptor, const std::string& name)
     registerGeoTiffTags();
     auto stream = std::make_unique<TiffOutputStream>(descriptor);
     TIFF* tif = TIFFClientOpenExt(name.c_str(), "w", stream.get(), streamRead<TiffOutputStream>, streamWrite,
-                                  streamSeek<TiffOutputStream>, outputClose, streamSize<TiffOutputStream>, noMapping, noUnmapping, quietOptions());
+                                  streamSeek<TiffOutputStream>, outputClose, streamSize<TiffOutputStream>, noMapping,
+                                  noUnmapping, quietOptions());
     // Once open, the handle's close procedure owns the stream.
     if (tif)
         stream.release();

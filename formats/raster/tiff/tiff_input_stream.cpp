@@ -23,7 +23,8 @@ int64_t seekedPosition(int64_t position, int64_t size, int64_t offset, int whenc
     return base + offset;
 }
 
-TiffInputStream::TiffInputStream(FileHandle file) : m_file(std::move(file)), m_fileSize(std::max<int64_t>(m_file.size(), 0))
+TiffInputStream::TiffInputStream(FileHandle file)
+    : m_file(std::move(file)), m_fileSize(std::max<int64_t>(m_file.size(), 0))
 {
 }
 

@@ -224,16 +224,19 @@ void compress(Pixa::FileWriteDescriptor& writer, const Pixa::DataModel& model)
         }
 }
 
-// Strips of about 64 KB: libtiff's 8 KB makes a strip of each row of a wide colour image,
-// which Deflate then compresses row by row, and whose offsets and counts take their own
-// room; a strip no larger keeps the memory of a write and of a read of part of the file
-// small.
-void stripRows(Pixa::FileWriteDescriptor& writer, const Pixa::DataModel& model, Pixa::Size size)
+// The rows of a strip of about 64 KB: libtiff's 8 KB makes a strip of each row of a wide
+// colour image, which Deflate then compresses row by row, and whose offsets and counts take
+// their own room; a strip no larger keeps the memory of a write and of a read of part of
+// the file small.
+int rowsPerStrip(int64_t rowBytes, int height)
 {
     constexpr int64_t kStripBytes = 65536;
-    const int64_t rowBytes =
-        std::max<int64_t>((int64_t(model.bitsUsed()) * size.width + 7) / 8, 1);
-    const int rows = int(std::clamp<int64_t>(kStripBytes / rowBytes, 1, std::max(size.height, 1)));
+    return int(std::clamp<int64_t>(kStripBytes / std::max<int64_t>(rowBytes, 1), 1, std::max(height, 1)));
+}
+
+void stripRows(Pixa::FileWriteDescriptor& writer, const Pixa::DataModel& model, Pixa::Size size)
+{
+    const int rows = rowsPerStrip((int64_t(model.bitsUsed()) * size.width + 7) / 8, size.height);
     std::unique_ptr<Pixa::FormatCodecPropertyInterface> property(
         writer.getProperty(Pixa::FormatCodecPropertyInterface::kDataOrganizationId));
     if (auto* organization = dynamic_cast<Pixa::FormatCodecDataOrganization*>(property.get());
@@ -249,8 +252,8 @@ bool isGray16(const Pixa::DataModel& model)
 }
 
 // 16-bit gray through libtiff itself, as a TIFF of the image's own levels (Deflate, strips
-// as stripRows makes them): a file of 8-bit levels would lose what the source held. Empty,
-// or why not.
+// of rowsPerStrip): a file of 8-bit levels would lose what the source held. Empty, or why
+// not.
 std::string writeGray16(Pixa::ImageRep& rep, const std::string& path)
 {
     const Pixa::Size size = rep.size();
@@ -260,9 +263,7 @@ std::string writeGray16(Pixa::ImageRep& rep, const std::string& path)
     std::unique_ptr<TIFF, void (*)(TIFF*)> tif(TIFFOpen(path.c_str(), "w"), TIFFClose);
     if (!tif)
         return std::strerror(errno);
-    constexpr int64_t kStripBytes = 65536;
-    const uint32_t stripRows =
-        uint32_t(std::clamp<int64_t>(kStripBytes / (2 * int64_t(size.width)), 1, size.height));
+    const uint32_t stripRows = uint32_t(rowsPerStrip(2 * int64_t(size.width), size.height));
     const bool fields = TIFFSetField(tif.get(), TIFFTAG_IMAGEWIDTH, uint32_t(size.width)) &&
                         TIFFSetField(tif.get(), TIFFTAG_IMAGELENGTH, uint32_t(size.height)) &&
                         TIFFSetField(tif.get(), TIFFTAG_BITSPERSAMPLE, uint16_t(16)) &&
@@ -273,16 +274,19 @@ std::string writeGray16(Pixa::ImageRep& rep, const std::string& path)
                         TIFFSetField(tif.get(), TIFFTAG_ROWSPERSTRIP, stripRows);
     if (!fields)
         return "libtiff took not its fields";
+    const auto writeFailure = [] {
+        return std::string("libtiff could not write it") + (errno ? std::string(" (") + std::strerror(errno) + ")" : "");
+    };
     Pixa::DataBuffer row(rows->bytesPerRow());
     for (int y = 0; y < size.height; ++y) {
         rows->getNextRow(row);
         errno = 0;
         if (TIFFWriteScanline(tif.get(), row.data(), uint32_t(y), 0) < 0)
-            return std::string("libtiff could not write it") + (errno ? std::string(" (") + std::strerror(errno) + ")" : "");
+            return writeFailure();
     }
     errno = 0;
     if (!TIFFFlush(tif.get()))
-        return std::string("libtiff could not write it") + (errno ? std::string(" (") + std::strerror(errno) + ")" : "");
+        return writeFailure();
     return {};
 }
 
@@ -414,7 +418,8 @@ private:
     {
         std::error_code error;
         const std::string base = beside.filename().string();
-        for (const fs::directory_entry& entry : fs::directory_iterator(beside.parent_path().empty() ? "." : beside.parent_path(), error)) {
+        const fs::path parent = beside.parent_path().empty() ? fs::path(".") : beside.parent_path();
+        for (const fs::directory_entry& entry : fs::directory_iterator(parent, error)) {
             const std::string folder = entry.path().string();
             if (!drdb::isPartialOf(entry.path().filename().string(), base))
                 continue;
