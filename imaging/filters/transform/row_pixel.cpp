@@ -5,7 +5,6 @@
 #include "imaging/core/kernels/pixel_kernels.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstring>
 
 namespace Pixa {
@@ -130,17 +129,16 @@ void RowPixel::setup(int sourceWidth, int targetWidth)
         m_table[j] = truncatedBelow(j * m_ratio, m_sourceWidth - 1);
 }
 
-void RowPixel::setupPicks(int sourceWidth, int targetWidth, double first, double step)
+void RowPixel::setupPicks(int sourceWidth, int targetWidth, const SampleLine& line)
 {
     m_sourceWidth = std::max(sourceWidth, 0);
     m_targetWidth = std::max(targetWidth, 0);
-    m_ratio = step;
+    m_ratio = line.step;
     m_longRuns = false;
     m_runMode = false;
     m_table = std::make_unique<int32_t[]>(size_t(m_targetWidth));
     for (int j = 0; j < m_targetWidth; ++j)
-        m_table[j] = std::clamp(truncatedBelow(std::floor(first + j * step + 0.5), m_sourceWidth - 1), 0,
-                                std::max(m_sourceWidth - 1, 0));
+        m_table[j] = line.nearest(j, m_sourceWidth);
 }
 
 // Run i covers output pixels trunc(i r) up to trunc((i + 1) r), r = t / s. The last run

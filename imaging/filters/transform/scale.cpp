@@ -4,7 +4,6 @@
 #include "imaging/filters/transform/row_pixel.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstring>
 
 namespace Pixa {
@@ -46,7 +45,7 @@ Scale::Scale(RowProviderInterface* input, const Size& target, const SampleLine& 
     if (inputSize.width != target.width || combine || across.given()) {
         m_picker = makeRowPixel(dataModel()->basicPixelType());
         if (m_picker && across.given())
-            m_picker->setupPicks(inputSize.width, target.width, across.first, across.step);
+            m_picker->setupPicks(inputSize.width, target.width, across);
         else if (m_picker)
             m_picker->setup(inputSize.width, target.width);
     }
@@ -61,10 +60,8 @@ Scale::~Scale() = default;
 
 int Scale::sourceRowOf(int outputRow) const
 {
-    if (m_down.given()) {
-        const double nearest = std::floor(m_down.at(outputRow) + 0.5);
-        return nearest <= 0 ? 0 : nearest >= m_sourceHeight - 1 ? m_sourceHeight - 1 : int(nearest);
-    }
+    if (m_down.given())
+        return m_down.nearest(outputRow, m_sourceHeight);
     const double row = outputRow * m_ratio;
     return row >= m_sourceHeight - 1 ? m_sourceHeight - 1 : int(row);
 }

@@ -5,6 +5,7 @@
 
 #include "imaging/core/export.h"
 #include "imaging/core/values/data_model.h"
+#include "imaging/filters/transform/sample_line.h"
 
 #include <cstdint>
 #include <memory>
@@ -15,9 +16,9 @@ class TEV_IMAGING_API RowPixel {
 public:
     virtual ~RowPixel();
     virtual void setup(int sourceWidth, int targetWidth);
-    // Pick mode with output pixel j taking the source pixel nearest to first + j * step
-    // (pixel centres at whole numbers), within the row.
-    void setupPicks(int sourceWidth, int targetWidth, double first, double step);
+    // Pick mode with output pixel j taking the source pixel nearest to where the line
+    // (which has a step) samples the row.
+    void setupPicks(int sourceWidth, int targetWidth, const SampleLine& line);
     // The rows the next pickRow reads and writes.
     virtual void setBuffers(const unsigned char* source, unsigned char* target);
     virtual void copyPixel(int sourceIndex, int targetIndex) = 0;

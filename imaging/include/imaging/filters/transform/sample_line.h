@@ -3,6 +3,7 @@
 
 #include "imaging/core/export.h"
 
+#include <cmath>
 #include <cstdint>
 
 namespace Pixa {
@@ -19,6 +20,13 @@ struct SampleLine {
 
     bool given() const { return step > 0; }
     double at(int64_t position) const { return first + double(position) * step; }
+    // The pixel of a line of size pixels nearest to where output pixel k samples it: the
+    // line's first or last beyond its ends.
+    int nearest(int64_t k, int size) const
+    {
+        const double pixel = std::floor(at(k) + 0.5);
+        return pixel <= 0 || size < 1 ? 0 : pixel >= size - 1 ? size - 1 : int(pixel);
+    }
 };
 
 }  // namespace Pixa
