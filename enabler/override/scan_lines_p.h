@@ -9,14 +9,11 @@
 #include "host/drge/point2d.h"
 #include "host/drpxsobj/scan_lines.h"
 
-namespace Pixa {
-class PIXAException;
-}
-
 class QrImg;
 
 namespace Pixa {
 class Image;
+class PIXAException;
 }
 
 namespace enabler {
