@@ -4,6 +4,7 @@
 // samples have no gray of their own (floating point) say which model they are.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "tests/app/pillow_png.h"
@@ -67,6 +68,64 @@ TEST_F(DisplayWideSamples, SixteenBitGrayShowsItsTopEightBitsOnEveryPath)
             const apptest::Picture shown = apptest::readWithPillow(folder.file(name));
             ASSERT_EQ(shown.width, 400);
             ASSERT_EQ(shown.height, 300);
+            int differing = 0;
+            for (size_t i = 0; i < shown.rgb.size(); ++i)
+                differing += std::abs(int(shown.rgb[i]) - int(want.rgb[i])) > 1;
+            EXPECT_EQ(differing, 0);
+        }
+    }
+}
+
+// Gray stored dark at the top and tagged min-is-white, at every depth the codec reads
+// (signed 16-bit samples too): every renderer shows it as libtiff's tiff2rgba does, light
+// at the top. (Tiles are whole: libtiff's RGBA reader misplaces 16-bit levels of tiles cut
+// at the image's edge.)
+TEST_F(DisplayWideSamples, MinIsWhiteGrayShowsAsLibtiffShowsItAtEveryDepth)
+{
+    const std::string ramp = "/usr/bin/convert -size 192x128 gradient:black-white -type Grayscale -compress none ";
+    const Wide kWhite[] = {
+        {"w1.tif", "-depth 1"},
+        {"w2.tif", "-depth 2"},
+        {"w4.tif", "-depth 4"},
+        {"w8.tif", "-depth 8"},
+        {"w16.tif", "-depth 16"},
+        {"w16-tiles.tif", "-depth 16 -compress zip -define tiff:tile-geometry=64x64"},
+        {"w16-signed.tif", "-depth 16 plain.tif && gdal_translate -q -ot Int16 -scale 0 65535 -32768 32767 plain.tif"},
+    };
+    const char* const kRenderers[] = {"", "ENGINE", "QUICK", "ENGINE QUICK"};
+    // The picture's name: the renderer's words joined.
+    const auto renderer = [](std::string how) {
+        std::replace(how.begin(), how.end(), ' ', '-');
+        return how;
+    };
+    std::string script = "APPLOAD VexiPixaDefImp\n";
+    for (const Wide& white : kWhite) {
+        ASSERT_TRUE(runCommand("cd '" + folder.path() + "' && " + ramp + white.make + " " + white.file +
+                               " && tiffset -s 262 0 " + white.file + " && tiff2rgba " + white.file + " " +
+                               white.file + ".rgba.tif"))
+            << white.file;
+        script += std::string("NEW\nIMAGEFRAME 0\nIMAGEATTACH ") + white.file + " 0,0\n";
+        for (const char* how : kRenderers)
+            script += std::string("DISPLAY ") + white.file + "-" + renderer(how) + ".png WINDOW 0,0 192,128 " + how +
+                      "\n";
+    }
+    const apptest::Outcome r = run("", script + "QUIT DISCARD\n");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    for (const Wide& white : kWhite) {
+        const apptest::Picture want = apptest::readWithPillow(folder.file(white.file + std::string(".rgba.tif")));
+        ASSERT_EQ(want.width, 192) << white.file;
+        // Light at the top, whatever the peer said: what the test is about. (Signed levels
+        // show as their top 8 bits: the least, white here, as 127.)
+        if (std::string(white.file) != "w16-signed.tif") {
+            EXPECT_GT(want.at(80, 0)[0], 200) << white.file;
+        }
+        for (const char* how : kRenderers) {
+            const std::string name = std::string(white.file) + "-" + renderer(how) + ".png";
+            SCOPED_TRACE(name);
+            const apptest::Picture shown = apptest::readWithPillow(folder.file(name));
+            ASSERT_EQ(shown.width, 192);
+            ASSERT_EQ(shown.height, 128);
             int differing = 0;
             for (size_t i = 0; i < shown.rgb.size(); ++i)
                 differing += std::abs(int(shown.rgb[i]) - int(want.rgb[i])) > 1;

@@ -8,7 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <map>
+#include <optional>
+#include <string>
 #include <typeinfo>
 
 using formats_test::TemporaryFolder;
@@ -231,6 +234,67 @@ TEST_F(TiffRowIteratorTest, FourBitLevelsSpreadOverTheByteAndRegionsClamp)
     region->resetRegion();
     EXPECT_EQ(rows->rowLength(), 5);
     EXPECT_EQ(rows->numRows(), 2);
+}
+
+// 16-bit gray levels, min-is-black and min-is-white, alone and beside an (opaque) alpha
+// sample, in every layout the codec reads them from (whole rows, regions, tiles, the
+// frame's direct tile reads): the levels ImageMagick reads from the same file, white at
+// 65535 whatever the file stores. (ImageMagick reads min-is-white levels beside alpha as
+// stored: that file is min-is-black here.)
+TEST_F(TiffRowIteratorTest, SixteenBitLevelsAreThoseImageMagickReads)
+{
+    const std::string white = m_sources.file("gray16-white.tif");
+    const std::string alpha = m_sources.file("gray16-alpha.tif");
+    ASSERT_TRUE(make("tiffcp " + m_sources.path("gray16") + " " + white + " && tiffset -s 262 0 " + white));
+    ASSERT_TRUE(make("/usr/bin/convert " + m_sources.path("gray16") + " -alpha set -depth 16 " + alpha));
+    int n = 0;
+    for (const std::string& source : {m_sources.path("gray16"), white, alpha})
+        for (const std::string options :
+             {"-c none", "-c zip -r 16", "-c none -t -w 64 -l 64", "-c zip -t -w 16 -l 16"}) {
+            SCOPED_TRACE(source + " " + options);
+            const std::string out = m_sources.file("levels" + std::to_string(n++) + ".tif");
+            ASSERT_TRUE(make("tiffcp " + options + " " + source + " " + out));
+            const std::optional<std::string> magick =
+                formats_test::runCommand("/usr/bin/convert " + out + " -depth 16 -endian LSB gray:-");
+            ASSERT_TRUE(magick);
+            const tiff_test::Frame f = tiff_test::openFrame(out);
+            ASSERT_TRUE(f.frame);
+            int height = 0;
+            int width = 0;
+            f.frame->getSize(height, width);
+            ASSERT_EQ(magick->size(), 2 * size_t(width) * size_t(height));
+            // Whether the pair of bytes is the image's level at x, y (little-endian).
+            const auto isLevel = [&](const uint8_t* pair, int x, int y) {
+                return std::memcmp(pair, magick->data() + 2 * (size_t(y) * size_t(width) + size_t(x)), 2) == 0;
+            };
+            std::unique_ptr<Pixa::RowIteratorInterface> rows(f.frame->createRowIterator());
+            ASSERT_TRUE(rows);
+            const tiff_test::Rows whole = tiff_test::readRows(*rows, 2 * size_t(width));
+            int bad = 0;
+            for (int y = 0; y < height; ++y)
+                for (int x = 0; x < width; ++x)
+                    bad += !isLevel(&whole[size_t(y)][2 * size_t(x)], x, y);
+            EXPECT_EQ(bad, 0) << "levels differing from ImageMagick's";
+            auto* region = dynamic_cast<Pixa::SubRegionRowIteratorInterface*>(rows.get());
+            ASSERT_TRUE(region);
+            region->setStart(70, 13);
+            region->setEnd(140, 90);
+            const tiff_test::Rows part = tiff_test::readRows(*rows, 2 * 78);
+            bad = 0;
+            for (int y = 0; y < 71; ++y)
+                for (int x = 0; x < 78; ++x)
+                    bad += !isLevel(&part[size_t(y)][2 * size_t(x)], 13 + x, 70 + y);
+            EXPECT_EQ(bad, 0) << "region levels differing from ImageMagick's";
+            if (const int edge = f.frame->tileEdge(0)) {
+                tiff_test::Bytes tile(2 * size_t(edge) * size_t(edge));
+                ASSERT_TRUE(f.frame->readTile(1, 1, tile.data()));
+                bad = 0;
+                for (int y = 0; y < edge && edge + y < height; ++y)
+                    for (int x = 0; x < edge && edge + x < width; ++x)
+                        bad += !isLevel(&tile[2 * size_t(y * edge + x)], edge + x, edge + y);
+                EXPECT_EQ(bad, 0) << "tile levels differing from ImageMagick's";
+            }
+        }
 }
 
 TEST_F(TiffRowIteratorTest, AShortBufferGetsWhatFitsAndNothingMore)

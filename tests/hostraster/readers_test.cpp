@@ -77,6 +77,8 @@ PixaTest::SharedFixture g_files("hostraster-readers", [](const std::string& fold
            runCommand(kConvert + " " + src + " -threshold 50% -type Bilevel -compress Group4 " + out("bilevel.tif")) &&
            runCommand(kConvert + " " + src + " -depth 16 " + out("rgb16.tif")) &&
            runCommand(kConvert + " " + src + " -colorspace Gray -depth 16 " + out("gray16.tif")) &&
+           runCommand("tiffcp -c zip " + out("gray16.tif") + " " + out("gray16_white.tif") + " && tiffset -s 262 0 " +
+                      out("gray16_white.tif")) &&
            runCommand(kConvert + " " + src + " -alpha set -channel A -fx 0.5 +channel " + out("rgba.tif")) &&
            runCommand("tiffcp -c lzw -t -w 32 -l 32 " + out("rgb.tif") + " " + out("tiled.tif")) &&
            runCommand("tiffcp -c packbits -s -r 7 " + out("gray.tif") + " " + out("strips.tif")) &&
@@ -201,6 +203,7 @@ TEST_F(Readers, TiffsEqualLibtiffsRgbaReader)
         {"rgb.tif", qrPixTypRgb, false},      {"gray.tif", qrPixTyp8, false},
         {"palette.tif", qrPixTyp8, true},     {"bilevel.tif", qrPixTyp1, false},
         {"rgb16.tif", qrPixTypRgb, false},    {"gray16.tif", qrPixTyp8, false},
+        {"gray16_white.tif", qrPixTyp8, false},
         {"rgba.tif", qrPixTypRgba, false},    {"tiled.tif", qrPixTypRgb, false},
         {"strips.tif", qrPixTyp8, false},     {"palette_zip.tif", qrPixTyp8, true},
         {"bottomleft.tif", qrPixTypRgb, false},

@@ -18,7 +18,7 @@ enum class TiffReadPath {
     kOneBit,      // bilevel samples, 1 meaning black
     kPacked,      // 1-, 2- or 4-bit gray levels or palette indexes, a byte each
     kEightBit,    // the first 8-bit sample of each pixel
-    kSixteenBit,  // the first 16-bit sample of each pixel
+    kSixteenBit,  // the first 16-bit sample of each pixel, 0 meaning black
     kFloat,       // the first 32-bit floating-point sample of each pixel, in the machine's order
     kRgb,         // 8-bit red, green and blue samples, and the alpha sample or 255
     kRgba,        // libtiff's conversion of any colour model to red, green, blue, alpha

@@ -84,9 +84,9 @@ TiffRowConverter::TiffRowConverter(const TiffPixelLayout& layout)
     switch (m_path) {
     case TiffReadPath::kOneBit:
     case TiffReadPath::kEightBit:
+    case TiffReadPath::kSixteenBit:
         m_identity = m_stride == 1 && !m_invert;
         break;
-    case TiffReadPath::kSixteenBit:
     case TiffReadPath::kFloat:
         m_identity = m_stride == 1;
         break;
@@ -136,8 +136,7 @@ void TiffRowConverter::convert(const uint8_t* stored, size_t first, size_t count
         convertEightBit(stored + first * m_stride, count, out + at);
         break;
     case TiffReadPath::kSixteenBit:
-        for (size_t i = 0; i < count; ++i)
-            std::memcpy(out + 2 * (at + i), stored + 2 * (first + i) * m_stride, 2);
+        convertSixteenBit(stored + 2 * first * m_stride, count, out + 2 * at);
         break;
     case TiffReadPath::kFloat:
         if (m_stride == 1) {
@@ -196,6 +195,23 @@ void TiffRowConverter::convertEightBit(const uint8_t* stored, size_t count, uint
     const uint8_t flip = m_invert ? 0xFF : 0x00;
     for (size_t i = 0; i < count; ++i)
         out[i] = stored[i * m_stride] ^ flip;
+}
+
+// Levels of min-is-white files are complemented as at every other depth, so that the
+// rows are min-is-black whatever the file said: that is how libtiff's RGBA reader and
+// ImageMagick show them, and how an edited image is written back. Signed samples are
+// complemented alike, which turns their order round as well.
+void TiffRowConverter::convertSixteenBit(const uint8_t* stored, size_t count, uint8_t* out) const
+{
+    if (m_stride == 1 && !m_invert) {
+        std::memcpy(out, stored, 2 * count);
+        return;
+    }
+    const uint8_t flip = m_invert ? 0xFF : 0x00;
+    for (size_t i = 0; i < count; ++i, stored += 2 * m_stride, out += 2) {
+        out[0] = stored[0] ^ flip;
+        out[1] = stored[1] ^ flip;
+    }
 }
 
 void TiffRowConverter::convertRgb(const uint8_t* stored, size_t count, uint8_t* out) const
