@@ -186,6 +186,79 @@ TEST_F(EditSavedImages, EditedImagesAreWrittenCompressed)
     }
 }
 
+// Other programs read an edited image's file as they read its source: for every kind of
+// image the edit module writes, min-is-white sources among them, a rectangle cropped out
+// reads in libtiff's RGBA reader (tiff2rgba) as that rectangle of the source does, and
+// 16-bit levels read whole in ImageMagick as the source's do. (Pillow reads 16-bit
+// min-is-white levels as stored, ImageMagick 4-bit ones: neither is the peer there.)
+TEST_F(EditSavedImages, PeersReadTheSavedImageAsTheyReadTheSource)
+{
+    const std::string ramp = "convert -size 60x40 gradient:black-gray80 -type Grayscale ";
+    const std::string bits = "convert -size 60x40 gradient:black-white -fill black -draw 'circle 20,20 20,10' "
+                             "-threshold 50% ";
+    const std::string toMinIsWhite = " && tiffset -s 262 0 \"$F\"";
+    const struct {
+        const char* name;
+        std::string make;
+        bool sixteen;
+    } cases[] = {
+        {"bitonal", bits + "-type Bilevel -compress Group4 \"$F\"", false},
+        {"bitonal min-is-black", bits + "pbm:- | pnmtotiff > \"$F\" 2>/dev/null", false},
+        {"gray", ramp + "-depth 8 \"$F\"", false},
+        {"gray min-is-white", ramp + "-depth 8 \"$F\"" + toMinIsWhite, false},
+        {"gray 4 min-is-white", ramp + "-depth 4 \"$F\"" + toMinIsWhite, false},
+        {"gray 16", ramp + "-depth 16 \"$F\"", true},
+        {"gray 16 min-is-white", ramp + "-depth 16 \"$F\"" + toMinIsWhite, true},
+        {"palette", "convert -size 60x40 gradient:red-blue -colors 40 -type Palette -depth 8 \"$F\"", false},
+        {"RGB", "convert -size 60x40 gradient:orange-navy -type TrueColor -depth 8 \"$F\"", false},
+        {"RGBA", "convert -size 60x40 gradient:orange-navy -alpha set -region 20x10+5+5 -channel A -evaluate set 40% "
+                 "+channel +region -type TrueColorAlpha -depth 8 \"$F\"",
+         false},
+    };
+    // The samples a peer reads from the file, whole rows of the image's width.
+    const auto libtiffReads = [&](const std::string& file) {
+        return PixaTest::runCommand("cd '" + folder.path() + "' && tiff2rgba '" + file +
+                                    "' peer.tif && /usr/bin/python3 -c \"from PIL import Image; "
+                                    "open('peer.raw', 'wb').write(Image.open('peer.tif').tobytes())\"")
+                   ? PixaTest::readFileBytes(folder.file("peer.raw"))
+                   : PixaTest::Bytes{};
+    };
+    const auto magickReads = [&](const std::string& file) {
+        return PixaTest::runCommand("cd '" + folder.path() + "' && /usr/bin/convert '" + file +
+                                    "' -depth 16 -endian LSB gray:peer.raw")
+                   ? PixaTest::readFileBytes(folder.file("peer.raw"))
+                   : PixaTest::Bytes{};
+    };
+    // The rectangle of 40 x 30 pixels from 10,5 of a 60 x 40 image of samples of that size.
+    const auto cropped = [](const PixaTest::Bytes& whole, size_t size) {
+        PixaTest::Bytes part;
+        if (whole.size() != 60 * 40 * size)
+            return part;
+        for (size_t y = 5; y < 35; ++y)
+            part.insert(part.end(), whole.begin() + ptrdiff_t((y * 60 + 10) * size),
+                        whole.begin() + ptrdiff_t((y * 60 + 50) * size));
+        return part;
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(apptest::makeFile(folder, c.make, "source.tif"));
+        writeFile("crop.scr", attached("source.tif") + "IMAGECROP 19 RECT 10,5 50,5 50,35 10,35\n"
+                                                       "SAVEAS cropped.pld\nQUIT\n");
+        const Outcome r = run("--script crop.scr");
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err, "");
+        const PixaTest::Bytes source = cropped(libtiffReads("source.tif"), 4);
+        ASSERT_EQ(source.size(), 40u * 30u * 4u);
+        EXPECT_TRUE(libtiffReads("cropped-source.tif") == source);
+        if (c.sixteen) {
+            const PixaTest::Bytes levels = cropped(magickReads("source.tif"), 2);
+            ASSERT_EQ(levels.size(), 40u * 30u * 2u);
+            EXPECT_TRUE(magickReads("cropped-source.tif") == levels);
+        }
+        std::remove(folder.file("cropped-source.tif").c_str());
+    }
+}
+
 // Saved again after another edit, the image goes to a file of its own beside the one the
 // first save wrote, which the drawing then read it from and which stays as it was.
 TEST_F(EditSavedImages, ASecondSaveWritesBesideTheFileTheFirstWrote)
