@@ -47,13 +47,23 @@ std::int32_t QrFileObject::reserved15() { return 0; }
 std::int32_t QrFileObject::reserved16() { return 0; }
 const char* QrFileObject::path() { return path_; }
 
+int QrFileObject::descriptor()
+{
+    if (fd_ >= 0 || !path_)
+        return fd_;
+    // Not blocking: a pipe or device put under the name is not waited for, only refused.
+    const int fd = ::open(path_, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    struct stat st {};
+    if (fd >= 0 && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode))
+        fd_ = fd;
+    else if (fd >= 0)
+        ::close(fd);
+    return fd_;
+}
+
 std::int32_t QrFileObject::read(std::int64_t offset, void* buffer, std::int32_t length)
 {
-    if (offset < 0 || length <= 0 || !buffer || !path_)
-        return 0;
-    if (fd_ < 0)
-        fd_ = ::open(path_, O_RDONLY | O_CLOEXEC);
-    if (fd_ < 0)
+    if (offset < 0 || length <= 0 || !buffer || descriptor() < 0)
         return 0;
     std::int32_t done = 0;
     while (done < length) {
@@ -69,7 +79,7 @@ std::int32_t QrFileObject::read(std::int64_t offset, void* buffer, std::int32_t 
 std::int64_t QrFileObject::fileSize()
 {
     struct stat st {};
-    if (::stat(path_, &st) != 0 || !S_ISREG(st.st_mode))
+    if (descriptor() < 0 || ::fstat(fd_, &st) != 0)
         return -1;
     return st.st_size;
 }

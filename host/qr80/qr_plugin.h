@@ -13,7 +13,8 @@
 #include "host/base/export.h"
 
 // The engine's file object handed to analyzers and readers. The file is opened at the
-// first read and stays open as long as the object lives.
+// first read or size query and stays open as long as the object lives: what is read of
+// it, and its size, are of that one file even when another takes its name meanwhile.
 class QR80_API QrFileObject {
 public:
     explicit QrFileObject(const char* path);
@@ -38,6 +39,10 @@ public:
     virtual std::int32_t reserved15();                                              // 15
     virtual std::int32_t reserved16();                                              // 16
     virtual const char* path();                                                     // 17
+
+    // The open file's descriptor (the object keeps it), opened when it is not yet; -1 when
+    // the path names no regular file that can be opened.
+    int descriptor();
 
 private:
     char* path_;

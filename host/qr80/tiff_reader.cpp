@@ -4,11 +4,9 @@
 // by the RGBA reader: a band that starts within a strip then continues the decoder where
 // the band before left it, instead of decoding the strip again from its top. Bilevel
 // rows are taken as bits.
-#include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <tiffio.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -50,23 +48,21 @@ struct Stream {
     }
 
     // Maps the file when its object is the engine's own (other objects, a plug-in's or a
-    // test's, are read only through their read) and it is still the size it was.
+    // test's, are read only through their read) and it is still the size it was: the
+    // object's own open file, which its reads read, and not whatever has its name now.
     void mapFile()
     {
         if (typeid(*file) != typeid(QrFileObject) || size <= 0)
             return;
-        const int fd = ::open(file->path(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0)
-            return;
+        const int fd = file->descriptor();
         struct stat st {};
-        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size == size) {
-            void* mapped = ::mmap(nullptr, size_t(size), PROT_READ, MAP_PRIVATE, fd, 0);
-            if (mapped != MAP_FAILED) {
-                map = mapped;
-                mapBytes = size_t(size);
-            }
+        if (fd < 0 || ::fstat(fd, &st) != 0 || st.st_size != size)
+            return;
+        void* mapped = ::mmap(nullptr, size_t(size), PROT_READ, MAP_PRIVATE, fd, 0);
+        if (mapped != MAP_FAILED) {
+            map = mapped;
+            mapBytes = size_t(size);
         }
-        ::close(fd);
     }
 };
 

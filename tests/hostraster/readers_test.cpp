@@ -10,9 +10,11 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "host/qr80/qr80.h"
+#include "host/qr80/qr_plugin.h"
 #include "host/testkit/hosttest.h"
 #include "tests/hostraster/raster_fixture.h"
 #include "tests/hostraster/tiff_oracle.h"
@@ -435,6 +437,53 @@ TEST_F(Readers, HostileTiffHeaders)
         EXPECT_EQ(read.desc->yResolution(), 0);
         EXPECT_EQ(read.image->row(7)[7], 0x80);
     }
+}
+
+// Another file of the same size renamed over the one the engine opened, before the reader
+// reads it: what is read (the directory and every pixel) is all the first file's, whose
+// descriptor the engine holds, and not what has its name now.
+TEST_F(Readers, AFileRenamedOverTheOpenOneIsNotRead)
+{
+    PixaTest::TemporaryFolder folder;
+    const std::string path = folder.file("image.tif"), first = folder.file("first.tif");
+    const std::string other = folder.file("other.tif");
+    for (const auto& [ramp, file] : {std::pair{"black-white", path}, {"white-black", other}})
+        ASSERT_TRUE(runCommand(kConvert + " -size 64x48 gradient:" + ramp + " -fill gray50 -draw 'circle 20,20 20,10' "
+                               "-type Grayscale -depth 8 -compress none '" + file + "'"));
+    ASSERT_TRUE(runCommand("cp '" + path + "' '" + first + "'"));
+    const std::int64_t size = std::int64_t(PixaTest::readFileBytes(path).size());
+    ASSERT_EQ(std::int64_t(PixaTest::readFileBytes(other).size()), size);
+    QrSize expectedSize;
+    const std::vector<std::uint8_t> expected = libtiffRgba(first, expectedSize);
+    ASSERT_EQ(expectedSize, (QrSize{64, 48}));
+
+    QrFileObject file(path.c_str());
+    ASSERT_EQ(file.fileSize(), size);
+    QrFileAnalyzer* analyzer = qr80::tiffAnalyzer();
+    ASSERT_EQ(analyzer->identifyFile(&file, 0), 2);
+    ASSERT_EQ(std::rename(other.c_str(), path.c_str()), 0);
+    std::unique_ptr<QrFileReader> reader(analyzer->createReader(&file));
+    ASSERT_TRUE(reader);
+    ASSERT_EQ(reader->open(0), 1);
+    std::int32_t bandRows = 0;
+    ASSERT_TRUE(reader->getAttribute(323, &bandRows));
+    ASSERT_EQ(bandRows, 48);
+    std::vector<std::uint8_t> levels(64 * 48, 0);
+    ASSERT_EQ(reader->readTile(0, levels.data()), 1);
+    int differing = 0;
+    for (size_t i = 0; i < levels.size(); ++i)
+        differing += levels[i] != expected[4 * i];
+    EXPECT_EQ(differing, 0);
+    // Its size is the open file's as well, whatever has the name now; a pipe put there is
+    // not opened, nor waited for.
+    ASSERT_TRUE(PixaTest::writeFileBytes(other, {'I', 'I', 42, 0}));
+    ASSERT_EQ(std::rename(other.c_str(), path.c_str()), 0);
+    EXPECT_EQ(file.fileSize(), size);
+    ASSERT_TRUE(runCommand("rm '" + path + "' && mkfifo '" + path + "'"));
+    QrFileObject pipe(path.c_str());
+    EXPECT_EQ(pipe.fileSize(), -1);
+    std::uint8_t byte = 0;
+    EXPECT_EQ(pipe.read(0, &byte, 1), 0);
 }
 
 TEST_F(Readers, MissingForeignAndDamagedFilesGiveAStatus)
