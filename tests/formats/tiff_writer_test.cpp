@@ -281,10 +281,13 @@ TEST_F(TiffWriterTest, SmallIndexesArePackedAndTheColourMapWidened)
     TIFFGetField(tif, TIFFTAG_BITSPERSAMPLE, &bits);
     ASSERT_TRUE(TIFFGetField(tif, TIFFTAG_COLORMAP, &red, &green, &blue));
     EXPECT_EQ(bits, 4);
-    EXPECT_EQ(red[1], 65280);
-    EXPECT_EQ(green[1], 32768);
+    EXPECT_EQ(red[1], 65535);
+    EXPECT_EQ(green[1], 32896);
     EXPECT_EQ(blue[1], 0);
     TIFFClose(tif);
+    // Programs that scale the map to 8 bits read the palette's own bytes: white stays white.
+    EXPECT_EQ(formats_test::runCommand("/usr/bin/convert " + m_folder.file("p4.tif") + "[1x1+0+0] -depth 8 rgb:-"),
+              std::string("\xff\x80\x00", 3));
     EXPECT_EQ(tiff_test::libtiffRgba(m_folder.file("g2.tif"))[0][4], 85);
 }
 

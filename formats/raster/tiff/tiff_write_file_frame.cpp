@@ -135,10 +135,12 @@ void TiffWriteFileFrame::setPalette(const unsigned char* rgb)
     std::vector<uint16_t> green(entries, 0);
     std::vector<uint16_t> blue(entries, 0);
     const size_t given = std::min(entries, size_t(std::max(m_paletteEntries, 0)));
+    // A byte times 257 fills the 16-bit range: readers that scale the map back (ImageMagick,
+    // GDAL) get the byte again, white stays 255, and those that take the high byte lose nothing.
     for (size_t i = 0; i < given; ++i) {
-        red[i] = uint16_t(rgb[3 * i] << 8);
-        green[i] = uint16_t(rgb[3 * i + 1] << 8);
-        blue[i] = uint16_t(rgb[3 * i + 2] << 8);
+        red[i] = uint16_t(rgb[3 * i] * 257);
+        green[i] = uint16_t(rgb[3 * i + 1] * 257);
+        blue[i] = uint16_t(rgb[3 * i + 2] * 257);
     }
     TIFFSetField(m_tif, TIFFTAG_COLORMAP, red.data(), green.data(), blue.data());
 }
