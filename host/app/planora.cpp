@@ -6,6 +6,7 @@
 
 #include <cctype>
 #include <cerrno>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -733,12 +734,40 @@ bool Session::moduleCommand(const std::string& command, const std::vector<std::s
     return false;
 }
 
+// How long a save waits for another program's turn at the drawing's file: PLANORA_LOCK_WAIT
+// seconds, 30 when it is not a number of seconds from 0 to a day.
+double lockPatience()
+{
+    constexpr double kDefault = 30, kDay = 86400;
+    const char* given = std::getenv("PLANORA_LOCK_WAIT");
+    char* end = nullptr;
+    const double seconds = given && *given ? std::strtod(given, &end) : kDefault;
+    return end && *end == '\0' && seconds >= 0 && seconds <= kDay ? seconds : kDefault;
+}
+
+std::string lockHolderText(pid_t holder)
+{
+    return holder > 0 ? "another program (process " + std::to_string(holder) + ")" : std::string("another program");
+}
+
 std::string Session::saveTo(const std::string& command, const std::string& file, int version, const char* kept)
 {
     DrDbDatabase* db = services_.drawing.get();
     // Programs saving the one file take turns: each writes its files beside it and then the
-    // drawing that names them.
-    const drdb::FileLock turn(file);
+    // drawing that names them. A wait is told, and ends.
+    const double patience = lockPatience();
+    char seconds[32];
+    std::snprintf(seconds, sizeof seconds, "%g", patience);
+    const drdb::FileLock turn(file, std::chrono::milliseconds(std::llround(patience * 1000)), [&](pid_t holder) {
+        drutPrintf("%s: %s holds %s locked; waiting up to %s s for its turn.\n", command.c_str(),
+                   lockHolderText(holder).c_str(), file.c_str(), seconds);
+        std::fflush(stdout);
+    });
+    if (turn.state() == drdb::FileLock::State::timedOut)
+        return lockHolderText(turn.holder()) + " still held its lock after " + seconds + " s" + kept;
+    // What the name leads to may have changed during the wait: it is looked at again.
+    if (const std::string refusal = writeRefusal(db, file, fileName_, WrittenAs::drawing); !refusal.empty())
+        return refusal + kept;
     std::vector<std::string> problems;
     Drft::ErrorStatus status = Drft::eOk;
     bool ready = false;

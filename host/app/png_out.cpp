@@ -64,7 +64,7 @@ std::string PngStream::open(const std::string& path, int width, int height)
     output_ = std::make_unique<drdb::PartialOutput>();
     if (std::string error = output_->open(path); !error.empty())
         return "cannot write " + path + ": " + error;
-    // The stream has a descriptor of its own: the partial file's stays locked until the
+    // The stream has a descriptor of its own: the partial file's stays open until the
     // rename, after the stream is closed.
     const int fd = ::dup(output_->fd());
     file_ = fd >= 0 ? fdopen(fd, "wb") : nullptr;

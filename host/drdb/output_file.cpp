@@ -1,17 +1,20 @@
 #include "host/drdb/output_file.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 #include <utility>
+#include <vector>
 
 #include "host/drdb/database_p.h"
 #include "host/drdb/drawing_file_p.h"
@@ -20,23 +23,23 @@ namespace drdb {
 
 namespace {
 
-constexpr char kPartialMark[] = ".partial-";
-constexpr size_t kPartialMarkLength = sizeof kPartialMark - 1;
-constexpr size_t kUniqueLength = 6;  // what mkstemp puts in place of its X's
-constexpr int kOpenAttempts = 8;
+constexpr std::chrono::milliseconds kLockPoll{50};
+constexpr int kLockAttempts = 8;
 
 thread_local std::string t_lastWriteFailure;
+
+// The files this thread's living locks were taken on, by the names they were locked under.
+struct Turn {
+    std::string name;
+    dev_t device;
+    ino_t inode;
+};
+thread_local std::vector<Turn> t_turns;
 
 std::string folderOf(const std::string& path)
 {
     const size_t slash = path.rfind('/');
     return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-}
-
-std::string baseOf(const std::string& path)
-{
-    const size_t slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
 // What stands at an existing path, or why it may not be replaced.
@@ -47,6 +50,8 @@ void describe(OutputTarget& target, const struct stat& info)
     target.mode = info.st_mode & 0777;
     target.owner = info.st_uid;
     target.group = info.st_gid;
+    target.device = info.st_dev;
+    target.inode = info.st_ino;
     if (S_ISDIR(info.st_mode))
         target.refusal = "a folder, not a file";
     else if (!S_ISREG(info.st_mode))
@@ -59,36 +64,54 @@ void describe(OutputTarget& target, const struct stat& info)
         target.refusal = "read-only";
 }
 
-// A partial file of the target in the folder that no live writer holds: removed. One that is
-// not a regular file of ours, or that changed while it was looked at, stays.
-void removeIfStale(int folder, const char* name)
-{
-    const int fd = ::openat(folder, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
-        return;
-    struct stat held {}, named {};
-    if (::fstat(fd, &held) == 0 && S_ISREG(held.st_mode) && held.st_uid == ::geteuid() &&
-        ::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstatat(folder, name, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
-        named.st_dev == held.st_dev && named.st_ino == held.st_ino)
-        ::unlinkat(folder, name, 0);
-    ::close(fd);
-}
-
 bool giveTo(int fd, uid_t owner, gid_t group)
 {
     return ::fchown(fd, owner, group) == 0;
 }
 
-void removeStalePartials(const std::string& targetPath, const std::string& own)
+// A write of a name whose lock this thread holds goes to the file locked, or nowhere (a
+// target not there has no device or inode).
+std::string turnRefusal(const std::string& name, const OutputTarget& target)
 {
-    const std::string base = baseOf(targetPath);
-    DIR* dir = ::opendir(folderOf(targetPath).c_str());
-    if (!dir)
-        return;
-    while (const dirent* entry = ::readdir(dir))
-        if (isPartialOf(entry->d_name, base) && own != entry->d_name)
-            removeIfStale(::dirfd(dir), entry->d_name);
-    ::closedir(dir);
+    for (const Turn& turn : t_turns)
+        if (turn.name == name && (target.device != turn.device || target.inode != turn.inode))
+            return "it was replaced while the save waited for its turn";
+    return {};
+}
+
+std::string syncPath(const std::string& path, int flags)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | flags);
+    if (fd < 0)
+        return std::strerror(errno);
+    const bool synced = ::fsync(fd) == 0;
+    const int why = errno;
+    ::close(fd);
+    return synced ? std::string() : std::strerror(why);
+}
+
+// The process that holds a lock of the file, as the kernel lists the locks of this machine;
+// 0 when none is listed (one taken on another machine, say).
+pid_t lockHolder(dev_t device, ino_t inode)
+{
+    std::FILE* locks = std::fopen("/proc/locks", "re");
+    if (!locks)
+        return 0;
+    pid_t holder = 0;
+    char line[256];
+    while (holder == 0 && std::fgets(line, sizeof line, locks)) {
+        // "1: FLOCK  ADVISORY  WRITE 1234 08:02:131073 0 EOF"; a waiter's line has "->"
+        // where the kind stands.
+        char kind[16] = "";
+        int pid = 0;
+        unsigned high = 0, low = 0;
+        unsigned long long node = 0;
+        if (std::sscanf(line, "%*d: %15s %*s %*s %d %x:%x:%llu", kind, &pid, &high, &low, &node) == 5 &&
+            std::strcmp(kind, "FLOCK") == 0 && high == major(device) && low == minor(device) && node == inode)
+            holder = pid;
+    }
+    std::fclose(locks);
+    return holder;
 }
 
 }  // namespace
@@ -121,18 +144,9 @@ OutputTarget outputTarget(const std::string& name)
     return target;
 }
 
-bool isPartialOf(const std::string& entry, const std::string& targetBase)
+std::string partialPattern(const std::string& beside)
 {
-    if (entry.size() != targetBase.size() + kPartialMarkLength + kUniqueLength ||
-        entry.compare(0, targetBase.size(), targetBase) != 0 ||
-        entry.compare(targetBase.size(), kPartialMarkLength, kPartialMark) != 0)
-        return false;
-    for (size_t i = entry.size() - kUniqueLength; i < entry.size(); ++i) {
-        const char c = entry[i];
-        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')))
-            return false;
-    }
-    return true;
+    return beside.substr(0, beside.rfind('/') + 1) + ".partial-XXXXXX";
 }
 
 PartialOutput::~PartialOutput()
@@ -152,25 +166,15 @@ std::string PartialOutput::open(const std::string& name)
     target_ = outputTarget(name);
     if (!target_.refusal.empty())
         return target_.refusal;
+    if (std::string replaced = turnRefusal(name, target_); !replaced.empty())
+        return replaced;
     // Beside the target, so the rename stays on one file system.
-    for (int attempt = 0; attempt < kOpenAttempts; ++attempt) {
-        std::string partial = target_.path + kPartialMark + std::string(kUniqueLength, 'X');
-        const int fd = ::mkostemp(partial.data(), O_CLOEXEC);
-        if (fd < 0)
-            return std::strerror(errno);
-        // Locked while we live. A writer cleaning up may have taken the file for a dead
-        // one's between its making and the lock: then it is gone, and another is made.
-        struct stat info {};
-        if (::flock(fd, LOCK_EX) == 0 && ::fstat(fd, &info) == 0 && info.st_nlink > 0) {
-            fd_ = fd;
-            partial_ = std::move(partial);
-            break;
-        }
-        ::close(fd);
-    }
-    if (fd_ < 0)
-        return "no partial file of its own could be made beside it";
-    removeStalePartials(target_.path, baseOf(partial_));
+    std::string partial = partialPattern(target_.path);
+    const int fd = ::mkostemp(partial.data(), O_CLOEXEC);
+    if (fd < 0)
+        return std::strerror(errno);
+    fd_ = fd;
+    partial_ = std::move(partial);
     return {};
 }
 
@@ -249,29 +253,77 @@ std::string moveToNewName(const std::string& from, const std::string& to, bool& 
     return std::strerror(errno);
 }
 
-FileLock::FileLock(const std::string& name)
+std::string syncFile(const std::string& path)
 {
-    for (int attempt = 0; attempt < kOpenAttempts; ++attempt) {
-        const int fd = ::open(name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-        if (fd < 0)
+    return syncPath(path, O_NOFOLLOW);
+}
+
+std::string syncFolderOf(const std::string& path)
+{
+    return syncPath(folderOf(path), O_DIRECTORY);
+}
+
+FileLock::FileLock(const std::string& name, std::chrono::milliseconds patience,
+                   const std::function<void(pid_t)>& waiting)
+{
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point deadline = Clock::now() + patience;
+    bool told = false;
+    // A file replaced again and again is left unlocked, as one no file system locks.
+    for (int attempt = 0; attempt < kLockAttempts; ++attempt) {
+        const OutputTarget target = outputTarget(name);
+        if (!target.refusal.empty() || !target.exists)
             return;
-        struct stat held {}, named {};
-        if (::fstat(fd, &held) != 0 || !S_ISREG(held.st_mode) || ::flock(fd, LOCK_EX) != 0) {
+        // Opened for writing, as network file systems lock only such descriptors, and never
+        // through a link swapped in since the name was looked at.
+        const int fd = ::open(target.path.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0 && errno != ELOOP)
+            return;  // the write meets the same and says why
+        struct stat held {};
+        if (fd < 0 || ::fstat(fd, &held) != 0 || held.st_dev != target.device || held.st_ino != target.inode) {
+            if (fd >= 0)
+                ::close(fd);
+            continue;
+        }
+        int locked = 0;
+        while ((locked = ::flock(fd, LOCK_EX | LOCK_NB)) != 0 && errno == EWOULDBLOCK) {
+            if (!told && waiting)
+                waiting(lockHolder(held.st_dev, held.st_ino));
+            told = true;
+            const Clock::duration left = deadline - Clock::now();
+            if (left <= Clock::duration::zero()) {
+                holder_ = lockHolder(held.st_dev, held.st_ino);
+                state_ = State::timedOut;
+                ::close(fd);
+                return;
+            }
+            std::this_thread::sleep_for(std::min<Clock::duration>(left, kLockPoll));
+        }
+        // The writer we waited for put a new file in the old one's place, or a link was put
+        // there: whatever the name leads to now is what the next writer waits for.
+        const OutputTarget now = locked == 0 ? outputTarget(name) : target;
+        if (!now.exists || now.device != held.st_dev || now.inode != held.st_ino) {
             ::close(fd);
-            return;
+            continue;
         }
-        // The writer we waited for put a new file in the old one's place: that is the one
-        // the next writer waits for.
-        if (::stat(name.c_str(), &named) == 0 && named.st_dev == held.st_dev && named.st_ino == held.st_ino) {
+        // A file system that keeps no locks (EBADF, ENOLCK, EOPNOTSUPP, EINVAL) has the
+        // write go on without.
+        if (locked == 0) {
             fd_ = fd;
-            return;
+            state_ = State::locked;
+        } else {
+            ::close(fd);
         }
-        ::close(fd);
+        t_turns.push_back({name, held.st_dev, held.st_ino});
+        turn_ = true;
+        return;
     }
 }
 
 FileLock::~FileLock()
 {
+    if (turn_)
+        t_turns.pop_back();
     if (fd_ >= 0)
         ::close(fd_);
 }

@@ -4,10 +4,12 @@
 // regular file is written through to that file; a file replaced keeps its mode and owner;
 // a file the user may not write stays as it is. The new contents go to a partial file of
 // our own beside the target, renamed over it once complete, so a failed or killed write
-// leaves the old file whole. A partial file stays locked while its writer lives: one left
-// by a writer that died is removed by the next write of the same target.
+// leaves the old file whole. A write removes only what it made itself: a partial file a
+// killed writer left stays, as nothing tells it apart from a file of the user's.
 #include <sys/types.h>
 
+#include <chrono>
+#include <functional>
 #include <string>
 
 #include "host/base/export.h"
@@ -22,11 +24,14 @@ struct OutputTarget {
     mode_t mode = 0;  // the existing file's permissions, owner and group
     uid_t owner = 0;
     gid_t group = 0;
+    dev_t device = 0;  // which file it is
+    ino_t inode = 0;
 };
 DRDB_API OutputTarget outputTarget(const std::string& name);
 
-// The partial files of a target are named "<target>.partial-" and six letters or digits.
-DRDB_API bool isPartialOf(const std::string& entry, const std::string& targetBase);
+// The name, mkstemp's X's in place of its unique part, of a partial file or folder beside
+// the path: hidden, and short, so that it fits beside any name the folder takes.
+DRDB_API std::string partialPattern(const std::string& beside);
 
 // One write of a target through a partial file. Each step answers an error text, empty when
 // it went well; a write not committed is removed.
@@ -59,18 +64,37 @@ private:
 // else why not, with taken set when the name was another's (another may be tried).
 DRDB_API std::string moveToNewName(const std::string& from, const std::string& to, bool& taken);
 
+// What a power cut may not take back: the file's data, or the names in the folder that
+// holds the path, on disk. Empty, or why not.
+DRDB_API std::string syncFile(const std::string& path);
+DRDB_API std::string syncFolderOf(const std::string& path);
+
 // While it lives, the regular file at the name (or the one its link names) is locked for
 // the writers of that file, who take turns: one replaced while we waited for it is locked in
-// turn. Nothing is locked when no file is there yet.
+// turn. Nothing is locked when no file is there yet, and where the file system keeps no
+// locks the write goes on without. A write of the name on this thread, while the lock
+// lives, goes to the very file that was locked or fails: a link swapped in for the name
+// cannot lead it to another file.
 class DRDB_API FileLock {
 public:
-    explicit FileLock(const std::string& name);
+    enum class State { locked, unlocked, timedOut };
+    // Waits at most patience for another writer's lock; waiting hears once that the lock was
+    // not free, and the process id of its holder (0 when it cannot be learnt).
+    FileLock(const std::string& name, std::chrono::milliseconds patience,
+             const std::function<void(pid_t holder)>& waiting = {});
     ~FileLock();
     FileLock(const FileLock&) = delete;
     FileLock& operator=(const FileLock&) = delete;
 
+    State state() const { return state_; }
+    // Who held the lock when the wait gave up (0 when unknown).
+    pid_t holder() const { return holder_; }
+
 private:
     int fd_ = -1;
+    State state_ = State::unlocked;
+    pid_t holder_ = 0;
+    bool turn_ = false;  // whether the file's identity was kept for this thread's writes
 };
 
 // Why the last drawing or exchange file write of this thread failed, once: the text is

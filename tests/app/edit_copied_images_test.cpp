@@ -136,7 +136,7 @@ TEST_F(EditCopiedImages, AWriteThatCannotWriteAnEditedImageFailsAndChangesNoFile
         EXPECT_NE(r.err.find(way.said + "the files it names beside it could not all be written"), std::string::npos)
             << r.err;
         EXPECT_NE(r.err.find("cannot be written to " + way.tiff + "-" + image +
-                             ".tif: no partial file could be made beside it (File name too long)"),
+                             ".tif: it could not be given its name (File name too long)"),
                   std::string::npos)
             << r.err;
         EXPECT_EQ(apptest::slurp(folder.file(site + ".pld")), drawing);

@@ -1,13 +1,14 @@
 // What planora's file commands (SAVEAS, WBLOCK, PLXOUT, DISPLAY) do to the names they are
 // given, run as a user runs them: what they refuse leaves every file as it was; what they
-// replace with consent keeps its mode and its links; a killed run leaves no file of its own
-// behind, and the next write of a target clears what a dead writer left of it.
+// replace with consent keeps its mode and its links; a killed run leaves no temporary file
+// behind; a write removes only what it made; the longest names are written.
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <map>
+#include <set>
 
 #include "tests/app/pillow_png.h"
 #include "tests/app/planora_run.h"
@@ -196,38 +197,56 @@ TEST_F(OutputFiles, AKilledRunLeavesNoTemporaryFile)
         ADD_FAILURE() << entry.path() << " outlived the killed run";
 }
 
-// The next write of a target removes the partial files of that very target that a dead
-// writer left: no other name, no link, nothing a live writer holds.
-TEST_F(OutputFiles, TheNextWriteClearsWhatADeadWriterLeftOfItsTarget)
+// A write removes nothing it did not make: files and folders of the user's named as partial
+// files are or were named, unlocked as a dead writer's would be, stay as they were, with
+// what they hold; the writes leave nothing else behind.
+TEST_F(OutputFiles, AWriteRemovesOnlyWhatItMade)
 {
     image("pic.tif", "gradient:red-blue");
-    writeFile("victim", "keep");
-    const std::vector<std::string> stale = {"x.pld.partial-Ab12Cd", "out.png.partial-Qw3r7Z", "x.plx.partial-000000"};
-    const std::vector<std::string> kept = {
-        "x.pld.partial-Ab12C",  "x.pld.partial-Ab12Cd7", "x.pld.partial-Ab_2Cd", "x.pld.backup",
-        "y.pld.partial-Ab12Cd", "xx.pld.partial-Ab12Cd", "x.pld.partial-Held00", "x.pld.partial-Link00",
-        "x.pld.partial-Fifo00", "victim"};
-    for (const std::string& name : stale)
-        writeFile(name, "partial");
-    for (const std::string& name : kept)
-        if (name != "x.pld.partial-Link00" && name != "x.pld.partial-Fifo00" && name != "victim")
-            writeFile(name, "another file");
-    fs::create_symlink("victim", folder.file("x.pld.partial-Link00"));
-    ASSERT_EQ(::mkfifo(folder.file("x.pld.partial-Fifo00").c_str(), 0644), 0);
-    const auto before = snapshot(folder.path());
-    // A live writer's partial file is locked while it writes.
-    const Outcome r = run("", std::string(kEnabler) + "IMAGEATTACH pic.tif 0,0\nSAVEAS x.pld\nPLXOUT x.plx\n"
-                                                      "DISPLAY out.png\nQUIT\n",
-                          "flock x.pld.partial-Held00 " + ownTemporaryFolder());
-    ASSERT_EQ(r.status, 0) << r.err;
-    for (const std::string& name : stale)
-        EXPECT_FALSE(fs::exists(fs::symlink_status(folder.file(name)))) << name;
-    const auto after = snapshot(folder.path());
-    for (const std::string& name : kept) {
-        ASSERT_TRUE(after.count(name)) << name;
-        EXPECT_TRUE(after.at(name) == before.at(name)) << name;
+    const std::vector<std::string> theirs = {"x.pld.partial-Ab12Cd", "out.png.partial-Qw3r7Z", "x.plx.partial-000000",
+                                             ".partial-Ab12Cd", ".partial-000000"};
+    for (const std::string& name : theirs)
+        writeFile(name, "another file");
+    for (const char* folderOfTheirs : {"x-pic.tif.partial-Ab12Cd", ".partial-Zx98Yw"}) {
+        fs::create_directory(folder.file(folderOfTheirs));
+        writeFile(std::string(folderOfTheirs) + "/image.tif", "another file");
     }
-    EXPECT_EQ(bytesOf(folder.file("x.pld")).compare(0, 8, "PLNRDRAW"), 0);
+    const auto before = snapshot(folder.path());
+    const Outcome r = run("", "APPLOAD VexiIb\nIMAGEATTACH pic.tif 0,0\nCMDLOAD planora-edit\n"
+                              "IMAGECROP 19 CIRCLE 8,6 5\nSAVEAS x.pld\nIMAGECROP 19 CIRCLE 8,6 4\nPLXOUT x.plx\n"
+                              "DISPLAY out.png\nQUIT DISCARD\n",
+                          ownTemporaryFolder());
+    ASSERT_EQ(r.status, 0) << r.err;
+    auto after = snapshot(folder.path());
+    for (const auto& [name, entry] : before) {
+        ASSERT_TRUE(after.count(name)) << name;
+        EXPECT_TRUE(after.at(name) == entry) << name;
+        after.erase(name);
+    }
+    for (const char* folderOfTheirs : {"x-pic.tif.partial-Ab12Cd", ".partial-Zx98Yw"})
+        EXPECT_EQ(bytesOf(folder.file(std::string(folderOfTheirs) + "/image.tif")), "another file") << folderOfTheirs;
+    std::set<std::string> made;
+    for (const auto& [name, entry] : after)
+        made.insert(name);
+    EXPECT_EQ(made, (std::set<std::string>{"x.pld", "x-pic.tif", "x.plx", "x-pic-1.tif", "out.png"}));
+}
+
+// Names as long as the file system takes (255 bytes) are written as any other: what is
+// written first goes under a short name of its own beside them.
+TEST_F(OutputFiles, TheLongestNamesAreWritten)
+{
+    image("pic.tif", "gradient:red-blue");
+    const std::string longest(251, 'n'), copy = "w" + longest.substr(1);
+    const Outcome r = run("", std::string(kEnabler) + "IMAGEATTACH pic.tif 0,0\nSAVEAS " + longest + ".pld\nWBLOCK " +
+                                  copy + ".pld\nPLXOUT " + longest + ".plx\nDISPLAY " + longest + ".png\nOPEN " +
+                                  copy + ".pld\nLIST\nQUIT\n",
+                          ownTemporaryFolder());
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_NE(r.out.find("1 entities in model space."), std::string::npos) << r.out;
+    for (const std::string& name : {longest + ".pld", copy + ".pld", longest + ".plx", longest + ".png"})
+        EXPECT_TRUE(fs::is_regular_file(folder.file(name)))
+            << name.substr(0, 8) << "... of " << name.size() << " bytes";
 }
 
 }  // namespace

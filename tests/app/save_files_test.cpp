@@ -4,9 +4,14 @@
 // saving the one drawing at once.
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <iterator>
+#include <map>
 #include <set>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "tests/app/edited_picture.h"
 #include "tests/app/planora_run.h"
@@ -65,8 +70,26 @@ protected:
     void whileWritingBig(const std::string& script, const std::string& then)
     {
         make("{ " PLANORA_EXE " --script " + script + " > big.out 2>&1 & pid=$!; "
-             "while kill -0 $pid 2>/dev/null && [ ! -e d-big.tif ] && ! ls -d d-big.tif.partial-* >/dev/null 2>&1; "
+             "while kill -0 $pid 2>/dev/null && [ ! -e d-big.tif ] && ! ls -d .partial-* >/dev/null 2>&1; "
              "do :; done; " + then + "; wait $pid; echo $? > status.txt; }");
+    }
+    // What goes before planora on a shell line for it to run under the file-system rules
+    // (tests/app/module/file_system_rules.c) that the settings choose.
+    static std::string under(const std::string& settings)
+    {
+        return "env LD_PRELOAD='" PLANORA_FS_RULES "' ASAN_OPTIONS=\"$ASAN_OPTIONS:verify_asan_link_order=0\" " +
+               settings;
+    }
+    // Each file below the folder, but the run's own, with its contents.
+    std::map<std::string, std::string> contents(const std::string& sub)
+    {
+        std::map<std::string, std::string> found;
+        for (const fs::directory_entry& entry : fs::recursive_directory_iterator(folder.file(sub)))
+            found[fs::relative(entry.path(), folder.file(sub)).string()] =
+                entry.is_regular_file() ? apptest::slurp(entry.path().string()) : "(not a file)";
+        for (const char* ours : {"stdin.txt", "out.txt", "err.txt", "log.txt"})
+            found.erase(ours);
+        return found;
     }
 };
 
@@ -194,8 +217,8 @@ TEST_F(SaveFiles, SaveAsThroughALinkedFolderNamesImagesFromTheRealFolder)
 }
 
 // planora killed while it writes an edited image leaves no file under the image's name but
-// a whole one: the image goes to a partial file first. The next save takes what the killed
-// one left away.
+// a whole one: the image goes to a partial file first. The next save goes well, and leaves
+// what the killed one left, which it cannot tell from a file of the user's.
 TEST_F(SaveFiles, AKilledSaveLeavesNoTruncatedImage)
 {
     makeBig("kill.scr");
@@ -204,10 +227,11 @@ TEST_F(SaveFiles, AKilledSaveLeavesNoTruncatedImage)
     if (fs::exists(folder.file("d-big.tif"))) {
         EXPECT_TRUE(PixaTest::runCommand("tiffinfo -D '" + folder.file("d-big.tif") + "' > /dev/null 2>&1"));
     }
+    const std::set<std::string> left = files();
     const Outcome again = run("--script kill.scr");
     ASSERT_EQ(again.status, 0) << again.err;
     for (const std::string& name : files())
-        EXPECT_EQ(name.find(".partial-"), std::string::npos) << name;
+        EXPECT_TRUE(name.find(".partial-") == std::string::npos || left.count(name)) << name;
 }
 
 // Another program makes a file under the name an edited image was to take while planora
@@ -277,6 +301,182 @@ TEST_F(SaveFiles, TwoProgramsSavingOneDrawingBothSucceed)
         }
         for (const std::string& name : files())
             EXPECT_EQ(name.find(".partial-"), std::string::npos) << name;
+    }
+}
+
+// Where the file system locks a file only through a descriptor open for writing (NFS), or
+// keeps no locks at all, a drawing with edited images saves, saves as, and is written out
+// as on a local disk, to the same files.
+TEST_F(SaveFiles, SavesUnderEachFileSystemsLockRulesLeaveTheSameFiles)
+{
+    drawing();
+    const std::string script = "APPLOAD VexiIb\nOPEN d.pld\nCMDLOAD planora-edit\n"
+                               "IMAGECROP 19 RECT 5,5 50,5 50,35 5,35\n"
+                               "SAVE\nIMAGECROP 19 RECT 10,10 40,10 40,30 10,30\nWBLOCK w.pld\nPLXOUT p.plx\n"
+                               "SAVEAS e.pld\nQUIT\n";
+    std::map<std::string, std::string> local;
+    for (const char* rules : {"", "VEXI_TEST_FLOCK=nfs", "VEXI_TEST_FLOCK=nolock"}) {
+        SCOPED_TRACE(rules);
+        const std::string sub = *rules ? std::string(rules).substr(16) : "local";
+        make("mkdir " + sub + " && cp img.tif d.pld " + sub);
+        const Outcome r = run("", script, "cd " + sub + " && " + (*rules ? under(rules) : ""));
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err, "");
+        const std::map<std::string, std::string> written = contents(sub);
+        if (!*rules) {
+            local = written;
+            for (const char* file : {"d-img.tif", "e-img.tif", "w-img.tif", "p-img.tif", "e.pld", "w.pld", "p.plx"})
+                EXPECT_TRUE(local.count(file)) << file;
+        } else {
+            EXPECT_TRUE(written == local);
+            for (const auto& [name, bytes] : written)
+                EXPECT_TRUE(local.count(name) && local.at(name) == bytes) << name;
+        }
+    }
+}
+
+// Each edited image's data reaches the disk before its name is given, and its name before
+// the drawing file that names it is renamed into place: after a power cut the drawing names
+// no empty file. As the calls show (fsync, rename).
+TEST_F(SaveFiles, EditedImagesAreOnDiskBeforeTheDrawingThatNamesThem)
+{
+    make("convert -size 60x40 gradient:red-blue -type TrueColor -depth 8 img.tif && cp img.tif two.tif");
+    const Outcome r = run("", "APPLOAD VexiIb\nIMAGEATTACH img.tif 0,0 1\nIMAGEATTACH two.tif 100,0 1\n"
+                              "CMDLOAD planora-edit\nIMAGECROP 19 CIRCLE 30,20 15\nIMAGECROP 1C CIRCLE 130,20 15\n"
+                              "SAVEAS d.pld\nQUIT\n",
+                          under("VEXI_TEST_FS_LOG='" + folder.file("calls.txt") + "'"));
+    ASSERT_EQ(r.status, 0) << r.err;
+    // Each call: its name and its paths.
+    std::vector<std::vector<std::string>> calls;
+    std::istringstream lines(apptest::slurp(folder.file("calls.txt")));
+    for (std::string line; std::getline(lines, line);) {
+        std::istringstream words(line);
+        calls.emplace_back(std::istream_iterator<std::string>(words), std::istream_iterator<std::string>());
+    }
+    const auto at = [&](const std::vector<std::string>& call, size_t from = 0) {
+        return size_t(std::find(calls.begin() + std::ptrdiff_t(from), calls.end(), call) - calls.begin());
+    };
+    // The call that gave the name, and the file that had it before.
+    const auto renamedTo = [&](const std::string& name, std::string& from) {
+        for (size_t i = 0; i < calls.size(); ++i)
+            if (calls[i].size() == 3 && calls[i][0].rfind("rename", 0) == 0 && calls[i][2] == folder.file(name)) {
+                from = calls[i][1];
+                return i;
+            }
+        return calls.size();
+    };
+    std::string partial;
+    const size_t drawing = renamedTo("d.pld", partial);
+    ASSERT_LT(drawing, calls.size()) << apptest::slurp(folder.file("calls.txt"));
+    EXPECT_LT(at({"fsync", partial}), drawing);
+    for (const char* image : {"d-img.tif", "d-two.tif"}) {
+        SCOPED_TRACE(image);
+        std::string from;
+        const size_t moved = renamedTo(image, from);
+        ASSERT_LT(moved, calls.size()) << apptest::slurp(folder.file("calls.txt"));
+        EXPECT_LT(at({"fsync", from}), moved);
+        EXPECT_LT(at({"fsync", folder.path()}, moved), drawing);
+    }
+}
+
+// A disk that cannot keep an edited image's data or its name (full, or failing, as a flush
+// finds it) fails the save, which says why and leaves no file of its own.
+TEST_F(SaveFiles, AnEditedImageTheDiskCannotKeepFailsTheSave)
+{
+    drawing();
+    const std::set<std::string> before = files();
+    const struct {
+        const char* fails;
+        const char* said;
+    } cases[] = {
+        {"file", "cannot be written to e-img.tif: it could not be made durable (No space left on device)"},
+        {"folder", "cannot be written to e-img.tif: its name could not be made durable (Input/output error)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.fails);
+        const Outcome r = run("", "APPLOAD VexiIb\nOPEN d.pld\nCMDLOAD planora-edit\n"
+                                  "IMAGECROP 19 RECT 5,5 50,5 50,35 5,35\nSAVEAS e.pld\nQUIT DISCARD\n",
+                              under(std::string("VEXI_TEST_FSYNC_FAIL=") + c.fails));
+        EXPECT_EQ(r.status, 1);
+        EXPECT_NE(r.err.find(c.said), std::string::npos) << r.err;
+        EXPECT_EQ(files(), before);
+    }
+}
+
+// A save that waited for another program's lock looks at the drawing's file again once its
+// turn comes: the file swapped meanwhile for a link to the drawing's image is refused, and
+// the image keeps its bytes.
+TEST_F(SaveFiles, ASaveThatWaitedLooksAtTheFileAgain)
+{
+    drawing();
+    const std::string image = apptest::slurp(folder.file("img.tif"));
+    writeFile("save.txt", "APPLOAD VexiIb\nOPEN d.pld\nIMAGEATTACH img.tif 70,0 1\nSAVE\nQUIT DISCARD\n");
+    // The swap once planora says it waits; the lock goes as the shell ends. The holder is
+    // flock, the shell's parent.
+    make("flock -o d.pld sh -c '" PLANORA_EXE " --script save.txt > save.out 2> save.err & echo $! > pid.txt; "
+         "echo $PPID > holder.txt; n=0; "
+         "while ! grep -q \"waiting up to\" save.out && [ $n -lt 600 ]; do sleep 0.05; n=$((n+1)); done; "
+         "rm d.pld && ln -s img.tif d.pld' && while kill -0 $(cat pid.txt) 2>/dev/null; do sleep 0.05; done");
+    const std::string holder = apptest::slurp(folder.file("holder.txt"));
+    EXPECT_NE(apptest::slurp(folder.file("save.out"))
+                  .find("SAVE: another program (process " + holder.substr(0, holder.find('\n')) +
+                        ") holds d.pld locked; waiting up to 30 s for its turn.\n"),
+              std::string::npos)
+        << apptest::slurp(folder.file("save.out"));
+    EXPECT_NE(apptest::slurp(folder.file("save.err"))
+                  .find("SAVE d.pld: the drawing reads image img from that file; the file stays as it was"),
+              std::string::npos)
+        << apptest::slurp(folder.file("save.out")) << apptest::slurp(folder.file("save.err"));
+    EXPECT_EQ(apptest::slurp(folder.file("save.out")).find("saved."), std::string::npos);
+    EXPECT_EQ(apptest::slurp(folder.file("img.tif")), image);
+    EXPECT_TRUE(fs::is_symlink(folder.file("d.pld")));
+}
+
+// A save does not wait for a lock for ever: it says that it waits, and for which process,
+// and gives up after PLANORA_LOCK_WAIT seconds with the same words, writing nothing; the
+// same where locks need a descriptor open for writing.
+TEST_F(SaveFiles, ASaveGivesUpOnALockHeldTooLongAndSaysWhoHoldsIt)
+{
+    drawing();
+    const std::string drawn = apptest::slurp(folder.file("d.pld"));
+    const std::set<std::string> before = files();
+    const struct {
+        const char* command;
+        const char* rules;
+        const char* wait;  // seconds
+        const char* kept;
+    } cases[] = {
+        {"SAVE", "", "0.25", "; the file stays as it was"},
+        {"SAVEAS d.pld", "VEXI_TEST_FLOCK=nfs", "0.25", ""},
+        {"SAVE", "VEXI_TEST_FLOCK=nfs", "0", "; the file stays as it was"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.command) + " " + c.rules);
+        writeFile("save.txt", std::string("APPLOAD VexiIb\nOPEN d.pld\nCMDLOAD planora-edit\n"
+                                          "IMAGECROP 19 RECT 5,5 50,5 50,35 5,35\n") +
+                                  c.command + "\nQUIT DISCARD\n");
+        const std::string planora = (*c.rules ? under(c.rules) : std::string("env")) + " PLANORA_LOCK_WAIT=" +
+                                    c.wait + " " PLANORA_EXE " --script save.txt > save.out 2> save.err";
+        // The holder is flock, which ends after the run.
+        make("{ flock -o d.pld sh -c '" + planora + "' & echo $! > holder.txt; wait; }");
+        std::string holder = apptest::slurp(folder.file("holder.txt"));
+        holder = "another program (process " + holder.substr(0, holder.find('\n')) + ")";
+        const std::string word = std::string(c.command).substr(0, std::string(c.command).find(' '));
+        // Told once.
+        const std::string said = apptest::slurp(folder.file("save.out"));
+        const std::string waits =
+            word + ": " + holder + " holds d.pld locked; waiting up to " + c.wait + " s for its turn.\n";
+        const size_t told = said.find(waits);
+        EXPECT_NE(told, std::string::npos) << said;
+        EXPECT_EQ(said.find("waiting up to", told + waits.size()), std::string::npos) << said;
+        EXPECT_NE(apptest::slurp(folder.file("save.err"))
+                      .find(word + " d.pld: " + holder + " still held its lock after " + c.wait + " s" + c.kept + "\n"),
+                  std::string::npos)
+            << apptest::slurp(folder.file("save.err"));
+        EXPECT_EQ(apptest::slurp(folder.file("d.pld")), drawn);
+        for (const char* run : {"save.txt", "save.out", "save.err", "holder.txt"})
+            fs::remove(folder.file(run));
+        EXPECT_EQ(files(), before);
     }
 }
 

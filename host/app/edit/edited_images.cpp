@@ -1,13 +1,11 @@
 #include "host/app/edit/edited_images.h"
 
-#include <fcntl.h>
 #include <tiffio.h>
-#include <sys/file.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -363,8 +361,7 @@ std::string nameFile(const DrDbObjectId& id, const fs::path& file)
 
 // A folder of our own beside the edited image's file, where the codec writes it (the codec
 // makes only new files): a write that fails or is killed leaves no TIFF under a name a
-// drawing reads. Named as the drawing's partial files are, and locked while we live, so that
-// one a writer that died left behind is taken away by the next write of the same name.
+// drawing reads. Named as the drawing's partial files are; what it holds goes with it.
 class PartialImage {
 public:
     PartialImage() = default;
@@ -372,68 +369,25 @@ public:
     PartialImage& operator=(const PartialImage&) = delete;
     ~PartialImage()
     {
-        if (!folder_.empty())
-            removeFolder(folder_);
-        if (fd_ >= 0)
-            ::close(fd_);
+        if (!folder_.empty()) {
+            ::unlink(file().c_str());
+            ::rmdir(folder_.c_str());
+        }
     }
 
     // Empty, or why no folder could be made.
     std::string open(const fs::path& beside)
     {
-        removeStale(beside);
-        for (int attempt = 0; attempt < kAttempts; ++attempt) {
-            std::string folder = beside.string() + ".partial-XXXXXX";
-            if (!::mkdtemp(folder.data()))
-                return std::strerror(errno);
-            // A writer cleaning up may have taken the folder for a dead one's between its
-            // making and the lock: then it is gone, and another is made.
-            const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-            struct stat info {};
-            if (fd >= 0 && ::flock(fd, LOCK_EX) == 0 && ::fstat(fd, &info) == 0 && info.st_nlink > 0) {
-                fd_ = fd;
-                folder_ = std::move(folder);
-                return {};
-            }
-            if (fd >= 0)
-                ::close(fd);
-            removeFolder(folder);
-        }
-        return "another writer took each folder made";
+        std::string folder = drdb::partialPattern(beside.string());
+        if (!::mkdtemp(folder.data()))
+            return std::strerror(errno);
+        folder_ = std::move(folder);
+        return {};
     }
-    std::string file() const { return folder_ + "/" + kName; }
+    std::string file() const { return folder_ + "/image.tif"; }
 
 private:
-    static constexpr char kName[] = "image.tif";
-    static constexpr int kAttempts = 8;
-
-    static void removeFolder(const std::string& folder)
-    {
-        ::unlink((folder + "/" + kName).c_str());
-        ::rmdir(folder.c_str());
-    }
-
-    // The partial folders of the name that are ours and that no live writer holds.
-    static void removeStale(const fs::path& beside)
-    {
-        std::error_code error;
-        const std::string base = beside.filename().string();
-        const fs::path parent = beside.parent_path().empty() ? fs::path(".") : beside.parent_path();
-        for (const fs::directory_entry& entry : fs::directory_iterator(parent, error)) {
-            const std::string folder = entry.path().string();
-            if (!drdb::isPartialOf(entry.path().filename().string(), base))
-                continue;
-            const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-            struct stat info {};
-            if (fd >= 0 && ::fstat(fd, &info) == 0 && info.st_uid == ::geteuid() && ::flock(fd, LOCK_EX | LOCK_NB) == 0)
-                removeFolder(folder);
-            if (fd >= 0)
-                ::close(fd);
-        }
-    }
-
     std::string folder_;
-    int fd_ = -1;
 };
 
 // An edited image written for a drawing file, and whether the drawing said the image's
@@ -471,11 +425,20 @@ std::string writeImageFile(const Edited& definition, const std::string& outputFi
         return "no partial file could be made beside it (" + error + ")";
     if (const std::string error = writeImage(definition.id, partial.file()); !error.empty())
         return error;
+    // On disk before its name, and its name before the drawing's file that names it: after a
+    // power cut the drawing names no empty file.
+    if (const std::string error = drdb::syncFile(partial.file()); !error.empty())
+        return "it could not be made durable (" + error + ")";
     // Another writer may have taken the name since it was chosen: the next one is tried.
     for (bool nameTaken = true; nameTaken; file = imageFileFor(outputFile, definition.key, taken)) {
-        if (const std::string error = drdb::moveToNewName(partial.file(), file.string(), nameTaken); error.empty())
-            return {};
-        else if (!nameTaken)
+        if (const std::string error = drdb::moveToNewName(partial.file(), file.string(), nameTaken); error.empty()) {
+            const std::string unsynced = drdb::syncFolderOf(file.string());
+            if (unsynced.empty())
+                return {};
+            std::error_code ignored;
+            fs::remove(file, ignored);
+            return "its name could not be made durable (" + unsynced + ")";
+        } else if (!nameTaken)
             return "it could not be given its name (" + error + ")";
         taken.insert(file.filename().string());
     }

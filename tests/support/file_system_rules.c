@@ -1,0 +1,131 @@
+/* Put before the C library (by LD_PRELOAD in a planora run, or linked into a test program
+ * that exports it): the rules of file systems other than the test machine's disk, and a
+ * record of the calls that make a save last. Each call reads its settings afresh, so a
+ * test program may change them as it goes; unset, the calls are the C library's.
+ *   VEXI_TEST_FLOCK=nfs     an exclusive flock needs a descriptor open for writing, a
+ *                           shared one a descriptor open for reading (EBADF otherwise), as
+ *                           Linux's NFS client emulates flock with byte-range locks;
+ *   VEXI_TEST_FLOCK=nolock  every lock fails with ENOLCK, as where no lock manager answers;
+ *   VEXI_TEST_FSYNC_FAIL=file|folder
+ *                           fsync of a regular file fails with ENOSPC (a full disk found
+ *                           at the flush), or that of a folder with EIO;
+ *   VEXI_TEST_FS_LOG=path   each fsync, rename, renameat2 and link is added to the file, a
+ *                           line each: the call's name and its paths, made absolute. */
+#define _GNU_SOURCE
+#include <dlfcn.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <limits.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#define SHIM __attribute__((visibility("default")))
+
+static int is(const char* variable, const char* value)
+{
+    const char* set = getenv(variable);
+    return set && strcmp(set, value) == 0;
+}
+
+static void absolute(const char* path, char* out, size_t size)
+{
+    char folder[PATH_MAX] = "";
+    if (path[0] != '/' && getcwd(folder, sizeof folder))
+        snprintf(out, size, "%s/%s", folder, path);
+    else
+        snprintf(out, size, "%s", path);
+}
+
+static void record(const char* call, const char* first, const char* second)
+{
+    const char* log = getenv("VEXI_TEST_FS_LOG");
+    if (!log || !*log)
+        return;
+    const int saved = errno;
+    char a[PATH_MAX + 8] = "", b[PATH_MAX + 8] = "", line[3 * PATH_MAX];
+    absolute(first, a, sizeof a);
+    if (second)
+        absolute(second, b, sizeof b);
+    const int length = snprintf(line, sizeof line, "%s %s%s%s\n", call, a, second ? " " : "", b);
+    const int fd = open(log, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    if (fd >= 0) {
+        const ssize_t written = write(fd, line, (size_t)length);
+        (void)written;
+        close(fd);
+    }
+    errno = saved;
+}
+
+SHIM int flock(int fd, int operation)
+{
+    static int (*next)(int, int);
+    if (!next)
+        next = (int (*)(int, int))dlsym(RTLD_NEXT, "flock");
+    const int kind = operation & (LOCK_SH | LOCK_EX | LOCK_UN);
+    if (kind != LOCK_UN && is("VEXI_TEST_FLOCK", "nolock")) {
+        errno = ENOLCK;
+        return -1;
+    }
+    const int access = fcntl(fd, F_GETFL) & O_ACCMODE;
+    if (is("VEXI_TEST_FLOCK", "nfs") &&
+        ((kind == LOCK_EX && access == O_RDONLY) || (kind == LOCK_SH && access == O_WRONLY))) {
+        errno = EBADF;
+        return -1;
+    }
+    return next(fd, operation);
+}
+
+SHIM int fsync(int fd)
+{
+    static int (*next)(int);
+    if (!next)
+        next = (int (*)(int))dlsym(RTLD_NEXT, "fsync");
+    char link[64], path[PATH_MAX] = "";
+    snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+    const ssize_t length = readlink(link, path, sizeof path - 1);
+    path[length > 0 ? length : 0] = '\0';
+    record("fsync", path, NULL);
+    struct stat info;
+    if (fstat(fd, &info) == 0) {
+        if (S_ISREG(info.st_mode) && is("VEXI_TEST_FSYNC_FAIL", "file")) {
+            errno = ENOSPC;
+            return -1;
+        }
+        if (S_ISDIR(info.st_mode) && is("VEXI_TEST_FSYNC_FAIL", "folder")) {
+            errno = EIO;
+            return -1;
+        }
+    }
+    return next(fd);
+}
+
+/* The C library's call of the name, on two paths, recorded. */
+static int twoPaths(const char* call, const char* from, const char* to)
+{
+    int (*next)(const char*, const char*) = (int (*)(const char*, const char*))dlsym(RTLD_NEXT, call);
+    record(call, from, to);
+    return next(from, to);
+}
+
+SHIM int rename(const char* from, const char* to)
+{
+    return twoPaths("rename", from, to);
+}
+
+SHIM int link(const char* from, const char* to)
+{
+    return twoPaths("link", from, to);
+}
+
+SHIM int renameat2(int fromFolder, const char* from, int toFolder, const char* to, unsigned int flags)
+{
+    static int (*next)(int, const char*, int, const char*, unsigned int);
+    if (!next)
+        next = (int (*)(int, const char*, int, const char*, unsigned int))dlsym(RTLD_NEXT, "renameat2");
+    record("renameat2", from, to);
+    return next(fromFolder, from, toFolder, to, flags);
+}
