@@ -42,11 +42,14 @@ TEST_F(ScriptMessages, ARefusedCommandStopsTheScript)
     const std::string image = apptest::slurp(folder.file("rgb.tif"));
     const std::pair<const char*, const char*> cases[] = {
         {"IMAGERUBBERSHEET 19 TRIANGLES 0,0 1,1 10,10 11,11 20,20 21,21",
-         "IMAGERUBBERSHEET: the module answered -46 (eInvalidTransformation)\n"},
+         "IMAGERUBBERSHEET: the points make no triangles to map the image by: fewer than three lie off one line, "
+         "within rounding, in the image or in the drawing, a triangle inside the others has its corners on one line, "
+         "or a point is beyond what numbers hold; the image is as it was (-46 eInvalidTransformation)\n"},
         {"IMAGEADJUST 19 150 50 0",
          "IMAGEADJUST: the brightness must be a whole number from 0 to 100, not 150; nothing changed\n"},
         {"TRANSPARENCY 19 MAYBE", "TRANSPARENCY: TRANSPARENCY takes a handle and ON or OFF; nothing changed\n"},
-        {"IMAGECROP 19 CIRCLE 500,500 3", "IMAGECROP: the module answered -8 (eNoImagesIntersected)\n"},
+        {"IMAGECROP 19 CIRCLE 500,500 3", "IMAGECROP: the disc lies outside the image: the crop would keep nothing "
+                                          "of it; the image is as it was (-8 eNoImagesIntersected)\n"},
         {"IMAGEDESKEW FFFF 0,0 0 10", "IMAGEDESKEW: no object has the handle FFFF; nothing changed\n"},
     };
     for (const auto& [line, said] : cases) {
