@@ -142,8 +142,11 @@ void VexiPixaDefImpApplication::unloadModule()
         deleteDrRxClass(cls);
         VexiImpRasterImageDefTransReactor::forgetDesc();
     }
+    // An image-support module that is not loaded (it did not load, or went already) has
+    // nothing to let go: a line that it did not unload would tell of a failure there was not.
     DrRxDynamicLinker* dynamicLinker = linker();
-    if (!dynamicLinker || !dynamicLinker->unloadApp(kImageSupport, false))
+    if (!dynamicLinker ||
+        (dynamicLinker->isAppLoaded(kImageSupport) && !dynamicLinker->unloadApp(kImageSupport, false)))
         drutPrintf("\nRequired application \"%s\" not unloaded.", kImageSupport);
     g_entityOverride = false;
     g_definitionOverride = false;

@@ -338,8 +338,14 @@ Pixa::RowProviderInterface* ScanLineRenderer::makePipeline(Pixa::Image* image, P
         return nullptr;
     const Pixa::Point2d centreOrigin =
         frame.origin + (frame.xAxis * (0.5 / size.width) + frame.yAxis * (0.5 / size.height));
+    Pixa::PixaExceptionPtr failure;
     Rows p(m_filtered ? painter.draw(kernel, true, false)
-                      : Pixa::ImageTransform::drawPixelwise(image, outputSize, centreOrigin, frame.xAxis, frame.yAxis));
+                      : Pixa::ImageTransform::drawPixelwise(image, outputSize, centreOrigin, frame.xAxis, frame.yAxis,
+                                                            failure));
+    // What the plain sampling met (a tile of the file that cannot be read) goes up as what
+    // the painter's draw lets through, for the caller to tell why the image has no rows.
+    if (failure)
+        throw failure.release();
     if (!p)
         return nullptr;
     toColorModel(p);

@@ -94,6 +94,13 @@ int streamClose(thandle_t) { return 0; }
 // libtiff allocates no single buffer larger than this for one file.
 constexpr tmsize_t kMostLibtiffAllocation = tmsize_t(256) << 20;
 
+// libtiff's own lines (an unknown tag, a strip it cannot decode) are not the host's
+// words: what the engine cannot read, its callers say.
+int stayQuiet(TIFF*, void*, const char*, const char*, va_list)
+{
+    return 1;  // handled: libtiff's process-wide handlers, which print, are not called
+}
+
 TIFFOpenOptions* openOptions()
 {
     struct Free {
@@ -102,6 +109,8 @@ TIFFOpenOptions* openOptions()
     static const std::unique_ptr<TIFFOpenOptions, Free> options = [] {
         std::unique_ptr<TIFFOpenOptions, Free> made(TIFFOpenOptionsAlloc());
         TIFFOpenOptionsSetMaxSingleMemAlloc(made.get(), kMostLibtiffAllocation);
+        TIFFOpenOptionsSetErrorHandlerExtR(made.get(), stayQuiet, nullptr);
+        TIFFOpenOptionsSetWarningHandlerExtR(made.get(), stayQuiet, nullptr);
         return made;
     }();
     return options.get();

@@ -589,12 +589,21 @@ RowProviderInterface* ImageTransform::drawRows(RowProviderInterface* source, int
 RowProviderInterface* ImageTransform::drawPixelwise(Image* image, const Size& outputSize, const Point2d& origin,
                                                     const Vector2d& xAxis, const Vector2d& yAxis)
 {
+    PixaExceptionPtr failure;
+    return drawPixelwise(image, outputSize, origin, xAxis, yAxis, failure);
+}
+
+RowProviderInterface* ImageTransform::drawPixelwise(Image* image, const Size& outputSize, const Point2d& origin,
+                                                    const Vector2d& xAxis, const Vector2d& yAxis,
+                                                    PixaExceptionPtr& failure)
+{
+    failure.reset();
     ImageRep* rep = image ? Image::rep(*image) : nullptr;
     if (!rep || outputSize.width < 1 || outputSize.height < 1)
         return nullptr;
     std::unique_ptr<Image> output;
     RowProviderInterface* rows = nullptr;
-    const PixaExceptionPtr failure = catchPixa([&] {
+    failure = catchPixa([&] {
         const Size size = rep->size();
         const ImagePixel clear = rep->clearColor();
         const Matrix2d back = Matrix2d::alignCoordSys(origin, xAxis, yAxis, Point2d(0, 0), Vector2d(size.width, 0),

@@ -95,12 +95,13 @@ TEST_F(EditModule, ObjectsThatAreNoImagesGetTheModulesStatus)
                                 handle + " 7\nIMAGECROP 1 CIRCLE 5,5 3\nIMAGECROP 1 RECT 0,0 4,0 4,4 0,4\n"
                                 "IMAGECROP " + handle + " CIRCLE 500,500 3\nIMAGERUB 1 CIRCLE 5,5 3\nLIST\n");
     EXPECT_EQ(r.status, 1) << r.err;
-    for (const char* said : {"IMAGETRANSPARENCY: the module answered -44 (eImageNotFound)\n",
-                             "IMAGECROP: the module answered -4 (eUnableToModify)\n",
-                             "IMAGECROP: the module answered -39 (eInvalidObject)\n",
-                             "IMAGERUB: the module answered -4 (eUnableToModify)\n",
+    for (const char* said : {"IMAGETRANSPARENCY: the object is no image; nothing changed (-44 eImageNotFound)\n",
+                             "IMAGECROP: the object is no image; nothing changed (-4 eUnableToModify)\n",
+                             "IMAGECROP: the object is no image; nothing changed (-39 eInvalidObject)\n",
+                             "IMAGERUB: the object is no image; nothing changed (-4 eUnableToModify)\n",
                              // A disc that misses the image keeps nothing of it: refused.
-                             "IMAGECROP: the module answered -8 (eNoImagesIntersected)\n",
+                             "IMAGECROP: the disc lies outside the image: the crop would keep nothing of it; the "
+                             "image is as it was (-8 eNoImagesIntersected)\n",
                              "IMAGETRANSPARENCY: no object has the handle FFFFF; nothing changed\n",
                              "IMAGETRANSPARENCY: the image is in colour: give its colour as r,g,b"})
         EXPECT_NE(r.err.find(std::string("planora: ") + said), std::string::npos) << said << r.err;
@@ -130,7 +131,7 @@ TEST_F(EditModule, ObjectsThatAreNoImagesGetTheModulesStatus)
         at = wrong.err.find("\nusage: " + command + " handle", at);
         ASSERT_NE(at, std::string::npos) << line << "\n" << wrong.err;
     }
-    EXPECT_EQ(wrong.out.find("the module answered"), std::string::npos);
+    EXPECT_EQ(wrong.err.find(" (-"), std::string::npos) << wrong.err;
 }
 
 // The colour goes transparent in the picture, over white, and nothing else does: RGB and
@@ -215,7 +216,7 @@ TEST_F(EditModule, RubbedShapesShowWhiteWhereTheyLie)
         else
             EXPECT_TRUE(pixel[0] > 200 && pixel[1] < 60 && pixel[2] < 60) << p.x << "," << p.y;
     }
-    EXPECT_EQ(r.out.find("IMAGERUB: the module answered"), std::string::npos) << r.out;
+    EXPECT_EQ(r.err.find("IMAGERUB:"), std::string::npos) << r.err;
 }
 
 // A quarter turn about the image's centre: the image stands upright, its corner mark turned
@@ -230,7 +231,7 @@ TEST_F(EditModule, DeskewTurnsThePixelsAboutTheBasePoint)
                                        "IMAGEDESKEW 1 30,20 0 90\nLIST\n");
     Outcome r = run("--script turn.scr");
     EXPECT_EQ(r.status, 1) << r.err;
-    EXPECT_EQ(r.err, "planora: IMAGEDESKEW: the module answered -5 (eUnknownError)\n");
+    EXPECT_EQ(r.err, "planora: IMAGEDESKEW: the object is no image; nothing changed (-5 eUnknownError)\n");
     EXPECT_EQ(r.out.find("Command: LIST"), std::string::npos) << r.out;
     const apptest::Picture picture = apptest::readWithPillow(folder.file("turn.png"));
     ASSERT_EQ(picture.width, 60);

@@ -216,20 +216,20 @@ TEST_F(EditRubberSheet, RefusesWhatItCannotFit)
     // Each refusal fails its command; from standard input the next is tried all the same.
     const Outcome r = run("", apptest::slurp(folder.file("refused.scr")));
     EXPECT_EQ(r.status, 1) << r.err;
-    size_t at = r.err.find("planora: IMAGERUBBERSHEET: the module answered -46 (eInvalidTransformation)\n");
-    EXPECT_NE(at, std::string::npos) << r.err;
-    at = r.err.find("planora: IMAGERUBBERSHEET: the module answered -46 (eInvalidTransformation)\n", at + 1);
-    EXPECT_NE(at, std::string::npos) << r.err;
-    EXPECT_NE(r.err.find("planora: IMAGERUBBERSHEET: the module answered -2 (eInvalidParameter)\n"), std::string::npos)
-        << r.err;
-    EXPECT_NE(r.err.find("planora: IMAGERUBBERSHEET: no object has the handle FFFFF"), std::string::npos) << r.err;
-    EXPECT_NE(r.err.find("planora: IMAGERUBBERSHEET: the warped image would be too large; the image is as it was\n"),
-              std::string::npos)
-        << r.err;
+    for (const char* said :
+         {"the points make no triangles to map the image by: fewer than three lie off one line, within rounding, in "
+          "the image or in the drawing, a triangle inside the others has its corners on one line, or a point is "
+          "beyond what numbers hold; the image is as it was (-46 eInvalidTransformation)\n",
+          "no polynomial of order 1 fits the points: its terms depend on one another (too few points lie off one "
+          "line, within rounding, in the image or in the drawing), or a point is beyond what numbers hold; the image "
+          "is as it was (-46 eInvalidTransformation)\n",
+          "5 pairs of points carry a polynomial of order 1 at most, not 2; the image is as it was (-2 "
+          "eInvalidParameter)\n",
+          "no object has the handle FFFFF", "the warped image would be too large; the image is as it was\n"})
+        EXPECT_NE(r.err.find(std::string("planora: IMAGERUBBERSHEET: ") + said), std::string::npos) << said << r.err;
     // The handle no object has reaches no module.
     size_t answers = 0;
-    for (at = r.err.find("IMAGERUBBERSHEET: the module answered"); at != std::string::npos;
-         at = r.err.find("IMAGERUBBERSHEET: the module answered", at + 1))
+    for (size_t at = r.err.find(" (-"); at != std::string::npos; at = r.err.find(" (-", at + 1))
         ++answers;
     EXPECT_EQ(answers, 3u) << r.err;
     EXPECT_EQ(r.err.find("usage:"), std::string::npos) << r.err;
@@ -256,11 +256,68 @@ TEST_F(EditRubberSheet, RefusesPointsOnALineButForRoundingOrPastWhatDoublesHold)
     const Outcome r = run("", apptest::slurp(folder.file("degenerate.scr")));
     EXPECT_EQ(r.status, 1) << r.err;
     size_t refusals = 0;
-    const std::string refused = "planora: IMAGERUBBERSHEET: the module answered -46 (eInvalidTransformation)\n";
+    const std::string refused = "; the image is as it was (-46 eInvalidTransformation)\n";
     for (size_t at = r.err.find(refused); at != std::string::npos; at = r.err.find(refused, at + 1))
         ++refusals;
     EXPECT_EQ(refusals, 4u) << r.err;
     EXPECT_EQ(r.out.find("IMAGERUBBERSHEET: done."), std::string::npos) << r.out;
+    writeFile("plain.scr", "APPLOAD VexiIb\nIMAGEATTACH blocks.tif 0,0 1\nIMAGEFRAME 0\nDISPLAY plain.png WINDOW 0,0 60,40\n");
+    EXPECT_EQ(run("--script plain.scr").status, 0);
+    EXPECT_EQ(apptest::readWithPillow(folder.file("same.png")).rgb, apptest::readWithPillow(folder.file("plain.png")).rgb);
+}
+
+// Twice the signed area of the triangle of three points: its sign tells which way round
+// they go.
+double turn(const double* a, const double* b, const double* c)
+{
+    return (b[0] - a[0]) * (c[1] - a[1]) - (b[1] - a[1]) * (c[0] - a[0]);
+}
+
+// Points whose triangles go round one way in the image and the other way in the drawing
+// would show the image mirrored over itself: refused, naming a triangle's pairs, and the
+// image is as it was. Two drawing points swapped (a mis-click): the triangle of the centre
+// and the two swapped corners turns over, and the two beside it lie flat in the image on
+// the outline and are left out, so that triangle is the one told. An image point moved
+// past its neighbour on a grid turns over a triangle of the edge they share, whichever
+// diagonals the grid takes: the pairs told go round one way in the image and the other in
+// the drawing, worked here from the points typed. The same grid warped without a fold is
+// taken.
+TEST_F(EditRubberSheet, RefusesFoldsAndSaysWhichPairsFold)
+{
+    const std::string swapped = "5,5 55,5 55,5 5,5 55,35 55,35 5,35 5,35 30,20 30,20";
+    // Pairs of the image point, then the drawing point, as typed.
+    const double grid[][4] = {{5, 5, 5, 5},    {58, 5, 30, 5},  {55, 5, 55, 5},
+                              {5, 35, 5, 35},  {30, 35, 30, 35}, {55, 35, 55, 35}};
+    std::ostringstream past;
+    for (const auto& p : grid)
+        past << ' ' << p[0] << ',' << p[1] << ' ' << p[2] << ',' << p[3];
+    writeFile("fold.scr", "APPLOAD VexiIb\nIMAGEATTACH blocks.tif 0,0 1\nCMDLOAD planora-edit\n"
+                          "IMAGERUBBERSHEET 19 TRIANGLES " + swapped + "\nIMAGERUBBERSHEET 19 TRIANGLES" + past.str() +
+                          "\nIMAGEFRAME 0\nDISPLAY same.png WINDOW 0,0 60,40\n"
+                          "IMAGERUBBERSHEET 19 TRIANGLES 5,5 5,5 34,8 30,5 55,5 55,5 5,35 5,35 28,31 30,35 "
+                          "55,35 55,35\nQUIT DISCARD\n");
+    const Outcome r = run("", apptest::slurp(folder.file("fold.scr")));
+    EXPECT_EQ(r.status, 1) << r.err;
+    const std::string head = "planora: IMAGERUBBERSHEET: the points of pairs ";
+    const std::string tail = " go round one way in the image and the other way in the drawing: their triangle would "
+                             "show the image mirrored over itself (a fold); the image is as it was (-46 "
+                             "eInvalidTransformation)\n";
+    const size_t first = r.err.find(head + "1, 2 and 5" + tail);
+    EXPECT_NE(first, std::string::npos) << r.err;
+    const std::regex told(head + R"((\d), (\d) and (\d))");
+    std::smatch pairs;
+    const std::string afterFirst = first == std::string::npos ? r.err : r.err.substr(first + head.size());
+    ASSERT_TRUE(std::regex_search(afterFirst, pairs, told)) << r.err;
+    int k[3];
+    for (int n = 0; n < 3; ++n) {
+        k[n] = std::stoi(pairs[n + 1]) - 1;
+        ASSERT_GE(k[n], 0);
+        ASSERT_LT(k[n], 6);
+    }
+    EXPECT_NE(turn(grid[k[0]], grid[k[1]], grid[k[2]]) > 0,
+              turn(grid[k[0]] + 2, grid[k[1]] + 2, grid[k[2]] + 2) > 0)
+        << pairs[0];
+    EXPECT_NE(r.out.find("IMAGERUBBERSHEET: done."), std::string::npos) << r.out;
     writeFile("plain.scr", "APPLOAD VexiIb\nIMAGEATTACH blocks.tif 0,0 1\nIMAGEFRAME 0\nDISPLAY plain.png WINDOW 0,0 60,40\n");
     EXPECT_EQ(run("--script plain.scr").status, 0);
     EXPECT_EQ(apptest::readWithPillow(folder.file("same.png")).rgb, apptest::readWithPillow(folder.file("plain.png")).rgb);

@@ -1,5 +1,6 @@
 // planora-edit's words: keywords in any case, pens and rings to the drawing's scale, and
 // points or objects that are wrong.
+#include <cstdio>
 #include <string>
 
 #include "tests/app/pillow_png.h"
@@ -58,8 +59,61 @@ TEST_F(EditWords, WrongPointsStopTheScriptAndNoImageGetsNoEdit)
     writeFile("object.scr", attached() + "IMAGETRANSPARENCY 1 7\nQUIT DISCARD\n");
     const Outcome object = run("--script object.scr");
     EXPECT_EQ(object.status, 1) << object.err;
-    EXPECT_EQ(object.err, "planora: IMAGETRANSPARENCY: the module answered -44 (eImageNotFound)\n");
+    EXPECT_EQ(object.err, "planora: IMAGETRANSPARENCY: the object is no image; nothing changed (-44 eImageNotFound)\n");
     EXPECT_EQ(object.out.find("Command: QUIT"), std::string::npos) << object.out;
+}
+
+// What the module refuses is said in words, what and why, with its code after them: a
+// shape that misses the image, an object that is no image, a bitonal image's transparent
+// colour (its paper is that colour), and every edit of an image whose file is gone.
+TEST_F(EditWords, RefusalsSayWhatWasRefusedAndWhyBeforeTheCode)
+{
+    ASSERT_TRUE(PixaTest::runCommand("/usr/bin/convert -size 40x30 xc:white -fill black -draw 'rectangle 5,5 20,20' "
+                                     "-type Bilevel -depth 1 '" + folder.file("ink.tif") + "'"));
+    const std::string asWas = "; the image is as it was";
+    const struct {
+        const char* line;
+        std::string said;
+    } refusals[] = {
+        {"IMAGECROP 19 CIRCLE 500,500 3",
+         "the disc lies outside the image: the crop would keep nothing of it" + asWas + " (-8 eNoImagesIntersected)"},
+        {"IMAGECROP 19 RECT 100,100 110,100 110,110 100,110",
+         "the rectangle lies outside the image: the crop would keep nothing of it" + asWas +
+             " (-8 eNoImagesIntersected)"},
+        {"IMAGECROP 1 CIRCLE 5,5 3", "the object is no image; nothing changed (-4 eUnableToModify)"},
+        {"IMAGECROP 1 RECT 0,0 4,0 4,4 0,4", "the object is no image; nothing changed (-39 eInvalidObject)"},
+        {"IMAGERUB 1 CIRCLE 5,5 3", "the object is no image; nothing changed (-4 eUnableToModify)"},
+        {"IMAGETRANSPARENCY 1C 0",
+         "the image is bitonal: it takes no transparent colour, its paper shows transparent with TRANSPARENCY 1C "
+         "ON" + asWas + " (-2 eInvalidParameter)"},
+    };
+    for (const auto& refusal : refusals) {
+        writeFile("refused.scr", attached() + "IMAGEATTACH ink.tif 50,0 1\n" + refusal.line + "\nQUIT DISCARD\n");
+        const Outcome r = run("--script refused.scr");
+        EXPECT_EQ(r.status, 1) << refusal.line;
+        const std::string command = std::string(refusal.line).substr(0, std::string(refusal.line).find(' '));
+        EXPECT_EQ(r.err, "planora: " + command + ": " + refusal.said + "\n") << refusal.line;
+    }
+
+    // The image's file goes after the drawing is saved: read again, the image has no pixels,
+    // and each edit says so (the module answers its own code for it).
+    writeFile("save.scr", "APPLOAD VexiIb\nIMAGEATTACH gone.tif 0,0 1\nSAVEAS gone.pld\nQUIT\n");
+    ASSERT_TRUE(PixaTest::runCommand("cp '" + folder.file("red.tif") + "' '" + folder.file("gone.tif") + "'"));
+    ASSERT_EQ(run("--script save.scr").status, 0);
+    ASSERT_EQ(std::remove(folder.file("gone.tif").c_str()), 0);
+    const std::string notLoaded = "the image is not loaded (its file gone.tif was not found or did not load): it "
+                                  "has no pixels to change; nothing changed (";
+    for (const char* line : {"IMAGECROP 19 CIRCLE 20,15 5", "IMAGECROP 19 RECT 2,2 30,2 30,20 2,20",
+                             "IMAGERUB 19 CIRCLE 20,15 5", "IMAGEDESKEW 19 20,15 0 5", "IMAGETRANSPARENCY 19 255,0,0",
+                             "IMAGERUBBERSHEET 19 TRIANGLES 0,0 1,1 30,0 31,1 0,20 1,21",
+                             "IMAGERUBBERSHEET 19 POLYNOMIAL 1 0,0 1,1 30,0 31,1 0,20 1,21"}) {
+        writeFile("gone.scr", "APPLOAD VexiIb\nCMDLOAD planora-edit\nOPEN gone.pld\n" + std::string(line) +
+                                  "\nQUIT DISCARD\n");
+        const Outcome r = run("--script gone.scr");
+        EXPECT_EQ(r.status, 1) << line;
+        const std::string command = std::string(line).substr(0, std::string(line).find(' '));
+        EXPECT_NE(r.err.find("\nplanora: " + command + ": " + notLoaded), std::string::npos) << line << r.err;
+    }
 }
 
 }  // namespace

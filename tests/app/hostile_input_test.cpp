@@ -99,7 +99,9 @@ TEST_F(HostileInput, ImagesWhoseRowsFailShowTheirFrameAndFailTheirEdits)
         const Outcome r = run("--script edit.scr");
         EXPECT_EQ(r.status, 1) << edit << r.err;
         const std::string command = std::string(edit).substr(0, std::string(edit).find(' '));
-        EXPECT_EQ(r.err, "planora: " + command + ": the module answered -29 (eErrorWhilePerformingEditOp)\n") << edit;
+        EXPECT_EQ(r.err, "planora: " + command + ": its pixels could not be read or written; the image is as it was "
+                                                 "(-29 eErrorWhilePerformingEditOp)\n")
+            << edit;
     }
 }
 

@@ -1,7 +1,11 @@
 // UNDO of image edits never brings back another picture than the one before the edit it
 // takes back: once the enabler's undo store no longer holds that picture, UNDO says so and
 // changes nothing, the image's entity included.
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/app/pillow_png.h"
@@ -14,41 +18,39 @@ using apptest::Picture;
 
 class ImageUndo : public apptest::Planora {
 protected:
-    void undoEdits(const std::string& name);
+    // The edits, each shown after it, then two UNDOs more than edits, each shown after it.
+    void undoEdits(const std::string& name, const std::vector<std::string>& edits);
+    // The picture of the gradient with a lime and a black block, in the options' data model.
+    void makeSource(const std::string& name, const std::string& options, bool black);
 };
 
-void ImageUndo::undoEdits(const std::string& name)
+void ImageUndo::makeSource(const std::string& name, const std::string& options, bool black)
 {
-    constexpr int kEdits = 12;
+    ASSERT_TRUE(PixaTest::runCommand("/usr/bin/convert -size 40x30 gradient:red-blue -fill lime -draw "
+                                     "'rectangle 25,3 35,12' " +
+                                     std::string(black ? "-fill black -draw 'rectangle 6,17 14,25' " : "") + options +
+                                     " '" + folder.file(name + ".tif") + "'"));
+}
+
+void ImageUndo::undoEdits(const std::string& name, const std::vector<std::string>& edits)
+{
+    const int editCount = int(edits.size());
     const std::string show = ".png WINDOW -2,-2 42,32\n";
     std::string input = "APPLOAD VexiIb\nIMAGEATTACH " + name + ".tif 0,0 1\nIMAGEFRAME 0\nCMDLOAD planora-edit\n" +
                         "DISPLAY " + name + "-s0" + show;
-    for (int i = 1; i <= kEdits; ++i) {
-        // Every rub lies inside every crop's disc, and each disc is smaller than the last;
-        // the turns are about the discs' centre, and the warp shears the picture by a
-        // unit (a shift alone would change no pixel, only the entity).
-        const std::string n = std::to_string(i);
-        switch (i % 4) {
-        case 1: input += "IMAGERUB 19 CIRCLE " + std::to_string(3 * i) + ",15 1\n"; break;
-        case 2: input += "IMAGECROP 19 CIRCLE 20,15 " + std::to_string(24 - i / 2) + "\n"; break;
-        case 3: input += "IMAGEDESKEW 19 20,15 0 " + std::to_string(4 + i) + "\n"; break;
-        default:
-            input += "IMAGERUBBERSHEET 19 POLYNOMIAL 1 10,10 10,10 30,10 30,11 20,25 19,25\n";
-            break;
-        }
-        input += "DISPLAY " + name + "-s" + n + show;
-    }
-    constexpr int kUndos = kEdits + 2;
-    for (int i = 1; i <= kUndos; ++i)
+    for (int i = 1; i <= editCount; ++i)
+        input += edits[size_t(i - 1)] + "\nDISPLAY " + name + "-s" + std::to_string(i) + show;
+    const int undoCount = editCount + 2;
+    for (int i = 1; i <= undoCount; ++i)
         input += "UNDO\nDISPLAY " + name + "-u" + std::to_string(i) + show;
     const Outcome r = run("", input + "QUIT DISCARD\n");
 
     std::vector<Picture> edited, undone;
-    for (int i = 0; i <= kEdits; ++i)
+    for (int i = 0; i <= editCount; ++i)
         edited.push_back(apptest::readWithPillow(folder.file(name + "-s" + std::to_string(i) + ".png")));
-    for (int i = 1; i <= kUndos; ++i)
+    for (int i = 1; i <= undoCount; ++i)
         undone.push_back(apptest::readWithPillow(folder.file(name + "-u" + std::to_string(i) + ".png")));
-    for (int i = 1; i <= kEdits; ++i) {
+    for (int i = 1; i <= editCount; ++i) {
         ASSERT_EQ(edited[i].width, 44) << i << r.err;
         ASSERT_NE(edited[i].rgb, edited[i - 1].rgb) << "edit " << i << " changed nothing";
     }
@@ -60,9 +62,9 @@ void ImageUndo::undoEdits(const std::string& name)
     // The store's ten pictures: the one each of the last nine edits started from, and the
     // picture now.
     constexpr int kStoreEntries = 10;
-    ASSERT_EQ(done, kStoreEntries - 1) << r.out;
-    for (int k = 1; k <= kUndos; ++k) {
-        const int expected = kEdits - (k <= done ? k : done);
+    ASSERT_EQ(done, std::min(editCount, kStoreEntries - 1)) << r.out;
+    for (int k = 1; k <= undoCount; ++k) {
+        const int expected = editCount - (k <= done ? k : done);
         EXPECT_EQ(undone[k - 1].rgb, edited[expected].rgb) << "UNDO " << k << " should show the picture after edit "
                                                          << expected;
     }
@@ -71,7 +73,7 @@ void ImageUndo::undoEdits(const std::string& name)
     int refused = 0;
     for (size_t at = r.err.find(refusal); at != std::string::npos; at = r.err.find(refusal, at + 1))
         ++refused;
-    EXPECT_EQ(refused, kUndos - done) << r.err;
+    EXPECT_EQ(refused, undoCount - done) << r.err;
 }
 
 // Twelve edits of every kind (a crop, a turn and a warp also change the entity), each
@@ -88,6 +90,18 @@ void ImageUndo::undoEdits(const std::string& name)
 // data model of the others, which is told equal or not as a whole: every data model.
 TEST_F(ImageUndo, UndoBringsBackThePictureBeforeTheEditOrRefuses)
 {
+    // Every rub lies inside every crop's disc, and each disc is smaller than the last; the
+    // turns are about the discs' centre, and the warp shears the picture by a unit (a shift
+    // alone would change no pixel, only the entity).
+    std::vector<std::string> edits;
+    for (int i = 1; i <= 12; ++i) {
+        switch (i % 4) {
+        case 1: edits.push_back("IMAGERUB 19 CIRCLE " + std::to_string(3 * i) + ",15 1"); break;
+        case 2: edits.push_back("IMAGECROP 19 CIRCLE 20,15 " + std::to_string(24 - i / 2)); break;
+        case 3: edits.push_back("IMAGEDESKEW 19 20,15 0 " + std::to_string(4 + i)); break;
+        default: edits.push_back("IMAGERUBBERSHEET 19 POLYNOMIAL 1 10,10 10,10 30,10 30,11 20,25 19,25"); break;
+        }
+    }
     struct Source {
         const char* name;
         const char* options;
@@ -98,11 +112,63 @@ TEST_F(ImageUndo, UndoBringsBackThePictureBeforeTheEditOrRefuses)
                                 Source{"rgba", "-alpha set -channel A -evaluate set 70% +channel -depth 8"},
                                 Source{"bitonal", "-alpha off -threshold 50% -type Bilevel -depth 1"}}) {
         SCOPED_TRACE(source.name);
-        const std::string name = source.name;
-        ASSERT_TRUE(PixaTest::runCommand("/usr/bin/convert -size 40x30 gradient:red-blue -fill lime -draw "
-                                         "'rectangle 25,3 35,12' " +
-                                         std::string(source.options) + " '" + folder.file(name + ".tif") + "'"));
-        undoEdits(name);
+        makeSource(source.name, source.options, false);
+        undoEdits(source.name, edits);
+    }
+}
+
+// The corners of a rectangle of half sides w and h about (20, 15), turned by degrees.
+std::string rectangle(double w, double h, double degrees)
+{
+    const double a = degrees * std::acos(-1.0) / 180;
+    std::string corners;
+    for (const auto& [sx, sy] : {std::pair{-1, -1}, std::pair{1, -1}, std::pair{1, 1}, std::pair{-1, 1}}) {
+        char point[64];
+        std::snprintf(point, sizeof point, " %.6f,%.6f", 20 + sx * w * std::cos(a) - sy * h * std::sin(a),
+                      15 + sx * w * std::sin(a) + sy * h * std::cos(a));
+        corners += point;
+    }
+    return "IMAGECROP 19 RECT" + corners;
+}
+
+// A rectangle crop is one edit as any other and takes one place of the store: ten of them,
+// straight and turned, each inside the last, undo nine, as does a run of ten edits of every
+// kind. The pictures hold black, so that the colour edits paint with is no colour a new
+// image starts with; every data model, the bitonal one too.
+TEST_F(ImageUndo, RectangleCropsTakeOnePlaceAsEveryEdit)
+{
+    std::vector<std::string> rectangles;
+    for (int i = 1; i <= 10; ++i)
+        rectangles.push_back(rectangle(19.5 - i, 14.5 - i * 0.8, i % 2 ? 0 : 2 * i));
+    const std::vector<std::string> mixed = {
+        rectangle(18, 13, 0),
+        "IMAGECROP 19 CIRCLE 20,15 15",
+        "IMAGERUB 19 CIRCLE 14,15 1",
+        rectangle(16, 11, 6),
+        "IMAGEDESKEW 19 20,15 0 5",
+        "IMAGERUBBERSHEET 19 POLYNOMIAL 1 10,10 10,10 30,10 30,11 20,25 19,25",
+        rectangle(12, 8, 0),
+        "IMAGERUB 19 CIRCLE 24,15 1",
+        "IMAGECROP 19 CIRCLE 20,15 9",
+        rectangle(7, 5, 10),
+    };
+    struct Source {
+        const char* name;
+        const char* options;
+    };
+    for (const Source source : {Source{"rgb", "-depth 8 -type TrueColor"}, Source{"palette", "-depth 8 -type Palette"},
+                                Source{"gray", "-alpha off -colorspace Gray -depth 8"},
+                                Source{"bitonal", "-alpha off -threshold 50% -type Bilevel -depth 1"}}) {
+        SCOPED_TRACE(source.name);
+        makeSource(source.name, source.options, true);
+        {
+            SCOPED_TRACE("rectangles");
+            undoEdits(source.name, rectangles);
+        }
+        {
+            SCOPED_TRACE("mixed");
+            undoEdits(source.name, mixed);
+        }
     }
 }
 

@@ -2,6 +2,7 @@
 // host's own failures do, each with its own reason (the file, the paging file, the temporary
 // folder, a name or a place a drawing cannot keep), and the lines the modules print begin
 // and end where they should.
+#include <cstdint>
 #include <filesystem>
 #include <string>
 
@@ -42,11 +43,14 @@ TEST_F(ScriptMessages, ARefusedCommandStopsTheScript)
     const std::string image = apptest::slurp(folder.file("rgb.tif"));
     const std::pair<const char*, const char*> cases[] = {
         {"IMAGERUBBERSHEET 19 TRIANGLES 0,0 1,1 10,10 11,11 20,20 21,21",
-         "IMAGERUBBERSHEET: the module answered -46 (eInvalidTransformation)\n"},
+         "IMAGERUBBERSHEET: the points make no triangles to map the image by: fewer than three lie off one line, "
+         "within rounding, in the image or in the drawing, a triangle inside the others has its corners on one line, "
+         "or a point is beyond what numbers hold; the image is as it was (-46 eInvalidTransformation)\n"},
         {"IMAGEADJUST 19 150 50 0",
          "IMAGEADJUST: the brightness must be a whole number from 0 to 100, not 150; nothing changed\n"},
         {"TRANSPARENCY 19 MAYBE", "TRANSPARENCY: TRANSPARENCY takes a handle and ON or OFF; nothing changed\n"},
-        {"IMAGECROP 19 CIRCLE 500,500 3", "IMAGECROP: the module answered -8 (eNoImagesIntersected)\n"},
+        {"IMAGECROP 19 CIRCLE 500,500 3", "IMAGECROP: the disc lies outside the image: the crop would keep nothing "
+                                          "of it; the image is as it was (-8 eNoImagesIntersected)\n"},
         {"IMAGEDESKEW FFFF 0,0 0 10", "IMAGEDESKEW: no object has the handle FFFF; nothing changed\n"},
     };
     for (const auto& [line, said] : cases) {
@@ -86,6 +90,60 @@ TEST_F(ScriptMessages, AFrameWithoutTheEnablerSaysItIsNotLoaded)
     EXPECT_EQ(r.err, "DISPLAY: image 19 shows its frame only: no object enabler implementation draws its pixels: "
                      "VexiPixaDefImp is not loaded (APPLOAD VexiPixaDefImp, or VexiIb, which loads it, then attach "
                      "the image again or OPEN its drawing).\n");
+}
+
+// libtiff's own lines (of a tag it does not know, of a directory it cannot read) are not
+// planora's: the engine the host reads images through without the object enabler reads a
+// file without a word of libtiff's, and what it cannot read the refusal says.
+TEST_F(ScriptMessages, LibtiffSaysNothingOfItsOwn)
+{
+    // The first directory said to lie past the end of the file.
+    PixaTest::Bytes bytes = PixaTest::readFileBytes(folder.file("rgb.tif"));
+    ASSERT_GT(bytes.size(), 8u);
+    ASSERT_EQ(bytes[0], 'I') << "ImageMagick writes little-endian TIFFs here";
+    const std::uint32_t past = std::uint32_t(bytes.size() + 100);
+    for (int i = 0; i < 4; ++i)
+        bytes[size_t(4 + i)] = std::uint8_t(past >> (8 * i));
+    ASSERT_TRUE(PixaTest::writeFileBytes(folder.file("lost.tif"), bytes));
+    const Outcome lost = run("", "IMAGEATTACH lost.tif 0,0\nQUIT DISCARD\n");
+    EXPECT_EQ(lost.status, 1);
+    EXPECT_EQ(lost.err.find("TIFF"), std::string::npos) << lost.err;
+    EXPECT_NE(lost.err.find("planora: IMAGEATTACH: cannot load lost.tif: "), std::string::npos) << lost.err;
+
+    ASSERT_TRUE(runCommand("/usr/bin/python3 -c \"from PIL import Image, TiffImagePlugin; "
+                           "tags = TiffImagePlugin.ImageFileDirectory_v2(); tags[65000] = 'private'; "
+                           "tags.tagtype[65000] = 2; Image.new('RGB', (40, 30), (200, 10, 10)).save('" +
+                           folder.file("tagged.tif") + "', tiffinfo=tags)\""));
+    ASSERT_TRUE(runCommand("/usr/bin/tiffinfo '" + folder.file("tagged.tif") + "' 2>&1 | grep -q 65000"))
+        << "libtiff has a word for the tag";
+    const Outcome r = run("", "IMAGEATTACH tagged.tif 0,0\nDISPLAY frame.png\nQUIT DISCARD\n");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err.find("TIFF"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("65000"), std::string::npos) << r.err;
+    EXPECT_EQ(r.out.find("65000"), std::string::npos) << r.out;
+}
+
+// A tile of the file that cannot be read is told in the same words however the image is
+// shown: sampled plainly (QUICK) as filtered, through the engine or not.
+TEST_F(ScriptMessages, ADamagedTileIsToldAlikeByEveryDisplay)
+{
+    ASSERT_TRUE(runCommand("cd '" + folder.path() + "' && /usr/bin/convert -size 400x300 gradient:red-blue -depth 8 "
+                           "-type TrueColor -compress lzw -define tiff:tile-geometry=64x64 tiles.tif"));
+    ASSERT_EQ(run("", "APPLOAD VexiIb\nIMAGEATTACH tiles.tif 0,0\nSAVEAS tiles.pld\nQUIT\n").status, 0);
+    // The tiles' data garbled, the header and the tile tables at the end kept.
+    PixaTest::Bytes bytes = PixaTest::readFileBytes(folder.file("tiles.tif"));
+    ASSERT_GT(bytes.size(), 8000u);
+    for (size_t i = 3000; i < bytes.size() - 3000; ++i)
+        bytes[i] ^= 0x5a;
+    ASSERT_TRUE(PixaTest::writeFileBytes(folder.file("tiles.tif"), bytes));
+    for (const char* how : {"", " QUICK", " ENGINE", " ENGINE QUICK"}) {
+        const Outcome r = run("", "APPLOAD VexiIb\nOPEN tiles.pld\nDISPLAY shown.png" + std::string(how) +
+                                      "\nQUIT DISCARD\n");
+        EXPECT_EQ(r.status, 0) << how << r.err;
+        EXPECT_EQ(r.err, "DISPLAY: image 19 shows its frame only: its rows could not be made: it is damaged: a tile of "
+                         "it cannot be read.\n")
+            << how;
+    }
 }
 
 // A colour map's name goes whole into the images that show it: 127 bytes and their
@@ -183,6 +241,11 @@ TEST_F(ScriptMessages, PagingAndTemporaryFolderFailuresNameThemselves)
     EXPECT_EQ(missing.err, "planora: APPLOAD VexiIb: VexiIb: initialisation refused; the temporary folder " +
                                folder.file("missing") +
                                " (TMPDIR) cannot hold the paging file of the image modules: No such file or directory\n");
+    // The modules say what did not load, and nothing of what never loaded, so did not unload.
+    EXPECT_NE(missing.out.find("Command: APPLOAD VexiIb\nRequired application \"VexiPixaDefImp\" not loaded.\n"),
+              std::string::npos)
+        << missing.out;
+    EXPECT_EQ(missing.out.find("not unloaded"), std::string::npos) << missing.out;
 }
 
 // The display adjusts no bitonal image (its two colours are the drawing's): IMAGEADJUST

@@ -165,8 +165,8 @@ TEST_F(Module, WithoutTheImageSupportModuleTheHostServesAlone)
                   (std::vector<std::string>{"PXS"}));
         ASSERT_TRUE(linker->unloadApp(kEnabler, false));
         EXPECT_FALSE(drrxServiceIsRegistered("VexiDbRasterImage"));
-        EXPECT_EQ(hosttest::commandLineText(),
-                  "\nRequired application \"PXS\" not loaded.\nRequired application \"PXS\" not unloaded.");
+        // The image-support module that did not load is not said not to unload.
+        EXPECT_EQ(hosttest::commandLineText(), "\nRequired application \"PXS\" not loaded.");
     }
     EXPECT_TRUE(hosttest::creatorEvents().empty());
 }

@@ -194,6 +194,24 @@ protected:
         return points;
     }
 
+    // Twenty points over the image on the nodes of a 5 x 4 grid, those inside moved at random
+    // by up to 3 pixels: no triangle between them is so thin that the bend turns it over, a
+    // fold the edit refuses (twenty points anywhere can make such a triangle). The border's
+    // points stay on its lines: where the bend makes thin triangles of them on the outline,
+    // their corners lie on one line in the image, and they are left out.
+    static DrArray<DrGePoint2d> jitteredGrid(std::mt19937& random)
+    {
+        std::uniform_real_distribution<double> jitter(-3.0, 3.0);
+        DrArray<DrGePoint2d> points;
+        for (int j = 0; j < 4; ++j)
+            for (int i = 0; i < 5; ++i) {
+                const bool inside = i > 0 && i < 4 && j > 0 && j < 3;
+                const double dx = jitter(random), dy = jitter(random);
+                points.append({1.0 + 15.5 * i + (inside ? dx : 0), 1.0 + 15 * j + (inside ? dy : 0)});
+            }
+        return points;
+    }
+
     void setOption(const char* name, bool value)
     {
         ASSERT_TRUE(vexiIbApp()->userRegistryInfo()->writeRegistryBool("Options", name, value));
@@ -235,7 +253,7 @@ TEST_F(RubberSheetEdit, WarpEqualsGdalAndScipyOverGrayRgbAndPalette)
             const std::string name = std::string(kind.name) + std::to_string(order);
             const std::string path = makeTiff(name + ".tif", kind.arguments);
             c.entity = attach(path);
-            const DrArray<DrGePoint2d> picked = spread(random, order ? 10 + 20 * (order - 1) : 20);
+            const DrArray<DrGePoint2d> picked = order ? spread(random, 10 + 20 * (order - 1)) : jitteredGrid(random);
             auto sheet = std::make_unique<VexiRubberSheet>();
             ASSERT_EQ(sheet->setModel(c.model), eOk);
             prepare(*sheet, c.entity, picked, bent(picked));
@@ -419,8 +437,12 @@ TEST_F(RubberSheetEdit, RefusalsLeaveTheImageAsItWas)
     DrArray<DrGePoint2d> line;
     for (int k = 0; k < 6; ++k)
         line.append({3.0 + 4 * k, 5.0 + 2 * k});
-    DrArray<DrGePoint2d> far = picked;
-    far[0] = {4e10, 3.0};
+    // A point pulled past the others turns their triangles over; the same points spread
+    // out as far turn nothing over but make an image no int counts.
+    DrArray<DrGePoint2d> past = picked, far;
+    past[0] = {4e10, 3.0};
+    for (const DrGePoint2d& p : picked)
+        far.append({p.x * 1e9, p.y * 1e9});
     DrArray<DrGePoint2d> unmoved;
     for (const DrGePoint2d& p : picked)
         unmoved.append({p.x + 1e-8, p.y - 1e-8});
@@ -441,6 +463,8 @@ TEST_F(RubberSheetEdit, RefusalsLeaveTheImageAsItWas)
         {"points on a line, triangles", 1, line, bent(line), eInvalidTransformation, eInvalidTransformation,
          eInvalidTransformation},
         {"points on a line, polynomial", 0, line, bent(line), eInvalidTransformation, eInvalidTransformation,
+         eInvalidTransformation},
+        {"a point pulled past the others, a fold", 1, picked, past, eInvalidTransformation, eInvalidTransformation,
          eInvalidTransformation},
         {"an output no int can count", 1, picked, far, eOk, eOk, eInvalidTransformation},
         {"an unknown model", 7, picked, bent(picked), eOk, eOk, VexErrorCode(335)},

@@ -5,9 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <random>
+#include <vector>
 
 namespace {
 
@@ -187,6 +189,109 @@ TEST_F(RubberSheetTriangular, AFoldInsideIsRefused)
     model.setControlPoints(source, destination);
     EXPECT_EQ(model.fit(), eOk);
     EXPECT_EQ(model.triangles().length(), 4);
+}
+
+// Twice the signed area of a triangle: positive when its corners go round counter-clockwise.
+double turn(const DrGePoint2d& a, const DrGePoint2d& b, const DrGePoint2d& c)
+{
+    return (b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x);
+}
+
+// The index of the point, -1 when none is it.
+int indexOf(const DrArray<DrGePoint2d>& points, const DrGePoint2d& p)
+{
+    for (int i = 0; i < points.length(); ++i)
+        if (points[i].x == p.x && points[i].y == p.y)
+            return i;
+    return -1;
+}
+
+// A triangle the points turn over is a fold, and a fit tells the first one: for each
+// triangle of the fit, the sign of its area over the source points and over the destination
+// points, worked here; a fold is told exactly when one differs, by the pairs of a triangle
+// whose signs differ. Two folds (two destination points swapped; a source point moved past
+// its neighbour on a grid, either diagonal) and a warp that folds nothing.
+TEST_F(RubberSheetTriangular, AFoldIsToldByItsPairs)
+{
+    const DrGePoint2d square[] = {{5, 5}, {55, 5}, {55, 35}, {5, 35}, {30, 20}};
+    DrArray<DrGePoint2d> corners, swapped, grid, pastNeighbour, warpedGrid;
+    for (const DrGePoint2d& p : square)
+        corners.append(p);
+    swapped = corners;
+    std::swap(swapped[0], swapped[1]);
+    for (int j = 0; j < 2; ++j)
+        for (int i = 0; i < 3; ++i)
+            grid.append({5.0 + 25 * i, 5.0 + 30 * j});
+    pastNeighbour = warpedGrid = grid;
+    pastNeighbour[1] = {58, 5};
+    warpedGrid[1] = {34, 8};
+    warpedGrid[4] = {28, 31};
+    struct Case {
+        const char* what;
+        const DrArray<DrGePoint2d>*source, *destination;
+        bool folds;
+    } cases[] = {{"swapped destinations", &corners, &swapped, true},
+                 {"a source past its neighbour", &pastNeighbour, &grid, true},
+                 {"a warp", &warpedGrid, &grid, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        VexiRsTriangularLinear model;
+        model.setControlPoints(*c.source, *c.destination);
+        ASSERT_EQ(model.fit(), eOk);
+        bool anyFlips = false;
+        for (const VexiRsTriangle& t : model.triangles()) {
+            int k[3];
+            for (int n = 0; n < 3; ++n)
+                ASSERT_GE(k[n] = indexOf(*c.source, t.corners[n]), 0);
+            const DrArray<DrGePoint2d>&from = *c.source, &to = *c.destination;
+            anyFlips = anyFlips || (turn(from[k[0]], from[k[1]], from[k[2]]) > 0) !=
+                                       (turn(to[k[0]], to[k[1]], to[k[2]]) > 0);
+        }
+        EXPECT_EQ(anyFlips, c.folds);
+        int pairs[3] = {-1, -1, -1};
+        ASSERT_EQ(model.firstFold(pairs), c.folds);
+        if (!c.folds)
+            continue;
+        const DrArray<DrGePoint2d>&from = *c.source, &to = *c.destination;
+        EXPECT_NE(turn(from[pairs[0]], from[pairs[1]], from[pairs[2]]) > 0,
+                  turn(to[pairs[0]], to[pairs[1]], to[pairs[2]]) > 0);
+    }
+    // The swap folds the one triangle of the centre and the two swapped corners (the two
+    // beside it are flat in the source, on the hull, and left out).
+    VexiRsTriangularLinear model;
+    model.setControlPoints(corners, swapped);
+    ASSERT_EQ(model.fit(), eOk);
+    int pairs[3];
+    ASSERT_TRUE(model.firstFold(pairs));
+    std::sort(pairs, pairs + 3);
+    EXPECT_EQ(std::vector<int>(pairs, pairs + 3), (std::vector<int>{0, 1, 4}));
+    // Prepared for resampling, the fit maps destination triangles to source points: one whose
+    // source corners lie on one line but for rounding (the middle one a hair off it, on the
+    // side that makes its area's sign the other one) is squeezed flat, not turned over.
+    DrArray<DrGePoint2d> flatSource, inside;
+    for (const DrGePoint2d& p : {DrGePoint2d(0, 0), DrGePoint2d(5, 5e-12), DrGePoint2d(10, 0), DrGePoint2d(5, -8)})
+        flatSource.append(p);
+    for (const DrGePoint2d& p : {DrGePoint2d(0, 0), DrGePoint2d(5, -2), DrGePoint2d(10, 0), DrGePoint2d(5, -8)})
+        inside.append(p);
+    ASSERT_LT(turn(flatSource[0], flatSource[1], flatSource[2]) * turn(inside[0], inside[1], inside[2]), 0);
+    model.setControlPoints(flatSource, inside);
+    ASSERT_EQ(model.prepareInverse(), eOk);
+    ASSERT_EQ(model.triangles().length(), 3) << "the flat triangle is one of the fit";
+    EXPECT_FALSE(model.firstFold(pairs));
+    // A fit that fails tells no fold: not for points on a line, nor for a fold beside a
+    // triangle whose plane no double holds.
+    DrArray<DrGePoint2d> farSource = corners, farDestination = swapped;
+    farSource.append({1e300, 1e300});
+    farDestination.append({30, 60});
+    model.setControlPoints(farSource, farDestination);
+    EXPECT_EQ(model.fit(), eInvalidTransformation);
+    EXPECT_FALSE(model.firstFold(pairs));
+    DrArray<DrGePoint2d> line;
+    for (int i = 0; i < 5; ++i)
+        line.append({double(i), double(i)});
+    model.setControlPoints(line, swapped);
+    EXPECT_NE(model.fit(), eOk);
+    EXPECT_FALSE(model.firstFold(pairs));
 }
 
 // Whole-number control points put output pixels on shared edges and corners: the first

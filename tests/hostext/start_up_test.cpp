@@ -140,6 +140,8 @@ TEST_F(StartUp, ARefusedRequiredModuleEndsTheStartBeforeAnythingIsRegistered)
         hosttest::failLoad(kEnabler, fault);
         EXPECT_FALSE(load(kModule));
         EXPECT_EQ(commandLine().find("\nRequired application \"VexiPixaDefImp\" not loaded."), 0u) << commandLine();
+        // What did not load is not let go, nor said not to unload.
+        EXPECT_EQ(commandLine().find("not unloaded"), std::string::npos) << commandLine();
         for (const RxEvent& event : hosttest::rxEvents())
             EXPECT_TRUE(event.event == "load" || event.event == "unload" || event.event == "print")
                 << event.event << " " << event.name;
@@ -159,6 +161,9 @@ TEST_F(StartUp, MessagesWithoutAStart)
     EXPECT_EQ(vexiIbApp()->entryPoint(DrRx::kUnloadAppMsg, nullptr), 0);
     EXPECT_FALSE(linker->isAppLoaded(kEnabler));
     EXPECT_EQ(eventsUntil({"unload", "VexiPixaDefImp"}), (std::vector<RxEvent>{{"unload", "VexiPixaDefImp"}}));
+    EXPECT_EQ(commandLine(), "");
+    // Gone, the required module is nothing to let go: another such message says nothing.
+    EXPECT_EQ(vexiIbApp()->entryPoint(DrRx::kUnloadAppMsg, nullptr), 0);
     EXPECT_EQ(commandLine(), "");
 }
 

@@ -214,6 +214,17 @@ TEST_F(PainterTest, SmallAndShearedFramesArePaintedPixelByPixel)
     }
     EXPECT_EQ(ImageTransform::drawPixelwise(nullptr, Size(3, 3), Point2d(), Vector2d(1, 0), Vector2d(0, 1)), nullptr);
     EXPECT_EQ(ImageTransform::drawPixelwise(&image, Size(0, 3), Point2d(), Vector2d(1, 0), Vector2d(0, 1)), nullptr);
+    // The failure given back is the call's own: none, where rows were made and where
+    // there was nothing to paint.
+    PixaExceptionPtr failure(new PIXAException());
+    const std::unique_ptr<RowProviderInterface> made(
+        ImageTransform::drawPixelwise(&image, Size(3, 3), Point2d(), Vector2d(3, 0), Vector2d(0, 3), failure));
+    EXPECT_NE(made, nullptr);
+    EXPECT_EQ(failure, nullptr);
+    failure.reset(new PIXAException());
+    EXPECT_EQ(ImageTransform::drawPixelwise(nullptr, Size(3, 3), Point2d(), Vector2d(1, 0), Vector2d(0, 1), failure),
+              nullptr);
+    EXPECT_EQ(failure, nullptr);
 
     // Images and outputs of many tiles, painted a tile at a time with the source tiles a
     // row reaches kept: every pixel still takes the source pixel under its centre.

@@ -14,8 +14,18 @@ class DrDbDatabase;
 
 namespace planoraedit {
 
-// "COMMAND: done." on a line of its own, or the module's code with its name, refused.
-planora::Answer report(const char* command, VexErrorCode code);
+// "COMMAND: done." on a line of its own; or the module's refusal of the entity's edit in
+// words (why, or when it is empty what the code means for the entity), the code and its
+// name after them.
+planora::Answer report(const char* command, VexErrorCode code, const DrDbObjectId& entity,
+                       const std::string& why = {});
+// What the module's refusal of the entity's edit means, in words: the object is no image,
+// its image is not loaded, or what the code says of the edit of a loaded one.
+std::string refusalWords(const DrDbObjectId& entity, VexErrorCode code);
+enum class ImageState { none, notLoaded, loaded };
+// Whether the object is an image and its pixels are loaded; file, when given, gets the name
+// of its file.
+ImageState imageState(const DrDbObjectId& entity, std::string* file = nullptr);
 // The object of the handle; false when no object of the drawing has it (the module's edits
 // say what an object that is no image is to them).
 bool objectOf(DrDbDatabase* db, const std::string& handle, DrDbObjectId& id);

@@ -64,8 +64,13 @@ planora::Answer crop(DrDbDatabase* db, const std::vector<std::string>& args)
     if (const std::string why = unsavableOnceEdited(entity); !why.empty())
         return planora::refused(why);
     VexiRasterCrop cropping(entity, 1.0);
-    return report("IMAGECROP", shape == "CIRCLE" ? cropping.circle(DrGePoint3d(x, y, 0), radius)
-                                                 : cropping.orthoAlignedRectangle(corners));
+    const VexErrorCode code = shape == "CIRCLE" ? cropping.circle(DrGePoint3d(x, y, 0), radius)
+                                                : cropping.orthoAlignedRectangle(corners);
+    return report("IMAGECROP", code, entity,
+                  code == eNoImagesIntersected
+                      ? "the " + std::string(shape == "CIRCLE" ? "disc" : "rectangle") +
+                            " lies outside the image: the crop would keep nothing of it; the image is as it was"
+                      : std::string());
 }
 
 }  // namespace

@@ -33,7 +33,7 @@ planora::Answer deskew(DrDbDatabase* db, const std::vector<std::string>& args)
     if (code == eInvalidParameter)
         return "the turn about " + args[1] + " carries the image beyond the pixels an image can count; nothing "
                "changed";
-    return report("IMAGEDESKEW", code);
+    return report("IMAGEDESKEW", code, entity);
 }
 
 }  // namespace

@@ -28,17 +28,6 @@
 
 namespace planoraedit {
 
-planora::Answer report(const char* command, VexErrorCode code)
-{
-    if (code != eOk)
-        return planora::refused("the module answered " + std::to_string(int(code)) + " (" + VexErrorCodeText(code) +
-                                ")");
-    // The module may have left its own line open ("Rubber sheeting the image...").
-    drutEndLine();
-    drutPrintf("%s: done.\n", command);
-    return {};
-}
-
 std::string upper(std::string word)
 {
     for (char& c : word)
@@ -123,7 +112,14 @@ planora::Answer transparency(DrDbDatabase* db, const std::vector<std::string>& a
         // A palette index or a gray level; a bitonal image knows only its clear colour.
         pixel = Pixa::ImagePixel(type, uint64_t(parts[0]));
     }
-    return report("IMAGETRANSPARENCY", VexiColorUtils().applyTransColor(entity, pixel, DrDbObjectId()));
+    const VexErrorCode code = VexiColorUtils().applyTransColor(entity, pixel, DrDbObjectId());
+    // A bitonal image's paper is its transparent colour, and it has no other.
+    const bool bitonal = type == Pixa::DataModelAttributes::kBitonal && imageState(entity) == ImageState::loaded;
+    return report("IMAGETRANSPARENCY", code, entity,
+                  code == eInvalidParameter && bitonal
+                      ? "the image is bitonal: it takes no transparent colour, its paper shows transparent with "
+                        "TRANSPARENCY " + args[0] + " ON; the image is as it was"
+                      : std::string());
 }
 
 const planora::Command kUnguarded[] = {

@@ -53,7 +53,8 @@ planora::Answer rub(DrDbDatabase* db, const std::vector<std::string>& args)
     return report("IMAGERUB", shape == "CIRCLE" ? rubbing.circle(centre, r1)
                               : shape == "RING" ? rubbing.donut(centre, r1, r2)
                               : shape == "LINE" ? rubbing.polyline(points)
-                                                : rubbing.polygon(points));
+                                                : rubbing.polygon(points),
+                  entity);
 }
 
 }  // namespace

@@ -2,11 +2,13 @@
 // image warped so that each point x,y of the drawing lands on its X,Y, through the host
 // extension module's rubber sheet: by the triangles between the control points (each
 // lands exactly), or by the least-squares polynomial of order n (1 to 3).
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "host/app/edit/edit_commands.h"
 #include "host/app/words.h"
+#include "hostext/raster/rubbersheet/rs_triangular_linear.h"
 #include "hostext/raster/rubbersheet/rubber_sheet.h"
 
 namespace planoraedit {
@@ -15,6 +17,33 @@ namespace {
 
 constexpr int kMinPairs = 3;
 constexpr int kMaxOrder = 3;
+
+// Why the module refused the points, in words; empty for a refusal that is not the points'.
+std::string refusedPoints(VexiRubberSheet& sheet, VexErrorCode code, int order, int pairs)
+{
+    const std::string asWas = "; the image is as it was";
+    if (code == eInvalidParameter && order > 0)
+        return std::to_string(pairs) + " pairs of points carry a polynomial of order " +
+               std::to_string(sheet.maxDegree()) + " at most, not " + std::to_string(order) + asWas;
+    if (code != eInvalidTransformation)
+        return {};
+    if (order > 0)
+        return "no polynomial of order " + std::to_string(order) +
+               " fits the points: its terms depend on one another (too few points lie off one line, within "
+               "rounding, in the image or in the drawing), or a point is beyond what numbers hold" + asWas;
+    int fold[3];
+    const auto* triangles = dynamic_cast<const VexiRsTriangularLinear*>(sheet.transformation());
+    if (triangles && triangles->firstFold(fold)) {
+        std::sort(fold, fold + 3);
+        return "the points of pairs " + std::to_string(fold[0] + 1) + ", " + std::to_string(fold[1] + 1) + " and " +
+               std::to_string(fold[2] + 1) +
+               " go round one way in the image and the other way in the drawing: their triangle would show the "
+               "image mirrored over itself (a fold)" + asWas;
+    }
+    return "the points make no triangles to map the image by: fewer than three lie off one line, within rounding, "
+           "in the image or in the drawing, a triangle inside the others has its corners on one line, or a point is "
+           "beyond what numbers hold" + asWas;
+}
 
 planora::Answer rubberSheet(DrDbDatabase* db, const std::vector<std::string>& args)
 {
@@ -54,9 +83,15 @@ planora::Answer rubberSheet(DrDbDatabase* db, const std::vector<std::string>& ar
     // The order a polynomial can take follows the number of points.
     if (code == eOk && order > 0)
         code = sheet.setDegree(int(order));
-    if (code == eOk && !sheet.isMemAvailable())
+    // The size of an image that is not loaded is none: the edit says so.
+    if (code == eOk && imageState(entity) == ImageState::loaded && !sheet.isMemAvailable())
         return planora::refused("the warped image would be too large; the image is as it was");
-    return report("IMAGERUBBERSHEET", code == eOk ? sheet.doEdit() : code);
+    if (code == eOk)
+        code = sheet.doEdit();
+    return report("IMAGERUBBERSHEET", code, entity,
+                  imageState(entity) == ImageState::loaded
+                      ? refusedPoints(sheet, code, int(order), from.length())
+                      : std::string());
 }
 
 }  // namespace

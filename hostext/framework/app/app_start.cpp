@@ -44,6 +44,9 @@ bool unloadByName(const char* name)
     DrRxDynamicLinker* linker = dynamicLinker();
     if (!linker)
         return false;
+    // A module that is not loaded (it did not load, or went already) is let go already.
+    if (!linker->isAppLoaded(name))
+        return true;
     try {
         return linker->unloadApp(name, false);
     } catch (...) {

@@ -6,6 +6,7 @@
 #include "hostext/framework/app/progress_meter.h"
 #include "hostext/framework/vexi/module_messages_p.h"
 #include "hostext/raster/edit/edit_shapes.h"
+#include "hostext/raster/objects/color_utils.h"
 #include "imaging/core/image/image.h"
 #include "imaging/core/image/image_context.h"
 #include "imaging/core/image/image_rep.h"
@@ -239,6 +240,12 @@ static VexErrorCode cropToRectangleUnguarded(Pixa::Image& image, const DrGePoint
     if (crop.nw <= 0 || crop.nh <= 0)
         return eNoImagesIntersected;
     image = Pixa::Image::rep(turned)->read(Pixa::Size(crop.nw, crop.nh), Pixa::Offset(crop.nx0, crop.ny0));
+    // The image keeps its transparent colour applied, as it came: rows bring no clear
+    // colour, and a turn blends the colour into the edges it pads, so that a pixel can come
+    // out in that very colour with an alpha just above 0. The next edit, which applies the
+    // colour first, would otherwise find another picture (and choose another colour for a
+    // pixel that shows it), and this crop would take a second place of the undo store.
+    VexiColorUtils().applyTransColor(&image, colour);
     return eOk;
 }
 

@@ -138,6 +138,7 @@ VexErrorCode VexiRsTriangularLinear::build(const DrArray<DrGePoint2d>& triangula
     mColumns = mRows = 0;
     DrArray<VexiRsTriangle> found;
     mTriangles.removeAll();
+    mPairs.clear();
     // Lists of different lengths have no pairs past the shorter one.
     if (mInput.length() != mOutput.length() || triangulated.length() != mInput.length())
         return eInvalidParameter;
@@ -174,6 +175,7 @@ VexErrorCode VexiRsTriangularLinear::build(const DrArray<DrGePoint2d>& triangula
         VexiMatrix xPlane, yPlane;
         if (plane(corners, xs, xPlane) != eOk || plane(corners, ys, yPlane) != eOk) {
             mTriangles.removeAll();
+            mPairs.clear();
             mXPlanes.removeAll();
             mYPlanes.removeAll();
             return eInvalidTransformation;
@@ -185,9 +187,31 @@ VexErrorCode VexiRsTriangularLinear::build(const DrArray<DrGePoint2d>& triangula
         kept.xPlane = kept.yPlane = mXPlanes.append(xPlane);
         mYPlanes.append(yPlane);
         mTriangles.append(kept);
+        mPairs.push_back(index);
     }
     buildIndex();
     return eOk;
+}
+
+bool VexiRsTriangularLinear::firstFold(int pairs[3]) const
+{
+    const auto turn = [](const DrGePoint2d& a, const DrGePoint2d& b, const DrGePoint2d& c) {
+        return (b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x);
+    };
+    for (const std::array<int, 3>& corner : mPairs) {
+        const DrGePoint2d &a = mInput[corner[0]], &b = mInput[corner[1]], &c = mInput[corner[2]];
+        const DrGePoint2d &p = mOutput[corner[0]], &q = mOutput[corner[1]], &r = mOutput[corner[2]];
+        // Flat in the input, a triangle has no plane: it was left out. Flat in the output
+        // (after prepareInverse, the source points), it lies on a line but for rounding,
+        // which decides the sign of its area: squeezed, not turned over.
+        if (hostext::onOneLine(p, q, r))
+            continue;
+        if ((turn(a, b, c) > 0) != (turn(p, q, r) > 0)) {
+            std::copy(corner.begin(), corner.end(), pairs);
+            return true;
+        }
+    }
+    return false;
 }
 
 void VexiRsTriangularLinear::buildIndex()

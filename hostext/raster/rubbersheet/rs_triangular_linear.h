@@ -7,6 +7,7 @@
 #include "hostext/raster/rubbersheet/vexi_matrix.h"
 #include "host/drge/matrix2d.h"
 
+#include <array>
 #include <vector>
 
 class VEXI_IB_API VexiRsTriangularLinear : public VexiRsTransformation {
@@ -28,6 +29,12 @@ public:
     void getSourceGeometry(DrArray<DrGePoint3d>& points) override;
 
     const DrArray<VexiRsTriangle>& triangles() const { return mTriangles; }
+    // The pairs (indexes of the control points) at the corners of the first triangle of the
+    // last fit whose corners go round one way in the input and the other in the output:
+    // the mapping turns it over, and draws what it holds mirrored over its neighbours.
+    // False when no triangle of it does, or it failed. A triangle whose output corners lie
+    // on one line within rounding is squeezed flat, not turned over.
+    bool firstFold(int pairs[3]) const;
     // The index of the triangle the last transformPoint found, −1 for none.
     int foundTriangle() const { return mFound; }
 
@@ -46,6 +53,8 @@ private:
     DrArray<DrGePoint2d> mInput{0, 8};
     DrArray<DrGePoint2d> mOutput{0, 8};
     DrArray<VexiRsTriangle> mTriangles{0, 8};
+    // The control points at the corners of each triangle of mTriangles.
+    std::vector<std::array<int, 3>> mPairs;
     DrArray<VexiMatrix> mXPlanes{0, 8};
     DrArray<VexiMatrix> mYPlanes{0, 8};
     DrArray<DrGePoint2d> mBoundary{0, 8};

@@ -212,6 +212,12 @@ VexErrorCode VexiRubberSheet::setControlPoints(const DrArray<DrGePoint3d>& sourc
     m_transformation->setControlPoints(m_sourcePixels, m_destinationPixels);
     if (m_status == eOk)
         m_status = m_transformation->fit();
+    // A triangle the points turn over would draw the image mirrored over itself: no
+    // transformation the user meant fits such points.
+    int fold[3];
+    if (const auto* triangles = dynamic_cast<const VexiRsTriangularLinear*>(m_transformation.get());
+        m_status == eOk && triangles && triangles->firstFold(fold))
+        m_status = eInvalidTransformation;
     return m_status;
 }
 

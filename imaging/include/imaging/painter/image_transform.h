@@ -7,6 +7,7 @@
 // part of the source the frame shows; frames too small or with axes that are not
 // perpendicular are painted pixel by pixel.
 
+#include "imaging/core/values/exceptions.h"
 #include "imaging/core/values/geometry.h"
 #include "imaging/core/values/image_pixel.h"
 #include "imaging/core/values/region.h"
@@ -74,6 +75,11 @@ public:
     // The frame painted pixel by pixel; null for no image, an empty output or a failure.
     static RowProviderInterface* drawPixelwise(Image* image, const Size& outputSize, const Point2d& origin,
                                                const Vector2d& xAxis, const Vector2d& yAxis);
+    // The same, with what failed (reading the image, making the output) in failure, for a
+    // caller that tells why it has no rows.
+    static RowProviderInterface* drawPixelwise(Image* image, const Size& outputSize, const Point2d& origin,
+                                               const Vector2d& xAxis, const Vector2d& yAxis,
+                                               PixaExceptionPtr& failure);
     // The source region draw reads for a frame with perpendicular axes.
     bool getImageRegion(Offset& upperLeft, Size& size);
     // A box of what the frame shows of the image; false for frames under 3 x 3 and frames
