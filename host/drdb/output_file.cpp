@@ -224,6 +224,9 @@ std::string PartialOutput::commit()
     // The contents are on disk already: a close cannot change what the file holds.
     ::close(fd_);
     fd_ = -1;
+    // The new name survives a power cut once its folder is on disk. Should that fail, the
+    // old file may come back after one, whole, as may the images it names: the file is saved.
+    (void)syncFolderOf(target_.path);
     return {};
 }
 

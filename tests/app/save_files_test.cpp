@@ -369,6 +369,8 @@ TEST_F(SaveFiles, EditedImagesAreOnDiskBeforeTheDrawingThatNamesThem)
     const size_t drawing = renamedTo("d.pld", partial);
     ASSERT_LT(drawing, calls.size()) << apptest::slurp(folder.file("calls.txt"));
     EXPECT_LT(at({"fsync", partial}), drawing);
+    // and the drawing's own name is made durable after it is given.
+    EXPECT_LT(at({"fsync", folder.path()}, drawing), calls.size());
     for (const char* image : {"d-img.tif", "d-two.tif"}) {
         SCOPED_TRACE(image);
         std::string from;
