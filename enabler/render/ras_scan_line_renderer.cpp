@@ -147,6 +147,57 @@ Qrf* paperThreshold(Qrf* rows)
     return step(rows, newQrfLut8(rows, table, 256));
 }
 
+// The colours of the rows (taken) with their alpha made opaque; null when the engine
+// cannot.
+Qrf* opaqueColours(Qrf* rows)
+{
+    CsRgb8 table[256];
+    for (int i = 0; i < 256; ++i)
+        table[i] = {std::uint8_t(i), std::uint8_t(i), std::uint8_t(i), 255};
+    return step(rows, newQrfLut32(rows, table, 256));
+}
+
+// Whether the space is an indexed one whose 256 entries are the gray levels in order, as
+// a gray image with transparent levels reaches the engine.
+bool isGrayLevels(const CsSpace& space)
+{
+    if (!space.isIndexed() || space.count() != 256)
+        return false;
+    CsRgb8 entries[256];
+    if (space.entries(256, space.firstIndex(), entries) != 256)
+        return false;
+    for (int i = 0; i < 256; ++i)
+        if (entries[i].r != i || entries[i].g != i || entries[i].b != i)
+            return false;
+    return true;
+}
+
+// The source as an image drawn without transparency shows it, for the engine to resample:
+// colours without their alpha, by which the engine weighs them as it interpolates, and a
+// gray image's levels as plain gray, which it interpolates, rather than as the indexed
+// space that carried their alpha, whose indices it can only pick. opaque stays null when
+// the source has neither; false when the engine cannot make it.
+bool opaqueSource(const QrImg& source, std::unique_ptr<QrImg>& opaque)
+{
+    Qrf* rows = nullptr;
+    if (source.pixTyp() == qrPixTypRgba) {
+        Qrf* reader = source.reader();
+        rows = reader ? opaqueColours(reader) : nullptr;
+    } else if (source.pixTyp() == qrPixTyp8 && isGrayLevels(source.colorSpace())) {
+        rows = source.reader();
+        if (rows)
+            rows->setColorSpace(csGray);
+    } else {
+        return true;
+    }
+    if (!valid(rows)) {
+        delete rows;
+        return false;
+    }
+    opaque.reset(qrImgRepConstructor3(rows, qrSizeAny, 0));
+    return opaque != nullptr;
+}
+
 }  // namespace
 
 struct RasScanLineRenderer::Job {
@@ -639,7 +690,10 @@ int RasScanLineRenderer::rgba(Job& job)
     const bool bitonalSource = source_->colorSpace().isBitonal();
     const int quality = job.quick ? 1 : 3;
     const CsRgb8 around = out.host ? colourOfSlot(request.background, 0) : T;
-    Qrf* rows = newQrfAnyAffine(*source_, job.transform, job.size, quality, pixelOf(around));
+    std::unique_ptr<QrImg> opaque;
+    if (!job.transparent && !bitonalSource && !opaqueSource(*source_, opaque))
+        return job.fail(kPipelineFailed, 3);
+    Qrf* rows = newQrfAnyAffine(opaque ? *opaque : *source_, job.transform, job.size, quality, pixelOf(around));
     if (bitonalSource && valid(rows) && rows->pixTyp() == qrPixTyp1) {
         const CsRgb8 table[2] = {job.transparent ? T : B, F};
         rows = step(rows, newQrfLut32(rows, table, 2));
@@ -663,10 +717,7 @@ int RasScanLineRenderer::rgba(Job& job)
         // transparent ones too, as the enabler's own renderers show it.
         if (!job.transparent && job.canBeTransparent && valid(rows)) {
             if (rows->pixTyp() == qrPixTypRgba || rows->pixTyp() == qrPixTypRgb) {
-                CsRgb8 opaque[256];
-                for (int i = 0; i < 256; ++i)
-                    opaque[i] = {std::uint8_t(i), std::uint8_t(i), std::uint8_t(i), 255};
-                rows = step(rows, newQrfLut32(rows, opaque, 256));
+                rows = opaqueColours(rows);
             } else if (rows->colorSpace().isIndexed()) {
                 CsSpace space = rows->colorSpace();
                 bool changed = false;

@@ -136,35 +136,6 @@ void toColorModel(Rows& p)
     p.reset(enabler::OwnedImageRows::inStandardModel(p.release()));
 }
 
-// An image drawn without transparency shows every pixel in its own colour: its alpha, or
-// that of its palette entries or gray levels, is dropped, as rows without alpha drop it.
-void makeOpaque(Rows& p)
-{
-    const Pixa::DataModel* model = p->dataModel();
-    if (!model)
-        return;
-    if (model->dataModelType() == DMA::kRgbModel) {
-        unsigned char same[256], opaque[256];
-        for (int i = 0; i < 256; ++i)
-            same[i] = static_cast<unsigned char>(i), opaque[i] = 255;
-        p.reset(new PixaFilters::LUT32(p.release(), same, same, same, opaque, 256));
-        return;
-    }
-    if (!hasNonOpaqueEntry(*model))
-        return;
-    if (const auto* palette = dynamic_cast<const Pixa::RgbPaletteModel*>(model)) {
-        std::unique_ptr<Pixa::RgbPaletteModel> opaque(palette->clone());
-        for (int i = 0; i < Pixa::RgbPaletteModel::kMaxEntries; ++i)
-            opaque->setOpaque(static_cast<uint8_t>(i));
-        p.reset(new InternalFilters::SetPalette(p.release(), *opaque));
-    } else if (const auto* gray = dynamic_cast<const Pixa::RgbGrayModel*>(model)) {
-        std::unique_ptr<Pixa::RgbGrayModel> opaque(gray->clone());
-        for (int g = 0; g < 256; ++g)
-            opaque->setOpaque(static_cast<uint8_t>(g));
-        p.reset(new InternalFilters::SetPalette(p.release(), *opaque));
-    }
-}
-
 }  // namespace
 
 ScanLineRenderer::ScanLineRenderer() = default;
@@ -319,6 +290,7 @@ Pixa::RowProviderInterface* ScanLineRenderer::makePipeline(Pixa::Image* image, P
         if (m_transparent)
             m_transparent = hasNonOpaqueEntry(sourceModel);
         painter.setTransparent(m_transparent);
+        painter.setOpaque(!m_transparent);
         // Pixels at the turned or scaled image's edges blend with what lies around it.
         painter.setFillColor(edgeFill(sourceModel, m_background, m_transparent));
     }
@@ -349,8 +321,11 @@ Pixa::RowProviderInterface* ScanLineRenderer::makePipeline(Pixa::Image* image, P
     if (!p)
         return nullptr;
     toColorModel(p);
+    // An image drawn without transparency shows every pixel in its own colour: its alpha,
+    // or that of its palette entries or gray levels, is dropped, as rows without alpha
+    // drop it.
     if (!bitonal && !m_transparent)
-        makeOpaque(p);
+        p.reset(InternalFilters::opaqueRows(p.release()));
 
     if (bitonal) {
         m_transparentColor = m_background;

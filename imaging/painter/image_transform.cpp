@@ -9,6 +9,7 @@
 #include "imaging/core/models/rgb_gray_model.h"
 #include "imaging/core/models/rgb_palette_model.h"
 #include "imaging/core/pipeline/image_filter.h"
+#include "imaging/filters/internal/pixel_filters.h"
 #include "imaging/filters/library/nearest_color_providers.h"
 #include "imaging/filters/transform/align_to_box.h"
 #include "imaging/filters/transform/blank_source.h"
@@ -117,6 +118,12 @@ ImagePixel fillForShears(RowProviderInterface* rows, ImagePixel fill, bool alpha
     const RgbGrayModel levels;
     const RgbModel colours;
     return fillAs(shearsAsGray(*model, alpha) ? &levels : static_cast<const DataModel*>(&colours), fill);
+}
+
+// Whether pixels of the model can be less than opaque: colours of fewer bits hold no alpha.
+bool mayCarryAlpha(const DataModel* model)
+{
+    return model && (model->dataModelType() != DMA::kRgbModel || model->bitsUsed() == 32);
 }
 
 // The part of the box (0, 0)-(maxX, maxY) that the parallelogram at q with sides v1 and v2,
@@ -266,6 +273,11 @@ void ImageTransform::setFillColor(ImagePixel fill)
 void ImageTransform::setTransparent(bool on)
 {
     m_transparent = on;
+}
+
+void ImageTransform::setOpaque(bool on)
+{
+    m_opaque = on;
 }
 
 void ImageTransform::setRoundedPlacement(bool on)
@@ -446,6 +458,8 @@ RowProviderInterface* ImageTransform::render(RowProviderInterface* rows, Plan& p
                                              bool nearestNeighbour)
 {
     rows = toStandardColorModel(rows);
+    if (m_opaque && mayCarryAlpha(rows->dataModel()))
+        rows = InternalFilters::opaqueRows(rows);
     const Size target = p.transposed ? Size(p.drawnHeight, p.drawnWidth) : Size(p.drawnWidth, p.drawnHeight);
     SampleLine across, down;
     if (p.exact && !nearestNeighbour && (rows->size() != target || p.angle != 0))

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <string>
+#include <utility>
 
 #include "test_paths.h"
 #include "tests/app/pillow_png.h"
@@ -191,33 +192,69 @@ TEST_F(DisplayAlpha, TheImagesOwnTransparencyShowsOnlyWhenItIsDrawnTransparent)
             }
 }
 
-// Turned and enlarged or reduced without transparency, each image shows in every renderer
-// what its twin without alpha shows there.
+// Images whose transparency lies where their colours change, and their twins without it:
+// an RGBA picture of colours that change both ways with a band of alpha 0 across it, half
+// opaque columns and a red rectangle through the band; a palette picture whose disc's
+// entry has alpha 0 and whose corner's is half opaque; gray levels with a transparent one.
+// A bitonal image's twin is itself: its paper is transparent only when it is drawn so.
+constexpr char kTwinMaker[] = R"(from PIL import Image, ImageDraw
+W, H = 60, 40
+rgba = Image.new('RGBA', (W, H))
+for y in range(H):
+    for x in range(W):
+        alpha = 0 if 15 <= y < 25 else 96 if 48 <= x < 52 else 255
+        rgba.putpixel((x, y), (40 + 3 * x, 200 - 4 * y, 90 + 2 * x - y, alpha))
+for y in range(8, 31):
+    for x in range(20, 41):
+        rgba.putpixel((x, y), (255, 0, 0, 0 if 15 <= y < 25 else 255))
+rgba.save('band.png')
+rgba.convert('RGB').save('band-twin.png')
+palette = Image.new('P', (W, H), 0)
+palette.putpalette([200, 200, 40, 20, 40, 230, 90, 160, 90] + [0] * 759)
+draw = ImageDraw.Draw(palette)
+draw.ellipse([15, 8, 45, 34], fill=1)
+draw.rectangle([0, 0, 8, 8], fill=2)
+palette.save('disc.png', transparency=bytes([255, 0, 128]))
+palette.save('disc-twin.png')
+gray = Image.new('L', (W, H))
+for y in range(H):
+    for x in range(W):
+        gray.putpixel((x, y), [100, 40, 200, 160][(x // 7 + y // 6) % 4])
+gray.save('levels.png', transparency=100)
+gray.save('levels-twin.png')
+)";
+
+// Turned, enlarged and reduced without transparency, each image shows in every renderer
+// exactly what its twin without alpha shows there: nothing blends or picks by the alpha
+// that the display then drops.
 TEST_F(DisplayAlpha, ATurnedOrScaledImageWithoutTransparencyShowsAsItsTwinWithoutAlpha)
 {
-    const char* const twins[] = {"rgba-twin.png", "palette-twin.png", "gray-twin.png", "bitonal-twin.tif"};
+    std::ofstream(folder.file("twins.py")) << kTwinMaker;
+    ASSERT_TRUE(PixaTest::runCommand("cd '" + folder.path() + "' && /usr/bin/python3 twins.py"));
+    const char* const images[] = {"band.png", "disc.png", "levels.png", "bitonal.tif"};
+    const char* const twins[] = {"band-twin.png", "disc-twin.png", "levels-twin.png", "bitonal-twin.tif"};
+    // Degrees and scale: the shears with each kernel, and straight scalings.
+    const std::pair<const char*, const char*> views[] = {{"30", "1"},   {"30", "3"},   {"30", "0.25"},
+                                                         {"30", "1.7"}, {"30", "0.6"}, {"0", "3"},
+                                                         {"0", "0.25"}, {"-110", "1"}};
+    auto name = [](const char* file, const std::pair<const char*, const char*>& view, int renderer) {
+        return std::string(file) + "-" + view.first + "-" + view.second + "-" + std::to_string(renderer) + ".png";
+    };
     std::string script;
-    for (size_t i = 0; i < std::size(kImages); ++i)
-        for (const char* file : {kImages[i], twins[i]})
-            for (const char* scale : {"1.7", "0.6"}) {
-                script += std::string("NEW\nIMAGEATTACH ") + file + " 0,0 1 30\nIMAGEFRAME 0\n";
+    for (size_t i = 0; i < std::size(images); ++i)
+        for (const char* file : {images[i], twins[i]})
+            for (const auto& view : views) {
+                script += std::string("NEW\nIMAGEATTACH ") + file + " 0,0 1 " + view.first + "\nIMAGEFRAME 0\n";
                 for (int r = 0; r < 4; ++r)
-                    script += "DISPLAY " + std::string(file) + "-" + scale + "-" + std::to_string(r) +
-                              ".png SCALE " + scale + " " + kRenderers[r] + "\n";
+                    script += "DISPLAY " + name(file, view, r) + " SCALE " + view.second + " " + kRenderers[r] + "\n";
             }
     run(script);
-    for (size_t i = 0; i < std::size(kImages); ++i)
-        for (const char* scale : {"1.7", "0.6"})
+    for (size_t i = 0; i < std::size(images); ++i)
+        for (const auto& view : views)
             for (int r = 0; r < 4; ++r) {
-                const std::string suffix = std::string("-") + scale + "-" + std::to_string(r) + ".png";
-                SCOPED_TRACE(kImages[i] + suffix);
-                // Gray levels with alpha reach the engine as an indexed space, which it
-                // samples without interpolating.
-                if (r == 2 && std::string(kImages[i]) == "gray.png")
-                    continue;
-                // The engine's interpolation weighs by alpha, a rounding apart from plain.
-                expectClose(apptest::readWithPillow(folder.file(kImages[i] + suffix)),
-                            apptest::readWithPillow(folder.file(twins[i] + suffix)), r == 2 ? 1 : 0);
+                SCOPED_TRACE(name(images[i], view, r));
+                expectClose(apptest::readWithPillow(folder.file(name(images[i], view, r))),
+                            apptest::readWithPillow(folder.file(name(twins[i], view, r))), 0);
             }
 }
 

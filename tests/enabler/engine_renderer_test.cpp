@@ -520,6 +520,7 @@ TEST_F(EngineRenderer, AFactoryFailingAtAnyStepFailsTheRequestAndFreesItsPixels)
         bool fromBitonal, contours, encoded;
         double fade;
         int status;
+        int skip = 0;  // calls of the factory that work before it fails
     };
     const Case cases[] = {
         {"resampling", F::anyAffine, 3, 32, false, false, false, 0, 3},
@@ -531,11 +532,13 @@ TEST_F(EngineRenderer, AFactoryFailingAtAnyStepFailsTheRequestAndFreesItsPixels)
         {"diffusion to bits", F::diffuse, 0, 1, false, false, false, 0, 3},
         {"palette map", F::paletteMapTable, 1, 8, false, false, false, 0, 6},
         {"palette conversion", F::colorToAnyPaletteConvert, 1, 8, false, false, false, 0, 1},
-        {"opaque colours", F::lut32, 3, 32, false, false, false, 0, 3},
+        {"opaque source", F::lut32, 3, 32, false, false, false, 0, 3},
+        {"opaque source's image", F::imageOverFilter, 3, 32, false, false, false, 0, 3},
+        {"opaque colours", F::lut32, 3, 32, false, false, false, 0, 3, 1},
         {"encoder", F::chunkEncoder, 3, 32, false, false, true, 0, 6},
     };
     // A factory answers null, or a filter that took its input and reports itself invalid.
-    const bool filterFactory[] = {true, true, true, true, true, true, true, false, true, true, false};
+    const bool filterFactory[] = {true, true, true, true, true, true, true, false, true, true, false, true, false};
     static_assert(std::size(filterFactory) == std::size(cases));
     for (size_t i = 0; i < std::size(cases); ++i)
         for (bool invalid : {false, true}) {
@@ -544,9 +547,9 @@ TEST_F(EngineRenderer, AFactoryFailingAtAnyStepFailsTheRequestAndFreesItsPixels)
                 continue;
             SCOPED_TRACE(std::string(c.what) + (invalid ? ", an invalid filter" : ", no filter"));
             if (invalid)
-                hosttest::invalidateEngineFactory(c.factory);
+                hosttest::invalidateEngineFactory(c.factory, 1, c.skip);
             else
-                hosttest::failEngineFactory(c.factory);
+                hosttest::failEngineFactory(c.factory, 1, c.skip);
             DrGiRequestScanLines request = requestOf(6, 4, c.organization, c.bits);
             request.palette = palette.data();
             request.encodings = c.encoded ? "RAW\0" : nullptr;

@@ -79,6 +79,8 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(ChainCase{"NearestNeighbourKernel", {100, 80}, {50, 40}, 0, false, {&kScale}},
                     ChainCase{"OnePixelTarget", {100, 80}, {1, 40}, 5, false, {&kScale}},
                     ChainCase{"TooNarrowForTheKernel", {3, 80}, {9, 40}, 5, false, {&kScale}},
+                    // The height needs no pass, yet it takes fewer rows than the kernel's taps.
+                    ChainCase{"TooLowForTheKernel", {100, 4}, {200, 4}, 6, false, {&kScale}},
                     ChainCase{"BothAxes", {100, 80}, {50, 40}, 5, false, {&kRgbY, &kRgbX}},
                     ChainCase{"WidthOnly", {100, 80}, {50, 80}, 5, false, {&kRgbX}},
                     ChainCase{"HeightOnly", {100, 80}, {100, 40}, 5, false, {&kRgbY}},
@@ -95,6 +97,8 @@ TEST(ResampleBuilder, ReturnsTheInputForItsOwnSize)
 {
     std::unique_ptr<RowProviderInterface> input(blankRows(kRgb, Size(10, 10)));
     EXPECT_EQ(makeResampleFilter(input.get(), Size(10, 10), 5, true, false), input.get());
+    // Lines that sample every pixel at its own place move nothing: no pass reads the rows.
+    EXPECT_EQ(makeResampleFilter(input.get(), Size(10, 10), 6, true, false, {1, 0}, {1, 1e-9}), input.get());
 }
 
 TEST(ResampleBuilder, ShrinksExtremeReductionsByNearestNeighbourFirst)
@@ -115,6 +119,99 @@ TEST(ResampleBuilder, PrescalingSkipsRowsOfAComposer)
     pullAll(*result);
     EXPECT_EQ(input->read.size(), 500u);
     EXPECT_EQ(input->skipped.size(), 499u);
+}
+
+// A gray picture of side pixels, black but for a lone 255 at (dot, dot), resampled to the
+// target along the lines given; the rows' pixels.
+std::vector<Bytes> loneDotResampled(Size target, int kernel, SampleLine across, SampleLine down, int side = 9,
+                                    int dot = 4)
+{
+    auto* input = new GeneratedRows(RgbGrayModel(), Size(side, side),
+                                    [dot](int y, uint8_t* row) { row[dot] = y == dot ? 255 : 0; });
+    std::unique_ptr<RowProviderInterface> result(makeResampleFilter(input, target, kernel, false, false, across, down));
+    EXPECT_EQ(result->size(), target);
+    std::vector<Bytes> rows = pullAll(*result);
+    for (Bytes& row : rows)
+        row.resize(size_t(target.width));
+    return rows;
+}
+
+struct ShiftCase {
+    const char* name;
+    int kernel;
+    SampleLine line;      // where the output pixels sample the line through the dot
+    uint8_t expected[9];  // the output pixels along it
+};
+
+void PrintTo(const ShiftCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class ResampleBuilderShifts : public testing::TestWithParam<ShiftCase> {};
+
+// A line that keeps its size is moved along itself by interpolation, across or down alike.
+// The smoothing kernels would blur pixels that do not move (Mitchell makes the dot a 202
+// where it stands): the triangle moves them instead, so that at a whole position every
+// pixel passes unchanged and a quarter pixel along two neighbours blend by a quarter and
+// three quarters. A kernel that interpolates moves them itself.
+TEST_P(ResampleBuilderShifts, MoveThePixelsByInterpolation)
+{
+    const ShiftCase& c = GetParam();
+    for (bool down : {false, true}) {
+        SCOPED_TRACE(down ? "down" : "across");
+        const std::vector<Bytes> rows =
+            loneDotResampled(Size(9, 9), c.kernel, down ? SampleLine() : c.line, down ? c.line : SampleLine());
+        for (int y = 0; y < 9; ++y)
+            for (int x = 0; x < 9; ++x) {
+                const int along = down ? y : x, other = down ? x : y;
+                EXPECT_EQ(rows[size_t(y)][size_t(x)], other == 4 ? c.expected[along] : 0) << x << ", " << y;
+            }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Shifts, ResampleBuilderShifts,
+    testing::Values(ShiftCase{"MitchellInPlace", 6, {1, 0}, {0, 0, 0, 0, 255, 0, 0, 0, 0}},
+                    ShiftCase{"MitchellAQuarterOn", 6, {1, 0.25}, {0, 0, 0, 64, 191, 0, 0, 0, 0}},
+                    ShiftCase{"MitchellHalfBack", 6, {1, -0.5}, {0, 0, 0, 0, 128, 128, 0, 0, 0}},
+                    // A line a sixteenth short of the size: each pixel a little further on.
+                    ShiftCase{"MitchellStretched", 6, {0.9375, 0}, {0, 0, 0, 0, 191, 80, 0, 0, 0}},
+                    // One that ends in place but begins a quarter on.
+                    ShiftCase{"MitchellShrunkToItsEnd", 6, {0.96875, 0.25}, {0, 0, 0, 40, 223, 0, 0, 0, 0}},
+                    ShiftCase{"BellAQuarterOn", 3, {1, 0.25}, {0, 0, 0, 64, 191, 0, 0, 0, 0}},
+                    ShiftCase{"BSplineInPlace", 4, {1, 0}, {0, 0, 0, 0, 255, 0, 0, 0, 0}},
+                    ShiftCase{"TriangleAQuarterOn", 1, {1, 0.25}, {0, 0, 0, 64, 191, 0, 0, 0, 0}},
+                    ShiftCase{"CubicAQuarterOn", 2, {1, 0.25}, {0, 0, 0, 40, 215, 0, 0, 0, 0}},
+                    ShiftCase{"Lanczos3InPlace", 5, {1, 0}, {0, 0, 0, 0, 255, 0, 0, 0, 0}},
+                    ShiftCase{"Lanczos3AQuarterOn", 5, {1, 0.25}, {0, 2, 0, 69, 227, 0, 8, 0, 0}}),
+    [](const testing::TestParamInfo<ShiftCase>& info) { return info.param.name; });
+
+// A picture too small for the kernel asked for is still shifted by interpolation, when the
+// triangle fits it, rather than picked by nearest pixels.
+TEST(ResampleBuilder, ATinyPictureIsShiftedByInterpolation)
+{
+    const std::vector<Bytes> rows = loneDotResampled(Size(4, 4), 6, {1, 0.25}, {1, 0}, 4, 1);
+    EXPECT_EQ(rows[1], Bytes({64, 191, 0, 0}));
+}
+
+// Only the axis that keeps its size is moved by interpolation: the other is scaled with the
+// kernel asked for, as the reference model scales it (the line being the sizes' own grid).
+TEST(ResampleBuilder, AScaledAxisKeepsItsKernelBesideAShiftedOne)
+{
+    const SampleLine halves{0.5, -0.25};  // 9 pixels over 18: centres meet centres
+    Reference::Image dot = Reference::blank(9, 9, 1);
+    dot.at(4, 4, 0) = 255;
+    for (bool down : {false, true}) {
+        SCOPED_TRACE(down ? "enlarged down" : "enlarged across");
+        const Size target = down ? Size(9, 18) : Size(18, 9);
+        const Reference::Image expected = down ? Reference::resampleY(dot, 18, 6) : Reference::resampleX(dot, 18, 6);
+        const std::vector<Bytes> rows =
+            loneDotResampled(target, 6, down ? SampleLine{1, 0} : halves, down ? halves : SampleLine{1, 0});
+        for (int y = 0; y < target.height; ++y)
+            for (int x = 0; x < target.width; ++x)
+                EXPECT_EQ(rows[size_t(y)][size_t(x)], expected.at(x, y, 0)) << x << ", " << y;
+    }
 }
 
 struct ModelCase {

@@ -389,6 +389,70 @@ TEST_F(PainterTest, RotatedFramesTurnAboutTheOrigin)
     }
 }
 
+// A frame placed by rounding (the display's) at the image's own scale moves the picture by
+// what rounding its place leaves, through the resampling. Where nothing is left, nothing
+// resamples it: turned, where the frame's pixel centres fall on the turned picture's, a
+// lone bright pixel spreads as the shear rotation alone spreads it (the display's Mitchell
+// kernel would make it a 202 where it stands); straight, on whole pixels, every pixel
+// passes unchanged.
+TEST_F(PainterTest, AFrameRoundedOntoWholePixelsAtItsOwnScaleShowsThePixelsAsTheyAre)
+{
+    Plane in(21, 15, 1);
+    *in.at(10, 7) = 255;
+    Image image = imageOf(in);
+
+    const double a = 30 * kPi / 180;
+    const Vector2d xAxis(21 * std::cos(a), 21 * std::sin(a)), yAxis(-15 * std::sin(a), 15 * std::cos(a));
+    int code = -1;
+    double angle = 0;
+    frameAxisAngles(xAxis, yAxis, &code, &angle);
+    ASSERT_EQ(code, 4);
+    // The point p of the picture, pixel centres whole, that the turn takes to the whole
+    // position n: the turn is affine, so three points give it.
+    const Size size(21, 15);
+    Point2d b(0, 0), bx(1, 0), by(0, 1);
+    ASSERT_TRUE(Rotate::landing(size, angle, b) && Rotate::landing(size, angle, bx) &&
+                Rotate::landing(size, angle, by));
+    const double m00 = bx.x - b.x, m01 = by.x - b.x, m10 = bx.y - b.y, m11 = by.y - b.y;
+    const Offset n(-3, -2);
+    const double det = m00 * m11 - m01 * m10, ex = n.x - b.x, ey = n.y - b.y;
+    const Point2d p((m11 * ex - m01 * ey) / det, (m00 * ey - m10 * ex) / det);
+    // That point under the frame's pixel (0, 0): the origin lies half a pixel further back,
+    // turned with the picture.
+    Vector2d back(-(p.x + 0.5), -(p.y + 0.5));
+    back.rotate(angle);
+
+    ImageTransform painter(&image, Size(32, 30));
+    painter.setAxes(Point2d(0, 0) + back, xAxis, yAxis);
+    painter.setRoundedPlacement(true);
+    const std::unique_ptr<RowProviderInterface> rows(painter.draw(6, true, false));
+    ASSERT_NE(rows, nullptr);
+    const Plane out = planeOf(*rows, 1);
+    Rotate turn(rowsOfPlane(in), angle, ImagePixel(DataModelAttributes::kGray, 0), false);
+    const Plane turned = planeOf(turn, 1);
+    for (int j = 0; j < out.height; ++j)
+        for (int i = 0; i < out.width; ++i) {
+            const int x = i + n.x, y = j + n.y;
+            const bool inside = x >= 0 && y >= 0 && x < turned.width && y < turned.height;
+            ASSERT_EQ(out.gray(i, j), inside ? turned.gray(x, y) : 0) << i << "," << j;
+        }
+
+    const Plane noise = inkPlane(21, 15);
+    Image straight = imageOf(noise);
+    ImageTransform placed(&straight, Size(30, 20));
+    placed.setAxes(Point2d(2.5, 1.5), Vector2d(21, 0), Vector2d(0, 15));
+    placed.setRoundedPlacement(true);
+    const std::unique_ptr<RowProviderInterface> shifted(placed.draw(6, true, false));
+    ASSERT_NE(shifted, nullptr);
+    const Plane moved = planeOf(*shifted, 1);
+    for (int j = 0; j < moved.height; ++j)
+        for (int i = 0; i < moved.width; ++i) {
+            const int x = i - 3, y = j - 2;
+            const bool inside = x >= 0 && y >= 0 && x < 21 && y < 15;
+            ASSERT_EQ(moved.gray(i, j), inside ? noise.gray(x, y) : 0) << i << "," << j;
+        }
+}
+
 // A 20 x 20 palette image: entry 1 (red) in its upper half, entry 2 (blue) in its lower;
 // entry 0 is black.
 const RgbColor kBands[] = {{0, 0, 0, 255}, {255, 0, 0, 255}, {0, 0, 255, 255}};

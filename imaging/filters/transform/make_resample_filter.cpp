@@ -40,12 +40,37 @@ AxisPlan planAxis(int input, int target, bool prescale)
     return plan;
 }
 
-bool needsNearestNeighbour(const Size& input, const Size& target, int kernelType)
+bool needsNearestNeighbour(const Size& input, const Size& target, int kernelAcross, int kernelDown)
 {
-    return kernelType == kNearestNeighbour ||
-           resamplerTapCount(input.width, target.width, kernelType) > input.width ||
-           resamplerTapCount(input.height, target.height, kernelType) > input.height ||
+    return kernelAcross == kNearestNeighbour || kernelDown == kNearestNeighbour ||
+           resamplerTapCount(input.width, target.width, kernelAcross) > input.width ||
+           resamplerTapCount(input.height, target.height, kernelDown) > input.height ||
            target.width == 1 || target.height == 1;
+}
+
+// The kernel that moves a line of pixels along itself without scaling it. The smoothing
+// kernels (Bell, BSpline, Mitchell) blur pixels that do not move at all: Mitchell makes a
+// lone 255 a 202 where it stands. A shift interpolates, with the kernel asked for when it
+// passes pixels through at whole positions, else with the triangle.
+int shiftKernel(int kernelType)
+{
+    switch (kernelType) {
+    case kNearestNeighbour:
+    case kTriangleKernel:
+    case kCubicKernel:
+    case kLanczos3Kernel:
+        return kernelType;
+    default:
+        return kTriangleKernel;
+    }
+}
+
+// Whether the line samples each of the pixels at its own place, to within what no
+// interpolating kernel's weights can tell.
+bool samplesInPlace(const SampleLine& line, int pixels)
+{
+    constexpr double kApart = 1e-6;
+    return std::fabs(line.first) <= kApart && std::fabs(line.at(std::max(pixels - 1, 0)) - (pixels - 1)) <= kApart;
 }
 
 // Rows of a generic colour model become the first standard model it converts to.
@@ -151,12 +176,18 @@ RowProviderInterface* makeResampleFilter(RowProviderInterface* input, const Size
     if (!input)
         return nullptr;
     const Size inputSize = input->size();
-    const bool lines = acrossLine.given() || downLine.given();
-    if (target == inputSize && !lines)
+    // An axis that keeps its size is only shifted along its line, if at all.
+    const bool shiftAcross = target.width == inputSize.width && acrossLine.given();
+    const bool shiftDown = target.height == inputSize.height && downLine.given();
+    const bool widthChanges =
+        target.width != inputSize.width || (shiftAcross && !samplesInPlace(acrossLine, target.width));
+    const bool heightChanges =
+        target.height != inputSize.height || (shiftDown && !samplesInPlace(downLine, target.height));
+    if (!widthChanges && !heightChanges)
         return input;
-    const bool widthChanges = target.width != inputSize.width || acrossLine.given();
-    const bool heightChanges = target.height != inputSize.height || downLine.given();
-    if (needsNearestNeighbour(inputSize, target, kernelType))
+    const int kernelAcross = shiftAcross ? shiftKernel(kernelType) : kernelType;
+    const int kernelDown = shiftDown ? shiftKernel(kernelType) : kernelType;
+    if (needsNearestNeighbour(inputSize, target, kernelAcross, kernelDown))
         return new Scale(input, target, acrossLine, downLine);
 
     const AxisPlan across = planAxis(inputSize.width, target.width, prescale);
@@ -184,9 +215,9 @@ RowProviderInterface* makeResampleFilter(RowProviderInterface* input, const Size
     if (resampled.height != target.height)
         lineDown = overGrown(lineDown, target.height / std::max(resampled.height, 1));
     if (widthChanges)
-        result = horizontalPass(passes, result, resampled.width, kernelType, lineAcross);
+        result = horizontalPass(passes, result, resampled.width, kernelAcross, lineAcross);
     if (heightChanges)
-        result = verticalPass(passes, result, resampled.height, kernelType, lineDown);
+        result = verticalPass(passes, result, resampled.height, kernelDown, lineDown);
     if (resampled != target)
         result = new Scale(result, target);
     return result;

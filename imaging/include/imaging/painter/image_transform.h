@@ -51,6 +51,10 @@ public:
     void setRotation(int quarterTurns);
     void setFillColor(ImagePixel fill);
     void setTransparent(bool on);
+    // Every pixel shows in its own colour: the image's alpha, and that of its palette
+    // entries or gray levels, goes as its rows are read, before a scaling or a turn could
+    // weigh the colours by it. Off (as made), the stages see the alpha.
+    void setOpaque(bool on);
     // A turned frame's pixel (0, 0) is placed on the turned picture by rounding once, after
     // the turn, where it falls; and a scaled frame's drawn pixels sample the image where
     // the frame's pixel centres fall on it, so that what the rounding leaves of a pixel
@@ -104,6 +108,7 @@ private:
     Size m_outputSize;
     bool m_fillSet = false;
     bool m_transparent = false;
+    bool m_opaque = false;
     bool m_roundedPlacement = false;
 };
 

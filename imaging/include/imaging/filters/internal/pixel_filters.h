@@ -45,6 +45,11 @@ private:
     bool m_fits = false;
 };
 
+// Rows that show every pixel in its own colour, as rows without alpha show it: RGB rows
+// with their alpha made opaque, palette and gray rows under their model with every entry
+// or level opaque. Takes the input over; rows with no alpha to drop come back as they are.
+TEV_IMAGING_API Pixa::RowProviderInterface* opaqueRows(Pixa::RowProviderInterface* input);
+
 // 32-bit RGB rows from bitonal ones (the input is converted to bitonal): zeroColor where a
 // bit is 0, oneColor where it is 1, alpha included.
 class TEV_IMAGING_API BitonalToRgb : public Pixa::ImageFilter {
