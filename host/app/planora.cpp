@@ -317,6 +317,10 @@ bool Session::run(const std::string& line, Failure& failure)
     hosttest::beginUndoGroup(db);
     const bool done = dispatch(command, args, failure);
     hosttest::endUndoGroup(db);
+    // A command that failed part way leaves nothing behind: what it added, and what it
+    // changed to hold it, is taken back as UNDO would, before a save can keep it.
+    if (!done && hosttest::undoGroupCount(db) > groups)
+        hosttest::undo(db);
     if (hosttest::undoGroupCount(db) > groups) {
         undoable_.push_back(command);
         unsaved_ = true;
