@@ -244,6 +244,12 @@ TEST_F(DrawingInput, ACommandThatRunsOutOfHandlesLeavesNothingBehind)
         saved.replace(16, 8, 8, '\0');
         EXPECT_TRUE(kept == saved) << "the drawing saved after the failure differs from the one before it";
     }
+    // A command that fails before it changes anything takes back nothing of those before it.
+    const Outcome r =
+        run("", "APPLOAD VexiIb\nIMAGEATTACH pic.tif 0,0\nIMAGEATTACH missing.tif 0,0\nLIST\nQUIT DISCARD\n");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err.rfind("planora: IMAGEATTACH: ", 0), 0u) << r.err;
+    EXPECT_NE(r.out.find("1 entities in model space."), std::string::npos) << r.out;
 }
 
 }  // namespace
