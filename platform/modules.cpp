@@ -92,10 +92,14 @@ HMODULE mainModule()
     return all.main;
 }
 
+// The loader frees a module's link map when it unmaps the module, and may give the address
+// to the next module it maps: a handle borrowed for a module since unmapped must not be
+// found for that one. A handle is the map's only while the map names its file.
 HMODULE findByMap(link_map* map)
 {
     for (const auto& module : modules().all)
-        if (module->map == map && !module->dataOnly)
+        if (module->map == map && !module->dataOnly &&
+            (module.get() == modules().main || module->file == fullPath(map->l_name)))
             return module.get();
     return nullptr;
 }

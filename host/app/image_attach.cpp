@@ -25,7 +25,13 @@
 
 namespace {
 
-std::string statusText(Drft::ErrorStatus status) { return "status " + std::to_string(int(status)); }
+std::string statusText(Drft::ErrorStatus status)
+{
+    // The drawing answers 20 for a new object only once it has given out its last handle.
+    if (status == Drft::eNoMemoryForObject)
+        return "the drawing has given out its last handle (status 20)";
+    return "status " + std::to_string(int(status));
+}
 
 // A TIFF whose colour samples are wider than 8 bits has no display model of its own: the
 // codec reads such pixels into none. Named, so that the user learns which model it is;
@@ -225,7 +231,11 @@ std::string attachImage(DrDbDatabase* db, const std::string& file, double x, dou
             def->close();
         }
     } else {
+        // Without it the definition does not know its image: the attach fails, and what it
+        // added is taken back with it.
         delete reactor;
+        entity->close();
+        return "the image cannot be tied to its definition: " + statusText(status);
     }
     entity->close();
     if (entityOut)

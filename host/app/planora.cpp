@@ -318,6 +318,10 @@ bool Session::run(const std::string& line, Failure& failure)
     hosttest::beginUndoGroup(db);
     const bool done = dispatch(command, args, failure);
     hosttest::endUndoGroup(db);
+    // A command that failed part way leaves nothing behind: what it added, and what it
+    // changed to hold it, is taken back as UNDO would, before a save can keep it.
+    if (!done && hosttest::undoGroupCount(db) > groups)
+        hosttest::undo(db);
     if (hosttest::undoGroupCount(db) > groups) {
         undoable_.push_back(command);
         unsaved_ = true;
@@ -687,6 +691,8 @@ bool Session::appUnload(const std::vector<std::string>& args, Failure& failure)
     DrRxDynamicLinker* linker = drrxDynamicLinker();
     if (!linker->isAppLoaded(args[0].c_str()))
         return fail(failure, "APPUNLOAD " + args[0] + ": not loaded");
+    if (const std::string needing = linker->neededBy(args[0].c_str()); !needing.empty())
+        return fail(failure, "APPUNLOAD " + args[0] + ": " + needing + " needs it; APPUNLOAD " + needing + " first");
     // Asked before the command modules go: a refused unload leaves everything as it was.
     if (linker->loadCount(args[0].c_str()) == 1 && linker->unloadStrandsObjects(args[0].c_str()))
         return fail(failure, "APPUNLOAD " + args[0] + ": the drawing's objects run its code; CLOSE the drawing first");
@@ -698,7 +704,11 @@ bool Session::appUnload(const std::vector<std::string>& args, Failure& failure)
     const std::uint64_t printed = hosttest::printedCount();
     if (!linker->unloadApp(args[0].c_str(), true))
         return fail(failure, "APPUNLOAD " + args[0] + ": the application refused to unload");
-    announce(printed, args[0] + " unloaded.");
+    // The user's load is taken back; one an application asked for is that application's.
+    if (const std::string needing = linker->neededBy(args[0].c_str()); !needing.empty())
+        announce(printed, args[0] + " stays loaded: " + needing + " needs it.");
+    else
+        announce(printed, args[0] + " unloaded.");
     return true;
 }
 

@@ -27,6 +27,9 @@ struct DrRxDynamicLinker::App {
     int reason = 0;
     bool print = false;
     bool programLinks = false;  // the program links it: unloading leaves it mapped
+    // The loaded applications that loaded it, once a load each: their loads are theirs to
+    // take back. The rest of count is the host's.
+    std::multiset<std::string> holders;
 };
 
 namespace {
@@ -43,6 +46,9 @@ std::map<std::string, Fault> g_loadFaults;
 std::map<std::string, int> g_unloadFaults;
 std::vector<hosttest::LinkerMessage> g_messages;
 int g_lockFaults = 0;
+// The applications hearing a message now, the innermost last: a load or an unload asked
+// while one handles its message is that application's own.
+std::vector<std::string> g_delivering;
 
 bool takeFault(std::map<std::string, int>& faults, const std::string& name)
 {
@@ -129,8 +135,15 @@ const std::set<std::string>& programObjects()
 int send(DrRxDynamicLinker::App& app, int message)
 {
     g_messages.push_back({app.name, message, &app});
+    g_delivering.push_back(app.name);
+    struct Delivered {
+        ~Delivered() { g_delivering.pop_back(); }
+    } delivered;
     return app.entryPoint(message, &app);
 }
+
+// Who asks for a load or an unload: the application handling a message, or the host (empty).
+std::string asker() { return g_delivering.empty() ? std::string() : g_delivering.back(); }
 
 }  // namespace
 
@@ -247,8 +260,11 @@ bool DrRxDynamicLinker::loadApp(const char* appName, DrftApp::LoadReasons reason
         if (fault->second.kind == hosttest::LoadFault::fail)
             return false;
     }
+    const std::string by = asker();
     if (App* loaded = find(appName)) {
         ++loaded->count;
+        if (!by.empty() && by != loaded->name)
+            loaded->holders.insert(by);
         return true;
     }
     auto app = std::make_unique<App>();
@@ -268,9 +284,13 @@ bool DrRxDynamicLinker::loadApp(const char* appName, DrftApp::LoadReasons reason
         send(added, DrRx::kUnloadAppMsg);
         lastError_ = added.name + ": initialisation refused";
         close(added);
-        apps_.pop_back();
+        const std::string name = added.name;
+        std::erase_if(apps_, [&](const auto& app) { return app.get() == &added; });
+        forgetHolder(name);
         return false;
     }
+    if (!by.empty() && by != added.name)
+        added.holders.insert(by);
     return true;
 }
 
@@ -281,8 +301,18 @@ bool DrRxDynamicLinker::unloadApp(const char* appName, bool print)
     App* app = find(appName);
     if (!app || takeFault(g_unloadFaults, appName))
         return false;
+    // An application that loaded it takes back its own load; anybody else only a load of
+    // the host's, and none is left when the loaded applications that need it hold them all.
+    const std::string by = asker();
+    auto held = app->holders.find(by);
+    if (held == app->holders.end() && !app->holders.empty() && app->count <= int(app->holders.size())) {
+        lastError_ = app->name + ": " + *app->holders.begin() + " needs it";
+        return false;
+    }
     if (app->count > 1) {
         --app->count;
+        if (held != app->holders.end())
+            app->holders.erase(held);
         return true;
     }
     if (app->locked)
@@ -295,12 +325,25 @@ bool DrRxDynamicLinker::unloadApp(const char* appName, bool print)
         send(*app, DrRx::kUnloadAppMsg);
     close(*app);
     // The module may have unloaded others during its unload message: find it again.
-    for (auto it = apps_.begin(); it != apps_.end(); ++it)
-        if (it->get() == app) {
-            apps_.erase(it);
-            break;
-        }
+    const std::string name = app->name;
+    std::erase_if(apps_, [&](const auto& loaded) { return loaded.get() == app; });
+    forgetHolder(name);
     return true;
+}
+
+std::string DrRxDynamicLinker::neededBy(const char* appName) const
+{
+    const App* app = find(appName);
+    if (!app || app->holders.empty() || app->count > int(app->holders.size()))
+        return {};
+    return *app->holders.begin();
+}
+
+// What an application gone still held is nobody's but the host's: it may unload them.
+void DrRxDynamicLinker::forgetHolder(const std::string& holder)
+{
+    for (const auto& app : apps_)
+        app->holders.erase(holder);
 }
 
 bool DrRxDynamicLinker::registerModuleHandle(void* handle) { return findByPointer(handle); }

@@ -63,10 +63,15 @@ public:
     // calling into nothing. A module the program itself links stays mapped.
     bool unloadStrandsObjects(const char* appName) const;
     int loadCount(const char* appName) const;
+    // The loaded application whose load keeps the application loaded when the host holds
+    // no load of its own: the host's unload is refused while it is loaded, as its code
+    // would call into nothing. Empty when the host may unload it. An application takes
+    // back the loads it asked for while it handled a message.
+    std::string neededBy(const char* appName) const;
     // The loaded applications' names, in load order.
     std::vector<std::string> loadedApps() const;
     // Why the last load failed (the loader's text or what the module lacked), or why the
-    // last unload was refused for the drawings' objects.
+    // last unload was refused for the drawings' objects or for the application needing it.
     const char* lastError() const { return lastError_.c_str(); }
 
     struct App;
@@ -76,6 +81,7 @@ private:
     App* find(const char* appName) const;
     bool open(App& app);
     void close(App& app);
+    void forgetHolder(const std::string& holder);
     std::vector<std::unique_ptr<App>> apps_;
     std::string lastError_;
 };

@@ -4,6 +4,8 @@
 // object. Each is refused with its reason, and leaves the files as they were.
 #include <sys/stat.h>
 
+#include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -154,11 +156,100 @@ TEST_F(DrawingInput, ADrawingWithoutHandlesLeftRefusesNewObjectsAndSavesWhatItHa
         const Outcome r = run("", std::string("APPLOAD VexiIb\n") + read +
                                       "\nIMAGEATTACH pic.tif 100,0\nSAVEAS out.pld\nOPEN out.pld\nLIST\n");
         EXPECT_EQ(r.status, 1) << read << r.err;
-        EXPECT_NE(r.err.find("IMAGEATTACH: the definition cannot be added: status 20"), std::string::npos)
+        EXPECT_NE(r.err.find("IMAGEATTACH: the definition cannot be added: the drawing has given out its last handle "
+                             "(status 20)"),
+                  std::string::npos)
             << read << r.err;
         EXPECT_NE(r.out.find("out.pld opened."), std::string::npos) << read << r.out << r.err;
         EXPECT_NE(r.out.find("2 entities in model space."), std::string::npos) << read << r.out;
     }
+}
+
+// A command that fails part way, when the drawing gives out its last handle, leaves nothing
+// behind: what it added before is taken back, so the drawing saved after it is the one
+// saved before it (but for the seed, as a handle given out is not given again), and
+// nothing of it is marked to be saved or undone. Each case runs out of handles at a
+// different object of the command, the last of them too (IMAGEATTACH's definition
+// reactor, which it used to leave out and call the attach done). They used to leave the
+// image dictionary, the definition, the custom image's definition, the colour-map
+// dictionary or the external reference's block behind, all saved with the drawing.
+TEST_F(DrawingInput, ACommandThatRunsOutOfHandlesLeavesNothingBehind)
+{
+    makeSite();
+    ASSERT_TRUE(PixaTest::runCommand("cd '" + folder.path() +
+                                     "' && convert -size 40x30 gradient:black-white -depth 16 -type Grayscale "
+                                     "gray16.tif && gdal_translate -q -ot Float32 gray16.tif float.tif"));
+    ASSERT_EQ(run("", "NEW\nSAVEAS empty.pld\nPLXOUT empty.plx\n").status, 0);
+    // The drawing of the file with its seed so many handles before the end; .pld keeps the
+    // seed after the magic and two versions, .plx on its eighth line.
+    auto withHandlesLeft = [&](const std::string& from, int left) {
+        std::string bytes = apptest::slurp(folder.file(from));
+        const std::uint64_t seed = ~std::uint64_t(0) - std::uint64_t(left);
+        if (from.ends_with(".pld")) {
+            for (int i = 0; i < 8; ++i)
+                bytes[size_t(16 + i)] = char(seed >> (8 * i));
+        } else {
+            size_t at = 0;
+            for (int line = 0; line < 7; ++line)
+                at = bytes.find('\n', at) + 1;
+            char hex[17];
+            std::snprintf(hex, sizeof hex, "%016llX", static_cast<unsigned long long>(seed));
+            bytes.replace(at, bytes.find('\n', at) - at, hex);
+        }
+        writeFile("d" + from.substr(from.size() - 4), bytes);
+    };
+    const struct Case {
+        const char* drawing;
+        int left;  // handles before the seed reaches the last one
+        const char* command;
+        const char* said;
+    } cases[] = {
+        {"site.pld", 1, "IMAGEATTACH pic.tif 0,0", "the image cannot be added: the drawing has given out its last handle "
+                                                   "(status 20)"},
+        {"site.pld", 2, "IMAGEATTACH pic.tif 0,0", "the image cannot be tied to its definition: the drawing has given "
+                                                   "out its last handle (status 20)"},
+        {"empty.pld", 1, "IMAGEATTACH pic.tif 0,0", "the definition cannot be added"},
+        {"empty.plx", 2, "IMAGEATTACH pic.tif 0,0", "the image cannot be added"},
+        {"empty.pld", 3, "IMAGEATTACH pic.tif 0,0", "the image cannot be tied to its definition"},
+        {"empty.pld", 1, "CUSTOMATTACH float.tif 0,0", "the module answered 20"},
+        {"empty.pld", 2, "CUSTOMATTACH float.tif 0,0", "the module answered 20"},
+        {"empty.pld", 3, "CUSTOMATTACH float.tif 0,0", "the module answered 20"},
+        {"empty.pld", 1, "COLORMAP relief 0 1,2,3", "colour maps cannot be opened"},
+        {"empty.pld", 1, "XREF ATTACH part.pld 0,0", "the reference cannot be added"},
+        {"empty.pld", 2, "INSERT part.pld 0,0", "cannot be inserted"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.drawing) + " " + std::to_string(c.left) + " " + c.command);
+        withHandlesLeft(c.drawing, c.left);
+        const std::string read =
+            std::string("APPLOAD VexiIb\nCMDLOAD planora-edit\n") +
+            (std::string(c.drawing).ends_with(".pld") ? "OPEN d.pld\n" : "PLXIN d.plx\n");
+        ASSERT_EQ(run("", read + "SAVEAS keep.pld\nQUIT\n").status, 0);
+        const Outcome r = run("", read + c.command + "\nSAVEAS out.pld\nOPEN out.pld\nQUIT\n");
+        EXPECT_EQ(r.status, 1);
+        // The command's failure, and nothing after it: no unsaved change holds up QUIT.
+        const std::string command = std::string(c.command).substr(0, std::string(c.command).find(' ', 5));
+        EXPECT_EQ(r.err.rfind("planora: " + command + (command == "CUSTOMATTACH" || command == "COLORMAP" ? ":" : ""),
+                              0),
+                  0u)
+            << r.err;
+        EXPECT_NE(r.err.find(c.said), std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;
+        EXPECT_NE(r.out.find("out.pld opened."), std::string::npos) << r.out;
+        std::string kept = apptest::slurp(folder.file("keep.pld"));
+        std::string saved = apptest::slurp(folder.file("out.pld"));
+        ASSERT_GT(kept.size(), 24u);
+        ASSERT_GT(saved.size(), 24u);
+        kept.replace(16, 8, 8, '\0');
+        saved.replace(16, 8, 8, '\0');
+        EXPECT_TRUE(kept == saved) << "the drawing saved after the failure differs from the one before it";
+    }
+    // A command that fails before it changes anything takes back nothing of those before it.
+    const Outcome r =
+        run("", "APPLOAD VexiIb\nIMAGEATTACH pic.tif 0,0\nIMAGEATTACH missing.tif 0,0\nLIST\nQUIT DISCARD\n");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err.rfind("planora: IMAGEATTACH: ", 0), 0u) << r.err;
+    EXPECT_NE(r.out.find("1 entities in model space."), std::string::npos) << r.out;
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // APPUNLOAD of a module whose code the drawing's images run: refused with a word while the
 // drawing holds them, so that what follows (a display, a list, a close, the end) finds the
-// module still there; once the drawing is closed the module goes and comes back.
+// module still there; once the drawing is closed the module goes and comes back. The object
+// enabler stays while the host extension module, which needs it, is loaded.
 #include <string>
 
 #include "tests/app/pillow_png.h"
@@ -117,6 +118,35 @@ TEST_F(ModuleUnload, ImagesReadBeforeTheModuleCameDoNotHoldIt)
     EXPECT_NE(r.out.find("VexiIb unloaded."), std::string::npos) << r.out;
     EXPECT_GT(apptest::readWithPillow(folder.file("host.png")).width, 0);
     expectFilesKept("read before");
+}
+
+// The host extension module works through the object enabler it loaded: unloading the
+// enabler from under it is refused, naming it, and the user's own load of the enabler comes
+// and goes beside the module's. It used to go, and the module's crop then failed with 1,
+// the module's next unload took the user's load of the enabler with it and images attached
+// after showed their frames only.
+TEST_F(ModuleUnload, TheObjectEnablerStaysWhileTheModuleThatNeedsItIsLoaded)
+{
+    ASSERT_TRUE(PixaTest::runCommand("cd '" + folder.path() +
+                                     "' && convert -size 40x30 gradient:black-white -depth 16 -type Grayscale "
+                                     "gray16.tif && gdal_translate -q -ot Float32 gray16.tif float.tif"));
+    const Outcome r = run("", "APPLOAD VexiIb\nCMDLOAD planora-edit\nAPPUNLOAD VexiPixaDefImp\nAPPUNLOAD PXS\n"
+                              "APPLOAD VexiPixaDefImp\nAPPUNLOAD VexiPixaDefImp\nAPPLOAD VexiPixaDefImp\n"
+                              "IMAGEATTACH grad.tif 0,0\nIMAGECROP 19 CIRCLE 20,15 10\nCUSTOMATTACH float.tif 100,0\n"
+                              "CLOSE\nAPPUNLOAD VexiIb\nAPPLOAD VexiIb\nAPPUNLOAD VexiIb\nNEW\n"
+                              "IMAGEATTACH grad.tif 0,0\nDISPLAY after.png\nQUIT DISCARD\n");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "planora: APPUNLOAD VexiPixaDefImp: VexiIb needs it; APPUNLOAD VexiIb first\n"
+                     "planora: APPUNLOAD PXS: VexiPixaDefImp needs it; APPUNLOAD VexiPixaDefImp first\n");
+    for (const char* said : {"Command: APPUNLOAD VexiPixaDefImp\nVexiPixaDefImp stays loaded: VexiIb needs it.\n",
+                             "IMAGECROP: done.", "float.tif attached as custom image",
+                             "Command: APPUNLOAD VexiIb\nVexiIb unloaded.\nCommand: NEW\n"})
+        EXPECT_NE(r.out.find(said), std::string::npos) << said << "\n" << r.out;
+    // The user's load of the enabler outlived the module's: the last image shows its pixels.
+    const apptest::Picture after = apptest::readWithPillow(folder.file("after.png"));
+    ASSERT_EQ(after.width, 42);
+    const std::uint8_t* middle = after.at(21, 16);
+    EXPECT_FALSE(middle[0] == 255 && middle[1] == 255 && middle[2] == 255) << "the frame only";
 }
 
 }  // namespace

@@ -66,7 +66,10 @@ protected:
     void TearDown() override
     {
         while (linker->isAppLoaded("TestApp") && linker->unloadApp("TestApp", false)) {}
+        while (linker->isAppLoaded("PXS") && linker->unloadApp("PXS", false)) {}
         hosttest::setAppFile("TestApp", "");
+        for (const char* name : {"DRDB_TEST_APP_LOADS", "DRDB_TEST_APP_KEEPS", "DRDB_TEST_APP_REFUSE"})
+            unsetenv(name);
     }
     DrRxDynamicLinker* linker = drrxDynamicLinker();
     const DrftApp::LoadReasons reason = DrftApp::kOnLoadRequest;
@@ -160,6 +163,60 @@ TEST_F(Linker, RefusedInitialisationIsFollowedByUnloadThenUnmapped)
     EXPECT_EQ(messagesOf("TestApp"), (std::vector<int>{1, 2}));
     EXPECT_FALSE(linker->isAppLoaded("TestApp"));
     EXPECT_FALSE(mapped(DRDB_TEST_APP));
+}
+
+// What an application loads while it handles a message is its own load: the host's unload
+// is refused while the application is loaded, naming it, and a load of the host's own comes
+// and goes beside it. Once the application has gone, what it left loaded is the host's.
+TEST_F(Linker, AnApplicationsLoadsAreItsToTakeBack)
+{
+    setenv("DRDB_TEST_APP_LOADS", "PXS", 1);
+    for (const bool keeps : {false, true}) {
+        SCOPED_TRACE(keeps ? "the module keeps PXS" : "the module unloads PXS");
+        if (keeps)
+            setenv("DRDB_TEST_APP_KEEPS", "1", 1);
+        ASSERT_TRUE(linker->loadApp("TestApp", reason, true, false)) << linker->lastError();
+        ASSERT_TRUE(linker->isAppLoaded("PXS"));
+        EXPECT_EQ(linker->neededBy("PXS"), "TestApp");
+        EXPECT_EQ(linker->neededBy("TestApp"), "");
+        EXPECT_FALSE(linker->unloadApp("PXS", false));
+        EXPECT_STREQ(linker->lastError(), "PXS: TestApp needs it");
+        EXPECT_EQ(linker->loadCount("PXS"), 1);
+
+        ASSERT_TRUE(linker->loadApp("PXS", reason, true, false));
+        EXPECT_EQ(linker->neededBy("PXS"), "");
+        ASSERT_TRUE(linker->unloadApp("PXS", false));
+        EXPECT_EQ(linker->neededBy("PXS"), "TestApp");
+        EXPECT_FALSE(linker->unloadApp("PXS", false));
+
+        ASSERT_TRUE(linker->loadApp("PXS", reason, true, false));
+        ASSERT_TRUE(linker->unloadApp("TestApp", false));
+        EXPECT_EQ(linker->loadCount("PXS"), keeps ? 2 : 1);
+        EXPECT_EQ(linker->neededBy("PXS"), "");
+        while (linker->isAppLoaded("PXS"))
+            ASSERT_TRUE(linker->unloadApp("PXS", false));
+    }
+    // Loaded by the host first, then by the application, which takes back a load of its
+    // own while it stays: each is the one's who asked for it.
+    unsetenv("DRDB_TEST_APP_KEEPS");
+    ASSERT_TRUE(linker->loadApp("PXS", reason, true, false));
+    ASSERT_TRUE(linker->loadApp("TestApp", reason, true, false));
+    linker->sendAppMessage(DrRx::kLoadDwgMsg);
+    EXPECT_EQ(linker->loadCount("PXS"), 3);
+    linker->sendAppMessage(DrRx::kUnloadDwgMsg);
+    EXPECT_TRUE(linker->unloadApp("PXS", false));
+    EXPECT_FALSE(linker->unloadApp("PXS", false));
+    ASSERT_TRUE(linker->unloadApp("TestApp", false));
+    EXPECT_FALSE(linker->isAppLoaded("PXS"));
+
+    // A start refused after its loads leaves them the host's too.
+    setenv("DRDB_TEST_APP_KEEPS", "1", 1);
+    setenv("DRDB_TEST_APP_REFUSE", "1", 1);
+    EXPECT_FALSE(linker->loadApp("TestApp", reason, true, false));
+    unsetenv("DRDB_TEST_APP_REFUSE");
+    EXPECT_EQ(linker->neededBy("PXS"), "");
+    EXPECT_TRUE(linker->unloadApp("PXS", false));
+    EXPECT_FALSE(linker->isAppLoaded("PXS"));
 }
 
 TEST_F(Linker, NamesResolveOnTheModulePath)

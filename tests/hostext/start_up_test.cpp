@@ -258,6 +258,31 @@ TEST_F(StartUp, ApplicationsShareTheFramework)
     EXPECT_EQ(publishedApps(), nullptr);
 }
 
+// The module's required module, and the image support the enabler loads in turn, are
+// not unloaded from under them by the host; the host's own load of the enabler comes and
+// goes beside the module's, and outlives it.
+TEST_F(StartUp, RequiredModulesStayWhileTheModulesThatNeedThemAreLoaded)
+{
+    ASSERT_TRUE(load(kModule));
+    EXPECT_FALSE(unload(kEnabler));
+    EXPECT_STREQ(linker->lastError(), "VexiPixaDefImp: VexiIb needs it");
+    EXPECT_FALSE(unload("PXS"));
+    EXPECT_EQ(linker->neededBy("PXS"), kEnabler);
+    EXPECT_EQ(linker->loadCount(kEnabler), 1);
+
+    ASSERT_TRUE(load(kEnabler));
+    ASSERT_TRUE(unload(kEnabler));
+    EXPECT_EQ(linker->neededBy(kEnabler), kModule);
+    ASSERT_TRUE(load(kEnabler));
+    hosttest::clearCommandLine();
+    ASSERT_TRUE(unload(kModule));
+    EXPECT_EQ(commandLine().find("not unloaded"), std::string::npos) << commandLine();
+    EXPECT_EQ(linker->loadedApps(), (std::vector<std::string>{kEnabler, "PXS"}));
+    EXPECT_EQ(linker->neededBy(kEnabler), "");
+    ASSERT_TRUE(unload(kEnabler));
+    EXPECT_TRUE(linker->loadedApps().empty());
+}
+
 // A second application of a running one's name is refused an entry with alert 14033 but
 // starts; its unload leaves the first one's entry in place.
 TEST_F(StartUp, ASecondApplicationOfTheSameNameStartsWithoutAnEntry)

@@ -8,7 +8,11 @@
 
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 
 // One symbol the program exports and one it keeps to itself.
@@ -112,6 +116,35 @@ TEST_F(LoadedModuleTest, ItsApplicationStartsAtLoadAndEndsAtTheLastFree)
     EXPECT_TRUE(FreeLibrary(module));
     EXPECT_EQ(LoadLibraryA("/nonexistent/libnothing.so"), nullptr);
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_MOD_NOT_FOUND));
+}
+
+// Modules the host maps and unmaps itself, one after another: each knows its handle by
+// its own file. The loader frees an unmapped module's link map and gives the address to
+// the next module of a name as long (at once, or under the address sanitizer once the
+// freed memory has left its quarantine); the handle taken for the first used to be found
+// for the second, which then named the first's file.
+TEST_F(LoadedModuleTest, AModuleMappedWhereAnUnmappedOneWasKnowsItsOwnFile)
+{
+    PixaTest::TemporaryFolder folder;
+    const std::string files[] = {folder.file("libmodule_a.so"), folder.file("libmodule_b.so")};
+    for (const std::string& file : files)
+        std::filesystem::copy_file(VEXI_TEST_MODULE, file);
+    for (int round = 0; round < 2; ++round)
+        for (const std::string& file : files) {
+            void* library = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
+            ASSERT_NE(library, nullptr) << dlerror();
+            auto instance = reinterpret_cast<HINSTANCE (*)()>(dlsym(library, "vexiTestModuleInstance"));
+            ASSERT_NE(instance, nullptr);
+            char name[4096] = "";
+            EXPECT_GT(GetModuleFileNameA(instance(), name, sizeof name), 0u);
+            EXPECT_EQ(std::filesystem::path(name), std::filesystem::canonical(file)) << round;
+            dlclose(library);
+            // More than the sanitizer's quarantine, freed in blocks of another size.
+            for (int i = 0; i < 320; ++i) {
+                void* volatile block = std::malloc(size_t(1) << 20);
+                std::free(block);
+            }
+        }
 }
 
 TEST_F(LoadedModuleTest, StringsComeFromTheModulesCatalogueCutToTheCapacity)
