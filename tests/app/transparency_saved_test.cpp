@@ -191,4 +191,37 @@ TEST_F(TransparencySaved, AColourChangedAfterTheDrawingWasWrittenIsTheOneKept)
     }
 }
 
+// A write that fails at its second edited image, as on a full disc, after it wrote the
+// first, the image with the colour: with both edits undone, the drawing saved and opened
+// again hides what the colour hides. The second image's file, named after a drawing of a
+// long name, takes a name's whole length, so that no partial file of it can be made beside
+// it; the first image is written first, its name coming first.
+TEST_F(TransparencySaved, AWriteThatFailsAtALaterImageLeavesTheColourToTheNextSave)
+{
+    const std::string ground = "zground" + std::string(33, 'z');  // 40 characters
+    ASSERT_TRUE(PixaTest::runCommand("cp '" + folder.file("under.tif") + "' '" + folder.file(ground + ".tif") + "'"));
+    // The second image's file: the stem, '-', the key and ".tif", 255 characters in all.
+    const std::string stem(255 - 1 - ground.size() - 4, 'd');
+    const struct {
+        size_t source;  // in kSources
+        const char* write;
+        const char* extension;
+    } cases[] = {{0, "SAVEAS", ".pld"}, {1, "SAVEAS", ".pld"}, {2, "SAVEAS", ".pld"}, {3, "SAVEAS", ".pld"},
+                 {4, "SAVEAS", ".pld"}, {6, "PLXOUT", ".plx"}, {3, "PLXOUT", ".plx"}, {2, "WBLOCK", ".pld"}};
+    for (const auto& c : cases) {
+        const Source& source = kSources[c.source];
+        SCOPED_TRACE(std::string(source.name) + ", " + c.write);
+        make(source);
+        // Read from standard input: the lines after the write that fails still run.
+        const Outcome r = run("", "APPLOAD VexiIb\nCMDLOAD planora-edit\nIMAGEATTACH " + ground +
+                                      ".tif 0,0 1\nIMAGEATTACH source.tif 0,0 1\nIMAGEFRAME 0\n" + source.hide +
+                                      "\nIMAGECROP 1C RECT 0,0 40,0 40,25 0,25\nIMAGECROP 19 RECT 0,0 40,0 40,25 0,25\n" +
+                                      c.write + " " + stem + c.extension + "\nUNDO\nUNDO\nSAVEAS saved.pld\n"
+                                      "OPEN saved.pld\n" + display("opened.png") + "QUIT\n");
+        EXPECT_NE(r.err.find("the edited image " + ground + " cannot be written"), std::string::npos) << r.err;
+        EXPECT_NE(r.out.find("saved.pld opened."), std::string::npos) << r.out << r.err;
+        expectSame("opened.png", apptest::readWithPillow(folder.file("opened.png")), expected(source.key));
+    }
+}
+
 }  // namespace
