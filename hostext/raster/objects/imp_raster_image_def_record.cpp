@@ -100,9 +100,8 @@ void VexiImpRasterImageDef::applyRecordedColor()
     m_transColor = hostext::recordedPixel(*opened, rgb);
     m_transColorSet = true;
     m_transColorInFile = false;
-    if (VexiColorUtils().applyTransColor(opened, m_transColor) == eOk)
-        m_transColor = Pixa::Image::rep(*opened)->clearColor();
     m_convertedPixelType = m_transColor.type;
+    VexiColorUtils().applyTransColor(opened, m_transColor);
     head->closeImageA();
     setImageModified(modified);
     VexiUtils* utils = VexiUtils::instance();
