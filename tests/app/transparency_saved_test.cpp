@@ -4,7 +4,9 @@
 // picture is compared with Pillow's rendering of the source over the same ground, the
 // colour's pixels left out.
 #include <cstdio>
+#include <iterator>
 #include <string>
+#include <vector>
 
 #include "tests/app/pillow_png.h"
 #include "tests/app/planora_run.h"
@@ -188,6 +190,88 @@ TEST_F(TransparencySaved, AColourChangedAfterTheDrawingWasWrittenIsTheOneKept)
         const Outcome late = run("--script late.scr");
         ASSERT_EQ(late.status, 0) << late.err;
         expectSame("late.png", apptest::readWithPillow(folder.file("late.png")), expected("1"));
+    }
+}
+
+// A drawing written with the colour looks the same whatever came first: the host extension
+// module, the drawing (opened, read as exchange text, inserted) or the edit commands, or
+// none of these; a save by the module alone keeps the colour too, and a save with the
+// edit commands writes no file for an image that only shows its colour. An image drawn
+// opaque when the drawing was written is drawn transparent again, as the edit commands
+// draw it once they take the colour in. A drawing opened before the module shows its
+// images only once it is opened again.
+TEST_F(TransparencySaved, WhatIsHiddenDoesNotDependOnWhatWasLoadedFirst)
+{
+    const char* const orders[] = {
+        "APPLOAD VexiIb\nOPEN saved.pld\n",
+        "APPLOAD VexiIb\nPLXIN saved.plx\n",
+        "APPLOAD VexiIb\nNEW\nIMAGEFRAME 0\nINSERT saved.pld 0,0\n",
+        "APPLOAD VexiIb\nOPEN saved.pld\nSAVEAS again.pld\nOPEN again.pld\n",
+        "APPLOAD VexiIb\nOPEN saved.pld\nCMDLOAD planora-edit\nSAVEAS again.pld\nOPEN again.pld\n",
+        "APPLOAD VexiIb\nCMDLOAD planora-edit\nOPEN saved.pld\n",
+        "OPEN saved.pld\nAPPLOAD VexiIb\nCMDLOAD planora-edit\nOPEN saved.pld\n",
+        "APPLOAD VexiIb\nPLXIN marked.plx\n",
+        "APPLOAD VexiIb\nCMDLOAD planora-edit\nPLXIN marked.plx\n",
+    };
+    // The exchange text with the highest byte of each recorded colour set, as the older
+    // colour objects keep a colour method there: the colour is the lower three bytes.
+    const std::string marking = "import re, sys; t = open(sys.argv[1]).read(); "
+                                "open(sys.argv[2], 'w').write(re.sub(r'(\\nDrDbXrecord\\n90\\n)(\\d+)', "
+                                "lambda m: m.group(1) + str(int(m.group(2)) | 0x13000000), t))";
+    std::vector<Source> sources(std::begin(kSources), std::end(kSources));
+    sources.push_back({"RGB, drawn opaque", kSources[3].make, "IMAGETRANSPARENCY 1C 255,0,255\nTRANSPARENCY 1C OFF",
+                       kSources[3].key});
+    for (const Source& source : sources) {
+        SCOPED_TRACE(source.name);
+        make(source);
+        const Picture wanted = expected(source.key);
+        writeFile("write.scr", attached() + source.hide + "\nIMAGEFRAME 0\nSAVEAS saved.pld\nPLXOUT saved.plx\nQUIT\n");
+        const Outcome written = run("--script write.scr");
+        ASSERT_EQ(written.status, 0) << written.err;
+        ASSERT_TRUE(PixaTest::runCommand("/usr/bin/python3 -c \"" + marking + "\" '" + folder.file("saved.plx") +
+                                         "' '" + folder.file("marked.plx") + "'"));
+        for (const char* order : orders) {
+            SCOPED_TRACE(order);
+            writeFile("read.scr", order + display("shown.png") + "QUIT DISCARD\n");
+            const Outcome r = run("--script read.scr");
+            ASSERT_EQ(r.status, 0) << r.err;
+            EXPECT_EQ(r.err, "");
+            expectSame("shown.png", apptest::readWithPillow(folder.file("shown.png")), wanted);
+            EXPECT_FALSE(PixaTest::fileExists(folder.file("again-source.tif")));
+        }
+    }
+}
+
+// A write that fails at its second edited image, as on a full disc, after it wrote the
+// first, the image with the colour: with both edits undone, the drawing saved and opened
+// again hides what the colour hides. The second image's file, named after a drawing of a
+// long name, takes a name's whole length, so that no partial file of it can be made beside
+// it; the first image is written first, its name coming first.
+TEST_F(TransparencySaved, AWriteThatFailsAtALaterImageLeavesTheColourToTheNextSave)
+{
+    const std::string ground = "zground" + std::string(33, 'z');  // 40 characters
+    ASSERT_TRUE(PixaTest::runCommand("cp '" + folder.file("under.tif") + "' '" + folder.file(ground + ".tif") + "'"));
+    // The second image's file: the stem, '-', the key and ".tif", 255 characters in all.
+    const std::string stem(255 - 1 - ground.size() - 4, 'd');
+    const struct {
+        size_t source;  // in kSources
+        const char* write;
+        const char* extension;
+    } cases[] = {{0, "SAVEAS", ".pld"}, {1, "SAVEAS", ".pld"}, {2, "SAVEAS", ".pld"}, {3, "SAVEAS", ".pld"},
+                 {4, "SAVEAS", ".pld"}, {6, "PLXOUT", ".plx"}, {3, "PLXOUT", ".plx"}, {2, "WBLOCK", ".pld"}};
+    for (const auto& c : cases) {
+        const Source& source = kSources[c.source];
+        SCOPED_TRACE(std::string(source.name) + ", " + c.write);
+        make(source);
+        // Read from standard input: the lines after the write that fails still run.
+        const Outcome r = run("", "APPLOAD VexiIb\nCMDLOAD planora-edit\nIMAGEATTACH " + ground +
+                                      ".tif 0,0 1\nIMAGEATTACH source.tif 0,0 1\nIMAGEFRAME 0\n" + source.hide +
+                                      "\nIMAGECROP 1C RECT 0,0 40,0 40,25 0,25\nIMAGECROP 19 RECT 0,0 40,0 40,25 0,25\n" +
+                                      c.write + " " + stem + c.extension + "\nUNDO\nUNDO\nSAVEAS saved.pld\n"
+                                      "OPEN saved.pld\n" + display("opened.png") + "QUIT\n");
+        EXPECT_NE(r.err.find("the edited image " + ground + " cannot be written"), std::string::npos) << r.err;
+        EXPECT_NE(r.out.find("saved.pld opened."), std::string::npos) << r.out << r.err;
+        expectSame("opened.png", apptest::readWithPillow(folder.file("opened.png")), expected(source.key));
     }
 }
 

@@ -459,6 +459,15 @@ bool markColorInFile(const DrDbObjectId& id, bool inFile)
     return was;
 }
 
+// The images go back to what the drawing said of their colours before the write marked
+// them: a mark left on an image whose file the drawing does not name keeps its colour's
+// record out of the next file written.
+void unmarkColors(const std::vector<Written>& written)
+{
+    for (const Written& image : written)
+        markColorInFile(image.definition.id, image.colorWasInFile);
+}
+
 // Each edited image as a TIFF beside the output file, under a name of its own, which the
 // file written names through names, from its own folder by the name alone. False, with what
 // failed told and none of the files left, when one could not be written: a drawing written
@@ -474,6 +483,7 @@ bool writeEdited(DrDbDatabase* db, const std::string& outputFile, const std::vec
         if (const std::string error = writeImageFile(definition, outputFile, taken, file); !error.empty()) {
             problems.push_back("the edited image " + definition.key + " cannot be written to " + file.string() +
                                ": " + error);
+            unmarkColors(written);
             removeFiles(written);
             written.clear();
             return false;
@@ -535,8 +545,7 @@ void editedImagesWritten(WrittenFor what, std::vector<std::string>& problems)
             }
         return;
     }
-    for (const Written& image : written)
-        markColorInFile(image.definition.id, image.colorWasInFile);
+    unmarkColors(written);
     if (what == WrittenFor::nothing)
         removeFiles(written);
 }

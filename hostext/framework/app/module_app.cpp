@@ -167,6 +167,13 @@ DrRx::AppRetCode VexiIbApp::exitApp()
     return DrRx::kRetOK;
 }
 
+DrRx::AppRetCode VexiIbApp::initDwg()
+{
+    // The host's working drawing is the one that came in, read with its images loaded.
+    VexiImpRasterImageDef::applyRecordedColors(nullptr);
+    return DrRx::kRetOK;
+}
+
 void VexiIbApp::getRequiredModules(DrArray<VexiRmCString>& names) { names.append(VexiRmCString("VexiPixaDefImp")); }
 
 void VexiIbApp::registerClasses()

@@ -17,6 +17,9 @@ public:
     DrRx::AppRetCode initApp() override;
     // Takes the creators back and destroys the singletons in the reverse order; 0.
     DrRx::AppRetCode exitApp() override;
+    // A drawing that came in (opened, read from exchange text): its images take the
+    // transparency colours it recorded for them; 0.
+    DrRx::AppRetCode initDwg() override;
     // "VexiPixaDefImp", the object enabler.
     void getRequiredModules(DrArray<VexiRmCString>& names) override;
     void registerClasses() override;

@@ -1,5 +1,6 @@
 #include "hostext/raster/objects/color_utils.h"
 
+#include "enabler/module/application.h"
 #include "host/base/resbuf.h"
 #include "host/drdb/dictionary.h"
 #include "host/drdb/output.h"
@@ -12,6 +13,7 @@
 #include "hostext/framework/vexi/module_messages_p.h"
 #include "hostext/raster/edit/image_edit_service.h"
 #include "hostext/raster/objects/imp_raster_image_def.h"
+#include "hostext/raster/objects/recorded_color_p.h"
 #include "imaging/core/descriptors/file_read_descriptor.h"
 #include "imaging/core/image/image.h"
 #include "imaging/core/models/convert_to_rgb.h"
@@ -63,35 +65,6 @@ DrDbDictionary* openExtensionDictionary(DrDbRasterImage* image)
     return nullptr;
 }
 
-// The recorded colour as a pixel of the image: a palette takes the entry of exactly that
-// colour (index 0 when none has it).
-Pixa::ImagePixel recordPixel(const Pixa::Image& image, std::uint32_t rgb)
-{
-    const Pixa::DataModel* model = Pixa::Image::rep(image)->dataModel();
-    Pixa::ImagePixel pixel(model->pixelType(), 0);
-    const Pixa::RgbColor colour = Pixa::RgbColor::fromWord(rgb);
-    switch (model->dataModelType()) {
-    case Attributes::kGrayModel:
-        pixel.value = std::uint8_t(0.299 * colour.red + 0.587 * colour.green + 0.114 * colour.blue + 0.5);
-        break;
-    case Attributes::kPaletteModel:
-        if (const auto* palette = dynamic_cast<const Pixa::RgbPaletteModel*>(model)) {
-            Pixa::RgbColor entries[256];
-            const int count = std::min(palette->numEntries(), 256);
-            palette->getEntries(0, count, entries);
-            for (int i = 0; i < count; ++i)
-                if ((entries[i].word() & 0x00FFFFFFu) == rgb) {
-                    pixel.value = std::uint64_t(i);
-                    break;
-                }
-        }
-        break;
-    case Attributes::kRgbModel: pixel.value = rgb; break;
-    default: break;
-    }
-    return pixel;
-}
-
 // Rows of a 32-bit RGB image with the pixels of one colour clear and every other pixel's
 // alpha as it was.
 class ClearOneColour : public Pixa::ImageFilter {
@@ -139,6 +112,68 @@ bool toRgba(Pixa::Image& image)
 }
 
 }  // namespace
+
+bool hostext::recordedColor(const DrDbRasterImageDef& definition, DrDbObjectId& entity, std::uint32_t& rgb)
+{
+    VexiUtils* utils = vexiUtils();
+    DrArray<DrDbObjectId> images(0, 8);
+    if (utils)
+        VexiPixaDefImpApplication::scanDatabase(definition.database(), 1, DrDbRasterImage::desc(), images, 0);
+    for (const DrDbObjectId& id : images) {
+        DrDbRasterImage* image = utils->openDrDbRasterImage(id, DrDb::kForRead, false);
+        if (!image)
+            continue;
+        const bool shows = image->imageDefId() == definition.objectId();
+        const DrDbObjectId extension = image->extensionDictionary();
+        image->close();
+        DrDbObject* object = nullptr;
+        if (!shows || extension.isNull() || drdbOpenDrDbObject(object, extension, DrDb::kForRead) != Drft::eOk)
+            continue;
+        DrDbObjectId recordId;
+        const auto* dictionary = dynamic_cast<const DrDbDictionary*>(object);
+        const bool recorded = dictionary && dictionary->getAt(VexiColorUtils::kColorRecordName, recordId) == Drft::eOk;
+        object->close();
+        DrDbObject* record = nullptr;
+        if (!recorded || drdbOpenDrDbObject(record, recordId, DrDb::kForRead) != Drft::eOk)
+            continue;
+        const auto* xrecord = dynamic_cast<const DrDbXrecord*>(record);
+        const bool read = xrecord && recordColor(*xrecord, rgb);
+        record->close();
+        if (read) {
+            rgb &= 0x00FFFFFFu;
+            entity = id;
+            return true;
+        }
+    }
+    return false;
+}
+
+Pixa::ImagePixel hostext::recordedPixel(const Pixa::Image& image, std::uint32_t rgb)
+{
+    const Pixa::DataModel* model = Pixa::Image::rep(image)->dataModel();
+    Pixa::ImagePixel pixel(model->pixelType(), 0);
+    const Pixa::RgbColor colour = Pixa::RgbColor::fromWord(rgb);
+    switch (model->dataModelType()) {
+    case Attributes::kGrayModel:
+        pixel.value = std::uint8_t(0.299 * colour.red + 0.587 * colour.green + 0.114 * colour.blue + 0.5);
+        break;
+    case Attributes::kPaletteModel:
+        if (const auto* palette = dynamic_cast<const Pixa::RgbPaletteModel*>(model)) {
+            Pixa::RgbColor entries[256];
+            const int count = std::min(palette->numEntries(), 256);
+            palette->getEntries(0, count, entries);
+            for (int i = 0; i < count; ++i)
+                if ((entries[i].word() & 0x00FFFFFFu) == rgb) {
+                    pixel.value = std::uint64_t(i);
+                    break;
+                }
+        }
+        break;
+    case Attributes::kRgbModel: pixel.value = rgb; break;
+    default: break;
+    }
+    return pixel;
+}
 
 bool VexiColorUtils::isMultiRes(Pixa::Image* image)
 {
@@ -359,7 +394,7 @@ void VexiColorUtils::convertXRecordToColor(DrDbRasterImage* image)
         imp->close();
         return;
     }
-    const Pixa::ImagePixel pixel = recordPixel(*loaded, rgb & 0x00FFFFFFu);
+    const Pixa::ImagePixel pixel = hostext::recordedPixel(*loaded, rgb & 0x00FFFFFFu);
     copy.reset();
     imp->setTransColor(DrDbObjectId(), pixel);
     imp->close();

@@ -60,6 +60,12 @@ public:
     // The colour as the extension record "RWKV_XRTRSCLR" on the definition's first entity,
     // which a save carries.
     void saveTransColorAsXrecord();
+    // The colour the drawing recorded for the loaded image when it was written, made the
+    // image's own and applied to its pixels, with the transparency of the entity that
+    // carries it switched on. The record stays.
+    void applyRecordedColor();
+    // The same for every definition of the drawing (null: the working drawing).
+    static void applyRecordedColors(DrDbDatabase* database);
 
     void lockIt(bool notify);
     bool isKdxLocked();

@@ -286,5 +286,6 @@ Drft::ErrorStatus VexiImpRasterImageDef::load()
     } else {
         m_transColor = rep->clearColor();
     }
+    applyRecordedColor();
     return result;
 }

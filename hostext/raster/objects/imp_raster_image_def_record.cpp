@@ -1,15 +1,19 @@
-// The definition's transparency colour written into its first entity before a save.
+// The definition's transparency colour written into its first entity before a save, and
+// taken back when the definition of a drawing read loads.
 #include "hostext/raster/objects/imp_raster_image_def.h"
 
 #include "host/base/resbuf.h"
 #include "host/drdb/dictionary.h"
 #include "host/drdb/output.h"
 #include "host/drpxsobj/raster_image.h"
+#include "hostext/framework/utils/vexi_utils.h"
 #include "hostext/raster/objects/color_utils.h"
+#include "hostext/raster/objects/recorded_color_p.h"
 #include "imaging/core/image/image.h"
 #include "imaging/core/models/rgb_palette_model.h"
 
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -75,4 +79,54 @@ void VexiImpRasterImageDef::saveTransColorAsXrecord()
     record->setFromRbChain(&item);
     record->close();
     dictionary->close();
+}
+
+void VexiImpRasterImageDef::applyRecordedColor()
+{
+    // The image shows the colour from the start, whether or not a module of the product
+    // turns the record into a colour later (which consumes it): a drawing looks the same
+    // whatever was loaded when. The record stays, so that a save by the module alone, which
+    // writes no records, keeps the colour in the drawing.
+    DrDbRasterImageDef* definition = self();
+    VexiPixaRasterImageDefImp* head = definition && definition->isWriteEnabled() ? selfImp() : nullptr;
+    DrDbObjectId entityId;
+    std::uint32_t rgb = 0;
+    if (!head || !hostext::recordedColor(*definition, entityId, rgb))
+        return;
+    const int modified = imageModified();
+    Pixa::Image* opened = nullptr;
+    if (head->openImageA(opened) != Drft::eOk || !opened)
+        return;
+    m_transColor = hostext::recordedPixel(*opened, rgb);
+    m_transColorSet = true;
+    m_transColorInFile = false;
+    m_convertedPixelType = m_transColor.type;
+    VexiColorUtils().applyTransColor(opened, m_transColor);
+    head->closeImageA();
+    setImageModified(modified);
+    VexiUtils* utils = VexiUtils::instance();
+    if (DrDbRasterImage* entity = utils ? utils->openDrDbRasterImage(entityId, DrDb::kForWrite, false) : nullptr) {
+        if (!entity->isSetDisplayOpt(DrDbRasterImage::kTransparent))
+            entity->setDisplayOpt(DrDbRasterImage::kTransparent, 1);
+        entity->close();
+    }
+}
+
+void VexiImpRasterImageDef::applyRecordedColors(DrDbDatabase* database)
+{
+    VexiUtils* utils = VexiUtils::instance();
+    DrDbDictionary* dictionary = utils ? utils->openImageDictionary(DrDb::kForRead, false, database) : nullptr;
+    if (!dictionary)
+        return;
+    std::vector<DrDbObjectId> definitions;
+    if (std::unique_ptr<DrDbDictionaryIterator> entries{dictionary->newIterator()})
+        for (; !entries->done(); entries->next())
+            definitions.push_back(entries->objectId());
+    dictionary->close();
+    for (const DrDbObjectId& id : definitions)
+        if (VexiImpRasterImageDef* imp = utils->openVexiImpRasterImageDef(id, DrDb::kForWrite, false)) {
+            if (imp->isLoaded())
+                imp->applyRecordedColor();
+            imp->close();
+        }
 }
