@@ -90,10 +90,10 @@ TEST_F(EditCopiedImages, ExchangeTextAndWriteOutsCarryTheEditedPixels)
     }
 }
 
-// A save whose edited image cannot be written (its name, the drawing's and the image's
-// together, is too long for the file system) fails, telling which file and why, and leaves
-// the drawing file, the source and the folder as they were, without the other edited
-// image's file; so does a copy, which is not written at all.
+// A save whose edited image cannot be written (its path, the drawing's and the image's
+// names together, is longer than a drawing reads an image by) fails, telling which file
+// and why, and leaves the drawing file, the source and the folder as they were, without
+// the other edited image's file; so does a copy, which is not written at all.
 TEST_F(EditCopiedImages, AWriteThatCannotWriteAnEditedImageFailsAndChangesNoFile)
 {
     const std::string image(200, 'l'), site(60, 's');
@@ -136,13 +136,51 @@ TEST_F(EditCopiedImages, AWriteThatCannotWriteAnEditedImageFailsAndChangesNoFile
         EXPECT_NE(r.err.find(way.said + "the files it names beside it could not all be written"), std::string::npos)
             << r.err;
         EXPECT_NE(r.err.find("cannot be written to " + way.tiff + "-" + image +
-                             ".tif: it could not be given its name (File name too long)"),
+                             ".tif: its path would be longer than the 259 bytes a drawing reads an image by"),
                   std::string::npos)
             << r.err;
         EXPECT_EQ(apptest::slurp(folder.file(site + ".pld")), drawing);
         EXPECT_EQ(apptest::slurp(folder.file(image + ".tif")), source);
         std::filesystem::remove(folder.file("full.scr"));
         EXPECT_EQ(files(), before);
+    }
+}
+
+// A drawing reads an image by a path of 259 bytes at most: an edited image whose path would
+// take 259 is saved and read back edited; one byte more and the save is refused before it
+// writes anything, where it used to write the image, name it in the drawing and say
+// "saved", leaving a drawing that shows the image's frame only.
+TEST_F(EditCopiedImages, AnEditedImageIsSavedOnlyUnderAPathTheDrawingReadsItBy)
+{
+    make(kSources[3].make, "source.tif");
+    const Picture original = overWhite(folder.file("source.tif"));
+    const size_t folderPath = std::filesystem::absolute(folder.path()).string().size();
+    ASSERT_LT(folderPath, 200u);
+    for (const size_t path : {size_t(259), size_t(260)}) {
+        SCOPED_TRACE(path);
+        // The image's file: the folder, '/', the drawing's stem, '-', "source" and ".tif".
+        const std::string stem(path - folderPath - 1 - 1 - 6 - 4, 's');
+        const Outcome r = run("", "APPLOAD VexiIb\nIMAGEATTACH source.tif 0,0 1\nCMDLOAD planora-edit\n"
+                                  "IMAGECROP 19 CIRCLE 30,20 18\nIMAGEFRAME 0\n" + display("edited.png") +
+                                  "SAVEAS " + stem + ".pld\nOPEN " + stem + ".pld\nIMAGEFRAME 0\n" +
+                                  display("opened.png") + "QUIT DISCARD\n");
+        const std::string image = folder.file(stem + "-source.tif");
+        ASSERT_EQ(std::filesystem::absolute(image).string().size(), path);
+        if (path == 259) {
+            ASSERT_EQ(r.status, 0) << r.err;
+            EXPECT_EQ(r.err, "");
+            const Picture opened = apptest::readWithPillow(folder.file("opened.png"));
+            EXPECT_EQ(opened.rgb, apptest::readWithPillow(folder.file("edited.png")).rgb);
+            EXPECT_NE(opened.rgb, original.rgb);
+            continue;
+        }
+        EXPECT_EQ(r.status, 1);
+        EXPECT_NE(r.err.find("cannot be written to " + stem + "-source.tif: its path would be longer than the 259 "
+                             "bytes a drawing reads an image by"),
+                  std::string::npos)
+            << r.err;
+        EXPECT_FALSE(std::filesystem::exists(image));
+        EXPECT_FALSE(std::filesystem::exists(folder.file(stem + ".pld")));
     }
 }
 

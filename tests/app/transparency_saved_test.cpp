@@ -4,6 +4,7 @@
 // picture is compared with Pillow's rendering of the source over the same ground, the
 // colour's pixels left out.
 #include <cstdio>
+#include <filesystem>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -244,15 +245,17 @@ TEST_F(TransparencySaved, WhatIsHiddenDoesNotDependOnWhatWasLoadedFirst)
 
 // A write that fails at its second edited image, as on a full disc, after it wrote the
 // first, the image with the colour: with both edits undone, the drawing saved and opened
-// again hides what the colour hides. The second image's file, named after a drawing of a
-// long name, takes a name's whole length, so that no partial file of it can be made beside
-// it; the first image is written first, its name coming first.
+// again hides what the colour hides. The drawing's long name gives the first image's file
+// a path of the 259 bytes a drawing reads an image by, and the second's a longer one, so
+// that the second is refused; the first image is written first, its name coming first.
 TEST_F(TransparencySaved, AWriteThatFailsAtALaterImageLeavesTheColourToTheNextSave)
 {
     const std::string ground = "zground" + std::string(33, 'z');  // 40 characters
     ASSERT_TRUE(PixaTest::runCommand("cp '" + folder.file("under.tif") + "' '" + folder.file(ground + ".tif") + "'"));
-    // The second image's file: the stem, '-', the key and ".tif", 255 characters in all.
-    const std::string stem(255 - 1 - ground.size() - 4, 'd');
+    // The first image's file: the folder, '/', the stem, '-', "source" and ".tif".
+    const size_t folderPath = std::filesystem::absolute(folder.path()).string().size();
+    ASSERT_LT(folderPath, 200u);
+    const std::string stem(259 - folderPath - 1 - 1 - 6 - 4, 'd');
     const struct {
         size_t source;  // in kSources
         const char* write;

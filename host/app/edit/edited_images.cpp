@@ -46,6 +46,8 @@ namespace fs = std::filesystem;
 
 // The property id of a codec's compression choices.
 constexpr int kCompressionPropertyId = 2;
+// A drawing's image is read by a path of at most this many bytes.
+constexpr size_t kLongestImagePath = 259;
 // The data organization of rows in strips.
 constexpr int kStrips = 2;
 
@@ -420,6 +422,14 @@ std::string writeImageFile(const Edited& definition, const std::string& outputFi
                            fs::path& file)
 {
     file = imageFileFor(outputFile, definition.key, taken);
+    // A file under a longer path would be written and named, and never read back.
+    const auto readable = [](const fs::path& name) {
+        std::error_code ignored;
+        return fs::absolute(name, ignored).string().size() <= kLongestImagePath;
+    };
+    if (!readable(file))
+        return "its path would be longer than the " + std::to_string(kLongestImagePath) +
+               " bytes a drawing reads an image by";
     PartialImage partial;
     if (const std::string error = partial.open(file); !error.empty())
         return "no partial file could be made beside it (" + error + ")";
@@ -431,6 +441,8 @@ std::string writeImageFile(const Edited& definition, const std::string& outputFi
         return "it could not be made durable (" + error + ")";
     // Another writer may have taken the name since it was chosen: the next one is tried.
     for (bool nameTaken = true; nameTaken; file = imageFileFor(outputFile, definition.key, taken)) {
+        if (!readable(file))
+            return "the names it could take were taken, the next longer than a drawing reads an image by";
         if (const std::string error = drdb::moveToNewName(partial.file(), file.string(), nameTaken); error.empty()) {
             const std::string unsynced = drdb::syncFolderOf(file.string());
             if (unsynced.empty())
