@@ -133,7 +133,8 @@ Drft::ErrorStatus VexiDbImpRasterImage::dxfInFields(DrDbDxfFiler* filer)
         return filer->filerStatus() != Drft::eOk ? filer->filerStatus() : Drft::eFilerError;
     bool versionRead = false;
     resbuf item{};
-    while (filer->readItem(&item) == Drft::eOk) {
+    // The record may end with the filer's items: a read past them fails the whole filer.
+    while (!filer->atEOF() && filer->readItem(&item) == Drft::eOk) {
         const double* p = item.resval.rpoint;
         switch (item.restype) {
         case 10: mOrigin = {p[0], p[1], p[2]}; break;
@@ -165,5 +166,5 @@ Drft::ErrorStatus VexiDbImpRasterImage::dxfInFields(DrDbDxfFiler* filer)
         default: filer->pushBackItem(); return Drft::eOk;
         }
     }
-    return filer->atEOF() ? Drft::eOk : filer->filerStatus();
+    return filer->filerStatus();
 }

@@ -201,6 +201,15 @@ bool sameFile(const std::string& a, const std::string& b)
 
 namespace {
 
+// The same file, or the same name of no file: a band set's name stands for its bands.
+bool samePlace(const std::string& a, const std::string& b)
+{
+    std::error_code errorA, errorB;
+    const fs::path placeA = fs::weakly_canonical(fs::absolute(a, errorA), errorA);
+    const fs::path placeB = fs::weakly_canonical(fs::absolute(b, errorB), errorB);
+    return sameFile(a, b) || (!errorA && !errorB && !a.empty() && placeA == placeB);
+}
+
 // The files the drawing reads from, each with what it is to the drawing; the drawings of its
 // external references are followed once each.
 void filesReadBy(DrDbDatabase* db, std::vector<std::pair<std::string, std::string>>& files,
@@ -303,7 +312,7 @@ std::vector<std::string> loadImages(DrDbDatabase* db)
         // user hears of it once.
         const std::string read = localPath(definition->activeFileName() ? definition->activeFileName() : "");
         if (definition->isLoaded() && !read.empty() && !s_pServices->isURL(source.c_str()) &&
-            !sameFile(namedFile(db, source), read) && toldElsewhere().insert(id.serial()).second)
+            !samePlace(namedFile(db, source), read) && toldElsewhere().insert(id.serial()).second)
             problems.push_back("image " + name + " (" + source + ") is not where the drawing names it: it is read from " +
                                read);
         definition->close();

@@ -182,6 +182,14 @@ Drft::ErrorStatus DrDbRasterVariables::setUserScale(DrDbRasterImageDef::Units un
     return Drft::eOk;
 }
 
+// Values from a file: one out of range takes the default.
+void DrDbRasterVariables::setFiled(std::int16_t frame, std::int16_t quality, std::int16_t units)
+{
+    frame_ = frame >= kImageFrameOff && frame <= kImageFrameBelow ? FrameSettings(frame) : kImageFrameAbove;
+    quality_ = quality == kImageQualityDraft ? kImageQualityDraft : kImageQualityHigh;
+    units_ = units >= 0 && units <= 20 ? DrDbRasterImageDef::Units(units) : DrDbRasterImageDef::kNone;
+}
+
 Drft::ErrorStatus DrDbRasterVariables::dwgInFields(DrDbDwgFiler* filer)
 {
     Drft::ErrorStatus status = DrDbObject::dwgInFields(filer);
@@ -189,9 +197,7 @@ Drft::ErrorStatus DrDbRasterVariables::dwgInFields(DrDbDwgFiler* filer)
     if (status != Drft::eOk || filer->readInt16(&frame) != Drft::eOk || filer->readInt16(&quality) != Drft::eOk ||
         filer->readInt16(&units) != Drft::eOk)
         return filer->filerStatus() != Drft::eOk ? filer->filerStatus() : status;
-    frame_ = frame >= kImageFrameOff && frame <= kImageFrameBelow ? FrameSettings(frame) : kImageFrameAbove;
-    quality_ = quality == kImageQualityDraft ? kImageQualityDraft : kImageQualityHigh;
-    units_ = units >= 0 && units <= 20 ? DrDbRasterImageDef::Units(units) : DrDbRasterImageDef::kNone;
+    setFiled(frame, quality, units);
     return Drft::eOk;
 }
 
@@ -204,4 +210,43 @@ Drft::ErrorStatus DrDbRasterVariables::dwgOutFields(DrDbDwgFiler* filer) const
     filer->writeInt16(std::int16_t(quality_));
     filer->writeInt16(std::int16_t(units_));
     return filer->filerStatus();
+}
+
+Drft::ErrorStatus DrDbRasterVariables::dxfOutFields(DrDbDxfFiler* filer) const
+{
+    if (const Drft::ErrorStatus status = DrDbObject::dxfOutFields(filer))
+        return status;
+    filer->writeString(100, "DrDbRasterVariables");
+    filer->writeInt32(90, 0);
+    filer->writeInt16(70, std::int16_t(frame_));
+    filer->writeInt16(71, std::int16_t(quality_));
+    filer->writeInt16(72, std::int16_t(units_));
+    return filer->filerStatus();
+}
+
+// Exchange text written before the settings were in it holds none: the object keeps the
+// defaults, as a drawing without the object has them.
+Drft::ErrorStatus DrDbRasterVariables::dxfInFields(DrDbDxfFiler* filer)
+{
+    if (const Drft::ErrorStatus status = DrDbObject::dxfInFields(filer))
+        return status;
+    if (!filer->atSubclassData("DrDbRasterVariables"))
+        return filer->filerStatus();
+    std::int16_t values[3] = {kImageFrameAbove, kImageQualityHigh, DrDbRasterImageDef::kNone};
+    resbuf item{};
+    while (!filer->atEOF() && filer->readItem(&item) == Drft::eOk) {
+        if (item.restype == 90) {
+            if (item.resval.rlong > 0)
+                return Drft::eLaterVersion;
+        } else if (item.restype >= 70 && item.restype <= 72) {
+            values[item.restype - 70] = item.resval.rint;
+        } else {
+            filer->pushBackItem();
+            break;
+        }
+    }
+    if (filer->filerStatus() != Drft::eOk)
+        return filer->filerStatus();
+    setFiled(values[0], values[1], values[2]);
+    return Drft::eOk;
 }

@@ -51,8 +51,12 @@ public:
 
     Drft::ErrorStatus dwgInFields(DrDbDwgFiler* filer) override;
     Drft::ErrorStatus dwgOutFields(DrDbDwgFiler* filer) const override;
+    Drft::ErrorStatus dxfInFields(DrDbDxfFiler* filer) override;
+    Drft::ErrorStatus dxfOutFields(DrDbDxfFiler* filer) const override;
 
 private:
+    void setFiled(std::int16_t frame, std::int16_t quality, std::int16_t units);
+
     FrameSettings frame_ = kImageFrameAbove;
     ImageQuality quality_ = kImageQualityHigh;
     DrDbRasterImageDef::Units units_ = DrDbRasterImageDef::kNone;

@@ -197,6 +197,80 @@ TEST_F(DrawingFiles, ExchangeTextOutAndInGivesTheDrawingObjectByObject)
     EXPECT_NE(unnamed.out.find("2 entities in model space."), std::string::npos);
 }
 
+// Each kind of drawing a user makes reads back from its exchange text as it was: written
+// out again it is the same text, and it shows the same pixels, read back from the text and
+// again from the drawing saved after it. (The drawing is saved and opened first, so that it
+// names its files as a drawing read does.) The custom images of CUSTOMATTACH used to be
+// refused as damaged text (their entity read past the end of its record), the frame
+// setting was left out of the text, and a band set read back was said to be read from
+// elsewhere than the drawing names it.
+TEST_F(DrawingFiles, EveryKindOfDrawingReadsBackFromItsExchangeText)
+{
+    image("pic.tif", "gradient:red-blue -fill lime -draw 'rectangle 2,2 9,7'");
+    drawing("part.pld", "pic.tif");
+    auto at = [&](const std::string& name) { return " '" + folder.file(name) + "'"; };
+    const std::string place = " -a_srs EPSG:32617 -a_ullr 500000 4400000 500400 4399700";
+    ASSERT_TRUE(PixaTest::runCommand("/usr/bin/convert -size 40x30 -seed 5 plasma:fractal -colorspace gray -depth 16" +
+                                     at("dem.png")) &&
+                PixaTest::runCommand("gdal_translate -q -ot Int16 -scale 0 65535 0 1500" + place + at("dem.png") +
+                                     at("dem.tif")) &&
+                PixaTest::runCommand("gdal_translate -q -of USGSDEM" + at("dem.tif") + at("terrain.dem")) &&
+                PixaTest::runCommand("/usr/bin/convert -size 40x30 -seed 9 plasma:fractal -depth 8" + at("scene.png")) &&
+                PixaTest::runCommand("gdal_translate -q" + place + at("scene.png") + at("scene.tif")));
+    // The band set the custom images module shows through a band assignment.
+    for (int band = 1; band <= 3; ++band)
+        ASSERT_TRUE(PixaTest::runCommand("gdal_translate -q -b " + std::to_string(band) + at("scene.tif") +
+                                         at("L71017033_03320020610_B" + std::to_string(band) + "0.TIF")));
+    const std::string edits = "APPLOAD VexiIb\nCMDLOAD planora-edit\n"
+                              "COLORMAP relief HILLSHADE INTERPOLATE 300 0,96,0 900 200,180,60 1500 255,255,255\n";
+    const struct Case {
+        const char* what;
+        std::string arguments, commands;
+        // The transparent colour's record is made anew, under a new handle, each time the
+        // drawing comes in: the text differs in that handle only.
+        bool sameText = true;
+    } cases[] = {
+        {"a USGS DEM through a colour map", "", edits + "CUSTOMATTACH terrain.dem 0,0 COLORMAP relief\n"},
+        {"an integer GeoTIFF through a colour map, clipped and turned", "",
+         edits + "CUSTOMATTACH dem.tif 5,5 1.5 20 COLORMAP relief\nIMAGECLIP 1B POLY 2,2 30,4 20,25\n"},
+        {"a band set through a band assignment, a DEM through the module's map",
+         "--app Custom=" PLANORA_CUSTOM_IMAGES_APP, "APPLOAD VexiPixaDefImp\nAPPLOAD Custom\n"},
+        {"images clipped, adjusted, shown transparent, without frames", "",
+         edits + "IMAGEATTACH pic.tif 0,0\nIMAGECLIP 1B POLY 1,1 30,2 20,20\nIMAGEATTACH pic.tif 50,0 2 30\n"
+                 "IMAGECLIP 1E RECT 52,2 120,30\nIMAGEADJUST 1E 70 40 20\nTRANSPARENCY 1B ON\nIMAGEFRAME 0\n"},
+        {"an image with a transparent colour", "",
+         edits + "IMAGEATTACH pic.tif 0,0\nTRANSPARENCY 1B ON\nIMAGETRANSPARENCY 1B 255,0,0\n", false},
+        {"an inserted drawing, an external reference and a custom image", "",
+         edits + "INSERT part.pld 5,5\nXREF ATTACH part.pld 60,0 2\nCUSTOMATTACH terrain.dem 0,40 COLORMAP relief\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // The module names the band files from the folder, by absolute names as CUSTOMATTACH does.
+        const Outcome r = run(c.arguments,
+                              c.commands + "SAVEAS a.pld\nOPEN a.pld\nDISPLAY a.png\nPLXOUT a.plx\nPLXIN a.plx\n"
+                                           "DISPLAY b.png\nPLXOUT b.plx\nSAVEAS b.pld\nOPEN b.pld\nDISPLAY c.png\nQUIT\n",
+                              "CUSTOM_IMAGES_DIR='" + folder.path() + "'");
+        EXPECT_EQ(r.status, 0) << r.err;
+        if (r.status != 0)
+            continue;
+        EXPECT_EQ(r.err, "");
+        const std::string text = bytesOf(folder.file("a.plx"));
+        EXPECT_NE(text.find("\nEOF\n"), std::string::npos);
+        if (c.sameText) {
+            EXPECT_TRUE(bytesOf(folder.file("b.plx")) == text) << "the exchange text read back writes other text";
+        }
+        const apptest::Picture shown = apptest::readWithPillow(folder.file("a.png"));
+        ASSERT_GT(shown.width, 0);
+        EXPECT_NE(inkBox(shown), Box{});
+        for (const char* again : {"b.png", "c.png"}) {
+            const apptest::Picture read = apptest::readWithPillow(folder.file(again));
+            EXPECT_EQ(read.width, shown.width) << again;
+            EXPECT_EQ(read.height, shown.height) << again;
+            EXPECT_TRUE(read.rgb == shown.rgb) << again << " shows other pixels than the drawing written";
+        }
+    }
+}
+
 // A drawing holding an image, inserted at (60, 10) twice its size and turned a quarter:
 // the picture is ImageMagick's doubled and turned image at that place, on white, and an
 // UNDO leaves white.

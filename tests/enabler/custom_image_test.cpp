@@ -545,6 +545,10 @@ TEST_F(CustomImage, TheExchangeTextHoldsEveryFieldTheColourMapIdLast)
     filer.rewind();
     VexiDbRasterImage* copy = addImage(DrDbObjectId());
     ASSERT_EQ(copy->dxfInFields(&filer), Drft::eOk);
+    // Read to its end and no further: a read past it fails the filer, and the drawing the
+    // text is read into with it.
+    EXPECT_EQ(filer.filerStatus(), Drft::eOk);
+    EXPECT_TRUE(filer.atEOF());
     EXPECT_EQ(copy->colormap(), 3);
     EXPECT_EQ(copy->imageDefId(), worked);
     EXPECT_EQ(copy->reactorId(), reactor);

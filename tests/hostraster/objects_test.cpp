@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "host/drdb/dictionary.h"
 #include "host/drdb/filer.h"
@@ -213,6 +215,51 @@ TEST_F(Objects, RasterVariablesKeepTheirSettings)
     again->close();
     hosttest::servicesAnswers().workingDatabase = nullptr;
     EXPECT_EQ(DrDbRasterVariables::openRasterVariables(DrDb::kForRead), nullptr);
+}
+
+// The settings travel in the exchange text too; text written before they did reads with
+// the defaults, and a newer record is refused.
+TEST_F(Objects, RasterVariablesTravelInTheExchangeText)
+{
+    DrDbRasterVariables* variables = DrDbRasterVariables::openRasterVariables(DrDb::kForWrite, db.get());
+    ASSERT_TRUE(variables);
+    ASSERT_EQ(variables->setImageFrame(DrDbRasterVariables::kImageFrameBelow), Drft::eOk);
+    ASSERT_EQ(variables->setImageQuality(DrDbRasterVariables::kImageQualityDraft), Drft::eOk);
+    ASSERT_EQ(variables->setUserScale(DrDbRasterImageDef::kFoot), Drft::eOk);
+    DrDbDxfMemoryFiler text;
+    ASSERT_EQ(variables->dxfOutFields(&text), Drft::eOk);
+    variables->close();
+    auto read = [&](DrDbDxfMemoryFiler& filer, Drft::ErrorStatus expected) {
+        filer.rewind();
+        const std::unique_ptr<DrDbRasterVariables> fresh(new DrDbRasterVariables);
+        EXPECT_EQ(fresh->dxfInFields(&filer), expected);
+        if (expected == Drft::eOk) {
+            EXPECT_EQ(filer.filerStatus(), Drft::eOk);
+            EXPECT_TRUE(filer.atEOF());
+        }
+        return std::vector<int>{fresh->imageFrame(), fresh->imageQuality(), fresh->userScale()};
+    };
+    EXPECT_EQ(read(text, Drft::eOk), (std::vector<int>{2, 0, 6}));
+
+    DrDbDxfMemoryFiler old, bare;
+    old.writeObjectId(330, db->namedObjectsDictionaryId());
+    EXPECT_EQ(read(old, Drft::eOk), (std::vector<int>{1, 1, 0}));
+    bare.writeObjectId(330, db->namedObjectsDictionaryId());
+    bare.writeString(100, "DrDbRasterVariables");
+    EXPECT_EQ(read(bare, Drft::eOk), (std::vector<int>{1, 1, 0}));
+
+    // Values out of range take the defaults, as the drawing file's do.
+    DrDbDxfMemoryFiler wrong, newer;
+    for (DrDbDxfMemoryFiler* filer : {&wrong, &newer}) {
+        filer->writeObjectId(330, db->namedObjectsDictionaryId());
+        filer->writeString(100, "DrDbRasterVariables");
+        filer->writeInt32(90, filer == &newer ? 1 : 0);
+        filer->writeInt16(70, 3);
+        filer->writeInt16(71, 2);
+        filer->writeInt16(72, 21);
+    }
+    EXPECT_EQ(read(wrong, Drft::eOk), (std::vector<int>{1, 1, 0}));
+    read(newer, Drft::eLaterVersion);
 }
 
 TEST_F(Objects, OpenHelpersCheckTheClass)
