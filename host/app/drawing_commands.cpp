@@ -11,6 +11,7 @@
 
 #include "host/app/file_reason.h"
 #include "host/app/image_attach.h"
+#include "host/app/status_words.h"
 #include "host/drdb/dictionary.h"
 #include "host/drdb/drawing_file.h"
 #include "host/drdb/entity.h"
@@ -29,6 +30,13 @@ namespace fs = std::filesystem;
 std::string statusName(Drft::ErrorStatus status)
 {
     return std::string(drftErrorStatusText(status)) + " (" + std::to_string(int(status)) + ")";
+}
+
+// Why a change of the drawing failed: in words where the status has them.
+std::string whyNot(Drft::ErrorStatus status)
+{
+    const std::string words = statusWords(status);
+    return words.empty() ? statusName(status) : words;
 }
 
 // The clones a deep clone made of the objects it was asked for: for an inserted drawing,
@@ -493,7 +501,7 @@ std::string insertDrawing(DrDbDatabase* db, const std::string& file, const Place
     const Drft::ErrorStatus status = drdbInsertDrawing(db, source.get());
     drrxEvent()->removeReactor(&clones);
     if (status != Drft::eOk)
-        return "the drawing cannot be inserted: " + statusName(status);
+        return "the drawing cannot be inserted: " + whyNot(status);
     renameFromDrawing(db, source.get(), clones.all);
     int refused = 0;
     for (DrDbObjectId id : clones.ids) {
@@ -549,7 +557,7 @@ std::string attachXref(DrDbDatabase* db, const std::string& file, const Placemen
         else
             delete block;
         if (status != Drft::eOk)
-            error = name + " cannot name a block: " + statusName(status);
+            error = name + " cannot name a block: " + whyNot(status);
     }
     blocks->close();
     if (!error.empty())
@@ -567,7 +575,7 @@ std::string attachXref(DrDbDatabase* db, const std::string& file, const Placemen
     space->close();
     if (status != Drft::eOk) {
         delete reference;
-        return "the reference cannot be added: " + statusName(status);
+        return "the reference cannot be added: " + whyNot(status);
     }
     reference->close();
     return {};
@@ -593,7 +601,7 @@ std::string bindXref(DrDbDatabase* db, const std::string& name)
     case Drft::eFilerError:
         return name + " is unresolved: its drawing did not read (" + statusName(status) + ")";
     default:
-        return "the reference cannot be bound: " + statusName(status);
+        return "the reference cannot be bound: " + whyNot(status);
     }
 }
 

@@ -15,6 +15,7 @@
 
 #include "host/app/drawing_commands.h"
 #include "host/app/file_reason.h"
+#include "host/app/status_words.h"
 #include "host/drdb/database.h"
 #include "host/drdb/dictionary.h"
 #include "host/drdb/symbol_tables.h"
@@ -27,10 +28,8 @@ namespace {
 
 std::string statusText(Drft::ErrorStatus status)
 {
-    // The drawing answers 20 for a new object only once it has given out its last handle.
-    if (status == Drft::eNoMemoryForObject)
-        return "the drawing has given out its last handle (status 20)";
-    return "status " + std::to_string(int(status));
+    const std::string words = statusWords(status);
+    return words.empty() ? "status " + std::to_string(int(status)) : words;
 }
 
 // A TIFF whose colour samples are wider than 8 bits has no display model of its own: the

@@ -8,6 +8,7 @@
 
 #include "host/app/display.h"
 #include "host/app/image_attach.h"
+#include "host/app/status_words.h"
 #include "host/app/words.h"
 #include "host/drdb/dynamic_linker.h"
 #include "host/drdb/output.h"
@@ -153,8 +154,12 @@ std::string clipImage(DrDbDatabase* db, const std::vector<std::string>& args)
     points.append(points.first());
     const Drft::ErrorStatus status =
         entity->setClipBoundary(rect ? DrDbRasterImage::kRect : DrDbRasterImage::kPoly, points);
+    // The image tells sides apart within its tolerance only, finer than the checks above.
+    if (status == Drft::eInvalidInput)
+        return "the image refused the boundary: its sides lie too close together to enclose an area (status 3)";
     if (status != Drft::eOk)
-        return std::string("the image refused the boundary: ") + drftErrorStatusText(status);
+        return std::string("the image refused the boundary: status ") + std::to_string(int(status)) + " (" +
+               drftErrorStatusText(status) + ")";
     entity->setDisplayOpt(DrDbRasterImage::kClip, 1);
     return {};
 }
@@ -210,7 +215,8 @@ std::string setImageFrames(DrDbDatabase* db, const std::vector<std::string>& arg
         return "IMAGEFRAME takes 0 (frames hidden) or 1 (frames drawn)";
     DrDbRasterVariables* variables = DrDbRasterVariables::openRasterVariables(DrDb::kForWrite, db);
     if (!variables)
-        return "the drawing's raster settings cannot be changed";
+        return std::string("the drawing's raster settings cannot be changed") +
+               (lastHandleGivenOut(db) ? std::string(": ") + kLastHandleGivenOut : "");
     const Drft::ErrorStatus status = variables->setImageFrame(
         args[0] == "1" ? DrDbRasterVariables::kImageFrameAbove : DrDbRasterVariables::kImageFrameOff);
     variables->close();

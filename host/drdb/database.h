@@ -130,6 +130,8 @@ public:
     // deferXlation leaves the translation to a later call with an empty list.
     Drft::ErrorStatus deepCloneObjects(const DrArray<DrDbObjectId>& ids, DrDbObjectId owner,
                                        DrDbIdMapping& mapping, bool deferXlation = false);
+    // The handle the next object gets; the last handle once none is left.
+    DrDbHandle handseed() const { return DrDbHandle(handseed_); }
     // The id of a handle; 22 when the drawing has none (a new id only when asked).
     Drft::ErrorStatus getDrDbObjectId(DrDbObjectId& id, bool createIfNotFound,
                                       const DrDbHandle& handle);

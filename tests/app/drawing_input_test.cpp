@@ -8,8 +8,13 @@
 #include <cstdio>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <string>
+#include <vector>
 
+#include "host/app/status_words.h"
+#include "host/drdb/drawing_file.h"
+#include "host/drdb/dictionary.h"
 #include "tests/app/planora_run.h"
 
 namespace {
@@ -211,12 +216,25 @@ TEST_F(DrawingInput, ACommandThatRunsOutOfHandlesLeavesNothingBehind)
         {"empty.pld", 1, "IMAGEATTACH pic.tif 0,0", "the definition cannot be added"},
         {"empty.plx", 2, "IMAGEATTACH pic.tif 0,0", "the image cannot be added"},
         {"empty.pld", 3, "IMAGEATTACH pic.tif 0,0", "the image cannot be tied to its definition"},
-        {"empty.pld", 1, "CUSTOMATTACH float.tif 0,0", "the module answered 20"},
-        {"empty.pld", 2, "CUSTOMATTACH float.tif 0,0", "the module answered 20"},
-        {"empty.pld", 3, "CUSTOMATTACH float.tif 0,0", "the module answered 20"},
-        {"empty.pld", 1, "COLORMAP relief 0 1,2,3", "colour maps cannot be opened"},
-        {"empty.pld", 1, "XREF ATTACH part.pld 0,0", "the reference cannot be added"},
-        {"empty.pld", 2, "INSERT part.pld 0,0", "cannot be inserted"},
+        {"empty.pld", 0, "CUSTOMATTACH float.tif 0,0", "float.tif cannot be attached: the drawing has given out its "
+                                                       "last handle (-30 eUnableToGetSuggestedName)"},
+        {"empty.pld", 1, "CUSTOMATTACH float.tif 0,0", "float.tif cannot be attached: the drawing has given out its "
+                                                       "last handle (20 eNoMemoryForObject)"},
+        {"empty.pld", 2, "CUSTOMATTACH float.tif 0,0", "the drawing has given out its last handle (20 "},
+        {"empty.pld", 3, "CUSTOMATTACH float.tif 0,0", "the drawing has given out its last handle (20 "},
+        {"empty.pld", 0, "COLORMAP relief 0 1,2,3", "COLORMAP: the drawing's colour maps cannot be opened: the drawing "
+                                                    "has given out its last handle; nothing changed"},
+        {"empty.pld", 1, "COLORMAP relief 0 1,2,3", "colour maps cannot be opened: the drawing has given out"},
+        {"empty.pld", 0, "IMAGEFRAME 0", "IMAGEFRAME: the drawing's raster settings cannot be changed: the drawing has "
+                                         "given out its last handle; nothing changed"},
+        {"empty.pld", 0, "XREF ATTACH part.pld 0,0", "part cannot name a block: the drawing has given out its last "
+                                                     "handle (status 20)"},
+        {"empty.pld", 1, "XREF ATTACH part.pld 0,0", "the reference cannot be added: the drawing has given out its "
+                                                     "last handle (status 20)"},
+        {"site.pld", 1, "XREF BIND part", "the reference cannot be bound: the drawing has given out its last handle "
+                                          "(status 20)"},
+        {"empty.pld", 2, "INSERT part.pld 0,0", "the drawing cannot be inserted: the drawing has given out its last "
+                                                "handle (status 20)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.drawing) + " " + std::to_string(c.left) + " " + c.command);
@@ -229,10 +247,7 @@ TEST_F(DrawingInput, ACommandThatRunsOutOfHandlesLeavesNothingBehind)
         EXPECT_EQ(r.status, 1);
         // The command's failure, and nothing after it: no unsaved change holds up QUIT.
         const std::string command = std::string(c.command).substr(0, std::string(c.command).find(' ', 5));
-        EXPECT_EQ(r.err.rfind("planora: " + command + (command == "CUSTOMATTACH" || command == "COLORMAP" ? ":" : ""),
-                              0),
-                  0u)
-            << r.err;
+        EXPECT_EQ(r.err.rfind("planora: " + command, 0), 0u) << r.err;
         EXPECT_NE(r.err.find(c.said), std::string::npos) << r.err;
         EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;
         EXPECT_NE(r.out.find("out.pld opened."), std::string::npos) << r.out;
@@ -250,6 +265,30 @@ TEST_F(DrawingInput, ACommandThatRunsOutOfHandlesLeavesNothingBehind)
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err.rfind("planora: IMAGEATTACH: ", 0), 0u) << r.err;
     EXPECT_NE(r.out.find("1 entities in model space."), std::string::npos) << r.out;
+}
+
+// A drawing has given out its last handle once its seed is the last handle, and not before:
+// the words are for a drawing that takes no new object, never for one that takes one more.
+TEST(LastHandle, IsGivenOutWhenTheSeedReachesTheLastHandle)
+{
+    DrDbDatabase empty(false);
+    std::vector<std::uint8_t> bytes;
+    ASSERT_EQ(drdbWriteDrawing(&empty, 25, bytes), Drft::eOk);
+    // The seed, little-endian, after the magic and the two versions: one handle left.
+    for (size_t i = 0; i < 8; ++i)
+        bytes[16 + i] = std::uint8_t(i == 0 ? 0xFE : 0xFF);
+    DrDbDatabase* read = nullptr;
+    ASSERT_EQ(drdbReadDrawing(bytes.data(), bytes.size(), read), Drft::eOk);
+    const std::unique_ptr<DrDbDatabase> owned(read);
+    EXPECT_FALSE(lastHandleGivenOut(read));
+    DrDbObjectId id;
+    auto* record = new DrDbXrecord;
+    ASSERT_EQ(read->addDrDbObject(id, record), Drft::eOk);
+    record->close();
+    EXPECT_TRUE(lastHandleGivenOut(read));
+    EXPECT_FALSE(lastHandleGivenOut(nullptr));
+    EXPECT_EQ(statusWords(Drft::eNoMemoryForObject), "the drawing has given out its last handle (status 20)");
+    EXPECT_EQ(statusWords(Drft::eOutOfMemory), "");
 }
 
 }  // namespace

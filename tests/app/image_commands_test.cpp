@@ -134,7 +134,8 @@ TEST_F(ImageCommands, AClipPolygonShowsTheImageInsideItAndTheBackgroundOutside)
     const Outcome r = run("APPLOAD VexiPixaDefImp\nIMAGEATTACH image.tif 0,0\nIMAGEFRAME 0\n"
                           "IMAGECLIP " + handle + " POLY 3,3 37,8 30,27 8,20\nDISPLAY clipped.png\n"
                           "IMAGECLIP " + handle + " POLY 3,3 37,27 37,3 3,27\nIMAGECLIP " + handle + " POLY 3,3 37,8\n"
-                          "IMAGECLIP " + handle + " RECT 5,5 5,20\nDISPLAY still.png\n"
+                          "IMAGECLIP " + handle + " RECT 5,5 5,20\nIMAGECLIP " + handle + " RECT 5,5 5.000000000001,20\n"
+                          "DISPLAY still.png\n"
                           "IMAGECLIP " + handle + " RECT 10,5 30,20\nDISPLAY rect.png\n"
                           "IMAGECLIP " + handle + " OFF\nDISPLAY whole.png\nQUIT DISCARD\n", true);
     // Each refusal fails its command; typed, the next is tried.
@@ -143,6 +144,11 @@ TEST_F(ImageCommands, AClipPolygonShowsTheImageInsideItAndTheBackgroundOutside)
         << r.err;
     EXPECT_NE(r.err.find("a clip polygon needs three points or more"), std::string::npos);
     EXPECT_NE(r.err.find("a clip rectangle needs an area"), std::string::npos);
+    // Too thin for the image to tell its sides apart: said in words, the status after them.
+    EXPECT_NE(r.err.find("IMAGECLIP: the image refused the boundary: its sides lie too close together to enclose an "
+                         "area (status 3); nothing changed\n"),
+              std::string::npos)
+        << r.err;
     // The same polygon as ImageMagick draws it into a mask over the picture's pixels.
     ASSERT_TRUE(PixaTest::runCommand("/usr/bin/convert -size 42x32 xc:black -fill white -stroke none -draw "
                                      "'polygon 3.5,27.5 37.5,22.5 30.5,3.5 8.5,10.5' -depth 8 'gray:" + folder.file("mask.gray") + "'"));

@@ -15,6 +15,7 @@
 #include "enabler/override/file_names_p.h"
 #include "host/app/file_reason.h"
 #include "host/app/image_attach.h"
+#include "host/app/status_words.h"
 #include "host/app/edit/edit_commands.h"
 #include "host/app/words.h"
 #include "host/drdb/output.h"
@@ -56,7 +57,7 @@ bool parseColour(const std::string& text, Pixa::RgbColor& colour)
 // COLORMAP name [HILLSHADE] [INTERPOLATE] [EXAGGERATION n] value r,g,b ...: the classes of
 // elevations, each value the upper end of its class (with INTERPOLATE the value where its
 // colour stands, the colours blended between).
-planora::Answer colormap(DrDbDatabase*, const std::vector<std::string>& args)
+planora::Answer colormap(DrDbDatabase* db, const std::vector<std::string>& args)
 {
     const char* const wrong =
         "it takes a name, then HILLSHADE, INTERPOLATE or EXAGGERATION n as wanted, then pairs of an elevation and "
@@ -98,7 +99,9 @@ planora::Answer colormap(DrDbDatabase*, const std::vector<std::string>& args)
     VexiDbColormap* map = VexiDbColormap::openVexiDbColormap(args[0].c_str(), id, true);
     if (!map || id.isNull())
         return planora::refused(map ? args[0] + " is the standard colour map, which cannot be changed; nothing changed"
-                                    : std::string("the drawing's colour maps cannot be opened; nothing changed"));
+                                    : std::string("the drawing's colour maps cannot be opened") +
+                                          (lastHandleGivenOut(db) ? std::string(": ") + kLastHandleGivenOut : "") +
+                                          "; nothing changed");
     // A map found is open for read: it is changed open for write.
     if (!map->isWriteEnabled()) {
         map->close();
@@ -216,6 +219,11 @@ planora::Answer customAttach(DrDbDatabase* db, const std::vector<std::string>& a
         if (failure)
             return planora::refused("cannot load " + words[0] + ": it is damaged: " + failure->getMessage().c_str());
     }
+    // A drawing without handles left fails the attach at whichever object comes first, the
+    // image dictionary's too, which leaves the module no name to give the image.
+    if (status != eOk && lastHandleGivenOut(db))
+        return planora::refused(words[0] + " cannot be attached: " + kLastHandleGivenOut + " (" +
+                                std::to_string(int(status)) + " " + VexErrorCodeText(status) + ")");
     if (status != eOk)
         return planora::refused(words[0] + " cannot be attached: the module answered " + std::to_string(int(status)) +
                                 " (" + VexErrorCodeText(status) + ")");
