@@ -60,10 +60,10 @@ int drutPrintf(const char* format, ...)
     return length;
 }
 
-void drutEndLine()
+void drutEndLine(const char* ending)
 {
     if (g_lineOpen)
-        drutPrintf("\n");
+        drutPrintf("%s\n", ending ? ending : "");
 }
 
 void hosttest::captureCommandLine(bool capture) { g_capture = capture; }

@@ -8,8 +8,9 @@
 DRDB_API int drutPrintf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 // The host's command line: ends a line that a message left open, so that what comes
-// next starts a line of its own; nothing when the line is already ended.
-DRDB_API void drutEndLine();
+// next starts a line of its own, with the text given (null: none) before the line's end;
+// nothing when the line is already ended.
+DRDB_API void drutEndLine(const char* ending = nullptr);
 
 // The name of a status ("eOk", "eInvalidInput", ...); never null, and the same text for
 // every status the host does not know.

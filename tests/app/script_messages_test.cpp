@@ -79,6 +79,28 @@ TEST_F(ScriptMessages, ModuleLinesBeginAndEndInPlace)
               std::string::npos)
         << r.out;
     EXPECT_EQ(r.out.find("\n\n"), std::string::npos) << r.out;
+
+    // Refused once its line began (the rows of the fax fail), the line says that it stopped,
+    // in a script and typed alike; the refusal says why.
+    ASSERT_TRUE(runCommand("cp '" VEXI_CORPUS_DIR "/tiff/testfax3_bug54_1dnoEOL.tif' '" + folder.file("fax.tif") + "'"));
+    const std::string refused = std::string(kEdits) + "IMAGEATTACH fax.tif 0,0\n"
+                                                      "IMAGERUBBERSHEET 19 TRIANGLES 0,0 1,0 10,0 11,0 20,30 21,30\n";
+    writeFile("refused.scr", refused);
+    for (const Outcome& stopped : {run("--script refused.scr"), run("", refused + "QUIT DISCARD\n")}) {
+        EXPECT_EQ(stopped.status, 1);
+        EXPECT_NE(stopped.out.find("Command: IMAGERUBBERSHEET 19 TRIANGLES 0,0 1,0 10,0 11,0 20,30 21,30\n"
+                                   "Rubber sheeting the image... stopped.\n"),
+                  std::string::npos)
+            << stopped.out;
+        EXPECT_EQ(stopped.err.rfind("planora: IMAGERUBBERSHEET: ", 0), 0u) << stopped.err;
+        EXPECT_EQ(stopped.out.find("\n\n"), std::string::npos) << stopped.out;
+    }
+    // Refused before any line began, nothing is said to have stopped.
+    const Outcome early = run("", std::string(kEdits) + "IMAGEATTACH rgb.tif 0,0\nIMAGECROP 19 CIRCLE 500,500 3\n"
+                                                        "QUIT DISCARD\n");
+    EXPECT_EQ(early.status, 1);
+    EXPECT_NE(early.out.find("Command: IMAGECROP 19 CIRCLE 500,500 3\nCommand: QUIT DISCARD\n"), std::string::npos)
+        << early.out;
 }
 
 // Without the object enabler an image shows its frame only: the user is told to load it,

@@ -49,10 +49,13 @@ std::string refusalWords(const DrDbObjectId& entity, VexErrorCode code)
 
 planora::Answer report(const char* command, VexErrorCode code, const DrDbObjectId& entity, const std::string& why)
 {
-    if (code != eOk)
+    // The module may have left its own line open ("Rubber sheeting the image..."): it ends
+    // saying whether the work stopped, the refusal saying why.
+    if (code != eOk) {
+        drutEndLine(" stopped.");
         return planora::refused((why.empty() ? refusalWords(entity, code) : why) + " (" +
                                 std::to_string(int(code)) + " " + VexErrorCodeText(code) + ")");
-    // The module may have left its own line open ("Rubber sheeting the image...").
+    }
     drutEndLine();
     drutPrintf("%s: done.\n", command);
     return {};
