@@ -405,6 +405,39 @@ TEST_F(SaveFiles, AnEditedImageTheDiskCannotKeepFailsTheSave)
     }
 }
 
+// A 16-bit gray edited image, which goes to file through libtiff itself, on a disk that
+// fills up (before the file's header, or with its first strip): the save fails, said once
+// in planora's words with the system's and libtiff's after them, never as libtiff's own
+// lines, and leaves no file of its own.
+TEST_F(SaveFiles, ASixteenBitGrayImageTheDiskCannotTakeFailsTheSaveInPlanorasWords)
+{
+    make("convert -size 400x300 gradient:black-white -depth 16 -type Grayscale gray16.tif");
+    writeFile("make.scr", "APPLOAD VexiIb\nIMAGEATTACH gray16.tif 0,0 1\nSAVEAS d.pld\nQUIT\n");
+    ASSERT_EQ(run("--script make.scr").status, 0);
+    const std::set<std::string> before = files();
+    const struct {
+        const char* room;  // bytes the disk takes of a file
+        const char* said;
+    } cases[] = {
+        {"0", "libtiff could not make the file (No space left on device): libtiff says \"Error writing TIFF header\""},
+        {"8", "libtiff could not write it (No space left on device): libtiff says \"Write error at scanline "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.room);
+        const Outcome r = run("", "APPLOAD VexiIb\nOPEN d.pld\nCMDLOAD planora-edit\nIMAGECROP 19 CIRCLE 200,150 100\n"
+                                  "SAVEAS e.pld\nQUIT DISCARD\n",
+                              under(std::string("VEXI_TEST_DISK_FULL=") + c.room));
+        EXPECT_EQ(r.status, 1);
+        const std::string problem = "SAVEAS: the edited image gray16 cannot be written to e-gray16.tif: ";
+        EXPECT_EQ(r.err.rfind(problem + c.said, 0), 0u) << r.err;
+        const size_t next = r.err.find(".\n");
+        ASSERT_NE(next, std::string::npos) << r.err;
+        EXPECT_EQ(r.err.substr(next), ".\nplanora: SAVEAS e.pld: the files it names beside it could not all be "
+                                      "written; the file stays as it was\n");
+        EXPECT_EQ(files(), before);
+    }
+}
+
 // A save that waited for another program's lock looks at the drawing's file again once its
 // turn comes: the file swapped meanwhile for a link to the drawing's image is refused, and
 // the image keeps its bytes.

@@ -10,7 +10,10 @@
  *                           fsync of a regular file fails with ENOSPC (a full disk found
  *                           at the flush), or that of a folder with EIO;
  *   VEXI_TEST_FS_LOG=path   each fsync, rename, renameat2 and link is added to the file, a
- *                           line each: the call's name and its paths, made absolute. */
+ *                           line each: the call's name and its paths, made absolute;
+ *   VEXI_TEST_DISK_FULL=n   a write that would take a regular file in the making, one whose
+ *                           path holds ".partial-" (as every file a save makes does), past
+ *                           n bytes fails with ENOSPC, as on a disk that fills up. */
 #define _GNU_SOURCE
 #include <dlfcn.h>
 #include <errno.h>
@@ -60,6 +63,15 @@ static void record(const char* call, const char* first, const char* second)
     errno = saved;
 }
 
+/* The path of a descriptor's file, "" when it has none. */
+static void pathOf(int fd, char* path, size_t size)
+{
+    char link[64];
+    snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+    const ssize_t length = readlink(link, path, size - 1);
+    path[length > 0 ? length : 0] = '\0';
+}
+
 SHIM int flock(int fd, int operation)
 {
     static int (*next)(int, int);
@@ -84,10 +96,8 @@ SHIM int fsync(int fd)
     static int (*next)(int);
     if (!next)
         next = (int (*)(int))dlsym(RTLD_NEXT, "fsync");
-    char link[64], path[PATH_MAX] = "";
-    snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
-    const ssize_t length = readlink(link, path, sizeof path - 1);
-    path[length > 0 ? length : 0] = '\0';
+    char path[PATH_MAX] = "";
+    pathOf(fd, path, sizeof path);
     record("fsync", path, NULL);
     struct stat info;
     if (fstat(fd, &info) == 0) {
@@ -101,6 +111,26 @@ SHIM int fsync(int fd)
         }
     }
     return next(fd);
+}
+
+SHIM ssize_t write(int fd, const void* buffer, size_t count)
+{
+    static ssize_t (*next)(int, const void*, size_t);
+    if (!next)
+        next = (ssize_t(*)(int, const void*, size_t))dlsym(RTLD_NEXT, "write");
+    const char* room = getenv("VEXI_TEST_DISK_FULL");
+    if (count > 0 && room && *room) {
+        char path[PATH_MAX];
+        struct stat info;
+        pathOf(fd, path, sizeof path);
+        const off_t at = lseek(fd, 0, SEEK_CUR);
+        if (strstr(path, ".partial-") && fstat(fd, &info) == 0 && S_ISREG(info.st_mode) &&
+            (at < 0 || (unsigned long long)at + count > strtoull(room, NULL, 10))) {
+            errno = ENOSPC;
+            return -1;
+        }
+    }
+    return next(fd, buffer, count);
 }
 
 /* The C library's call of the name, on two paths, recorded. */

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdarg>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -251,6 +253,22 @@ bool isGray16(const Pixa::DataModel& model)
            model.basicPixelType() == Pixa::DataModelAttributes::kSixteenBit && model.bitsUsed() == 16;
 }
 
+// libtiff's own lines are not planora's words: what it says while it writes is kept (its
+// first error, for the reason a failure gives; warnings go), and its process-wide
+// handlers, which print, are not called.
+int keepFirstError(TIFF*, void* said, const char*, const char* format, va_list args)
+{
+    auto* first = static_cast<std::string*>(said);
+    if (first->empty()) {
+        char text[256] = "";
+        std::vsnprintf(text, sizeof text, format, args);
+        *first = text;
+    }
+    // Handled: the process-wide handler is not called after it.
+    return 1;
+}
+int dropWarning(TIFF*, void*, const char*, const char*, va_list) { return 1; }
+
 // 16-bit gray through libtiff itself, as a TIFF of the image's own levels (Deflate, strips
 // of rowsPerStrip): a file of 8-bit levels would lose what the source held. Empty, or why
 // not.
@@ -260,9 +278,24 @@ std::string writeGray16(Pixa::ImageRep& rep, const std::string& path)
     std::unique_ptr<Pixa::RowProviderInterface> rows(rep.read(size, Pixa::Offset()));
     if (!rows || size.width < 1 || size.height < 1 || rows->bytesPerRow() < 2 * size.width)
         return "its rows cannot be read";
-    std::unique_ptr<TIFF, void (*)(TIFF*)> tif(TIFFOpen(path.c_str(), "w"), TIFFClose);
+    // Declared before the file: libtiff may still speak as it closes it.
+    std::string said;
+    const std::unique_ptr<TIFFOpenOptions, void (*)(TIFFOpenOptions*)> options(TIFFOpenOptionsAlloc(),
+                                                                              TIFFOpenOptionsFree);
+    if (!options)
+        return "out of memory";
+    TIFFOpenOptionsSetErrorHandlerExtR(options.get(), keepFirstError, &said);
+    TIFFOpenOptionsSetWarningHandlerExtR(options.get(), dropWarning, nullptr);
+    // planora's words, then the system's and libtiff's.
+    const auto failure = [&](const char* words) {
+        const int why = errno;
+        return std::string(words) + (why ? std::string(" (") + std::strerror(why) + ")" : "") +
+               (said.empty() ? "" : ": libtiff says \"" + said + "\"");
+    };
+    errno = 0;
+    std::unique_ptr<TIFF, void (*)(TIFF*)> tif(TIFFOpenExt(path.c_str(), "w", options.get()), TIFFClose);
     if (!tif)
-        return std::strerror(errno);
+        return failure("libtiff could not make the file");
     const uint32_t stripRows = uint32_t(rowsPerStrip(2 * int64_t(size.width), size.height));
     const bool fields = TIFFSetField(tif.get(), TIFFTAG_IMAGEWIDTH, uint32_t(size.width)) &&
                         TIFFSetField(tif.get(), TIFFTAG_IMAGELENGTH, uint32_t(size.height)) &&
@@ -273,20 +306,17 @@ std::string writeGray16(Pixa::ImageRep& rep, const std::string& path)
                         TIFFSetField(tif.get(), TIFFTAG_COMPRESSION, uint16_t(COMPRESSION_ADOBE_DEFLATE)) &&
                         TIFFSetField(tif.get(), TIFFTAG_ROWSPERSTRIP, stripRows);
     if (!fields)
-        return "libtiff took not its fields";
-    const auto writeFailure = [] {
-        return std::string("libtiff could not write it") + (errno ? std::string(" (") + std::strerror(errno) + ")" : "");
-    };
+        return failure("libtiff took not its fields");
     Pixa::DataBuffer row(rows->bytesPerRow());
     for (int y = 0; y < size.height; ++y) {
         rows->getNextRow(row);
         errno = 0;
         if (TIFFWriteScanline(tif.get(), row.data(), uint32_t(y), 0) < 0)
-            return writeFailure();
+            return failure("libtiff could not write it");
     }
     errno = 0;
     if (!TIFFFlush(tif.get()))
-        return writeFailure();
+        return failure("libtiff could not write it");
     return {};
 }
 
