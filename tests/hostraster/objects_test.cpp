@@ -221,14 +221,6 @@ TEST_F(Objects, RasterVariablesKeepTheirSettings)
 // the defaults, and a newer record is refused.
 TEST_F(Objects, RasterVariablesTravelInTheExchangeText)
 {
-    DrDbRasterVariables* variables = DrDbRasterVariables::openRasterVariables(DrDb::kForWrite, db.get());
-    ASSERT_TRUE(variables);
-    ASSERT_EQ(variables->setImageFrame(DrDbRasterVariables::kImageFrameBelow), Drft::eOk);
-    ASSERT_EQ(variables->setImageQuality(DrDbRasterVariables::kImageQualityDraft), Drft::eOk);
-    ASSERT_EQ(variables->setUserScale(DrDbRasterImageDef::kFoot), Drft::eOk);
-    DrDbDxfMemoryFiler text;
-    ASSERT_EQ(variables->dxfOutFields(&text), Drft::eOk);
-    variables->close();
     auto read = [&](DrDbDxfMemoryFiler& filer, Drft::ErrorStatus expected) {
         filer.rewind();
         const std::unique_ptr<DrDbRasterVariables> fresh(new DrDbRasterVariables);
@@ -239,7 +231,26 @@ TEST_F(Objects, RasterVariablesTravelInTheExchangeText)
         }
         return std::vector<int>{fresh->imageFrame(), fresh->imageQuality(), fresh->userScale()};
     };
-    EXPECT_EQ(read(text, Drft::eOk), (std::vector<int>{2, 0, 6}));
+    // Each setting away from its default, then each at another value.
+    const struct {
+        DrDbRasterVariables::FrameSettings frame;
+        DrDbRasterVariables::ImageQuality quality;
+        DrDbRasterImageDef::Units units;
+    } settings[] = {{DrDbRasterVariables::kImageFrameBelow, DrDbRasterVariables::kImageQualityDraft,
+                     DrDbRasterImageDef::kFoot},
+                    {DrDbRasterVariables::kImageFrameOff, DrDbRasterVariables::kImageQualityHigh,
+                     DrDbRasterImageDef::Units(20)}};
+    for (const auto& setting : settings) {
+        DrDbRasterVariables* variables = DrDbRasterVariables::openRasterVariables(DrDb::kForWrite, db.get());
+        ASSERT_TRUE(variables);
+        ASSERT_EQ(variables->setImageFrame(setting.frame), Drft::eOk);
+        ASSERT_EQ(variables->setImageQuality(setting.quality), Drft::eOk);
+        ASSERT_EQ(variables->setUserScale(setting.units), Drft::eOk);
+        DrDbDxfMemoryFiler text;
+        ASSERT_EQ(variables->dxfOutFields(&text), Drft::eOk);
+        variables->close();
+        EXPECT_EQ(read(text, Drft::eOk), (std::vector<int>{setting.frame, setting.quality, setting.units}));
+    }
 
     DrDbDxfMemoryFiler old, bare;
     old.writeObjectId(330, db->namedObjectsDictionaryId());
