@@ -171,6 +171,11 @@ void Mg3PlanesetReader::readAhead(uint64_t headerStart, uint64_t headerEnd, uint
         piece(m_windows[kBodies], bodyStart, bodyEnd);
 }
 
+void Mg3PlanesetReader::endWalk()
+{
+    m_windows[kWalk] = Window();
+}
+
 int32_t Mg3PlanesetReader::readHeader(uint64_t position, Mg3ChunkHeader& header, bool walking)
 {
     if (position > m_elementLength)
@@ -266,7 +271,9 @@ int32_t Mg3PlanesetIndex::build(Mg3PlanesetReader& reader)
     std::lock_guard<std::mutex> lock(m_mutex);
     if (const int32_t status = startWalk(reader); status != 0)
         return status;
-    return walk(reader, nullptr);
+    const int32_t status = walk(reader, nullptr);
+    reader.endWalk();
+    return status;
 }
 
 int32_t Mg3PlanesetIndex::begin(Mg3PlanesetReader& reader)
@@ -286,8 +293,10 @@ int32_t Mg3PlanesetIndex::reach(const Mg3PlaneKey& key, Mg3PlanesetReader& reade
     if (m_walkStatus != 0 || !m_walking)
         return m_walkStatus;
     m_walkStatus = walk(reader, &key);
-    if (m_cursor.key().isEnd())
+    if (m_walkStatus != 0 || m_cursor.key().isEnd()) {
         m_walking = false;
+        reader.endWalk();
+    }
     return m_walkStatus;
 }
 

@@ -73,6 +73,9 @@ public:
     // what a subblock's chunks take, so that loading it is one or two reads.
     void readAhead(uint64_t headerStart, uint64_t headerEnd, uint64_t bodyStart, uint64_t bodyEnd);
 
+    // Drops the walk's window once the walk is over.
+    void endWalk();
+
     const Mg3ImageInfo& info() const { return m_info; }
     const Mg3PlanesetPacket& packet() const { return m_packet; }
     KernelStream* stream() const { return m_stream; }
