@@ -302,8 +302,6 @@ int32_t Mg3PlanesetIndex::reach(const Mg3PlaneKey& key, Mg3PlanesetReader& reade
 
 bool Mg3PlanesetIndex::behind(const Mg3PlaneKey& key, const Mg3PlaneKey& at) const
 {
-    if (at.isEnd())
-        return true;
     if (at.subband != key.subband)
         return m_finestFirst ? at.subband < key.subband : at.subband > key.subband;
     return at.subblock > key.subblock;

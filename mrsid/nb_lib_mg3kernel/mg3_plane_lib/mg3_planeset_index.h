@@ -178,7 +178,8 @@ private:
     int32_t startWalk(Mg3PlanesetReader& reader);
     // Walks chunks until the key's subblock is behind the walk, or to the end without one.
     int32_t walk(Mg3PlanesetReader& reader, const Mg3PlaneKey* until);
-    // Whether the walk, now at `at`, has passed every chunk of the key's subblock.
+    // Whether the walk, now at `at` (not the end), has passed every chunk of the key's
+    // subblock.
     bool behind(const Mg3PlaneKey& key, const Mg3PlaneKey& at) const;
 
     const Mg3ImageInfo& m_info;
