@@ -70,8 +70,11 @@ int32_t Mg3PlaneStoreSetup::newPlaneStoreClient(std::unique_ptr<Mg3PlaneStoreCli
                                                       m_info->hasMSEs, m_info->reservedWidth,
                                                       m_elementLength);
     if (!m_index) {
+        // Band by band, the walk goes on as the reads ask: a reduced level reads the
+        // coarse bands at the element's start only. Other orders are walked whole here.
         m_index = std::make_unique<Mg3PlanesetIndex>(*m_info);
-        m_indexStatus = m_index->build(*reader);
+        m_indexStatus = Mg3PlanesetIndex::walksBandByBand(m_packet->order()) ? m_index->begin(*reader)
+                                                                              : m_index->build(*reader);
     }
     if (m_indexStatus != 0)
         return m_indexStatus;

@@ -157,9 +157,12 @@ uint32_t Mg3PlanesetReader::copyOut(uint64_t position, uint8_t* out, uint32_t si
 void Mg3PlanesetReader::readAhead(uint64_t headerStart, uint64_t headerEnd, uint64_t bodyStart,
                                   uint64_t bodyEnd)
 {
-    for (Window& window : m_windows)
-        window.size = 0;
+    m_windows[kHeaders].size = 0;
+    m_windows[kBodies].size = 0;
     const auto piece = [this](Window& window, uint64_t start, uint64_t end) {
+        // What the index's walk has just read need not be read again.
+        if (start < end && end - start <= kWindowSize && m_windows[kWalk].holds(start, uint32_t(end - start)))
+            return;
         if (start < end && start <= m_elementLength && end - start <= kLargestReadAhead)
             fill(window, start, end - start);
     };
@@ -168,14 +171,19 @@ void Mg3PlanesetReader::readAhead(uint64_t headerStart, uint64_t headerEnd, uint
         piece(m_windows[kBodies], bodyStart, bodyEnd);
 }
 
-int32_t Mg3PlanesetReader::readHeader(uint64_t position, Mg3ChunkHeader& header)
+void Mg3PlanesetReader::endWalk()
+{
+    m_windows[kWalk] = Window();
+}
+
+int32_t Mg3PlanesetReader::readHeader(uint64_t position, Mg3ChunkHeader& header, bool walking)
 {
     if (position > m_elementLength)
         return Mg3Status::kReadFailure;
     const bool longForm = m_packet.versionMajor() != 0 || m_packet.versionMinor() != 0;
     uint8_t bytes[8];
     // A header may end the element: take what there is and see whether it is whole.
-    const uint32_t available = copyOut(position, bytes, longForm ? 8 : 4, kHeaders);
+    const uint32_t available = copyOut(position, bytes, longForm ? 8 : 4, walking ? kWalk : kHeaders);
     std::size_t count = 0;
     do {
         if (count >= available)
@@ -236,50 +244,102 @@ Mg3PlanesetIndex::Mg3PlanesetIndex(const Mg3ImageInfo& info)
 
 Mg3PlanesetIndex::~Mg3PlanesetIndex() = default;
 
-int32_t Mg3PlanesetIndex::build(Mg3PlanesetReader& reader)
+bool Mg3PlanesetIndex::walksBandByBand(Mg3PipelineOrder order)
 {
+    return order == Mg3PipelineOrder::kSbcp || order == Mg3PipelineOrder::kNopipe;
+}
+
+int32_t Mg3PlanesetIndex::startWalk(Mg3PlanesetReader& reader)
+{
+    m_walking = false;
+    m_walkStatus = 0;
+    m_current = nullptr;
     if (const int32_t status = reader.checkLayout(); status != 0)
         return status;
-    Mg3PlaneCursor cursor;
-    if (!cursor.init(m_info, reader.packet().order()))
+    if (!m_cursor.init(m_info, reader.packet().order()))
         return Mg3Status::kNoSuchKey;
-    cursor.reset();
-    const bool dataFirst = reader.dataFirst();
-    uint64_t header = reader.firstHeader();
-    uint64_t body = reader.firstBody();
-    // The entry of the subblock the chunks belong to, while they do.
-    Mg3IndexEntry* current = nullptr;
-    uint64_t currentSlot = 0;
-    for (Mg3PlaneKey key = cursor.key(); !key.isEnd(); key = cursor.key()) {
+    m_cursor.reset();
+    m_dataFirst = reader.dataFirst();
+    m_finestFirst = reader.packet().order() == Mg3PipelineOrder::kNopipe;
+    m_header = reader.firstHeader();
+    m_body = reader.firstBody();
+    return Mg3Status::kSuccess;
+}
+
+int32_t Mg3PlanesetIndex::build(Mg3PlanesetReader& reader)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (const int32_t status = startWalk(reader); status != 0)
+        return status;
+    const int32_t status = walk(reader, nullptr);
+    reader.endWalk();
+    return status;
+}
+
+int32_t Mg3PlanesetIndex::begin(Mg3PlanesetReader& reader)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (!walksBandByBand(reader.packet().order()))
+        return Mg3Status::kUnsupported;
+    if (const int32_t status = startWalk(reader); status != 0)
+        return status;
+    m_walking = true;
+    return Mg3Status::kSuccess;
+}
+
+int32_t Mg3PlanesetIndex::reach(const Mg3PlaneKey& key, Mg3PlanesetReader& reader)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_walkStatus != 0 || !m_walking)
+        return m_walkStatus;
+    m_walkStatus = walk(reader, &key);
+    if (m_walkStatus != 0 || m_cursor.key().isEnd()) {
+        m_walking = false;
+        reader.endWalk();
+    }
+    return m_walkStatus;
+}
+
+bool Mg3PlanesetIndex::behind(const Mg3PlaneKey& key, const Mg3PlaneKey& at) const
+{
+    if (at.subband != key.subband)
+        return m_finestFirst ? at.subband < key.subband : at.subband > key.subband;
+    return at.subblock > key.subblock;
+}
+
+int32_t Mg3PlanesetIndex::walk(Mg3PlanesetReader& reader, const Mg3PlaneKey* until)
+{
+    for (Mg3PlaneKey key = m_cursor.key(); !key.isEnd() && !(until && behind(*until, key));
+         key = m_cursor.key()) {
         Mg3ChunkHeader chunk;
-        const uint64_t headerAt = header;
-        if (const int32_t status = reader.readHeader(header, chunk); status != 0)
+        const uint64_t headerAt = m_header;
+        if (const int32_t status = reader.readHeader(m_header, chunk, true); status != 0)
             return status;
-        header += chunk.size;
-        if (current && slotOf(key) != currentSlot)
-            current = nullptr;
+        m_header += chunk.size;
+        if (m_current && slotOf(key) != m_currentSlot)
+            m_current = nullptr;
         if (!chunk.present) {
-            if (current)
-                current->headerEnd = header;
-            cursor.advance(chunk.value);
+            if (m_current)
+                m_current->headerEnd = m_header;
+            m_cursor.advance(chunk.value);
             continue;
         }
         const uint64_t size = reader.bodySize(chunk);
-        const uint64_t bodyAt = dataFirst ? body : header;
+        const uint64_t bodyAt = m_dataFirst ? m_body : m_header;
         if (const int32_t status = reader.checkBody(bodyAt, size); status != 0)
             return status;
-        if (!current) {
+        if (!m_current) {
             put(key, bodyAt, headerAt);
-            current = &m_entries.find(slotOf(key))->second;
-            currentSlot = slotOf(key);
+            m_current = &m_entries.find(slotOf(key))->second;
+            m_currentSlot = slotOf(key);
         }
-        if (dataFirst)
-            body += size;
+        if (m_dataFirst)
+            m_body += size;
         else
-            header += size;
-        current->headerEnd = header;
-        current->bodyEnd = body;
-        cursor.advance(1);
+            m_header += size;
+        m_current->headerEnd = m_header;
+        m_current->bodyEnd = m_body;
+        m_cursor.advance(1);
     }
     return Mg3Status::kSuccess;
 }
@@ -291,6 +351,7 @@ void Mg3PlanesetIndex::put(const Mg3PlaneKey& key, uint64_t bodyOffset, uint64_t
 
 const Mg3IndexEntry* Mg3PlanesetIndex::find(const Mg3PlaneKey& key) const
 {
+    std::lock_guard<std::mutex> lock(m_mutex);
     const auto found = m_entries.find(slotOf(key));
     if (found == m_entries.end())
         return nullptr;
@@ -394,7 +455,7 @@ bool Mg3SubblockCache::putAll(const Mg3PlaneKey& key, Mg3SubblockChunks& chunks)
     return true;
 }
 
-Mg3FilePlaneStoreClient::Mg3FilePlaneStoreClient(const Mg3PlanesetIndex& index,
+Mg3FilePlaneStoreClient::Mg3FilePlaneStoreClient(Mg3PlanesetIndex& index,
                                                  const Mg3ImageInfo& info,
                                                  std::unique_ptr<Mg3PlanesetReader> reader,
                                                  std::unique_ptr<Mg3SubblockCache> cache)
@@ -409,6 +470,9 @@ Mg3FilePlaneStoreClient::~Mg3FilePlaneStoreClient() = default;
 
 int32_t Mg3FilePlaneStoreClient::load(const Mg3PlaneKey& key, bool& indexed)
 {
+    indexed = false;
+    if (const int32_t status = m_index.reach(key, *m_reader); status != 0)
+        return status;
     indexed = m_index.find(key) != nullptr;
     if (!indexed || m_cache->holds(key))
         return Mg3Status::kSuccess;

@@ -5,6 +5,9 @@
 // (an optional error value, a reserved field, the plane's bytes). The index walks the
 // stream once and keeps where each subblock's chunks begin; the file plane store reads a
 // whole subblock when one of its planes is asked for and answers the rest from a cache.
+// Where the Planeset stores subbands one after the other, the walk goes only as far as
+// the subblocks asked for: a read of a reduced level walks the coarse bands at the
+// element's start, not the whole file.
 
 #include "mrsid/nb_lib_mg3kernel/mg3_plane_lib/mg3_plane_data.h"
 #include "mrsid/nb_lib_mg3kernel/mg3_support_lib/mg3_types.h"
@@ -12,6 +15,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <unordered_map>
 #include <vector>
 
@@ -54,8 +58,9 @@ public:
     uint64_t firstHeader() const;
     uint64_t firstBody() const;
     // The header at the position (relative); 2001 for a read failure, a malformed header
-    // or a length that runs beyond the element or 32 bits.
-    int32_t readHeader(uint64_t position, Mg3ChunkHeader& header);
+    // or a length that runs beyond the element or 32 bits. The index's walk reads through
+    // a window of its own, which loading a subblock leaves in place.
+    int32_t readHeader(uint64_t position, Mg3ChunkHeader& header, bool walking = false);
     // The bytes a present chunk's body takes.
     uint64_t bodySize(const Mg3ChunkHeader& header) const;
     // 2001 when a body of that size at the position would leave the element.
@@ -68,6 +73,9 @@ public:
     // what a subblock's chunks take, so that loading it is one or two reads.
     void readAhead(uint64_t headerStart, uint64_t headerEnd, uint64_t bodyStart, uint64_t bodyEnd);
 
+    // Drops the walk's window once the walk is over.
+    void endWalk();
+
     const Mg3ImageInfo& info() const { return m_info; }
     const Mg3PlanesetPacket& packet() const { return m_packet; }
     KernelStream* stream() const { return m_stream; }
@@ -75,7 +83,8 @@ public:
 
 private:
     // A piece of the element read ahead: headers go through one, bodies through the other
-    // (the same one serves both where bodies follow their headers).
+    // (the same one serves both where bodies follow their headers), the index's walk
+    // through a third.
     struct Window {
         std::unique_ptr<uint8_t[]> bytes;
         uint32_t capacity = 0;
@@ -86,7 +95,7 @@ private:
             return position >= start && position - start <= size && count <= size - (position - start);
         }
     };
-    enum WindowUse { kHeaders, kBodies };
+    enum WindowUse { kHeaders, kBodies, kWalk };
 
     int32_t seek(uint64_t position);
     // Up to `size` bytes of the element at the position into `out`: how many there were.
@@ -109,7 +118,7 @@ private:
     uint64_t m_elementLength;
     KernelStream* m_stream;
     bool m_ownsStream;
-    Window m_windows[2];
+    Window m_windows[3];
 };
 
 // The present chunks of one subblock by slot (component × planes + plane): only what a
@@ -138,6 +147,15 @@ public:
     // the Planeset's order cannot walk the image, 2014 for an unsupported layout. The
     // entries found before a failure stay.
     int32_t build(Mg3PlanesetReader& reader);
+    // Whether the order stores subbands one after the other, so that a walk can stop
+    // once it has passed a subblock.
+    static bool walksBandByBand(Mg3PipelineOrder order);
+    // Starts a walk that reach continues as far as it is asked to (orders that go band by
+    // band only): build's statuses for the layout and the order.
+    int32_t begin(Mg3PlanesetReader& reader);
+    // Walks on, through the reader, until the key's subblock lies behind the walk: 0, or
+    // the walk's failure, again on every later call. Nothing to do after build.
+    int32_t reach(const Mg3PlaneKey& key, Mg3PlanesetReader& reader);
     // Keeps the first entry of a subblock only.
     void put(const Mg3PlaneKey& key, uint64_t bodyOffset, uint64_t headerOffset);
     // The subblock's entry when its first chunk is at or before the key's component and
@@ -157,6 +175,12 @@ private:
     {
         return (uint64_t(key.subband) << 32) | key.subblock;
     }
+    int32_t startWalk(Mg3PlanesetReader& reader);
+    // Walks chunks until the key's subblock is behind the walk, or to the end without one.
+    int32_t walk(Mg3PlanesetReader& reader, const Mg3PlaneKey* until);
+    // Whether the walk, now at `at` (not the end), has passed every chunk of the key's
+    // subblock.
+    bool behind(const Mg3PlaneKey& key, const Mg3PlaneKey& at) const;
 
     const Mg3ImageInfo& m_info;
     uint16_t m_components;
@@ -164,6 +188,21 @@ private:
     // Only subblocks that have chunks get an entry, so what the index holds is bounded by
     // the bytes of the element, not by the subblock counts of its header.
     std::unordered_map<uint64_t, Mg3IndexEntry> m_entries;
+
+    // Where the walk is: the cursor, the next header and body, and the entry of the
+    // subblock whose chunks it is in.
+    Mg3PlaneCursor m_cursor;
+    bool m_dataFirst = false;
+    bool m_finestFirst = false;
+    uint64_t m_header = 0;
+    uint64_t m_body = 0;
+    Mg3IndexEntry* m_current = nullptr;
+    uint64_t m_currentSlot = 0;
+    // Set by begin until the walk is over; the status a failed walk ended with.
+    bool m_walking = false;
+    int32_t m_walkStatus = 0;
+    // The clients of one image share the index and may walk it on.
+    mutable std::mutex m_mutex;
 };
 
 // The chunks of the subblock loaded last.
@@ -199,7 +238,7 @@ private:
 class Mg3FilePlaneStoreClient : public Mg3PlaneStoreClient {
 public:
     // The index and the image information are not owned; the reader is.
-    Mg3FilePlaneStoreClient(const Mg3PlanesetIndex& index, const Mg3ImageInfo& info,
+    Mg3FilePlaneStoreClient(Mg3PlanesetIndex& index, const Mg3ImageInfo& info,
                             std::unique_ptr<Mg3PlanesetReader> reader,
                             std::unique_ptr<Mg3SubblockCache> cache = nullptr);
     ~Mg3FilePlaneStoreClient() override;
@@ -212,7 +251,7 @@ private:
     // Brings the key's subblock into the cache; false when the index has nothing for it.
     int32_t load(const Mg3PlaneKey& key, bool& indexed);
 
-    const Mg3PlanesetIndex& m_index;
+    Mg3PlanesetIndex& m_index;
     const Mg3ImageInfo& m_info;
     std::unique_ptr<Mg3PlanesetReader> m_reader;
     std::unique_ptr<Mg3SubblockCache> m_cache;
