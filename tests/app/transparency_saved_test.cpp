@@ -243,6 +243,48 @@ TEST_F(TransparencySaved, WhatIsHiddenDoesNotDependOnWhatWasLoadedFirst)
     }
 }
 
+// An image of a drawing that another refers to hides what it hides in its own drawing,
+// as the same drawing inserted does: attached as an external reference, the edit commands
+// loaded before or after, read again, bound (then saved and opened, or taken back),
+// referred to through another drawing, and that drawing opened or inserted.
+TEST_F(TransparencySaved, AnImageOfAReferencedDrawingHidesWhatItsDrawingHides)
+{
+    const char* const orders[] = {
+        "NEW\nIMAGEFRAME 0\nINSERT saved.pld 0,0\n",
+        "NEW\nIMAGEFRAME 0\nXREF ATTACH saved.pld 0,0\n",
+        "CMDLOAD planora-edit\nNEW\nIMAGEFRAME 0\nXREF ATTACH saved.pld 0,0\n",
+        "NEW\nIMAGEFRAME 0\nXREF ATTACH saved.pld 0,0\nCMDLOAD planora-edit\n",
+        "NEW\nIMAGEFRAME 0\nXREF ATTACH saved.pld 0,0\nXREF RELOAD\n",
+        "NEW\nIMAGEFRAME 0\nXREF ATTACH saved.pld 0,0\nXREF BIND saved\n",
+        "NEW\nIMAGEFRAME 0\nXREF ATTACH saved.pld 0,0\nXREF BIND saved\nUNDO\n",
+        "CMDLOAD planora-edit\nNEW\nIMAGEFRAME 0\nXREF ATTACH saved.pld 0,0\nXREF BIND saved\n"
+        "SAVEAS bound.pld\nOPEN bound.pld\n",
+        "NEW\nIMAGEFRAME 0\nXREF ATTACH saved.pld 0,0\nXREF BIND saved\nSAVEAS bound.pld\nOPEN bound.pld\n",
+        "OPEN refers.pld\n",
+        "CMDLOAD planora-edit\nOPEN refers.pld\n",
+        "NEW\nIMAGEFRAME 0\nXREF ATTACH refers.pld 0,0\n",
+        "NEW\nIMAGEFRAME 0\nINSERT refers.pld 0,0\n",
+    };
+    for (const Source& source : kSources) {
+        SCOPED_TRACE(source.name);
+        make(source);
+        const Picture wanted = expected(source.key);
+        writeFile("write.scr", attached() + source.hide +
+                                   "\nIMAGEFRAME 0\nSAVEAS saved.pld\nNEW\nIMAGEFRAME 0\n"
+                                   "XREF ATTACH saved.pld 0,0\nSAVEAS refers.pld\nQUIT\n");
+        const Outcome written = run("--script write.scr");
+        ASSERT_EQ(written.status, 0) << written.err;
+        for (const char* order : orders) {
+            SCOPED_TRACE(order);
+            writeFile("read.scr", "APPLOAD VexiIb\n" + std::string(order) + display("shown.png") + "QUIT DISCARD\n");
+            const Outcome r = run("--script read.scr");
+            ASSERT_EQ(r.status, 0) << r.err;
+            EXPECT_EQ(r.err, "");
+            expectSame("shown.png", apptest::readWithPillow(folder.file("shown.png")), wanted);
+        }
+    }
+}
+
 // A write that fails at its second edited image, as on a full disc, after it wrote the
 // first, the image with the colour: with both edits undone, the drawing saved and opened
 // again hides what the colour hides. The drawing's long name gives the first image's file

@@ -11,6 +11,7 @@
 #include "strings/vexi_rm_cstring.h"
 
 #include <memory>
+#include <vector>
 
 class VEXI_IB_API VexiImpRasterImageDef : public VexiImpBaseRasterImageDef {
 public:
@@ -64,8 +65,10 @@ public:
     // image's own and applied to its pixels, with the transparency of the entity that
     // carries it switched on. The record stays.
     void applyRecordedColor();
-    // The same for every definition of the drawing (null: the working drawing).
+    // The same for every definition of the drawing (null: the working drawing), or for
+    // those of the ids that are loaded definitions.
     static void applyRecordedColors(DrDbDatabase* database);
+    static void applyRecordedColors(const std::vector<DrDbObjectId>& definitions);
 
     void lockIt(bool notify);
     bool isKdxLocked();
