@@ -54,6 +54,13 @@ public:
     // the file's.
     bool isTransColorInFile() const { return m_transColorInFile; }
     void setTransColorInFile(bool inFile = true) { m_transColorInFile = inFile; }
+    // Whether a colour is set and whether it is the file's own put back as they were asked
+    // before a change that is to leave them so; the colour itself stays.
+    void setTransColorMarks(bool set, bool inFile)
+    {
+        m_transColorSet = set;
+        m_transColorInFile = inFile;
+    }
     DrDbObjectId color() const { return m_colorId; }
     VexErrorCode setColor(const DrDbObjectId& id);
     VexiRmCString dictionaryName() const;
