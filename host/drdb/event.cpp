@@ -41,6 +41,7 @@ void DrRxEventReactor::beginDeepClone(DrDbDatabase*, DrDbIdMapping&) {}
 void DrRxEventReactor::beginDeepCloneXlation(DrDbIdMapping&, Drft::ErrorStatus*) {}
 void DrRxEventReactor::abortDeepClone(DrDbIdMapping&) {}
 void DrRxEventReactor::endDeepClone(DrDbIdMapping&) {}
+void DrRxEventReactor::xrefDatabaseRead(DrDbDatabase*, DrDbDatabase*, const char*) {}
 
 bool DrRxEvent::isReserved(void (DrRxEventReactor::*event)())
 {

@@ -1,7 +1,8 @@
 #pragma once
 // The application event source ("DrRxEvent" in the system registry) and its reactors:
 // drawing-wide notifications of saving, exchange files, write-blocks, inserts and deep
-// clones. Slots 6-8, 12 and 19-23 are kept for the host and never fired.
+// clones, external references read. Slots 6-8, 12 and 19-23 are kept for the host and
+// never fired.
 #include <vector>
 
 #include "host/drdb/object_id.h"
@@ -45,6 +46,10 @@ public:
     virtual void beginDeepCloneXlation(DrDbIdMapping& idMap, Drft::ErrorStatus* status);
     virtual void abortDeepClone(DrDbIdMapping& idMap);
     virtual void endDeepClone(DrDbIdMapping& idMap);
+    // A drawing file read for an external reference of another drawing (to), or of a
+    // drawing that one refers to: from holds what the file holds, before anything of it is
+    // shown. Told again each time the references are read again.
+    virtual void xrefDatabaseRead(DrDbDatabase* to, DrDbDatabase* from, const char* fileName);
 };
 
 class DRDB_API DrRxEvent : public DrRxObject {

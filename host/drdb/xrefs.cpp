@@ -9,6 +9,7 @@
 
 #include "host/drdb/database_p.h"
 #include "host/drdb/drawing_file.h"
+#include "host/drdb/event.h"
 #include "host/drdb/host_services.h"
 #include "host/drdb/hooks.h"
 #include "host/drdb/symbol_tables.h"
@@ -105,6 +106,8 @@ Drft::ErrorStatus resolve(XrefSet& set, DrDbDatabase* db)
         }
         if (Drft::ErrorStatus status = resolve(set, read); status != Drft::eOk && first == Drft::eOk)
             first = status;
+        if (DrRxEvent* events = drrxEvent())
+            events->fire(&DrRxEventReactor::xrefDatabaseRead, db, read, key.c_str());
     }
     return first;
 }

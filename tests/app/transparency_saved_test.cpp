@@ -243,6 +243,87 @@ TEST_F(TransparencySaved, WhatIsHiddenDoesNotDependOnWhatWasLoadedFirst)
     }
 }
 
+// An image of a drawing that another refers to hides what it hides in its own drawing,
+// as the same drawing inserted does: attached as an external reference, the edit commands
+// loaded before or after, read again, bound (then saved and opened, or taken back),
+// referred to through another drawing, and that drawing opened or inserted.
+TEST_F(TransparencySaved, AnImageOfAReferencedDrawingHidesWhatItsDrawingHides)
+{
+    const char* const orders[] = {
+        "NEW\nIMAGEFRAME 0\nINSERT saved.pld 0,0\n",
+        "NEW\nIMAGEFRAME 0\nXREF ATTACH saved.pld 0,0\n",
+        "CMDLOAD planora-edit\nNEW\nIMAGEFRAME 0\nXREF ATTACH saved.pld 0,0\n",
+        "NEW\nIMAGEFRAME 0\nXREF ATTACH saved.pld 0,0\nCMDLOAD planora-edit\n",
+        "NEW\nIMAGEFRAME 0\nXREF ATTACH saved.pld 0,0\nXREF RELOAD\n",
+        "NEW\nIMAGEFRAME 0\nXREF ATTACH saved.pld 0,0\nXREF BIND saved\n",
+        "NEW\nIMAGEFRAME 0\nXREF ATTACH saved.pld 0,0\nXREF BIND saved\nUNDO\n",
+        "CMDLOAD planora-edit\nNEW\nIMAGEFRAME 0\nXREF ATTACH saved.pld 0,0\nXREF BIND saved\n"
+        "SAVEAS bound.pld\nOPEN bound.pld\n",
+        "NEW\nIMAGEFRAME 0\nXREF ATTACH saved.pld 0,0\nXREF BIND saved\nSAVEAS bound.pld\nOPEN bound.pld\n",
+        "OPEN refers.pld\n",
+        "CMDLOAD planora-edit\nOPEN refers.pld\n",
+        "NEW\nIMAGEFRAME 0\nXREF ATTACH refers.pld 0,0\n",
+        "NEW\nIMAGEFRAME 0\nINSERT refers.pld 0,0\n",
+    };
+    for (const Source& source : kSources) {
+        SCOPED_TRACE(source.name);
+        make(source);
+        const Picture wanted = expected(source.key);
+        writeFile("write.scr", attached() + source.hide +
+                                   "\nIMAGEFRAME 0\nSAVEAS saved.pld\nNEW\nIMAGEFRAME 0\n"
+                                   "XREF ATTACH saved.pld 0,0\nSAVEAS refers.pld\nQUIT\n");
+        const Outcome written = run("--script write.scr");
+        ASSERT_EQ(written.status, 0) << written.err;
+        for (const char* order : orders) {
+            SCOPED_TRACE(order);
+            writeFile("read.scr", "APPLOAD VexiIb\n" + std::string(order) + display("shown.png") + "QUIT DISCARD\n");
+            const Outcome r = run("--script read.scr");
+            ASSERT_EQ(r.status, 0) << r.err;
+            EXPECT_EQ(r.err, "");
+            expectSame("shown.png", apptest::readWithPillow(folder.file("shown.png")), wanted);
+        }
+    }
+}
+
+// An image with no colour set, edited (cropped, rubbed, deskewed, rubber-sheeted) and each
+// edit taken back, is saved and opened as it was: the colour the edits painted with, the
+// module's own (for a palette an entry it adds, black), is no colour of the drawing's, and
+// a record of it would hide the image's black. The image with alpha is drawn transparent
+// to show its own alpha.
+TEST_F(TransparencySaved, AnEditTakenBackLeavesNoColourInTheDrawing)
+{
+    const Source sources[] = {
+        {"bitonal", kSources[0].make, "", "None"},
+        {"gray", kSources[1].make, "", "None"},
+        // Black and white only: Pillow cuts 16-bit levels to 255 where the image shows the
+        // high bits.
+        {"gray 16",
+         "convert -size 40x30 xc:white -fill black -draw 'rectangle 0,0 39,4' -draw 'rectangle 5,10 20,25' "
+         "-type Grayscale -depth 16 \"$F\"",
+         "", "None"},
+        {"palette", PALETTE_SOURCE, "", "None"},
+        {"RGB", kSources[3].make, "", "None"},
+        {"RGBA", RGBA_SOURCE, "TRANSPARENCY 1C ON", "None"},
+    };
+    for (const Source& source : sources) {
+        SCOPED_TRACE(source.name);
+        make(source);
+        const Picture wanted = expected(source.key);
+        writeFile("undone.scr", attached() + source.hide + "\nIMAGEFRAME 0\n" +
+                                    "IMAGECROP 1C RECT 0,0 40,0 40,25 0,25\nUNDO\nIMAGERUB 1C CIRCLE 30,15 3\nUNDO\n"
+                                    "IMAGEDESKEW 1C 20,15 0 10\nUNDO\nIMAGERUBBERSHEET 1C TRIANGLES 0,0 1,1 40,0 "
+                                    "39,1 40,30 40,29 0,30 1,29\nUNDO\n" + display("undone.png") +
+                                    "SAVEAS saved.pld\nOPEN saved.pld\n" + display("opened.png") + "QUIT\n");
+        const Outcome r = run("--script undone.scr");
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err, "");
+        for (const char* stage : {"undone.png", "opened.png"})
+            expectSame(stage, apptest::readWithPillow(folder.file(stage)), wanted);
+        // Not even a colour that hides nothing the image shows.
+        EXPECT_EQ(apptest::slurp(folder.file("saved.pld")).find("RWKV_XRTRSCLR"), std::string::npos);
+    }
+}
+
 // A write that fails at its second edited image, as on a full disc, after it wrote the
 // first, the image with the colour: with both edits undone, the drawing saved and opened
 // again hides what the colour hides. The drawing's long name gives the first image's file

@@ -44,6 +44,7 @@ struct Recorder : DrRxEventReactor {
     void beginDeepCloneXlation(DrDbIdMapping&, Drft::ErrorStatus*) override { note(33); }
     void abortDeepClone(DrDbIdMapping&) override { note(34); }
     void endDeepClone(DrDbIdMapping&) override { note(35); }
+    void xrefDatabaseRead(DrDbDatabase*, DrDbDatabase*, const char*) override { note(36); }
 };
 
 using slots::itaniumIndex;
@@ -70,6 +71,7 @@ TEST(DrRxEventSlots, NotificationsSitAtTheHostSlots)
     EXPECT_EQ(itaniumIndex(&R::otherInsert), 31 + 1);
     EXPECT_EQ(itaniumIndex(&R::beginDeepClone), 32 + 1);
     EXPECT_EQ(itaniumIndex(&R::endDeepClone), 35 + 1);
+    EXPECT_EQ(itaniumIndex(&R::xrefDatabaseRead), 36 + 1);
 }
 
 TEST(DrRxEventDelivery, EveryEventReachesItsSlotOverASnapshot)
@@ -110,10 +112,11 @@ TEST(DrRxEventDelivery, EveryEventReachesItsSlotOverASnapshot)
     source->fire(&R::beginDeepCloneXlation, *map, &status);
     source->fire(&R::abortDeepClone, *map);
     source->fire(&R::endDeepClone, *map);
+    source->fire(&R::xrefDatabaseRead, db, db, "a.pld");
     source->removeReactor(&first);
     source->removeReactor(&late);
     const std::vector<int> all{9,  10, 11, 13, 14, 15, 16, 17, 18, 24, 25,
-                               26, 27, 28, 29, 30, 31, 32, 33, 34, 35};
+                               26, 27, 28, 29, 30, 31, 32, 33, 34, 35, 36};
     EXPECT_EQ(first.heard, all);
     EXPECT_EQ(late.heard, std::vector<int>(all.begin() + 1, all.end()));
     EXPECT_EQ(second.heard, std::vector<int>{9});

@@ -6,9 +6,12 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <tuple>
+#include <vector>
 
 #include "host/drdb/curves.h"
 #include "host/drdb/drawing_file.h"
+#include "host/drdb/event.h"
 #include "host/drdb/hooks.h"
 #include "host/drdb/host_services.h"
 #include "host/drdb/symbol_tables.h"
@@ -47,6 +50,16 @@ protected:
         blocks->getAt(name, id);
         blocks->close();
         return id;
+    }
+    // b refers to a, which refers back to b.
+    static void saveReferringToEachOther(const std::string& a, const std::string& b)
+    {
+        DrDbDatabase drawing;
+        refer(drawing, "A", a);
+        ASSERT_EQ(drdbSaveDrawing(&drawing, b.c_str()), Drft::eOk);
+        DrDbDatabase other;
+        refer(other, "B", b);
+        ASSERT_EQ(drdbSaveDrawing(&other, a.c_str()), Drft::eOk);
     }
     filetest::ScratchFolder folder;
 };
@@ -95,17 +108,46 @@ TEST_F(Xrefs, DrawingsReadOnceEachAndBrokenFilesLeaveTheirRecordsUnresolved)
     EXPECT_EQ(drdbResolveXrefs(&lone), Drft::eFilerError);
 }
 
+// The applications hear of each drawing read for a reference, with the drawing that refers
+// to it, once however many records name it, and again when the references are read again;
+// a file that does not read is not told.
+TEST_F(Xrefs, EachDrawingReadIsToldWithTheDrawingThatRefersToIt)
+{
+    struct Heard : DrRxEventReactor {
+        std::vector<std::tuple<DrDbDatabase*, DrDbDatabase*, std::string>> reads;
+        void xrefDatabaseRead(DrDbDatabase* to, DrDbDatabase* from, const char* file) override
+        {
+            reads.emplace_back(to, from, file);
+        }
+    } heard;
+    const std::string a = folder.file("a.pld"), b = folder.file("b.pld");
+    saveReferringToEachOther(a, b);
+    const DrDbObjectId site = refer(*db, "SITE", b);
+    refer(*db, "AGAIN", b);
+    refer(*db, "GONE", folder.file("missing.pld"));
+    drrxEvent()->addReactor(&heard);
+    for (int round = 0; round < 2; ++round) {
+        heard.reads.clear();
+        drdbResolveXrefs(db.get());
+        DrDbDatabase* bDrawing = xrefOf(site);
+        ASSERT_NE(bDrawing, nullptr);
+        DrDbDatabase* aDrawing = xrefOf(recordIn(bDrawing, "A"));
+        ASSERT_EQ(heard.reads.size(), 2u);
+        // a, read for b, is told before b is: b comes with what it refers to.
+        EXPECT_EQ(std::get<0>(heard.reads[0]), bDrawing);
+        EXPECT_EQ(std::get<1>(heard.reads[0]), aDrawing);
+        EXPECT_TRUE(std::filesystem::equivalent(std::get<2>(heard.reads[0]), a));
+        EXPECT_EQ(std::get<0>(heard.reads[1]), db.get());
+        EXPECT_EQ(std::get<1>(heard.reads[1]), bDrawing);
+        EXPECT_TRUE(std::filesystem::equivalent(std::get<2>(heard.reads[1]), b));
+    }
+    drrxEvent()->removeReactor(&heard);
+}
+
 TEST_F(Xrefs, TheGraphHoldsEveryDrawingAndMarksOnesChangedSinceTheLastFill)
 {
     const std::string a = folder.file("a.pld"), b = folder.file("b.pld");
-    {
-        DrDbDatabase drawing;
-        refer(drawing, "A", a);
-        ASSERT_EQ(drdbSaveDrawing(&drawing, b.c_str()), Drft::eOk);
-        DrDbDatabase other;
-        refer(other, "B", b);
-        ASSERT_EQ(drdbSaveDrawing(&other, a.c_str()), Drft::eOk);
-    }
+    saveReferringToEachOther(a, b);
     const DrDbObjectId site = refer(*db, "SITE", b);
     refer(*db, "AGAIN", b);
     ASSERT_EQ(drdbResolveXrefs(db.get()), Drft::eOk);

@@ -10,6 +10,7 @@
 #include "hostext/framework/app/rx_class_p.h"
 #include "hostext/framework/vexi/vexi.h"
 #include "hostext/framework/app/host_application_services.h"
+#include "hostext/framework/utils/open_object_p.h"
 #include "hostext/framework/utils/sentinel.h"
 #include "hostext/framework/utils/vexi_utils.h"
 #include "hostext/raster/objects/color_utils.h"
@@ -20,6 +21,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 VEXI_DEFINE_RX_MEMBERS(VexiBaseEventReactor, "DrRxEventReactor")
 
@@ -139,6 +141,34 @@ void VexiBaseEventReactor::beginDeepClone(DrDbDatabase*, DrDbIdMapping& idMap)
 void VexiBaseEventReactor::beginDeepCloneXlation(DrDbIdMapping&, Drft::ErrorStatus*) {}
 
 void VexiBaseEventReactor::abortDeepClone(DrDbIdMapping&) {}
+
+// The definitions a bind brings in come with the images of the referenced drawing already
+// made, so no load of theirs takes up the colours that drawing recorded: they are applied
+// here, from the records that came along with the entities.
+void VexiBaseEventReactor::endDeepClone(DrDbIdMapping& idMap)
+{
+    if (idMap.deepCloneContext() != DrDb::kDcXrefBind)
+        return;
+    std::vector<DrDbObjectId> definitions;
+    DrDbIdMappingIter pairs(idMap);
+    for (pairs.start(); !pairs.done(); pairs.next()) {
+        DrDbIdPair pair;
+        if (!pairs.getMap(pair))
+            break;
+        const DrRxClass* kind = pair.isCloned() ? hostext::classOfObject(pair.value()) : nullptr;
+        if (kind && kind->isDerivedFrom(DrDbRasterImageDef::desc()))
+            definitions.push_back(pair.value());
+    }
+    VexiImpRasterImageDef::applyRecordedColors(definitions);
+}
+
+// A referenced drawing's images show the colours it was written with, as they do when the
+// drawing is opened or inserted.
+void VexiBaseEventReactor::xrefDatabaseRead(DrDbDatabase*, DrDbDatabase* from, const char*)
+{
+    if (from)
+        VexiImpRasterImageDef::applyRecordedColors(from);
+}
 
 bool VexiBaseEventReactor::isWblockDb(const DrDbDatabase* db) const
 {

@@ -44,6 +44,8 @@ public:
     void beginDeepClone(DrDbDatabase* to, DrDbIdMapping& idMap) override;
     void beginDeepCloneXlation(DrDbIdMapping& idMap, Drft::ErrorStatus* status) override;
     void abortDeepClone(DrDbIdMapping& idMap) override;
+    void endDeepClone(DrDbIdMapping& idMap) override;
+    void xrefDatabaseRead(DrDbDatabase* to, DrDbDatabase* from, const char* fileName) override;
 
     int dxfInIsActive() const { return m_dxfInActive; }
     int dxfOutIsActive() const { return m_dxfOutActive; }

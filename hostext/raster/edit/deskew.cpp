@@ -61,7 +61,7 @@ VexErrorCode VexiDeskew::doEdit()
     const Pixa::ImagePixel fill = definition->editColor();
     definition->close();
     // Pixels of the fill colour become see-through, so that they count as margin.
-    VexiColorUtils().applyTransColor(m_imageId, fill, DrDbObjectId());
+    VexiColorUtils().applyEditColor(m_imageId, fill);
 
     VexiImageEditService session(vexiEditAppName(), m_imageId, Vexi::kEditResample);
     Pixa::Image* image = nullptr;

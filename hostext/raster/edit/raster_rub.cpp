@@ -130,7 +130,7 @@ VexErrorCode VexiRasterRub::setImageId(const DrDbObjectId& imageId)
     if (VexiImpRasterImageDef* definition = utils->openVexiImpRasterImageDef(m_imageDefId, DrDb::kForRead, false)) {
         m_editColor = definition->editColor();
         definition->close();
-        VexiColorUtils().applyTransColor(imageId, m_editColor, DrDbObjectId());
+        VexiColorUtils().applyEditColor(imageId, m_editColor);
     }
     return eOk;
 }

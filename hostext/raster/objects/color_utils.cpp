@@ -340,6 +340,31 @@ VexErrorCode VexiColorUtils::applyTransColor(const DrDbObjectId& imageId, Pixa::
     return eOk;
 }
 
+VexErrorCode VexiColorUtils::applyEditColor(const DrDbObjectId& imageId, Pixa::ImagePixel pixel)
+{
+    // Applied for an edit, the colour is no colour of the drawing's: an image without one,
+    // its edit taken back, would otherwise be saved with a record of the module's own
+    // colour (for a palette an added black entry), which read back hides the image's black.
+    // A definition split off by the edit is the edited image's own, saved with its pixels.
+    DrDbObjectId definitionId;
+    if (DrDbRasterImage* entity = vexiUtils()->openDrDbRasterImage(imageId, DrDb::kForRead, true)) {
+        definitionId = entity->imageDefId();
+        entity->close();
+    }
+    bool wasSet = false, wasInFile = false;
+    if (VexiImpRasterImageDef* imp = vexiUtils()->openVexiImpRasterImageDef(definitionId, DrDb::kForRead, false)) {
+        wasSet = imp->isSetTransColor();
+        wasInFile = imp->isTransColorInFile();
+        imp->close();
+    }
+    const VexErrorCode applied = applyTransColor(imageId, pixel, DrDbObjectId());
+    if (VexiImpRasterImageDef* imp = vexiUtils()->openVexiImpRasterImageDef(definitionId, DrDb::kForWrite, false)) {
+        imp->setTransColorMarks(wasSet, wasInFile);
+        imp->close();
+    }
+    return applied;
+}
+
 bool VexiColorUtils::getTransparencyColor(const DrDbObjectId& imageId, Pixa::ImagePixel& pixel)
 {
     DrDbRasterImage* entity = vexiUtils()->openDrDbRasterImage(imageId, DrDb::kForRead, false);

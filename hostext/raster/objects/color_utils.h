@@ -29,6 +29,10 @@ public:
     // colour. -44 for an entity that does not open, -42 for an unloaded definition, the
     // edit session's codes otherwise.
     VexErrorCode applyTransColor(const DrDbObjectId& imageId, Pixa::ImagePixel pixel, DrDbObjectId definitionId);
+    // The definition's colour applied to an entity so that an edit paints with it: as the
+    // whole operation, but the definition keeps what it said of its colour (whether one
+    // was set, whether it is the file's own).
+    VexErrorCode applyEditColor(const DrDbObjectId& imageId, Pixa::ImagePixel pixel);
     // The colour applied to an image in memory: 0; -2 for a bitonal image, which still
     // gets the clear colour; -49 for a multi-resolution image or a cancelled meter.
     VexErrorCode applyTransColor(Pixa::Image* image, Pixa::ImagePixel pixel);

@@ -11,6 +11,7 @@
 #include "strings/vexi_rm_cstring.h"
 
 #include <memory>
+#include <vector>
 
 class VEXI_IB_API VexiImpRasterImageDef : public VexiImpBaseRasterImageDef {
 public:
@@ -53,6 +54,13 @@ public:
     // the file's.
     bool isTransColorInFile() const { return m_transColorInFile; }
     void setTransColorInFile(bool inFile = true) { m_transColorInFile = inFile; }
+    // Whether a colour is set and whether it is the file's own put back as they were asked
+    // before a change that is to leave them so; the colour itself stays.
+    void setTransColorMarks(bool set, bool inFile)
+    {
+        m_transColorSet = set;
+        m_transColorInFile = inFile;
+    }
     DrDbObjectId color() const { return m_colorId; }
     VexErrorCode setColor(const DrDbObjectId& id);
     VexiRmCString dictionaryName() const;
@@ -64,8 +72,10 @@ public:
     // image's own and applied to its pixels, with the transparency of the entity that
     // carries it switched on. The record stays.
     void applyRecordedColor();
-    // The same for every definition of the drawing (null: the working drawing).
+    // The same for every definition of the drawing (null: the working drawing), or for
+    // those of the ids that are loaded definitions.
     static void applyRecordedColors(DrDbDatabase* database);
+    static void applyRecordedColors(const std::vector<DrDbObjectId>& definitions);
 
     void lockIt(bool notify);
     bool isKdxLocked();

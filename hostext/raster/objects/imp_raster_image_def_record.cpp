@@ -123,6 +123,14 @@ void VexiImpRasterImageDef::applyRecordedColors(DrDbDatabase* database)
         for (; !entries->done(); entries->next())
             definitions.push_back(entries->objectId());
     dictionary->close();
+    applyRecordedColors(definitions);
+}
+
+void VexiImpRasterImageDef::applyRecordedColors(const std::vector<DrDbObjectId>& definitions)
+{
+    VexiUtils* utils = VexiUtils::instance();
+    if (!utils)
+        return;
     for (const DrDbObjectId& id : definitions)
         if (VexiImpRasterImageDef* imp = utils->openVexiImpRasterImageDef(id, DrDb::kForWrite, false)) {
             if (imp->isLoaded())

@@ -405,7 +405,7 @@ VexErrorCode VexiRubberSheet::doEdit()
         fill = imp->editColor();
         imp->close();
     }
-    VexiColorUtils().applyTransColor(m_imageId, fill, DrDbObjectId());
+    VexiColorUtils().applyEditColor(m_imageId, fill);
     hostext::printModuleText(kRubberSheetingMessage);
 
     m_session->setImageId(m_imageId);
