@@ -30,14 +30,14 @@ uint64_t bytesReadSoFar()
 constexpr int kWidth = 300, kHeight = 1024, kBandRows = 32;
 
 // Rows [top, top + count) of the frame through an iterator of their own.
-tiff_test::Rows readBand(TiffReadFileFrame& frame, int top, int count, size_t rowBytes)
+tiff_test::Rows readBand(TiffReadFileFrame& frame, int top, int count, int width, size_t rowBytes)
 {
     std::unique_ptr<Pixa::RowIteratorInterface> rows(frame.createRowIterator());
     auto* region = dynamic_cast<Pixa::SubRegionRowIteratorInterface*>(rows.get());
     if (!region)
         return {};
     region->setStart(top, 0);
-    region->setEnd(top + count - 1, kWidth - 1);
+    region->setEnd(top + count - 1, width - 1);
     return tiff_test::readRows(*rows, rowBytes);
 }
 
@@ -95,7 +95,7 @@ TEST_F(TiffBandReads, EachBandContinuesWhereTheLastStopped)
         const uint64_t before = bytesReadSoFar();
         tiff_test::Rows read;
         for (int top = 0; top < kHeight; top += kBandRows) {
-            const tiff_test::Rows band = readBand(*f.frame, top, kBandRows, rowBytes);
+            const tiff_test::Rows band = readBand(*f.frame, top, kBandRows, kWidth, rowBytes);
             ASSERT_EQ(band.size(), size_t(kBandRows)) << top;
             read.insert(read.end(), band.begin(), band.end());
         }
@@ -111,11 +111,34 @@ TEST_F(TiffBandReads, EachBandContinuesWhereTheLastStopped)
 
         // A band above the last one read, and the first again: the rows are still libtiff's.
         for (const int top : {kHeight / 2, 0}) {
-            const tiff_test::Rows band = readBand(*f.frame, top, kBandRows, rowBytes);
+            const tiff_test::Rows band = readBand(*f.frame, top, kBandRows, kWidth, rowBytes);
             ASSERT_EQ(band.size(), size_t(kBandRows));
             for (int y = 0; y < kBandRows; ++y)
                 EXPECT_EQ(band[size_t(y)], expected[size_t(top + y)]) << top + y;
         }
+    }
+}
+
+// Old-style JPEG, whose decoder cannot go back to a strip before the last one it read: in
+// bands, then its first band again, in one strip and in several, the rows are libtiff's.
+TEST(TiffBandReadsOldJpeg, TheFirstBandAgainIsLibtiffs)
+{
+    for (const char* name : {"ojpeg_zackthecat_subsamp22_single_strip.tiff", "ojpeg_chewey_subsamp21_multi_strip.tiff"}) {
+        SCOPED_TRACE(name);
+        const std::string path = tiff_test::corpus(name);
+        const tiff_test::Rows expected = tiff_test::libtiffRgba(path);
+        const tiff_test::Frame f = tiff_test::openFrame(path);
+        ASSERT_TRUE(f.frame);
+        int height = 0, width = 0;
+        f.frame->getSize(height, width);
+        ASSERT_EQ(expected.size(), size_t(height));
+        const int band = 16;
+        for (int top = 0; top + band <= height; top += band)
+            readBand(*f.frame, top, band, width, 4 * size_t(width));
+        const tiff_test::Rows first = readBand(*f.frame, 0, band, width, 4 * size_t(width));
+        ASSERT_EQ(first.size(), size_t(band));
+        for (int y = 0; y < band; ++y)
+            EXPECT_EQ(first[size_t(y)], expected[size_t(y)]) << y;
     }
 }
 
@@ -138,7 +161,7 @@ TEST_F(TiffBandReads, EveryBandFromADamagedOneOnFails)
     for (int top = 0; top < kHeight; top += kBandRows) {
         tiff_test::Rows band;
         const Pixa::PixaExceptionPtr error =
-            Pixa::catchPixa([&] { band = readBand(*f.frame, top, kBandRows, rowBytes); });
+            Pixa::catchPixa([&] { band = readBand(*f.frame, top, kBandRows, kWidth, rowBytes); });
         if (!error) {
             EXPECT_EQ(firstFailed, -1) << "band at " << top << " read after the damaged one at " << firstFailed;
             for (int y = 0; y < kBandRows; ++y)

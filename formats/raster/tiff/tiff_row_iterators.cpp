@@ -77,15 +77,13 @@ TiffRowIterator::~TiffRowIterator()
 {
     // A decoder that failed is in no known state; libtiff's old-style JPEG decoder cannot go
     // back to a strip before the last one it read, which the next iterator may ask for.
-    if (m_shelf && m_ready && m_decoderSound && m_decoder->tif && layout().compression != COMPRESSION_OJPEG)
+    if (m_shelf && m_decoderSound && m_decoder->tif && layout().compression != COMPRESSION_OJPEG)
         m_shelf->put(std::move(m_decoder));
 }
 
 bool TiffRowIterator::reopen()
 {
     m_decoder->tif = PixaFormats::openTiffDirectory(m_file, m_directory, m_decoder->libtiffErrors);
-    m_decoder->nextRow = -1;
-    m_decoder->heldStrip = -1;
     return m_decoder->tif != nullptr;
 }
 
