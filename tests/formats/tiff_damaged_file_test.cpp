@@ -188,12 +188,7 @@ TEST(TiffDamagedFile, FaxStripsWithABadCodeWordFailTheRead)
         const std::string path = folder.file("fax.tif");
         std::filesystem::remove(path);
         ASSERT_TRUE(tiff_test::make(std::string("tiffcp ") + options + " " + source + " " + path));
-        const auto [offset, count] = firstChunk(path);
-        ASSERT_GT(count, 64u);
-        std::string bytes = formats_test::readFile(path);
-        for (uint64_t i = offset + count / 2; i < offset + count / 2 + 4; ++i)
-            bytes[i] = char(0x01);
-        formats_test::writeFile(path, bytes);
+        ASSERT_TRUE(tiff_test::putBadCodeWord(path));
 
         const tiff_test::Frame f = tiff_test::openFrame(path);
         ASSERT_TRUE(f.frame);

@@ -50,6 +50,24 @@ inline TIFF* openQuietly(const std::string& path, const char* mode = "r")
     return TIFFOpen(path.c_str(), mode);
 }
 
+// Four bytes of 0x01 halfway through the file's first strip or tile: a code word no fax
+// coding has. False when the chunk is too short to hold them away from its ends.
+inline bool putBadCodeWord(const std::string& path)
+{
+    TIFF* tif = openQuietly(path);
+    if (!tif)
+        return false;
+    const uint64_t offset = TIFFGetStrileOffset(tif, 0);
+    const uint64_t count = TIFFGetStrileByteCount(tif, 0);
+    TIFFClose(tif);
+    std::string bytes = formats_test::readFile(path);
+    if (count <= 64 || offset + count > bytes.size())
+        return false;
+    std::fill_n(bytes.begin() + ptrdiff_t(offset + count / 2), 4, char(0x01));
+    formats_test::writeFile(path, bytes);
+    return true;
+}
+
 // A small TIFF written with libtiff: height rows of width pixels of the given layout,
 // samples from sample(x, y, s), and whatever setTags adds to the directory. Mode "wb"
 // writes a big-endian file.

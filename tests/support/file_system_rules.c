@@ -13,7 +13,9 @@
  *                           line each: the call's name and its paths, made absolute;
  *   VEXI_TEST_DISK_FULL=n   a write that would take a regular file in the making, one whose
  *                           path holds ".partial-" (as every file a save makes does), past
- *                           n bytes fails with ENOSPC, as on a disk that fills up. */
+ *                           n bytes fails with ENOSPC, as on a disk that fills up;
+ *   VEXI_TEST_READ_LOG=path when the process ends, the bytes it has read (read(2), pread(2)
+ *                           and the like, as the kernel counts them) are written to the file. */
 #define _GNU_SOURCE
 #include <dlfcn.h>
 #include <errno.h>
@@ -158,4 +160,27 @@ SHIM int renameat2(int fromFolder, const char* from, int toFolder, const char* t
         next = (int (*)(int, const char*, int, const char*, unsigned int))dlsym(RTLD_NEXT, "renameat2");
     record("renameat2", from, to);
     return next(fromFolder, from, toFolder, to, flags);
+}
+
+/* At the end of the run, so that a test compares what a whole run read with the size of the
+ * files it was given. */
+__attribute__((destructor)) static void reportBytesRead(void)
+{
+    const char* log = getenv("VEXI_TEST_READ_LOG");
+    if (!log || !*log)
+        return;
+    FILE* io = fopen("/proc/self/io", "r");
+    if (!io)
+        return;
+    char key[32];
+    unsigned long long value = 0, read = 0;
+    while (fscanf(io, "%31s %llu", key, &value) == 2)
+        if (strcmp(key, "rchar:") == 0)
+            read = value;
+    fclose(io);
+    FILE* out = fopen(log, "w");
+    if (out) {
+        fprintf(out, "%llu\n", read);
+        fclose(out);
+    }
 }

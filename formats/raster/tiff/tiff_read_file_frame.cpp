@@ -25,7 +25,8 @@ TiffReadFileFrame::TiffReadFileFrame(TiffReadFile* owner, const Pixa::FileSpecif
       m_file(file),
       m_tif(PixaFormats::openTiffDirectory(file, directory)),
       m_directory(directory),
-      m_correlations(correlations)
+      m_correlations(correlations),
+      m_decoders(std::make_shared<PixaFormats::TiffDecoderShelf>())
 {
     if (!m_tif)
         return;
@@ -108,7 +109,7 @@ void TiffReadFileFrame::getPalette(int count, unsigned char* rgb)
 
 Pixa::RowIteratorInterface* TiffReadFileFrame::createRowIterator()
 {
-    return m_tif ? PixaFormats::createTiffRowIterator(m_file, m_directory, m_layout) : nullptr;
+    return m_tif ? PixaFormats::createTiffRowIterator(m_file, m_directory, m_layout, m_decoders) : nullptr;
 }
 
 bool TiffReadFileFrame::isTiled(int&, int&)

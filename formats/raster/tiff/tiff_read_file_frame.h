@@ -13,6 +13,9 @@
 #include <vector>
 
 class TiffReadFile;
+namespace PixaFormats {
+class TiffDecoderShelf;
+}
 class TiffFormatCodecPropertySetIterator;
 
 class TEV_FORMATS_API TiffReadFileFrame : public Pixa::ReadImageFileFrameInterface,
@@ -71,4 +74,6 @@ private:
     std::vector<uint8_t> m_tileScratch;
     std::vector<uint32_t> m_rgbaScratch;
     std::unique_ptr<TiffFormatCodecPropertySetIterator> m_properties;
+    // The decoder the last row iterator left, for the next one.
+    std::shared_ptr<PixaFormats::TiffDecoderShelf> m_decoders;
 };

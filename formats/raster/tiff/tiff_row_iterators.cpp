@@ -22,31 +22,69 @@ bool isSparse(TIFF* tif, uint32_t chunk)
     return TIFFGetStrileByteCountWithErr(tif, chunk, &failed) == 0 && !failed;
 }
 
+// The decoder the shelf keeps, else a new handle on the directory.
+std::unique_ptr<PixaFormats::TiffDecoder> takeOrOpen(PixaFormats::TiffDecoderShelf* shelf,
+                                                     const Pixa::FileSpecifier& file, int directory)
+{
+    std::unique_ptr<PixaFormats::TiffDecoder> decoder = shelf ? shelf->take() : nullptr;
+    if (decoder)
+        return decoder;
+    decoder = std::make_unique<PixaFormats::TiffDecoder>();
+    decoder->tif = PixaFormats::openTiffDirectory(file, directory, decoder->libtiffErrors);
+    if (decoder->tif)
+        decoder->layout = PixaFormats::describeDirectory(decoder->tif.get());
+    return decoder;
+}
+
 }  // namespace
 
+namespace PixaFormats {
+
+std::unique_ptr<TiffDecoder> TiffDecoderShelf::take()
+{
+    std::lock_guard guard(m_lock);
+    return std::move(m_kept);
+}
+
+void TiffDecoderShelf::put(std::unique_ptr<TiffDecoder> decoder)
+{
+    std::unique_lock guard(m_lock);
+    m_kept.swap(decoder);
+    // The one it replaces (another thread's) closes outside the lock.
+    guard.unlock();
+}
+
+}  // namespace PixaFormats
+
 TiffRowIterator::TiffRowIterator(const Pixa::FileSpecifier& file, int directory, int rows, int columns,
-                                 Source source)
+                                 const Shelf& shelf, Source source)
     : m_file(file),
       m_directory(directory),
-      m_tif(PixaFormats::openTiffDirectory(file, directory, m_libtiffErrors)),
-      m_layout(m_tif ? PixaFormats::describeDirectory(m_tif.get()) : PixaFormats::TiffPixelLayout{}),
-      m_converter(m_layout),
+      m_shelf(shelf),
+      m_decoder(takeOrOpen(shelf.get(), file, directory)),
+      m_converter(m_decoder->layout),
       m_rows(rows),
       m_columns(columns),
       m_endRow(rows - 1),
       m_endColumn(columns - 1),
-      m_ready(m_tif && m_layout.path != TiffReadPath::kNone && rows > 0 && columns > 0 &&
-              uint32_t(rows) <= m_layout.height && uint32_t(columns) <= m_layout.width &&
-              (m_layout.path == TiffReadPath::kRgba) == (source == Source::kRgbaDecoder))
+      m_ready(m_decoder->tif && layout().path != TiffReadPath::kNone && rows > 0 && columns > 0 &&
+              uint32_t(rows) <= layout().height && uint32_t(columns) <= layout().width &&
+              (layout().path == TiffReadPath::kRgba) == (source == Source::kRgbaDecoder))
 {
 }
 
-TiffRowIterator::~TiffRowIterator() = default;
+TiffRowIterator::~TiffRowIterator()
+{
+    // A decoder that failed is in no known state; libtiff's old-style JPEG decoder cannot go
+    // back to a strip before the last one it read, which the next iterator may ask for.
+    if (m_shelf && m_decoderSound && m_decoder->tif && layout().compression != COMPRESSION_OJPEG)
+        m_shelf->put(std::move(m_decoder));
+}
 
 bool TiffRowIterator::reopen()
 {
-    m_tif = PixaFormats::openTiffDirectory(m_file, m_directory, m_libtiffErrors);
-    return m_tif != nullptr;
+    m_decoder->tif = PixaFormats::openTiffDirectory(m_file, m_directory, m_decoder->libtiffErrors);
+    return m_decoder->tif != nullptr;
 }
 
 int TiffRowIterator::bytesPerRow()
@@ -63,7 +101,7 @@ void TiffRowIterator::readRow(Pixa::DataBuffer& row)
         PixaFormats::throwCorruptImage();
     const size_t bytes = m_converter.outputBytes(size_t(columns));
     const size_t room = size_t(std::max(row.numBytes(), 0));
-    const int errorsBefore = m_libtiffErrors;
+    const int errorsBefore = libtiffErrors();
     // A row libtiff could not decode, or decoded complaining, fails the read rather than
     // show as paper or garbage.
     uint8_t* target = row.data();
@@ -72,8 +110,10 @@ void TiffRowIterator::readRow(Pixa::DataBuffer& row)
         m_scratchRow.resize(bytes);
         target = m_scratchRow.data();
     }
-    if (!deliverRow(m_currentRow, target) || m_libtiffErrors != errorsBefore)
+    if (!deliverRow(m_currentRow, target) || libtiffErrors() != errorsBefore) {
+        m_decoderSound = false;
         PixaFormats::throwCorruptImage();
+    }
     if (target != row.data())
         std::memcpy(row.data(), target, room);
 }
@@ -134,8 +174,8 @@ void TiffRowIterator::getEnd(int& lastRow, int& lastColumn)
 }
 
 TiffScanlineRowIterator::TiffScanlineRowIterator(const Pixa::FileSpecifier& file, int directory,
-                                                 int rows, int columns)
-    : TiffRowIterator(file, directory, rows, columns)
+                                                 int rows, int columns, const Shelf& shelf)
+    : TiffRowIterator(file, directory, rows, columns, shelf)
 {
     const tmsize_t bytes = isReady() ? TIFFScanlineSize(tif()) : 0;
     if (bytes <= 0 || !PixaFormats::fileBacks(layout(), uint64_t(bytes))) {
@@ -151,13 +191,14 @@ TiffScanlineRowIterator::~TiffScanlineRowIterator() = default;
 
 bool TiffScanlineRowIterator::seekTo(uint32_t row)
 {
-    if (layout().compression == COMPRESSION_NONE || m_nextRow == int64_t(row))
+    int64_t& nextRow = decoder().nextRow;
+    if (layout().compression == COMPRESSION_NONE || nextRow == int64_t(row))
         return true;
     const uint32_t stripStart = row - row % m_rowsPerStrip;
-    const bool onTheWay = m_nextRow > int64_t(stripStart) && m_nextRow < int64_t(row);
-    for (uint32_t r = onTheWay ? uint32_t(m_nextRow) : stripStart; r < row; ++r) {
+    const bool onTheWay = nextRow > int64_t(stripStart) && nextRow < int64_t(row);
+    for (uint32_t r = onTheWay ? uint32_t(nextRow) : stripStart; r < row; ++r) {
         if (TIFFReadScanline(tif(), m_scanline.data(), r, 0) < 0) {
-            m_nextRow = -1;
+            nextRow = -1;
             return false;
         }
     }
@@ -173,7 +214,7 @@ bool TiffScanlineRowIterator::deliverRow(int row, uint8_t* out)
     uint8_t* target = inPlace ? out : m_scanline.data();
     const int errors = libtiffErrors();
     if (!seekTo(uint32_t(row)) || TIFFReadScanline(tif(), target, uint32_t(row), 0) < 0) {
-        m_nextRow = -1;
+        decoder().nextRow = -1;
         if (!isSparse(tif(), TIFFComputeStrip(tif(), uint32_t(row), 0))) {
             // A decoder that failed is left in no known state: the rows read after this
             // one (a second pass, another region) start from a new handle.
@@ -183,7 +224,7 @@ bool TiffScanlineRowIterator::deliverRow(int row, uint8_t* out)
         forgiveErrorsSince(errors);
         std::memset(target, 0, inPlace ? converter().outputBytes(count) : m_scanline.size());
     } else {
-        m_nextRow = row + 1;
+        decoder().nextRow = row + 1;
     }
     if (!inPlace)
         converter().convert(m_scanline.data(), size_t(firstColumn()), count, out, 0);
@@ -193,8 +234,8 @@ bool TiffScanlineRowIterator::deliverRow(int row, uint8_t* out)
 TiffRowIteratorUC::~TiffRowIteratorUC() = default;
 
 TiffStripRowIterator::TiffStripRowIterator(const Pixa::FileSpecifier& file, int directory, int rows,
-                                           int columns)
-    : TiffRowIterator(file, directory, rows, columns)
+                                           int columns, const Shelf& shelf)
+    : TiffRowIterator(file, directory, rows, columns, shelf)
 {
     if (!isReady())
         return;
@@ -208,7 +249,7 @@ TiffStripRowIterator::TiffStripRowIterator(const Pixa::FileSpecifier& file, int 
         return;
     }
     m_scanlineBytes = size_t(scanline);
-    m_strip.resize(size_t(strip));
+    decoder().strip.resize(size_t(strip));
 }
 
 TiffStripRowIterator::~TiffStripRowIterator() = default;
@@ -216,27 +257,29 @@ TiffStripRowIterator::~TiffStripRowIterator() = default;
 bool TiffStripRowIterator::deliverRow(int row, uint8_t* out)
 {
     const uint32_t strip = TIFFComputeStrip(tif(), uint32_t(row), 0);
-    if (int64_t(strip) != m_stripNumber) {
-        m_stripNumber = strip;
+    PixaFormats::TiffDecoder& held = decoder();
+    if (int64_t(strip) != held.heldStrip) {
+        held.heldStrip = strip;
         const int errors = libtiffErrors();
-        m_stripRead = TIFFReadEncodedStrip(tif(), strip, m_strip.data(), tmsize_t(m_strip.size())) > 0 &&
-                      libtiffErrors() == errors;
-        if (!m_stripRead && isSparse(tif(), strip)) {
+        held.heldStripRead =
+            TIFFReadEncodedStrip(tif(), strip, held.strip.data(), tmsize_t(held.strip.size())) > 0 &&
+            libtiffErrors() == errors;
+        if (!held.heldStripRead && isSparse(tif(), strip)) {
             forgiveErrorsSince(errors);
-            std::fill(m_strip.begin(), m_strip.end(), 0);
-            m_stripRead = true;
+            std::fill(held.strip.begin(), held.strip.end(), 0);
+            held.heldStripRead = true;
         }
     }
-    if (!m_stripRead)
+    if (!held.heldStripRead)
         return false;
-    const uint8_t* stored = m_strip.data() + size_t(uint32_t(row) % m_rowsPerStrip) * m_scanlineBytes;
+    const uint8_t* stored = held.strip.data() + size_t(uint32_t(row) % m_rowsPerStrip) * m_scanlineBytes;
     converter().convert(stored, size_t(firstColumn()), size_t(lastColumn() - firstColumn() + 1), out, 0);
     return true;
 }
 
 TiffTileRowIterator::TiffTileRowIterator(const Pixa::FileSpecifier& file, int directory, int rows,
-                                         int columns, Source source)
-    : TiffRowIterator(file, directory, rows, columns, source)
+                                         int columns, const Shelf& shelf, Source source)
+    : TiffRowIterator(file, directory, rows, columns, shelf, source)
 {
     if (!isReady() || !layout().tiled) {
         setNotReady();
@@ -316,8 +359,8 @@ bool TiffTileRowIterator::deliverRow(int row, uint8_t* out)
 }
 
 TiffRgbaStripRowIterator::TiffRgbaStripRowIterator(const Pixa::FileSpecifier& file, int directory,
-                                                   int rows, int columns)
-    : TiffRowIterator(file, directory, rows, columns, Source::kRgbaDecoder)
+                                                   int rows, int columns, const Shelf& shelf)
+    : TiffRowIterator(file, directory, rows, columns, shelf, Source::kRgbaDecoder)
 {
     if (!isReady())
         return;
@@ -328,7 +371,7 @@ TiffRgbaStripRowIterator::TiffRgbaStripRowIterator(const Pixa::FileSpecifier& fi
         setNotReady();
         return;
     }
-    m_raster.resize(size_t(layout().width) * m_rowsPerStrip);
+    decoder().raster.resize(size_t(layout().width) * m_rowsPerStrip);
 }
 
 TiffRgbaStripRowIterator::~TiffRgbaStripRowIterator() = default;
@@ -337,25 +380,27 @@ bool TiffRgbaStripRowIterator::deliverRow(int row, uint8_t* out)
 {
     const uint32_t strip = uint32_t(row) / m_rowsPerStrip;
     const uint32_t top = strip * m_rowsPerStrip;
-    if (m_cachedStrip != int64_t(strip)) {
+    PixaFormats::TiffDecoder& held = decoder();
+    if (held.heldStrip != int64_t(strip)) {
         // libtiff's old-style JPEG decoder reads a strip before the last one it read as if
         // it came after it, garbled and without a word: such a strip is read afresh.
-        if (int64_t(strip) < m_cachedStrip && layout().compression == COMPRESSION_OJPEG && !reopen())
+        if (int64_t(strip) < held.heldStrip && layout().compression == COMPRESSION_OJPEG && !reopen())
             return false;
-        m_cachedStrip = strip;
+        held.heldStrip = strip;
         const int errors = libtiffErrors();
-        m_stripRead = TIFFReadRGBAStripExt(tif(), top, m_raster.data(), 1) == 1 && libtiffErrors() == errors;
-        if (!m_stripRead && isSparse(tif(), strip)) {
+        held.heldStripRead =
+            TIFFReadRGBAStripExt(tif(), top, held.raster.data(), 1) == 1 && libtiffErrors() == errors;
+        if (!held.heldStripRead && isSparse(tif(), strip)) {
             forgiveErrorsSince(errors);
-            std::fill(m_raster.begin(), m_raster.end(), 0);
-            m_stripRead = true;
+            std::fill(held.raster.begin(), held.raster.end(), 0);
+            held.heldStripRead = true;
         }
     }
-    if (!m_stripRead)
+    if (!held.heldStripRead)
         return false;
     const uint32_t rowsInStrip = std::min(m_rowsPerStrip, layout().height - top);
     const size_t fromBottom = rowsInStrip - 1 - (uint32_t(row) - top);
-    const auto* stored = reinterpret_cast<const uint8_t*>(m_raster.data() + fromBottom * layout().width);
+    const auto* stored = reinterpret_cast<const uint8_t*>(held.raster.data() + fromBottom * layout().width);
     converter().convert(stored, size_t(firstColumn()), size_t(lastColumn() - firstColumn() + 1), out, 0);
     return true;
 }
@@ -373,8 +418,8 @@ struct TiffRgbaTileRowIterator::Decoder {
 };
 
 TiffRgbaTileRowIterator::TiffRgbaTileRowIterator(const Pixa::FileSpecifier& file, int directory,
-                                                 int rows, int columns)
-    : TiffTileRowIterator(file, directory, rows, columns, Source::kRgbaDecoder),
+                                                 int rows, int columns, const Shelf& shelf)
+    : TiffTileRowIterator(file, directory, rows, columns, shelf, Source::kRgbaDecoder),
       m_decoder(std::make_unique<Decoder>())
 {
     char message[1024];
@@ -436,12 +481,14 @@ namespace PixaFormats {
 
 namespace {
 
-using Factory = TiffRowIterator* (*)(const Pixa::FileSpecifier&, int, int, int);
+using Factory = TiffRowIterator* (*)(const Pixa::FileSpecifier&, int, int, int,
+                                     const std::shared_ptr<TiffDecoderShelf>&);
 
 template <class Iterator>
-TiffRowIterator* make(const Pixa::FileSpecifier& file, int directory, int rows, int columns)
+TiffRowIterator* make(const Pixa::FileSpecifier& file, int directory, int rows, int columns,
+                      const std::shared_ptr<TiffDecoderShelf>& shelf)
 {
-    return new Iterator(file, directory, rows, columns);
+    return new Iterator(file, directory, rows, columns, shelf);
 }
 
 // The iterator of each read path by organisation and compression.
@@ -492,7 +539,8 @@ const Choice* choiceFor(TiffReadPath path)
 }  // namespace
 
 Pixa::RowIteratorInterface* createTiffRowIterator(const Pixa::FileSpecifier& file, int directory,
-                                                  const TiffPixelLayout& layout)
+                                                  const TiffPixelLayout& layout,
+                                                  const std::shared_ptr<TiffDecoderShelf>& shelf)
 {
     const Choice* choice = choiceFor(layout.path);
     if (!choice)
@@ -505,7 +553,8 @@ Pixa::RowIteratorInterface* createTiffRowIterator(const Pixa::FileSpecifier& fil
     else if (layout.compression == COMPRESSION_PACKBITS)
         factory = choice->packBits;
     try {
-        std::unique_ptr<TiffRowIterator> rows(factory(file, directory, int(layout.height), int(layout.width)));
+        std::unique_ptr<TiffRowIterator> rows(
+            factory(file, directory, int(layout.height), int(layout.width), shelf));
         return rows->isReady() ? rows.release() : nullptr;
     } catch (const std::bad_alloc&) {
         // Buffers a damaged file's sizes ask for, beyond what the machine can give.

@@ -1,8 +1,11 @@
 #pragma once
 // The rows of a TIFF frame, top row first, in the layout of the frame's data model (see
-// tiff_pixel_layout_p.h). Every iterator opens its own libtiff handle on the frame's file
-// and directory, so iterators and frames share no libtiff state, and every iterator reads
-// a sub-region as well as the whole frame.
+// tiff_pixel_layout_p.h). Every iterator reads through a libtiff handle of its own on the
+// frame's file and directory, so iterators and frames share no libtiff state, and every
+// iterator reads a sub-region as well as the whole frame. An iterator leaves its handle,
+// and how far its decoder has gone, to the frame's next one: a picture read in bands, an
+// iterator a band, opens the file once (each open reads every strip's offset) and decodes
+// a strip once, in order, rather than again from its top for each band.
 //
 // The classes differ in where the stored rows come from: scanlines of strips, whole
 // strips, rows of tiles, or libtiff's RGBA decoder for colour models that need converting.
@@ -16,7 +19,37 @@
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <vector>
+
+namespace PixaFormats {
+
+// A handle open on a frame's directory, with what its decoder has reached.
+struct TiffDecoder {
+    int libtiffErrors = 0;  // before the handle, which counts into it
+    TiffHandle tif;
+    TiffPixelLayout layout;
+    int64_t nextRow = -1;  // the row the scanline decoder gives next, -1 when unknown
+    // The strip decoded whole into strip (or raster, by libtiff's RGBA decoder); -1 none.
+    int64_t heldStrip = -1;
+    bool heldStripRead = false;
+    std::vector<uint8_t> strip;
+    std::vector<uint32_t> raster;
+};
+
+// Where a frame keeps the decoder its last iterator left. Shared, as an iterator may
+// outlive its frame; an iterator on another thread meanwhile opens a handle of its own.
+class TiffDecoderShelf {
+public:
+    std::unique_ptr<TiffDecoder> take();
+    void put(std::unique_ptr<TiffDecoder> decoder);
+
+private:
+    std::mutex m_lock;
+    std::unique_ptr<TiffDecoder> m_kept;
+};
+
+}  // namespace PixaFormats
 
 class TEV_FORMATS_API TiffRowIterator : public Pixa::SubRegionRowIteratorInterface {
 public:
@@ -44,36 +77,39 @@ protected:
     // Where an iterator's stored rows come from: the file's own samples, or libtiff's
     // RGBA decoder. A directory whose read path wants the other one is not read.
     enum class Source { kStored, kRgbaDecoder };
+    using Shelf = std::shared_ptr<PixaFormats::TiffDecoderShelf>;
 
-    // Opens the file on directory `directory`; rows and columns are the frame's size.
+    // Opens the file on directory `directory`, or takes the decoder the shelf keeps for
+    // it; rows and columns are the frame's size.
     TiffRowIterator(const Pixa::FileSpecifier& file, int directory, int rows, int columns,
-                    Source source = Source::kStored);
+                    const Shelf& shelf, Source source = Source::kStored);
 
     // Writes image row `row`, columns [firstColumn(), lastColumn()], into out, which
     // holds a whole delivered row of the region. False when nothing could be read.
     virtual bool deliverRow(int row, uint8_t* out) = 0;
 
-    TIFF* tif() const { return m_tif.get(); }
-    const PixaFormats::TiffPixelLayout& layout() const { return m_layout; }
+    TIFF* tif() const { return m_decoder->tif.get(); }
+    const PixaFormats::TiffPixelLayout& layout() const { return m_decoder->layout; }
+    // The handle's decoder state, which goes on to the frame's next iterator.
+    PixaFormats::TiffDecoder& decoder() const { return *m_decoder; }
     const PixaFormats::TiffRowConverter& converter() const { return m_converter; }
     int firstColumn() const { return m_startColumn; }
     int lastColumn() const { return m_endColumn; }
     void setNotReady() { m_ready = false; }
     // Errors libtiff has met on the handle so far. Some decoders (the fax codings) report
     // a damaged strip only this way and then go on with rows of garbage.
-    int libtiffErrors() const { return m_libtiffErrors; }
+    int libtiffErrors() const { return m_decoder->libtiffErrors; }
     // Drops the errors met since `before`: a sparse chunk is paper, not damage.
-    void forgiveErrorsSince(int before) { m_libtiffErrors = before; }
+    void forgiveErrorsSince(int before) { m_decoder->libtiffErrors = before; }
     // Opens the file on the directory again, for decoders whose state cannot go back (a
     // new handle starts from nothing); false when it cannot be opened any more.
     bool reopen();
 
 private:
-    int m_libtiffErrors = 0;  // before the handle, which counts into it
     Pixa::FileSpecifier m_file;
     int m_directory;
-    PixaFormats::TiffHandle m_tif;
-    PixaFormats::TiffPixelLayout m_layout;
+    Shelf m_shelf;
+    std::unique_ptr<PixaFormats::TiffDecoder> m_decoder;  // never null
     PixaFormats::TiffRowConverter m_converter;
     int32_t m_rows;
     int32_t m_columns;
@@ -83,6 +119,7 @@ private:
     int32_t m_endColumn;
     int32_t m_currentRow = 0;
     bool m_ready;
+    bool m_decoderSound = true;  // no read has failed: the decoder is where it says
     std::vector<uint8_t> m_scratchRow;
 };
 
@@ -94,7 +131,8 @@ public:
     ~TiffScanlineRowIterator() override;
 
 protected:
-    TiffScanlineRowIterator(const Pixa::FileSpecifier& file, int directory, int rows, int columns);
+    TiffScanlineRowIterator(const Pixa::FileSpecifier& file, int directory, int rows, int columns,
+                            const Shelf& shelf);
     bool deliverRow(int row, uint8_t* out) override;
 
 private:
@@ -102,7 +140,6 @@ private:
 
     std::vector<uint8_t> m_scanline;
     uint32_t m_rowsPerStrip = 0;
-    int64_t m_nextRow = -1;  // the row libtiff decodes next, -1 when unknown
 };
 
 // Uncompressed strips.
@@ -120,13 +157,11 @@ public:
     ~TiffStripRowIterator() override;
 
 protected:
-    TiffStripRowIterator(const Pixa::FileSpecifier& file, int directory, int rows, int columns);
+    TiffStripRowIterator(const Pixa::FileSpecifier& file, int directory, int rows, int columns,
+                         const Shelf& shelf);
     bool deliverRow(int row, uint8_t* out) override;
 
 private:
-    std::vector<uint8_t> m_strip;
-    int64_t m_stripNumber = -1;
-    bool m_stripRead = false;
     size_t m_scanlineBytes = 0;
     uint32_t m_rowsPerStrip = 0;
 };
@@ -142,7 +177,7 @@ public:
 
 protected:
     TiffTileRowIterator(const Pixa::FileSpecifier& file, int directory, int rows, int columns,
-                        Source source = Source::kStored);
+                        const Shelf& shelf, Source source = Source::kStored);
     bool deliverRow(int row, uint8_t* out) override;
     // Writes image rows [top, top + count) of the region, delivered, into kept (rows
     // rowBytes apart); false when nothing could be read.
@@ -164,14 +199,12 @@ public:
     ~TiffRgbaStripRowIterator() override;
 
 protected:
-    TiffRgbaStripRowIterator(const Pixa::FileSpecifier& file, int directory, int rows, int columns);
+    TiffRgbaStripRowIterator(const Pixa::FileSpecifier& file, int directory, int rows, int columns,
+                             const Shelf& shelf);
     bool deliverRow(int row, uint8_t* out) override;
 
 private:
-    std::vector<uint32_t> m_raster;
     uint32_t m_rowsPerStrip = 0;
-    int64_t m_cachedStrip = -1;
-    bool m_stripRead = false;
 };
 
 // Tiles through libtiff's RGBA decoder, asked for the image's columns of a tile row only,
@@ -181,7 +214,8 @@ public:
     ~TiffRgbaTileRowIterator() override;
 
 protected:
-    TiffRgbaTileRowIterator(const Pixa::FileSpecifier& file, int directory, int rows, int columns);
+    TiffRgbaTileRowIterator(const Pixa::FileSpecifier& file, int directory, int rows, int columns,
+                            const Shelf& shelf);
     bool loadRows(uint32_t top, uint32_t count, uint8_t* kept, size_t rowBytes) override;
 
 private:
@@ -190,12 +224,14 @@ private:
 };
 
 // The members of the family, by pixel type and organisation. Each takes (file, directory,
-// rows, columns) from its frame.
+// rows, columns) and the shelf of decoders from its frame; without a shelf it opens a
+// handle of its own and keeps it to itself.
 #define TIFF_ROW_ITERATOR(Name, Base)                                                 \
     class TEV_FORMATS_API Name final : public Base {                                   \
     public:                                                                            \
-        Name(const Pixa::FileSpecifier& file, int directory, int rows, int columns)    \
-            : Base(file, directory, rows, columns)                                     \
+        Name(const Pixa::FileSpecifier& file, int directory, int rows, int columns,    \
+             const Shelf& shelf = nullptr)                                             \
+            : Base(file, directory, rows, columns, shelf)                              \
         {                                                                              \
         }                                                                              \
         ~Name() override;                                                              \
@@ -235,9 +271,10 @@ TIFF_ROW_ITERATOR(TiffEncodedTileRowIterator32Bit, TiffRgbaTileRowIterator)
 
 namespace PixaFormats {
 
-// The iterator for a frame's directory, or null when its pixels are not decoded.
-TEV_FORMATS_API Pixa::RowIteratorInterface* createTiffRowIterator(const Pixa::FileSpecifier& file,
-                                                                  int directory,
-                                                                  const TiffPixelLayout& layout);
+// The iterator for a frame's directory, or null when its pixels are not decoded. It takes
+// the decoder the shelf keeps, and leaves its own there when it goes.
+TEV_FORMATS_API Pixa::RowIteratorInterface* createTiffRowIterator(
+    const Pixa::FileSpecifier& file, int directory, const TiffPixelLayout& layout,
+    const std::shared_ptr<TiffDecoderShelf>& shelf = nullptr);
 
 }  // namespace PixaFormats

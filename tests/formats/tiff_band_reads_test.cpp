@@ -1,0 +1,181 @@
+// A TIFF frame read in bands of rows, a new row iterator a band, as the display reads an
+// image (a band of tiles at a time, or a band of the picture): the rows are libtiff's, and
+// the file is read about once, as the kernel counts the bytes this process reads, whatever
+// the number of bands: neither an open a band (which reads every strip's offset) nor a
+// strip decoded again from its top for each band.
+
+#include "imaging/core/values/exceptions.h"
+#include "tiff_test_util.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+namespace {
+
+// The bytes this process has had from read(2) and pread(2) so far.
+uint64_t bytesReadSoFar()
+{
+    std::ifstream io("/proc/self/io");
+    std::string key;
+    uint64_t value = 0;
+    while (io >> key >> value)
+        if (key == "rchar:")
+            return value;
+    return 0;
+}
+
+constexpr int kWidth = 300, kHeight = 1024, kBandRows = 32;
+
+// Rows [top, top + count) of the frame through an iterator of their own.
+tiff_test::Rows readBand(TiffReadFileFrame& frame, int top, int count, int width, size_t rowBytes)
+{
+    std::unique_ptr<Pixa::RowIteratorInterface> rows(frame.createRowIterator());
+    auto* region = dynamic_cast<Pixa::SubRegionRowIteratorInterface*>(rows.get());
+    if (!region)
+        return {};
+    region->setStart(top, 0);
+    region->setEnd(top + count - 1, width - 1);
+    return tiff_test::readRows(*rows, rowBytes);
+}
+
+class TiffBandReads : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        // Plasma: detail everywhere, so that no coding shrinks a band to nothing.
+        ASSERT_TRUE(tiff_test::make("/usr/bin/convert -seed 3 -size " + std::to_string(kWidth) + "x" +
+                                    std::to_string(kHeight) + " plasma:fractal -depth 8 " + file("plasma.ppm")));
+    }
+    std::string file(const std::string& name) const { return m_folder.file(name); }
+    // The command that writes the plasma with ImageMagick's options to magick.tif.
+    std::string magick(const std::string& options) const
+    {
+        return "rm -f " + file("magick.tif") + " && /usr/bin/convert " + file("plasma.ppm") + " " + options + " " +
+               file("magick.tif");
+    }
+
+    formats_test::TemporaryFolder m_folder;
+};
+
+// Every data model in one compressed strip (the scan-line decoders, PackBits' whole
+// strips, libtiff's RGBA decoder for separate planes), and pages of one-row strips.
+TEST_F(TiffBandReads, EachBandContinuesWhereTheLastStopped)
+{
+    const std::string one = "-r " + std::to_string(kHeight);
+    const struct {
+        const char* name;
+        const char* convert;  // ImageMagick's options from the plasma
+        std::string tiffcp;   // and tiffcp's from ImageMagick's file
+    } cases[] = {
+        {"bitonal deflate", "-colorspace gray -dither FloydSteinberg -monochrome -compress group4", "-c zip " + one},
+        {"gray8 lzw", "-colorspace gray -type grayscale", "-c lzw " + one},
+        {"gray8 packbits", "-colorspace gray -type grayscale", "-c packbits " + one},
+        {"gray16 deflate", "-colorspace gray -type grayscale -depth 16", "-c zip " + one},
+        {"palette lzw", "-colors 200 -type palette", "-c lzw " + one},
+        {"rgb lzw", "", "-c lzw " + one},
+        {"rgba lzw", "-alpha set -channel A -fx i/w +channel", "-c lzw " + one},
+        {"rgb planes lzw", "", "-c lzw -p separate " + one},
+        {"gray8 one-row strips", "-colorspace gray -type grayscale", "-c none -r 1"},
+        {"rgb lzw one-row strips", "", "-c lzw -r 1"},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = file(std::to_string(n++) + ".tif");
+        ASSERT_TRUE(tiff_test::make(magick(c.convert) + " && tiffcp " + c.tiffcp + " " + file("magick.tif") + " " + path));
+        const tiff_test::Rows expected = tiff_test::expectedRows(path, m_folder.path());
+        ASSERT_EQ(expected.size(), size_t(kHeight));
+        const tiff_test::Frame f = tiff_test::openFrame(path);
+        ASSERT_TRUE(f.frame);
+        const size_t rowBytes = expected[0].size();
+
+        const uint64_t before = bytesReadSoFar();
+        tiff_test::Rows read;
+        for (int top = 0; top < kHeight; top += kBandRows) {
+            const tiff_test::Rows band = readBand(*f.frame, top, kBandRows, kWidth, rowBytes);
+            ASSERT_EQ(band.size(), size_t(kBandRows)) << top;
+            read.insert(read.end(), band.begin(), band.end());
+        }
+        const uint64_t bytes = bytesReadSoFar() - before;
+        const uint64_t fileBytes = std::filesystem::file_size(path);
+        // Once, and two read-ahead blocks more (the header's and the directory's): 32
+        // bands that decode a strip again from its top read the file some 16 times over.
+        EXPECT_LE(bytes, fileBytes + (128 << 10)) << fileBytes << " bytes in the file";
+        int bad = 0;
+        for (int y = 0; y < kHeight; ++y)
+            bad += read[size_t(y)] != expected[size_t(y)];
+        EXPECT_EQ(bad, 0) << "rows differing from libtiff's";
+
+        // A band above the last one read, and the first again: the rows are still libtiff's.
+        for (const int top : {kHeight / 2, 0}) {
+            const tiff_test::Rows band = readBand(*f.frame, top, kBandRows, kWidth, rowBytes);
+            ASSERT_EQ(band.size(), size_t(kBandRows));
+            for (int y = 0; y < kBandRows; ++y)
+                EXPECT_EQ(band[size_t(y)], expected[size_t(top + y)]) << top + y;
+        }
+    }
+}
+
+// Old-style JPEG, whose decoder cannot go back to a strip before the last one it read: in
+// bands, then its first band again, in one strip and in several, the rows are libtiff's.
+TEST(TiffBandReadsOldJpeg, TheFirstBandAgainIsLibtiffs)
+{
+    for (const char* name : {"ojpeg_zackthecat_subsamp22_single_strip.tiff", "ojpeg_chewey_subsamp21_multi_strip.tiff"}) {
+        SCOPED_TRACE(name);
+        const std::string path = tiff_test::corpus(name);
+        const tiff_test::Rows expected = tiff_test::libtiffRgba(path);
+        const tiff_test::Frame f = tiff_test::openFrame(path);
+        ASSERT_TRUE(f.frame);
+        int height = 0, width = 0;
+        f.frame->getSize(height, width);
+        ASSERT_EQ(expected.size(), size_t(height));
+        const int band = 16;
+        for (int top = 0; top + band <= height; top += band)
+            readBand(*f.frame, top, band, width, 4 * size_t(width));
+        const tiff_test::Rows first = readBand(*f.frame, 0, band, width, 4 * size_t(width));
+        ASSERT_EQ(first.size(), size_t(band));
+        for (int y = 0; y < band; ++y)
+            EXPECT_EQ(first[size_t(y)], expected[size_t(y)]) << y;
+    }
+}
+
+// A fax strip with a bad code word in its middle, read in bands: the bands above it are
+// libtiff's rows, and every band from the damaged one on fails, as a new handle meets the
+// damage again on its way down; none goes on with what the decoder made of it.
+TEST_F(TiffBandReads, EveryBandFromADamagedOneOnFails)
+{
+    const std::string path = file("fax.tif");
+    ASSERT_TRUE(tiff_test::make(magick("-colorspace gray -threshold 50% -type bilevel -compress group4") + " && tiffcp -c g4 -r " +
+                                std::to_string(kHeight) + " " + file("magick.tif") + " " + path));
+    const tiff_test::Rows libtiff = tiff_test::libtiffScanlines(path);
+    ASSERT_EQ(libtiff.size(), size_t(kHeight));
+    ASSERT_TRUE(tiff_test::putBadCodeWord(path));
+
+    const tiff_test::Frame f = tiff_test::openFrame(path);
+    ASSERT_TRUE(f.frame);
+    const size_t rowBytes = (kWidth + 7) / 8;
+    int firstFailed = -1;
+    for (int top = 0; top < kHeight; top += kBandRows) {
+        tiff_test::Rows band;
+        const Pixa::PixaExceptionPtr error =
+            Pixa::catchPixa([&] { band = readBand(*f.frame, top, kBandRows, kWidth, rowBytes); });
+        if (!error) {
+            EXPECT_EQ(firstFailed, -1) << "band at " << top << " read after the damaged one at " << firstFailed;
+            for (int y = 0; y < kBandRows; ++y)
+                EXPECT_EQ(band[size_t(y)], tiff_test::Bytes(libtiff[size_t(top + y)].begin(),
+                                                            libtiff[size_t(top + y)].begin() + rowBytes))
+                    << top + y;
+            continue;
+        }
+        EXPECT_EQ(Pixa::errorOf(*error), Pixa::kCodecCorruptImage);
+        if (firstFailed < 0)
+            firstFailed = top;
+    }
+    EXPECT_GT(firstFailed, 0);
+    EXPECT_LT(firstFailed, kHeight - kBandRows);
+}
+
+}  // namespace
