@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cstring>
-#include <fstream>
+#include <cstdio>
 #include <iterator>
 
 namespace platform {
@@ -12,13 +12,17 @@ namespace platform {
 namespace {
 
 // Far above what any module's texts need; a larger file is not a catalogue.
-constexpr std::streamoff kMaxCatalogueBytes = 16 << 20;
+constexpr long kMaxCatalogueBytes = 16 << 20;
 
 std::string unescape(std::string_view text)
 {
-    std::string out;
+    // Most texts hold no escape: copied whole.
+    size_t i = text.find('\\');
+    std::string out(text.substr(0, i));
+    if (i == std::string_view::npos)
+        return out;
     out.reserve(text.size());
-    for (size_t i = 0; i < text.size(); ++i) {
+    for (; i < text.size(); ++i) {
         if (text[i] != '\\' || i + 1 == text.size()) {
             out += text[i];
             continue;
@@ -33,30 +37,38 @@ std::string unescape(std::string_view text)
 
 std::unique_ptr<MessageCatalogue> MessageCatalogue::load(const std::string& path)
 {
-    std::ifstream file(path, std::ios::binary);
-    if (!file || !file.seekg(0, std::ios::end))
+    // Read whole and cut into lines in memory: a module's first text is looked up as a
+    // program starts, and a stream read a line at a time cost more than all else there.
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rbe"), &std::fclose);
+    if (!file || std::fseek(file.get(), 0, SEEK_END) != 0)
         return nullptr;
-    const std::streamoff size = file.tellg();
-    if (size < 0 || size > kMaxCatalogueBytes || !file.seekg(0))
+    const long size = std::ftell(file.get());
+    if (size < 0 || size > kMaxCatalogueBytes || std::fseek(file.get(), 0, SEEK_SET) != 0)
+        return nullptr;
+    std::string bytes(size_t(size), '\0');
+    if (std::fread(bytes.data(), 1, bytes.size(), file.get()) != bytes.size() || std::ferror(file.get()))
         return nullptr;
 
     auto catalogue = std::make_unique<MessageCatalogue>();
-    std::string line;
-    while (std::getline(file, line)) {
+    const std::string_view all(bytes);
+    catalogue->m_texts.reserve(size_t(std::count(all.begin(), all.end(), '\n')) + 1);
+    for (size_t start = 0; start < all.size();) {
+        const size_t newline = std::min(all.find('\n', start), all.size());
+        std::string_view line = all.substr(start, newline - start);
+        start = newline + 1;
         const size_t tab = line.find('\t');
-        if (tab == std::string::npos)
+        if (tab == std::string_view::npos)
             continue;
         int id = 0;
         const auto [end, error] = std::from_chars(line.data(), line.data() + tab, id);
         if (error != std::errc() || end != line.data() + tab)
             continue;
-        std::string_view text(line);
-        text.remove_prefix(tab + 1);
-        if (!text.empty() && text.back() == '\r')
-            text.remove_suffix(1);
-        catalogue->m_texts[id] = unescape(text);
+        line.remove_prefix(tab + 1);
+        if (!line.empty() && line.back() == '\r')
+            line.remove_suffix(1);
+        catalogue->m_texts[id] = unescape(line);
     }
-    return file.bad() ? nullptr : std::move(catalogue);
+    return catalogue;
 }
 
 size_t MessageCatalogue::copyText(int id, char* buffer, size_t capacity) const

@@ -20,8 +20,11 @@ namespace PixaTest {
 
 class RowHandOver {
 public:
-    static constexpr int kBatchRows = 32;
-    static constexpr size_t kBatches = 4;
+    // At most kBatches waiting, one being filled and one being read: 64 rows in all,
+    // enough to keep both threads busy, little beside the rows a filter or a tile row of
+    // the writer holds anyway.
+    static constexpr int kBatchRows = 16;
+    static constexpr size_t kBatches = 2;
 
     explicit RowHandOver(int bytesPerRow) : m_bytesPerRow(size_t(bytesPerRow)) {}
 
