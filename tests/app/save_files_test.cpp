@@ -80,6 +80,30 @@ protected:
         return "env LD_PRELOAD='" PLANORA_FS_RULES "' ASAN_OPTIONS=\"$ASAN_OPTIONS:verify_asan_link_order=0\" " +
                settings;
     }
+    // d.pld as drawing() makes it, saved again with image 19 cropped: it names d-img.tif.
+    void savedEdited()
+    {
+        drawing();
+        const Outcome r = run("", "APPLOAD VexiIb\nOPEN d.pld\nCMDLOAD planora-edit\n" + crop(0) + "SAVE\nQUIT\n");
+        ASSERT_EQ(r.status, 0) << r.err;
+        ASSERT_TRUE(fs::exists(folder.file("d-img.tif")));
+    }
+    // Crops of image 19, each its own shape.
+    static std::string crop(int which)
+    {
+        const char* shapes[] = {"RECT 5,5 50,5 50,35 5,35", "RECT 10,10 40,10 40,30 10,30", "CIRCLE 30,20 12"};
+        return std::string("IMAGECROP 19 ") + shapes[which] + "\n";
+    }
+    // The picture the drawing, read by the command (OPEN, PLXIN), shows of image 19's
+    // place; empty, with a failure added, when it did not come whole.
+    std::vector<std::uint8_t> shown(const std::string& read)
+    {
+        const Outcome r = run("", "APPLOAD VexiIb\n" + read + "\nDISPLAY shown.png WINDOW 0,0 60,40\nQUIT\n");
+        EXPECT_EQ(r.status, 0) << read << r.err;
+        EXPECT_EQ(r.err, "") << read;
+        return r.status == 0 && r.err.empty() ? apptest::readWithPillow(folder.file("shown.png")).rgb
+                                               : std::vector<std::uint8_t>();
+    }
     // Each file below the folder, but the run's own, with its contents.
     std::map<std::string, std::string> contents(const std::string& sub)
     {
@@ -479,6 +503,141 @@ TEST_F(SaveFiles, ASaveGivesUpOnALockHeldTooLongAndSaysWhoHoldsIt)
         for (const char* run : {"save.txt", "save.out", "save.err", "holder.txt"})
             fs::remove(folder.file(run));
         EXPECT_EQ(files(), before);
+    }
+}
+
+// A save takes away the TIFF of an edited image that the drawing file it replaced named,
+// but never one another drawing may name: the source image, the TIFFs of the drawing
+// saved as another (which keeps them), those of a drawing copied by hand, and those the
+// drawing's own copies name (SAVEAS, WBLOCK, PLXOUT, INSERT give such copies names of their
+// own). Each of those drawings still opens with the picture it had.
+TEST_F(SaveFiles, ASaveKeepsTheImageFilesOtherDrawingsName)
+{
+    savedEdited();
+    const std::vector<std::uint8_t> first = shown("OPEN d.pld");
+    ASSERT_FALSE(first.empty());
+    make("mkdir base && cp d.pld d-img.tif base");
+    const std::string edit = "CMDLOAD planora-edit\n" + crop(1);
+    const struct {
+        const char* name;
+        std::string script;
+        std::vector<const char*> kept;       // files that stay
+        std::vector<const char*> drawings;   // the commands that read drawings showing the first crop
+        const char* gone;                    // the file the save took away, if any
+    } cases[] = {
+        {"the source image", "OPEN d.pld\n" + edit + "SAVE\n", {"img.tif"}, {}, "d-img.tif"},
+        {"saved as another, which is then saved", "OPEN d.pld\n" + edit + "SAVEAS e.pld\n" + crop(2) + "SAVE\n",
+         {"d-img.tif", "img.tif"}, {"OPEN d.pld"}, "e-img.tif"},
+        {"saved as another unedited, the drawing then saved",
+         "OPEN d.pld\nSAVEAS e.pld\nOPEN d.pld\n" + edit + "SAVE\n", {"e-img.tif"}, {"OPEN e.pld"}, "d-img.tif"},
+        {"written out and exchanged, then saved", "OPEN d.pld\nWBLOCK w.pld\nPLXOUT p.plx\n" + edit + "SAVE\n",
+         {"w-img.tif", "p-img.tif"}, {"OPEN w.pld", "PLXIN p.plx"}, "d-img.tif"},
+        {"inserted into another drawing, then saved",
+         "NEW\nINSERT d.pld 0,0\nSAVEAS x.pld\nOPEN d.pld\n" + edit + "SAVE\n", {"x-img.tif"}, {"OPEN x.pld"},
+         "d-img.tif"},
+        {"copied by hand, the copy saved", "OPEN c.pld\n" + edit + "SAVE\n", {"d-img.tif"}, {"OPEN d.pld"}, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        make("rm -f *.pld *.plx d-*.tif e-*.tif w-*.tif p-*.tif x-*.tif c-*.tif && cp base/* . && cp d.pld c.pld");
+        const Outcome r = run("", "APPLOAD VexiIb\n" + c.script + "QUIT\n");
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err, "");
+        for (const char* file : c.kept)
+            EXPECT_TRUE(fs::exists(folder.file(file))) << file;
+        if (c.gone) {
+            EXPECT_FALSE(fs::exists(folder.file(c.gone)));
+        }
+        for (const char* read : c.drawings)
+            EXPECT_TRUE(shown(read) == first) << read;
+    }
+}
+
+// A save that fails, or whose drawing's new name cannot be made durable, keeps the TIFF
+// the drawing on disk names: after a power cut that drawing may be the one found. The
+// first leaves the old drawing, which opens as it was; the second is saved, says the
+// files stay, and opens edited.
+TEST_F(SaveFiles, AFailedSaveKeepsTheImageFileTheOldDrawingNames)
+{
+    savedEdited();
+    const std::vector<std::uint8_t> first = shown("OPEN d.pld");
+    ASSERT_FALSE(first.empty());
+    make("mkdir base && cp d.pld d-img.tif base");
+    const struct {
+        const char* fails;
+        int status;
+        const char* said;
+    } cases[] = {
+        {"folder", 1, "its name could not be made durable (Input/output error)"},
+        {"folder-after-drawing", 0,
+         "the images' files it replaces stay, as its name could not be made durable (Input/output error)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.fails);
+        make("rm -f d-*.tif && cp base/* .");
+        const Outcome r = run("", "APPLOAD VexiIb\nOPEN d.pld\nCMDLOAD planora-edit\n" + crop(1) +
+                                      "SAVE\nQUIT DISCARD\n",
+                              under(std::string("VEXI_TEST_FSYNC_FAIL=") + c.fails));
+        EXPECT_EQ(r.status, c.status) << r.err;
+        EXPECT_NE(r.err.find(c.said), std::string::npos) << r.err;
+        EXPECT_EQ(apptest::slurp(folder.file("d-img.tif")), apptest::slurp(folder.file("base/d-img.tif")));
+        EXPECT_EQ(shown("OPEN d.pld") == first, c.status == 1);
+    }
+}
+
+// The TIFF a save replaces goes only once the drawing that names its successor has its
+// name and that name is on disk (rename, then fsync of the folder): a power cut between
+// leaves a drawing whose TIFF is there. As the calls show.
+TEST_F(SaveFiles, AReplacedImageFileGoesOnlyOnceTheDrawingIsDurable)
+{
+    savedEdited();
+    const Outcome r = run("", "APPLOAD VexiIb\nOPEN d.pld\nCMDLOAD planora-edit\n" + crop(1) + "SAVE\nQUIT\n",
+                          under("VEXI_TEST_FS_LOG='" + folder.file("calls.txt") + "'"));
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_FALSE(fs::exists(folder.file("d-img.tif")));
+    std::vector<std::string> calls;
+    std::istringstream lines(apptest::slurp(folder.file("calls.txt")));
+    for (std::string line; std::getline(lines, line);)
+        calls.push_back(line);
+    const auto at = [&](const std::string& call, size_t from = 0) {
+        return size_t(std::find(calls.begin() + std::ptrdiff_t(from), calls.end(), call) - calls.begin());
+    };
+    const auto renamed = std::find_if(calls.begin(), calls.end(), [&](const std::string& call) {
+        return call.rfind("rename ", 0) == 0 && call.size() > 6 && call.substr(call.size() - 6) == "/d.pld";
+    });
+    ASSERT_NE(renamed, calls.end()) << apptest::slurp(folder.file("calls.txt"));
+    const size_t drawing = size_t(renamed - calls.begin());
+    const size_t removed = at("unlink " + folder.file("d-img.tif"));
+    ASSERT_LT(removed, calls.size()) << apptest::slurp(folder.file("calls.txt"));
+    EXPECT_LT(drawing, removed);
+    EXPECT_LT(at("fsync " + folder.path(), drawing), removed);
+}
+
+// Two programs open the saved drawing; the first edits it and saves, and then the second
+// saves. The second's save keeps the TIFF the first's wrote (the first may name it again).
+// Edited, the drawing shows the second's edit; not edited, its image, whose file the
+// first's save took away, is written again, and the drawing shows it as it was.
+TEST_F(SaveFiles, TwoProgramsSavingKeepWhatTheOtherMayName)
+{
+    savedEdited();
+    const std::vector<std::uint8_t> first = shown("OPEN d.pld");
+    ASSERT_FALSE(first.empty());
+    make("mkdir base && cp d.pld d-img.tif base");
+    writeFile("a.scr", "APPLOAD VexiIb\nOPEN d.pld\nCMDLOAD planora-edit\n" + crop(1) + "SAVE\nQUIT\n");
+    for (const bool edited : {true, false}) {
+        SCOPED_TRACE(edited ? "both edited" : "the second not edited");
+        make("rm -f d-*.tif && cp base/* .");
+        const Outcome second =
+            runAround("APPLOAD VexiIb\nOPEN d.pld\nCMDLOAD planora-edit\n" + (edited ? crop(2) : std::string()),
+                      PLANORA_EXE " --script a.scr > a.out 2>&1", "SAVE\nQUIT\n");
+        ASSERT_EQ(second.status, 0) << second.err << apptest::slurp(folder.file("a.out"));
+        EXPECT_EQ(second.err, "");
+        // The first's save replaced the TIFF both read the image from, with its own.
+        EXPECT_FALSE(fs::exists(folder.file("d-img.tif")));
+        EXPECT_EQ(apptest::overWhite(folder.file("d-img-1.tif")).width, 30);
+        const std::vector<std::uint8_t> now = shown("OPEN d.pld");
+        ASSERT_FALSE(now.empty());
+        EXPECT_EQ(now == first, !edited);
     }
 }
 
