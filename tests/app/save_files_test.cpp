@@ -65,12 +65,12 @@ protected:
         writeFile(script, "APPLOAD VexiIb\nIMAGEATTACH big.tif 0,0 1\nCMDLOAD planora-edit\n"
                           "IMAGECROP 19 CIRCLE 700,500 450\nSAVEAS d.pld\nQUIT\n");
     }
-    // planora runs the script; once something of d-big.tif is on disc, the shell line runs
-    // ($pid is planora's); planora's exit status goes to status.txt.
-    void whileWritingBig(const std::string& script, const std::string& then)
+    // planora runs the script; once something of d-big.tif (or of the file named) is on
+    // disc, the shell line runs ($pid is planora's); planora's exit status goes to status.txt.
+    void whileWritingBig(const std::string& script, const std::string& then, const std::string& image = "d-big.tif")
     {
         make("{ " PLANORA_EXE " --script " + script + " > big.out 2>&1 & pid=$!; "
-             "while kill -0 $pid 2>/dev/null && [ ! -e d-big.tif ] && ! ls -d .partial-* >/dev/null 2>&1; "
+             "while kill -0 $pid 2>/dev/null && [ ! -e " + image + " ] && ! ls -d .partial-* >/dev/null 2>&1; "
              "do :; done; " + then + "; wait $pid; echo $? > status.txt; }");
     }
     // What goes before planora on a shell line for it to run under the file-system rules
@@ -256,6 +256,25 @@ TEST_F(SaveFiles, AKilledSaveLeavesNoTruncatedImage)
     ASSERT_EQ(again.status, 0) << again.err;
     for (const std::string& name : files())
         EXPECT_TRUE(name.find(".partial-") == std::string::npos || left.count(name)) << name;
+}
+
+// planora killed while a save writes the drawing's edited image again leaves the TIFF the
+// drawing on disc names, and that drawing opens as it was.
+TEST_F(SaveFiles, AKilledSaveKeepsTheImageFileTheDrawingNames)
+{
+    makeBig("big.scr");
+    ASSERT_EQ(run("--script big.scr").status, 0);
+    const std::string drawn = apptest::slurp(folder.file("d.pld"));
+    const std::string image = apptest::slurp(folder.file("d-big.tif"));
+    writeFile("again.scr", "APPLOAD VexiIb\nOPEN d.pld\nCMDLOAD planora-edit\nIMAGECROP 19 CIRCLE 700,500 400\n"
+                           "SAVE\nQUIT\n");
+    whileWritingBig("again.scr", "kill -9 $pid", "d-big-1.tif");
+    ASSERT_NE(apptest::slurp(folder.file("status.txt")), "0\n") << "planora ended before it was killed";
+    EXPECT_EQ(apptest::slurp(folder.file("d.pld")), drawn);
+    EXPECT_EQ(apptest::slurp(folder.file("d-big.tif")), image);
+    const Outcome opened = run("", "APPLOAD VexiIb\nOPEN d.pld\nDISPLAY shown.png WINDOW 0,0 3000,2000\nQUIT\n");
+    EXPECT_EQ(opened.status, 0) << opened.err;
+    EXPECT_EQ(opened.err, "");
 }
 
 // Another program makes a file under the name an edited image was to take while planora
