@@ -532,41 +532,49 @@ TEST_F(SaveFiles, ASaveGivesUpOnALockHeldTooLongAndSaysWhoHoldsIt)
 // own). Each of those drawings still opens with the picture it had.
 TEST_F(SaveFiles, ASaveKeepsTheImageFilesOtherDrawingsName)
 {
+    drawing();
+    make("mkdir base && cp d.pld base/s.pld");
     savedEdited();
     const std::vector<std::uint8_t> first = shown("OPEN d.pld");
     ASSERT_FALSE(first.empty());
-    make("mkdir base && cp d.pld d-img.tif base");
+    make("mkdir -p base/sub && cp d.pld d-img.tif base && cp d.pld d-img.tif base/sub");
     const std::string edit = "CMDLOAD planora-edit\n" + crop(1);
     const struct {
         const char* name;
         std::string script;
-        std::vector<const char*> kept;       // files that stay
-        std::vector<const char*> drawings;   // the commands that read drawings showing the first crop
-        const char* gone;                    // the file the save took away, if any
+        std::vector<const char*> kept;      // files that stay
+        std::vector<const char*> drawings;  // the commands that read drawings showing the first crop
+        std::vector<const char*> absent;    // files the save took away, or never made
     } cases[] = {
-        {"the source image", "OPEN d.pld\n" + edit + "SAVE\n", {"img.tif"}, {}, "d-img.tif"},
+        {"the drawing's own, a folder below", "OPEN sub/d.pld\n" + edit + "SAVE\n", {"sub/d-img-1.tif"}, {},
+         {"sub/d-img.tif"}},
+        {"saved again unedited", "OPEN d.pld\nSAVE\n", {"d-img.tif"}, {"OPEN d.pld"}, {"d-img-1.tif"}},
+        {"the source image", "OPEN s.pld\n" + edit + "SAVE\n", {"img.tif", "s-img.tif"}, {}, {}},
+        {"the source image, saved as another", "OPEN s.pld\nSAVEAS e.pld\n", {"img.tif"}, {}, {"e-img.tif"}},
+        {"named by another image of the drawing", "OPEN d.pld\nIMAGEATTACH d-img.tif 100,0 1\n" + edit + "SAVE\n",
+         {"d-img.tif"}, {}, {}},
         {"saved as another, which is then saved", "OPEN d.pld\n" + edit + "SAVEAS e.pld\n" + crop(2) + "SAVE\n",
-         {"d-img.tif", "img.tif"}, {"OPEN d.pld"}, "e-img.tif"},
+         {"d-img.tif", "img.tif"}, {"OPEN d.pld"}, {"e-img.tif"}},
         {"saved as another unedited, the drawing then saved",
-         "OPEN d.pld\nSAVEAS e.pld\nOPEN d.pld\n" + edit + "SAVE\n", {"e-img.tif"}, {"OPEN e.pld"}, "d-img.tif"},
+         "OPEN d.pld\nSAVEAS e.pld\nOPEN d.pld\n" + edit + "SAVE\n", {"e-img.tif"}, {"OPEN e.pld"}, {"d-img.tif"}},
         {"written out and exchanged, then saved", "OPEN d.pld\nWBLOCK w.pld\nPLXOUT p.plx\n" + edit + "SAVE\n",
-         {"w-img.tif", "p-img.tif"}, {"OPEN w.pld", "PLXIN p.plx"}, "d-img.tif"},
+         {"w-img.tif", "p-img.tif"}, {"OPEN w.pld", "PLXIN p.plx"}, {"d-img.tif"}},
         {"inserted into another drawing, then saved",
          "NEW\nINSERT d.pld 0,0\nSAVEAS x.pld\nOPEN d.pld\n" + edit + "SAVE\n", {"x-img.tif"}, {"OPEN x.pld"},
-         "d-img.tif"},
-        {"copied by hand, the copy saved", "OPEN c.pld\n" + edit + "SAVE\n", {"d-img.tif"}, {"OPEN d.pld"}, nullptr},
+         {"d-img.tif"}},
+        {"copied by hand, the copy saved", "OPEN c.pld\n" + edit + "SAVE\n", {"d-img.tif"}, {"OPEN d.pld"}, {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        make("rm -f *.pld *.plx d-*.tif e-*.tif w-*.tif p-*.tif x-*.tif c-*.tif && cp base/* . && cp d.pld c.pld");
-        const Outcome r = run("", "APPLOAD VexiIb\n" + c.script + "QUIT\n");
+        make("rm -rf *.pld *.plx sub d-*.tif e-*.tif w-*.tif p-*.tif x-*.tif c-*.tif s-*.tif && cp -r base/* . && "
+             "cp d.pld c.pld");
+        const Outcome r = run("", "APPLOAD VexiIb\n" + c.script + "QUIT DISCARD\n");
         ASSERT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(r.err, "");
         for (const char* file : c.kept)
             EXPECT_TRUE(fs::exists(folder.file(file))) << file;
-        if (c.gone) {
-            EXPECT_FALSE(fs::exists(folder.file(c.gone)));
-        }
+        for (const char* file : c.absent)
+            EXPECT_FALSE(fs::exists(folder.file(file))) << file;
         for (const char* read : c.drawings)
             EXPECT_TRUE(shown(read) == first) << read;
     }

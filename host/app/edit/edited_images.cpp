@@ -397,10 +397,8 @@ void removeReplaced(const std::vector<Written>& written, std::vector<std::string
         fs::path old(named->second);
         if (old.is_relative())
             old = fs::path(replaced.file).parent_path() / old;
-        std::error_code error;
         if (imagefiles::writtenFor(old.string(), image.definition.key, replaced.file) &&
-            imagefiles::sameFile(old, image.definition.activeFile) && !imagefiles::sameFile(old, image.file.string()) &&
-            fs::is_regular_file(fs::symlink_status(old, error)) && !namedByDrawing(replaced.db, old))
+            imagefiles::sameFile(old, image.definition.activeFile) && !namedByDrawing(replaced.db, old))
             stale.push_back(old);
     }
     if (stale.empty())
