@@ -557,6 +557,8 @@ TEST_F(SaveFiles, ASaveKeepsTheImageFilesOtherDrawingsName)
          {"d-img.tif", "img.tif"}, {"OPEN d.pld"}, {"e-img.tif"}},
         {"saved as another unedited, the drawing then saved",
          "OPEN d.pld\nSAVEAS e.pld\nOPEN d.pld\n" + edit + "SAVE\n", {"e-img.tif"}, {"OPEN e.pld"}, {"d-img.tif"}},
+        {"saved as another unedited, which is saved again", "OPEN d.pld\nSAVEAS e.pld\nSAVE\n", {"e-img.tif"},
+         {"OPEN e.pld", "OPEN d.pld"}, {"e-img-1.tif"}},
         {"written out and exchanged, then saved", "OPEN d.pld\nWBLOCK w.pld\nPLXOUT p.plx\n" + edit + "SAVE\n",
          {"w-img.tif", "p-img.tif"}, {"OPEN w.pld", "PLXIN p.plx"}, {"d-img.tif"}},
         {"inserted into another drawing, then saved",
