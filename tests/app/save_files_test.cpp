@@ -48,7 +48,7 @@ protected:
     {
         writeFile("first.txt", first + "DISPLAY marker.png\n");
         writeFile("rest.txt", rest);
-        make("{ cat first.txt; n=0; while [ ! -e marker.png ] && [ $n -lt 600 ]; do sleep 0.05; n=$((n+1)); done; " +
+        make("rm -f marker.png && { cat first.txt; n=0; while [ ! -e marker.png ] && [ $n -lt 600 ]; do sleep 0.05; n=$((n+1)); done; " +
              between + "; cat rest.txt; } | " PLANORA_EXE " > out.txt 2> err.txt; echo $? > status.txt");
         Outcome result;
         result.status = std::stoi(apptest::slurp(folder.file("status.txt")));
@@ -537,7 +537,7 @@ TEST_F(SaveFiles, ASaveKeepsTheImageFilesOtherDrawingsName)
     savedEdited();
     const std::vector<std::uint8_t> first = shown("OPEN d.pld");
     ASSERT_FALSE(first.empty());
-    make("mkdir -p base/sub && cp d.pld d-img.tif base && cp d.pld d-img.tif base/sub");
+    make("mkdir -p base/sub && cp d.pld d-img.tif base && cp d.pld d-img.tif base/sub && cp img.tif base/two.tif");
     const std::string edit = "CMDLOAD planora-edit\n" + crop(1);
     const struct {
         const char* name;
@@ -561,6 +561,8 @@ TEST_F(SaveFiles, ASaveKeepsTheImageFilesOtherDrawingsName)
          {"OPEN e.pld", "OPEN d.pld"}, {"e-img-1.tif"}},
         {"written out and exchanged, then saved", "OPEN d.pld\nWBLOCK w.pld\nPLXOUT p.plx\n" + edit + "SAVE\n",
          {"w-img.tif", "p-img.tif"}, {"OPEN w.pld", "PLXIN p.plx"}, {"d-img.tif"}},
+        {"another image written out alone", "OPEN d.pld\nIMAGEATTACH two.tif 100,0 1\nWBLOCK w.pld 1C\n",
+         {"w.pld"}, {}, {"w-img.tif"}},
         {"inserted into another drawing, then saved",
          "NEW\nINSERT d.pld 0,0\nSAVEAS x.pld\nOPEN d.pld\n" + edit + "SAVE\n", {"x-img.tif"}, {"OPEN x.pld"},
          {"d-img.tif"}},
@@ -580,6 +582,21 @@ TEST_F(SaveFiles, ASaveKeepsTheImageFilesOtherDrawingsName)
         for (const char* read : c.drawings)
             EXPECT_TRUE(shown(read) == first) << read;
     }
+}
+
+// A source image moved away while its drawing is open: a save names it still, as it
+// names any file not found, and writes no TIFF of it; moved back, the drawing shows it.
+TEST_F(SaveFiles, ASaveWritesNoFileForASourceImageGone)
+{
+    drawing();
+    const std::vector<std::uint8_t> before = shown("OPEN d.pld");
+    ASSERT_FALSE(before.empty());
+    const Outcome r = runAround("APPLOAD VexiIb\nOPEN d.pld\nCMDLOAD planora-edit\n", "mv img.tif gone.tif",
+                                "SAVE\nQUIT\n");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_FALSE(fs::exists(folder.file("d-img.tif")));
+    make("mv gone.tif img.tif");
+    EXPECT_TRUE(shown("OPEN d.pld") == before);
 }
 
 // A save that fails, or whose drawing's new name cannot be made durable, keeps the TIFF
