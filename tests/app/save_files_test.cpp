@@ -545,6 +545,7 @@ TEST_F(SaveFiles, ASaveKeepsTheImageFilesOtherDrawingsName)
         std::vector<const char*> kept;      // files that stay
         std::vector<const char*> drawings;  // the commands that read drawings showing the first crop
         std::vector<const char*> absent;    // files the save took away, or never made
+        bool linked = false;                // e-img.tif is d-img.tif's second link, no copy
     } cases[] = {
         {"the drawing's own, a folder below", "OPEN sub/d.pld\n" + edit + "SAVE\n", {"sub/d-img-1.tif"}, {},
          {"sub/d-img.tif"}},
@@ -558,7 +559,7 @@ TEST_F(SaveFiles, ASaveKeepsTheImageFilesOtherDrawingsName)
         {"saved as another unedited, the drawing then saved",
          "OPEN d.pld\nSAVEAS e.pld\nOPEN d.pld\n" + edit + "SAVE\n", {"e-img.tif"}, {"OPEN e.pld"}, {"d-img.tif"}},
         {"saved as another unedited, which is saved again", "OPEN d.pld\nSAVEAS e.pld\nSAVE\n", {"e-img.tif"},
-         {"OPEN e.pld", "OPEN d.pld"}, {"e-img-1.tif"}},
+         {"OPEN e.pld", "OPEN d.pld"}, {"e-img-1.tif"}, true},
         {"written out and exchanged, then saved", "OPEN d.pld\nWBLOCK w.pld\nPLXOUT p.plx\n" + edit + "SAVE\n",
          {"w-img.tif", "p-img.tif"}, {"OPEN w.pld", "PLXIN p.plx"}, {"d-img.tif"}},
         {"another image written out alone", "OPEN d.pld\nIMAGEATTACH two.tif 100,0 1\nWBLOCK w.pld 1C\n",
@@ -581,7 +582,28 @@ TEST_F(SaveFiles, ASaveKeepsTheImageFilesOtherDrawingsName)
             EXPECT_FALSE(fs::exists(folder.file(file))) << file;
         for (const char* read : c.drawings)
             EXPECT_TRUE(shown(read) == first) << read;
+        if (c.linked) {
+            std::error_code error;
+            EXPECT_TRUE(fs::equivalent(folder.file("e-img.tif"), folder.file("d-img.tif"), error));
+        }
     }
+}
+
+// Where the file system keeps one name a file, a drawing saved as another gets a copy of
+// the TIFF the first drawing names, and both open with their image.
+TEST_F(SaveFiles, WhereFilesTakeNoSecondNameADrawingSavedAsAnotherGetsACopy)
+{
+    savedEdited();
+    const std::vector<std::uint8_t> first = shown("OPEN d.pld");
+    ASSERT_FALSE(first.empty());
+    const Outcome r = run("", "APPLOAD VexiIb\nOPEN d.pld\nSAVEAS e.pld\nQUIT\n", under("VEXI_TEST_LINKS=none"));
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    std::error_code error;
+    EXPECT_FALSE(fs::equivalent(folder.file("e-img.tif"), folder.file("d-img.tif"), error));
+    EXPECT_EQ(apptest::slurp(folder.file("e-img.tif")), apptest::slurp(folder.file("d-img.tif")));
+    for (const char* read : {"OPEN d.pld", "OPEN e.pld"})
+        EXPECT_TRUE(shown(read) == first) << read;
 }
 
 // A source image moved away while its drawing is open: a save names it still, as it

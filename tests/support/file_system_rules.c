@@ -10,6 +10,8 @@
  *                           fsync of a regular file fails with ENOSPC (a full disk found
  *                           at the flush), or that of a folder with EIO (every folder's,
  *                           or only once a file was renamed to a drawing's name, .pld);
+ *   VEXI_TEST_LINKS=none    link fails with EPERM, as where the file system keeps one name
+ *                           a file (FAT, some network and FUSE file systems);
  *   VEXI_TEST_FS_LOG=path   each fsync, rename, renameat2, link and unlink is added to the
  *                           file, a line each: the call's name and its paths, made
  *                           absolute. */
@@ -143,6 +145,11 @@ SHIM int unlink(const char* path)
 
 SHIM int link(const char* from, const char* to)
 {
+    if (is("VEXI_TEST_LINKS", "none")) {
+        record("link", from, to);
+        errno = EPERM;
+        return -1;
+    }
     return twoPaths("link", from, to);
 }
 
