@@ -48,7 +48,9 @@ protected:
     {
         writeFile("first.txt", first + "DISPLAY marker.png\n");
         writeFile("rest.txt", rest);
-        make("rm -f marker.png && { cat first.txt; n=0; while [ ! -e marker.png ] && [ $n -lt 600 ]; do sleep 0.05; n=$((n+1)); done; " +
+        // A marker left by an earlier run is no sign of this one.
+        make("rm -f marker.png && { cat first.txt; n=0; "
+             "while [ ! -e marker.png ] && [ $n -lt 600 ]; do sleep 0.05; n=$((n+1)); done; " +
              between + "; cat rest.txt; } | " PLANORA_EXE " > out.txt 2> err.txt; echo $? > status.txt");
         Outcome result;
         result.status = std::stoi(apptest::slurp(folder.file("status.txt")));

@@ -14,8 +14,8 @@
 #include <utility>
 
 #include "formats/framework/module_functions.h"
-#include "host/app/image_files.h"
 #include "formats/raster/tiff/tiff_properties.h"
+#include "host/app/image_files.h"
 #include "host/drdb/drawing_file.h"
 #include "host/drdb/output.h"
 #include "host/drdb/output_file.h"
@@ -419,12 +419,14 @@ void removeReplaced(const std::vector<Written>& written, std::vector<std::string
 void readReplacedDrawing(DrDbDatabase* db, const std::string& file)
 {
     Replaced replaced{db, file, {}};
+    // Read only when the save writes an image anew: the file names nothing it would replace.
     DrDbDatabase* read = nullptr;
-    if (db && drdbReadDrawingFile(read, file.c_str()) == Drft::eOk) {
+    if (db && !editedDefinitions(db).empty() && drdbReadDrawingFile(read, file.c_str()) == Drft::eOk) {
         const std::unique_ptr<DrDbDatabase> drawing(read);
-        imagefiles::forEachDefinition(read, [&](const std::string& key, const DrDbObjectId&, DrDbRasterImageDef& definition) {
-            replaced.named[key] = text(definition.sourceFileName());
-        });
+        imagefiles::forEachDefinition(
+            read, [&](const std::string& key, const DrDbObjectId&, DrDbRasterImageDef& definition) {
+                replaced.named[key] = text(definition.sourceFileName());
+            });
     }
     replacedDrawing() = std::move(replaced);
 }
