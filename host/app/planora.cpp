@@ -22,6 +22,7 @@
 #include "host/app/drawing_commands.h"
 #include "host/app/image_attach.h"
 #include "host/app/image_commands.h"
+#include "host/app/image_files.h"
 #include "host/app/words.h"
 #include "host/app/variables.h"
 #include "host/drdb/drawing_file.h"
@@ -781,12 +782,15 @@ std::string Session::saveTo(const std::string& command, const std::string& file,
     std::vector<std::string> problems;
     Drft::ErrorStatus status = Drft::eOk;
     bool ready = false;
+    imagefiles::OwnImageFiles own;
     {
         DrDbNamesInFile names(db);
-        ready = commands_.beforeSave(db, file, names, problems);
+        ready = commands_.beforeSave(db, file, names, problems) && own.give(db, file, nullptr, names, problems);
         if (ready)
             status = drdbSaveDrawing(db, file.c_str(), version);
     }
+    if (ready && status == Drft::eOk)
+        own.saved();
     commands_.afterSave(db, ready && status == Drft::eOk, problems);
     tellProblems(command, problems);
     if (!ready)
@@ -802,12 +806,16 @@ std::string Session::writeCopy(const std::string& command, const std::string& fi
     std::vector<std::string> problems;
     Drft::ErrorStatus status = Drft::eOk;
     bool ready = false;
+    imagefiles::OwnImageFiles own;
     {
         DrDbNamesInFile names(db);
-        ready = commands_.beforeCopy(db, file, entities, names, problems);
+        ready = commands_.beforeCopy(db, file, entities, names, problems) &&
+                own.give(db, file, entities, names, problems);
         if (ready)
             status = write();
     }
+    if (ready && status == Drft::eOk)
+        own.keep();
     commands_.afterCopy(db, ready && status == Drft::eOk, problems);
     tellProblems(command, problems);
     if (!ready)

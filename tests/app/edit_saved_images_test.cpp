@@ -3,6 +3,7 @@
 // images go to, compressed, read back by Pillow and libtiff's tiffinfo.
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -259,18 +260,44 @@ TEST_F(EditSavedImages, PeersReadTheSavedImageAsTheyReadTheSource)
     }
 }
 
-// Saved again after another edit, the image goes to a file of its own beside the one the
-// first save wrote, which the drawing then read it from and which stays as it was.
-TEST_F(EditSavedImages, ASecondSaveWritesBesideTheFileTheFirstWrote)
+// Ten saves of an edited drawing, five in one run and one in each of five more, each after
+// another rub: one TIFF of the drawing is left beside it, holding the last edit, and the
+// drawing opens showing it. Each save wrote a TIFF of its own and took away the one the
+// drawing it replaced named; the source stays as it was.
+TEST_F(EditSavedImages, TenSavesLeaveOneImageFile)
 {
     make(kSources[5], "source.tif");
-    writeFile("twice.scr", attached("source.tif") + "IMAGECROP 19 RECT 5,5 55,5 55,35 5,35\nSAVEAS twice.pld\n"
-                                                    "IMAGECROP 19 RECT 10,10 50,10 50,30 10,30\nSAVE\nQUIT\n");
-    const Outcome r = run("--script twice.scr");
+    const std::string source = apptest::slurp(folder.file("source.tif"));
+    const auto rub = [](int i) { return "IMAGERUB 19 CIRCLE " + std::to_string(5 + 5 * i) + ",20 2\nSAVE\n"; };
+    std::string script = attached("source.tif") + "SAVEAS ten.pld\n";
+    for (int i = 0; i < 5; ++i)
+        script += rub(i);
+    writeFile("ten.scr", script + "QUIT\n");
+    Outcome r = run("--script ten.scr");
+    ASSERT_EQ(r.status, 0) << r.err;
+    for (int i = 5; i < 10; ++i) {
+        SCOPED_TRACE(i);
+        r = run("", "APPLOAD VexiIb\nOPEN ten.pld\nCMDLOAD planora-edit\n" + rub(i) + "QUIT\n");
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err, "");
+    }
+    std::vector<std::string> images;
+    for (const auto& entry : std::filesystem::directory_iterator(folder.path()))
+        if (entry.path().extension() == ".tif" && entry.path().filename() != "source.tif")
+            images.push_back(entry.path().filename().string());
+    ASSERT_EQ(images.size(), 1u) << images.size() << " image files, the first " << images.front();
+    EXPECT_EQ(apptest::slurp(folder.file("source.tif")), source);
+    // Each rub's hole shows white in the file left, and in the drawing opened.
+    r = run("", "APPLOAD VexiIb\nOPEN ten.pld\nIMAGEFRAME 0\nDISPLAY opened.png WINDOW 0,0 60,40\nQUIT DISCARD\n");
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, "");
-    EXPECT_EQ(overWhite(folder.file("twice-source.tif")).width, 50);
-    EXPECT_EQ(overWhite(folder.file("twice-source-1.tif")).width, 40);
+    const Picture left = overWhite(folder.file(images.front()));
+    const Picture opened = apptest::readWithPillow(folder.file("opened.png"));
+    ASSERT_EQ(left.width, 60);
+    EXPECT_EQ(opened.rgb, left.rgb);
+    for (int i = 0; i < 10; ++i)
+        EXPECT_TRUE(white(left.at(5 + 5 * i, 19))) << "the hole of rub " << i;
+    EXPECT_FALSE(white(left.at(30, 25)));
 }
 
 // A hole rubbed in the middle of a gray image with white but no black, no crop around it:

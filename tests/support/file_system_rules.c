@@ -6,11 +6,14 @@
  *                           shared one a descriptor open for reading (EBADF otherwise), as
  *                           Linux's NFS client emulates flock with byte-range locks;
  *   VEXI_TEST_FLOCK=nolock  every lock fails with ENOLCK, as where no lock manager answers;
- *   VEXI_TEST_FSYNC_FAIL=file|folder
+ *   VEXI_TEST_FSYNC_FAIL=file|folder|folder-after-drawing
  *                           fsync of a regular file fails with ENOSPC (a full disk found
- *                           at the flush), or that of a folder with EIO;
- *   VEXI_TEST_FS_LOG=path   each fsync, rename, renameat2 and link is added to the file, a
- *                           line each: the call's name and its paths, made absolute;
+ *                           at the flush), or that of a folder with EIO (every folder's,
+ *                           or only once a file was renamed to a drawing's name, .pld);
+ *   VEXI_TEST_LINKS=none    link fails with EPERM, as where the file system keeps one name
+ *                           a file (FAT, some network and FUSE file systems);
+ *   VEXI_TEST_FS_LOG=path   each fsync, rename, renameat2, link and unlink is added to the
+ *                           file, a line each: the call's name and its paths, made absolute;
  *   VEXI_TEST_DISK_FULL=n   a write that would take a regular file in the making, one whose
  *                           path holds ".partial-" (as every file a save makes does), past
  *                           n bytes fails with ENOSPC, as on a disk that fills up;
@@ -34,6 +37,16 @@ static int is(const char* variable, const char* value)
 {
     const char* set = getenv(variable);
     return set && strcmp(set, value) == 0;
+}
+
+/* Whether a file was renamed to a drawing's name in this process. */
+static int drawingRenamed;
+
+static void noteRename(const char* to)
+{
+    const size_t length = strlen(to);
+    if (length >= 4 && strcmp(to + length - 4, ".pld") == 0)
+        drawingRenamed = 1;
 }
 
 static void absolute(const char* path, char* out, size_t size)
@@ -107,7 +120,8 @@ SHIM int fsync(int fd)
             errno = ENOSPC;
             return -1;
         }
-        if (S_ISDIR(info.st_mode) && is("VEXI_TEST_FSYNC_FAIL", "folder")) {
+        if (S_ISDIR(info.st_mode) && (is("VEXI_TEST_FSYNC_FAIL", "folder") ||
+                                      (drawingRenamed && is("VEXI_TEST_FSYNC_FAIL", "folder-after-drawing")))) {
             errno = EIO;
             return -1;
         }
@@ -145,11 +159,28 @@ static int twoPaths(const char* call, const char* from, const char* to)
 
 SHIM int rename(const char* from, const char* to)
 {
-    return twoPaths("rename", from, to);
+    const int result = twoPaths("rename", from, to);
+    if (result == 0)
+        noteRename(to);
+    return result;
+}
+
+SHIM int unlink(const char* path)
+{
+    static int (*next)(const char*);
+    if (!next)
+        next = (int (*)(const char*))dlsym(RTLD_NEXT, "unlink");
+    record("unlink", path, NULL);
+    return next(path);
 }
 
 SHIM int link(const char* from, const char* to)
 {
+    if (is("VEXI_TEST_LINKS", "none")) {
+        record("link", from, to);
+        errno = EPERM;
+        return -1;
+    }
     return twoPaths("link", from, to);
 }
 
@@ -159,7 +190,10 @@ SHIM int renameat2(int fromFolder, const char* from, int toFolder, const char* t
     if (!next)
         next = (int (*)(int, const char*, int, const char*, unsigned int))dlsym(RTLD_NEXT, "renameat2");
     record("renameat2", from, to);
-    return next(fromFolder, from, toFolder, to, flags);
+    const int result = next(fromFolder, from, toFolder, to, flags);
+    if (result == 0)
+        noteRename(to);
+    return result;
 }
 
 /* At the end of the run, so that a test compares what a whole run read with the size of the

@@ -172,7 +172,10 @@ bool imagesWritten(std::vector<std::string>& problems, Step step)
 
 bool beforeSave(DrDbDatabase* db, const std::string& file, DrDbNamesInFile& names, std::vector<std::string>& problems)
 {
-    return imagesWritten(problems, [&] { return writeEditedImages(db, file, nullptr, names, problems); });
+    return imagesWritten(problems, [&] {
+        readReplacedDrawing(db, file);
+        return writeEditedImages(db, file, nullptr, names, problems);
+    });
 }
 
 // What the edited images were given for a file goes back, or stays for a saved drawing.

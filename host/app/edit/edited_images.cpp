@@ -10,18 +10,17 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <set>
 #include <utility>
 
 #include "formats/framework/module_functions.h"
 #include "formats/raster/tiff/tiff_properties.h"
-#include "host/drdb/dictionary.h"
+#include "host/app/image_files.h"
 #include "host/drdb/drawing_file.h"
-#include "host/drdb/entity.h"
 #include "host/drdb/output.h"
 #include "host/drdb/output_file.h"
-#include "host/drdb/symbol_tables.h"
 #include "host/drpxsobj/raster_image.h"
 #include "host/drpxsobj/raster_image_def.h"
 #include "hostext/framework/utils/vexi_utils.h"
@@ -48,8 +47,6 @@ namespace fs = std::filesystem;
 
 // The property id of a codec's compression choices.
 constexpr int kCompressionPropertyId = 2;
-// A drawing's image is read by a path of at most this many bytes.
-constexpr size_t kLongestImagePath = 259;
 // The data organization of rows in strips.
 constexpr int kStrips = 2;
 
@@ -60,113 +57,32 @@ struct Edited {
     std::string sourceFile;  // as the definition names it
 };
 
-// The definitions of the drawing whose loaded image was changed; those of the set only,
-// when there is one.
+std::string text(const char* name) { return name ? name : ""; }
+
+// A definition whose file a save of its drawing took away, as it replaced the drawing
+// another program read it from: its image, still loaded, is written again, or the file
+// written would name a file that is gone.
+bool fileTakenAway(const DrDbRasterImageDef& definition, const std::string& key)
+{
+    const std::string file = text(definition.activeFileName());
+    std::error_code error;
+    return !file.empty() && !imagefiles::drawingStemOf(file, key).empty() &&
+           !fs::exists(fs::symlink_status(fs::path(file), error));
+}
+
+// The definitions of the drawing (those of the set only, when there is one) whose loaded
+// image was changed, or whose file is gone.
 std::vector<Edited> editedDefinitions(DrDbDatabase* db, const std::set<DrDbObjectId>* among = nullptr)
 {
     std::vector<Edited> edited;
-    DrDbObject* object = nullptr;
-    if (drdbOpenDrDbObject(object, DrDbRasterImageDef::imageDictionary(db), DrDb::kForRead) != Drft::eOk)
-        return edited;
-    std::vector<std::pair<std::string, DrDbObjectId>> entries;
-    if (auto* dictionary = dynamic_cast<DrDbDictionary*>(object)) {
-        std::unique_ptr<DrDbDictionaryIterator> it(dictionary->newIterator());
-        for (; !it->done(); it->next())
-            entries.emplace_back(it->name(), it->objectId());
-    }
-    object->close();
-    for (const auto& [key, id] : entries) {
-        DrDbObject* opened = nullptr;
-        if ((among && !among->count(id)) || drdbOpenDrDbObject(opened, id, DrDb::kForRead) != Drft::eOk)
-            continue;
-        if (auto* definition = dynamic_cast<DrDbRasterImageDef*>(opened);
-            definition && definition->isLoaded() && definition->imageModified())
-            edited.push_back({key, id, definition->activeFileName() ? definition->activeFileName() : "",
-                              definition->sourceFileName() ? definition->sourceFileName() : ""});
-        opened->close();
-    }
+    imagefiles::forEachDefinition(
+        db, [&](const std::string& key, const DrDbObjectId& id, DrDbRasterImageDef& definition) {
+            if ((!among || among->count(id)) && definition.isLoaded() &&
+                (definition.imageModified() || fileTakenAway(definition, key)))
+                edited.push_back(
+                    {key, id, text(definition.activeFileName()), text(definition.sourceFileName())});
+        });
     return edited;
-}
-
-// The definitions of the images among the entities, and among those of the blocks they
-// insert: what a write-out of the entities takes along.
-void definitionsShown(const DrDbObjectId& id, std::set<DrDbObjectId>& definitions, std::set<DrDbObjectId>& blocks)
-{
-    DrDbEntity* entity = nullptr;
-    if (drdbOpenDrDbEntity(entity, id, DrDb::kForRead) != Drft::eOk)
-        return;
-    DrDbObjectId block;
-    if (const auto* image = dynamic_cast<const DrDbRasterImage*>(entity))
-        definitions.insert(image->imageDefId());
-    else if (const auto* reference = dynamic_cast<const DrDbBlockReference*>(entity))
-        block = reference->blockTableRecord();
-    entity->close();
-    DrDbObject* object = nullptr;
-    if (block.isNull() || !blocks.insert(block).second || drdbOpenDrDbObject(object, block, DrDb::kForRead) != Drft::eOk)
-        return;
-    std::vector<DrDbObjectId> inside;
-    DrDbBlockTableRecordIterator* it = nullptr;
-    if (auto* record = dynamic_cast<DrDbBlockTableRecord*>(object); record && record->newIterator(it) == Drft::eOk) {
-        for (; !it->done(); it->step())
-            if (DrDbObjectId entityId; it->getEntityId(entityId) == Drft::eOk)
-                inside.push_back(entityId);
-        delete it;
-    }
-    object->close();
-    for (const DrDbObjectId& entityId : inside)
-        definitionsShown(entityId, definitions, blocks);
-}
-
-bool sameFile(const fs::path& a, const std::string& b)
-{
-    std::error_code error;
-    return !b.empty() && fs::equivalent(a, fs::path(b), error);
-}
-
-// The name without its folders, which drawings may separate with '\\' as well as '/'.
-std::string baseName(const std::string& name) { return name.substr(name.find_last_of("/\\") + 1); }
-
-// The names, folders left out, of the files the drawing's images name or read from: an
-// image whose file is not where it is named is looked for by its name in the drawing's
-// folder, so an edited image written under that name could take its place.
-std::set<std::string> namesOfFiles(DrDbDatabase* db)
-{
-    std::set<std::string> names;
-    DrDbObject* object = nullptr;
-    if (drdbOpenDrDbObject(object, DrDbRasterImageDef::imageDictionary(db), DrDb::kForRead) != Drft::eOk)
-        return names;
-    std::vector<DrDbObjectId> ids;
-    if (auto* dictionary = dynamic_cast<DrDbDictionary*>(object)) {
-        std::unique_ptr<DrDbDictionaryIterator> it(dictionary->newIterator());
-        for (; !it->done(); it->next())
-            ids.push_back(it->objectId());
-    }
-    object->close();
-    for (const DrDbObjectId& id : ids) {
-        DrDbObject* opened = nullptr;
-        if (drdbOpenDrDbObject(opened, id, DrDb::kForRead) != Drft::eOk)
-            continue;
-        if (auto* definition = dynamic_cast<DrDbRasterImageDef*>(opened))
-            for (const char* name : {definition->sourceFileName(), definition->activeFileName()})
-                if (name && *name)
-                    names.insert(baseName(name));
-        opened->close();
-    }
-    return names;
-}
-
-// Beside the output file, named after it and the definition: the first of the name and its
-// numbered forms that no file of the drawing has (taken) and that names no file that
-// exists: an edited image takes the place of no other file.
-fs::path imageFileFor(const std::string& outputFile, const std::string& key, const std::set<std::string>& taken)
-{
-    const fs::path output(outputFile);
-    const std::string stem = output.stem().string() + "-" + key;
-    fs::path file = output.parent_path() / (stem + ".tif");
-    std::error_code error;
-    for (int n = 1; taken.count(file.filename().string()) || fs::exists(fs::symlink_status(file, error)); ++n)
-        file = output.parent_path() / (stem + "-" + std::to_string(n) + ".tif");
-    return file;
 }
 
 Pixa::ImageFormatCodec* tiffCodec()
@@ -382,7 +298,7 @@ std::string nameFile(const DrDbObjectId& id, const fs::path& file)
         definition ? definition->setSourceFileName(file.string().c_str()) : Drft::eWrongObjectType;
     // A name the definition's search does not find leaves it reading its old file.
     const char* active = status == Drft::eOk ? definition->activeFileName() : nullptr;
-    const bool found = active && sameFile(file, active);
+    const bool found = active && imagefiles::sameFile(file, active);
     if (found && !definition->isLoaded())
         status = definition->load();
     object->close();
@@ -390,37 +306,6 @@ std::string nameFile(const DrDbObjectId& id, const fs::path& file)
         return std::string("it does not take the file (") + drftErrorStatusText(status) + ")";
     return found ? std::string() : "it does not find the file";
 }
-
-// A folder of our own beside the edited image's file, where the codec writes it (the codec
-// makes only new files): a write that fails or is killed leaves no TIFF under a name a
-// drawing reads. Named as the drawing's partial files are; what it holds goes with it.
-class PartialImage {
-public:
-    PartialImage() = default;
-    PartialImage(const PartialImage&) = delete;
-    PartialImage& operator=(const PartialImage&) = delete;
-    ~PartialImage()
-    {
-        if (!folder_.empty()) {
-            ::unlink(file().c_str());
-            ::rmdir(folder_.c_str());
-        }
-    }
-
-    // Empty, or why no folder could be made.
-    std::string open(const fs::path& beside)
-    {
-        std::string folder = drdb::partialPattern(beside.string());
-        if (!::mkdtemp(folder.data()))
-            return std::strerror(errno);
-        folder_ = std::move(folder);
-        return {};
-    }
-    std::string file() const { return folder_ + "/image.tif"; }
-
-private:
-    std::string folder_;
-};
 
 // An edited image written for a drawing file, and whether the drawing said the image's
 // file hides what its colour hides before.
@@ -437,6 +322,20 @@ std::vector<Written>& writtenImages()
     return written;
 }
 
+// The drawing file a save replaces, and the file its images named by key, as it held them
+// when the save's turn came.
+struct Replaced {
+    DrDbDatabase* db = nullptr;  // the drawing saved
+    std::string file;
+    std::map<std::string, std::string> named;
+};
+
+Replaced& replacedDrawing()
+{
+    static Replaced replaced;
+    return replaced;
+}
+
 // A save removes only what it made itself: files another writer put under the names it
 // tried are never touched.
 void removeFiles(const std::vector<Written>& written)
@@ -444,47 +343,6 @@ void removeFiles(const std::vector<Written>& written)
     std::error_code ignored;
     for (const Written& image : written)
         fs::remove(image.file, ignored);
-}
-
-// The definition's image as a TIFF under the first of its names (imageFileFor) that no
-// file has when it is complete; empty, or why not.
-std::string writeImageFile(const Edited& definition, const std::string& outputFile, std::set<std::string>& taken,
-                           fs::path& file)
-{
-    file = imageFileFor(outputFile, definition.key, taken);
-    // A file under a longer path would be written and named, and never read back.
-    const auto readable = [](const fs::path& name) {
-        std::error_code ignored;
-        return fs::absolute(name, ignored).string().size() <= kLongestImagePath;
-    };
-    if (!readable(file))
-        return "its path would be longer than the " + std::to_string(kLongestImagePath) +
-               " bytes a drawing reads an image by";
-    PartialImage partial;
-    if (const std::string error = partial.open(file); !error.empty())
-        return "no partial file could be made beside it (" + error + ")";
-    if (const std::string error = writeImage(definition.id, partial.file()); !error.empty())
-        return error;
-    // On disk before its name, and its name before the drawing's file that names it: after a
-    // power cut the drawing names no empty file.
-    if (const std::string error = drdb::syncFile(partial.file()); !error.empty())
-        return "it could not be made durable (" + error + ")";
-    // Another writer may have taken the name since it was chosen: the next one is tried.
-    for (bool nameTaken = true; nameTaken; file = imageFileFor(outputFile, definition.key, taken)) {
-        if (!readable(file))
-            return "the names it could take were taken, the next longer than a drawing reads an image by";
-        if (const std::string error = drdb::moveToNewName(partial.file(), file.string(), nameTaken); error.empty()) {
-            const std::string unsynced = drdb::syncFolderOf(file.string());
-            if (unsynced.empty())
-                return {};
-            std::error_code ignored;
-            fs::remove(file, ignored);
-            return "its name could not be made durable (" + unsynced + ")";
-        } else if (!nameTaken)
-            return "it could not be given its name (" + error + ")";
-        taken.insert(file.filename().string());
-    }
-    return {};
 }
 
 // While the drawing file is written the colour is taken as the file's, as after a save:
@@ -519,10 +377,13 @@ bool writeEdited(DrDbDatabase* db, const std::string& outputFile, const std::vec
 {
     std::vector<Written>& written = writtenImages();
     written.clear();
-    std::set<std::string> taken = namesOfFiles(db);
+    std::set<std::string> taken = imagefiles::namesOfFiles(db);
     for (const Edited& definition : edited) {
         fs::path file;
-        if (const std::string error = writeImageFile(definition, outputFile, taken, file); !error.empty()) {
+        const std::string error = imagefiles::placeImageFile(
+            outputFile, definition.key, taken, [&](const std::string& path) { return writeImage(definition.id, path); },
+            file);
+        if (!error.empty()) {
             problems.push_back("the edited image " + definition.key + " cannot be written to " + file.string() +
                                ": " + error);
             unmarkColors(written);
@@ -536,7 +397,69 @@ bool writeEdited(DrDbDatabase* db, const std::string& outputFile, const std::vec
     return true;
 }
 
+// Whether an image of the drawing names the file or reads from it.
+bool namedByDrawing(DrDbDatabase* db, const fs::path& file)
+{
+    bool named = false;
+    imagefiles::forEachDefinition(db, [&](const std::string&, const DrDbObjectId&, DrDbRasterImageDef& definition) {
+        named = named || imagefiles::sameFile(file, text(definition.sourceFileName())) ||
+                imagefiles::sameFile(file, text(definition.activeFileName()));
+    });
+    return named;
+}
+
+// Once the saved drawing's file is in place and its name durable, the file of an image the
+// save wrote anew goes with the drawing file replaced: when that file named it for the image,
+// a save of this drawing made it (its name says so; drawing files written under other names
+// get names of their own), the drawing as this program held it read the image from it (so
+// the file replaced was no other program's save, which that program may name again), and no
+// image of the drawing names it now. Any other file may be another drawing's, or the user's.
+void removeReplaced(const std::vector<Written>& written, std::vector<std::string>& problems)
+{
+    const Replaced replaced = std::exchange(replacedDrawing(), {});
+    if (replaced.file.empty() || written.empty())
+        return;
+    std::vector<fs::path> stale;
+    for (const Written& image : written) {
+        const auto named = replaced.named.find(image.definition.key);
+        if (named == replaced.named.end())
+            continue;
+        fs::path old(named->second);
+        if (old.is_relative())
+            old = fs::path(replaced.file).parent_path() / old;
+        if (imagefiles::writtenFor(old.string(), image.definition.key, replaced.file) &&
+            imagefiles::sameFile(old, image.definition.activeFile) && !namedByDrawing(replaced.db, old))
+            stale.push_back(old);
+    }
+    if (stale.empty())
+        return;
+    // A power cut may otherwise bring the drawing file replaced back, naming them.
+    if (const std::string unsynced = drdb::syncFolderOf(drdb::outputTarget(replaced.file).path); !unsynced.empty()) {
+        problems.push_back("the images' files it replaces stay, as its name could not be made durable (" + unsynced +
+                           ")");
+        return;
+    }
+    for (const fs::path& file : stale)
+        if (::unlink(file.c_str()) != 0 && errno != ENOENT)
+            problems.push_back("the image file it replaces, " + file.string() + ", stays: " + std::strerror(errno));
+}
+
 }  // namespace
+
+void readReplacedDrawing(DrDbDatabase* db, const std::string& file)
+{
+    Replaced replaced{db, file, {}};
+    // Read only when the save writes an image anew: the file names nothing it would replace.
+    DrDbDatabase* read = nullptr;
+    if (db && !editedDefinitions(db).empty() && drdbReadDrawingFile(read, file.c_str()) == Drft::eOk) {
+        const std::unique_ptr<DrDbDatabase> drawing(read);
+        imagefiles::forEachDefinition(
+            read, [&](const std::string& key, const DrDbObjectId&, DrDbRasterImageDef& definition) {
+                replaced.named[key] = text(definition.sourceFileName());
+            });
+    }
+    replacedDrawing() = std::move(replaced);
+}
 
 std::string unsavableOnceEdited(const DrDbObjectId& entity)
 {
@@ -567,10 +490,7 @@ bool writeEditedImages(DrDbDatabase* db, const std::string& file, const DrArray<
     writtenImages().clear();
     if (!db || !VexiUtils::instance())
         return true;
-    std::set<DrDbObjectId> shown, blocks;
-    if (entities)
-        for (const DrDbObjectId& entity : *entities)
-            definitionsShown(entity, shown, blocks);
+    const std::set<DrDbObjectId> shown = entities ? imagefiles::definitionsShown(*entities) : std::set<DrDbObjectId>();
     return writeEdited(db, file, editedDefinitions(db, entities ? &shown : nullptr), names, problems);
 }
 
@@ -585,8 +505,10 @@ void editedImagesWritten(WrittenFor what, std::vector<std::string>& problems)
                                    image.file.string() + ", which the file names, but " + error);
                 markColorInFile(image.definition.id, image.colorWasInFile);
             }
+        removeReplaced(written, problems);
         return;
     }
+    replacedDrawing() = {};
     unmarkColors(written);
     if (what == WrittenFor::nothing)
         removeFiles(written);
