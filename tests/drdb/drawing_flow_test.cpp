@@ -468,6 +468,10 @@ TEST_F(DrawingFlow, AnObjectOfExchangeTextHoldsNoMoreItemsThanItsClass)
     DrDbDatabase* read = nullptr;
     EXPECT_EQ(drdbReadDrawingText(twoDictionaries.data(), twoDictionaries.size(), read), Drft::eFilerError);
     EXPECT_EQ(read, nullptr);
+    // An object that refuses a value fails the read with its own word, in a whole text.
+    const std::string badColour = withItemsAfter(good, "DrDbLine", "62\n999\n", "100\nDrDbEntity\n");
+    EXPECT_EQ(drdbReadDrawingText(badColour.data(), badColour.size(), read), Drft::eInvalidInput);
+    EXPECT_EQ(read, nullptr);
     const std::string link = withItemsAfter(good, "DrDbXrecord", "1\nmore\n");
     ASSERT_EQ(drdbReadDrawingText(link.data(), link.size(), read), Drft::eOk);
     std::string again;
