@@ -1,6 +1,7 @@
 #pragma once
 // What the drawing database's parts share inside the library: the table of ids, the
 // injected faults and the event log.
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -32,6 +33,22 @@ enum class FaultSite {
 Drft::ErrorStatus takeFault(FaultSite site);
 
 void logEvent(const char* event, DrDbObjectId id);
+
+// The group codes an exchange reader keeps one value of: a code given again is an item more
+// than the object holds, and the text is damaged.
+class CodesOnce {
+public:
+    bool first(short code)
+    {
+        if (std::find(seen_.begin(), seen_.end(), code) != seen_.end())
+            return false;
+        seen_.push_back(code);
+        return true;
+    }
+
+private:
+    std::vector<short> seen_;
+};
 
 // A reference an object keeps (a layer, a linetype, a block) must name a live object of
 // the class in the given drawing (any drawing when it is null): 16, 35, or the open's

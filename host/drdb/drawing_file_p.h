@@ -71,19 +71,26 @@ struct StoreAccess {
         endQuietOpen(object);
         return status != Drft::eOk ? status : filer->filerStatus();
     }
+    // The open ends however the read does: memory that runs out ends a read too.
     template <typename Filer>
     static Drft::ErrorStatus fileIn(DrDbObject* object, Filer* filer)
     {
         beginQuietOpen(object, DrDb::kForWrite);
+        struct Quiet {
+            const DrDbObject* object;
+            ~Quiet() { endQuietOpen(object); }
+        } quiet{object};
         Drft::ErrorStatus status;
         if constexpr (std::is_base_of_v<DrDbDwgFiler, Filer>)
             status = object->dwgInFields(filer);
         else
             status = object->dxfInFields(filer);
-        endQuietOpen(object);
         return status != Drft::eOk ? status : filer->filerStatus();
     }
 };
+
+// An exchange item as a read hands it out; a text or chunk is kept in text.
+void itemToResbuf(const DrDbDxfMemoryFiler::Item& item, std::string& text, resbuf* out);
 
 // The header variables on both kinds of filer. Reading checks every value (ranges, finite
 // numbers) before any is set: 90 for one out of place.

@@ -58,17 +58,19 @@ bool StoreAccess::isOpenForWrite(const DrDbObject* object)
     return std::find(object->opens_.begin(), object->opens_.end(), DrDb::kForWrite) != object->opens_.end();
 }
 
+// The drawing owns the object from the start: one it had no room for is deleted, not lost.
 void StoreAccess::attach(DrDbDatabase* db, DrDbObject* object, DrDbObjectId id, size_t slot)
 {
+    std::unique_ptr<DrDbObject> owned(object);
     object->id_ = id;
+    if (slot < db->objects_.size())
+        db->objects_[slot] = std::move(owned);
+    else
+        db->objects_.push_back(std::move(owned));
     if (IdEntry* entry = idEntry(id)) {
         entry->object = object;
         entry->gone = false;
     }
-    if (slot < db->objects_.size())
-        db->objects_[slot].reset(object);
-    else
-        db->objects_.emplace_back(object);
 }
 
 std::vector<HeaderRef> StoreAccess::header(DrDbDatabase* db)

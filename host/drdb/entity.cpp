@@ -329,6 +329,7 @@ Drft::ErrorStatus DrDbEntity::dxfInFields(DrDbDxfFiler* filer)
     if (!filer->atSubclassData("DrDbEntity"))
         return filer->setError(Drft::eInvalidInput, "no entity data");
     resbuf item{};
+    drdb::CodesOnce once;
     while (!filer->atEOF() && filer->readItem(&item) == Drft::eOk) {
         const DrDbObjectId id(static_cast<std::uint32_t>(item.resval.rlname[0]));
         switch (item.restype) {
@@ -353,6 +354,8 @@ Drft::ErrorStatus DrDbEntity::dxfInFields(DrDbDxfFiler* filer)
         case 60: visibility_ = item.resval.rint ? DrDb::kInvisible : DrDb::kVisible; break;
         default: filer->pushBackItem(); return filer->filerStatus();
         }
+        if (!once.first(item.restype))
+            return filer->setError(Drft::eFilerError, "entity group %d twice", int(item.restype));
     }
     return filer->filerStatus();
 }

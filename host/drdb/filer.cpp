@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "host/drdb/database_p.h"
+#include "host/drdb/drawing_file_p.h"
 #include "host/drdb/output.h"
 #include "host/drdb/rx_builtin_p.h"
 
@@ -338,20 +339,25 @@ Drft::ErrorStatus DrDbDxfMemoryFiler::readItem(resbuf* out)
         return status_ = fault;
     if (!out || position_ >= items_.size())
         return status_ = Drft::eFilerError;
-    const Item& item = items_[position_++];
     canPushBack_ = true;
+    drdb::itemToResbuf(items_[position_++], lastText_, out);
+    return Drft::eOk;
+}
+
+void drdb::itemToResbuf(const DrDbDxfMemoryFiler::Item& item, std::string& text, resbuf* out)
+{
     out->rbnext = nullptr;
     out->restype = item.code;
     std::memset(&out->resval, 0, sizeof out->resval);
     switch (item.type) {
     case RTSTR:
-        lastText_ = item.text;
-        out->resval.rstring = lastText_.data();
+        text = item.text;
+        out->resval.rstring = text.data();
         break;
     case kResbufBinaryChunk:
-        lastText_ = item.text;
-        out->resval.rbinary.clen = short(lastText_.size());
-        out->resval.rbinary.buf = lastText_.data();
+        text = item.text;
+        out->resval.rbinary.clen = short(text.size());
+        out->resval.rbinary.buf = text.data();
         break;
     case RTREAL:
     case RTANG:
@@ -364,7 +370,6 @@ Drft::ErrorStatus DrDbDxfMemoryFiler::readItem(resbuf* out)
     case RTENAME: out->resval.rlname[0] = item.integer; break;
     default: break;
     }
-    return Drft::eOk;
 }
 
 Drft::ErrorStatus DrDbDxfMemoryFiler::pushBackItem()

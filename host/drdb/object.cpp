@@ -775,7 +775,7 @@ Drft::ErrorStatus DrDbObject::dxfInFields(DrDbDxfFiler* filer)
 {
     assertWriteEnabled(false, false);
     resbuf item{};
-    bool first = true;
+    bool first = true, dictionary = false;
     DrArray<void*> reactors;
     for (void* entry : reactors_)
         if (!drdbIsPersistentReactor(entry))
@@ -786,8 +786,10 @@ Drft::ErrorStatus DrDbObject::dxfInFields(DrDbDxfFiler* filer)
             owner_ = id;
         else if (item.restype == 330)
             reactors.append(persistentEntry(id));
+        else if (item.restype == 360 && !dictionary)
+            extensionDictionary_ = id, dictionary = true;
         else if (item.restype == 360)
-            extensionDictionary_ = id;
+            return filer->setError(Drft::eFilerError, "a second extension dictionary");
         else {
             filer->pushBackItem();
             break;

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <new>
 #include <set>
 
 #include "host/drdb/drawing_file_p.h"
@@ -265,33 +266,44 @@ public:
     // as no item.
     bool take(Item& item)
     {
-        if (held_) {
-            item = std::move(next_);
-            held_ = false;
-            return true;
-        }
-        if (damaged_ || lines_.atEnd())
+        if (!peek())
             return false;
-        damaged_ = !readItem(lines_, db_, item);
-        return !damaged_;
+        item = std::move(next_);
+        held_ = false;
+        return true;
+    }
+    // The next item, left to be taken; null where take fails.
+    const Item* peek()
+    {
+        if (!held_ && !damaged_ && !lines_.atEnd()) {
+            damaged_ = !readItem(lines_, db_, next_);
+            held_ = !damaged_;
+        }
+        return held_ ? &next_ : nullptr;
     }
     // Gives add the items up to the next marker, which stays to be taken; false for a
     // damaged line, an item past the limit or one that add refuses.
     template <typename Add>
     bool upToMarker(size_t limit, Add&& add)
     {
-        for (size_t n = 0; take(next_); ++n) {
-            if (next_.code == 0) {
-                held_ = true;
+        for (size_t n = 0; peek(); ++n) {
+            if (next_.code == 0)
                 return true;
-            }
+            held_ = false;
             if (n == limit || !add(std::move(next_)))
                 return false;
         }
         return !damaged_;
     }
+    // Passes over the items up to the next marker; false when the text has none.
+    bool skipToMarker()
+    {
+        while (peek() && next_.code != 0)
+            held_ = false;
+        return atMarker();
+    }
     bool atEnd() { return !held_ && !damaged_ && lines_.atEnd(); }
-    bool atMarker() const { return held_; }
+    bool atMarker() const { return held_ && next_.code == 0; }
     bool damaged() const { return damaged_; }
 
 private:
@@ -300,6 +312,57 @@ private:
     Item next_{};
     bool held_ = false;
     bool damaged_ = false;
+};
+
+// The exchange filer an object reads itself from: its items come from the text as it reads
+// them, up to the next marker, so that however many there are, one is held at a time. The
+// object takes what its class holds; what it leaves before the marker is more than any
+// object of its class has, and the text is damaged.
+class ObjectItems final : public DrDbDxfMemoryFiler {
+public:
+    ObjectItems(Items& items, int version) : DrDbDxfMemoryFiler(DrDb::kFileFiler, version), items_(items) {}
+    Drft::ErrorStatus readItem(resbuf* out) override
+    {
+        if (filerStatus() != Drft::eOk)
+            return filerStatus();
+        if (Drft::ErrorStatus fault = takeFault(FaultSite::filerItem))
+            return setError(fault, "an injected fault");
+        if (!out || atEOF())
+            return setError(Drft::eFilerError, "past the object's items");
+        if (!pushedBack_)
+            items_.take(item_);
+        pushedBack_ = false;
+        canPushBack_ = true;
+        itemToResbuf(item_, text_, out);
+        return Drft::eOk;
+    }
+    Drft::ErrorStatus pushBackItem() override
+    {
+        if (!canPushBack_)
+            return Drft::eInvalidInput;
+        pushedBack_ = true;
+        canPushBack_ = false;
+        return Drft::eOk;
+    }
+    bool atSubclassData(const char* className) override
+    {
+        if (filerStatus() != Drft::eOk || !className || atEOF() || next()->code != 100 || next()->text != className)
+            return false;
+        if (!pushedBack_)
+            items_.take(item_);
+        pushedBack_ = canPushBack_ = false;
+        return true;
+    }
+    bool atEOF() override { return !next() || next()->code == 0; }
+
+private:
+    const Item* next() { return pushedBack_ ? &item_ : items_.peek(); }
+
+    Items& items_;
+    Item item_{};
+    std::string text_;  // the text or chunk handed out by the last read
+    bool pushedBack_ = false;
+    bool canPushBack_ = false;
 };
 
 // Reads the items up to the next marker into the filer and rewinds it: its refusal of an
@@ -353,12 +416,15 @@ Drft::ErrorStatus readText(DrDbDatabase* db, Lines& lines, std::int32_t& fileVer
     if (items.damaged() || !isMarker(marker, "OBJECTS"))
         return Drft::eFilerError;
 
-    std::set<std::uint64_t> seen;
     while (items.take(marker) && !isMarker(marker, "EOF")) {
         Item handleItem;
         std::uint64_t handle = 0;
         if (marker.code != 0 || marker.text.empty() || !items.take(handleItem) || handleItem.code != 5 ||
-            !parseHex(handleItem.text, handle) || handle == 0 || handle >= seed || !seen.insert(handle).second)
+            !parseHex(handleItem.text, handle) || handle == 0 || handle >= seed)
+            return Drft::eFilerError;
+        // A handle given twice names an object read already: what the drawing holds tells,
+        // with nothing kept beside it.
+        if (const IdEntry* entry = idEntry(idOfHandle(db, handle)); !entry || entry->object)
             return Drft::eFilerError;
         if (Drft::ErrorStatus fault = takeFault(FaultSite::addObject))
             return fault;
@@ -367,11 +433,13 @@ Drft::ErrorStatus readText(DrDbDatabase* db, Lines& lines, std::int32_t& fileVer
             record = known->second;
         DrDbObject* made = makeObject(record);
         StoreAccess::attach(db, made, idOfHandle(db, handle), size_t(-1));
-        DrDbDxfMemoryFiler filer(DrDb::kFileFiler, fileVersion);
-        if (Drft::ErrorStatus status = loadFiler(items, SIZE_MAX, filer))
-            return status;
-        if (Drft::ErrorStatus status = StoreAccess::fileIn(made, &filer))
-            return status;
+        ObjectItems filer(items, fileVersion);
+        const Drft::ErrorStatus status = StoreAccess::fileIn(made, &filer);
+        if (status == Drft::eOk && !filer.atEOF())
+            return Drft::eFilerError;
+        // An object the text cuts short fails as the text does, whatever the object made of it.
+        if (status != Drft::eOk)
+            return items.skipToMarker() ? status : Drft::eFilerError;
     }
     return !items.damaged() && isMarker(marker, "EOF") && items.atEnd() ? Drft::eOk : Drft::eFilerError;
 }
@@ -379,7 +447,12 @@ Drft::ErrorStatus readText(DrDbDatabase* db, Lines& lines, std::int32_t& fileVer
 Drft::ErrorStatus readDrawingText(DrDbDatabase* db, Lines& lines)
 {
     std::int32_t version = 0;
-    Drft::ErrorStatus status = readText(db, lines, version);
+    Drft::ErrorStatus status = Drft::eOutOfMemory;
+    // What the text holds may be more than memory can: the read fails, the program goes on.
+    try {
+        status = readText(db, lines, version);
+    } catch (const std::bad_alloc&) {
+    }
     // A file cut short while it was read is not the drawing it held.
     if (lines.failed())
         status = Drft::eFileAccessRefused;

@@ -111,24 +111,17 @@ Drft::ErrorStatus DrDbProxyObject::dxfInFields(DrDbDxfFiler* filer)
     assertWriteEnabled(false, false);
     if (Drft::ErrorStatus status = DrDbObject::dxfInFields(filer))
         return status;
-    resbuf* head = nullptr;
-    resbuf** tail = &head;
+    // Each item goes into the data as it is read: the data is all a proxy holds of them.
+    std::vector<std::uint8_t> data, one;
     resbuf item{};
     while (!filer->atEOF() && filer->readItem(&item) == Drft::eOk) {
         item.rbnext = nullptr;
-        resbuf* copy = drdb::copyChain(&item);
-        if (!copy)
-            break;
-        *tail = copy;
-        tail = &copy->rbnext;
+        if (drdb::encodeChain(&item, nullptr, one) != Drft::eOk)
+            return filer->setError(Drft::eInvalidInput, "group %d has no value", item.restype);
+        data.insert(data.end(), one.begin(), one.end());
     }
-    std::vector<std::uint8_t> data;
-    const Drft::ErrorStatus status = filer->filerStatus() != Drft::eOk
-                                         ? filer->filerStatus()
-                                         : drdb::encodeChain(head, nullptr, data);
-    drutRelRb(head);
-    if (status != Drft::eOk)
-        return status;
+    if (filer->filerStatus() != Drft::eOk)
+        return filer->filerStatus();
     origin_ = Origin::exchangeText;
     data_ = std::move(data);
     return Drft::eOk;

@@ -664,6 +664,7 @@ Drft::ErrorStatus DrDbLayerTableRecord::dxfInFields(DrDbDxfFiler* filer)
     if (!filer->atSubclassData("DrDbLayerTableRecord"))
         return filer->filerStatus();
     resbuf item{};
+    drdb::CodesOnce once;
     while (!filer->atEOF() && filer->readItem(&item) == Drft::eOk) {
         switch (item.restype) {
         case 70: off_ = item.resval.rint & 1, frozen_ = item.resval.rint & 2, locked_ = item.resval.rint & 4; break;
@@ -672,6 +673,8 @@ Drft::ErrorStatus DrDbLayerTableRecord::dxfInFields(DrDbDxfFiler* filer)
         case 370: lineWeight_ = DrDb::LineWeight(item.resval.rint); break;
         default: filer->pushBackItem(); return filer->filerStatus();
         }
+        if (!once.first(item.restype))
+            return filer->setError(Drft::eFilerError, "layer group %d twice", int(item.restype));
     }
     return filer->filerStatus();
 }
@@ -901,6 +904,7 @@ Drft::ErrorStatus DrDbTextStyleTableRecord::dxfInFields(DrDbDxfFiler* filer)
     if (!filer->atSubclassData("DrDbTextStyleTableRecord"))
         return filer->filerStatus();
     resbuf item{};
+    drdb::CodesOnce once;
     while (!filer->atEOF() && filer->readItem(&item) == Drft::eOk) {
         const double value = item.resval.rreal;
         if ((item.restype == 40 || item.restype == 41 || item.restype == 50) && !std::isfinite(value))
@@ -915,6 +919,8 @@ Drft::ErrorStatus DrDbTextStyleTableRecord::dxfInFields(DrDbDxfFiler* filer)
         case 4: bigFont_ = item.resval.rstring ? item.resval.rstring : ""; break;
         default: filer->pushBackItem(); return filer->filerStatus();
         }
+        if (!once.first(item.restype))
+            return filer->setError(Drft::eFilerError, "text style group %d twice", int(item.restype));
     }
     return filer->filerStatus();
 }

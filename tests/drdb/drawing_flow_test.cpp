@@ -11,10 +11,13 @@
 #include "file_test_object.h"
 #include "test_paths.h"
 #include "tests/support/counting_heap.h"
+#include "tests/support/drawing_tables.h"
+#include "host/drdb/curves.h"
 #include "host/drdb/dictionary.h"
 #include "host/drdb/drawing_file.h"
 #include "host/drdb/dynamic_linker.h"
 #include "host/drdb/event.h"
+#include "host/drdb/polylines.h"
 
 namespace {
 
@@ -378,6 +381,181 @@ TEST_F(DrawingFlow, InjectedFaultsArriveAsStatusesAndASaveKeepsTheOldFile)
         hosttest::clearDatabaseFaults();
     }
     ASSERT_EQ(drdbOpenDrawing(db, file.c_str()), Drft::eOk);
+}
+
+// The text with the items put in the first object of the class: after its item of the
+// lines given, or at its end. Lines go in pairs, a group code and its value; an object
+// ends at the next code 0.
+std::string withItemsAfter(const std::string& text, const std::string& className, const std::string& items,
+                           const std::string& after = "")
+{
+    bool inside = false;
+    for (size_t at = 0; at < text.size();) {
+        const size_t codeEnd = text.find('\n', at), valueEnd = text.find('\n', codeEnd + 1);
+        const std::string code = text.substr(at, codeEnd - at);
+        if (code == "0" && inside)
+            return std::string(text).insert(at, items);
+        if (code == "0")
+            inside = text.substr(codeEnd + 1, valueEnd - codeEnd - 1) == className;
+        if (inside && !after.empty() && text.compare(at, valueEnd + 1 - at, after) == 0)
+            return std::string(text).insert(valueEnd + 1, items);
+        at = valueEnd + 1;
+    }
+    ADD_FAILURE() << "no " << className << " in the text";
+    return text;
+}
+
+// A line and a polyline of three vertices in model space; the polyline's id.
+DrDbObjectId addEntities(DrDbDatabase& db)
+{
+    const DrDbObjectId model = testdrawing::block(db, "*Model_Space");
+    testdrawing::append(model, new DrDbLine({0, 0, 0}, {5, 5, 0}));
+    auto* polyline = new DrDbPolyline;
+    for (unsigned i = 0; i < 3; ++i)
+        polyline->addVertexAt(i, {double(i), 1.0}, 0.0);
+    return testdrawing::append(model, polyline);
+}
+
+// The text with an object of a class no one has, holding the items, before its end: its
+// handle is past all others, and the seed (the fourth item) past it.
+std::string withUnknownObject(const std::string& text, const std::string& items)
+{
+    std::string out = text;
+    out.insert(out.find("0\nEOF\n"), "0\nUnknownClass\n5\nFFFFF\n330\n0\n" + items);
+    const size_t seedAt = out.find("\n5\n") + 3;
+    return out.replace(seedAt, out.find('\n', seedAt) - seedAt, "100000");
+}
+
+// An object reads as many items as its class holds: the fields of a line, a polyline's
+// vertices as its count gives them, an application's class's own fields, one value of each
+// group an entity or a record keeps. An item more is damage, even one of a code the class
+// knows; an xrecord holds any chain, so an item more is one more link of it.
+TEST_F(DrawingFlow, AnObjectOfExchangeTextHoldsNoMoreItemsThanItsClass)
+{
+    addEntities(*db);
+    std::string good;
+    ASSERT_EQ(drdbWriteDrawingText(db.get(), good), Drft::eOk);
+    const std::string vertex = "10\n9\n20\n9\n30\n0\n42\n0\n40\n0\n41\n0\n";
+    struct Case {
+        const char* className;
+        std::string items, after;
+    };
+    const Case cases[] = {
+        {"DrDbLine", "62\n1\n", ""},
+        {"DrDbLine", vertex, ""},
+        {"DrDbPolyline", vertex, ""},
+        {"DrDbPolyline", "210\n0\n220\n0\n230\n1\n", ""},
+        {"FileTestObject", "1\nmore\n", ""},
+        {"DrDbDictionary", "1\nmore\n", ""},
+        {"DrDbLine", "62\n1\n", "100\nDrDbEntity\n"},
+        {"DrDbLine", "370\n-1\n", "100\nDrDbEntity\n"},
+        {"DrDbLayerTableRecord", "62\n1\n", ""},
+        {"DrDbTextStyleTableRecord", "40\n2\n", "100\nDrDbTextStyleTableRecord\n"},
+    };
+    // Every object has one extension dictionary at most; its items follow the handle.
+    const std::string line = "0\nDrDbLine\n5\n";
+    const size_t handleEnd = good.find('\n', good.find(line) + line.size()) + 1;
+    const std::string twoDictionaries = std::string(good).insert(handleEnd, "360\n0\n360\n0\n");
+    for (const auto& [className, items, after] : cases) {
+        const std::string text = withItemsAfter(good, className, items, after);
+        expectRefused(db, log, className, Drft::eFilerError, [&] {
+            DrDbDatabase* read = nullptr;
+            const Drft::ErrorStatus status = drdbReadDrawingText(text.data(), text.size(), read);
+            delete read;
+            return status;
+        });
+    }
+    DrDbDatabase* read = nullptr;
+    EXPECT_EQ(drdbReadDrawingText(twoDictionaries.data(), twoDictionaries.size(), read), Drft::eFilerError);
+    EXPECT_EQ(read, nullptr);
+    // An object that refuses a value fails the read with its own word, in a whole text.
+    const std::string badColour = withItemsAfter(good, "DrDbLine", "62\n999\n", "100\nDrDbEntity\n");
+    EXPECT_EQ(drdbReadDrawingText(badColour.data(), badColour.size(), read), Drft::eInvalidInput);
+    EXPECT_EQ(read, nullptr);
+    const std::string link = withItemsAfter(good, "DrDbXrecord", "1\nmore\n");
+    ASSERT_EQ(drdbReadDrawingText(link.data(), link.size(), read), Drft::eOk);
+    std::string again;
+    EXPECT_EQ(drdbWriteDrawingText(read, again), Drft::eOk);
+    EXPECT_EQ(again, link);
+    delete read;
+}
+
+// However many items an object has, the read holds one of them at a time: items past what
+// the class holds are refused before they are read, and an object that holds them all (a
+// polyline's vertices, an unknown class's data) takes no more at its peak than twice what
+// the drawing keeps of it.
+TEST_F(DrawingFlow, ExchangeTextOfLongObjectsReadsInMemoryOfTheDrawingItMakes)
+{
+    const DrDbObjectId polylineId = addEntities(*db);
+    std::string good;
+    ASSERT_EQ(drdbWriteDrawingText(db.get(), good), Drft::eOk);
+    std::string items;
+    for (int i = 0; i < 300000; ++i)
+        items += "70\n1\n";
+    const std::string endless = withItemsAfter(good, "DrDbLine", items);
+    CountingHeap::start();
+    DrDbDatabase* read = nullptr;
+    EXPECT_EQ(drdbReadDrawingText(endless.data(), endless.size(), read), Drft::eFilerError);
+    EXPECT_LT(CountingHeap::stop(), 1 << 20) << "of a text of " << endless.size() << " bytes";
+    EXPECT_EQ(read, nullptr);
+
+    auto* polyline = open<DrDbPolyline>(polylineId, DrDb::kForWrite);
+    ASSERT_NE(polyline, nullptr);
+    for (unsigned i = 3; i < 100000; ++i)
+        polyline->addVertexAt(i, {double(i), 1.0}, 0.0);
+    polyline->close();
+    std::string longPolyline;
+    ASSERT_EQ(drdbWriteDrawingText(db.get(), longPolyline), Drft::eOk);
+    const std::string proxy = withUnknownObject(good, items);
+    const std::string* texts[] = {&longPolyline, &proxy};
+    for (const std::string* text : texts) {
+        ASSERT_GT(text->size(), 1500000u);
+        CountingHeap::start();
+        read = nullptr;
+        ASSERT_EQ(drdbReadDrawingText(text->data(), text->size(), read), Drft::eOk);
+        const int64_t peak = CountingHeap::stop(), kept = CountingHeap::g_live;
+        EXPECT_LT(peak, 2 * kept) << "a drawing of " << kept << " bytes";
+        // The objects write back as they came (the unknown class gains its class record).
+        std::string again;
+        EXPECT_EQ(drdbWriteDrawingText(read, again), Drft::eOk);
+        EXPECT_TRUE(again.ends_with(text->substr(text->find("0\nOBJECTS\n"))));
+        delete read;
+    }
+}
+
+// A read that runs out of memory fails as such and leaves nothing: the current drawing, no
+// object open, and the drawing's next changes undo as before.
+TEST_F(DrawingFlow, ExchangeTextThatMemoryCannotHoldFailsTheRead)
+{
+    std::string good;
+    ASSERT_EQ(drdbWriteDrawingText(db.get(), good), Drft::eOk);
+    std::string items;
+    for (int i = 0; i < 300000; ++i)
+        items += "1\nsome text\n";
+    const std::string text = withUnknownObject(good, items);
+    const std::string file = folder.file("large.plx");
+    std::ofstream(file, std::ios::binary) << text;
+    DrDbDatabase* before = db.get();
+    CountingHeap::start(1 << 20);
+    const Drft::ErrorStatus status = drdbDxfIn(db, file.c_str());
+    CountingHeap::stop();
+    EXPECT_EQ(status, Drft::eOutOfMemory);
+    EXPECT_EQ(db.get(), before);
+    EXPECT_EQ(log.take(), (std::vector<std::string>{"beginDxfIn", "abortDxfIn"}));
+    dbtest::expectNothingOpen();
+
+    ASSERT_EQ(hosttest::beginUndoGroup(db.get()), Drft::eOk);
+    auto* object = open<FileTestObject>(built.object, DrDb::kForWrite);
+    const double real = object->real;
+    object->setReal(real + 1);
+    object->close();
+    ASSERT_EQ(hosttest::endUndoGroup(db.get()), Drft::eOk);
+    ASSERT_EQ(hosttest::undo(db.get()), Drft::eOk);
+    object = open<FileTestObject>(built.object, DrDb::kForRead);
+    EXPECT_EQ(object->real, real);
+    object->close();
+    // The same text reads whole where memory suffices.
+    EXPECT_EQ(drdbDxfIn(db, file.c_str()), Drft::eOk);
 }
 
 }  // namespace

@@ -12,12 +12,17 @@ namespace CountingHeap {
 inline std::atomic<bool> g_counting{false};
 inline std::atomic<int64_t> g_live{0};
 inline std::atomic<int64_t> g_peak{0};
+// While counting, a block that would take the live bytes past this is refused (bad_alloc),
+// as a heap that has run out refuses it.
+inline std::atomic<int64_t> g_limit{INT64_MAX};
 
 // Every block carries its size in front, so that deletes can be counted too.
 constexpr std::size_t kHeader = alignof(std::max_align_t);
 
 inline void* allocate(std::size_t size)
 {
+    if (g_counting.load(std::memory_order_relaxed) && g_live.load() > g_limit.load() - int64_t(size))
+        throw std::bad_alloc();
     auto* block = static_cast<unsigned char*>(std::malloc(size + kHeader));
     if (!block)
         throw std::bad_alloc();
@@ -41,11 +46,12 @@ inline void release(void* pointer)
     std::free(block);
 }
 
-// Counting from zero bytes live.
-inline void start()
+// Counting from zero bytes live, with no more than limit of them at once.
+inline void start(int64_t limit = INT64_MAX)
 {
     g_live = 0;
     g_peak = 0;
+    g_limit = limit;
     g_counting = true;
 }
 
