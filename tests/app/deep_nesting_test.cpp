@@ -105,4 +105,33 @@ TEST_F(DeepNesting, InsertedAttachedAndBoundItShowsWhereItWasPlaced)
     expectLines("bound.png", 50, {0, 30});
 }
 
+
+class Nesting : public apptest::Planora {};
+
+// A block that holds a reference to itself is boxed, inserted and shown once a reference:
+// the walks do not go round it.
+TEST_F(Nesting, ABlockInsideItselfIsInsertedAndShownOnce)
+{
+    {
+        DrDbDatabase db;
+        const DrDbObjectId loop = testdrawing::block(db, "Loop");
+        testdrawing::append(loop, new DrDbLine({0, 0, 0}, {10, 0, 0}));
+        testdrawing::append(loop, new DrDbBlockReference({0, 4, 0}, loop));
+        testdrawing::append(testdrawing::block(db, kDrDbModelSpace), new DrDbBlockReference({0, 0, 0}, loop));
+        ASSERT_EQ(drdbSaveDrawing(&db, folder.file("loop.pld").c_str()), Drft::eOk);
+        ASSERT_EQ(drdbSaveDrawing(&db, folder.file("ring.pld").c_str()), Drft::eOk);
+    }
+    const Outcome r = run("", "INSERT loop.pld 0,0\nXREF ATTACH ring.pld 20,0\nDISPLAY loop.png WINDOW -0.5,-0.5 30.5,8.5\n"
+                              "QUIT DISCARD\n");
+    ASSERT_EQ(r.status, 0) << r.err;
+    const apptest::Picture picture = apptest::readWithPillow(folder.file("loop.png"));
+    ASSERT_EQ(picture.width, 31);
+    ASSERT_EQ(picture.height, 9);
+    // Drawing (x, y) lands on pixel (x, 8 - y).
+    for (int x : {0, 10, 20, 30}) {
+        EXPECT_EQ(picture.at(x, 8)[0], 0) << x;
+        EXPECT_EQ(picture.at(x, 4)[0], 255) << x;
+    }
+}
+
 }  // namespace
