@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <memory>
+#include <set>
 
 #include "host/drdb/entity.h"
 #include "host/drdb/gi.h"
@@ -42,6 +44,8 @@ struct Scene {
     DrDbDatabase* db = nullptr;
     std::vector<Primitive> primitives;
     std::vector<DrGeMatrix3d> transforms{DrGeMatrix3d()};
+    // The transforms of the drawables being drawn, which the one drawn now cannot take off.
+    std::size_t transformsHeld = 1;
     std::uint16_t color = 256;
     std::int32_t rgb = -1;
     // The colour by-block pieces take: that of the reference being drawn, 7 outside any.
@@ -218,7 +222,7 @@ public:
     }
     bool popModelTransform() override
     {
-        if (s_.transforms.size() > 1)
+        if (s_.transforms.size() > s_.transformsHeld)
             s_.transforms.pop_back();
         return true;
     }
@@ -462,6 +466,14 @@ std::uint16_t resolvedIndex(std::uint16_t index, DrDbObjectId layer, std::uint16
     return index;
 }
 
+// A block reference the drawing's own class draws: its contents are walked by the display.
+DrDbBlockReference* plainReference(DrGiDrawable* drawable)
+{
+    auto* reference = dynamic_cast<DrDbBlockReference*>(drawable);
+    return reference && reference->isA() == DrDbBlockReference::desc() && reference->isDatabaseResident() ? reference
+                                                                                                         : nullptr;
+}
+
 struct Drawer {
     Scene scene;
     WorldDraw world{scene};
@@ -474,21 +486,126 @@ struct Drawer {
         auto* entity = dynamic_cast<DrDbEntity*>(drawable);
         if (entity && !layerShown(entity->layerId()))
             return;
+        if (DrDbBlockReference* reference = plainReference(drawable)) {
+            drawReference(reference);
+            return;
+        }
+        Mark mark = begin(drawable, entity);
+        if (!drawable->worldDraw(&world))
+            drawable->viewportDraw(&viewport);
+        end(mark);
+    }
+
+private:
+    // What a drawable starts from, put back when it is done. What was drawn and the
+    // transforms stay out of the copy: a drawable only adds to them, and the transforms it
+    // pushed are cut back.
+    struct Mark {
+        Scene state;
+        std::size_t transforms, held;
+    };
+    Mark begin(DrGiDrawable* drawable, DrDbEntity* entity)
+    {
         std::vector<Primitive> drawn = std::move(scene.primitives);
-        Scene saved = scene;
+        std::vector<DrGeMatrix3d> transforms = std::move(scene.transforms);
+        Mark mark{scene, transforms.size(), scene.transformsHeld};
         scene.primitives = std::move(drawn);
+        scene.transforms = std::move(transforms);
+        scene.transformsHeld = scene.transforms.size();
         if (entity) {
             // What by block means inside this entity (a reference's contents): its own colour
             // as it shows here.
-            scene.byBlock = resolvedIndex(entity->colorIndex(), entity->layerId(), saved.byBlock);
+            scene.byBlock = resolvedIndex(entity->colorIndex(), entity->layerId(), mark.state.byBlock);
             world.traits().setupForEntity(entity);
         }
         drawable->setAttributes(&world.traits());
-        if (!drawable->worldDraw(&world))
-            drawable->viewportDraw(&viewport);
-        drawn = std::move(scene.primitives);
-        scene = std::move(saved);
+        return mark;
+    }
+    void end(Mark& mark)
+    {
+        std::vector<Primitive> drawn = std::move(scene.primitives);
+        std::vector<DrGeMatrix3d> transforms = std::move(scene.transforms);
+        transforms.resize(mark.transforms);
+        scene = std::move(mark.state);
         scene.primitives = std::move(drawn);
+        scene.transforms = std::move(transforms);
+        scene.transformsHeld = mark.held;
+    }
+
+    // A reference being drawn: open for read (by the walk, unless it is the first), its
+    // block's entities still to draw (none when the block is not drawn).
+    struct Frame {
+        DrDbBlockReference* reference;
+        bool opened;
+        Mark mark;
+        DrDbObjectId block;
+        std::unique_ptr<DrDbBlockTableRecordIterator> contents;
+    };
+    // The blocks whose contents are being drawn: a block met again inside itself is not
+    // drawn again.
+    std::set<DrDbObjectId> blocksDrawn_;
+
+    // A reference draws as its class draws it: the entities of its block (of the drawing an
+    // external reference stands for, the model space; nothing while it is unresolved)
+    // through its transform, then its attributes in world coordinates. The references among
+    // those entities are walked here rather than drawn by their class, which would draw the
+    // next inside this one: a frame a reference, however deep the blocks nest.
+    void drawReference(DrDbBlockReference* outermost)
+    {
+        std::vector<Frame> frames;
+        enter(outermost, false, frames);
+        while (!frames.empty()) {
+            DrDbBlockTableRecordIterator* contents = frames.back().contents.get();
+            if (!contents || contents->done()) {
+                leave(frames);
+                continue;
+            }
+            DrDbEntity* entity = nullptr;
+            const bool opened = contents->getEntity(entity, DrDb::kForRead) == Drft::eOk;
+            contents->step();
+            if (!opened)
+                continue;  // an entity that cannot be opened is not drawn
+            if (DrDbBlockReference* reference = plainReference(entity); reference && layerShown(entity->layerId())) {
+                enter(reference, true, frames);
+                continue;
+            }
+            play(entity);
+            entity->close();
+        }
+    }
+    void enter(DrDbBlockReference* reference, bool opened, std::vector<Frame>& frames)
+    {
+        Frame frame{reference, opened, begin(reference, reference), reference->blockTableRecord(), nullptr};
+        DrDbObject* object = nullptr;
+        if (!blocksDrawn_.count(frame.block) && !frame.block.isNull() &&
+            drdbOpenDrDbObject(object, frame.block, DrDbBlockTableRecord::desc(), DrDb::kForRead) == Drft::eOk) {
+            frame.contents.reset(static_cast<DrDbBlockTableRecord*>(object)->newShownIterator());
+            object->close();
+            if (frame.contents) {
+                blocksDrawn_.insert(frame.block);
+                world.geometry().pushModelTransform(reference->blockTransform());
+            }
+        }
+        frames.push_back(std::move(frame));
+    }
+    void leave(std::vector<Frame>& frames)
+    {
+        Frame& frame = frames.back();
+        if (frame.contents) {
+            world.geometry().popModelTransform();
+            blocksDrawn_.erase(frame.block);
+        }
+        for (DrDbObjectId id : frame.reference->ownedIds()) {
+            DrDbObject* attribute = nullptr;
+            if (!id.isErased() && drdbOpenDrDbObject(attribute, id, DrDb::kForRead) == Drft::eOk) {
+                play(attribute);
+                attribute->close();
+            }
+        }
+        end(frame.mark);
+        if (frame.opened)
+            frame.reference->close();
+        frames.pop_back();
     }
 };
 

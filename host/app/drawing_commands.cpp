@@ -368,7 +368,9 @@ constexpr const char* kUnplaceable =
 // The box of a block's entities in the block's own coordinates. A block reference adds the
 // box of its block through its transform, one to an external reference the box of that
 // drawing's model space: nested placements compose. Each block is boxed once; a block met
-// again on its own path (drawings that refer to each other) adds nothing.
+// again on its own path (drawings that refer to each other) adds nothing. The blocks being
+// boxed are kept on a stack of their own, not the machine's: blocks nest as deep as a
+// drawing likes.
 class BlockBoxes {
 public:
     struct Box {
@@ -378,6 +380,17 @@ public:
     Box of(DrDbBlockTableRecord* block);
 
 private:
+    // A block being boxed: its entities still to add, and the transform of the reference
+    // whose block is being boxed above it.
+    struct Frame {
+        DrDbObjectId id;
+        std::unique_ptr<DrDbBlockTableRecordIterator> entities;
+        Box box;
+        DrGeMatrix3d inner;
+    };
+    void enter(DrDbBlockTableRecord* block, std::vector<Frame>& frames);
+    void addEntity(DrDbEntity* entity, std::vector<Frame>& frames);
+
     std::map<DrDbObjectId, Box> boxed_;
     std::set<DrDbObjectId> open_;
 };
@@ -411,51 +424,75 @@ DrDbBlockTableRecord* modelSpaceForRead(DrDbDatabase* db)
     return status == Drft::eOk ? static_cast<DrDbBlockTableRecord*>(record) : nullptr;
 }
 
+void BlockBoxes::enter(DrDbBlockTableRecord* block, std::vector<Frame>& frames)
+{
+    DrDbBlockTableRecordIterator* it = nullptr;
+    if (block->newIterator(it) != Drft::eOk)
+        it = nullptr;
+    frames.push_back({block->objectId(), std::unique_ptr<DrDbBlockTableRecordIterator>(it), {}, {}});
+    open_.insert(block->objectId());
+}
+
+// Adds the entity's box to the block on top, or enters the block a reference shows.
+void BlockBoxes::addEntity(DrDbEntity* entity, std::vector<Frame>& frames)
+{
+    Frame& frame = frames.back();
+    const auto* reference = dynamic_cast<DrDbBlockReference*>(entity);
+    if (!reference) {
+        Box own;
+        if (entity->getGeomExtents(own.extents) != Drft::eOk)
+            own.extents = DrDbExtents();
+        entity->close();
+        addCorners(frame.box, own, DrGeMatrix3d());
+        return;
+    }
+    const DrDbObjectId shown = reference->blockTableRecord();
+    const DrGeMatrix3d transform = reference->blockTransform();
+    entity->close();
+    DrDbObject* object = nullptr;
+    if (drdbOpenDrDbObject(object, shown, DrDb::kForRead) != Drft::eOk)
+        return;
+    DrDbBlockTableRecord* inner = dynamic_cast<DrDbBlockTableRecord*>(object);
+    DrDbBlockTableRecord* space = nullptr;
+    if (DrDbDatabase* xref = inner ? inner->xrefDatabase() : nullptr)
+        inner = space = modelSpaceForRead(xref);
+    if (inner) {
+        if (const auto found = boxed_.find(inner->objectId()); found != boxed_.end()) {
+            addCorners(frame.box, found->second, transform);
+        } else if (!open_.count(inner->objectId())) {
+            frame.inner = transform;
+            enter(inner, frames);
+        }
+    }
+    if (space)
+        space->close();
+    object->close();
+}
+
 BlockBoxes::Box BlockBoxes::of(DrDbBlockTableRecord* block)
 {
-    const DrDbObjectId id = block->objectId();
-    if (const auto found = boxed_.find(id); found != boxed_.end())
+    if (const auto found = boxed_.find(block->objectId()); found != boxed_.end())
         return found->second;
-    if (!open_.insert(id).second)
-        return {};
-    Box box;
-    DrDbBlockTableRecordIterator* it = nullptr;
-    if (block->newIterator(it) == Drft::eOk) {
-        for (; !it->done(); it->step()) {
+    std::vector<Frame> frames;
+    enter(block, frames);
+    for (;;) {
+        Frame& frame = frames.back();
+        if (frame.entities && !frame.entities->done()) {
             DrDbEntity* entity = nullptr;
-            if (it->getEntity(entity, DrDb::kForRead) != Drft::eOk)
-                continue;
-            if (const auto* reference = dynamic_cast<DrDbBlockReference*>(entity)) {
-                const DrDbObjectId shown = reference->blockTableRecord();
-                const DrGeMatrix3d transform = reference->blockTransform();
-                entity->close();
-                DrDbObject* object = nullptr;
-                if (drdbOpenDrDbObject(object, shown, DrDb::kForRead) != Drft::eOk)
-                    continue;
-                if (auto* inner = dynamic_cast<DrDbBlockTableRecord*>(object)) {
-                    if (DrDbDatabase* xref = inner->xrefDatabase()) {
-                        if (DrDbBlockTableRecord* space = modelSpaceForRead(xref)) {
-                            addCorners(box, of(space), transform);
-                            space->close();
-                        }
-                    } else {
-                        addCorners(box, of(inner), transform);
-                    }
-                }
-                object->close();
-                continue;
-            }
-            Box own;
-            if (entity->getGeomExtents(own.extents) != Drft::eOk)
-                own.extents = DrDbExtents();
-            entity->close();
-            addCorners(box, own, DrGeMatrix3d());
+            const bool opened = frame.entities->getEntity(entity, DrDb::kForRead) == Drft::eOk;
+            frame.entities->step();
+            if (opened)
+                addEntity(entity, frames);
+            continue;
         }
-        delete it;
+        const Box box = frame.box;
+        open_.erase(frame.id);
+        boxed_[frame.id] = box;
+        frames.pop_back();
+        if (frames.empty())
+            return box;
+        addCorners(frames.back().box, box, frames.back().inner);
     }
-    open_.erase(id);
-    boxed_[id] = box;
-    return box;
 }
 
 // Whether the drawing's model space, placed so, keeps coordinates the display and the

@@ -498,20 +498,7 @@ bool DrDbBlockReference::worldDraw(DrGiWorldDraw* draw)
         if (!block_.isNull() &&
             drdbOpenDrDbObject(object, block_, DrDbBlockTableRecord::desc(), DrDb::kForRead) == Drft::eOk) {
             auto* block = static_cast<DrDbBlockTableRecord*>(object);
-            // An external reference shows the model space of the drawing it stands for;
-            // nothing while it is unresolved.
-            DrDbBlockTableRecord* shown = block;
-            DrDbSymbolTableRecord* xrefSpace = nullptr;
-            if (DrDbDatabase* xref = block->xrefDatabase()) {
-                DrDbBlockTable* blocks = nullptr;
-                if (xref->getSymbolTable(blocks, DrDb::kForRead) == Drft::eOk) {
-                    blocks->getAt(kDrDbModelSpace, xrefSpace, DrDb::kForRead);
-                    blocks->close();
-                }
-                shown = static_cast<DrDbBlockTableRecord*>(xrefSpace);
-            }
-            DrDbBlockTableRecordIterator* it = nullptr;
-            if (shown && shown->newIterator(it) == Drft::eOk) {
+            if (DrDbBlockTableRecordIterator* it = block->newShownIterator()) {
                 // Taken off again however the drawing ends, so the block can be drawn later.
                 struct Drawing {
                     explicit Drawing(DrDbObjectId block) { g_blocksDrawn.push_back(block); }
@@ -528,8 +515,6 @@ bool DrDbBlockReference::worldDraw(DrGiWorldDraw* draw)
                 geometry.popModelTransform();
                 delete it;
             }
-            if (xrefSpace)
-                xrefSpace->close();
             block->close();
         }
     }

@@ -55,6 +55,8 @@ DRDB_API std::string commandLineText();
 // How many characters drutPrintf has taken in the process, captured or not: what a call
 // printed is the difference across it.
 DRDB_API std::uint64_t printedCount();
+// How many records the symbol tables' look-ups by name have looked at in the process.
+DRDB_API std::uint64_t recordsLookedAt();
 DRDB_API void clearCommandLine();
 
 // What the host application services (s_pServices) answer; tests change the fields and put

@@ -3,6 +3,8 @@
 #include <strings.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cctype>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -12,6 +14,7 @@
 #include "host/drdb/entity.h"
 #include "host/drdb/entity_p.h"
 #include "host/drdb/filer.h"
+#include "host/drdb/hooks.h"
 #include "host/drdb/output.h"
 #include "host/drdb/rx_builtin_p.h"
 
@@ -45,6 +48,23 @@ const DrDbObject* objectOf(DrDbObjectId id)
     const drdb::IdEntry* entry = drdb::idEntry(id);
     return entry && !entry->gone ? entry->object : nullptr;
 }
+
+// Names match without regard to case, as strcasecmp has it.
+std::string folded(const char* name)
+{
+    std::string key(name);
+    for (char& c : key)
+        c = char(std::tolower(static_cast<unsigned char>(c)));
+    return key;
+}
+
+std::atomic<std::uint64_t> g_recordsLookedAt{0};
+
+}  // namespace
+
+std::uint64_t hosttest::recordsLookedAt() { return g_recordsLookedAt; }
+
+namespace {
 
 }  // namespace
 
@@ -83,8 +103,17 @@ Drft::ErrorStatus DrDbSymbolTableRecord::setName(const char* name)
         if (table->getAt(name, other) == Drft::eOk && other != objectId())
             return Drft::eDuplicateKey;
     }
+    const std::string before = std::move(name_);
     name_ = name;
+    renamed(before);
     return Drft::eOk;
+}
+
+void DrDbSymbolTableRecord::renamed(const std::string& before) const
+{
+    if (before != name_)
+        if (const DrDbSymbolTable* table = owningTable(this))
+            table->indexed_ = false;
 }
 
 Drft::ErrorStatus DrDbSymbolTableRecord::dwgOutFields(DrDbDwgFiler* filer) const
@@ -100,8 +129,11 @@ Drft::ErrorStatus DrDbSymbolTableRecord::dwgInFields(DrDbDwgFiler* filer)
     if (Drft::ErrorStatus status = DrDbObject::dwgInFields(filer))
         return status;
     char* name = nullptr;
-    if (filer->readString(&name) == Drft::eOk)
+    if (filer->readString(&name) == Drft::eOk) {
+        const std::string before = std::move(name_);
         name_ = name ? name : "";
+        renamed(before);
+    }
     drutDelString(name);
     return filer->filerStatus();
 }
@@ -123,7 +155,9 @@ Drft::ErrorStatus DrDbSymbolTableRecord::dxfInFields(DrDbDxfFiler* filer)
     if (!filer->atSubclassData("DrDbSymbolTableRecord") || filer->readItem(&item) != Drft::eOk ||
         item.restype != 2)
         return filer->setError(Drft::eInvalidInput, "no symbol name");
+    const std::string before = std::move(name_);
     name_ = item.resval.rstring;
+    renamed(before);
     return Drft::eOk;
 }
 
@@ -135,25 +169,48 @@ DrRxClass* DrDbSymbolTable::isA() const { return desc(); }
 DrRxClass* DrDbSymbolTable::desc() { return drrx::builtinClass("DrDbSymbolTable", "DrDbObject"); }
 const DrRxClass* DrDbSymbolTable::recordClass() const { return DrDbSymbolTableRecord::desc(); }
 
+const std::vector<DrDbObjectId>& DrDbSymbolTable::recordsNamed(const char* name) const
+{
+    if (!indexed_) {
+        byName_.clear();
+        for (DrDbObjectId record : records_)
+            if (const auto* held = dynamic_cast<const DrDbSymbolTableRecord*>(objectOf(record)))
+                byName_[folded(held->name_.c_str())].push_back(record);
+        indexed_ = true;
+    }
+    static const std::vector<DrDbObjectId> none;
+    const auto found = byName_.find(folded(name));
+    return found == byName_.end() ? none : found->second;
+}
+
 Drft::ErrorStatus DrDbSymbolTable::getAt(const char* name, DrDbObjectId& id, bool getErased) const
 {
     assertReadEnabled();
     if (!name)
         return Drft::eInvalidInput;
-    DrDbObjectId erased;
-    for (DrDbObjectId record : records_) {
-        const auto* held = dynamic_cast<const DrDbSymbolTableRecord*>(objectOf(record));
-        if (!held || strcasecmp(held->name_.c_str(), name) != 0)
-            continue;
-        if (!record.isErased()) {
-            id = record;
+    for (int pass = 0; pass < 2; ++pass) {
+        DrDbObjectId erased;
+        bool stale = false;
+        for (DrDbObjectId record : recordsNamed(name)) {
+            ++g_recordsLookedAt;
+            const auto* held = dynamic_cast<const DrDbSymbolTableRecord*>(objectOf(record));
+            if (!held || strcasecmp(held->name_.c_str(), name) != 0) {
+                stale = true;
+                continue;
+            }
+            if (!record.isErased()) {
+                id = record;
+                return Drft::eOk;
+            }
+            erased = record;
+        }
+        if (getErased && !erased.isNull()) {
+            id = erased;
             return Drft::eOk;
         }
-        erased = record;
-    }
-    if (getErased && !erased.isNull()) {
-        id = erased;
-        return Drft::eOk;
+        if (!stale)
+            break;
+        indexed_ = false;
     }
     return Drft::eKeyNotFound;
 }
@@ -208,6 +265,8 @@ Drft::ErrorStatus DrDbSymbolTable::add(DrDbObjectId& id, DrDbSymbolTableRecord* 
         return status;
     record->setOwnerId(objectId());
     records_.push_back(id);
+    if (indexed_)
+        byName_[folded(record->name_.c_str())].push_back(id);
     return Drft::eOk;
 }
 
@@ -247,8 +306,10 @@ Drft::ErrorStatus DrDbSymbolTable::dwgInFields(DrDbDwgFiler* filer)
         if (filer->readHardOwnershipId(&id) == Drft::eOk)
             records.push_back(id);
     }
-    if (filer->filerStatus() == Drft::eOk)
+    if (filer->filerStatus() == Drft::eOk) {
         records_ = std::move(records);
+        indexed_ = false;
+    }
     return filer->filerStatus();
 }
 
@@ -293,6 +354,7 @@ Drft::ErrorStatus DrDbSymbolTable::dxfInFields(DrDbDxfFiler* filer)
     if (Drft::ErrorStatus status = dxfInIds(filer, "DrDbSymbolTable", records))
         return status;
     records_ = std::move(records);
+    indexed_ = false;
     return Drft::eOk;
 }
 
@@ -400,6 +462,27 @@ Drft::ErrorStatus DrDbBlockTableRecord::newIterator(DrDbBlockTableRecordIterator
     assertReadEnabled();
     iterator = new DrDbBlockTableRecordIterator(entities_, atBeginning, skipErased);
     return Drft::eOk;
+}
+
+DrDbBlockTableRecordIterator* DrDbBlockTableRecord::newShownIterator() const
+{
+    DrDbBlockTableRecordIterator* iterator = nullptr;
+    DrDbDatabase* xref = xrefDatabase();
+    if (!xref) {
+        newIterator(iterator);
+        return iterator;
+    }
+    DrDbBlockTable* blocks = nullptr;
+    DrDbSymbolTableRecord* space = nullptr;
+    if (xref->getSymbolTable(blocks, DrDb::kForRead) == Drft::eOk) {
+        blocks->getAt(kDrDbModelSpace, space, DrDb::kForRead);
+        blocks->close();
+    }
+    if (space) {
+        static_cast<DrDbBlockTableRecord*>(space)->newIterator(iterator);
+        space->close();
+    }
+    return iterator;
 }
 
 Drft::ErrorStatus DrDbBlockTableRecord::newBlockReferenceIdIterator(DrDbBlockReferenceIdIterator*& iterator) const

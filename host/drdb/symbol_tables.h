@@ -3,6 +3,7 @@
 // erased records left out. Blocks (with model and paper space), layers, linetypes and
 // text styles.
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "host/drdb/database.h"
@@ -36,6 +37,8 @@ public:
 
 private:
     friend class DrDbSymbolTable;
+    // The table that holds the record looks its names up afresh.
+    void renamed(const std::string& before) const;
     std::string name_;
 };
 
@@ -69,7 +72,14 @@ public:
 
 private:
     friend class DrDbSymbolTableRecord;
+    const std::vector<DrDbObjectId>& recordsNamed(const char* name) const;
     std::vector<DrDbObjectId> records_;
+    // The records by name folded to lower case, in the order they were added: made at the
+    // first look-up after a record was renamed or the records were filed in, so a table of
+    // many blocks is not read through for each name. A record whose name it no longer has
+    // is met on the way and has it made again.
+    mutable std::unordered_map<std::string, std::vector<DrDbObjectId>> byName_;
+    mutable bool indexed_ = false;
 };
 
 class DRDB_API DrDbSymbolTableIterator {
@@ -100,6 +110,10 @@ public:
     Drft::ErrorStatus appendDrDbEntity(DrDbObjectId& id, DrDbEntity* entity);
     Drft::ErrorStatus newIterator(DrDbBlockTableRecordIterator*& iterator, bool atBeginning = true,
                                   bool skipErased = true) const;
+    // Over the entities a reference to the block shows (deleted by the caller): its own, or
+    // for a resolved external reference those of the model space of the drawing it stands
+    // for; null when that drawing's model space cannot be read.
+    DrDbBlockTableRecordIterator* newShownIterator() const;
     // Over the block references of the drawing that show this block.
     Drft::ErrorStatus newBlockReferenceIdIterator(DrDbBlockReferenceIdIterator*& iterator) const;
     // Model and paper space are layouts.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <functional>
 #include <map>
+#include <set>
 
 #include "host/drdb/drawing_file_p.h"
 #include "host/drdb/hooks.h"
@@ -21,6 +22,9 @@ struct UndoRecord {
 struct UndoLog {
     bool open = false;
     std::vector<UndoRecord> current;
+    // The objects of the current group whose state before it is kept (modified or
+    // appended): a command that changes many objects asks once an object.
+    std::set<DrDbObjectId> kept;
     std::vector<std::vector<UndoRecord>> groups;
 };
 
@@ -51,12 +55,6 @@ UndoLog* openGroupOf(const DrDbObject* object)
         return nullptr;
     auto found = undoLogs().find(db);
     return found != undoLogs().end() && found->second.open ? &found->second : nullptr;
-}
-
-bool recorded(const UndoLog& log, DrDbObjectId id, UndoRecord::Kind kind)
-{
-    return std::any_of(log.current.begin(), log.current.end(),
-                       [&](const UndoRecord& r) { return r.id == id && r.kind == kind; });
 }
 
 // The open that blocks undo or paging: 82 for a writer, 84 for readers.
@@ -190,20 +188,23 @@ void recordModification(const DrDbObject* object, const std::vector<std::uint8_t
     if (filingIn())
         return;
     UndoLog* log = openGroupOf(object);
-    if (!log || recorded(*log, object->objectId(), UndoRecord::modified) ||
-        recorded(*log, object->objectId(), UndoRecord::appended))
+    if (!log || log->kept.count(object->objectId()))
         return;
     UndoRecord record{object->objectId(), UndoRecord::modified, {}, false};
     if (found)
         record.bytes = *found;
-    if (found || fileOut(object, DrDb::kUndoFiler, record.bytes) == Drft::eOk)
+    if (found || fileOut(object, DrDb::kUndoFiler, record.bytes) == Drft::eOk) {
         log->current.push_back(std::move(record));
+        log->kept.insert(object->objectId());
+    }
 }
 
 void recordAppend(const DrDbObject* object)
 {
-    if (UndoLog* log = openGroupOf(object))
+    if (UndoLog* log = openGroupOf(object)) {
         log->current.push_back({object->objectId(), UndoRecord::appended, {}, false});
+        log->kept.insert(object->objectId());
+    }
 }
 
 void recordErase(const DrDbObject* object, bool wasErased)
@@ -247,6 +248,7 @@ Drft::ErrorStatus hosttest::beginUndoGroup(DrDbDatabase* db)
         return Drft::eInvalidInput;
     log.open = true;
     log.current.clear();
+    log.kept.clear();
     return Drft::eOk;
 }
 
@@ -260,6 +262,7 @@ Drft::ErrorStatus hosttest::endUndoGroup(DrDbDatabase* db)
     if (!log.current.empty())
         log.groups.push_back(std::move(log.current));
     log.current.clear();
+    log.kept.clear();
     return Drft::eOk;
 }
 

@@ -94,4 +94,27 @@ TEST_F(BlockColours, ByBlockOutsideAnyReferenceShowsBlack)
     EXPECT_EQ(p[0] + p[1] + p[2], 0);
 }
 
+
+// A block that shows itself is drawn once inside each reference to it, however many there
+// are; the display does not go round it again.
+TEST_F(BlockColours, ABlockInsideItselfIsDrawnOnceAReference)
+{
+    append(new DrDbLine({0, 0, 0}, {10, 0, 0}), "Loop", 7);
+    append(new DrDbBlockReference({0, 4, 0}, block("Loop")), "Loop", 7);
+    append(new DrDbBlockReference({0, 0, 0}, block("Loop")), kDrDbModelSpace, 7);
+    append(new DrDbBlockReference({20, 0, 0}, block("Loop")), kDrDbModelSpace, 7);
+    DisplayOptions options;
+    options.output = folder.file("loop.png");
+    // Drawing (x, y) lands on device pixel (x, 8 - y).
+    options.window = std::array<double, 4>{-0.5, -0.5, 30.5, 8.5};
+    ASSERT_TRUE(display(&db, options, nullptr).ok);
+    const apptest::Picture picture = apptest::readWithPillow(options.output);
+    ASSERT_EQ(picture.width, 31);
+    ASSERT_EQ(picture.height, 9);
+    for (int x : {0, 5, 10, 20, 25, 30}) {
+        EXPECT_EQ(picture.at(x, 8)[0], 0) << x;
+        EXPECT_EQ(picture.at(x, 4)[0], 255) << x;
+    }
+}
+
 }  // namespace

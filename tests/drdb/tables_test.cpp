@@ -2,7 +2,10 @@
 // that pass over erased records, the records' checks, and their filing.
 #include <gtest/gtest.h>
 
+#include <strings.h>
+
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -13,6 +16,7 @@
 #include "host/drdb/symbol_tables.h"
 #include "host/drdb/table_records.h"
 #include "tests/drdb/db_fixture.h"
+#include "tests/support/fixture_files.h"
 
 namespace {
 
@@ -283,6 +287,135 @@ TEST_F(Tables, AnonymousBlocksNumberThemselves)
     }
     blocks->close();
     EXPECT_EQ(names, (std::vector<std::string>{"*U1", "*U2", "*U3"}));
+}
+
+
+// The record a look-up by name should find, read from the table record by record as the
+// drawing has them: the first of the name, in any case, that is not erased.
+DrDbObjectId scanFor(DrDbDatabase& drawing, const std::string& name)
+{
+    DrDbBlockTable* blocks = nullptr;
+    EXPECT_EQ(drawing.getSymbolTable(blocks, DrDb::kForRead), Drft::eOk);
+    DrDbSymbolTableIterator* it = nullptr;
+    blocks->newIterator(it);
+    blocks->close();
+    DrDbObjectId found;
+    for (; found.isNull() && !it->done(); it->step()) {
+        DrDbSymbolTableRecord* record = nullptr;
+        if (it->getRecord(record, DrDb::kForRead) != Drft::eOk)
+            continue;
+        if (strcasecmp(record->name(), name.c_str()) == 0)
+            found = record->objectId();
+        record->close();
+    }
+    delete it;
+    return found;
+}
+
+// Renamed with its table open, which looks the name up.
+void rename(DrDbDatabase& drawing, DrDbObjectId id, const char* name)
+{
+    DrDbBlockTable* blocks = nullptr;
+    ASSERT_EQ(drawing.getSymbolTable(blocks, DrDb::kForRead), Drft::eOk);
+    DrDbObject* object = nullptr;
+    ASSERT_EQ(drdbOpenDrDbObject(object, id, DrDb::kForWrite), Drft::eOk);
+    EXPECT_EQ(static_cast<DrDbSymbolTableRecord*>(object)->setName(name), Drft::eOk);
+    object->close();
+    blocks->close();
+}
+
+// Whatever changes the names or the records, the look-ups find what reading the table
+// through finds.
+TEST_F(Tables, LookUpsByNameFollowRenamesUndoPagingAndSwaps)
+{
+    DrDbBlockTable* blocks = open<DrDbBlockTable>(db->blockTableId(), DrDb::kForWrite);
+    ASSERT_NE(blocks, nullptr);
+    std::vector<DrDbObjectId> ids;
+    for (const char* name : {"Alpha", "Beta", "Gamma"}) {
+        auto* block = new DrDbBlockTableRecord;
+        block->setName(name);
+        ids.emplace_back();
+        ASSERT_EQ(blocks->add(ids.back(), block), Drft::eOk);
+        block->close();
+    }
+    blocks->close();
+    const DrDbObjectId a = ids[0], b = ids[1], c = ids[2];
+    // The name a change brings goes first: a look-up that meets a record whose name changed
+    // makes the look-ups of every other name sound again.
+    const auto expectFound = [&](const char* after, const std::string& first) {
+        SCOPED_TRACE(after);
+        DrDbBlockTable* table = open<DrDbBlockTable>(db->blockTableId(), DrDb::kForRead);
+        ASSERT_NE(table, nullptr);
+        for (const std::string& name : {first, std::string("alpha"), std::string("BETA"), std::string("Gamma"),
+                                        std::string("Delta"), std::string("Epsilon"), std::string("*model_space")}) {
+            const DrDbObjectId expected = scanFor(*db, name);
+            DrDbObjectId id;
+            table->getAt(name.c_str(), id);
+            EXPECT_EQ(id, expected) << name;
+        }
+        table->close();
+    };
+    expectFound("made", "Gamma");
+
+    rename(*db, a, "Delta");
+    expectFound("renamed", "Delta");
+    ASSERT_EQ(hosttest::beginUndoGroup(db.get()), Drft::eOk);
+    rename(*db, b, "Epsilon");
+    ASSERT_EQ(hosttest::endUndoGroup(db.get()), Drft::eOk);
+    expectFound("renamed again", "Epsilon");
+    ASSERT_EQ(hosttest::undo(db.get()), Drft::eOk);
+    expectFound("undone", "Beta");
+    ASSERT_EQ(hosttest::pageOut(c), Drft::eOk);
+    expectFound("paged out, and in again by the look-ups", "Gamma");
+    DrDbObject* first = open(a, DrDb::kForWrite);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->swapIdWith(c), Drft::eOk);
+    first->close();
+    expectFound("swapped", "Gamma");
+}
+
+void appendClosed(DrDbBlockTableRecord* block, DrDbEntity* entity)
+{
+    EXPECT_EQ(block->appendDrDbEntity(entity), Drft::eOk);
+    entity->close();
+}
+
+// Writing out or inserting a drawing of many blocks looks each block up by name a few
+// times, not once for every other block.
+TEST_F(Tables, ADrawingOfManyBlocksIsLookedUpOnceABlock)
+{
+    constexpr int kBlocks = 3000;
+    // Each block shows the one before, model space the last: all are in use.
+    std::vector<DrDbObjectId> ids(kBlocks);
+    DrDbBlockTable* blocks = open<DrDbBlockTable>(db->blockTableId(), DrDb::kForWrite);
+    ASSERT_NE(blocks, nullptr);
+    for (int k = 0; k < kBlocks; ++k) {
+        auto* block = new DrDbBlockTableRecord;
+        block->setName(("Part" + std::to_string(k)).c_str());
+        ASSERT_EQ(blocks->add(ids[size_t(k)], block), Drft::eOk);
+        if (k > 0)
+            appendClosed(block, new DrDbBlockReference({}, ids[size_t(k) - 1]));
+        block->close();
+    }
+    DrDbSymbolTableRecord* model = nullptr;
+    ASSERT_EQ(blocks->getAt(kDrDbModelSpace, model, DrDb::kForWrite), Drft::eOk);
+    appendClosed(static_cast<DrDbBlockTableRecord*>(model), new DrDbBlockReference({}, ids.back()));
+    model->close();
+    blocks->close();
+    PixaTest::TemporaryFolder folder;
+    const std::uint64_t before = hosttest::recordsLookedAt();
+    ASSERT_EQ(drdbWblock(db.get(), folder.file("parts.pld").c_str()), Drft::eOk);
+    const std::uint64_t written = hosttest::recordsLookedAt() - before;
+    DrDbDatabase into;
+    ASSERT_EQ(drdbInsertDrawing(&into, db.get()), Drft::eOk);
+    const std::uint64_t inserted = hosttest::recordsLookedAt() - before - written;
+    EXPECT_LE(written, 4u * kBlocks);
+    EXPECT_LE(inserted, 4u * kBlocks);
+    EXPECT_FALSE(scanFor(into, "Part2999").isNull());
+    DrDbDatabase* read = nullptr;
+    ASSERT_EQ(drdbReadDrawingFile(read, folder.file("parts.pld").c_str()), Drft::eOk);
+    EXPECT_FALSE(scanFor(*read, "Part2999").isNull());
+    delete read;
 }
 
 }  // namespace
