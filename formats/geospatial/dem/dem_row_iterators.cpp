@@ -1,6 +1,7 @@
 #include "formats/geospatial/dem/dem_row_iterators.h"
 
 #include "formats/framework/corrupt_image_p.h"
+#include "formats/geospatial/dem/dem_colour_cells_p.h"
 #include "formats/geospatial/dem/dem_record_model.h"
 #include "imaging/core/pipeline/data_buffer.h"
 
@@ -176,6 +177,7 @@ DemVizRowIterator::DemVizRowIterator(DemRecordModel* model, int32_t rows, int32_
     m_lower = m_headerMinimum;
     m_upper = m_headerMaximum;
     setLightAzimuth(0);
+    m_colourTwin = PixaFormats::demColourTwinUsable();
 }
 
 DemVizRowIterator::~DemVizRowIterator() = default;
@@ -351,97 +353,6 @@ void DemVizRowIterator::shadeRow(const float* west, const float* centre, const f
         shades[c - start] = cell(c);
 }
 
-namespace {
-
-// The ramp and its bounds as a row's colouring needs them, held in locals: written bytes
-// may alias any member, so a loop over members would reload them at every cell.
-struct RampView {
-    const uint8_t* c;
-    int last;
-    double lower;
-    double step;
-};
-
-// The four channels of a ramp colour as 32-bit lanes.
-inline __m128i channels(const uint8_t* colour)
-{
-    int32_t packed;
-    std::memcpy(&packed, colour, 4);
-    const __m128i zero = _mm_setzero_si128();
-    return _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(packed), zero), zero);
-}
-
-// int(factor * lane) for each 32-bit lane, the product in doubles as the scalar form's.
-inline __m128i scaledLanes(__m128i lanes, double factor)
-{
-    const __m128d f = _mm_set1_pd(factor);
-    const __m128i low = _mm_cvttpd_epi32(_mm_mul_pd(f, _mm_cvtepi32_pd(lanes)));
-    const __m128i high = _mm_cvttpd_epi32(_mm_mul_pd(f, _mm_cvtepi32_pd(_mm_shuffle_epi32(lanes, 0x0e))));
-    return _mm_unpacklo_epi64(low, high);
-}
-
-// Colours one cell: the ramp's colour for the value (stepped, or interpolated between
-// its neighbours), then its red, green and blue scaled by the shade. Each channel's sum
-// and product is the one a channel-by-channel loop makes, four channels at a time.
-template <int RampMode, bool Shaded>
-inline void colourCell(const RampView& ramp, double value, double shade, uint8_t* rgba)
-{
-    const uint8_t* c = ramp.c;
-    // Values that cannot be had (a spacing or exaggeration beyond floats) show as void;
-    // values beyond the ramp's bounds take its first or last colour.
-    if (!(value == value) || !(shade >= 0 && shade <= 1)) {
-        std::memcpy(rgba, c, 4);
-        return;
-    }
-    __m128i lanes;
-    if constexpr (RampMode == DemVizRowIterator::kShadeGradient && Shaded) {
-        // The second colour towards the third by the shade; alpha the second's.
-        const __m128i from = channels(c + 4);
-        lanes = _mm_add_epi32(from, scaledLanes(_mm_sub_epi32(channels(c + 8), from), shade));
-        rgba[0] = uint8_t(_mm_cvtsi128_si32(lanes));
-        rgba[1] = uint8_t(_mm_cvtsi128_si32(_mm_srli_si128(lanes, 4)));
-        rgba[2] = uint8_t(_mm_cvtsi128_si32(_mm_srli_si128(lanes, 8)));
-        rgba[3] = c[7];
-        return;
-    } else if constexpr (RampMode == DemVizRowIterator::kInterpolated) {
-        double t = ramp.step > 0 ? (value - ramp.lower) / ramp.step + 1 : 1;
-        t = std::clamp(t, 1.0, double(ramp.last));
-        const int i0 = int(t);
-        const int i1 = std::min(i0 + (double(i0) < t ? 1 : 0), ramp.last);
-        const __m128i from = channels(c + 4 * i0);
-        lanes = _mm_add_epi32(from, scaledLanes(_mm_sub_epi32(channels(c + 4 * i1), from), t - i0));
-    } else {
-        // Stepped, and a shade gradient without shading.
-        const double t = ramp.step > 0 ? std::floor((value - ramp.lower) / ramp.step) + 1 : 1;
-        const int i = int(std::clamp(t, 1.0, double(ramp.last)));
-        if constexpr (!Shaded) {
-            std::memcpy(rgba, c + 4 * i, 4);
-            return;
-        }
-        lanes = channels(c + 4 * i);
-    }
-    if constexpr (Shaded) {
-        // Alpha keeps its lane.
-        const __m128i alpha = _mm_set_epi32(-1, 0, 0, 0);
-        lanes = _mm_or_si128(_mm_and_si128(alpha, lanes), _mm_andnot_si128(alpha, scaledLanes(lanes, shade)));
-    }
-    // Every lane lies in 0-255.
-    const __m128i words = _mm_packs_epi32(lanes, lanes);
-    const int32_t packed = _mm_cvtsi128_si32(_mm_packus_epi16(words, words));
-    std::memcpy(rgba, &packed, 4);
-}
-
-template <int RampMode, bool Shaded>
-void colourCells(const RampView& ramp, const float* centre, const double* values, const double* shades,
-                 int64_t count, uint8_t* rgba)
-{
-    for (int64_t i = 0; i < count; ++i)
-        if (centre[i + 1] == centre[i + 1])  // void: colour 0
-            colourCell<RampMode, Shaded>(ramp, values[i], Shaded ? shades[i] : 1.0, rgba + 4 * i);
-}
-
-}  // namespace
-
 void DemVizRowIterator::readRow(Pixa::DataBuffer& row)
 {
     int64_t firstCell = 0;
@@ -477,16 +388,7 @@ void DemVizRowIterator::readRow(Pixa::DataBuffer& row)
     }
     if (m_hillShading)
         shadeRow(west, centre, east, start, end, m_shades.data());
-    const RampView ramp{m_ramp.data(), numColors() - 1, double(m_lower), double(m_step)};
-    const float* cellsFrom = centre + start;
-    uint8_t* rgba = out + kBytesPerColour * start;
-    const auto run = [&](auto colourRow) {
-        colourRow(ramp, cellsFrom, m_values.data(), m_shades.data(), int64_t(count), rgba);
-    };
-    if (m_rampMode == kShadeGradient)
-        m_hillShading ? run(colourCells<kShadeGradient, true>) : run(colourCells<kShadeGradient, false>);
-    else if (m_rampMode == kInterpolated)
-        m_hillShading ? run(colourCells<kInterpolated, true>) : run(colourCells<kInterpolated, false>);
-    else
-        m_hillShading ? run(colourCells<kStepped, true>) : run(colourCells<kStepped, false>);
+    const PixaFormats::DemRampView ramp{m_ramp.data(), numColors() - 1, double(m_lower), double(m_step)};
+    PixaFormats::colourDemCells(m_colourTwin, ramp, m_rampMode, m_hillShading, centre + start, m_values.data(),
+                                m_shades.data(), int64_t(count), out + kBytesPerColour * start);
 }

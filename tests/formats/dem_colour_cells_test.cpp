@@ -1,0 +1,190 @@
+// The AVX2 twin of the DEM colouring against its plain form, which is the oracle: every
+// byte alike over ramps held in a register and ramps gathered, values on and between the
+// breaks, beyond the bounds and without a place on the ramp, shades at and past 0 and 1,
+// void cells, and every row length round the four-cell step. Then the plain form's own
+// answer where a ramp bound is infinite.
+
+#include "formats/geospatial/dem/dem_colour_cells_p.h"
+#include "formats/geospatial/dem/dem_row_iterators.h"
+#include "platform/cpu.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <random>
+#include <vector>
+
+namespace {
+
+using namespace PixaFormats;
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kInf = std::numeric_limits<double>::infinity();
+
+std::vector<uint8_t> randomRamp(int colours, unsigned seed)
+{
+    std::mt19937 random(seed);
+    std::vector<uint8_t> ramp(size_t(colours) * 4);
+    for (uint8_t& b : ramp)
+        b = uint8_t(random());
+    return ramp;
+}
+
+// A row of cells: display values spread over the ramp and past its ends, with values on
+// its breaks and a hair either side of them, the ends, NaN and infinities; shades over
+// 0-1 and a little past it, with k/255 and a hair below it (where a product truncates
+// to k or to k - 1), 0, 1, NaN; every seventh cell void.
+struct Row {
+    std::vector<float> centre;
+    std::vector<double> values;
+    std::vector<double> shades;
+};
+
+Row makeRow(const DemRampView& ramp, size_t count, unsigned seed)
+{
+    std::mt19937 random(seed);
+    const double span = ramp.step * (ramp.last - 1);
+    std::uniform_real_distribution<double> anywhere(ramp.lower - span / 4, ramp.lower + span * 1.25);
+    std::uniform_real_distribution<double> shadeAnywhere(-0.05, 1.05);
+    Row row;
+    row.centre.assign(count + 2, 100.0f);
+    for (size_t i = 0; i < count; ++i) {
+        if (i % 7 == 3)
+            row.centre[i + 1] = std::numeric_limits<float>::quiet_NaN();
+        double value = anywhere(random);
+        const double onBreak = ramp.lower + ramp.step * double(random() % unsigned(ramp.last + 1));
+        switch (random() % 8) {
+        case 0: value = onBreak; break;
+        case 1: value = std::nextafter(onBreak, kInf); break;
+        case 2: value = std::nextafter(onBreak, -kInf); break;
+        case 3: value = (random() % 5 == 0) ? kNaN : (random() % 2 ? kInf : -kInf); break;
+        default: break;
+        }
+        row.values.push_back(value);
+        double shade = shadeAnywhere(random);
+        const double k = double(random() % 256) / 255;
+        switch (random() % 8) {
+        case 0: shade = k; break;
+        case 1: shade = std::nextafter(k, -kInf); break;
+        case 2: shade = double(random() % 3) / 2; break;
+        case 3: shade = random() % 4 == 0 ? kNaN : std::nextafter(random() % 2 ? 1.0 : 0.0, random() % 2 ? kInf : -kInf); break;
+        default: break;
+        }
+        row.shades.push_back(shade);
+    }
+    return row;
+}
+
+#if VEXI_HAS_TWINS
+
+class DemColourTwin : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!platform::cpuSupports(platform::kCpuAvx2))
+            GTEST_SKIP() << "the processor has no AVX2";
+    }
+};
+
+TEST_F(DemColourTwin, GivesThePlainFormsBytes)
+{
+    struct Bounds {
+        double lower;
+        double step;
+    };
+    // Ordinary bounds, a ramp that does not divide (step 0, negative, NaN), and a lower
+    // bound of minus infinity (every value without a place).
+    const Bounds bounds[] = {{-120.5, 37.25}, {0, 90.0 / 7}, {5, 0}, {5, -3}, {5, kNaN}, {-kInf, kInf}};
+    int compared = 0;
+    // 3 and 8 colours are looked up in a register, 9 and 40 gathered.
+    for (int colours : {3, 8, 9, 40})
+        for (const Bounds& b : bounds)
+            for (bool shaded : {false, true})
+                for (size_t count = 0; count <= 45; count += count < 12 ? 1 : 11) {
+                    SCOPED_TRACE(testing::Message() << colours << " colours, lower " << b.lower << ", step "
+                                                    << b.step << (shaded ? ", shaded, " : ", ") << count << " cells");
+                    const std::vector<uint8_t> colours4 = randomRamp(colours, unsigned(colours));
+                    const DemRampView ramp{colours4.data(), colours - 1, b.lower, b.step};
+                    // Rows of ordinary bounds are spread by them; the others over 37.25.
+                    const DemRampView spread{colours4.data(), colours - 1, std::isfinite(b.lower) ? b.lower : -120,
+                                             b.step > 0 && std::isfinite(b.step) ? b.step : 37.25};
+                    const Row row = makeRow(spread, count, unsigned(count * 31 + colours));
+                    // What void cells hold beforehand stays.
+                    std::vector<uint8_t> plain = randomRamp(int(count), 99);
+                    std::vector<uint8_t> twin = plain;
+                    colourDemCellsPlain(ramp, DemVizRowIterator::kInterpolated, shaded, row.centre.data(),
+                                        row.values.data(), row.shades.data(), int64_t(count), plain.data());
+                    colourDemInterpolatedCellsAvx2(ramp, shaded, row.centre.data(), row.values.data(),
+                                                   row.shades.data(), int64_t(count), twin.data());
+                    ASSERT_EQ(twin, plain);
+                    compared += int(count);
+                }
+    EXPECT_GT(compared, 4 * 6 * 2 * 100);
+}
+
+// A long row, both forms through the row iterators' entry point, which takes the twin
+// for interpolated ramps only.
+TEST_F(DemColourTwin, EveryRampModeThroughTheEntryPoint)
+{
+    const std::vector<uint8_t> colours = randomRamp(6, 3);
+    const DemRampView ramp{colours.data(), 5, 200, 150};
+    const Row row = makeRow(ramp, 4099, 11);
+    for (int mode : {DemVizRowIterator::kStepped, DemVizRowIterator::kInterpolated, DemVizRowIterator::kShadeGradient})
+        for (bool shaded : {false, true}) {
+            std::vector<uint8_t> plain(4 * 4099, 7);
+            std::vector<uint8_t> picked = plain;
+            colourDemCells(false, ramp, mode, shaded, row.centre.data(), row.values.data(), row.shades.data(), 4099,
+                           plain.data());
+            colourDemCells(true, ramp, mode, shaded, row.centre.data(), row.values.data(), row.shades.data(), 4099,
+                           picked.data());
+            ASSERT_EQ(picked, plain) << mode << " " << shaded;
+        }
+}
+
+#endif
+
+// Values worked by hand on the ramp void (0,0,0,0), (50,50,50,255), (250,150,0,128) over
+// 0 to 100: a quarter of the way the colour is 50 + int(200 * 0.25) and so on (blue
+// 50 + int(-12.5) = 38), alpha 255 + int(-127 * 0.25) = 224; shaded by 0.5 the colour channels halve, truncated.
+// A lower bound of minus infinity places no value (infinity over infinity): void.
+TEST(DemColourCells, WorkedValues)
+{
+    const uint8_t colours[] = {0, 0, 0, 0, 50, 50, 50, 255, 250, 150, 0, 128};
+    struct Case {
+        double lower;
+        double value;
+        double shade;
+        std::array<uint8_t, 4> expected;
+    };
+    const Case cases[] = {
+        {0, 25, 1, {100, 75, 38, 224}},
+        {0, 25, 0.5, {50, 37, 19, 224}},
+        {0, 0, 1, {50, 50, 50, 255}},
+        {0, -10, 0.999, {49, 49, 49, 255}},
+        {0, 100, 1, {250, 150, 0, 128}},
+        {0, 1e300, 0.5, {125, 75, 0, 128}},
+        {0, 50, 1.0000001, {0, 0, 0, 0}},
+        {0, kNaN, 1, {0, 0, 0, 0}},
+        {-kInf, 25, 1, {0, 0, 0, 0}},
+    };
+    for (const Case& c : cases)
+        for (bool twin : {false, true}) {
+            // Eight cells of the same value, so that the twin's four-cell step colours them.
+            const DemRampView ramp{colours, 2, c.lower, c.lower == 0 ? 100 : kInf};
+            const std::vector<float> centre(10, 1.0f);
+            const std::vector<double> values(8, c.value);
+            const std::vector<double> shades(8, c.shade);
+            std::vector<uint8_t> rgba(32, 9);
+            colourDemCells(twin && demColourTwinUsable(), ramp, DemVizRowIterator::kInterpolated, true,
+                           centre.data(), values.data(), shades.data(), 8, rgba.data());
+            for (int i = 0; i < 8; ++i)
+                for (int b = 0; b < 4; ++b)
+                    ASSERT_EQ(rgba[size_t(4 * i + b)], c.expected[size_t(b)])
+                        << c.value << " shade " << c.shade << " cell " << i << " band " << b << " twin " << twin;
+        }
+}
+
+}  // namespace
