@@ -1,8 +1,8 @@
 // The AVX2 twin of the DEM colouring against its plain form, which is the oracle: every
 // byte alike over ramps held in a register and ramps gathered, values on and between the
 // breaks, beyond the bounds and without a place on the ramp, shades at and past 0 and 1,
-// void cells, and every row length round the four-cell step. Then the plain form's own
-// answer where a ramp bound is infinite.
+// void cells, every row length round the four-cell step, and nothing read past the ramp.
+// Then values worked by hand, through both forms.
 
 #include "formats/geospatial/dem/dem_colour_cells_p.h"
 #include "formats/geospatial/dem/dem_row_iterators.h"
@@ -10,6 +10,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
@@ -123,6 +127,40 @@ TEST_F(DemColourTwin, GivesThePlainFormsBytes)
                     compared += int(count);
                 }
     EXPECT_GT(compared, 4 * 6 * 2 * 100);
+}
+
+// Values at the top of a ramp read no colour past its last: the ramp ends where readable
+// memory ends, in a register's reach and beyond it.
+TEST_F(DemColourTwin, ReadsNothingPastTheRamp)
+{
+    const size_t page = size_t(sysconf(_SC_PAGESIZE));
+    void* pages = mmap(nullptr, 2 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(pages, MAP_FAILED);
+    ASSERT_EQ(mprotect(static_cast<uint8_t*>(pages) + page, page, PROT_NONE), 0);
+    for (int colours : {3, 8, 40}) {
+        uint8_t* ramp = static_cast<uint8_t*>(pages) + page - 4 * size_t(colours);
+        const std::vector<uint8_t> bytes = randomRamp(colours, 5);
+        std::copy(bytes.begin(), bytes.end(), ramp);
+        const DemRampView view{ramp, colours - 1, 0, 10};
+        const std::vector<float> centre(10, 1.0f);
+        const std::vector<double> values(8, 10.0 * (colours - 2));
+        const std::vector<double> shades(8, 1.0);
+        std::vector<uint8_t> rgba(32);
+        colourDemInterpolatedCellsAvx2(view, true, centre.data(), values.data(), shades.data(), 8, rgba.data());
+        for (int i = 0; i < 8; ++i)
+            EXPECT_TRUE(std::equal(rgba.begin() + 4 * i, rgba.begin() + 4 * i + 4, bytes.end() - 4)) << colours;
+    }
+    munmap(pages, 2 * page);
+}
+
+// Row iterators take the twin where the processor has AVX2, and not under the hook that
+// turns it off.
+TEST_F(DemColourTwin, IsPickedWhereTheProcessorHasIt)
+{
+    EXPECT_TRUE(demColourTwinUsable());
+    platform::forceCpuFeaturesOff(platform::kCpuAvx2);
+    EXPECT_FALSE(demColourTwinUsable());
+    platform::forceCpuFeaturesOff(0);
 }
 
 // A long row, both forms through the row iterators' entry point, which takes the twin

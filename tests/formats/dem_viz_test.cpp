@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <functional>
@@ -858,11 +859,13 @@ TEST(DemViz, WindowsEqualTheWholeFrame)
             rows->start();
             for (int r = 0; r < 17; ++r)
                 rows->nextRow();
-            // A short buffer: the first 9 cells only.
-            Pixa::DataBuffer row(4 * 9);
+            // A short buffer: the first 9 cells only, and 3 bytes of a tenth, which stay 0.
+            Pixa::DataBuffer row(4 * 9 + 3);
             for (int r = 17; r < 33; ++r, rows->nextRow()) {
+                std::fill(row.data(), row.data() + 39, uint8_t(0xab));
                 rows->readRow(row);
                 ASSERT_TRUE(std::equal(row.data(), row.data() + 36, whole[size_t(r)].begin())) << mode << " " << r;
+                EXPECT_EQ(std::count(row.data() + 36, row.data() + 39, 0), 3) << mode << " " << r;
             }
             rows->finish();
         }

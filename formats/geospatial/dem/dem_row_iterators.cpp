@@ -335,7 +335,8 @@ void DemVizRowIterator::shadeRow(const float* west, const float* centre, const f
     const __m128d kk = _mm_set1_pd(k), axx = _mm_set1_pd(ax), ayy = _mm_set1_pd(ay);
     const __m128d nz2 = _mm_set1_pd(nz * nz), lz = _mm_set1_pd(nz * light[2]);
     const __m128d lx = _mm_set1_pd(light[0]), ly = _mm_set1_pd(light[1]);
-    const __m128d one = _mm_set1_pd(1), two = _mm_set1_pd(2);
+    // Halving by a product is exactly the division's halving, at a fraction of its cost.
+    const __m128d one = _mm_set1_pd(1), half = _mm_set1_pd(0.5);
     int64_t c = start;
     for (; c + 2 <= end; c += 2) {
         const __m128d z = cells(centre + c + 1);
@@ -347,7 +348,7 @@ void DemVizRowIterator::shadeRow(const float* west, const float* centre, const f
         const __m128d ny = _mm_mul_pd(ayy, gy);
         const __m128d length = _mm_sqrt_pd(_mm_add_pd(_mm_add_pd(_mm_mul_pd(nx, nx), _mm_mul_pd(ny, ny)), nz2));
         const __m128d lit = _mm_add_pd(_mm_add_pd(_mm_mul_pd(nx, lx), _mm_mul_pd(ny, ly)), lz);
-        _mm_storeu_pd(shades + (c - start), _mm_div_pd(_mm_sub_pd(one, _mm_div_pd(lit, length)), two));
+        _mm_storeu_pd(shades + (c - start), _mm_mul_pd(_mm_sub_pd(one, _mm_div_pd(lit, length)), half));
     }
     for (; c < end; ++c)
         shades[c - start] = cell(c);
@@ -360,9 +361,13 @@ void DemVizRowIterator::readRow(Pixa::DataBuffer& row)
     // Cells of the row that fit the buffer; bytes of a last partial cell stay 0.
     const int64_t cells = std::min<int64_t>(row.numBytes(), bytesPerRow()) / kBytesPerColour;
     uint8_t* out = row.data();
-    std::memset(out, 0, size_t(std::min<int64_t>(row.numBytes(), bytesPerRow())));
+    std::memset(out + kBytesPerColour * cells, 0,
+                size_t(std::min<int64_t>(row.numBytes(), bytesPerRow()) - kBytesPerColour * cells));
+    // Colour 0 from a local: read from the ramp, it would be read again after every store.
+    uint32_t voidColour;
+    std::memcpy(&voidColour, m_ramp.data(), kBytesPerColour);
     for (int64_t c = 0; c < cells; ++c)
-        std::copy(m_ramp.begin(), m_ramp.begin() + kBytesPerColour, out + kBytesPerColour * c);
+        std::memcpy(out + kBytesPerColour * c, &voidColour, kBytesPerColour);
     const bool gradient = m_displayMode == kSlope || m_displayMode == kAspect;
     const bool needsSpacing = m_hillShading || gradient;
     if (needsSpacing && !spacingUsable())
