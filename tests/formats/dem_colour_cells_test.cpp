@@ -1,7 +1,8 @@
-// The AVX2 twin of the DEM colouring against its plain form, which is the oracle: every
-// byte alike over ramps held in a register and ramps gathered, values on and between the
-// breaks, beyond the bounds and without a place on the ramp, shades at and past 0 and 1,
-// void cells, every row length round the four-cell step, and nothing read past the ramp.
+// The AVX2 twins of the DEM shading and colouring against their plain forms, which are
+// the oracles: shades alike to the bit; colours alike to the byte over ramps held in a
+// register and ramps gathered, values on and between the breaks, beyond the bounds and
+// without a place on the ramp, shades at and past 0 and 1, void cells, every row length
+// round the four-cell step, and nothing read past the ramp.
 // Then values worked by hand, through both forms.
 
 #include "formats/geospatial/dem/dem_colour_cells_p.h"
@@ -17,6 +18,7 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <random>
 #include <vector>
@@ -127,6 +129,41 @@ TEST_F(DemColourTwin, GivesThePlainFormsBytes)
                     compared += int(count);
                 }
     EXPECT_GT(compared, 4 * 6 * 2 * 100);
+}
+
+// The shades of three padded profiles with void cells and cells outside the profile,
+// over exaggerations, spacings and lights, every run of cells round the four-cell step
+// and from every start: the twin's doubles are the plain form's, bit for bit (a product
+// fused into a sum would differ in the last bits).
+TEST_F(DemColourTwin, ShadesAreThePlainFormsBits)
+{
+    std::mt19937 random(17);
+    std::uniform_real_distribution<float> height(-50, 3000);
+    constexpr int64_t kLength = 61;
+    std::vector<float> rows[3];
+    for (std::vector<float>& row : rows) {
+        row.resize(kLength + 2);
+        for (float& z : row)
+            z = random() % 9 == 0 ? std::numeric_limits<float>::quiet_NaN() : height(random);
+    }
+    const DemShadeView views[] = {
+        {5, -60, -60, 3600, {0.5, -0.5, -0.7071067811865476}},
+        {1.5, -2 * 0.000833, -2 * 0.00111, 4 * 0.000833 * 0.00111, {0.3, 0.2, -0.9327379053088815}},
+        {1e300, -60, -60, 3600, {0.5, -0.5, -0.7071067811865476}},
+    };
+    int compared = 0;
+    for (const DemShadeView& view : views)
+        for (int64_t start = 0; start < 6; ++start)
+            for (int64_t end = start; end <= kLength; end += end < start + 12 ? 1 : 13) {
+                std::vector<double> plain(size_t(end - start) + 1, -1.0);
+                std::vector<double> twin = plain;
+                shadeDemCellsPlain(view, rows[0].data(), rows[1].data(), rows[2].data(), start, end, plain.data());
+                shadeDemCellsAvx2(view, rows[0].data(), rows[1].data(), rows[2].data(), start, end, twin.data());
+                ASSERT_EQ(std::memcmp(twin.data(), plain.data(), plain.size() * sizeof(double)), 0)
+                    << view.k << " " << start << " " << end;
+                compared += int(end - start);
+            }
+    EXPECT_GT(compared, 1000);
 }
 
 // Values at the top of a ramp read no colour past its last: the ramp ends where readable

@@ -1,6 +1,7 @@
-// The AVX2 twin of the DEM colouring on interpolated ramps: four cells at a time, each
-// channel of the four in a register of doubles. The plain form in dem_colour_cells.cpp is
-// its oracle: every sum, product and truncation here is the plain form's, in its order.
+// The AVX2 twins of the DEM shading and of the colouring on interpolated ramps: four cells
+// at a time, each channel of the four in a register of doubles. The plain forms in
+// dem_colour_cells.cpp are their oracles: every sum, product, root, quotient and
+// truncation here is the plain form's, in its order, and none is fused.
 #include "formats/geospatial/dem/dem_colour_cells_p.h"
 
 #include "formats/geospatial/dem/dem_row_iterators.h"
@@ -10,27 +11,31 @@
 #if VEXI_HAS_TWINS
 #include <immintrin.h>
 
+// AVX2 without FMA: a product added to a sum would otherwise be fused and rounded once,
+// unlike the plain form's.
+#define DEM_TWIN_AVX2 __attribute__((target("avx2")))
+
 namespace PixaFormats {
 
 namespace {
 
 // Channel B of four packed colours, one 32-bit lane each.
 template <int B>
-VEXI_TWIN_AVX2 inline __m128i channelLanes(__m128i colours)
+DEM_TWIN_AVX2 inline __m128i channelLanes(__m128i colours)
 {
     constexpr char z = char(0x80);
     return _mm_shuffle_epi8(colours, _mm_setr_epi8(B, z, z, z, 4 + B, z, z, z, 8 + B, z, z, z, 12 + B, z, z, z));
 }
 
 // int(factor * lane) for four lanes, the product in doubles.
-VEXI_TWIN_AVX2 inline __m128i scaledLanes4(__m128i lanes, __m256d factor)
+DEM_TWIN_AVX2 inline __m128i scaledLanes4(__m128i lanes, __m256d factor)
 {
     return _mm256_cvttpd_epi32(_mm256_mul_pd(factor, _mm256_cvtepi32_pd(lanes)));
 }
 
 // Channel B of the colours from towards to by frac.
 template <int B>
-VEXI_TWIN_AVX2 inline __m128i interpolatedLanes(__m128i from, __m128i to, __m256d frac)
+DEM_TWIN_AVX2 inline __m128i interpolatedLanes(__m128i from, __m128i to, __m256d frac)
 {
     const __m128i start = channelLanes<B>(from);
     return _mm_add_epi32(start, scaledLanes4(_mm_sub_epi32(channelLanes<B>(to), start), frac));
@@ -38,7 +43,7 @@ VEXI_TWIN_AVX2 inline __m128i interpolatedLanes(__m128i from, __m128i to, __m256
 
 // Ramps of up to eight colours are looked up in a register; longer ones gathered.
 template <bool InRegister>
-VEXI_TWIN_AVX2 inline __m128i coloursAt(const uint8_t* ramp, __m256i table, __m128i index)
+DEM_TWIN_AVX2 inline __m128i coloursAt(const uint8_t* ramp, __m256i table, __m128i index)
 {
     if constexpr (InRegister)
         return _mm256_castsi256_si128(_mm256_permutevar8x32_epi32(table, _mm256_castsi128_si256(index)));
@@ -46,8 +51,20 @@ VEXI_TWIN_AVX2 inline __m128i coloursAt(const uint8_t* ramp, __m256i table, __m1
         return _mm_i32gather_epi32(reinterpret_cast<const int*>(ramp), index, 4);
 }
 
+// Four cells of a padded profile as doubles.
+DEM_TWIN_AVX2 inline __m256d elevations4(const float* at)
+{
+    return _mm256_cvtps_pd(_mm_loadu_ps(at));
+}
+
+// The cells, or the stand-ins where they lie outside their profile or are void.
+DEM_TWIN_AVX2 inline __m256d orElse4(__m256d cells, __m256d standIns)
+{
+    return _mm256_blendv_pd(standIns, cells, _mm256_cmp_pd(cells, cells, _CMP_ORD_Q));
+}
+
 template <bool Shaded, bool InRegister>
-VEXI_TWIN_AVX2 void colourFours(const DemRampView& ramp, const float* centre, const double* values,
+DEM_TWIN_AVX2 void colourFours(const DemRampView& ramp, const float* centre, const double* values,
                                 const double* shades, int64_t count, uint8_t* rgba)
 {
     alignas(32) int32_t entries[8] = {};
@@ -110,7 +127,7 @@ VEXI_TWIN_AVX2 void colourFours(const DemRampView& ramp, const float* centre, co
 
 }  // namespace
 
-VEXI_TWIN_AVX2 void colourDemInterpolatedCellsAvx2(const DemRampView& ramp, bool shaded, const float* centre,
+DEM_TWIN_AVX2 void colourDemInterpolatedCellsAvx2(const DemRampView& ramp, bool shaded, const float* centre,
                                                    const double* values, const double* shades, int64_t count,
                                                    uint8_t* rgba)
 {
@@ -126,6 +143,30 @@ VEXI_TWIN_AVX2 void colourDemInterpolatedCellsAvx2(const DemRampView& ramp, bool
                         shaded ? shades + fours : shades, count - fours, rgba + 4 * fours);
 }
 
+DEM_TWIN_AVX2 void shadeDemCellsAvx2(const DemShadeView& view, const float* west, const float* centre,
+                                      const float* east, int64_t start, int64_t end, double* shades)
+{
+    const __m256d k = _mm256_set1_pd(view.k), ax = _mm256_set1_pd(view.ax), ay = _mm256_set1_pd(view.ay);
+    const __m256d nz2 = _mm256_set1_pd(view.nz * view.nz), lz = _mm256_set1_pd(view.nz * view.light[2]);
+    const __m256d lx = _mm256_set1_pd(view.light[0]), ly = _mm256_set1_pd(view.light[1]);
+    const __m256d one = _mm256_set1_pd(1), half = _mm256_set1_pd(0.5);
+    int64_t c = start;
+    for (; c + 4 <= end; c += 4) {
+        const __m256d z = elevations4(centre + c + 1);
+        const __m256d e = orElse4(elevations4(east + c + 1), z), w = orElse4(elevations4(west + c + 1), z);
+        const __m256d n = orElse4(elevations4(centre + c + 2), z), s = orElse4(elevations4(centre + c), z);
+        const __m256d nx = _mm256_mul_pd(ax, _mm256_mul_pd(k, _mm256_sub_pd(e, w)));
+        const __m256d ny = _mm256_mul_pd(ay, _mm256_mul_pd(k, _mm256_sub_pd(n, s)));
+        const __m256d length =
+            _mm256_sqrt_pd(_mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(nx, nx), _mm256_mul_pd(ny, ny)), nz2));
+        const __m256d lit = _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(nx, lx), _mm256_mul_pd(ny, ly)), lz);
+        _mm256_storeu_pd(shades + (c - start), _mm256_mul_pd(_mm256_sub_pd(one, _mm256_div_pd(lit, length)), half));
+    }
+    shadeDemCellsPlain(view, west, centre, east, c, end, shades + (c - start));
+}
+
 }  // namespace PixaFormats
+
+#undef DEM_TWIN_AVX2
 
 #endif

@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <emmintrin.h>
 #include <limits>
 #include <numbers>
 
@@ -309,49 +308,8 @@ double DemVizRowIterator::slopeOrAspect(const float* west, const float* centre, 
 void DemVizRowIterator::shadeRow(const float* west, const float* centre, const float* east, int64_t start,
                                  int64_t end, double* shades) const
 {
-    // Two cells at a time, each lane's sums and products those of the one-cell form below,
-    // in its order.
-    const double k = m_exaggeration;
-    const double ax = -2 * m_dy;
-    const double ay = -2 * m_dx;
-    const double nz = 4 * m_dx * m_dy;
-    const std::array<double, 3> light = m_light;
-    const auto cell = [&](int64_t c) {
-        const double z = centre[c + 1];
-        const double gx = k * (orElse(east[c + 1], z) - orElse(west[c + 1], z));
-        const double gy = k * (orElse(centre[c + 2], z) - orElse(centre[c], z));
-        const double nx = ax * gx;
-        const double ny = ay * gy;
-        const double length = std::sqrt(nx * nx + ny * ny + nz * nz);
-        return (1 - (nx * light[0] + ny * light[1] + nz * light[2]) / length) / 2;
-    };
-    const auto cells = [](const float* at) {
-        return _mm_cvtps_pd(_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(at))));
-    };
-    const auto orElsePair = [](__m128d cell, __m128d standIn) {
-        const __m128d here = _mm_cmpord_pd(cell, cell);
-        return _mm_or_pd(_mm_and_pd(here, cell), _mm_andnot_pd(here, standIn));
-    };
-    const __m128d kk = _mm_set1_pd(k), axx = _mm_set1_pd(ax), ayy = _mm_set1_pd(ay);
-    const __m128d nz2 = _mm_set1_pd(nz * nz), lz = _mm_set1_pd(nz * light[2]);
-    const __m128d lx = _mm_set1_pd(light[0]), ly = _mm_set1_pd(light[1]);
-    // Halving by a product is exactly the division's halving, at a fraction of its cost.
-    const __m128d one = _mm_set1_pd(1), half = _mm_set1_pd(0.5);
-    int64_t c = start;
-    for (; c + 2 <= end; c += 2) {
-        const __m128d z = cells(centre + c + 1);
-        const __m128d e = orElsePair(cells(east + c + 1), z), w = orElsePair(cells(west + c + 1), z);
-        const __m128d n = orElsePair(cells(centre + c + 2), z), s = orElsePair(cells(centre + c), z);
-        const __m128d gx = _mm_mul_pd(kk, _mm_sub_pd(e, w));
-        const __m128d gy = _mm_mul_pd(kk, _mm_sub_pd(n, s));
-        const __m128d nx = _mm_mul_pd(axx, gx);
-        const __m128d ny = _mm_mul_pd(ayy, gy);
-        const __m128d length = _mm_sqrt_pd(_mm_add_pd(_mm_add_pd(_mm_mul_pd(nx, nx), _mm_mul_pd(ny, ny)), nz2));
-        const __m128d lit = _mm_add_pd(_mm_add_pd(_mm_mul_pd(nx, lx), _mm_mul_pd(ny, ly)), lz);
-        _mm_storeu_pd(shades + (c - start), _mm_mul_pd(_mm_sub_pd(one, _mm_div_pd(lit, length)), half));
-    }
-    for (; c < end; ++c)
-        shades[c - start] = cell(c);
+    const PixaFormats::DemShadeView view{m_exaggeration, -2 * m_dy, -2 * m_dx, 4 * m_dx * m_dy, m_light};
+    PixaFormats::shadeDemCells(m_colourTwin, view, west, centre, east, start, end, shades);
 }
 
 void DemVizRowIterator::readRow(Pixa::DataBuffer& row)
