@@ -2,8 +2,8 @@
 // read back out of a ramp fine enough to carry the angle), hill shade beside gdaldem's
 // Zevenbergen-Thorne shade, interpolated ramps beside gdaldem color-relief, every mode
 // cell by cell beside a reference that follows the ramp, window and shade rules literally
-// (edges, voids, irregular profile starts), worked values, degenerate grids and rows read
-// out of order.
+// (edges, voids, irregular profile starts), the vector colouring beside the plain one,
+// worked values, degenerate grids and rows read out of order.
 
 #include "dem_test_util.h"
 #include "formats/geospatial/dem/dem_display_frame.h"
@@ -11,9 +11,11 @@
 #include "imaging/core/codec/sub_region_row_iterator_interface.h"
 #include "imaging/core/codec/sub_sampling_interface.h"
 #include "imaging/core/values/exceptions.h"
+#include "tests/support/vector_kernels.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <functional>
@@ -453,6 +455,66 @@ TEST(DemViz, EveryModeEqualsTheReferenceCellByCell)
     EXPECT_EQ(compared, 72 * 28 * 24);
 }
 
+// The vector colouring gives the plain form's bytes, every mode, ramp mode and shading
+// alike, on a DEM with void blocks and a row length that is no multiple of four cells.
+TEST(DemViz, VectorColouringEqualsThePlainForm)
+{
+    REQUIRE_TOOLS();
+    TemporaryFolder folder;
+    Dem dem(plasmaDem(folder, "twins", 37, 29, false));
+    ASSERT_TRUE(dem.frame);
+    const Ramp ten{{9, 8, 7, 255},    {250, 10, 30, 255}, {10, 240, 60, 200}, {128, 128, 20, 255},
+                   {30, 40, 250, 100}, {200, 200, 0, 255}, {0, 90, 180, 255},   {255, 0, 255, 0},
+                   {60, 60, 60, 60},   {1, 2, 3, 4}};
+    DemDisplayFrame& s = display(*dem.frame);
+    for (int mode = 0; mode < 3; ++mode)
+        for (int rampMode = 0; rampMode < 3; ++rampMode)
+            for (bool shading : {false, true})
+                for (bool defaultRamp : {true, false}) {
+                    s.setDisplayMode(mode);
+                    s.setRampMode(rampMode);
+                    s.setHillShading(shading);
+                    setRamp(*dem.frame, defaultRamp ? Ramp{} : ten);
+                    std::vector<std::vector<uint8_t>> plain;
+                    {
+                        PixaTest::VectorKernels off(false);
+                        plain = readRows(*dem.frame);
+                    }
+                    PixaTest::VectorKernels on(true);
+                    ASSERT_EQ(readRows(*dem.frame), plain) << mode << " " << rampMode << " " << shading;
+                }
+}
+
+// A header's lowest elevation of minus infinity leaves the elevation ramp no place for a
+// value (infinity over infinity): every cell shows as void, and no colour is looked up
+// outside the ramp.
+TEST(DemViz, InfiniteRampBoundShowsVoid)
+{
+    REQUIRE_TOOLS();
+    TemporaryFolder folder;
+    std::string bytes = formats_test::readFile(plasmaDem(folder, "infinite", 9, 7, false));
+    ASSERT_FALSE(bytes.empty());
+    putField(bytes, 738, 24, "-inf");
+    const std::string path = folder.file("infinite-minimum.dem");
+    formats_test::writeFile(path, bytes);
+    OpenDem dem(path);
+    auto frame = dem.frame(0);
+    ASSERT_TRUE(frame);
+    for (int rampMode = 0; rampMode < 3; ++rampMode)
+        for (bool shading : {false, true}) {
+            display(*frame).setDisplayMode(DemDisplayFrame::kElevation);
+            display(*frame).setRampMode(rampMode);
+            display(*frame).setHillShading(shading);
+            // The shade gradient takes no value when shaded.
+            const bool placesValues = !(rampMode == DemDisplayFrame::kShadeGradient && shading);
+            bool anyColour = false;
+            for (const auto& row : readRows(*frame))
+                for (size_t cell = 0; cell < row.size() / 4; ++cell)
+                    anyColour |= pixelOf(row, cell) != Rgba{0, 0, 0, 0};
+            EXPECT_EQ(anyColour, !placesValues) << rampMode << " " << shading;
+        }
+}
+
 // Slope and aspect of Horn's window beside gdaldem, on UTM (metres; with the elevation
 // units said to be feet, metres turned into feet; with the grid's units said to be feet,
 // feet turned into metres) and geographic grids (arc-seconds measured on the ground at
@@ -797,11 +859,13 @@ TEST(DemViz, WindowsEqualTheWholeFrame)
             rows->start();
             for (int r = 0; r < 17; ++r)
                 rows->nextRow();
-            // A short buffer: the first 9 cells only.
-            Pixa::DataBuffer row(4 * 9);
+            // A short buffer: the first 9 cells only, and 3 bytes of a tenth, which stay 0.
+            Pixa::DataBuffer row(4 * 9 + 3);
             for (int r = 17; r < 33; ++r, rows->nextRow()) {
+                std::fill(row.data(), row.data() + 39, uint8_t(0xab));
                 rows->readRow(row);
                 ASSERT_TRUE(std::equal(row.data(), row.data() + 36, whole[size_t(r)].begin())) << mode << " " << r;
+                EXPECT_EQ(std::count(row.data() + 36, row.data() + 39, 0), 3) << mode << " " << r;
             }
             rows->finish();
         }

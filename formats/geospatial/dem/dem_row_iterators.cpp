@@ -1,13 +1,13 @@
 #include "formats/geospatial/dem/dem_row_iterators.h"
 
 #include "formats/framework/corrupt_image_p.h"
+#include "formats/geospatial/dem/dem_colour_cells_p.h"
 #include "formats/geospatial/dem/dem_record_model.h"
 #include "imaging/core/pipeline/data_buffer.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <emmintrin.h>
 #include <limits>
 #include <numbers>
 
@@ -176,6 +176,7 @@ DemVizRowIterator::DemVizRowIterator(DemRecordModel* model, int32_t rows, int32_
     m_lower = m_headerMinimum;
     m_upper = m_headerMaximum;
     setLightAzimuth(0);
+    m_colourTwin = PixaFormats::demColourTwinUsable();
 }
 
 DemVizRowIterator::~DemVizRowIterator() = default;
@@ -307,140 +308,9 @@ double DemVizRowIterator::slopeOrAspect(const float* west, const float* centre, 
 void DemVizRowIterator::shadeRow(const float* west, const float* centre, const float* east, int64_t start,
                                  int64_t end, double* shades) const
 {
-    // Two cells at a time, each lane's sums and products those of the one-cell form below,
-    // in its order.
-    const double k = m_exaggeration;
-    const double ax = -2 * m_dy;
-    const double ay = -2 * m_dx;
-    const double nz = 4 * m_dx * m_dy;
-    const std::array<double, 3> light = m_light;
-    const auto cell = [&](int64_t c) {
-        const double z = centre[c + 1];
-        const double gx = k * (orElse(east[c + 1], z) - orElse(west[c + 1], z));
-        const double gy = k * (orElse(centre[c + 2], z) - orElse(centre[c], z));
-        const double nx = ax * gx;
-        const double ny = ay * gy;
-        const double length = std::sqrt(nx * nx + ny * ny + nz * nz);
-        return (1 - (nx * light[0] + ny * light[1] + nz * light[2]) / length) / 2;
-    };
-    const auto cells = [](const float* at) {
-        return _mm_cvtps_pd(_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(at))));
-    };
-    const auto orElsePair = [](__m128d cell, __m128d standIn) {
-        const __m128d here = _mm_cmpord_pd(cell, cell);
-        return _mm_or_pd(_mm_and_pd(here, cell), _mm_andnot_pd(here, standIn));
-    };
-    const __m128d kk = _mm_set1_pd(k), axx = _mm_set1_pd(ax), ayy = _mm_set1_pd(ay);
-    const __m128d nz2 = _mm_set1_pd(nz * nz), lz = _mm_set1_pd(nz * light[2]);
-    const __m128d lx = _mm_set1_pd(light[0]), ly = _mm_set1_pd(light[1]);
-    const __m128d one = _mm_set1_pd(1), two = _mm_set1_pd(2);
-    int64_t c = start;
-    for (; c + 2 <= end; c += 2) {
-        const __m128d z = cells(centre + c + 1);
-        const __m128d e = orElsePair(cells(east + c + 1), z), w = orElsePair(cells(west + c + 1), z);
-        const __m128d n = orElsePair(cells(centre + c + 2), z), s = orElsePair(cells(centre + c), z);
-        const __m128d gx = _mm_mul_pd(kk, _mm_sub_pd(e, w));
-        const __m128d gy = _mm_mul_pd(kk, _mm_sub_pd(n, s));
-        const __m128d nx = _mm_mul_pd(axx, gx);
-        const __m128d ny = _mm_mul_pd(ayy, gy);
-        const __m128d length = _mm_sqrt_pd(_mm_add_pd(_mm_add_pd(_mm_mul_pd(nx, nx), _mm_mul_pd(ny, ny)), nz2));
-        const __m128d lit = _mm_add_pd(_mm_add_pd(_mm_mul_pd(nx, lx), _mm_mul_pd(ny, ly)), lz);
-        _mm_storeu_pd(shades + (c - start), _mm_div_pd(_mm_sub_pd(one, _mm_div_pd(lit, length)), two));
-    }
-    for (; c < end; ++c)
-        shades[c - start] = cell(c);
+    const PixaFormats::DemShadeView view{m_exaggeration, -2 * m_dy, -2 * m_dx, 4 * m_dx * m_dy, m_light};
+    PixaFormats::shadeDemCells(m_colourTwin, view, west, centre, east, start, end, shades);
 }
-
-namespace {
-
-// The ramp and its bounds as a row's colouring needs them, held in locals: written bytes
-// may alias any member, so a loop over members would reload them at every cell.
-struct RampView {
-    const uint8_t* c;
-    int last;
-    double lower;
-    double step;
-};
-
-// The four channels of a ramp colour as 32-bit lanes.
-inline __m128i channels(const uint8_t* colour)
-{
-    int32_t packed;
-    std::memcpy(&packed, colour, 4);
-    const __m128i zero = _mm_setzero_si128();
-    return _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(packed), zero), zero);
-}
-
-// int(factor * lane) for each 32-bit lane, the product in doubles as the scalar form's.
-inline __m128i scaledLanes(__m128i lanes, double factor)
-{
-    const __m128d f = _mm_set1_pd(factor);
-    const __m128i low = _mm_cvttpd_epi32(_mm_mul_pd(f, _mm_cvtepi32_pd(lanes)));
-    const __m128i high = _mm_cvttpd_epi32(_mm_mul_pd(f, _mm_cvtepi32_pd(_mm_shuffle_epi32(lanes, 0x0e))));
-    return _mm_unpacklo_epi64(low, high);
-}
-
-// Colours one cell: the ramp's colour for the value (stepped, or interpolated between
-// its neighbours), then its red, green and blue scaled by the shade. Each channel's sum
-// and product is the one a channel-by-channel loop makes, four channels at a time.
-template <int RampMode, bool Shaded>
-inline void colourCell(const RampView& ramp, double value, double shade, uint8_t* rgba)
-{
-    const uint8_t* c = ramp.c;
-    // Values that cannot be had (a spacing or exaggeration beyond floats) show as void;
-    // values beyond the ramp's bounds take its first or last colour.
-    if (!(value == value) || !(shade >= 0 && shade <= 1)) {
-        std::memcpy(rgba, c, 4);
-        return;
-    }
-    __m128i lanes;
-    if constexpr (RampMode == DemVizRowIterator::kShadeGradient && Shaded) {
-        // The second colour towards the third by the shade; alpha the second's.
-        const __m128i from = channels(c + 4);
-        lanes = _mm_add_epi32(from, scaledLanes(_mm_sub_epi32(channels(c + 8), from), shade));
-        rgba[0] = uint8_t(_mm_cvtsi128_si32(lanes));
-        rgba[1] = uint8_t(_mm_cvtsi128_si32(_mm_srli_si128(lanes, 4)));
-        rgba[2] = uint8_t(_mm_cvtsi128_si32(_mm_srli_si128(lanes, 8)));
-        rgba[3] = c[7];
-        return;
-    } else if constexpr (RampMode == DemVizRowIterator::kInterpolated) {
-        double t = ramp.step > 0 ? (value - ramp.lower) / ramp.step + 1 : 1;
-        t = std::clamp(t, 1.0, double(ramp.last));
-        const int i0 = int(t);
-        const int i1 = std::min(i0 + (double(i0) < t ? 1 : 0), ramp.last);
-        const __m128i from = channels(c + 4 * i0);
-        lanes = _mm_add_epi32(from, scaledLanes(_mm_sub_epi32(channels(c + 4 * i1), from), t - i0));
-    } else {
-        // Stepped, and a shade gradient without shading.
-        const double t = ramp.step > 0 ? std::floor((value - ramp.lower) / ramp.step) + 1 : 1;
-        const int i = int(std::clamp(t, 1.0, double(ramp.last)));
-        if constexpr (!Shaded) {
-            std::memcpy(rgba, c + 4 * i, 4);
-            return;
-        }
-        lanes = channels(c + 4 * i);
-    }
-    if constexpr (Shaded) {
-        // Alpha keeps its lane.
-        const __m128i alpha = _mm_set_epi32(-1, 0, 0, 0);
-        lanes = _mm_or_si128(_mm_and_si128(alpha, lanes), _mm_andnot_si128(alpha, scaledLanes(lanes, shade)));
-    }
-    // Every lane lies in 0-255.
-    const __m128i words = _mm_packs_epi32(lanes, lanes);
-    const int32_t packed = _mm_cvtsi128_si32(_mm_packus_epi16(words, words));
-    std::memcpy(rgba, &packed, 4);
-}
-
-template <int RampMode, bool Shaded>
-void colourCells(const RampView& ramp, const float* centre, const double* values, const double* shades,
-                 int64_t count, uint8_t* rgba)
-{
-    for (int64_t i = 0; i < count; ++i)
-        if (centre[i + 1] == centre[i + 1])  // void: colour 0
-            colourCell<RampMode, Shaded>(ramp, values[i], Shaded ? shades[i] : 1.0, rgba + 4 * i);
-}
-
-}  // namespace
 
 void DemVizRowIterator::readRow(Pixa::DataBuffer& row)
 {
@@ -449,9 +319,13 @@ void DemVizRowIterator::readRow(Pixa::DataBuffer& row)
     // Cells of the row that fit the buffer; bytes of a last partial cell stay 0.
     const int64_t cells = std::min<int64_t>(row.numBytes(), bytesPerRow()) / kBytesPerColour;
     uint8_t* out = row.data();
-    std::memset(out, 0, size_t(std::min<int64_t>(row.numBytes(), bytesPerRow())));
+    std::memset(out + kBytesPerColour * cells, 0,
+                size_t(std::min<int64_t>(row.numBytes(), bytesPerRow()) - kBytesPerColour * cells));
+    // Colour 0 from a local: read from the ramp, it would be read again after every store.
+    uint32_t voidColour;
+    std::memcpy(&voidColour, m_ramp.data(), kBytesPerColour);
     for (int64_t c = 0; c < cells; ++c)
-        std::copy(m_ramp.begin(), m_ramp.begin() + kBytesPerColour, out + kBytesPerColour * c);
+        std::memcpy(out + kBytesPerColour * c, &voidColour, kBytesPerColour);
     const bool gradient = m_displayMode == kSlope || m_displayMode == kAspect;
     const bool needsSpacing = m_hillShading || gradient;
     if (needsSpacing && !spacingUsable())
@@ -477,16 +351,7 @@ void DemVizRowIterator::readRow(Pixa::DataBuffer& row)
     }
     if (m_hillShading)
         shadeRow(west, centre, east, start, end, m_shades.data());
-    const RampView ramp{m_ramp.data(), numColors() - 1, double(m_lower), double(m_step)};
-    const float* cellsFrom = centre + start;
-    uint8_t* rgba = out + kBytesPerColour * start;
-    const auto run = [&](auto colourRow) {
-        colourRow(ramp, cellsFrom, m_values.data(), m_shades.data(), int64_t(count), rgba);
-    };
-    if (m_rampMode == kShadeGradient)
-        m_hillShading ? run(colourCells<kShadeGradient, true>) : run(colourCells<kShadeGradient, false>);
-    else if (m_rampMode == kInterpolated)
-        m_hillShading ? run(colourCells<kInterpolated, true>) : run(colourCells<kInterpolated, false>);
-    else
-        m_hillShading ? run(colourCells<kStepped, true>) : run(colourCells<kStepped, false>);
+    const PixaFormats::DemRampView ramp{m_ramp.data(), numColors() - 1, double(m_lower), double(m_step)};
+    PixaFormats::colourDemCells(m_colourTwin, ramp, m_rampMode, m_hillShading, centre + start, m_values.data(),
+                                m_shades.data(), int64_t(count), out + kBytesPerColour * start);
 }

@@ -147,4 +147,6 @@ private:
     // A row's display values and shades, before they are coloured.
     std::vector<double> m_values;
     std::vector<double> m_shades;
+    // Whether the colouring takes its vector twin, asked once when the iterator is made.
+    bool m_colourTwin = false;
 };
