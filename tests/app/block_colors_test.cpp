@@ -94,7 +94,6 @@ TEST_F(BlockColours, ByBlockOutsideAnyReferenceShowsBlack)
     EXPECT_EQ(p[0] + p[1] + p[2], 0);
 }
 
-
 // A block that shows itself is drawn once inside each reference to it, however many there
 // are; the display does not go round it again.
 TEST_F(BlockColours, ABlockInsideItselfIsDrawnOnceAReference)
