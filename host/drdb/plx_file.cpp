@@ -10,7 +10,6 @@
 #include <cstring>
 #include <map>
 #include <new>
-#include <set>
 
 #include "host/drdb/drawing_file_p.h"
 
@@ -365,9 +364,9 @@ private:
     bool canPushBack_ = false;
 };
 
-// Reads the items up to the next marker into the filer and rewinds it: its refusal of an
-// item, or 90 for anything out of place. Text that ends before the marker is cut short:
-// no object reads from it.
+// Reads the header's items up to the next marker into the filer and rewinds it: its
+// refusal of an item, or 90 for anything out of place. Text that ends before the marker is
+// cut short: the header is not read from it.
 Drft::ErrorStatus loadFiler(Items& items, size_t limit, DrDbDxfMemoryFiler& filer)
 {
     Drft::ErrorStatus status = Drft::eOk;
