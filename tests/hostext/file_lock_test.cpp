@@ -189,7 +189,8 @@ TEST_F(FileLocks, FailuresToCreateOrWrite)
         ::execl(lockFile.c_str(), "sleep", "20", static_cast<char*>(nullptr));
         ::_exit(127);
     }
-    for (int tries = 0; tries < 200; ++tries) {
+    // The child's exec may wait long for a processor on a busy machine.
+    for (int tries = 0; tries < 3000; ++tries) {
         const int fd = ::open(lockFile.c_str(), O_RDWR);
         if (fd < 0 && errno == ETXTBSY)
             break;
