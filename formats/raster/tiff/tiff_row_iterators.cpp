@@ -38,24 +38,6 @@ std::unique_ptr<PixaFormats::TiffDecoder> takeOrOpen(PixaFormats::TiffDecoderShe
 
 }  // namespace
 
-namespace PixaFormats {
-
-std::unique_ptr<TiffDecoder> TiffDecoderShelf::take()
-{
-    std::lock_guard guard(m_lock);
-    return std::move(m_kept);
-}
-
-void TiffDecoderShelf::put(std::unique_ptr<TiffDecoder> decoder)
-{
-    std::unique_lock guard(m_lock);
-    m_kept.swap(decoder);
-    // The one it replaces (another thread's) closes outside the lock.
-    guard.unlock();
-}
-
-}  // namespace PixaFormats
-
 TiffRowIterator::TiffRowIterator(const Pixa::FileSpecifier& file, int directory, int rows, int columns,
                                  const Shelf& shelf, Source source)
     : m_file(file),
@@ -249,7 +231,7 @@ TiffStripRowIterator::TiffStripRowIterator(const Pixa::FileSpecifier& file, int 
         return;
     }
     m_scanlineBytes = size_t(scanline);
-    decoder().strip.resize(size_t(strip));
+    m_stripBytes = size_t(strip);
 }
 
 TiffStripRowIterator::~TiffStripRowIterator() = default;
@@ -259,6 +241,7 @@ bool TiffStripRowIterator::deliverRow(int row, uint8_t* out)
     const uint32_t strip = TIFFComputeStrip(tif(), uint32_t(row), 0);
     PixaFormats::TiffDecoder& held = decoder();
     if (int64_t(strip) != held.heldStrip) {
+        held.strip.resize(m_stripBytes);
         held.heldStrip = strip;
         const int errors = libtiffErrors();
         held.heldStripRead =
@@ -369,9 +352,7 @@ TiffRgbaStripRowIterator::TiffRgbaStripRowIterator(const Pixa::FileSpecifier& fi
     if (m_rowsPerStrip == 0 ||
         !PixaFormats::fileBacks(layout(), PixaFormats::storedBytes(layout(), layout().width, m_rowsPerStrip))) {
         setNotReady();
-        return;
     }
-    decoder().raster.resize(size_t(layout().width) * m_rowsPerStrip);
 }
 
 TiffRgbaStripRowIterator::~TiffRgbaStripRowIterator() = default;
@@ -386,6 +367,7 @@ bool TiffRgbaStripRowIterator::deliverRow(int row, uint8_t* out)
         // it came after it, garbled and without a word: such a strip is read afresh.
         if (int64_t(strip) < held.heldStrip && layout().compression == COMPRESSION_OJPEG && !reopen())
             return false;
+        held.raster.resize(size_t(layout().width) * m_rowsPerStrip);
         held.heldStrip = strip;
         const int errors = libtiffErrors();
         held.heldStripRead =
