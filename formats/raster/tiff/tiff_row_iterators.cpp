@@ -78,8 +78,10 @@ void TiffRowIterator::readRow(Pixa::DataBuffer& row)
 {
     const int columns = rowLength();
     // A row that cannot be delivered fails the read rather than show as whatever the
-    // buffer held: a caller would take it for the file's.
-    if (!m_ready || columns < 1 || m_currentRow < m_startRow || m_currentRow > m_endRow || !row.data())
+    // buffer held: a caller would take it for the file's. So does every row once the
+    // handle could not be opened again after a failure: there is nothing to read from.
+    if (!m_ready || !m_decoder->tif || columns < 1 || m_currentRow < m_startRow || m_currentRow > m_endRow ||
+        !row.data())
         PixaFormats::throwCorruptImage();
     const size_t bytes = m_converter.outputBytes(size_t(columns));
     const size_t room = size_t(std::max(row.numBytes(), 0));
@@ -302,8 +304,13 @@ bool TiffTileRowIterator::loadRows(uint32_t top, uint32_t count, uint8_t* kept, 
         const uint32_t tile = TIFFComputeTile(tif(), uint32_t(left), top, 0, 0);
         const int errors = libtiffErrors();
         if (TIFFReadEncodedTile(tif(), tile, m_tile.data(), bytes) <= 0 || libtiffErrors() != errors) {
-            if (!isSparse(tif(), tile))
+            if (!isSparse(tif(), tile)) {
+                // A decoder that failed (the JPEG one keeps what a damaged tile left in its
+                // tables) is in no known state: the tiles read after this one start from a
+                // new handle.
+                reopen();
                 return false;
+            }
             forgiveErrorsSince(errors);
             continue;  // kept rows start as paper
         }
