@@ -175,7 +175,7 @@ TEST_F(PcxCodecTest, RunsAcrossLineEndsAndDataLeftBeforeThePaletteAreDamage)
          {.width = 2, .height = 3, .data = withPalette({1, 2, 0xC3, 3, 4, 5})},
          {{1, 2}}},
         {"a byte left before the palette",
-         {.width = 2, .height = 3, .data = withPalette({1, 2, 3, 4, 5, 6, 7})},
+         {.width = 2, .height = 3, .data = withPalette({1, 2, 3, 4, 5, 6, 0})},
          {{1, 2}, {3, 4}}},
     };
     for (const auto& c : cases) {

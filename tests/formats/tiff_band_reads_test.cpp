@@ -6,6 +6,7 @@
 // is bounded over them all, and goes when the display ends.
 
 #include "formats/framework/kept_decoders.h"
+#include "formats/raster/tiff/tiff_input_stream_p.h"
 #include "imaging/core/values/exceptions.h"
 #include "tiff_test_util.h"
 
@@ -150,9 +151,10 @@ TEST_F(TiffBandReads, WhatFramesKeepIsBoundedTogetherAndGoesWhenDisplaysEnd)
     std::vector<tiff_test::Frame> frames(6);
     frames[0] = tiff_test::openFrame(path);
     ASSERT_TRUE(frames[0].frame);
-    // Asked what it can do (an iterator made and dropped), a frame holds no strip.
+    // Asked what it can do (an iterator made and dropped), a frame holds no strip: its
+    // handle's block of the file alone.
     delete frames[0].frame->createRowIterator();
-    EXPECT_LT(PixaFormats::keptDecoderBytes(), uint64_t(kWidth) * kHeight);
+    EXPECT_EQ(PixaFormats::keptDecoderBytes(), uint64_t(PixaFormats::TiffInputStream::kBlockBytes));
     bandAt(frames[0], 0);
     const uint64_t one = PixaFormats::keptDecoderBytes();
     EXPECT_GE(one, uint64_t(kWidth) * kHeight) << "the strip decoded whole";
