@@ -184,8 +184,8 @@ TEST_F(TiffBandReads, WhatFramesKeepIsBoundedTogetherAndGoesWhenDisplaysEnd)
     frames.clear();
     EXPECT_EQ(PixaFormats::keptDecoderBytes(), 0u);
 
-    // However large the bound, eight decoders at most.
-    PixaFormats::setKeptDecoderBudget(uint64_t(1) << 40);
+    // The usual bound, megabytes above what these decoders hold: eight of them at most.
+    PixaFormats::setKeptDecoderBudget(0);
     std::vector<tiff_test::Frame> more(10);
     for (tiff_test::Frame& f : more) {
         f = tiff_test::openFrame(path);

@@ -48,7 +48,8 @@ public:
         m_kept.push_front({shelf, std::move(decoder), bytes});
         m_bytes += bytes;
         const uint64_t budget = m_budget ? m_budget : kKeptBytes;
-        while (m_kept.size() > 1 && (m_bytes - m_kept.front().bytes > budget || m_kept.size() > kKeptDecoders)) {
+        // The others go, the oldest first; the one just put stays (alone, it is over neither).
+        while (m_bytes - m_kept.front().bytes > budget || m_kept.size() > kKeptDecoders) {
             m_bytes -= m_kept.back().bytes;
             closing.splice(closing.begin(), m_kept, std::prev(m_kept.end()));
         }
