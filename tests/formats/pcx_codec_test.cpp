@@ -69,6 +69,10 @@ protected:
 
 TEST_F(PcxCodecTest, FilesOfOtherWritersDecodeAsPcxtoppmDecodesThem)
 {
+    // Pillow's PCX of the picture in the mode that follows.
+    static constexpr char kPillow[] =
+        "/usr/bin/python3 -c \"import sys; from PIL import Image; "
+        "Image.open(sys.argv[1]).convert(sys.argv[3]).save(sys.argv[2], 'PCX')\" %in %out ";
     const std::string rgb = file("source.ppm");
     ASSERT_TRUE(raster_test::make("/usr/bin/convert -seed 5 -size 37x23 plasma:fractal -depth 8 " + rgb));
     ASSERT_TRUE(raster_test::make("/usr/bin/convert " + rgb + " -colors 16 -depth 8 ppm:" + file("pal16.ppm")));
@@ -86,6 +90,9 @@ TEST_F(PcxCodecTest, FilesOfOtherWritersDecodeAsPcxtoppmDecodesThem)
         {rgb, "ppmtopcx -24bit %in > %out", 24},
         {rgb, "/usr/bin/convert %in PCX:%out", 24},
         {file("pal200.ppm"), "/usr/bin/convert %in -type Palette PCX:%out", 8},
+        // Pillow pads each line of the odd width to an even count of bytes.
+        {rgb, kPillow + std::string("'RGB'"), 24},
+        {file("bw.ppm"), kPillow + std::string("'1'"), 1},
     };
     int n = 0;
     for (const auto& c : cases) {
