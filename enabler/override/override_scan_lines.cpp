@@ -18,6 +18,7 @@
 #include "enabler/override/scan_lines_p.h"
 #include "enabler/render/ras_scan_line_renderer.h"
 #include "enabler/render/scan_line_renderer.h"
+#include "formats/framework/kept_decoders.h"
 #include "host/drdb/host_services.h"
 #include "host/drge/clip_boundary2d.h"
 #include "imaging/core/image/direct_read_paging_system.h"
@@ -257,6 +258,9 @@ DrGiSentScanLines* answerScanLines(const ScanLineCall& call, Pixa::Image* image,
                                    const std::function<QrImg*()>& engineImage, bool ownWithoutEngine)
 {
     const DrGiRequestScanLines& request = *call.request;
+    // What the image's frame keeps from one band of rows to the next is given back once the
+    // rows are delivered (declared first, this goes last, after every reader of the rows).
+    const PixaFormats::DisplayReading reading;
     const std::int64_t width = std::llabs(std::int64_t(request.pixelMaxX) - request.pixelMinX) + 1;
     const std::int64_t height = std::llabs(std::int64_t(request.pixelMaxY) - request.pixelMinY) + 1;
 

@@ -205,13 +205,6 @@ public:
         // A band of one tile whose rows are the image's is read in place.
         inPlace_ = l.tilesAcross == 1 && l.tileRowBytes == bytesPerRow() &&
                    l.tileBytes == std::int64_t(l.tileRowBytes) * l.tileHeight;
-        try {
-            band_.assign(size_t(bytesPerRow()) * size_t(l.tileHeight), 0);
-            if (!inPlace_)
-                tile_.assign(size_t(l.tileBytes), 0);
-        } catch (const std::bad_alloc&) {
-            markFailed();
-        }
     }
 
     QrBuffer* produceRow() override
@@ -239,6 +232,14 @@ private:
     {
         const Layout& l = opened_.layout;
         loadedBand_ = -1;
+        // Made by the first band: an image only kept, never read, holds no band.
+        try {
+            band_.resize(size_t(bytesPerRow()) * size_t(l.tileHeight));
+            if (!inPlace_)
+                tile_.resize(size_t(l.tileBytes));
+        } catch (const std::bad_alloc&) {
+            return false;
+        }
         const std::int32_t rows = std::min(l.tileHeight, l.size.height - band * l.tileHeight);
         if (inPlace_) {
             std::fill(band_.begin(), band_.end(), 0);

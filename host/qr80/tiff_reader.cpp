@@ -66,6 +66,18 @@ struct Stream {
     }
 };
 
+// Once a band is read, the pages of the mapping it was read from go back to the system:
+// read again, they come from its cache. A reader kept with its image then holds none of
+// the file it has read.
+struct PagesReleased {
+    const Stream& stream;
+    ~PagesReleased()
+    {
+        if (stream.map)
+            ::madvise(stream.map, stream.mapBytes, MADV_DONTNEED);
+    }
+};
+
 tsize_t streamRead(thandle_t handle, tdata_t buffer, tsize_t length)
 {
     auto* s = static_cast<Stream*>(handle);
@@ -250,13 +262,19 @@ public:
         std::uint16_t orientation = ORIENTATION_TOPLEFT;
         TIFFGetFieldDefaulted(tif_, TIFFTAG_ORIENTATION, &orientation);
         const std::int32_t rowBytes = qrBytesPerRow(pixTyp(), width_);
-        bandRows_ = orientation == ORIENTATION_TOPLEFT ? alignedBandRows(tif_, width_, rowBytes, height_) : height_;
         // Subsampled colours are stored in blocks of rows; the RGBA reader's JPEG ones are
         // delivered as RGB.
         scanLines_ = orientation == ORIENTATION_TOPLEFT && !TIFFIsTiled(tif_) && rgba_.isContig &&
                      rgba_.put.contig && rgba_.photometric != PHOTOMETRIC_YCBCR && decodesRowByRow(tif_);
-        if (scanLines_)
+        // Scan lines go on from where the band before left them, whatever the strips: their
+        // bands need not hold whole strips, and a picture of one strip is not held whole by
+        // whoever keeps its image.
+        if (scanLines_) {
             direct_ = directConversion(extra, extraKinds);
+            bandRows_ = std::min(kBandRows, height_);
+        } else {
+            bandRows_ = orientation == ORIENTATION_TOPLEFT ? alignedBandRows(tif_, width_, rowBytes, height_) : height_;
+        }
         if (bandRows_ <= 0 || std::int64_t(width_) * bandRows_ * 4 > kMaxRasterBytes ||
             std::int64_t(rowBytes) * bandRows_ > kMaxBandBytes)
             return 0;
@@ -276,6 +294,7 @@ public:
 
     std::int32_t readTile(std::uint32_t tile, void* buffer) override
     {
+        const PagesReleased released{stream_};
         if (!begun_ || tile >= tilesDown_ || !buffer)
             return 0;
         const std::int32_t y0 = std::int32_t(tile) * bandRows_;

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "enabler/override/scan_lines.h"
+#include "formats/framework/kept_decoders.h"
 #include "host/drdb/host_services.h"
 #include "imaging/core/models/rgb_palette_model.h"
 #include "platform/key_queue.h"
@@ -617,6 +618,37 @@ TEST_F(ScanLines, RequestsThatCannotBeServed)
     // A definition without a loadable image answers nothing.
     const DrDbObjectId missing = addDefinition("missing");
     EXPECT_EQ(draw(missing, requestOf(21, 15, 3), scaling(3)), nullptr);
+}
+
+// One-strip pictures large enough to be read as a display needs them, a band of rows at a
+// time, drawn as DISPLAY, QUICK and ENGINE draw them: once the rows are delivered no frame
+// keeps its decoder, nor the strip it decoded whole for the bands.
+TEST_F(ScanLines, NoDecoderIsKeptOnceTheRowsAreDelivered)
+{
+    PixaTest::TemporaryFolder pictures;
+    std::vector<DrDbObjectId> ids;
+    for (const char* name : {"a", "b"}) {
+        const std::string path = pictures.file(std::string(name) + ".tif");
+        ASSERT_TRUE(runCommand("pgmramp -diagonal 1100 1000 | pnmtotiff -packbits -rowsperstrip 1000 > '" + path +
+                               "' 2>/dev/null"));
+        ids.push_back(addDefinition(name, path));
+        auto* definition = open<DrDbRasterImageDef>(ids.back(), DrDb::kForWrite);
+        EXPECT_EQ(definition->load(), Drft::eOk);
+        definition->close();
+    }
+    for (const auto& [quickDraw, engine] : {std::pair{0, false}, {1, false}, {1, true}}) {
+        SCOPED_TRACE(engine ? "engine" : quickDraw ? "quick" : "filtered");
+        DrGiRequestScanLines request = requestOf(22, 20, 4);
+        request.paletteBits = 32;
+        request.engineBypass = engine ? 0 : 1;
+        request.deliveryMode = engine ? 1 : 0;
+        for (const DrDbObjectId id : ids) {
+            Answer answer = draw(id, request, scaling(0.02), nullptr, quickDraw);
+            ASSERT_NE(answer, nullptr);
+            EXPECT_EQ(answer->status, 0);
+            EXPECT_EQ(PixaFormats::keptDecoderBytes(), 0u);
+        }
+    }
 }
 
 }  // namespace

@@ -69,6 +69,10 @@ protected:
 
 TEST_F(PcxCodecTest, FilesOfOtherWritersDecodeAsPcxtoppmDecodesThem)
 {
+    // Pillow's PCX of the picture in the mode that follows.
+    static constexpr char kPillow[] =
+        "/usr/bin/python3 -c \"import sys; from PIL import Image; "
+        "Image.open(sys.argv[1]).convert(sys.argv[3]).save(sys.argv[2], 'PCX')\" %in %out ";
     const std::string rgb = file("source.ppm");
     ASSERT_TRUE(raster_test::make("/usr/bin/convert -seed 5 -size 37x23 plasma:fractal -depth 8 " + rgb));
     ASSERT_TRUE(raster_test::make("/usr/bin/convert " + rgb + " -colors 16 -depth 8 ppm:" + file("pal16.ppm")));
@@ -86,6 +90,9 @@ TEST_F(PcxCodecTest, FilesOfOtherWritersDecodeAsPcxtoppmDecodesThem)
         {rgb, "ppmtopcx -24bit %in > %out", 24},
         {rgb, "/usr/bin/convert %in PCX:%out", 24},
         {file("pal200.ppm"), "/usr/bin/convert %in -type Palette PCX:%out", 8},
+        // Pillow pads each line of the odd width to an even count of bytes.
+        {rgb, kPillow + std::string("'RGB'"), 24},
+        {file("bw.ppm"), kPillow + std::string("'1'"), 1},
     };
     int n = 0;
     for (const auto& c : cases) {
@@ -137,15 +144,105 @@ TEST_F(PcxCodecTest, PalettesAndDataModelsFollowTheHeader)
 }
 
 
-TEST_F(PcxCodecTest, RunsRepeatTheirByteAndGoOnInTheNextRow)
+TEST_F(PcxCodecTest, RunsRepeatTheirByteWithinTheirLine)
 {
-    // 0xC5 7: five bytes of 7; the run of three 9s starts in the first row and ends in
-    // the second.
-    const PcxFile runs{.width = 6, .height = 2, .data = {0xC5, 7, 0xC3, 9, 1, 2, 3, 4}};
-    EXPECT_EQ(rowsOf(save("runs.pcx", runs), 6), (std::vector<Bytes>{{7, 7, 7, 7, 7, 9}, {9, 9, 1, 2, 3, 4}}));
-    // Runs longer than the image are cut.
-    const PcxFile longRun{.width = 4, .height = 3, .data = {0xFF, 1}};
-    EXPECT_EQ(rowsOf(save("long.pcx", longRun), 4), (std::vector<Bytes>{{1, 1, 1, 1}, {1, 1, 1, 1}, {1, 1, 1, 1}}));
+    // 0xC5 7: five bytes of 7, the last of them the last of the line; a run of none adds
+    // nothing.
+    const PcxFile runs{.width = 6, .height = 2, .data = {1, 0xC5, 7, 0xC0, 5, 0xC2, 9, 1, 2, 3, 4}};
+    EXPECT_EQ(rowsOf(save("runs.pcx", runs), 6), (std::vector<Bytes>{{1, 7, 7, 7, 7, 7}, {9, 9, 1, 2, 3, 4}}));
+    // The line is every plane of a row: a run goes on from the red plane into the green.
+    const PcxFile planes{.width = 2, .planes = 3, .data = {0xC3, 1, 0xC3, 2}};
+    EXPECT_EQ(rowsOf(save("planes.pcx", planes), 8), (std::vector<Bytes>{{1, 1, 2, 255, 1, 2, 2, 255}}));
+}
+
+// Each line is encoded on its own (Pillow refuses a run that crosses the end of one, and
+// netpbm data left before the palette at the end): either means a byte of the data was
+// changed and the runs after it moved across the lines, which read as garbled rows.
+TEST_F(PcxCodecTest, RunsAcrossLineEndsAndDataLeftBeforeThePaletteAreDamage)
+{
+    Bytes palette{12};
+    for (int i = 0; i < 256; ++i)
+        palette.insert(palette.end(), 3, uint8_t(i));
+    const auto withPalette = [&](Bytes data) {
+        data.insert(data.end(), palette.begin(), palette.end());
+        return data;
+    };
+    const struct {
+        const char* name;
+        PcxFile file;
+        std::vector<Bytes> rowsBefore;  // read before the row that fails
+    } cases[] = {
+        {"a run into the next row", {.width = 6, .height = 2, .data = {0xC5, 7, 0xC3, 9, 1, 2, 3, 4}}, {}},
+        {"a run past the image", {.width = 4, .height = 3, .data = {0xFF, 1}}, {}},
+        {"a run without its byte", {.width = 2, .height = 2, .data = {1, 2, 0xC2}}, {{1, 2}}},
+        {"the padding byte's run into the next row",
+         {.width = 3, .height = 2, .bytesPerLine = 4, .data = {1, 2, 3, 0xC2, 0, 5, 6, 0}},
+         {}},
+        {"a run into the next row of a file with its palette",
+         {.width = 2, .height = 3, .data = withPalette({1, 2, 0xC3, 3, 4, 5})},
+         {{1, 2}}},
+        {"a byte left before the palette",
+         {.width = 2, .height = 3, .data = withPalette({1, 2, 3, 4, 5, 6, 0})},
+         {{1, 2}, {3, 4}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(rowsUntilFailure(save("damaged.pcx", c.file), size_t(c.file.width)),
+                  std::make_pair(c.rowsBefore, int(Pixa::kCodecCorruptImage)));
+    }
+    // The same rows with nothing left over read whole, and so do rows followed by more
+    // in a file without a palette at its end (its end is not known).
+    const PcxFile whole{.width = 2, .height = 3, .data = withPalette({1, 2, 3, 4, 5, 6})};
+    EXPECT_EQ(rowsOf(save("whole.pcx", whole), 2), (std::vector<Bytes>{{1, 2}, {3, 4}, {5, 6}}));
+    const PcxFile more{.width = 2, .height = 3, .data = {1, 2, 3, 4, 5, 6, 7}};
+    EXPECT_EQ(rowsOf(save("more.pcx", more), 2), (std::vector<Bytes>{{1, 2}, {3, 4}, {5, 6}}));
+}
+
+// Every byte of the encoded lines of a netpbm file changed by its lowest bit, which moves
+// a run's end by one: what netpbm and Pillow both refuse fails the read, what both read
+// reads as they read it.
+TEST_F(PcxCodecTest, ChangedBytesFailWherePeersRefuseThem)
+{
+    const std::string rgb = file("source.ppm");
+    ASSERT_TRUE(raster_test::make("/usr/bin/convert -seed 6 -size 23x11 plasma:fractal -colors 12 -depth 8 " + rgb));
+    ASSERT_TRUE(raster_test::make("ppmtopcx -8bit " + rgb + " > " + file("pal.pcx")));
+    const std::string bytes = formats_test::readFile(file("pal.pcx"));
+    std::string names;
+    std::vector<std::string> paths;
+    for (size_t at = 128; at + 769 < bytes.size(); ++at) {
+        std::string changed = bytes;
+        changed[at] = char(changed[at] ^ 1);
+        paths.push_back(file("changed" + std::to_string(at) + ".pcx"));
+        formats_test::writeFile(paths.back(), changed);
+        names += " '" + paths.back() + "'";
+    }
+    const auto netpbm = formats_test::runCommand("for f in" + names +
+                                                 "; do pcxtoppm \"$f\" >/dev/null 2>&1 && echo 1 || echo 0; done");
+    const auto pillow = formats_test::runCommand(
+        "/usr/bin/python3 -c \"import sys\nfrom PIL import Image\nfor f in sys.argv[1:]:\n"
+        "  try: Image.open(f).load(); print(1)\n  except Exception: print(0)\"" + names);
+    ASSERT_TRUE(netpbm && pillow);
+    ASSERT_EQ(netpbm->size(), 2 * paths.size());
+    ASSERT_EQ(pillow->size(), 2 * paths.size());
+    int refused = 0;
+    for (size_t i = 0; i < paths.size(); ++i) {
+        const char netpbmReads = (*netpbm)[2 * i];
+        if (netpbmReads != (*pillow)[2 * i])
+            continue;
+        SCOPED_TRACE(paths[i]);
+        raster_test::Frame f = open(paths[i]);
+        ASSERT_TRUE(f.frame);
+        RgbImage ours;
+        const int code = raster_test::errorCode([&] { ours = raster_test::framePixels(*f.frame); });
+        if (netpbmReads == '1') {
+            EXPECT_EQ(code, -1);
+            EXPECT_EQ(ours, raster_test::decodedBy("pcxtoppm %s 2>/dev/null", paths[i]));
+        } else {
+            EXPECT_EQ(code, Pixa::kCodecCorruptImage);
+            ++refused;
+        }
+    }
+    EXPECT_GT(refused, 10);
 }
 
 // Files whose encoded lines end before their last row (cut short, or the rows before the

@@ -2,16 +2,21 @@
 // image (a band of tiles at a time, or a band of the picture): the rows are libtiff's, and
 // the file is read about once, as the kernel counts the bytes this process reads, whatever
 // the number of bands: neither an open a band (which reads every strip's offset) nor a
-// strip decoded again from its top for each band.
+// strip decoded again from its top for each band. What frames keep for that between bands
+// is bounded over them all, and goes when the display ends.
 
+#include "formats/framework/kept_decoders.h"
+#include "formats/raster/tiff/tiff_input_stream_p.h"
 #include "imaging/core/values/exceptions.h"
 #include "tiff_test_util.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -117,6 +122,120 @@ TEST_F(TiffBandReads, EachBandContinuesWhereTheLastStopped)
                 EXPECT_EQ(band[size_t(y)], expected[size_t(top + y)]) << top + y;
         }
     }
+}
+
+// Frames of a one-strip picture (PackBits, decoded whole), each read a band at a time as
+// a display reads it: what they keep between bands is bounded over them all, the decoder
+// left last always among it, so that its picture's next band goes on without reading the
+// file again; the others read their rows again from the file, as libtiff decodes them.
+// A frame that goes takes what it keeps with it, and so does the end of the last display
+// running, whatever it left; a display within another gives nothing back when it ends.
+TEST_F(TiffBandReads, WhatFramesKeepIsBoundedTogetherAndGoesWhenDisplaysEnd)
+{
+    const std::string path = file("packbits.tif");
+    ASSERT_TRUE(tiff_test::make(magick("-colorspace gray -type grayscale") + " && tiffcp -c packbits -r " +
+                                std::to_string(kHeight) + " " + file("magick.tif") + " " + path));
+    const tiff_test::Rows expected = tiff_test::expectedRows(path, m_folder.path());
+    ASSERT_EQ(expected.size(), size_t(kHeight));
+    const auto bandAt = [&](const tiff_test::Frame& f, int top) {
+        const tiff_test::Rows band = readBand(*f.frame, top, kBandRows, kWidth, kWidth);
+        EXPECT_TRUE(std::equal(band.begin(), band.end(), expected.begin() + top, expected.begin() + top + kBandRows))
+            << "rows from " << top << " differing from libtiff's";
+    };
+    { const PixaFormats::DisplayReading earlierTests; }
+    ASSERT_EQ(PixaFormats::keptDecoderBytes(), 0u);
+    struct Budget {
+        ~Budget() { PixaFormats::setKeptDecoderBudget(0); }
+    } usual;
+
+    std::vector<tiff_test::Frame> frames(6);
+    frames[0] = tiff_test::openFrame(path);
+    ASSERT_TRUE(frames[0].frame);
+    // Asked what it can do (an iterator made and dropped), a frame holds no strip: its
+    // handle's block of the file alone.
+    delete frames[0].frame->createRowIterator();
+    EXPECT_EQ(PixaFormats::keptDecoderBytes(), uint64_t(PixaFormats::TiffInputStream::kBlockBytes));
+    bandAt(frames[0], 0);
+    const uint64_t one = PixaFormats::keptDecoderBytes();
+    EXPECT_GE(one, uint64_t(kWidth) * kHeight) << "the strip decoded whole";
+    {
+        // Two iterators of one frame at once (the second opens a handle of its own): the
+        // frame keeps the decoder of the one that goes last.
+        const std::unique_ptr<Pixa::RowIteratorInterface> first(frames[0].frame->createRowIterator());
+        bandAt(frames[0], kBandRows);
+        EXPECT_EQ(PixaFormats::keptDecoderBytes(), one);
+    }
+    EXPECT_EQ(PixaFormats::keptDecoderBytes(), one);
+    // Room for two besides the one left last.
+    PixaFormats::setKeptDecoderBudget(2 * one);
+    for (size_t i = 1; i < frames.size(); ++i) {
+        frames[i] = tiff_test::openFrame(path);
+        ASSERT_TRUE(frames[i].frame);
+        bandAt(frames[i], 0);
+        EXPECT_EQ(PixaFormats::keptDecoderBytes(), std::min<uint64_t>(i + 1, 3) * one) << i;
+    }
+    const uint64_t before = bytesReadSoFar();
+    bandAt(frames[5], kBandRows);
+    EXPECT_LT(bytesReadSoFar() - before, uint64_t(kWidth) * kBandRows) << "the strip read again";
+    bandAt(frames[0], kBandRows);
+    EXPECT_EQ(PixaFormats::keptDecoderBytes(), 3 * one);
+    frames[0].frame.reset();
+    EXPECT_EQ(PixaFormats::keptDecoderBytes(), 2 * one);
+    frames.clear();
+    EXPECT_EQ(PixaFormats::keptDecoderBytes(), 0u);
+
+    // The usual bound, megabytes above what these decoders hold: eight of them at most.
+    PixaFormats::setKeptDecoderBudget(0);
+    std::vector<tiff_test::Frame> more(10);
+    for (tiff_test::Frame& f : more) {
+        f = tiff_test::openFrame(path);
+        ASSERT_TRUE(f.frame);
+        bandAt(f, 2 * kBandRows);
+    }
+    EXPECT_EQ(PixaFormats::keptDecoderBytes(), 8 * one);
+    {
+        const PixaFormats::DisplayReading outer;
+        {
+            const PixaFormats::DisplayReading inner;
+            bandAt(more[0], 0);
+        }
+        EXPECT_EQ(PixaFormats::keptDecoderBytes(), 8 * one);
+    }
+    EXPECT_EQ(PixaFormats::keptDecoderBytes(), 0u);
+    bandAt(more[9], 3 * kBandRows);
+}
+
+// What a kept decoder counts: the strip it decoded whole, and the buffer its large strips
+// are read into from the file (a strip of some megabytes). Through libtiff's RGBA decoder
+// (colours in separate planes) the colours of a strip; a frame asked only what it can do
+// holds none.
+TEST_F(TiffBandReads, KeptDecodersCountTheirStripsAndTheirBuffers)
+{
+    { const PixaFormats::DisplayReading earlierTests; }
+    const int side = 2048;
+    const std::string large = file("large.tif");
+    ASSERT_TRUE(tiff_test::make("pgmnoise -randomseed 5 " + std::to_string(side) + " " + std::to_string(side) +
+                                " | pnmtotiff -packbits -rowsperstrip " + std::to_string(side) + " > " + large));
+    const uint64_t strip = uint64_t(side) * side;
+    ASSERT_GT(std::filesystem::file_size(large), strip);
+    {
+        const tiff_test::Frame f = tiff_test::openFrame(large);
+        ASSERT_TRUE(f.frame);
+        EXPECT_EQ(readBand(*f.frame, 0, kBandRows, side, side).size(), size_t(kBandRows));
+        EXPECT_GE(PixaFormats::keptDecoderBytes(), 2 * strip);
+    }
+    EXPECT_EQ(PixaFormats::keptDecoderBytes(), 0u);
+
+    const std::string planes = file("planes.tif");
+    ASSERT_TRUE(tiff_test::make(magick("") + " && tiffcp -c lzw -p separate -r " + std::to_string(kHeight) + " " +
+                                file("magick.tif") + " " + planes));
+    const tiff_test::Frame f = tiff_test::openFrame(planes);
+    ASSERT_TRUE(f.frame);
+    const uint64_t colours = 4 * uint64_t(kWidth) * kHeight;
+    delete f.frame->createRowIterator();
+    EXPECT_LT(PixaFormats::keptDecoderBytes(), colours);
+    EXPECT_EQ(readBand(*f.frame, 0, kBandRows, kWidth, 4 * kWidth).size(), size_t(kBandRows));
+    EXPECT_GE(PixaFormats::keptDecoderBytes(), colours);
 }
 
 // Old-style JPEG, whose decoder cannot go back to a strip before the last one it read: in

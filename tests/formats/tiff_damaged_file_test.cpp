@@ -21,15 +21,15 @@ std::string dataFile(const std::string& name)
     return std::string(VEXI_TEST_DATA_DIR) + "/" + name;
 }
 
-// Where the first strip or tile's bytes lie in the file, and how many there are.
-std::pair<uint64_t, uint64_t> firstChunk(const std::string& path)
+// Where a strip or tile's bytes lie in the file, and how many there are.
+std::pair<uint64_t, uint64_t> chunkAt(const std::string& path, uint32_t chunk)
 {
     TIFF* tif = tiff_test::openQuietly(path);
     if (!tif)
         return {0, 0};
-    const std::pair<uint64_t, uint64_t> chunk = {TIFFGetStrileOffset(tif, 0), TIFFGetStrileByteCount(tif, 0)};
+    const std::pair<uint64_t, uint64_t> at = {TIFFGetStrileOffset(tif, chunk), TIFFGetStrileByteCount(tif, chunk)};
     TIFFClose(tif);
-    return chunk;
+    return at;
 }
 
 // The first rowBytes of each row, row after row, into read; what stopped the rows, if
@@ -143,7 +143,7 @@ TEST(TiffDamagedFile, UndecodableChunksFailTheReadAndSparseOnesArePaper)
         SCOPED_TRACE(c.name);
         const std::string path = folder.file(c.name);
         ASSERT_TRUE(tiff_test::make(c.command + " " + path));
-        const auto [offset, count] = firstChunk(path);
+        const auto [offset, count] = chunkAt(path, 0);
         ASSERT_GT(count, 8u);
         std::string bytes = formats_test::readFile(path);
         // The first chunk's data after its first bytes: garbage to every decoder.
@@ -242,30 +242,42 @@ TEST(TiffDamagedFile, DeflateDataLongerThanItsStripDeliversTheWholeRow)
     }
 }
 
-// A strip that fails to decode leaves libtiff's decoder in no known state: a second pass
-// over the same iterator reads the rows before it as the first pass did, and fails there
-// again. The files: Deflate strips of 8-bit gray, the second damaged (a fuzzer's find,
-// whose first pass ended at row 16 and whose second gave two rows, of other pixels), and
-// one made from the corpus the same way.
-TEST(TiffDamagedFile, ASecondPassAfterAFailedStripReadsTheSameRows)
+// A strip or tile that fails to decode leaves libtiff's decoder in no known state: a
+// second pass over the same iterator reads the rows before it as the first pass did, and
+// fails there again. The files: Deflate strips of 8-bit gray, the second damaged (a
+// fuzzer's find, whose first pass ended at row 16 and whose second gave two rows, of
+// other pixels), and one made from the corpus the same way; and JPEG tiles, the fifth
+// (the first of the second row of tiles) opening with a quantisation table that replaces
+// the first of the file's and then a bad one (as a fuzzer's find did: the JPEG decoder
+// kept the table, and the second pass decoded the first row of tiles with it).
+TEST(TiffDamagedFile, ASecondPassAfterAFailedChunkReadsTheSameRows)
 {
     formats_test::TemporaryFolder folder;
-    const std::string made = folder.file("second-strip.tif");
-    ASSERT_TRUE(tiff_test::make("tiffcp -c zip -r 16 " + tiff_test::corpus("minisblack-1c-8b.tiff") + " " + made));
-    uint64_t offset = 0, count = 0;
+    const std::string strips = folder.file("second-strip.tif");
+    ASSERT_TRUE(tiff_test::make("tiffcp -c zip -r 16 " + tiff_test::corpus("minisblack-1c-8b.tiff") + " " + strips));
     {
-        TIFF* tif = tiff_test::openQuietly(made);
-        ASSERT_TRUE(tif);
-        offset = TIFFGetStrileOffset(tif, 1);
-        count = TIFFGetStrileByteCount(tif, 1);
-        TIFFClose(tif);
+        const auto [offset, count] = chunkAt(strips, 1);
+        ASSERT_GT(count, 8u);
+        std::string bytes = formats_test::readFile(strips);
+        for (uint64_t i = offset + 2; i < offset + count; ++i)
+            bytes[i] = char(0xFF);
+        formats_test::writeFile(strips, bytes);
     }
-    ASSERT_GT(count, 8u);
-    std::string bytes = formats_test::readFile(made);
-    for (uint64_t i = offset + 2; i < offset + count; ++i)
-        bytes[i] = char(0xFF);
-    formats_test::writeFile(made, bytes);
-    for (const std::string& path : {made, dataFile("tiff_deflate_strip_fails_then_read_again.tif")}) {
+    const std::string tiles = folder.file("fifth-tile.tif");
+    ASSERT_TRUE(tiff_test::make("/usr/bin/convert -seed 4 -size 512x384 plasma:fractal -depth 8 " +
+                                folder.file("plasma.tif") + " && tiffcp -c jpeg -t -w 128 -l 128 " +
+                                folder.file("plasma.tif") + " " + tiles));
+    {
+        const auto [offset, count] = chunkAt(tiles, 4);
+        ASSERT_GT(count, 200u);
+        std::string bytes = formats_test::readFile(tiles);
+        const std::string table = std::string("\xFF\xDB\x00\x84\x00", 5) + std::string(64, '\x7F') + '\x0E';
+        bytes.replace(offset + 2, table.size(), table);
+        formats_test::writeFile(tiles, bytes);
+    }
+    const std::pair<std::string, size_t> cases[] = {
+        {strips, 16}, {dataFile("tiff_deflate_strip_fails_then_read_again.tif"), 16}, {tiles, 128}};
+    for (const auto& [path, rowsBefore] : cases) {
         SCOPED_TRACE(path);
         const tiff_test::Frame f = tiff_test::openFrame(path);
         ASSERT_TRUE(f.frame);
@@ -273,20 +285,25 @@ TEST(TiffDamagedFile, ASecondPassAfterAFailedStripReadsTheSameRows)
         ASSERT_TRUE(rows);
         tiff_test::Rows passes[2];
         for (tiff_test::Rows& read : passes) {
-            const Pixa::PixaExceptionPtr error = Pixa::catchPixa([&] {
-                Pixa::DataBuffer row(rows->bytesPerRow());
-                rows->start();
-                for (int y = 0; y < rows->numRows(); ++y, rows->nextRow()) {
-                    rows->readRow(row);
-                    read.emplace_back(row.data(), row.data() + rows->rowLength());
-                }
-            });
+            const Pixa::PixaExceptionPtr error = readUntilFailure(*rows, size_t(rows->bytesPerRow()), read);
             ASSERT_TRUE(error);
             EXPECT_EQ(Pixa::errorOf(*error), Pixa::kCodecCorruptImage);
         }
-        EXPECT_EQ(passes[0].size(), 16u);
-        EXPECT_EQ(passes[1], passes[0]);
+        EXPECT_EQ(passes[0].size(), rowsBefore);
+        EXPECT_TRUE(passes[1] == passes[0]);
     }
+    // The file gone before the first pass fails, its handle cannot be opened again: the
+    // second pass fails at once.
+    const tiff_test::Frame f = tiff_test::openFrame(strips);
+    ASSERT_TRUE(f.frame);
+    std::unique_ptr<Pixa::RowIteratorInterface> rows(f.frame->createRowIterator());
+    std::filesystem::remove(strips);
+    tiff_test::Rows passes[2];
+    for (tiff_test::Rows& read : passes)
+        EXPECT_EQ(Pixa::errorOf(*readUntilFailure(*rows, size_t(rows->bytesPerRow()), read)),
+                  Pixa::kCodecCorruptImage);
+    EXPECT_EQ(passes[0].size(), 16u);
+    EXPECT_TRUE(passes[1].empty());
 }
 
 }  // namespace

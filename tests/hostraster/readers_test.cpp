@@ -8,6 +8,8 @@
 #include <cctype>
 #include <cstdlib>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <utility>
@@ -19,6 +21,7 @@
 #include "tests/hostraster/raster_fixture.h"
 #include "tests/hostraster/tiff_oracle.h"
 #include "tests/support/fixture_files.h"
+#include "tests/support/heap_in_use.h"
 #include "tests/support/shared_fixtures.h"
 #include "test_paths.h"
 
@@ -312,8 +315,18 @@ TEST_F(Readers, ResolutionAndTheFilesOwnDepth)
     EXPECT_EQ(wide.desc->pixTyp(), qrPixTyp8);
 }
 
+// The rows of a band of the engine's TIFF reader on the file; -1 when it cannot open it.
+std::int32_t bandRowsOf(const std::string& path)
+{
+    QrFileObject file(path.c_str());
+    std::unique_ptr<QrFileReader> reader(qr80::tiffAnalyzer()->createReader(&file));
+    std::int32_t rows = -1;
+    return reader && reader->open(0) == 1 && reader->getAttribute(323, &rows) ? rows : -1;
+}
+
 // Strips taller than the engine's bands, in every data model: the bands are read on from
-// where the band before left the strip's decoder, to the RGBA reader's pixels.
+// where the band before left the strip's decoder, to the RGBA reader's pixels. They are
+// bands of 128 rows however tall the strip, so that no band holds a whole strip.
 TEST_F(Readers, TallStripsEqualLibtiffsRgbaReader)
 {
     struct Case {
@@ -327,6 +340,7 @@ TEST_F(Readers, TallStripsEqualLibtiffsRgbaReader)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
         const std::string path = g_files.file(c.file);
+        EXPECT_EQ(bandRowsOf(path), 128);
         Read read = readFile(path);
         ASSERT_TRUE(read.image);
         EXPECT_EQ(read.image->pixTyp(), c.type);
@@ -376,6 +390,43 @@ TEST_F(Readers, ATallStripIsDecodedOnce)
             ASSERT_TRUE(std::equal(row, row + std::ptrdiff_t(c.rowBytes), read.image->row(y))) << y;
         }
     }
+}
+
+// The bytes of the file's pages resident in this process's mappings of it.
+long long residentBytesOfMappings(const std::string& path)
+{
+    std::ifstream smaps("/proc/self/smaps");
+    long long bytes = 0;
+    bool ofFile = false;
+    for (std::string line; std::getline(smaps, line);) {
+        if (!line.empty() && std::isxdigit(static_cast<unsigned char>(line[0])) && line.find('-') < line.find(' '))
+            ofFile = line.size() >= path.size() && line.compare(line.size() - path.size(), path.size(), path) == 0;
+        else if (ofFile && line.rfind("Rss:", 0) == 0)
+            bytes += std::atoll(line.c_str() + 4) * 1024;
+    }
+    return bytes;
+}
+
+// An image of a file the engine keeps (as a definition keeps its image) holds no band of
+// the file's rows until its rows are asked for, and once they are read, none of the pages
+// of the file its reader maps.
+TEST_F(Readers, AKeptImageHoldsNoBandUntilReadNorTheFileOnceRead)
+{
+    const std::string path = g_files.file("big_gray.tif");
+    const std::unique_ptr<QrFileDesc> desc(qrFileDescConstructor2(path.c_str(), 0, 0));
+    ASSERT_TRUE(desc && desc->isValid());
+    const size_t before = PixaTest::heapInUse();
+    std::unique_ptr<QrImg> image(desc->image());
+    ASSERT_TRUE(image);
+    const size_t band = 16384 * 128;
+    EXPECT_LT(PixaTest::heapInUse() - before, band / 4);
+    for (std::int32_t y = 0; y < image->size().height; y += 64)
+        ASSERT_TRUE(image->row(y)) << y;
+    EXPECT_GE(PixaTest::heapInUse() - before, band);
+    const long long fileBytes = (long long)PixaTest::readFileBytes(path).size();
+    ASSERT_GT(fileBytes, 256 << 10);
+    EXPECT_LT(residentBytesOfMappings(std::filesystem::canonical(path).string()), 64 << 10)
+        << fileBytes << " bytes in the file";
 }
 
 // Old-style JPEG in one tall tile and in strips of two-by-one sampling: read in whole

@@ -47,7 +47,6 @@ void PcxRowIteratorUC::start()
         std::make_unique<PixaFormats::BlockReader>(m_file, PixaFormats::kPcxHeaderBytes, kPcxBlockBytes, m_dataEnd);
     m_currentRow = 0;
     m_decodedRow = -1;
-    m_pendingCount = 0;
 }
 
 bool PcxRowIteratorUC::nextRow()
@@ -66,27 +65,26 @@ bool PcxRowIteratorUC::decodeLine()
     const size_t total = m_line.size();
     size_t produced = 0;
     while (produced < total) {
-        if (m_pendingCount > 0) {
-            const size_t n = std::min(size_t(m_pendingCount), total - produced);
-            std::memset(&m_line[produced], m_pendingValue, n);
-            produced += n;
-            m_pendingCount -= int32_t(n);
-            continue;
-        }
         const int code = m_reader->next();
         if (code < 0)
-            break;
+            return false;
         if (code < 0xC0) {
             m_line[produced++] = uint8_t(code);
             continue;
         }
         const int value = m_reader->next();
-        if (value < 0)
-            break;
-        m_pendingCount = code & 0x3F;
-        m_pendingValue = uint8_t(value);
+        const size_t count = size_t(code & 0x3F);
+        if (value < 0 || count > total - produced)
+            return false;
+        std::memset(&m_line[produced], value, count);
+        produced += count;
     }
-    return produced == total;
+    return true;
+}
+
+bool PcxRowIteratorUC::endsAfterLastLine()
+{
+    return m_dataEnd == INT64_MAX || m_reader->next() < 0;
 }
 
 void PcxRowIteratorUC::readRow(Pixa::DataBuffer& row)
@@ -96,8 +94,9 @@ void PcxRowIteratorUC::readRow(Pixa::DataBuffer& row)
     if (!m_reader || m_currentRow >= numRows() || !row.data())
         PixaFormats::throwCorruptImage();
     while (m_decodedRow < m_currentRow) {
-        if (!decodeLine()) {
-            m_reader.reset();  // the data has ended for every row after it too
+        const bool last = m_decodedRow + 1 == numRows() - 1;
+        if (!decodeLine() || (last && !endsAfterLastLine())) {
+            m_reader.reset();  // no row after it is the file's either
             PixaFormats::throwCorruptImage();
         }
         ++m_decodedRow;

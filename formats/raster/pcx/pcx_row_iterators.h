@@ -2,8 +2,10 @@
 // The rows of a PCX frame, top row first: each line (every plane of a row, bytes per line
 // each) is run-length decoded from the file, and its pixels delivered in the library's
 // layout: packed bits (1 black) for bitonal images, a byte per pixel for 4- and 8-bit
-// images, red, green, blue, 255 for 24-bit ones. A run that crosses the end of a line is
-// cut there and goes on at the start of the next.
+// images, red, green, blue, 255 for 24-bit ones. Every line is encoded on its own: a run
+// that crosses the end of a line, like data left over between the last line and the
+// palette at the end of the file, is damage (a byte of the data changed, its runs moved
+// across the lines), which fails the read rather than show garbled rows.
 
 #include "formats/framework/block_reader.h"
 #include "formats/framework/export.h"
@@ -19,8 +21,9 @@ public:
     ~PcxRowIteratorUC() override;
 
     int bytesPerRow() override;
-    // A row the file's data ends before fails the read with the codec's corrupt-file
-    // error; a buffer too short for the row gets what fits.
+    // A row the file's data ends before, or a line whose run crosses its end, fails the
+    // read with the codec's corrupt-file error, and so does the last row when data is left
+    // before the palette at the end; a buffer too short for the row gets what fits.
     void readRow(Pixa::DataBuffer& row) override;
     bool nextRow() override;
     int numRows() override;
@@ -43,8 +46,10 @@ public:
     void setDataEnd(int64_t end) { m_dataEnd = end; }
 
 private:
-    // False when the data ends before the line does.
+    // False when the data ends before the line does, or a run crosses its end.
     bool decodeLine();
+    // Whether the data ends where the last line does: no byte is left before the palette.
+    bool endsAfterLastLine();
 
     const PixaFormats::FileHandle& m_file;
     PixaFormats::PcxHeader m_header;
@@ -55,8 +60,6 @@ private:
     std::unique_ptr<PixaFormats::BlockReader> m_reader;
     std::vector<uint8_t> m_line;
     std::vector<uint8_t> m_scratch;
-    int32_t m_pendingCount = 0;
-    uint8_t m_pendingValue = 0;
 };
 
 class TEV_FORMATS_API PcxRowIterator_1_1 final : public PcxRowIteratorUC {

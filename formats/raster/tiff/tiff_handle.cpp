@@ -242,6 +242,13 @@ TiffHandle openTiffDirectory(const Pixa::FileSpecifier& file, int directory, int
     return openDirectory(file, directory, options.get());
 }
 
+size_t readBufferBytes(TIFF* tif)
+{
+    return tif && TIFFGetReadProc(tif) == streamRead<TiffInputStream>
+               ? streamOf<TiffInputStream>(TIFFClientdata(tif)).heldBytes()
+               : 0;
+}
+
 TiffHandle writeTiff(int descriptor, const std::string& name)
 {
     registerGeoTiffTags();

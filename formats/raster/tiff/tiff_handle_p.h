@@ -30,6 +30,9 @@ TiffHandle openTiffDirectory(const Pixa::FileSpecifier& file, int directory);
 // The same, counting into errors every error libtiff meets on the handle (still silently):
 // some decoders (the fax codings) report a damaged strip that way alone, and go on.
 TiffHandle openTiffDirectory(const Pixa::FileSpecifier& file, int directory, int& errors);
+// The memory a handle of openTiffDirectory holds for reading the file (a block of it, and
+// the buffer its large strips are read into); 0 for other handles.
+size_t readBufferBytes(TIFF* tif);
 // A new TIFF written through a descriptor open for reading and writing, its writes
 // gathered into large blocks; the handle owns the descriptor from then on (also when the
 // open fails).

@@ -64,6 +64,11 @@ int64_t TiffInputStream::seek(int64_t offset, int whence)
     return position;
 }
 
+size_t TiffInputStream::heldBytes() const
+{
+    return (m_block ? kBlockBytes : 0) + (m_stripBuffer ? m_stripBuffer.get_deleter().bytes : 0);
+}
+
 void TiffInputStream::Unmapper::operator()(uint8_t* base) const
 {
     ::munmap(base, bytes);

@@ -40,6 +40,8 @@ public:
     // (after libtiff's last use of it); asked of the system in huge pages, which a large
     // buffer gets a fault each of instead of one a 4 KB page. Null when it cannot be had.
     uint8_t* stripBuffer(size_t bytes);
+    // The memory the stream holds: its block and its strip buffer.
+    size_t heldBytes() const;
 
 private:
     struct Unmapper {

@@ -38,24 +38,6 @@ std::unique_ptr<PixaFormats::TiffDecoder> takeOrOpen(PixaFormats::TiffDecoderShe
 
 }  // namespace
 
-namespace PixaFormats {
-
-std::unique_ptr<TiffDecoder> TiffDecoderShelf::take()
-{
-    std::lock_guard guard(m_lock);
-    return std::move(m_kept);
-}
-
-void TiffDecoderShelf::put(std::unique_ptr<TiffDecoder> decoder)
-{
-    std::unique_lock guard(m_lock);
-    m_kept.swap(decoder);
-    // The one it replaces (another thread's) closes outside the lock.
-    guard.unlock();
-}
-
-}  // namespace PixaFormats
-
 TiffRowIterator::TiffRowIterator(const Pixa::FileSpecifier& file, int directory, int rows, int columns,
                                  const Shelf& shelf, Source source)
     : m_file(file),
@@ -96,8 +78,10 @@ void TiffRowIterator::readRow(Pixa::DataBuffer& row)
 {
     const int columns = rowLength();
     // A row that cannot be delivered fails the read rather than show as whatever the
-    // buffer held: a caller would take it for the file's.
-    if (!m_ready || columns < 1 || m_currentRow < m_startRow || m_currentRow > m_endRow || !row.data())
+    // buffer held: a caller would take it for the file's. So does every row once the
+    // handle could not be opened again after a failure: there is nothing to read from.
+    if (!m_ready || !m_decoder->tif || columns < 1 || m_currentRow < m_startRow || m_currentRow > m_endRow ||
+        !row.data())
         PixaFormats::throwCorruptImage();
     const size_t bytes = m_converter.outputBytes(size_t(columns));
     const size_t room = size_t(std::max(row.numBytes(), 0));
@@ -249,7 +233,7 @@ TiffStripRowIterator::TiffStripRowIterator(const Pixa::FileSpecifier& file, int 
         return;
     }
     m_scanlineBytes = size_t(scanline);
-    decoder().strip.resize(size_t(strip));
+    m_stripBytes = size_t(strip);
 }
 
 TiffStripRowIterator::~TiffStripRowIterator() = default;
@@ -259,6 +243,7 @@ bool TiffStripRowIterator::deliverRow(int row, uint8_t* out)
     const uint32_t strip = TIFFComputeStrip(tif(), uint32_t(row), 0);
     PixaFormats::TiffDecoder& held = decoder();
     if (int64_t(strip) != held.heldStrip) {
+        held.strip.resize(m_stripBytes);
         held.heldStrip = strip;
         const int errors = libtiffErrors();
         held.heldStripRead =
@@ -319,8 +304,13 @@ bool TiffTileRowIterator::loadRows(uint32_t top, uint32_t count, uint8_t* kept, 
         const uint32_t tile = TIFFComputeTile(tif(), uint32_t(left), top, 0, 0);
         const int errors = libtiffErrors();
         if (TIFFReadEncodedTile(tif(), tile, m_tile.data(), bytes) <= 0 || libtiffErrors() != errors) {
-            if (!isSparse(tif(), tile))
+            if (!isSparse(tif(), tile)) {
+                // A decoder that failed (the JPEG one keeps what a damaged tile left in its
+                // tables) is in no known state: the tiles read after this one start from a
+                // new handle.
+                reopen();
                 return false;
+            }
             forgiveErrorsSince(errors);
             continue;  // kept rows start as paper
         }
@@ -369,9 +359,7 @@ TiffRgbaStripRowIterator::TiffRgbaStripRowIterator(const Pixa::FileSpecifier& fi
     if (m_rowsPerStrip == 0 ||
         !PixaFormats::fileBacks(layout(), PixaFormats::storedBytes(layout(), layout().width, m_rowsPerStrip))) {
         setNotReady();
-        return;
     }
-    decoder().raster.resize(size_t(layout().width) * m_rowsPerStrip);
 }
 
 TiffRgbaStripRowIterator::~TiffRgbaStripRowIterator() = default;
@@ -386,6 +374,7 @@ bool TiffRgbaStripRowIterator::deliverRow(int row, uint8_t* out)
         // it came after it, garbled and without a word: such a strip is read afresh.
         if (int64_t(strip) < held.heldStrip && layout().compression == COMPRESSION_OJPEG && !reopen())
             return false;
+        held.raster.resize(size_t(layout().width) * m_rowsPerStrip);
         held.heldStrip = strip;
         const int errors = libtiffErrors();
         held.heldStripRead =

@@ -19,7 +19,6 @@
 
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <vector>
 
 namespace PixaFormats {
@@ -31,22 +30,36 @@ struct TiffDecoder {
     TiffPixelLayout layout;
     int64_t nextRow = -1;  // the row the scanline decoder gives next, -1 when unknown
     // The strip decoded whole into strip (or raster, by libtiff's RGBA decoder); -1 none.
+    // Both are sized when the first strip is decoded: a frame asked only what it can do
+    // holds none.
     int64_t heldStrip = -1;
     bool heldStripRead = false;
     std::vector<uint8_t> strip;
     std::vector<uint32_t> raster;
+
+    // What keeping the decoder holds: its decoded strip and its buffers of the file.
+    uint64_t heldBytes() const;
 };
+
+class TiffDecoderKeeper;
 
 // Where a frame keeps the decoder its last iterator left. Shared, as an iterator may
 // outlive its frame; an iterator on another thread meanwhile opens a handle of its own.
+// The decoders of every shelf of the process are kept together, within the bound that
+// formats/framework/kept_decoders.h describes: a shelf may find its decoder closed.
 class TiffDecoderShelf {
 public:
+    TiffDecoderShelf();
+    ~TiffDecoderShelf();  // closes the decoder the shelf keeps
+    TiffDecoderShelf(const TiffDecoderShelf&) = delete;
+    TiffDecoderShelf& operator=(const TiffDecoderShelf&) = delete;
+
     std::unique_ptr<TiffDecoder> take();
     void put(std::unique_ptr<TiffDecoder> decoder);
 
 private:
-    std::mutex m_lock;
-    std::unique_ptr<TiffDecoder> m_kept;
+    // Shared by every shelf, so that it outlives the last of them.
+    std::shared_ptr<TiffDecoderKeeper> m_keeper;
 };
 
 }  // namespace PixaFormats
@@ -163,6 +176,7 @@ protected:
 
 private:
     size_t m_scanlineBytes = 0;
+    size_t m_stripBytes = 0;
     uint32_t m_rowsPerStrip = 0;
 };
 
