@@ -13,7 +13,6 @@
 #include "host/drdb/dictionary.h"
 #include "host/drdb/drawing_file.h"
 #include "host/drdb/entity.h"
-#include "host/drdb/host_services.h"
 #include "host/drdb/output_file.h"
 #include "host/drdb/symbol_tables.h"
 #include "host/drpxsobj/raster_image.h"
@@ -112,12 +111,12 @@ std::string realPathOf(const std::string& name)
     return (error ? absolute : real).string();
 }
 
-// The file the definition's image is read from: the one it read, or the one its name leads
-// to from the drawing's folder; empty when neither is there.
+// The file the definition's image is read from: the one its name leads to from the
+// drawing's folder, or the one it read elsewhere; empty when neither is there.
 std::string fileRead(DrDbDatabase* db, const DrDbRasterImageDef& definition)
 {
     std::error_code error;
-    for (const std::string& file : {text(definition.activeFileName()), namedFile(db, definition.sourceFileName())})
+    for (const std::string& file : {namedFile(db, definition.sourceFileName()), text(definition.activeFileName())})
         if (!file.empty() && fs::is_regular_file(file, error))
             return file;
     return {};
@@ -206,7 +205,7 @@ std::set<DrDbObjectId> definitionsShown(const DrArray<DrDbObjectId>& entities)
 std::string namedFile(DrDbDatabase* db, const char* name)
 {
     std::string given = name ? name : "";
-    if (given.empty() || (s_pServices && s_pServices->isURL(given.c_str())))
+    if (given.empty())
         return {};
     std::replace(given.begin(), given.end(), '\\', '/');
     fs::path path(given);
@@ -355,17 +354,16 @@ void FilesRead::note(DrDbDatabase* db)
     forEachDefinition(db, [&](const std::string&, const DrDbObjectId& id, DrDbRasterImageDef& definition) {
         const std::string file = namedFile(db, definition.sourceFileName());
         std::error_code error;
-        if (!file.empty() && fs::is_regular_file(file, error))
-            read_[id] = file;
+        if (fs::is_regular_file(file, error))
+            read_.insert({id, file});
     });
 }
 
 bool FilesRead::gone(DrDbDatabase* db, const DrDbObjectId& id, const DrDbRasterImageDef& definition) const
 {
-    const auto found = read_.find(id);
+    const std::string file = namedFile(db, definition.sourceFileName());
     std::error_code error;
-    return found != read_.end() && found->second == namedFile(db, definition.sourceFileName()) &&
-           !fs::is_regular_file(found->second, error);
+    return read_.count({id, file}) && !fs::is_regular_file(file, error);
 }
 
 void FilesRead::forEachGone(
@@ -383,12 +381,10 @@ void FilesRead::forEachGone(
 
 void FilesRead::markGoneAsChanged(DrDbDatabase* db, const DrArray<DrDbObjectId>* entities) const
 {
-    std::vector<DrDbObjectId> loaded;
-    forEachGone(db, entities, [&](const std::string&, const DrDbObjectId& id, DrDbRasterImageDef& definition) {
-        if (definition.isLoaded())
-            loaded.push_back(id);
-    });
-    for (const DrDbObjectId& id : loaded) {
+    std::vector<DrDbObjectId> gone;
+    forEachGone(db, entities,
+                [&](const std::string&, const DrDbObjectId& id, DrDbRasterImageDef&) { gone.push_back(id); });
+    for (const DrDbObjectId& id : gone) {
         DrDbObject* object = nullptr;
         if (drdbOpenDrDbObject(object, id, DrDb::kForWrite) != Drft::eOk)
             continue;

@@ -135,8 +135,8 @@ public:
     void note(DrDbDatabase* db);
     void clear() { read_.clear(); }
     // Before a drawing file is written (of the images among the entities, null: all): the
-    // images whose file has gone and that are loaded are marked changed, so that the edits'
-    // module writes them anew beside it, as it writes edited ones.
+    // images whose file has gone are marked changed, so that the edits' module writes them
+    // anew beside it, as it writes edited ones (those it holds loaded).
     void markGoneAsChanged(DrDbDatabase* db, const DrArray<DrDbObjectId>* entities) const;
     // The last look before the file is written, whatever module is loaded: false, with
     // which told in problems, when an image's file has gone and nothing wrote it anew for
@@ -153,7 +153,7 @@ private:
                      const std::function<void(const std::string& key, const DrDbObjectId& id,
                                               DrDbRasterImageDef& definition)>& visit) const;
 
-    std::map<DrDbObjectId, std::string> read_;
+    std::set<std::pair<DrDbObjectId, std::string>> read_;  // the definition, and the file it named
 };
 
 }  // namespace imagefiles

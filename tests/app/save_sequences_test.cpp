@@ -90,11 +90,16 @@ protected:
         const bool showing = modules.find("VexiIb") != std::string::npos;
         s.opened = !opened.empty() || (showing && pick(6) == 0) ? opened : pickOf(filesEndingIn(".pld"));
         s.lines = s.opened.empty() ? "NEW\n" : "OPEN " + s.opened + "\n";
-        if (showing)
-            for (size_t n = pick(3) + 1; n > 0; --n)
+        // Changes and writes in any order, at least one write.
+        size_t changes = showing ? pick(3) + 1 : 0, writes = pick(2) + 1;
+        while (changes + writes > 0)
+            if (writes > 0 && (changes == 0 || pick(2) == 0)) {
+                writeTo(s);
+                --writes;
+            } else {
                 s.lines += change(s);
-        for (size_t n = pick(2) + 1; n > 0; --n)
-            writeTo(s);
+                --changes;
+            }
         return s;
     }
     // An edit (with the edit module), an image file of the folder attached, or another

@@ -116,7 +116,7 @@ TEST_F(SavesKeepImages, ASaveNamesNoImageFileThatIsGone)
 {
     savedEdited();
     ASSERT_EQ(run("", "APPLOAD VexiIb\nIMAGEATTACH img.tif 0,0 1\nSAVEAS s.pld\nQUIT\n").status, 0);
-    make("mkdir base && cp d.pld s.pld d-img.tif img.tif base");
+    make("mkdir base base/sub && cp d.pld s.pld d-img.tif img.tif base && cp d.pld d-img.tif base/sub");
     const struct {
         const char* drawing;
         const char* file;  // the file moved away
@@ -130,10 +130,13 @@ TEST_F(SavesKeepImages, ASaveNamesNoImageFileThatIsGone)
         {"d.pld", "d-img.tif", "APPLOAD VexiIb\n", "PLXOUT d.plx", false},
         {"s.pld", "img.tif", "APPLOAD VexiIb\nCMDLOAD planora-edit\n", "SAVE", true},
         {"s.pld", "img.tif", "", "WBLOCK w.pld", false},
+        // Read from another folder than the one planora runs in.
+        {"sub/d.pld", "sub/d-img.tif", "APPLOAD VexiIb\nCMDLOAD planora-edit\n", "SAVE", true},
+        {"sub/d.pld", "sub/d-img.tif", "APPLOAD VexiIb\n", "SAVE", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.drawing) + " " + c.modules + c.write);
-        make("rm -f *.tif *.plx w.pld && cp base/* .");
+        make("rm -rf *.tif *.plx w.pld sub && cp -r base/* .");
         const std::string drawn = bytesOf(c.drawing);
         const std::vector<std::uint8_t> before = shown(std::string("OPEN ") + c.drawing);
         ASSERT_FALSE(before.empty());
@@ -148,7 +151,7 @@ TEST_F(SavesKeepImages, ASaveNamesNoImageFileThatIsGone)
         }
         const std::string word = std::string(c.write).substr(0, std::string(c.write).find(' '));
         EXPECT_EQ(r.status, 1);
-        EXPECT_NE(r.err.find(word + ": the file of image img, " + file +
+        EXPECT_NE(r.err.find(word + ": the file of image img, " + fs::weakly_canonical(file).string() +
                              ", is gone, and no module loaded writes the image anew (CMDLOAD planora-edit does).\n"),
                   std::string::npos)
             << r.err;
@@ -283,6 +286,47 @@ TEST_F(SavesKeepImages, ASaveKeepsTheUsersFilesUnderItsImagesNames)
                                     "cp mine.tif new.tif && mv new.tif d-img-1.tif", "SAVE\nQUIT\n");
     ASSERT_EQ(moved.status, 0) << moved.err;
     EXPECT_EQ(apptest::slurp(folder.file("d-img-1.tif")), apptest::slurp(folder.file("mine.tif")));
+    // Saved again, then saved as another: the file put under the name of the TIFF the save
+    // wrote is the user's, not one the run wrote for the drawing, and gets no second name.
+    const Outcome copied = runAround("APPLOAD VexiIb\nOPEN d.pld\nCMDLOAD planora-edit\n" + crop(1) + "SAVE\n",
+                                     "ls -t d-img-*.tif | head -1 > saved.txt && cp mine.tif new.tif && "
+                                     "mv new.tif $(cat saved.txt)",
+                                     "SAVEAS e.pld\nQUIT\n");
+    ASSERT_EQ(copied.status, 0) << copied.err;
+    EXPECT_FALSE(fs::exists(folder.file("e-img.tif")));
+    const std::string saved = apptest::slurp(folder.file("saved.txt"));
+    EXPECT_EQ(apptest::slurp(folder.file(saved.substr(0, saved.find('\n')))), apptest::slurp(folder.file("mine.tif")));
+}
+
+// A drawing read from a folder below the one planora runs in, edited and saved twice: it
+// names its image from its own folder, by the name alone, and opens with it there and
+// once the folder is moved.
+TEST_F(SavesKeepImages, ADrawingSavedFromAnotherFolderNamesItsImagesFromItsOwn)
+{
+    savedEdited();
+    make("mkdir sub && cp d.pld d-img.tif sub");
+    const Outcome r = run("", "APPLOAD VexiIb\nOPEN sub/d.pld\nCMDLOAD planora-edit\n" + crop(1) +
+                                  "SAVE\nIMAGEFRAME 0\nSAVE\nQUIT\n");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(apptest::slurp(folder.file("sub/d.pld")).find(folder.path()), std::string::npos);
+    const std::vector<std::uint8_t> saved = shown("OPEN sub/d.pld");
+    ASSERT_FALSE(saved.empty());
+    make("mv sub moved");
+    EXPECT_TRUE(shown("OPEN moved/d.pld") == saved);
+}
+
+// An image edited, saved, and edited again before a copy is written: the copy shows the
+// last edit, not the TIFF the save wrote.
+TEST_F(SavesKeepImages, ACopyShowsTheEditMadeSinceTheLastSave)
+{
+    drawing();
+    const Outcome r = run("", "APPLOAD VexiIb\nOPEN d.pld\nCMDLOAD planora-edit\n" + crop(0) + "SAVE\n" + crop(2) +
+                                  "DISPLAY edited.png WINDOW 0,0 60,40\nPLXOUT p.plx\nWBLOCK w.pld\nQUIT DISCARD\n");
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::vector<std::uint8_t> edited = apptest::readWithPillow(folder.file("edited.png")).rgb;
+    ASSERT_FALSE(edited.empty());
+    for (const char* read : {"PLXIN p.plx", "OPEN w.pld"})
+        EXPECT_TRUE(shown(read) == edited) << read;
 }
 
 // A drawing in another folder, reached through a link: opened by the link it shows its

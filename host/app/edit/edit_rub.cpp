@@ -4,10 +4,10 @@
 // wide as the pen (drawing units, 1 unless WIDTH says otherwise).
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "host/app/edit/edit_commands.h"
@@ -69,14 +69,10 @@ std::vector<size_t> rowDigests(const Pixa::Image& image, const Pixa::Offset& at,
     if (!rows || rows->bytesPerRow() < (bits + 7) / 8)
         return digests;
     Pixa::DataBuffer row(rows->bytesPerRow());
-    std::string used(size_t((bits + 7) / 8), '\0');
     for (int y = 0; y < box.height; ++y) {
         rows->getNextRow(row);
-        std::memcpy(used.data(), row.data(), used.size());
-        // Bits past the last pixel are no pixel's.
-        if (bits % 8)
-            used.back() = char(used.back() & (0xff00 >> (bits % 8)));
-        digests.push_back(std::hash<std::string>()(used));
+        digests.push_back(
+            std::hash<std::string_view>()(std::string_view(reinterpret_cast<const char*>(row.data()), (bits + 7) / 8)));
     }
     return digests;
 }

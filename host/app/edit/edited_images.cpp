@@ -1,6 +1,5 @@
 #include "host/app/edit/edited_images.h"
 
-#include <sys/stat.h>
 #include <tiffio.h>
 #include <unistd.h>
 
@@ -233,35 +232,19 @@ std::string writeGray16(Pixa::ImageRep& rep, const std::string& path)
     return {};
 }
 
-// The file read back as a reader reads it: a TIFF of the image's size whose strips all lie
-// within it. A write the file system lost without a word to the writer (the directory, or
-// the header's link to it, is written as the file closes, when no failure is heard) gives a
-// file no reader opens: it is never named. Empty, or why not.
-std::string readBack(const std::string& path, const Pixa::Size& size)
+// The file read back as a reader reads it, its header and directory: those are written as
+// the file closes, where no failure is heard, and a file the file system lost them of is
+// one no reader opens. It is never named. Empty, or why not.
+std::string readBack(const std::string& path)
 {
     std::string said;
     const TiffOptions options = keepingWords(said);
     if (!options)
         return "out of memory";
     const std::unique_ptr<TIFF, void (*)(TIFF*)> tif(TIFFOpenExt(path.c_str(), "r", options.get()), TIFFClose);
-    const std::string notWhole = "what was written does not read back whole" +
-                                 (said.empty() ? std::string() : ": libtiff says \"" + said + "\"");
-    if (!tif)
-        return notWhole;
-    uint32_t width = 0, height = 0;
-    struct stat info {};
-    if (!TIFFGetField(tif.get(), TIFFTAG_IMAGEWIDTH, &width) || !TIFFGetField(tif.get(), TIFFTAG_IMAGELENGTH, &height) ||
-        int64_t(width) != size.width || int64_t(height) != size.height || ::stat(path.c_str(), &info) != 0)
-        return notWhole;
-    const uint64_t bytes = uint64_t(info.st_size);
-    for (uint32_t strile = 0; strile < TIFFNumberOfStrips(tif.get()); ++strile) {
-        int failed = 0;
-        const uint64_t offset = TIFFGetStrileOffsetWithErr(tif.get(), strile, &failed);
-        const uint64_t count = TIFFGetStrileByteCountWithErr(tif.get(), strile, &failed);
-        if (failed || count == 0 || offset > bytes || count > bytes - offset)
-            return notWhole;
-    }
-    return {};
+    return tif ? std::string()
+               : "what was written does not read back whole" +
+                     (said.empty() ? std::string() : ": libtiff says \"" + said + "\"");
 }
 
 // The definition's image as it is now, as a TIFF in a new file of the name; empty, or why
@@ -312,7 +295,7 @@ std::string writeImage(const DrDbObjectId& id, const std::string& path)
         }
     }
     if (error.empty())
-        error = readBack(path, rep->size());
+        error = readBack(path);
     imp->close();
     return error;
 }
