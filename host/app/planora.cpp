@@ -450,7 +450,6 @@ bool Session::open(const std::string& file, Failure& failure)
     replaced(file);
     tellProblems("OPEN", bringInReferences(services_.drawing.get()));
     commands_.afterRead(services_.drawing.get());
-    filesRead_.note(services_.drawing.get());
     drutPrintf("%s opened.\n", file.c_str());
     return true;
 }

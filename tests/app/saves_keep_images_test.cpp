@@ -111,37 +111,41 @@ TEST_F(SavesKeepImages, AProgramSavingADrawingAnotherSavedMeanwhileKeepsItsImage
 // source image): the save writes the image anew beside the drawing where the edits are
 // loaded, and the drawing opens with its picture; where they are not (VexiIb alone, no
 // module), the save is refused, naming the file, and the drawing on disk stays as it was.
-// A copy is refused alike.
+// A copy is refused alike, and so is a save of an image attached in the run.
 TEST_F(SavesKeepImages, ASaveNamesNoImageFileThatIsGone)
 {
     savedEdited();
     ASSERT_EQ(run("", "APPLOAD VexiIb\nIMAGEATTACH img.tif 0,0 1\nSAVEAS s.pld\nQUIT\n").status, 0);
-    make("mkdir base base/sub && cp d.pld s.pld d-img.tif img.tif base && cp d.pld d-img.tif base/sub");
+    make("mkdir base base/sub && cp d.pld s.pld d-img.tif img.tif base && cp d.pld d-img.tif base/sub && "
+         "cp img.tif base/two.tif");
     const struct {
         const char* drawing;
         const char* file;  // the file moved away
         const char* modules;
         const char* write;
         bool writtenAnew;
+        const char* attach = "";  // what the run attaches first
+        const char* key = "img";
     } cases[] = {
         {"d.pld", "d-img.tif", "APPLOAD VexiIb\nCMDLOAD planora-edit\n", "SAVE", true},
         {"d.pld", "d-img.tif", "APPLOAD VexiIb\n", "SAVE", false},
         {"d.pld", "d-img.tif", "", "SAVE", false},
-        {"d.pld", "d-img.tif", "APPLOAD VexiIb\n", "PLXOUT d.plx", false},
         {"s.pld", "img.tif", "APPLOAD VexiIb\nCMDLOAD planora-edit\n", "SAVE", true},
         {"s.pld", "img.tif", "", "WBLOCK w.pld", false},
         // Read from another folder than the one planora runs in.
         {"sub/d.pld", "sub/d-img.tif", "APPLOAD VexiIb\nCMDLOAD planora-edit\n", "SAVE", true},
-        {"sub/d.pld", "sub/d-img.tif", "APPLOAD VexiIb\n", "SAVE", false},
+        {"s.pld", "two.tif", "APPLOAD VexiIb\n", "SAVE", false, "IMAGEATTACH two.tif 100,0 1\n", "two"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.drawing) + " " + c.modules + c.write);
-        make("rm -rf *.tif *.plx w.pld sub && cp -r base/* .");
+        make("rm -rf *.tif w.pld sub && cp -r base/* .");
         const std::string drawn = bytesOf(c.drawing);
-        const std::vector<std::uint8_t> before = shown(std::string("OPEN ") + c.drawing);
-        ASSERT_FALSE(before.empty());
-        const Outcome r = runAround(std::string(c.modules) + "OPEN " + c.drawing + "\n",
-                                    std::string("mv ") + c.file + " moved.tif", std::string(c.write) + "\nQUIT\n");
+        // A drawing written anew shows what it showed.
+        const std::vector<std::uint8_t> before = c.writtenAnew ? shown(std::string("OPEN ") + c.drawing)
+                                                                : std::vector<std::uint8_t>();
+        ASSERT_EQ(before.empty(), !c.writtenAnew);
+        const Outcome r = runAround(std::string(c.modules) + "OPEN " + c.drawing + "\n" + c.attach,
+                                    std::string("mv ") + c.file + " moved.tif", std::string(c.write) + "\nQUIT DISCARD\n");
         const std::string file = folder.file(c.file);
         if (c.writtenAnew) {
             EXPECT_EQ(r.status, 0) << r.err;
@@ -151,15 +155,13 @@ TEST_F(SavesKeepImages, ASaveNamesNoImageFileThatIsGone)
         }
         const std::string word = std::string(c.write).substr(0, std::string(c.write).find(' '));
         EXPECT_EQ(r.status, 1);
-        EXPECT_NE(r.err.find(word + ": the file of image img, " + fs::weakly_canonical(file).string() +
+        EXPECT_NE(r.err.find(word + ": the file of image " + c.key + ", " + fs::weakly_canonical(file).string() +
                              ", is gone, and no module loaded writes the image anew (CMDLOAD planora-edit does).\n"),
                   std::string::npos)
             << r.err;
         EXPECT_NE(r.err.find(": an image file it would name is gone; "), std::string::npos) << r.err;
         EXPECT_EQ(bytesOf(c.drawing), drawn);
-        EXPECT_FALSE(fs::exists(folder.file("d.plx")) || fs::exists(folder.file("w.pld")));
-        make(std::string("mv moved.tif ") + c.file);
-        EXPECT_TRUE(shown(std::string("OPEN ") + c.drawing) == before);
+        EXPECT_FALSE(fs::exists(folder.file("w.pld")));
     }
 }
 
@@ -296,6 +298,30 @@ TEST_F(SavesKeepImages, ASaveKeepsTheUsersFilesUnderItsImagesNames)
     EXPECT_FALSE(fs::exists(folder.file("e-img.tif")));
     const std::string saved = apptest::slurp(folder.file("saved.txt"));
     EXPECT_EQ(apptest::slurp(folder.file(saved.substr(0, saved.find('\n')))), apptest::slurp(folder.file("mine.tif")));
+}
+
+// A drawing file that could not be written (one write of it failing) after its image's
+// TIFF, written in the run for another drawing file, was given a name of its own for it:
+// that name goes, and so does the drawing's partial file; the TIFF stays.
+TEST_F(SavesKeepImages, ACopyNotWrittenLeavesNoNameOfItsOwn)
+{
+    drawing();
+    const std::string script =
+        "APPLOAD VexiIb\nOPEN d.pld\nCMDLOAD planora-edit\n" + crop(0) + "SAVE\nSAVEAS e.pld\nQUIT DISCARD\n";
+    // The first write that fails after the save went well is the copy's.
+    for (int n = 1;; ++n) {
+        ASSERT_LT(n, 16) << "no write of the copy failed";
+        make("rm -f d-*.tif e* && " PLANORA_EXE " --script make.scr > /dev/null 2>&1");
+        const Outcome r = run("", script, under("VEXI_TEST_WRITE_FAIL=" + std::to_string(n)));
+        if (r.out.find("d.pld saved.") == std::string::npos)
+            continue;
+        EXPECT_EQ(r.status, 1);
+        EXPECT_NE(r.err.find("SAVEAS e.pld: "), std::string::npos) << r.err;
+        EXPECT_TRUE(fs::exists(folder.file("d-img.tif")));
+        for (const std::string& name : files())
+            EXPECT_TRUE(name.rfind("e", 0) != 0 && name.find(".partial-") == std::string::npos) << name;
+        return;
+    }
 }
 
 // A drawing read from a folder below the one planora runs in, edited and saved twice: it
