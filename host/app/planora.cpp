@@ -321,8 +321,6 @@ bool Session::run(const std::string& line, Failure& failure)
     DrDbDatabase* db = services_.drawing.get();
     if (!db && kOnDrawing.count(command))
         return fail(failure, command + ": no drawing is open (NEW or OPEN one)");
-    // The command modules' edits are taken back as the host's own commands are: the
-    // objects they change file themselves into the command's undo group.
     // What the drawing's images read after the command is noted, whatever it did.
     const struct NoteFilesRead {
         Session& session;
@@ -332,6 +330,8 @@ bool Session::run(const std::string& line, Failure& failure)
                 session.filesRead_.note(session.services_.drawing.get());
         }
     } noted{*this};
+    // The command modules' edits are taken back as the host's own commands are: the
+    // objects they change file themselves into the command's undo group.
     if (!db || (!kUndoable.count(command) && !commands_.find(command)))
         return dispatch(command, args, failure);
     // A group that recorded nothing is not kept: only commands that changed the drawing

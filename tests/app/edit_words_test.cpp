@@ -47,6 +47,21 @@ TEST_F(EditWords, KeywordsInAnyCaseAndShapesToScale)
     }
 }
 
+// Shapes whose centre or points lie off the image but which reach into it are rubbed: a
+// disc and a ring about points beside it, a wide line below it.
+TEST_F(EditWords, ShapesReachingIntoTheImageAreRubbed)
+{
+    writeFile("reach.scr", attached() + "IMAGERUB 19 CIRCLE -3,15 6\nIMAGERUB 19 RING 45,15 2 9\n"
+                                        "IMAGERUB 19 WIDTH 6 LINE -10,-2 50,-2\nQUIT DISCARD\n");
+    const Outcome r = run("--script reach.scr");
+    EXPECT_EQ(r.status, 0) << r.err;
+    const std::string done = "IMAGERUB: done.\n";
+    size_t rubbed = 0;
+    for (size_t at = r.out.find(done); at != std::string::npos; at = r.out.find(done, at + 1))
+        ++rubbed;
+    EXPECT_EQ(rubbed, 3u) << r.out;
+}
+
 TEST_F(EditWords, WrongPointsStopTheScriptAndNoImageGetsNoEdit)
 {
     writeFile("point.scr", attached() + "IMAGERUB 19 POLYGON 0,0 10,0 x 10,10\n");

@@ -23,9 +23,9 @@ namespace planoraedit {
 
 namespace {
 
-// Pixels a rub may paint past its shape's outline: rounding to pixel edges, a ring widened
-// to a pixel and a tenth, a rectangle's last row and column.
-constexpr double kPaintMargin = 2;
+// Pixels a rub may paint past its shape's outline: a ring widened to a pixel and a tenth,
+// a rectangle's last row and column (rounding to whole pixels adds the rest).
+constexpr double kPaintMargin = 1;
 
 // Where in the image's pixels the shape may paint: the pixels of its extents (lo to hi in
 // the drawing) and a margin, within the image; false when that holds no pixel.
