@@ -111,17 +111,6 @@ std::string realPathOf(const std::string& name)
     return (error ? absolute : real).string();
 }
 
-// The file the definition's image is read from: the one its name leads to from the
-// drawing's folder, or the one it read elsewhere; empty when neither is there.
-std::string fileRead(DrDbDatabase* db, const DrDbRasterImageDef& definition)
-{
-    std::error_code error;
-    for (const std::string& file : {namedFile(db, definition.sourceFileName()), text(definition.activeFileName())})
-        if (!file.empty() && fs::is_regular_file(file, error))
-            return file;
-    return {};
-}
-
 // The file under a second name: a link where the file system keeps them, a copy where it
 // does not or the name lies on another. Empty, or why not.
 std::string linkOrCopy(const std::string& from, const std::string& to)
@@ -316,8 +305,11 @@ bool OwnImageFiles::give(DrDbDatabase* db, const std::string& file, const DrArra
         const std::string source = text(definition.sourceFileName());
         if ((entities && !shown.count(id)) || names.find(id, source))
             return;
-        if (const std::string read = fileRead(db, definition); !read.empty() && placed.placedForAnother(read, file))
-            shared.push_back({key, id, read, source});
+        // The file the copy would name, which another may have been placed for.
+        const std::string named = namedFile(db, definition.sourceFileName());
+        std::error_code error;
+        if (fs::is_regular_file(named, error) && placed.placedForAnother(named, file))
+            shared.push_back({key, id, named, source});
     });
     std::set<std::string> taken = namesOfFiles(db);
     for (const Shared& image : shared) {

@@ -334,7 +334,10 @@ TEST_F(SavesKeepImages, ADrawingSavedFromAnotherFolderNamesItsImagesFromItsOwn)
     const Outcome r = run("", "APPLOAD VexiIb\nOPEN sub/d.pld\nCMDLOAD planora-edit\n" + crop(1) +
                                   "SAVE\nIMAGEFRAME 0\nSAVE\nQUIT\n");
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(apptest::slurp(folder.file("sub/d.pld")).find(folder.path()), std::string::npos);
+    // By no path from elsewhere: the test folder's own name is not in it, whatever the
+    // separators.
+    EXPECT_EQ(apptest::slurp(folder.file("sub/d.pld")).find(fs::path(folder.path()).filename().string()),
+              std::string::npos);
     const std::vector<std::uint8_t> saved = shown("OPEN sub/d.pld");
     ASSERT_FALSE(saved.empty());
     make("mv sub moved");
