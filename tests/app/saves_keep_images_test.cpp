@@ -326,7 +326,7 @@ TEST_F(SavesKeepImages, ACopyNotWrittenLeavesNoNameOfItsOwn)
 
 // A drawing read from a folder below the one planora runs in, edited and saved twice: it
 // names its image from its own folder, by the name alone, and opens with it there and
-// once the folder is moved.
+// once the folder is moved; the second save finds the image's file and writes none.
 TEST_F(SavesKeepImages, ADrawingSavedFromAnotherFolderNamesItsImagesFromItsOwn)
 {
     savedEdited();
@@ -334,6 +334,8 @@ TEST_F(SavesKeepImages, ADrawingSavedFromAnotherFolderNamesItsImagesFromItsOwn)
     const Outcome r = run("", "APPLOAD VexiIb\nOPEN sub/d.pld\nCMDLOAD planora-edit\n" + crop(1) +
                                   "SAVE\nIMAGEFRAME 0\nSAVE\nQUIT\n");
     ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(fs::exists(folder.file("sub/d-img-1.tif")));
+    EXPECT_FALSE(fs::exists(folder.file("sub/d-img-2.tif")));
     // By no path from elsewhere: the test folder's own name is not in it, whatever the
     // separators.
     EXPECT_EQ(apptest::slurp(folder.file("sub/d.pld")).find(fs::path(folder.path()).filename().string()),
