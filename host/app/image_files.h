@@ -56,7 +56,7 @@ std::set<DrDbObjectId> definitionsShown(const DrArray<DrDbObjectId>& entities);
 
 // The file a drawing file written from the drawing leads a reader to by the image's name:
 // a relative name from the drawing's folder, which a file written elsewhere names the same
-// file from its own; empty for no name or a URL.
+// file from its own; empty for no name (a URL leads to no file).
 std::string namedFile(DrDbDatabase* db, const char* name);
 
 // The name by which the drawing's images name the file from then on: from the drawing's
