@@ -1,9 +1,9 @@
 #include "host/app/image_files.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -99,6 +99,18 @@ private:
     std::string folder_;
 };
 
+std::string text(const char* name) { return name ? name : ""; }
+
+// The real path of the file a write of the name lands in, or of a file not there yet: the
+// one way of naming it whatever the name, its folder's links and its own followed.
+std::string realPathOf(const std::string& name)
+{
+    std::error_code error;
+    const fs::path absolute = fs::absolute(drdb::outputTarget(name).path, error);
+    const fs::path real = fs::weakly_canonical(absolute, error);
+    return (error ? absolute : real).string();
+}
+
 // The file under a second name: a link where the file system keeps them, a copy where it
 // does not or the name lies on another. Empty, or why not.
 std::string linkOrCopy(const std::string& from, const std::string& to)
@@ -121,37 +133,20 @@ bool sameFile(const fs::path& a, const std::string& b)
     return !b.empty() && fs::equivalent(a, fs::path(b), error);
 }
 
-std::string drawingStemOf(const std::string& file, const std::string& key)
+bool identityOf(const std::string& path, FileIdentity& identity)
 {
-    const std::string name = baseName(file), suffix = ".tif";
-    if (name.size() <= suffix.size() || name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0)
-        return {};
-    const std::string bare = name.substr(0, name.size() - suffix.size());
-    const auto stemBefore = [&](const std::string& end) {
-        const std::string tail = "-" + key + end;
-        return bare.size() > tail.size() && bare.compare(bare.size() - tail.size(), tail.size(), tail) == 0
-                   ? bare.substr(0, bare.size() - tail.size())
-                   : std::string();
-    };
-    if (std::string stem = stemBefore(""); !stem.empty())
-        return stem;
-    // The numbers imageFileFor gives: 1 and up, in decimal.
-    const size_t dash = bare.rfind('-');
-    const std::string number = dash == std::string::npos ? std::string() : bare.substr(dash + 1);
-    if (number.empty() || number[0] == '0' ||
-        !std::all_of(number.begin(), number.end(), [](unsigned char c) { return std::isdigit(c) != 0; }))
-        return {};
-    return stemBefore("-" + number);
+    struct stat info {};
+    if (path.empty() || ::stat(path.c_str(), &info) != 0)
+        return false;
+    identity = {info.st_dev, info.st_ino};
+    return true;
 }
 
-bool writtenFor(const std::string& file, const std::string& key, const std::string& outputFile)
+void removeMade(const std::string& path, const FileIdentity& made)
 {
-    const auto folderOf = [](const std::string& path) {
-        const fs::path folder = fs::path(path).parent_path();
-        return folder.empty() ? fs::path(".") : folder;
-    };
-    return drawingStemOf(file, key) == fs::path(outputFile).stem().string() &&
-           sameFile(folderOf(outputFile), folderOf(file).string());
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) == 0 && FileIdentity{info.st_dev, info.st_ino} == made)
+        ::unlink(path.c_str());
 }
 
 void forEachDefinition(DrDbDatabase* db,
@@ -196,10 +191,38 @@ std::set<DrDbObjectId> definitionsShown(const DrArray<DrDbObjectId>& entities)
     return definitions;
 }
 
-std::string placeImageFile(const std::string& outputFile, const std::string& key, std::set<std::string>& taken,
-                           const std::function<std::string(const std::string&)>& write, fs::path& file)
+std::string namedFile(DrDbDatabase* db, const char* name)
 {
-    file = imageFileFor(outputFile, key, taken);
+    std::string given = name ? name : "";
+    if (given.empty())
+        return {};
+    std::replace(given.begin(), given.end(), '\\', '/');
+    fs::path path(given);
+    if (path.is_relative()) {
+        std::error_code error;
+        const std::string folder = drdbNamesFolder(db);
+        path = (folder.empty() ? fs::current_path(error) : fs::path(folder)) / path;
+    }
+    return path.lexically_normal().string();
+}
+
+std::string nameFromDrawing(DrDbDatabase* db, const fs::path& file)
+{
+    std::error_code error;
+    const fs::path real = fs::weakly_canonical(fs::absolute(file, error), error);
+    const std::string folder = drdbNamesFolder(db);
+    const fs::path relative = folder.empty() ? fs::path() : real.lexically_relative(fs::weakly_canonical(folder, error));
+    return (relative.empty() || error ? real : relative).string();
+}
+
+std::string placeImageFile(const std::string& outputFile, const std::string& key, std::set<std::string>& taken,
+                           const std::function<std::string(const std::string&)>& write, fs::path& file,
+                           FileIdentity& made)
+{
+    // Beside the file the drawing's bytes go to: a drawing written through a link names
+    // its images from where it really is.
+    const std::string beside = drdb::outputTarget(outputFile).path;
+    file = imageFileFor(beside, key, taken);
     // A file under a longer path would be written and named, and never read back.
     const auto readable = [](const fs::path& name) {
         std::error_code ignored;
@@ -217,16 +240,17 @@ std::string placeImageFile(const std::string& outputFile, const std::string& key
     // power cut the drawing names no empty file.
     if (const std::string error = drdb::syncFile(partial.file()); !error.empty())
         return "it could not be made durable (" + error + ")";
+    if (!identityOf(partial.file(), made))
+        return "it could not be found once written (" + std::string(std::strerror(errno)) + ")";
     // Another writer may have taken the name since it was chosen: the next one is tried.
-    for (bool nameTaken = true; nameTaken; file = imageFileFor(outputFile, key, taken)) {
+    for (bool nameTaken = true; nameTaken; file = imageFileFor(beside, key, taken)) {
         if (!readable(file))
             return "the names it could take were taken, the next longer than a drawing reads an image by";
         if (const std::string error = drdb::moveToNewName(partial.file(), file.string(), nameTaken); error.empty()) {
             const std::string unsynced = drdb::syncFolderOf(file.string());
             if (unsynced.empty())
                 return {};
-            std::error_code ignored;
-            fs::remove(file, ignored);
+            removeMade(file.string(), made);
             return "its name could not be made durable (" + unsynced + ")";
         } else if (!nameTaken)
             return "it could not be given its name (" + error + ")";
@@ -235,44 +259,71 @@ std::string placeImageFile(const std::string& outputFile, const std::string& key
     return {};
 }
 
+void PlacedFiles::placedFor(DrDbDatabase* db, const std::string& drawingFile, const DrDbNamesInFile& names)
+{
+    const std::string drawing = realPathOf(drawingFile);
+    const fs::path folder = fs::path(drawing).parent_path();
+    forEachDefinition(db, [&](const std::string&, const DrDbObjectId& id, DrDbRasterImageDef& definition) {
+        const std::string* name = names.find(id, text(definition.sourceFileName()));
+        if (!name)
+            return;
+        const std::string file = fs::path(*name).is_absolute() ? *name : (folder / *name).string();
+        if (FileIdentity identity; identityOf(file, identity))
+            placed_[realPathOf(file)] = {identity, drawing};
+    });
+}
+
+bool PlacedFiles::placedForAnother(const std::string& imageFile, const std::string& drawingFile) const
+{
+    const auto found = placed_.find(realPathOf(imageFile));
+    FileIdentity now;
+    return found != placed_.end() && identityOf(imageFile, now) && now == found->second.identity &&
+           found->second.drawingFile != realPathOf(drawingFile);
+}
+
 OwnImageFiles::~OwnImageFiles()
 {
     // A write removes only what it made itself.
-    std::error_code ignored;
     for (const Given& given : given_)
-        fs::remove(given.file, ignored);
+        removeMade(given.file.string(), given.made);
 }
 
 bool OwnImageFiles::give(DrDbDatabase* db, const std::string& file, const DrArray<DrDbObjectId>* entities,
-                         DrDbNamesInFile& names, std::vector<std::string>& problems)
+                         const PlacedFiles& placed, DrDbNamesInFile& names, std::vector<std::string>& problems)
 {
     if (!db)
         return true;
+    db_ = db;
     const std::set<DrDbObjectId> shown = entities ? definitionsShown(*entities) : std::set<DrDbObjectId>();
     struct Shared {
         std::string key;
         DrDbObjectId id;
-        std::string activeFile, sourceFile;
+        std::string read, sourceFile;
     };
     std::vector<Shared> shared;
     forEachDefinition(db, [&](const std::string& key, const DrDbObjectId& id, DrDbRasterImageDef& definition) {
-        const std::string active = definition.activeFileName() ? definition.activeFileName() : "";
+        const std::string source = text(definition.sourceFileName());
+        if ((entities && !shown.count(id)) || names.find(id, source))
+            return;
+        // The file the copy would name, which another may have been placed for.
+        const std::string named = namedFile(db, definition.sourceFileName());
         std::error_code error;
-        if ((!entities || shown.count(id)) && !(definition.isLoaded() && definition.imageModified()) &&
-            fs::is_regular_file(active, error) && !drawingStemOf(active, key).empty() && !writtenFor(active, key, file))
-            shared.push_back({key, id, active, definition.sourceFileName() ? definition.sourceFileName() : ""});
+        if (fs::is_regular_file(named, error) && placed.placedForAnother(named, file))
+            shared.push_back({key, id, named, source});
     });
     std::set<std::string> taken = namesOfFiles(db);
     for (const Shared& image : shared) {
         fs::path own;
+        FileIdentity made;
         const std::string error = placeImageFile(
-            file, image.key, taken, [&](const std::string& path) { return linkOrCopy(image.activeFile, path); }, own);
+            file, image.key, taken, [&](const std::string& path) { return linkOrCopy(image.read, path); }, own,
+            made);
         if (!error.empty()) {
             problems.push_back("the image " + image.key + "'s file cannot be given the name " + own.string() + ": " +
                                error);
             return false;
         }
-        given_.push_back({image.id, own});
+        given_.push_back({image.id, own, made});
         names.add(image.id, image.sourceFile, own.filename().string());
     }
     return true;
@@ -285,9 +336,68 @@ void OwnImageFiles::saved()
         if (drdbOpenDrDbObject(object, given.id, DrDb::kForWrite) != Drft::eOk)
             continue;
         if (auto* definition = dynamic_cast<DrDbRasterImageDef*>(object))
-            definition->setSourceFileName(given.file.string().c_str());
+            definition->setSourceFileName(nameFromDrawing(db_, given.file).c_str());
         object->close();
     }
+}
+
+void FilesRead::note(DrDbDatabase* db)
+{
+    forEachDefinition(db, [&](const std::string&, const DrDbObjectId& id, DrDbRasterImageDef& definition) {
+        const std::string file = namedFile(db, definition.sourceFileName());
+        std::error_code error;
+        if (fs::is_regular_file(file, error))
+            read_.insert({id, file});
+    });
+}
+
+bool FilesRead::gone(DrDbDatabase* db, const DrDbObjectId& id, const DrDbRasterImageDef& definition) const
+{
+    const std::string file = namedFile(db, definition.sourceFileName());
+    std::error_code error;
+    return read_.count({id, file}) && !fs::is_regular_file(file, error);
+}
+
+void FilesRead::forEachGone(
+    DrDbDatabase* db, const DrArray<DrDbObjectId>* entities,
+    const std::function<void(const std::string&, const DrDbObjectId&, DrDbRasterImageDef&)>& visit) const
+{
+    if (!db)
+        return;
+    const std::set<DrDbObjectId> shown = entities ? definitionsShown(*entities) : std::set<DrDbObjectId>();
+    forEachDefinition(db, [&](const std::string& key, const DrDbObjectId& id, DrDbRasterImageDef& definition) {
+        if ((!entities || shown.count(id)) && gone(db, id, definition))
+            visit(key, id, definition);
+    });
+}
+
+void FilesRead::markGoneAsChanged(DrDbDatabase* db, const DrArray<DrDbObjectId>* entities) const
+{
+    std::vector<DrDbObjectId> gone;
+    forEachGone(db, entities,
+                [&](const std::string&, const DrDbObjectId& id, DrDbRasterImageDef&) { gone.push_back(id); });
+    for (const DrDbObjectId& id : gone) {
+        DrDbObject* object = nullptr;
+        if (drdbOpenDrDbObject(object, id, DrDb::kForWrite) != Drft::eOk)
+            continue;
+        if (auto* definition = dynamic_cast<DrDbRasterImageDef*>(object))
+            definition->setImageModified(1);
+        object->close();
+    }
+}
+
+bool FilesRead::allThere(DrDbDatabase* db, const DrArray<DrDbObjectId>* entities, const DrDbNamesInFile& names,
+                         std::vector<std::string>& problems) const
+{
+    bool there = true;
+    forEachGone(db, entities, [&](const std::string& key, const DrDbObjectId& id, DrDbRasterImageDef& definition) {
+        if (names.find(id, text(definition.sourceFileName())))
+            return;
+        problems.push_back("the file of image " + key + ", " + namedFile(db, definition.sourceFileName()) +
+                           ", is gone, and no module loaded writes the image anew (CMDLOAD planora-edit does)");
+        there = false;
+    });
+    return there;
 }
 
 }  // namespace imagefiles

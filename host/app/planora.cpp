@@ -176,6 +176,8 @@ private:
     std::vector<std::string> undoable_;    // the commands of the drawing's undo groups, oldest first
     bool unsaved_ = false;                 // the drawing changed since it was opened, made or saved
     CommandModules commands_;              // by CMDLOAD
+    imagefiles::PlacedFiles placed_;       // the image files this run placed beside drawing files
+    imagefiles::FilesRead filesRead_;      // the files the drawing's images were read from
 
     bool dispatch(const std::string& command, const std::vector<std::string>& args, Failure& failure);
     // The working drawing was replaced (or closed): what was known of the old one goes.
@@ -205,6 +207,13 @@ private:
     std::string writeCopy(const std::string& command, const std::string& file,
                                 const DrArray<DrDbObjectId>* entities,
                                 const std::function<Drft::ErrorStatus()>& write);
+    // Before a drawing file is written, the drawing's image files it names: what the
+    // command modules wrote (modulesWrote tells whether they all could), the files given
+    // names of its own, and every file it names there. Why the file must not be written,
+    // or empty.
+    std::string imagesReady(DrDbDatabase* db, const std::string& file, const DrArray<DrDbObjectId>* entities,
+                            bool modulesWrote, imagefiles::OwnImageFiles& own, DrDbNamesInFile& names,
+                            std::vector<std::string>& problems);
     bool imageAttach(const std::vector<std::string>& args, Failure& failure);
     bool displayCommand(const std::vector<std::string>& args, Failure& failure);
     bool list(Failure& failure);
@@ -284,6 +293,9 @@ bool loadsAnApplication(const std::string& line)
 // Why a drawing was not written when a command module could not write the files the drawing
 // would name (its problems say which and why).
 constexpr char kFilesNotWritten[] = "the files it names beside it could not all be written";
+// Why a drawing was not written when it would name an image file that is not there (its
+// problems say which).
+constexpr char kImageFileGone[] = "an image file it would name is gone";
 
 // Commands that work on the working drawing, and those of them whose changes UNDO takes
 // back. Commands that replace the drawing start its undo anew.
@@ -309,6 +321,15 @@ bool Session::run(const std::string& line, Failure& failure)
     DrDbDatabase* db = services_.drawing.get();
     if (!db && kOnDrawing.count(command))
         return fail(failure, command + ": no drawing is open (NEW or OPEN one)");
+    // What the drawing's images read after the command is noted, whatever it did.
+    const struct NoteFilesRead {
+        Session& session;
+        ~NoteFilesRead()
+        {
+            if (session.services_.drawing)
+                session.filesRead_.note(session.services_.drawing.get());
+        }
+    } noted{*this};
     // The command modules' edits are taken back as the host's own commands are: the
     // objects they change file themselves into the command's undo group.
     if (!db || (!kUndoable.count(command) && !commands_.find(command)))
@@ -397,6 +418,7 @@ bool Session::dispatch(const std::string& command, const std::vector<std::string
 
 void Session::replaced(const std::string& fileName)
 {
+    filesRead_.clear();
     fileName_ = fileName;
     unsaved_ = false;
     explained_.clear();  // the new drawing's handles name other images
@@ -781,20 +803,23 @@ std::string Session::saveTo(const std::string& command, const std::string& file,
         return refusal + kept;
     std::vector<std::string> problems;
     Drft::ErrorStatus status = Drft::eOk;
-    bool ready = false;
+    std::string notReady;
     imagefiles::OwnImageFiles own;
     {
         DrDbNamesInFile names(db);
-        ready = commands_.beforeSave(db, file, names, problems) && own.give(db, file, nullptr, names, problems);
-        if (ready)
-            status = drdbSaveDrawing(db, file.c_str(), version);
+        filesRead_.markGoneAsChanged(db, nullptr);
+        notReady = imagesReady(db, file, nullptr, commands_.beforeSave(db, file, names, problems), own, names,
+                               problems);
+        if (notReady.empty() && (status = drdbSaveDrawing(db, file.c_str(), version)) == Drft::eOk)
+            placed_.placedFor(db, file, names);
     }
-    if (ready && status == Drft::eOk)
+    const bool saved = notReady.empty() && status == Drft::eOk;
+    if (saved)
         own.saved();
-    commands_.afterSave(db, ready && status == Drft::eOk, problems);
+    commands_.afterSave(db, saved, problems);
     tellProblems(command, problems);
-    if (!ready)
-        return std::string(kFilesNotWritten) + "; the file stays as it was";
+    if (!notReady.empty())
+        return notReady + "; the file stays as it was";
     return status == Drft::eOk ? std::string() : drawingFileReason(file, status, true) + kept;
 }
 
@@ -805,22 +830,35 @@ std::string Session::writeCopy(const std::string& command, const std::string& fi
     DrDbDatabase* db = services_.drawing.get();
     std::vector<std::string> problems;
     Drft::ErrorStatus status = Drft::eOk;
-    bool ready = false;
+    std::string notReady;
     imagefiles::OwnImageFiles own;
     {
         DrDbNamesInFile names(db);
-        ready = commands_.beforeCopy(db, file, entities, names, problems) &&
-                own.give(db, file, entities, names, problems);
-        if (ready)
-            status = write();
+        filesRead_.markGoneAsChanged(db, entities);
+        notReady = imagesReady(db, file, entities, commands_.beforeCopy(db, file, entities, names, problems), own,
+                               names, problems);
+        if (notReady.empty() && (status = write()) == Drft::eOk)
+            placed_.placedFor(db, file, names);
     }
-    if (ready && status == Drft::eOk)
+    const bool written = notReady.empty() && status == Drft::eOk;
+    if (written)
         own.keep();
-    commands_.afterCopy(db, ready && status == Drft::eOk, problems);
+    commands_.afterCopy(db, written, problems);
     tellProblems(command, problems);
-    if (!ready)
-        return std::string(kFilesNotWritten) + "; it was not written";
+    if (!notReady.empty())
+        return notReady + "; it was not written";
     return status == Drft::eOk ? std::string() : drawingFileReason(file, status, true);
+}
+
+std::string Session::imagesReady(DrDbDatabase* db, const std::string& file, const DrArray<DrDbObjectId>* entities,
+                                 bool modulesWrote, imagefiles::OwnImageFiles& own, DrDbNamesInFile& names,
+                                 std::vector<std::string>& problems)
+{
+    if (!modulesWrote || !own.give(db, file, entities, placed_, names, problems))
+        return kFilesNotWritten;
+    if (!filesRead_.allThere(db, entities, names, problems))
+        return kImageFileGone;
+    return {};
 }
 
 bool Session::imageAttach(const std::vector<std::string>& args, Failure& failure)

@@ -70,16 +70,19 @@ const DrDbObject* filedOut(const DrDbDatabase* db)
     return found ? *found : nullptr;
 }
 
-fs::path folderOfFile(const std::string& absoluteFileName) { return fs::path(absoluteFileName).parent_path(); }
-
-// The folder as the system finds it, links resolved: a name relative to a folder reached
-// through a link leads from where the link points, which the folder's text does not say.
-fs::path resolved(const fs::path& folder)
+// The folder or file as the system finds it, links resolved: a name relative to a folder
+// reached through a link leads from where the link points, which the folder's text does not
+// say.
+fs::path resolved(const fs::path& path)
 {
     std::error_code error;
-    const fs::path real = folder.empty() ? folder : fs::weakly_canonical(folder, error);
-    return error ? folder : real;
+    const fs::path real = path.empty() ? path : fs::weakly_canonical(path, error);
+    return error ? path : real;
 }
+
+// The folder of the file itself, a link to it followed: a drawing is read and written where
+// it really lies, and its names lead from there, not from the link's folder.
+fs::path folderOfFile(const std::string& absoluteFileName) { return resolved(absoluteFileName).parent_path(); }
 
 std::string nameInFile(bool fileFiler, const DrDbDatabase* db, const char* name)
 {
@@ -111,12 +114,12 @@ std::string nameInFile(bool fileFiler, const DrDbDatabase* db, const char* name)
 void drdb::setReadFrom(DrDbDatabase* db, const std::string& absoluteFileName)
 {
     StoreAccess::setFileName(db, absoluteFileName);
-    StoreAccess::setNamesFolder(db, resolved(folderOfFile(absoluteFileName)).string());
+    StoreAccess::setNamesFolder(db, folderOfFile(absoluteFileName).string());
 }
 
 drdb::WritingTo::WritingTo(const DrDbDatabase* db, const char* fileName)
 {
-    writes().push_back({db, resolved(StoreAccess::namesFolder(db)), resolved(folderOfFile(absolutePath(fileName)))});
+    writes().push_back({db, resolved(StoreAccess::namesFolder(db)), folderOfFile(absolutePath(fileName))});
 }
 
 drdb::WritingTo::~WritingTo() { writes().pop_back(); }

@@ -261,10 +261,10 @@ TEST_F(EditSavedImages, PeersReadTheSavedImageAsTheyReadTheSource)
 }
 
 // Ten saves of an edited drawing, five in one run and one in each of five more, each after
-// another rub: one TIFF of the drawing is left beside it, holding the last edit, and the
-// drawing opens showing it. Each save wrote a TIFF of its own and took away the one the
-// drawing it replaced named; the source stays as it was.
-TEST_F(EditSavedImages, TenSavesLeaveOneImageFile)
+// another rub: each save writes a TIFF of its own beside the drawing and takes none away
+// (any drawing may name one), so ten are left, each whole, the one the drawing names
+// holding every rub, and the drawing opens showing it; the source stays as it was.
+TEST_F(EditSavedImages, TenSavesLeaveTenImageFiles)
 {
     make(kSources[5], "source.tif");
     const std::string source = apptest::slurp(folder.file("source.tif"));
@@ -281,23 +281,23 @@ TEST_F(EditSavedImages, TenSavesLeaveOneImageFile)
         ASSERT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(r.err, "");
     }
-    std::vector<std::string> images;
-    for (const auto& entry : std::filesystem::directory_iterator(folder.path()))
-        if (entry.path().extension() == ".tif" && entry.path().filename() != "source.tif")
-            images.push_back(entry.path().filename().string());
-    ASSERT_EQ(images.size(), 1u) << images.size() << " image files, the first " << images.front();
+    for (int n = 0; n < 10; ++n) {
+        const std::string image = n == 0 ? "ten-source.tif" : "ten-source-" + std::to_string(n) + ".tif";
+        EXPECT_EQ(overWhite(folder.file(image)).width, 60) << image;
+    }
+    EXPECT_FALSE(std::filesystem::exists(folder.file("ten-source-10.tif")));
     EXPECT_EQ(apptest::slurp(folder.file("source.tif")), source);
-    // Each rub's hole shows white in the file left, and in the drawing opened.
+    // Each rub's hole shows white in the last file, and in the drawing opened.
     r = run("", "APPLOAD VexiIb\nOPEN ten.pld\nIMAGEFRAME 0\nDISPLAY opened.png WINDOW 0,0 60,40\nQUIT DISCARD\n");
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, "");
-    const Picture left = overWhite(folder.file(images.front()));
+    const Picture last = overWhite(folder.file("ten-source-9.tif"));
     const Picture opened = apptest::readWithPillow(folder.file("opened.png"));
-    ASSERT_EQ(left.width, 60);
-    EXPECT_EQ(opened.rgb, left.rgb);
+    ASSERT_EQ(last.width, 60);
+    EXPECT_EQ(opened.rgb, last.rgb);
     for (int i = 0; i < 10; ++i)
-        EXPECT_TRUE(white(left.at(5 + 5 * i, 19))) << "the hole of rub " << i;
-    EXPECT_FALSE(white(left.at(30, 25)));
+        EXPECT_TRUE(white(last.at(5 + 5 * i, 19))) << "the hole of rub " << i;
+    EXPECT_FALSE(white(last.at(30, 25)));
 }
 
 // A hole rubbed in the middle of a gray image with white but no black, no crop around it:

@@ -47,6 +47,21 @@ TEST_F(EditWords, KeywordsInAnyCaseAndShapesToScale)
     }
 }
 
+// Shapes whose centre or points lie off the image but which reach into it are rubbed: a
+// disc and a ring about points beside it, a wide line below it.
+TEST_F(EditWords, ShapesReachingIntoTheImageAreRubbed)
+{
+    writeFile("reach.scr", attached() + "IMAGERUB 19 CIRCLE -3,15 6\nIMAGERUB 19 RING 45,15 2 9\n"
+                                        "IMAGERUB 19 WIDTH 6 LINE -10,-2 50,-2\nQUIT DISCARD\n");
+    const Outcome r = run("--script reach.scr");
+    EXPECT_EQ(r.status, 0) << r.err;
+    const std::string done = "IMAGERUB: done.\n";
+    size_t rubbed = 0;
+    for (size_t at = r.out.find(done); at != std::string::npos; at = r.out.find(done, at + 1))
+        ++rubbed;
+    EXPECT_EQ(rubbed, 3u) << r.out;
+}
+
 TEST_F(EditWords, WrongPointsStopTheScriptAndNoImageGetsNoEdit)
 {
     writeFile("point.scr", attached() + "IMAGERUB 19 POLYGON 0,0 10,0 x 10,10\n");
@@ -64,7 +79,8 @@ TEST_F(EditWords, WrongPointsStopTheScriptAndNoImageGetsNoEdit)
 }
 
 // What the module refuses is said in words, what and why, with its code after them: a
-// shape that misses the image, an object that is no image, a bitonal image's transparent
+// shape that misses the image (a crop that keeps no pixel, a rub that changes none), an
+// object that is no image, a bitonal image's transparent
 // colour (its paper is that colour), and every edit of an image whose file is gone.
 TEST_F(EditWords, RefusalsSayWhatWasRefusedAndWhyBeforeTheCode)
 {
@@ -83,6 +99,21 @@ TEST_F(EditWords, RefusalsSayWhatWasRefusedAndWhyBeforeTheCode)
         {"IMAGECROP 1 CIRCLE 5,5 3", "the object is no image; nothing changed (-4 eUnableToModify)"},
         {"IMAGECROP 1 RECT 0,0 4,0 4,4 0,4", "the object is no image; nothing changed (-39 eInvalidObject)"},
         {"IMAGERUB 1 CIRCLE 5,5 3", "the object is no image; nothing changed (-4 eUnableToModify)"},
+        {"IMAGERUB 19 CIRCLE 500,500 3",
+         "the disc lies outside the image: the rub would change no pixel of it" + asWas + " (-8 eNoImagesIntersected)"},
+        {"IMAGERUB 19 RING 500,500 2 3",
+         "the ring lies outside the image: the rub would change no pixel of it" + asWas + " (-8 eNoImagesIntersected)"},
+        {"IMAGERUB 19 RING 20,15 40 50",
+         "the ring covers no pixel of the image but those rubbed out already: the rub would change no pixel of it" +
+             asWas + " (-8 eNoImagesIntersected)"},
+        {"IMAGERUB 19 WIDTH 2 LINE -10,-10 -10,50",
+         "the line lies outside the image: the rub would change no pixel of it" + asWas + " (-8 eNoImagesIntersected)"},
+        {"IMAGERUB 19 POLYGON 45,0 60,0 60,30",
+         "the polygon lies outside the image: the rub would change no pixel of it" + asWas +
+             " (-8 eNoImagesIntersected)"},
+        {"IMAGERUB 19 CIRCLE 20,15 5\nIMAGERUB 19 CIRCLE 20,15 4",
+         "the disc covers no pixel of the image but those rubbed out already: the rub would change no pixel of it" +
+             asWas + " (-8 eNoImagesIntersected)"},
         {"IMAGETRANSPARENCY 1C 0",
          "the image is bitonal: it takes no transparent colour, its paper shows transparent with TRANSPARENCY 1C "
          "ON" + asWas + " (-2 eInvalidParameter)"},

@@ -144,8 +144,8 @@ TEST_F(ExampleCrop, TheJobCropsToADiscInPlaceAndTheSavedDrawingShowsIt)
 
     // Opened again the saved drawing shows the crop; the TIFF it came from is unchanged
     // and so is the drawing it was opened from. Cropped again and saved under its own name,
-    // its image goes to a file beside the one it was read from, which goes with the drawing
-    // the save replaced.
+    // its image goes to a file beside the one it was read from, which stays as it was (any
+    // drawing may name it).
     const PixaTest::Bytes written = PixaTest::readFileBytes(folder.file("site2-display-tiff.tif"));
     ASSERT_FALSE(written.empty());
     const std::string window = "WINDOW -320,-12 1560,1588";
@@ -157,7 +157,7 @@ TEST_F(ExampleCrop, TheJobCropsToADiscInPlaceAndTheSavedDrawingShowsIt)
     EXPECT_EQ(picture("reopened.png").rgb, cropped.rgb);
     EXPECT_EQ(picture("original.png").rgb, view.rgb);
     EXPECT_EQ(PixaTest::readFileBytes(folder.file("display-tiff.tif")), source);
-    EXPECT_FALSE(std::filesystem::exists(folder.file("site2-display-tiff.tif")));
+    EXPECT_EQ(PixaTest::readFileBytes(folder.file("site2-display-tiff.tif")), written);
     EXPECT_LT(PixaTest::readFileBytes(folder.file("site2-display-tiff-1.tif")).size(), written.size() / 3);
     // The saved image stays loaded (the run said nothing of a frame shown alone): the
     // smaller disc.

@@ -1,68 +1,54 @@
-// The names of images' files that saves and copies write beside a drawing file, and which
-// of them a drawing file's own are: hand-worked names.
+// The image files that saves and copies make beside a drawing file are told apart from
+// other files by what they are, not by their names: a file made goes only while its name
+// still leads to it.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <string>
 
 #include "host/app/image_files.h"
+#include "tests/app/text_file.h"
 #include "tests/support/fixture_files.h"
 
 namespace {
 
-TEST(ImageFileNames, TheDrawingANameWasGivenForIsItsStem)
-{
-    const struct {
-        const char* file;
-        const char* key;
-        const char* stem;  // empty: no save's name
-    } cases[] = {
-        {"d-img.tif", "img", "d"},
-        {"/w/site-2-img.tif", "img", "site-2"},
-        {"d-img-1.tif", "img", "d"},
-        {"d-img-12.tif", "img", "d"},
-        {"d-img-2.tif", "img-2", "d"},  // the key's own number
-        {"a\\b\\d-img.tif", "img", "d"},
-        {"d-img-0.tif", "img", ""},  // numbers start at 1
-        {"d-img-01.tif", "img", ""},
-        {"d-img-x.tif", "img", ""},
-        {"d-img-.tif", "img", ""},
-        {"-img.tif", "img", ""},
-        {"img.tif", "img", ""},
-        {"d-img.tiff", "img", ""},
-        {"d-img.TIF", "img", ""},
-        {"dimg.tif", "img", ""},
-        {"d-logo.tif", "img", ""},
-        {"d-img-1-1.tif", "img", ""},
-        {".tif", "img", ""},
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(imagefiles::drawingStemOf(c.file, c.key), c.stem) << c.file << " " << c.key;
-}
+namespace fs = std::filesystem;
 
-// A drawing file's own is one in its folder (reached by any path) under its stem.
-TEST(ImageFileNames, ADrawingsOwnFileLiesBesideIt)
+// A file made, then its name given to another file (moved over it, a link of the user's put
+// in its place) or left as it was: only the file made goes, never what took its name.
+TEST(ImageFileNames, AFileMadeGoesOnlyWhileItsNameLeadsToIt)
 {
     PixaTest::TemporaryFolder folder;
-    std::filesystem::create_directory(folder.file("sub"));
-    for (const char* file : {"d-img.tif", "d-img-3.tif", "e-img.tif", "sub/d-img.tif"})
-        std::ofstream(folder.file(file)) << "x";
-    const std::string at = folder.path() + "/";
+    const std::string made = folder.file("d-img.tif"), other = folder.file("other.tif");
     const struct {
-        std::string file, drawing;
-        bool own;
+        const char* name;
+        const char* shell;  // what befalls the name once the file is made
+        bool goes;
     } cases[] = {
-        {at + "d-img.tif", at + "d.pld", true},
-        {at + "d-img-3.tif", at + "d.pld", true},
-        {at + "sub/../d-img.tif", at + "d.pld", true},
-        {at + "e-img.tif", at + "d.pld", false},
-        {at + "sub/d-img.tif", at + "d.pld", false},
-        {at + "d-img.tif", at + "sub/d.pld", false},
-        {at + "d-img.tif", at + "d.plx", true},
+        {"left as it was", "true", true},
+        {"another file moved over it", "printf mine > other.tif && mv other.tif d-img.tif", false},
+        {"a link to it in its place", "mv d-img.tif kept.tif && ln -s kept.tif d-img.tif", false},
+        {"a second name kept", "ln d-img.tif second.tif", true},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(imagefiles::writtenFor(c.file, "img", c.drawing), c.own) << c.file << " " << c.drawing;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::ofstream(made) << "made";
+        imagefiles::FileIdentity identity;
+        ASSERT_TRUE(imagefiles::identityOf(made, identity));
+        ASSERT_TRUE(PixaTest::runCommand("cd '" + folder.path() + "' && " + c.shell));
+        const std::string there = apptest::slurp(made);
+        imagefiles::removeMade(made, identity);
+        EXPECT_EQ(!fs::exists(fs::symlink_status(made)), c.goes);
+        if (!c.goes) {
+            EXPECT_EQ(apptest::slurp(made), there);
+        }
+        for (const char* left : {"d-img.tif", "kept.tif", "second.tif"})
+            fs::remove(folder.file(left));
+    }
+    imagefiles::FileIdentity none;
+    EXPECT_FALSE(imagefiles::identityOf(other, none));
 }
 
 }  // namespace

@@ -14,110 +14,13 @@
 #include <vector>
 
 #include "tests/app/edited_picture.h"
-#include "tests/app/planora_run.h"
+#include "tests/app/save_files.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using apptest::Outcome;
-
-class SaveFiles : public apptest::Planora {
-protected:
-    std::set<std::string> files()
-    {
-        std::set<std::string> names;
-        for (const fs::directory_entry& entry : fs::recursive_directory_iterator(folder.path()))
-            names.insert(fs::relative(entry.path(), folder.path()).string());
-        for (const char* ours : {"stdin.txt", "out.txt", "err.txt", "log.txt"})
-            names.erase(ours);
-        return names;
-    }
-    void make(const std::string& shell) { ASSERT_TRUE(PixaTest::runCommand("cd '" + folder.path() + "' && " + shell)); }
-    // The gray source image, 60 x 40, and a drawing d.pld that shows it at the origin as
-    // handle 19.
-    void drawing()
-    {
-        make("convert -size 60x40 xc:gray70 -fill black -draw 'rectangle 0,0 59,9' -type Grayscale -depth 8 img.tif");
-        writeFile("make.scr", "APPLOAD VexiIb\nIMAGEATTACH img.tif 0,0 1\nSAVEAS d.pld\nQUIT\n");
-        const Outcome r = run("--script make.scr");
-        ASSERT_EQ(r.status, 0) << r.err;
-    }
-    // planora fed the first lines, then, once they are done, the shell line, then the rest;
-    // its exit status and what it wrote to standard error.
-    Outcome runAround(const std::string& first, const std::string& between, const std::string& rest)
-    {
-        writeFile("first.txt", first + "DISPLAY marker.png\n");
-        writeFile("rest.txt", rest);
-        // A marker left by an earlier run is no sign of this one.
-        make("rm -f marker.png && { cat first.txt; n=0; "
-             "while [ ! -e marker.png ] && [ $n -lt 600 ]; do sleep 0.05; n=$((n+1)); done; " +
-             between + "; cat rest.txt; } | " PLANORA_EXE " > out.txt 2> err.txt; echo $? > status.txt");
-        Outcome result;
-        result.status = std::stoi(apptest::slurp(folder.file("status.txt")));
-        result.out = apptest::slurp(folder.file("out.txt"));
-        result.err = apptest::slurp(folder.file("err.txt"));
-        return result;
-    }
-    // A script that crops big.tif, an image whose edited file takes a while to write, and
-    // saves d.pld, which writes the image to d-big.tif.
-    void makeBig(const std::string& script)
-    {
-        // Noise, which Deflate takes its time over: the write lasts long enough to be caught.
-        make("convert -size 3000x2000 gradient:orange-navy +noise Gaussian -type TrueColor -depth 8 big.tif");
-        writeFile(script, "APPLOAD VexiIb\nIMAGEATTACH big.tif 0,0 1\nCMDLOAD planora-edit\n"
-                          "IMAGECROP 19 CIRCLE 700,500 450\nSAVEAS d.pld\nQUIT\n");
-    }
-    // planora runs the script; once something of d-big.tif (or of the file named) is on
-    // disc, the shell line runs ($pid is planora's); planora's exit status goes to status.txt.
-    void whileWritingBig(const std::string& script, const std::string& then, const std::string& image = "d-big.tif")
-    {
-        make("{ " PLANORA_EXE " --script " + script + " > big.out 2>&1 & pid=$!; "
-             "while kill -0 $pid 2>/dev/null && [ ! -e " + image + " ] && ! ls -d .partial-* >/dev/null 2>&1; "
-             "do :; done; " + then + "; wait $pid; echo $? > status.txt; }");
-    }
-    // What goes before planora on a shell line for it to run under the file-system rules
-    // (tests/app/module/file_system_rules.c) that the settings choose.
-    static std::string under(const std::string& settings)
-    {
-        return "env LD_PRELOAD='" PLANORA_FS_RULES "' ASAN_OPTIONS=\"$ASAN_OPTIONS:verify_asan_link_order=0\" " +
-               settings;
-    }
-    // d.pld as drawing() makes it, saved again with image 19 cropped: it names d-img.tif.
-    void savedEdited()
-    {
-        drawing();
-        const Outcome r = run("", "APPLOAD VexiIb\nOPEN d.pld\nCMDLOAD planora-edit\n" + crop(0) + "SAVE\nQUIT\n");
-        ASSERT_EQ(r.status, 0) << r.err;
-        ASSERT_TRUE(fs::exists(folder.file("d-img.tif")));
-    }
-    // Crops of image 19, each its own shape.
-    static std::string crop(int which)
-    {
-        const char* shapes[] = {"RECT 5,5 50,5 50,35 5,35", "RECT 10,10 40,10 40,30 10,30", "CIRCLE 30,20 12"};
-        return std::string("IMAGECROP 19 ") + shapes[which] + "\n";
-    }
-    // The picture the drawing, read by the command (OPEN, PLXIN), shows of image 19's
-    // place; empty, with a failure added, when it did not come whole.
-    std::vector<std::uint8_t> shown(const std::string& read)
-    {
-        const Outcome r = run("", "APPLOAD VexiIb\n" + read + "\nDISPLAY shown.png WINDOW 0,0 60,40\nQUIT\n");
-        EXPECT_EQ(r.status, 0) << read << r.err;
-        EXPECT_EQ(r.err, "") << read;
-        return r.status == 0 && r.err.empty() ? apptest::readWithPillow(folder.file("shown.png")).rgb
-                                               : std::vector<std::uint8_t>();
-    }
-    // Each file below the folder, but the run's own, with its contents.
-    std::map<std::string, std::string> contents(const std::string& sub)
-    {
-        std::map<std::string, std::string> found;
-        for (const fs::directory_entry& entry : fs::recursive_directory_iterator(folder.file(sub)))
-            found[fs::relative(entry.path(), folder.file(sub)).string()] =
-                entry.is_regular_file() ? apptest::slurp(entry.path().string()) : "(not a file)";
-        for (const char* ours : {"stdin.txt", "out.txt", "err.txt", "log.txt"})
-            found.erase(ours);
-        return found;
-    }
-};
+using apptest::SaveFiles;
 
 // A crop or rub of an image whose samples no TIFF of the codec holds (the floating-point
 // and elevation grids CUSTOMATTACH places) is refused with why, so the drawing still saves
@@ -560,12 +463,13 @@ TEST_F(SaveFiles, ASaveGivesUpOnALockHeldTooLongAndSaysWhoHoldsIt)
     }
 }
 
-// A save takes away the TIFF of an edited image that the drawing file it replaced named,
-// but never one another drawing may name: the source image, the TIFFs of the drawing
-// saved as another (which keeps them), those of a drawing copied by hand, and those the
-// drawing's own copies name (SAVEAS, WBLOCK, PLXOUT, INSERT give such copies names of their
-// own). Each of those drawings still opens with the picture it had.
-TEST_F(SaveFiles, ASaveKeepsTheImageFilesOtherDrawingsName)
+// A save removes no image file: the source image, the TIFFs of earlier saves, those of the
+// drawing saved as another, of a drawing copied by hand, of copies written out or exchanged
+// and of a drawing an INSERT went into all stay as they were, and each of those drawings
+// still opens with the picture it had. A copy written in the run that placed a TIFF for
+// another drawing file gets a name of its own for it (a second link); a copy of a drawing
+// as it was read names the files that drawing names.
+TEST_F(SaveFiles, ASaveKeepsEveryImageFile)
 {
     drawing();
     make("mkdir base && cp d.pld base/s.pld");
@@ -577,89 +481,80 @@ TEST_F(SaveFiles, ASaveKeepsTheImageFilesOtherDrawingsName)
     const struct {
         const char* name;
         std::string script;
-        std::vector<const char*> kept;      // files that stay
+        std::vector<const char*> made;      // files the run made
         std::vector<const char*> drawings;  // the commands that read drawings showing the first crop
-        std::vector<const char*> absent;    // files the save took away, or never made
-        bool linked = false;                // e-img.tif is d-img.tif's second link, no copy
+        std::vector<const char*> absent;    // files never made
+        std::vector<const char*> linked = {};  // second names of d-img-1.tif
     } cases[] = {
-        {"the drawing's own, a folder below", "OPEN sub/d.pld\n" + edit + "SAVE\n", {"sub/d-img-1.tif"}, {},
-         {"sub/d-img.tif"}},
-        {"saved again unedited", "OPEN d.pld\nSAVE\n", {"d-img.tif"}, {"OPEN d.pld"}, {"d-img-1.tif"}},
-        {"the source image", "OPEN s.pld\n" + edit + "SAVE\n", {"img.tif", "s-img.tif"}, {}, {}},
-        {"the source image, saved as another", "OPEN s.pld\nSAVEAS e.pld\n", {"img.tif"}, {}, {"e-img.tif"}},
+        {"the drawing's own, a folder below", "OPEN sub/d.pld\n" + edit + "SAVE\n", {"sub/d-img-1.tif"}, {}, {}},
+        {"saved again unedited", "OPEN d.pld\nSAVE\n", {}, {"OPEN d.pld"}, {"d-img-1.tif"}},
+        {"the source image", "OPEN s.pld\n" + edit + "SAVE\n", {"s-img.tif"}, {}, {}},
+        {"the source image, saved as another", "OPEN s.pld\nSAVEAS e.pld\n", {}, {}, {"e-img.tif"}},
         {"named by another image of the drawing", "OPEN d.pld\nIMAGEATTACH d-img.tif 100,0 1\n" + edit + "SAVE\n",
-         {"d-img.tif"}, {}, {}},
+         {"d-img-1.tif"}, {}, {}},
         {"saved as another, which is then saved", "OPEN d.pld\n" + edit + "SAVEAS e.pld\n" + crop(2) + "SAVE\n",
-         {"d-img.tif", "img.tif"}, {"OPEN d.pld"}, {"e-img.tif"}},
-        {"saved as another unedited, the drawing then saved",
-         "OPEN d.pld\nSAVEAS e.pld\nOPEN d.pld\n" + edit + "SAVE\n", {"e-img.tif"}, {"OPEN e.pld"}, {"d-img.tif"}},
-        {"saved as another unedited, which is saved again", "OPEN d.pld\nSAVEAS e.pld\nSAVE\n", {"e-img.tif"},
-         {"OPEN e.pld", "OPEN d.pld"}, {"e-img-1.tif"}, true},
+         {"e-img.tif", "e-img-1.tif"}, {"OPEN d.pld"}, {"d-img-1.tif"}},
+        {"saved as another as read, the drawing then saved", "OPEN d.pld\nSAVEAS e.pld\nOPEN d.pld\n" + edit + "SAVE\n",
+         {"d-img-1.tif"}, {"OPEN e.pld"}, {"e-img.tif"}},
+        {"saved, then saved as another and written out in the same run",
+         "OPEN d.pld\n" + edit + "SAVE\nSAVEAS e.pld\nWBLOCK w.pld\nPLXOUT p.plx\n",
+         {"d-img-1.tif", "e-img.tif", "w-img.tif", "p-img.tif"}, {}, {}, {"e-img.tif", "w-img.tif", "p-img.tif"}},
         {"written out and exchanged, then saved", "OPEN d.pld\nWBLOCK w.pld\nPLXOUT p.plx\n" + edit + "SAVE\n",
-         {"w-img.tif", "p-img.tif"}, {"OPEN w.pld", "PLXIN p.plx"}, {"d-img.tif"}},
+         {"d-img-1.tif"}, {"OPEN w.pld", "PLXIN p.plx"}, {"w-img.tif", "p-img.tif"}},
         {"another image written out alone", "OPEN d.pld\nIMAGEATTACH two.tif 100,0 1\nWBLOCK w.pld 1C\n",
          {"w.pld"}, {}, {"w-img.tif"}},
         {"inserted into another drawing, then saved",
-         "NEW\nINSERT d.pld 0,0\nSAVEAS x.pld\nOPEN d.pld\n" + edit + "SAVE\n", {"x-img.tif"}, {"OPEN x.pld"},
-         {"d-img.tif"}},
-        {"copied by hand, the copy saved", "OPEN c.pld\n" + edit + "SAVE\n", {"d-img.tif"}, {"OPEN d.pld"}, {}},
+         "NEW\nINSERT d.pld 0,0\nSAVEAS x.pld\nOPEN d.pld\n" + edit + "SAVE\n", {"d-img-1.tif"}, {"OPEN x.pld"},
+         {"x-img.tif"}},
+        {"copied by hand, the copy saved", "OPEN c.pld\n" + edit + "SAVE\n", {"c-img.tif"}, {"OPEN d.pld"}, {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         make("rm -rf *.pld *.plx sub d-*.tif e-*.tif w-*.tif p-*.tif x-*.tif c-*.tif s-*.tif && cp -r base/* . && "
              "cp d.pld c.pld");
+        const std::map<std::string, std::string> before = contents(".");
         const Outcome r = run("", "APPLOAD VexiIb\n" + c.script + "QUIT DISCARD\n");
         ASSERT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(r.err, "");
-        for (const char* file : c.kept)
+        const std::map<std::string, std::string> after = contents(".");
+        for (const auto& [name, bytes] : before)
+            if (fs::path(name).extension() != ".pld" && fs::path(name).extension() != ".plx") {
+                EXPECT_TRUE(after.count(name) && after.at(name) == bytes) << name;
+            }
+        for (const char* file : c.made)
             EXPECT_TRUE(fs::exists(folder.file(file))) << file;
         for (const char* file : c.absent)
             EXPECT_FALSE(fs::exists(folder.file(file))) << file;
         for (const char* read : c.drawings)
             EXPECT_TRUE(shown(read) == first) << read;
-        if (c.linked) {
+        for (const char* file : c.linked) {
             std::error_code error;
-            EXPECT_TRUE(fs::equivalent(folder.file("e-img.tif"), folder.file("d-img.tif"), error));
+            EXPECT_TRUE(fs::equivalent(folder.file(file), folder.file("d-img-1.tif"), error)) << file;
         }
     }
 }
 
-// Where the file system keeps one name a file, a drawing saved as another gets a copy of
-// the TIFF the first drawing names, and both open with their image.
+// Where the file system keeps one name a file, a drawing saved as another in the run that
+// saved the first gets a copy of the TIFF the first names, and both open with their image.
 TEST_F(SaveFiles, WhereFilesTakeNoSecondNameADrawingSavedAsAnotherGetsACopy)
 {
-    savedEdited();
-    const std::vector<std::uint8_t> first = shown("OPEN d.pld");
-    ASSERT_FALSE(first.empty());
-    const Outcome r = run("", "APPLOAD VexiIb\nOPEN d.pld\nSAVEAS e.pld\nQUIT\n", under("VEXI_TEST_LINKS=none"));
+    drawing();
+    const Outcome r = run("", "APPLOAD VexiIb\nOPEN d.pld\nCMDLOAD planora-edit\n" + crop(0) +
+                                  "SAVE\nSAVEAS e.pld\nQUIT\n",
+                          under("VEXI_TEST_LINKS=none"));
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, "");
     std::error_code error;
     EXPECT_FALSE(fs::equivalent(folder.file("e-img.tif"), folder.file("d-img.tif"), error));
     EXPECT_EQ(apptest::slurp(folder.file("e-img.tif")), apptest::slurp(folder.file("d-img.tif")));
-    for (const char* read : {"OPEN d.pld", "OPEN e.pld"})
-        EXPECT_TRUE(shown(read) == first) << read;
+    const std::vector<std::uint8_t> first = shown("OPEN d.pld");
+    ASSERT_FALSE(first.empty());
+    EXPECT_TRUE(shown("OPEN e.pld") == first);
 }
 
-// A source image moved away while its drawing is open: a save names it still, as it
-// names any file not found, and writes no TIFF of it; moved back, the drawing shows it.
-TEST_F(SaveFiles, ASaveWritesNoFileForASourceImageGone)
-{
-    drawing();
-    const std::vector<std::uint8_t> before = shown("OPEN d.pld");
-    ASSERT_FALSE(before.empty());
-    const Outcome r = runAround("APPLOAD VexiIb\nOPEN d.pld\nCMDLOAD planora-edit\n", "mv img.tif gone.tif",
-                                "SAVE\nQUIT\n");
-    ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_FALSE(fs::exists(folder.file("d-img.tif")));
-    make("mv gone.tif img.tif");
-    EXPECT_TRUE(shown("OPEN d.pld") == before);
-}
-
-// A save that fails, or whose drawing's new name cannot be made durable, keeps the TIFF
-// the drawing on disk names: after a power cut that drawing may be the one found. The
-// first leaves the old drawing, which opens as it was; the second is saved, says the
-// files stay, and opens edited.
+// A save that fails keeps the TIFF the drawing on disk names, and that drawing opens as it
+// was; one whose drawing's new name may not be durable is saved, and opens edited. Neither
+// takes the old TIFF away: after a power cut the old drawing may be the one found.
 TEST_F(SaveFiles, AFailedSaveKeepsTheImageFileTheOldDrawingNames)
 {
     savedEdited();
@@ -672,8 +567,7 @@ TEST_F(SaveFiles, AFailedSaveKeepsTheImageFileTheOldDrawingNames)
         const char* said;
     } cases[] = {
         {"folder", 1, "its name could not be made durable (Input/output error)"},
-        {"folder-after-drawing", 0,
-         "the images' files it replaces stay, as its name could not be made durable (Input/output error)"},
+        {"folder-after-drawing", 0, ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.fails);
@@ -688,38 +582,30 @@ TEST_F(SaveFiles, AFailedSaveKeepsTheImageFileTheOldDrawingNames)
     }
 }
 
-// The TIFF a save replaces goes only once the drawing that names its successor has its
-// name and that name is on disk (rename, then fsync of the folder): a power cut between
-// leaves a drawing whose TIFF is there. As the calls show.
-TEST_F(SaveFiles, AReplacedImageFileGoesOnlyOnceTheDrawingIsDurable)
+// The only files of the drawing's folder a save of an edited drawing unlinks are the
+// partial files it made: the TIFF of the drawing it replaces stays. As the calls show.
+TEST_F(SaveFiles, ASaveUnlinksOnlyItsOwnPartialFiles)
 {
     savedEdited();
+    const std::string image = apptest::slurp(folder.file("d-img.tif"));
     const Outcome r = run("", "APPLOAD VexiIb\nOPEN d.pld\nCMDLOAD planora-edit\n" + crop(1) + "SAVE\nQUIT\n",
                           under("VEXI_TEST_FS_LOG='" + folder.file("calls.txt") + "'"));
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_FALSE(fs::exists(folder.file("d-img.tif")));
-    std::vector<std::string> calls;
+    EXPECT_EQ(apptest::slurp(folder.file("d-img.tif")), image);
+    EXPECT_TRUE(fs::exists(folder.file("d-img-1.tif")));
     std::istringstream lines(apptest::slurp(folder.file("calls.txt")));
+    int unlinked = 0;
     for (std::string line; std::getline(lines, line);)
-        calls.push_back(line);
-    const auto at = [&](const std::string& call, size_t from = 0) {
-        return size_t(std::find(calls.begin() + std::ptrdiff_t(from), calls.end(), call) - calls.begin());
-    };
-    const auto renamed = std::find_if(calls.begin(), calls.end(), [&](const std::string& call) {
-        return call.rfind("rename ", 0) == 0 && call.size() > 6 && call.substr(call.size() - 6) == "/d.pld";
-    });
-    ASSERT_NE(renamed, calls.end()) << apptest::slurp(folder.file("calls.txt"));
-    const size_t drawing = size_t(renamed - calls.begin());
-    const size_t removed = at("unlink " + folder.file("d-img.tif"));
-    ASSERT_LT(removed, calls.size()) << apptest::slurp(folder.file("calls.txt"));
-    EXPECT_LT(drawing, removed);
-    EXPECT_LT(at("fsync " + folder.path(), drawing), removed);
+        if (line.rfind("unlink " + folder.path() + "/", 0) == 0) {
+            ++unlinked;
+            EXPECT_NE(line.find("/.partial-"), std::string::npos) << line;
+        }
+    EXPECT_GT(unlinked, 0) << apptest::slurp(folder.file("calls.txt"));
 }
 
 // Two programs open the saved drawing; the first edits it and saves, and then the second
-// saves. The second's save keeps the TIFF the first's wrote (the first may name it again).
-// Edited, the drawing shows the second's edit; not edited, its image, whose file the
-// first's save took away, is written again, and the drawing shows it as it was.
+// saves. Each save keeps the TIFFs the other's wrote or read. Edited, the drawing shows the
+// second's edit; not edited, the drawing shows its image as it was, from the TIFF it read.
 TEST_F(SaveFiles, TwoProgramsSavingKeepWhatTheOtherMayName)
 {
     savedEdited();
@@ -735,8 +621,8 @@ TEST_F(SaveFiles, TwoProgramsSavingKeepWhatTheOtherMayName)
                       PLANORA_EXE " --script a.scr > a.out 2>&1", "SAVE\nQUIT\n");
         ASSERT_EQ(second.status, 0) << second.err << apptest::slurp(folder.file("a.out"));
         EXPECT_EQ(second.err, "");
-        // The first's save replaced the TIFF both read the image from, with its own.
-        EXPECT_FALSE(fs::exists(folder.file("d-img.tif")));
+        // The first's save wrote its own TIFF; the one both read the image from stays.
+        EXPECT_EQ(apptest::slurp(folder.file("d-img.tif")), apptest::slurp(folder.file("base/d-img.tif")));
         EXPECT_EQ(apptest::overWhite(folder.file("d-img-1.tif")).width, 30);
         const std::vector<std::uint8_t> now = shown("OPEN d.pld");
         ASSERT_FALSE(now.empty());

@@ -310,7 +310,8 @@ TEST_F(TransparencySaved, AnEditTakenBackLeavesNoColourInTheDrawing)
         make(source);
         const Picture wanted = expected(source.key);
         writeFile("undone.scr", attached() + source.hide + "\nIMAGEFRAME 0\n" +
-                                    "IMAGECROP 1C RECT 0,0 40,0 40,25 0,25\nUNDO\nIMAGERUB 1C CIRCLE 30,15 3\nUNDO\n"
+                                    "IMAGECROP 1C RECT 0,0 40,0 40,25 0,25\nUNDO\n"
+                                    "IMAGERUB 1C WIDTH 2 LINE 2,2 38,28\nUNDO\n"
                                     "IMAGEDESKEW 1C 20,15 0 10\nUNDO\nIMAGERUBBERSHEET 1C TRIANGLES 0,0 1,1 40,0 "
                                     "39,1 40,30 40,29 0,30 1,29\nUNDO\n" + display("undone.png") +
                                     "SAVEAS saved.pld\nOPEN saved.pld\n" + display("opened.png") + "QUIT\n");

@@ -17,6 +17,10 @@
  *   VEXI_TEST_DISK_FULL=n   a write that would take a regular file in the making, one whose
  *                           path holds ".partial-" (as every file a save makes does), past
  *                           n bytes fails with ENOSPC, as on a disk that fills up;
+ *   VEXI_TEST_WRITE_FAIL=n  the n-th write, counted from 1, of a regular file in the making
+ *                           (write(2) or pwrite(2), what the stdio and libtiff writes come
+ *                           to) fails with EIO, as a network file system or a quota may
+ *                           fail one; the others go through;
  *   VEXI_TEST_READ_LOG=path when the process ends, the bytes it has read (read(2), pread(2)
  *                           and the like, as the kernel counts them) are written to the file. */
 #define _GNU_SOURCE
@@ -129,11 +133,47 @@ SHIM int fsync(int fd)
     return next(fd);
 }
 
+/* Whether this write of the descriptor is the one VEXI_TEST_WRITE_FAIL says fails. */
+static int failsThisWrite(int fd, size_t count)
+{
+    static unsigned long long writes;
+    const char* which = getenv("VEXI_TEST_WRITE_FAIL");
+    if (count == 0 || !which || !*which)
+        return 0;
+    char path[PATH_MAX];
+    struct stat info;
+    pathOf(fd, path, sizeof path);
+    if (!strstr(path, ".partial-") || fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))
+        return 0;
+    return ++writes == strtoull(which, NULL, 10);
+}
+
+SHIM ssize_t pwrite(int fd, const void* buffer, size_t count, off_t at)
+{
+    static ssize_t (*next)(int, const void*, size_t, off_t);
+    if (!next)
+        next = (ssize_t(*)(int, const void*, size_t, off_t))dlsym(RTLD_NEXT, "pwrite");
+    if (failsThisWrite(fd, count)) {
+        errno = EIO;
+        return -1;
+    }
+    return next(fd, buffer, count, at);
+}
+
+SHIM ssize_t pwrite64(int fd, const void* buffer, size_t count, off_t at)
+{
+    return pwrite(fd, buffer, count, at);
+}
+
 SHIM ssize_t write(int fd, const void* buffer, size_t count)
 {
     static ssize_t (*next)(int, const void*, size_t);
     if (!next)
         next = (ssize_t(*)(int, const void*, size_t))dlsym(RTLD_NEXT, "write");
+    if (failsThisWrite(fd, count)) {
+        errno = EIO;
+        return -1;
+    }
     const char* room = getenv("VEXI_TEST_DISK_FULL");
     if (count > 0 && room && *room) {
         char path[PATH_MAX];

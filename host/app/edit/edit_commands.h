@@ -8,6 +8,7 @@
 #include "host/base/dr_array.h"
 #include "host/drge/point3d.h"
 #include "host/drdb/object_id.h"
+#include "imaging/core/image/image.h"
 #include "kernel/draw/error_code.h"
 
 class DrDbDatabase;
@@ -31,6 +32,9 @@ ImageState imageState(const DrDbObjectId& entity, std::string* file = nullptr);
 bool objectOf(DrDbDatabase* db, const std::string& handle, DrDbObjectId& id);
 // The refusal of a handle no object of the drawing has.
 planora::Answer noObject(const std::string& handle);
+// The pixels of the image the entity shows, sharing its tiles until an edit writes them;
+// empty when it holds none (or is no image).
+Pixa::Image imageOf(const DrDbObjectId& entity);
 // Why an edit of the entity's image could not be saved, or nothing when it could: an edited
 // image goes to a TIFF of its own when its drawing is saved, and the TIFF codec holds no
 // elevations or floating-point bands.

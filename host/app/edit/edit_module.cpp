@@ -53,27 +53,32 @@ planora::Answer noObject(const std::string& handle)
     return planora::refused("no object has the handle " + handle + "; nothing changed");
 }
 
+Pixa::Image imageOf(const DrDbObjectId& entity)
+{
+    Pixa::Image image;
+    VexiUtils* utils = VexiUtils::instance();
+    DrDbRasterImage* raster = utils->openDrDbRasterImage(entity, DrDb::kForRead, false);
+    if (!raster)
+        return image;
+    const DrDbObjectId definition = raster->imageDefId();
+    raster->close();
+    if (VexiImpRasterImageDef* imp = utils->openVexiImpRasterImageDef(definition, DrDb::kForRead, false)) {
+        if (const Pixa::Image* loaded = imp->imageA(); loaded && Pixa::Image::rep(*loaded))
+            image = *loaded;
+        imp->close();
+    }
+    return image;
+}
+
 namespace {
 
 // The pixel type of the image the definition of the entity holds now; the bitonal type
 // when it has none.
 Pixa::DataModelAttributes::PixelType loadedPixelType(const DrDbObjectId& entity)
 {
-    Pixa::DataModelAttributes::PixelType type = Pixa::DataModelAttributes::kBitonal;
-    VexiUtils* utils = VexiUtils::instance();
-    DrDbRasterImage* image = utils->openDrDbRasterImage(entity, DrDb::kForRead, false);
-    if (!image)
-        return type;
-    const DrDbObjectId definition = image->imageDefId();
-    image->close();
-    VexiImpRasterImageDef* imp = utils->openVexiImpRasterImageDef(definition, DrDb::kForRead, false);
-    if (!imp)
-        return type;
-    if (const Pixa::Image* loaded = imp->imageA())
-        if (Pixa::ImageRep* rep = Pixa::Image::rep(*loaded))
-            type = rep->dataModel()->pixelType();
-    imp->close();
-    return type;
+    const Pixa::Image image = imageOf(entity);
+    const Pixa::ImageRep* rep = Pixa::Image::rep(image);
+    return rep ? rep->dataModel()->pixelType() : Pixa::DataModelAttributes::kBitonal;
 }
 
 // IMAGETRANSPARENCY handle r,g,b | n: the colour of an RGB image, or the palette index or
@@ -172,10 +177,7 @@ bool imagesWritten(std::vector<std::string>& problems, Step step)
 
 bool beforeSave(DrDbDatabase* db, const std::string& file, DrDbNamesInFile& names, std::vector<std::string>& problems)
 {
-    return imagesWritten(problems, [&] {
-        readReplacedDrawing(db, file);
-        return writeEditedImages(db, file, nullptr, names, problems);
-    });
+    return imagesWritten(problems, [&] { return writeEditedImages(db, file, nullptr, names, problems); });
 }
 
 // What the edited images were given for a file goes back, or stays for a saved drawing.

@@ -53,34 +53,20 @@ constexpr int kStrips = 2;
 struct Edited {
     std::string key;  // in the image dictionary
     DrDbObjectId id;
-    std::string activeFile;
     std::string sourceFile;  // as the definition names it
 };
 
 std::string text(const char* name) { return name ? name : ""; }
 
-// A definition whose file a save of its drawing took away, as it replaced the drawing
-// another program read it from: its image, still loaded, is written again, or the file
-// written would name a file that is gone.
-bool fileTakenAway(const DrDbRasterImageDef& definition, const std::string& key)
-{
-    const std::string file = text(definition.activeFileName());
-    std::error_code error;
-    return !file.empty() && !imagefiles::drawingStemOf(file, key).empty() &&
-           !fs::exists(fs::symlink_status(fs::path(file), error));
-}
-
 // The definitions of the drawing (those of the set only, when there is one) whose loaded
-// image was changed, or whose file is gone.
+// image was changed: by an edit, or marked so as its file has gone (planora marks them).
 std::vector<Edited> editedDefinitions(DrDbDatabase* db, const std::set<DrDbObjectId>* among = nullptr)
 {
     std::vector<Edited> edited;
     imagefiles::forEachDefinition(
         db, [&](const std::string& key, const DrDbObjectId& id, DrDbRasterImageDef& definition) {
-            if ((!among || among->count(id)) && definition.isLoaded() &&
-                (definition.imageModified() || fileTakenAway(definition, key)))
-                edited.push_back(
-                    {key, id, text(definition.activeFileName()), text(definition.sourceFileName())});
+            if ((!among || among->count(id)) && definition.isLoaded() && definition.imageModified())
+                edited.push_back({key, id, text(definition.sourceFileName())});
         });
     return edited;
 }
@@ -185,6 +171,19 @@ int keepFirstError(TIFF*, void* said, const char*, const char* format, va_list a
 }
 int dropWarning(TIFF*, void*, const char*, const char*, va_list) { return 1; }
 
+using TiffOptions = std::unique_ptr<TIFFOpenOptions, void (*)(TIFFOpenOptions*)>;
+// Options of a TIFF opened so: libtiff's first error kept in said, its warnings dropped.
+// Null when there is no memory for them.
+TiffOptions keepingWords(std::string& said)
+{
+    TiffOptions options(TIFFOpenOptionsAlloc(), TIFFOpenOptionsFree);
+    if (options) {
+        TIFFOpenOptionsSetErrorHandlerExtR(options.get(), keepFirstError, &said);
+        TIFFOpenOptionsSetWarningHandlerExtR(options.get(), dropWarning, nullptr);
+    }
+    return options;
+}
+
 // 16-bit gray through libtiff itself, as a TIFF of the image's own levels (Deflate, strips
 // of rowsPerStrip): a file of 8-bit levels would lose what the source held. Empty, or why
 // not.
@@ -196,12 +195,9 @@ std::string writeGray16(Pixa::ImageRep& rep, const std::string& path)
         return "its rows cannot be read";
     // Declared before the file: libtiff may still speak as it closes it.
     std::string said;
-    const std::unique_ptr<TIFFOpenOptions, void (*)(TIFFOpenOptions*)> options(TIFFOpenOptionsAlloc(),
-                                                                              TIFFOpenOptionsFree);
+    const TiffOptions options = keepingWords(said);
     if (!options)
         return "out of memory";
-    TIFFOpenOptionsSetErrorHandlerExtR(options.get(), keepFirstError, &said);
-    TIFFOpenOptionsSetWarningHandlerExtR(options.get(), dropWarning, nullptr);
     // planora's words, then the system's and libtiff's.
     const auto failure = [&](const char* words) {
         const int why = errno;
@@ -234,6 +230,21 @@ std::string writeGray16(Pixa::ImageRep& rep, const std::string& path)
     if (!TIFFFlush(tif.get()))
         return failure("libtiff could not write it");
     return {};
+}
+
+// The file read back as a reader reads it, its header and directory: those are written as
+// the file closes, where no failure is heard, and a file the file system lost them of is
+// one no reader opens. It is never named. Empty, or why not.
+std::string readBack(const std::string& path)
+{
+    std::string said;
+    const TiffOptions options = keepingWords(said);
+    if (!options)
+        return "out of memory";
+    const std::unique_ptr<TIFF, void (*)(TIFF*)> tif(TIFFOpenExt(path.c_str(), "r", options.get()), TIFFClose);
+    return tif ? std::string()
+               : "what was written does not read back whole" +
+                     (said.empty() ? std::string() : ": libtiff says \"" + said + "\"");
 }
 
 // The definition's image as it is now, as a TIFF in a new file of the name; empty, or why
@@ -283,6 +294,8 @@ std::string writeImage(const DrDbObjectId& id, const std::string& path)
             fs::remove(path, ignored);
         }
     }
+    if (error.empty())
+        error = readBack(path);
     imp->close();
     return error;
 }
@@ -295,7 +308,8 @@ std::string nameFile(const DrDbObjectId& id, const fs::path& file)
         return "its definition does not open for a change";
     auto* definition = dynamic_cast<DrDbRasterImageDef*>(object);
     Drft::ErrorStatus status =
-        definition ? definition->setSourceFileName(file.string().c_str()) : Drft::eWrongObjectType;
+        definition ? definition->setSourceFileName(imagefiles::nameFromDrawing(definition->database(), file).c_str())
+                   : Drft::eWrongObjectType;
     // A name the definition's search does not find leaves it reading its old file.
     const char* active = status == Drft::eOk ? definition->activeFileName() : nullptr;
     const bool found = active && imagefiles::sameFile(file, active);
@@ -312,6 +326,7 @@ std::string nameFile(const DrDbObjectId& id, const fs::path& file)
 struct Written {
     Edited definition;
     fs::path file;
+    imagefiles::FileIdentity made;
     bool colorWasInFile;
 };
 
@@ -322,27 +337,12 @@ std::vector<Written>& writtenImages()
     return written;
 }
 
-// The drawing file a save replaces, and the file its images named by key, as it held them
-// when the save's turn came.
-struct Replaced {
-    DrDbDatabase* db = nullptr;  // the drawing saved
-    std::string file;
-    std::map<std::string, std::string> named;
-};
-
-Replaced& replacedDrawing()
-{
-    static Replaced replaced;
-    return replaced;
-}
-
 // A save removes only what it made itself: files another writer put under the names it
 // tried are never touched.
 void removeFiles(const std::vector<Written>& written)
 {
-    std::error_code ignored;
     for (const Written& image : written)
-        fs::remove(image.file, ignored);
+        imagefiles::removeMade(image.file.string(), image.made);
 }
 
 // While the drawing file is written the colour is taken as the file's, as after a save:
@@ -380,9 +380,10 @@ bool writeEdited(DrDbDatabase* db, const std::string& outputFile, const std::vec
     std::set<std::string> taken = imagefiles::namesOfFiles(db);
     for (const Edited& definition : edited) {
         fs::path file;
+        imagefiles::FileIdentity made;
         const std::string error = imagefiles::placeImageFile(
             outputFile, definition.key, taken, [&](const std::string& path) { return writeImage(definition.id, path); },
-            file);
+            file, made);
         if (!error.empty()) {
             problems.push_back("the edited image " + definition.key + " cannot be written to " + file.string() +
                                ": " + error);
@@ -392,74 +393,12 @@ bool writeEdited(DrDbDatabase* db, const std::string& outputFile, const std::vec
             return false;
         }
         names.add(definition.id, definition.sourceFile, file.filename().string());
-        written.push_back({definition, file, markColorInFile(definition.id, true)});
+        written.push_back({definition, file, made, markColorInFile(definition.id, true)});
     }
     return true;
 }
 
-// Whether an image of the drawing names the file or reads from it.
-bool namedByDrawing(DrDbDatabase* db, const fs::path& file)
-{
-    bool named = false;
-    imagefiles::forEachDefinition(db, [&](const std::string&, const DrDbObjectId&, DrDbRasterImageDef& definition) {
-        named = named || imagefiles::sameFile(file, text(definition.sourceFileName())) ||
-                imagefiles::sameFile(file, text(definition.activeFileName()));
-    });
-    return named;
-}
-
-// Once the saved drawing's file is in place and its name durable, the file of an image the
-// save wrote anew goes with the drawing file replaced: when that file named it for the image,
-// a save of this drawing made it (its name says so; drawing files written under other names
-// get names of their own), the drawing as this program held it read the image from it (so
-// the file replaced was no other program's save, which that program may name again), and no
-// image of the drawing names it now. Any other file may be another drawing's, or the user's.
-void removeReplaced(const std::vector<Written>& written, std::vector<std::string>& problems)
-{
-    const Replaced replaced = std::exchange(replacedDrawing(), {});
-    if (replaced.file.empty() || written.empty())
-        return;
-    std::vector<fs::path> stale;
-    for (const Written& image : written) {
-        const auto named = replaced.named.find(image.definition.key);
-        if (named == replaced.named.end())
-            continue;
-        fs::path old(named->second);
-        if (old.is_relative())
-            old = fs::path(replaced.file).parent_path() / old;
-        if (imagefiles::writtenFor(old.string(), image.definition.key, replaced.file) &&
-            imagefiles::sameFile(old, image.definition.activeFile) && !namedByDrawing(replaced.db, old))
-            stale.push_back(old);
-    }
-    if (stale.empty())
-        return;
-    // A power cut may otherwise bring the drawing file replaced back, naming them.
-    if (const std::string unsynced = drdb::syncFolderOf(drdb::outputTarget(replaced.file).path); !unsynced.empty()) {
-        problems.push_back("the images' files it replaces stay, as its name could not be made durable (" + unsynced +
-                           ")");
-        return;
-    }
-    for (const fs::path& file : stale)
-        if (::unlink(file.c_str()) != 0 && errno != ENOENT)
-            problems.push_back("the image file it replaces, " + file.string() + ", stays: " + std::strerror(errno));
-}
-
 }  // namespace
-
-void readReplacedDrawing(DrDbDatabase* db, const std::string& file)
-{
-    Replaced replaced{db, file, {}};
-    // Read only when the save writes an image anew: the file names nothing it would replace.
-    DrDbDatabase* read = nullptr;
-    if (db && !editedDefinitions(db).empty() && drdbReadDrawingFile(read, file.c_str()) == Drft::eOk) {
-        const std::unique_ptr<DrDbDatabase> drawing(read);
-        imagefiles::forEachDefinition(
-            read, [&](const std::string& key, const DrDbObjectId&, DrDbRasterImageDef& definition) {
-                replaced.named[key] = text(definition.sourceFileName());
-            });
-    }
-    replacedDrawing() = std::move(replaced);
-}
 
 std::string unsavableOnceEdited(const DrDbObjectId& entity)
 {
@@ -505,10 +444,8 @@ void editedImagesWritten(WrittenFor what, std::vector<std::string>& problems)
                                    image.file.string() + ", which the file names, but " + error);
                 markColorInFile(image.definition.id, image.colorWasInFile);
             }
-        removeReplaced(written, problems);
         return;
     }
-    replacedDrawing() = {};
     unmarkColors(written);
     if (what == WrittenFor::nothing)
         removeFiles(written);
