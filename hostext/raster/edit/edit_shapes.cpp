@@ -193,7 +193,7 @@ PixaFilters::SpanProviderInterface* polygonShape(const DrArray<DrGePoint2d>& poi
     return new PixaFilters::PolygonalClip(int(vertices.size()), vertices.data(), 0);
 }
 
-PixaFilters::SpanProviderInterface* unitedShapes(std::vector<std::unique_ptr<PixaFilters::SpanProviderInterface>> shapes)
+PixaFilters::SpanProviderInterface* unitedShapes(std::vector<std::unique_ptr<Shape>> shapes)
 {
     std::erase(shapes, nullptr);
     return new UnitedShapes(std::move(shapes));
