@@ -55,25 +55,31 @@ planora::Answer noObject(const std::string& handle)
 
 namespace {
 
-// The pixel type of the image the definition of the entity holds now; the bitonal type
-// when it has none.
-Pixa::DataModelAttributes::PixelType loadedPixelType(const DrDbObjectId& entity)
-{
+// The pixel type of the image the definition of the entity holds now, and the bits of its
+// samples; the bitonal type when it has none.
+struct LoadedModel {
     Pixa::DataModelAttributes::PixelType type = Pixa::DataModelAttributes::kBitonal;
+    int bits = 1;
+};
+LoadedModel loadedModel(const DrDbObjectId& entity)
+{
+    LoadedModel model;
     VexiUtils* utils = VexiUtils::instance();
     DrDbRasterImage* image = utils->openDrDbRasterImage(entity, DrDb::kForRead, false);
     if (!image)
-        return type;
+        return model;
     const DrDbObjectId definition = image->imageDefId();
     image->close();
     VexiImpRasterImageDef* imp = utils->openVexiImpRasterImageDef(definition, DrDb::kForRead, false);
     if (!imp)
-        return type;
+        return model;
     if (const Pixa::Image* loaded = imp->imageA())
-        if (Pixa::ImageRep* rep = Pixa::Image::rep(*loaded))
-            type = rep->dataModel()->pixelType();
+        if (Pixa::ImageRep* rep = Pixa::Image::rep(*loaded)) {
+            model.type = rep->dataModel()->pixelType();
+            model.bits = rep->dataModel()->bitsUsed();
+        }
     imp->close();
-    return type;
+    return model;
 }
 
 // IMAGETRANSPARENCY handle r,g,b | n: the colour of an RGB image, or the palette index or
@@ -102,7 +108,14 @@ planora::Answer transparency(DrDbDatabase* db, const std::vector<std::string>& a
     DrDbObjectId entity;
     if (!objectOf(db, args[0], entity))
         return noObject(args[0]);
-    const Pixa::DataModelAttributes::PixelType type = loadedPixelType(entity);
+    const LoadedModel model = loadedModel(entity);
+    const Pixa::DataModelAttributes::PixelType type = model.type;
+    // Samples of no colour model (16-bit gray, say) have no level or colour the module
+    // could hide: it would answer done and change nothing.
+    if (type < Pixa::DataModelAttributes::kBitonal && imageState(entity) == ImageState::loaded)
+        return planora::refused("the image's samples are of " + std::to_string(model.bits) +
+                                " bits: they take no transparent colour (gray, palette and colour images of 8-bit "
+                                "samples do); the image is as it was");
     if (rgb) {
         pixel = Pixa::ImagePixel(Pixa::DataModelAttributes::kRgb,
                                  Pixa::RgbColor(uint8_t(parts[0]), uint8_t(parts[1]), uint8_t(parts[2])).word());
