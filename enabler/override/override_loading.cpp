@@ -163,6 +163,14 @@ int VexiPixaDefImpImpRasterImageDef::isLoaded() const
 Drft::ErrorStatus VexiPixaDefImpImpRasterImageDef::failedLoad(Drft::ErrorStatus status, int failure,
                                                              std::string message)
 {
+    // A file that could not be opened for want of descriptors reads as one no codec knows,
+    // or as a damaged one: the load says what ran out instead.
+    const bool fileBlamed = failure == kVexiPixaNoCodec || failure == kVexiPixaDamaged ||
+                            failure == kVexiPixaNoDisplayModel || failure == kVexiPixaFileNotFound;
+    if (fileBlamed && enabler::descriptorsRunOut()) {
+        failure = kVexiPixaNoMoreFiles;
+        message.clear();
+    }
     loadFailure_ = failure;
     loadFailureMessage_ = std::move(message);
     return status;

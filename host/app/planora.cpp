@@ -431,6 +431,7 @@ bool Session::open(const std::string& file, Failure& failure)
     if (const Drft::ErrorStatus status = drdbOpenDrawing(services_.drawing, file.c_str()))
         return fail(failure, "OPEN " + file + ": " + drawingFileReason(file, status));
     replaced(file);
+    tellProblems("OPEN", unknownEntities(services_.drawing.get()));
     tellProblems("OPEN", bringInReferences(services_.drawing.get()));
     commands_.afterRead(services_.drawing.get());
     drutPrintf("%s opened.\n", file.c_str());
@@ -652,6 +653,7 @@ bool Session::plxIn(const std::vector<std::string>& args, Failure& failure)
     if (const Drft::ErrorStatus status = drdbDxfIn(services_.drawing, args[0].c_str()))
         return fail(failure, "PLXIN " + args[0] + ": " + drawingFileReason(args[0], status));
     replaced({});
+    tellProblems("PLXIN", unknownEntities(services_.drawing.get()));
     tellProblems("PLXIN", bringInReferences(services_.drawing.get()));
     commands_.afterRead(services_.drawing.get());
     drutPrintf("%s read.\n", args[0].c_str());
@@ -910,7 +912,7 @@ bool Session::displayCommand(const std::vector<std::string>& args, Failure& fail
         shown.entity.handle().getIntoAsciiBuffer(handle, sizeof handle);
         if (explained_.insert(handle).second)
             std::fprintf(stderr, "DISPLAY: image %s shows its frame only: %s.\n", handle,
-                         frameOnlyReason(shown.entity, shown.error).c_str());
+                         frameOnlyReason(shown.entity, shown.error, services_.drawing.get()).c_str());
     }
     if (!result.ok)
         return fail(failure, "DISPLAY: " + result.error);
