@@ -163,11 +163,9 @@ int VexiPixaDefImpImpRasterImageDef::isLoaded() const
 Drft::ErrorStatus VexiPixaDefImpImpRasterImageDef::failedLoad(Drft::ErrorStatus status, int failure,
                                                              std::string message)
 {
-    // A file that could not be opened for want of descriptors reads as one no codec knows,
-    // or as a damaged one: the load says what ran out instead.
-    const bool fileBlamed = failure == kVexiPixaNoCodec || failure == kVexiPixaDamaged ||
-                            failure == kVexiPixaNoDisplayModel || failure == kVexiPixaFileNotFound;
-    if (fileBlamed && enabler::descriptorsRunOut()) {
+    // A file that could not be opened for want of descriptors reads as one that is not
+    // there, that no codec knows or that is damaged: the load says what ran out instead.
+    if (failure != kVexiPixaNoFailure && enabler::descriptorsRunOut()) {
         failure = kVexiPixaNoMoreFiles;
         message.clear();
     }

@@ -82,10 +82,10 @@ void forgetXrefs(const DrDbDatabase* host);
 std::string xrefFile(const std::string& path, const DrDbDatabase* db);
 // A record bound into its drawing refers to nothing any more.
 void forgetXrefRecord(DrDbObjectId record);
-// The xref block records of a drawing bound into the host, cloned by the mapping, refer
-// from the host to the drawings they referred to from the drawing bound (read already,
-// or unresolved as they were there).
-void adoptXrefsOf(DrDbDatabase* host, const DrDbDatabase* bound, const DrDbIdMapping& mapping);
+// The xref block records the mapping cloned into the host (those of a drawing bound) refer
+// from the host to the drawings they referred to where they came from (read already, or
+// unresolved as they were there).
+void adoptClonedXrefs(DrDbDatabase* host, const DrDbIdMapping& mapping);
 // How reading the drawing of an xref block record went: 0, the read's failure (72 for a
 // file missing, 90 for a damaged one), 22 for a record never resolved.
 Drft::ErrorStatus xrefStatus(DrDbObjectId record);

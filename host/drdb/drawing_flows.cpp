@@ -276,7 +276,7 @@ Drft::ErrorStatus drdbBindXref(DrDbDatabase* host, DrDbObjectId xrefBlock)
             bound->close();
             drdb::forgetXrefRecord(xrefBlock);
             // The drawings it referred to in turn are the host's own references now.
-            drdb::adoptXrefsOf(host, xref, mapping);
+            drdb::adoptClonedXrefs(host, mapping);
             return Drft::eOk;
         });
 }

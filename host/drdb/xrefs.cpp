@@ -153,7 +153,7 @@ std::string drdb::xrefFile(const std::string& path, const DrDbDatabase* db)
     return named.is_relative() && !folder.empty() ? (folder / named).string() : path;
 }
 
-void drdb::adoptXrefsOf(DrDbDatabase* host, const DrDbDatabase* bound, const DrDbIdMapping& mapping)
+void drdb::adoptClonedXrefs(DrDbDatabase* host, const DrDbIdMapping& mapping)
 {
     auto found = sets().find(host);
     if (found == sets().end())
@@ -162,7 +162,7 @@ void drdb::adoptXrefsOf(DrDbDatabase* host, const DrDbDatabase* bound, const DrD
     std::vector<Reference> adopted;
     for (const Reference& reference : references) {
         DrDbIdPair pair(reference.record, DrDbObjectId::kNull, false);
-        if (reference.from == bound && mapping.compute(pair))
+        if (mapping.compute(pair))
             adopted.push_back({host, pair.value(), reference.file});
     }
     references.insert(references.end(), adopted.begin(), adopted.end());

@@ -176,7 +176,7 @@ TEST_F(ImageUndo, RectangleCropsTakeOnePlaceAsEveryEdit)
 
 // A save hands the edited images over whole and ends UNDO of the edits before it: UNDO
 // says so, naming the save, and changes nothing; an edit after the save is undone, and
-// UNDO then refuses again. Writing copies (exchange text, a write-out) and DISPLAY leave
+// UNDO then refuses again, as it refuses an edit a later save followed. Writing copies (exchange text, a write-out) and DISPLAY leave
 // UNDO as it was.
 TEST_F(ImageUndo, ASaveEndsUndoOfTheEditsBeforeIt)
 {
@@ -189,7 +189,8 @@ TEST_F(ImageUndo, ASaveEndsUndoOfTheEditsBeforeIt)
                     "IMAGECROP 19 CIRCLE 20,15 14\nDISPLAY cropped" + show +
                     "IMAGERUB 19 CIRCLE 20,15 3\nPLXOUT copy.plx\nWBLOCK copy.pld\nDISPLAY rubbed" + show +
                     "UNDO\nDISPLAY unrubbed" + show + "SAVEAS saved.pld\nUNDO\nDISPLAY saved" + show +
-                    "IMAGERUB 19 CIRCLE 24,15 3\nUNDO\nUNDO\nDISPLAY again" + show + "SAVE\nUNDO\nQUIT\n");
+                    "IMAGERUB 19 CIRCLE 24,15 3\nUNDO\nUNDO\nDISPLAY again" + show +
+                    "IMAGERUB 19 CIRCLE 16,15 3\nSAVE\nUNDO\nQUIT\n");
         const std::string cropped = apptest::slurp(folder.file("cropped.png"));
         ASSERT_FALSE(cropped.empty()) << r.err;
         EXPECT_NE(apptest::slurp(folder.file("rubbed.png")), cropped);
@@ -199,24 +200,28 @@ TEST_F(ImageUndo, ASaveEndsUndoOfTheEditsBeforeIt)
                          "edits before it; nothing was undone\n"
                          "planora: UNDO: IMAGECROP cannot be undone: the SAVEAS after it ended UNDO of the image "
                          "edits before it; nothing was undone\n"
-                         "planora: UNDO: IMAGECROP cannot be undone: the SAVE after it ended UNDO of the image "
+                         "planora: UNDO: IMAGERUB cannot be undone: the SAVE after it ended UNDO of the image "
                          "edits before it; nothing was undone\n");
         const size_t first = r.out.find("IMAGERUB undone."), second = r.out.find("IMAGERUB undone.", first + 1);
         EXPECT_LT(first, r.out.find("SAVEAS")) << r.out;
-        EXPECT_LT(second, r.out.find("Command: SAVE\n")) << r.out;
+        EXPECT_LT(second, r.out.find("Command: IMAGERUB 19 CIRCLE 16,15 3")) << r.out;
         EXPECT_EQ(r.out.find(" undone.", second + 16), std::string::npos) << r.out;
     }
-    // The commands a save followed, taken back, take the save with them: edits after them
-    // that UNDO no longer reaches are refused for the store's sake.
-    std::string edits = "IMAGEFRAME 0\nIMAGEFRAME 1\nIMAGEFRAME 0\nSAVEAS saved.pld\nUNDO\nUNDO\nUNDO\n";
-    for (int i = 1; i <= 11; ++i)
-        edits += "IMAGERUB 19 CIRCLE " + std::to_string(3 * i) + ",15 1\n";
-    for (int i = 1; i <= 10; ++i)
-        edits += "UNDO\n";
-    const Outcome r =
-        run("", "APPLOAD VexiIb\nIMAGEATTACH source.tif 0,0 1\nCMDLOAD planora-edit\n" + edits + "QUIT DISCARD\n");
-    EXPECT_EQ(r.err, "planora: UNDO: IMAGERUB cannot be undone: an image it changed no longer holds its state from "
-                     "before it; nothing was undone\n");
+    // The commands a save followed, taken back or gone with their drawing, take the save
+    // with them: edits after them that UNDO no longer reaches are refused for the store's
+    // sake.
+    for (const char* before : {"UNDO\nUNDO\nUNDO\n", "NEW\nIMAGEATTACH source.tif 0,0 1\n"}) {
+        SCOPED_TRACE(before);
+        std::string edits = "IMAGEFRAME 0\nIMAGEFRAME 1\nIMAGEFRAME 0\nSAVEAS saved.pld\n" + std::string(before);
+        for (int i = 1; i <= 11; ++i)
+            edits += "IMAGERUB 19 CIRCLE " + std::to_string(3 * i) + ",15 1\n";
+        for (int i = 1; i <= 10; ++i)
+            edits += "UNDO\n";
+        const Outcome r = run("", "APPLOAD VexiIb\nIMAGEATTACH source.tif 0,0 1\nCMDLOAD planora-edit\n" + edits +
+                                      "QUIT DISCARD\n");
+        EXPECT_EQ(r.err, "planora: UNDO: IMAGERUB cannot be undone: an image it changed no longer holds its state "
+                         "from before it; nothing was undone\n");
+    }
 }
 
 // Every edit command and option ten times on every data model, then UNDO ten times: each

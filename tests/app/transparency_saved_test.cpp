@@ -350,6 +350,9 @@ TEST_F(TransparencySaved, AColourTakenBackIsNotSaved)
          "IMAGETRANSPARENCY 1C 255,0,255\nIMAGECROP 1C RECT 0,0 40,0 40,25 0,25\nUNDO\nUNDO", "None"},
         {"RGBA", kSources[4].make, "TRANSPARENCY 1C ON\nIMAGETRANSPARENCY 1C 255,0,255\nUNDO", "None"},
         {"palette, changed", kSources[2].make, "IMAGETRANSPARENCY 1C 1\nIMAGETRANSPARENCY 1C 2\nUNDO", "1"},
+        // An RGB colour makes the palette image RGB with alpha; taken back, the image and its
+        // colour are a palette's again.
+        {"palette, made colour", kSources[2].make, "IMAGETRANSPARENCY 1C 1\nIMAGETRANSPARENCY 1C 0,0,0\nUNDO", "1"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -265,9 +265,11 @@ TEST_F(RasterEdit, UnitedShapesPaintWhatEachShapePaints)
     const Pixa::ImagePixel colour(Attr::kGray, 3);
     auto oneByOne = imageOf(before);
     Pixa::BoundingBox expectedBox(0, 0, -1, -1), box;
+    int rows = 0;
     for (auto& shape : shapes()) {
         if (!shape)
             continue;
+        rows = std::max(rows, shape->numRows());
         ASSERT_EQ(paintShape(*oneByOne, *shape, colour, box), eOk);
         const Pixa::BoundingBox& own = shape->boundingBox();
         if (expectedBox.minX > expectedBox.maxX)
@@ -278,6 +280,7 @@ TEST_F(RasterEdit, UnitedShapesPaintWhatEachShapePaints)
     }
     std::unique_ptr<PixaFilters::SpanProviderInterface> united(unitedShapes(shapes()));
     EXPECT_EQ(united->boundingBox(), expectedBox);
+    EXPECT_EQ(united->numRows(), rows);
     std::unique_ptr<PixaFilters::SpanProviderInterface> copy(united->clone());
     united.reset();
     auto together = imageOf(before);

@@ -215,8 +215,17 @@ TEST_F(TransColor, TheUndoRecordCarriesTheColour)
         VexiUtils::getVexiImpRasterImageDef(def)->setTransColorInFile();
     });
     record(inFile, false);
+    // Every bit of the value, which the colour keeps as it was given.
+    const Pixa::ImagePixel wide(Attributes::kGray, 0x123456789AULL);
+    drawing->with<DrDbRasterImageDef>(definition, DrDb::kForWrite, [&](DrDbRasterImageDef* def) {
+        VexiUtils::getVexiImpRasterImageDef(def)->setTransColor(DrDbObjectId(), wide);
+    });
+    DrDbDwgMemoryFiler wideRecord(DrDb::kUndoFiler);
+    record(wideRecord, false);
     ASSERT_EQ(VexiColorUtils().applyTransColor(entity, grayLevel(32), DrDbObjectId()), eOk);
     ASSERT_EQ(state(), std::make_tuple(true, false, grayLevel(32)));
+    readBack(wideRecord);
+    EXPECT_EQ(std::get<2>(state()), wide);
 
     readBack(level128);
     EXPECT_EQ(state(), std::make_tuple(true, false, grayLevel(128)));

@@ -58,12 +58,9 @@ public:
     bool isValidClip() const override { return true; }
     void begin() override
     {
-        for (size_t i = 0; i < m_shapes.size(); ++i) {
-            m_shapes[i]->begin();
-            m_live[i] = m_shapes[i]->numRows() > 0;
-            if (!m_live[i])
-                m_shapes[i]->end();
-        }
+        for (const auto& shape : m_shapes)
+            shape->begin();
+        m_live.assign(m_shapes.size(), true);
         gather();
     }
     void end() override
