@@ -73,6 +73,10 @@ constexpr int kTransferNotNeeded = 20013;
 // The imaging session's identification answer for the file (0 when a codec reads it, the
 // codec interface's answers otherwise), -1 when the library fails.
 int identifyImage(const Pixa::FileSpecifier& file);
+// Whether the process can open no more files, or hardly any: as many descriptors as a load
+// holds at once (the image file, the codec's own handle on it, a paging volume, a lock
+// file, with room to spare) are asked for and given back.
+bool descriptorsRunOut();
 // Whether a codec of the imaging session reads the file; library failures count as no.
 bool isReadableImage(const Pixa::FileSpecifier& file);
 

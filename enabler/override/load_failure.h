@@ -16,6 +16,7 @@ enum VexiPixaLoadFailure : int {
     kVexiPixaAccessRefused = 5,  // a file-access reactor refused the open
     kVexiPixaNoMemory = 6,
     kVexiPixaPagingFailed = 7,  // the imaging library could not write its paging file
+    kVexiPixaNoMoreFiles = 8,   // the process could open no more files (its descriptors ran out)
 };
 
 // The failure the enabler's implementation of the definition met last, and into message

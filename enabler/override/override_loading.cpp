@@ -163,6 +163,12 @@ int VexiPixaDefImpImpRasterImageDef::isLoaded() const
 Drft::ErrorStatus VexiPixaDefImpImpRasterImageDef::failedLoad(Drft::ErrorStatus status, int failure,
                                                              std::string message)
 {
+    // A file that could not be opened for want of descriptors reads as one that is not
+    // there, that no codec knows or that is damaged: the load says what ran out instead.
+    if (failure != kVexiPixaNoFailure && enabler::descriptorsRunOut()) {
+        failure = kVexiPixaNoMoreFiles;
+        message.clear();
+    }
     loadFailure_ = failure;
     loadFailureMessage_ = std::move(message);
     return status;

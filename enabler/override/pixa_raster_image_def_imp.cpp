@@ -1,7 +1,9 @@
 #include "enabler/override/pixa_raster_image_def_imp.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 #include <string>
 
@@ -90,6 +92,21 @@ std::string enabler::pathFromDrawingFolder(const DrDbDatabase* db, const std::st
     if (folder.empty() || local.empty() || local.front() == '/' || isUrl(name))
         return {};
     return folder.back() == '/' ? folder + local : folder + '/' + local;
+}
+
+bool enabler::descriptorsRunOut()
+{
+    constexpr int kHeldByALoad = 8;
+    int held[kHeldByALoad];
+    int opened = 0, error = 0;
+    for (; opened < kHeldByALoad; ++opened)
+        if ((held[opened] = ::open("/dev/null", O_RDONLY | O_CLOEXEC)) < 0) {
+            error = errno;
+            break;
+        }
+    for (int i = 0; i < opened; ++i)
+        ::close(held[i]);
+    return error == EMFILE || error == ENFILE;
 }
 
 int enabler::identifyImage(const Pixa::FileSpecifier& file)

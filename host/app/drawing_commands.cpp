@@ -9,6 +9,8 @@
 #include <set>
 #include <system_error>
 
+#include <strings.h>
+
 #include "host/app/file_reason.h"
 #include "host/app/image_attach.h"
 #include "host/app/status_words.h"
@@ -357,6 +359,50 @@ std::vector<std::string> bringInReferences(DrDbDatabase* db)
                                ") stays unresolved: " + state.problem);
     for (std::string& problem : loadImages(db))
         problems.push_back(std::move(problem));
+    return problems;
+}
+
+std::vector<std::string> unknownEntities(DrDbDatabase* db)
+{
+    DrDbBlockTableRecord* space = nullptr;
+    DrDbBlockTable* blocks = nullptr;
+    if (!db || db->getSymbolTable(blocks, DrDb::kForRead) != Drft::eOk)
+        return {};
+    DrDbSymbolTableRecord* record = nullptr;
+    if (blocks->getAt(kDrDbModelSpace, record, DrDb::kForRead) == Drft::eOk)
+        space = static_cast<DrDbBlockTableRecord*>(record);
+    blocks->close();
+    if (!space)
+        return {};
+    // By class: how many, and the module the file names for it ("VEXIIB|maker").
+    std::map<std::string, std::pair<int, std::string>> unknown;
+    DrDbBlockTableRecordIterator* raw = nullptr;
+    space->newIterator(raw);
+    for (std::unique_ptr<DrDbBlockTableRecordIterator> it(raw); it && !it->done(); it->step()) {
+        DrDbObjectId id;
+        DrDbObject* object = nullptr;
+        if (it->getEntityId(id) != Drft::eOk || drdbOpenDrDbObject(object, id, DrDb::kForRead) != Drft::eOk)
+            continue;
+        if (const auto* proxy = dynamic_cast<const DrDbProxyObject*>(object)) {
+            auto& [count, module] = unknown[proxy->originalClassName()];
+            ++count;
+            module = proxy->originalClass().appName.substr(0, proxy->originalClass().appName.find('|'));
+        }
+        object->close();
+    }
+    space->close();
+    std::vector<std::string> problems;
+    for (const auto& [name, found] : unknown) {
+        const auto& [count, module] = found;
+        // The object enabler's classes come with the host extension module, which loads it.
+        const bool enabler = strcasecmp(module.c_str(), "VEXIIB") == 0;
+        problems.push_back(std::to_string(count) + (count == 1 ? " entity" : " entities") + " of class " + name +
+                           " in model space " + (count == 1 ? "is" : "are") + " of a module not loaded" +
+                           (module.empty() || enabler ? std::string() : " (" + module + ")") +
+                           ": kept as read, but shown as nothing; " +
+                           (enabler ? "APPLOAD VexiIb" : std::string("load that module")) +
+                           ", then read the drawing again");
+    }
     return problems;
 }
 

@@ -58,6 +58,11 @@ std::vector<XrefState> resolveXrefs(DrDbDatabase* db, std::vector<std::string>& 
 // one text a line; the drawing is usable either way.
 std::vector<std::string> bringInReferences(DrDbDatabase* db);
 
+// The entities of the drawing's model space of classes no loaded module knows (kept as
+// they were read, but shown as nothing), one text a class with what to load; none when
+// there are none.
+std::vector<std::string> unknownEntities(DrDbDatabase* db);
+
 // Where an inserted drawing or an external reference goes: its origin to (x, y), scaled,
 // turned by angle (radians).
 struct Placement {

@@ -8,6 +8,10 @@
 #include <fstream>
 #include <string>
 
+// Why a file that may be there was not opened when the process has as many open as it
+// may: no fault of the file.
+inline constexpr char kNoMoreFiles[] = "no more files can be opened: planora has as many open as it may (ulimit -n)";
+
 // Empty when the file may be read.
 inline std::string unreadableReason(const std::string& file)
 {
@@ -20,7 +24,7 @@ inline std::string unreadableReason(const std::string& file)
     if (!S_ISREG(info.st_mode))
         return "not a regular file";
     if (!std::ifstream(file, std::ios::binary))
-        return "cannot be read";
+        return errno == EMFILE || errno == ENFILE ? kNoMoreFiles : "cannot be read";
     if (info.st_size == 0)
         return "empty";
     return {};

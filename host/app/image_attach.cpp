@@ -80,10 +80,11 @@ std::string enablerLoadFailure(const DrDbRasterImageDef* definition, const std::
     switch (failure) {
     case kVexiPixaFileNotFound: return it + " is not found";
     case kVexiPixaNoCodec: return "no codec reads " + it;
-    case kVexiPixaDamaged: return it + " is damaged" + (*words ? std::string(": ") + words : std::string());
+    case kVexiPixaDamaged: return it + " is damaged" + (*words ? std::string(": ") + words : " or cut short");
     case kVexiPixaNoDisplayModel: return it + " has no pixel layout a display shows";
     case kVexiPixaAccessRefused: return "a file-access reactor refused to open " + it;
     case kVexiPixaNoMemory: return "out of memory";
+    case kVexiPixaNoMoreFiles: return kNoMoreFiles;
     // Not the file's fault: where the imaging library keeps the pixels it holds no room for.
     case kVexiPixaPagingFailed: {
         std::string said = words;

@@ -223,7 +223,7 @@ std::string setImageFrames(DrDbDatabase* db, const std::vector<std::string>& arg
     return status == Drft::eOk ? std::string() : std::string("IMAGEFRAME: ") + drftErrorStatusText(status);
 }
 
-std::string frameOnlyReason(DrDbObjectId entityId, const std::string& answerError)
+std::string frameOnlyReason(DrDbObjectId entityId, const std::string& answerError, const DrDbDatabase* working)
 {
     DrDbRasterImage* entity = PXSUtils::openRasterEntity(entityId, DrDb::kForRead);
     if (!entity)
@@ -248,9 +248,15 @@ std::string frameOnlyReason(DrDbObjectId entityId, const std::string& answerErro
     if (!enabler && !drrxDynamicLinker()->isAppLoaded(kEnablerImplementation))
         return "no object enabler implementation draws its pixels: VexiPixaDefImp is not loaded (APPLOAD "
                "VexiPixaDefImp, or VexiIb, which loads it, then attach the image again or OPEN its drawing)";
+    // Its definition was made before the enabler was loaded (or loaded again): attached, or
+    // read with its drawing, which reading again makes anew.
+    if (!enabler && entityId.database() != working)
+        return "no object enabler implementation draws its pixels: the drawing it comes from, an external "
+               "reference, was read before VexiPixaDefImp was loaded (or loaded again); XREF RELOAD reads it again";
     if (!enabler)
-        return "no object enabler implementation draws its pixels: it was attached before VexiPixaDefImp was "
-               "loaded (or loaded again); attach it again now that VexiPixaDefImp is loaded";
+        return "no object enabler implementation draws its pixels: it was attached, or its drawing read, before "
+               "VexiPixaDefImp was loaded (or loaded again); OPEN the saved drawing again, or attach the image "
+               "again, now that VexiPixaDefImp is loaded";
     if (!loaded) {
         const std::string why = rememberedLoadFailure(definitionId);
         return "its file " + source + " did not load" + (why.empty() ? std::string() : ": " + why);

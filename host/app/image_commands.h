@@ -19,5 +19,6 @@ std::string adjustImage(DrDbDatabase* db, const std::vector<std::string>& args);
 std::string setImageFrames(DrDbDatabase* db, const std::vector<std::string>& args);
 
 // Why an image entity shows its frame only, in the user's words; answerError is what the
-// display found wrong with its rows.
-std::string frameOnlyReason(DrDbObjectId entity, const std::string& answerError);
+// display found wrong with its rows. An entity of another drawing than the working one is
+// an external reference's.
+std::string frameOnlyReason(DrDbObjectId entity, const std::string& answerError, const DrDbDatabase* working);

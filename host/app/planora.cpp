@@ -60,7 +60,7 @@ const char kUsage[] =
     "  XREF RELOAD               read the external references' drawings again\n"
     "  XREF BIND name            make an external reference a plain block\n"
     "  UNDO                      take back what the last command changed (an edit of\n"
-    "                            planora-edit too)\n"
+    "                            planora-edit too, unless SAVE or SAVEAS came since)\n"
     "  APPLOAD name              load an application module\n"
     "  APPUNLOAD name            unload it\n"
     "  CMDLOAD planora-edit      add the image edits of the host extension module\n"
@@ -174,6 +174,10 @@ private:
     std::set<std::string> explained_;      // handles of images whose frame-only display was explained
     std::string fileName_;                 // where SAVE writes the working drawing; empty: SAVEAS first
     std::vector<std::string> undoable_;    // the commands of the drawing's undo groups, oldest first
+    // How many of them came before the drawing was last saved, and by which command: a save
+    // hands the edited images over whole, and their states from before it go.
+    size_t savedAfter_ = 0;
+    std::string savedBy_;
     bool unsaved_ = false;                 // the drawing changed since it was opened, made or saved
     CommandModules commands_;              // by CMDLOAD
     imagefiles::PlacedFiles placed_;       // the image files this run placed beside drawing files
@@ -423,6 +427,7 @@ void Session::replaced(const std::string& fileName)
     unsaved_ = false;
     explained_.clear();  // the new drawing's handles name other images
     undoable_.clear();
+    savedAfter_ = 0;
 }
 
 // What did not come along with a drawing is told; the drawing is usable without it.
@@ -448,6 +453,7 @@ bool Session::open(const std::string& file, Failure& failure)
     if (const Drft::ErrorStatus status = drdbOpenDrawing(services_.drawing, file.c_str()))
         return fail(failure, "OPEN " + file + ": " + drawingFileReason(file, status));
     replaced(file);
+    tellProblems("OPEN", unknownEntities(services_.drawing.get()));
     tellProblems("OPEN", bringInReferences(services_.drawing.get()));
     commands_.afterRead(services_.drawing.get());
     drutPrintf("%s opened.\n", file.c_str());
@@ -469,6 +475,8 @@ bool Session::save(const std::vector<std::string>& args, Failure& failure)
         !error.empty())
         return fail(failure, "SAVE " + fileName_ + ": " + error);
     unsaved_ = false;
+    savedAfter_ = undoable_.size();
+    savedBy_ = "SAVE";
     drutPrintf("%s saved.\n", fileName_.c_str());
     return true;
 }
@@ -492,6 +500,8 @@ bool Session::saveAs(const std::vector<std::string>& args, Failure& failure)
         return fail(failure, "SAVEAS " + args[0] + ": " + error);
     fileName_ = args[0];
     unsaved_ = false;
+    savedAfter_ = undoable_.size();
+    savedBy_ = "SAVEAS";
     drutPrintf("%s saved as version %d.\n", args[0].c_str(), int(version));
     return true;
 }
@@ -510,11 +520,17 @@ bool Session::undo(Failure& failure)
         break;
     case Drft::eNotApplicable:
         return fail(failure, "UNDO: nothing to undo");
-    case Drft::eVetoed:
-        // An image keeps its states from before the last few changes only.
-        return fail(failure, "UNDO: " + (undoable_.empty() ? std::string("the last command") : undoable_.back()) +
+    case Drft::eVetoed: {
+        // An image keeps its states from before the last few changes only, and none from
+        // before the drawing was saved.
+        const std::string last = undoable_.empty() ? std::string("the last command") : undoable_.back();
+        if (undoable_.size() <= savedAfter_)
+            return fail(failure, "UNDO: " + last + " cannot be undone: the " + savedBy_ +
+                                     " after it ended UNDO of the image edits before it; nothing was undone");
+        return fail(failure, "UNDO: " + last +
                                  " cannot be undone: an image it changed no longer holds its state from before it; "
                                  "nothing was undone");
+    }
     default:
         return fail(failure, std::string("UNDO: an object the last command changed is still open (") +
                                  drftErrorStatusText(status) + ")");
@@ -523,6 +539,7 @@ bool Session::undo(Failure& failure)
     drutPrintf("%s undone.\n", undoable_.empty() ? "Command" : undoable_.back().c_str());
     if (!undoable_.empty())
         undoable_.pop_back();
+    savedAfter_ = std::min(savedAfter_, undoable_.size());
     // A block made an external reference again (a bind taken back) is read again.
     tellProblems("UNDO", bringInReferences(services_.drawing.get()));
     return true;
@@ -658,6 +675,7 @@ bool Session::plxIn(const std::vector<std::string>& args, Failure& failure)
     if (const Drft::ErrorStatus status = drdbDxfIn(services_.drawing, args[0].c_str()))
         return fail(failure, "PLXIN " + args[0] + ": " + drawingFileReason(args[0], status));
     replaced({});
+    tellProblems("PLXIN", unknownEntities(services_.drawing.get()));
     tellProblems("PLXIN", bringInReferences(services_.drawing.get()));
     commands_.afterRead(services_.drawing.get());
     drutPrintf("%s read.\n", args[0].c_str());
@@ -932,7 +950,7 @@ bool Session::displayCommand(const std::vector<std::string>& args, Failure& fail
         shown.entity.handle().getIntoAsciiBuffer(handle, sizeof handle);
         if (explained_.insert(handle).second)
             std::fprintf(stderr, "DISPLAY: image %s shows its frame only: %s.\n", handle,
-                         frameOnlyReason(shown.entity, shown.error).c_str());
+                         frameOnlyReason(shown.entity, shown.error, services_.drawing.get()).c_str());
     }
     if (!result.ok)
         return fail(failure, "DISPLAY: " + result.error);

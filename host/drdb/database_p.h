@@ -8,6 +8,8 @@
 
 #include "host/drdb/object.h"
 
+class DrDbIdMapping;
+
 namespace drdb {
 
 // What an id names. Entries live for the process: an id outlives its object.
@@ -80,6 +82,10 @@ void forgetXrefs(const DrDbDatabase* host);
 std::string xrefFile(const std::string& path, const DrDbDatabase* db);
 // A record bound into its drawing refers to nothing any more.
 void forgetXrefRecord(DrDbObjectId record);
+// The xref block records the mapping cloned into the host (those of a drawing bound) refer
+// from the host to the drawings they referred to where they came from (read already, or
+// unresolved as they were there).
+void adoptClonedXrefs(DrDbDatabase* host, const DrDbIdMapping& mapping);
 // How reading the drawing of an xref block record went: 0, the read's failure (72 for a
 // file missing, 90 for a damaged one), 22 for a record never resolved.
 Drft::ErrorStatus xrefStatus(DrDbObjectId record);

@@ -275,6 +275,8 @@ Drft::ErrorStatus drdbBindXref(DrDbDatabase* host, DrDbObjectId xrefBlock)
             static_cast<DrDbBlockTableRecord*>(bound)->setPathName("");
             bound->close();
             drdb::forgetXrefRecord(xrefBlock);
+            // The drawings it referred to in turn are the host's own references now.
+            drdb::adoptClonedXrefs(host, mapping);
             return Drft::eOk;
         });
 }

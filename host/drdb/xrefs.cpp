@@ -12,6 +12,7 @@
 #include "host/drdb/event.h"
 #include "host/drdb/host_services.h"
 #include "host/drdb/hooks.h"
+#include "host/drdb/id_mapping.h"
 #include "host/drdb/symbol_tables.h"
 #include "host/drdb/xref_graph.h"
 
@@ -150,6 +151,21 @@ std::string drdb::xrefFile(const std::string& path, const DrDbDatabase* db)
 {
     const fs::path named(path), folder(drdbNamesFolder(db));
     return named.is_relative() && !folder.empty() ? (folder / named).string() : path;
+}
+
+void drdb::adoptClonedXrefs(DrDbDatabase* host, const DrDbIdMapping& mapping)
+{
+    auto found = sets().find(host);
+    if (found == sets().end())
+        return;
+    std::vector<Reference>& references = found->second.references;
+    std::vector<Reference> adopted;
+    for (const Reference& reference : references) {
+        DrDbIdPair pair(reference.record, DrDbObjectId::kNull, false);
+        if (mapping.compute(pair))
+            adopted.push_back({host, pair.value(), reference.file});
+    }
+    references.insert(references.end(), adopted.begin(), adopted.end());
 }
 
 void drdb::forgetXrefRecord(DrDbObjectId record)

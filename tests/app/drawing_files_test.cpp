@@ -405,6 +405,41 @@ TEST_F(DrawingFiles, BindLeavesAPlainBlock)
         EXPECT_NE(opened.err.find(said), std::string::npos) << said << "\n" << opened.err;
 }
 
+// A bound reference's drawing referred to others, each with an image: they become the
+// drawing's own references, read and shown at once, as they were before the bind, after
+// UNDO and once the drawing is saved and opened. The drawing bound lies in a folder of its
+// own, where its references' names lead.
+TEST_F(DrawingFiles, ABoundReferenceShowsTheDrawingsItReferredTo)
+{
+    std::filesystem::create_directory(folder.file("sub"));
+    image("sub/red.tif", "xc:red");
+    image("sub/blue.tif", "xc:blue -fill yellow -draw 'rectangle 5,5 15,15'");
+    const Outcome made = run("", std::string(kEnabler) + "IMAGEATTACH sub/blue.tif 0,0\nSAVEAS sub/d.pld\nNEW\n"
+                                                           "IMAGEATTACH sub/red.tif 0,0\nXREF ATTACH sub/d.pld 30,10\n"
+                                                           "SAVEAS sub/c.pld\nNEW\nXREF ATTACH sub/c.pld 5,5\n"
+                                                           "SAVEAS sub/b.pld\n");
+    ASSERT_EQ(made.status, 0) << made.err;
+    const std::string show = " WINDOW 0,0 80,50\n";
+    const Outcome r = run("", std::string(kEnabler) + "XREF ATTACH sub/b.pld 0,0\nDISPLAY attached.png" + show +
+                                  "XREF BIND b\nDISPLAY bound.png" + show + "UNDO\nDISPLAY undone.png" + show +
+                                  "XREF BIND b\nSAVEAS a.pld\nOPEN a.pld\nDISPLAY opened.png" + show + "QUIT\n");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    // Red from (5,5), blue and yellow from (35,15): y up, the picture's row 0 at y 50.
+    const apptest::Picture attached = apptest::readWithPillow(folder.file("attached.png"));
+    ASSERT_EQ(attached.width, 80);
+    const auto colour = [&](int x, int y) {
+        const std::uint8_t* p = attached.at(x, 50 - y);
+        return std::to_string(p[0]) + "," + std::to_string(p[1]) + "," + std::to_string(p[2]);
+    };
+    EXPECT_EQ(colour(10, 10), "255,0,0");
+    EXPECT_EQ(colour(70, 20), "0,0,255");
+    EXPECT_EQ(colour(45, 33), "255,255,0");
+    const std::string picture = bytesOf(folder.file("attached.png"));
+    for (const char* same : {"bound.png", "undone.png", "opened.png"})
+        EXPECT_TRUE(bytesOf(folder.file(same)) == picture) << same;
+}
+
 // The host drawing stays open while the drawing it refers to changes on disk: planora
 // reads its commands from a pipe, and the test changes the file between them.
 TEST_F(DrawingFiles, AnExternalReferenceShowsItsDrawingAndReloadShowsItsChange)

@@ -256,7 +256,7 @@ TEST_F(ImageCommands, AnImageThatShowsItsFrameOnlySaysWhyOnce)
     const size_t second = r.err.find(why, first + 1);
     ASSERT_NE(second, std::string::npos) << r.err;
     EXPECT_EQ(r.err.find(why, second + 1), std::string::npos) << r.err;
-    EXPECT_NE(r.err.find("attach it again now that VexiPixaDefImp is loaded"), std::string::npos);
+    EXPECT_NE(r.err.find("attach the image again, now that VexiPixaDefImp is loaded"), std::string::npos);
 }
 
 // QUIT unloads the object enabler before the image support it loaded: no complaint, and

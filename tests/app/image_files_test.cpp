@@ -207,7 +207,7 @@ TEST_F(ImageFiles, AnImageThatDoesNotLoadSaysWhy)
     } cases[] = {
         {"missing", "", "not found in the drawing's folder, the current folder or the search paths"},
         {"text", "not an image\n", "no codec reads " + file},
-        {"cut", bmp.substr(0, 200), file + " is damaged"},
+        {"cut", bmp.substr(0, 200), file + " is damaged or cut short"},
     };
     std::filesystem::remove(folder.file("pic.tif"));
     for (const Case& c : cases) {

@@ -27,8 +27,10 @@ protected:
                                          "/usr/bin/convert g.ppm g.png && /usr/bin/convert g.ppm g.bmp && "
                                          "cjpeg -progressive g.ppm > g.jpg && /usr/bin/convert -size 512x512 gradient:lime-navy "
                                          "-depth 8 big.ppm && gdal_translate -q -co TILED=YES -co BLOCKXSIZE=64 "
-                                         "-co BLOCKYSIZE=64 -co COMPRESS=DEFLATE big.ppm g.tif"));
-        for (const char* file : {"g.png", "g.jpg", "g.bmp", "g.tif"})
+                                         "-co BLOCKYSIZE=64 -co COMPRESS=DEFLATE big.ppm g.tif && "
+                                         "/usr/bin/convert g.ppm little.tif && tiffcp -B little.tif big.tif && "
+                                         "tiffcp -8 little.tif bigtiff.tif"));
+        for (const char* file : {"g.png", "g.jpg", "g.bmp", "g.tif", "little.tif", "big.tif", "bigtiff.tif"})
             valid[file] = apptest::slurp(folder.file(file));
     }
     // The file's bytes up to halfway between the marker (the start of its pixels) and its
@@ -86,7 +88,13 @@ TEST_F(ImageRefusals, AttachSaysWhetherAFileIsDamagedOrReadByNoCodec)
         {"cut.jpg", cut("g.jpg", "\xFF\xDA"), "cannot load cut.jpg: it is damaged: "},
         {"cut.png", cut("g.png", "IDAT"), "cannot load cut.png: it is damaged: "},
         {"flipped.png", flipped("g.png", "IDAT", 24, 16), "cannot load flipped.png: it is damaged: "},
-        {"cut.bmp", cut("g.bmp", "BM"), "cannot load cut.bmp: it is damaged\n"},
+        {"cut.bmp", cut("g.bmp", "BM"), "cannot load cut.bmp: it is damaged or cut short\n"},
+        // TIFFs whose directory follows their pixels, cut after 300 bytes: little- and
+        // big-endian, and a BigTIFF.
+        {"cut.tif", valid["little.tif"].substr(0, 300), "cannot load cut.tif: it is damaged or cut short\n"},
+        {"cutbig.tif", valid["big.tif"].substr(0, 300), "cannot load cutbig.tif: it is damaged or cut short\n"},
+        {"cutbigtiff.tif", valid["bigtiff.tif"].substr(0, 300),
+         "cannot load cutbigtiff.tif: it is damaged or cut short\n"},
         {"text.png", "not a picture, but long enough to be looked at by every codec\n",
          "cannot load text.png: no codec reads it\n"},
     };

@@ -114,6 +114,72 @@ TEST_F(ScriptMessages, AFrameWithoutTheEnablerSaysItIsNotLoaded)
                      "the image again or OPEN its drawing).\n");
 }
 
+// A drawing read before the object enabler was loaded shows its images' frames only: the
+// user hears what makes them show, reading the drawing again (OPEN, or XREF RELOAD for an
+// external reference's), not that they attached something; read again, they show.
+TEST_F(ScriptMessages, AnImageReadBeforeTheEnablerSaysHowToReadItAgain)
+{
+    const Outcome made = run("", "APPLOAD VexiIb\nIMAGEATTACH rgb.tif 0,0\nSAVEAS image.pld\nNEW\n"
+                                 "XREF ATTACH image.pld 0,0\nSAVEAS refers.pld\nQUIT\n");
+    ASSERT_EQ(made.status, 0) << made.err;
+    const Outcome opened = run("", "OPEN image.pld\nAPPLOAD VexiIb\nDISPLAY before.png\nOPEN image.pld\n"
+                                   "DISPLAY after.png\nQUIT\n");
+    EXPECT_EQ(opened.status, 0) << opened.err;
+    EXPECT_EQ(opened.err, "DISPLAY: image 19 shows its frame only: no object enabler implementation draws its "
+                          "pixels: it was attached, or its drawing read, before VexiPixaDefImp was loaded (or loaded "
+                          "again); OPEN the saved drawing again, or attach the image again, now that VexiPixaDefImp "
+                          "is loaded.\n");
+    const Outcome referred = run("", "OPEN refers.pld\nAPPLOAD VexiIb\nDISPLAY before.png\nXREF RELOAD\n"
+                                     "DISPLAY after.png\nQUIT\n");
+    EXPECT_EQ(referred.status, 0) << referred.err;
+    EXPECT_EQ(referred.err, "DISPLAY: image 19 shows its frame only: no object enabler implementation draws its "
+                            "pixels: the drawing it comes from, an external reference, was read before "
+                            "VexiPixaDefImp was loaded (or loaded again); XREF RELOAD reads it again.\n");
+    EXPECT_NE(apptest::slurp(folder.file("before.png")), apptest::slurp(folder.file("after.png")));
+}
+
+// A drawing with a custom image read (OPEN, PLXIN) before the module that knows the image's
+// class keeps it as read, but shows nothing of it: the user hears so, and what to load.
+TEST_F(ScriptMessages, AnEntityOfAModuleNotLoadedIsToldWhenItsDrawingIsRead)
+{
+    makeDem();
+    const Outcome made = run("", std::string(kEdits) + "COLORMAP heights 500 0,0,255 1500 255,0,0\n"
+                                                       "CUSTOMATTACH dem.tif 0,0 1 COLORMAP heights\nSAVEAS custom.pld\n"
+                                                       "PLXOUT custom.plx\nQUIT\n");
+    ASSERT_EQ(made.status, 0) << made.err;
+    const std::string told = "1 entity of class VexiDbRasterImage in model space is of a module not loaded: kept as "
+                             "read, but shown as nothing; APPLOAD VexiIb, then read the drawing again.\n";
+    const Outcome r = run("", "OPEN custom.pld\nPLXIN custom.plx\nAPPLOAD VexiIb\nOPEN custom.pld\nPLXIN custom.plx\n"
+                              "LIST\nQUIT\n");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "OPEN: " + told + "PLXIN: " + told);
+    EXPECT_NE(r.out.find("VexiDbRasterImage  handle"), std::string::npos) << r.out;
+}
+
+// A process that can open no more files (a `ulimit -n` that leaves it few) says so at
+// IMAGEATTACH, whichever of the files an attach opens is refused: not that the image is
+// damaged or that no codec reads it. As it is left more, the image attaches.
+TEST_F(ScriptMessages, NoMoreFilesIsNoFaultOfTheImage)
+{
+    const std::string limit = "LD_PRELOAD='" PLANORA_FS_RULES "' ASAN_OPTIONS=\"$ASAN_OPTIONS:verify_asan_link_order=0\" "
+                              "VEXI_TEST_FILES_LEFT=";
+    int refused = 0;
+    for (int left = 1; left <= 16; ++left) {
+        const Outcome r = run("", "APPLOAD VexiIb\nIMAGEATTACH rgb.tif 0,0\nQUIT DISCARD\n", limit + std::to_string(left));
+        if (r.status == 0) {
+            EXPECT_EQ(r.err, "");
+            break;
+        }
+        ++refused;
+        EXPECT_EQ(r.err, "planora: IMAGEATTACH: cannot load rgb.tif: no more files can be opened: planora has as "
+                         "many open as it may (ulimit -n)\n")
+            << left << " left";
+    }
+    // The attach opens several files at once: several counts refuse it.
+    EXPECT_GE(refused, 3);
+    EXPECT_LT(refused, 16);
+}
+
 // libtiff's own lines (of a tag it does not know, of a directory it cannot read) are not
 // planora's: the engine the host reads images through without the object enabler reads a
 // file without a word of libtiff's, and what it cannot read the refusal says.

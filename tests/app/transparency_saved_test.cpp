@@ -325,6 +325,56 @@ TEST_F(TransparencySaved, AnEditTakenBackLeavesNoColourInTheDrawing)
     }
 }
 
+// A transparency colour taken back leaves nothing of itself in the drawing: set and undone
+// (alone, or with a crop after it undone too), the image is saved and opened again, with
+// the edit commands and without, as it was before; a colour changed and the change undone
+// is saved as the colour before. An image that hides what its file hides shows it
+// transparent throughout.
+TEST_F(TransparencySaved, AColourTakenBackIsNotSaved)
+{
+    // The palette of PALETTE_SOURCE, white its file's transparent entry, as a PNG.
+    const std::string transparentEntry =
+        "/usr/bin/python3 -c \"import sys; from PIL import Image, ImageDraw; im = Image.new('P', (40, 30), 0); "
+        "im.putpalette([255, 255, 255, 255, 0, 255, 0, 0, 0]); d = ImageDraw.Draw(im); "
+        "d.rectangle((0, 0, 39, 4), fill=2); d.rectangle((5, 10, 20, 25), fill=1); "
+        "im.save(sys.argv[1], format='PNG', transparency=0)\" \"$F\"";
+    const struct {
+        const char* name;
+        std::string make;
+        const char* steps;  // on the image, handle 1C
+        const char* key;    // what stays hidden
+    } cases[] = {
+        {"gray", kSources[1].make, "IMAGETRANSPARENCY 1C 51\nUNDO", "None"},
+        {"palette with a transparent entry", transparentEntry, "TRANSPARENCY 1C ON\nIMAGETRANSPARENCY 1C 1\nUNDO",
+         "None"},
+        {"RGB, cropped", kSources[3].make,
+         "IMAGETRANSPARENCY 1C 255,0,255\nIMAGECROP 1C RECT 0,0 40,0 40,25 0,25\nUNDO\nUNDO", "None"},
+        {"RGBA", kSources[4].make, "TRANSPARENCY 1C ON\nIMAGETRANSPARENCY 1C 255,0,255\nUNDO", "None"},
+        {"palette, changed", kSources[2].make, "IMAGETRANSPARENCY 1C 1\nIMAGETRANSPARENCY 1C 2\nUNDO", "1"},
+        // An RGB colour makes the palette image RGB with alpha; taken back, the image and its
+        // colour are a palette's again.
+        {"palette, made colour", kSources[2].make, "IMAGETRANSPARENCY 1C 1\nIMAGETRANSPARENCY 1C 0,0,0\nUNDO", "1"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        make({c.name, c.make.c_str(), "", ""});
+        writeFile("undone.scr", attached() + "IMAGEFRAME 0\n" + c.steps + "\n" + display("undone.png") +
+                                    "SAVEAS saved.pld\nOPEN saved.pld\n" + display("with.png") + "QUIT\n");
+        const Outcome r = run("--script undone.scr");
+        ASSERT_EQ(r.status, 0) << r.err;
+        writeFile("read.scr", "APPLOAD VexiIb\nOPEN saved.pld\n" + display("without.png") + "QUIT\n");
+        const Outcome opened = run("--script read.scr");
+        ASSERT_EQ(opened.status, 0) << opened.err;
+        expectSame("undone.png", apptest::readWithPillow(folder.file("undone.png")), expected(c.key));
+        // The very picture: the same bytes.
+        const std::string undone = apptest::slurp(folder.file("undone.png"));
+        EXPECT_TRUE(apptest::slurp(folder.file("with.png")) == undone);
+        EXPECT_TRUE(apptest::slurp(folder.file("without.png")) == undone);
+        EXPECT_EQ(apptest::slurp(folder.file("saved.pld")).find("RWKV_XRTRSCLR") != std::string::npos,
+                  c.key != std::string("None"));
+    }
+}
+
 // A write that fails at its second edited image, as on a full disc, after it wrote the
 // first, the image with the colour: with both edits undone, the drawing saved and opened
 // again hides what the colour hides. The drawing's long name gives the first image's file

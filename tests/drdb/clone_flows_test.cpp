@@ -524,6 +524,36 @@ TEST_F(BindFlows, TheReferenceBecomesAPlainBlockWithItsRecordsPrefixed)
     EXPECT_EQ(contentsOf(otherSite).lines, 1);
 }
 
+// The bound drawing's own references come along as references of the host, resolved at
+// once to the drawings read for them already (none is read again); one whose file did not
+// read stays unresolved, and the bind goes on.
+TEST_F(BindFlows, TheReferencesOfTheBoundDrawingAreTheHostsAtOnce)
+{
+    DrDbDatabase middle;
+    for (const auto& [name, path] : {std::pair<const char*, std::string>{"INNER", file},
+                                     std::pair<const char*, std::string>{"GONE", folder.file("gone.pld")}}) {
+        DrDbBlockTableRecord* record = open<DrDbBlockTableRecord>(testdrawing::block(middle, name), DrDb::kForWrite);
+        record->setPathName(path.c_str());
+        record->close();
+    }
+    const std::string middleFile = folder.file("middle.pld");
+    ASSERT_EQ(drdbSaveDrawing(&middle, middleFile.c_str()), Drft::eOk);
+    const DrDbObjectId site = testdrawing::block(*db, "MIDDLE");
+    DrDbBlockTableRecord* record = open<DrDbBlockTableRecord>(site, DrDb::kForWrite);
+    record->setPathName(middleFile.c_str());
+    record->close();
+    EXPECT_EQ(drdbResolveXrefs(db.get()), Drft::eFileAccessRefused);
+    DrDbDatabase* read = referenceOf(site).first;
+    ASSERT_NE(read, nullptr);
+    DrDbDatabase* inner = referenceOf(recordNamed(read, read->blockTableId(), "INNER")).first;
+    ASSERT_NE(inner, nullptr);
+
+    ASSERT_EQ(drdbBindXref(db.get(), site), Drft::eOk);
+    EXPECT_EQ(referenceOf(recordNamed(db.get(), db->blockTableId(), "MIDDLE$0$INNER")),
+              (std::pair<DrDbDatabase*, std::string>(inner, file)));
+    EXPECT_EQ(referenceOf(recordNamed(db.get(), db->blockTableId(), "MIDDLE$0$GONE")).first, nullptr);
+}
+
 TEST_F(BindFlows, OnlyAResolvedReferenceBinds)
 {
     const DrDbObjectId site = testdrawing::block(*db, "SITE");

@@ -205,13 +205,15 @@ TEST_F(Override, StatusesOfWhatCannotBeDone)
 TEST_F(Override, MissingDamagedForeignAndOverlongNamesLoadNothing)
 {
     const std::string overlong = g_files.folder() + "/" + std::string(260, 'a') + ".tif";
+    // A TIFF cut short is a damaged TIFF: its image cannot be built (364); the others are
+    // refused as files.
     struct Case {
         std::string file;
-        Drft::ErrorStatus named;
-    } cases[] = {{g_files.file("missing.tif"), Drft::eFileAccessRefused},
-                 {g_files.file("foreign.tif"), Drft::eInvalidInput},
-                 {g_files.file("damaged.tif"), Drft::eInvalidInput},
-                 {overlong, Drft::eFileAccessRefused}};
+        Drft::ErrorStatus named, refused;
+    } cases[] = {{g_files.file("missing.tif"), Drft::eFileAccessRefused, Drft::eFileAccessRefused},
+                 {g_files.file("foreign.tif"), Drft::eInvalidInput, Drft::eFileAccessRefused},
+                 {g_files.file("damaged.tif"), Drft::eInvalidInput, Drft::ErrorStatus(364)},
+                 {overlong, Drft::eFileAccessRefused, Drft::eFileAccessRefused}};
     int n = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
@@ -225,7 +227,7 @@ TEST_F(Override, MissingDamagedForeignAndOverlongNamesLoadNothing)
             std::unique_ptr<Pixa::Image> copy(overrideOf(definition)->imageCopyA(1));
             EXPECT_EQ(copy, nullptr);
         } else {
-            EXPECT_EQ(loaded, Drft::eFileAccessRefused);
+            EXPECT_EQ(loaded, c.refused);
             EXPECT_EQ(definition->isLoaded(), 0);
         }
         definition->close();

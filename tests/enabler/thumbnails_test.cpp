@@ -610,7 +610,8 @@ TEST_F(Thumbnails, FilesThatGiveNoThumbnailLeaveTheLastOne)
     DrDbRasterImageDef* definition = loaded(file);
     std::uint16_t w = 48, h = 48;
     ASSERT_EQ(definition->loadThumbnail(w, h, nullptr, 0), Drft::eOk);
-    // The file goes, becomes text, keeps only its header: the open's answer each time.
+    // The file goes, becomes text, keeps only its header: the open's answer each time, a
+    // file refused (72) or, for the TIFF cut short, an image that cannot be built (364).
     const Bytes text = {'n', 'o', 't', ' ', 'a', 'n', ' ', 'i', 'm', 'a', 'g', 'e'};
     for (int variant = 0; variant < 3; ++variant) {
         SCOPED_TRACE(variant);
@@ -619,7 +620,8 @@ TEST_F(Thumbnails, FilesThatGiveNoThumbnailLeaveTheLastOne)
             ASSERT_TRUE(PixaTest::writeFileBytes(file, variant == 1 ? text : Bytes(good.begin(), good.begin() + 16)));
         }
         w = 20, h = 20;
-        EXPECT_EQ(definition->loadThumbnail(w, h, nullptr, 0), Drft::eFileAccessRefused);
+        EXPECT_EQ(definition->loadThumbnail(w, h, nullptr, 0),
+                  variant == 2 ? Drft::ErrorStatus(364) : Drft::eFileAccessRefused);
         EXPECT_EQ(w, 20);
         EXPECT_EQ(bitmapOf(definition).height, kThumbH) << "the last thumbnail stays";
     }

@@ -48,7 +48,8 @@ TEST_F(TiffCodecTest, IdentifiesTiffVariantsDamagedAndForeignFiles)
     ASSERT_TRUE(make("cp " + rgb + " " + m_folder.file("mask3.tif") + " && tiffset -s 254 4 " + m_folder.file("mask3.tif")));
     ASSERT_TRUE(make("cp " + gray + " " + m_folder.file("mask1.tif") + " && tiffset -s 254 4 " + m_folder.file("mask1.tif")));
     ASSERT_TRUE(make("head -c 300 " + rgb + " > " + m_folder.file("truncated.tif")));
-    formats_test::writeFile(m_folder.file("text.tif"), "II*\0 not really a TIFF");
+    formats_test::writeFile(m_folder.file("text.tif"), std::string("II*\0 not really a TIFF", 23));
+    formats_test::writeFile(m_folder.file("nearly.tif"), std::string("II*\1 not a TIFF at all", 23));
 
     const struct {
         std::string path;
@@ -65,8 +66,10 @@ TEST_F(TiffCodecTest, IdentifiesTiffVariantsDamagedAndForeignFiles)
         {m_folder.file("mask1.tif"), 0},
         {corpus("test_ifd_loop_to_self.tif"), 0},
         {corpus("logluv-3c-16b.tiff"), 0},  // through libtiff's RGBA decoder
-        {m_folder.file("truncated.tif"), 2},
-        {m_folder.file("text.tif"), 2},
+        // Files that begin as a TIFF does but hold no directory are damaged TIFFs.
+        {m_folder.file("truncated.tif"), 3},
+        {m_folder.file("text.tif"), 3},
+        {m_folder.file("nearly.tif"), 2},
         {corpus("rgb-3c-8b.ppm"), 2},
         {m_folder.file("missing.tif"), 2},
         {m_folder.path(), 2},

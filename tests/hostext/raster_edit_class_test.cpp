@@ -1,6 +1,7 @@
 // The raster crop, rub and deskew classes on images attached to a drawing and placed
 // turned and scaled: shapes given in model coordinates, the pixels they keep or paint,
 // where the entity lands afterwards, and what a refused edit leaves behind.
+#include "host/drdb/polylines.h"
 #include "hostext/framework/app/progress_meter.h"
 #include "hostext/framework/bus/base_reactor.h"
 #include "hostext/framework/bus/base_reactor_manager.h"
@@ -445,6 +446,39 @@ TEST_F(RasterEditClass, RubOfPolygonsAndWideLines)
                 ASSERT_EQ(after.at(x, y), before.at(x, y)) << x << "," << y;
             }
         }
+    expectIdle(entity);
+}
+
+// A wide line of several points is one edit, as every other shape: the outlines the host
+// streams for it (a segment or a joint each, overlapping) are painted together, what each
+// painted as a polygon of its own paints on a copy of the image.
+TEST_F(RasterEditClass, AWideLineOfSeveralPointsIsOneEdit)
+{
+    const double pixel = 0.5, width = 3 * pixel;
+    const std::string path = swirl("wide.tif", "-type TrueColor");
+    ASSERT_TRUE(PixaTest::runCommand("cp '" + path + "' '" + file("copy.tif") + "'"));
+    const DrDbObjectId entity = placed(path, 0.4, pixel), copy = placed(file("copy.tif"), 0.4, pixel);
+    VexiRasterRub rub(entity, width), oneByOne(copy, width);
+    const Picture before = pictureOf(entity);
+    ASSERT_EQ(before, pictureOf(copy));
+    const DrArray<DrGePoint3d> line = points({model(entity, 4, 5), model(entity, 50, 9), model(entity, 12, 40),
+                                              model(entity, 60, 30), model(entity, 30, 2)});
+    SessionWatch watch;
+    ASSERT_EQ(rub.polyline(line), eOk);
+    EXPECT_EQ(watch.begun, 1);
+    EXPECT_EQ(watch.ended, 1);
+
+    DrDbPolyline wide;
+    for (const DrGePoint3d& p : line)
+        wide.addVertexAt(wide.numVerts(), DrGePoint2d(p.x, p.y), 0.0, width, width);
+    VexiRasterRub::VexiStreamPolyline outlines(entity.database());
+    outlines.stream(&wide);
+    ASSERT_GE(outlines.length(), line.length() - 1);
+    for (int i = 0; i < outlines.length(); ++i)
+        ASSERT_EQ(oneByOne.polygon(*outlines.polygonArray(i)), eOk);
+    const Picture painted = pictureOf(entity), expected = pictureOf(copy);
+    EXPECT_NE(painted, before);
+    EXPECT_EQ(painted, expected) << firstDifference(painted, expected);
     expectIdle(entity);
 }
 

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <vector>
 
 using namespace edittest;
 using namespace VexiEditShapes;
@@ -234,6 +235,58 @@ TEST_F(RasterEdit, RubOfAnAxisAlignedRectangleCoversItsCornerPixels)
         for (int x = 3; x <= 11; ++x)
             expected.at(x, y) = 7;
     const Picture after = readImage(*image);
+    EXPECT_EQ(after, expected) << firstDifference(after, expected);
+}
+
+// Shapes united paint in one go what each paints in turn: overlapping polygons, a ring, and
+// shapes that reach past each edge of the image or miss it; the union's box is the box
+// of the shapes, and a copy of it paints the same.
+TEST_F(RasterEdit, UnitedShapesPaintWhatEachShapePaints)
+{
+    const int w = 40, h = 30;
+    const auto polygon = [](std::initializer_list<std::pair<double, double>> corners) {
+        DrArray<DrGePoint2d> points;
+        for (auto [x, y] : corners)
+            points.append(DrGePoint2d(x, y));
+        return std::unique_ptr<PixaFilters::SpanProviderInterface>(polygonShape(points));
+    };
+    const auto shapes = [&] {
+        std::vector<std::unique_ptr<PixaFilters::SpanProviderInterface>> list;
+        list.push_back(polygon({{2.3, 3.1}, {30.2, 8.4}, {28.7, 12.6}, {1.4, 7.2}}));
+        list.push_back(polygon({{20.5, 2.2}, {26.1, 1.8}, {14.3, 26.5}, {9.2, 25.7}}));
+        list.push_back(polygon({{-6.5, 15.5}, {5.5, 14.5}, {4.5, 20.5}}));          // past the left edge
+        list.push_back(polygon({{35.2, -4.5}, {45.5, -2.1}, {38.6, 6.4}}));         // past the top and right
+        list.push_back(polygon({{60.5, 10.5}, {70.5, 10.5}, {65.5, 18.5}}));        // beside the image
+        list.emplace_back(curveShape(DrGePoint2d(31.5, 26.4), 3.2, 6.1, 0, 2 * kPi));  // past the bottom
+        list.push_back(nullptr);
+        return list;
+    };
+    const Picture before = drawn(w, h, "gradient:white-black", Attr::kGrayModel);
+    const Pixa::ImagePixel colour(Attr::kGray, 3);
+    auto oneByOne = imageOf(before);
+    Pixa::BoundingBox expectedBox(0, 0, -1, -1), box;
+    int rows = 0;
+    for (auto& shape : shapes()) {
+        if (!shape)
+            continue;
+        rows = std::max(rows, shape->numRows());
+        ASSERT_EQ(paintShape(*oneByOne, *shape, colour, box), eOk);
+        const Pixa::BoundingBox& own = shape->boundingBox();
+        if (expectedBox.minX > expectedBox.maxX)
+            expectedBox = own;
+        else
+            expectedBox = Pixa::BoundingBox(std::min(expectedBox.minX, own.minX), std::min(expectedBox.minY, own.minY),
+                                            std::max(expectedBox.maxX, own.maxX), std::max(expectedBox.maxY, own.maxY));
+    }
+    std::unique_ptr<PixaFilters::SpanProviderInterface> united(unitedShapes(shapes()));
+    EXPECT_EQ(united->boundingBox(), expectedBox);
+    EXPECT_EQ(united->numRows(), rows);
+    std::unique_ptr<PixaFilters::SpanProviderInterface> copy(united->clone());
+    united.reset();
+    auto together = imageOf(before);
+    ASSERT_EQ(paintShape(*together, *copy, colour, box), eOk);
+    const Picture expected = readImage(*oneByOne), after = readImage(*together);
+    EXPECT_NE(expected, before);
     EXPECT_EQ(after, expected) << firstDifference(after, expected);
 }
 

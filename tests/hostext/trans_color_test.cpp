@@ -6,6 +6,7 @@
 #include "host/base/resbuf.h"
 #include "host/drdb/dictionary.h"
 #include "host/drdb/drawing_file.h"
+#include "host/drdb/filer.h"
 #include "host/drdb/output.h"
 #include "hostext/framework/app/progress_meter.h"
 #include "hostext/raster/objects/db_color.h"
@@ -18,6 +19,7 @@
 #include <cstring>
 #include <fstream>
 #include <memory>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -169,6 +171,75 @@ TEST_F(TransColor, TheWholeOperationSwitchesTheDisplayAndKeepsTheModifiedFlag)
                                       [](DrDbRasterImageDef* def) { EXPECT_EQ(def->unload(), Drft::eOk); });
     EXPECT_EQ(colors.applyTransColor(entity, red, DrDbObjectId()), eImageNotLoaded);
     EXPECT_EQ(colors.applyTransColor(DrDbObjectId(31337), red, DrDbObjectId()), eImageNotFound);
+    EXPECT_TRUE(hosttest::openObjects().empty());
+}
+
+// Undo takes the colour back with the pixels: the definition's undo record carries the
+// colour's state (set or not, the file's own or not, which colour), and reading it puts
+// that state back. A record filed before the module joined the chain carries none and
+// leaves the colour as it is.
+TEST_F(TransColor, TheUndoRecordCarriesTheColour)
+{
+    const DrDbObjectId entity = grayWithClearLevel();
+    const DrDbObjectId definition = definitionOf(entity);
+    VexiUtils* utils = VexiUtils::instance();
+    const auto record = [&](DrDbDwgMemoryFiler& filer, bool chainOnly) {
+        VexiImpRasterImageDef* imp = utils->openVexiImpRasterImageDef(definition, DrDb::kForRead, false);
+        ASSERT_NE(imp, nullptr);
+        EXPECT_EQ(chainOnly ? imp->nextImageImp()->dwgOutFields(&filer) : imp->dwgOutFields(&filer), Drft::eOk);
+        imp->close();
+        filer.rewind();
+    };
+    const auto readBack = [&](DrDbDwgMemoryFiler& filer) {
+        VexiImpRasterImageDef* imp = utils->openVexiImpRasterImageDef(definition, DrDb::kForWrite, false);
+        ASSERT_NE(imp, nullptr);
+        EXPECT_EQ(imp->dwgInFields(&filer), Drft::eOk);
+        EXPECT_EQ(filer.filerStatus(), Drft::eOk);
+        imp->close();
+    };
+    const auto state = [&] {
+        VexiImpRasterImageDef* imp = utils->openVexiImpRasterImageDef(definition, DrDb::kForRead, false);
+        const auto now = std::make_tuple(imp->isSetTransColor(), imp->isTransColorInFile(), imp->transColor());
+        imp->close();
+        return now;
+    };
+    const auto grayLevel = [](int level) { return Pixa::ImagePixel(Attributes::kGray, std::uint64_t(level)); };
+    DrDbDwgMemoryFiler level128(DrDb::kUndoFiler), unset(DrDb::kUndoFiler), inFile(DrDb::kUndoFiler);
+    record(level128, false);
+    drawing->with<DrDbRasterImageDef>(definition, DrDb::kForWrite, [](DrDbRasterImageDef* def) {
+        VexiUtils::getVexiImpRasterImageDef(def)->unsetTransColor();
+    });
+    record(unset, false);
+    ASSERT_EQ(VexiColorUtils().applyTransColor(entity, grayLevel(64), DrDbObjectId()), eOk);
+    drawing->with<DrDbRasterImageDef>(definition, DrDb::kForWrite, [](DrDbRasterImageDef* def) {
+        VexiUtils::getVexiImpRasterImageDef(def)->setTransColorInFile();
+    });
+    record(inFile, false);
+    // Every bit of the value, which the colour keeps as it was given.
+    const Pixa::ImagePixel wide(Attributes::kGray, 0x123456789AULL);
+    drawing->with<DrDbRasterImageDef>(definition, DrDb::kForWrite, [&](DrDbRasterImageDef* def) {
+        VexiUtils::getVexiImpRasterImageDef(def)->setTransColor(DrDbObjectId(), wide);
+    });
+    DrDbDwgMemoryFiler wideRecord(DrDb::kUndoFiler);
+    record(wideRecord, false);
+    ASSERT_EQ(VexiColorUtils().applyTransColor(entity, grayLevel(32), DrDbObjectId()), eOk);
+    ASSERT_EQ(state(), std::make_tuple(true, false, grayLevel(32)));
+    readBack(wideRecord);
+    EXPECT_EQ(std::get<2>(state()), wide);
+
+    readBack(level128);
+    EXPECT_EQ(state(), std::make_tuple(true, false, grayLevel(128)));
+    readBack(inFile);
+    EXPECT_EQ(state(), std::make_tuple(true, true, grayLevel(64)));
+    readBack(unset);
+    EXPECT_FALSE(std::get<0>(state()));
+    EXPECT_FALSE(std::get<1>(state()));
+
+    ASSERT_EQ(VexiColorUtils().applyTransColor(entity, grayLevel(32), DrDbObjectId()), eOk);
+    DrDbDwgMemoryFiler chainOnly(DrDb::kUndoFiler);
+    record(chainOnly, true);
+    readBack(chainOnly);
+    EXPECT_EQ(state(), std::make_tuple(true, false, grayLevel(32)));
     EXPECT_TRUE(hosttest::openObjects().empty());
 }
 

@@ -22,12 +22,18 @@
  *                           to) fails with EIO, as a network file system or a quota may
  *                           fail one; the others go through;
  *   VEXI_TEST_READ_LOG=path when the process ends, the bytes it has read (read(2), pread(2)
- *                           and the like, as the kernel counts them) are written to the file. */
+ *                           and the like, as the kernel counts them) are written to the file;
+ *   VEXI_TEST_FILES_LEFT=n  a call that opens a file (open, openat, fopen, dup, mkstemp,
+ *                           mkostemp) fails with EMFILE when its descriptor would be n or more
+ *                           above the lowest one free when the process started, as under a
+ *                           `ulimit -n` that leaves it n; pipes are spared, and so the
+ *                           sanitizers, which test memory through them. */
 #define _GNU_SOURCE
 #include <dlfcn.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <limits.h>
+#include <stdarg.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -257,4 +263,118 @@ __attribute__((destructor)) static void reportBytesRead(void)
         fprintf(out, "%llu\n", read);
         fclose(out);
     }
+}
+
+/* The lowest descriptor free when the shim was loaded. */
+static int firstFree;
+
+__attribute__((constructor)) static void noteFirstFree(void)
+{
+    while (fcntl(firstFree, F_GETFD) != -1)
+        ++firstFree;
+}
+
+/* Whether the descriptor is one the limit does not allow. */
+static int overLimit(int fd)
+{
+    const char* left = getenv("VEXI_TEST_FILES_LEFT");
+    return fd >= 0 && left && *left && fd >= firstFree + atoi(left);
+}
+
+/* The descriptor, or the failure the limit makes of it: one it does not allow goes back at
+ * once. */
+static int limited(int fd)
+{
+    if (!overLimit(fd))
+        return fd;
+    close(fd);
+    errno = EMFILE;
+    return -1;
+}
+
+/* The C library's own function of the name the shim stands in for. */
+#define NEXT(name)                                 \
+    static __typeof__(name)* next;                 \
+    if (!next)                                     \
+        next = (__typeof__(name)*)dlsym(RTLD_NEXT, #name)
+
+/* The mode follows the flags only when the call creates a file. */
+static mode_t modeOf(int flags, va_list arguments)
+{
+    return (flags & O_CREAT) || (flags & O_TMPFILE) == O_TMPFILE ? (mode_t)va_arg(arguments, int) : 0;
+}
+
+/* open and open64 alike. */
+#define OPEN_SHIM(name)                                    \
+    SHIM int name(const char* path, int flags, ...)        \
+    {                                                      \
+        NEXT(name);                                        \
+        va_list arguments;                                 \
+        va_start(arguments, flags);                        \
+        const mode_t mode = modeOf(flags, arguments);      \
+        va_end(arguments);                                 \
+        return limited(next(path, flags, mode));           \
+    }
+
+OPEN_SHIM(open)
+OPEN_SHIM(open64)
+
+SHIM int openat(int folder, const char* path, int flags, ...)
+{
+    NEXT(openat);
+    va_list arguments;
+    va_start(arguments, flags);
+    const mode_t mode = modeOf(flags, arguments);
+    va_end(arguments);
+    return limited(next(folder, path, flags, mode));
+}
+
+static FILE* limitedFile(FILE* file)
+{
+    if (!file || !overLimit(fileno(file)))
+        return file;
+    fclose(file);
+    errno = EMFILE;
+    return NULL;
+}
+
+SHIM FILE* fopen(const char* path, const char* mode)
+{
+    NEXT(fopen);
+    return limitedFile(next(path, mode));
+}
+
+SHIM FILE* fopen64(const char* path, const char* mode)
+{
+    NEXT(fopen64);
+    return limitedFile(next(path, mode));
+}
+
+SHIM int dup(int fd)
+{
+    NEXT(dup);
+    return limited(next(fd));
+}
+
+/* A temporary file the limit does not allow is not left behind. */
+static int limitedTemporary(int fd, const char* name)
+{
+    if (!overLimit(fd))
+        return fd;
+    close(fd);
+    unlink(name);
+    errno = EMFILE;
+    return -1;
+}
+
+SHIM int mkstemp(char* name)
+{
+    NEXT(mkstemp);
+    return limitedTemporary(next(name), name);
+}
+
+SHIM int mkostemp(char* name, int flags)
+{
+    NEXT(mkostemp);
+    return limitedTemporary(next(name, flags), name);
 }

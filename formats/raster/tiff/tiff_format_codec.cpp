@@ -1,5 +1,6 @@
 #include "formats/raster/tiff/tiff_format_codec.h"
 
+#include "formats/framework/codec_frame.h"
 #include "formats/framework/correlation_set.h"
 #include "formats/framework/module_functions.h"
 #include "formats/raster/tiff/tiff_handle_p.h"
@@ -71,8 +72,19 @@ int TiffFormatCodec::identifyFile(const Pixa::FileSpecifier& file, Pixa::FindFil
     if (!PixaFormats::namesRealFile(file))
         return kNotThisFormat;
     const PixaFormats::TiffHandle tif = PixaFormats::openTiff(PixaFormats::nativePath(file));
+    // A file that begins as a TIFF (or BigTIFF) does and still does not open is one whose
+    // first directory is not there: damaged, or cut short.
     if (!tif)
-        return kNotThisFormat;
+        return PixaFormats::identifyFileWith(file, [](const PixaFormats::FileHandle& handle) {
+            unsigned char header[4] = {};
+            if (!handle.readExactly(0, header, sizeof header))
+                return kNotThisFormat;
+            const bool little = header[0] == 'I' && header[1] == 'I' && header[3] == 0 &&
+                                (header[2] == 42 || header[2] == 43);
+            const bool big = header[0] == 'M' && header[1] == 'M' && header[2] == 0 &&
+                             (header[3] == 42 || header[3] == 43);
+            return little || big ? kDamaged : kNotThisFormat;
+        });
     do {
         if (isUsableDirectory(tif.get()))
             return kIdentified;

@@ -72,13 +72,21 @@ Pixa::Image imageOf(const DrDbObjectId& entity)
 
 namespace {
 
-// The pixel type of the image the definition of the entity holds now; the bitonal type
-// when it has none.
-Pixa::DataModelAttributes::PixelType loadedPixelType(const DrDbObjectId& entity)
+// The pixel type of the image the definition of the entity holds now, and the bits of its
+// samples; the bitonal type when it has none.
+struct LoadedModel {
+    Pixa::DataModelAttributes::PixelType type = Pixa::DataModelAttributes::kBitonal;
+    int bits = 1;
+};
+LoadedModel loadedModel(const DrDbObjectId& entity)
 {
+    LoadedModel model;
     const Pixa::Image image = imageOf(entity);
-    const Pixa::ImageRep* rep = Pixa::Image::rep(image);
-    return rep ? rep->dataModel()->pixelType() : Pixa::DataModelAttributes::kBitonal;
+    if (const Pixa::ImageRep* rep = Pixa::Image::rep(image)) {
+        model.type = rep->dataModel()->pixelType();
+        model.bits = rep->dataModel()->bitsUsed();
+    }
+    return model;
 }
 
 // IMAGETRANSPARENCY handle r,g,b | n: the colour of an RGB image, or the palette index or
@@ -107,7 +115,14 @@ planora::Answer transparency(DrDbDatabase* db, const std::vector<std::string>& a
     DrDbObjectId entity;
     if (!objectOf(db, args[0], entity))
         return noObject(args[0]);
-    const Pixa::DataModelAttributes::PixelType type = loadedPixelType(entity);
+    const LoadedModel model = loadedModel(entity);
+    const Pixa::DataModelAttributes::PixelType type = model.type;
+    // Samples of no colour model (16-bit gray, say) have no level or colour the module
+    // could hide: it would answer done and change nothing.
+    if (type < Pixa::DataModelAttributes::kBitonal && imageState(entity) == ImageState::loaded)
+        return planora::refused("the image's samples are of " + std::to_string(model.bits) +
+                                " bits: they take no transparent colour (gray, palette and colour images of 8-bit "
+                                "samples do); the image is as it was");
     if (rgb) {
         pixel = Pixa::ImagePixel(Pixa::DataModelAttributes::kRgb,
                                  Pixa::RgbColor(uint8_t(parts[0]), uint8_t(parts[1]), uint8_t(parts[2])).word());

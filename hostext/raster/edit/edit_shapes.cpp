@@ -6,11 +6,14 @@
 #include "imaging/core/values/geometry.h"
 #include "imaging/filters/library/circular_clip.h"
 #include "imaging/filters/library/polygonal_clip.h"
+#include "imaging/filters/library/span_provider_interface.h"
 #include "imaging/filters/library/wide_arc_clip.h"
 
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstdint>
+#include <utility>
 #include <vector>
 
 namespace VexiEditShapes {
@@ -21,6 +24,122 @@ constexpr double kCornerTolerance = 1e-10;
 
 bool less(double a, double b) { return a < b - kCornerTolerance; }
 bool equal(double a, double b) { return std::fabs(a - b) <= kCornerTolerance; }
+
+using Shape = PixaFilters::SpanProviderInterface;
+
+// Several shapes walked row by row together, each row's spans merged: the outlines of a
+// wide line's segments overlap at their joints, and the line is painted once.
+class UnitedShapes final : public Shape {
+public:
+    explicit UnitedShapes(std::vector<std::unique_ptr<Shape>> shapes) : m_shapes(std::move(shapes))
+    {
+        m_live.assign(m_shapes.size(), false);
+        bool first = true;
+        for (const auto& shape : m_shapes) {
+            const Pixa::BoundingBox& box = shape->boundingBox();
+            if (box.minX > box.maxX || box.minY > box.maxY)
+                continue;
+            if (first)
+                m_box = box;
+            else
+                m_box.getUnion(box, m_box);
+            first = false;
+        }
+    }
+
+    Shape* clone() const override
+    {
+        std::vector<std::unique_ptr<Shape>> copies;
+        for (const auto& shape : m_shapes)
+            copies.emplace_back(shape->clone());
+        return new UnitedShapes(std::move(copies));
+    }
+    // As the polygons it unites: a span filter clips with it.
+    bool isValidClip() const override { return true; }
+    void begin() override
+    {
+        for (const auto& shape : m_shapes)
+            shape->begin();
+        m_live.assign(m_shapes.size(), true);
+        gather();
+    }
+    void end() override
+    {
+        for (size_t i = 0; i < m_shapes.size(); ++i)
+            if (m_live[i]) {
+                m_shapes[i]->end();
+                m_live[i] = false;
+            }
+        m_spans.clear();
+    }
+    bool nextRow() override
+    {
+        bool any = false;
+        for (size_t i = 0; i < m_shapes.size(); ++i) {
+            if (!m_live[i])
+                continue;
+            m_live[i] = m_shapes[i]->nextRow();
+            if (!m_live[i])
+                m_shapes[i]->end();
+            any = any || m_live[i];
+        }
+        gather();
+        return any;
+    }
+    int numRows() const override
+    {
+        int rows = 0;
+        for (const auto& shape : m_shapes)
+            rows = std::max(rows, shape->numRows());
+        return rows;
+    }
+    bool getNextSpan(int& start, int& length) override
+    {
+        if (m_next >= m_spans.size())
+            return false;
+        start = int(m_spans[m_next].first);
+        length = int(m_spans[m_next].second - m_spans[m_next].first);
+        ++m_next;
+        return true;
+    }
+    int numSpans() const override { return int(m_spans.size()); }
+    const Pixa::BoundingBox& boundingBox() const override { return m_box; }
+
+private:
+    // The current row's spans of the shapes still on their rows, as ordered runs that
+    // neither overlap nor touch (start, end past the last pixel).
+    void gather()
+    {
+        m_spans.clear();
+        m_next = 0;
+        for (size_t i = 0; i < m_shapes.size(); ++i) {
+            if (!m_live[i])
+                continue;
+            for (int count = m_shapes[i]->numSpans(), k = 0; k < count; ++k) {
+                int start = 0, length = 0;
+                if (!m_shapes[i]->getNextSpan(start, length))
+                    break;
+                if (length > 0)
+                    m_spans.emplace_back(start, std::int64_t(start) + length);
+            }
+        }
+        std::sort(m_spans.begin(), m_spans.end());
+        size_t kept = 0;
+        for (size_t i = 0; i < m_spans.size(); ++i) {
+            if (kept > 0 && m_spans[i].first <= m_spans[kept - 1].second)
+                m_spans[kept - 1].second = std::max(m_spans[kept - 1].second, m_spans[i].second);
+            else
+                m_spans[kept++] = m_spans[i];
+        }
+        m_spans.resize(kept);
+    }
+
+    std::vector<std::unique_ptr<Shape>> m_shapes;
+    std::vector<bool> m_live;
+    std::vector<std::pair<std::int64_t, std::int64_t>> m_spans;
+    size_t m_next = 0;
+    Pixa::BoundingBox m_box{0, 0, -1, -1};
+};
 
 }  // namespace
 
@@ -69,6 +188,12 @@ PixaFilters::SpanProviderInterface* polygonShape(const DrArray<DrGePoint2d>& poi
     if (points.first() != points.last())
         vertices.push_back(vertices.front());
     return new PixaFilters::PolygonalClip(int(vertices.size()), vertices.data(), 0);
+}
+
+PixaFilters::SpanProviderInterface* unitedShapes(std::vector<std::unique_ptr<Shape>> shapes)
+{
+    std::erase(shapes, nullptr);
+    return new UnitedShapes(std::move(shapes));
 }
 
 void closeAndSquare(DrArray<DrGePoint2d>& points)

@@ -8,6 +8,9 @@
 #include "host/drge/point3d.h"
 #include "hostext/export.h"
 
+#include <memory>
+#include <vector>
+
 namespace PixaFilters {
 class SpanProviderInterface;
 }
@@ -33,6 +36,12 @@ VEXI_IB_API PixaFilters::SpanProviderInterface* curveShape(const DrGePoint2d& ce
 // A filled polygon, closed by repeating the first point unless the last already does. A
 // new object, the caller's; null for an empty list.
 VEXI_IB_API PixaFilters::SpanProviderInterface* polygonShape(const DrArray<DrGePoint2d>& points);
+
+// The shapes as one: a pixel lies in it when it lies in any of them, so that painting it
+// once paints what painting each would. Empty shapes and nulls are left out; a new object,
+// the caller's.
+VEXI_IB_API PixaFilters::SpanProviderInterface* unitedShapes(
+    std::vector<std::unique_ptr<PixaFilters::SpanProviderInterface>> shapes);
 
 // Closes the outline and, when it is an axis-aligned rectangle (five points, diagonals of
 // exactly equal length, first edge exactly vertical or horizontal), rebuilds it from its

@@ -19,6 +19,7 @@
 #include <cmath>
 #include <memory>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -316,15 +317,18 @@ VexErrorCode VexiRasterRub::polyline(const DrArray<DrGePoint3d>& points)
     const DrGeMatrix3d toPixels = modelToPixels(image);
     if (image)
         image->close();
-    if (streamer.length() == 0)
-        return eUnknownError;
-    bool painted = false;
+    // The outlines (one a segment, overlapping at the joints) are painted as one shape in
+    // one edit: the command is one step of the undo store however many points it has.
+    std::vector<std::unique_ptr<PixaFilters::SpanProviderInterface>> outlines;
     for (int i = 0; i < streamer.length(); ++i) {
         DrArray<DrGePoint2d> pixels;
         wcsToPixel(toPixels, *streamer.polygonArray(i), pixels);
-        painted = drawPolygon(pixels) == eOk || painted;
+        outlines.emplace_back(VexiEditShapes::polygonShape(pixels));
     }
-    return painted ? eOk : eUnknownError;
+    std::erase(outlines, nullptr);
+    if (outlines.empty())
+        return eUnknownError;
+    return drawCommon(VexiEditShapes::unitedShapes(std::move(outlines)));
 }
 
 VexErrorCode VexiRasterRub::polygon(const DrArray<DrGePoint3d>& points)

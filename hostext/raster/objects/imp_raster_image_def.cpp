@@ -5,6 +5,7 @@
 #include "host/drdb/cm_color.h"
 #include "host/drdb/database.h"
 #include "host/drdb/dictionary.h"
+#include "host/drdb/filer.h"
 #include "host/drdb/host_services.h"
 #include "host/drdb/output.h"
 #include "hostext/framework/app/app_dbx.h"
@@ -19,6 +20,7 @@
 #include "imaging/filters/library/nearest_color_providers.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <new>
 
 const char* const VexiImpRasterImageDef::kImpId = "VEXIIB";
@@ -77,6 +79,47 @@ VexiImpRasterImageDef::VexiImpRasterImageDef(DrDbRasterImageDef* definition, Ras
 VexiImpRasterImageDef::~VexiImpRasterImageDef() = default;
 
 const char* VexiImpRasterImageDef::rasterImageDefImpID() const { return kImpId; }
+
+Drft::ErrorStatus VexiImpRasterImageDef::dwgOutFields(DrDbDwgFiler* filer) const
+{
+    const Drft::ErrorStatus status = VexiImpBaseRasterImageDef::dwgOutFields(filer);
+    if (status != Drft::eOk || filer->filerType() != DrDb::kUndoFiler)
+        return status;
+    filer->writeBool(m_transColorSet);
+    filer->writeBool(m_transColorInFile);
+    filer->writeInt32(std::int32_t(m_transColor.type));
+    filer->writeUInt32(std::uint32_t(m_transColor.value));
+    filer->writeUInt32(std::uint32_t(m_transColor.value >> 32));
+    filer->writeInt32(m_convertedPixelType);
+    return filer->filerStatus();
+}
+
+Drft::ErrorStatus VexiImpRasterImageDef::dwgInFields(DrDbDwgFiler* filer)
+{
+    const Drft::ErrorStatus status = VexiImpBaseRasterImageDef::dwgInFields(filer);
+    if (status != Drft::eOk || filer->filerType() != DrDb::kUndoFiler)
+        return status;
+    bool set = false, inFile = false;
+    std::int32_t type = 0, converted = -1;
+    std::uint32_t low = 0, high = 0;
+    filer->readBool(&set);
+    filer->readBool(&inFile);
+    filer->readInt32(&type);
+    filer->readUInt32(&low);
+    filer->readUInt32(&high);
+    filer->readInt32(&converted);
+    // A record filed before the module joined the chain (a drawing opened before it was
+    // loaded) ends with the chain's: the colour stays as it is.
+    if (filer->filerStatus() != Drft::eOk) {
+        filer->resetFilerStatus();
+        return Drft::eOk;
+    }
+    m_transColorSet = set;
+    m_transColorInFile = inFile;
+    m_transColor = Pixa::ImagePixel(Pixa::ImagePixel::PixelType(type), std::uint64_t(high) << 32 | low);
+    m_convertedPixelType = converted;
+    return Drft::eOk;
+}
 
 RasterImageDefImp* VexiImpRasterImageDef::create(DrDbRasterImageDef* definition, RasterImageDefImp* previous,
                                                  RasterImageDefImp* next)

@@ -24,6 +24,11 @@ public:
     // Takes the lock, loads through the chain and finds the transparency the file carries;
     // always the chain's load status.
     Drft::ErrorStatus load() override;
+    // An undo record carries the transparency colour's state after the chain's record: an
+    // edit taken back takes back the colour it set, which the drawing would otherwise keep
+    // when it is saved. Other filers get the chain's record alone.
+    Drft::ErrorStatus dwgOutFields(DrDbDwgFiler* filer) const override;
+    Drft::ErrorStatus dwgInFields(DrDbDwgFiler* filer) override;
 
     static RasterImageDefImp* create(DrDbRasterImageDef* definition, RasterImageDefImp* previous,
                                      RasterImageDefImp* next);
