@@ -461,8 +461,14 @@ void readReplacedDrawing(DrDbDatabase* db, const std::string& file)
     replacedDrawing() = std::move(replaced);
 }
 
+const char* const kUnsavableOnceEdited =
+    "the image's samples are of a kind no TIFF of the codec holds, and an edited image is saved as a TIFF of its "
+    "own: the drawing could not be saved once it was edited; the image is as it was";
+
 std::string unsavableOnceEdited(const DrDbObjectId& entity)
 {
+    if (isCustomImage(entity))
+        return kUnsavableOnceEdited;
     VexiUtils* utils = VexiUtils::instance();
     DrDbRasterImage* image = utils ? utils->openDrDbRasterImage(entity, DrDb::kForRead, false) : nullptr;
     if (!image)
@@ -478,10 +484,7 @@ std::string unsavableOnceEdited(const DrDbObjectId& entity)
         if (Pixa::ImageRep* rep = Pixa::Image::rep(*loaded))
             savable = codec->canWrite(*rep->dataModel(), rep->size()) || isGray16(*rep->dataModel());
     imp->close();
-    if (savable)
-        return {};
-    return "the image's samples are of a kind no TIFF of the codec holds, and an edited image is saved as a TIFF "
-           "of its own: the drawing could not be saved once it was edited; the image is as it was";
+    return savable ? std::string() : kUnsavableOnceEdited;
 }
 
 bool writeEditedImages(DrDbDatabase* db, const std::string& file, const DrArray<DrDbObjectId>* entities,
