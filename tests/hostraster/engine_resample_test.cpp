@@ -3,7 +3,9 @@
 // bilinear reference of the test's own over random maps (turns, flips, scales 0.1-4).
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <random>
 #include <string>
@@ -222,6 +224,34 @@ TEST_F(Resample, RandomMapsEqualTheReferencesInEveryModel)
             }
         }
     }
+}
+
+// Opaque colours blend to the bit as their gray levels do: an image shown with alpha (an
+// edit hid some of its pixels) shows what it did not hide as it showed it without.
+TEST_F(Resample, OpaqueColoursBlendAsTheirGrayLevelsDo)
+{
+    std::mt19937 random(140);
+    const QrSize out{53, 47};
+    const Picture gray = resamplePicture(Model::gray);
+    const Picture colours = pictureOf(coloursOf(gray.image->reader()), Model::rgba);
+    int differing = 0;
+    for (int trial = 0; trial < 200; ++trial) {
+        // Random maps, and scales whose weights are thirds, fifths and tenths.
+        Qr2DTransform t = resampleRandomMap(random, gray.size, out);
+        if (trial % 2) {
+            t = resampleScaling(std::array{1 / 3.0, 0.6, 1.3, 2.0 / 3, 0.7}[size_t(trial / 2 % 5)]);
+            t.m[0][2] += 0.1 * (trial % 7), t.m[1][2] += 0.1 * (trial % 3);
+        }
+        const QrPixel black{4, {0, 0, 0, 255}};
+        const Colours levels = coloursOf(newQrfAnyAffine(*gray.image, t, out, 3, black));
+        const Colours blended = coloursOf(newQrfAnyAffine(*colours.image, t, out, 3, black));
+        ASSERT_EQ(levels.width, out.width);
+        ASSERT_EQ(blended.width, out.width);
+        for (std::int32_t v = 0; v < out.height; ++v)
+            for (std::int32_t u = 0; u < out.width; ++u)
+                differing += std::memcmp(levels.at(u, v), blended.at(u, v), 4) != 0;
+    }
+    EXPECT_EQ(differing, 0);
 }
 
 TEST_F(Resample, FillWhereNoSourceLandsAndTheTypesOfTheOutput)
