@@ -200,7 +200,7 @@ void ConvertToEight::convertColor(Pixa::ImagePixel& pixel)
 {
     if (pixel.type != DMA::kSixteenBit && pixel.type != DMA::kThirtyTwoBit)
         return;
-    const uint8_t v = reduce(m_withAlpha ? pixel.value & 0xFFFF : pixel.value);
+    const uint8_t v = reduce(pixel.value);
     const auto alpha = uint8_t(m_withAlpha ? pixel.value >> 24 : 255);
     if (m_rgbOutput)
         pixel = Pixa::ImagePixel(DMA::kRgb, Pixa::RgbColor(v, v, v, alpha).word());

@@ -257,7 +257,7 @@ private:
                 o[c] = rounded((weights[0] * q[0][c] + weights[1] * q[1][c] + weights[2] * q[2][c] +
                                 weights[3] * q[3][c]) /
                                total);
-            o[3] = opaque ? 255 : rounded(alpha);
+            o[3] = rounded(alpha);
             break;
         }
         }
