@@ -1,5 +1,6 @@
 #include "enabler/components/bit_remap.h"
 
+#include "imaging/core/image/image_rep.h"
 #include "imaging/core/models/rgb_gray_model.h"
 #include "imaging/core/values/exceptions.h"
 
@@ -7,6 +8,67 @@
 #include <cstring>
 
 using DMA = Pixa::DataModelAttributes;
+
+namespace {
+
+constexpr int kGrayAlphaBitsUsed = 16;
+
+// 16-bit gray rows as rows of levels with alpha, every level opaque.
+class OpaqueAlpha : public Pixa::ImageFilter {
+public:
+    OpaqueAlpha(Pixa::RowProviderInterface* input, const Pixa::DataModel& levels)
+    {
+        if (!connect(input))
+            return;
+        m_width = this->input(0)->size().width;
+        m_inputRow.setSize(this->input(0)->bytesPerRow());
+        const Pixa::DataModel wide(DMA::kThirtyTwoBit, kGrayAlphaBitsUsed);
+        const auto* remap = dynamic_cast<const BitRemapDm*>(&levels);
+        init(this->input(0)->size(), BitRemapDm(&wide, remap ? remap->method() : BitRemapDm::kHighBits));
+    }
+    void getNextRow(Pixa::DataBuffer& row) override
+    {
+        input(0)->getNextRow(m_inputRow);
+        if (row.numBytes() < 4 * int64_t(m_width) || m_inputRow.numBytes() < 2 * int64_t(m_width))
+            return;
+        const unsigned char* in = m_inputRow.data();
+        unsigned char* out = row.data();
+        const uint16_t opaque = 0xFFFF;
+        for (int32_t x = 0; x < m_width; ++x) {
+            std::memcpy(out + 4 * size_t(x), in + 2 * size_t(x), 2);
+            std::memcpy(out + 4 * size_t(x) + 2, &opaque, 2);
+        }
+    }
+    int rowsRemaining() override { return input(0)->rowsRemaining(); }
+
+private:
+    Pixa::DataBuffer m_inputRow;
+    int32_t m_width = 0;
+};
+
+}  // namespace
+
+bool isSixteenBitGray(const Pixa::DataModelAttributes& model)
+{
+    return model.dataModelType() == DMA::kGeneric && model.basicPixelType() == DMA::kSixteenBit &&
+           model.bitsUsed() == 16;
+}
+
+bool isGrayWithAlpha(const Pixa::DataModelAttributes& model)
+{
+    return model.dataModelType() == DMA::kGeneric && model.basicPixelType() == DMA::kThirtyTwoBit &&
+           model.bitsUsed() == kGrayAlphaBitsUsed;
+}
+
+void addOpaqueAlpha(Pixa::Image& image)
+{
+    Pixa::ImageRep* rep = Pixa::Image::rep(image);
+    if (!rep || !rep->dataModel() || !isSixteenBitGray(*rep->dataModel()))
+        return;
+    Pixa::Image withAlpha(new OpaqueAlpha(rep->read(rep->size(), Pixa::Offset()), *rep->dataModel()),
+                          DMA::kTileDefault);
+    image = withAlpha;
+}
 
 BitRemapDm::BitRemapDm(const Pixa::DataModel* source, int method)
     : Pixa::DataModel(DMA::kGeneric, source ? source->basicPixelType() : DMA::kEightBit,
@@ -24,8 +86,9 @@ BitRemapDm* BitRemapDm::clone() const
 
 bool BitRemapDm::canConvertTo(const Pixa::ColorModelInterface* target) const
 {
+    // Gray rows carry no alpha of each pixel's own.
     const int type = modelTypeOf(target);
-    return type == DMA::kGrayModel || type == DMA::kRgbModel;
+    return (type == DMA::kGrayModel && !isGrayWithAlpha(*this)) || type == DMA::kRgbModel;
 }
 
 Pixa::RowProviderInterface* BitRemapDm::getModelConversionTo(const Pixa::ColorModelInterface* target,
@@ -66,6 +129,7 @@ ConvertToEight::ConvertToEight(Pixa::RowProviderInterface* input, int targetType
     m_inputRow.setSize(source->bytesPerRow());
     m_width = size.width;
     m_inputType = model->basicPixelType();
+    m_withAlpha = isGrayWithAlpha(*model);
     // A shift outside the sample would be undefined; models of 8 used bits or fewer keep
     // their low byte, which is all they have.
     const int maxBits = m_inputType == DMA::kThirtyTwoBit ? 32 : 16;
@@ -99,10 +163,16 @@ void ConvertToEight::getNextRow(Pixa::DataBuffer& row)
         return;
     const unsigned char* in = m_inputRow.data();
     unsigned char* out = row.data();
-    const bool wide = m_inputType == DMA::kThirtyTwoBit;
+    const bool wide = m_inputType == DMA::kThirtyTwoBit && !m_withAlpha;
     for (int32_t x = 0; x < m_width; ++x) {
         uint64_t sample;
-        if (wide) {
+        uint16_t alpha = 0xFFFF;
+        if (m_withAlpha) {
+            uint16_t s;
+            std::memcpy(&s, in + 4 * size_t(x), 2);
+            std::memcpy(&alpha, in + 4 * size_t(x) + 2, 2);
+            sample = s;
+        } else if (wide) {
             uint32_t s;
             std::memcpy(&s, in + 4 * size_t(x), 4);
             sample = s;
@@ -113,7 +183,7 @@ void ConvertToEight::getNextRow(Pixa::DataBuffer& row)
         }
         const uint8_t v = reduce(sample);
         if (m_rgbOutput) {
-            const uint8_t pixel[4] = {v, v, v, 255};
+            const uint8_t pixel[4] = {v, v, v, uint8_t(alpha >> 8)};
             std::memcpy(out + 4 * size_t(x), pixel, 4);
         } else {
             out[x] = v;
@@ -131,8 +201,9 @@ void ConvertToEight::convertColor(Pixa::ImagePixel& pixel)
     if (pixel.type != DMA::kSixteenBit && pixel.type != DMA::kThirtyTwoBit)
         return;
     const uint8_t v = reduce(pixel.value);
+    const auto alpha = uint8_t(m_withAlpha ? pixel.value >> 24 : 255);
     if (m_rgbOutput)
-        pixel = Pixa::ImagePixel(DMA::kRgb, Pixa::RgbColor(v, v, v, 255).word());
+        pixel = Pixa::ImagePixel(DMA::kRgb, Pixa::RgbColor(v, v, v, alpha).word());
     else
         pixel = Pixa::ImagePixel(DMA::kGray, v);
 }

@@ -5,11 +5,26 @@
 // used bits.
 
 #include "enabler/export.h"
+#include "imaging/core/image/image.h"
 #include "imaging/core/models/color_model.h"
 #include "imaging/core/pipeline/data_buffer.h"
 #include "imaging/core/pipeline/image_filter.h"
+#include "imaging/core/values/image_pixel.h"
 
 #include <cstdint>
+
+// Generic 16-bit pixels of 16 used bits are 16-bit gray levels. Generic 32-bit pixels of
+// which 16 bits are used hold a 16-bit gray level and its 16-bit alpha, two samples in the
+// machine's order, the level first: 16-bit gray TIFFs with alpha are read so, and a 16-bit
+// gray image takes the layout once an edit hides pixels of it, so that it keeps its levels.
+// Their pixel values are the level plus the alpha times 65536.
+VEXI_ENABLER_API bool isSixteenBitGray(const Pixa::DataModelAttributes& model);
+VEXI_ENABLER_API bool isGrayWithAlpha(const Pixa::DataModelAttributes& model);
+// The pixel of levels with alpha that shows nothing: level 0, alpha 0.
+inline Pixa::ImagePixel hiddenGrayPixel() { return Pixa::ImagePixel(Pixa::DataModelAttributes::kThirtyTwoBit, 0); }
+// The 16-bit gray image's levels, each opaque, in the layout with alpha; the image keeps the
+// reduction its model shows levels by. Throws what the imaging library throws.
+VEXI_ENABLER_API void addOpaqueAlpha(Pixa::Image& image);
 
 class VEXI_ENABLER_API BitRemapDm : public Pixa::DataModel, public Pixa::ColorModelInterface {
 public:
@@ -23,7 +38,7 @@ public:
 
     int method() const { return m_method; }
 
-    // Gray (3) and RGB (1) targets only.
+    // Gray (3) and RGB (1) targets only; levels with alpha RGB only.
     bool canConvertTo(const Pixa::ColorModelInterface* target) const override;
     // A new ConvertToEight that owns input for those targets; input itself otherwise, so
     // that nothing the caller handed over is lost.
@@ -42,7 +57,8 @@ private:
 class VEXI_ENABLER_API ConvertToEight : public Pixa::ImageFilter {
 public:
     // targetType 1 gives 32-bit RGB rows, 3 gray bytes; any other type leaves the filter
-    // uninitialised (it then throws when used). Owns input.
+    // uninitialised (it then throws when used). Owns input. Levels with alpha reduce their
+    // level, and keep the top 8 bits of their alpha in RGB rows.
     ConvertToEight(Pixa::RowProviderInterface* input, int targetType, int method);
     ~ConvertToEight() override;
 
@@ -63,4 +79,5 @@ private:
     int32_t m_inputType = 0;
     int32_t m_shift = 0;
     bool m_rgbOutput = false;
+    bool m_withAlpha = false;
 };

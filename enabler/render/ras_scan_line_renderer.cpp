@@ -172,21 +172,43 @@ bool isGrayLevels(const CsSpace& space)
     return true;
 }
 
-// The source as an image drawn without transparency shows it, for the engine to resample:
-// colours without their alpha, by which the engine weighs them as it interpolates, and a
-// gray image's levels as plain gray, which it interpolates, rather than as the indexed
-// space that carried their alpha, whose indices it can only pick. opaque stays null when
-// the source has neither; false when the engine cannot make it.
-bool opaqueSource(const QrImg& source, std::unique_ptr<QrImg>& opaque)
+// The entries' colours of the indexed rows (taken), their alpha dropped when opaque; null
+// when the engine cannot.
+Qrf* entryColours(Qrf* rows, bool opaque)
 {
+    const CsSpace space = rows->colorSpace();
+    CsRgb8 table[256];
+    for (int i = 0; i < 256; ++i) {
+        table[i] = space.entry(i);
+        if (opaque)
+            table[i].a = 255;
+    }
+    return step(rows, newQrfLut32(rows, table, 256));
+}
+
+// The source as the engine resamples it. Drawn without transparency an image shows every
+// pixel in its own colour: colours lose their alpha, by which the engine weighs them as it
+// interpolates, and a gray image's levels go as plain gray rather than as the indexed space
+// that carried their alpha. Smoothed, indices go as their entries' colours, which the engine
+// interpolates where it can only pick indices: a palette image or a gray one with hidden
+// levels is shown as the RGB with alpha it is saved as (an edit hides pixels so), and as the
+// image was before the edit wherever the edit hid nothing. resampled stays null when the
+// source goes as it is; false when the engine cannot make it.
+bool resampledSource(const QrImg& source, bool transparent, bool smoothed, std::unique_ptr<QrImg>& resampled)
+{
+    const bool indexed = source.pixTyp() == qrPixTyp8 && source.colorSpace().isIndexed();
+    const bool grayLevels = indexed && isGrayLevels(source.colorSpace());
     Qrf* rows = nullptr;
-    if (source.pixTyp() == qrPixTypRgba) {
+    if (source.pixTyp() == qrPixTypRgba && !transparent) {
         Qrf* reader = source.reader();
         rows = reader ? opaqueColours(reader) : nullptr;
-    } else if (source.pixTyp() == qrPixTyp8 && isGrayLevels(source.colorSpace())) {
+    } else if (grayLevels && !transparent) {
         rows = source.reader();
         if (rows)
             rows->setColorSpace(csGray);
+    } else if (indexed && smoothed) {
+        Qrf* reader = source.reader();
+        rows = reader ? entryColours(reader, !transparent) : nullptr;
     } else {
         return true;
     }
@@ -194,8 +216,8 @@ bool opaqueSource(const QrImg& source, std::unique_ptr<QrImg>& opaque)
         delete rows;
         return false;
     }
-    opaque.reset(qrImgRepConstructor3(rows, qrSizeAny, 0));
-    return opaque != nullptr;
+    resampled.reset(qrImgRepConstructor3(rows, qrSizeAny, 0));
+    return resampled != nullptr;
 }
 
 }  // namespace
@@ -690,10 +712,10 @@ int RasScanLineRenderer::rgba(Job& job)
     const bool bitonalSource = source_->colorSpace().isBitonal();
     const int quality = job.quick ? 1 : 3;
     const CsRgb8 around = out.host ? colourOfSlot(request.background, 0) : T;
-    std::unique_ptr<QrImg> opaque;
-    if (!job.transparent && !bitonalSource && !opaqueSource(*source_, opaque))
+    std::unique_ptr<QrImg> resampled;
+    if (!bitonalSource && !resampledSource(*source_, job.transparent, quality == 3, resampled))
         return job.fail(kPipelineFailed, 3);
-    Qrf* rows = newQrfAnyAffine(opaque ? *opaque : *source_, job.transform, job.size, quality, pixelOf(around));
+    Qrf* rows = newQrfAnyAffine(resampled ? *resampled : *source_, job.transform, job.size, quality, pixelOf(around));
     if (bitonalSource && valid(rows) && rows->pixTyp() == qrPixTyp1) {
         const CsRgb8 table[2] = {job.transparent ? T : B, F};
         rows = step(rows, newQrfLut32(rows, table, 2));

@@ -244,12 +244,15 @@ private:
             }
             // Colours count as much as they are opaque, so that the colour hidden under a
             // transparent pixel never shows beside a visible one. Where every pixel is
-            // transparent their colours stay, for an image drawn opaque shows them.
+            // transparent their colours stay, for an image drawn opaque shows them; where
+            // every pixel is opaque they blend as gray levels and RGB do, to the bit.
+            const bool opaque = q[0][3] == 255 && q[1][3] == 255 && q[2][3] == 255 && q[3][3] == 255;
             double aw[4], alpha = 0;
             for (int i = 0; i < 4; ++i)
                 alpha += aw[i] = w[i] * q[i][3];
-            const double* weights = alpha > 0 ? aw : w;
-            const double total = alpha > 0 ? alpha : 1;
+            const bool weighed = alpha > 0 && !opaque;
+            const double* weights = weighed ? aw : w;
+            const double total = weighed ? alpha : 1;
             for (int c = 0; c < 3; ++c)
                 o[c] = rounded((weights[0] * q[0][c] + weights[1] * q[1][c] + weights[2] * q[2][c] +
                                 weights[3] * q[3][c]) /

@@ -88,11 +88,13 @@ TEST_F(EditSavedImages, KeptPixelsStayAndHiddenOnesStayHiddenThroughSaveAndOpen)
     }
 }
 
-// A gray scan turned by 20 degrees: the corners it leaves are padded with what the image
-// hides, before the save and after it; its black band shows whole.
+// A gray scan, of 8 bits or 16, turned by 20 degrees: the corners it leaves are padded
+// with what the image hides, before the save and after it; its black band shows whole.
 TEST_F(EditSavedImages, DeskewedGrayPadsWithWhatItHides)
 {
-    for (const Source& source : {kSources[1], kSources[2]}) {
+    const Source sixteen = {"gray 16", "convert -size 60x40 xc:gray70 -fill black -draw 'rectangle 0,0 59,9' "
+                                       "-type Grayscale -depth 16 \"$F\""};
+    for (const Source& source : {kSources[1], kSources[2], sixteen}) {
         SCOPED_TRACE(source.name);
         make(source, "scan.tif");
         writeFile("turn.scr",
@@ -114,14 +116,14 @@ TEST_F(EditSavedImages, DeskewedGrayPadsWithWhatItHides)
                 if (u < -1.5 || u > 61.5 || v < -1.5 || v > 41.5) {
                     ++outside;
                     EXPECT_TRUE(white(p)) << "the padding at " << x << "," << y << " shows";
-                } else if (u > 2 && u < 58 && v > 2 && v < 8 && source.name == std::string("gray")) {
+                } else if (u > 2 && u < 58 && v > 2 && v < 8 && source.name != kSources[2].name) {
                     ++band;
                     EXPECT_LT(p[0], 40) << "the band at " << x << "," << y << " is hidden";
                 }
             }
         EXPECT_GT(outside, 1000);
         EXPECT_EQ(apptest::readWithPillow(folder.file("reopened.png")).rgb, edited.rgb);
-        if (source.name == std::string("gray")) {
+        if (source.name != kSources[2].name) {
             EXPECT_GT(band, 200);
         }
     }

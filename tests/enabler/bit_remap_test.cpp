@@ -22,7 +22,12 @@ using DMA = Pixa::DataModelAttributes;
 class BitRemap : public testing::Test {
 protected:
     void SetUp() override { ASSERT_NE(Pixa::createSession(folder.path().c_str()), nullptr); }
-    void TearDown() override { Pixa::destroySession(); }
+    // An image made in the session goes before it.
+    void TearDown() override
+    {
+        image.reset();
+        Pixa::destroySession();
+    }
 
     // One row of samples as a static image's rows, in a generic model of the used bits.
     template <class Sample>
@@ -151,6 +156,53 @@ TEST_F(BitRemap, TheModelOffersTheReductionForGrayAndRgb)
     Pixa::DataBuffer row(converted->bytesPerRow());
     converted->getNextRow(row);
     EXPECT_EQ(row.data()[0], 0xBC);
+}
+
+// 16-bit levels with a 16-bit alpha each reduce their level and keep the top of their
+// alpha in RGB rows; gray rows, which have no alpha, are not offered. A 16-bit gray image
+// takes the layout with every level opaque, keeping its reduction.
+TEST_F(BitRemap, LevelsWithAlphaKeepTheirAlphaInRgb)
+{
+    const Pixa::DataModel layout(DMA::kThirtyTwoBit, 16);
+    EXPECT_TRUE(isGrayWithAlpha(layout));
+    EXPECT_FALSE(isGrayWithAlpha(Pixa::DataModel(DMA::kThirtyTwoBit, 32)));
+    EXPECT_TRUE(isSixteenBitGray(Pixa::DataModel(DMA::kSixteenBit, 16)));
+    EXPECT_FALSE(isSixteenBitGray(Pixa::DataModel(DMA::kSixteenBit, 12)));
+    const BitRemapDm remap(&layout, BitRemapDm::kHighBits);
+    Pixa::RgbGrayModel gray;
+    Pixa::RgbModel rgb;
+    EXPECT_FALSE(remap.canConvertTo(&gray));
+    EXPECT_TRUE(remap.canConvertTo(&rgb));
+
+    for (const auto& [method, levels] : {std::pair{int(BitRemapDm::kHighBits), std::pair{0x40, 0xFE}},
+                                         {int(BitRemapDm::kLowByte), std::pair{0x21, 0x01}}}) {
+        std::vector<uint32_t> samples{0x4021u | 0xFFFFu << 16, 0xFE01u | 0x01FFu << 16};
+        ConvertToEight colours(rowOf(samples, 16).release(), DMA::kRgbModel, method);
+        Pixa::DataBuffer row(colours.bytesPerRow());
+        colours.getNextRow(row);
+        const uint8_t a = uint8_t(levels.first), b = uint8_t(levels.second);
+        EXPECT_EQ(std::vector<uint8_t>(row.data(), row.data() + 8), (std::vector<uint8_t>{a, a, a, 0xFF, b, b, b, 0x01}))
+            << "method " << method;
+        Pixa::ImagePixel pixel(DMA::kThirtyTwoBit, samples[1]);
+        colours.convertColor(pixel);
+        EXPECT_EQ(pixel, Pixa::ImagePixel(DMA::kRgb, Pixa::RgbColor(b, b, b, 0x01).word()));
+    }
+
+    std::vector<uint16_t> levels{0x1234, 0xFFFF, 0};
+    rowOf(levels, 16);
+    Pixa::Image::rep(*image)->setDataModel(BitRemapDm(model.get(), BitRemapDm::kLowByte));
+    addOpaqueAlpha(*image);
+    const auto* widened = dynamic_cast<const BitRemapDm*>(Pixa::Image::rep(*image)->dataModel());
+    ASSERT_NE(widened, nullptr);
+    EXPECT_TRUE(isGrayWithAlpha(*widened));
+    EXPECT_EQ(widened->method(), BitRemapDm::kLowByte);
+    std::unique_ptr<Pixa::RowProviderInterface> rows(
+        Pixa::Image::rep(*image)->read(Pixa::Size(3, 1), Pixa::Offset(0, 0)));
+    Pixa::DataBuffer row(rows->bytesPerRow());
+    rows->getNextRow(row);
+    std::vector<uint32_t> pixels(3);
+    std::memcpy(pixels.data(), row.data(), 12);
+    EXPECT_EQ(pixels, (std::vector<uint32_t>{0xFFFF1234u, 0xFFFFFFFFu, 0xFFFF0000u}));
 }
 
 }  // namespace

@@ -51,7 +51,19 @@ TEST_F(TiffReaderTest, DescribesEachKindOfImageWithItsDataModel)
     ASSERT_TRUE(tiff_test::writeTiff(file("gray2.tif"), 8, 8, 2, 1, PHOTOMETRIC_MINISBLACK, zeroSample, noTags));
     // Floating-point samples go out as they are stored; wide counts have no path.
     ASSERT_TRUE(make("gdal_translate -q -ot Float32 " + gray + " " + file("float.tif")));
+    // A sample range narrows no floating-point samples (a 32-bit pixel of 16 used bits is
+    // a 16-bit level with its alpha).
+    ASSERT_TRUE(tiff_test::writeTiff(file("floatrange.tif"), 8, 8, 32, 1, PHOTOMETRIC_MINISBLACK, zeroSample,
+                                     [](TIFF* tif) {
+                                         TIFFSetField(tif, TIFFTAG_SAMPLEFORMAT, uint16_t(SAMPLEFORMAT_IEEEFP));
+                                         TIFFSetField(tif, TIFFTAG_MAXSAMPLEVALUE, uint16_t(40000));
+                                     }));
     ASSERT_TRUE(make("gdal_translate -q -ot UInt32 " + gray + " " + file("uint32.tif")));
+    ASSERT_TRUE(make("/usr/bin/convert " + corpus("minisblack-1c-16b.tiff") + " -alpha set -depth 16 " +
+                     file("gray16alpha.tif")));
+    // In separate planes, the alpha is not read.
+    ASSERT_TRUE(make("gdal_translate -q -b 1 -b 1 -co ALPHA=NON-PREMULTIPLIED -co INTERLEAVE=BAND -co "
+                     "PHOTOMETRIC=MINISBLACK " + file("gray16alpha.tif") + " " + file("gray16planes.tif")));
     for (const int maximum : {4095, 200}) {
         const std::string name = file("max" + std::to_string(maximum) + ".tif");
         ASSERT_TRUE(tiff_test::writeTiff(name, 8, 8, 16, 1, PHOTOMETRIC_MINISBLACK, zeroSample, [&](TIFF* tif) {
@@ -73,6 +85,9 @@ TEST_F(TiffReaderTest, DescribesEachKindOfImageWithItsDataModel)
         {corpus("minisblack-1c-16b.tiff"), A::kGeneric, A::kSixteenBit, 16, 0},
         {file("max4095.tif"), A::kGeneric, A::kSixteenBit, 12, 0},
         {file("max200.tif"), A::kGeneric, A::kSixteenBit, 8, 0},
+        // A 16-bit level and its alpha a pixel: the level's bits used.
+        {file("gray16alpha.tif"), A::kGeneric, A::kThirtyTwoBit, 16, 0},
+        {file("gray16planes.tif"), A::kGeneric, A::kSixteenBit, 16, 0},
         {corpus("minisblack-2c-8b-alpha.tiff"), A::kGrayModel, A::kEightBit, 8, 0},
         {corpus("palette-1c-8b.tiff"), A::kPaletteModel, A::kEightBit, 8, 256},
         {corpus("palette-1c-4b.tiff"), A::kPaletteModel, A::kEightBit, 4, 16},
@@ -85,6 +100,7 @@ TEST_F(TiffReaderTest, DescribesEachKindOfImageWithItsDataModel)
         {corpus("quad-tile.jpg.tiff"), A::kRgbModel, A::kThirtyTwoBit, 24, 0},
         {corpus("rgb-3c-16b.tiff"), A::kGeneric, A::kSixtyFourBit, 48, 0},
         {file("float.tif"), A::kGeneric, A::kThirtyTwoBit, 32, 0},
+        {file("floatrange.tif"), A::kGeneric, A::kThirtyTwoBit, 32, 0},
     };
     for (const auto& c : cases) {
         const tiff_test::Frame f = tiff_test::openFrame(c.path);
@@ -97,7 +113,8 @@ TEST_F(TiffReaderTest, DescribesEachKindOfImageWithItsDataModel)
         std::unique_ptr<Pixa::FormatCodecPropertyInterface> format(f.frame->getPropertyByKind(14));
         const auto* sample = dynamic_cast<const Pixa::FormatCodecSampleFormatProperty*>(format.get());
         int value = -1;
-        EXPECT_EQ(sample ? sample->getFormat(value) : -1, c.path == file("float.tif") ? 1 : -1) << c.path;
+        const bool floating = c.path == file("float.tif") || c.path == file("floatrange.tif");
+        EXPECT_EQ(sample ? sample->getFormat(value) : -1, floating ? 1 : -1) << c.path;
     }
     TiffFormatCodec codec;
     EXPECT_EQ(codec.identifyFile(formats_test::pathSpecifier(file("float.tif")), nullptr), 0);

@@ -33,6 +33,11 @@ const PixaTest::SharedFixture kMadeSources("tiff-row-iterator-sources", [](const
     };
     return copyAs("bilevel-black-zero", bilevel, "tiffset -s 262 1") &&
            copyAs("gray8-white-zero", gray, "tiffset -s 262 0") &&
+           // 16-bit gray with an alpha that rises across the image, and its min-is-white twin.
+           PixaTest::runCommand("/usr/bin/convert " + corpus("minisblack-1c-16b.tiff") +
+                                " \\( +clone -fx 'i/w' \\) -alpha off -compose CopyOpacity -composite -depth 16 "
+                                "-type GrayscaleAlpha " + folder + "/gray16-alpha.tif") &&
+           copyAs("gray16-alpha-white-zero", folder + "/gray16-alpha.tif", "tiffset -s 262 0") &&
            PixaTest::runCommand("/usr/bin/convert " + gray + " -depth 4 " + folder + "/gray4.tif") &&
            // Elevations below and above 0 with fractions, as GDAL writes them.
            PixaTest::runCommand("gdal_translate -q -ot Float32 -scale 0 255 -1000 1000.5 " + gray + " " + folder +
@@ -118,6 +123,8 @@ TEST_F(TiffRowIteratorTest, EveryRowEqualsLibtiffsDecoding)
         {"gray8", {"none", "lzw", "zip", "packbits", "jpeg"}},
         {"gray8-white-zero", lossless},
         {"gray16", lossless},
+        {"gray16-alpha", lossless},
+        {"gray16-alpha-white-zero", {"none", "zip"}},
         {"float32", {"none", "none -B", "lzw", "zip", "packbits", "zip:3"}},
         {"palette4", lossless},
         {"palette8", lossless},
@@ -177,6 +184,7 @@ TEST_F(TiffRowIteratorTest, TheFramePicksTheIteratorByPixelsOrganisationAndCompr
         {"gray16", "-c none", typeid(TiffRowIteratorUC16Bit)},
         {"gray16", "-c zip", typeid(TiffRowIterator16Bit)},
         {"gray16", "-t", typeid(TiffTileRowIterator16Bit)},
+        {"gray16-alpha", "-c none", typeid(TiffRowIteratorUCFloat)},
         {"float32", "-c none", typeid(TiffRowIteratorUCFloat)},
         {"float32", "-c lzw", typeid(TiffRowIteratorFloat)},
         {"float32", "-c zip -t", typeid(TiffTileRowIteratorFloat)},
@@ -236,19 +244,17 @@ TEST_F(TiffRowIteratorTest, FourBitLevelsSpreadOverTheByteAndRegionsClamp)
     EXPECT_EQ(rows->numRows(), 2);
 }
 
-// 16-bit gray levels, min-is-black and min-is-white, alone and beside an (opaque) alpha
-// sample, in every layout the codec reads them from (whole rows, regions, tiles, the
-// frame's direct tile reads): the levels ImageMagick reads from the same file, white at
-// 65535 whatever the file stores. (ImageMagick reads min-is-white levels beside alpha as
-// stored: that file is min-is-black here.)
+// 16-bit gray levels, min-is-black and min-is-white, alone and with an alpha sample, in
+// every layout the codec reads them from (whole rows, regions, tiles, the frame's direct
+// tile reads): the levels ImageMagick reads from the same file, white at 65535 whatever the
+// file stores, and after each level its alpha as ImageMagick reads it. (ImageMagick reads
+// min-is-white levels beside alpha as stored: that file is min-is-black here.)
 TEST_F(TiffRowIteratorTest, SixteenBitLevelsAreThoseImageMagickReads)
 {
     const std::string white = m_sources.file("gray16-white.tif");
-    const std::string alpha = m_sources.file("gray16-alpha.tif");
     ASSERT_TRUE(make("tiffcp " + m_sources.path("gray16") + " " + white + " && tiffset -s 262 0 " + white));
-    ASSERT_TRUE(make("/usr/bin/convert " + m_sources.path("gray16") + " -alpha set -depth 16 " + alpha));
     int n = 0;
-    for (const std::string& source : {m_sources.path("gray16"), white, alpha})
+    for (const std::string& source : {m_sources.path("gray16"), white, m_sources.path("gray16-alpha")})
         for (const std::string options :
              {"-c none", "-c zip -r 16", "-c none -t -w 64 -l 64", "-c zip -t -w 16 -l 16"}) {
             SCOPED_TRACE(source + " " + options);
@@ -256,42 +262,50 @@ TEST_F(TiffRowIteratorTest, SixteenBitLevelsAreThoseImageMagickReads)
             ASSERT_TRUE(make("tiffcp " + options + " " + source + " " + out));
             const std::optional<std::string> magick =
                 formats_test::runCommand("/usr/bin/convert " + out + " -depth 16 -endian LSB gray:-");
-            ASSERT_TRUE(magick);
+            const bool withAlpha = source == m_sources.path("gray16-alpha");
+            const std::optional<std::string> alpha =
+                formats_test::runCommand("/usr/bin/convert " + out + " -alpha extract -depth 16 -endian LSB gray:-");
+            ASSERT_TRUE(magick && alpha);
             const tiff_test::Frame f = tiff_test::openFrame(out);
             ASSERT_TRUE(f.frame);
             int height = 0;
             int width = 0;
             f.frame->getSize(height, width);
             ASSERT_EQ(magick->size(), 2 * size_t(width) * size_t(height));
-            // Whether the pair of bytes is the image's level at x, y (little-endian).
-            const auto isLevel = [&](const uint8_t* pair, int x, int y) {
-                return std::memcmp(pair, magick->data() + 2 * (size_t(y) * size_t(width) + size_t(x)), 2) == 0;
+            ASSERT_EQ(alpha->size(), magick->size());
+            // Whether the delivered pixel is the image's level at x, y (little-endian), and
+            // its alpha after it.
+            const size_t pixelBytes = withAlpha ? 4 : 2;
+            const auto isLevel = [&](const uint8_t* pixel, int x, int y) {
+                const size_t at = 2 * (size_t(y) * size_t(width) + size_t(x));
+                return std::memcmp(pixel, magick->data() + at, 2) == 0 &&
+                       (!withAlpha || std::memcmp(pixel + 2, alpha->data() + at, 2) == 0);
             };
             std::unique_ptr<Pixa::RowIteratorInterface> rows(f.frame->createRowIterator());
             ASSERT_TRUE(rows);
-            const tiff_test::Rows whole = tiff_test::readRows(*rows, 2 * size_t(width));
+            const tiff_test::Rows whole = tiff_test::readRows(*rows, pixelBytes * size_t(width));
             int bad = 0;
             for (int y = 0; y < height; ++y)
                 for (int x = 0; x < width; ++x)
-                    bad += !isLevel(&whole[size_t(y)][2 * size_t(x)], x, y);
+                    bad += !isLevel(&whole[size_t(y)][pixelBytes * size_t(x)], x, y);
             EXPECT_EQ(bad, 0) << "levels differing from ImageMagick's";
             auto* region = dynamic_cast<Pixa::SubRegionRowIteratorInterface*>(rows.get());
             ASSERT_TRUE(region);
             region->setStart(70, 13);
             region->setEnd(140, 90);
-            const tiff_test::Rows part = tiff_test::readRows(*rows, 2 * 78);
+            const tiff_test::Rows part = tiff_test::readRows(*rows, pixelBytes * 78);
             bad = 0;
             for (int y = 0; y < 71; ++y)
                 for (int x = 0; x < 78; ++x)
-                    bad += !isLevel(&part[size_t(y)][2 * size_t(x)], 13 + x, 70 + y);
+                    bad += !isLevel(&part[size_t(y)][pixelBytes * size_t(x)], 13 + x, 70 + y);
             EXPECT_EQ(bad, 0) << "region levels differing from ImageMagick's";
             if (const int edge = f.frame->tileEdge(0)) {
-                tiff_test::Bytes tile(2 * size_t(edge) * size_t(edge));
+                tiff_test::Bytes tile(pixelBytes * size_t(edge) * size_t(edge));
                 ASSERT_TRUE(f.frame->readTile(1, 1, tile.data()));
                 bad = 0;
                 for (int y = 0; y < edge && edge + y < height; ++y)
                     for (int x = 0; x < edge && edge + x < width; ++x)
-                        bad += !isLevel(&tile[2 * size_t(y * edge + x)], edge + x, edge + y);
+                        bad += !isLevel(&tile[pixelBytes * size_t(y * edge + x)], edge + x, edge + y);
                 EXPECT_EQ(bad, 0) << "tile levels differing from ImageMagick's";
             }
         }

@@ -287,8 +287,14 @@ inline Rows expectedRows(const std::string& path, const std::string& scratch, in
             for (size_t x = 0; x < in.size() / step; ++x)
                 out.push_back(in[step * x]);
         } else if (bits == 16) {
-            for (size_t x = 0; x < in.size() / (2 * samples); ++x)
-                out.insert(out.end(), in.begin() + ptrdiff_t(2 * samples * x), in.begin() + ptrdiff_t(2 * samples * x + 2));
+            // The level, min-is-black, and for gray with alpha the alpha after it.
+            const uint8_t flip = photometric == PHOTOMETRIC_MINISWHITE ? 0xFF : 0x00;
+            for (size_t x = 0; x < in.size() / (2 * samples); ++x) {
+                const auto at = in.begin() + ptrdiff_t(2 * samples * x);
+                out.insert(out.end(), {uint8_t(at[0] ^ flip), uint8_t(at[1] ^ flip)});
+                if (gray && samples == 2 && straightAlpha)
+                    out.insert(out.end(), at + 2, at + 4);
+            }
         } else {
             out = in;
         }

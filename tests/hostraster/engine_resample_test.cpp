@@ -3,7 +3,9 @@
 // bilinear reference of the test's own over random maps (turns, flips, scales 0.1-4).
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <random>
 #include <string>
@@ -222,6 +224,58 @@ TEST_F(Resample, RandomMapsEqualTheReferencesInEveryModel)
             }
         }
     }
+}
+
+// Opaque colours blend to the bit as their gray levels do: an image shown with alpha (an
+// edit hid some of its pixels) shows what it did not hide as it showed it without.
+TEST_F(Resample, OpaqueColoursBlendAsTheirGrayLevelsDo)
+{
+    std::mt19937 random(140);
+    const QrSize out{53, 47};
+    const Picture gray = resamplePicture(Model::gray);
+    const Picture colours = pictureOf(coloursOf(gray.image->reader()), Model::rgba);
+    int differing = 0;
+    for (int trial = 0; trial < 200; ++trial) {
+        // Random maps, and scales whose weights are thirds, fifths and tenths.
+        Qr2DTransform t = resampleRandomMap(random, gray.size, out);
+        if (trial % 2) {
+            t = resampleScaling(std::array{1 / 3.0, 0.6, 1.3, 2.0 / 3, 0.7}[size_t(trial / 2 % 5)]);
+            t.m[0][2] += 0.1 * (trial % 7), t.m[1][2] += 0.1 * (trial % 3);
+        }
+        const QrPixel black{4, {0, 0, 0, 255}};
+        const Colours levels = coloursOf(newQrfAnyAffine(*gray.image, t, out, 3, black));
+        const Colours blended = coloursOf(newQrfAnyAffine(*colours.image, t, out, 3, black));
+        ASSERT_EQ(levels.width, out.width);
+        ASSERT_EQ(blended.width, out.width);
+        for (std::int32_t v = 0; v < out.height; ++v)
+            for (std::int32_t u = 0; u < out.width; ++u)
+                differing += std::memcmp(levels.at(u, v), blended.at(u, v), 4) != 0;
+    }
+    EXPECT_EQ(differing, 0);
+
+    // Beside a clear pixel the opaque ones weigh by their alpha as ever: every seventh pixel
+    // clear, in a colour no other shows.
+    Colours holes = coloursOf(gray.image->reader());
+    for (std::int32_t y = 0; y < holes.height; ++y)
+        for (std::int32_t x = 0; x < holes.width; ++x)
+            if ((x + 3 * y) % 7 == 0)
+                std::memcpy(&holes.rgba[4 * (size_t(y) * size_t(holes.width) + size_t(x))], "\xFF\x00\xFF\x00", 4);
+    const Picture holed = pictureOf(holes, Model::rgba);
+    const QrPixel clear{4, {0, 0, 0, 0}};
+    int worst = 0;
+    for (int trial = 0; trial < 20; ++trial) {
+        const Qr2DTransform t = resampleRandomMap(random, gray.size, out);
+        const Colours got = coloursOf(newQrfAnyAffine(*holed.image, t, out, 3, clear));
+        const ResampleReference ref{holes, t, {0, 0, 0, 0}};
+        for (std::int32_t v = 0; v < out.height; ++v)
+            for (std::int32_t u = 0; u < out.width; ++u) {
+                const CsRgb8 want = ref.bilinear(u, v);
+                const std::uint8_t w[4] = {want.r, want.g, want.b, want.a};
+                for (int ch = want.a == 0 ? 3 : 0; ch < 4; ++ch)
+                    worst = std::max(worst, std::abs(int(got.at(u, v)[ch]) - int(w[ch])));
+            }
+    }
+    EXPECT_LE(worst, 1);
 }
 
 TEST_F(Resample, FillWhereNoSourceLandsAndTheTypesOfTheOutput)

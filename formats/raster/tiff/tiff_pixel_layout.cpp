@@ -56,7 +56,7 @@ bool canConvertToRgba(TIFF* tif)
 void describeGray(TiffPixelLayout& p, int colourSamples)
 {
     const int b = p.bitsPerPixel;
-    p.pixelType = b == 1 ? Attributes::kOneBit : genericPixelType(b);
+    p.pixelType = b == 1 ? Attributes::kOneBit : genericPixelType(p.hasAlpha ? 2 * b : b);
     if (colourSamples == 1) {
         switch (p.bitsPerSample) {
         case 1:
@@ -70,7 +70,7 @@ void describeGray(TiffPixelLayout& p, int colourSamples)
             p.path = TiffReadPath::kEightBit;
             break;
         case 16:
-            p.path = TiffReadPath::kSixteenBit;
+            p.path = p.hasAlpha ? TiffReadPath::kSixteenBitAlpha : TiffReadPath::kSixteenBit;
             break;
         case 32:
             // Elevations and other measures: the samples go out as they are, in a model of
@@ -152,8 +152,9 @@ void describeConverted(TIFF* tif, TiffPixelLayout& p)
 // A sample range narrower than the stored samples: the bits the values need.
 void applySampleRange(TIFF* tif, TiffPixelLayout& p, int colourSamples)
 {
+    // Floating-point samples have no bits to narrow: their range is no integer's.
     uint16_t maximum = 0;
-    if (p.dataModelType != 0 || p.bitsPerPixel <= 8 || colourSamples != 1 || p.extraSamples != 0 ||
+    if (p.dataModelType != 0 || p.bitsPerPixel <= 8 || colourSamples != 1 || p.extraSamples != 0 || p.isFloat() ||
         !TIFFGetField(tif, TIFFTAG_MAXSAMPLEVALUE, &maximum))
         return;
     int bits = 8;
@@ -227,12 +228,17 @@ TiffPixelLayout describeDirectory(TIFF* tif)
 
     const int colourSamples = int(p.samplesPerPixel) - int(p.extraSamples);
     p.bitsPerPixel = colourBitsPerPixel(p.samplesPerPixel, p.extraSamples, p.bitsPerSample);
-    if (p.bitsPerPixel == 24) {
+    // 8-bit colour and 16-bit gray take their alpha; 16-bit gray reports the bits of its
+    // level, which the alpha's 16 follow in a 32-bit pixel.
+    const bool gray16 = colourSamples == 1 && p.bitsPerSample == 16 && p.planarConfig == PLANARCONFIG_CONTIG &&
+                        (p.photometric == PHOTOMETRIC_MINISWHITE || p.photometric == PHOTOMETRIC_MINISBLACK);
+    if (p.bitsPerPixel == 24 || gray16) {
         for (uint16_t i = 0; extraTypes && i < p.extraSamples && !p.hasAlpha; ++i) {
             if (extraTypes[i] == EXTRASAMPLE_UNSPECIFIED || extraTypes[i] == EXTRASAMPLE_UNASSALPHA) {
                 p.hasAlpha = true;
-                p.alphaSample = 3 + i;
-                p.bitsPerPixel = 32;
+                p.alphaSample = colourSamples + i;
+                if (!gray16)
+                    p.bitsPerPixel = 32;
             }
         }
     }

@@ -2,9 +2,10 @@
 // How the imaging library sees the pixels of one TIFF directory, and which way the codec
 // turns the stored samples into the library's rows: 1-bit rows for bilevel images, 8-bit
 // rows for gray and palette images (samples of 1, 2 and 4 bits widened to a byte),
-// 16-bit rows for 16-bit single-sample images and 32-bit red, green, blue, alpha rows for
-// colour, and 32-bit rows of the floating-point samples of single-sample images (the
-// elevations of geospatial bands). Frames, row iterators and direct tile reads all describe a directory through
+// 16-bit rows for 16-bit single-sample images, 32-bit rows of a 16-bit level and its 16-bit
+// alpha for 16-bit gray with alpha, 32-bit red, green, blue, alpha rows for colour, and
+// 32-bit rows of the floating-point samples of single-sample images (the elevations of
+// geospatial bands). Frames, row iterators and direct tile reads all describe a directory through
 // this, so a file delivers the same pixels whichever way it is read.
 
 #include <cstdint>
@@ -19,6 +20,9 @@ enum class TiffReadPath {
     kPacked,      // 1-, 2- or 4-bit gray levels or palette indexes, a byte each
     kEightBit,    // the first 8-bit sample of each pixel
     kSixteenBit,  // the first 16-bit sample of each pixel, 0 meaning black
+    // 16-bit gray and its unassociated alpha: two 16-bit samples a pixel, in the machine's
+    // order, the level (0 meaning black) then the alpha
+    kSixteenBitAlpha,
     kFloat,       // the first 32-bit floating-point sample of each pixel, in the machine's order
     kRgb,         // 8-bit red, green and blue samples, and the alpha sample or 255
     kRgba,        // libtiff's conversion of any colour model to red, green, blue, alpha

@@ -18,6 +18,7 @@ Attributes::PixelType outputTypeOf(TiffReadPath path)
         return Attributes::kOneBit;
     case TiffReadPath::kSixteenBit:
         return Attributes::kSixteenBit;
+    case TiffReadPath::kSixteenBitAlpha:
     case TiffReadPath::kFloat:
     case TiffReadPath::kRgb:
     case TiffReadPath::kRgba:
@@ -87,6 +88,9 @@ TiffRowConverter::TiffRowConverter(const TiffPixelLayout& layout)
     case TiffReadPath::kSixteenBit:
         m_identity = m_stride == 1 && !m_invert;
         break;
+    case TiffReadPath::kSixteenBitAlpha:
+        m_identity = m_stride == 2 && m_alphaSample == 1 && !m_invert;
+        break;
     case TiffReadPath::kFloat:
         m_identity = m_stride == 1;
         break;
@@ -137,6 +141,9 @@ void TiffRowConverter::convert(const uint8_t* stored, size_t first, size_t count
         break;
     case TiffReadPath::kSixteenBit:
         convertSixteenBit(stored + 2 * first * m_stride, count, out + 2 * at);
+        break;
+    case TiffReadPath::kSixteenBitAlpha:
+        convertSixteenBitAlpha(stored + 2 * first * m_stride, count, out + 4 * at);
         break;
     case TiffReadPath::kFloat:
         if (m_stride == 1) {
@@ -211,6 +218,22 @@ void TiffRowConverter::convertSixteenBit(const uint8_t* stored, size_t count, ui
     for (size_t i = 0; i < count; ++i, stored += 2 * m_stride, out += 2) {
         out[0] = stored[0] ^ flip;
         out[1] = stored[1] ^ flip;
+    }
+}
+
+void TiffRowConverter::convertSixteenBitAlpha(const uint8_t* stored, size_t count, uint8_t* out) const
+{
+    if (m_identity) {
+        std::memcpy(out, stored, 4 * count);
+        return;
+    }
+    const uint8_t flip = m_invert ? 0xFF : 0x00;
+    const size_t alpha = m_alphaSample >= 0 ? 2 * size_t(m_alphaSample) : 0;
+    for (size_t i = 0; i < count; ++i, stored += 2 * m_stride, out += 4) {
+        out[0] = stored[0] ^ flip;
+        out[1] = stored[1] ^ flip;
+        out[2] = m_alphaSample >= 0 ? stored[alpha] : 0xFF;
+        out[3] = m_alphaSample >= 0 ? stored[alpha + 1] : 0xFF;
     }
 }
 

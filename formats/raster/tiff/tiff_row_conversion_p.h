@@ -31,6 +31,7 @@ private:
     void convertPacked(const uint8_t* stored, size_t first, size_t count, uint8_t* out) const;
     void convertEightBit(const uint8_t* stored, size_t count, uint8_t* out) const;
     void convertSixteenBit(const uint8_t* stored, size_t count, uint8_t* out) const;
+    void convertSixteenBitAlpha(const uint8_t* stored, size_t count, uint8_t* out) const;
     void convertRgb(const uint8_t* stored, size_t count, uint8_t* out) const;
 
     TiffReadPath m_path;

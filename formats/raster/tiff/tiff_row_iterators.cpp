@@ -513,6 +513,7 @@ const Choice* choiceFor(TiffReadPath path)
         return &eightBit;
     case TiffReadPath::kSixteenBit:
         return &sixteenBit;
+    case TiffReadPath::kSixteenBitAlpha:
     case TiffReadPath::kFloat:
         return &floating;
     case TiffReadPath::kRgb:

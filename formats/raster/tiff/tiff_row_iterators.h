@@ -268,7 +268,7 @@ TIFF_ROW_ITERATOR(TiffTileRowIterator_4_8Bit, TiffTileRowIterator)
 TIFF_ROW_ITERATOR(TiffRowIteratorUC16Bit, TiffRowIteratorUC)
 TIFF_ROW_ITERATOR(TiffRowIterator16Bit, TiffScanlineRowIterator)
 TIFF_ROW_ITERATOR(TiffTileRowIterator16Bit, TiffTileRowIterator)
-// 32-bit rows of 32-bit floating-point samples.
+// 32-bit rows of 32-bit floating-point samples, or of 16-bit gray levels and their alpha.
 TIFF_ROW_ITERATOR(TiffRowIteratorUCFloat, TiffRowIteratorUC)
 TIFF_ROW_ITERATOR(TiffRowIteratorFloat, TiffScanlineRowIterator)
 TIFF_ROW_ITERATOR(TiffTileRowIteratorFloat, TiffTileRowIterator)

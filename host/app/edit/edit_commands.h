@@ -37,8 +37,13 @@ planora::Answer noObject(const std::string& handle);
 Pixa::Image imageOf(const DrDbObjectId& entity);
 // Why an edit of the entity's image could not be saved, or nothing when it could: an edited
 // image goes to a TIFF of its own when its drawing is saved, and the TIFF codec holds no
-// elevations or floating-point bands.
+// floating-point bands, nor any custom image (CUSTOMATTACH's elevation grids and band
+// sets, shown through colour maps that a TIFF read back as a standard image loses).
 std::string unsavableOnceEdited(const DrDbObjectId& entity);
+// Whether the object is a custom image (one of CUSTOMATTACH).
+bool isCustomImage(const DrDbObjectId& entity);
+// The refusal of an edit whose image could not be saved once edited.
+extern const char* const kUnsavableOnceEdited;
 
 // The word in upper case, as commands and keywords are matched.
 std::string upper(std::string word);

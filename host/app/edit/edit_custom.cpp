@@ -249,6 +249,16 @@ planora::Answer customAttach(DrDbDatabase* db, const std::vector<std::string>& a
 
 }  // namespace
 
+bool isCustomImage(const DrDbObjectId& entity)
+{
+    DrDbObject* object = nullptr;
+    if (drdbOpenDrDbObject(object, entity, DrDb::kForRead) != Drft::eOk)
+        return false;
+    const bool custom = dynamic_cast<VexiDbRasterImage*>(object) != nullptr;
+    object->close();
+    return custom;
+}
+
 planora::Command colormapCommand()
 {
     return {"COLORMAP",

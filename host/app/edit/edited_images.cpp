@@ -15,6 +15,7 @@
 #include <set>
 #include <utility>
 
+#include "enabler/components/bit_remap.h"
 #include "formats/framework/module_functions.h"
 #include "formats/raster/tiff/tiff_properties.h"
 #include "host/app/image_files.h"
@@ -148,12 +149,8 @@ void stripRows(Pixa::FileWriteDescriptor& writer, const Pixa::DataModel& model, 
         writer.setProperty(*organization);
 }
 
-// 16-bit gray levels, which the codec does not write.
-bool isGray16(const Pixa::DataModel& model)
-{
-    return model.dataModelType() == Pixa::DataModelAttributes::kGeneric &&
-           model.basicPixelType() == Pixa::DataModelAttributes::kSixteenBit && model.bitsUsed() == 16;
-}
+// 16-bit gray levels, with an alpha each or without, which the codec does not write.
+bool isGray16(const Pixa::DataModel& model) { return isSixteenBitGray(model) || isGrayWithAlpha(model); }
 
 // libtiff's own lines are not planora's words: what it says while it writes is kept (its
 // first error, for the reason a failure gives; warnings go), and its process-wide
@@ -184,14 +181,39 @@ TiffOptions keepingWords(std::string& said)
     return options;
 }
 
-// 16-bit gray through libtiff itself, as a TIFF of the image's own levels (Deflate, strips
-// of rowsPerStrip): a file of 8-bit levels would lose what the source held. Empty, or why
-// not.
-std::string writeGray16(Pixa::ImageRep& rep, const std::string& path)
+// Whether a pixel of the 16-bit levels with alpha is less than opaque.
+bool hidesLevels(Pixa::ImageRep& rep)
 {
     const Pixa::Size size = rep.size();
     std::unique_ptr<Pixa::RowProviderInterface> rows(rep.read(size, Pixa::Offset()));
-    if (!rows || size.width < 1 || size.height < 1 || rows->bytesPerRow() < 2 * size.width)
+    if (!rows || rows->bytesPerRow() < 4 * size.width)
+        return false;
+    Pixa::DataBuffer row(rows->bytesPerRow());
+    for (int y = 0; y < size.height; ++y) {
+        rows->getNextRow(row);
+        for (int x = 0; x < size.width; ++x) {
+            uint16_t alpha = 0;
+            std::memcpy(&alpha, row.data() + 4 * size_t(x) + 2, 2);
+            if (alpha != 0xFFFF)
+                return true;
+        }
+    }
+    return false;
+}
+
+// 16-bit gray through libtiff itself, as a TIFF of the image's own levels (Deflate, strips
+// of rowsPerStrip): a file of 8-bit levels would lose what the source held. Levels that
+// hide pixels go with their alpha as an extra sample (unassociated), so that what the edits
+// hid stays hidden wherever the file is read; the others as levels alone, which more
+// programs read. Empty, or why not.
+std::string writeGray16(Pixa::ImageRep& rep, const std::string& path)
+{
+    const Pixa::Size size = rep.size();
+    const bool withAlpha = isGrayWithAlpha(*rep.dataModel());
+    const uint16_t samples = withAlpha && hidesLevels(rep) ? 2 : 1;
+    const int64_t rowBytes = 2 * int64_t(samples) * size.width;
+    std::unique_ptr<Pixa::RowProviderInterface> rows(rep.read(size, Pixa::Offset()));
+    if (!rows || size.width < 1 || size.height < 1 || rows->bytesPerRow() < (withAlpha ? 2 : 1) * 2 * size.width)
         return "its rows cannot be read";
     // Declared before the file: libtiff may still speak as it closes it.
     std::string said;
@@ -208,11 +230,13 @@ std::string writeGray16(Pixa::ImageRep& rep, const std::string& path)
     std::unique_ptr<TIFF, void (*)(TIFF*)> tif(TIFFOpenExt(path.c_str(), "w", options.get()), TIFFClose);
     if (!tif)
         return failure("libtiff could not make the file");
-    const uint32_t stripRows = uint32_t(rowsPerStrip(2 * int64_t(size.width), size.height));
+    const uint32_t stripRows = uint32_t(rowsPerStrip(rowBytes, size.height));
+    const uint16_t alpha[1] = {EXTRASAMPLE_UNASSALPHA};
     const bool fields = TIFFSetField(tif.get(), TIFFTAG_IMAGEWIDTH, uint32_t(size.width)) &&
                         TIFFSetField(tif.get(), TIFFTAG_IMAGELENGTH, uint32_t(size.height)) &&
                         TIFFSetField(tif.get(), TIFFTAG_BITSPERSAMPLE, uint16_t(16)) &&
-                        TIFFSetField(tif.get(), TIFFTAG_SAMPLESPERPIXEL, uint16_t(1)) &&
+                        TIFFSetField(tif.get(), TIFFTAG_SAMPLESPERPIXEL, samples) &&
+                        (samples == 1 || TIFFSetField(tif.get(), TIFFTAG_EXTRASAMPLES, uint16_t(1), alpha)) &&
                         TIFFSetField(tif.get(), TIFFTAG_PHOTOMETRIC, uint16_t(PHOTOMETRIC_MINISBLACK)) &&
                         TIFFSetField(tif.get(), TIFFTAG_PLANARCONFIG, uint16_t(PLANARCONFIG_CONTIG)) &&
                         TIFFSetField(tif.get(), TIFFTAG_COMPRESSION, uint16_t(COMPRESSION_ADOBE_DEFLATE)) &&
@@ -222,6 +246,10 @@ std::string writeGray16(Pixa::ImageRep& rep, const std::string& path)
     Pixa::DataBuffer row(rows->bytesPerRow());
     for (int y = 0; y < size.height; ++y) {
         rows->getNextRow(row);
+        // Levels whose alpha says nothing go without it, each in the place before its own.
+        if (withAlpha && samples == 1)
+            for (int x = 1; x < size.width; ++x)
+                std::memmove(row.data() + 2 * size_t(x), row.data() + 4 * size_t(x), 2);
         errno = 0;
         if (TIFFWriteScanline(tif.get(), row.data(), uint32_t(y), 0) < 0)
             return failure("libtiff could not write it");
@@ -400,8 +428,14 @@ bool writeEdited(DrDbDatabase* db, const std::string& outputFile, const std::vec
 
 }  // namespace
 
+const char* const kUnsavableOnceEdited =
+    "the image's samples are of a kind no TIFF of the codec holds, and an edited image is saved as a TIFF of its "
+    "own: the drawing could not be saved once it was edited; the image is as it was";
+
 std::string unsavableOnceEdited(const DrDbObjectId& entity)
 {
+    if (isCustomImage(entity))
+        return kUnsavableOnceEdited;
     VexiUtils* utils = VexiUtils::instance();
     DrDbRasterImage* image = utils ? utils->openDrDbRasterImage(entity, DrDb::kForRead, false) : nullptr;
     if (!image)
@@ -417,10 +451,7 @@ std::string unsavableOnceEdited(const DrDbObjectId& entity)
         if (Pixa::ImageRep* rep = Pixa::Image::rep(*loaded))
             savable = codec->canWrite(*rep->dataModel(), rep->size()) || isGray16(*rep->dataModel());
     imp->close();
-    if (savable)
-        return {};
-    return "the image's samples are of a kind no TIFF of the codec holds, and an edited image is saved as a TIFF "
-           "of its own: the drawing could not be saved once it was edited; the image is as it was";
+    return savable ? std::string() : kUnsavableOnceEdited;
 }
 
 bool writeEditedImages(DrDbDatabase* db, const std::string& file, const DrArray<DrDbObjectId>* entities,

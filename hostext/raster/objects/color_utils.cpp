@@ -1,5 +1,6 @@
 #include "hostext/raster/objects/color_utils.h"
 
+#include "enabler/components/bit_remap.h"
 #include "enabler/module/application.h"
 #include "host/base/resbuf.h"
 #include "host/drdb/dictionary.h"
@@ -12,6 +13,7 @@
 #include "hostext/framework/utils/vexi_utils.h"
 #include "hostext/framework/vexi/module_messages_p.h"
 #include "hostext/raster/edit/image_edit_service.h"
+#include "hostext/raster/objects/edit_color_p.h"
 #include "hostext/raster/objects/imp_raster_image_def.h"
 #include "hostext/raster/objects/recorded_color_p.h"
 #include "imaging/core/descriptors/file_read_descriptor.h"
@@ -196,7 +198,18 @@ VexErrorCode VexiColorUtils::applyTransColor(Pixa::Image* image, Pixa::ImagePixe
     if (meter)
         meter->start(VexiHostApplicationProgressMeter::MeterType(1), hostext::moduleText(kProgressMessage), 5);
     VexErrorCode result = eOk;
-    switch (rep->dataModel()->dataModelType()) {
+    // No pixel at all, what edits of 16-bit gray paint with: the levels take an alpha of
+    // their own, which is what the edits hide; an image that has it hides all that it hid.
+    // The RGB with alpha that a turn makes of one takes the colour the next edit paints it
+    // with, which hides no pixel it shows: that edit then finds it applied, as after any
+    // turn, and takes no picture of its own in the undo store.
+    const bool noPixel = pixel == hiddenGrayPixel();
+    const int type = rep->dataModel()->dataModelType();
+    if (noPixel && type == Attributes::kRgbModel)
+        pixel = hostext::rgbEditColor(*image, pixel);
+    if (noPixel && isSixteenBitGray(*rep->dataModel()) && Pixa::catchPixa([&] { addOpaqueAlpha(*image); }))
+        result = eErrorWhilePerformingEditOp;
+    switch (type) {
     case Attributes::kBitonalModel:
         pixel = Pixa::ImagePixel(Attributes::kBitonal, 0);
         result = eInvalidParameter;

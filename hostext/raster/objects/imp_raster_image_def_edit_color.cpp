@@ -1,6 +1,8 @@
 // The colour the edits paint with: one that hides no pixel the image shows.
 #include "hostext/raster/objects/imp_raster_image_def.h"
 
+#include "enabler/components/bit_remap.h"
+#include "hostext/raster/objects/edit_color_p.h"
 #include "hostext/raster/objects/image_rows_p.h"
 #include "imaging/core/image/image.h"
 #include "imaging/core/models/rgb_gray_model.h"
@@ -49,9 +51,11 @@ private:
     std::vector<uint64_t> m_bits;
 };
 
+}  // namespace
+
 // RGB: the colours of the pixels shown (a pixel whose alpha is 0 shows none when the
 // image carries alpha).
-Pixa::ImagePixel rgbEditColor(Pixa::Image& image, const Pixa::ImagePixel& colour)
+Pixa::ImagePixel hostext::rgbEditColor(Pixa::Image& image, const Pixa::ImagePixel& colour)
 {
     Pixa::ImageRep* rep = Pixa::Image::rep(image);
     const int width = rep->size().width;
@@ -71,6 +75,8 @@ Pixa::ImagePixel rgbEditColor(Pixa::Image& image, const Pixa::ImagePixel& colour
         return colour;
     return Pixa::ImagePixel(Attr::kRgb, rgb);
 }
+
+namespace {
 
 // Gray and palette: how many pixels hold each level or index.
 Pixa::ImagePixel indexedEditColor(Pixa::Image& image, const Pixa::ImagePixel& colour)
@@ -138,9 +144,15 @@ Pixa::ImagePixel VexiImpRasterImageDef::editColor()
     if (!rep || !rep->dataModel())
         return colour;
     switch (rep->dataModel()->dataModelType()) {
-    case Attr::kRgbModel: return rgbEditColor(*image, colour);
+    case Attr::kRgbModel: return hostext::rgbEditColor(*image, colour);
     case Attr::kGrayModel:
     case Attr::kPaletteModel: return indexedEditColor(*image, colour);
-    default: return colour;  // bitonal: paper, which hides nothing the image draws
+    case Attr::kBitonalModel: return colour;  // paper, which hides nothing the image draws
+    default:
+        // 16-bit gray has no level to spare for the hidden pixels: it takes an alpha, and the
+        // edits paint in no pixel at all (level 0, alpha 0).
+        return isSixteenBitGray(*rep->dataModel()) || isGrayWithAlpha(*rep->dataModel())
+                   ? hiddenGrayPixel()
+                   : colour;
     }
 }
