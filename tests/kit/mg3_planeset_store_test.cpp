@@ -139,21 +139,26 @@ void expectChunkOf(const ForgedChunks& chunks, const Mg3PlaneKey& key, const Mg3
     EXPECT_EQ(record.reserved(), found->second.reserved);
 }
 
-// Announces the subblocks first .. last of the subband, reads every plane of them and
-// checks each against the forge: the reads it took.
+// Reads every plane of the subblock and checks each against the forge.
+void readSubblock(StoreOverContainer& store, const ForgedChunks& chunks, uint8_t subband, uint32_t subblock)
+{
+    for (uint16_t component = 0; component < store.info.numComponents; ++component)
+        for (uint8_t plane = 0; plane < store.info.numPlanes; ++plane) {
+            const Mg3PlaneKey key{subblock, component, subband, plane};
+            Mg3PlaneRecord record;
+            EXPECT_EQ(store.client->readPlane(key, record), 0);
+            expectChunkOf(chunks, key, record);
+        }
+}
+
+// Announces the subblocks first .. last of the subband and reads them: the reads it took.
 uint64_t readsOfRun(StoreOverContainer& store, const ForgedChunks& chunks, uint8_t subband, uint32_t first,
                     uint32_t last)
 {
     const uint64_t before = store.stream->reads();
     store.client->expect(subband, first, last);
     for (uint32_t subblock = first; subblock <= last; ++subblock)
-        for (uint16_t component = 0; component < store.info.numComponents; ++component)
-            for (uint8_t plane = 0; plane < store.info.numPlanes; ++plane) {
-                const Mg3PlaneKey key{subblock, component, subband, plane};
-                Mg3PlaneRecord record;
-                EXPECT_EQ(store.client->readPlane(key, record), 0);
-                expectChunkOf(chunks, key, record);
-            }
+        readSubblock(store, chunks, subband, subblock);
     return store.stream->reads() - before;
 }
 
@@ -290,6 +295,20 @@ TEST(Mg3Planeset, AnnouncedRowsOfSubblocksAreReadInOnePiece)
                 EXPECT_LE(readsOfRun(store, chunks, subband, first, first + band.blocksAcross - 1), pieces);
             }
         }
+
+        // A subblock outside the run announced, in another subband or before it, is read
+        // alone, as it is without an announcement.
+        const auto bytesOfFirstSubblock = [&](uint8_t subband, uint32_t first) {
+            StoreOverContainer fresh(info, layout, PixaTest::forgePlaneset(info, layout, chunks));
+            EXPECT_EQ(fresh.open(), 0);
+            if (first > 0 || subband != 1)
+                fresh.client->expect(subband, first, info.subbands()[subband].blocksAcross - 1);
+            readSubblock(fresh, chunks, 1, 0);
+            return fresh.stream->bytesRead();
+        };
+        const uint64_t alone = bytesOfFirstSubblock(1, 0);
+        EXPECT_EQ(bytesOfFirstSubblock(2, 0), alone);
+        EXPECT_EQ(bytesOfFirstSubblock(1, 1), alone);
     }
 }
 
@@ -309,30 +328,75 @@ TEST(Mg3Planeset, AnnouncingARunOutsideTheImageWalksNothing)
     EXPECT_GT(store.stream->reads(), opened);
 }
 
-TEST(Mg3Planeset, ARunLongerThanAReadAheadIsReadInWholeSubblocksOfBoundedPieces)
+// Chunks of random bytes of the sizes given, by plane, in every subblock of a row.
+ForgedChunks chunksOfSizes(std::mt19937& random, uint32_t subblocks, const std::vector<std::vector<uint32_t>>& sizes)
 {
-    // One row of 40 subblocks, each a plane of 104854 bytes: ten to a piece where the
-    // bytes come first, nine where each follows a header of 3 bytes (ten would be 7
-    // bytes short of the longest header the last could have).
-    constexpr uint32_t kSubblocks = 40;
-    std::mt19937 random(1411);
-    for (const Mg3OrderStyle style : {Mg3OrderStyle::kInterleaved, Mg3OrderStyle::kDataFirst}) {
-        PlanesetLayout layout;
-        layout.style = style;
-        const Mg3ImageInfo info = imageOf(16 * kSubblocks, 16, 0, 16, 1, 1, layout);
-        ForgedChunks chunks;
-        for (uint32_t subblock = 0; subblock < kSubblocks; ++subblock) {
+    ForgedChunks chunks;
+    for (uint32_t subblock = 0; subblock < subblocks; ++subblock) {
+        const std::vector<uint32_t>& planes = sizes[std::min<std::size_t>(subblock, sizes.size() - 1)];
+        for (uint8_t plane = 0; plane < planes.size(); ++plane) {
             PixaTest::ForgedChunk chunk;
-            chunk.data.resize(104854);
+            chunk.data.resize(planes[plane]);
             for (uint8_t& byte : chunk.data)
                 byte = uint8_t(random());
-            chunks[Mg3PlaneKey{subblock, 0, 0, 0}] = chunk;
+            chunks[Mg3PlaneKey{subblock, 0, 0, plane}] = chunk;
         }
+    }
+    return chunks;
+}
+
+TEST(Mg3Planeset, ARunLongerThanAReadAheadIsReadInWholeSubblocksOfBoundedPieces)
+{
+    // Rows of subblocks of one plane each. Where the bytes come first, the pieces of
+    // bytes hold as many subblocks as fit in a read-ahead; where each follows a header
+    // of 3 bytes, the pieces leave room for the longest header the last could have.
+    struct Case {
+        uint32_t subblocks;
+        uint32_t size;
+        uint64_t dataFirstReads;
+        uint64_t interleavedReads;
+    };
+    std::mt19937 random(1411);
+    for (const Case c : {// Ten to a piece of bytes, nine to a piece of both (ten would be
+                         // 7 bytes short).
+                         Case{40, 104854, 2 * 4, 5},
+                         // Eight filling a piece of bytes to the byte, seven to a piece of both.
+                         Case{16, 131072, 2 * 2, 3},
+                         // Three to a piece of either, the piece of both 7 bytes short.
+                         Case{6, 349520, 2 * 2, 2}}) {
+        const ForgedChunks chunks = chunksOfSizes(random, c.subblocks, {{c.size}});
+        for (const Mg3OrderStyle style : {Mg3OrderStyle::kInterleaved, Mg3OrderStyle::kDataFirst}) {
+            SCOPED_TRACE(std::to_string(c.size) + " " + std::to_string(int(style)));
+            PlanesetLayout layout;
+            layout.style = style;
+            const Mg3ImageInfo info = imageOf(16 * c.subblocks, 16, 0, 16, 1, 1, layout);
+            StoreOverContainer store(info, layout, PixaTest::forgePlaneset(info, layout, chunks));
+            ASSERT_EQ(store.open(), 0);
+            EXPECT_EQ(readsOfRun(store, chunks, 0, 0, c.subblocks - 1),
+                      style == Mg3OrderStyle::kDataFirst ? c.dataFirstReads : c.interleavedReads);
+            EXPECT_LE(store.stream->largestRead(), Mg3PlanesetReader::kLargestReadAhead);
+        }
+    }
+}
+
+TEST(Mg3Planeset, ASubblockLargerThanAReadAheadIsReadChunkByChunk)
+{
+    // Between two small subblocks one of two planes of 600000 bytes each.
+    std::mt19937 random(1413);
+    const ForgedChunks chunks = chunksOfSizes(random, 3, {{1000, 1000}, {600000, 600000}, {1000, 1000}});
+    for (const Mg3OrderStyle style : {Mg3OrderStyle::kInterleaved, Mg3OrderStyle::kDataFirst}) {
+        SCOPED_TRACE(int(style));
+        PlanesetLayout layout;
+        layout.style = style;
+        const Mg3ImageInfo info = imageOf(48, 16, 0, 16, 1, 2, layout);
         StoreOverContainer store(info, layout, PixaTest::forgePlaneset(info, layout, chunks));
         ASSERT_EQ(store.open(), 0);
-        // Pieces of headers and of bytes, or of both.
-        EXPECT_EQ(readsOfRun(store, chunks, 0, 0, kSubblocks - 1), style == Mg3OrderStyle::kDataFirst ? 2 * 4 : 5);
-        EXPECT_LE(store.stream->largestRead(), Mg3PlanesetReader::kLargestReadAhead);
+        readsOfRun(store, chunks, 0, 0, 1);
+        // Each large chunk went into its record alone, nothing into a window.
+        EXPECT_LE(store.stream->largestRead(), 600000u);
+        // The first subblock again: its headers are read anew, and where its bytes came
+        // first they are still held.
+        EXPECT_EQ(readsOfRun(store, chunks, 0, 0, 0), 1u);
     }
 }
 

@@ -530,13 +530,11 @@ void Mg3FilePlaneStoreClient::readAhead(const Mg3PlaneKey& key, const Mg3IndexEn
         const Mg3IndexEntry* more = m_index.entryOf(key.subband, next);
         if (!more)
             continue;
-        const uint64_t moreHeaderEnd = std::max(headerEnd, more->headerEnd);
-        const uint64_t moreBodyEnd = std::max(bodyEnd, more->bodyEnd);
-        if (!Mg3PlanesetReader::fitsAhead(moreHeaderEnd - entry.headerOffset,
-                                          dataFirst ? moreBodyEnd - entry.bodyOffset : 0))
+        if (!Mg3PlanesetReader::fitsAhead(more->headerEnd - entry.headerOffset,
+                                          dataFirst ? more->bodyEnd - entry.bodyOffset : 0))
             break;
-        headerEnd = moreHeaderEnd;
-        bodyEnd = moreBodyEnd;
+        headerEnd = more->headerEnd;
+        bodyEnd = more->bodyEnd;
     }
     m_reader->readAhead(entry.headerOffset, headerEnd, entry.bodyOffset, bodyEnd);
 }
