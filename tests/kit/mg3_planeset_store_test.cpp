@@ -312,20 +312,27 @@ TEST(Mg3Planeset, AnnouncedRowsOfSubblocksAreReadInOnePiece)
     }
 }
 
-TEST(Mg3Planeset, AnnouncingARunOutsideTheImageWalksNothing)
+TEST(Mg3Planeset, AnnouncingARunWalksTheTableOfLengthsOnlyAndNothingOutsideTheImage)
 {
-    PlanesetLayout layout;
-    const Mg3ImageInfo info = imageOf(256, 256, 1, 16, 1, 6, layout);
     std::mt19937 random(1412);
-    StoreOverContainer store(info, layout, PixaTest::forgePlaneset(info, layout, randomChunks(random, info, layout)));
-    ASSERT_EQ(store.open(false), 0);
-    const uint64_t opened = store.stream->reads();
-    const uint32_t subblocks = uint32_t(info.subbands()[0].blocksAcross) * info.subbands()[0].blocksDown;
-    store.client->expect(0, 0, subblocks);
-    store.client->expect(uint8_t(info.numSubbands), 0, 0);
-    EXPECT_EQ(store.stream->reads(), opened);
-    store.client->expect(0, 0, subblocks - 1);
-    EXPECT_GT(store.stream->reads(), opened);
+    for (const Mg3OrderStyle style : {Mg3OrderStyle::kDataFirst, Mg3OrderStyle::kInterleaved}) {
+        SCOPED_TRACE(int(style));
+        PlanesetLayout layout;
+        layout.style = style;
+        const Mg3ImageInfo info = imageOf(256, 256, 1, 16, 1, 6, layout);
+        StoreOverContainer store(info, layout,
+                                 PixaTest::forgePlaneset(info, layout, randomChunks(random, info, layout)));
+        ASSERT_EQ(store.open(false), 0);
+        const uint64_t opened = store.stream->reads();
+        const uint32_t subblocks = uint32_t(info.subbands()[0].blocksAcross) * info.subbands()[0].blocksDown;
+        store.client->expect(0, 0, subblocks);
+        store.client->expect(uint8_t(info.numSubbands), 0, 0);
+        EXPECT_EQ(store.stream->reads(), opened);
+        // A run of the image: the walk reads the table of lengths up to its end; where each
+        // length is before its chunk, the walk waits for the reads.
+        store.client->expect(0, 0, subblocks - 1);
+        EXPECT_EQ(store.stream->reads() > opened, style == Mg3OrderStyle::kDataFirst);
+    }
 }
 
 // Chunks of random bytes of the sizes given, by plane, in every subblock of a row.

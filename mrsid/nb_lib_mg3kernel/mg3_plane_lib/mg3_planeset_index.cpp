@@ -544,10 +544,12 @@ void Mg3FilePlaneStoreClient::expect(uint8_t subband, uint32_t first, uint32_t l
     m_expectedSubband = subband;
     m_expectedFirst = first;
     m_expectedLast = last;
-    // Where the run ends is known once the walk has passed it; a walk that fails there
-    // fails again, and is reported, when readPlane gets there.
+    // Where the run ends is known once the walk has passed it. Where the lengths lie in a
+    // table, walking on reads the table only; where each lies before its chunk, the walk
+    // reads the chunks themselves and the run's loads take them from it as it goes. A
+    // walk that fails fails again, and is reported, when readPlane gets there.
     const Mg3PlaneKey lastKey{last, 0, subband, 0};
-    if (lastKey.isValid(m_info))
+    if (m_reader->dataFirst() && lastKey.isValid(m_info))
         m_index.reach(lastKey, *m_reader);
 }
 

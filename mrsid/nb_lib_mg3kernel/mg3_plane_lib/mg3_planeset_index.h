@@ -270,7 +270,8 @@ public:
     int32_t hasPlane(bool& present, const Mg3PlaneKey& key) override;
     // 2009 for a key the image does not have.
     int32_t readPlane(const Mg3PlaneKey& key, Mg3PlaneRecord& record) override;
-    // Walks past the subblocks, so that loading the first of them reads the rest ahead.
+    // Loading the first of the subblocks reads ahead the rest that the walk has passed;
+    // where the lengths lie in a table, the walk goes past them all first.
     void expect(uint8_t subband, uint32_t first, uint32_t last) override;
 
 private:
