@@ -91,37 +91,78 @@ bool inChild(Work work)
     return child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-// The peak resident memory one decode adds, in MB, on a fresh heap in a child, so that
-// memory a decode before it kept cannot hide it; 0 when the decode fails.
+// What the process has read so far through read() and its kin, from /proc/self/io: the
+// bytes (rchar) and the calls (syscr).
+struct ReadCount {
+    uint64_t bytes = 0;
+    uint64_t calls = 0;
+};
+
+inline ReadCount readSoFar()
+{
+    std::ifstream io("/proc/self/io");
+    ReadCount count;
+    std::string key;
+    uint64_t value = 0;
+    while (io >> key >> value) {
+        if (key == "rchar:")
+            count.bytes = value;
+        else if (key == "syscr:")
+            count.calls = value;
+    }
+    return count;
+}
+
+// What one decode costs beside its time: the peak resident memory it adds, in MB, and what
+// it reads (each call that reads /proc counted with it: a call and a few hundred bytes).
+struct DecodeCost {
+    double megabytes = 0;
+    ReadCount read;
+};
+
+// The cost of one decode on a fresh heap in a child, so that memory a decode before it
+// kept cannot hide it; a peak of 0 when the decode fails.
 template <typename Decode>
-double peakOf(Decode decode)
+DecodeCost costOf(Decode decode)
 {
     int channel[2];
     if (::pipe(channel) != 0)
-        return 0;
+        return {};
     std::fflush(stdout);
     const pid_t child = ::fork();
     if (child == 0) {
         ::close(channel[0]);
         std::ofstream("/proc/self/clear_refs") << "5";
         const long before = residentKb("VmRSS:");
-        double megabytes = -1;
+        DecodeCost cost;
+        cost.megabytes = -1;
         try {
-            if (decode())
-                megabytes = double(residentKb("VmHWM:") - before) / 1024;
+            const ReadCount start = readSoFar();
+            if (decode()) {
+                const ReadCount end = readSoFar();
+                cost.read = {end.bytes - start.bytes, end.calls - start.calls};
+                cost.megabytes = double(residentKb("VmHWM:") - before) / 1024;
+            }
         } catch (...) {
         }
-        const bool written = ::write(channel[1], &megabytes, sizeof megabytes) == sizeof megabytes;
+        const bool written = ::write(channel[1], &cost, sizeof cost) == sizeof cost;
         ::_exit(written ? 0 : 1);
     }
     ::close(channel[1]);
-    double megabytes = 0;
-    if (child < 0 || ::read(channel[0], &megabytes, sizeof megabytes) != sizeof megabytes)
-        megabytes = 0;
+    DecodeCost cost;
+    if (child < 0 || ::read(channel[0], &cost, sizeof cost) != sizeof cost)
+        cost = {};
     ::close(channel[0]);
     if (child > 0)
         ::waitpid(child, nullptr, 0);
-    return megabytes;
+    return cost;
+}
+
+// The peak resident memory one decode adds, in MB; 0 when the decode fails.
+template <typename Decode>
+double peakOf(Decode decode)
+{
+    return costOf(decode).megabytes;
 }
 
 // The areas both decoders are timed on: a level, and a window in the middle or the whole

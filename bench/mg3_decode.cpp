@@ -1,12 +1,17 @@
 // Generation 3 decoding beside OpenJPEG: the generation 2 benchmark's picture, a 4096x4096
 // plasma (ImageMagick's plasma:fractal, seed 7, or the picture VEXI_BENCH_PICTURE names,
 // scaled to that size by ImageMagick), forged losslessly into a generation 3 file
-// (RGB to YIQ, subblocks of 64, five levels) and compressed losslessly by opj_compress
-// (reversible 5-3, six resolutions). Both decode from their files on one thread: the whole
-// image, a 512x512 window in the middle and the whole image two levels down. Each run
-// reports Mpx/s of the decoded area and the peak resident memory the decode added; a
-// table of ratios to OpenJPEG closes the run. Every decode of ours is checked against
-// what the forge says the area holds (a checksum of its samples); OpenJPEG's by its size.
+// (RGB to YIQ, subblocks of 64, five levels, band by band from the coarsest, the chunks'
+// bytes first and their lengths in a table behind them) and compressed losslessly by
+// opj_compress (reversible 5-3, six resolutions). Both decode from their files on one
+// thread: the whole image, a 512x512 window in the middle and the whole image two levels
+// down. Each run reports Mpx/s of the decoded area and the peak resident memory the decode
+// added; a table of ratios to OpenJPEG closes the run. Every decode of ours is checked
+// against what the forge says the area holds (a checksum of its samples); OpenJPEG's by
+// its size. Before the runs, a table gives what each decode reads of its file through
+// read(), opening included, beside the file's size: ours, ours of the same picture with
+// each chunk's length before its bytes (no table: a read walks the chunks up to the last
+// it needs), and OpenJPEG's.
 #include "mrsid/kit/file_specification.h"
 #include "mrsid/kit/navigator.h"
 #include "mrsid/kit/scene_buffer.h"
@@ -48,15 +53,28 @@ std::size_t indexOf(DecodeArea area)
     return 0;
 }
 
-bool forgeFile(const std::string& ppm, const std::string& out, const std::string& sums)
+bool writeBytes(const std::string& path, const PixaTest::Bytes& bytes)
+{
+    std::ofstream file(path, std::ios::binary);
+    file.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    return bool(file);
+}
+
+bool forgeFile(const std::string& ppm, const std::string& out, const std::string& interleaved,
+               const std::string& sums)
 {
     PixaTest::Mg3ImageRecipe recipe;
     recipe.levels = 5;
     recipe.subblockSize = 64;
     recipe.transform = Mg3ColorTransform::kRgbToYiq;
-    const auto forged = PixaTest::forgeMg3Image(PixaTest::readPnmPlanes(ppm), recipe);
-    std::ofstream file(out, std::ios::binary);
-    file.write(reinterpret_cast<const char*>(forged.bytes.data()), std::streamsize(forged.bytes.size()));
+    const PixaTest::Mg3Planes picture = PixaTest::readPnmPlanes(ppm);
+    recipe.style = Mg3OrderStyle::kInterleaved;
+    if (!writeBytes(interleaved, PixaTest::forgeMg3Image(picture, recipe).bytes))
+        return false;
+    recipe.style = Mg3OrderStyle::kDataFirst;
+    const auto forged = PixaTest::forgeMg3Image(picture, recipe);
+    if (!writeBytes(out, forged.bytes))
+        return false;
     std::ofstream expected(sums);
     for (const DecodeArea area : kDecodeAreas) {
         PixaTest::Mg3Planes planes = forged.expectedAt(uint8_t(area.level));
@@ -66,7 +84,7 @@ bool forgeFile(const std::string& ppm, const std::string& out, const std::string
         const PixaTest::Bytes samples = PixaTest::interleavedSamples(planes, 1);
         expected << decodedChecksum(samples.data(), samples.size()) << "\n";
     }
-    return bool(file) && bool(expected);
+    return bool(expected);
 }
 
 bool readExpected(const std::string& sums)
@@ -89,20 +107,23 @@ void makeFiles()
         return;
     // The forge holds several copies of the picture's bands: it runs in a child so that
     // the decoders' peaks start from a small process.
-    if (!inChild([&] { return forgeFile(ppm, folder().path("plasma.sid"), folder().path("plasma.sums")); }) ||
+    if (!inChild([&] {
+            return forgeFile(ppm, folder().path("plasma.sid"), folder().path("interleaved.sid"),
+                             folder().path("plasma.sums"));
+        }) ||
         !readExpected(folder().path("plasma.sums")))
         return;
     std::filesystem::remove(ppm);
-    std::printf("files: generation 3 %ju bytes, JPEG 2000 %ju bytes\n", fileSizeOf(folder().path("plasma.sid")),
-                fileSizeOf(j2k));
+    std::printf("files: generation 3 %ju bytes (lengths before the bytes %ju), JPEG 2000 %ju bytes\n",
+                fileSizeOf(folder().path("plasma.sid")), fileSizeOf(folder().path("interleaved.sid")), fileSizeOf(j2k));
     g_ready = true;
 }
 
 // Opens the file, sets the navigator on the area and decodes it into 8-bit RGB; false
 // when the navigator's area is not the one asked for or its samples are not the forge's.
-bool decodeMg3(DecodeArea area)
+bool decodeMg3File(const std::string& name, DecodeArea area)
 {
-    SidFileImage image(FileSpecification(folder().path("plasma.sid").c_str()), 0);
+    SidFileImage image(FileSpecification(folder().path(name).c_str()), 0);
     MrSIDNavigator navigator(image);
     navigator.setLevel(area.level);
     if (area.window) {
@@ -117,6 +138,11 @@ bool decodeMg3(DecodeArea area)
     const int64_t pixels = int64_t(navigator.getSupportWidth()) * navigator.getSupportHeight();
     return pixels == pixelsOf(area) && buffer.getData() && buffer.getRowBytes() == navigator.getSupportWidth() * 3 &&
            decodedChecksum(buffer.getData(), std::size_t(pixels) * 3) == g_expected[indexOf(area)];
+}
+
+bool decodeMg3(DecodeArea area)
+{
+    return decodeMg3File("plasma.sid", area);
 }
 
 bool decodeOpenJpeg(DecodeArea area)
@@ -146,10 +172,24 @@ void prepare()
     makeFiles();
     if (!g_ready)
         return;
+    const double sizes[] = {double(fileSizeOf(folder().path("plasma.sid"))),
+                            double(fileSizeOf(folder().path("interleaved.sid"))),
+                            double(fileSizeOf(folder().path("plasma.j2k")))};
+    std::printf("\n%-20s %s\n", "area (level/window)",
+                "MB read (times the file, read calls): generation 3 / lengths before the bytes / OpenJPEG");
     for (const DecodeArea area : kDecodeAreas) {
-        decodePeaks()[runName("BM_Mg3", area)] = peakOf([area] { return decodeMg3(area); });
-        decodePeaks()[runName("BM_OpenJpeg", area)] = peakOf([area] { return decodeOpenJpeg(area); });
+        const DecodeCost costs[] = {costOf([area] { return decodeMg3(area); }),
+                                    costOf([area] { return decodeMg3File("interleaved.sid", area); }),
+                                    costOf([area] { return decodeOpenJpeg(area); })};
+        decodePeaks()[runName("BM_Mg3", area)] = costs[0].megabytes;
+        decodePeaks()[runName("BM_OpenJpeg", area)] = costs[2].megabytes;
+        std::printf("%-20s", runName("", area).substr(1).c_str());
+        for (std::size_t file = 0; file < std::size(costs); ++file)
+            std::printf("%s%.1f (%.2f, %ju)", file == 0 ? " " : " / ", double(costs[file].read.bytes) / 1e6,
+                        double(costs[file].read.bytes) / sizes[file], costs[file].read.calls);
+        std::printf("\n");
     }
+    std::printf("\n");
 }
 
 }  // namespace

@@ -55,12 +55,13 @@ struct StoreOverContainer {
         EXPECT_NE(packet, nullptr);
     }
 
-    int32_t open()
+    // The index walked whole, or (band by band orders) as far as reads ask.
+    int32_t open(bool walkWhole = true)
     {
         auto reader = std::make_unique<Mg3PlanesetReader>(info, *packet, stream.get(), false,
                                                           info.hasMSEs, info.reservedWidth);
         index = std::make_unique<Mg3PlanesetIndex>(info);
-        const int32_t status = index->build(*reader);
+        const int32_t status = walkWhole ? index->build(*reader) : index->begin(*reader);
         client = std::make_unique<Mg3FilePlaneStoreClient>(*index, info, std::move(reader));
         return status;
     }
@@ -121,6 +122,45 @@ struct LayoutCase {
     const char* name;
     PlanesetLayout layout;
 };
+
+// The record holds the forged chunk of the key, or nothing where none was forged.
+void expectChunkOf(const ForgedChunks& chunks, const Mg3PlaneKey& key, const Mg3PlaneRecord& record)
+{
+    const auto found = chunks.find(key);
+    if (found == chunks.end()) {
+        EXPECT_FALSE(record.isPresent());
+        return;
+    }
+    ASSERT_TRUE(record.isPresent());
+    ASSERT_TRUE(record.ownsData());
+    EXPECT_EQ(record.isRaw(), found->second.raw);
+    EXPECT_EQ(Bytes(record.data(), record.data() + record.length()), found->second.data);
+    EXPECT_EQ(record.value16(), found->second.value16);
+    EXPECT_EQ(record.reserved(), found->second.reserved);
+}
+
+// Reads every plane of the subblock and checks each against the forge.
+void readSubblock(StoreOverContainer& store, const ForgedChunks& chunks, uint8_t subband, uint32_t subblock)
+{
+    for (uint16_t component = 0; component < store.info.numComponents; ++component)
+        for (uint8_t plane = 0; plane < store.info.numPlanes; ++plane) {
+            const Mg3PlaneKey key{subblock, component, subband, plane};
+            Mg3PlaneRecord record;
+            EXPECT_EQ(store.client->readPlane(key, record), 0);
+            expectChunkOf(chunks, key, record);
+        }
+}
+
+// Announces the subblocks first .. last of the subband and reads them: the reads it took.
+uint64_t readsOfRun(StoreOverContainer& store, const ForgedChunks& chunks, uint8_t subband, uint32_t first,
+                    uint32_t last)
+{
+    const uint64_t before = store.stream->reads();
+    store.client->expect(subband, first, last);
+    for (uint32_t subblock = first; subblock <= last; ++subblock)
+        readSubblock(store, chunks, subband, subblock);
+    return store.stream->reads() - before;
+}
 
 }  // namespace
 
@@ -216,16 +256,9 @@ TEST(Mg3Planeset, ForgedPlanesetsReadBackRecordExact)
             const bool first = !chunkSeen && found != chunks.end();
             ASSERT_EQ(store.stream->bytesRead() != before, first);
             chunkSeen = chunkSeen || found != chunks.end();
-            if (found == chunks.end()) {
-                ASSERT_FALSE(record.isPresent());
+            expectChunkOf(chunks, key, record);
+            if (found == chunks.end())
                 continue;
-            }
-            ASSERT_TRUE(record.isPresent());
-            ASSERT_TRUE(record.ownsData());
-            EXPECT_EQ(record.isRaw(), found->second.raw);
-            EXPECT_EQ(Bytes(record.data(), record.data() + record.length()), found->second.data);
-            EXPECT_EQ(record.value16(), found->second.value16);
-            EXPECT_EQ(record.reserved(), found->second.reserved);
             bool present = false;
             EXPECT_EQ(store.client->hasPlane(present, key), 0);
             EXPECT_TRUE(present);
@@ -234,6 +267,143 @@ TEST(Mg3Planeset, ForgedPlanesetsReadBackRecordExact)
         EXPECT_EQ(store.client->readPlane(Mg3PlaneKey{0, 0, 0, 6}, record), 2009);
         EXPECT_EQ(store.client->readPlane(Mg3PlaneKey{0, 2, 0, 0}, record), 2009);
         EXPECT_EQ(store.client->readPlane(Mg3PlaneKey{0, 0, 9, 0}, record), 2009);
+    }
+}
+
+TEST(Mg3Planeset, AnnouncedRowsOfSubblocksAreReadInOnePiece)
+{
+    using O = Mg3PipelineOrder;
+    using S = Mg3OrderStyle;
+    std::mt19937 random(141);
+    for (const auto& [order, style] : {std::pair{O::kSbcp, S::kInterleaved}, std::pair{O::kNopipe, S::kDataFirst},
+                                       std::pair{O::kPipelined, S::kInterleaved},
+                                       std::pair{O::kPipelined, S::kDataFirst}}) {
+        SCOPED_TRACE(std::to_string(int(order)) + "/" + std::to_string(int(style)));
+        PlanesetLayout layout;
+        layout.order = order;
+        layout.style = style;
+        const Mg3ImageInfo info = imageOf(100, 70, 2, 16, 2, 6, layout);
+        const ForgedChunks chunks = randomChunks(random, info, layout);
+        StoreOverContainer store(info, layout, PixaTest::forgePlaneset(info, layout, chunks));
+        ASSERT_EQ(store.open(), 0);
+        // A piece of headers, and one of bytes where the bytes come first.
+        const uint64_t pieces = style == S::kDataFirst ? 2 : 1;
+        for (uint8_t subband = 0; subband < info.numSubbands; ++subband) {
+            const Mg3SubbandInfo& band = info.subbands()[subband];
+            for (uint32_t row = 0; row < band.blocksDown; ++row) {
+                const uint32_t first = row * band.blocksAcross;
+                EXPECT_LE(readsOfRun(store, chunks, subband, first, first + band.blocksAcross - 1), pieces);
+            }
+        }
+
+        // A subblock outside the run announced, in another subband or before it, is read
+        // alone, as it is without an announcement.
+        const auto bytesOfFirstSubblock = [&](uint8_t subband, uint32_t first) {
+            StoreOverContainer fresh(info, layout, PixaTest::forgePlaneset(info, layout, chunks));
+            EXPECT_EQ(fresh.open(), 0);
+            if (first > 0 || subband != 1)
+                fresh.client->expect(subband, first, info.subbands()[subband].blocksAcross - 1);
+            readSubblock(fresh, chunks, 1, 0);
+            return fresh.stream->bytesRead();
+        };
+        const uint64_t alone = bytesOfFirstSubblock(1, 0);
+        EXPECT_EQ(bytesOfFirstSubblock(2, 0), alone);
+        EXPECT_EQ(bytesOfFirstSubblock(1, 1), alone);
+    }
+}
+
+TEST(Mg3Planeset, AnnouncingARunWalksTheTableOfLengthsOnlyAndNothingOutsideTheImage)
+{
+    std::mt19937 random(1412);
+    for (const Mg3OrderStyle style : {Mg3OrderStyle::kDataFirst, Mg3OrderStyle::kInterleaved}) {
+        SCOPED_TRACE(int(style));
+        PlanesetLayout layout;
+        layout.style = style;
+        const Mg3ImageInfo info = imageOf(256, 256, 1, 16, 1, 6, layout);
+        StoreOverContainer store(info, layout,
+                                 PixaTest::forgePlaneset(info, layout, randomChunks(random, info, layout)));
+        ASSERT_EQ(store.open(false), 0);
+        const uint64_t opened = store.stream->reads();
+        const uint32_t subblocks = uint32_t(info.subbands()[0].blocksAcross) * info.subbands()[0].blocksDown;
+        store.client->expect(0, 0, subblocks);
+        store.client->expect(uint8_t(info.numSubbands), 0, 0);
+        EXPECT_EQ(store.stream->reads(), opened);
+        // A run of the image: the walk reads the table of lengths up to its end; where each
+        // length is before its chunk, the walk waits for the reads.
+        store.client->expect(0, 0, subblocks - 1);
+        EXPECT_EQ(store.stream->reads() > opened, style == Mg3OrderStyle::kDataFirst);
+    }
+}
+
+// Chunks of random bytes of the sizes given, by plane, in every subblock of a row.
+ForgedChunks chunksOfSizes(std::mt19937& random, uint32_t subblocks, const std::vector<std::vector<uint32_t>>& sizes)
+{
+    ForgedChunks chunks;
+    for (uint32_t subblock = 0; subblock < subblocks; ++subblock) {
+        const std::vector<uint32_t>& planes = sizes[std::min<std::size_t>(subblock, sizes.size() - 1)];
+        for (uint8_t plane = 0; plane < planes.size(); ++plane) {
+            PixaTest::ForgedChunk chunk;
+            chunk.data.resize(planes[plane]);
+            for (uint8_t& byte : chunk.data)
+                byte = uint8_t(random());
+            chunks[Mg3PlaneKey{subblock, 0, 0, plane}] = chunk;
+        }
+    }
+    return chunks;
+}
+
+TEST(Mg3Planeset, ARunLongerThanAReadAheadIsReadInWholeSubblocksOfBoundedPieces)
+{
+    // Rows of subblocks of one plane each. Where the bytes come first, the pieces of
+    // bytes hold as many subblocks as fit in a read-ahead; where each follows a header
+    // of 3 bytes, the pieces leave room for the longest header the last could have.
+    struct Case {
+        uint32_t subblocks;
+        uint32_t size;
+        uint64_t dataFirstReads;
+        uint64_t interleavedReads;
+    };
+    std::mt19937 random(1411);
+    for (const Case c : {// Ten to a piece of bytes, nine to a piece of both (ten would be
+                         // 7 bytes short).
+                         Case{40, 104854, 2 * 4, 5},
+                         // Eight filling a piece of bytes to the byte, seven to a piece of both.
+                         Case{16, 131072, 2 * 2, 3},
+                         // Three to a piece of either, the piece of both 7 bytes short.
+                         Case{6, 349520, 2 * 2, 2}}) {
+        const ForgedChunks chunks = chunksOfSizes(random, c.subblocks, {{c.size}});
+        for (const Mg3OrderStyle style : {Mg3OrderStyle::kInterleaved, Mg3OrderStyle::kDataFirst}) {
+            SCOPED_TRACE(std::to_string(c.size) + " " + std::to_string(int(style)));
+            PlanesetLayout layout;
+            layout.style = style;
+            const Mg3ImageInfo info = imageOf(16 * c.subblocks, 16, 0, 16, 1, 1, layout);
+            StoreOverContainer store(info, layout, PixaTest::forgePlaneset(info, layout, chunks));
+            ASSERT_EQ(store.open(), 0);
+            EXPECT_EQ(readsOfRun(store, chunks, 0, 0, c.subblocks - 1),
+                      style == Mg3OrderStyle::kDataFirst ? c.dataFirstReads : c.interleavedReads);
+            EXPECT_LE(store.stream->largestRead(), Mg3PlanesetReader::kLargestReadAhead);
+        }
+    }
+}
+
+TEST(Mg3Planeset, ASubblockLargerThanAReadAheadIsReadChunkByChunk)
+{
+    // Between two small subblocks one of two planes of 600000 bytes each.
+    std::mt19937 random(1413);
+    const ForgedChunks chunks = chunksOfSizes(random, 3, {{1000, 1000}, {600000, 600000}, {1000, 1000}});
+    for (const Mg3OrderStyle style : {Mg3OrderStyle::kInterleaved, Mg3OrderStyle::kDataFirst}) {
+        SCOPED_TRACE(int(style));
+        PlanesetLayout layout;
+        layout.style = style;
+        const Mg3ImageInfo info = imageOf(48, 16, 0, 16, 1, 2, layout);
+        StoreOverContainer store(info, layout, PixaTest::forgePlaneset(info, layout, chunks));
+        ASSERT_EQ(store.open(), 0);
+        readsOfRun(store, chunks, 0, 0, 1);
+        // Each large chunk went into its record alone, nothing into a window.
+        EXPECT_LE(store.stream->largestRead(), 600000u);
+        // The first subblock again: its headers are read anew, and where its bytes came
+        // first they are still held.
+        EXPECT_EQ(readsOfRun(store, chunks, 0, 0, 0), 1u);
     }
 }
 

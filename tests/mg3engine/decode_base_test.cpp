@@ -194,6 +194,22 @@ TEST(DecodeBase, DecodeRectWritesOnlyTheRectangle)
     }
 }
 
+TEST(DecodeBase, EachRowOfSubblocksIsAnnouncedBeforeItsDecodes)
+{
+    // Subband 4 of one level of 75 × 58 is 37 × 29 in 3 × 2 subblocks of 16: a rectangle
+    // over columns 3..20 and rows 5..17 takes subblocks 0, 1, then 3, 4; one in the last
+    // column and row subblock 5 alone.
+    const Mg3ImageInfo info = engineImage(75, 58, 1, 1, 16);
+    CountingPlaneStore store(info, PixaTest::randomSubbands(info, 12, 8));
+    DecodeBase engine(info, store, nullptr, nullptr);
+    std::vector<int32_t> out(18 * 13);
+    int32_t* destination[1] = {out.data()};
+    ASSERT_EQ(engine.decodeRect(4, destination, Mg3DecodeRect{3, 20, 5, 17}), 0);
+    ASSERT_EQ(engine.decodeRect(4, destination, Mg3DecodeRect{33, 36, 27, 28}), 0);
+    using Run = CountingPlaneStore::Run;
+    EXPECT_EQ(store.runs(), (std::vector<Run>{{4, 0, 1, 0}, {4, 3, 4, 2}, {4, 5, 5, 4}}));
+}
+
 TEST(DecodeBase, RowsOutsideTheSubbandsAndFailuresAnswerStatuses)
 {
     const Mg3ImageInfo info = engineImage(30, 20, 1, 1, 8);

@@ -1,6 +1,8 @@
 // What a generation 3 read fetches of its file: a reduced level of an image stored band
 // by band from the coarsest reads the coarse bands at the Planeset's start, not the
-// whole file, and a fault in the finer bands it does not need leaves it whole.
+// whole file, and a fault in the finer bands it does not need leaves it whole; a window
+// reads the subblocks that cover it, the whole image each byte about once, a row of
+// subblocks at a time.
 
 #include "mg3_decode_fixtures.h"
 
@@ -30,6 +32,28 @@ Bytes readLevel(SidImage& image, int32_t level)
     const Dimensions size = image.getDimensionsAtLevel(level);
     windowAt(navigator, level, 0, 0, size.getWidth(), size.getHeight());
     return readWindow(navigator);
+}
+
+// What reads asked of a stream: bytes, reads and seeks.
+struct Fetched {
+    uint64_t bytes = 0;
+    std::size_t reads = 0;
+    int seeks = 0;
+};
+
+Fetched fetchedSoFar(const PixaTest::MemoryStreamLog& log)
+{
+    return {bytesRead(log), log.reads.size(), log.seeks};
+}
+
+// What the stream gave while the read ran.
+template <typename Read>
+Fetched fetchedBy(const PixaTest::MemoryStreamLog& log, Read read)
+{
+    const Fetched before = fetchedSoFar(log);
+    read();
+    const Fetched after = fetchedSoFar(log);
+    return {after.bytes - before.bytes, after.reads - before.reads, after.seeks - before.seeks};
 }
 
 struct CoarseBandsCase {
@@ -89,5 +113,58 @@ TEST(Mg3Images, ReducedLevelsReadTheBandsTheyNeedNotTheFile)
         SidStreamImage damagedImage(damagedStream, 0);
         EXPECT_EQ(readLevel(damagedImage, c.level), readLevel(image, c.level));
         EXPECT_THROW(readLevel(damagedImage, 0), Exception);
+    }
+}
+
+TEST(Mg3Images, WindowsReadTheirSubblocksAndTheWholeImageEachByteOnce)
+{
+    PixaTest::TemporaryFolder folder;
+    constexpr int32_t kSide = 768;
+    const Mg3Planes picture = pictureBy(folder, "/usr/bin/convert -seed 7 -size 768x768 plasma:fractal "
+                                                "-colorspace gray -depth 8 pgm:-");
+    ASSERT_EQ(picture.width, kSide);
+    // A sixteenth of the image, in its middle.
+    constexpr int32_t kWindow = kSide / 4;
+    constexpr int32_t kAt = (kSide - kWindow) / 2;
+    // With the chunks' lengths in a table, a read walks the table and reads the subblocks it
+    // needs. With each length before its chunk, the first read walks the chunks up to the
+    // last subblock it needs: a window on a new image reads about the file up to there, the
+    // whole image the file twice (walked, then read); later reads take what they need.
+    struct StyleCase {
+        Mg3OrderStyle style;
+        double firstWindow;
+        double whole;
+    };
+    for (const StyleCase c : {StyleCase{Mg3OrderStyle::kDataFirst, 1.0 / 3, 1.2},
+                              StyleCase{Mg3OrderStyle::kInterleaved, 1.2, 2.2}}) {
+        SCOPED_TRACE(c.style == Mg3OrderStyle::kDataFirst ? "datafirst" : "interleaved");
+        PixaTest::Mg3ImageRecipe recipe;
+        recipe.levels = 4;
+        recipe.subblockSize = 32;
+        recipe.style = c.style;
+        const auto forged = PixaTest::forgeMg3Image(picture, recipe);
+        const Mg3Planes expected = forged.expectedAt(0);
+        const Bytes whole = PixaTest::interleavedSamples(expected, 1);
+        const Bytes middle = PixaTest::interleavedSamples(
+            PixaTest::cropPlanes(expected, kAt, kAt, kAt + kWindow - 1, kAt + kWindow - 1), 1);
+        const double file = double(forged.bytes.size());
+
+        PixaTest::MemoryCompatStream stream(forged.bytes);
+        const PixaTest::MemoryStreamLog& log = *stream.log();
+        SidStreamImage image(stream, 0);
+        MrSIDNavigator navigator(image);
+        const auto readArea = [&](int32_t at, int32_t side, const Bytes& samples) {
+            windowAt(navigator, 0, at, at, side, side);
+            EXPECT_EQ(readWindow(navigator), samples);
+        };
+        const Fetched firstWindow = fetchedBy(log, [&] { readArea(kAt, kWindow, middle); });
+        EXPECT_LT(double(firstWindow.bytes), c.firstWindow * file);
+        const Fetched wholeImage = fetchedBy(log, [&] { readArea(0, kSide, whole); });
+        EXPECT_LE(double(wholeImage.bytes), c.whole * file);
+        // A row of subblocks takes a seek or two to read, a subblock alone as many.
+        EXPECT_LT(uint32_t(wholeImage.seeks), forged.info.numSubblocks / 2);
+        const Fetched laterWindow = fetchedBy(log, [&] { readArea(kAt, kWindow, middle); });
+        EXPECT_LT(double(laterWindow.bytes), file / 3);
+        EXPECT_LE(laterWindow.bytes, firstWindow.bytes);
     }
 }

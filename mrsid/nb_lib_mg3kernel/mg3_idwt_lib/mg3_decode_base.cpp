@@ -116,9 +116,13 @@ int32_t DecodeBase::decodeRect(uint32_t subband, int32_t* const* planes, const M
     // there to decode.
     if (lastBlockRow >= band.blocksDown || lastBlockColumn >= band.blocksAcross)
         return Mg3Status::kOutOfRange;
+    const uint32_t firstBlockColumn = uint32_t(rect.firstColumn) / size;
     for (uint32_t blockRow = uint32_t(rect.firstRow) / size; blockRow <= lastBlockRow; ++blockRow) {
-        for (uint32_t blockColumn = uint32_t(rect.firstColumn) / size;
-             blockColumn <= lastBlockColumn; ++blockColumn) {
+        // The subblocks of a row lie one after the other in every order a Planeset has:
+        // the store can fetch them in one piece.
+        m_store.expect(uint8_t(subband), m_info.subblockIndex(subband, blockRow, firstBlockColumn),
+                       m_info.subblockIndex(subband, blockRow, lastBlockColumn));
+        for (uint32_t blockColumn = firstBlockColumn; blockColumn <= lastBlockColumn; ++blockColumn) {
             if (const int32_t status =
                     decodeSubblock(subband, blockRow, blockColumn, planes, rect, pitch, step);
                 status != 0)

@@ -106,6 +106,8 @@ const Mg3PlaneList* Mg3PlaneSet::get(uint16_t component) const
 
 Mg3PlaneStoreClient::~Mg3PlaneStoreClient() = default;
 
+void Mg3PlaneStoreClient::expect(uint8_t /*subband*/, uint32_t /*first*/, uint32_t /*last*/) {}
+
 Mg3PlaneCursor::Mg3PlaneCursor() = default;
 Mg3PlaneCursor::~Mg3PlaneCursor() = default;
 

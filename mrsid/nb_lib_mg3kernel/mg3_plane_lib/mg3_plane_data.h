@@ -119,6 +119,10 @@ public:
     // Fills the record with the plane's bytes (owned by the record) or leaves it empty
     // when the plane is absent; 0 or a failing status.
     virtual int32_t readPlane(const Mg3PlaneKey& key, Mg3PlaneRecord& record) = 0;
+    // The subblocks first .. last of the subband are read next, one after the other: a
+    // store may fetch them together rather than one by one. A hint: what it cannot fetch,
+    // readPlane reads (or fails on) as it would without it.
+    virtual void expect(uint8_t subband, uint32_t first, uint32_t last);
 };
 
 // Steps a key plane by plane, then component by component, then subblock by subblock in

@@ -154,21 +154,46 @@ uint32_t Mg3PlanesetReader::copyOut(uint64_t position, uint8_t* out, uint32_t si
     return copied;
 }
 
+uint64_t Mg3PlanesetReader::pieceEnd(uint64_t start, uint64_t end) const
+{
+    end = std::min(end, m_elementLength);
+    // What a chunk too large for a window takes is read into its record alone.
+    return end > start && end - start <= kLargestReadAhead ? end : start;
+}
+
+bool Mg3PlanesetReader::holdsPiece(uint64_t start, uint64_t end) const
+{
+    end = pieceEnd(start, end);
+    if (end == start)
+        return true;
+    // The file does not change: whatever a window holds, the index's walk included, need
+    // not be read again.
+    for (const Window& held : m_windows)
+        if (held.holds(start, uint32_t(end - start)))
+            return true;
+    return false;
+}
+
+void Mg3PlanesetReader::readAheadInto(Window& window, uint64_t start, uint64_t end)
+{
+    if (!holdsPiece(start, end))
+        fill(window, start, pieceEnd(start, end) - start);
+}
+
+bool Mg3PlanesetReader::holdsAhead(uint64_t headerStart, uint64_t headerEnd, uint64_t bodyStart,
+                                   uint64_t bodyEnd) const
+{
+    return holdsPiece(headerStart, headerEnd + (kLongestHeader - 1)) &&
+           (!dataFirst() || holdsPiece(bodyStart, bodyEnd));
+}
+
 void Mg3PlanesetReader::readAhead(uint64_t headerStart, uint64_t headerEnd, uint64_t bodyStart,
                                   uint64_t bodyEnd)
 {
-    m_windows[kHeaders].size = 0;
-    m_windows[kBodies].size = 0;
-    const auto piece = [this](Window& window, uint64_t start, uint64_t end) {
-        // What the index's walk has just read need not be read again.
-        if (start < end && end - start <= kWindowSize && m_windows[kWalk].holds(start, uint32_t(end - start)))
-            return;
-        if (start < end && start <= m_elementLength && end - start <= kLargestReadAhead)
-            fill(window, start, end - start);
-    };
-    piece(m_windows[kHeaders], headerStart, headerEnd);
+    // The last header too is read as the longest it could be.
+    readAheadInto(m_windows[kHeaders], headerStart, headerEnd + (kLongestHeader - 1));
     if (dataFirst())
-        piece(m_windows[kBodies], bodyStart, bodyEnd);
+        readAheadInto(m_windows[kBodies], bodyStart, bodyEnd);
 }
 
 void Mg3PlanesetReader::endWalk()
@@ -183,7 +208,8 @@ int32_t Mg3PlanesetReader::readHeader(uint64_t position, Mg3ChunkHeader& header,
     const bool longForm = m_packet.versionMajor() != 0 || m_packet.versionMinor() != 0;
     uint8_t bytes[8];
     // A header may end the element: take what there is and see whether it is whole.
-    const uint32_t available = copyOut(position, bytes, longForm ? 8 : 4, walking ? kWalk : kHeaders);
+    const uint32_t available =
+        copyOut(position, bytes, longForm ? kLongestHeader : 4, walking ? kWalk : kHeaders);
     std::size_t count = 0;
     do {
         if (count >= available)
@@ -362,6 +388,13 @@ const Mg3IndexEntry* Mg3PlanesetIndex::find(const Mg3PlaneKey& key) const
     return nullptr;
 }
 
+const Mg3IndexEntry* Mg3PlanesetIndex::entryOf(uint8_t subband, uint32_t subblock) const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    const auto found = m_entries.find((uint64_t(subband) << 32) | subblock);
+    return found == m_entries.end() ? nullptr : &found->second;
+}
+
 int32_t Mg3PlanesetIndex::loadSubblock(const Mg3PlaneKey& key, Mg3PlanesetReader& reader,
                                        Mg3SubblockChunks& chunks) const
 {
@@ -374,7 +407,6 @@ int32_t Mg3PlanesetIndex::loadSubblock(const Mg3PlaneKey& key, Mg3PlanesetReader
     uint64_t position = uint64_t(entry->component) * m_planes + entry->plane;
     uint64_t header = entry->headerOffset;
     uint64_t body = entry->bodyOffset;
-    reader.readAhead(header, entry->headerEnd, body, entry->bodyEnd);
     while (position < positions) {
         Mg3ChunkHeader chunk;
         if (const int32_t status = reader.readHeader(header, chunk); status != 0)
@@ -473,14 +505,52 @@ int32_t Mg3FilePlaneStoreClient::load(const Mg3PlaneKey& key, bool& indexed)
     indexed = false;
     if (const int32_t status = m_index.reach(key, *m_reader); status != 0)
         return status;
-    indexed = m_index.find(key) != nullptr;
+    const Mg3IndexEntry* entry = m_index.find(key);
+    indexed = entry != nullptr;
     if (!indexed || m_cache->holds(key))
         return Mg3Status::kSuccess;
+    readAhead(key, *entry);
     const int32_t status = m_index.loadSubblock(key, *m_reader, m_scratch);
     if (status == 0 && !m_cache->putAll(key, m_scratch))
         throw UnimplementedException("mg3_filePlaneStoreClient", 155);
     m_scratch.clear();
     return status;
+}
+
+void Mg3FilePlaneStoreClient::readAhead(const Mg3PlaneKey& key, const Mg3IndexEntry& entry)
+{
+    if (m_reader->holdsAhead(entry.headerOffset, entry.headerEnd, entry.bodyOffset, entry.bodyEnd))
+        return;
+    const bool dataFirst = m_reader->dataFirst();
+    uint64_t headerEnd = entry.headerEnd;
+    uint64_t bodyEnd = entry.bodyEnd;
+    // The run's subblocks follow one another: they join the piece as long as it fits.
+    for (uint32_t next = key.subblock + 1;
+         key.subband == m_expectedSubband && key.subblock >= m_expectedFirst && next <= m_expectedLast; ++next) {
+        const Mg3IndexEntry* more = m_index.entryOf(key.subband, next);
+        if (!more)
+            continue;
+        if (!Mg3PlanesetReader::fitsAhead(more->headerEnd - entry.headerOffset,
+                                          dataFirst ? more->bodyEnd - entry.bodyOffset : 0))
+            break;
+        headerEnd = more->headerEnd;
+        bodyEnd = more->bodyEnd;
+    }
+    m_reader->readAhead(entry.headerOffset, headerEnd, entry.bodyOffset, bodyEnd);
+}
+
+void Mg3FilePlaneStoreClient::expect(uint8_t subband, uint32_t first, uint32_t last)
+{
+    m_expectedSubband = subband;
+    m_expectedFirst = first;
+    m_expectedLast = last;
+    // Where the run ends is known once the walk has passed it. Where the lengths lie in a
+    // table, walking on reads the table only; where each lies before its chunk, the walk
+    // reads the chunks themselves and the run's loads take them from it as it goes. A
+    // walk that fails fails again, and is reported, when readPlane gets there.
+    const Mg3PlaneKey lastKey{last, 0, subband, 0};
+    if (m_reader->dataFirst() && lastKey.isValid(m_info))
+        m_index.reach(lastKey, *m_reader);
 }
 
 int32_t Mg3FilePlaneStoreClient::readPlane(const Mg3PlaneKey& key, Mg3PlaneRecord& record)

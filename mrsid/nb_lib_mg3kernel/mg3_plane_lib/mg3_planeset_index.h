@@ -5,6 +5,9 @@
 // (an optional error value, a reserved field, the plane's bytes). The index walks the
 // stream once and keeps where each subblock's chunks begin; the file plane store reads a
 // whole subblock when one of its planes is asked for and answers the rest from a cache.
+// The subblocks of a row of a subband lie one after the other in every order: when the
+// decoder announces a row, the store reads it in one piece (two, headers and bytes, where
+// the bytes come first), and the decoder's reads of its subblocks take no more.
 // Where the Planeset stores subbands one after the other, the walk goes only as far as
 // the subblocks asked for: a read of a reduced level walks the coarse bands at the
 // element's start, not the whole file.
@@ -68,10 +71,21 @@ public:
     // The body at the position into the record, which owns the bytes; 2001 on failure.
     int32_t readBody(uint64_t position, const Mg3ChunkHeader& header, Mg3PlaneRecord& record);
 
-    // Forgets what was read ahead, then reads the headers from headerStart to headerEnd
-    // and (laid out data first) the bodies from bodyStart to bodyEnd in one piece each:
-    // what a subblock's chunks take, so that loading it is one or two reads.
+    // Reads the headers from headerStart to headerEnd and (laid out data first) the bodies
+    // from bodyStart to bodyEnd in one piece each, unless they are held already: what the
+    // chunks of a subblock, or of a run of them, take, so that loading them is one or two
+    // reads. A piece longer than kLargestReadAhead is not read ahead: its chunks are read
+    // as they are asked for.
     void readAhead(uint64_t headerStart, uint64_t headerEnd, uint64_t bodyStart, uint64_t bodyEnd);
+    // Whether the windows hold what readAhead would read for these pieces.
+    bool holdsAhead(uint64_t headerStart, uint64_t headerEnd, uint64_t bodyStart, uint64_t bodyEnd) const;
+    // Whether readAhead reads pieces of these lengths whole.
+    static bool fitsAhead(uint64_t headerBytes, uint64_t bodyBytes)
+    {
+        return headerBytes <= kLargestReadAhead - (kLongestHeader - 1) && bodyBytes <= kLargestReadAhead;
+    }
+    // The bytes read ahead in one piece at the most: what the windows keep.
+    static constexpr uint64_t kLargestReadAhead = 1024 * 1024;
 
     // Drops the walk's window once the walk is over.
     void endWalk();
@@ -104,10 +118,17 @@ private:
     uint32_t copyOut(uint64_t position, uint8_t* out, uint32_t size, WindowUse use);
     // Reads up to `size` bytes of the element from the position into the window.
     void fill(Window& window, uint64_t position, uint64_t size);
+    // Where the piece read ahead from start towards end stops: at start when there is
+    // nothing to read ahead.
+    uint64_t pieceEnd(uint64_t start, uint64_t end) const;
+    // The window takes the piece from start towards end unless a window holds it.
+    void readAheadInto(Window& window, uint64_t start, uint64_t end);
+    // Whether a window holds the piece from start towards end (or there is none).
+    bool holdsPiece(uint64_t start, uint64_t end) const;
 
     static constexpr uint32_t kWindowSize = 64 * 1024;
-    // A subblock larger than this is read a window at a time.
-    static constexpr uint64_t kLargestReadAhead = 4 * 1024 * 1024;
+    // A header is read as the longest it could be.
+    static constexpr uint32_t kLongestHeader = 8;
 
     const Mg3ImageInfo& m_info;
     const Mg3PlanesetPacket& m_packet;
@@ -161,8 +182,11 @@ public:
     // The subblock's entry when its first chunk is at or before the key's component and
     // plane, else null.
     const Mg3IndexEntry* find(const Mg3PlaneKey& key) const;
+    // The subblock's entry, null when the walk has seen no chunk of it.
+    const Mg3IndexEntry* entryOf(uint8_t subband, uint32_t subblock) const;
     // Every chunk of the key's subblock, by slot component × planes + plane (cleared
-    // first); nothing when `find` has none. 0 or 2001.
+    // first); nothing when `find` has none. 0 or 2001. It reads through the reader's
+    // windows: reading the subblock ahead first makes it one or two reads.
     int32_t loadSubblock(const Mg3PlaneKey& key, Mg3PlanesetReader& reader,
                          Mg3SubblockChunks& chunks) const;
 
@@ -246,10 +270,16 @@ public:
     int32_t hasPlane(bool& present, const Mg3PlaneKey& key) override;
     // 2009 for a key the image does not have.
     int32_t readPlane(const Mg3PlaneKey& key, Mg3PlaneRecord& record) override;
+    // Loading the first of the subblocks reads ahead the rest that the walk has passed;
+    // where the lengths lie in a table, the walk goes past them all first.
+    void expect(uint8_t subband, uint32_t first, uint32_t last) override;
 
 private:
     // Brings the key's subblock into the cache; false when the index has nothing for it.
     int32_t load(const Mg3PlaneKey& key, bool& indexed);
+    // Reads the subblock ahead, and the expected subblocks after it as far as one
+    // read-ahead goes.
+    void readAhead(const Mg3PlaneKey& key, const Mg3IndexEntry& entry);
 
     Mg3PlanesetIndex& m_index;
     const Mg3ImageInfo& m_info;
@@ -258,6 +288,10 @@ private:
     uint16_t m_components;
     uint8_t m_planes;
     Mg3SubblockChunks m_scratch;
+    // The run of subblocks last announced.
+    uint8_t m_expectedSubband = 0;
+    uint32_t m_expectedFirst = 1;
+    uint32_t m_expectedLast = 0;
 };
 
 }  // namespace Nimbrel

@@ -1,8 +1,9 @@
 // Planeset chunk streams from any bytes: the image's counts, the order, the style, the
 // header form and the side fields come from the first bytes, the chunk stream from the
 // rest. The index is built, every plane of every subblock read through the file plane
-// store, and a few subblocks decoded. Lengths must never allocate more than the element
-// holds, nor read outside it.
+// store, each row of subblocks announced first as the decoder announces it (or a run the
+// input gives), and a few subblocks decoded. Lengths must never allocate more than the
+// element holds, nor read outside it.
 
 #include "mrsid/kit/kernel_memory_streams.h"
 #include "mrsid/nb_lib_mg3kernel/mg3_imagePacket_lib/mg3_planeset_packet.h"
@@ -74,6 +75,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         const Mg3SubbandInfo& band = info.subbands()[subband];
         const uint32_t blocks = uint32_t(band.blocksAcross) * band.blocksDown;
         for (uint32_t subblock = 0; subblock < blocks && subblock < 64; ++subblock) {
+            if (subblock % band.blocksAcross == 0)
+                client.expect(subband, subblock,
+                              data[8] & 1 ? subblock + data[7] : subblock + band.blocksAcross - 1);
             for (uint16_t component = 0; component < components; ++component)
                 for (uint8_t plane = 0; plane <= planes; ++plane) {
                     Mg3PlaneRecord record;

@@ -62,6 +62,7 @@ bool MemoryCompatStream::reopenStream(const char*, OpenArgument)
 
 bool MemoryCompatStream::seek(int32_t offset, int32_t origin)
 {
+    ++m_log->seeks;
     if (!m_open || !m_options.seekable)
         return false;
     int64_t base = 0;

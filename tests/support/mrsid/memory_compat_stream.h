@@ -21,6 +21,8 @@ struct MemoryStreamLog {
     std::vector<Read> reads;
     int opens = 0;
     int closes = 0;
+    // Every seek asked for, wherever it went.
+    int seeks = 0;
 
     // Reads that started at the position.
     int readsAt(uint64_t position) const;

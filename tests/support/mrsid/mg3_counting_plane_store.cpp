@@ -15,6 +15,7 @@ using namespace Nimbrel;
 
 CountingPlaneStore::CountingPlaneStore(const Mg3ImageInfo& info, const SubbandPlanes& subbands)
 {
+    m_runs.reserve(kRunsKept);
     const auto& bands = info.subbands();
     for (uint8_t s = 0; s < bands.size(); ++s) {
         const Mg3SubbandInfo& band = bands[s];
@@ -81,6 +82,12 @@ int32_t CountingPlaneStore::readPlane(const Mg3PlaneKey& key, Mg3PlaneRecord& re
     return 0;
 }
 
+void CountingPlaneStore::expect(uint8_t subband, uint32_t first, uint32_t last)
+{
+    if (m_runs.size() < kRunsKept)
+        m_runs.push_back({subband, first, last, m_decodes});
+}
+
 uint64_t CountingPlaneStore::decodesOf(uint8_t subband) const
 {
     return m_decodesBySubband[subband];
@@ -90,6 +97,7 @@ void CountingPlaneStore::resetCounts()
 {
     m_decodes = 0;
     std::fill(m_decodesBySubband.begin(), m_decodesBySubband.end(), 0);
+    m_runs.clear();
 }
 
 SubbandPlanes randomSubbands(const Mg3ImageInfo& info, uint32_t seed, int bits, int rareBits)

@@ -22,11 +22,24 @@ public:
 
     int32_t hasPlane(bool& present, const Nimbrel::Mg3PlaneKey& key) override;
     int32_t readPlane(const Nimbrel::Mg3PlaneKey& key, Nimbrel::Mg3PlaneRecord& record) override;
+    // Keeps the run, with the decodes before it, among the first kRunsKept.
+    void expect(uint8_t subband, uint32_t first, uint32_t last) override;
+
+    struct Run {
+        uint8_t subband;
+        uint32_t first;
+        uint32_t last;
+        uint64_t decodesBefore;
+        bool operator==(const Run&) const = default;
+    };
+    static constexpr std::size_t kRunsKept = 64;
+    const std::vector<Run>& runs() const { return m_runs; }
 
     // Subblock decodes so far (a decode asks for component 0, plane 0 first), in all and
     // per subband.
     uint64_t decodes() const { return m_decodes; }
     uint64_t decodesOf(uint8_t subband) const;
+    // The decodes and the runs.
     void resetCounts();
     // Every later answer is this status.
     void failWith(int32_t status) { m_failure = status; }
@@ -40,6 +53,7 @@ private:
     std::vector<uint64_t> m_decodesBySubband = std::vector<uint64_t>(256);
     int32_t m_failure = 0;
     uint64_t m_ownBytes = 0;
+    std::vector<Run> m_runs;
 };
 
 // Random coefficients for every subband: magnitudes below 2^bits, and one in fifty below

@@ -38,6 +38,8 @@ uint32_t MemoryKernelStream::read(void* buffer, uint32_t count)
         std::memcpy(buffer, m_bytes.data() + m_position, taken);
     m_position += taken;
     m_bytesRead += taken;
+    ++m_reads;
+    m_largestRead = std::max(m_largestRead, count);
     m_endOfFile = taken < count;
     return taken;
 }

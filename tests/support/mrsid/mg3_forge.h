@@ -17,8 +17,8 @@ namespace PixaTest {
 
 using Bytes = std::vector<uint8_t>;
 
-// A kernel stream over bytes in memory with 64-bit positions. It counts the bytes its
-// reads deliver, and can be told to accept only so many bytes of writes.
+// A kernel stream over bytes in memory with 64-bit positions. It counts its reads and
+// the bytes they deliver, and can be told to accept only so many bytes of writes.
 class MemoryKernelStream : public Nimbrel::KernelStream {
 public:
     MemoryKernelStream() = default;
@@ -38,6 +38,9 @@ public:
 
     const Bytes& bytes() const { return m_bytes; }
     uint64_t bytesRead() const { return m_bytesRead; }
+    uint64_t reads() const { return m_reads; }
+    // The most bytes one read asked for.
+    uint32_t largestRead() const { return m_largestRead; }
     void setWriteLimit(uint64_t limit) { m_writeLimit = limit; }
 
 private:
@@ -45,6 +48,8 @@ private:
     int64_t m_position = 0;
     bool m_endOfFile = false;
     uint64_t m_bytesRead = 0;
+    uint64_t m_reads = 0;
+    uint32_t m_largestRead = 0;
     uint64_t m_writeLimit = UINT64_MAX;
     uint64_t m_written = 0;
 };

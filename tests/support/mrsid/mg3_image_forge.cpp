@@ -48,7 +48,7 @@ Mg3ImageInfo forgeMg3ImageInfo(uint32_t width, uint32_t height, uint16_t compone
     Mg3ImageInfo info(0, false, width, height, recipe.levels, components, kPlanes, recipe.subblockSize,
                       recipe.dataType, recipe.rangeMin, rangeMaxOf(recipe), input, wavelet, recipe.transform,
                       recipe.kernel, 0, Mg3SubblockSubtype::kClassic, Mg3BacType::kMq, recipe.boundary, 0, 0, false,
-                      recipe.order, Mg3OrderStyle::kInterleaved);
+                      recipe.order, recipe.style);
     return info;
 }
 
@@ -99,6 +99,8 @@ Bytes forgeCodedPlaneset(const Mg3ImageInfo& info, const Mg3Subbands& coded, uin
     }
     PlanesetLayout layout;
     layout.order = info.planesetOrder;
+    if (info.planesetOrderStyle == Mg3OrderStyle::kDataFirst)
+        layout.style = Mg3OrderStyle::kDataFirst;
     return forgePlaneset(info, layout, chunks);
 }
 

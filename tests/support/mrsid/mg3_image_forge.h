@@ -30,6 +30,9 @@ struct Mg3ImageRecipe {
     // Identity (1), RGB to YIQ (10), DC shift (19) or DC shift on non-chrominance bands (20).
     Nimbrel::Mg3ColorTransform transform = Nimbrel::Mg3ColorTransform::kIdentity;
     Nimbrel::Mg3PipelineOrder order = Nimbrel::Mg3PipelineOrder::kSbcp;
+    // "interleaved" puts each chunk's header before its bytes; "datafirst" puts the bytes
+    // first and the headers together in a table behind them.
+    Nimbrel::Mg3OrderStyle style = Nimbrel::Mg3OrderStyle::kInterleaved;
     Nimbrel::Mg3KernelType kernel = Nimbrel::Mg3KernelType::k53HV;
     Nimbrel::Mg3BoundaryCondition boundary = Nimbrel::Mg3BoundaryCondition::kReflective;
     uint32_t residualSeed = 7;
