@@ -184,7 +184,7 @@ bool qr80::RowFilter::startAtRow(std::int32_t row)
 {
     QrFilter* in = input(0);
     QrReadContext* context = standAlone_ && in ? in->castToReadContext() : nullptr;
-    return context && row >= 0 && row < size().height && context->startAtRow(row) && setNextRow(row);
+    return context && context->startAtRow(row) && setNextRow(row);
 }
 
 QrBuffer* qr80::RowFilter::produceRow()

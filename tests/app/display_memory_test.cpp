@@ -26,6 +26,7 @@ public:
     bool worldDraw(DrGiWorldDraw*) override { return false; }
     void viewportDraw(DrGiViewportDraw* draw) override
     {
+        ++draws;
         const DrGeVector3d u(kW, 0, 0), v(0, kH, 0);
         const DrGePoint3d origin;
         const DrGePoint3d frame[5] = {origin, origin + u, origin + u + v, origin + v, origin};
@@ -35,6 +36,7 @@ public:
         draw->geometry().rasterImageDc(origin, u, v, pixelToEye, objectId(), kDrGiRGBA, kW, kH, 32, false,
                                        kDrGiFromEntity, origin.asVector(), kDrGiRGBA, pixelToEye, kW, kH);
     }
+    static inline int draws = 0;
 };
 
 // Answers with the gradient, sampled through the request's transform.
@@ -70,31 +72,46 @@ TEST(DisplayMemory, ManyReferencesBelowAPixelTakeNoMoreHeapThanABand)
     DisplayOptions options;
     options.scale = 0.05;
     options.output = folder.file("kept.png");
+    // Each display twice, the second counted: the first leaves the drawing's record of
+    // events as long as the second needs, so that only the display's own heap is counted.
+    auto twice = [&](GradientSource& source, std::int64_t& peak, int& draws) {
+        DisplayResult result;
+        for (bool counted : {false, true}) {
+            hosttest::clearDbEvents();
+            source.asked = 0;
+            FramedImage::draws = 0;
+            if (counted)
+                CountingHeap::start();
+            result = display(&db, options, &source);
+            peak = counted ? CountingHeap::stop() : 0;
+        }
+        draws = FramedImage::draws;
+        return result;
+    };
+    // Kept whole: the drawing is walked once, and what it drew takes room for itself.
     GradientSource keeping;
-    const DisplayResult kept = display(&db, options, &keeping);
+    std::int64_t keptPeak = 0;
+    int keptDraws = 0;
+    const DisplayResult kept = twice(keeping, keptPeak, keptDraws);
     ASSERT_TRUE(kept.ok) << kept.error;
     ASSERT_GT(kept.width, 3000);
+    EXPECT_EQ(keptDraws, kReferences);
+    EXPECT_LE(keptPeak, 4 << 20);
     const apptest::Picture whole = apptest::readWithPillow(options.output);
     ASSERT_EQ(whole.width, kept.width);
 
-    // Bands of one row: every band walks the drawing again.
+    // Bands of one row, too small to keep what was drawn: every band walks the drawing
+    // again, after the walk that fits the picture.
     options.bandBytes = 3 * std::int64_t(kept.width);
     options.output = folder.file("walked.png");
-    for (bool counted : {false, true}) {
-        // The first round leaves the drawing's record of events as long as the second
-        // needs: only the display's own heap is counted.
-        hosttest::clearDbEvents();
-        GradientSource walking;
-        if (counted)
-            CountingHeap::start();
-        const DisplayResult walked = display(&db, options, &walking);
-        const std::int64_t peak = counted ? CountingHeap::stop() : 0;
-        ASSERT_TRUE(walked.ok) << walked.error;
-        EXPECT_EQ(walking.asked, keeping.asked);
-        if (counted) {
-            EXPECT_LE(peak, 256 << 10);
-        }
-    }
+    GradientSource walking;
+    std::int64_t walkedPeak = 0;
+    int walkedDraws = 0;
+    const DisplayResult walked = twice(walking, walkedPeak, walkedDraws);
+    ASSERT_TRUE(walked.ok) << walked.error;
+    EXPECT_EQ(walking.asked, keeping.asked);
+    EXPECT_EQ(walkedDraws, kReferences * (1 + kept.height));
+    EXPECT_LE(walkedPeak, 256 << 10);
     const apptest::Picture banded = apptest::readWithPillow(options.output);
     EXPECT_EQ(banded.width, whole.width);
     EXPECT_EQ(banded.height, whole.height);
