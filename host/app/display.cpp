@@ -852,8 +852,8 @@ namespace {
 
 // Walks the model space as the host draws it, handing on what each entity drew; false (error
 // set) when the model space cannot be read. Images shown that drew no pixels of their own
-// drew their frame only: they are told in notDrawn, when given.
-bool walkModelSpace(DrDbDatabase* db, const Take& take, std::vector<DisplayResult::FrameOnly>* notDrawn,
+// drew their frame only: they are added to notDrawn.
+bool walkModelSpace(DrDbDatabase* db, const Take& take, std::vector<DisplayResult::FrameOnly>& notDrawn,
                     std::string& error)
 {
     DrDbBlockTable* blocks = nullptr;
@@ -882,10 +882,10 @@ bool walkModelSpace(DrDbDatabase* db, const Take& take, std::vector<DisplayResul
                 continue;
             drawer.play(entity);
             auto* image = dynamic_cast<DrDbRasterImage*>(entity);
-            if (notDrawn && image && image->isSetDisplayOpt(DrDbRasterImage::kShow) &&
+            if (image && image->isSetDisplayOpt(DrDbRasterImage::kShow) &&
                 std::none_of(drawer.scene.primitives.begin(), drawer.scene.primitives.end(),
                              [](const Primitive& p) { return p.isImage; }))
-                notDrawn->push_back({entity->objectId(), kNotDrawn});
+                notDrawn.push_back({entity->objectId(), kNotDrawn});
             entity->close();
             drawer.handOn();
         }
@@ -977,7 +977,7 @@ DisplayResult display(DrDbDatabase* db, const DisplayOptions& options, ScanLineS
             kept.reserve(std::min(most, std::max(needed, 2 * kept.capacity())));
         kept.insert(kept.end(), primitives.begin(), primitives.end());
     };
-    if (!walkModelSpace(db, keep, &result.frameOnly, result.error))
+    if (!walkModelSpace(db, keep, result.frameOnly, result.error))
         return result;
 
     // The window: as given, or the extents of what was drawn.
@@ -1014,6 +1014,8 @@ DisplayResult display(DrDbDatabase* db, const DisplayOptions& options, ScanLineS
     const DrGeMatrix2d toDevice = deviceTransform(minX, maxY, options.scale);
     for (int top = 0; top < height && result.error.empty(); top += bandRows) {
         Canvas band(width, std::min(bandRows, height - top), top, height);
+        // What a walk again finds drawn as frames only, the first walk told already.
+        std::vector<DisplayResult::FrameOnly> toldAlready;
         if (keeping)
             drawOver(band, kept, toDevice, options, source, result);
         else if (!walkModelSpace(
@@ -1021,7 +1023,7 @@ DisplayResult display(DrDbDatabase* db, const DisplayOptions& options, ScanLineS
                      [&](std::vector<Primitive>& primitives) {
                          drawOver(band, primitives, toDevice, options, source, result);
                      },
-                     nullptr, result.error))
+                     toldAlready, result.error))
             break;
         result.error = png.write(band);
     }

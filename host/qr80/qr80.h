@@ -189,7 +189,7 @@ protected:
     int inputCount() const { return int(inputs_.size()); }
     void markFailed() { failed_ = true; }
     // For a read context: row is the next row getNextRow gives; false for a row outside the
-    // filter or a filter that failed.
+    // filter.
     bool setNextRow(std::int32_t row);
 
 private:

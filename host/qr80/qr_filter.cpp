@@ -114,7 +114,7 @@ const std::uint8_t* QrFilter::getNextRow()
 
 bool QrFilter::setNextRow(std::int32_t row)
 {
-    if (!initialised_ || failed_ || row < 0 || row >= size_.height)
+    if (!initialised_ || row < 0 || row >= size_.height)
         return false;
     remaining_ = size_.height - row;
     return true;

@@ -152,8 +152,9 @@ TEST(EngineStreaming, AffineRowsOverBandsEqualThoseOverWholePixels)
 
 // An image over filters that start their rows anywhere reads the band of a row asked for,
 // not the rows above it, and gives the rows in order or not as the filters make them in
-// order: a look-up over the source starts where it is asked to, and then gives the rows
-// that remain; a diffusion, whose rows carry what the rows before left, is read in order.
+// order: a look-up or a conversion over the source starts where it is asked to, and then
+// gives the rows that remain; a diffusion, whose rows carry what the rows before left, is
+// read in order.
 TEST(EngineStreaming, AnImageOverFiltersThatStartAnywhereReadsTheBandAsked)
 {
     const QrSize side{4096, 200};
@@ -168,9 +169,13 @@ TEST(EngineStreaming, AnImageOverFiltersThatStartAnywhereReadsTheBandAsked)
     const std::unique_ptr<CsSpace> five(csSpaceRepConstructor1(csRgb, 5, 0, levels, 0));
     ASSERT_TRUE(five);
     auto diffused = [&] { return newQrfDiffuse(new StartingRows(side, qrPixTyp8, csGray, nullptr, rule), *five); };
+    auto converted = [&] {
+        return newQrfConvert(new StartingRows(side, qrPixTyp8, csGray, nullptr, rule), *five, qrPixTyp8, qrPixelNull);
+    };
     using Make = std::function<Qrf*()>;
-    for (const auto& [name, make, startsAnywhere] :
-         {std::tuple{"look-up", Make(lookUp), true}, {"diffusion", Make(diffused), false}}) {
+    for (const auto& [name, make, startsAnywhere] : {std::tuple{"look-up", Make(lookUp), true},
+                                                     {"conversion", Make(converted), true},
+                                                     {"diffusion", Make(diffused), false}}) {
         SCOPED_TRACE(name);
         const std::vector<std::uint8_t> inOrder = rowsOf(make());
         ASSERT_EQ(inOrder.size(), size_t(side.width) * size_t(side.height));
