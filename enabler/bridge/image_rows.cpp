@@ -21,7 +21,7 @@ OwnedImageRows::~OwnedImageRows()
     image_.reset();
 }
 
-OwnedImageRows* OwnedImageRows::of(const Pixa::Image& image)
+OwnedImageRows* OwnedImageRows::of(const Pixa::Image& image, int firstRow)
 {
     Pixa::ImageRep* source = Pixa::Image::rep(image);
     if (!source || !source->isValid())
@@ -30,12 +30,25 @@ OwnedImageRows* OwnedImageRows::of(const Pixa::Image& image)
     std::unique_ptr<Pixa::RowProviderInterface> rows;
     const Pixa::PixaExceptionPtr failure = Pixa::catchPixa([&] {
         copy = std::make_unique<Pixa::Image>(image);
-        Pixa::ImageRep* rep = Pixa::Image::rep(*copy);
-        rows.reset(rep->read(rep->size(), Pixa::Offset()));
+        rows.reset(readFrom(*copy, firstRow));
     });
     if (failure || !rows)
         return nullptr;
     return new (std::nothrow) OwnedImageRows(std::move(copy), std::move(rows));
+}
+
+Pixa::RowProviderInterface* OwnedImageRows::readFrom(const Pixa::Image& image, int firstRow)
+{
+    Pixa::ImageRep* rep = Pixa::Image::rep(image);
+    if (!rep || !rep->isValid())
+        return nullptr;
+    const Pixa::Size size = rep->size();
+    if (firstRow < 0 || firstRow >= size.height)
+        return nullptr;
+    Pixa::RowProviderInterface* rows = nullptr;
+    Pixa::catchPixa(
+        [&] { rows = rep->read(Pixa::Size(size.width, size.height - firstRow), Pixa::Offset(0, firstRow)); });
+    return rows;
 }
 
 Pixa::RowProviderInterface* OwnedImageRows::inStandardModel(Pixa::RowProviderInterface* rows)

@@ -12,9 +12,12 @@ namespace enabler {
 
 class OwnedImageRows : public Pixa::RowProviderInterface {
 public:
-    // A reader of the whole image, over a copy of it; null when the image is empty or
-    // cannot be copied or read.
-    static OwnedImageRows* of(const Pixa::Image& image);
+    // A reader of the image from a row on (the whole image from row 0), over a copy of it;
+    // null when the image is empty or cannot be copied or read.
+    static OwnedImageRows* of(const Pixa::Image& image, int firstRow = 0);
+    // A reader of the image in place from a row on; null when the image is empty or cannot
+    // be read there.
+    static Pixa::RowProviderInterface* readFrom(const Pixa::Image& image, int firstRow);
     ~OwnedImageRows() override;
 
     void getNextRow(Pixa::DataBuffer& row) override { rows_->getNextRow(row); }

@@ -50,8 +50,8 @@ Pixa::PixaExceptionPtr& lastRowFailure()
 
 }  // namespace
 
-PixatoQr::PixatoQr(Pixa::RowProviderInterface* source, std::function<Pixa::RowProviderInterface*()> remake)
-    : QrFilter(1), source_(source), remake_(std::move(remake))
+PixatoQr::PixatoQr(Pixa::RowProviderInterface* source, Remake remake)
+    : QrFilter(1), remake_(std::move(remake)), source_(source)
 {
     if (!source_)
         return;
@@ -116,20 +116,36 @@ int PixatoQr::processRestore()
 {
     if (!source_)
         return 3;
-    if (Pixa::PixaExceptionPtr failure = Pixa::catchPixa([&] {
-            if (remake_)
-                source_.reset(remake_());
-            else
-                source_->reset();
-        })) {
+    if (remake_)
+        return remakeFrom(0) ? 0 : 3;
+    if (Pixa::PixaExceptionPtr failure = Pixa::catchPixa([&] { source_->reset(); })) {
         lastRowFailure() = std::move(failure);
         return 3;
     }
-    // The rows made anew are the same rows: same size and layout.
-    return source_ && source_->size() == Pixa::Size(size().width, size().height) &&
-                   source_->bytesPerRow() <= transfer_.numBytes()
-               ? 0
-               : 3;
+    return 0;
+}
+
+bool PixatoQr::remakeFrom(std::int32_t row)
+{
+    Pixa::RowProviderInterface* made = nullptr;
+    if (Pixa::PixaExceptionPtr failure = Pixa::catchPixa([&] { made = remake_(row); })) {
+        lastRowFailure() = std::move(failure);
+        return false;
+    }
+    std::unique_ptr<Pixa::RowProviderInterface> rows(made);
+    // The rows made anew are the same rows: same width and layout, as many as remain.
+    if (!rows || rows->size() != Pixa::Size(size().width, size().height - row) ||
+        rows->bytesPerRow() > transfer_.numBytes())
+        return false;
+    source_ = std::move(rows);
+    return true;
 }
 
 int PixatoQr::isActive() const { return active_; }
+
+QrReadContext* PixatoQr::castToReadContext() { return remake_ && source_ ? this : nullptr; }
+
+bool PixatoQr::startAtRow(std::int32_t row)
+{
+    return row >= 0 && row < size().height && isValid() && remakeFrom(row) && setNextRow(row);
+}

@@ -16,33 +16,42 @@
 #include "imaging/core/pipeline/row_provider.h"
 #include "imaging/core/values/exceptions.h"
 
-class VEXI_ENABLER_API PixatoQr : public QrFilter {
+class VEXI_ENABLER_API PixatoQr : public QrFilter, private QrReadContext {
 public:
+    // The source's rows from a row on (the first row, 0 to its height - 1); null when they
+    // cannot be made.
+    using Remake = std::function<Pixa::RowProviderInterface*(std::int32_t firstRow)>;
+
     // Takes the source over. A source whose model has no engine counterpart (only RGB,
     // palette, gray and bitonal have one) leaves the filter uninitialised: the engine then
     // calls it invalid, and the caller deletes it.
-    // remake, when given, makes the same rows anew (null when it cannot) for a restore;
-    // without it a restore resets the source.
-    explicit PixatoQr(Pixa::RowProviderInterface* source,
-                      std::function<Pixa::RowProviderInterface*()> remake = nullptr);
+    // remake, when given, makes the same rows anew for a restore, and lets the rows start
+    // anywhere (the filter is then a read context); without it a restore resets the source.
+    explicit PixatoQr(Pixa::RowProviderInterface* source, Remake remake = nullptr);
     ~PixatoQr() override;
 
     QrBuffer* produceRow() override;
     // The rows start again from the first.
     int processRestore() override;
     int isActive() const override;
+    QrReadContext* castToReadContext() override;
 
     // The library's failure behind the last row this thread's bridges could not make, taken
     // (null when none): the engine only learns that the render failed, the caller why.
     static Pixa::PixaExceptionPtr takeRowFailure();
 
 private:
+    bool startAtRow(std::int32_t row) override;
+    // The source made anew from the row on, when it has the rows that remain from there.
+    bool remakeFrom(std::int32_t row);
+
     std::unique_ptr<QrBuffer> rowBuffer_;
     std::int32_t bytesPerRow_ = 0;
     Pixa::DataBuffer transfer_;
     std::uint8_t active_ = 1;
+    // Before the source, which may read what remake keeps alive.
+    Remake remake_;
     std::unique_ptr<Pixa::RowProviderInterface> source_;
-    std::function<Pixa::RowProviderInterface*()> remake_;
 };
 
 class VEXI_ENABLER_API QrToPixa : public Pixa::RowProviderInterface {

@@ -27,5 +27,5 @@ DrGiSentScanLines* VexiCustomRasterImageDefImp::makeScanLinesA(const DrGiRequest
     const enabler::ScanLineCall call{request, pixelToScreen, clipBoundary, quickDraw,
                                      transparent, brightness, contrast, fade};
     return enabler::answerScanLines(
-        call, image, 0, [image] { return enabler::engineImageOf(*image); }, true);
+        call, image, 0, [image] { return enabler::engineImageReading(*image); }, true);
 }

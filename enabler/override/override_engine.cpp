@@ -1,5 +1,6 @@
 // The override's image as the outside raster engine sees it, the count of entities that
 // show the definition, and the reactors told before the image goes.
+#include <functional>
 #include <memory>
 #include <new>
 
@@ -18,23 +19,18 @@
 
 namespace {
 
-}  // namespace
-
-QrImg* enabler::engineImageOf(const Pixa::Image& image)
+// An engine image over the image's rows that rowsFrom makes from a row on. The engine takes
+// bitonal, gray, palette and RGB rows: wide samples come reduced. Its image reads them by
+// bands, which the bridge makes anew through rowsFrom from the band's first row.
+QrImg* engineImageOver(const std::function<Pixa::RowProviderInterface*(std::int32_t)>& rowsFrom)
 {
-    // The engine takes bitonal, gray, palette and RGB rows: wide samples come reduced. Its
-    // image reads them by bands and again from the top for a row above its band, which
-    // the bridge makes anew from a copy of the image.
-    std::shared_ptr<const Pixa::Image> kept;
-    if (Pixa::catchPixa([&] { kept = std::make_shared<const Pixa::Image>(image); }))
-        return nullptr;
-    auto rowsOf = [kept]() -> Pixa::RowProviderInterface* {
-        return enabler::OwnedImageRows::inStandardModel(enabler::OwnedImageRows::of(*kept));
+    auto inStandardModel = [rowsFrom](std::int32_t firstRow) {
+        return enabler::OwnedImageRows::inStandardModel(rowsFrom(firstRow));
     };
-    Pixa::RowProviderInterface* rows = rowsOf();
+    Pixa::RowProviderInterface* rows = inStandardModel(0);
     if (!rows)
         return nullptr;
-    auto* bridge = new (std::nothrow) PixatoQr(rows, rowsOf);
+    auto* bridge = new (std::nothrow) PixatoQr(rows, inStandardModel);
     if (!bridge) {
         delete rows;
         return nullptr;
@@ -44,6 +40,24 @@ QrImg* enabler::engineImageOf(const Pixa::Image& image)
         return nullptr;
     }
     return qrImgRepConstructor3(bridge, qrSizeAny, 0);
+}
+
+}  // namespace
+
+QrImg* enabler::engineImageOf(const Pixa::Image& image)
+{
+    std::shared_ptr<const Pixa::Image> kept;
+    if (Pixa::catchPixa([&] { kept = std::make_shared<const Pixa::Image>(image); }))
+        return nullptr;
+    return engineImageOver([kept](std::int32_t firstRow) -> Pixa::RowProviderInterface* {
+        return enabler::OwnedImageRows::of(*kept, firstRow);
+    });
+}
+
+QrImg* enabler::engineImageReading(const Pixa::Image& image)
+{
+    return engineImageOver(
+        [&image](std::int32_t firstRow) { return enabler::OwnedImageRows::readFrom(image, firstRow); });
 }
 
 namespace {

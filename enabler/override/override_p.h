@@ -39,6 +39,10 @@ int countImageEntities(const DrDbRasterImageDef* definition, int* activeInLocked
 // An engine image over a reader of the image that keeps its own copy of it, so that the
 // engine image may outlive the image; null when the engine cannot take the pixels.
 QrImg* engineImageOf(const Pixa::Image& image);
+// An engine image that reads the image in place, for a render that ends before the image
+// changes or goes: no copy is made, for the copy of an image read from a file opens the
+// file again. Null when the engine cannot take the pixels.
+QrImg* engineImageReading(const Pixa::Image& image);
 
 // The file-access reactors of the definition's image dictionary: a file attached, let go
 // or closed; an open or a rename, which a reactor may refuse (non-zero) or redirect (found

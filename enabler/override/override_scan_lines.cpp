@@ -403,8 +403,11 @@ DrGiSentScanLines* VexiPixaDefImpImpRasterImageDef::makeScanLines(const DrGiRequ
     int refusalKind = kVexiPixaDamaged;
     const enabler::ScanLineCall call{request, pixelToScreen, clipBoundary, quickDraw,   transparent,
                                      brightness, contrast,     fade,         &refusal, &refusalKind};
-    DrGiSentScanLines* answer =
-        enabler::answerScanLines(call, image_.get(), plotMode_, [this] { return imageCopy(1); });
+    // The engine reads the display image in place: a copy for each request would open the
+    // file again, each time, for an image that may be drawn many thousand times.
+    DrGiSentScanLines* answer = enabler::answerScanLines(call, image_.get(), plotMode_, [this]() -> QrImg* {
+        return image_ ? enabler::engineImageReading(*image_) : nullptr;
+    });
     // Pixels past a damaged part of the file fail only when they are read.
     if (!refusal.empty())
         const_cast<VexiPixaDefImpImpRasterImageDef*>(this)->failedLoad(Drft::eOk, refusalKind, refusal);

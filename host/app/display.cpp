@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <set>
@@ -474,10 +475,23 @@ DrDbBlockReference* plainReference(DrGiDrawable* drawable)
                                                                                                          : nullptr;
 }
 
+// What the walk draws, handed on entity by entity: what each drew, once it is closed again.
+using Take = std::function<void(std::vector<Primitive>&)>;
+
 struct Drawer {
     Scene scene;
     WorldDraw world{scene};
     ViewportDraw viewport{scene};
+    Take take;
+
+    // What was drawn since the last hand-over goes on to take.
+    void handOn()
+    {
+        if (scene.primitives.empty())
+            return;
+        take(scene.primitives);
+        scene.primitives.clear();
+    }
 
     // As the host draws every drawable: its traits first, world drawing, then viewport
     // drawing when world drawing asks for it. Traits and transforms set inside are undone.
@@ -571,6 +585,7 @@ private:
             }
             play(entity);
             entity->close();
+            handOn();
         }
     }
     void enter(DrDbBlockReference* reference, bool opened, std::vector<Frame>& frames)
@@ -600,6 +615,7 @@ private:
             if (!id.isErased() && drdbOpenDrDbObject(attribute, id, DrDb::kForRead) == Drft::eOk) {
                 play(attribute);
                 attribute->close();
+                handOn();
             }
         }
         end(frame.mark);
@@ -832,6 +848,98 @@ bool composite(Canvas& canvas, int x0, int y0, const DrGiRequestScanLines& reque
     return true;
 }
 
+namespace {
+
+// Walks the model space as the host draws it, handing on what each entity drew; false (error
+// set) when the model space cannot be read. Images shown that drew no pixels of their own
+// drew their frame only: they are added to notDrawn.
+bool walkModelSpace(DrDbDatabase* db, const Take& take, std::vector<DisplayResult::FrameOnly>& notDrawn,
+                    std::string& error)
+{
+    DrDbBlockTable* blocks = nullptr;
+    if (db->getSymbolTable(blocks, DrDb::kForRead) != Drft::eOk) {
+        error = "the drawing's blocks cannot be read";
+        return false;
+    }
+    DrDbSymbolTableRecord* record = nullptr;
+    Drft::ErrorStatus status = blocks->getAt(kDrDbModelSpace, record, DrDb::kForRead);
+    blocks->close();
+    if (status != Drft::eOk) {
+        error = "the drawing has no model space";
+        return false;
+    }
+    auto* space = static_cast<DrDbBlockTableRecord*>(record);
+    Drawer drawer;
+    drawer.scene.db = db;
+    drawer.take = take;
+    Drawer* outer = g_drawer;
+    g_drawer = &drawer;
+    DrDbBlockTableRecordIterator* it = nullptr;
+    if (space->newIterator(it) == Drft::eOk) {
+        for (; !it->done(); it->step()) {
+            DrDbEntity* entity = nullptr;
+            if (it->getEntity(entity, DrDb::kForRead) != Drft::eOk)
+                continue;
+            drawer.play(entity);
+            auto* image = dynamic_cast<DrDbRasterImage*>(entity);
+            if (image && image->isSetDisplayOpt(DrDbRasterImage::kShow) &&
+                std::none_of(drawer.scene.primitives.begin(), drawer.scene.primitives.end(),
+                             [](const Primitive& p) { return p.isImage; }))
+                notDrawn.push_back({entity->objectId(), kNotDrawn});
+            entity->close();
+            drawer.handOn();
+        }
+        delete it;
+    }
+    space->close();
+    g_drawer = outer;
+    return true;
+}
+
+// The extents of what was drawn, in drawing coordinates: lines reaching far out (rays and
+// infinite lines) count only with their ends near the drawing.
+struct Extents {
+    double minX = 1e300, minY = 1e300, maxX = -1e300, maxY = -1e300;
+
+    void grow(double x, double y)
+    {
+        minX = std::min(minX, x), maxX = std::max(maxX, x);
+        minY = std::min(minY, y), maxY = std::max(maxY, y);
+    }
+    void add(const Primitive& p)
+    {
+        if (!p.isImage) {
+            if (std::fabs(p.segment.a.x) < 1e5 && std::fabs(p.segment.a.y) < 1e5)
+                grow(p.segment.a.x, p.segment.a.y);
+            if (std::fabs(p.segment.b.x) < 1e5 && std::fabs(p.segment.b.y) < 1e5)
+                grow(p.segment.b.x, p.segment.b.y);
+            return;
+        }
+        const double w = p.image.width, h = p.image.height;
+        for (auto [px, py] : {std::pair{-0.5, -0.5}, {w - 0.5, -0.5}, {-0.5, h - 0.5}, {w - 0.5, h - 0.5}}) {
+            DrGePoint2d e = apply(p.image.pixelToEye, px, py);
+            grow(e.x, e.y);
+        }
+    }
+};
+
+// Lays what was drawn over the band, in the order it was drawn.
+void drawOver(Canvas& band, const std::vector<Primitive>& drawn, const DrGeMatrix2d& toDevice,
+              const DisplayOptions& options, ScanLineSource* source, DisplayResult& result)
+{
+    for (const Primitive& p : drawn) {
+        if (p.isImage) {
+            drawImage(band, toDevice, p.image, options, source, result);
+            continue;
+        }
+        DrGePoint2d a = apply(toDevice, p.segment.a.x, p.segment.a.y);
+        DrGePoint2d b = apply(toDevice, p.segment.b.x, p.segment.b.y);
+        band.line(a.x, a.y, b.x, b.y, colorOf(p.segment));
+    }
+}
+
+}  // namespace
+
 DisplayResult display(DrDbDatabase* db, const DisplayOptions& options, ScanLineSource* source)
 {
     DisplayResult result;
@@ -847,70 +955,40 @@ DisplayResult display(DrDbDatabase* db, const DisplayOptions& options, ScanLineS
         result.error = "ORG must be 3 to 8";
         return result;
     }
-    DrDbBlockTable* blocks = nullptr;
-    if (db->getSymbolTable(blocks, DrDb::kForRead) != Drft::eOk) {
-        result.error = "the drawing's blocks cannot be read";
-        return result;
-    }
-    DrDbSymbolTableRecord* record = nullptr;
-    Drft::ErrorStatus status = blocks->getAt(kDrDbModelSpace, record, DrDb::kForRead);
-    blocks->close();
-    if (status != Drft::eOk) {
-        result.error = "the drawing has no model space";
-        return result;
-    }
-    auto* space = static_cast<DrDbBlockTableRecord*>(record);
-    Drawer drawer;
-    drawer.scene.db = db;
-    Drawer* outer = g_drawer;
-    g_drawer = &drawer;
-    DrDbBlockTableRecordIterator* it = nullptr;
-    if (space->newIterator(it) == Drft::eOk) {
-        for (; !it->done(); it->step()) {
-            DrDbEntity* entity = nullptr;
-            if (it->getEntity(entity, DrDb::kForRead) != Drft::eOk)
-                continue;
-            const size_t before = drawer.scene.primitives.size();
-            drawer.play(entity);
-            // An image shown that drew no pixels of its own drew its frame only.
-            auto* image = dynamic_cast<DrDbRasterImage*>(entity);
-            if (image && image->isSetDisplayOpt(DrDbRasterImage::kShow) &&
-                std::none_of(drawer.scene.primitives.begin() + std::ptrdiff_t(before), drawer.scene.primitives.end(),
-                             [](const Primitive& p) { return p.isImage; }))
-                result.frameOnly.push_back({entity->objectId(), kNotDrawn});
-            entity->close();
+    // The first walk finds what the picture shows. What was drawn is kept for the bands while
+    // it takes no more than a band does; past that each band walks the drawing again, so that
+    // the display's memory does not grow with the drawing's count of entities drawn.
+    Extents drawn;
+    std::vector<Primitive> kept;
+    bool keeping = true;
+    const auto most = std::size_t(std::max<std::int64_t>(options.bandBytes, 0)) / sizeof(Primitive);
+    const Take keep = [&](std::vector<Primitive>& primitives) {
+        for (const Primitive& p : primitives)
+            drawn.add(p);
+        const std::size_t needed = kept.size() + primitives.size();
+        if (keeping && needed > most) {
+            keeping = false;
+            std::vector<Primitive>().swap(kept);
         }
-        delete it;
-    }
-    space->close();
-    g_drawer = outer;
+        if (!keeping)
+            return;
+        // Grown by hand: what is kept never takes room for more than the most it may keep.
+        if (needed > kept.capacity())
+            kept.reserve(std::min(most, std::max(needed, 2 * kept.capacity())));
+        kept.insert(kept.end(), primitives.begin(), primitives.end());
+    };
+    if (!walkModelSpace(db, keep, result.frameOnly, result.error))
+        return result;
 
     // The window: as given, or the extents of what was drawn.
-    double minX = 1e300, minY = 1e300, maxX = -1e300, maxY = -1e300;
-    auto grow = [&](double x, double y) {
-        minX = std::min(minX, x), maxX = std::max(maxX, x);
-        minY = std::min(minY, y), maxY = std::max(maxY, y);
-    };
+    Extents window = drawn;
     if (options.window) {
         const auto& w = *options.window;
-        grow(w[0], w[1]);
-        grow(w[2], w[3]);
-    } else {
-        for (const Primitive& p : drawer.scene.primitives) {
-            if (!p.isImage) {
-                if (std::fabs(p.segment.a.x) < 1e5 && std::fabs(p.segment.a.y) < 1e5)
-                    grow(p.segment.a.x, p.segment.a.y);
-                if (std::fabs(p.segment.b.x) < 1e5 && std::fabs(p.segment.b.y) < 1e5)
-                    grow(p.segment.b.x, p.segment.b.y);
-                continue;
-            }
-            const double w = p.image.width, h = p.image.height;
-            for (auto [px, py] : {std::pair{-0.5, -0.5}, {w - 0.5, -0.5}, {-0.5, h - 0.5}, {w - 0.5, h - 0.5}}) {
-                DrGePoint2d e = apply(p.image.pixelToEye, px, py);
-                grow(e.x, e.y);
-            }
-        }
+        window = Extents();
+        window.grow(w[0], w[1]);
+        window.grow(w[2], w[3]);
     }
+    double minX = window.minX, minY = window.minY, maxX = window.maxX, maxY = window.maxY;
     if (minX > maxX) {
         minX = minY = 0.0;
         maxX = maxY = 0.0;
@@ -936,15 +1014,17 @@ DisplayResult display(DrDbDatabase* db, const DisplayOptions& options, ScanLineS
     const DrGeMatrix2d toDevice = deviceTransform(minX, maxY, options.scale);
     for (int top = 0; top < height && result.error.empty(); top += bandRows) {
         Canvas band(width, std::min(bandRows, height - top), top, height);
-        for (const Primitive& p : drawer.scene.primitives) {
-            if (p.isImage) {
-                drawImage(band, toDevice, p.image, options, source, result);
-                continue;
-            }
-            DrGePoint2d a = apply(toDevice, p.segment.a.x, p.segment.a.y);
-            DrGePoint2d b = apply(toDevice, p.segment.b.x, p.segment.b.y);
-            band.line(a.x, a.y, b.x, b.y, colorOf(p.segment));
-        }
+        // What a walk again finds drawn as frames only, the first walk told already.
+        std::vector<DisplayResult::FrameOnly> toldAlready;
+        if (keeping)
+            drawOver(band, kept, toDevice, options, source, result);
+        else if (!walkModelSpace(
+                     db,
+                     [&](std::vector<Primitive>& primitives) {
+                         drawOver(band, primitives, toDevice, options, source, result);
+                     },
+                     toldAlready, result.error))
+            break;
         result.error = png.write(band);
     }
     if (result.error.empty())

@@ -37,7 +37,10 @@ struct DisplayOptions {
     DrGiImageOrg organization = kDrGiRGBA;  // a colour organisation
     bool engine = false;            // rows made by the raster engine (delivery mode 1)
     // The picture is drawn and written in bands of rows of at most this many bytes (one row
-    // at least), so a large window takes bounded memory; images are asked once a band.
+    // at least), so a large window takes bounded memory; images are asked once a band. What
+    // the drawing drew is kept for the bands up to as many bytes; past that the drawing is
+    // walked again for each band, so that a drawing of many entities takes bounded memory
+    // too.
     std::int64_t bandBytes = std::int64_t(32) << 20;
 };
 

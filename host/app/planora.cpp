@@ -86,7 +86,8 @@ const char kUsage[] =
     "                            end of the input ends too, dropping them)\n"
     "File names with blanks go in double quotes. A script stops with status 1 at its\n"
     "first failing command, whether its words are wrong or the drawing or a module\n"
-    "refuses it.\n";
+    "refuses it. A save waits up to PLANORA_LOCK_WAIT seconds (0 to 86400; 30 when\n"
+    "unset) for another program's turn at its file.\n";
 
 // The host's state: real-time display is on while a QUICK display draws, as while the user
 // pans or zooms; every other question gets the host's usual answer.
@@ -122,7 +123,7 @@ std::unique_ptr<DrDbDatabase> drawingOfCurrentFolder()
 
 class Session {
 public:
-    Session(ScanLineSource* source) : source_(source)
+    Session(ScanLineSource* source, double lockWait) : source_(source), lockWait_(lockWait)
     {
         previous_ = s_pServices;
         s_pServices = &services_;
@@ -169,6 +170,7 @@ private:
     PlanoraServices services_;
     DrHostAppServices* previous_;
     ScanLineSource* source_;
+    double lockWait_;  // seconds a save waits for another program's turn at its file
     bool quit_ = false;
     std::vector<std::string> userLoaded_;  // by APPLOAD, in order
     std::set<std::string> explained_;      // handles of images whose frame-only display was explained
@@ -785,17 +787,6 @@ bool Session::moduleCommand(const std::string& command, const std::vector<std::s
     return false;
 }
 
-// How long a save waits for another program's turn at the drawing's file: PLANORA_LOCK_WAIT
-// seconds, 30 when it is not a number of seconds from 0 to a day.
-double lockPatience()
-{
-    constexpr double kDefault = 30, kDay = 86400;
-    const char* given = std::getenv("PLANORA_LOCK_WAIT");
-    char* end = nullptr;
-    const double seconds = given && *given ? std::strtod(given, &end) : kDefault;
-    return end && *end == '\0' && seconds >= 0 && seconds <= kDay ? seconds : kDefault;
-}
-
 std::string lockHolderText(pid_t holder)
 {
     return holder > 0 ? "another program (process " + std::to_string(holder) + ")" : std::string("another program");
@@ -806,7 +797,7 @@ std::string Session::saveTo(const std::string& command, const std::string& file,
     DrDbDatabase* db = services_.drawing.get();
     // Programs saving the one file take turns: each writes its files beside it and then the
     // drawing that names them. A wait is told, and ends.
-    const double patience = lockPatience();
+    const double patience = lockWait_;
     char seconds[32];
     std::snprintf(seconds, sizeof seconds, "%g", patience);
     const drdb::FileLock turn(file, std::chrono::milliseconds(std::llround(patience * 1000)), [&](pid_t holder) {
@@ -1044,6 +1035,20 @@ bool Session::getVar(const std::vector<std::string>& args, Failure& failure)
 
 const char* planoraUsage() { return kUsage; }
 
+// A lock wait in seconds, from 0 to a day; false, seconds untouched, for anything else.
+static bool readLockWait(const char* given, double& seconds)
+{
+    // strtod alone would take leading blanks ("nan" and "inf" fail the range).
+    if (!*given || std::isspace(static_cast<unsigned char>(*given)))
+        return false;
+    char* end = nullptr;
+    const double read = std::strtod(given, &end);
+    if (*end != '\0' || !(read >= 0 && read <= kLockWaitMost))
+        return false;
+    seconds = read;
+    return true;
+}
+
 int parseArguments(int argc, char** argv, PlanoraOptions& options)
 {
     for (int i = 1; i < argc; ++i) {
@@ -1071,6 +1076,14 @@ int parseArguments(int argc, char** argv, PlanoraOptions& options)
             return 1;
         }
     }
+    const char* lockWait = std::getenv("PLANORA_LOCK_WAIT");
+    if (lockWait && !readLockWait(lockWait, options.lockWait)) {
+        std::fprintf(stderr,
+                     "planora: PLANORA_LOCK_WAIT is \"%s\"; it takes a number of seconds from 0 to %g (%g when "
+                     "unset)\n",
+                     lockWait, kLockWaitMost, kLockWaitDefault);
+        return 1;
+    }
     return 0;
 }
 
@@ -1082,7 +1095,7 @@ int runPlanora(const PlanoraOptions& options, std::istream& input, ScanLineSourc
         hosttest::setAppFile(name, path);
     const bool script = !options.script.empty();
     int status = 0;
-    Session session(source);
+    Session session(source, options.lockWait);
     // The drawing named at start opens once the applications the input loads first are
     // there, as a host loads its start-up applications before the drawing: their
     // implementations then serve the drawing's images from the start.

@@ -9,14 +9,20 @@
 class DrDbDatabase;
 class ScanLineSource;
 
+// A save waits so many seconds for another program's turn at its file; a day at most, so
+// that a mistyped value does not leave it waiting for ever.
+inline constexpr double kLockWaitDefault = 30, kLockWaitMost = 86400;
+
 struct PlanoraOptions {
     std::string script;  // empty: standard input
     std::vector<std::pair<std::string, std::string>> apps;  // --app NAME=PATH
     std::string registryRoot;
     std::string drawing;  // opened before the first command; empty: a new drawing
+    double lockWait = kLockWaitDefault;  // PLANORA_LOCK_WAIT: seconds a save waits for a file's lock
 };
 
-// Parses the arguments: 0 to go on, otherwise the exit status (usage printed, or --help).
+// Parses the arguments and PLANORA_LOCK_WAIT: 0 to go on, otherwise the exit status (usage
+// or the wrong value printed, or --help).
 int parseArguments(int argc, char** argv, PlanoraOptions& options);
 
 // Runs the commands; answers the exit status: 0, or 1 when a script failed (it stops at

@@ -12,6 +12,8 @@ namespace hosttest {
 QR80_API int liveEngineImages();
 QR80_API int liveEngineSpaces();
 QR80_API int liveEngineFilters();
+// Rows the engine's filters have given since the process started.
+QR80_API long long engineRowsMade();
 // The most bytes of their filters' rows that the engine's images held at once since the
 // last call (images over filters keep a band of rows while they are read, all the rows
 // once they are changed).

@@ -138,7 +138,19 @@ private:
 // Null when the memory cannot be had.
 QR80_API QrBuffer* newQrBuffer(std::int32_t bytes, void* memory);
 
-class QrReadContext;
+// A filter that can start its rows at any row, as a reader of an image's pixels can: the
+// rows it passes over cost nothing. A filter's castToReadContext answers it, null for one
+// that makes its rows in order only (from the rows before, or from what it read of them);
+// an image over such a filter reads the band of rows it needs without those above it.
+class QR80_API QrReadContext {
+public:
+    // Makes row (0 to the filter's height - 1) the next row the filter gives; false when
+    // it cannot, the filter as it was.
+    virtual bool startAtRow(std::int32_t row) = 0;
+
+protected:
+    ~QrReadContext() = default;
+};
 
 // A row filter. It owns its inputs. Rows come top first; getNextRow answers null once no
 // row remains, and restore starts again from the first row. An inactive filter hands on
@@ -176,6 +188,9 @@ protected:
     QrFilter* input(int index) const;
     int inputCount() const { return int(inputs_.size()); }
     void markFailed() { failed_ = true; }
+    // For a read context: row is the next row getNextRow gives; false for a row outside the
+    // filter.
+    bool setNextRow(std::int32_t row);
 
 private:
     std::vector<QrFilter*> inputs_;  // owned

@@ -118,7 +118,7 @@ namespace {
 class ConvertFilter : public qr80::RowFilter {
 public:
     ConvertFilter(const Qrf& source, const CsSpace& space, QrPixTyp type)
-        : fromSpace_(source.colorSpace()), fromType_(source.pixTyp())
+        : RowFilter(true), fromSpace_(source.colorSpace()), fromType_(source.pixTyp())
     {
         initRows(source.size(), type, type == qrPixTypRgb || type == qrPixTypRgba ? csRgb : space);
         // Index look-ups are the costly part: 1- and 8-bit sources have at most 256 values,

@@ -13,10 +13,13 @@ namespace qr80 {
 // A filter of one input that makes each row of its own from the input's row, in a buffer
 // of its own. The input is attached after the filter was made, so that a factory that
 // fails can leave the input with its caller.
-class RowFilter : public QrFilter {
+class RowFilter : public QrFilter, private QrReadContext {
 public:
-    RowFilter() : QrFilter(1) {}
+    // standAlone: each row is made from the input's row and its index alone, so that the
+    // rows can start wherever the input's can.
+    explicit RowFilter(bool standAlone = false) : QrFilter(1), standAlone_(standAlone) {}
     void attach(Qrf* input) { connectInput(0, input); }
+    QrReadContext* castToReadContext() override;
 
 protected:
     // QrFilter::init, and the buffer of the rows.
@@ -28,7 +31,9 @@ protected:
 
 private:
     QrBuffer* produceRow() final;
+    bool startAtRow(std::int32_t row) override;
     std::unique_ptr<QrBuffer> buffer_;
+    bool standAlone_;
 };
 
 // Finishes a factory: the filter that make builds (reading the input, not taking it) takes

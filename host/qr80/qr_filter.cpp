@@ -9,6 +9,7 @@
 namespace {
 
 std::atomic<int> g_liveFilters{0};
+std::atomic<long long> g_rowsMade{0};
 
 }  // namespace
 
@@ -107,7 +108,16 @@ const std::uint8_t* QrFilter::getNextRow()
         return nullptr;
     }
     --remaining_;
+    ++g_rowsMade;
     return row;
+}
+
+bool QrFilter::setNextRow(std::int32_t row)
+{
+    if (!initialised_ || row < 0 || row >= size_.height)
+        return false;
+    remaining_ = size_.height - row;
+    return true;
 }
 
 int QrFilter::restore()
@@ -154,6 +164,7 @@ QrFilter* QrFilter::input(int index) const
 }
 
 int hosttest::liveEngineFilters() { return g_liveFilters; }
+long long hosttest::engineRowsMade() { return g_rowsMade; }
 
 void qr80::RowFilter::initRows(const QrSize& size, QrPixTyp type, const CsSpace& space)
 {
@@ -161,6 +172,19 @@ void qr80::RowFilter::initRows(const QrSize& size, QrPixTyp type, const CsSpace&
     buffer_.reset(newQrBuffer(bytesPerRow(), nullptr));
     if (!buffer_)
         markFailed();
+}
+
+QrReadContext* qr80::RowFilter::castToReadContext()
+{
+    QrFilter* in = input(0);
+    return standAlone_ && in && in->castToReadContext() ? this : nullptr;
+}
+
+bool qr80::RowFilter::startAtRow(std::int32_t row)
+{
+    QrFilter* in = input(0);
+    QrReadContext* context = standAlone_ && in ? in->castToReadContext() : nullptr;
+    return context && context->startAtRow(row) && setNextRow(row);
 }
 
 QrBuffer* qr80::RowFilter::produceRow()

@@ -19,15 +19,19 @@ std::atomic<std::int64_t> g_heldBytes{0}, g_mostHeldBytes{0};
 
 // Images larger than this are refused rather than allocated.
 constexpr std::int64_t kMaxQrImageBytes = std::int64_t(1) << 30;
-// Rows of a filter an image keeps at once while it is only read.
+// Rows of a filter an image keeps at once while it is only read: a filter read in order
+// is read in long bands, one that starts its rows anywhere in short ones, so that a few
+// rows of a large image asked for cost a few rows.
 constexpr std::int64_t kBandBytes = std::int64_t(4) << 20;
+constexpr std::int64_t kStartingBandBytes = std::int64_t(64) << 10;
 
 }  // namespace
 
 // Pixels are the image's own, the caller's (not copied until a change), or still in the
 // filter they come from. Rows asked of an image over a filter are read from it by bands,
 // in order, and only the band at hand is kept: an image over a file never holds the whole
-// file's pixels for a display. A row above the band starts the filter again from its top.
+// file's pixels for a display. A filter that can start anywhere (a read context) starts at
+// the band asked for; another is read on to it, or again from its top for a row above.
 // A change (a paste, a fill) takes all the rows first.
 struct QrImgRep {
     std::atomic<int> references{1};
@@ -70,7 +74,8 @@ struct QrImgRep {
         if (failed)
             return nullptr;
         if (band.empty()) {
-            bandRows = std::int32_t(std::clamp<std::int64_t>(kBandBytes / std::max(bytesPerRow, 1), 1, size.height));
+            const std::int64_t bytes = pending->castToReadContext() ? kStartingBandBytes : kBandBytes;
+            bandRows = std::int32_t(std::clamp<std::int64_t>(bytes / std::max(bytesPerRow, 1), 1, size.height));
             try {
                 band.assign(size_t(bandRows) * size_t(bytesPerRow), 0);
             } catch (const std::bad_alloc&) {
@@ -90,10 +95,14 @@ struct QrImgRep {
     bool loadBand(std::int32_t top)
     {
         bandTop = -1;
-        if (top < filterRow) {
-            if (pending->restore() != 0)
-                return false;
-            filterRow = 0;
+        if (top != filterRow) {
+            if (QrReadContext* context = pending->castToReadContext(); context && context->startAtRow(top)) {
+                filterRow = top;
+            } else if (top < filterRow) {
+                if (pending->restore() != 0)
+                    return false;
+                filterRow = 0;
+            }
         }
         const std::int32_t rows = std::min(bandRows, size.height - top);
         const std::int32_t rowBytes = std::min(bytesPerRow, pending->bytesPerRow());
@@ -161,8 +170,8 @@ void release(QrImgRep* rep)
 }
 
 // Rows of a rectangle of pixels the filter holds a copy of (shared with the image until the
-// image changes).
-class ImageReader : public QrFilter {
+// image changes). It reads the image's rows by their number, and so starts anywhere.
+class ImageReader : public QrFilter, private QrReadContext {
 public:
     ImageReader(const QrImg& image, const QrSize& size, const QrOffset& offset)
         : QrFilter(0), image_(image), offset_(offset)
@@ -198,7 +207,11 @@ public:
         return buffer_.get();
     }
 
+    QrReadContext* castToReadContext() override { return this; }
+
 private:
+    bool startAtRow(std::int32_t row) override { return setNextRow(row); }
+
     QrImg image_;
     QrOffset offset_;
     std::unique_ptr<QrBuffer> buffer_;

@@ -9,7 +9,8 @@ namespace {
 
 class Lut8Filter : public qr80::RowFilter {
 public:
-    Lut8Filter(const Qrf& input, const std::uint8_t* table, std::int32_t count) : from_(input.pixTyp())
+    Lut8Filter(const Qrf& input, const std::uint8_t* table, std::int32_t count)
+        : RowFilter(true), from_(input.pixTyp())
     {
         for (int v = 0; v < 256; ++v)
             table_[v] = v < count ? table[v] : std::uint8_t(v);
@@ -49,7 +50,8 @@ private:
 
 class Lut32Filter : public qr80::RowFilter {
 public:
-    Lut32Filter(const Qrf& input, const CsRgb8* table, std::int32_t count) : from_(input.pixTyp())
+    Lut32Filter(const Qrf& input, const CsRgb8* table, std::int32_t count)
+        : RowFilter(true), from_(input.pixTyp())
     {
         const CsSpace& space = input.colorSpace();
         for (int v = 0; v < 256; ++v) {

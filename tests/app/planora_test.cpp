@@ -29,6 +29,36 @@ TEST_F(Planora, HelpAndBadOptions)
     EXPECT_EQ(run("--script missing.scr").status, 1);
 }
 
+// A save's lock wait that is not a number of seconds from 0 to a day is refused before the
+// first command, saying what it takes, rather than replaced by the default unseen.
+TEST_F(Planora, ALockWaitOutOfRangeIsRefusedAtStart)
+{
+    const struct {
+        const char* value;
+        bool taken;
+    } cases[] = {
+        {"1e9", false}, {"86401", false}, {"86400.5", false}, {"-1", false}, {"abc", false}, {"3x", false},
+        {"nan", false}, {"inf", false},   {"", false},        {" 5", false}, {"0", true},    {"0.25", true},
+        {"86400", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string("\"") + c.value + "\"");
+        std::filesystem::remove(folder.file("s.pld"));
+        writeFile("save.scr", "SAVEAS s.pld\nQUIT\n");
+        const Outcome r = run("--script save.scr", "", std::string("PLANORA_LOCK_WAIT='") + c.value + "'");
+        if (c.taken) {
+            EXPECT_EQ(r.status, 0) << r.err;
+            EXPECT_TRUE(r.err.empty()) << r.err;
+        } else {
+            EXPECT_EQ(r.status, 1);
+            EXPECT_EQ(r.err, std::string("planora: PLANORA_LOCK_WAIT is \"") + c.value +
+                                 "\"; it takes a number of seconds from 0 to 86400 (30 when unset)\n");
+            EXPECT_TRUE(r.out.empty()) << r.out;
+        }
+        EXPECT_EQ(std::filesystem::exists(folder.file("s.pld")), c.taken);
+    }
+}
+
 // NEW sends 4 for the drawing it replaces and 3 for the new one; QUIT sends 13 and 8, 4
 // for the drawing, then 2 to each application, the last loaded first.
 TEST_F(Planora, ApplicationsHearTheHostsMessagesInOrder)

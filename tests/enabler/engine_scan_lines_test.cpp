@@ -8,6 +8,7 @@
 // image the engine cannot take is drawn by the own renderers.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <memory>
@@ -66,7 +67,10 @@ PixaTest::SharedFixture g_sources("enabler-engine-scan-lines", [](const std::str
         "g = Image.new('RGB', (48, 32))\n"
         "g.putdata([(x * 5, y * 7, (x * 3 + y * 4) % 256) for y in range(32) for x in range(48)])\n"
         "g.save(d + '/gradient.tif')\n"
-        "open(d + '/gradient.raw', 'wb').write(g.tobytes())\n";
+        "open(d + '/gradient.raw', 'wb').write(g.tobytes())\n"
+        "t = Image.new('RGB', (1024, 1200))\n"
+        "t.putdata([(y * 37 % 256, (y * 53 + 40) % 256, (y * 101 + 80) % 256) for y in range(1200) for x in range(1024)])\n"
+        "t.save(d + '/tall.tif')\n";
     return PixaTest::writeFileBytes(folder + "/make.py", Bytes(script.begin(), script.end())) &&
            runCommand("/usr/bin/python3 '" + folder + "/make.py' '" + folder + "'");
 });
@@ -278,6 +282,51 @@ TEST_F(EngineScanLines, ThePlotModeTakesTheEngineUnlessItIsBypassed)
     EXPECT_EQ(rowsOf(0, 0, 1), engine);
     EXPECT_EQ(rowsOf(1, 0, 1), own);
     EXPECT_EQ(rowsOf(0, 0, 0), own);
+}
+
+// A request for one pixel whose centre lies on a row of a tall image (1024 x 1200, each row
+// of one colour), the image below a pixel: through the engine it reads a few bands of rows
+// around that row, not every row above it, wherever it lands; and it shows what the
+// enabler's own sampling shows (the nearest row), or smoothed the two rows around it.
+TEST_F(EngineScanLines, ARequestBelowAPixelReadsTheRowsAroundItsCentre)
+{
+    const DrDbObjectId id = loaded("tall");
+    auto level = [](int row, int c) { return (row * std::array{37, 53, 101}[c] + 40 * c) % 256; };
+    DrGiRequestScanLines request;
+    request.organization = kDrGiRGBA;
+    request.paletteBits = 32;
+    request.background = 0xFFFFFF, request.foreground = 0, request.fillIndex = 0x00FF00;
+    for (double row : {1190.3, 5.3, 611.3, 300.3, 1198.3}) {
+        SCOPED_TRACE(row);
+        // The pixel's centre on image point (511.75, row); the image 0.5 x 0.6 pixels.
+        const double s = 1.0 / 2000;
+        DrGeMatrix2d toScreen;
+        toScreen.entry[0][0] = toScreen.entry[1][1] = s;
+        toScreen.entry[0][2] = -s * 511.75;
+        toScreen.entry[1][2] = -s * row;
+        const int nearest = int(std::floor(row + 0.5)), above = int(std::floor(row));
+        for (int quick : {1, 0}) {
+            const long long rowsBefore = hosttest::engineRowsMade();
+            const Answer engine = draw(id, request, toScreen, true, quick);
+            const long long rowsMade = hosttest::engineRowsMade() - rowsBefore;
+            ASSERT_NE(engine, nullptr);
+            ASSERT_EQ(engine->status, 0);
+            EXPECT_LE(rowsMade, 256) << "quick " << quick;
+            for (int c = 0; c < 3; ++c) {
+                const int have = engine->pixelBuffer[c];
+                if (quick)
+                    EXPECT_EQ(have, level(nearest, c)) << c;
+                else
+                    EXPECT_NEAR(have, (1 - (row - above)) * level(above, c) + (row - above) * level(above + 1, c), 1)
+                        << c;
+            }
+        }
+        const Answer own = draw(id, request, toScreen, false);
+        ASSERT_NE(own, nullptr);
+        ASSERT_EQ(own->status, 0);
+        for (int c = 0; c < 3; ++c)
+            EXPECT_EQ(own->pixelBuffer[c], level(nearest, c)) << c;
+    }
 }
 
 // Mean absolute error per channel of palette rows against the source's RGB, over blocks of

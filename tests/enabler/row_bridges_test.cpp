@@ -92,6 +92,40 @@ TEST(RowBridges, RgbaRowsCrossBothWaysUnchanged)
     EXPECT_EQ(back.rowsRemaining(), 0);
 }
 
+// A bridge that can make its rows anew from a row on starts them at any row and gives the
+// rows from there; one that cannot make them, or makes the wrong ones, is not started and
+// goes on where it was; a restore starts again from the top.
+TEST(RowBridges, ABridgeThatMakesItsRowsAnewStartsThemAnywhere)
+{
+    const std::vector<std::vector<std::uint8_t>> rows = {
+        {0, 1, 2}, {10, 11, 12}, {20, 21, 22}, {30, 31, 32}, {40, 41, 42}};
+    auto from = [&](std::int32_t first) {
+        return new MemoryRows(new Pixa::RgbGrayModel, {3, 5 - first},
+                              std::vector<std::vector<std::uint8_t>>(rows.begin() + first, rows.end()));
+    };
+    PixatoQr once(from(0));
+    EXPECT_EQ(once.castToReadContext(), nullptr);
+
+    PixatoQr bridge(from(0), from);
+    QrReadContext* context = bridge.castToReadContext();
+    ASSERT_NE(context, nullptr);
+    EXPECT_EQ(engineRow(bridge), rows[0]);
+    ASSERT_TRUE(context->startAtRow(3));
+    EXPECT_EQ(bridge.rowsRemaining(), 2);
+    EXPECT_EQ(engineRow(bridge), rows[3]);
+    EXPECT_EQ(engineRow(bridge), rows[4]);
+    EXPECT_TRUE(engineRow(bridge).empty());
+    EXPECT_FALSE(context->startAtRow(5));
+    ASSERT_EQ(bridge.restore(), 0);
+    EXPECT_EQ(engineRow(bridge), rows[0]);
+
+    PixatoQr wrong(from(0), [&](std::int32_t) { return from(0); });
+    EXPECT_EQ(engineRow(wrong), rows[0]);
+    EXPECT_FALSE(wrong.castToReadContext()->startAtRow(2));
+    EXPECT_EQ(wrong.rowsRemaining(), 4);
+    EXPECT_EQ(engineRow(wrong), rows[1]);
+}
+
 TEST(RowBridges, EachLibraryModelGetsItsEngineCounterpart)
 {
     Pixa::RgbColor colours[3] = {{255, 0, 0, 255}, {0, 255, 0, 128}, {0, 0, 255, 0}};

@@ -1,13 +1,16 @@
 // Engine images over a filter read its rows by bands: the affine filter over such an image
 // makes what it makes over the same pixels held whole, in every pixel model, turned,
-// flipped and scaled, nearest and bilinear, over outputs of one band and of several; and an
-// image over a filter far larger than its band keeps no more than a band of its rows.
+// flipped and scaled, nearest and bilinear, over outputs of one band and of several; an image
+// over a filter far larger than its band keeps no more than a band of its rows; and one over
+// filters that start anywhere reads the band asked for alone.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <random>
+#include <tuple>
 #include <vector>
 
 #include "host/qr80/qr80.h"
@@ -46,6 +49,20 @@ private:
     const std::vector<std::uint8_t>* pixels_;
     Rule rule_;
     std::unique_ptr<QrBuffer> row_;
+};
+
+// The same rows from a filter that starts them at any row, counting the rows it makes.
+class StartingRows : public TestRows, private QrReadContext {
+public:
+    using TestRows::TestRows;
+    QrBuffer* produceRow() override
+    {
+        ++made;
+        return TestRows::produceRow();
+    }
+    QrReadContext* castToReadContext() override { return this; }
+    bool startAtRow(std::int32_t row) override { return setNextRow(row); }
+    static inline long long made = 0;
 };
 
 std::vector<std::uint8_t> rowsOf(Qrf* filter)
@@ -131,6 +148,69 @@ TEST(EngineStreaming, AffineRowsOverBandsEqualThoseOverWholePixels)
             ASSERT_EQ(std::memcmp(banded->row(y), pixels.data() + size_t(y) * size_t(rowBytes), size_t(rowBytes)), 0)
                 << y;
     }
+}
+
+// An image over filters that start their rows anywhere reads the band of a row asked for,
+// not the rows above it, and gives the rows in order or not as the filters make them in
+// order: a look-up or a conversion over the source starts where it is asked to, and then
+// gives the rows that remain; a diffusion, whose rows carry what the rows before left, is
+// read in order.
+TEST(EngineStreaming, AnImageOverFiltersThatStartAnywhereReadsTheBandAsked)
+{
+    const QrSize side{4096, 200};
+    const TestRows::Rule rule = [](std::int32_t byte, std::int32_t y) { return std::uint8_t(byte * 7 + y * 13); };
+    std::uint8_t invert[256];
+    for (int v = 0; v < 256; ++v)
+        invert[v] = std::uint8_t(255 - v);
+    auto lookUp = [&] { return newQrfLut8(new StartingRows(side, qrPixTyp8, csGray, nullptr, rule), invert, 256); };
+    CsRgb8 levels[5];
+    for (int i = 0; i < 5; ++i)
+        levels[i] = {std::uint8_t(60 * i), std::uint8_t(60 * i), std::uint8_t(60 * i), 255};
+    const std::unique_ptr<CsSpace> five(csSpaceRepConstructor1(csRgb, 5, 0, levels, 0));
+    ASSERT_TRUE(five);
+    auto diffused = [&] { return newQrfDiffuse(new StartingRows(side, qrPixTyp8, csGray, nullptr, rule), *five); };
+    auto converted = [&] {
+        return newQrfConvert(new StartingRows(side, qrPixTyp8, csGray, nullptr, rule), *five, qrPixTyp8, qrPixelNull);
+    };
+    using Make = std::function<Qrf*()>;
+    for (const auto& [name, make, startsAnywhere] : {std::tuple{"look-up", Make(lookUp), true},
+                                                     {"conversion", Make(converted), true},
+                                                     {"diffusion", Make(diffused), false}}) {
+        SCOPED_TRACE(name);
+        const std::vector<std::uint8_t> inOrder = rowsOf(make());
+        ASSERT_EQ(inOrder.size(), size_t(side.width) * size_t(side.height));
+        const std::unique_ptr<QrImg> image(qrImgRepConstructor3(make(), qrSizeAny, 0));
+        ASSERT_TRUE(image);
+        for (std::int32_t y : {190, 3, 100, 99, 199}) {
+            const long long before = StartingRows::made;
+            const std::uint8_t* row = image->row(y);
+            ASSERT_NE(row, nullptr) << y;
+            EXPECT_EQ(std::memcmp(row, inOrder.data() + size_t(y) * size_t(side.width), size_t(side.width)), 0) << y;
+            // A band of 64 KB: 16 rows of 4 KB.
+            if (startsAnywhere) {
+                EXPECT_LE(StartingRows::made - before, 16) << y;
+            }
+        }
+    }
+    // Started at a row, the look-up gives the rows from there to its last; the image's
+    // reader starts anywhere in the image, and nowhere past it.
+    const std::unique_ptr<Qrf> started(lookUp());
+    QrReadContext* context = started->castToReadContext();
+    ASSERT_NE(context, nullptr);
+    ASSERT_TRUE(context->startAtRow(198));
+    EXPECT_EQ(started->rowsRemaining(), 2);
+    const std::uint8_t* row = started->getNextRow();
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(row[1], std::uint8_t(255 - rule(1, 198)));
+    EXPECT_NE(started->getNextRow(), nullptr);
+    EXPECT_EQ(started->getNextRow(), nullptr);
+    EXPECT_FALSE(context->startAtRow(200));
+    const std::unique_ptr<QrImg> image(qrImgRepConstructor3(lookUp(), qrSizeAny, 0));
+    const std::unique_ptr<Qrf> reader(image->reader());
+    ASSERT_NE(reader->castToReadContext(), nullptr);
+    EXPECT_TRUE(reader->castToReadContext()->startAtRow(199));
+    EXPECT_FALSE(reader->castToReadContext()->startAtRow(200));
+    EXPECT_EQ(reader->rowsRemaining(), 1);
 }
 
 // 16000 x 16000 bits (32 MB) drawn 1:40, turned and not: the pixels are those under the

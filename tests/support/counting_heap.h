@@ -70,3 +70,15 @@ void operator delete(void* pointer) noexcept { CountingHeap::release(pointer); }
 void operator delete[](void* pointer) noexcept { CountingHeap::release(pointer); }
 void operator delete(void* pointer, std::size_t) noexcept { CountingHeap::release(pointer); }
 void operator delete[](void* pointer, std::size_t) noexcept { CountingHeap::release(pointer); }
+// The forms that answer null, so that what they allocate is freed by the deletes above.
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept
+{
+    try {
+        return CountingHeap::allocate(size);
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+}
+void* operator new[](std::size_t size, const std::nothrow_t& nothrow) noexcept { return operator new(size, nothrow); }
+void operator delete(void* pointer, const std::nothrow_t&) noexcept { CountingHeap::release(pointer); }
+void operator delete[](void* pointer, const std::nothrow_t&) noexcept { CountingHeap::release(pointer); }
