@@ -2,9 +2,11 @@
 // on it: each works in memory and on a stack that does not grow with the depth, and what
 // it shows is where the placements put it.
 #include <cstdlib>
+#include <memory>
 #include <vector>
 
 #include "host/drdb/curves.h"
+#include "host/drdb/dictionary.h"
 #include "host/drdb/drawing_file.h"
 #include "host/drdb/symbol_tables.h"
 #include "tests/app/pillow_png.h"
@@ -103,6 +105,73 @@ TEST_F(DeepNesting, InsertedAttachedAndBoundItShowsWhereItWasPlaced)
     ASSERT_EQ(r.status, 0) << r.err;
     expectLines("attached.png", 50, {0, 30});
     expectLines("bound.png", 50, {0, 30});
+}
+
+
+// Dictionaries nested so deep that a walk taking a frame of the program's stack a level
+// runs out of it: planora runs on a stack of 256 KB, where a walk of a few hundred bytes a
+// level fails some hundred levels down (under the sanitizer) or a thousand (without).
+constexpr char kSmallStack[] = "ulimit -s 256 &&";
+constexpr int kDictionaryDepth = 3000;
+
+// The named objects' entry "CHAIN" and, in it and in each dictionary after it, the one
+// entry "D": depth dictionaries, the last empty.
+void writeDictionaryChain(const std::string& file, int depth)
+{
+    DrDbDatabase db;
+    DrDbDictionary* named = nullptr;
+    ASSERT_EQ(db.getNamedObjectsDictionary(named, DrDb::kForWrite), Drft::eOk);
+    DrDbDictionary* holder = named;
+    const char* key = "CHAIN";
+    for (int k = 0; k < depth; ++k) {
+        auto* inner = new DrDbDictionary;
+        DrDbObjectId id;
+        ASSERT_EQ(holder->setAt(key, inner, id), Drft::eOk);
+        holder->close();
+        holder = inner;
+        key = "D";
+    }
+    holder->close();
+    ASSERT_EQ(drdbSaveDrawing(&db, file.c_str()), Drft::eOk);
+}
+
+// How deep the chain of the drawing in the file goes; -1 when the file cannot be read.
+int dictionaryChainDepth(const std::string& file)
+{
+    DrDbDatabase* read = nullptr;
+    if (drdbReadDrawingFile(read, file.c_str()) != Drft::eOk)
+        return -1;
+    const std::unique_ptr<DrDbDatabase> db(read);
+    DrDbObjectId at = db->namedObjectsDictionaryId();
+    int depth = -1;
+    for (const char* key = "CHAIN"; !at.isNull(); key = "D", ++depth) {
+        DrDbObject* object = nullptr;
+        if (drdbOpenDrDbObject(object, at, DrDbDictionary::desc(), DrDb::kForRead) != Drft::eOk)
+            break;
+        DrDbObjectId next;
+        static_cast<DrDbDictionary*>(object)->getAt(key, next);
+        object->close();
+        at = next;
+    }
+    return depth;
+}
+
+class DeepDictionaries : public apptest::Planora {};
+
+// Read, written, copied into another drawing and merged with the copy there, with the
+// image modules loaded (which look through the named objects for theirs), a chain of
+// dictionaries comes out whole from every command. The copies of WBLOCK and INSERT took a
+// frame pair a level, and overflowed the stack.
+TEST_F(DeepDictionaries, ComeThroughEveryCommandWhole)
+{
+    writeDictionaryChain(folder.file("deep.pld"), kDictionaryDepth);
+    const Outcome r = run("", "APPLOAD VexiIb\nCMDLOAD planora-edit\nOPEN deep.pld\nPLXOUT deep.plx\nNEW\nPLXIN deep.plx\n"
+                              "WBLOCK whole.pld\nSAVEAS saved.pld\nNEW\nINSERT whole.pld 0,0\nINSERT saved.pld 0,0\n"
+                              "XREF ATTACH deep.pld 0,0\nXREF BIND deep\nDISPLAY shown.png\nLIST\nSAVEAS both.pld\nQUIT\n",
+                          kSmallStack);
+    ASSERT_EQ(r.status, 0) << r.err;
+    for (const char* file : {"whole.pld", "saved.pld", "both.pld"})
+        EXPECT_EQ(dictionaryChainDepth(folder.file(file)), kDictionaryDepth) << file;
 }
 
 
