@@ -20,6 +20,11 @@ struct IdEntry {
 };
 
 IdEntry* idEntry(DrDbObjectId id);
+// How often an id in use came to hold another live object (a swap): what keeps objects
+// found through their ids compares it to know it is stale. An object that goes, or comes
+// back from paging, is met as such by whoever looks.
+std::uint64_t idsRebound();
+void idRebound();
 DrDbObjectId newId(DrDbDatabase* db, DrDbObject* object, std::uint64_t handle);
 // Whether a live object of a drawing, or a part a finder names, has its type in the module
 // mapped at the base.

@@ -45,8 +45,12 @@ void defaultViolation(const char* what)
     std::abort();
 }
 DrDbViolationHandler g_violation = defaultViolation;
+std::uint64_t g_idsRebound = 0;
 
 }  // namespace
+
+std::uint64_t drdb::idsRebound() { return g_idsRebound; }
+void drdb::idRebound() { ++g_idsRebound; }
 
 drdb::IdEntry* drdb::idEntry(DrDbObjectId id)
 {
@@ -574,6 +578,7 @@ Drft::ErrorStatus DrDbObject::subSwapIdWith(DrDbObjectId otherId, bool swapXdata
         return Drft::eOpenForWriteElsewhere;
     }
     std::swap(mine->object, theirs->object);
+    drdb::idRebound();
     std::swap(id_, other->id_);
     std::swap(owner_, other->owner_);
     if (swapXdata)
