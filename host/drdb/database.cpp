@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "host/base/list_snapshot.h"
 #include "host/drdb/database_p.h"
 #include "host/drdb/dictionary.h"
 #include "host/drdb/event.h"
@@ -283,7 +284,7 @@ void DrDbDatabase::notify(const char* event, DrDbObjectId about,
                           const std::function<void(DrDbDatabaseReactor*)>& call) const
 {
     drdb::logEvent(event, about);
-    const std::vector<DrDbDatabaseReactor*> snapshot = reactors_;
+    const ListSnapshot<DrDbDatabaseReactor*> snapshot(reactors_);
     for (DrDbDatabaseReactor* reactor : snapshot)
         call(reactor);
 }

@@ -11,6 +11,7 @@
 #include <set>
 #include <typeinfo>
 
+#include "host/base/list_snapshot.h"
 #include "host/drdb/database.h"
 #include "host/drdb/database_p.h"
 #include "host/drdb/dictionary.h"
@@ -38,6 +39,7 @@ struct FaultPlan {
 };
 FaultPlan g_faults[int(drdb::FaultSite::count)];
 std::vector<hosttest::DbEvent> g_dbEvents;
+bool g_recordingDbEvents = false;
 
 void defaultViolation(const char* what)
 {
@@ -123,7 +125,11 @@ Drft::ErrorStatus drdb::checkReference(const DrDbDatabase* db, DrDbObjectId id, 
     return Drft::eOk;
 }
 
-void drdb::logEvent(const char* event, DrDbObjectId id) { g_dbEvents.push_back({event, id.serial()}); }
+void drdb::logEvent(const char* event, DrDbObjectId id)
+{
+    if (g_recordingDbEvents)
+        g_dbEvents.push_back({event, id.serial()});
+}
 void drdb::violation(const char* what) { g_violation(what); }
 
 DrDbViolationHandler drdbSetViolationHandler(DrDbViolationHandler handler)
@@ -235,7 +241,11 @@ void hosttest::clearDatabaseFaults()
         plan = {};
 }
 std::vector<hosttest::DbEvent> hosttest::dbEvents() { return g_dbEvents; }
-void hosttest::clearDbEvents() { g_dbEvents.clear(); }
+void hosttest::recordDbEvents(bool keep)
+{
+    std::vector<hosttest::DbEvent>().swap(g_dbEvents);
+    g_recordingDbEvents = keep;
+}
 
 // ---- reactors -------------------------------------------------------------------------
 
@@ -352,7 +362,7 @@ void DrDbObject::forEachReactor(const char* event,
                                 const std::function<void(DrDbObject*)>& persistent) const
 {
     drdb::logEvent(event, id_);
-    const DrArray<void*> snapshot = reactors_;
+    const ListSnapshot<void*> snapshot(reactors_);
     for (void* entry : snapshot) {
         if (!drdbIsPersistentReactor(entry)) {
             transient(static_cast<DrDbObjectReactor*>(entry));

@@ -559,3 +559,57 @@ TEST_F(DrawingFlow, ExchangeTextThatMemoryCannotHoldFailsTheRead)
 }
 
 }  // namespace
+
+namespace {
+
+// Counts the objects it hears go, and keeps nothing else.
+class GoodbyeCounter : public DrDbObjectReactor {
+public:
+    void goodbye(const DrDbObject*) override { ++goodbyes; }
+    int goodbyes = 0;
+};
+
+}  // namespace
+
+// A drawing's events are kept only where a test asks for them: a drawing worked on without
+// leaves nothing of its events behind, and a drawing going allocates nothing, so that it
+// goes where memory has run out. The events used to be kept for the life of the process,
+// the last of them in the drawing's destructor, which failed so.
+TEST_F(DrawingFlow, EventsAreKeptOnlyWhenAskedAndADrawingGoesWithoutAllocating)
+{
+    hosttest::recordDbEvents(false);
+    DrDbDictionary* named = nullptr;
+    ASSERT_EQ(db->getNamedObjectsDictionary(named, DrDb::kForWrite), Drft::eOk);
+    std::vector<DrDbObjectId> ids;
+    // The first record has as many reactors as a notification copies beside its call.
+    GoodbyeCounter counters[16];
+    for (int i = 0; i < 1000; ++i) {
+        auto* record = new DrDbXrecord;
+        filetest::addTo(named, ("R" + std::to_string(i)).c_str(), record);
+        for (GoodbyeCounter& counter : counters)
+            if (i == 0 || &counter == counters)
+                record->addReactor(&counter);
+        ids.push_back(record->objectId());
+        record->close();
+    }
+    named->close();
+    CountingHeap::start();
+    for (DrDbObjectId id : ids) {
+        DrDbObject* record = open(id, DrDb::kForWrite);
+        ASSERT_NE(record, nullptr);
+        record->erase(true);
+        record->close();
+    }
+    CountingHeap::stop();
+    EXPECT_EQ(CountingHeap::g_live, 0);
+    EXPECT_TRUE(hosttest::dbEvents().empty());
+
+    // Not one allocation is allowed while the drawing goes.
+    drrxEvent()->removeReactor(&log);
+    CountingHeap::start(0);
+    db.reset();
+    CountingHeap::stop();
+    hosttest::recordDbEvents();
+    EXPECT_EQ(counters[0].goodbyes, 1000);
+    EXPECT_EQ(counters[15].goodbyes, 1);
+}

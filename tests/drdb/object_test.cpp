@@ -217,7 +217,7 @@ TEST_F(Objects, EventOrderOfWritesErasesAppendsAndHeaderSetters)
     space = static_cast<DrDbBlockTableRecord*>(record);
     auto* entity = new DrDbBlockReference;
     DrDbObjectId id;
-    hosttest::clearDbEvents();
+    hosttest::recordDbEvents();
     ASSERT_EQ(space->appendDrDbEntity(id, entity), Drft::eOk);
     entity->close();
     space->close();
@@ -230,7 +230,7 @@ TEST_F(Objects, EventOrderOfWritesErasesAppendsAndHeaderSetters)
                                                            {"objectClosed", b}}));
 
     Watcher watcher;
-    hosttest::clearDbEvents();
+    hosttest::recordDbEvents();
     entity = open<DrDbBlockReference>(id, DrDb::kForWrite);
     entity->addReactor(&watcher);
     entity->setColorIndex(3);
@@ -244,7 +244,7 @@ TEST_F(Objects, EventOrderOfWritesErasesAppendsAndHeaderSetters)
     EXPECT_EQ(watcher.heard, (std::vector<std::string>{"modified", "modifiedGraphics", "objectClosed"}));
 
     watcher.heard.clear();
-    hosttest::clearDbEvents();
+    hosttest::recordDbEvents();
     entity = open<DrDbBlockReference>(id, DrDb::kForWrite);
     entity->erase();
     entity->erase(false);
@@ -255,7 +255,7 @@ TEST_F(Objects, EventOrderOfWritesErasesAppendsAndHeaderSetters)
     EXPECT_EQ(events[2], (DbEvent{"erased", s}));
     EXPECT_EQ(events[3], (DbEvent{"objectErased", s}));
 
-    hosttest::clearDbEvents();
+    hosttest::recordDbEvents();
     EXPECT_EQ(db->setFacetres(2.0), Drft::eOk);
     EXPECT_EQ(db->setFacetres(20.0), Drft::eInvalidInput);
     EXPECT_EQ(hosttest::dbEvents(), (std::vector<DbEvent>{{"headerSysVarWillChange", 0},

@@ -492,7 +492,7 @@ TEST_F(ColourMapChange, TheReactorRebuildsTheMapAndEveryCustomEntityDrawsAgain)
 {
     const std::vector<std::uint8_t> before = shown();
     ASSERT_FALSE(before.empty());
-    hosttest::clearDbEvents();
+    hosttest::recordDbEvents();
     VexiDbColormap* map = VexiDbColormap::openVexiDbColormap(mapId, DrDb::kForWrite);
     recolour(map, 200);
     map->close();
@@ -505,7 +505,7 @@ TEST_F(ColourMapChange, TheReactorRebuildsTheMapAndEveryCustomEntityDrawsAgain)
     EXPECT_TRUE(hosttest::openObjects().empty());
 
     // The callback alone marks every custom entity of the working drawing.
-    hosttest::clearDbEvents();
+    hosttest::recordDbEvents();
     callback.processRequest();
     EXPECT_EQ(graphicsModified(), (std::vector<std::uint32_t>{entityId.serial(), otherId.serial()}));
 }
