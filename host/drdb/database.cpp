@@ -233,7 +233,8 @@ Drft::ErrorStatus DrDbDatabase::addDrDbObject(DrDbObjectId& id, DrDbObject* obje
     const std::uint64_t handle = handseed_++;
     id = drdb::newId(this, object, handle);
     object->id_ = id;
-    object->opens_.assign(1, DrDb::kForWrite);
+    object->opens_ = DrDbOpenModes();
+    object->opens_.push_back(DrDb::kForWrite);
     object->toldOpenedForModify_ = true;  // new: nothing to tell, nothing to go back to
     object->appendedOpen_ = true;
     objects_.emplace_back(object);

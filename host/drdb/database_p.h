@@ -8,6 +8,14 @@
 
 #include "host/drdb/object.h"
 
+// What the host's own code does with objects beside their interface.
+struct DrDbObjectAccess {
+    static const DrDbOpenModes& opens(const DrDbObject* object);
+    // clone() with why the copy was not made: 90 for a class that makes no drawing object,
+    // or what the copy filer answered.
+    static Drft::ErrorStatus clone(const DrDbObject* object, DrDbObject*& copy);
+};
+
 namespace drdb {
 
 // What an id names. Entries live for the process: an id outlives its object.

@@ -173,10 +173,11 @@ Drft::ErrorStatus cloneAlone(const DrDbObject& source, DrDbObject* owner, DrDbOb
         empty->setTreatElementsAsHard(dictionary->isTreatElementsAsHard());
         made.reset(empty);
     } else {
-        made.reset(dynamic_cast<DrDbObject*>(source.clone()));
+        DrDbObject* copy = nullptr;
+        if (Drft::ErrorStatus status = DrDbObjectAccess::clone(&source, copy))
+            return status;
+        made.reset(copy);
     }
-    if (!made)
-        return Drft::eFilerError;
     const auto* parts = dynamic_cast<const DrDbSubObjectOwner*>(&source);
     auto* copies = dynamic_cast<DrDbSubObjectOwner*>(made.get());
     if (parts && copies)

@@ -46,6 +46,14 @@ TEST_F(Objects, OpenModesAsOneTable)
         {{kForWrite}, kForNotify, Drft::eOk},
         {{kForRead}, kForNotify, Drft::eOk},
         {{kForNotify}, kForWrite, Drft::eOk},
+        // Opens nested deeper than an object keeps in place.
+        {std::vector<DrDb::OpenMode>(40, kForRead), kForWrite, Drft::eWriteRefusedWhileRead},
+        {[] {
+             std::vector<DrDb::OpenMode> held(35, kForNotify);
+             held.push_back(kForWrite);
+             return held;
+         }(),
+         kForRead, Drft::eOpenForWriteElsewhere},
     };
     const DrDbObjectId id = addXrecord(db.get());
     for (const Case& c : cases) {
@@ -62,6 +70,11 @@ TEST_F(Objects, OpenModesAsOneTable)
         for (auto it = held.rbegin(); it != held.rend(); ++it)
             (*it)->close();
     }
+    // An open takes the place of one closed, and is of its own mode only.
+    DrDbObject* reader = open(id, kForRead);
+    EXPECT_EQ(reader->openMode(), kForRead);
+    EXPECT_FALSE(reader->isNotifyEnabled());
+    reader->close();
 }
 
 TEST_F(Objects, UpgradeAndDowngrade)
