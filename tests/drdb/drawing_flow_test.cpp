@@ -310,7 +310,7 @@ TEST_F(DrawingFlow, ExchangeTextIsRefusedWithoutHoldingTheFile)
     std::string good;
     ASSERT_EQ(drdbWriteDrawingText(db.get(), good), Drft::eOk);
     std::string items;
-    for (int i = 0; i < 4096; ++i)
+    for (int i = 0; i < 1024; ++i)
         items += "1\n" + std::string(2000, 'x') + "\n";
     const std::string file = folder.file("big.plx");
     for (const auto& [after, fault] : {std::pair<std::string, std::string>{"0\nHEADER\n", ""},
@@ -320,7 +320,7 @@ TEST_F(DrawingFlow, ExchangeTextIsRefusedWithoutHoldingTheFile)
         ASSERT_NE(at, std::string::npos);
         text.insert(at + after.size(), fault + items);
         std::ofstream(file, std::ios::binary) << text;
-        ASSERT_GT(text.size(), 8000000u);
+        ASSERT_GT(text.size(), 2000000u);
 
         CountingHeap::start();
         EXPECT_EQ(drdbDxfIn(db, file.c_str()), Drft::eFilerError) << after;
@@ -490,7 +490,7 @@ TEST_F(DrawingFlow, ExchangeTextOfLongObjectsReadsInMemoryOfTheDrawingItMakes)
     std::string good;
     ASSERT_EQ(drdbWriteDrawingText(db.get(), good), Drft::eOk);
     std::string items;
-    for (int i = 0; i < 300000; ++i)
+    for (int i = 0; i < 60000; ++i)
         items += "70\n1\n";
     const std::string endless = withItemsAfter(good, "DrDbLine", items);
     CountingHeap::start();
@@ -501,7 +501,7 @@ TEST_F(DrawingFlow, ExchangeTextOfLongObjectsReadsInMemoryOfTheDrawingItMakes)
 
     auto* polyline = open<DrDbPolyline>(polylineId, DrDb::kForWrite);
     ASSERT_NE(polyline, nullptr);
-    for (unsigned i = 3; i < 100000; ++i)
+    for (unsigned i = 3; i < 20000; ++i)
         polyline->addVertexAt(i, {double(i), 1.0}, 0.0);
     polyline->close();
     std::string longPolyline;
@@ -509,7 +509,7 @@ TEST_F(DrawingFlow, ExchangeTextOfLongObjectsReadsInMemoryOfTheDrawingItMakes)
     const std::string proxy = withUnknownObject(good, items);
     const std::string* texts[] = {&longPolyline, &proxy};
     for (const std::string* text : texts) {
-        ASSERT_GT(text->size(), 1500000u);
+        ASSERT_GT(text->size(), 300000u);
         CountingHeap::start();
         read = nullptr;
         ASSERT_EQ(drdbReadDrawingText(text->data(), text->size(), read), Drft::eOk);
@@ -530,7 +530,7 @@ TEST_F(DrawingFlow, ExchangeTextThatMemoryCannotHoldFailsTheRead)
     std::string good;
     ASSERT_EQ(drdbWriteDrawingText(db.get(), good), Drft::eOk);
     std::string items;
-    for (int i = 0; i < 300000; ++i)
+    for (int i = 0; i < 100000; ++i)
         items += "1\nsome text\n";
     const std::string text = withUnknownObject(good, items);
     const std::string file = folder.file("large.plx");

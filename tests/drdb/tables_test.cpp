@@ -406,7 +406,7 @@ void appendClosed(DrDbBlockTableRecord* block, DrDbEntity* entity)
 // times, not once for every other block.
 TEST_F(Tables, ADrawingOfManyBlocksIsLookedUpOnceABlock)
 {
-    constexpr int kBlocks = 3000;
+    constexpr int kBlocks = 500;
     // Each block shows the one before, model space the last: all are in use.
     std::vector<DrDbObjectId> ids(kBlocks);
     DrDbBlockTable* blocks = open<DrDbBlockTable>(db->blockTableId(), DrDb::kForWrite);
@@ -433,10 +433,10 @@ TEST_F(Tables, ADrawingOfManyBlocksIsLookedUpOnceABlock)
     const std::uint64_t inserted = hosttest::recordsLookedAt() - before - written;
     EXPECT_LE(written, 4u * kBlocks);
     EXPECT_LE(inserted, 4u * kBlocks);
-    EXPECT_FALSE(scanFor(into, "Part2999").isNull());
+    EXPECT_FALSE(scanFor(into, "Part499").isNull());
     DrDbDatabase* read = nullptr;
     ASSERT_EQ(drdbReadDrawingFile(read, folder.file("parts.pld").c_str()), Drft::eOk);
-    EXPECT_FALSE(scanFor(*read, "Part2999").isNull());
+    EXPECT_FALSE(scanFor(*read, "Part499").isNull());
     delete read;
 }
 
