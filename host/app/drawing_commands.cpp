@@ -35,14 +35,15 @@ std::string statusName(Drft::ErrorStatus status)
 // Why a change of the drawing failed: in words where the status has them.
 std::string whyNot(Drft::ErrorStatus status)
 {
+    if (status == Drft::eOutOfMemory)
+        return "memory ran out (" + statusName(status) + ")";
     const std::string words = statusWords(status);
     return words.empty() ? statusName(status) : words;
 }
 
 // The clones a deep clone made of the objects it was asked for: for an inserted drawing,
-// the entities of its layouts.
-// Listens from its making to its end: however the insert ends (memory running out in it
-// too), no drawing going later tells a reactor that is gone.
+// the entities of its layouts. It listens from its making to its end: however the insert
+// ends (memory running out in it too), no drawing going later tells a reactor that is gone.
 class PrimaryClones final : public DrRxEventReactor {
 public:
     PrimaryClones() { drrxEvent()->addReactor(this); }
