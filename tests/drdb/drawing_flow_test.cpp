@@ -76,20 +76,31 @@ DrDbObjectId nextId()
     return id;
 }
 
-// Where the length of the last object's block lies in a drawing file.
-size_t lastBlockLengthAt(const std::vector<std::uint8_t>& bytes)
+std::uint32_t u32At(const std::vector<std::uint8_t>& bytes, size_t at)
 {
-    auto u32 = [&](size_t at) {
-        std::uint32_t value = 0;
-        std::memcpy(&value, &bytes[at], 4);
-        return value;
-    };
+    std::uint32_t value = 0;
+    std::memcpy(&value, &bytes[at], 4);
+    return value;
+}
+
+// Where the object count lies in a drawing file, the first object after it.
+size_t objectCountAt(const std::vector<std::uint8_t>& bytes)
+{
     size_t at = 24;
-    at += 4 + u32(at);  // header variables
-    const std::uint32_t classes = u32(at);
+    at += 4 + u32At(bytes, at);  // header variables
+    const std::uint32_t classes = u32At(bytes, at);
     at += 4;
     for (std::uint32_t i = 0; i < classes; ++i)
-        at += 4 + u32(at);
+        at += 4 + u32At(bytes, at);
+    return at;
+}
+
+// Where the length of the last object's block lies in a drawing file, 20 bytes after the
+// object's handle.
+size_t lastBlockLengthAt(const std::vector<std::uint8_t>& bytes)
+{
+    auto u32 = [&](size_t at) { return u32At(bytes, at); };
+    size_t at = objectCountAt(bytes);
     const std::uint32_t objects = u32(at);
     at += 4;
     size_t last = 0;
@@ -208,6 +219,10 @@ TEST_F(DrawingFlow, DamagedDrawingFilesFailWithNothingLeft)
     // A block past the end.
     bytes = good;
     std::memset(&bytes[lengthAt], 0x7f, 4);
+    damaged(bytes);
+    // Two objects of one handle: the last has the first's.
+    bytes = good;
+    std::memcpy(&bytes[lengthAt - 20], &good[objectCountAt(good) + 4], 8);
     damaged(bytes);
     // Bytes after the last object.
     bytes = good;
