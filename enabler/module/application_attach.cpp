@@ -4,7 +4,9 @@
 // placed with its definition and reactor.
 #include "enabler/module/application.h"
 
+#include <memory>
 #include <new>
+#include <vector>
 
 #include "enabler/custom/raster_image_def.h"
 #include "host/drdb/database.h"
@@ -231,28 +233,41 @@ void VexiPixaDefImpApplication::scanBlockTable(DrDbBlockTableRecord* block, DrRx
     delete entities;
 }
 
+// Dictionaries within dictionaries are walked where they stand among the entries, one
+// level after another on a stack of the walk's own: no nesting is too deep for it.
 void VexiPixaDefImpApplication::traverseDictionaryFor(DrRxClass* cls, const DrDbObjectId& id,
                                                       DrArray<DrDbObjectId>& ids)
 {
-    DrDbDictionary* dictionary = openAs<DrDbDictionary>(id, DrDb::kForRead);
-    if (!dictionary)
-        return;
-    if (DrDbDictionaryIterator* entries = dictionary->newIterator()) {
-        for (; !entries->done(); entries->next()) {
-            DrDbObject* object = nullptr;
-            if (drdbOpenDrDbObject(object, entries->objectId(), DrDb::kForRead) != Drft::eOk)
-                continue;
-            const DrRxClass* kind = object->isA();
-            const DrDbObjectId entry = object->objectId();
-            object->close();
-            if (derives(kind, cls))
-                ids.append(entry);
-            else if (derives(kind, DrDbDictionary::desc()))
-                traverseDictionaryFor(cls, entry, ids);
+    std::vector<std::unique_ptr<DrDbDictionaryIterator>> levels;
+    const auto enter = [&levels](const DrDbObjectId& dictionaryId) {
+        DrDbDictionary* dictionary = openAs<DrDbDictionary>(dictionaryId, DrDb::kForRead);
+        if (!dictionary)
+            return;
+        std::unique_ptr<DrDbDictionaryIterator> entries(dictionary->newIterator());
+        dictionary->close();
+        if (entries)
+            levels.push_back(std::move(entries));
+    };
+    enter(id);
+    while (!levels.empty()) {
+        DrDbDictionaryIterator& entries = *levels.back();
+        if (entries.done()) {
+            levels.pop_back();
+            continue;
         }
-        delete entries;
+        DrDbObject* object = nullptr;
+        const Drft::ErrorStatus opened = drdbOpenDrDbObject(object, entries.objectId(), DrDb::kForRead);
+        entries.next();
+        if (opened != Drft::eOk)
+            continue;
+        const DrRxClass* kind = object->isA();
+        const DrDbObjectId entry = object->objectId();
+        object->close();
+        if (derives(kind, cls))
+            ids.append(entry);
+        else if (derives(kind, DrDbDictionary::desc()))
+            enter(entry);
     }
-    dictionary->close();
 }
 
 DrDbBlockTable* VexiPixaDefImpApplication::openBlockTable(DrDb::OpenMode mode, DrDbDatabase* db)

@@ -37,14 +37,22 @@ std::string statusName(Drft::ErrorStatus status)
 // Why a change of the drawing failed: in words where the status has them.
 std::string whyNot(Drft::ErrorStatus status)
 {
+    if (status == Drft::eOutOfMemory)
+        return "memory ran out (" + statusName(status) + ")";
     const std::string words = statusWords(status);
     return words.empty() ? statusName(status) : words;
 }
 
 // The clones a deep clone made of the objects it was asked for: for an inserted drawing,
-// the entities of its layouts.
+// the entities of its layouts. It listens from its making to its end: however the insert
+// ends (memory running out in it too), no drawing going later tells a reactor that is gone.
 class PrimaryClones final : public DrRxEventReactor {
 public:
+    PrimaryClones() { drrxEvent()->addReactor(this); }
+    ~PrimaryClones() override { drrxEvent()->removeReactor(this); }
+    PrimaryClones(const PrimaryClones&) = delete;
+    PrimaryClones& operator=(const PrimaryClones&) = delete;
+
     void endDeepClone(DrDbIdMapping& mapping) override
     {
         ids.clear();
@@ -190,9 +198,11 @@ std::string readable(const std::string& file)
 std::string drawingFileReason(const std::string& file, Drft::ErrorStatus status, bool writing)
 {
     const std::string failure = writing ? drdb::takeWriteFailure() : std::string();
-    std::string reason = writing                         ? "cannot be written" + (failure.empty() ? "" : ": " + failure)
+    std::string reason = status == Drft::eOutOfMemory ? std::string("memory ran out as it was ") +
+                                                            (writing ? "written" : "read")
+                         : writing                     ? "cannot be written" + (failure.empty() ? "" : ": " + failure)
                          : status == Drft::eFilerError ? "damaged or truncated, or not a drawing"
-                                                        : unreadableReason(file);
+                                                       : unreadableReason(file);
     if (reason.empty())
         reason = "cannot be read";
     return reason + " (" + statusName(status) + ")";
@@ -580,9 +590,7 @@ std::string insertDrawing(DrDbDatabase* db, const std::string& file, const Place
     if (!placeable(source.get(), m))
         return kUnplaceable;
     PrimaryClones clones;
-    drrxEvent()->addReactor(&clones);
     const Drft::ErrorStatus status = drdbInsertDrawing(db, source.get());
-    drrxEvent()->removeReactor(&clones);
     if (status != Drft::eOk)
         return "the drawing cannot be inserted: " + whyNot(status);
     renameFromDrawing(db, source.get(), clones.all);

@@ -174,6 +174,20 @@ std::string attachImage(DrDbDatabase* db, const std::string& file, double x, dou
         return "the scale and the place put the image beyond the coordinates a drawing can hold";
     }
 
+    // The handles the attach takes (the image dictionary's when the drawing has none, the
+    // definition's, the image's and its reactor's) are counted before it takes one: an
+    // attach that failed for the last of them would leave the others given out, and the
+    // drawing without a handle for the next object.
+    const std::uint64_t needed = DrDbRasterImageDef::imageDictionary(db).isNull() ? 4 : 3;
+    if (const std::uint64_t left = UINT64_MAX - db->handseed().value(); left < needed) {
+        delete definition;
+        if (left == 0)
+            return "the image cannot be added: " + statusText(Drft::eNoMemoryForObject);
+        return "the image takes " + std::to_string(needed) + " new objects and the drawing has handles left for " +
+               std::to_string(left) + " (status " + std::to_string(int(Drft::eNoMemoryForObject)) +
+               "); nothing was added";
+    }
+
     DrDbObjectId dictionaryId, definitionId;
     status = DrDbRasterImageDef::createImageDictionary(db, dictionaryId);
     DrDbObject* object = nullptr;

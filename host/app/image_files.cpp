@@ -27,31 +27,38 @@ namespace {
 // A drawing's image is read by a path of at most this many bytes.
 constexpr size_t kLongestImagePath = 259;
 
-void addDefinitionsShown(const DrDbObjectId& id, std::set<DrDbObjectId>& definitions, std::set<DrDbObjectId>& blocks)
+// The definitions the entities show, themselves or through the blocks they place, each
+// block walked once; the entities still to look at wait on a list of the walk's own, so that
+// blocks nested however deep take no more of the program's stack.
+std::set<DrDbObjectId> definitionsShownBy(std::vector<DrDbObjectId> pending)
 {
-    DrDbEntity* entity = nullptr;
-    if (drdbOpenDrDbEntity(entity, id, DrDb::kForRead) != Drft::eOk)
-        return;
-    DrDbObjectId block;
-    if (const auto* image = dynamic_cast<const DrDbRasterImage*>(entity))
-        definitions.insert(image->imageDefId());
-    else if (const auto* reference = dynamic_cast<const DrDbBlockReference*>(entity))
-        block = reference->blockTableRecord();
-    entity->close();
-    DrDbObject* object = nullptr;
-    if (block.isNull() || !blocks.insert(block).second || drdbOpenDrDbObject(object, block, DrDb::kForRead) != Drft::eOk)
-        return;
-    std::vector<DrDbObjectId> inside;
-    DrDbBlockTableRecordIterator* it = nullptr;
-    if (auto* record = dynamic_cast<DrDbBlockTableRecord*>(object); record && record->newIterator(it) == Drft::eOk) {
-        for (; !it->done(); it->step())
-            if (DrDbObjectId entityId; it->getEntityId(entityId) == Drft::eOk)
-                inside.push_back(entityId);
-        delete it;
+    std::set<DrDbObjectId> definitions, blocks;
+    while (!pending.empty()) {
+        const DrDbObjectId id = pending.back();
+        pending.pop_back();
+        DrDbEntity* entity = nullptr;
+        if (drdbOpenDrDbEntity(entity, id, DrDb::kForRead) != Drft::eOk)
+            continue;
+        DrDbObjectId block;
+        if (const auto* image = dynamic_cast<const DrDbRasterImage*>(entity))
+            definitions.insert(image->imageDefId());
+        else if (const auto* reference = dynamic_cast<const DrDbBlockReference*>(entity))
+            block = reference->blockTableRecord();
+        entity->close();
+        DrDbObject* object = nullptr;
+        if (block.isNull() || !blocks.insert(block).second ||
+            drdbOpenDrDbObject(object, block, DrDb::kForRead) != Drft::eOk)
+            continue;
+        DrDbBlockTableRecordIterator* it = nullptr;
+        if (auto* record = dynamic_cast<DrDbBlockTableRecord*>(object); record && record->newIterator(it) == Drft::eOk) {
+            for (; !it->done(); it->step())
+                if (DrDbObjectId entityId; it->getEntityId(entityId) == Drft::eOk)
+                    pending.push_back(entityId);
+            delete it;
+        }
+        object->close();
     }
-    object->close();
-    for (const DrDbObjectId& entityId : inside)
-        addDefinitionsShown(entityId, definitions, blocks);
+    return definitions;
 }
 
 // Beside the output file, named after it and the definition: the first of the name and its
@@ -185,10 +192,7 @@ std::set<std::string> namesOfFiles(DrDbDatabase* db)
 
 std::set<DrDbObjectId> definitionsShown(const DrArray<DrDbObjectId>& entities)
 {
-    std::set<DrDbObjectId> definitions, blocks;
-    for (const DrDbObjectId& entity : entities)
-        addDefinitionsShown(entity, definitions, blocks);
-    return definitions;
+    return definitionsShownBy(std::vector<DrDbObjectId>(entities.begin(), entities.end()));
 }
 
 std::string namedFile(DrDbDatabase* db, const char* name)

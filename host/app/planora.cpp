@@ -15,6 +15,8 @@
 #include <fstream>
 #include <functional>
 #include <iostream>
+#include <memory>
+#include <new>
 #include <set>
 
 #include "host/app/command_modules.h"
@@ -717,6 +719,8 @@ bool Session::appLoad(const std::vector<std::string>& args, Failure& failure)
     const std::uint64_t printed = hosttest::printedCount();
     try {
         loaded = linker->loadApp(args[0].c_str(), DrftApp::kOnLoadRequest, true, true);
+    } catch (const std::bad_alloc&) {
+        throw;
     } catch (const std::exception& error) {
         return fail(failure, "APPLOAD " + args[0] + ": " + error.what());
     }
@@ -1087,49 +1091,93 @@ int parseArguments(int argc, char** argv, PlanoraOptions& options)
     return 0;
 }
 
+namespace {
+
+// Memory ran out in the middle of what planora was doing: how much of it was done is not
+// known, so planora does nothing more, not even close the drawing (which could meet it
+// half made), and ends with the word why. The files are as the last save left them.
+[[noreturn]] void endForWantOfMemory(const std::string& doing)
+{
+    std::fflush(stdout);
+    std::fprintf(stderr,
+                 "planora: %s: out of memory (eOutOfMemory); planora ends here, and the drawing's changes that "
+                 "were not saved are dropped\n",
+                 doing.c_str());
+    std::_Exit(1);
+}
+
+// The commands of the input, one a line. Where memory runs out, the command being run is
+// named as the program ends.
+int runCommands(Session& session, const PlanoraOptions& options, std::istream& input)
+{
+    const bool script = !options.script.empty();
+    int status = 0;
+    std::string line;
+    const std::string openCommand = "OPEN " + options.drawing, quitCommand = "QUIT";
+    const std::string* doing = &line;
+    try {
+        // The drawing named at start opens once the applications the input loads first are
+        // there, as a host loads its start-up applications before the drawing: their
+        // implementations then serve the drawing's images from the start.
+        bool drawingToOpen = !options.drawing.empty();
+        auto openDrawing = [&] {
+            drawingToOpen = false;
+            doing = &openCommand;
+            Failure failure;
+            const bool opened = session.open(options.drawing, failure);
+            doing = &line;
+            if (opened)
+                return true;
+            std::fprintf(stderr, "planora: %s\n", failure.text.c_str());
+            status = 1;
+            return !script;
+        };
+        auto end = [&] {
+            doing = &quitCommand;
+            if (!session.quitting())
+                session.quit();
+            return status;
+        };
+        while (!session.quitting() && std::getline(input, line)) {
+            if (!line.empty() && line.back() == '\r')
+                line.pop_back();
+            if (drawingToOpen && !loadsAnApplication(line) && !openDrawing())
+                return end();
+            Failure failure;
+            const bool done = session.run(line, failure);
+            // What a module printed may have left the line open.
+            drutEndLine();
+            if (done)
+                continue;
+            std::fprintf(stderr, "planora: %s\n%s", failure.text.c_str(), failure.usage.c_str());
+            status = 1;
+            if (script)
+                return end();
+        }
+        if (drawingToOpen && !session.quitting())
+            openDrawing();
+        if (!session.quitting() && session.unsaved())
+            std::fprintf(stderr, "planora: the input ended: the drawing's changes that were not saved are dropped "
+                                 "(QUIT DISCARD ends so without a word)\n");
+        return end();
+    } catch (const std::bad_alloc&) {
+        endForWantOfMemory(*doing);
+    }
+}
+
+}  // namespace
+
 int runPlanora(const PlanoraOptions& options, std::istream& input, ScanLineSource* source)
 {
     if (!options.registryRoot.empty())
         setenv("VEXI_REGISTRY_ROOT", options.registryRoot.c_str(), 1);
     for (const auto& [name, path] : options.apps)
         hosttest::setAppFile(name, path);
-    const bool script = !options.script.empty();
-    int status = 0;
-    Session session(source, options.lockWait);
-    // The drawing named at start opens once the applications the input loads first are
-    // there, as a host loads its start-up applications before the drawing: their
-    // implementations then serve the drawing's images from the start.
-    bool drawingToOpen = !options.drawing.empty();
-    auto openDrawing = [&] {
-        drawingToOpen = false;
-        Failure failure;
-        if (session.open(options.drawing, failure))
-            return true;
-        std::fprintf(stderr, "planora: %s\n", failure.text.c_str());
-        status = 1;
-        return !script;
-    };
-    std::string line;
-    while (!session.quitting() && std::getline(input, line)) {
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
-        if (drawingToOpen && !loadsAnApplication(line) && !openDrawing())
-            return status;
-        Failure failure;
-        const bool done = session.run(line, failure);
-        // What a module printed may have left the line open.
-        drutEndLine();
-        if (done)
-            continue;
-        std::fprintf(stderr, "planora: %s\n%s", failure.text.c_str(), failure.usage.c_str());
-        status = 1;
-        if (script)
-            return status;
+    std::unique_ptr<Session> session;
+    try {
+        session = std::make_unique<Session>(source, options.lockWait);
+    } catch (const std::bad_alloc&) {
+        endForWantOfMemory("starting");
     }
-    if (drawingToOpen && !session.quitting())
-        openDrawing();
-    if (!session.quitting() && session.unsaved())
-        std::fprintf(stderr, "planora: the input ended: the drawing's changes that were not saved are dropped "
-                             "(QUIT DISCARD ends so without a word)\n");
-    return status;
+    return runCommands(*session, options, input);
 }

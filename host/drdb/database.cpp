@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "host/base/list_snapshot.h"
 #include "host/drdb/database_p.h"
 #include "host/drdb/dictionary.h"
 #include "host/drdb/event.h"
@@ -232,7 +233,8 @@ Drft::ErrorStatus DrDbDatabase::addDrDbObject(DrDbObjectId& id, DrDbObject* obje
     const std::uint64_t handle = handseed_++;
     id = drdb::newId(this, object, handle);
     object->id_ = id;
-    object->opens_.assign(1, DrDb::kForWrite);
+    object->opens_ = DrDbOpenModes();
+    object->opens_.push_back(DrDb::kForWrite);
     object->toldOpenedForModify_ = true;  // new: nothing to tell, nothing to go back to
     object->appendedOpen_ = true;
     objects_.emplace_back(object);
@@ -283,7 +285,7 @@ void DrDbDatabase::notify(const char* event, DrDbObjectId about,
                           const std::function<void(DrDbDatabaseReactor*)>& call) const
 {
     drdb::logEvent(event, about);
-    const std::vector<DrDbDatabaseReactor*> snapshot = reactors_;
+    const ListSnapshot<DrDbDatabaseReactor*> snapshot(reactors_);
     for (DrDbDatabaseReactor* reactor : snapshot)
         call(reactor);
 }

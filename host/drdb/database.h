@@ -4,6 +4,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "host/drdb/object.h"
@@ -230,7 +231,7 @@ private:
     friend class DrDbObject;
     friend struct drdb::StoreAccess;
     std::vector<std::unique_ptr<DrDbObject>> objects_;  // null while an object is paged out
-    std::map<std::uint64_t, DrDbObjectId> handles_;
+    std::unordered_map<std::uint64_t, DrDbObjectId> handles_;
     std::uint64_t handseed_ = 1;
     std::vector<DrDbDatabaseReactor*> reactors_;
     DrDbObjectId blockTable_, layerTable_, linetypeTable_, textStyleTable_, namedObjects_;

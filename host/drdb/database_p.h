@@ -10,6 +10,14 @@
 
 class DrDbIdMapping;
 
+// What the host's own code does with objects beside their interface.
+struct DrDbObjectAccess {
+    static const DrDbOpenModes& opens(const DrDbObject* object);
+    // clone() with why the copy was not made: 90 for a class that makes no drawing object,
+    // or what the copy filer answered.
+    static Drft::ErrorStatus clone(const DrDbObject* object, DrDbObject*& copy);
+};
+
 namespace drdb {
 
 // What an id names. Entries live for the process: an id outlives its object.
@@ -22,6 +30,11 @@ struct IdEntry {
 };
 
 IdEntry* idEntry(DrDbObjectId id);
+// How often an id in use came to hold another live object (a swap): what keeps objects
+// found through their ids compares it to know it is stale. An object that goes, or comes
+// back from paging, is met as such by whoever looks.
+std::uint64_t idsRebound();
+void idRebound();
 DrDbObjectId newId(DrDbDatabase* db, DrDbObject* object, std::uint64_t handle);
 // Whether a live object of a drawing, or a part a finder names, has its type in the module
 // mapped at the base.

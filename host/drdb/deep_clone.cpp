@@ -155,26 +155,98 @@ Drft::ErrorStatus translateClones(const DrDbIdMapping& mapping)
 
 namespace {
 
-// A dictionary's clone starts empty: the entries it owns are cloned into it one by one, so
-// that no two dictionaries ever own the same object.
+// The clone of one object under the owner, with the parts it owns (vertices, attributes,
+// faces) but, for a dictionary, none of its entries: its clone starts empty, so that no two
+// dictionaries ever own the same object.
+Drft::ErrorStatus cloneAlone(const DrDbObject& source, DrDbObject* owner, DrDbObject*& clone,
+                             DrDbIdMapping& mapping, bool isPrimary)
+{
+    clone = nullptr;
+    if (!owner || !owner->isDatabaseResident())
+        return Drft::eInvalidInput;
+    DrDbIdPair known(source.objectId(), DrDbObjectId::kNull, false);
+    if (mapping.compute(known))
+        return Drft::eOk;
+    std::unique_ptr<DrDbObject> made;
+    if (const auto* dictionary = dynamic_cast<const DrDbDictionary*>(&source)) {
+        auto* empty = new DrDbDictionary;
+        empty->setTreatElementsAsHard(dictionary->isTreatElementsAsHard());
+        made.reset(empty);
+    } else {
+        DrDbObject* copy = nullptr;
+        if (Drft::ErrorStatus status = DrDbObjectAccess::clone(&source, copy))
+            return status;
+        made.reset(copy);
+    }
+    const auto* parts = dynamic_cast<const DrDbSubObjectOwner*>(&source);
+    auto* copies = dynamic_cast<DrDbSubObjectOwner*>(made.get());
+    if (parts && copies)
+        if (Drft::ErrorStatus status = copies->copySubObjectsFrom(*parts))
+            return status;
+    DrDbObjectId id;
+    if (Drft::ErrorStatus status = place(owner, made.get(), id))
+        return status;
+    clone = made.release();  // the drawing's now
+    mapping.assign(DrDbIdPair(source.objectId(), id, true, isPrimary, true));
+    // The owned objects joined with the clone, in the same order as the source's.
+    if (parts && copies) {
+        const std::vector<DrDbObjectId>& from = parts->ownedIds();
+        const std::vector<DrDbObjectId>& to = copies->ownedIds();
+        size_t k = 0;
+        for (DrDbObjectId key : from)
+            if (!key.isErased() && k < to.size())
+                mapping.assign(DrDbIdPair(key, to[k++], true, false, true));
+    }
+    return Drft::eOk;
+}
+
+// The entries a dictionary owns cloned into its clone under their keys, and those of the
+// dictionaries among them into theirs, however deep they nest: the walk keeps a level a
+// dictionary on a stack of its own, never on the program's. A clone is open for write while
+// its entries go in; the first is the caller's.
 Drft::ErrorStatus cloneEntries(const DrDbDictionary& source, DrDbDictionary* clone, DrDbIdMapping& mapping)
 {
-    std::unique_ptr<DrDbDictionaryIterator> it(source.newIterator());
+    struct Level {
+        std::unique_ptr<DrDbDictionaryIterator> entries;
+        DrDbObjectId source;
+        DrDbDictionary* clone;
+    };
+    std::vector<Level> levels;
+    levels.push_back({std::unique_ptr<DrDbDictionaryIterator>(source.newIterator()), source.objectId(), clone});
     Drft::ErrorStatus status = Drft::eOk;
-    for (; status == Drft::eOk && it && !it->done(); it->next()) {
-        DrDbObject* entry = nullptr;
-        if ((status = it->getObject(entry, DrDb::kForRead)) != Drft::eOk)
-            break;
-        DrDbObject* made = nullptr;
-        DrDbObjectId id;
-        if (entry->ownerId() == source.objectId())
-            status = entry->deepClone(clone, made, mapping, false);
-        entry->close();
-        if (made) {
-            if (status == Drft::eOk)
-                status = clone->setAt(it->name(), made, id);
-            made->close();
+    while (!levels.empty()) {
+        Level& level = levels.back();
+        if (status != Drft::eOk || !level.entries || level.entries->done()) {
+            if (levels.size() > 1)
+                level.clone->close();
+            levels.pop_back();
+            continue;
         }
+        const char* name = level.entries->name();
+        DrDbObject* entry = nullptr;
+        status = level.entries->getObject(entry, DrDb::kForRead);
+        level.entries->next();
+        if (status != Drft::eOk || entry->ownerId() != level.source) {
+            if (entry)
+                entry->close();
+            continue;
+        }
+        DrDbObject* made = nullptr;
+        const auto* inner = dynamic_cast<const DrDbDictionary*>(entry);
+        status = inner ? cloneAlone(*entry, level.clone, made, mapping, false)
+                       : entry->deepClone(level.clone, made, mapping, false);
+        std::unique_ptr<DrDbDictionaryIterator> innerEntries(inner && made ? inner->newIterator() : nullptr);
+        const DrDbObjectId innerId = entry->objectId();
+        entry->close();
+        if (!made)
+            continue;
+        DrDbObjectId id;
+        if (status == Drft::eOk)
+            status = level.clone->setAt(name, made, id);
+        if (status == Drft::eOk && innerEntries)
+            levels.push_back({std::move(innerEntries), innerId, static_cast<DrDbDictionary*>(made)});
+        else
+            made->close();
     }
     return status;
 }
@@ -185,45 +257,11 @@ Drft::ErrorStatus DrDbObject::deepClone(DrDbObject* owner, DrDbObject*& clone, D
                                         bool isPrimary) const
 {
     assertReadEnabled();
-    clone = nullptr;
-    if (!owner || !owner->isDatabaseResident())
-        return Drft::eInvalidInput;
-    DrDbIdPair known(objectId(), DrDbObjectId::kNull, false);
-    if (mapping.compute(known))
-        return Drft::eOk;
-    const auto* dictionary = dynamic_cast<const DrDbDictionary*>(this);
-    std::unique_ptr<DrDbObject> made;
-    if (dictionary) {
-        auto* empty = new DrDbDictionary;
-        empty->setTreatElementsAsHard(dictionary->isTreatElementsAsHard());
-        made.reset(empty);
-    } else {
-        made.reset(dynamic_cast<DrDbObject*>(this->clone()));
-    }
-    if (!made)
-        return Drft::eFilerError;
-    const auto* source = dynamic_cast<const DrDbSubObjectOwner*>(this);
-    auto* copies = dynamic_cast<DrDbSubObjectOwner*>(made.get());
-    if (source && copies)
-        if (Drft::ErrorStatus status = copies->copySubObjectsFrom(*source))
-            return status;
-    DrDbObjectId id;
-    if (Drft::ErrorStatus status = place(owner, made.get(), id))
+    if (Drft::ErrorStatus status = cloneAlone(*this, owner, clone, mapping, isPrimary))
         return status;
-    DrDbObject* placed = made.release();  // the drawing's now
-    mapping.assign(DrDbIdPair(objectId(), id, true, isPrimary, true));
-    // The owned objects joined with the clone, in the same order as the source's.
-    if (source && copies) {
-        const std::vector<DrDbObjectId>& from = source->ownedIds();
-        const std::vector<DrDbObjectId>& to = copies->ownedIds();
-        size_t k = 0;
-        for (DrDbObjectId key : from)
-            if (!key.isErased() && k < to.size())
-                mapping.assign(DrDbIdPair(key, to[k++], true, false, true));
-    }
-    clone = placed;
-    if (dictionary)
-        return cloneEntries(*dictionary, static_cast<DrDbDictionary*>(placed), mapping);
+    const auto* dictionary = dynamic_cast<const DrDbDictionary*>(this);
+    if (dictionary && clone)
+        return cloneEntries(*dictionary, static_cast<DrDbDictionary*>(clone), mapping);
     return Drft::eOk;
 }
 
@@ -423,9 +461,11 @@ Drft::ErrorStatus cloneBlockEntities(DrDbObjectId from, DrDbIdMapping& mapping)
 }
 
 // Two dictionaries merged by name: an entry the destination has maps onto the
-// destination's (dictionaries of one name merge in turn); one it lacks is cloned in when
-// the source dictionary owns it; entries the mapping knows already are left as they are.
-Drft::ErrorStatus mergeDictionary(DrDbObjectId from, DrDbObjectId to, DrDbIdMapping& mapping)
+// destination's (dictionaries of one name merge in turn, one level after another on a stack
+// of the walk's own, however deep they nest); one it lacks is cloned in when the source
+// dictionary owns it; entries the mapping knows already are left as they are.
+Drft::ErrorStatus mergeDictionaryLevel(DrDbObjectId from, DrDbObjectId to, DrDbIdMapping& mapping,
+                                       std::vector<std::pair<DrDbObjectId, DrDbObjectId>>& nested)
 {
     DrDbObject *source = nullptr, *dest = nullptr;
     Drft::ErrorStatus status = openMerged(from, to, DrDbDictionary::desc(), mapping, source, dest);
@@ -433,7 +473,6 @@ Drft::ErrorStatus mergeDictionary(DrDbObjectId from, DrDbObjectId to, DrDbIdMapp
         return status;
     auto* dictionary = static_cast<DrDbDictionary*>(dest);
     std::unique_ptr<DrDbDictionaryIterator> it(static_cast<DrDbDictionary*>(source)->newIterator());
-    std::vector<std::pair<DrDbObjectId, DrDbObjectId>> nested;
     for (; status == Drft::eOk && it && !it->done(); it->next()) {
         DrDbIdPair known(it->objectId(), DrDbObjectId::kNull, false);
         if (mapping.compute(known))
@@ -465,8 +504,21 @@ Drft::ErrorStatus mergeDictionary(DrDbObjectId from, DrDbObjectId to, DrDbIdMapp
     }
     dest->close();
     source->close();
-    for (size_t k = 0; status == Drft::eOk && k < nested.size(); ++k)
-        status = mergeDictionary(nested[k].first, nested[k].second, mapping);
+    return status;
+}
+
+Drft::ErrorStatus mergeDictionary(DrDbObjectId from, DrDbObjectId to, DrDbIdMapping& mapping)
+{
+    // Each pair's nested pairs go in before the next pair of its own level, in their order.
+    std::vector<std::pair<DrDbObjectId, DrDbObjectId>> pending{{from, to}}, nested;
+    Drft::ErrorStatus status = Drft::eOk;
+    while (status == Drft::eOk && !pending.empty()) {
+        const auto [source, dest] = pending.back();
+        pending.pop_back();
+        nested.clear();
+        status = mergeDictionaryLevel(source, dest, mapping, nested);
+        pending.insert(pending.end(), nested.rbegin(), nested.rend());
+    }
     return status;
 }
 

@@ -279,8 +279,41 @@ Drft::ErrorStatus DrDbXrecord::rbChain(resbuf** chain) const
     assertReadEnabled();
     if (!chain)
         return Drft::eInvalidInput;
-    *chain = chain_.empty() ? nullptr : drdb::decodeChain(chain_);
+    return drdb::decodeChain(chain_, *chain);
+}
+
+DrDbXrecordIterator* DrDbXrecord::newIterator() const
+{
+    assertReadEnabled();
+    return new DrDbXrecordIterator(chain_);
+}
+
+Drft::ErrorStatus DrDbXrecordIterator::next()
+{
+    if (done())
+        return Drft::eInvalidInput;
+    resbuf skipped{};
+    drdb::decodeNode(chain_, at_, skipped, false);
     return Drft::eOk;
+}
+
+int DrDbXrecordIterator::curRestype() const
+{
+    if (done())
+        return 0;
+    resbuf item{};
+    size_t at = at_;
+    drdb::decodeNode(chain_, at, item, false);
+    return item.restype;
+}
+
+Drft::ErrorStatus DrDbXrecordIterator::getCurResbuf(resbuf& item) const
+{
+    if (done())
+        return Drft::eInvalidInput;
+    size_t at = at_;
+    item = resbuf{};
+    return drdb::decodeNode(chain_, at, item, true) ? Drft::eOk : Drft::eOutOfMemory;
 }
 
 Drft::ErrorStatus DrDbXrecord::setFromRbChain(const resbuf* chain)
@@ -297,10 +330,7 @@ Drft::ErrorStatus DrDbXrecord::dwgOutFields(DrDbDwgFiler* filer) const
 {
     if (Drft::ErrorStatus status = DrDbObject::dwgOutFields(filer))
         return status;
-    resbuf* chain = chain_.empty() ? nullptr : drdb::decodeChain(chain_);
-    drdb::writeChain(filer, chain);
-    drutRelRb(chain);
-    return filer->filerStatus();
+    return drdb::writeChain(filer, chain_);
 }
 
 Drft::ErrorStatus DrDbXrecord::dwgInFields(DrDbDwgFiler* filer)
@@ -326,11 +356,7 @@ Drft::ErrorStatus DrDbXrecord::dxfOutFields(DrDbDxfFiler* filer) const
     if (Drft::ErrorStatus status = DrDbObject::dxfOutFields(filer))
         return status;
     filer->writeString(100, "DrDbXrecord");
-    resbuf* chain = chain_.empty() ? nullptr : drdb::decodeChain(chain_);
-    for (const resbuf* node = chain; node; node = node->rbnext)
-        filer->writeItem(node);
-    drutRelRb(chain);
-    return filer->filerStatus();
+    return drdb::writeItems(filer, chain_);
 }
 
 Drft::ErrorStatus DrDbXrecord::dxfInFields(DrDbDxfFiler* filer)

@@ -63,14 +63,19 @@ private:
     size_t at_ = 0;
 };
 
+class DrDbXrecordIterator;
+
 class DRDB_API DrDbXrecord : public DrDbObject {
 public:
     DrDbXrecord();
     ~DrDbXrecord() override;
     DRRX_DECLARE_MEMBERS(DrDbXrecord);
 
-    // A copy of the chain, released with drutRelRb; null when empty.
+    // A copy of the chain, released with drutRelRb; null when empty; 6 when memory ran out.
     Drft::ErrorStatus rbChain(resbuf** chain) const;
+    // The items one at a time, for a reader of a few of them (the caller deletes it; the
+    // record stays open meanwhile and unchanged).
+    DrDbXrecordIterator* newIterator() const;
     // Keeps a copy of the chain; 3 for a node whose group code carries no value.
     Drft::ErrorStatus setFromRbChain(const resbuf* chain);
 
@@ -81,4 +86,24 @@ public:
 
 private:
     std::vector<std::uint8_t> chain_;
+};
+
+// An item is decoded only when it is asked for: the first items of a long record take no
+// more than they hold.
+class DRDB_API DrDbXrecordIterator {
+public:
+    explicit DrDbXrecordIterator(const std::vector<std::uint8_t>& chain) : chain_(chain) {}
+    void start() { at_ = 0; }
+    bool done() const { return at_ >= chain_.size(); }
+    // 3 when done already.
+    Drft::ErrorStatus next();
+    // The group code of the item, 0 when done.
+    int curRestype() const;
+    // The item: its group code and value; a text or chunk in it is the caller's to free with
+    // drutDelString. 3 when done, 6 when memory ran out for its text or chunk.
+    Drft::ErrorStatus getCurResbuf(resbuf& item) const;
+
+private:
+    const std::vector<std::uint8_t>& chain_;
+    size_t at_ = 0;
 };

@@ -218,6 +218,7 @@ public:
     struct ClassRecord {
         std::string name, dxfName, appName;
         std::int32_t dwgVersion = 0, maintenanceVersion = 0, proxyFlags = 0;
+        friend bool operator==(const ClassRecord&, const ClassRecord&) = default;
     };
 
     DrDbProxyObject();
@@ -226,9 +227,9 @@ public:
     DRRX_DECLARE_MEMBERS(DrDbProxyObject);
 
     bool isProxy() const override { return true; }
-    const ClassRecord& originalClass() const { return original_; }
+    const ClassRecord& originalClass() const { return *original_; }
     // The class's name as the file gave it.
-    const char* originalClassName() const { return original_.name.c_str(); }
+    const char* originalClassName() const { return original_->name.c_str(); }
 
     Drft::ErrorStatus dwgInFields(DrDbDwgFiler* filer) override;
     Drft::ErrorStatus dwgOutFields(DrDbDwgFiler* filer) const override;
@@ -240,7 +241,8 @@ private:
     // What the data is: the items of a drawing file after the common data, as bytes; or
     // the exchange text's items after the common groups, as a chain.
     enum class Origin : std::uint8_t { drawingFile = 0, exchangeText = 1 };
-    ClassRecord original_;
+    // Shared by the proxies of one class: a drawing may hold millions of them.
+    std::shared_ptr<const ClassRecord> original_;
     Origin origin_ = Origin::drawingFile;
     std::vector<std::uint8_t> data_;
 };

@@ -30,7 +30,7 @@ struct HeaderRef {
 struct StoreAccess {
     static std::vector<std::unique_ptr<DrDbObject>>& objects(DrDbDatabase* db) { return db->objects_; }
     static std::uint64_t& handseed(DrDbDatabase* db) { return db->handseed_; }
-    static std::map<std::uint64_t, DrDbObjectId>& handles(DrDbDatabase* db) { return db->handles_; }
+    static std::unordered_map<std::uint64_t, DrDbObjectId>& handles(DrDbDatabase* db) { return db->handles_; }
     static void setDiscarded(DrDbDatabase* db) { db->discarded_ = true; }
     static void setFileName(DrDbDatabase* db, std::string name) { db->fileName_ = std::move(name); }
     static void setNamesFolder(DrDbDatabase* db, std::string folder) { db->namesFolder_ = std::move(folder); }
@@ -46,7 +46,7 @@ struct StoreAccess {
     // slot is past the end).
     static void attach(DrDbDatabase* db, DrDbObject* object, DrDbObjectId id, size_t slot);
     static void setId(DrDbObject* object, DrDbObjectId id) { object->id_ = id; }
-    static DrArray<void*>& reactors(const DrDbObject* object) { return object->reactors_; }
+    static const DrArray<void*>& reactors(const DrDbObject* object) { return object->reactorList(); }
     static void forEachReactor(const DrDbObject* object, const char* event,
                                const std::function<void(DrDbObjectReactor*)>& transient,
                                const std::function<void(DrDbObject*)>& persistent)
@@ -126,6 +126,8 @@ DrDbObjectId idOfHandle(DrDbDatabase* db, std::uint64_t handle);
 
 // The class record a file gives an object: its class's, or a proxy's original one.
 DrDbProxyObject::ClassRecord classRecordOf(const DrDbObject* object);
+// Its name alone.
+const char* classNameOf(const DrDbObject* object);
 // A new object of the record's class, or a proxy of it when the class is not registered or
 // makes no drawing objects.
 DrDbObject* makeObject(const DrDbProxyObject::ClassRecord& record);
@@ -146,6 +148,46 @@ Drft::ErrorStatus readDrawingTextFile(DrDbDatabase* db, const char* fileName);
 // Writes a file as output_file.h says: eFileAccessRefused when it may not or could not,
 // and takeWriteFailure() tells why.
 Drft::ErrorStatus writeFileAtomically(const char* fileName, const void* data, size_t size);
+// Takes the pieces of what is written, one after another, as they are made.
+using WritePieces = std::function<Drft::ErrorStatus(const void* data, size_t size)>;
+// The same, the contents made by write as they go to the file (a file never held whole):
+// write hands each piece to the taker it is given, and its own failure is answered, the
+// file then left as it was.
+Drft::ErrorStatus writeFileAtomically(const char* fileName, const std::function<Drft::ErrorStatus(const WritePieces&)>& write);
+// What a writer makes, gathered and handed on a piece at a time.
+template <typename Buffer>
+class PieceByPiece {
+public:
+    explicit PieceByPiece(const WritePieces& put) : put_(put) {}
+    Buffer& buffer() { return buffer_; }
+    // Hands what is gathered on once it makes a piece, and at the end what is left.
+    Drft::ErrorStatus pass(bool end = false)
+    {
+        if (buffer_.empty() || (!end && buffer_.size() < kPiece))
+            return Drft::eOk;
+        const Drft::ErrorStatus status = put_(buffer_.data(), buffer_.size());
+        buffer_.clear();
+        return status;
+    }
+
+private:
+    static constexpr size_t kPiece = size_t(1) << 16;
+    const WritePieces& put_;
+    Buffer buffer_;
+};
+// A taker that appends the pieces to the buffer.
+template <typename Buffer>
+WritePieces appendingTo(Buffer& buffer)
+{
+    return [&buffer](const void* data, size_t size) {
+        const auto* bytes = static_cast<const typename Buffer::value_type*>(data);
+        buffer.insert(buffer.end(), bytes, bytes + size);
+        return Drft::eOk;
+    };
+}
+// The drawing file and the exchange text of a drawing, made a piece at a time.
+Drft::ErrorStatus writeDrawing(DrDbDatabase* db, int version, const WritePieces& put);
+Drft::ErrorStatus writeDrawingText(DrDbDatabase* db, const WritePieces& put);
 // A drawing file open for reading: a regular file only (eFileAccessRefused for anything
 // else), read no further than the size it had when it opened.
 class InputFile {

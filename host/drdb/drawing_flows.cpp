@@ -55,14 +55,10 @@ Drft::ErrorStatus drdbSaveDrawing(DrDbDatabase* db, const char* fileName, int ve
         return Drft::eInvalidInput;
     sendToApps(DrRx::kSaveMsg);
     fire(&DrRxEventReactor::beginSave, db, fileName);
-    std::vector<std::uint8_t> bytes;
-    Drft::ErrorStatus status = Drft::eOk;
-    {
+    Drft::ErrorStatus status = drdb::writeFileAtomically(fileName, [&](const drdb::WritePieces& put) {
         const drdb::WritingTo writing(db, fileName);
-        status = drdbWriteDrawing(db, version, bytes);
-    }
-    if (status == Drft::eOk)
-        status = drdb::writeFileAtomically(fileName, bytes.data(), bytes.size());
+        return drdb::writeDrawing(db, version, put);
+    });
     if (status != Drft::eOk)
         return status;
     db->setOriginalFileVersion(version);
@@ -88,14 +84,10 @@ Drft::ErrorStatus drdbDxfOut(DrDbDatabase* db, const char* fileName)
     if (!db)
         return Drft::eNoDatabase;
     fire(&DrRxEventReactor::beginDxfOut, db);
-    std::string text;
-    Drft::ErrorStatus status = Drft::eOk;
-    {
+    const Drft::ErrorStatus status = drdb::writeFileAtomically(fileName, [&](const drdb::WritePieces& put) {
         const drdb::WritingTo writing(db, fileName);
-        status = drdbWriteDrawingText(db, text);
-    }
-    if (status == Drft::eOk)
-        status = drdb::writeFileAtomically(fileName, text.data(), text.size());
+        return drdb::writeDrawingText(db, put);
+    });
     if (status != Drft::eOk) {
         fire(&DrRxEventReactor::abortDxfOut, db);
         return status;
@@ -167,13 +159,12 @@ Drft::ErrorStatus writeOut(DrDbDatabase* from, const char* fileName, BeginWblock
     fire(&DrRxEventReactor::beginDeepClone, to.get(), mapping);
     Drft::ErrorStatus status = runDeepClone(mapping, [&] { return clone(mapping); }, nothingMore);
     if (status == Drft::eOk) {
-        std::vector<std::uint8_t> bytes;
         DrDbNamesInFile names(to.get());
         drdb::NamesAccess::giveToClones(mapping, names);
-        const drdb::WritingTo writing(to.get(), fileName);
-        status = drdbWriteDrawing(to.get(), to->originalFileVersion(), bytes);
-        if (status == Drft::eOk)
-            status = drdb::writeFileAtomically(fileName, bytes.data(), bytes.size());
+        status = drdb::writeFileAtomically(fileName, [&](const drdb::WritePieces& put) {
+            const drdb::WritingTo writing(to.get(), fileName);
+            return drdb::writeDrawing(to.get(), to->originalFileVersion(), put);
+        });
     }
     if (status != Drft::eOk) {
         fire(&DrRxEventReactor::abortWblock, to.get());

@@ -55,7 +55,7 @@ void StoreAccess::endQuietOpen(const DrDbObject* object)
 
 bool StoreAccess::isOpenForWrite(const DrDbObject* object)
 {
-    return std::find(object->opens_.begin(), object->opens_.end(), DrDb::kForWrite) != object->opens_.end();
+    return object->opens_.contains(DrDb::kForWrite);
 }
 
 // The drawing owns the object from the start: one it had no room for is deleted, not lost.
@@ -321,6 +321,13 @@ DrDbProxyObject::ClassRecord classRecordOf(const DrDbObject* object)
     const DrRxClass* cls = object->isA() ? object->isA() : DrDbObject::desc();
     return {cls->name(), cls->dxfName(), cls->appName(), cls->dwgVersion(), cls->maintenanceVersion(),
             cls->proxyFlags()};
+}
+
+const char* classNameOf(const DrDbObject* object)
+{
+    if (const auto* proxy = dynamic_cast<const DrDbProxyObject*>(object))
+        return proxy->originalClassName();
+    return (object->isA() ? object->isA() : DrDbObject::desc())->name();
 }
 
 DrDbObject* makeObject(const DrDbProxyObject::ClassRecord& record)

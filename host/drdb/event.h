@@ -5,6 +5,7 @@
 // never fired.
 #include <vector>
 
+#include "host/base/list_snapshot.h"
 #include "host/drdb/object_id.h"
 #include "host/drdb/rx_object.h"
 
@@ -68,7 +69,7 @@ public:
         if constexpr (sizeof...(Params) == 0)
             if (isReserved(event))
                 return false;
-        const std::vector<DrRxEventReactor*> snapshot = reactors_;
+        const ListSnapshot<DrRxEventReactor*> snapshot(reactors_);
         for (DrRxEventReactor* reactor : snapshot)
             (reactor->*event)(args...);
         return true;

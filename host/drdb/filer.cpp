@@ -104,8 +104,8 @@ Drft::ErrorStatus DrDbDwgMemoryFiler::readString(char** text)
     std::vector<std::uint8_t> payload;
     if (takeCounted(kString, payload) != Drft::eOk)
         return status_;
-    if (text)
-        *text = drutNewString(std::string(payload.begin(), payload.end()).c_str());
+    if (text && !(*text = drutNewString(std::string(payload.begin(), payload.end()).c_str())))
+        return status_ = Drft::eOutOfMemory;
     return Drft::eOk;
 }
 
@@ -327,6 +327,13 @@ Drft::ErrorStatus DrDbDxfMemoryFiler::add(Item item)
         return status_ = fault;
     if (drdbDxfValueType(item.code) != item.type)
         return status_ = Drft::eInvalidInput;
+    if (Drft::ErrorStatus status = keep(std::move(item)))
+        return status_ = status;
+    return Drft::eOk;
+}
+
+Drft::ErrorStatus DrDbDxfMemoryFiler::keep(Item item)
+{
     items_.push_back(std::move(item));
     return Drft::eOk;
 }

@@ -252,6 +252,12 @@ public:
     // Adds an item as a write would: 3 when its kind is not its code's.
     Drft::ErrorStatus appendItem(Item item) { return add(std::move(item)); }
 
+protected:
+    // Where a written item goes, once checked: to the items read back. A filer that hands
+    // its items on as they come keeps none, so that an object of many items is never held
+    // twice.
+    virtual Drft::ErrorStatus keep(Item item);
+
 private:
     DrDb::FilerType type_;
     int version_;

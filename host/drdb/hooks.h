@@ -116,14 +116,16 @@ DRDB_API void failDatabase(DbFault site, Drft::ErrorStatus status, int count = 1
 DRDB_API void clearDatabaseFaults();
 
 // Reactor notifications of drawing objects and drawings in the order they were delivered,
-// each with the serial of the object it concerns (0 for a drawing-wide one).
+// each with the serial of the object it concerns (0 for a drawing-wide one). A drawing's
+// events are many: they are kept only from recordDbEvents() on, which starts the record
+// afresh each time; recordDbEvents(false) drops it and keeps none.
 struct DbEvent {
     std::string event;
     std::uint32_t serial;
     friend bool operator==(const DbEvent&, const DbEvent&) = default;
 };
 DRDB_API std::vector<DbEvent> dbEvents();
-DRDB_API void clearDbEvents();
+DRDB_API void recordDbEvents(bool keep = true);
 
 // Undo, as the host's command loop drives it. While a group of the drawing is open, an
 // object's first change that asks for undo files the object out (filer type 2; the same

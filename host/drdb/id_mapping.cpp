@@ -7,9 +7,9 @@ Drft::ErrorStatus DrDbIdMapping::assign(const DrDbIdPair& pair)
 {
     if (pair.key().isNull())
         return Drft::eNullObjectId;
-    if (index_.count(pair.key()))
+    if (index_.count(pair.key().serial()))
         return Drft::eAlreadyMapped;
-    index_[pair.key()] = pairs_.size();
+    index_[pair.key().serial()] = pairs_.size();
     pairs_.push_back(pair);
     live_.push_back(true);
     return Drft::eOk;
@@ -17,7 +17,7 @@ Drft::ErrorStatus DrDbIdMapping::assign(const DrDbIdPair& pair)
 
 bool DrDbIdMapping::compute(DrDbIdPair& pair) const
 {
-    const auto found = index_.find(pair.key());
+    const auto found = index_.find(pair.key().serial());
     if (found == index_.end())
         return false;
     pair = pairs_[found->second];
@@ -26,7 +26,7 @@ bool DrDbIdMapping::compute(DrDbIdPair& pair) const
 
 bool DrDbIdMapping::change(const DrDbIdPair& pair)
 {
-    const auto found = index_.find(pair.key());
+    const auto found = index_.find(pair.key().serial());
     if (found == index_.end())
         return false;
     pairs_[found->second] = pair;
@@ -35,7 +35,7 @@ bool DrDbIdMapping::change(const DrDbIdPair& pair)
 
 bool DrDbIdMapping::del(DrDbObjectId key)
 {
-    const auto found = index_.find(key);
+    const auto found = index_.find(key.serial());
     if (found == index_.end())
         return false;
     live_[found->second] = false;

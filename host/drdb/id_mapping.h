@@ -8,7 +8,7 @@
 // setDeepCloneContext) and del, and Drft::eAlreadyMapped (10).
 #include <cstddef>
 #include <cstdint>
-#include <map>
+#include <unordered_map>
 #include <vector>
 
 #include "host/base/error_status.h"
@@ -84,7 +84,7 @@ private:
     friend class DrDbIdMappingIter;
     std::vector<DrDbIdPair> pairs_;  // in the order assigned; taken out ones are left as holes
     std::vector<bool> live_;
-    std::map<DrDbObjectId, std::size_t> index_;
+    std::unordered_map<std::uint32_t, std::size_t> index_;  // by the key's serial
     DrDbDatabase* dest_ = nullptr;
     DrDbDatabase* orig_ = nullptr;
     DrDb::DeepCloneType context_ = DrDb::kDcCopy;

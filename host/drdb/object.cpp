@@ -11,6 +11,7 @@
 #include <set>
 #include <typeinfo>
 
+#include "host/base/list_snapshot.h"
 #include "host/drdb/database.h"
 #include "host/drdb/database_p.h"
 #include "host/drdb/dictionary.h"
@@ -38,6 +39,7 @@ struct FaultPlan {
 };
 FaultPlan g_faults[int(drdb::FaultSite::count)];
 std::vector<hosttest::DbEvent> g_dbEvents;
+bool g_recordingDbEvents = false;
 
 void defaultViolation(const char* what)
 {
@@ -45,8 +47,12 @@ void defaultViolation(const char* what)
     std::abort();
 }
 DrDbViolationHandler g_violation = defaultViolation;
+std::uint64_t g_idsRebound = 0;
 
 }  // namespace
+
+std::uint64_t drdb::idsRebound() { return g_idsRebound; }
+void drdb::idRebound() { ++g_idsRebound; }
 
 drdb::IdEntry* drdb::idEntry(DrDbObjectId id)
 {
@@ -119,7 +125,11 @@ Drft::ErrorStatus drdb::checkReference(const DrDbDatabase* db, DrDbObjectId id, 
     return Drft::eOk;
 }
 
-void drdb::logEvent(const char* event, DrDbObjectId id) { g_dbEvents.push_back({event, id.serial()}); }
+void drdb::logEvent(const char* event, DrDbObjectId id)
+{
+    if (g_recordingDbEvents)
+        g_dbEvents.push_back({event, id.serial()});
+}
 void drdb::violation(const char* what) { g_violation(what); }
 
 DrDbViolationHandler drdbSetViolationHandler(DrDbViolationHandler handler)
@@ -204,9 +214,7 @@ Drft::ErrorStatus drdbGetObjectId(DrDbObjectId& id, const std::int32_t* name)
 
 // ---- hooks ----------------------------------------------------------------------------
 
-struct DrDbObjectAccess {
-    static const std::vector<DrDb::OpenMode>& opens(const DrDbObject* object) { return object->opens_; }
-};
+const DrDbOpenModes& DrDbObjectAccess::opens(const DrDbObject* object) { return object->opens_; }
 
 std::vector<hosttest::OpenObject> hosttest::openObjects()
 {
@@ -231,7 +239,11 @@ void hosttest::clearDatabaseFaults()
         plan = {};
 }
 std::vector<hosttest::DbEvent> hosttest::dbEvents() { return g_dbEvents; }
-void hosttest::clearDbEvents() { g_dbEvents.clear(); }
+void hosttest::recordDbEvents(bool keep)
+{
+    std::vector<hosttest::DbEvent>().swap(g_dbEvents);
+    g_recordingDbEvents = keep;
+}
 
 // ---- reactors -------------------------------------------------------------------------
 
@@ -267,6 +279,48 @@ static void* persistentEntry(DrDbObjectId id)
     return reinterpret_cast<void*>(std::uintptr_t(id.serial()) << 1 | 1);
 }
 
+// ---- open modes -----------------------------------------------------------------------
+
+DrDb::OpenMode DrDbOpenModes::at(std::size_t i) const
+{
+    return i < kInPlace ? DrDb::OpenMode(inPlace_ >> (2 * i) & 3) : (*deeper_)[i - kInPlace];
+}
+
+void DrDbOpenModes::setBack(DrDb::OpenMode mode)
+{
+    const std::size_t i = size_ - 1;
+    if (i >= kInPlace)
+        (*deeper_)[i - kInPlace] = mode;
+    else
+        inPlace_ = (inPlace_ & ~(std::uint64_t(3) << (2 * i))) | std::uint64_t(mode) << (2 * i);
+}
+
+void DrDbOpenModes::push_back(DrDb::OpenMode mode)
+{
+    if (size_ >= kInPlace) {
+        if (!deeper_)
+            deeper_ = std::make_unique<std::vector<DrDb::OpenMode>>();
+        deeper_->push_back(mode);
+    }
+    ++size_;
+    setBack(mode);
+}
+
+void DrDbOpenModes::pop_back()
+{
+    if (size_ > kInPlace)
+        deeper_->pop_back();
+    --size_;
+}
+
+std::size_t DrDbOpenModes::count(DrDb::OpenMode mode) const
+{
+    std::size_t n = 0;
+    for (std::size_t i = 0; i < size_; ++i)
+        n += at(i) == mode ? 1 : 0;
+    return n;
+}
+
 // ---- objects --------------------------------------------------------------------------
 
 DrDbObject::DrDbObject() = default;
@@ -281,6 +335,25 @@ DrDbObject::~DrDbObject()
 
 DrRxClass* DrDbObject::isA() const { return desc(); }
 DrRxClass* DrDbObject::desc() { return drrx::builtinClass("DrDbObject", "DrGiDrawable"); }
+
+DrDbObject::Extras& DrDbObject::extras() const
+{
+    if (!extras_)
+        extras_ = std::make_unique<Extras>();
+    return *extras_;
+}
+
+const DrArray<void*>& DrDbObject::reactorList() const
+{
+    static const DrArray<void*> none;
+    return extras_ ? extras_->reactors : none;
+}
+
+const std::vector<std::pair<std::string, std::vector<std::uint8_t>>>& DrDbObject::xdataList() const
+{
+    static const std::vector<std::pair<std::string, std::vector<std::uint8_t>>> none;
+    return extras_ ? extras_->xdata : none;
+}
 
 DrDbDatabase* DrDbObject::database() const { return id_.database(); }
 bool DrDbObject::isErased() const { return id_.isErased(); }
@@ -299,7 +372,7 @@ bool DrDbObject::isReadEnabled() const { return !isDatabaseResident() || !opens_
 bool DrDbObject::isWriteEnabled() const { return openMode() == DrDb::kForWrite; }
 bool DrDbObject::isNotifyEnabled() const
 {
-    return std::find(opens_.begin(), opens_.end(), DrDb::kForNotify) != opens_.end();
+    return opens_.contains(DrDb::kForNotify);
 }
 DrDb::OpenMode DrDbObject::openMode() const
 {
@@ -327,8 +400,8 @@ void DrDbObject::assertWriteEnabled(bool autoUndo, bool recordModified)
         snapshotDue_ = false;
         DrDbDwgMemoryFiler keep(DrDb::kUndoFiler);
         if (dwgOutFields(&keep) == Drft::eOk) {
-            snapshot_ = std::make_unique<std::vector<std::uint8_t>>(keep.bytes());
-            found = snapshot_.get();
+            extras().snapshot = std::make_unique<std::vector<std::uint8_t>>(keep.bytes());
+            found = extras_->snapshot.get();
         }
     }
     if (autoUndo && isDatabaseResident())
@@ -348,7 +421,7 @@ void DrDbObject::forEachReactor(const char* event,
                                 const std::function<void(DrDbObject*)>& persistent) const
 {
     drdb::logEvent(event, id_);
-    const DrArray<void*> snapshot = reactors_;
+    const ListSnapshot<void*> snapshot(reactorList());
     for (void* entry : snapshot) {
         if (!drdbIsPersistentReactor(entry)) {
             transient(static_cast<DrDbObjectReactor*>(entry));
@@ -363,12 +436,12 @@ void DrDbObject::forEachReactor(const char* event,
 }
 
 // Opens in a mode, after the checks of drdbOpenDrDbObject.
-static Drft::ErrorStatus admit(const std::vector<DrDb::OpenMode>& opens, DrDb::OpenMode mode)
+static Drft::ErrorStatus admit(const DrDbOpenModes& opens, DrDb::OpenMode mode)
 {
     if (mode == DrDb::kForNotify)
         return Drft::eOk;
-    const bool writer = std::find(opens.begin(), opens.end(), DrDb::kForWrite) != opens.end();
-    const bool reader = std::find(opens.begin(), opens.end(), DrDb::kForRead) != opens.end();
+    const bool writer = opens.contains(DrDb::kForWrite);
+    const bool reader = opens.contains(DrDb::kForRead);
     if (writer)
         return Drft::eOpenForWriteElsewhere;
     if (mode == DrDb::kForWrite && reader)
@@ -443,9 +516,9 @@ void DrDbObject::beginWriteOpen()
 void DrDbObject::endWriteOpen(bool cancelling)
 {
     if (cancelling) {
-        if (snapshot_) {
+        if (extras_ && extras_->snapshot) {
             DrDbDwgMemoryFiler keep(DrDb::kUndoFiler);
-            keep.setBytes(*snapshot_);
+            keep.setBytes(*extras_->snapshot);
             dwgInFields(&keep);
         }
         forEachReactor(
@@ -461,7 +534,8 @@ void DrDbObject::endWriteOpen(bool cancelling)
             notifyGraphicsModified();
     }
     modified_ = modifiedGraphics_ = toldOpenedForModify_ = snapshotDue_ = appendedOpen_ = false;
-    snapshot_.reset();
+    if (extras_)
+        extras_->snapshot.reset();
 }
 
 void DrDbObject::notifyGraphicsModified() const {}
@@ -477,9 +551,9 @@ Drft::ErrorStatus DrDbObject::upgradeOpen()
     if (opens_.back() == DrDb::kForNotify)
         return Drft::eInvalidInput;
     // This read open becomes the write open: nobody else may hold the object.
-    if (std::count(opens_.begin(), opens_.end(), DrDb::kForRead) > 1)
+    if (opens_.count(DrDb::kForRead) > 1)
         return Drft::eWriteRefusedWhileRead;
-    opens_.back() = DrDb::kForWrite;
+    opens_.setBack(DrDb::kForWrite);
     beginWriteOpen();
     return Drft::eOk;
 }
@@ -489,7 +563,7 @@ Drft::ErrorStatus DrDbObject::downgradeOpen()
     if (!isDatabaseResident() || opens_.empty() || opens_.back() != DrDb::kForWrite)
         return Drft::eInvalidInput;
     endWriteOpen(false);
-    opens_.back() = DrDb::kForRead;
+    opens_.setBack(DrDb::kForRead);
     return Drft::eOk;
 }
 
@@ -574,10 +648,11 @@ Drft::ErrorStatus DrDbObject::subSwapIdWith(DrDbObjectId otherId, bool swapXdata
         return Drft::eOpenForWriteElsewhere;
     }
     std::swap(mine->object, theirs->object);
+    drdb::idRebound();
     std::swap(id_, other->id_);
     std::swap(owner_, other->owner_);
     if (swapXdata)
-        std::swap(xdata_, other->xdata_);
+        std::swap(extras().xdata, other->extras().xdata);
     if (swapExtensionDictionary)
         std::swap(extensionDictionary_, other->extensionDictionary_);
     other->close();
@@ -586,24 +661,28 @@ Drft::ErrorStatus DrDbObject::subSwapIdWith(DrDbObjectId otherId, bool swapXdata
 
 void DrDbObject::addReactor(DrDbObjectReactor* reactor) const
 {
-    if (reactor && !reactors_.contains(reactor))
-        reactors_.append(reactor);
+    if (reactor && !reactorList().contains(reactor))
+        extras().reactors.append(reactor);
 }
 
-void DrDbObject::removeReactor(DrDbObjectReactor* reactor) const { reactors_.remove(reactor); }
+void DrDbObject::removeReactor(DrDbObjectReactor* reactor) const
+{
+    if (extras_)
+        extras_->reactors.remove(reactor);
+}
 
 void DrDbObject::addPersistentReactor(DrDbObjectId reactorId)
 {
     assertWriteEnabled(false, true);
     void* entry = persistentEntry(reactorId);
-    if (!reactorId.isNull() && !reactors_.contains(entry))
-        reactors_.append(entry);
+    if (!reactorId.isNull() && !reactorList().contains(entry))
+        extras().reactors.append(entry);
 }
 
 Drft::ErrorStatus DrDbObject::removePersistentReactor(DrDbObjectId reactorId)
 {
     assertWriteEnabled(false, true);
-    return reactors_.remove(persistentEntry(reactorId)) ? Drft::eOk : Drft::eKeyNotFound;
+    return extras_ && extras_->reactors.remove(persistentEntry(reactorId)) ? Drft::eOk : Drft::eKeyNotFound;
 }
 
 Drft::ErrorStatus DrDbObject::createExtensionDictionary()
@@ -635,16 +714,21 @@ resbuf* DrDbObject::xData(const char* appName) const
     assertReadEnabled();
     resbuf* head = nullptr;
     resbuf** tail = &head;
-    for (const auto& [app, bytes] : xdata_) {
+    for (const auto& [app, bytes] : xdataList()) {
         if (appName && strcasecmp(app.c_str(), appName) != 0)
             continue;
         resbuf* name = drutNewRb(1001);
-        if (!name)
-            break;
-        name->resval.rstring = drutNewString(app.c_str());
+        resbuf* section = nullptr;
+        if (!name || !(name->resval.rstring = drutNewString(app.c_str())) ||
+            drdb::decodeChain(bytes, section) != Drft::eOk) {
+            // Where memory has run out the data is none rather than part of it.
+            drutRelRb(name);
+            drutRelRb(head);
+            return nullptr;
+        }
         *tail = name;
         tail = &name->rbnext;
-        *tail = drdb::decodeChain(bytes);
+        *tail = section;
         while (*tail)
             tail = &(*tail)->rbnext;
     }
@@ -674,14 +758,15 @@ Drft::ErrorStatus DrDbObject::setXData(const resbuf* chain)
         sections.emplace_back(node->resval.rstring, std::move(bytes));
         node = end;
     }
+    auto& xdata = extras().xdata;
     for (auto& section : sections) {
         const std::string& app = section.first;
-        auto same = std::find_if(xdata_.begin(), xdata_.end(),
+        auto same = std::find_if(xdata.begin(), xdata.end(),
                                  [&](const auto& held) { return strcasecmp(held.first.c_str(), app.c_str()) == 0; });
-        if (same != xdata_.end())
-            xdata_.erase(same);
+        if (same != xdata.end())
+            xdata.erase(same);
         if (!section.second.empty())
-            xdata_.emplace_back(app, std::move(section.second));
+            xdata.emplace_back(app, std::move(section.second));
     }
     forEachReactor(
         "modifiedXData", [&](DrDbObjectReactor* r) { r->modifiedXData(this); },
@@ -695,19 +780,17 @@ Drft::ErrorStatus DrDbObject::dwgOutFields(DrDbDwgFiler* filer) const
     assertReadEnabled();
     filer->writeSoftPointerId(owner_);
     std::vector<DrDbObjectId> persistent;
-    for (void* entry : reactors_)
+    for (void* entry : reactorList())
         if (drdbIsPersistentReactor(entry))
             persistent.push_back(drdbPersistentReactorObjectId(entry));
     filer->writeUInt32(std::uint32_t(persistent.size()));
     for (DrDbObjectId id : persistent)
         filer->writeSoftPointerId(id);
     filer->writeHardOwnershipId(extensionDictionary_);
-    filer->writeUInt32(std::uint32_t(xdata_.size()));
-    for (const auto& [app, bytes] : xdata_) {
+    filer->writeUInt32(std::uint32_t(xdataList().size()));
+    for (const auto& [app, bytes] : xdataList()) {
         filer->writeString(app.c_str());
-        resbuf* chain = drdb::decodeChain(bytes);
-        drdb::writeChain(filer, chain);
-        drutRelRb(chain);
+        drdb::writeChain(filer, bytes);
     }
     return filer->filerStatus();
 }
@@ -749,13 +832,15 @@ Drft::ErrorStatus DrDbObject::dwgInFields(DrDbDwgFiler* filer)
     owner_ = owner;
     extensionDictionary_ = dictionary;
     DrArray<void*> reactors;
-    for (void* entry : reactors_)
+    for (void* entry : reactorList())
         if (!drdbIsPersistentReactor(entry))
             reactors.append(entry);
     for (void* entry : persistent)
         reactors.append(entry);
-    reactors_ = reactors;
-    xdata_ = std::move(xdata);
+    if (extras_ || !reactors.isEmpty() || !xdata.empty()) {
+        extras().reactors = reactors;
+        extras_->xdata = std::move(xdata);
+    }
     return Drft::eOk;
 }
 
@@ -763,7 +848,7 @@ Drft::ErrorStatus DrDbObject::dxfOutFields(DrDbDxfFiler* filer) const
 {
     assertReadEnabled();
     filer->writeObjectId(330, owner_);
-    for (void* entry : reactors_)
+    for (void* entry : reactorList())
         if (drdbIsPersistentReactor(entry))
             filer->writeObjectId(330, drdbPersistentReactorObjectId(entry));
     if (!extensionDictionary_.isNull())
@@ -777,7 +862,7 @@ Drft::ErrorStatus DrDbObject::dxfInFields(DrDbDxfFiler* filer)
     resbuf item{};
     bool first = true, dictionary = false;
     DrArray<void*> reactors;
-    for (void* entry : reactors_)
+    for (void* entry : reactorList())
         if (!drdbIsPersistentReactor(entry))
             reactors.append(entry);
     while (!filer->atEOF() && filer->readItem(&item) == Drft::eOk) {
@@ -796,27 +881,35 @@ Drft::ErrorStatus DrDbObject::dxfInFields(DrDbDxfFiler* filer)
         }
         first = false;
     }
-    reactors_ = reactors;
+    if (extras_ || !reactors.isEmpty())
+        extras().reactors = reactors;
     return filer->filerStatus();
 }
 
 DrRxObject* DrDbObject::clone() const
 {
-    assertReadEnabled();
-    DrRxObject* made = isA() ? isA()->create() : nullptr;
-    auto* copy = dynamic_cast<DrDbObject*>(made);
-    if (!copy) {
-        delete made;
-        return nullptr;
-    }
-    if (copy->copyFrom(this) != Drft::eOk) {
-        delete copy;
-        return nullptr;
-    }
-    forEachReactor(
-        "copied", [&](DrDbObjectReactor* r) { r->copied(this, copy); },
-        [&](DrDbObject* r) { r->copied(this, copy); });
+    DrDbObject* copy = nullptr;
+    DrDbObjectAccess::clone(this, copy);
     return copy;
+}
+
+Drft::ErrorStatus DrDbObjectAccess::clone(const DrDbObject* object, DrDbObject*& copy)
+{
+    object->assertReadEnabled();
+    copy = nullptr;
+    DrRxObject* made = object->isA() ? object->isA()->create() : nullptr;
+    std::unique_ptr<DrDbObject> taken(dynamic_cast<DrDbObject*>(made));
+    if (!taken) {
+        delete made;
+        return Drft::eFilerError;
+    }
+    if (const Drft::ErrorStatus status = taken->copyFrom(object))
+        return status;
+    copy = taken.release();
+    object->forEachReactor(
+        "copied", [&](DrDbObjectReactor* r) { r->copied(object, copy); },
+        [&](DrDbObject* r) { r->copied(object, copy); });
+    return Drft::eOk;
 }
 
 // Takes over another object's data through a copy filer; on failure this object keeps

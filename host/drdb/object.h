@@ -26,6 +26,29 @@ namespace DrDb {
 enum OpenMode : int { kForRead = 0, kForWrite = 1, kForNotify = 2 };
 }  // namespace DrDb
 
+// The modes of an object's opens in force, the latest last. An object is open a few times at
+// once at the most, as good as always: those modes are kept in place, two bits each, and
+// only opens nested deeper than that take the heap.
+class DRDB_API DrDbOpenModes {
+public:
+    bool empty() const { return size_ == 0; }
+    std::size_t size() const { return size_; }
+    DrDb::OpenMode back() const { return at(size_ - 1); }
+    void setBack(DrDb::OpenMode mode);
+    void push_back(DrDb::OpenMode mode);
+    void pop_back();
+    std::size_t count(DrDb::OpenMode mode) const;
+    bool contains(DrDb::OpenMode mode) const { return count(mode) != 0; }
+
+private:
+    static constexpr std::size_t kInPlace = 32;
+    DrDb::OpenMode at(std::size_t i) const;
+
+    std::uint64_t inPlace_ = 0;
+    std::uint32_t size_ = 0;
+    std::unique_ptr<std::vector<DrDb::OpenMode>> deeper_;
+};
+
 // Told of what happens to the objects it is added to. The transient kind is added by
 // pointer; a drawing object can also listen persistently (addPersistentReactor), through
 // the same notifications, which DrDbObject declares too.
@@ -126,7 +149,7 @@ public:
     void removeReactor(DrDbObjectReactor* reactor) const;
     void addPersistentReactor(DrDbObjectId reactorId);
     Drft::ErrorStatus removePersistentReactor(DrDbObjectId reactorId);
-    const DrArray<void*>* reactors() const { return &reactors_; }
+    const DrArray<void*>* reactors() const { return &reactorList(); }
 
     // Extended data: chains of (1001 application name, values) kept per application.
     // xData gives a copy (released with drutRelRb) of one application's data, or all.
@@ -195,16 +218,25 @@ private:
     DrDbObjectId id_;
     DrDbObjectId owner_;
     DrDbObjectId extensionDictionary_;
-    std::vector<DrDb::OpenMode> opens_;
+    DrDbOpenModes opens_;
     bool modified_ = false;
     bool modifiedGraphics_ = false;
     bool toldOpenedForModify_ = false;
     bool snapshotDue_ = false;   // the write open keeps what it found at its first change
     bool appendedOpen_ = false;  // the open that added the object: appended, not modified
     bool transactionResident_ = false;
-    mutable DrArray<void*> reactors_;
-    std::vector<std::pair<std::string, std::vector<std::uint8_t>>> xdata_;  // per application
-    std::unique_ptr<std::vector<std::uint8_t>> snapshot_;  // as the write open found it
+    // What few objects have: reactors, extended data, what a write open found. Made when
+    // first needed, so that an object without them takes a pointer for all three: a
+    // drawing may hold millions of objects.
+    struct Extras {
+        DrArray<void*> reactors;
+        std::vector<std::pair<std::string, std::vector<std::uint8_t>>> xdata;  // per application
+        std::unique_ptr<std::vector<std::uint8_t>> snapshot;  // as the write open found it
+    };
+    mutable std::unique_ptr<Extras> extras_;
+    Extras& extras() const;
+    const DrArray<void*>& reactorList() const;
+    const std::vector<std::pair<std::string, std::vector<std::uint8_t>>>& xdataList() const;
 
     void beginWriteOpen();
     void endWriteOpen(bool cancelling);

@@ -338,6 +338,11 @@ std::string takeWriteFailure()
 
 Drft::ErrorStatus writeFileAtomically(const char* fileName, const void* data, size_t size)
 {
+    return writeFileAtomically(fileName, [&](const WritePieces& put) { return put(data, size); });
+}
+
+Drft::ErrorStatus writeFileAtomically(const char* fileName, const std::function<Drft::ErrorStatus(const WritePieces&)>& write)
+{
     t_lastWriteFailure.clear();
     if (Drft::ErrorStatus fault = takeFault(FaultSite::fileSave))
         return fault;
@@ -345,10 +350,16 @@ Drft::ErrorStatus writeFileAtomically(const char* fileName, const void* data, si
         return Drft::eInvalidInput;
     PartialOutput output;
     t_lastWriteFailure = output.open(fileName);
-    if (t_lastWriteFailure.empty())
+    if (!t_lastWriteFailure.empty())
+        return Drft::eFileAccessRefused;
+    // A piece the file refuses ends the write; what write answers for it is the file's.
+    const Drft::ErrorStatus made = write([&](const void* data, size_t size) {
         t_lastWriteFailure = output.write(data, size);
-    if (t_lastWriteFailure.empty())
-        t_lastWriteFailure = output.commit();
+        return t_lastWriteFailure.empty() ? Drft::eOk : Drft::eFileAccessRefused;
+    });
+    if (made != Drft::eOk)
+        return made;
+    t_lastWriteFailure = output.commit();
     return t_lastWriteFailure.empty() ? Drft::eOk : Drft::eFileAccessRefused;
 }
 

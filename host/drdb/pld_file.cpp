@@ -1,8 +1,7 @@
 // The .pld container (laid out in drawing_file.h): written from a drawing's live objects,
 // read strictly into a new drawing.
+#include <algorithm>
 #include <cstring>
-#include <map>
-#include <set>
 
 #include "host/drdb/drawing_file_p.h"
 #include "host/drdb/hooks.h"
@@ -29,13 +28,6 @@ void putBlock(std::vector<std::uint8_t>& out, const std::vector<std::uint8_t>& b
     out.insert(out.end(), block.begin(), block.end());
 }
 
-bool sameClass(const DrDbProxyObject::ClassRecord& a, const DrDbProxyObject::ClassRecord& b)
-{
-    return a.name == b.name && a.dxfName == b.dxfName && a.appName == b.appName &&
-           a.dwgVersion == b.dwgVersion && a.maintenanceVersion == b.maintenanceVersion &&
-           a.proxyFlags == b.proxyFlags;
-}
-
 // ---- reading --------------------------------------------------------------------------
 
 // A cursor over the file: every read is checked against what is left.
@@ -53,11 +45,20 @@ public:
     }
     bool block(std::vector<std::uint8_t>& out)
     {
-        std::uint32_t n = 0;
-        if (!get(n) || size_ - at_ < n)
+        size_t from = 0, n = 0;
+        if (!place(from, n))
             return false;
-        out.assign(data_ + at_, data_ + at_ + n);
-        at_ += n;
+        out.assign(data_ + from, data_ + from + n);
+        return true;
+    }
+    // Where the next block lies, passed over.
+    bool place(size_t& from, size_t& n)
+    {
+        std::uint32_t length = 0;
+        if (!get(length) || size_ - at_ < length)
+            return false;
+        from = at_, n = length;
+        at_ += length;
         return true;
     }
     // A count of records each at least minimum bytes long must fit in what is left.
@@ -73,11 +74,13 @@ private:
     size_t at_ = 0;
 };
 
+// An object's record, its data left where it lies in the file.
 struct ObjectEntry {
     std::uint64_t handle;
-    std::uint32_t classIndex;
     std::uint64_t owner;
-    std::vector<std::uint8_t> block;
+    std::uint32_t classIndex;
+    std::uint32_t size;
+    size_t at;
 };
 
 Drft::ErrorStatus readClass(const std::vector<std::uint8_t>& block, DrDbProxyObject::ClassRecord& record)
@@ -103,9 +106,20 @@ Drft::ErrorStatus readClass(const std::vector<std::uint8_t>& block, DrDbProxyObj
     return status;
 }
 
+// No two records give one handle.
+bool handlesOnce(const std::vector<ObjectEntry>& entries)
+{
+    std::vector<std::uint64_t> handles;
+    handles.reserve(entries.size());
+    for (const ObjectEntry& entry : entries)
+        handles.push_back(entry.handle);
+    std::sort(handles.begin(), handles.end());
+    return std::adjacent_find(handles.begin(), handles.end()) == handles.end();
+}
+
 // Reads one object into its id; anything it leaves unread, or an owner other than the
 // container's, is damage.
-Drft::ErrorStatus readObject(DrDbDatabase* db, int version, const ObjectEntry& entry,
+Drft::ErrorStatus readObject(DrDbDatabase* db, int version, const std::uint8_t* data, const ObjectEntry& entry,
                              const DrDbProxyObject::ClassRecord& record)
 {
     if (Drft::ErrorStatus fault = takeFault(FaultSite::addObject))
@@ -114,7 +128,7 @@ Drft::ErrorStatus readObject(DrDbDatabase* db, int version, const ObjectEntry& e
     const DrDbObjectId id = idOfHandle(db, entry.handle);
     StoreAccess::attach(db, object, id, size_t(-1));
     PldFiler filer(db, version);
-    filer.setBytes(entry.block);
+    filer.setBytes(std::vector<std::uint8_t>(data + entry.at, data + entry.at + entry.size));
     Drft::ErrorStatus status = StoreAccess::fileIn(object, &filer);
     if (status == Drft::eOk && (!filer.atEnd() || handleIn(db, object->ownerId()) != entry.owner))
         status = Drft::eFilerError;
@@ -122,41 +136,33 @@ Drft::ErrorStatus readObject(DrDbDatabase* db, int version, const ObjectEntry& e
 }
 
 }  // namespace
-}  // namespace drdb
 
-Drft::ErrorStatus drdbWriteDrawing(DrDbDatabase* db, int version, std::vector<std::uint8_t>& bytes)
+Drft::ErrorStatus writeDrawing(DrDbDatabase* db, int version, const WritePieces& put)
 {
-    using namespace drdb;
-    bytes.clear();
     if (!db)
         return Drft::eNoDatabase;
     const std::vector<DrDbObjectId> ids = db->objectIds();  // brings paged objects back
     for (DrDbObjectId id : ids)
         pageInIfPaged(id);
 
+    // The classes and the count come before the objects: a first pass finds them, so that
+    // each object's record goes straight to its place.
     std::vector<DrDbProxyObject::ClassRecord> classes;
-    std::vector<std::uint8_t> objects;
-    std::uint32_t objectCount = 0;
+    std::vector<std::uint32_t> classOf;
     for (const auto& object : StoreAccess::objects(db)) {
         if (!object || object->isErased())
             continue;
         const DrDbProxyObject::ClassRecord record = classRecordOf(object.get());
         size_t index = 0;
-        while (index < classes.size() && !sameClass(classes[index], record))
+        while (index < classes.size() && classes[index] != record)
             ++index;
         if (index == classes.size())
             classes.push_back(record);
-        PldFiler filer(db, version);
-        const FilingOut filing(object.get());
-        if (Drft::ErrorStatus status = StoreAccess::fileOut(object.get(), &filer))
-            return status;
-        putRaw(objects, handleIn(db, object->objectId()));
-        putRaw(objects, std::uint32_t(index));
-        putRaw(objects, handleIn(db, object->ownerId()));
-        putBlock(objects, filer.bytes());
-        ++objectCount;
+        classOf.push_back(std::uint32_t(index));
     }
 
+    PieceByPiece<std::vector<std::uint8_t>> out(put);
+    std::vector<std::uint8_t>& bytes = out.buffer();
     bytes.insert(bytes.end(), std::begin(kPldMagic), std::end(kPldMagic));
     putRaw(bytes, kPldContainerVersion);
     putRaw(bytes, std::uint32_t(version));
@@ -178,9 +184,34 @@ Drft::ErrorStatus drdbWriteDrawing(DrDbDatabase* db, int version, std::vector<st
             return filer.filerStatus();
         putBlock(bytes, filer.bytes());
     }
-    putRaw(bytes, objectCount);
-    bytes.insert(bytes.end(), objects.begin(), objects.end());
-    return Drft::eOk;
+    putRaw(bytes, std::uint32_t(classOf.size()));
+    size_t next = 0;
+    for (const auto& object : StoreAccess::objects(db)) {
+        if (!object || object->isErased())
+            continue;
+        PldFiler filer(db, version);
+        const FilingOut filing(object.get());
+        if (Drft::ErrorStatus status = StoreAccess::fileOut(object.get(), &filer))
+            return status;
+        putRaw(bytes, handleIn(db, object->objectId()));
+        putRaw(bytes, classOf[next++]);
+        putRaw(bytes, handleIn(db, object->ownerId()));
+        putBlock(bytes, filer.bytes());
+        if (Drft::ErrorStatus status = out.pass())
+            return status;
+    }
+    return out.pass(true);
+}
+
+}  // namespace drdb
+
+Drft::ErrorStatus drdbWriteDrawing(DrDbDatabase* db, int version, std::vector<std::uint8_t>& bytes)
+{
+    bytes.clear();
+    const Drft::ErrorStatus status = drdb::writeDrawing(db, version, drdb::appendingTo(bytes));
+    if (status != Drft::eOk)
+        bytes.clear();
+    return status;
 }
 
 namespace {
@@ -216,15 +247,16 @@ Drft::ErrorStatus readDrawing(const std::uint8_t* data, size_t size, const std::
     if (!in.count(objectCount, kObjectMinimum))
         return Drft::eFilerError;
     std::vector<ObjectEntry> entries;
-    std::set<std::uint64_t> handles;
+    entries.reserve(objectCount);
     for (std::uint32_t i = 0; i < objectCount; ++i) {
         ObjectEntry& entry = entries.emplace_back();
-        if (!in.get(entry.handle) || !in.get(entry.classIndex) || !in.get(entry.owner) || !in.block(entry.block) ||
-            entry.handle == 0 || entry.handle >= seed || entry.classIndex >= classCount ||
-            !handles.insert(entry.handle).second)
+        size_t n = 0;
+        if (!in.get(entry.handle) || !in.get(entry.classIndex) || !in.get(entry.owner) || !in.place(entry.at, n) ||
+            entry.handle == 0 || entry.handle >= seed || entry.classIndex >= classCount)
             return Drft::eFilerError;
+        entry.size = std::uint32_t(n);
     }
-    if (!in.atEnd())
+    if (!in.atEnd() || !handlesOnce(entries))
         return Drft::eFilerError;
 
     // Every object's handle has its id before anything is read.
@@ -240,7 +272,7 @@ Drft::ErrorStatus readDrawing(const std::uint8_t* data, size_t size, const std::
     if (status == Drft::eOk && !header.atEnd())
         status = Drft::eFilerError;
     for (size_t i = 0; i < entries.size() && status == Drft::eOk; ++i)
-        status = readObject(db, int(version), entries[i], classes[entries[i].classIndex]);
+        status = readObject(db, int(version), data, entries[i], classes[entries[i].classIndex]);
     if (status == Drft::eOk && !tablesOwnTheirRecords(db))
         status = Drft::eFilerError;
     if (status != Drft::eOk) {

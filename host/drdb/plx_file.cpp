@@ -95,6 +95,26 @@ Drft::ErrorStatus writeItems(std::string& out, const DrDbDatabase* db, const DrD
     return Drft::eOk;
 }
 
+// The filer an object writes itself to: each item becomes its lines in the text as it is
+// written, none is kept.
+class TextItems final : public DrDbDxfMemoryFiler {
+public:
+    TextItems(std::string& out, const DrDbDatabase* db, int version)
+        : DrDbDxfMemoryFiler(DrDb::kFileFiler, version), out_(out), db_(db)
+    {
+    }
+
+protected:
+    Drft::ErrorStatus keep(Item item) override
+    {
+        return item.code == 0 ? Drft::eInvalidInput : drdb::writeItem(out_, db_, item);
+    }
+
+private:
+    std::string& out_;
+    const DrDbDatabase* db_;
+};
+
 // ---- reading --------------------------------------------------------------------------
 
 // The lines of the text, two at a time, from memory or from a file a piece at a time: a
@@ -467,16 +487,15 @@ Drft::ErrorStatus readDrawingText(DrDbDatabase* db, Lines& lines)
 }  // namespace
 }  // namespace drdb
 
-Drft::ErrorStatus drdbWriteDrawingText(DrDbDatabase* db, std::string& text)
+Drft::ErrorStatus drdb::writeDrawingText(DrDbDatabase* db, const WritePieces& put)
 {
-    using namespace drdb;
-    text.clear();
     if (!db)
         return Drft::eNoDatabase;
     for (DrDbObjectId id : db->objectIds())
         pageInIfPaged(id);
     const int version = db->originalFileVersion();
-    std::string out;
+    PieceByPiece<std::string> pieces(put);
+    std::string& out = pieces.buffer();
     line(out, 0, kPlxMagic);
     line(out, 90, std::to_string(kPlxContainerVersion));
     line(out, 90, std::to_string(version));
@@ -488,7 +507,9 @@ Drft::ErrorStatus drdbWriteDrawingText(DrDbDatabase* db, std::string& text)
     if (Drft::ErrorStatus status = writeItems(out, db, header))
         return status;
 
-    std::string classes, objects;
+    // The classes come before the objects: a first pass finds them, so that each object's
+    // items go straight to their place.
+    line(out, 0, "CLASSES");
     std::vector<DrDbProxyObject::ClassRecord> written;
     for (const auto& object : StoreAccess::objects(db)) {
         if (!object || object->isErased())
@@ -500,32 +521,41 @@ Drft::ErrorStatus drdbWriteDrawingText(DrDbDatabase* db, std::string& text)
         bool known = false;
         for (const auto& seen : written)
             known = known || seen.name == record.name;
-        if (!known) {
-            written.push_back(record);
-            line(classes, 0, "CLASS");
-            line(classes, 1, record.name);
-            line(classes, 2, record.dxfName);
-            line(classes, 3, record.appName);
-            line(classes, 90, std::to_string(record.dwgVersion));
-            line(classes, 91, std::to_string(record.maintenanceVersion));
-            line(classes, 92, std::to_string(record.proxyFlags));
-        }
-        DrDbDxfMemoryFiler filer(DrDb::kFileFiler, version);
+        if (known)
+            continue;
+        written.push_back(record);
+        line(out, 0, "CLASS");
+        line(out, 1, record.name);
+        line(out, 2, record.dxfName);
+        line(out, 3, record.appName);
+        line(out, 90, std::to_string(record.dwgVersion));
+        line(out, 91, std::to_string(record.maintenanceVersion));
+        line(out, 92, std::to_string(record.proxyFlags));
+    }
+    line(out, 0, "OBJECTS");
+    for (const auto& object : StoreAccess::objects(db)) {
+        if (!object || object->isErased())
+            continue;
+        line(out, 0, classNameOf(object.get()));
+        line(out, 5, hex(handleIn(db, object->objectId())));
+        TextItems filer(out, db, version);
         const FilingOut filing(object.get());
         if (Drft::ErrorStatus status = StoreAccess::fileOut(object.get(), &filer))
             return status;
-        line(objects, 0, record.name);
-        line(objects, 5, hex(handleIn(db, object->objectId())));
-        if (Drft::ErrorStatus status = writeItems(objects, db, filer))
+        if (Drft::ErrorStatus status = pieces.pass())
             return status;
     }
-    line(out, 0, "CLASSES");
-    out += classes;
-    line(out, 0, "OBJECTS");
-    out += objects;
     line(out, 0, "EOF");
-    text = std::move(out);
-    return Drft::eOk;
+    return pieces.pass(true);
+}
+
+Drft::ErrorStatus drdbWriteDrawingText(DrDbDatabase* db, std::string& text)
+{
+    text.clear();
+    const Drft::ErrorStatus status = drdb::writeDrawingText(db, drdb::appendingTo(text));
+    if (status != Drft::eOk)
+        text.clear();
+    return status;
 }
 
 Drft::ErrorStatus drdb::readDrawingText(DrDbDatabase* db, const char* text, size_t size)

@@ -1,6 +1,9 @@
 // Proxies: objects of classes the host did not have when it read them. They keep their
 // data as it came and give it back unchanged.
 #include <cstring>
+#include <map>
+#include <memory>
+#include <string>
 
 #include "host/drdb/clone_flows_p.h"
 #include "host/drdb/drawing_file_p.h"
@@ -15,10 +18,32 @@ DrRxObject* makeProxy() { return new DrDbProxyObject; }
 constexpr const char* kSubclass = "DrDbProxyObject";
 constexpr std::uint32_t kChunk = 127;  // bytes of proxy data a binary chunk item carries
 
+using ClassRecord = DrDbProxyObject::ClassRecord;
+
+// The one record of its kind that the proxies alive share, by class name; records no proxy
+// holds any more are let go of as the names are met again.
+std::shared_ptr<const ClassRecord> shared(ClassRecord record)
+{
+    static auto* records = new std::multimap<std::string, std::weak_ptr<const ClassRecord>>;
+    for (auto [at, end] = records->equal_range(record.name); at != end;) {
+        std::shared_ptr<const ClassRecord> held = at->second.lock();
+        if (!held) {
+            at = records->erase(at);
+            continue;
+        }
+        if (*held == record)
+            return held;
+        ++at;
+    }
+    auto made = std::make_shared<const ClassRecord>(std::move(record));
+    records->emplace(made->name, made);
+    return made;
+}
+
 }  // namespace
 
-DrDbProxyObject::DrDbProxyObject() = default;
-DrDbProxyObject::DrDbProxyObject(ClassRecord original) : original_(std::move(original)) {}
+DrDbProxyObject::DrDbProxyObject() : original_(shared({})) {}
+DrDbProxyObject::DrDbProxyObject(ClassRecord original) : original_(shared(std::move(original))) {}
 DrDbProxyObject::~DrDbProxyObject() = default;
 DrRxClass* DrDbProxyObject::isA() const { return desc(); }
 DrRxClass* DrDbProxyObject::desc()
@@ -37,12 +62,12 @@ Drft::ErrorStatus DrDbProxyObject::dwgOutFields(DrDbDwgFiler* filer) const
         return file->putRaw(data_);
     if (file)
         return filer->writeBytes(data_.data(), std::uint32_t(data_.size()));
-    filer->writeString(original_.name.c_str());
-    filer->writeString(original_.dxfName.c_str());
-    filer->writeString(original_.appName.c_str());
-    filer->writeInt32(original_.dwgVersion);
-    filer->writeInt32(original_.maintenanceVersion);
-    filer->writeInt32(original_.proxyFlags);
+    filer->writeString(original_->name.c_str());
+    filer->writeString(original_->dxfName.c_str());
+    filer->writeString(original_->appName.c_str());
+    filer->writeInt32(original_->dwgVersion);
+    filer->writeInt32(original_->maintenanceVersion);
+    filer->writeInt32(original_->proxyFlags);
     filer->writeUInt8(std::uint8_t(origin_));
     filer->writeUInt32(std::uint32_t(data_.size()));
     filer->writeBytes(data_.data(), std::uint32_t(data_.size()));
@@ -80,7 +105,7 @@ Drft::ErrorStatus DrDbProxyObject::dwgInFields(DrDbDwgFiler* filer)
     std::vector<std::uint8_t> data(size);
     if (filer->readBytes(data.data(), size) != Drft::eOk || origin > 1)
         return filer->filerStatus() ? filer->filerStatus() : Drft::eFilerError;
-    original_ = std::move(record);
+    original_ = shared(std::move(record));
     origin_ = Origin(origin);
     data_ = std::move(data);
     return Drft::eOk;
@@ -92,13 +117,8 @@ Drft::ErrorStatus DrDbProxyObject::dxfOutFields(DrDbDxfFiler* filer) const
 {
     if (Drft::ErrorStatus status = DrDbObject::dxfOutFields(filer))
         return status;
-    if (origin_ == Origin::exchangeText) {
-        resbuf* chain = drdb::decodeChain(data_);
-        for (const resbuf* node = chain; node && filer->filerStatus() == Drft::eOk; node = node->rbnext)
-            filer->writeItem(node);
-        drutRelRb(chain);
-        return filer->filerStatus();
-    }
+    if (origin_ == Origin::exchangeText)
+        return drdb::writeItems(filer, data_);
     filer->writeString(100, kSubclass);
     filer->writeInt32(90, std::int32_t(data_.size()));
     for (size_t at = 0; at < data_.size(); at += kChunk)
@@ -139,7 +159,9 @@ Drft::ErrorStatus drdb::ProxyAccess::translate(DrDbProxyObject* clone, DrDbDatab
         return from == to ? id : DrDbObjectId::kNull;
     };
     if (clone->origin_ == DrDbProxyObject::Origin::exchangeText) {
-        resbuf* chain = decodeChain(clone->data_);
+        resbuf* chain = nullptr;
+        if (Drft::ErrorStatus status = decodeChain(clone->data_, chain))
+            return status;
         for (resbuf* node = chain; node; node = node->rbnext)
             if (drdbDxfValueType(node->restype) == RTENAME) {
                 const DrDbObjectId id(static_cast<std::uint32_t>(node->resval.rlname[0]));

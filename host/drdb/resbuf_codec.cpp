@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <memory>
 
 #include "host/drdb/filer.h"
@@ -40,6 +41,31 @@ short kindOfCode(short code)
 
 struct ChainDeleter {
     void operator()(resbuf* chain) const { drutRelRb(chain); }
+};
+
+// A new node at the end of the chain; null where memory ran out.
+resbuf* appendNode(std::unique_ptr<resbuf, ChainDeleter>& head, resbuf*& last, short code)
+{
+    resbuf* node = drutNewRb(code);
+    if (node && last)
+        last->rbnext = node;
+    else if (node)
+        head.reset(node);
+    if (node)
+        last = node;
+    return node;
+}
+
+// Frees the text or chunk of a node that is no chain's.
+struct NodeDataDeleter {
+    void operator()(resbuf* node) const
+    {
+        const short kind = kindOfCode(node->restype);
+        if (kind == RTSTR)
+            std::free(node->resval.rstring);
+        else if (kind == kResbufBinaryChunk)
+            std::free(node->resval.rbinary.buf);
+    }
 };
 
 }  // namespace
@@ -91,64 +117,95 @@ Drft::ErrorStatus encodeChain(const resbuf* first, const resbuf* end, std::vecto
     return Drft::eOk;
 }
 
-resbuf* decodeChain(const std::vector<std::uint8_t>& bytes)
+bool decodeNode(const std::vector<std::uint8_t>& bytes, size_t& at, resbuf& node, bool withData)
 {
-    resbuf* head = nullptr;
-    resbuf** tail = &head;
-    for (size_t at = 0; at < bytes.size();) {
-        const short code = get<short>(bytes, at);
-        resbuf* node = drutNewRb(code);
-        if (!node)
-            break;
-        *tail = node;
-        tail = &node->rbnext;
-        switch (kindOfCode(code)) {
-        case RTSTR: {
-            const auto n = get<std::uint32_t>(bytes, at);
-            node->resval.rstring = static_cast<char*>(std::malloc(n + 1));
-            std::memcpy(node->resval.rstring, bytes.data() + at, n);
-            node->resval.rstring[n] = '\0';
-            at += n;
-            break;
+    const short code = get<short>(bytes, at);
+    node.restype = code;
+    switch (kindOfCode(code)) {
+    case RTSTR: {
+        const auto n = get<std::uint32_t>(bytes, at);
+        if (withData) {
+            node.resval.rstring = static_cast<char*>(std::malloc(size_t(n) + 1));
+            if (!node.resval.rstring)
+                return false;
+            std::memcpy(node.resval.rstring, bytes.data() + at, n);
+            node.resval.rstring[n] = '\0';
         }
-        case RTREAL: node->resval.rreal = get<double>(bytes, at); break;
-        case RTPOINT:
-        case RT3DPOINT:
-            for (double& v : node->resval.rpoint)
-                v = get<double>(bytes, at);
-            break;
-        case RTSHORT: node->resval.rint = get<short>(bytes, at); break;
-        case RTLONG: node->resval.rlong = get<std::int32_t>(bytes, at); break;
-        case RTENAME: node->resval.rlname[0] = get<std::int32_t>(bytes, at); break;
-        case kResbufBinaryChunk: {
-            const auto n = get<short>(bytes, at);
-            node->resval.rbinary.clen = n;
-            node->resval.rbinary.buf = static_cast<char*>(std::malloc(size_t(n) + 1));
-            std::memcpy(node->resval.rbinary.buf, bytes.data() + at, size_t(n));
-            at += size_t(n);
-            break;
-        }
-        default: break;
-        }
+        at += n;
+        break;
     }
-    return head;
+    case RTREAL: node.resval.rreal = get<double>(bytes, at); break;
+    case RTPOINT:
+    case RT3DPOINT:
+        for (double& v : node.resval.rpoint)
+            v = get<double>(bytes, at);
+        break;
+    case RTSHORT: node.resval.rint = get<short>(bytes, at); break;
+    case RTLONG: node.resval.rlong = get<std::int32_t>(bytes, at); break;
+    case RTENAME: node.resval.rlname[0] = get<std::int32_t>(bytes, at); break;
+    case kResbufBinaryChunk: {
+        const auto n = get<short>(bytes, at);
+        node.resval.rbinary.clen = n;
+        if (withData) {
+            node.resval.rbinary.buf = static_cast<char*>(std::malloc(size_t(n) + 1));
+            if (!node.resval.rbinary.buf)
+                return false;
+            std::memcpy(node.resval.rbinary.buf, bytes.data() + at, size_t(n));
+        }
+        at += size_t(n);
+        break;
+    }
+    default: break;
+    }
+    return true;
 }
 
-resbuf* copyChain(const resbuf* chain)
+Drft::ErrorStatus decodeChain(const std::vector<std::uint8_t>& bytes, resbuf*& chain)
 {
-    std::vector<std::uint8_t> bytes;
-    if (!chain || encodeChain(chain, nullptr, bytes) != Drft::eOk)
-        return nullptr;
-    return decodeChain(bytes);
+    chain = nullptr;
+    std::unique_ptr<resbuf, ChainDeleter> head;
+    resbuf* last = nullptr;
+    for (size_t at = 0; at < bytes.size();) {
+        resbuf* node = appendNode(head, last, RTNONE);
+        if (!node || !decodeNode(bytes, at, *node, true))
+            return Drft::eOutOfMemory;
+    }
+    chain = head.release();
+    return Drft::eOk;
 }
 
-Drft::ErrorStatus writeChain(DrDbDwgFiler* filer, const resbuf* chain)
+Drft::ErrorStatus forEachNode(const std::vector<std::uint8_t>& bytes,
+                              const std::function<Drft::ErrorStatus(const resbuf&)>& take)
+{
+    Drft::ErrorStatus status = Drft::eOk;
+    for (size_t at = 0; status == Drft::eOk && at < bytes.size();) {
+        resbuf node{};
+        std::unique_ptr<resbuf, NodeDataDeleter> data(&node);
+        if (!decodeNode(bytes, at, node, true))
+            return Drft::eOutOfMemory;
+        status = take(node);
+    }
+    return status;
+}
+
+Drft::ErrorStatus writeItems(DrDbDxfFiler* filer, const std::vector<std::uint8_t>& encoded)
+{
+    const Drft::ErrorStatus status =
+        forEachNode(encoded, [filer](const resbuf& item) { return filer->writeItem(&item); });
+    if (status != Drft::eOk && filer->filerStatus() == Drft::eOk)
+        return filer->setError(status, "no memory for an item");
+    return filer->filerStatus();
+}
+
+Drft::ErrorStatus writeChain(DrDbDwgFiler* filer, const std::vector<std::uint8_t>& encoded)
 {
     std::uint32_t count = 0;
-    for (const resbuf* node = chain; node; node = node->rbnext)
-        ++count;
+    resbuf skipped{};
+    for (size_t at = 0; at < encoded.size(); ++count)
+        decodeNode(encoded, at, skipped, false);
     filer->writeUInt32(count);
-    for (const resbuf* node = chain; node; node = node->rbnext) {
+    const Drft::ErrorStatus status = forEachNode(encoded, [&](const resbuf& item) {
+        const resbuf* node = &item;
         filer->writeInt16(node->restype);
         const DrDbObjectId id(static_cast<std::uint32_t>(node->resval.rlname[0]));
         switch (kindOfCode(node->restype)) {
@@ -178,7 +235,10 @@ Drft::ErrorStatus writeChain(DrDbDwgFiler* filer, const resbuf* chain)
             break;
         default: break;
         }
-    }
+        return filer->filerStatus();
+    });
+    if (status != Drft::eOk && filer->filerStatus() == Drft::eOk)
+        filer->setFilerStatus(status);
     return filer->filerStatus();
 }
 
@@ -196,14 +256,9 @@ Drft::ErrorStatus readChain(DrDbDwgFiler* filer, resbuf*& chain)
         std::int16_t code = 0;
         if (Drft::ErrorStatus status = filer->readInt16(&code))
             return status;
-        resbuf* node = drutNewRb(code);
+        resbuf* node = appendNode(head, last, code);
         if (!node)
             return Drft::eOutOfMemory;
-        if (last)
-            last->rbnext = node;
-        else
-            head.reset(node);
-        last = node;
         DrDbObjectId id;
         switch (kindOfCode(code)) {
         case RTSTR: filer->readString(&node->resval.rstring); break;
@@ -237,6 +292,10 @@ Drft::ErrorStatus readChain(DrDbDwgFiler* filer, resbuf*& chain)
                 break;
             }
             node->resval.rbinary.buf = static_cast<char*>(std::malloc(size_t(n) + 1));
+            if (!node->resval.rbinary.buf) {
+                filer->setFilerStatus(Drft::eOutOfMemory);
+                break;
+            }
             node->resval.rbinary.clen = n;
             filer->readBytes(node->resval.rbinary.buf, std::uint32_t(n));
             break;

@@ -171,8 +171,9 @@ const DrRxClass* DrDbSymbolTable::recordClass() const { return DrDbSymbolTableRe
 
 const std::vector<DrDbObjectId>& DrDbSymbolTable::recordsNamed(const char* name) const
 {
-    if (!indexed_) {
+    if (!indexed_ || indexedAt_ != drdb::idsRebound()) {
         byName_.clear();
+        indexedAt_ = drdb::idsRebound();
         for (DrDbObjectId record : records_)
             if (const auto* held = dynamic_cast<const DrDbSymbolTableRecord*>(objectOf(record)))
                 byName_[folded(held->name_.c_str())].push_back(record);

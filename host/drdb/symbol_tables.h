@@ -75,11 +75,13 @@ private:
     const std::vector<DrDbObjectId>& recordsNamed(const char* name) const;
     std::vector<DrDbObjectId> records_;
     // The records by name folded to lower case, in the order they were added: made at the
-    // first look-up after a record was renamed or the records were filed in, so a table of
-    // many blocks is not read through for each name. A record whose name it no longer has
-    // is met on the way and has it made again.
+    // first look-up after a record was renamed, the records were filed in or an id of the
+    // drawings came to hold another object (a swap), so a table of many blocks is
+    // not read through for each name. A record whose name it no longer has is met on the
+    // way and has it made again.
     mutable std::unordered_map<std::string, std::vector<DrDbObjectId>> byName_;
     mutable bool indexed_ = false;
+    mutable std::uint64_t indexedAt_ = 0;  // what drdb::idsRebound() was
 };
 
 class DRDB_API DrDbSymbolTableIterator {

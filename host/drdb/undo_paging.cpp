@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <functional>
 #include <map>
+#include <new>
 #include <set>
 
 #include "host/drdb/drawing_file_p.h"
@@ -36,17 +37,18 @@ struct Paged {
     size_t slot;
 };
 
-std::map<const DrDbDatabase*, UndoLog>& undoLogs()
+// Made in place and never destroyed (drawings may go after the statics): a drawing that
+// goes may be the first to ask, and its destructor allocates nothing.
+template <typename Map>
+Map& lastingMap()
 {
-    static auto* logs = new std::map<const DrDbDatabase*, UndoLog>;
-    return *logs;
+    alignas(Map) static unsigned char place[sizeof(Map)];
+    static Map* map = new (place) Map;
+    return *map;
 }
 
-std::map<std::uint32_t, Paged>& pagedObjects()
-{
-    static auto* paged = new std::map<std::uint32_t, Paged>;
-    return *paged;
-}
+std::map<const DrDbDatabase*, UndoLog>& undoLogs() { return lastingMap<std::map<const DrDbDatabase*, UndoLog>>(); }
+std::map<std::uint32_t, Paged>& pagedObjects() { return lastingMap<std::map<std::uint32_t, Paged>>(); }
 
 UndoLog* openGroupOf(const DrDbObject* object)
 {

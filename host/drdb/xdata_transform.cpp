@@ -51,8 +51,10 @@ Drft::ErrorStatus DrDbObject::xDataTransformBy(const DrGeMatrix3d& matrix)
     // Every section is worked out before any is kept, so a failure changes nothing.
     std::vector<std::vector<std::uint8_t>> moved;
     bool changed = false;
-    for (const auto& section : xdata_) {
-        resbuf* chain = drdb::decodeChain(section.second);
+    for (const auto& section : xdataList()) {
+        resbuf* chain = nullptr;
+        if (Drft::ErrorStatus status = drdb::decodeChain(section.second, chain))
+            return status;
         changed = transformChain(chain, matrix) || changed;
         std::vector<std::uint8_t> bytes;
         const Drft::ErrorStatus status = drdb::encodeChain(chain, nullptr, bytes);
@@ -64,7 +66,7 @@ Drft::ErrorStatus DrDbObject::xDataTransformBy(const DrGeMatrix3d& matrix)
     if (!changed)
         return Drft::eOk;
     for (size_t i = 0; i < moved.size(); ++i)
-        xdata_[i].second = std::move(moved[i]);
+        extras_->xdata[i].second = std::move(moved[i]);
     forEachReactor(
         "modifiedXData", [&](DrDbObjectReactor* r) { r->modifiedXData(this); },
         [&](DrDbObject* r) { r->modifiedXData(this); });

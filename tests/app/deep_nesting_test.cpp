@@ -1,10 +1,12 @@
-// A drawing of blocks nested 100,000 deep, driven through every command a user would use
-// on it: each works in memory and on a stack that does not grow with the depth, and what
-// it shows is where the placements put it.
+// Drawings nested deep, blocks in blocks and dictionaries in dictionaries, driven through
+// every command a user would use on them: each works in memory and on a stack that does
+// not grow with the depth, and what it shows is where the placements put it.
 #include <cstdlib>
+#include <memory>
 #include <vector>
 
 #include "host/drdb/curves.h"
+#include "host/drdb/dictionary.h"
 #include "host/drdb/drawing_file.h"
 #include "host/drdb/symbol_tables.h"
 #include "tests/app/pillow_png.h"
@@ -14,6 +16,12 @@
 namespace {
 
 using apptest::Outcome;
+
+// planora runs on a stack of 256 KB, where a walk that takes a frame of the program's stack
+// a level (a few hundred bytes under the sanitizer, some dozens without) runs out of it a
+// few thousand levels down at the most: a nesting that deep shows such a walk, where the
+// default stack would want a hundred thousand levels and minutes.
+constexpr char kSmallStack[] = "ulimit -s 256 &&";
 
 // Blocks B1..Bn: B1 holds a line from (0,0) to (10,0), each further block a reference to the
 // one before moved up by rise, and model space a reference to Bn: the line shows n * rise up.
@@ -39,8 +47,8 @@ void writeChain(const std::string& file, int depth, double rise)
     ASSERT_EQ(drdbSaveDrawing(&db, file.c_str()), Drft::eOk);
 }
 
-constexpr int kDepth = 100000;
-constexpr double kRise = 0.001;  // the line shows 100 units up
+constexpr int kDepth = 3200;
+constexpr double kRise = 1.0 / 32;  // the line shows 100 units up
 
 class DeepNesting : public apptest::Planora {
 protected:
@@ -72,11 +80,12 @@ protected:
     }
 };
 
-TEST_F(DeepNesting, DisplayShowsTheLineWhereTheHundredThousandPlacementsPutIt)
+TEST_F(DeepNesting, DisplayShowsTheLineWhereTheThousandsOfPlacementsPutIt)
 {
     const std::string at = window(0, 110, 20, 40);
     const Outcome r = run("", "OPEN deep.pld\nDISPLAY full.png" + at + "\nDISPLAY engine.png" + at +
-                                  " ENGINE\nDISPLAY quick.png" + at + " QUICK\nDISPLAY fitted.png\nQUIT\n");
+                                  " ENGINE\nDISPLAY quick.png" + at + " QUICK\nDISPLAY fitted.png\nQUIT\n",
+                          kSmallStack);
     ASSERT_EQ(r.status, 0) << r.err;
     for (const char* file : {"full.png", "engine.png", "quick.png"})
         expectLines(file, 20, {0});
@@ -89,7 +98,8 @@ TEST_F(DeepNesting, WrittenOutAndReadBackItShowsTheSame)
     const std::string at = window(0, 110, 20, 40);
     const Outcome r = run("", "OPEN deep.pld\nPLXOUT out.plx\nSAVEAS saved.pld\nWBLOCK whole.pld\nNEW\n"
                               "PLXIN out.plx\nDISPLAY plx.png" + at + "\nOPEN saved.pld\nDISPLAY saved.png" + at +
-                              "\nOPEN whole.pld\nDISPLAY whole.png" + at + "\nQUIT\n");
+                              "\nOPEN whole.pld\nDISPLAY whole.png" + at + "\nQUIT\n",
+                          kSmallStack);
     ASSERT_EQ(r.status, 0) << r.err;
     for (const char* file : {"plx.png", "saved.png", "whole.png"})
         expectLines(file, 20, {0});
@@ -99,10 +109,74 @@ TEST_F(DeepNesting, InsertedAttachedAndBoundItShowsWhereItWasPlaced)
 {
     const std::string at = window(0, 110, 50, 40);
     const Outcome r = run("", "INSERT deep.pld 0,0\nXREF ATTACH deep.pld 30,0\nDISPLAY attached.png" + at +
-                              "\nXREF BIND deep\nDISPLAY bound.png" + at + "\nQUIT DISCARD\n");
+                              "\nXREF BIND deep\nDISPLAY bound.png" + at + "\nQUIT DISCARD\n",
+                          kSmallStack);
     ASSERT_EQ(r.status, 0) << r.err;
     expectLines("attached.png", 50, {0, 30});
     expectLines("bound.png", 50, {0, 30});
+}
+
+
+constexpr int kDictionaryDepth = 3200;
+
+// The named objects' entry "CHAIN" and, in it and in each dictionary after it, the one
+// entry "D": depth dictionaries, the last empty.
+void writeDictionaryChain(const std::string& file, int depth)
+{
+    DrDbDatabase db;
+    DrDbDictionary* named = nullptr;
+    ASSERT_EQ(db.getNamedObjectsDictionary(named, DrDb::kForWrite), Drft::eOk);
+    DrDbDictionary* holder = named;
+    const char* key = "CHAIN";
+    for (int k = 0; k < depth; ++k) {
+        auto* inner = new DrDbDictionary;
+        DrDbObjectId id;
+        ASSERT_EQ(holder->setAt(key, inner, id), Drft::eOk);
+        holder->close();
+        holder = inner;
+        key = "D";
+    }
+    holder->close();
+    ASSERT_EQ(drdbSaveDrawing(&db, file.c_str()), Drft::eOk);
+}
+
+// How deep the chain of the drawing in the file goes; -1 when the file cannot be read.
+int dictionaryChainDepth(const std::string& file)
+{
+    DrDbDatabase* read = nullptr;
+    if (drdbReadDrawingFile(read, file.c_str()) != Drft::eOk)
+        return -1;
+    const std::unique_ptr<DrDbDatabase> db(read);
+    DrDbObjectId at = db->namedObjectsDictionaryId();
+    int depth = -1;
+    for (const char* key = "CHAIN"; !at.isNull(); key = "D", ++depth) {
+        DrDbObject* object = nullptr;
+        if (drdbOpenDrDbObject(object, at, DrDbDictionary::desc(), DrDb::kForRead) != Drft::eOk)
+            break;
+        DrDbObjectId next;
+        static_cast<DrDbDictionary*>(object)->getAt(key, next);
+        object->close();
+        at = next;
+    }
+    return depth;
+}
+
+class DeepDictionaries : public apptest::Planora {};
+
+// Read, written, copied into another drawing and merged with the copy there, with the
+// image modules loaded (which look through the named objects for theirs), a chain of
+// dictionaries comes out whole from every command. The copies of WBLOCK and INSERT took a
+// frame pair a level, and overflowed the stack.
+TEST_F(DeepDictionaries, ComeThroughEveryCommandWhole)
+{
+    writeDictionaryChain(folder.file("deep.pld"), kDictionaryDepth);
+    const Outcome r = run("", "APPLOAD VexiIb\nCMDLOAD planora-edit\nOPEN deep.pld\nPLXOUT deep.plx\nNEW\nPLXIN deep.plx\n"
+                              "WBLOCK whole.pld\nSAVEAS saved.pld\nNEW\nINSERT whole.pld 0,0\nINSERT saved.pld 0,0\n"
+                              "XREF ATTACH deep.pld 0,0\nXREF BIND deep\nDISPLAY shown.png\nLIST\nSAVEAS both.pld\nQUIT\n",
+                          kSmallStack);
+    ASSERT_EQ(r.status, 0) << r.err;
+    for (const char* file : {"whole.pld", "saved.pld", "both.pld"})
+        EXPECT_EQ(dictionaryChainDepth(folder.file(file)), kDictionaryDepth) << file;
 }
 
 

@@ -161,7 +161,7 @@ TEST_F(DrawingInput, ADrawingWithoutHandlesLeftRefusesNewObjectsAndSavesWhatItHa
         const Outcome r = run("", std::string("APPLOAD VexiIb\n") + read +
                                       "\nIMAGEATTACH pic.tif 100,0\nSAVEAS out.pld\nOPEN out.pld\nLIST\n");
         EXPECT_EQ(r.status, 1) << read << r.err;
-        EXPECT_NE(r.err.find("IMAGEATTACH: the definition cannot be added: the drawing has given out its last handle "
+        EXPECT_NE(r.err.find("IMAGEATTACH: the image cannot be added: the drawing has given out its last handle "
                              "(status 20)"),
                   std::string::npos)
             << read << r.err;
@@ -174,10 +174,10 @@ TEST_F(DrawingInput, ADrawingWithoutHandlesLeftRefusesNewObjectsAndSavesWhatItHa
 // behind: what it added before is taken back, so the drawing saved after it is the one
 // saved before it (but for the seed, as a handle given out is not given again), and
 // nothing of it is marked to be saved or undone. Each case runs out of handles at a
-// different object of the command, the last of them too (IMAGEATTACH's definition
-// reactor, which it used to leave out and call the attach done). They used to leave the
-// image dictionary, the definition, the custom image's definition, the colour-map
-// dictionary or the external reference's block behind, all saved with the drawing.
+// different object of the command, the last of them too. They used to leave the image
+// dictionary, the definition, the custom image's definition, the colour-map dictionary or
+// the external reference's block behind, all saved with the drawing. IMAGEATTACH counts the
+// handles it takes before it takes one: it used to use up the last handle as it failed.
 TEST_F(DrawingInput, ACommandThatRunsOutOfHandlesLeavesNothingBehind)
 {
     makeSite();
@@ -209,13 +209,12 @@ TEST_F(DrawingInput, ACommandThatRunsOutOfHandlesLeavesNothingBehind)
         const char* command;
         const char* said;
     } cases[] = {
-        {"site.pld", 1, "IMAGEATTACH pic.tif 0,0", "the image cannot be added: the drawing has given out its last handle "
-                                                   "(status 20)"},
-        {"site.pld", 2, "IMAGEATTACH pic.tif 0,0", "the image cannot be tied to its definition: the drawing has given "
-                                                   "out its last handle (status 20)"},
-        {"empty.pld", 1, "IMAGEATTACH pic.tif 0,0", "the definition cannot be added"},
-        {"empty.plx", 2, "IMAGEATTACH pic.tif 0,0", "the image cannot be added"},
-        {"empty.pld", 3, "IMAGEATTACH pic.tif 0,0", "the image cannot be tied to its definition"},
+        {"site.pld", 1, "IMAGEATTACH pic.tif 0,0", "IMAGEATTACH: the image takes 3 new objects and the drawing has "
+                                                   "handles left for 1 (status 20); nothing was added"},
+        {"site.pld", 2, "IMAGEATTACH pic.tif 0,0", "the image takes 3 new objects and the drawing has handles left for 2"},
+        {"empty.pld", 1, "IMAGEATTACH pic.tif 0,0", "the image takes 4 new objects and the drawing has handles left for 1"},
+        {"empty.plx", 2, "IMAGEATTACH pic.tif 0,0", "takes 4 new objects and the drawing has handles left for 2"},
+        {"empty.pld", 3, "IMAGEATTACH pic.tif 0,0", "takes 4 new objects and the drawing has handles left for 3"},
         {"empty.pld", 0, "CUSTOMATTACH float.tif 0,0", "float.tif cannot be attached: the drawing has given out its "
                                                        "last handle (-30 eUnableToGetSuggestedName)"},
         {"empty.pld", 1, "CUSTOMATTACH float.tif 0,0", "float.tif cannot be attached: the drawing has given out its "
@@ -255,10 +254,22 @@ TEST_F(DrawingInput, ACommandThatRunsOutOfHandlesLeavesNothingBehind)
         std::string saved = apptest::slurp(folder.file("out.pld"));
         ASSERT_GT(kept.size(), 24u);
         ASSERT_GT(saved.size(), 24u);
-        kept.replace(16, 8, 8, '\0');
-        saved.replace(16, 8, 8, '\0');
+        // An attach counts its handles first and takes none.
+        if (command != "IMAGEATTACH") {
+            kept.replace(16, 8, 8, '\0');
+            saved.replace(16, 8, 8, '\0');
+        }
         EXPECT_TRUE(kept == saved) << "the drawing saved after the failure differs from the one before it";
     }
+    // The handle an attach could not use is the next command's: the raster settings take it.
+    withHandlesLeft("empty.pld", 1);
+    const Outcome next = run("", "APPLOAD VexiIb\nOPEN d.pld\nIMAGEATTACH pic.tif 0,0\nIMAGEFRAME 0\nQUIT DISCARD\n");
+    EXPECT_EQ(next.status, 1);
+    EXPECT_EQ(next.err.find("IMAGEFRAME"), std::string::npos) << next.err;
+    // Four handles are just enough.
+    withHandlesLeft("empty.pld", 4);
+    const Outcome enough = run("", "APPLOAD VexiIb\nOPEN d.pld\nIMAGEATTACH pic.tif 0,0\nQUIT DISCARD\n");
+    EXPECT_EQ(enough.status, 0) << enough.err;
     // A command that fails before it changes anything takes back nothing of those before it.
     const Outcome r =
         run("", "APPLOAD VexiIb\nIMAGEATTACH pic.tif 0,0\nIMAGEATTACH missing.tif 0,0\nLIST\nQUIT DISCARD\n");

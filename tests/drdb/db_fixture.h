@@ -32,7 +32,7 @@ protected:
         previous_ = drdbSetViolationHandler(throwViolation);
         hosttest::clearDatabaseFaults();
         db = std::make_unique<DrDbDatabase>();
-        hosttest::clearDbEvents();
+        hosttest::recordDbEvents();
     }
     void TearDown() override
     {

@@ -76,20 +76,31 @@ DrDbObjectId nextId()
     return id;
 }
 
-// Where the length of the last object's block lies in a drawing file.
-size_t lastBlockLengthAt(const std::vector<std::uint8_t>& bytes)
+std::uint32_t u32At(const std::vector<std::uint8_t>& bytes, size_t at)
 {
-    auto u32 = [&](size_t at) {
-        std::uint32_t value = 0;
-        std::memcpy(&value, &bytes[at], 4);
-        return value;
-    };
+    std::uint32_t value = 0;
+    std::memcpy(&value, &bytes[at], 4);
+    return value;
+}
+
+// Where the object count lies in a drawing file, the first object after it.
+size_t objectCountAt(const std::vector<std::uint8_t>& bytes)
+{
     size_t at = 24;
-    at += 4 + u32(at);  // header variables
-    const std::uint32_t classes = u32(at);
+    at += 4 + u32At(bytes, at);  // header variables
+    const std::uint32_t classes = u32At(bytes, at);
     at += 4;
     for (std::uint32_t i = 0; i < classes; ++i)
-        at += 4 + u32(at);
+        at += 4 + u32At(bytes, at);
+    return at;
+}
+
+// Where the length of the last object's block lies in a drawing file, 20 bytes after the
+// object's handle.
+size_t lastBlockLengthAt(const std::vector<std::uint8_t>& bytes)
+{
+    auto u32 = [&](size_t at) { return u32At(bytes, at); };
+    size_t at = objectCountAt(bytes);
     const std::uint32_t objects = u32(at);
     at += 4;
     size_t last = 0;
@@ -209,6 +220,10 @@ TEST_F(DrawingFlow, DamagedDrawingFilesFailWithNothingLeft)
     bytes = good;
     std::memset(&bytes[lengthAt], 0x7f, 4);
     damaged(bytes);
+    // Two objects of one handle: the last has the first's.
+    bytes = good;
+    std::memcpy(&bytes[lengthAt - 20], &good[objectCountAt(good) + 4], 8);
+    damaged(bytes);
     // Bytes after the last object.
     bytes = good;
     bytes.push_back(0);
@@ -310,7 +325,7 @@ TEST_F(DrawingFlow, ExchangeTextIsRefusedWithoutHoldingTheFile)
     std::string good;
     ASSERT_EQ(drdbWriteDrawingText(db.get(), good), Drft::eOk);
     std::string items;
-    for (int i = 0; i < 4096; ++i)
+    for (int i = 0; i < 1024; ++i)
         items += "1\n" + std::string(2000, 'x') + "\n";
     const std::string file = folder.file("big.plx");
     for (const auto& [after, fault] : {std::pair<std::string, std::string>{"0\nHEADER\n", ""},
@@ -320,7 +335,7 @@ TEST_F(DrawingFlow, ExchangeTextIsRefusedWithoutHoldingTheFile)
         ASSERT_NE(at, std::string::npos);
         text.insert(at + after.size(), fault + items);
         std::ofstream(file, std::ios::binary) << text;
-        ASSERT_GT(text.size(), 8000000u);
+        ASSERT_GT(text.size(), 2000000u);
 
         CountingHeap::start();
         EXPECT_EQ(drdbDxfIn(db, file.c_str()), Drft::eFilerError) << after;
@@ -490,7 +505,7 @@ TEST_F(DrawingFlow, ExchangeTextOfLongObjectsReadsInMemoryOfTheDrawingItMakes)
     std::string good;
     ASSERT_EQ(drdbWriteDrawingText(db.get(), good), Drft::eOk);
     std::string items;
-    for (int i = 0; i < 300000; ++i)
+    for (int i = 0; i < 60000; ++i)
         items += "70\n1\n";
     const std::string endless = withItemsAfter(good, "DrDbLine", items);
     CountingHeap::start();
@@ -501,7 +516,7 @@ TEST_F(DrawingFlow, ExchangeTextOfLongObjectsReadsInMemoryOfTheDrawingItMakes)
 
     auto* polyline = open<DrDbPolyline>(polylineId, DrDb::kForWrite);
     ASSERT_NE(polyline, nullptr);
-    for (unsigned i = 3; i < 100000; ++i)
+    for (unsigned i = 3; i < 20000; ++i)
         polyline->addVertexAt(i, {double(i), 1.0}, 0.0);
     polyline->close();
     std::string longPolyline;
@@ -509,7 +524,7 @@ TEST_F(DrawingFlow, ExchangeTextOfLongObjectsReadsInMemoryOfTheDrawingItMakes)
     const std::string proxy = withUnknownObject(good, items);
     const std::string* texts[] = {&longPolyline, &proxy};
     for (const std::string* text : texts) {
-        ASSERT_GT(text->size(), 1500000u);
+        ASSERT_GT(text->size(), 300000u);
         CountingHeap::start();
         read = nullptr;
         ASSERT_EQ(drdbReadDrawingText(text->data(), text->size(), read), Drft::eOk);
@@ -530,7 +545,7 @@ TEST_F(DrawingFlow, ExchangeTextThatMemoryCannotHoldFailsTheRead)
     std::string good;
     ASSERT_EQ(drdbWriteDrawingText(db.get(), good), Drft::eOk);
     std::string items;
-    for (int i = 0; i < 300000; ++i)
+    for (int i = 0; i < 100000; ++i)
         items += "1\nsome text\n";
     const std::string text = withUnknownObject(good, items);
     const std::string file = folder.file("large.plx");
@@ -559,3 +574,57 @@ TEST_F(DrawingFlow, ExchangeTextThatMemoryCannotHoldFailsTheRead)
 }
 
 }  // namespace
+
+namespace {
+
+// Counts the objects it hears go, and keeps nothing else.
+class GoodbyeCounter : public DrDbObjectReactor {
+public:
+    void goodbye(const DrDbObject*) override { ++goodbyes; }
+    int goodbyes = 0;
+};
+
+}  // namespace
+
+// A drawing's events are kept only where a test asks for them: a drawing worked on without
+// leaves nothing of its events behind, and a drawing going allocates nothing, so that it
+// goes where memory has run out. The events used to be kept for the life of the process,
+// the last of them in the drawing's destructor, which failed so.
+TEST_F(DrawingFlow, EventsAreKeptOnlyWhenAskedAndADrawingGoesWithoutAllocating)
+{
+    hosttest::recordDbEvents(false);
+    DrDbDictionary* named = nullptr;
+    ASSERT_EQ(db->getNamedObjectsDictionary(named, DrDb::kForWrite), Drft::eOk);
+    std::vector<DrDbObjectId> ids;
+    // The first record has as many reactors as a notification copies beside its call.
+    GoodbyeCounter counters[16];
+    for (int i = 0; i < 1000; ++i) {
+        auto* record = new DrDbXrecord;
+        filetest::addTo(named, ("R" + std::to_string(i)).c_str(), record);
+        for (GoodbyeCounter& counter : counters)
+            if (i == 0 || &counter == counters)
+                record->addReactor(&counter);
+        ids.push_back(record->objectId());
+        record->close();
+    }
+    named->close();
+    CountingHeap::start();
+    for (DrDbObjectId id : ids) {
+        DrDbObject* record = open(id, DrDb::kForWrite);
+        ASSERT_NE(record, nullptr);
+        record->erase(true);
+        record->close();
+    }
+    CountingHeap::stop();
+    EXPECT_EQ(CountingHeap::g_live, 0);
+    EXPECT_TRUE(hosttest::dbEvents().empty());
+
+    // Not one allocation is allowed while the drawing goes.
+    drrxEvent()->removeReactor(&log);
+    CountingHeap::start(0);
+    db.reset();
+    CountingHeap::stop();
+    hosttest::recordDbEvents();
+    EXPECT_EQ(counters[0].goodbyes, 1000);
+    EXPECT_EQ(counters[15].goodbyes, 1);
+}

@@ -46,6 +46,14 @@ TEST_F(Objects, OpenModesAsOneTable)
         {{kForWrite}, kForNotify, Drft::eOk},
         {{kForRead}, kForNotify, Drft::eOk},
         {{kForNotify}, kForWrite, Drft::eOk},
+        // Opens nested deeper than an object keeps in place.
+        {std::vector<DrDb::OpenMode>(40, kForRead), kForWrite, Drft::eWriteRefusedWhileRead},
+        {[] {
+             std::vector<DrDb::OpenMode> held(35, kForNotify);
+             held.push_back(kForWrite);
+             return held;
+         }(),
+         kForRead, Drft::eOpenForWriteElsewhere},
     };
     const DrDbObjectId id = addXrecord(db.get());
     for (const Case& c : cases) {
@@ -62,6 +70,11 @@ TEST_F(Objects, OpenModesAsOneTable)
         for (auto it = held.rbegin(); it != held.rend(); ++it)
             (*it)->close();
     }
+    // An open takes the place of one closed, and is of its own mode only.
+    DrDbObject* reader = open(id, kForRead);
+    EXPECT_EQ(reader->openMode(), kForRead);
+    EXPECT_FALSE(reader->isNotifyEnabled());
+    reader->close();
 }
 
 TEST_F(Objects, UpgradeAndDowngrade)
@@ -217,7 +230,7 @@ TEST_F(Objects, EventOrderOfWritesErasesAppendsAndHeaderSetters)
     space = static_cast<DrDbBlockTableRecord*>(record);
     auto* entity = new DrDbBlockReference;
     DrDbObjectId id;
-    hosttest::clearDbEvents();
+    hosttest::recordDbEvents();
     ASSERT_EQ(space->appendDrDbEntity(id, entity), Drft::eOk);
     entity->close();
     space->close();
@@ -230,7 +243,7 @@ TEST_F(Objects, EventOrderOfWritesErasesAppendsAndHeaderSetters)
                                                            {"objectClosed", b}}));
 
     Watcher watcher;
-    hosttest::clearDbEvents();
+    hosttest::recordDbEvents();
     entity = open<DrDbBlockReference>(id, DrDb::kForWrite);
     entity->addReactor(&watcher);
     entity->setColorIndex(3);
@@ -244,7 +257,7 @@ TEST_F(Objects, EventOrderOfWritesErasesAppendsAndHeaderSetters)
     EXPECT_EQ(watcher.heard, (std::vector<std::string>{"modified", "modifiedGraphics", "objectClosed"}));
 
     watcher.heard.clear();
-    hosttest::clearDbEvents();
+    hosttest::recordDbEvents();
     entity = open<DrDbBlockReference>(id, DrDb::kForWrite);
     entity->erase();
     entity->erase(false);
@@ -255,7 +268,7 @@ TEST_F(Objects, EventOrderOfWritesErasesAppendsAndHeaderSetters)
     EXPECT_EQ(events[2], (DbEvent{"erased", s}));
     EXPECT_EQ(events[3], (DbEvent{"objectErased", s}));
 
-    hosttest::clearDbEvents();
+    hosttest::recordDbEvents();
     EXPECT_EQ(db->setFacetres(2.0), Drft::eOk);
     EXPECT_EQ(db->setFacetres(20.0), Drft::eInvalidInput);
     EXPECT_EQ(hosttest::dbEvents(), (std::vector<DbEvent>{{"headerSysVarWillChange", 0},

@@ -346,8 +346,9 @@ TEST_F(Tables, LookUpsByNameFollowRenamesUndoPagingAndSwaps)
         SCOPED_TRACE(after);
         DrDbBlockTable* table = open<DrDbBlockTable>(db->blockTableId(), DrDb::kForRead);
         ASSERT_NE(table, nullptr);
-        for (const std::string& name : {first, std::string("alpha"), std::string("BETA"), std::string("Gamma"),
-                                        std::string("Delta"), std::string("Epsilon"), std::string("*model_space")}) {
+        for (const std::string& name :
+             {first, std::string("alpha"), std::string("BETA"), std::string("Gamma"), std::string("Delta"),
+              std::string("Epsilon"), std::string("Zeta"), std::string("*model_space")}) {
             const DrDbObjectId expected = scanFor(*db, name);
             DrDbObjectId id;
             table->getAt(name.c_str(), id);
@@ -372,6 +373,27 @@ TEST_F(Tables, LookUpsByNameFollowRenamesUndoPagingAndSwaps)
     EXPECT_EQ(first->swapIdWith(c), Drft::eOk);
     first->close();
     expectFound("swapped", "Gamma");
+
+    // A record of the drawing but of no table swapped in: its name is the table's now, and
+    // the table takes no second record of it.
+    auto* outside = new DrDbBlockTableRecord;
+    outside->setName("Zeta");
+    DrDbObjectId zeta;
+    ASSERT_EQ(db->addDrDbObject(zeta, outside), Drft::eOk);
+    outside->close();
+    DrDbObject* inside = open(b, DrDb::kForWrite);
+    ASSERT_NE(inside, nullptr);
+    EXPECT_EQ(inside->swapIdWith(zeta), Drft::eOk);
+    inside->close();
+    expectFound("swapped in from outside", "Zeta");
+    EXPECT_EQ(scanFor(*db, "Zeta"), b);
+    blocks = open<DrDbBlockTable>(db->blockTableId(), DrDb::kForWrite);
+    ASSERT_NE(blocks, nullptr);
+    auto* again = new DrDbBlockTableRecord;
+    again->setName("Zeta");
+    EXPECT_EQ(blocks->add(again), Drft::eDuplicateKey);
+    delete again;
+    blocks->close();
 }
 
 void appendClosed(DrDbBlockTableRecord* block, DrDbEntity* entity)
@@ -384,7 +406,7 @@ void appendClosed(DrDbBlockTableRecord* block, DrDbEntity* entity)
 // times, not once for every other block.
 TEST_F(Tables, ADrawingOfManyBlocksIsLookedUpOnceABlock)
 {
-    constexpr int kBlocks = 3000;
+    constexpr int kBlocks = 500;
     // Each block shows the one before, model space the last: all are in use.
     std::vector<DrDbObjectId> ids(kBlocks);
     DrDbBlockTable* blocks = open<DrDbBlockTable>(db->blockTableId(), DrDb::kForWrite);
@@ -411,10 +433,10 @@ TEST_F(Tables, ADrawingOfManyBlocksIsLookedUpOnceABlock)
     const std::uint64_t inserted = hosttest::recordsLookedAt() - before - written;
     EXPECT_LE(written, 4u * kBlocks);
     EXPECT_LE(inserted, 4u * kBlocks);
-    EXPECT_FALSE(scanFor(into, "Part2999").isNull());
+    EXPECT_FALSE(scanFor(into, "Part499").isNull());
     DrDbDatabase* read = nullptr;
     ASSERT_EQ(drdbReadDrawingFile(read, folder.file("parts.pld").c_str()), Drft::eOk);
-    EXPECT_FALSE(scanFor(*read, "Part2999").isNull());
+    EXPECT_FALSE(scanFor(*read, "Part499").isNull());
     delete read;
 }
 

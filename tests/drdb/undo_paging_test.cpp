@@ -57,7 +57,7 @@ TEST_F(UndoPaging, UndoPutsBackChangesAppendsAndErasures)
     EXPECT_EQ(object->real, 8.5);
     object->close();
 
-    hosttest::clearDbEvents();
+    hosttest::recordDbEvents();
     ASSERT_EQ(hosttest::undo(db.get()), Drft::eOk);
     EXPECT_EQ(reactor.heard, (std::vector<std::string>{"unappended", "modifyUndone"}));
     object = open<FileTestObject>(built.object, DrDb::kForRead);
@@ -195,7 +195,7 @@ TEST_F(UndoPaging, PagingHandsTheAddressOverAndKeepsTheId)
     // An open object is not paged.
     EXPECT_EQ(hosttest::pageOut(built.object), Drft::eOpenForWriteElsewhere);
     object->close();
-    hosttest::clearDbEvents();
+    hosttest::recordDbEvents();
 
     ASSERT_EQ(hosttest::pageOut(built.object), Drft::eOk);
     EXPECT_TRUE(hosttest::isPagedOut(built.object));

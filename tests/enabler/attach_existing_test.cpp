@@ -308,11 +308,26 @@ TEST_F(AttachExisting, ScanningCollectsByScopeAndWalksNestedDictionaries)
     EXPECT_EQ(App::scanDatabase(db.get(), 2, DrDbRasterImage::desc(), none, 0), 0) << "paper space unopened";
     hosttest::clearDatabaseFaults();
 
-    // Objects that are no entities: from the named objects down through sub-dictionaries.
+    // Objects that are no entities: from the named objects down through sub-dictionaries,
+    // however deep, each where it stands among the entries.
+    DrDbDictionary* named = nullptr;
+    ASSERT_EQ(db->getNamedObjectsDictionary(named, DrDb::kForWrite), Drft::eOk);
+    DrDbObjectId deep;
+    DrDbDictionary* holder = named;
+    for (const char* key : {"OUTER", "MIDDLE", "INNER"}) {
+        auto* inner = new DrDbDictionary;
+        ASSERT_EQ(holder->setAt(key, inner, deep), Drft::eOk);
+        holder->close();
+        holder = inner;
+    }
+    auto* nested = new DrDbRasterImageDef;
+    ASSERT_EQ(holder->setAt("DEEP", nested, deep), Drft::eOk);
+    holder->close();
+    nested->close();
     DrArray<DrDbObjectId> definitions(0, 8);
     EXPECT_EQ(App::scanDatabase(db.get(), 1, DrDbRasterImageDef::desc(), definitions, 0), 1);
     EXPECT_EQ(std::vector<DrDbObjectId>(definitions.begin(), definitions.end()),
-              std::vector<DrDbObjectId>{definition});
+              (std::vector<DrDbObjectId>{definition, deep}));
     EXPECT_TRUE(none.isEmpty());
     EXPECT_TRUE(hosttest::openObjects().empty());
 }
@@ -492,7 +507,7 @@ TEST_F(ColourMapChange, TheReactorRebuildsTheMapAndEveryCustomEntityDrawsAgain)
 {
     const std::vector<std::uint8_t> before = shown();
     ASSERT_FALSE(before.empty());
-    hosttest::clearDbEvents();
+    hosttest::recordDbEvents();
     VexiDbColormap* map = VexiDbColormap::openVexiDbColormap(mapId, DrDb::kForWrite);
     recolour(map, 200);
     map->close();
@@ -505,7 +520,7 @@ TEST_F(ColourMapChange, TheReactorRebuildsTheMapAndEveryCustomEntityDrawsAgain)
     EXPECT_TRUE(hosttest::openObjects().empty());
 
     // The callback alone marks every custom entity of the working drawing.
-    hosttest::clearDbEvents();
+    hosttest::recordDbEvents();
     callback.processRequest();
     EXPECT_EQ(graphicsModified(), (std::vector<std::uint32_t>{entityId.serial(), otherId.serial()}));
 }

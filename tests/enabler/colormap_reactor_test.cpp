@@ -241,7 +241,7 @@ TEST_F(ColormapReactor, WritingOutMapsTheDictionariesAndMergesEachSourceDrawingO
     mapping.assign(DrDbIdPair(grey, greyOut, false));
     for (DrDbObjectId key : {flat, from->layerZero(), slope})
         mapping.assign(DrDbIdPair(key, {}, false));
-    hosttest::clearDbEvents();
+    hosttest::recordDbEvents();
     reactor.beginDeepCloneXlation(mapping, nullptr);
     int changes = 0;
     const std::uint32_t dictionaryOut = VexiDbColormap::colormapDictionary(out.get()).serial();

@@ -936,7 +936,7 @@ TEST_F(CustomDef, ChangedReferencedDrawingsHaveTheirReferencesRedrawn)
         std::filesystem::last_write_time(file, std::filesystem::last_write_time(file) + std::chrono::hours(1));
     };
     auto modifiedAfter = [&](const std::function<void()>& action) {
-        hosttest::clearDbEvents();
+        hosttest::recordDbEvents();
         action();
         std::vector<DrDbObjectId> ids;
         for (const hosttest::DbEvent& event : hosttest::dbEvents())

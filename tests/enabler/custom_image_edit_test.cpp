@@ -545,7 +545,7 @@ TEST_F(ImageEdit, AFailedCopyLeavesNothingBehind)
             d->close();
             return n;
         }();
-        hosttest::clearDbEvents();
+        hosttest::recordDbEvents();
         DrDbLine sentinel;  // stands for what the caller's pointer held
         DrDbEntity* copy = &sentinel;
         const Drft::ErrorStatus expected = failure == Failure::singular       ? Drft::eInvalidInput

@@ -229,7 +229,7 @@ TEST_F(Hub, EveryReferenceOfABlockIsMarkedModified)
     }
     model->close();
 
-    hosttest::clearDbEvents();
+    hosttest::recordDbEvents();
     EXPECT_EQ(ImagingServices::rx_updateBlockReferences(blockId), Drft::eOk);
     const std::vector<hosttest::DbEvent> events = hosttest::dbEvents();
     for (const DrDbObjectId& id : references)

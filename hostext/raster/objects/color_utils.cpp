@@ -4,6 +4,7 @@
 #include "enabler/module/application.h"
 #include "host/base/resbuf.h"
 #include "host/drdb/dictionary.h"
+#include "host/drdb/filer.h"
 #include "host/drdb/output.h"
 #include "host/drpxsobj/raster_image.h"
 #include "host/drpxsobj/raster_image_def.h"
@@ -43,14 +44,19 @@ using Attributes = Pixa::DataModelAttributes;
 
 VexiUtils* vexiUtils() { return VexiUtils::instance(); }
 
-// The first item of the record as a 32-bit value; false when it has none.
+// The first item of the record as a 32-bit value; false when it has none. Only that item
+// is read: a record of a drawing may carry any number after it.
 bool recordColor(const DrDbXrecord& record, std::uint32_t& color)
 {
-    resbuf* chain = nullptr;
-    if (record.rbChain(&chain) != Drft::eOk || !chain)
+    const std::unique_ptr<DrDbXrecordIterator> items(record.newIterator());
+    if (!items || items->done())
         return false;
-    color = std::uint32_t(chain->resval.rlong);
-    drutRelRb(chain);
+    // A text or a chunk holds no colour.
+    const short kind = drdbDxfValueType(items->curRestype());
+    resbuf first{};
+    if (kind == RTSTR || kind == kResbufBinaryChunk || items->getCurResbuf(first) != Drft::eOk)
+        return false;
+    color = std::uint32_t(first.resval.rlong);
     return true;
 }
 

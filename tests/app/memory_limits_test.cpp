@@ -1,0 +1,259 @@
+// planora where memory is short: drawings made to take much of it (objects of a class
+// nobody registered, by the thousand; dictionaries nested deep; an image's recorded colour
+// followed by many more items) read, shown, written out and copied under heap limits. Each
+// takes memory in proportion to what the drawing holds, and a command that finds none left
+// ends with the words that memory ran out, never a signal, leaving the files as they were.
+// The limit is a heap limit of a library put before the C library (an address-space limit
+// would leave the sanitizer's build no room to start).
+#include <cinttypes>
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "tests/app/planora_run.h"
+#include "tests/app/text_file.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using apptest::Outcome;
+
+std::string hex(std::uint64_t value)
+{
+    char text[20];
+    std::snprintf(text, sizeof text, "%" PRIX64, value);
+    return text;
+}
+
+// Exchange text as planora wrote it, with objects added: each added object takes the next
+// handle from the text's seed, which moves past them.
+class MoreObjects {
+public:
+    explicit MoreObjects(std::string text) : text_(std::move(text))
+    {
+        // The seed is the eighth line, after the magic and the two versions.
+        seedAt_ = 0;
+        for (int line = 0; line < 7; ++line)
+            seedAt_ = text_.find('\n', seedAt_) + 1;
+        next_ = std::stoull(text_.substr(seedAt_, text_.find('\n', seedAt_) - seedAt_), nullptr, 16);
+    }
+    std::uint64_t take() { return next_++; }
+    // An entry of the named objects' dictionary (handle 5).
+    void name(const std::string& key, std::uint64_t handle)
+    {
+        const std::string named = "0\nDrDbDictionary\n5\n5\n330\n0\n100\nDrDbDictionary\n280\n0\n";
+        const size_t at = text_.find(named);
+        ASSERT_NE(at, std::string::npos);
+        text_.insert(at + named.size(), "3\n" + key + "\n350\n" + hex(handle) + "\n");
+    }
+    void add(const std::string& object) { objects_ += object; }
+    // Items after the first of the image's recorded transparency colour.
+    void addToColourRecord(const std::string& items)
+    {
+        const size_t at = text_.find("100\nDrDbXrecord\n90\n");
+        ASSERT_NE(at, std::string::npos);
+        text_.insert(text_.find('\n', at + 19) + 1, items);
+    }
+    std::string text()
+    {
+        std::string out = text_;
+        out.replace(seedAt_, out.find('\n', seedAt_) - seedAt_, hex(next_));
+        out.insert(out.find("0\nEOF\n"), objects_);
+        return out;
+    }
+
+private:
+    std::string text_, objects_;
+    size_t seedAt_ = 0;
+    std::uint64_t next_ = 0;
+};
+
+// A dictionary "PROXIES" of count objects of a class no module registers, each with a
+// text of its own.
+void addProxies(MoreObjects& drawing, int count)
+{
+    const std::uint64_t holder = drawing.take();
+    drawing.name("PROXIES", holder);
+    std::string entries, objects;
+    for (int k = 0; k < count; ++k) {
+        const std::uint64_t proxy = drawing.take();
+        entries += "3\nP" + std::to_string(k) + "\n350\n" + hex(proxy) + "\n";
+        objects += "0\nVexiTestProxy\n5\n" + hex(proxy) + "\n330\n" + hex(holder) + "\n1\nproxy data\n";
+    }
+    drawing.add("0\nDrDbDictionary\n5\n" + hex(holder) + "\n330\n5\n100\nDrDbDictionary\n280\n0\n" + entries + objects);
+}
+
+// A dictionary "CHAIN" holding a dictionary "D", and so on depth dictionaries deep.
+void addChain(MoreObjects& drawing, int depth)
+{
+    std::uint64_t owner = 5, handle = drawing.take();
+    drawing.name("CHAIN", handle);
+    for (int k = 0; k < depth; ++k) {
+        const std::uint64_t inner = drawing.take();
+        std::string dictionary = "0\nDrDbDictionary\n5\n" + hex(handle) + "\n330\n" + hex(owner) +
+                                 "\n100\nDrDbDictionary\n280\n0\n";
+        if (k + 1 < depth)
+            dictionary += "3\nD\n350\n" + hex(inner) + "\n";
+        drawing.add(dictionary);
+        owner = handle, handle = inner;
+    }
+}
+
+// count items of text after the first of the image's recorded colour.
+std::string colourItems(int count)
+{
+    std::string items;
+    for (int k = 0; k < count; ++k)
+        items += "1\nitem" + std::to_string(k) + "\n";
+    return items;
+}
+
+class MemoryLimits : public apptest::Planora {
+protected:
+    // planora run under a heap limit of so many bytes (none for 0), with the environment's
+    // settings given; the most it held is read back into peak.
+    Outcome runLimited(const std::string& input, std::int64_t limit, std::int64_t* peak = nullptr,
+                       const std::string& settings = "")
+    {
+        const std::string peakFile = folder.file("peak.txt");
+        fs::remove(peakFile);
+        const Outcome r = run("", input,
+                              "env LD_PRELOAD='" PLANORA_HEAP_LIMIT "' ASAN_OPTIONS=\"$ASAN_OPTIONS:verify_asan_link_order=0\" "
+                              "VEXI_TEST_HEAP_LIMIT=" +
+                                  std::to_string(limit) + " VEXI_TEST_HEAP_PEAK='" + peakFile + "' " + settings);
+        if (peak)
+            *peak = std::stoll("0" + apptest::slurp(peakFile));
+        return r;
+    }
+    // Exchange text of a new drawing.
+    std::string emptyDrawing()
+    {
+        EXPECT_EQ(run("", "NEW\nPLXOUT empty.plx\nQUIT\n").status, 0);
+        return apptest::slurp(folder.file("empty.plx"));
+    }
+    // Exchange text of a drawing of an image whose transparency colour the drawing records.
+    std::string drawingWithColour()
+    {
+        EXPECT_TRUE(PixaTest::runCommand("/usr/bin/convert -size 40x30 xc:gray60 -fill red -draw 'rectangle 0,0 "
+                                         "10,10' -depth 8 -type TrueColor '" +
+                                         folder.file("pic.tif") + "'"));
+        const Outcome made = run("", "APPLOAD VexiIb\nCMDLOAD planora-edit\nIMAGEATTACH pic.tif 0,0\n"
+                                     "IMAGETRANSPARENCY 19 255,0,0\nSAVEAS colour.pld\nPLXOUT colour.plx\nQUIT\n");
+        EXPECT_EQ(made.status, 0) << made.err;
+        return apptest::slurp(folder.file("colour.plx"));
+    }
+};
+
+// Objects of a class nobody registered take memory in proportion to their text: read, and
+// through every command after. Each used to cost some 500 bytes beside its data (its class
+// record copied into each, a handle index, open modes and reactor lists on the heap) and
+// the commands after to copy the drawing whole (the file written built in memory, an
+// object's items gathered before they were written, a drawing file read copied again
+// object by object): the read took 7.5 times its text, the commands 20 times.
+TEST_F(MemoryLimits, ProxiesTakeMemoryInProportionToTheirText)
+{
+    MoreObjects drawing(emptyDrawing());
+    addProxies(drawing, 20000);
+    const std::string text = drawing.text();
+    writeFile("proxies.plx", text);
+    const auto size = std::int64_t(text.size());
+    const Outcome read = runLimited("PLXIN proxies.plx\nQUIT DISCARD\n", 6 * size);
+    EXPECT_EQ(read.status, 0) << read.err;
+    const Outcome chain = runLimited("PLXIN proxies.plx\nDISPLAY shown.png\nSAVEAS saved.pld\nOPEN saved.pld\n"
+                                     "PLXOUT again.plx\nWBLOCK whole.pld\nQUIT\n",
+                                     16 * size);
+    EXPECT_EQ(chain.status, 0) << chain.err;
+    // Every one went through.
+    const std::string again = apptest::slurp(folder.file("again.plx"));
+    int proxies = 0;
+    for (size_t at = again.find("0\nVexiTestProxy\n5\n"); at != std::string::npos;
+         at = again.find("0\nVexiTestProxy\n5\n", at + 1))
+        ++proxies;
+    EXPECT_EQ(proxies, 20000);
+}
+
+// The colour a drawing records for an image is its record's first item: a record of many
+// more items takes no memory beyond what the drawing keeps of them. The whole record used
+// to be copied, item by item, as the drawing came in, and where memory ran out in the
+// middle of the copy it wrote through a null pointer.
+TEST_F(MemoryLimits, ARecordedColourIsReadFromItsFirstItemAlone)
+{
+    const std::string plain = drawingWithColour();
+    MoreObjects drawing(plain);
+    const std::string items = colourItems(100000);
+    drawing.addToColourRecord(items);
+    writeFile("plain.plx", plain);
+    writeFile("long.plx", drawing.text());
+    std::int64_t plainPeak = 0, longPeak = 0;
+    const Outcome few = runLimited("APPLOAD VexiIb\nPLXIN plain.plx\nDISPLAY plain.png\nQUIT DISCARD\n", 0, &plainPeak);
+    ASSERT_EQ(few.status, 0) << few.err;
+    const Outcome many = runLimited("APPLOAD VexiIb\nPLXIN long.plx\nDISPLAY long.png\nQUIT DISCARD\n", 0, &longPeak);
+    ASSERT_EQ(many.status, 0) << many.err;
+    EXPECT_LT(longPeak - plainPeak, 3 * std::int64_t(items.size()));
+    EXPECT_EQ(apptest::slurp(folder.file("long.png")), apptest::slurp(folder.file("plain.png")));
+}
+
+// Each command made to run out of memory, under heap limits stepped through what it takes
+// beyond what the commands before it took: it does its work or ends saying that memory ran
+// out, never with a signal, and the drawings read are as they were, no partial file left.
+// Where memory ran out copying the colour record's items, the copy wrote through a null
+// pointer; where it ran out elsewhere in a command, std::bad_alloc ended the program.
+TEST_F(MemoryLimits, ACommandThatFindsNoMemoryEndsSayingSo)
+{
+    MoreObjects drawing(drawingWithColour());
+    addChain(drawing, 300);
+    addProxies(drawing, 1000);
+    drawing.addToColourRecord(colourItems(10000));
+    const std::string text = drawing.text();
+    writeFile("hostile.plx", text);
+    const std::string start = "APPLOAD VexiIb\n", read = start + "PLXIN hostile.plx\n";
+    ASSERT_EQ(runLimited(read + "WBLOCK part.pld\nQUIT DISCARD\n", 0).status, 0);
+    const std::string part = apptest::slurp(folder.file("part.pld"));
+    // The sanitizer's leak check stays on, but for the TIFF library's own structure, which
+    // it leaks where memory runs out while it opens a file.
+    writeFile("leaks.supp", "leak:TIFFClientOpenExt\n");
+    const struct {
+        std::string before, command;
+    } cases[] = {
+        {start, "PLXIN hostile.plx"},
+        {read, "DISPLAY full.png SCALE 10"},
+        {read, "DISPLAY engine.png SCALE 14 ENGINE"},
+        {read, "DISPLAY quick.png SCALE 18 QUICK"},
+        {read, "WBLOCK whole.pld"},
+        {start, "INSERT part.pld 0,0"},
+    };
+    std::map<std::string, std::int64_t> peaks;
+    const auto peakOf = [&](const std::string& input) {
+        if (!peaks.count(input)) {
+            const Outcome r = runLimited(input, 0, &peaks[input]);
+            EXPECT_EQ(r.status, 0) << input << r.err;
+        }
+        return peaks[input];
+    };
+    for (const auto& c : cases) {
+        const std::string input = c.before + c.command + "\nQUIT DISCARD\n";
+        const std::int64_t before = peakOf(c.before + "QUIT DISCARD\n"), all = peakOf(input);
+        EXPECT_GT(all, before) << c.command << " takes no memory of its own";
+        for (int step = 1; step <= 3; ++step) {
+            const std::int64_t limit = before + (all - before) * step / 4;
+            SCOPED_TRACE(c.command + " under a heap of " + std::to_string(limit) + " bytes");
+            const Outcome r = runLimited(input, limit, nullptr, "LSAN_OPTIONS=suppressions=leaks.supp");
+            // A signal ends the shell's child without a status of its own (-1 here); the
+            // sanitizers' reports end it with 1 and their words.
+            EXPECT_TRUE(r.status == 0 || r.status == 1) << r.status;
+            EXPECT_EQ(r.err.find("Sanitizer"), std::string::npos) << r.err;
+            EXPECT_EQ(r.err.find("runtime error"), std::string::npos) << r.err;
+            if (r.status != 0) {
+                EXPECT_NE(r.err.find("memory"), std::string::npos) << r.err;
+            }
+            EXPECT_TRUE(apptest::slurp(folder.file("hostile.plx")) == text);
+            EXPECT_TRUE(apptest::slurp(folder.file("part.pld")) == part);
+            for (const fs::directory_entry& entry : fs::directory_iterator(folder.path()))
+                EXPECT_NE(entry.path().filename().string().rfind(".partial-", 0), 0u) << entry.path();
+        }
+    }
+}
+
+}  // namespace
