@@ -18,6 +18,7 @@
 #include "enabler/components/bit_remap.h"
 #include "formats/framework/module_functions.h"
 #include "formats/raster/tiff/tiff_properties.h"
+#include "host/app/edit/edit_commands.h"
 #include "host/app/image_files.h"
 #include "host/drdb/drawing_file.h"
 #include "host/drdb/output.h"
