@@ -72,12 +72,13 @@ TEST(DisplayMemory, ManyReferencesBelowAPixelTakeNoMoreHeapThanABand)
     DisplayOptions options;
     options.scale = 0.05;
     options.output = folder.file("kept.png");
-    // Each display twice, the second counted: the first leaves the drawing's record of
-    // events as long as the second needs, so that only the display's own heap is counted.
+    // Each display twice, the second counted: what the first makes once for the process
+    // is there for the second, so that only the display's own heap is counted; the
+    // drawing keeps no record of its events.
     auto twice = [&](GradientSource& source, std::int64_t& peak, int& draws) {
         DisplayResult result;
         for (bool counted : {false, true}) {
-            hosttest::clearDbEvents();
+            hosttest::recordDbEvents(false);
             source.asked = 0;
             FramedImage::draws = 0;
             if (counted)
