@@ -4,6 +4,7 @@
 // palette by a clear entry.
 #include "hostext/raster/objects/color_utils.h"
 
+#include "hostext/raster/edit/deskew.h"
 #include "imaging/core/models/rgb_palette_model.h"
 #include "tests/hostext/raster_module_fixture.h"
 
@@ -55,6 +56,17 @@ protected:
         if (imp)
             imp->close();
         return count;
+    }
+
+    // The clear colour of the entity's image, the colour applied to it last.
+    Pixa::ImagePixel clearColour(const DrDbObjectId& entity)
+    {
+        VexiImpRasterImageDef* imp =
+            VexiUtils::instance()->openVexiImpRasterImageDef(definitionOf(entity), DrDb::kForRead, false);
+        const Pixa::ImagePixel colour = imp ? imp->transColor(imp->imageA()) : Pixa::ImagePixel();
+        if (imp)
+            imp->close();
+        return colour;
     }
 
     uint8_t alphas[256] = {};
@@ -113,6 +125,48 @@ TEST_F(EditColour, APaletteGrowsByAClearEntryElseTakesAnUnusedOne)
         EXPECT_EQ(alphas[i], i == entries ? 0 : 255) << i;
     // Red shows again: the new entry, which no pixel has, is taken.
     EXPECT_EQ(editColour(entity, showsRed), grown);
+}
+
+// A turn makes 8-bit RGB with alpha of 16-bit gray, whose edits paint with no pixel at
+// all, and applies the first colour from white down that the turned picture does not
+// show: the next edit paints with that very colour, whether or not the picture shows
+// black, so that applying it changes nothing (the 16-bit levels min-is-white, a TIFF
+// that shows white and no black).
+TEST_F(EditColour, TheEditAfterATurnOfSixteenBitGrayPaintsWithTheColourTheTurnApplied)
+{
+    const struct {
+        const char* label;
+        bool minIsWhite;
+        Pixa::ImagePixel applied;
+    } cases[] = {
+        {"black, no white", false, {Attributes::kRgb, 0xFFFFFF}},
+        {"white, no black", true, {Attributes::kRgb, 0xFFFFFE}},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        const std::string path = makeTiff("levels" + std::to_string(++n) + ".tif",
+                                          "-size 12x10 xc:gray40 -fill black -draw 'rectangle 3,3 8,6' "
+                                          "-type Grayscale -depth 16");
+        if (c.minIsWhite) {
+            ASSERT_TRUE(PixaTest::runCommand("/usr/bin/tiffset -s 262 0 '" + path + "'"));
+        }
+        const DrDbObjectId entity = attach(path);
+        DrGePoint3d centre(5.5, 4.5, 0);
+        drawing->with<DrDbRasterImage>(entity, DrDb::kForRead, [&](DrDbRasterImage* image) {
+            DrGeMatrix3d toModel;
+            ASSERT_EQ(image->getPixelToModelTransform(toModel), Drft::eOk);
+            centre.transformBy(toModel);
+        });
+        ASSERT_EQ(VexiDeskew(entity, centre, 0, 0.3).doEdit(), eOk);
+        ASSERT_EQ(clearColour(entity), c.applied);
+        const std::vector<std::uint8_t> turned = definitionPixels(definitionOf(entity));
+        const Pixa::ImagePixel next = editColour(entity);
+        EXPECT_EQ(next, c.applied);
+        ASSERT_EQ(VexiColorUtils().applyEditColor(entity, next), eOk);
+        EXPECT_EQ(clearColour(entity), c.applied);
+        EXPECT_TRUE(definitionPixels(definitionOf(entity)) == turned);
+    }
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // depth, and entity geometry over a loaded image.
 #include "tests/hostext/image_chain_fixture.h"
 
+#include "enabler/components/bit_remap.h"
 #include "hostext/framework/bus/base_reactor.h"
 #include "hostext/framework/utils/vexi_utils.h"
 #include "imaging/core/image/image_context.h"
@@ -206,6 +207,39 @@ TEST_F(Load, ColourDepthIsCachedAndAStoredGrayConvertsToTheImagesRgb)
     // Yellow on a gray image: 0.299 * 255 + 0.587 * 255 + 0.5 = 226.4.
     imp->setTransColor(DrDbObjectId(), Pixa::ImagePixel(Pixa::DataModelAttributes::kRgb, 0x00FFFF));
     EXPECT_EQ(imp->transColor(), Pixa::ImagePixel(Pixa::DataModelAttributes::kGray, 226));
+    imp->close();
+}
+
+// No pixel at all, the colour edits of 16-bit gray hide, in an image without that alpha
+// (a turn made RGB of the levels): the colour applied to the image last, its clear colour,
+// as it stands. A clear colour of a type the image no longer has (a palette taken for its
+// levels) is none of its colours, and neither is a colour of a type nothing converts: the
+// host's colour 0 stands for them, black.
+TEST_F(Load, NoPixelConvertsToTheImagesClearColour)
+{
+    using Attributes = Pixa::DataModelAttributes;
+    VexiImpRasterImageDef* imp = loaded("dpi300.tif");
+    ASSERT_NE(imp, nullptr);
+    ASSERT_NE(imp->imageA(), nullptr);
+    Pixa::Image::rep(*imp->imageA())->setClearColor(Pixa::ImagePixel(Attributes::kRgb, 0x123456));
+    imp->setTransColor(DrDbObjectId(), hiddenGrayPixel());
+    EXPECT_EQ(imp->transColor(), Pixa::ImagePixel(Attributes::kRgb, 0x123456));
+    imp->setTransColor(DrDbObjectId(), Pixa::ImagePixel(Attributes::kThirtyTwoBit, 5));
+    EXPECT_EQ(imp->transColor(), Pixa::ImagePixel(Attributes::kRgb, 0));
+    imp->close();
+
+    imp = loaded("gray24.tif");
+    ASSERT_NE(imp, nullptr);
+    ASSERT_NE(imp->imageA(), nullptr);
+    Pixa::ImageRep* rep = Pixa::Image::rep(*imp->imageA());
+    rep->setClearColor(Pixa::ImagePixel(Attributes::kGray, 7));
+    const Pixa::RgbColor whiteBlack[] = {Pixa::RgbColor(255, 255, 255), Pixa::RgbColor(0, 0, 0)};
+    rep->setDataModel(Pixa::RgbPaletteModel(2, whiteBlack));
+    imp->setTransColor(DrDbObjectId(), hiddenGrayPixel());
+    EXPECT_EQ(imp->transColor(), Pixa::ImagePixel(Attributes::kPalette, 1));
+    rep->setClearColor(Pixa::ImagePixel(Attributes::kPalette, 0));
+    imp->setTransColor(DrDbObjectId(), hiddenGrayPixel());
+    EXPECT_EQ(imp->transColor(), Pixa::ImagePixel(Attributes::kPalette, 0));
     imp->close();
 }
 

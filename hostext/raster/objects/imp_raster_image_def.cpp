@@ -2,6 +2,7 @@
 
 #include "hostext/raster/objects/color_utils.h"
 
+#include "enabler/components/bit_remap.h"
 #include "host/drdb/cm_color.h"
 #include "host/drdb/database.h"
 #include "host/drdb/dictionary.h"
@@ -242,7 +243,14 @@ Pixa::ImagePixel VexiImpRasterImageDef::transColor()
         m_transColor = Pixa::ImagePixel(Pixa::DataModelAttributes::kBitonal, 0);
         break;
     default:
-        m_transColor = convertColor(*image, hostColorZero());
+        // No pixel at all, what the edits of 16-bit gray hide, in an image without the
+        // alpha that hid them (a turn makes RGB with alpha of the levels): the colour last
+        // applied to the image, which hides them now. The next edit paints with it as it
+        // stands; the host's colour 0, which a picture without black would keep instead,
+        // would change the picture and take a place of its own in the undo store.
+        m_transColor = m_transColor == hiddenGrayPixel() && rep->clearColor().type == current
+                           ? rep->clearColor()
+                           : convertColor(*image, hostColorZero());
         break;
     }
     m_convertedPixelType = m_transColor.type;
