@@ -1,0 +1,21 @@
+#pragma once
+// Python scripts as oracles, run in one /usr/bin/python3 kept for the test process:
+// starting Python and importing numpy, scipy or OpenCV costs a few hundred milliseconds,
+// more than most of the scripts' own work, and some tests ask an oracle dozens of times.
+
+#include <string>
+#include <vector>
+
+namespace PixaTest {
+
+// Runs the script's source as a program of its own would run: in a fresh __main__, with
+// the working directory and sys.argv (the first the script's name) given, its files
+// written before the call returns. True when it ends without an exception or with exit
+// status 0; else what it printed and its traceback go to the test's standard error. Modules
+// stay imported from one script to the next, with what a script changed in them (numpy's
+// global random state, say): scripts seed what they draw. A forked test process (a death
+// test) starts an interpreter of its own.
+bool runPython(const std::string& source, const std::string& workingDirectory,
+               const std::vector<std::string>& arguments = {});
+
+}  // namespace PixaTest
