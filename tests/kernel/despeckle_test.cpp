@@ -4,6 +4,7 @@
 #include "imaging/core/services/progress_callback_interface.h"
 #include "imaging/core/session/session.h"
 #include "kernel/edit/despeckle.h"
+#include "tests/support/python_oracle.h"
 
 using namespace edittest;
 
@@ -11,8 +12,7 @@ namespace {
 
 // The groups that OpenCV finds, kept when their box is at most size wide and high and
 // (for a stopped scan) when their first row lies above stopRow: one run writes the
-// expected picture of every size asked (expected-<size>.pgm), as starting Python with
-// OpenCV costs more than a small scan's components.
+// expected picture of every size asked (expected-<size>.pgm).
 const char* const kComponents = R"(
 import sys, cv2, numpy as np
 src, stop, sizes = sys.argv[1], int(sys.argv[2]), [int(s) for s in sys.argv[3:]]
@@ -30,12 +30,10 @@ for size in sizes:
 // The expected picture of each size, in the order asked.
 std::vector<Picture> expectedSpeckles(PixaTest::TemporaryFolder& folder, const std::vector<int>& sizes, int stop)
 {
-    const std::string script = folder.file("components.py");
-    PixaTest::writeFileBytes(script, PixaTest::Bytes(kComponents, kComponents + strlen(kComponents)));
-    std::string command = "/usr/bin/python3 " + script + " " + folder.file("scan.pbm") + " " + std::to_string(stop);
+    std::vector<std::string> arguments = {folder.file("scan.pbm"), std::to_string(stop)};
     for (const int size : sizes)
-        command += " " + std::to_string(size);
-    run(command);
+        arguments.push_back(std::to_string(size));
+    EXPECT_TRUE(PixaTest::runPython(kComponents, folder.path(), arguments));
     std::vector<Picture> expected;
     for (const int size : sizes) {
         const Picture gray = readPnm(folder.file("scan.pbm.expected-" + std::to_string(size) + ".pgm"));
