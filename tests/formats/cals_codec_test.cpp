@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
+#include <cstring>
 #include <filesystem>
 
 namespace {
@@ -434,9 +435,9 @@ TEST_F(CalsCodec, HugeImageGoesRowByRow)
         int bytesPerRow() override { return (kWidth + 7) / 8; }
         void readRow(Pixa::DataBuffer& row) override
         {
-            std::fill(row.data(), row.data() + row.numBytes(), 0);
-            if (m_row % 1000 == 0)
-                std::fill(row.data(), row.data() + row.numBytes(), 0xFF);
+            // memset rather than std::fill: unoptimised, a fill takes a step a byte, and the
+            // rows hold 875 MB.
+            std::memset(row.data(), m_row % 1000 == 0 ? 0xFF : 0, size_t(row.numBytes()));
             row.data()[m_row % (kWidth / 8)] |= 0x10;
         }
         bool nextRow() override { return ++m_row, true; }
