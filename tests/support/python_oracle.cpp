@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <iostream>
 #include <mutex>
 
@@ -175,6 +176,45 @@ bool runPython(const std::string& source, const std::string& workingDirectory,
     }
     if (!ok)
         std::cerr << "The Python oracle failed" << (output.empty() ? "" : ":\n") << output << std::endl;
+    return ok;
+}
+
+bool runGdal(const std::string& commandLine)
+{
+    // The programs' options are those of GDAL's utility functions; the files come last:
+    // source and target, and for a colour relief the colours between them.
+    static const char kGdal[] = R"(import shlex, sys
+from osgeo import gdal
+gdal.UseExceptions()
+program, *words = shlex.split(sys.argv[1])
+def options_and_files(words, count):
+    if len(words) < count:
+        raise SystemExit('%s needs %d files' % (program, count))
+    return words[:len(words) - count], words[len(words) - count:]
+if program == 'gdal_translate':
+    options, (source, target) = options_and_files(words, 2)
+    made = gdal.Translate(target, source, options=options)
+elif program == 'gdalwarp':
+    options, (source, target) = options_and_files(words, 2)
+    made = gdal.Warp(target, source, options=options)
+elif program == 'gdaldem' and words and words[0] == 'color-relief':
+    options, (source, colours, target) = options_and_files(words[1:], 3)
+    made = gdal.DEMProcessing(target, source, 'color-relief', colorFilename=colours, options=options)
+elif program == 'gdaldem' and words:
+    options, (source, target) = options_and_files(words[1:], 2)
+    made = gdal.DEMProcessing(target, source, words[0], options=options)
+else:
+    raise SystemExit('not a GDAL program run here: ' + program)
+if made is None:
+    raise SystemExit(program + ' made nothing')
+# The target is complete once its dataset is closed.
+made = None
+)";
+    // Relative paths are the test process's, as a program it started would take them.
+    std::error_code error;
+    const bool ok = runPython(kGdal, std::filesystem::current_path(error).string(), {commandLine});
+    if (!ok)
+        std::cerr << "The GDAL command was: " << commandLine << std::endl;
     return ok;
 }
 

@@ -18,4 +18,11 @@ namespace PixaTest {
 bool runPython(const std::string& source, const std::string& workingDirectory,
                const std::vector<std::string>& arguments = {});
 
+// Runs the command line of a GDAL program (gdal_translate, gdalwarp or gdaldem, its files
+// last as the programs take them, words quoted as the shell quotes them, and nothing for
+// the shell besides) through GDAL's Python bindings in the same interpreter: the library
+// makes the same files as the program, and is loaded once rather than for every file.
+// True when the work succeeded; else the command and GDAL's error go to standard error.
+bool runGdal(const std::string& commandLine);
+
 }  // namespace PixaTest
