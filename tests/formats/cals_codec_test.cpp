@@ -11,6 +11,7 @@
 #include "imaging/core/values/exceptions.h"
 #include "tests/support/data_streams.h"
 #include "tests/support/iterator_rows.h"
+#include "tests/support/python_oracle.h"
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
@@ -229,7 +230,7 @@ TEST_F(CalsCodec, ImageMagickAndGdalFilesReadToTheirSource)
             if (pattern == Pattern::kText) {
                 const std::string tiff = folder.file(name + ".tif");
                 ASSERT_TRUE(writeUncompressed(tiff, c.image, 8));
-                ASSERT_TRUE(formats_test::runCommand("gdal_translate -q -of CALS " + tiff + " " + c.gdal));
+                ASSERT_TRUE(PixaTest::runGdal("gdal_translate -q -of CALS " + tiff + " " + c.gdal));
             } else {
                 c.gdal = c.magick;
             }
@@ -299,7 +300,7 @@ TEST_F(CalsCodec, OurFilesReadInImageMagickAndGdal)
         EXPECT_EQ(pbmPixels(folder.file(name + "-magick.pbm"), image), withoutPadding(image)) << width;
         // GDAL reads CALS as a band of 0 white and 1 black.
         const std::string gdal = folder.file(name + "-gdal.pgm");
-        ASSERT_TRUE(formats_test::runCommand("gdal_translate -q -of PNM -scale 0 1 255 0 " +
+        ASSERT_TRUE(PixaTest::runGdal("gdal_translate -q -of PNM -scale 0 1 255 0 " +
                                              folder.file(name + ".cal") + " " + gdal));
         const std::string gray = formats_test::readFile(gdal);
         const std::string header = "P5\n" + std::to_string(width) + " 29\n255\n";

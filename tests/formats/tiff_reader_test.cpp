@@ -8,6 +8,7 @@
 #include "imaging/core/codec/format_codec_value_properties.h"
 #include "side_file_test_util.h"
 #include "tiff_test_util.h"
+#include "tests/support/python_oracle.h"
 
 #include <gtest/gtest.h>
 
@@ -50,8 +51,8 @@ TEST_F(TiffReaderTest, DescribesEachKindOfImageWithItsDataModel)
                      file("ramp.tif") + "')\""));
     ASSERT_TRUE(tiff_test::writeTiff(file("gray2.tif"), 8, 8, 2, 1, PHOTOMETRIC_MINISBLACK, zeroSample, noTags));
     // Floating-point samples go out as they are stored; wide counts have no path.
-    ASSERT_TRUE(make("gdal_translate -q -ot Float32 " + gray + " " + file("float.tif")));
-    ASSERT_TRUE(make("gdal_translate -q -ot UInt32 " + gray + " " + file("uint32.tif")));
+    ASSERT_TRUE(PixaTest::runGdal("gdal_translate -q -ot Float32 " + gray + " " + file("float.tif")));
+    ASSERT_TRUE(PixaTest::runGdal("gdal_translate -q -ot UInt32 " + gray + " " + file("uint32.tif")));
     for (const int maximum : {4095, 200}) {
         const std::string name = file("max" + std::to_string(maximum) + ".tif");
         ASSERT_TRUE(tiff_test::writeTiff(name, 8, 8, 16, 1, PHOTOMETRIC_MINISBLACK, zeroSample, [&](TIFF* tif) {
