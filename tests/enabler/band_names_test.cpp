@@ -11,6 +11,7 @@
 #include "formats/geospatial/multispectral/multispectral_module.h"
 #include "imaging/core/descriptors/file_read_descriptor.h"
 #include "tests/enabler/enabler_fixture.h"
+#include "tests/support/python_oracle.h"
 
 namespace {
 
@@ -33,8 +34,8 @@ TEST_F(BandNames, EachBandOfASetIsAComponentWithItsNameAndBucket)
     std::unique_ptr<MultispectralFileSet> set(codec->createFileSet());
     for (const char* name : {"red.tif", "green.tif", "blue.tif"}) {
         const std::string band = temporary.file(name);
-        ASSERT_TRUE(PixaTest::runCommand("gdal_translate -q -a_srs EPSG:32617 -a_ullr 500000 4400000 500030 4399980 '" +
-                                         source + "' '" + band + "' >/dev/null 2>&1"));
+        ASSERT_TRUE(PixaTest::runGdal("gdal_translate -q -a_srs EPSG:32617 -a_ullr 500000 4400000 500030 4399980 '" +
+                                      source + "' '" + band + "'"));
         ASSERT_EQ(set->addFileToSet(Pixa::FileSpecifier(Pixa::AsciiStringBuffer(band.c_str()), 0)), 1) << name;
     }
     {

@@ -17,6 +17,7 @@
 #include "imaging/core/pipeline/row_provider.h"
 #include "tests/enabler/enabler_fixture.h"
 #include "tests/support/shared_fixtures.h"
+#include "tests/support/python_oracle.h"
 
 #include <gtest/gtest.h>
 #include <tiffio.h>
@@ -46,7 +47,7 @@ const PixaTest::SharedFixture bands("color_map_bands", [](const std::string& dir
     const std::string f = dir + "/";
     const std::string in = "'" + f + "scene.tif'";
     if (!run("convert -size 96x64 -seed 7 plasma:fractal -depth 8 '" + f + "scene.ppm'") ||
-        !run("gdal_translate -q -a_srs EPSG:32617 -a_ullr 500000 4400960 501440 4400000 '" + f + "scene.ppm' " + in))
+        !PixaTest::runGdal("gdal_translate -q -a_srs EPSG:32617 -a_ullr 500000 4400960 501440 4400000 '" + f + "scene.ppm' " + in))
         return false;
     const char* names[] = {"red", "green", "blue"};
     const int metres[] = {15, 30, 60};
@@ -54,23 +55,23 @@ const PixaTest::SharedFixture bands("color_map_bands", [](const std::string& dir
         const std::string band = "'" + f + names[b] + ".tif'";
         const std::string split = "'" + f + "split" + std::to_string(b) + ".tif'";
         const std::string tr = std::to_string(metres[b]);
-        if (!run("gdal_translate -q -b " + std::to_string(b + 1) + " " + in + " " + split) ||
-            !run("gdalwarp -q -r near -tr " + tr + " " + tr + " " + split + " " + band))
+        if (!PixaTest::runGdal("gdal_translate -q -b " + std::to_string(b + 1) + " " + in + " " + split) ||
+            !PixaTest::runGdal("gdalwarp -q -r near -tr " + tr + " " + tr + " " + split + " " + band))
             return false;
     }
     return run("gdalbuildvrt -q -separate -resolution highest '" + f + "joined.vrt' '" + f + "red.tif' '" + f +
                "green.tif' '" + f + "blue.tif'") &&
-           run("gdal_translate -q -r near -of PNM '" + f + "joined.vrt' '" + f + "joined.ppm'") &&
+           PixaTest::runGdal("gdal_translate -q -r near -of PNM '" + f + "joined.vrt' '" + f + "joined.ppm'") &&
            run("convert -size 200x200 -seed 3 plasma:fractal -colorspace gray -depth 8 '" + f + "fine.pgm'") &&
            run("convert -size 100x100 -seed 4 plasma:fractal -colorspace gray -depth 8 '" + f + "coarse.pgm'") &&
-           run("gdal_translate -q -a_ullr 0 200 200 0 '" + f + "fine.pgm' '" + f + "fine.tif'") &&
-           run("gdal_translate -q -a_ullr 6 204 206 4 '" + f + "coarse.pgm' '" + f + "coarse.tif'") &&
+           PixaTest::runGdal("gdal_translate -q -a_ullr 0 200 200 0 '" + f + "fine.pgm' '" + f + "fine.tif'") &&
+           PixaTest::runGdal("gdal_translate -q -a_ullr 6 204 206 4 '" + f + "coarse.pgm' '" + f + "coarse.tif'") &&
            // Square pixels of 2 units over (0, 0) to (40, 40), and pixels 3 wide and 1 high
            // over (0, 1) to (39, 40).
            run("convert -size 20x20 -seed 5 plasma:fractal -colorspace gray -depth 8 '" + f + "squares.pgm'") &&
            run("convert -size 13x39 -seed 6 plasma:fractal -colorspace gray -depth 8 '" + f + "strips.pgm'") &&
-           run("gdal_translate -q -a_ullr 0 40 40 0 '" + f + "squares.pgm' '" + f + "squares.tif'") &&
-           run("gdal_translate -q -a_ullr 0 40 39 1 '" + f + "strips.pgm' '" + f + "strips.tif'");
+           PixaTest::runGdal("gdal_translate -q -a_ullr 0 40 40 0 '" + f + "squares.pgm' '" + f + "squares.tif'") &&
+           PixaTest::runGdal("gdal_translate -q -a_ullr 0 40 39 1 '" + f + "strips.pgm' '" + f + "strips.tif'");
 });
 
 std::string file(const std::string& name)
@@ -489,8 +490,8 @@ TEST_F(ColorMaps, TheBuildOfALargeGridShowsProgress)
     const std::string gray = temporary.file("gray.pgm");
     const std::string place = " -a_srs EPSG:32617 -a_ullr 500000 4401000 501000 4400000 '" + gray + "' '";
     ASSERT_TRUE(run(enablertest::kConvert + " -size 1000x1000 gradient:black-white -depth 8 '" + gray + "'"));
-    ASSERT_TRUE(run("gdal_translate -q" + place + large + "'"));
-    ASSERT_TRUE(run("gdal_translate -q -outsize 500 500" + place + small + "'"));
+    ASSERT_TRUE(PixaTest::runGdal("gdal_translate -q" + place + large + "'"));
+    ASSERT_TRUE(PixaTest::runGdal("gdal_translate -q -outsize 500 500" + place + small + "'"));
     VexiPixaRasterImageDefImp::setImagingServices(hub.get());
     for (const std::string& path : {small, large}) {
         SCOPED_TRACE(path);

@@ -20,6 +20,7 @@
 #include "imaging/core/pipeline/row_provider.h"
 #include "tests/enabler/enabler_fixture.h"
 #include "tests/support/shared_fixtures.h"
+#include "tests/support/python_oracle.h"
 
 namespace {
 
@@ -47,9 +48,9 @@ const PixaTest::SharedFixture files("component_files", [](const std::string& dir
            run(kConvert + " -size 20x10 xc:gray50 -depth 8 -density 300 -units PixelsPerInch '" + f + "dpi300.tif'") &&
            run(kConvert + " -size 64x48 xc:gray50 -depth 8 '" + f + "plain.tif'") &&
            run(kConvert + " -size 24x16 gradient:red-blue -depth 8 '" + f + "rgb.tif'") &&
-           run("gdal_translate -q -of GTiff -a_srs EPSG:26917 -a_ullr 500000 4000480 500640 4000000 '" + f +
+           PixaTest::runGdal("gdal_translate -q -of GTiff -a_srs EPSG:26917 -a_ullr 500000 4000480 500640 4000000 '" + f +
                "plain.tif' '" + f + "geo.tif'") &&
-           run("gdal_translate -q -of GTiff -co TFW=YES -a_ullr 100 200 164 152 '" + f + "plain.tif' '" + f +
+           PixaTest::runGdal("gdal_translate -q -of GTiff -co TFW=YES -a_ullr 100 200 164 152 '" + f + "plain.tif' '" + f +
                "world.tif'") &&
            run(framesCommand(20, f + "twenty.tif")) && run(framesCommand(3, f + "three.tif")) &&
            run("cp '" + f + "three.tif' '" + f + "reduced.tif' && tiffset -d 1 -s 254 1 '" + f + "reduced.tif'") &&

@@ -26,6 +26,7 @@
 #include "tests/enabler/custom_def_fixture.h"
 #include "tests/enabler/override_fixture.h"
 #include "tests/support/shared_fixtures.h"
+#include "tests/support/python_oracle.h"
 
 namespace {
 
@@ -42,13 +43,13 @@ PixaTest::SharedFixture g_files("enabler-custom-display", [](const std::string& 
     const std::string place = " -a_srs EPSG:32617 -a_ullr 500000 4400000 500400 4399700";
     bool made =
         runCommand("/usr/bin/convert -size 40x30 -seed 5 plasma:fractal -colorspace gray -depth 16" + at("dem.png")) &&
-        runCommand("gdal_translate -q -ot Int16 -scale 0 65535 0 1500" + place + at("dem.png") + at("dem.tif")) &&
-        runCommand("gdal_translate -q -of USGSDEM" + at("dem.tif") + at("terrain.dem")) &&
-        runCommand("gdal_translate -q -ot Float32" + at("dem.tif") + at("heights.tif")) &&
+        PixaTest::runGdal("gdal_translate -q -ot Int16 -scale 0 65535 0 1500" + place + at("dem.png") + at("dem.tif")) &&
+        PixaTest::runGdal("gdal_translate -q -of USGSDEM" + at("dem.tif") + at("terrain.dem")) &&
+        PixaTest::runGdal("gdal_translate -q -ot Float32" + at("dem.tif") + at("heights.tif")) &&
         runCommand("/usr/bin/convert -size 40x30 -seed 9 plasma:fractal -depth 8" + at("scene.png")) &&
-        runCommand("gdal_translate -q" + place + at("scene.png") + at("scene.tif"));
+        PixaTest::runGdal("gdal_translate -q" + place + at("scene.png") + at("scene.tif"));
     for (int band = 1; band <= 3; ++band)
-        made = made && runCommand("gdal_translate -q -b " + std::to_string(band) + at("scene.tif") +
+        made = made && PixaTest::runGdal("gdal_translate -q -b " + std::to_string(band) + at("scene.tif") +
                                   at(std::string(kScene) + "B" + std::to_string(band) + "0.TIF"));
     return made;
 });

@@ -18,6 +18,7 @@
 #include "imaging/core/image/image_rep.h"
 #include "tests/enabler/custom_def_fixture.h"
 #include "tests/support/shared_fixtures.h"
+#include "tests/support/python_oracle.h"
 
 namespace {
 
@@ -40,14 +41,14 @@ PixaTest::SharedFixture g_files("enabler-custom-filing", [](const std::string& f
     auto out = [&](const std::string& name) { return " '" + folder + "/" + name + "'"; };
     bool made = runCommand("/usr/bin/convert -size 24x16 gradient:red-blue -depth 8" + out("one.tif")) &&
                 runCommand("/usr/bin/convert -size 60x40 plasma:fractal -seed 3 -depth 8" + out("scene.png")) &&
-                runCommand("gdal_translate -q -a_srs EPSG:32617 -a_ullr 500000 4400000 501800 4398800" +
+                PixaTest::runGdal("gdal_translate -q -a_srs EPSG:32617 -a_ullr 500000 4400000 501800 4398800" +
                            out("scene.png") + out("scene.tif"));
     for (const Band& band : kBands) {
         const std::string name = std::string(kScene) + band.code + ".TIF";
         const std::string cut = band.cell == 30 ? name : "cut-" + name;
-        made = made && runCommand("gdal_translate -q -b " + std::to_string(band.source) + out("scene.tif") + out(cut));
+        made = made && PixaTest::runGdal("gdal_translate -q -b " + std::to_string(band.source) + out("scene.tif") + out(cut));
         if (band.cell != 30)
-            made = made && runCommand("gdalwarp -q -tr " + std::to_string(band.cell) + " " +
+            made = made && PixaTest::runGdal("gdalwarp -q -tr " + std::to_string(band.cell) + " " +
                                       std::to_string(band.cell) + out(cut) + out(name));
     }
     return made;

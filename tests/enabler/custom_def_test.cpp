@@ -36,6 +36,7 @@
 #include "tests/support/drawing_tables.h"
 #include "tests/support/shared_fixtures.h"
 #include "tests/support/test_format_codec.h"
+#include "tests/support/python_oracle.h"
 
 namespace {
 
@@ -246,7 +247,7 @@ TEST_F(CustomDef, ABandSetOfFloatSamplesIsElevationData)
     for (int i : {2, 4}) {
         const std::string own = all[size_t(i)].substr(all[size_t(i)].rfind('/') + 1);
         paths.push_back(floats.path() + "/" + own);
-        ASSERT_TRUE(runCommand("gdal_translate -q -ot Float32 '" + all[size_t(i)] + "' '" + paths.back() + "'"));
+        ASSERT_TRUE(PixaTest::runGdal("gdal_translate -q -ot Float32 '" + all[size_t(i)] + "' '" + paths.back() + "'"));
     }
     VexiCustomRasterImageDefImp* custom = customDefinition();
     custom->setFileNames(names(paths));

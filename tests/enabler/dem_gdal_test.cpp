@@ -8,6 +8,7 @@
 #include "tests/enabler/dem_rows.h"
 #include "tests/support/fixture_files.h"
 #include "tests/support/shared_fixtures.h"
+#include "tests/support/python_oracle.h"
 
 #include <gtest/gtest.h>
 
@@ -44,7 +45,7 @@ const PixaTest::SharedFixture gdal("dem_gdal", [](const std::string& dir) {
     std::ostringstream ullr;
     ullr << "-a_ullr 500000 4400000 " << 500000 + kCell * kWidth << ' ' << 4400000 - kCell * kHeight;
     if (!run("convert -size " + size + " -seed 11 plasma:fractal -colorspace gray -depth 16 '" + f + "plasma.png'") ||
-        !run("gdal_translate -q -ot Float32 -scale 0 65535 0 2000 -a_srs EPSG:32617 " + ullr.str() +
+        !PixaTest::runGdal("gdal_translate -q -ot Float32 -scale 0 65535 0 2000 -a_srs EPSG:32617 " + ullr.str() +
              " -a_nodata 3.4028234663852886e+38 -of EHdr '" + f + "plasma.png' '" + f + "terrain.flt'"))
         return false;
     PixaTest::Bytes bytes = PixaTest::readFileBytes(f + "terrain.flt");
@@ -62,15 +63,15 @@ const PixaTest::SharedFixture gdal("dem_gdal", [](const std::string& dir) {
     std::ostringstream tall;
     tall << "-a_ullr 500000 4400000 " << 500000 + kCell * kWidth << ' ' << 4400000 - kTallCell * kHeight;
     return PixaTest::writeFileBytes(f + "terrain.flt", bytes) &&
-           run("gdal_translate -q -of EHdr " + tall.str() + " '" + f + "terrain.flt' '" + f + "tall.flt'") &&
-           run("gdaldem hillshade -q -alg ZevenbergenThorne -az 315 -alt 38.9734 -of EHdr '" + f + "tall.flt' '" + f +
+           PixaTest::runGdal("gdal_translate -q -of EHdr " + tall.str() + " '" + f + "terrain.flt' '" + f + "tall.flt'") &&
+           PixaTest::runGdal("gdaldem hillshade -q -alg ZevenbergenThorne -az 315 -alt 38.9734 -of EHdr '" + f + "tall.flt' '" + f +
                "tall_shade.bil'") &&
-           run("gdaldem slope -q -of EHdr" + in + "slope.flt'") &&
-           run("gdaldem slope -q -p -of EHdr" + in + "percent.flt'") &&
-           run("gdaldem aspect -q -zero_for_flat -of EHdr" + in + "compass.flt'") &&
-           run("gdaldem aspect -q -trigonometric -of EHdr" + in + "trig.flt'") &&
-           run("gdaldem hillshade -q -alg ZevenbergenThorne -az 315 -alt 38.9734 -of EHdr" + in + "shade.bil'") &&
-           run("gdaldem color-relief -q -of EHdr" + in + "colours.txt' '" + f + "relief.bil'");
+           PixaTest::runGdal("gdaldem slope -q -of EHdr" + in + "slope.flt'") &&
+           PixaTest::runGdal("gdaldem slope -q -p -of EHdr" + in + "percent.flt'") &&
+           PixaTest::runGdal("gdaldem aspect -q -zero_for_flat -of EHdr" + in + "compass.flt'") &&
+           PixaTest::runGdal("gdaldem aspect -q -trigonometric -of EHdr" + in + "trig.flt'") &&
+           PixaTest::runGdal("gdaldem hillshade -q -alg ZevenbergenThorne -az 315 -alt 38.9734 -of EHdr" + in + "shade.bil'") &&
+           PixaTest::runGdal("gdaldem color-relief -q -of EHdr" + in + "colours.txt' '" + f + "relief.bil'");
 });
 
 Grid readFloats(const std::string& path)

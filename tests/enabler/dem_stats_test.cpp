@@ -13,6 +13,7 @@
 #include "tests/enabler/dem_rows.h"
 #include "tests/enabler/enabler_fixture.h"
 #include "tests/support/shared_fixtures.h"
+#include "tests/support/python_oracle.h"
 
 #include <gtest/gtest.h>
 
@@ -160,8 +161,8 @@ bool writeDem(const std::string& dir, const std::string& name, int width, int he
     }
     const std::string f = dir + "/" + name;
     return PixaTest::writeFileBytes(f + ".pgm", PixaTest::Bytes(pgm.begin(), pgm.end())) &&
-           run("gdal_translate -q -ot Int16 " + georeference + " '" + f + ".pgm' '" + f + ".tif'") &&
-           run("gdal_translate -q -of USGSDEM '" + f + ".tif' '" + f + ".dem'");
+           PixaTest::runGdal("gdal_translate -q -ot Int16 " + georeference + " '" + f + ".pgm' '" + f + ".tif'") &&
+           PixaTest::runGdal("gdal_translate -q -of USGSDEM '" + f + ".tif' '" + f + ".dem'");
 }
 
 std::string utm(int width, int height, double cell)
@@ -194,15 +195,15 @@ const PixaTest::SharedFixture dems("dem_stats", [](const std::string& dir) {
            // Rising 10 m per 10 m cell to the north: slope 45 degrees, 100 percent.
            writeDem(dir, "north", 8, 8, sequence(64, [](int k) { return 100 + 10 * (7 - k / 8); }), utm(8, 8, 10)) &&
            run("convert -size 60x50 -seed 3 plasma:fractal -colorspace gray -depth 16 '" + dir + "/plasma.png'") &&
-           run("gdal_translate -q -ot Int16 -scale 0 65535 0 2000 " + utm(60, 50, 10) + " '" + dir + "/plasma.png' '" +
+           PixaTest::runGdal("gdal_translate -q -ot Int16 -scale 0 65535 0 2000 " + utm(60, 50, 10) + " '" + dir + "/plasma.png' '" +
                dir + "/plasma.tif'") &&
-           run("gdal_translate -q -of USGSDEM '" + dir + "/plasma.tif' '" + dir + "/plasma.dem'") &&
+           PixaTest::runGdal("gdal_translate -q -of USGSDEM '" + dir + "/plasma.tif' '" + dir + "/plasma.dem'") &&
            // Geographic, 3 arc-seconds, NAD 83, a little north of 20 degrees (GDAL writes no
            // geographic DEM much nearer the equator).
-           run("gdal_translate -q -ot Int16 -scale 0 65535 0 2000 -a_srs EPSG:4269 -a_ullr -81 20.041666666666667 "
+           PixaTest::runGdal("gdal_translate -q -ot Int16 -scale 0 65535 0 2000 -a_srs EPSG:4269 -a_ullr -81 20.041666666666667 "
                "-80.95 20 '" + dir + "/plasma.png' '" + dir + "/geo.tif'") &&
-           run("gdal_translate -q -of USGSDEM '" + dir + "/geo.tif' '" + dir + "/geo.dem'") &&
-           run("gdal_translate -q -ot Float32 -of EHdr '" + dir + "/geo.dem' '" + dir + "/geo.flt'");
+           PixaTest::runGdal("gdal_translate -q -of USGSDEM '" + dir + "/geo.tif' '" + dir + "/geo.dem'") &&
+           PixaTest::runGdal("gdal_translate -q -ot Float32 -of EHdr '" + dir + "/geo.dem' '" + dir + "/geo.flt'");
 });
 
 class DemParameterization : public enablertest::EnablerTest {
@@ -434,10 +435,10 @@ TEST_F(DemParameterization, GeographicSlopesAsGdaldemSeesThem)
     std::ostringstream ullr;
     ullr.precision(17);
     ullr << "-a_ullr 0 " << gh / 1200.0 << ' ' << gw * std::cos(latitude) / 1200.0 << " 0";
-    ASSERT_TRUE(run("gdal_translate -q -a_srs EPSG:4269 " + ullr.str() + " '" + dems.file("geo.dem") + "' '" +
+    ASSERT_TRUE(PixaTest::runGdal("gdal_translate -q -a_srs EPSG:4269 " + ullr.str() + " '" + dems.file("geo.dem") + "' '" +
                     narrowed + "'"));
     const std::string slopeFile = dems.file("geo_slope.flt");
-    ASSERT_TRUE(run("gdaldem slope -q -s 111120 -of EHdr '" + narrowed + "' '" + slopeFile + "'"));
+    ASSERT_TRUE(PixaTest::runGdal("gdaldem slope -q -s 111120 -of EHdr '" + narrowed + "' '" + slopeFile + "'"));
     const PixaTest::Bytes theirsBytes = PixaTest::readFileBytes(slopeFile);
     const PixaTest::Bytes elevationBytes = PixaTest::readFileBytes(dems.file("geo.flt"));
     ASSERT_EQ(theirsBytes.size(), size_t(4 * gw * gh));

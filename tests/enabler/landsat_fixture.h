@@ -7,6 +7,7 @@
 
 #include "tests/support/fixture_files.h"
 #include "tests/support/shared_fixtures.h"
+#include "tests/support/python_oracle.h"
 
 namespace customdeftest {
 
@@ -28,19 +29,19 @@ inline PixaTest::SharedFixture g_files("enabler-custom-def", [](const std::strin
                            out("dense.tif")) &&
                 runCommand("/usr/bin/convert -size 300x200 gradient:red-blue -fill green -draw 'circle 150,100 150,40'" +
                            out("scene.png")) &&
-                runCommand("gdal_translate -q -a_srs EPSG:32617 -a_ullr 500000 4400000 509000 4394000" +
+                PixaTest::runGdal("gdal_translate -q -a_srs EPSG:32617 -a_ullr 500000 4400000 509000 4394000" +
                            out("scene.png") + out("scene.tif")) &&
                 runCommand("/usr/bin/convert -size 24x16 gradient:black-white -type Grayscale -depth 16" +
                            out("gray16.tif")) &&
                 // Elevations from 100 to 300 m over the red of the scene.
-                runCommand("gdal_translate -q -b 1 -ot Float32 -scale 0 65535 100 300" + out("scene.tif") +
+                PixaTest::runGdal("gdal_translate -q -b 1 -ot Float32 -scale 0 65535 100 300" + out("scene.tif") +
                            out("heights.tif"));
     for (const LandsatBand& band : kLandsatBands) {
         const std::string name = std::string(kLandsat) + band.code + ".TIF";
         const std::string split = band.cell == 30 ? name : "split-" + name;
-        made = made && runCommand("gdal_translate -q -b " + std::to_string(band.source) + out("scene.tif") + out(split));
+        made = made && PixaTest::runGdal("gdal_translate -q -b " + std::to_string(band.source) + out("scene.tif") + out(split));
         if (band.cell != 30)
-            made = made && runCommand("gdalwarp -q -tr " + std::to_string(band.cell) + " " + std::to_string(band.cell) +
+            made = made && PixaTest::runGdal("gdalwarp -q -tr " + std::to_string(band.cell) + " " + std::to_string(band.cell) +
                                       out(split) + out(name));
     }
     return made;

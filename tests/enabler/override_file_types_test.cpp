@@ -8,6 +8,7 @@
 #include "tests/support/fixture_files.h"
 #include "tests/support/flic_writer.h"
 #include "tests/support/shared_fixtures.h"
+#include "tests/support/python_oracle.h"
 
 namespace {
 
@@ -26,11 +27,11 @@ PixaTest::SharedFixture g_files("enabler-file-types", [](const std::string& fold
                                   file.substr(colon) + "'");
     }
     made = made && runCommand(convert + source + " -threshold 50% -type Bilevel" + at("bilevel.tif")) &&
-           runCommand("gdal_translate -q -of CALS" + at("bilevel.tif") + at("a.cal")) &&
+           PixaTest::runGdal("gdal_translate -q -of CALS" + at("bilevel.tif") + at("a.cal")) &&
            runCommand(convert + " -size 16x12 gradient: -colorspace gray -depth 16" + at("heights.png")) &&
-           runCommand("gdal_translate -q -ot Int16 -scale 0 65535 0 900" + place + at("heights.png") +
+           PixaTest::runGdal("gdal_translate -q -ot Int16 -scale 0 65535 0 900" + place + at("heights.png") +
                       at("heights.tif")) &&
-           runCommand("gdal_translate -q -of USGSDEM" + at("heights.tif") + at("a.dem"));
+           PixaTest::runGdal("gdal_translate -q -of USGSDEM" + at("heights.tif") + at("a.dem"));
     const PixaTest::FlicPicture picture{4, 2, {0, 1, 1, 0, 1, 0, 0, 1}};
     const PixaTest::Bytes frame = PixaTest::flicFrame(
         {PixaTest::flicColourChunk(4, {{0, {0, 0, 0, 255, 255, 255}}}), PixaTest::flicCopyChunk(picture)});

@@ -15,6 +15,7 @@
 #include "tests/enabler/enabler_fixture.h"
 #include "tests/support/ncs_container_writer.h"
 #include "tests/support/shared_fixtures.h"
+#include "tests/support/python_oracle.h"
 
 #include <gtest/gtest.h>
 
@@ -56,9 +57,9 @@ bool writeDem(const std::string& f, int width, int height, int (*sample)(int x, 
             pgm += char(sample(x, y) & 255);
         }
     return PixaTest::writeFileBytes(f + ".pgm", PixaTest::Bytes(pgm.begin(), pgm.end())) &&
-           run("gdal_translate -q -ot Int16 " + place + " '" + f + ".pgm' '" + f + ".tif'") &&
-           run("gdal_translate -q -of USGSDEM '" + f + ".tif' '" + f + ".dem'") &&
-           run("gdal_translate -q -ot Float32 -of EHdr '" + f + ".dem' '" + f + ".flt'");
+           PixaTest::runGdal("gdal_translate -q -ot Int16 " + place + " '" + f + ".pgm' '" + f + ".tif'") &&
+           PixaTest::runGdal("gdal_translate -q -of USGSDEM '" + f + ".tif' '" + f + ".dem'") &&
+           PixaTest::runGdal("gdal_translate -q -ot Float32 -of EHdr '" + f + ".dem' '" + f + ".flt'");
 }
 
 // A DEM's header (record A) with its ground units (bytes 529 to 534) or its elevation
@@ -99,18 +100,18 @@ const PixaTest::SharedFixture dems("palette_dems", [](const std::string& dir) {
            feetGround(f + "slopes.dem", f + "feet.dem") &&
            feetElevations(f + "slopes.dem", f + "feet_heights.dem") && feetCells(f + "feet.ecw") &&
            run("convert -size 60x50 -seed 3 plasma:fractal -colorspace gray -depth 16 '" + f + "plasma.png'") &&
-           run("gdal_translate -q -ot Int16 -scale 0 65535 0 2000 -a_srs EPSG:4269 -a_ullr -81 20.041666666666667 "
+           PixaTest::runGdal("gdal_translate -q -ot Int16 -scale 0 65535 0 2000 -a_srs EPSG:4269 -a_ullr -81 20.041666666666667 "
                "-80.95 20 '" + f + "plasma.png' '" + f + "geo.tif'") &&
-           run("gdal_translate -q -of USGSDEM '" + f + "geo.tif' '" + f + "geo.dem'") &&
+           PixaTest::runGdal("gdal_translate -q -of USGSDEM '" + f + "geo.tif' '" + f + "geo.dem'") &&
            // The plasma again, 0 to 2000 m on 10 m cells, and its colour relief; a gray
            // band that is no DEM.
-           run("gdal_translate -q -ot Int16 -scale 0 65535 0 2000 " + utm(60, 50, 10) + " '" + f + "plasma.png' '" +
+           PixaTest::runGdal("gdal_translate -q -ot Int16 -scale 0 65535 0 2000 " + utm(60, 50, 10) + " '" + f + "plasma.png' '" +
                f + "terrain.tif'") &&
-           run("gdal_translate -q -of USGSDEM '" + f + "terrain.tif' '" + f + "terrain.dem'") &&
-           run("gdal_translate -q -ot Float32 -of EHdr '" + f + "terrain.dem' '" + f + "terrain.flt'") &&
+           PixaTest::runGdal("gdal_translate -q -of USGSDEM '" + f + "terrain.tif' '" + f + "terrain.dem'") &&
+           PixaTest::runGdal("gdal_translate -q -ot Float32 -of EHdr '" + f + "terrain.dem' '" + f + "terrain.flt'") &&
            PixaTest::writeFileBytes(f + "relief.txt", PixaTest::Bytes(kRelief, kRelief + sizeof kRelief - 1)) &&
-           run("gdaldem color-relief -q -of EHdr '" + f + "terrain.dem' '" + f + "relief.txt' '" + f + "relief.bil'") &&
-           run("gdal_translate -q -ot Byte -scale 0 65535 0 255 " + utm(60, 50, 10) + " '" + f + "plasma.png' '" + f +
+           PixaTest::runGdal("gdaldem color-relief -q -of EHdr '" + f + "terrain.dem' '" + f + "relief.txt' '" + f + "relief.bil'") &&
+           PixaTest::runGdal("gdal_translate -q -ot Byte -scale 0 65535 0 255 " + utm(60, 50, 10) + " '" + f + "plasma.png' '" + f +
                "gray.tif'");
 });
 

@@ -257,13 +257,15 @@ INSTANTIATE_TEST_SUITE_P(
                               false, DataModelAttributes::kGeneric}),
     [](const testing::TestParamInfo<ModelCase>& info) { return info.param.name; });
 
-// A 4000 x 3000 RGB image halved with Lanczos3: the chain's size and every pixel equal
-// the reference model of the same taps.
-TEST(ResampleChain, HalvesALargeImageLikeTheReferenceModel)
+// An 800 x 600 RGB image halved with Lanczos3: the chain's size and every pixel equal
+// the reference model of the same taps: output rows of a whole number of 16 pixels (the
+// vector loops without a tail), a height that is not a multiple of 8 and hundreds of rows
+// through the vertical pass's window. A larger image shows nothing more.
+TEST(ResampleChain, HalvesAnImageLikeTheReferenceModel)
 {
     const ProcessorFeatureFlags saved = g_processorFeatures;
     detectProcessorFeatures();
-    const int width = 4000, height = 3000;
+    const int width = 800, height = 600;
     Reference::Image image = Reference::blank(width, height, 4);
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x)
@@ -273,21 +275,20 @@ TEST(ResampleChain, HalvesALargeImageLikeTheReferenceModel)
     auto* input = new GeneratedRows(RgbModel(24), Size(width, height), [&image](int y, uint8_t* row) {
         std::memcpy(row, &image.at(0, y, 0), size_t(width) * 4);
     });
-    std::unique_ptr<RowProviderInterface> result(makeResampleFilter(input, Size(2000, 1500), 5, false, false));
-    ASSERT_EQ(result->size(), Size(2000, 1500));
-    Reference::Image out = Reference::blank(2000, 1500, 4);
+    std::unique_ptr<RowProviderInterface> result(makeResampleFilter(input, Size(400, 300), 5, false, false));
+    ASSERT_EQ(result->size(), Size(400, 300));
+    Reference::Image out = Reference::blank(400, 300, 4);
     DataBuffer row(result->bytesPerRow());
     for (int y = 0; result->rowsRemaining() > 0; ++y) {
         result->getNextRow(row);
-        std::memcpy(&out.at(0, y, 0), row.data(), 2000 * 4);
+        std::memcpy(&out.at(0, y, 0), row.data(), 400 * 4);
     }
     g_processorFeatures = saved;
 
-    // The reference checks every seventh row, the first and the last ones among them.
-    const Reference::Image across = Reference::resampleX(image, 2000, 5);
-    Reference::Image expected = Reference::resampleY(across, 1500, 5, 0, 7);
-    for (int y = 0; y < 1500; y += 7)
-        ASSERT_EQ(std::memcmp(&out.at(0, y, 0), &expected.at(0, y, 0), 2000 * 4), 0) << "row " << y;
+    const Reference::Image across = Reference::resampleX(image, 400, 5);
+    Reference::Image expected = Reference::resampleY(across, 300, 5);
+    for (int y = 0; y < 300; ++y)
+        ASSERT_EQ(std::memcmp(&out.at(0, y, 0), &expected.at(0, y, 0), 400 * 4), 0) << "row " << y;
 }
 
 }  // namespace

@@ -11,10 +11,12 @@
 #include "imaging/core/values/exceptions.h"
 #include "tests/support/data_streams.h"
 #include "tests/support/iterator_rows.h"
+#include "tests/support/python_oracle.h"
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
+#include <cstring>
 #include <filesystem>
 
 namespace {
@@ -228,7 +230,7 @@ TEST_F(CalsCodec, ImageMagickAndGdalFilesReadToTheirSource)
             if (pattern == Pattern::kText) {
                 const std::string tiff = folder.file(name + ".tif");
                 ASSERT_TRUE(writeUncompressed(tiff, c.image, 8));
-                ASSERT_TRUE(formats_test::runCommand("gdal_translate -q -of CALS " + tiff + " " + c.gdal));
+                ASSERT_TRUE(PixaTest::runGdal("gdal_translate -q -of CALS " + tiff + " " + c.gdal));
             } else {
                 c.gdal = c.magick;
             }
@@ -298,7 +300,7 @@ TEST_F(CalsCodec, OurFilesReadInImageMagickAndGdal)
         EXPECT_EQ(pbmPixels(folder.file(name + "-magick.pbm"), image), withoutPadding(image)) << width;
         // GDAL reads CALS as a band of 0 white and 1 black.
         const std::string gdal = folder.file(name + "-gdal.pgm");
-        ASSERT_TRUE(formats_test::runCommand("gdal_translate -q -of PNM -scale 0 1 255 0 " +
+        ASSERT_TRUE(PixaTest::runGdal("gdal_translate -q -of PNM -scale 0 1 255 0 " +
                                              folder.file(name + ".cal") + " " + gdal));
         const std::string gray = formats_test::readFile(gdal);
         const std::string header = "P5\n" + std::to_string(width) + " 29\n255\n";
@@ -434,9 +436,9 @@ TEST_F(CalsCodec, HugeImageGoesRowByRow)
         int bytesPerRow() override { return (kWidth + 7) / 8; }
         void readRow(Pixa::DataBuffer& row) override
         {
-            std::fill(row.data(), row.data() + row.numBytes(), 0);
-            if (m_row % 1000 == 0)
-                std::fill(row.data(), row.data() + row.numBytes(), 0xFF);
+            // memset rather than std::fill: unoptimised, a fill takes a step a byte, and the
+            // rows hold 875 MB.
+            std::memset(row.data(), m_row % 1000 == 0 ? 0xFF : 0, size_t(row.numBytes()));
             row.data()[m_row % (kWidth / 8)] |= 0x10;
         }
         bool nextRow() override { return ++m_row, true; }

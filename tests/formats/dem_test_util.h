@@ -7,6 +7,7 @@
 #include "formats_test_util.h"
 #include "imaging/core/codec/format_codec.h"
 #include "imaging/core/pipeline/data_buffer.h"
+#include "tests/support/python_oracle.h"
 
 #include <tiffio.h>
 
@@ -58,10 +59,10 @@ inline DemFixture makeDem(const TemporaryFolder& folder, const std::string& name
     const bool made =
         PixaTest::runCommand("convert -size " + std::to_string(columns) + "x" + std::to_string(rows) +
                              " " + picture + draw + " -depth 16 '" + png + "'") &&
-        PixaTest::runCommand("gdal_translate -q -ot Int16 -scale 0 65535 0 1000 " +
+        PixaTest::runGdal("gdal_translate -q -ot Int16 -scale 0 65535 0 1000 " +
                              std::string(hole ? "-a_nodata 0 " : "") + ullr.str() + " '" + png + "' '" + f.source +
                              "'") &&
-        PixaTest::runCommand("gdal_translate -q -of USGSDEM '" + f.source + "' '" + f.dem + "'");
+        PixaTest::runGdal("gdal_translate -q -of USGSDEM '" + f.source + "' '" + f.dem + "'");
     if (!made)
         f.dem.clear();
     return f;
@@ -91,7 +92,7 @@ inline std::vector<std::vector<int16_t>> readSource(const std::string& path)
 inline std::vector<double> gdalXyzValues(const std::string& path, const std::string& scratch)
 {
     std::vector<double> values;
-    if (!PixaTest::runCommand("gdal_translate -q -of XYZ '" + path + "' '" + scratch + "'"))
+    if (!PixaTest::runGdal("gdal_translate -q -of XYZ '" + path + "' '" + scratch + "'"))
         return values;
     std::istringstream in(formats_test::readFile(scratch));
     double x = 0;

@@ -12,6 +12,7 @@
 #include "imaging/core/codec/sub_sampling_interface.h"
 #include "imaging/core/values/exceptions.h"
 #include "tests/support/vector_kernels.h"
+#include "tests/support/python_oracle.h"
 
 #include <gtest/gtest.h>
 
@@ -542,7 +543,7 @@ TEST(DemViz, SlopeAndAspectBesideGdaldem)
         Dem dem(path);
         ASSERT_TRUE(dem.frame);
         const std::string elevationFile = folder.file(std::string(c.name) + "-z.flt");
-        ASSERT_TRUE(PixaTest::runCommand("gdal_translate -q -of EHdr -ot Float32 '" + path + "' '" + elevationFile + "'"));
+        ASSERT_TRUE(PixaTest::runGdal("gdal_translate -q -of EHdr -ot Float32 '" + path + "' '" + elevationFile + "'"));
         const Raster gdalElevations = readRaster(elevationFile);
         const int offset = rowOffset(dem.grid, gdalElevations);
         ASSERT_GE(offset, 0);
@@ -557,15 +558,15 @@ TEST(DemViz, SlopeAndAspectBesideGdaldem)
             ullr.precision(17);
             ullr << "-a_ullr 0 " << gdalElevations.height * dy << ' ' << gdalElevations.width * dx << " 0";
             gdalInput = folder.file("geo-ground.tif");
-            ASSERT_TRUE(PixaTest::runCommand("gdal_translate -q -a_srs EPSG:32617 " + ullr.str() + " '" + path +
+            ASSERT_TRUE(PixaTest::runGdal("gdal_translate -q -a_srs EPSG:32617 " + ullr.str() + " '" + path +
                                              "' '" + gdalInput + "'"));
         }
         // gdaldem's slope takes no exaggeration: the cells' scale divided by it is the same.
         const std::string z = " -s " + std::to_string(scale / c.k);
         const std::string slopeFile = folder.file(std::string(c.name) + "-slope.flt");
         const std::string aspectFile = folder.file(std::string(c.name) + "-aspect.flt");
-        ASSERT_TRUE(PixaTest::runCommand("gdaldem slope -q -of EHdr" + z + " '" + gdalInput + "' '" + slopeFile + "'"));
-        ASSERT_TRUE(PixaTest::runCommand("gdaldem aspect -q -trigonometric -of EHdr" + z + " '" + gdalInput + "' '" +
+        ASSERT_TRUE(PixaTest::runGdal("gdaldem slope -q -of EHdr" + z + " '" + gdalInput + "' '" + slopeFile + "'"));
+        ASSERT_TRUE(PixaTest::runGdal("gdaldem aspect -q -trigonometric -of EHdr" + z + " '" + gdalInput + "' '" +
                                          aspectFile + "'"));
         const Raster slope = readRaster(slopeFile);
         const Raster aspect = readRaster(aspectFile);
@@ -611,12 +612,12 @@ TEST(DemViz, HillShadeBesideGdaldemZevenbergenThorne)
     ASSERT_TRUE(dem.frame);
     const std::string elevationFile = folder.file("shade-z.flt");
     ASSERT_TRUE(
-        PixaTest::runCommand("gdal_translate -q -of EHdr -ot Float32 '" + dem.path + "' '" + elevationFile + "'"));
+        PixaTest::runGdal("gdal_translate -q -of EHdr -ot Float32 '" + dem.path + "' '" + elevationFile + "'"));
     const int offset = rowOffset(dem.grid, readRaster(elevationFile));
     ASSERT_GE(offset, 0);
     for (float k : {1.0f, 5.0f}) {
         const std::string out = folder.file("shade.bil");
-        ASSERT_TRUE(PixaTest::runCommand("gdaldem hillshade -q -alg ZevenbergenThorne -az 315 -alt 38.9734 -z " +
+        ASSERT_TRUE(PixaTest::runGdal("gdaldem hillshade -q -alg ZevenbergenThorne -az 315 -alt 38.9734 -z " +
                                          std::to_string(k) + " -of EHdr '" + dem.path + "' '" + out + "'"));
         const Raster theirs = readRaster(out, 1, 0, true);
         ASSERT_GT(theirs.width, 0);
@@ -699,7 +700,7 @@ TEST(DemViz, InterpolatedRampBesideColorRelief)
     const std::string colourFile = folder.file("colours.txt");
     formats_test::writeFile(colourFile, colours.str());
     const std::string out = folder.file("relief.bil");
-    ASSERT_TRUE(PixaTest::runCommand("gdaldem color-relief -q -alpha -of EHdr '" + dem.path + "' '" + colourFile +
+    ASSERT_TRUE(PixaTest::runGdal("gdaldem color-relief -q -alpha -of EHdr '" + dem.path + "' '" + colourFile +
                                      "' '" + out + "'"));
     std::array<Raster, 4> theirs;
     for (int b = 0; b < 4; ++b) {
@@ -708,7 +709,7 @@ TEST(DemViz, InterpolatedRampBesideColorRelief)
     }
     const std::string elevationFile = folder.file("relief-z.flt");
     ASSERT_TRUE(
-        PixaTest::runCommand("gdal_translate -q -of EHdr -ot Float32 '" + dem.path + "' '" + elevationFile + "'"));
+        PixaTest::runGdal("gdal_translate -q -of EHdr -ot Float32 '" + dem.path + "' '" + elevationFile + "'"));
     const int offset = rowOffset(dem.grid, readRaster(elevationFile));
     ASSERT_GE(offset, 0);
     display(*dem.frame).setDisplayMode(DemDisplayFrame::kElevation);

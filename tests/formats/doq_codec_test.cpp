@@ -12,6 +12,7 @@
 #include "imaging/core/codec/format_codec_correlation.h"
 #include "imaging/core/pipeline/data_buffer.h"
 #include "tests/support/doq_writer.h"
+#include "tests/support/python_oracle.h"
 
 #include <gtest/gtest.h>
 
@@ -484,7 +485,7 @@ TEST_F(DoqCodecTest, GdalReadsTheSameRowsAndGeoreference)
         const std::string path = folder.file(rgb ? "gdal-rgb.doq" : "gdal-gray.doq");
         const std::string envi = folder.file(rgb ? "gdal-rgb.raw" : "gdal-gray.raw");
         formats_test::writeFile(path, writer.file(pixels, true));
-        ASSERT_TRUE(formats_test::runCommand("gdal_translate -q -of ENVI -co INTERLEAVE=BIP '" + path + "' '" + envi + "'"));
+        ASSERT_TRUE(PixaTest::runGdal("gdal_translate -q -of ENVI -co INTERLEAVE=BIP '" + path + "' '" + envi + "'"));
         const std::string gdalRows = formats_test::readFile(envi);
         ASSERT_EQ(gdalRows.size(), pixels.size());
 

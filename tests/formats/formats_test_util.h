@@ -27,10 +27,14 @@ inline void writeFile(const std::string& path, const std::string& bytes)
     std::ofstream(path, std::ios::binary) << bytes;
 }
 
+// Empty when the file cannot be read. The stream library copies the bytes: unoptimised
+// test code would take a call or more a byte.
 inline std::string readFile(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
 }
 
 inline Pixa::FileSpecifier pathSpecifier(const std::string& path, int kind = Pixa::FileSpecifier::kPath)

@@ -10,6 +10,7 @@
 #include "region_rows_test_util.h"
 #include "imaging/core/codec/format_codec_correlation.h"
 #include "imaging/core/pipeline/data_buffer.h"
+#include "tests/support/python_oracle.h"
 
 #include <gtest/gtest.h>
 
@@ -178,8 +179,8 @@ protected:
         const std::string raw = folder.file(name + "-gdal.raw");
         EXPECT_TRUE(formats_test::runCommand(std::string("convert -size ") + std::to_string(kWidth) + std::string("x") + std::to_string(kHeight) +
                                              " -seed 7 " + picture + " '" + output + png + "'"));
-        EXPECT_TRUE(formats_test::runCommand("gdal_translate -q -of EHdr " + gdalOptions + " '" + png + "' '" + e.bil + "'"));
-        EXPECT_TRUE(formats_test::runCommand("gdal_translate -q -of ENVI -co INTERLEAVE=BIP '" + e.bil + "' '" + raw + "'"));
+        EXPECT_TRUE(PixaTest::runGdal("gdal_translate -q -of EHdr " + gdalOptions + " '" + png + "' '" + e.bil + "'"));
+        EXPECT_TRUE(PixaTest::runGdal("gdal_translate -q -of ENVI -co INTERLEAVE=BIP '" + e.bil + "' '" + raw + "'"));
         e.pixels = formats_test::readFile(raw);
         return e;
     }

@@ -152,8 +152,8 @@ TEST_F(MrSidCodec, FramesOfEachColourSpace)
         EXPECT_EQ(sid.file->numFrames(), 1);
         int height = 0, width = 0;
         sid.frame->getSize(height, width);
-        EXPECT_EQ(height, 700);
-        EXPECT_EQ(width, 1000);
+        EXPECT_EQ(height, 284);
+        EXPECT_EQ(width, 400);
         EXPECT_EQ(sid.frame->dataModelType(), c.model);
         EXPECT_EQ(int(sid.frame->pixelType()), c.pixelType);
         EXPECT_EQ(sid.frame->bitsPerPixel(), c.bits);
@@ -176,14 +176,14 @@ TEST_F(MrSidCodec, RowsWholeAndByRegionAreTheKitsScene)
         auto rows = rowsOf(sid);
         ASSERT_TRUE(rows);
         const std::string whole = formats_test::readRegionRows(*rows, samples);
-        EXPECT_EQ(whole, bytesOf(SidFixtures::kitWindow(g_sid.file(name), 0, 0, 0, 1000, 700)));
+        EXPECT_EQ(whole, bytesOf(SidFixtures::kitWindow(g_sid.file(name), 0, 0, 0, 400, 284)));
         if (name == "mg3-rgb.sid") {
             EXPECT_EQ(whole, formats_test::readFile(g_sid.file("mg3-rgb.rgba")));
         }
-        rows->setStart(101, 203);
-        rows->setEnd(450, 702);
+        rows->setStart(41, 83);
+        rows->setEnd(180, 282);
         EXPECT_EQ(formats_test::readRegionRows(*rows, samples),
-                  bytesOf(SidFixtures::kitWindow(g_sid.file(name), 0, 203, 101, 500, 350)));
+                  bytesOf(SidFixtures::kitWindow(g_sid.file(name), 0, 83, 41, 200, 140)));
     }
 }
 
@@ -195,14 +195,15 @@ TEST_F(MrSidCodec, NearestSubSamplingOffersTheFilesLevels)
     struct Case {
         Pixa::Size wanted, below, atLeast;
     };
-    const Pixa::Size full{1000, 700};
-    for (const Case& c : {Case{{500, 350}, {500, 350}, {500, 350}},     // exactly a half
-                          Case{{400, 280}, {250, 175}, {500, 350}},     // 0.4: a quarter and a half
-                          Case{{1000, 700}, full, full},                // not reduced
-                          Case{{900, 800}, full, full},
-                          Case{{1200, 350}, full, full},                // as wide as the image
-                          Case{{10, 7}, {125, 87}, {125, 87}},          // past the coarsest level
-                          Case{{0, 0}, {125, 87}, {125, 87}}}) {
+    const Pixa::Size full{400, 284};
+    for (const Case& c : {Case{{200, 142}, {200, 142}, {200, 142}},     // exactly a half
+                          Case{{160, 114}, {100, 71}, {200, 142}},      // 0.4: a quarter and a half
+                          Case{{400, 284}, full, full},                 // not reduced
+                          Case{{360, 300}, full, full},
+                          Case{{400, 142}, full, full},                 // as wide as the image
+                          Case{{480, 142}, full, full},                 // wider
+                          Case{{4, 3}, {50, 35}, {50, 35}},             // past the coarsest level
+                          Case{{0, 0}, {50, 35}, {50, 35}}}) {
         Pixa::Size below, atLeast;
         EXPECT_TRUE(sampling.nearestSubSampling(full, c.wanted, below, atLeast));
         EXPECT_EQ(below.width, c.below.width) << c.wanted.width;
@@ -222,18 +223,19 @@ TEST_F(MrSidCodec, SubSampledRowsAreTheLevelsDecode)
         OpenSid sid = open(g_sid.file(name));
         auto rows = rowsOf(sid);
         ASSERT_TRUE(rows);
-        for (const auto& [level, size] : {std::pair{1, Pixa::Size{500, 350}}, std::pair{2, Pixa::Size{250, 175}}}) {
+        for (const auto& [level, size] : {std::pair{1, Pixa::Size{200, 142}}, std::pair{2, Pixa::Size{100, 71}}}) {
             rows->setSubSampling(size);
             EXPECT_EQ(formats_test::readRegionRows(*rows, samples),
                       bytesOf(SidFixtures::kitWindow(g_sid.file(name), level, 0, 0, size.width, size.height)));
             EXPECT_EQ(rows->level(), level);
         }
-        // A window away from the corner: rows 101-500 and columns 203-702 of the full
-        // image start at row 101 / 2^level and column 203 / 2^level of the level.
-        rows->setStart(101, 203);
-        rows->setEnd(500, 702);
-        for (const auto& [level, size, x, y] : {std::tuple{1, Pixa::Size{250, 200}, 101, 50},
-                                                std::tuple{2, Pixa::Size{125, 100}, 50, 25}}) {
+        // A window away from the corner: rows 41-200 and columns 83-282 of the full
+        // image start at row 41 / 2^level and column 83 / 2^level of the level, rounded
+        // down (from 20.5 and 41.5, then 10.25 and 20.75).
+        rows->setStart(41, 83);
+        rows->setEnd(200, 282);
+        for (const auto& [level, size, x, y] : {std::tuple{1, Pixa::Size{100, 80}, 41, 20},
+                                                std::tuple{2, Pixa::Size{50, 40}, 20, 10}}) {
             rows->setSubSampling(size);
             EXPECT_EQ(formats_test::readRegionRows(*rows, samples),
                       bytesOf(SidFixtures::kitWindow(g_sid.file(name), level, x, y, size.width, size.height)));
@@ -241,11 +243,11 @@ TEST_F(MrSidCodec, SubSampledRowsAreTheLevelsDecode)
         }
         rows->resetRegion();
         rows->setSubSampling({0, 0});
-        EXPECT_EQ(rows->numRows(), 700);
-        EXPECT_EQ(formats_test::readRegionRows(*rows, samples).size(), size_t(1000 * 700 * samples));
+        EXPECT_EQ(rows->numRows(), 284);
+        EXPECT_EQ(formats_test::readRegionRows(*rows, samples).size(), size_t(400 * 284 * samples));
         EXPECT_EQ(rows->level(), 0);
         rows->clearSubSampling();
-        EXPECT_EQ(rows->rowLength(), 1000);
+        EXPECT_EQ(rows->rowLength(), 400);
     }
 }
 
@@ -320,7 +322,7 @@ TEST_F(MrSidCodec, TheImagesCorrelation)
         const char* name;
         double x, y, xResolution, yResolution, rotation;
     };
-    for (const Case& c : {Case{"g2-rgb.sid", 1000.5 - 1, 2000.5 - 699.5 * 2, 2, 2, 0},
+    for (const Case& c : {Case{"g2-rgb.sid", 1000.5 - 1, 2000.5 - 283.5 * 2, 2, 2, 0},
                           Case{"resolutions.sid", -0.5 * 3, -29.5 * 1, 3, 1, 0},
                           Case{"rotated.sid", 1000.5 - 1, 2000.5 - 29.5 * 2, 2, 2, 0.25},
                           Case{"mg3-record.sid", 100 - 1, 900 - 29.5 * 4, 2, 4, 0},
@@ -355,7 +357,7 @@ TEST_F(MrSidCodec, SideFileCorrelationsFollowTheImagesOwn)
     FormatCodecResourceCorrelation res(formats_test::pathSpecifier(image));
     res.setInsertionPoint(Pixa::Point3d{5, 6, 0});
     res.setResolution(Pixa::Vector2d(0.5, 0.5));
-    res.setImageSize(700, 1000);
+    res.setImageSize(284, 400);
     res.setImageBitsPerPixel(8);
     res.writeFile();
     ASSERT_TRUE(std::filesystem::exists(folder.file("a.res")));
@@ -403,9 +405,9 @@ TEST_F(MrSidCodec, ReleasingACodecLeavesThePlugInDecoding)
         std::int32_t width = -1;
         ASSERT_EQ(reader->setAttribute(256, &width), 1);
         std::vector<uint8_t> before(4 * 16384), after(4 * 16384);
-        ASSERT_EQ(reader->readTile(9, before.data()), 1);
+        ASSERT_EQ(reader->readTile(5, before.data()), 1);
         delete new MrSidFormatCodec;
-        ASSERT_EQ(reader->readTile(9, after.data()), 1);
+        ASSERT_EQ(reader->readTile(5, after.data()), 1);
         EXPECT_EQ(after, before);
         // The tile is the second of the second row of tiles.
         const std::vector<uint8_t> kit = SidFixtures::kitWindow(g_sid.file("mg3-rgb.sid"), 0, 128, 128, 128, 128);

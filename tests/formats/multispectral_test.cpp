@@ -14,6 +14,7 @@
 #include "imaging/filters/transform/scale.h"
 #include "imaging/core/pipeline/data_buffer.h"
 #include "imaging/core/session/session.h"
+#include "tests/support/python_oracle.h"
 
 #include <gtest/gtest.h>
 #include <tiffio.h>
@@ -54,7 +55,7 @@ public:
         const std::string png = folder.file("scene.png");
         m_ok = PixaTest::runCommand("convert -size 300x200 gradient:red-blue -fill green -draw 'circle 150,100 150,40' '" +
                                     png + "'") &&
-               PixaTest::runCommand("gdal_translate -q -a_srs EPSG:32617 -a_ullr 500000 4400000 509000 4394000 '" +
+               PixaTest::runGdal("gdal_translate -q -a_srs EPSG:32617 -a_ullr 500000 4400000 509000 4394000 '" +
                                     png + "' '" + folder.file("scene.tif") + "'");
     }
     bool ok() const { return m_ok; }
@@ -64,10 +65,10 @@ public:
     {
         const std::string path = m_folder.file(name);
         const std::string split = cell == 30 ? path : m_folder.file("split-" + name);
-        bool made = PixaTest::runCommand("gdal_translate -q -b " + std::to_string(k) + " '" +
+        bool made = PixaTest::runGdal("gdal_translate -q -b " + std::to_string(k) + " '" +
                                          m_folder.file("scene.tif") + "' '" + split + "'");
         if (made && cell != 30)
-            made = PixaTest::runCommand("gdalwarp -q -tr " + std::to_string(cell) + " " + std::to_string(cell) + " '" +
+            made = PixaTest::runGdal("gdalwarp -q -tr " + std::to_string(cell) + " " + std::to_string(cell) + " '" +
                                         split + "' '" + path + "'");
         return made ? path : std::string();
     }
@@ -75,7 +76,7 @@ public:
     std::string placed(const std::string& name, const std::string& srs, const std::string& ullr) const
     {
         const std::string path = m_folder.file(name);
-        return PixaTest::runCommand("gdal_translate -q -b 1 -a_srs " + srs + " -a_ullr " + ullr + " '" +
+        return PixaTest::runGdal("gdal_translate -q -b 1 -a_srs " + srs + " -a_ullr " + ullr + " '" +
                                     m_folder.file("scene.tif") + "' '" + path + "'")
                    ? path
                    : std::string();
@@ -260,7 +261,7 @@ TEST(MultispectralFileSet, AnswersAndTolerances)
     const std::string otherSystem = scene.placed("other.tif", "EPSG:32618", "500000 4400000 509000 4394000");
     const std::string noKeys = folder.file("plain.tif");
     const std::string png = folder.file("scene.png");
-    ASSERT_TRUE(PixaTest::runCommand("gdal_translate -q -b 1 '" + png + "' '" + noKeys + "'"));
+    ASSERT_TRUE(PixaTest::runGdal("gdal_translate -q -b 1 '" + png + "' '" + noKeys + "'"));
     ASSERT_FALSE(first.empty() || atEdge.empty() || beyondX.empty() || beyondY.empty() || otherSystem.empty());
     const std::string listgeo = runCommand("listgeo '" + atEdge + "'").value_or("");
     EXPECT_NE(listgeo.find("32617"), std::string::npos) << listgeo;

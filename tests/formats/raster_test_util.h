@@ -140,20 +140,24 @@ inline RgbImage toRgb(Pixa::ReadImageFileFrameInterface& frame, const std::vecto
     Bytes palette(3 * size_t(std::max(entries, 0)));
     if (entries > 0)
         frame.getPalette(entries, palette.data());
+    // Damaged files may claim large frames: the pixels are written in place, the frame
+    // asked its layout once.
+    const bool words = frame.pixelType() == A::kThirtyTwoBit, bits = frame.pixelType() == A::kOneBit;
+    const bool gray = frame.dataModelType() == A::kGrayModel && frame.bitsPerPixel() == 8;
+    const size_t last = size_t(std::max(entries - 1, 0));
+    image.rgb.resize(rows.size() * size_t(std::max(width, 0)) * 3);
+    uint8_t* rgb = image.rgb.data();
     for (const Bytes& row : rows)
-        for (size_t x = 0; x < size_t(width); ++x) {
-            uint8_t rgb[3];
-            if (frame.pixelType() == A::kThirtyTwoBit) {
+        for (size_t x = 0; x < size_t(width); ++x, rgb += 3) {
+            if (words) {
                 std::copy_n(&row[4 * x], 3, rgb);
-            } else if (frame.pixelType() == A::kOneBit) {
+            } else if (bits) {
                 std::fill_n(rgb, 3, (row[x / 8] >> (7 - x % 8)) & 1 ? 0 : 255);
-            } else if (frame.dataModelType() == A::kGrayModel && frame.bitsPerPixel() == 8) {
+            } else if (gray) {
                 std::fill_n(rgb, 3, row[x]);
             } else {
-                const size_t index = std::min<size_t>(row[x], size_t(std::max(entries - 1, 0)));
-                std::copy_n(&palette[3 * index], 3, rgb);
+                std::copy_n(&palette[3 * std::min<size_t>(row[x], last)], 3, rgb);
             }
-            image.rgb.insert(image.rgb.end(), rgb, rgb + 3);
         }
     return image;
 }

@@ -5,6 +5,7 @@
 #include "side_file_test_util.h"
 #include "test_paths.h"
 #include "tiff_test_util.h"
+#include "tests/support/python_oracle.h"
 
 #include <gtest/gtest.h>
 
@@ -54,7 +55,7 @@ protected:
 TEST_F(TiffGeoTiffTest, CornersAndNameMatchGdal)
 {
     const std::string file = m_folder.file("utm.tif");
-    ASSERT_TRUE(make("gdal_translate -q -a_srs EPSG:26917 -a_ullr 500000 4000000 500314 3999698 " +
+    ASSERT_TRUE(PixaTest::runGdal("gdal_translate -q -a_srs EPSG:26917 -a_ullr 500000 4000000 500314 3999698 " +
                      corpus("minisblack-1c-8b.tiff") + " " + file));
     const auto correlation = correlationOf(file);
     ASSERT_NE(correlation, nullptr);

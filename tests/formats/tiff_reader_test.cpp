@@ -8,6 +8,7 @@
 #include "imaging/core/codec/format_codec_value_properties.h"
 #include "side_file_test_util.h"
 #include "tiff_test_util.h"
+#include "tests/support/python_oracle.h"
 
 #include <gtest/gtest.h>
 
@@ -50,7 +51,7 @@ TEST_F(TiffReaderTest, DescribesEachKindOfImageWithItsDataModel)
                      file("ramp.tif") + "')\""));
     ASSERT_TRUE(tiff_test::writeTiff(file("gray2.tif"), 8, 8, 2, 1, PHOTOMETRIC_MINISBLACK, zeroSample, noTags));
     // Floating-point samples go out as they are stored; wide counts have no path.
-    ASSERT_TRUE(make("gdal_translate -q -ot Float32 " + gray + " " + file("float.tif")));
+    ASSERT_TRUE(PixaTest::runGdal("gdal_translate -q -ot Float32 " + gray + " " + file("float.tif")));
     // A sample range narrows no floating-point samples (a 32-bit pixel of 16 used bits is
     // a 16-bit level with its alpha).
     ASSERT_TRUE(tiff_test::writeTiff(file("floatrange.tif"), 8, 8, 32, 1, PHOTOMETRIC_MINISBLACK, zeroSample,
@@ -58,11 +59,11 @@ TEST_F(TiffReaderTest, DescribesEachKindOfImageWithItsDataModel)
                                          TIFFSetField(tif, TIFFTAG_SAMPLEFORMAT, uint16_t(SAMPLEFORMAT_IEEEFP));
                                          TIFFSetField(tif, TIFFTAG_MAXSAMPLEVALUE, uint16_t(40000));
                                      }));
-    ASSERT_TRUE(make("gdal_translate -q -ot UInt32 " + gray + " " + file("uint32.tif")));
+    ASSERT_TRUE(PixaTest::runGdal("gdal_translate -q -ot UInt32 " + gray + " " + file("uint32.tif")));
     ASSERT_TRUE(make("/usr/bin/convert " + corpus("minisblack-1c-16b.tiff") + " -alpha set -depth 16 " +
                      file("gray16alpha.tif")));
     // In separate planes, the alpha is not read.
-    ASSERT_TRUE(make("gdal_translate -q -b 1 -b 1 -co ALPHA=NON-PREMULTIPLIED -co INTERLEAVE=BAND -co "
+    ASSERT_TRUE(PixaTest::runGdal("gdal_translate -q -b 1 -b 1 -co ALPHA=NON-PREMULTIPLIED -co INTERLEAVE=BAND -co "
                      "PHOTOMETRIC=MINISBLACK " + file("gray16alpha.tif") + " " + file("gray16planes.tif")));
     for (const int maximum : {4095, 200}) {
         const std::string name = file("max" + std::to_string(maximum) + ".tif");

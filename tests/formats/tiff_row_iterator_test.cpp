@@ -5,6 +5,7 @@
 #include "formats/raster/tiff/tiff_row_iterators.h"
 #include "tests/support/shared_fixtures.h"
 #include "tiff_test_util.h"
+#include "tests/support/python_oracle.h"
 
 #include <gtest/gtest.h>
 
@@ -40,7 +41,7 @@ const PixaTest::SharedFixture kMadeSources("tiff-row-iterator-sources", [](const
            copyAs("gray16-alpha-white-zero", folder + "/gray16-alpha.tif", "tiffset -s 262 0") &&
            PixaTest::runCommand("/usr/bin/convert " + gray + " -depth 4 " + folder + "/gray4.tif") &&
            // Elevations below and above 0 with fractions, as GDAL writes them.
-           PixaTest::runCommand("gdal_translate -q -ot Float32 -scale 0 255 -1000 1000.5 " + gray + " " + folder +
+           PixaTest::runGdal("gdal_translate -q -ot Float32 -scale 0 255 -1000 1000.5 " + gray + " " + folder +
                                 "/float32.tif") &&
            PixaTest::runCommand("/usr/bin/python3 -c \"from PIL import Image; im = Image.open('" + rgb +
                                 "').convert('RGBA'); a = Image.linear_gradient('L').resize(im.size); "

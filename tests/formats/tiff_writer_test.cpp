@@ -7,6 +7,7 @@
 #include "formats/raster/tiff/tiff_write_file_frame.h"
 #include "imaging/core/values/exceptions.h"
 #include "tiff_test_util.h"
+#include "tests/support/python_oracle.h"
 
 #include <gtest/gtest.h>
 
@@ -192,8 +193,8 @@ TEST_F(TiffWriterTest, EveryModelReadsBackInLibtiffImageMagickAndGdal)
             EXPECT_EQ(formats_test::runCommand("/usr/bin/convert " + last + " rgba:-"),
                       formats_test::runCommand("/usr/bin/convert " + s.source + " rgba:-"));
         }
-        ASSERT_TRUE(make("gdal_translate -q -of ENVI " + last + " " + m_folder.file("ours.img") +
-                         " && gdal_translate -q -of ENVI " + s.source + " " + m_folder.file("source.img")));
+        ASSERT_TRUE(PixaTest::runGdal("gdal_translate -q -of ENVI " + last + " " + m_folder.file("ours.img")));
+        ASSERT_TRUE(PixaTest::runGdal("gdal_translate -q -of ENVI " + s.source + " " + m_folder.file("source.img")));
         EXPECT_EQ(formats_test::readFile(m_folder.file("ours.img")), formats_test::readFile(m_folder.file("source.img")));
     }
 }

@@ -5,6 +5,7 @@
 #include "formats/framework/world_correlation.h"
 #include "imaging/core/values/exceptions.h"
 #include "side_file_test_util.h"
+#include "tests/support/python_oracle.h"
 
 #include <gtest/gtest.h>
 
@@ -264,9 +265,9 @@ TEST(WorldFile, FilesWrittenByGdalAreFoundAndRead)
     const std::string source = folder.file("source.tif");
     ASSERT_TRUE(runCommand("gdal_create -q -of GTiff -outsize 20 10 -bands 1 -ot Byte "
                            "-a_ullr 1000.25 2000.5 1040.25 1980.5 '" + source + "'"));
-    ASSERT_TRUE(runCommand("gdal_translate -q -of GTiff -co TFW=YES '" + source + "' '" +
+    ASSERT_TRUE(PixaTest::runGdal("gdal_translate -q -of GTiff -co TFW=YES '" + source + "' '" +
                            folder.file("tfw.tif") + "'"));
-    ASSERT_TRUE(runCommand("gdal_translate -q -of PNG -co WORLDFILE=YES '" + source + "' '" +
+    ASSERT_TRUE(PixaTest::runGdal("gdal_translate -q -of PNG -co WORLDFILE=YES '" + source + "' '" +
                            folder.file("wld.png") + "'"));
     // GDAL names the PNG's world file .wld, which no candidate name finds; under its
     // candidate name it is read like any other.

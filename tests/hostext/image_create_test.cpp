@@ -12,6 +12,7 @@
 #include "host/drpxsobj/hooks.h"
 #include "imaging/core/models/rgb_palette_model.h"
 #include "tests/hostext/raster_module_fixture.h"
+#include "tests/support/python_oracle.h"
 
 #include <array>
 #include <cmath>
@@ -130,7 +131,7 @@ TEST_F(ImageCreate, LandsatBandFilesAreReadAsOneSet)
         const std::string name = file("L71012034_03420000101_B" + std::to_string(band) + "0.TIF");
         const std::string command = "gdal_translate -q -of GTiff -a_srs EPSG:32618 -a_ullr 500000 4000000 500900 "
                                     "3999400 '" + source + "' '" + name + "'";
-        ASSERT_EQ(std::system(command.c_str()), 0) << command;
+        ASSERT_TRUE(PixaTest::runGdal(command));
         bands.append(VexiRmCString(name.c_str()));
     }
     VexiImageCreate builder(db());
@@ -267,7 +268,7 @@ protected:
             const std::string name = file("L71012034_03420000101_B" + std::to_string(band) + "0.TIF");
             const std::string command = "gdal_translate -q -of GTiff -a_srs EPSG:32618 -a_ullr 500000 4000000 "
                                         "500900 3999400 '" + source + "' '" + name + "'";
-            EXPECT_EQ(std::system(command.c_str()), 0) << command;
+            EXPECT_TRUE(PixaTest::runGdal(command));
             names.append(VexiRmCString(name.c_str()));
         }
         return names;

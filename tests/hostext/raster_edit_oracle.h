@@ -4,9 +4,12 @@
 // centre, rings keeping the inner outline pixel, sectors between their boundary rays),
 // and ImageMagick computes crops and turns.
 #include "tests/kernel/edit_fixture.h"
+#include "tests/support/python_oracle.h"
 
 #include <cmath>
+#include <sstream>
 #include <string>
+#include <vector>
 
 namespace rastereditest {
 
@@ -15,10 +18,8 @@ namespace rastereditest {
 inline void shapeMask(const PixaTest::TemporaryFolder& folder, int w, int h, const std::string& shape,
                       const std::string& out)
 {
-    const std::string script = folder.file("mask.py");
-    {
-        std::ofstream py(script);
-        py << R"(import sys, math, numpy as np
+    std::ostringstream py;
+    py << R"(import sys, math, numpy as np
 w, h = int(sys.argv[1]), int(sys.argv[2])
 kind = sys.argv[3]; v = [float(a) for a in sys.argv[4:]]
 ys, xs = np.mgrid[0:h, 0:w]
@@ -54,10 +55,13 @@ else:
             k = ~((cr(ex, ey, px, py) > 0) & (cr(px, py, sx, sy) > 0))
         m &= k
 )";
-        py << "with open(" << "'" << out << "', 'wb') as f:\n"
-           << "    f.write(b'P5\\n%d %d\\n255\\n' % (w, h)); f.write((m * 255).astype(np.uint8).tobytes())\n";
-    }
-    edittest::run("/usr/bin/python3 " + script + " " + std::to_string(w) + " " + std::to_string(h) + " " + shape);
+    py << "with open(" << "'" << out << "', 'wb') as f:\n"
+       << "    f.write(b'P5\\n%d %d\\n255\\n' % (w, h)); f.write((m * 255).astype(np.uint8).tobytes())\n";
+    std::vector<std::string> arguments = {std::to_string(w), std::to_string(h)};
+    std::istringstream words(shape);
+    for (std::string word; words >> word;)
+        arguments.push_back(word);
+    ASSERT_TRUE(PixaTest::runPython(py.str(), folder.path(), arguments)) << shape;
 }
 
 inline double psnrRgb(const edittest::Picture& a, const edittest::Picture& b)

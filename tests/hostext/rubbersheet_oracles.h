@@ -3,6 +3,7 @@
 // numpy and scipy through /usr/bin/python3, GDAL's gdaltransform, qhull's qdelaunay.
 // Numbers go through files in a temporary folder, written with every digit.
 #include "tests/support/fixture_files.h"
+#include "tests/support/python_oracle.h"
 
 #include <gtest/gtest.h>
 
@@ -59,8 +60,7 @@ inline std::vector<double> readNumbers(const std::string& path)
 // Runs a Python script (numpy and scipy at hand) with the folder as working directory.
 inline bool runPython(const PixaTest::TemporaryFolder& folder, const std::string& script)
 {
-    writeText(folder.file("oracle.py"), script);
-    return PixaTest::runCommand("cd '" + folder.path() + "' && /usr/bin/python3 oracle.py");
+    return PixaTest::runPython(script, folder.path());
 }
 
 // The points moved by (dx, dy).

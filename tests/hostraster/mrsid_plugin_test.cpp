@@ -26,18 +26,18 @@
 
 namespace {
 
-// Besides the shared MrSID files, a gray 1024 x 768 image whose levels 0, 1 and 3 are
-// multiples of 128 wide and high (1024 x 768, 512 x 384, 128 x 96) and level 2 is not
-// high (256 x 192).
+// Besides the shared MrSID files, a gray 512 x 384 image whose level 0 is a multiple of
+// 128 wide and high, levels 1 and 2 only wide (256 x 192, 128 x 96), level 3 neither
+// (64 x 48).
 PixaTest::SharedFixture g_sid("hostraster-mrsid", [](const std::string& folder) {
-    PixaTest::Mg3Planes planes(1024, 768, 1);
-    for (std::int32_t y = 0; y < 768; ++y)
-        for (std::int32_t x = 0; x < 1024; ++x)
+    PixaTest::Mg3Planes planes(512, 384, 1);
+    for (std::int32_t y = 0; y < 384; ++y)
+        for (std::int32_t x = 0; x < 512; ++x)
             planes.at(0, x, y) = (x / 3 + y / 5 + ((x / 64 + y / 64) & 1) * 90) & 255;
     PixaTest::Mg3ImageRecipe recipe;
     recipe.levels = 3;
     return SidFixtures::writeAll(folder) &&
-           PixaTest::writeFileBytes(folder + "/mg3-gray-1024.sid", PixaTest::forgeMg3Image(planes, recipe).bytes);
+           PixaTest::writeFileBytes(folder + "/mg3-gray-512.sid", PixaTest::forgeMg3Image(planes, recipe).bytes);
 });
 
 // The plug-in's module, loaded as the engine loads it.
@@ -183,13 +183,15 @@ TEST_F(SidPlugin, OpenLevelsGridAndAttributes)
         EXPECT_EQ(attribute(*reader, 256), 0);
 
         // Width asked -> width and height of the level chosen.
-        const std::array<std::array<std::int32_t, 3>, 7> levels = {{{-1, 1000, 700},
-                                                                     {1000, 1000, 700},
-                                                                     {300, 500, 350},
-                                                                     {250, 250, 175},
-                                                                     {125, 125, 88},
-                                                                     {100, 125, 88},
-                                                                     {1500, 2000, 1400}}};
+        // Levels 400 x 284, 200 x 142, 100 x 71 and 50 x 36 (35.5 rounded up), and doubled
+        // above level 0.
+        const std::array<std::array<std::int32_t, 3>, 7> levels = {{{-1, 400, 284},
+                                                                     {400, 400, 284},
+                                                                     {120, 200, 142},
+                                                                     {100, 100, 71},
+                                                                     {50, 50, 36},
+                                                                     {40, 50, 36},
+                                                                     {600, 800, 568}}};
         for (const auto& [wanted, width, height] : levels) {
             ASSERT_EQ(chooseWidth(*reader, wanted), 1) << wanted;
             EXPECT_EQ(attribute(*reader, 256), width) << wanted;
@@ -197,13 +199,13 @@ TEST_F(SidPlugin, OpenLevelsGridAndAttributes)
         }
         // A width no doubling reaches stops at the largest level that stays in 32 bits.
         ASSERT_EQ(chooseWidth(*reader, INT32_MAX), 0) << "a grid of more tiles than any image has is refused";
-        EXPECT_EQ(attribute(*reader, 256), 2000) << "a refused width keeps the level";
+        EXPECT_EQ(attribute(*reader, 256), 800) << "a refused width keeps the level";
 
         ASSERT_EQ(chooseWidth(*reader, -1), 1);
         std::uint32_t* counts = nullptr;
         ASSERT_EQ(reader->getAttribute(279, &counts), 1);
         ASSERT_TRUE(counts);
-        for (int i = 0; i < 8 * 6; ++i)
+        for (int i = 0; i < 4 * 3; ++i)
             EXPECT_EQ(counts[i], std::uint32_t(samples) * 16384) << i;
         const char* compression = nullptr;
         ASSERT_EQ(reader->getAttribute(259, &compression), 1);
@@ -220,9 +222,9 @@ TEST_F(SidPlugin, OpenLevelsGridAndAttributes)
         // The extra sample of RGB tiles (TIFF tag 338): 1.
         EXPECT_EQ(reader->getAttribute(338, &untouched), gray ? 0 : 1);
         EXPECT_EQ(untouched, gray ? 77 : 1);
-        // Tiles past the 8 x 6 grid are refused and leave the buffer alone.
+        // Tiles past the 4 x 3 grid are refused and leave the buffer alone.
         std::fill(tile.begin(), tile.end(), 0x11);
-        EXPECT_EQ(reader->readTile(48, tile.data()), 0);
+        EXPECT_EQ(reader->readTile(12, tile.data()), 0);
         EXPECT_EQ(tile[0], 0x11);
     }
 }
@@ -232,12 +234,12 @@ TEST_F(SidPlugin, OpenLevelsGridAndAttributes)
 TEST_F(SidPlugin, TilesAreTheKitsWindows)
 {
     for (const std::string& name : SidFixtures::names()) {
-        for (std::int32_t wanted : {-1, 300, 125}) {
+        for (std::int32_t wanted : {-1, 120, 50}) {
             SCOPED_TRACE(name + " width " + std::to_string(wanted));
             auto [file, reader] = openReader(name);
             ASSERT_TRUE(reader);
             ASSERT_EQ(chooseWidth(*reader, wanted), 1);
-            expectTilesOfLevel(*reader, g_sid.file(name), wanted == -1 ? 0 : wanted == 300 ? 1 : 3);
+            expectTilesOfLevel(*reader, g_sid.file(name), wanted == -1 ? 0 : wanted == 120 ? 1 : 3);
         }
     }
 }
@@ -250,9 +252,9 @@ TEST_F(SidPlugin, TheGridCoversEachLevelExactly)
         const char* name;
         std::int32_t wanted, level, width, height;
     };
-    for (const Case& c : {Case{"mg3-gray-1024.sid", -1, 0, 1024, 768}, Case{"mg3-gray-1024.sid", 400, 1, 512, 384},
-                          Case{"mg3-gray-1024.sid", 256, 2, 256, 192}, Case{"mg3-gray-1024.sid", 100, 3, 128, 96},
-                          Case{"g2-rgb.sid", 1000, 0, 1000, 700}, Case{"g2-rgb.sid", 200, 2, 250, 175}}) {
+    for (const Case& c : {Case{"mg3-gray-512.sid", -1, 0, 512, 384}, Case{"mg3-gray-512.sid", 200, 1, 256, 192},
+                          Case{"mg3-gray-512.sid", 128, 2, 128, 96}, Case{"mg3-gray-512.sid", 50, 3, 64, 48},
+                          Case{"g2-rgb.sid", 400, 0, 400, 284}, Case{"g2-rgb.sid", 80, 2, 100, 71}}) {
         SCOPED_TRACE(std::string(c.name) + " width " + std::to_string(c.wanted));
         auto [file, reader] = openReader(c.name);
         ASSERT_TRUE(reader);
@@ -275,13 +277,13 @@ TEST_F(SidPlugin, TheEngineReadsTheForgesPictureThroughThePlugIn)
         std::unique_ptr<QrFileDesc> desc(qrFileDescConstructor2(g_sid.file("mg3-rgb.sid").c_str(), 0, 0));
         ASSERT_TRUE(desc && desc->isValid());
         EXPECT_STREQ(desc->typeName(), "SID");
-        EXPECT_EQ(desc->size(), (QrSize{1000, 700}));
+        EXPECT_EQ(desc->size(), (QrSize{400, 284}));
         std::unique_ptr<QrImg> image(desc->image());
         ASSERT_TRUE(image);
         EXPECT_EQ(enginetest::coloursOf(image->reader()).rgba, PixaTest::readFileBytes(g_sid.file("mg3-rgb.rgba")));
-        std::unique_ptr<QrImg> reduced(desc->image(300));
+        std::unique_ptr<QrImg> reduced(desc->image(120));
         ASSERT_TRUE(reduced);
-        EXPECT_EQ(reduced->size(), (QrSize{500, 350}));
+        EXPECT_EQ(reduced->size(), (QrSize{200, 142}));
         std::unique_ptr<QrFileDesc> other(qrFileDescConstructor2(g_sid.file("junk.sid").c_str(), 0, 0));
         EXPECT_FALSE(other && other->isValid() && std::string(other->typeName()) == "SID");
     }
@@ -308,7 +310,7 @@ TEST_F(SidPlugin, ReadersOnThreads)
 {
     auto decodeAll = [this](const std::string& name, std::vector<std::vector<std::uint8_t>>& tiles) {
         auto [file, reader] = openReader(name);
-        if (!reader || chooseWidth(*reader, 300) != 1)
+        if (!reader || chooseWidth(*reader, -1) != 1)
             return;
         const std::int32_t samples = attribute(*reader, 277);
         for (std::uint32_t t = 0; t < 4 * 3; ++t) {

@@ -39,17 +39,64 @@ Pixa::Offset orientedPosition(int x, int y, int w, int h, int orientation, int r
     }
 }
 
+namespace {
+
+// A position moves by the same step from one pixel of a read row to the next, and from
+// one row to the next: a read is walked a step at a time through the picture's pixels.
+struct OrientedWalk {
+    int width, height;  // of the read
+    ptrdiff_t first, pixelStep, rowStep;
+};
+
+OrientedWalk orientedWalk(const Picture& picture, int x, int y, int w, int h, int orientation)
+{
+    const auto index = [&](int row, int pixel) {
+        const Pixa::Offset at = orientedPosition(x, y, w, h, orientation, row, pixel);
+        return ptrdiff_t(at.y) * picture.width + at.x;
+    };
+    const ptrdiff_t first = index(0, 0);
+    const bool columns = orientation < 4;
+    return {columns ? h : w, columns ? w : h, first, index(0, 1) - first, index(1, 0) - first};
+}
+
+}  // namespace
+
 Picture orientedRegion(const Picture& picture, int x, int y, int w, int h, int orientation)
 {
-    const bool columns = orientation < 4;
-    Picture out(columns ? h : w, columns ? w : h);
+    const OrientedWalk walk = orientedWalk(picture, x, y, w, h, orientation);
+    Picture out(walk.width, walk.height);
+    const uint64_t* source = picture.pixels.data();
+    uint64_t* target = out.pixels.data();
     for (int r = 0; r < out.height; ++r) {
-        for (int c = 0; c < out.width; ++c) {
-            const Pixa::Offset at = orientedPosition(x, y, w, h, orientation, r, c);
-            out.at(c, r) = picture.at(at.x, at.y);
-        }
+        ptrdiff_t at = walk.first + r * walk.rowStep;
+        for (int c = 0; c < out.width; ++c, at += walk.pixelStep)
+            *target++ = source[at];
     }
     return out;
+}
+
+std::string differenceFromOriented(Pixa::RowProviderInterface& rows, int bits, const Picture& picture, int x, int y,
+                                   int w, int h, int orientation)
+{
+    const OrientedWalk walk = orientedWalk(picture, x, y, w, h, orientation);
+    const Pixa::Size size = rows.size();
+    if (size.width != walk.width || size.height != walk.height)
+        return "a read of " + std::to_string(size.width) + "x" + std::to_string(size.height) + " rather than " +
+               std::to_string(walk.width) + "x" + std::to_string(walk.height);
+    Pixa::DataBuffer row(rows.bytesPerRow());
+    const uint64_t* source = picture.pixels.data();
+    for (int r = 0; r < walk.height; ++r) {
+        rows.getNextRow(row);
+        const unsigned char* bytes = row.data();
+        ptrdiff_t at = walk.first + r * walk.rowStep;
+        for (int c = 0; c < walk.width; ++c, at += walk.pixelStep) {
+            const uint64_t got = bits == 1 ? (bytes[c >> 3] >> (7 - (c & 7))) & 1 : pixelAt(bytes, c, bits);
+            if (got != source[at])
+                return "pixel " + std::to_string(c) + " of row " + std::to_string(r) + " is " + std::to_string(got) +
+                       " rather than " + std::to_string(source[at]);
+        }
+    }
+    return "";
 }
 
 Picture readAll(Pixa::RowProviderInterface& rows, int bits)
@@ -57,10 +104,17 @@ Picture readAll(Pixa::RowProviderInterface& rows, int bits)
     const Pixa::Size size = rows.size();
     Picture out(size.width, size.height);
     Pixa::DataBuffer row(rows.bytesPerRow());
+    uint64_t* target = out.pixels.data();
     for (int r = 0; r < size.height; ++r) {
         rows.getNextRow(row);
-        for (int c = 0; c < size.width; ++c)
-            out.at(c, r) = pixelAt(row.data(), c, bits);
+        const unsigned char* bytes = row.data();
+        if (bits == 1) {
+            for (int c = 0; c < size.width; ++c)
+                *target++ = (bytes[c >> 3] >> (7 - (c & 7))) & 1;
+        } else {
+            for (int c = 0; c < size.width; ++c)
+                *target++ = pixelAt(bytes, c, bits);
+        }
     }
     return out;
 }
@@ -71,43 +125,72 @@ Picture readImage(Pixa::ImageRep& image, int orientation)
     return readAll(*rows, bitsOf(image.dataModel()->basicPixelType()));
 }
 
-Picture writePattern(Pixa::TiledImage& image, uint64_t clearValue, bool (*skip)(int, int))
+namespace {
+
+// A pattern worked out for an image's layout: the bytes of each row of tiles, and the
+// picture the image holds once they are written.
+struct PatternKey {
+    int width, height, tileWidth, tileHeight, bits;
+    size_t tileBytes, tileRowBytes;
+    uint64_t clearValue;
+    bool (*skip)(int, int);
+    bool operator==(const PatternKey&) const = default;
+};
+
+struct Pattern {
+    PatternKey key;
+    std::vector<std::vector<unsigned char>> bands;
+    Picture picture;
+};
+
+Pattern makePattern(const PatternKey& key, int tilesDown, int tilesAcross)
 {
-    const int bits = bitsOf(image.basicPixelType());
-    const Pixa::Size size = image.size();
-    Picture picture(size.width, size.height, clearValue & maskOf(bits));
-    int tilesDown = 0;
-    int tilesAcross = 0;
-    image.tileGrid(tilesDown, tilesAcross);
-    const int tw = image.tileWidth();
-    const int th = image.tileHeight();
-    const size_t tileBytes = size_t(image.bytesPerTile());
-    std::vector<unsigned char> band(tileBytes * size_t(tilesAcross));
+    Pattern pattern{key, {}, Picture(key.width, key.height, key.clearValue & maskOf(key.bits))};
     for (int tr = 0; tr < tilesDown; ++tr) {
-        std::fill(band.begin(), band.end(), 0);
+        std::vector<unsigned char>& band = pattern.bands.emplace_back(key.tileBytes * size_t(tilesAcross), 0);
         for (int tc = 0; tc < tilesAcross; ++tc) {
-            unsigned char* tile = band.data() + tileBytes * size_t(tc);
-            for (int py = 0; py < th; ++py) {
-                for (int px = 0; px < tw; ++px) {
-                    const int x = tc * tw + px;
-                    const int y = tr * th + py;
-                    const uint64_t value = patternAt(x, y, bits);
-                    setPixel(tile + size_t(py) * size_t(image.bytesPerTileRow()), px, bits, value);
-                    if (x < size.width && y < size.height && !(skip && skip(tr, tc)))
-                        picture.at(x, y) = value;
+            unsigned char* tile = band.data() + key.tileBytes * size_t(tc);
+            for (int py = 0; py < key.tileHeight; ++py) {
+                for (int px = 0; px < key.tileWidth; ++px) {
+                    const int x = tc * key.tileWidth + px;
+                    const int y = tr * key.tileHeight + py;
+                    const uint64_t value = patternAt(x, y, key.bits);
+                    setPixel(tile + size_t(py) * key.tileRowBytes, px, key.bits, value);
+                    if (x < key.width && y < key.height && !(key.skip && key.skip(tr, tc)))
+                        pattern.picture.at(x, y) = value;
                 }
             }
         }
+    }
+    return pattern;
+}
+
+}  // namespace
+
+Picture writePattern(Pixa::TiledImage& image, uint64_t clearValue, bool (*skip)(int, int))
+{
+    int tilesDown = 0;
+    int tilesAcross = 0;
+    image.tileGrid(tilesDown, tilesAcross);
+    const PatternKey key{image.size().width, image.size().height, image.tileWidth(), image.tileHeight(),
+                         bitsOf(image.basicPixelType()), size_t(image.bytesPerTile()),
+                         size_t(image.bytesPerTileRow()), clearValue, skip};
+    // Tests write the same pattern into image after image: the last one is kept.
+    thread_local Pattern last{};
+    if (!(last.key == key) || last.bands.empty())
+        last = makePattern(key, tilesDown, tilesAcross);
+    for (int tr = 0; tr < tilesDown; ++tr) {
+        const unsigned char* band = last.bands[size_t(tr)].data();
         const bool whole = tr % 2 == 0 && !skip;
         if (whole) {
-            image.writeTiles({tr, 0}, tilesAcross, band.data());
+            image.writeTiles({tr, 0}, tilesAcross, band);
             continue;
         }
         for (int tc = 0; tc < tilesAcross; ++tc)
             if (!(skip && skip(tr, tc)))
-                image.writeTile({tr, tc}, band.data() + tileBytes * size_t(tc));
+                image.writeTile({tr, tc}, band + key.tileBytes * size_t(tc));
     }
-    return picture;
+    return last.picture;
 }
 
 PictureRows::PictureRows(const Pixa::DataModel& model, Picture picture, RowSpans spans, RowsWatch* watch)

@@ -131,6 +131,12 @@ Pixa::Offset orientedPosition(int x, int y, int w, int h, int orientation, int r
 // The region (x, y, w, h) of picture as a read in that orientation delivers it.
 Picture orientedRegion(const Picture& picture, int x, int y, int w, int h, int orientation);
 
+// Where the provider's rows first differ from that region of the picture as a read in
+// the orientation delivers it (or their size does); empty when they are the same. Large
+// reads are compared as they are read, with no picture made of either.
+std::string differenceFromOriented(Pixa::RowProviderInterface& rows, int bits, const Picture& picture, int x, int y,
+                                   int w, int h, int orientation);
+
 // Every row the provider has, unpacked.
 Picture readAll(Pixa::RowProviderInterface& rows, int bits);
 

@@ -70,7 +70,7 @@ protected:
                 std::unique_ptr<RowProviderInterface> rows(tiled->read(Size(r.w, r.h), Offset(r.x, r.y), orientation));
                 ASSERT_TRUE(rows && rows->isValid());
                 EXPECT_TRUE(dynamic_cast<RowComposer*>(rows.get()));
-                EXPECT_EQ(readAll(*rows, bits), orientedRegion(picture, r.x, r.y, r.w, r.h, orientation));
+                EXPECT_EQ(differenceFromOriented(*rows, bits, picture, r.x, r.y, r.w, r.h, orientation), "");
                 EXPECT_EQ(rows->rowsRemaining(), 0);
             }
         }
@@ -177,7 +177,7 @@ TEST_P(ComposerReads, WideBandsBelowTheBudgetReadTheSame)
         rows->getNextRow(first);
         EXPECT_LT(dynamic_cast<Job*>(rows.get())->grant().units, 7);
         rows.reset(wideTiled.read(Size(r.w, r.h), Offset(r.x, r.y), orientation));
-        EXPECT_EQ(readAll(*rows, bits), orientedRegion(picture, r.x, r.y, r.w, r.h, orientation));
+        EXPECT_EQ(differenceFromOriented(*rows, bits, picture, r.x, r.y, r.w, r.h, orientation), "");
     }
 }
 

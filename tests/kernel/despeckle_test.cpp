@@ -4,37 +4,45 @@
 #include "imaging/core/services/progress_callback_interface.h"
 #include "imaging/core/session/session.h"
 #include "kernel/edit/despeckle.h"
+#include "tests/support/python_oracle.h"
 
 using namespace edittest;
 
 namespace {
 
 // The groups that OpenCV finds, kept when their box is at most size wide and high and
-// (for a stopped scan) when their first row lies above stopRow.
+// (for a stopped scan) when their first row lies above stopRow: one run writes the
+// expected picture of every size asked (expected-<size>.pgm).
 const char* const kComponents = R"(
 import sys, cv2, numpy as np
-src, size, stop, dst = sys.argv[1], int(sys.argv[2]), int(sys.argv[3]), sys.argv[4]
+src, stop, sizes = sys.argv[1], int(sys.argv[2]), [int(s) for s in sys.argv[3:]]
 ink = (cv2.imread(src, cv2.IMREAD_GRAYSCALE) == 0).astype(np.uint8)
 n, labels, stats, _ = cv2.connectedComponentsWithStats(ink, connectivity=4)
-keep = np.zeros(n, bool)
-for i in range(1, n):
-    x, y, w, h, a = stats[i]
-    keep[i] = w <= size and h <= size and y < stop
-out = np.where(keep[labels], 0, 255).astype(np.uint8)
-cv2.imwrite(dst, out)
+for size in sizes:
+    keep = np.zeros(n, bool)
+    for i in range(1, n):
+        x, y, w, h, a = stats[i]
+        keep[i] = w <= size and h <= size and y < stop
+    out = np.where(keep[labels], 0, 255).astype(np.uint8)
+    cv2.imwrite(src + '.expected-%d.pgm' % size, out)
 )";
 
-Picture expectedSpeckles(PixaTest::TemporaryFolder& folder, int size, int stop)
+// The expected picture of each size, in the order asked.
+std::vector<Picture> expectedSpeckles(PixaTest::TemporaryFolder& folder, const std::vector<int>& sizes, int stop)
 {
-    const std::string script = folder.file("components.py");
-    PixaTest::writeFileBytes(script, PixaTest::Bytes(kComponents, kComponents + strlen(kComponents)));
-    run("/usr/bin/python3 " + script + " " + folder.file("scan.pbm") + " " + std::to_string(size) + " " +
-        std::to_string(stop) + " " + folder.file("expected.pgm"));
-    const Picture gray = readPnm(folder.file("expected.pgm"));
-    Picture bits(gray.width, gray.height, Pixa::DataModelAttributes::kBitonalModel);
-    for (size_t i = 0; i < gray.px.size(); ++i)
-        bits.px[i] = gray.px[i] == 0;
-    return bits;
+    std::vector<std::string> arguments = {folder.file("scan.pbm"), std::to_string(stop)};
+    for (const int size : sizes)
+        arguments.push_back(std::to_string(size));
+    EXPECT_TRUE(PixaTest::runPython(kComponents, folder.path(), arguments));
+    std::vector<Picture> expected;
+    for (const int size : sizes) {
+        const Picture gray = readPnm(folder.file("scan.pbm.expected-" + std::to_string(size) + ".pgm"));
+        Picture bits(gray.width, gray.height, Pixa::DataModelAttributes::kBitonalModel);
+        for (size_t i = 0; i < gray.px.size(); ++i)
+            bits.px[i] = gray.px[i] == 0;
+        expected.push_back(std::move(bits));
+    }
+    return expected;
 }
 
 Picture speckles(Pixa::Image& image, int size)
@@ -69,18 +77,25 @@ private:
 
 }  // namespace
 
+// Bitonal images are tiled 512 pixels square: 1040 x 1040 has a tile with neighbours on
+// every side and rows ending in half a word, 1003 x 517 rows ending in 11 bits and a
+// bottom row of tiles 5 rows high. Every noise group is a seed fill, which under the
+// sanitizers costs as much as the rest of the test: larger scans show nothing more.
 TEST(DespeckleTest, KeepsTheSmallFourConnectedGroupsThatOpenCvFinds)
 {
-    for (const auto& [w, h] : {std::pair(2000, 2000), std::pair(1003, 517)}) {
+    const std::vector<int> sizes = {0, 1, 3, 8};
+    for (const auto& [w, h] : {std::pair(1040, 1040), std::pair(1003, 517)}) {
         PixaTest::TemporaryFolder folder;
         makeScan(folder, w, h);
         const Picture scan = readPnm(folder.file("scan.pbm"));
+        const std::vector<Picture> expected = expectedSpeckles(folder, sizes, h);
+        ASSERT_EQ(expected.size(), sizes.size());
         auto image = makeImage(scan);
-        for (const int size : {0, 1, 3, 8}) {
-            SCOPED_TRACE(testing::Message() << w << "x" << h << " size " << size);
-            const Picture got = speckles(*image, size);
-            EXPECT_TRUE(got == expectedSpeckles(folder, size, h));
-            if (size == 0) {
+        for (size_t i = 0; i < sizes.size(); ++i) {
+            SCOPED_TRACE(testing::Message() << w << "x" << h << " size " << sizes[i]);
+            const Picture got = speckles(*image, sizes[i]);
+            EXPECT_TRUE(got == expected[i]);
+            if (sizes[i] == 0) {
                 EXPECT_EQ(got, Picture(w, h, scan.type));
             }
         }
@@ -125,5 +140,5 @@ TEST(DespeckleTest, StoppedScanKeepsWholeGroupsBegunBeforeTheStop)
     Pixa::ProgressCallbackInterface* previous = Pixa::getSession()->setProgressCallback(&stop);
     const Picture got = speckles(*image, 8);
     Pixa::getSession()->setProgressCallback(previous);
-    EXPECT_TRUE(got == expectedSpeckles(folder, 8, 150));
+    EXPECT_TRUE(got == expectedSpeckles(folder, {8}, 150).at(0));
 }

@@ -5,11 +5,13 @@
 
 #include "imaging/core/image/image.h"
 #include "imaging/core/image/image_context.h"
+#include "imaging/core/image/image_rep.h"
 #include "imaging/core/models/rgb_gray_model.h"
 #include "imaging/core/models/rgb_model.h"
 #include "kernel/draw/draw.h"
 #include "kernel/draw/pen.h"
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <set>
@@ -20,6 +22,10 @@ namespace drawtest {
 
 using Pixel = std::pair<int, int>;  // x, y
 using PixelSet = std::set<Pixel>;
+
+// A context's tile slots when it reads a whole image (a context holds no more slots than
+// the image has tiles).
+constexpr Pixa::ThreadingHint kEveryTile = 1 << 20;
 
 // A blank image of one of the three models the kernel draws into.
 struct TestImage {
@@ -44,16 +50,33 @@ struct TestImage {
                                               Pixa::DataModelAttributes::kTileDefault);
     }
 
+    // 1 where the pixel is not the background value, row by row. The context holds every
+    // tile: one of a few slots copies each tile again for every row that crosses it.
+    std::vector<uint8_t> inkedMask(uint64_t background = 0) const
+    {
+        std::unique_ptr<Pixa::ImageContext> c(image->createContext(Pixa::kReadOnlyAccess, kEveryTile));
+        std::vector<uint8_t> out(size_t(width) * size_t(height));
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x)
+                out[size_t(y) * size_t(width) + size_t(x)] = c->getPixel(x, y).value != background;
+        return out;
+    }
+
     // The pixels that are not the background value.
     PixelSet inked(uint64_t background = 0) const
     {
-        std::unique_ptr<Pixa::ImageContext> c(image->createContext(Pixa::kReadOnlyAccess, 4));
+        const std::vector<uint8_t> mask = inkedMask(background);
         PixelSet out;
-        for (int y = 0; y < height; ++y)
-            for (int x = 0; x < width; ++x)
-                if (c->getPixel(x, y).value != background)
-                    out.insert({x, y});
+        for (size_t i = 0; i < mask.size(); ++i)
+            if (mask[i])
+                out.insert({int(i % size_t(width)), int(i / size_t(width))});
         return out;
+    }
+
+    size_t inkedCount(uint64_t background = 0) const
+    {
+        const std::vector<uint8_t> mask = inkedMask(background);
+        return size_t(std::count(mask.begin(), mask.end(), 1));
     }
 
     uint64_t at(int x, int y) const

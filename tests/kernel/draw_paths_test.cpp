@@ -39,7 +39,7 @@ public:
 std::vector<uint32_t> pixelsOf(const Pixa::Image& image)
 {
     const Pixa::Size size = Pixa::Image::rep(image)->size();
-    std::unique_ptr<Pixa::ImageContext> c(const_cast<Pixa::Image&>(image).createContext(Pixa::kReadOnlyAccess, 4));
+    std::unique_ptr<Pixa::ImageContext> c(const_cast<Pixa::Image&>(image).createContext(Pixa::kReadOnlyAccess, kEveryTile));
     const size_t words = size_t(size.width) + 1;  // room for the widest pixel
     std::vector<uint32_t> out(words * size_t(size.height));
     for (int y = 0; y < size.height; ++y)
@@ -143,7 +143,7 @@ TEST(DrawPaths, ShapesOverManyTilesLeaveThePixelsOfThePixelByPixelPath)
         PositionRectangularPen pen(writer, Pixa::Size(5, 5));
         draw(writer, pen);
     }
-    EXPECT_GT(fast.inked(7).size(), 300000u);
+    EXPECT_GT(fast.inkedCount(7), 300000u);
     EXPECT_EQ(pixelsOf(*fast.image), pixelsOf(*slow.image));
 }
 
@@ -212,7 +212,7 @@ TEST(DrawPaths, LinesStraightIntoTilesLeaveThePixelsOfThePositions)
                     drawLines(draw, writer, slow, 46);
                 }
                 const std::vector<uint32_t> pixels = pixelsOf(*fast.image);
-                EXPECT_GT(fast.inked(type == Pixa::DataModelAttributes::kBitonal ? 0 : 7).size(), 20000u);
+                EXPECT_GT(fast.inkedCount(type == Pixa::DataModelAttributes::kBitonal ? 0 : 7), 20000u);
                 ASSERT_EQ(pixels, pixelsOf(*slow.image));
             }
     }

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -38,13 +39,13 @@ PixelSet fill(const Polygon& polygon, int width, int height, Pixa::Size window =
 
 // Even-odd at each pixel's corner point over the rounded polygon: edges cover their rows from
 // the top one to the bottom one less; a point on an edge counts as right of it, so left
-// edges take it in and right edges leave it out.
-PixelSet evenOdd(const Polygon& polygon, int width, int height)
+// edges take it in and right edges leave it out. 1 inside, row by row.
+std::vector<uint8_t> evenOddMask(const Polygon& polygon, int width, int height)
 {
     std::vector<Pixa::Offset> v;
     for (const auto& [x, y] : polygon)
         v.push_back(VexGmPoint(x, y).roundToOffset());
-    PixelSet out;
+    std::vector<uint8_t> out(size_t(width) * size_t(height));
     for (int r = 0; r < height; ++r)
         for (int c = 0; c < width; ++c) {
             int crossings = 0;
@@ -60,10 +61,29 @@ PixelSet evenOdd(const Polygon& polygon, int width, int height)
                 if (int64_t(a.x) * h + int64_t(r - a.y) * (b.x - a.x) <= int64_t(c) * h)
                     ++crossings;
             }
-            if (crossings % 2)
-                out.insert({c, r});
+            out[size_t(r) * size_t(width) + size_t(c)] = crossings % 2;
         }
     return out;
+}
+
+PixelSet evenOdd(const Polygon& polygon, int width, int height)
+{
+    const std::vector<uint8_t> mask = evenOddMask(polygon, width, height);
+    PixelSet out;
+    for (size_t i = 0; i < mask.size(); ++i)
+        if (mask[i])
+            out.insert({int(i % size_t(width)), int(i / size_t(width))});
+    return out;
+}
+
+// Where two masks of the width first differ, for failure messages.
+std::string firstDifference(const std::vector<uint8_t>& got, const std::vector<uint8_t>& expected, int width)
+{
+    const auto [a, b] = std::mismatch(got.begin(), got.end(), expected.begin(), expected.end());
+    if (a == got.end() && b == expected.end())
+        return "none";
+    const size_t at = size_t(a - got.begin());
+    return "first at " + std::to_string(at % size_t(width)) + "," + std::to_string(at / size_t(width));
 }
 
 Polygon randomPolygon(std::mt19937& random, int vertices, double lo, double hi)
@@ -229,6 +249,7 @@ TEST(FilledShapes, ImagesOfEachModelHoldThePolygon)
 TEST(FilledShapes, ShapesOverManyTilesKeepTheClearColourAroundThem)
 {
     const Polygon p{{-40, 30}, {900, -25}, {610, 700}, {300, 260}, {40, 820}};
+    const std::vector<uint8_t> expected = evenOddMask(p, 800, 700);
     for (const auto type : {Pixa::DataModelAttributes::kGray, Pixa::DataModelAttributes::kRgb,
                             Pixa::DataModelAttributes::kBitonal}) {
         const uint64_t clear = type == Pixa::DataModelAttributes::kBitonal ? 0 : 0x31;
@@ -237,7 +258,8 @@ TEST(FilledShapes, ShapesOverManyTilesKeepTheClearColourAroundThem)
             VexGmImageDraw draw(image.image.get(), image.ink, Pixa::Size(1, 1));
             EXPECT_EQ(draw.filledPolygon(asArray(p)), eOk);
         }
-        EXPECT_EQ(image.inked(clear), evenOdd(p, 800, 700)) << type;
+        const std::vector<uint8_t> got = image.inkedMask(clear);
+        EXPECT_TRUE(got == expected) << type << ": " << firstDifference(got, expected, 800);
     }
 }
 

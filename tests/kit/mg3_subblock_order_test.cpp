@@ -13,7 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <random>
-#include <set>
+#include <vector>
 #include <string>
 
 using namespace Nimbrel;
@@ -80,7 +80,15 @@ TEST(Mg3SubblockOrders, PositionsAndKeysAreInverseForAnySize)
         Mg3PipelineOrderMap map(size, levels, height, width);
         // A band without samples has no subblock here, as in the subband table.
         ASSERT_EQ(map.count(), info.numSubblocks);
-        std::set<std::tuple<int, uint32_t, uint32_t>> seen;
+        // Each subblock's place once: a flag for every subblock of every band, the bands'
+        // subblocks one after another.
+        std::vector<uint64_t> firstOfBand;
+        uint64_t subblocks = 0;
+        for (const Mg3SubbandInfo& band : info.subbands()) {
+            firstOfBand.push_back(subblocks);
+            subblocks += uint64_t(band.blocksAcross) * band.blocksDown;
+        }
+        std::vector<bool> seen(subblocks);
         for (uint64_t position = 0; position < info.numSubblocks; ++position) {
             Mg3PipelineOrderMap::Place place;
             ASSERT_TRUE(map.keyAt(position, place)) << position;
@@ -89,7 +97,10 @@ TEST(Mg3SubblockOrders, PositionsAndKeysAreInverseForAnySize)
             ASSERT_LT(place.row, band.blocksDown);
             ASSERT_LT(place.column, band.blocksAcross);
             ASSERT_EQ(map.positionOf(place.subband, place.row, place.column), position);
-            ASSERT_TRUE(seen.emplace(place.subband, place.row, place.column).second);
+            const uint64_t flag = firstOfBand[place.subband] + uint64_t(place.row) * band.blocksAcross + place.column;
+            ASSERT_FALSE(seen[flag]) << "subband " << place.subband << " row " << place.row << " column "
+                                     << place.column << " twice";
+            seen[flag] = true;
         }
         Mg3PipelineOrderMap::Place place;
         EXPECT_FALSE(map.keyAt(info.numSubblocks, place));

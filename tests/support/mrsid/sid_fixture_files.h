@@ -1,9 +1,13 @@
 #pragma once
-// The MrSID files the codec and plug-in tests read: 1000 x 700 pictures (gray and RGB)
+// The MrSID files the codec and plug-in tests read: 400 x 284 pictures (gray and RGB)
 // forged as generation 2 streams and generation 3 containers with four resolutions
-// (1000, 500, 250 and 125 pixels wide), a four-band RGBK container, and the pixels the
+// (400, 200, 100 and 50 pixels wide), a four-band RGBK container, and the pixels the
 // kit itself decodes for a window of a level in 8 bits (gray: one sample, RGB: four, the
 // fourth left at 0xFF), the oracle of a MrSID file where the forges keep no reference.
+// The size is the least that keeps what the tests read them for: several 128-pixel
+// tiles each way with a part tile at the right and bottom, and a coarsest level 35.5
+// rows high, where rounding up and rounding down differ. Decoding them is most of
+// those tests' time.
 
 #include "mrsid/kit/navigator.h"
 #include "mrsid/kit/pixel_properties.h"
@@ -20,8 +24,8 @@
 
 namespace SidFixtures {
 
-constexpr int32_t kWidth = 1000;
-constexpr int32_t kHeight = 700;
+constexpr int32_t kWidth = 400;
+constexpr int32_t kHeight = 284;
 // The names of the forged files in the fixture folder: generation, bands.
 inline const std::vector<std::string>& names()
 {
