@@ -1,6 +1,7 @@
 #include "enabler/render/ras_scan_line_renderer.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cstring>
 #include <memory>
@@ -392,7 +393,13 @@ int RasScanLineRenderer::render(int (RasScanLineRenderer::*renderer)(Job&), cons
             job.boundary.insert(job.boundary.end(), {(*boundary)[i].x, (*boundary)[i].y});
     const QrPixTyp sourceType = source_->pixTyp();
     job.canBeTransparent = sourceType == qrPixTyp1 || sourceType == qrPixTypRgba || source_->colorSpace().isIndexed();
-    return (this->*renderer)(job);
+    // The engine's steps answer a block they could not allocate as a step not made: errno
+    // tells the memory that ran out from a pipeline that cannot be built.
+    errno = 0;
+    const int code = (this->*renderer)(job);
+    if (code == 3 && errno == ENOMEM)
+        return job.fail(kOutOfMemory, 6);
+    return code;
 }
 
 int RasScanLineRenderer::makeBitonalScanLines(const DrGiRequestScanLines* request, int width, int height, int quality,

@@ -5,6 +5,7 @@
 #include <functional>
 #include <limits>
 #include <memory>
+#include <new>
 #include <set>
 
 #include "host/drdb/entity.h"
@@ -721,6 +722,12 @@ void drawImage(Canvas& canvas, const DrGeMatrix2d& toDevice, const ImageCall& im
     request.deliveryMode = options.engine ? 1 : 0;
 
     DrGiSentScanLines* answer = source->getScanLines(image.entity, request);
+    // Rows that found no memory are no fault of the image: the display cannot go on, and
+    // planora ends saying so, as where any other step of a command runs out.
+    if (answer && answer->status == Drft::eOutOfMemory) {
+        source->freeScanLines(image.entity, answer);
+        throw std::bad_alloc();
+    }
     std::string error;
     // A clip boundary that leaves nothing of the image in view: done, with nothing to lay.
     const bool empty = answer && answer->status == 0 && !answer->failed && !answer->cancelled && !answer->pixelBuffer;

@@ -112,17 +112,22 @@ std::string colourItems(int count)
 
 class MemoryLimits : public apptest::Planora {
 protected:
-    // planora run under a heap limit of so many bytes (none for 0), with the environment's
-    // settings given; the most it held is read back into peak.
-    Outcome runLimited(const std::string& input, std::int64_t limit, std::int64_t* peak = nullptr,
-                       const std::string& settings = "")
+    // planora run under a heap limit of so many bytes (none for 0); the most it held is
+    // read back into peak.
+    Outcome runLimited(const std::string& input, std::int64_t limit, std::int64_t* peak = nullptr)
     {
         const std::string peakFile = folder.file("peak.txt");
         fs::remove(peakFile);
+        // The sanitizer's leak check stays on, but for what the dynamic linker allocates as
+        // it loads a library (the sanitizer knows the linker's blocks by their caller, which
+        // the limit's library stands in for), and for the TIFF library's own structure, which
+        // it leaks where memory runs out while it opens a file.
+        const std::string suppressions = folder.file("leaks.supp");
+        writeFile("leaks.supp", "leak:_dl_map_object_deps\nleak:TIFFClientOpenExt\n");
         const Outcome r = run("", input,
                               "env LD_PRELOAD='" PLANORA_HEAP_LIMIT "' ASAN_OPTIONS=\"$ASAN_OPTIONS:verify_asan_link_order=0\" "
-                              "VEXI_TEST_HEAP_LIMIT=" +
-                                  std::to_string(limit) + " VEXI_TEST_HEAP_PEAK='" + peakFile + "' " + settings);
+                              "LSAN_OPTIONS=suppressions='" + suppressions + "' VEXI_TEST_HEAP_LIMIT=" +
+                                  std::to_string(limit) + " VEXI_TEST_HEAP_PEAK='" + peakFile + "'");
         if (peak)
             *peak = std::stoll("0" + apptest::slurp(peakFile));
         return r;
@@ -211,9 +216,6 @@ TEST_F(MemoryLimits, ACommandThatFindsNoMemoryEndsSayingSo)
     const std::string start = "APPLOAD VexiIb\n", read = start + "PLXIN hostile.plx\n";
     ASSERT_EQ(runLimited(read + "WBLOCK part.pld\nQUIT DISCARD\n", 0).status, 0);
     const std::string part = apptest::slurp(folder.file("part.pld"));
-    // The sanitizer's leak check stays on, but for the TIFF library's own structure, which
-    // it leaks where memory runs out while it opens a file.
-    writeFile("leaks.supp", "leak:TIFFClientOpenExt\n");
     const struct {
         std::string before, command;
     } cases[] = {
@@ -239,7 +241,7 @@ TEST_F(MemoryLimits, ACommandThatFindsNoMemoryEndsSayingSo)
         for (int step = 1; step <= 3; ++step) {
             const std::int64_t limit = before + (all - before) * step / 4;
             SCOPED_TRACE(c.command + " under a heap of " + std::to_string(limit) + " bytes");
-            const Outcome r = runLimited(input, limit, nullptr, "LSAN_OPTIONS=suppressions=leaks.supp");
+            const Outcome r = runLimited(input, limit);
             // A signal ends the shell's child without a status of its own (-1 here); the
             // sanitizers' reports end it with 1 and their words.
             EXPECT_TRUE(r.status == 0 || r.status == 1) << r.status;
@@ -252,6 +254,70 @@ TEST_F(MemoryLimits, ACommandThatFindsNoMemoryEndsSayingSo)
             EXPECT_TRUE(apptest::slurp(folder.file("part.pld")) == part);
             for (const fs::directory_entry& entry : fs::directory_iterator(folder.path()))
                 EXPECT_NE(entry.path().filename().string().rfind(".partial-", 0), 0u) << entry.path();
+        }
+    }
+}
+
+// An image whose rows find no memory as a display makes them: the display shows the
+// picture or ends saying that memory ran out, in every renderer; it never shows the frame
+// alone as if the file were damaged. Memory that ran out inside libtiff's decoder, or in
+// the rows the enabler or the engine makes, used to be told as "it is damaged", "a tile of
+// it cannot be read" or "no rows (status 6)", with the frame drawn and the command done;
+// and where it ran out as the quick display began on an image of many strips, a context
+// given up wrote its tile back as the failure unwound, found no memory for it either, and
+// the program was aborted.
+TEST_F(MemoryLimits, AnImageWhoseRowsFindNoMemoryIsNotCalledDamaged)
+{
+    const struct {
+        std::string name, size, rowsPerStrip;
+    } images[] = {
+        // Strips of 2.2 MB, which libtiff reads whole into a buffer of its own: most limits
+        // below what the display takes leave libtiff, not the display, without memory.
+        {"wide", "1500x1000", "500"},
+        // Sixteen thousand strips, whose offsets every open of the file reads.
+        {"tall", "64x16000", "1"},
+    };
+    for (const auto& image : images) {
+        const std::string tif = folder.file(image.name + ".tif");
+        ASSERT_TRUE(PixaTest::runCommand("/usr/bin/convert -size " + image.size +
+                                         " gradient:red-blue -depth 8 -type TrueColor -compress none -define "
+                                         "tiff:rows-per-strip=" +
+                                         image.rowsPerStrip + " '" + tif + "'"));
+        ASSERT_EQ(run("", "APPLOAD VexiIb\nIMAGEATTACH " + tif + " 0,0\nSAVEAS " + image.name + ".pld\nQUIT\n").status,
+                  0);
+        const std::string open = "APPLOAD VexiIb\nOPEN " + image.name + ".pld\n";
+        std::int64_t before = 0;
+        const Outcome opened = runLimited(open + "QUIT\n", 0, &before);
+        ASSERT_EQ(opened.status, 0) << opened.err;
+        for (const std::string renderer : {"", " QUICK", " ENGINE"}) {
+            const std::string input = open + "DISPLAY shown.png SCALE 0.5" + renderer + "\nQUIT\n";
+            std::int64_t all = 0;
+            const Outcome plain = runLimited(input, 0, &all);
+            ASSERT_EQ(plain.status, 0) << plain.err;
+            const std::string whole = apptest::slurp(folder.file("shown.png"));
+            ASSERT_GT(all, before);
+            int ended = 0;
+            // Just above what opening took, where the display's first steps find no memory,
+            // and on through what it takes.
+            for (const double part : {0.02, 1 / 6.0, 2 / 6.0, 3 / 6.0, 4 / 6.0, 5 / 6.0}) {
+                const std::int64_t limit = before + std::int64_t(double(all - before) * part);
+                SCOPED_TRACE(image.name + ": DISPLAY" + renderer + " under a heap of " + std::to_string(limit) +
+                             " bytes");
+                std::filesystem::remove(folder.file("shown.png"));
+                const Outcome r = runLimited(input, limit);
+                EXPECT_EQ(r.err.find("frame only"), std::string::npos) << r.err;
+                if (r.status == 0) {
+                    EXPECT_TRUE(apptest::slurp(folder.file("shown.png")) == whole);
+                } else {
+                    ++ended;
+                    EXPECT_EQ(r.status, 1) << r.err;
+                    EXPECT_NE(r.err.find("planora: DISPLAY"), std::string::npos) << r.err;
+                    EXPECT_NE(r.err.find("out of memory (eOutOfMemory)"), std::string::npos) << r.err;
+                    EXPECT_FALSE(std::filesystem::exists(folder.file("shown.png")));
+                }
+            }
+            // The lowest limits leave the rows too little.
+            EXPECT_GT(ended, 0) << renderer;
         }
     }
 }

@@ -13,6 +13,7 @@
 #include <tiffio.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <iterator>
 #include <new>
@@ -177,13 +178,13 @@ bool TiffReadFileFrame::readTile(int tileRow, int tileColumn, unsigned char* buf
         return false;
     const uint32_t x = uint32_t(tileColumn) * m_layout.tileWidth;
     const uint32_t y = uint32_t(tileRow) * m_layout.tileLength;
-    try {
-        if (m_layout.path == TiffReadPath::kRgba)
-            return readRgbaTile(x, y, buffer);
-        return readStoredTile(x, y, buffer);
-    } catch (const std::bad_alloc&) {
-        return false;
-    }
+    // A buffer libtiff could not allocate fails its call alone: errno tells memory that ran
+    // out, which is no fault of the file, from a tile that cannot be read.
+    errno = 0;
+    const bool read = m_layout.path == TiffReadPath::kRgba ? readRgbaTile(x, y, buffer) : readStoredTile(x, y, buffer);
+    if (!read && errno == ENOMEM)
+        throw std::bad_alloc();
+    return read;
 }
 
 bool TiffReadFileFrame::readStoredTile(uint32_t x, uint32_t y, unsigned char* buffer)

@@ -7,6 +7,7 @@
 #include <tiffio.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <new>
 
@@ -94,8 +95,13 @@ void TiffRowIterator::readRow(Pixa::DataBuffer& row)
         m_scratchRow.resize(bytes);
         target = m_scratchRow.data();
     }
+    // libtiff tells a buffer it could not allocate only as a failed call: errno tells it
+    // from damage, so that memory that ran out is not blamed on the file.
+    errno = 0;
     if (!deliverRow(m_currentRow, target) || libtiffErrors() != errorsBefore) {
         m_decoderSound = false;
+        if (errno == ENOMEM)
+            throw std::bad_alloc();
         PixaFormats::throwCorruptImage();
     }
     if (target != row.data())
@@ -542,14 +548,16 @@ Pixa::RowIteratorInterface* createTiffRowIterator(const Pixa::FileSpecifier& fil
         factory = choice->uncompressed;
     else if (layout.compression == COMPRESSION_PACKBITS)
         factory = choice->packBits;
-    try {
-        std::unique_ptr<TiffRowIterator> rows(
-            factory(file, directory, int(layout.height), int(layout.width), shelf));
-        return rows->isReady() ? rows.release() : nullptr;
-    } catch (const std::bad_alloc&) {
-        // Buffers a damaged file's sizes ask for, beyond what the machine can give.
-        return nullptr;
-    }
+    // Buffers the file's sizes ask for are bounded by what its bytes can decode to: one that
+    // cannot be had, here or in libtiff as it opens the file, is memory that ran out, not
+    // damage, and is told as such.
+    errno = 0;
+    std::unique_ptr<TiffRowIterator> rows(factory(file, directory, int(layout.height), int(layout.width), shelf));
+    if (rows->isReady())
+        return rows.release();
+    if (errno == ENOMEM)
+        throw std::bad_alloc();
+    return nullptr;
 }
 
 }  // namespace PixaFormats

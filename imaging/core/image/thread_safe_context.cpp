@@ -9,7 +9,9 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <exception>
 #include <limits>
+#include <new>
 
 namespace Pixa {
 namespace {
@@ -50,14 +52,21 @@ uint64_t lowBits(uint64_t value, int unit)
     return unit == 4 ? value : value & ((uint64_t(1) << kUnitBits[unit]) - 1);
 }
 
-// Drops a library exception that a destructor cannot pass on.
+// Drops a library exception that a destructor cannot pass on. Memory that runs out while
+// another failure unwinds the stack (a context given up because its reads found none) is
+// that failure's to report; outside one, a tile's pixels that cannot be written back must
+// not be lost unseen, so it still ends the program.
 template <class F>
 void unreported(F&& f)
 {
+    const bool unwinding = std::uncaught_exceptions() > 0;
     try {
         f();
     } catch (PIXAException* e) {
         delete e;
+    } catch (const std::bad_alloc&) {
+        if (!unwinding)
+            throw;
     }
 }
 

@@ -92,10 +92,15 @@ const Next& next()
     return found;
 }
 
+// A refusal sets errno as the C library's allocator does, which callers that see only a
+// failed call (libtiff's decoders, say) read to tell memory from damage.
 bool admits(std::size_t size)
 {
     const std::int64_t most = g_limit;
-    return most <= 0 || g_held.load(std::memory_order_relaxed) + std::int64_t(size) <= most;
+    if (most <= 0 || g_held.load(std::memory_order_relaxed) + std::int64_t(size) <= most)
+        return true;
+    errno = ENOMEM;
+    return false;
 }
 
 void held(void* block, int sign)
