@@ -2,6 +2,7 @@
 // tiled image over it is made when somebody first asks for pixels, and then takes the
 // transparency the file carries.
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <new>
 #include <string>
@@ -195,6 +196,7 @@ Drft::ErrorStatus VexiPixaDefImpImpRasterImageDef::openImageFile(const char* nam
         // A file that passes the codec's test may still fail when its frame is opened: a
         // codec reads it, but it is damaged, and its image cannot be built. The open of a
         // file the test found damaged is tried too, for the codec's words on it.
+        errno = 0;
         Pixa::PixaExceptionPtr failure = Pixa::catchPixa([&] {
             descriptor = std::make_unique<Pixa::FileReadDescriptor>(file);
             usable = descriptor->dataModel() != nullptr;
@@ -208,6 +210,9 @@ Drft::ErrorStatus VexiPixaDefImpImpRasterImageDef::openImageFile(const char* nam
     // Samples wider than 8 bits come in the generic model; they are read as they are
     // (organization and colorDepth report them), so only a frame without any layout is
     // refused.
+    // A frame whose layout could not be made for want of memory says only that it has none.
+    if (!usable && errno == ENOMEM)
+        return failedLoad(Drft::eOutOfMemory, kVexiPixaNoMemory);
     if (!usable)
         return failedLoad(Drft::eFileAccessRefused, kVexiPixaNoDisplayModel);
     readDescriptor_ = std::move(descriptor);

@@ -397,8 +397,22 @@ DrGiSentScanLines* VexiPixaDefImpImpRasterImageDef::makeScanLines(const DrGiRequ
     if (!request || pixelToScreen.isSingular())
         return nullptr;
     // The display image is made on first demand, as every reader of the definition's image does.
-    if (!isLoadedIeImage() && const_cast<VexiPixaDefImpImpRasterImageDef*>(this)->loadQrImage() != Drft::eOk)
-        return nullptr;
+    if (!isLoadedIeImage()) {
+        const Drft::ErrorStatus loading = const_cast<VexiPixaDefImpImpRasterImageDef*>(this)->loadQrImage();
+        // An image that found no memory to be built is answered as rows that found none,
+        // which the host tells apart from a file it cannot read.
+        if (loading == Drft::eOutOfMemory) {
+            auto* answer = new (std::nothrow) DrGiSentScanLines;
+            if (answer) {
+                answer->imageId = request->imageId;
+                answer->failed = 1;
+                answer->status = Drft::eOutOfMemory;
+            }
+            return answer;
+        }
+        if (loading != Drft::eOk)
+            return nullptr;
+    }
     std::string refusal;
     int refusalKind = kVexiPixaDamaged;
     const enabler::ScanLineCall call{request, pixelToScreen, clipBoundary, quickDraw,   transparent,

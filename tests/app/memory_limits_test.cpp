@@ -7,10 +7,15 @@
 // would leave the sanitizer's build no room to start).
 #include <cinttypes>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <future>
 #include <map>
 #include <string>
 #include <vector>
+
+#include <sys/wait.h>
 
 #include "tests/app/planora_run.h"
 #include "tests/app/text_file.h"
@@ -318,6 +323,91 @@ TEST_F(MemoryLimits, AnImageWhoseRowsFindNoMemoryIsNotCalledDamaged)
             }
             // The lowest limits leave the rows too little.
             EXPECT_GT(ended, 0) << renderer;
+        }
+    }
+}
+
+// A planora run of its own folder (made from the test's folder and a name) under a heap
+// limit, as the runs beside it, one at a time or several at once; the status is the
+// shell's, 128 and more for a signal.
+Outcome runInFolder(const std::string& folder, const std::string& input, std::int64_t limit)
+{
+    std::ofstream(folder + "/in.txt") << input;
+    std::ofstream(folder + "/leaks.supp") << "leak:_dl_map_object_deps\nleak:TIFFClientOpenExt\n";
+    const std::string command = "cd '" + folder + "' && env LD_PRELOAD='" PLANORA_HEAP_LIMIT
+                                "' ASAN_OPTIONS=\"$ASAN_OPTIONS:verify_asan_link_order=0\" "
+                                "LSAN_OPTIONS=suppressions=leaks.supp VEXI_TEST_HEAP_LIMIT=" +
+                                std::to_string(limit) + " VEXI_TEST_HEAP_PEAK=peak.txt " PLANORA_EXE
+                                " < in.txt > out.txt 2> err.txt";
+    const int status = std::system(command.c_str());
+    Outcome r;
+    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    r.err = apptest::slurp(folder + "/err.txt");
+    return r;
+}
+
+// Edits, a rubber sheeting, saves, copies and displays of an image in every renderer,
+// where memory runs out at any step: each run does its work or ends saying that memory
+// ran out, never with a signal, and never blames the file. Where it ran out, a rubber
+// sheeting given up restored its image as the failure unwound and aborted the program;
+// libpng, its chunk settings made outside the guard that catches its errors, aborted it;
+// a TIFF handle opened without the options it could not allocate, and an image without
+// the locks the run time could not make, crashed it; edits said "it failed:
+// std::bad_alloc", and images not loaded said that their file could not be read or had
+// no pixel layout a display shows.
+TEST_F(MemoryLimits, EditsAndCopiesThatFindNoMemoryEndSayingSo)
+{
+    const std::string script =
+        "APPLOAD VexiIb\nCMDLOAD planora-edit\nIMAGEATTACH picture 0,0\nIMAGECROP 19 CIRCLE 300,200 150\n"
+        "IMAGERUB 19 CIRCLE 300,200 40\n"
+        "IMAGERUBBERSHEET 19 POLYNOMIAL 1 0,0 0,0 600,0 610,0 0,400 0,410 600,400 620,420\n"
+        "SAVEAS x.pld\nOPEN x.pld\nDISPLAY s.png SCALE 0.5 ENGINE\nNEW\nINSERT x.pld 10,10\nXREF ATTACH x.pld 0,0\n"
+        "DISPLAY i.png SCALE 0.4\nPLXOUT i.plx\nNEW\nPLXIN i.plx\nDISPLAY j.png SCALE 0.4 QUICK\nQUIT DISCARD\n";
+    const struct {
+        std::string name, made;
+    } pictures[] = {
+        {"palette.png", "gradient:red-blue -colors 16 -type Palette"},
+        {"fax.tif", "pattern:checkerboard -monochrome -compress Group4"},
+    };
+    for (const auto& picture : pictures) {
+        SCOPED_TRACE(picture.name);
+        const std::string made = folder.file(picture.name);
+        ASSERT_TRUE(PixaTest::runCommand("/usr/bin/convert -size 600x400 " + picture.made + " '" + made + "'"));
+        std::string input = script;
+        input.replace(input.find("picture"), 7, picture.name);
+        const auto prepared = [&](const std::string& name) {
+            const std::string sub = folder.file(picture.name + "-" + name);
+            fs::create_directory(sub);
+            fs::copy_file(made, sub + "/" + picture.name, fs::copy_options::overwrite_existing);
+            return sub;
+        };
+        const std::string whole = prepared("whole");
+        const Outcome plain = runInFolder(whole, input, 0);
+        ASSERT_EQ(plain.status, 0) << plain.err;
+        const std::int64_t peak = std::stoll("0" + apptest::slurp(whole + "/peak.txt"));
+        ASSERT_GT(peak, 0);
+        // From where little more than the modules fit to all the run takes, a few runs at
+        // once.
+        constexpr int kLimits = 100, kAtOnce = 4;
+        for (int first = 0; first < kLimits; first += kAtOnce) {
+            std::vector<std::future<Outcome>> runs;
+            std::vector<std::int64_t> limits;
+            for (int k = first; k < std::min(first + kAtOnce, kLimits); ++k) {
+                limits.push_back(peak / 5 + (peak - peak / 5) * k / kLimits);
+                runs.push_back(std::async(std::launch::async, runInFolder, prepared(std::to_string(k)), input,
+                                          limits.back()));
+            }
+            for (size_t i = 0; i < runs.size(); ++i) {
+                const Outcome r = runs[i].get();
+                SCOPED_TRACE("under a heap of " + std::to_string(limits[i]) + " bytes");
+                EXPECT_TRUE(r.status == 0 || r.status == 1) << r.status << "\n" << r.err;
+                for (const char* words : {"Sanitizer", "runtime error", "terminate", "damaged", "frame only",
+                                          "could not read", "no pixel layout", "it failed"})
+                    EXPECT_EQ(r.err.find(words), std::string::npos) << r.err;
+                if (r.status != 0) {
+                    EXPECT_NE(r.err.find("memory"), std::string::npos) << r.err;
+                }
+            }
         }
     }
 }

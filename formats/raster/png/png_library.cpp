@@ -7,7 +7,9 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
+#include <utility>
 #include <zlib.h>
 
 namespace PixaFormats {
@@ -50,9 +52,17 @@ constexpr png_alloc_size_t kMostChunkBytes = 8 << 20;
 // libpng would otherwise allocate and clear before reading the chunk.
 constexpr png_alloc_size_t kMostBlockBytes = 32 << 20;
 
+// A block within the bound that could not be had: the machine's memory ran out.
+thread_local bool t_blockRefused = false;
+
 png_voidp allocate(png_structp, png_alloc_size_t bytes)
 {
-    return bytes <= kMostBlockBytes ? std::malloc(bytes) : nullptr;
+    if (bytes > kMostBlockBytes)
+        return nullptr;
+    png_voidp block = std::malloc(bytes);
+    if (!block)
+        t_blockRefused = true;
+    return block;
 }
 
 void release(png_structp, png_voidp block)
@@ -64,8 +74,12 @@ void release(png_structp, png_voidp block)
 
 void throwCorruptPng()
 {
+    if (std::exchange(t_blockRefused, false))
+        throw std::bad_alloc();
     Pixa::throwPixa<Pixa::FormatCodecException>("Corrupt image file", Pixa::kCodecCorruptImage);
 }
+
+void forgetPngMemoryFailure() { t_blockRefused = false; }
 
 bool PngInput::read(uint8_t* buffer, size_t count)
 {
@@ -187,6 +201,7 @@ long long compressedTextsInflated()
 
 PngDecoder::PngDecoder(std::unique_ptr<PngInput> input, bool withTexts) : m_input(std::move(input))
 {
+    forgetPngMemoryFailure();
     m_png = png_create_read_struct_2(PNG_LIBPNG_VER_STRING, nullptr, leavePng, dropWarning, nullptr, allocate,
                                      release);
     if (m_png)
@@ -194,22 +209,26 @@ PngDecoder::PngDecoder(std::unique_ptr<PngInput> input, bool withTexts) : m_inpu
     try {
         if (!m_info)
             throwCorruptPng();
-        png_set_read_fn(m_png, m_input.get(), readBytes);
-        // Ancillary chunks (and what compressed texts inflate to) are bounded, so that a
-        // chunk length or a text bomb cannot ask for memory the file does not back.
-        png_set_chunk_malloc_max(m_png, kMostChunkBytes);
         // International texts are never shown; compressed ones are inflated here, once.
         static const png_byte kTexts[] = "tEXt\0zTXt\0iTXt";
         static const png_byte kInternationalText[] = "iTXt";
         static const png_byte kCompressedText[] = "zTXt";
-        if (withTexts) {
-            png_set_keep_unknown_chunks(m_png, PNG_HANDLE_CHUNK_NEVER, kInternationalText, 1);
-            png_set_keep_unknown_chunks(m_png, PNG_HANDLE_CHUNK_ALWAYS, kCompressedText, 1);
-            png_set_read_user_chunk_fn(m_png, this, readCompressedText);
-        } else {
-            png_set_keep_unknown_chunks(m_png, PNG_HANDLE_CHUNK_NEVER, kTexts, 3);
-        }
-        guardedPngCall(m_png, [this] { png_read_info(m_png, m_info); });
+        // The settings allocate too (the chunk lists), and libpng leaves a call whose block
+        // it could not have through the jump the guard sets: outside it, libpng aborts.
+        guardedPngCall(m_png, [this, withTexts] {
+            png_set_read_fn(m_png, m_input.get(), readBytes);
+            // Ancillary chunks (and what compressed texts inflate to) are bounded, so that
+            // a chunk length or a text bomb cannot ask for memory the file does not back.
+            png_set_chunk_malloc_max(m_png, kMostChunkBytes);
+            if (withTexts) {
+                png_set_keep_unknown_chunks(m_png, PNG_HANDLE_CHUNK_NEVER, kInternationalText, 1);
+                png_set_keep_unknown_chunks(m_png, PNG_HANDLE_CHUNK_ALWAYS, kCompressedText, 1);
+                png_set_read_user_chunk_fn(m_png, this, readCompressedText);
+            } else {
+                png_set_keep_unknown_chunks(m_png, PNG_HANDLE_CHUNK_NEVER, kTexts, 3);
+            }
+            png_read_info(m_png, m_info);
+        });
     } catch (...) {
         png_destroy_read_struct(&m_png, m_info ? &m_info : nullptr, nullptr);
         throw;

@@ -21,14 +21,18 @@
 namespace PixaFormats {
 
 // Throws Pixa::FormatCodecException "Corrupt image file", code 8: what a libpng error
-// while reading becomes.
+// while reading becomes; std::bad_alloc where a block libpng asked for since the guarded
+// call began could not be had, which is memory that ran out, not damage.
 [[noreturn]] void throwCorruptPng();
+// A guarded call begins with no block refused.
+void forgetPngMemoryFailure();
 
 // Runs call (which may only call libpng and must hold nothing that needs destroying),
 // and throws the codec's exception when libpng reports an error inside it.
 template <class Call>
 void guardedPngCall(png_structp png, Call&& call)
 {
+    forgetPngMemoryFailure();
     if (setjmp(png_jmpbuf(png)))
         throwCorruptPng();
     call();

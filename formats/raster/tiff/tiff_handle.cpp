@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdarg>
 #include <mutex>
+#include <new>
 #include <utility>
 
 #include <unistd.h>
@@ -37,6 +38,8 @@ TIFFOpenOptions* quietOptions()
 {
     static const std::unique_ptr<TIFFOpenOptions, OptionsFree> options = [] {
         std::unique_ptr<TIFFOpenOptions, OptionsFree> made(TIFFOpenOptionsAlloc());
+        if (!made)
+            throw std::bad_alloc();
         TIFFOpenOptionsSetErrorHandlerExtR(made.get(), stayQuiet, nullptr);
         TIFFOpenOptionsSetWarningHandlerExtR(made.get(), stayQuiet, nullptr);
         return made;
@@ -63,7 +66,13 @@ void extendWithGeoTiffTags(TIFF* tif)
         {34736, TIFF_VARIABLE, TIFF_VARIABLE, TIFF_DOUBLE, FIELD_CUSTOM, 1, 1, const_cast<char*>("GeoDoubleParams")},
         {34737, TIFF_VARIABLE, TIFF_VARIABLE, TIFF_ASCII, FIELD_CUSTOM, 1, 0, const_cast<char*>("GeoASCIIParams")},
     };
-    TIFFMergeFieldInfo(tif, kGeoTiffFields, sizeof kGeoTiffFields / sizeof kGeoTiffFields[0]);
+    // Where libtiff cannot grow its tables of fields for want of memory, it leaves the handle
+    // with a count of fields and no table, which its next look-up, or its close, follows to
+    // a null pointer. The handle cannot be used or closed: the open is left by the memory
+    // failure it is (through libtiff's frames, which carry unwind tables), and the handle
+    // is given up.
+    if (TIFFMergeFieldInfo(tif, kGeoTiffFields, sizeof kGeoTiffFields / sizeof kGeoTiffFields[0]) != 0)
+        throw std::bad_alloc();
     if (g_parentExtender)
         g_parentExtender(tif);
 }
@@ -237,6 +246,8 @@ TiffHandle openTiffDirectory(const Pixa::FileSpecifier& file, int directory)
 TiffHandle openTiffDirectory(const Pixa::FileSpecifier& file, int directory, int& errors)
 {
     const std::unique_ptr<TIFFOpenOptions, OptionsFree> options(TIFFOpenOptionsAlloc());
+    if (!options)
+        throw std::bad_alloc();
     TIFFOpenOptionsSetErrorHandlerExtR(options.get(), countQuietly, &errors);
     TIFFOpenOptionsSetWarningHandlerExtR(options.get(), stayQuiet, nullptr);
     return openDirectory(file, directory, options.get());

@@ -8,6 +8,7 @@
 #include <array>
 #include <cctype>
 #include <exception>
+#include <new>
 #include <string>
 #include <utility>
 #include <vector>
@@ -159,15 +160,21 @@ const planora::Command kUnguarded[] = {
 
 // planora knows nothing of the imaging library: an exception of it that leaves a command
 // (the edits answer codes; this is the last stop) stops the script with what it said.
-// What the step threw, as words; empty when it threw nothing.
+// What the step threw, as words; empty when it threw nothing. Memory that ran out in an
+// edit leaves planora, which ends saying so, as where it runs out in any other command:
+// how much of the edit was made is not known.
 template <class Step>
-std::string failureOf(Step step)
+std::string failureOf(Step step, bool memoryEndsTheProgram = false)
 {
     try {
         step();
     } catch (Pixa::PIXAException* e) {
         const Pixa::PixaExceptionPtr owned(e);
         return std::string("the imaging library failed: ") + owned->getMessage().c_str();
+    } catch (const std::bad_alloc&) {
+        if (memoryEndsTheProgram)
+            throw;
+        return "memory ran out (eOutOfMemory)";
     } catch (const std::exception& e) {
         return std::string("it failed: ") + e.what();
     }
@@ -178,7 +185,7 @@ template <size_t Index>
 planora::Answer guardedRun(DrDbDatabase* db, const std::vector<std::string>& args)
 {
     planora::Answer answer;
-    const std::string failure = failureOf([&] { answer = kUnguarded[Index].run(db, args); });
+    const std::string failure = failureOf([&] { answer = kUnguarded[Index].run(db, args); }, true);
     return failure.empty() ? answer : planora::refused(failure);
 }
 

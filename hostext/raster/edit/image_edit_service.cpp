@@ -20,6 +20,9 @@
 #include "imaging/core/image/image.h"
 #include "imaging/core/values/exceptions.h"
 
+#include <exception>
+#include <new>
+
 #include <strings.h>
 
 namespace {
@@ -475,8 +478,18 @@ VexErrorCode VexiImageEditService::abortEdit()
     if (!m_splitNeeded) {
         VexiImpRasterImageDef* imp = utils()->openVexiImpRasterImageDef(m_imageDefId, DrDb::kForWrite, false);
         if (imp) {
-            if (m_editImage && m_backup)
-                Pixa::catchPixa([&] { *m_editImage = *m_backup; });
+            // Called as an edit is given up, destructors among the callers: where memory
+            // ran out while another failure unwinds (the edit's own), that failure is the
+            // one to report, and the program ends on it.
+            const bool unwinding = std::uncaught_exceptions() > 0;
+            try {
+                if (m_editImage && m_backup)
+                    Pixa::catchPixa([&] { *m_editImage = *m_backup; });
+            } catch (const std::bad_alloc&) {
+                if (!unwinding)
+                    throw;
+                result = VexErrorCode(Drft::eOutOfMemory);
+            }
             imp->closeImageA();
             imp->close();
         } else {

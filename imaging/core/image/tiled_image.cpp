@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <mutex>
+#include <new>
 #include <utility>
 
 namespace Pixa {
@@ -43,6 +44,9 @@ TiledImage::TiledImage()
     m_lock.reset(runTime->createReadManyWriteOneLock());
     m_reactorLock.reset(runTime->createMutexLock());
     m_contextLock.reset(runTime->createMutexLock());
+    // The run time answers a lock it could not allocate with none.
+    if (!m_lock || !m_reactorLock || !m_contextLock)
+        throw std::bad_alloc();
 }
 
 TiledImage::~TiledImage()

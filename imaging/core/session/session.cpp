@@ -17,6 +17,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
+#include <new>
 #include <utility>
 #include <vector>
 
@@ -153,6 +154,8 @@ PIXASession::PIXASession(std::unique_ptr<TemporaryFilePagingSystemInterface> pag
     if (pagingLimit > 0)
         m_pagingSystem->setVolumeSizeLimit(0, pagingLimit);
     m_lock.reset(m_runTime->createMutexLock());
+    if (!m_lock)
+        throw std::bad_alloc();
     detectProcessorFeatures();
     keepTilesResident();
 }
