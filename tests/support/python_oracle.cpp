@@ -161,19 +161,23 @@ private:
 
 }  // namespace
 
-bool runPython(const std::string& source, const std::string& workingDirectory,
-               const std::vector<std::string>& arguments)
+bool runPythonFor(const std::string& source, const std::string& workingDirectory,
+                  const std::vector<std::string>& arguments, std::string& printed)
 {
     static std::mutex lock;
     static Interpreter interpreter;
     std::vector<std::string> fields = {workingDirectory, source, "oracle.py"};
     fields.insert(fields.end(), arguments.begin(), arguments.end());
+    printed.clear();
+    const std::lock_guard<std::mutex> hold(lock);
+    return interpreter.run(fields, printed);
+}
+
+bool runPython(const std::string& source, const std::string& workingDirectory,
+               const std::vector<std::string>& arguments)
+{
     std::string output;
-    bool ok = false;
-    {
-        const std::lock_guard<std::mutex> hold(lock);
-        ok = interpreter.run(fields, output);
-    }
+    const bool ok = runPythonFor(source, workingDirectory, arguments, output);
     if (!ok)
         std::cerr << "The Python oracle failed" << (output.empty() ? "" : ":\n") << output << std::endl;
     return ok;

@@ -18,6 +18,11 @@ namespace PixaTest {
 bool runPython(const std::string& source, const std::string& workingDirectory,
                const std::vector<std::string>& arguments = {});
 
+// The same, what the script printed kept in printed (its traceback too where it failed),
+// nothing written to standard error.
+bool runPythonFor(const std::string& source, const std::string& workingDirectory,
+                  const std::vector<std::string>& arguments, std::string& printed);
+
 // Runs the command line of a GDAL program (gdal_translate, gdalwarp or gdaldem, its files
 // last as the programs take them, words quoted as the shell quotes them, and nothing for
 // the shell besides) through GDAL's Python bindings in the same interpreter: the library
