@@ -21,15 +21,22 @@
 
 extern char** environ;
 
+// A new folder of the benchmark's own in the temporary folder, named from name; throws
+// where none can be made.
+inline std::string makeBenchFolder(const std::string& name)
+{
+    std::string pattern = (std::filesystem::temp_directory_path() / ("vexi-" + name + "-XXXXXX")).string();
+    if (!::mkdtemp(pattern.data()))
+        throw std::runtime_error("no temporary folder");
+    return pattern;
+}
+
 // The session and the folder go when it does.
 class BenchSession {
 public:
     BenchSession()
     {
-        std::string pattern = (std::filesystem::temp_directory_path() / "vexi-bench-XXXXXX").string();
-        if (!::mkdtemp(pattern.data()))
-            throw std::runtime_error("no temporary folder");
-        m_folder = pattern;
+        m_folder = makeBenchFolder("bench");
         const std::string volume = m_folder + "/TevImageBench";
         m_session = Pixa::createSession(
             Pixa::FileSpecifier(Pixa::AsciiStringBuffer(volume.c_str()), Pixa::FileSpecifier::kPath), 0);

@@ -153,7 +153,7 @@ private:
 // The source files, written once by libtiff as 256 x 256 tiles, LZW.
 class Sources {
 public:
-    Sources() : folder(makeFolder()) {}
+    Sources() : folder(makeBenchFolder("filejob")) {}
     ~Sources()
     {
         std::error_code ignored;
@@ -200,13 +200,6 @@ public:
     const std::string folder;
 
 private:
-    static std::string makeFolder()
-    {
-        std::string pattern = (std::filesystem::temp_directory_path() / "vexi-filejob-XXXXXX").string();
-        if (!::mkdtemp(pattern.data()))
-            throw std::runtime_error("no temporary folder");
-        return pattern;
-    }
 
     static void write(const Picture& picture, const std::string& path)
     {

@@ -53,9 +53,7 @@ struct Pictures {
 
     Pictures()
     {
-        folder = (std::filesystem::temp_directory_path() / "vexi-bench-one-strip-display-XXXXXX").string();
-        if (!::mkdtemp(folder.data()))
-            throw std::runtime_error("no temporary folder");
+        folder = makeBenchFolder("bench-one-strip-display");
         TIFFSetErrorHandler(nullptr);
         TIFFSetWarningHandler(nullptr);
         for (int kind = 0; kind < 2; ++kind)

@@ -40,7 +40,7 @@ std::string slurp(const std::string& file)
 // proxies added to it; and ezdxf's own new drawing, the same proxies added to it.
 class Drawings {
 public:
-    Drawings() : folder(makeFolder())
+    Drawings() : folder(makeBenchFolder("proxies"))
     {
         const std::string empty = folder + "/empty.plx";
         if (std::system(("cd '" + folder + "' && printf 'PLXOUT empty.plx\\nQUIT\\n' | '" VEXI_PLANORA "' > /dev/null")
@@ -68,13 +68,6 @@ public:
     double plxBytes = 0, dxfBytes = 0;
 
 private:
-    static std::string makeFolder()
-    {
-        std::string pattern = (std::filesystem::temp_directory_path() / "vexi-proxies-XXXXXX").string();
-        if (!::mkdtemp(pattern.data()))
-            throw std::runtime_error("no temporary folder");
-        return pattern;
-    }
     // The text with a dictionary "PROXIES" of the proxies in the named objects; its size.
     static double writeProxies(std::string text, const std::string& file)
     {
