@@ -115,6 +115,21 @@ std::string colourItems(int count)
     return items;
 }
 
+// What goes before planora's command to run it under a heap limit of so many bytes (none
+// for 0), the most it held written to peak.txt in the folder. The sanitizer's leak check
+// stays on, but for what the dynamic linker allocates as it loads a library (the sanitizer
+// knows the linker's blocks by their caller, which the limit's library stands in for), and
+// for the TIFF library's own structure, which it leaks where memory runs out while it opens
+// a file: the folder's leaks.supp says so.
+std::string underHeapLimit(const std::string& folder, std::int64_t limit)
+{
+    std::ofstream(folder + "/leaks.supp") << "leak:_dl_map_object_deps\nleak:TIFFClientOpenExt\n";
+    return "env LD_PRELOAD='" PLANORA_HEAP_LIMIT "' ASAN_OPTIONS=\"$ASAN_OPTIONS:verify_asan_link_order=0\" "
+           "LSAN_OPTIONS=suppressions='" +
+           folder + "/leaks.supp' VEXI_TEST_HEAP_LIMIT=" + std::to_string(limit) + " VEXI_TEST_HEAP_PEAK='" + folder +
+           "/peak.txt'";
+}
+
 class MemoryLimits : public apptest::Planora {
 protected:
     // planora run under a heap limit of so many bytes (none for 0); the most it held is
@@ -123,16 +138,7 @@ protected:
     {
         const std::string peakFile = folder.file("peak.txt");
         fs::remove(peakFile);
-        // The sanitizer's leak check stays on, but for what the dynamic linker allocates as
-        // it loads a library (the sanitizer knows the linker's blocks by their caller, which
-        // the limit's library stands in for), and for the TIFF library's own structure, which
-        // it leaks where memory runs out while it opens a file.
-        const std::string suppressions = folder.file("leaks.supp");
-        writeFile("leaks.supp", "leak:_dl_map_object_deps\nleak:TIFFClientOpenExt\n");
-        const Outcome r = run("", input,
-                              "env LD_PRELOAD='" PLANORA_HEAP_LIMIT "' ASAN_OPTIONS=\"$ASAN_OPTIONS:verify_asan_link_order=0\" "
-                              "LSAN_OPTIONS=suppressions='" + suppressions + "' VEXI_TEST_HEAP_LIMIT=" +
-                                  std::to_string(limit) + " VEXI_TEST_HEAP_PEAK='" + peakFile + "'");
+        const Outcome r = run("", input, underHeapLimit(folder.path(), limit));
         if (peak)
             *peak = std::stoll("0" + apptest::slurp(peakFile));
         return r;
@@ -327,18 +333,13 @@ TEST_F(MemoryLimits, AnImageWhoseRowsFindNoMemoryIsNotCalledDamaged)
     }
 }
 
-// A planora run of its own folder (made from the test's folder and a name) under a heap
-// limit, as the runs beside it, one at a time or several at once; the status is the
-// shell's, 128 and more for a signal.
+// planora run in a folder of its own under a heap limit, so that runs may go several at
+// once; the status is the shell's, 128 and more for a signal.
 Outcome runInFolder(const std::string& folder, const std::string& input, std::int64_t limit)
 {
     std::ofstream(folder + "/in.txt") << input;
-    std::ofstream(folder + "/leaks.supp") << "leak:_dl_map_object_deps\nleak:TIFFClientOpenExt\n";
-    const std::string command = "cd '" + folder + "' && env LD_PRELOAD='" PLANORA_HEAP_LIMIT
-                                "' ASAN_OPTIONS=\"$ASAN_OPTIONS:verify_asan_link_order=0\" "
-                                "LSAN_OPTIONS=suppressions=leaks.supp VEXI_TEST_HEAP_LIMIT=" +
-                                std::to_string(limit) + " VEXI_TEST_HEAP_PEAK=peak.txt " PLANORA_EXE
-                                " < in.txt > out.txt 2> err.txt";
+    const std::string command = "cd '" + folder + "' && " + underHeapLimit(folder, limit) +
+                                " " PLANORA_EXE " < in.txt > out.txt 2> err.txt";
     const int status = std::system(command.c_str());
     Outcome r;
     r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
