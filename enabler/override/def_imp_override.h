@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "enabler/components/image_georeference.h"
 #include "enabler/override/pixa_raster_image_def_imp.h"
 #include "host/drge/vector2d.h"
 #include "imaging/core/codec/format_codec_property_sets.h"
@@ -16,6 +17,7 @@
 class DibImage;
 class QrImg;
 class UndoImageStore;
+class VexiPixaDefImpImpRasterImageDef;
 namespace Pixa {
 class RgbPaletteModel;
 class RowProviderInterface;
@@ -24,6 +26,9 @@ struct Size;
 namespace PixaFilters {
 class InverseColormap;
 }
+
+// The enabler's implementation in the definition's chain; null when there is none.
+VEXI_ENABLER_API VexiPixaDefImpImpRasterImageDef* enablerImplementationOf(const DrDbRasterImageDef* definition);
 
 // A property list made and freed by this module.
 class VEXI_ENABLER_API VexiPixaDefImpPropertySetIterator : public Pixa::FormatCodecPropertySetIterator {
@@ -115,6 +120,13 @@ public:
     Drft::ErrorStatus subDwgOutFields(DrDbDwgFiler* filer) const;
     Drft::ErrorStatus subDwgInFields(DrDbDwgFiler* filer);
 
+    // Where the image's pixels lie in the world, for the files it is saved to.
+    const ImageGeoreference& georeference() const { return georeference_; }
+    // An edit of the image made a new pixel grid whose pixel n shows the old grid's point
+    // newToOld(n); null when no affine map says where the new pixels lie. Taken back with
+    // the edit.
+    void followEdit(const DrGeMatrix2d* newToOld);
+
     // Why the last open or build of the file failed (a VexiPixaLoadFailure), with the
     // codec's words for a damaged file.
     int loadFailure(std::string& message) const
@@ -177,6 +189,8 @@ private:
     std::int32_t imageOpened_ = 0;
     std::unique_ptr<Pixa::Image> image_;
     std::unique_ptr<Pixa::FileReadDescriptor> readDescriptor_;
+    // Of image_: what the file it was read from carries, moved by the edits since.
+    ImageGeoreference georeference_;
     std::unique_ptr<Pixa::Image> thumbnailImage_;
     std::unique_ptr<DibImage> thumbnailBitmap_;
     std::unique_ptr<PixaFilters::InverseColormap> thumbnailColourMap_;

@@ -33,6 +33,25 @@ constexpr int kLastSlashVersion = 21;
 
 bool carriesImage(DrDb::FilerType type) { return type == DrDb::kCopyFiler || type == DrDb::kPageFiler; }
 
+// Where the pixels of the image an undo record keeps lie on its file's: what an edit
+// taken back takes back with its picture.
+void writeGeoreferenceMap(DrDbDwgFiler* filer, const ImageGeoreference& georeference)
+{
+    const DrGeMatrix2d& map = georeference.toFilePixels();
+    for (int row = 0; row < 2; ++row)
+        for (int column = 0; column < 3; ++column)
+            filer->writeDouble(map.entry[row][column]);
+    filer->writeBool(georeference.followsFile());
+}
+
+void readGeoreferenceMap(DrDbDwgFiler* filer, DrGeMatrix2d& map, bool& follows)
+{
+    for (int row = 0; row < 2; ++row)
+        for (int column = 0; column < 3; ++column)
+            filer->readDouble(&map.entry[row][column]);
+    filer->readBool(&follows);
+}
+
 // The name as a drawing of that version gives it.
 std::string nameOfVersion(std::string name, int version)
 {
@@ -50,8 +69,11 @@ struct VexiPixaDefImpImpRasterImageDef::InMemoryRecord {
     std::unique_ptr<Pixa::Image> image;
     std::uint16_t organization = 0;
     std::int16_t colorDepth = 0;
+    std::unique_ptr<ImageGeoreference> georeference;
     // Undo.
     std::uint32_t undoKey = 0;
+    DrGeMatrix2d toFilePixels;
+    bool followsFile = true;
     // All three.
     bool modified = false;
 };
@@ -100,6 +122,7 @@ Drft::ErrorStatus VexiPixaDefImpImpRasterImageDef::subDwgOutFields(DrDbDwgFiler*
         }
         filer->writeUInt32(key);
         filer->writeBool(imageModified_ != 0);
+        writeGeoreferenceMap(filer, georeference_);
         return filer->filerStatus();
     }
     if (!carriesImage(type))
@@ -109,6 +132,8 @@ Drft::ErrorStatus VexiPixaDefImpImpRasterImageDef::subDwgOutFields(DrDbDwgFiler*
     const Pixa::Image* image = nullptr;
     std::unique_ptr<Pixa::FileReadDescriptor> descriptorCopy;
     std::unique_ptr<Pixa::Image> imageCopy;
+    auto georeferenceCopy =
+        georeference_.fromFile() ? std::make_unique<ImageGeoreference>(georeference_) : nullptr;
     const bool handOver = type == DrDb::kPageFiler && self()->isLoaded() && enabler::isValidImage(image_.get()) &&
                           self()->imageModified();
     if (handOver) {
@@ -128,6 +153,7 @@ Drft::ErrorStatus VexiPixaDefImpImpRasterImageDef::subDwgOutFields(DrDbDwgFiler*
     filer->writeUInt16(std::uint16_t(recordedOrganization_));
     filer->writeInt16(recordedColorDepth_);
     filer->writeBool(imageModified_ != 0);
+    filer->writeAddress(georeferenceCopy.get());
     // What the record names is the reader's once the record stands; a failed write keeps
     // it here.
     if (filer->filerStatus() != Drft::eOk)
@@ -139,6 +165,7 @@ Drft::ErrorStatus VexiPixaDefImpImpRasterImageDef::subDwgOutFields(DrDbDwgFiler*
     }
     descriptorCopy.release();
     imageCopy.release();
+    georeferenceCopy.release();
     return filer->filerStatus();
 }
 
@@ -148,6 +175,7 @@ void VexiPixaDefImpImpRasterImageDef::readInMemoryRecord(DrDbDwgFiler* filer, In
     if (type == DrDb::kUndoFiler) {
         filer->readUInt32(&record.undoKey);
         filer->readBool(&record.modified);
+        readGeoreferenceMap(filer, record.toFilePixels, record.followsFile);
         return;
     }
     if (!carriesImage(type))
@@ -164,6 +192,9 @@ void VexiPixaDefImpImpRasterImageDef::readInMemoryRecord(DrDbDwgFiler* filer, In
     filer->readUInt16(&record.organization);
     filer->readInt16(&record.colorDepth);
     filer->readBool(&record.modified);
+    void* georeference = nullptr;
+    if (filer->readAddress(&georeference) == Drft::eOk)
+        record.georeference.reset(static_cast<ImageGeoreference*>(georeference));
 }
 
 void VexiPixaDefImpImpRasterImageDef::applyInMemoryRecord(DrDbDwgFiler* filer, InMemoryRecord& record)
@@ -176,6 +207,7 @@ void VexiPixaDefImpImpRasterImageDef::applyInMemoryRecord(DrDbDwgFiler* filer, I
         recordedOrganization_ = DrGiImageOrg(record.organization);
         recordedColorDepth_ = record.colorDepth;
         imageModified_ = record.modified ? 1 : 0;
+        georeference_ = record.georeference ? *record.georeference : ImageGeoreference();
         return;
     }
     if (type != DrDb::kUndoFiler)
@@ -197,6 +229,7 @@ void VexiPixaDefImpImpRasterImageDef::applyInMemoryRecord(DrDbDwgFiler* filer, I
         return;
     if (!(*image_ == *stored))
         Pixa::catchPixa([&] { *image_ = *stored; });
+    georeference_.setToFilePixels(record.toFilePixels, record.followsFile);
 }
 
 Drft::ErrorStatus VexiPixaDefImpImpRasterImageDef::subDwgInFields(DrDbDwgFiler* filer)

@@ -57,6 +57,7 @@ void VexiPixaDefImpImpRasterImageDef::takeOver(RasterImageDefImp* next)
                 image_ = std::make_unique<Pixa::Image>(*readDescriptor_, Pixa::DataModelAttributes::kTileDefault);
             }))
             return;
+        georeference_ = ImageGeoreference::ofFile(*readDescriptor_);
         loaded_ = 1;
         enabler::applyBitonalTransparency(image_.get());
         // The implementation taken over no longer needs its own engine image: it is told

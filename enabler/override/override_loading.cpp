@@ -148,6 +148,7 @@ Drft::ErrorStatus VexiPixaDefImpImpRasterImageDef::unload(int modifyDatabase)
         notifyOnClose(self()->sourceFileName());
     readDescriptor_.reset();
     image_.reset();
+    georeference_ = ImageGeoreference();
     self()->setImageModified(0);
     loaded_ = 0;
     undoStore_->clear();
@@ -258,6 +259,7 @@ Drft::ErrorStatus VexiPixaDefImpImpRasterImageDef::loadQrImage()
                           failure ? failure->getMessage().c_str() : "");
     }
     image_.reset(made);
+    georeference_ = ImageGeoreference::ofFile(*readDescriptor_);
     remapWideSamples(*image_, *readDescriptor_);
     applyFileTransparency();
     return failedLoad(Drft::eOk, kVexiPixaNoFailure);
@@ -387,6 +389,8 @@ Drft::ErrorStatus VexiPixaDefImpImpRasterImageDef::setImageA(const Pixa::Image* 
         if (Pixa::catchPixa([&] { copy = std::make_unique<Pixa::Image>(*image); }))
             return Drft::eOutOfMemory;
         image_ = std::move(copy);
+        // An image handed in is no file's: where its pixels lie is not known.
+        georeference_ = ImageGeoreference();
         enabler::applyBitonalTransparency(image_.get());
         loaded_ = 1;
     }
@@ -403,6 +407,7 @@ Drft::ErrorStatus VexiPixaDefImpImpRasterImageDef::setImageA(const Pixa::Image* 
         if (!withImage && !image_)
             Pixa::catchPixa([&] {
                 image_ = std::make_unique<Pixa::Image>(*readDescriptor_, Pixa::DataModelAttributes::kTileDefault);
+                georeference_ = ImageGeoreference::ofFile(*readDescriptor_);
             });
         loaded_ = 1;
     } else {

@@ -128,10 +128,12 @@ Pixa::FormatCodecPropertyInterface* FormatCodecWorldCorrelation::clone() const
 void FormatCodecWorldCorrelation::readFile()
 {
     m_valid = false;
+    m_numbers.reset();
     const auto text = readSideFileText(kMaxWorldFileBytes);
     const auto values = text ? parseWorldFile(*text) : std::nullopt;
     if (!values)
         return;
+    m_numbers = *values;
     auto [a, d, b, e, c, f] = *values;
     if ((b > 0 && d < 0) || (b < 0 && d > 0))
         b = -b;
@@ -148,6 +150,13 @@ void FormatCodecWorldCorrelation::readFile()
     m_rotation = d < 0 ? 2 * std::numbers::pi - angle : angle;
     m_resolutionUnits = kNoUnits;
     m_valid = true;
+}
+
+bool FormatCodecWorldCorrelation::getWorldNumbers(std::array<double, 6>& numbers) const
+{
+    if (m_numbers)
+        numbers = *m_numbers;
+    return m_numbers.has_value();
 }
 
 void FormatCodecWorldCorrelation::writeFile()

@@ -5,6 +5,9 @@
 
 #include "formats/framework/side_file_correlation.h"
 
+#include <array>
+#include <optional>
+
 class TEV_FORMATS_API FormatCodecWorldCorrelation : public PixaFormats::WritableSideFileCorrelation {
 public:
     // Finds the world file of an image being read: the finder's file for "WLD" when the
@@ -24,4 +27,12 @@ public:
     // Writes six lines of 38 bytes; throws Pixa::FileIOException (code 5) on failure,
     // leaving no partial file.
     void writeFile() override;
+
+    // The six numbers as the world file read held them (A, D, B, E, C, F), before the
+    // reading made a placement of them: the placement keeps no shear, nor rows that run
+    // northwards. False when no world file was read.
+    bool getWorldNumbers(std::array<double, 6>& numbers) const;
+
+private:
+    std::optional<std::array<double, 6>> m_numbers;
 };

@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <utility>
 
@@ -61,16 +63,31 @@ std::set<DrDbObjectId> definitionsShownBy(std::vector<DrDbObjectId> pending)
     return definitions;
 }
 
+bool fileThere(const fs::path& file)
+{
+    std::error_code error;
+    return fs::exists(fs::symlink_status(file, error));
+}
+
+// Whether a world file that GIS programs or the codec library would read for the TIFF is
+// there: a TIFF of ours under the name would be placed by another's numbers.
+bool worldFileThere(const fs::path& tiff)
+{
+    for (const char* extension : {".tfw", ".tiw", ".tifw", ".wld", ".TFW", ".TIW", ".TIFW", ".WLD"})
+        if (fileThere(fs::path(tiff).replace_extension(extension)))
+            return true;
+    return false;
+}
+
 // Beside the output file, named after it and the definition: the first of the name and its
 // numbered forms that no file of the drawing has (taken) and that names no file that
-// exists: an image's file takes the place of no other file.
+// exists, nor a world file: an image's file takes the place of no other file.
 fs::path imageFileFor(const std::string& outputFile, const std::string& key, const std::set<std::string>& taken)
 {
     const fs::path output(outputFile);
     const std::string stem = output.stem().string() + "-" + key;
     fs::path file = output.parent_path() / (stem + ".tif");
-    std::error_code error;
-    for (int n = 1; taken.count(file.filename().string()) || fs::exists(fs::symlink_status(file, error)); ++n)
+    for (int n = 1; taken.count(file.filename().string()) || fileThere(file) || worldFileThere(file); ++n)
         file = output.parent_path() / (stem + "-" + std::to_string(n) + ".tif");
     return file;
 }
@@ -80,7 +97,7 @@ fs::path imageFileFor(const std::string& outputFile, const std::string& key, con
 // Named as the drawing's partial files are; what it holds goes with it.
 class PartialImage {
 public:
-    PartialImage() = default;
+    explicit PartialImage(std::string name = "image.tif") : name_(std::move(name)) {}
     PartialImage(const PartialImage&) = delete;
     PartialImage& operator=(const PartialImage&) = delete;
     ~PartialImage()
@@ -100,11 +117,22 @@ public:
         folder_ = std::move(folder);
         return {};
     }
-    std::string file() const { return folder_ + "/image.tif"; }
+    std::string file() const { return folder_ + "/" + name_; }
 
 private:
+    std::string name_;
     std::string folder_;
 };
+
+// Whether the two files hold the same bytes.
+bool sameBytes(const std::string& a, const std::string& b)
+{
+    std::ifstream first(a, std::ios::binary), second(b, std::ios::binary);
+    if (!first || !second)
+        return false;
+    return std::equal(std::istreambuf_iterator<char>(first), std::istreambuf_iterator<char>(),
+                      std::istreambuf_iterator<char>(second), std::istreambuf_iterator<char>());
+}
 
 std::string text(const char* name) { return name ? name : ""; }
 
@@ -263,6 +291,44 @@ std::string placeImageFile(const std::string& outputFile, const std::string& key
     return {};
 }
 
+std::string placeSideFile(const fs::path& imageFile, const std::string& extension,
+                          const std::function<std::string(const std::string&)>& write, SidePlacement& placement,
+                          FileIdentity& made)
+{
+    placement = SidePlacement::placed;
+    const fs::path file = fs::path(imageFile).replace_extension(extension);
+    PartialImage partial("side" + extension);
+    if (const std::string error = partial.open(file); !error.empty())
+        return "no partial file could be made beside " + file.string() + " (" + error + ")";
+    if (const std::string error = write(partial.file()); !error.empty())
+        return error;
+    if (const std::string error = drdb::syncFile(partial.file()); !error.empty())
+        return file.string() + " could not be made durable (" + error + ")";
+    if (!identityOf(partial.file(), made))
+        return file.string() + " could not be found once written (" + std::string(std::strerror(errno)) + ")";
+    bool taken = false;
+    if (const std::string error = drdb::moveToNewName(partial.file(), file.string(), taken); !error.empty()) {
+        if (!taken)
+            return file.string() + " could not be given its name (" + error + ")";
+        // Another's file is never replaced; one of the very bytes does what ours would.
+        placement = sameBytes(partial.file(), file.string()) ? SidePlacement::sameThere : SidePlacement::otherThere;
+        made = FileIdentity();
+        return {};
+    }
+    if (const std::string unsynced = drdb::syncFolderOf(file.string()); !unsynced.empty()) {
+        removeMade(file.string(), made);
+        return "the name of " + file.string() + " could not be made durable (" + unsynced + ")";
+    }
+    return {};
+}
+
+std::string otherWorldFile(const fs::path& imageFile)
+{
+    return "another file has the name of the world file of " + imageFile.string() + ", " +
+           fs::path(imageFile).replace_extension(kWorldFileExtension).string() +
+           ": it is left as it is, and programs that read it place the image by its numbers";
+}
+
 void PlacedFiles::placedFor(DrDbDatabase* db, const std::string& drawingFile, const DrDbNamesInFile& names)
 {
     const std::string drawing = realPathOf(drawingFile);
@@ -288,8 +354,11 @@ bool PlacedFiles::placedForAnother(const std::string& imageFile, const std::stri
 OwnImageFiles::~OwnImageFiles()
 {
     // A write removes only what it made itself.
-    for (const Given& given : given_)
+    for (const Given& given : given_) {
         removeMade(given.file.string(), given.made);
+        if (!given.world.empty())
+            removeMade(given.world.string(), given.worldMade);
+    }
 }
 
 bool OwnImageFiles::give(DrDbDatabase* db, const std::string& file, const DrArray<DrDbObjectId>* entities,
@@ -327,8 +396,30 @@ bool OwnImageFiles::give(DrDbDatabase* db, const std::string& file, const DrArra
                                error);
             return false;
         }
-        given_.push_back({image.id, own, made});
+        given_.push_back({image.id, own, made, {}, {}});
         names.add(image.id, image.sourceFile, own.filename().string());
+        // The world file placed with it goes with it: the file of the new name is placed
+        // where the first one is.
+        const fs::path world = fs::path(image.read).replace_extension(kWorldFileExtension);
+        std::error_code ignored;
+        if (!fs::is_regular_file(world, ignored))
+            continue;
+        SidePlacement placement = SidePlacement::placed;
+        FileIdentity worldMade;
+        const std::string worldError = placeSideFile(
+            own, kWorldFileExtension, [&](const std::string& path) { return linkOrCopy(world.string(), path); },
+            placement, worldMade);
+        if (!worldError.empty()) {
+            problems.push_back("the world file of image " + image.key + "'s file cannot be given a name beside " +
+                               own.string() + ": " + worldError);
+            return false;
+        }
+        if (placement == SidePlacement::placed) {
+            given_.back().world = fs::path(own).replace_extension(kWorldFileExtension);
+            given_.back().worldMade = worldMade;
+        } else if (placement == SidePlacement::otherThere) {
+            problems.push_back(otherWorldFile(own));
+        }
     }
     return true;
 }

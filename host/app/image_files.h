@@ -73,6 +73,24 @@ std::string placeImageFile(const std::string& outputFile, const std::string& key
                            const std::function<std::string(const std::string& path)>& write,
                            std::filesystem::path& file, FileIdentity& made);
 
+// The world file placed beside an image file of ours, and the one the codec library reads
+// for it first.
+constexpr const char* kWorldFileExtension = ".tfw";
+
+// A side file of an image file placed beside it (its name the image's with the
+// extension), written by write (given the path to write) on disk before it has its name,
+// and its name on disk before the drawing file can name the image. Never over a file:
+// where one has the name, it stays as it is, and placement says whether it holds the very
+// bytes written. Empty, or why not; nothing of it is left then. made is the identity of a
+// file placed.
+enum class SidePlacement { placed, sameThere, otherThere };
+std::string placeSideFile(const std::filesystem::path& imageFile, const std::string& extension,
+                          const std::function<std::string(const std::string& path)>& write, SidePlacement& placement,
+                          FileIdentity& made);
+
+// The words for a side file not placed as another file has its name.
+std::string otherWorldFile(const std::filesystem::path& imageFile);
+
 // What this run placed beside drawing files, and for which: the image files (the files,
 // not their names) written or given a name for a drawing file. A drawing file's own image
 // files are those placed for it; no name says whose a file is.
@@ -119,6 +137,9 @@ private:
         DrDbObjectId id;
         std::filesystem::path file;
         FileIdentity made;
+        // The world file placed beside it, when one was (the file read had one).
+        std::filesystem::path world;
+        FileIdentity worldMade;
     };
     DrDbDatabase* db_ = nullptr;
     std::vector<Given> given_;

@@ -18,6 +18,7 @@
 #include "imaging/core/descriptors/file_read_descriptor.h"
 #include "imaging/core/image/image.h"
 #include "tests/enabler/override_fixture.h"
+#include "tests/support/python_oracle.h"
 #include "tests/support/shared_fixtures.h"
 
 namespace {
@@ -34,7 +35,9 @@ PixaTest::SharedFixture g_files("enabler-filing", [](const std::string& folder) 
            runCommand(convert + src + " -density 300 -units PixelsPerInch" + out("rgb.tif")) &&
            runCommand(convert + src + " -colors 8 -type Palette" + out("palette.tif")) &&
            runCommand(tiffcp + " -t -w 16 -l 16" + out("rgb.tif") + out("tiled.tif")) &&
-           runCommand(tiffcp + " -s -r 7 -c lzw" + out("palette.tif") + out("strips.tif"));
+           runCommand(tiffcp + " -s -r 7 -c lzw" + out("palette.tif") + out("strips.tif")) &&
+           PixaTest::runGdal("gdal_translate -q -a_srs EPSG:32633 -a_ullr 500000 4200000 500096 4199940" + out("rgb.tif") +
+                             out("geo.tif"));
 });
 
 // The pixels an edit paints over the whole image.
@@ -340,6 +343,50 @@ TEST_F(Filing, PagingTakesAModifiedImageOutByAddressAndGivesItBack)
     definition->close();
 }
 
+// Where an edited image's pixels lie goes with the image: to a copy, out to paging and back.
+TEST_F(Filing, TheGeoreferenceGoesWithTheImage)
+{
+    const auto tiePoints = [&](DrDbObjectId id) {
+        DrDbRasterImageDef* definition = openDefinition(id, DrDb::kForRead);
+        ImageGeoreference::GeoTiffTags tags;
+        EXPECT_TRUE(overrideOf(definition)->georeference().geoTiffTags(tags));
+        definition->close();
+        return tags.tiePoints;
+    };
+    const DrDbObjectId geo = loadedDefinition("geo", g_files.file("geo.tif"));
+    EXPECT_EQ(tiePoints(geo), (std::vector<double>{0, 0, 0, 500000, 4200000, 0}));
+    DrDbRasterImageDef* definition = openDefinition(geo);
+    paint(definition);
+    const DrGeMatrix2d cropped = DrGeMatrix2d::translation(DrGeVector2d(5, 3));
+    overrideOf(definition)->followEdit(&cropped);
+    definition->close();
+    const std::vector<double> moved = {-5, -3, 0, 500000, 4200000, 0};
+    EXPECT_EQ(tiePoints(geo), moved);
+
+    ASSERT_EQ(hosttest::pageOut(geo), Drft::eOk);
+    ASSERT_EQ(hosttest::pageIn(geo), Drft::eOk);
+    EXPECT_EQ(tiePoints(geo), moved) << "paged out and in";
+
+    definition = openDefinition(geo, DrDb::kForRead);
+    DrDbDwgMemoryFiler filer(DrDb::kCopyFiler);
+    ASSERT_EQ(overrideOf(definition)->subDwgOutFields(&filer), Drft::eOk);
+    definition->close();
+    const DrDbObjectId other = loadedDefinition("other", g_files.file("rgb.tif"));
+    definition = openDefinition(other);
+    ImageGeoreference::GeoTiffTags none;
+    EXPECT_FALSE(overrideOf(definition)->georeference().geoTiffTags(none)) << "no GeoTIFF";
+    filer.rewind();
+    ASSERT_EQ(overrideOf(definition)->subDwgInFields(&filer), Drft::eOk);
+    definition->close();
+    EXPECT_EQ(tiePoints(other), moved) << "copied";
+
+    // A warp no affine map describes leaves nothing to save.
+    definition = openDefinition(geo);
+    overrideOf(definition)->followEdit(nullptr);
+    EXPECT_FALSE(overrideOf(definition)->georeference().geoTiffTags(none));
+    definition->close();
+}
+
 TEST_F(Filing, UndoRecordsKeepTheImageUnderSuccessiveKeys)
 {
     DrDbRasterImageDef* definition = openDefinition(loadedDefinition("rgb", g_files.file("rgb.tif")));
@@ -375,6 +422,10 @@ TEST_F(Filing, UndoRecordsKeepTheImageUnderSuccessiveKeys)
     DrDbDwgMemoryFiler unknown(DrDb::kUndoFiler);
     unknown.writeInt32(0);
     unknown.writeUInt32(n + 1000);
+    unknown.writeBool(true);
+    // The map of its pixels to the file's: none moved.
+    for (const double entry : {1, 0, 0, 0, 1, 0})
+        unknown.writeDouble(entry);
     unknown.writeBool(true);
     unknown.writeVector2d(DrGeVector2d(48, 30));
     unknown.writeString(definition->sourceFileName());

@@ -318,6 +318,33 @@ TEST_F(TiffReaderTest, PrivateTagsAreReadByName)
     EXPECT_EQ(f.frame->getProperty(name), nullptr);
 }
 
+// GeoTIFF's ASCII parameters, a private text libtiff knows without a count, are read as the
+// text with its terminating zero; the baseline texts are no private tags.
+TEST_F(TiffReaderTest, PrivateTextsAreReadWithTheirZero)
+{
+    ASSERT_TRUE(tiff_test::writeTiff(file("texts.tif"), 8, 4, 8, 1, PHOTOMETRIC_MINISBLACK, zeroSample, [](TIFF* tif) {
+        TIFFSetField(tif, TIFFTAG_IMAGEDESCRIPTION, "a scan");
+        const char citation[] = "WGS 84 / UTM zone 33N|WGS 84|";
+        EXPECT_TRUE(TiffPrivateTag(34737, TIFF_ASCII, sizeof citation, citation).writeTag(tif));
+    }));
+    const tiff_test::Frame f = tiff_test::openFrame(file("texts.tif"));
+    const auto tagNamed = [&](int number) {
+        Pixa::StringBuffer name;
+        privateTagPropertyName(number, name);
+        return std::unique_ptr<Pixa::FormatCodecPropertyInterface>(f.frame->getProperty(name));
+    };
+    const auto property = tagNamed(34737);
+    const auto* tag = dynamic_cast<TiffPrivateTag*>(property.get());
+    ASSERT_NE(tag, nullptr);
+    EXPECT_EQ(tag->fieldType(), TIFF_ASCII);
+    const std::string text = "WGS 84 / UTM zone 33N|WGS 84|";
+    ASSERT_EQ(tag->valueCount(), text.size() + 1);
+    std::string value(text.size() + 1, 'x');
+    EXPECT_TRUE(tag->copyValue(value.data()));
+    EXPECT_EQ(value, text + '\0');
+    EXPECT_EQ(tagNamed(TIFFTAG_IMAGEDESCRIPTION), nullptr);
+}
+
 TEST_F(TiffReaderTest, ReportsByteOrderOrientationAndSideFiles)
 {
     ASSERT_TRUE(tiff_test::writeTiff(file("big.tif"), 8, 4, 8, 1, PHOTOMETRIC_MINISBLACK, zeroSample, [](TIFF* tif) {

@@ -11,7 +11,9 @@
 
 #include <sys/stat.h>
 
+#include <array>
 #include <cmath>
+#include <memory>
 #include <filesystem>
 #include <numbers>
 
@@ -94,6 +96,27 @@ TEST(WorldFile, OppositeSignsOfTheShearsAreMadeAlike)
     EXPECT_DOUBLE_EQ(a.insertion.y, b.insertion.y);
     // The bottom edge points below the x axis: the angle is measured the long way round.
     EXPECT_NEAR(a.rotation, 2 * kPi - std::atan(0.5), 1e-12);
+}
+
+// The numbers the file held are kept as they stand, shears of opposite signs too, for a
+// file written again of the image; none before a read, nor after a damaged one.
+TEST(WorldFile, TheNumbersReadAreKeptAsTheFileHeldThem)
+{
+    TemporaryFolder folder;
+    writeFile(folder.file("a.tfw"), "1\n-0.5\n0.5\n-1\n100.5\n199.5\n");
+    writeFile(folder.file("b.tfw"), "1\n-0.5\n0.5\n-1\n100.5\n");
+    auto world = readingCorrelation(folder.file("a.tif"));
+    std::array<double, 6> numbers{};
+    EXPECT_FALSE(world.getWorldNumbers(numbers));
+    readFor(world, 10, 20);
+    ASSERT_TRUE(world.getWorldNumbers(numbers));
+    EXPECT_EQ(numbers, (std::array<double, 6>{1, -0.5, 0.5, -1, 100.5, 199.5}));
+    std::unique_ptr<Pixa::FormatCodecPropertyInterface> copy(world.clone());
+    ASSERT_TRUE(static_cast<FormatCodecWorldCorrelation*>(copy.get())->getWorldNumbers(numbers));
+    EXPECT_EQ(numbers[1], -0.5);
+    auto damaged = readingCorrelation(folder.file("b.tif"));
+    readFor(damaged, 10, 20);
+    EXPECT_FALSE(damaged.getWorldNumbers(numbers));
 }
 
 TEST(WorldFile, CandidateNamesFollowTheImagesExtension)

@@ -232,9 +232,21 @@ std::unique_ptr<TiffPrivateTag> readPrivateTag(const Pixa::FileSpecifier& file,
     for (int i = 0, n = TIFFGetTagListCount(tif.get()); i < n && !present; ++i)
         present = TIFFGetTagListEntry(tif.get(), i) == uint32_t(tag);
     const TIFFField* field = present ? TIFFFieldWithTag(tif.get(), uint32_t(tag)) : nullptr;
-    if (!field || !TIFFFieldPassCount(field))
+    if (!field)
         return nullptr;
     const int type = TIFFFieldDataType(field);
+    // A private text libtiff knows (GeoTIFF's ASCII parameters) comes without a count: the
+    // value is the text and its terminating zero. The baseline texts are properties of
+    // their own.
+    constexpr int kFirstPrivateTag = 32768;
+    if (type == TIFF_ASCII && !TIFFFieldPassCount(field) && tag >= kFirstPrivateTag) {
+        const char* text = nullptr;
+        if (!TIFFGetField(tif.get(), uint32_t(tag), &text) || !text)
+            return nullptr;
+        return std::make_unique<TiffPrivateTag>(uint16_t(tag), type, uint32_t(std::strlen(text) + 1), text);
+    }
+    if (!TIFFFieldPassCount(field))
+        return nullptr;
     // Values are copied as the property's type sizes them; a field libtiff keeps in
     // another size (rationals as doubles, say) is not a private tag's plain value.
     if (TiffPrivateTag::bytesPerValue(type) == 0 ||

@@ -16,6 +16,8 @@
 #include <utility>
 
 #include "enabler/components/bit_remap.h"
+#include "enabler/components/image_georeference.h"
+#include "enabler/override/def_imp_override.h"
 #include "formats/framework/module_functions.h"
 #include "formats/raster/tiff/tiff_properties.h"
 #include "host/app/edit/edit_commands.h"
@@ -207,7 +209,7 @@ bool hidesLevels(Pixa::ImageRep& rep)
 // hide pixels go with their alpha as an extra sample (unassociated), so that what the edits
 // hid stays hidden wherever the file is read; the others as levels alone, which more
 // programs read. Empty, or why not.
-std::string writeGray16(Pixa::ImageRep& rep, const std::string& path)
+std::string writeGray16(Pixa::ImageRep& rep, const std::string& path, const ImageGeoreference& georeference)
 {
     const Pixa::Size size = rep.size();
     const bool withAlpha = isGrayWithAlpha(*rep.dataModel());
@@ -244,6 +246,9 @@ std::string writeGray16(Pixa::ImageRep& rep, const std::string& path)
                         TIFFSetField(tif.get(), TIFFTAG_ROWSPERSTRIP, stripRows);
     if (!fields)
         return failure("libtiff took not its fields");
+    for (const TiffPrivateTag& tag : georeference.geoTiffProperties())
+        if (!tag.writeTag(tif.get()))
+            return failure("libtiff took not its georeference");
     Pixa::DataBuffer row(rows->bytesPerRow());
     for (int y = 0; y < size.height; ++y) {
         rows->getNextRow(row);
@@ -276,9 +281,9 @@ std::string readBack(const std::string& path)
                      (said.empty() ? std::string() : ": libtiff says \"" + said + "\"");
 }
 
-// The definition's image as it is now, as a TIFF in a new file of the name; empty, or why
-// not (what is left of the file goes).
-std::string writeImage(const DrDbObjectId& id, const std::string& path)
+// The definition's image as it is now, as a TIFF in a new file of the name, with the
+// GeoTIFF tags of its georeference; empty, or why not (what is left of the file goes).
+std::string writeImage(const DrDbObjectId& id, const std::string& path, const ImageGeoreference& georeference)
 {
     Pixa::ImageFormatCodec* codec = tiffCodec();
     if (!codec)
@@ -292,7 +297,7 @@ std::string writeImage(const DrDbObjectId& id, const std::string& path)
     if (!rep) {
         error = "it holds no image";
     } else if (isGray16(*rep->dataModel())) {
-        error = writeGray16(*rep, path);
+        error = writeGray16(*rep, path, georeference);
     } else {
         int written = 0;
         errno = 0;
@@ -311,6 +316,8 @@ std::string writeImage(const DrDbObjectId& id, const std::string& path)
             writer.createFrame(*model, rep->size());
             compress(writer, *model);
             stripRows(writer, *model, rep->size());
+            for (const TiffPrivateTag& tag : georeference.geoTiffProperties())
+                writer.setProperty(tag);
             written = writer.write(rows.release());
         });
         if (thrown || written != 1) {
@@ -356,7 +363,10 @@ struct Written {
     Edited definition;
     fs::path file;
     imagefiles::FileIdentity made;
-    bool colorWasInFile;
+    // The world file written beside it, when the image has one.
+    fs::path world;
+    imagefiles::FileIdentity worldMade;
+    bool colorWasInFile = false;
 };
 
 // What the last write of edited images made, until its drawing file is written or not.
@@ -370,8 +380,11 @@ std::vector<Written>& writtenImages()
 // tried are never touched.
 void removeFiles(const std::vector<Written>& written)
 {
-    for (const Written& image : written)
+    for (const Written& image : written) {
         imagefiles::removeMade(image.file.string(), image.made);
+        if (!image.world.empty())
+            imagefiles::removeMade(image.world.string(), image.worldMade);
+    }
 }
 
 // While the drawing file is written the colour is taken as the file's, as after a save:
@@ -397,6 +410,78 @@ void unmarkColors(const std::vector<Written>& written)
         markColorInFile(image.definition.id, image.colorWasInFile);
 }
 
+// Where the definition's image lies in the world as the edits left it; none when the
+// enabler does not read the definition.
+ImageGeoreference georeferenceOf(const DrDbObjectId& id)
+{
+    ImageGeoreference georeference;
+    if (VexiImpRasterImageDef* imp = VexiUtils::instance()->openVexiImpRasterImageDef(id, DrDb::kForRead, false)) {
+        if (const VexiPixaDefImpImpRasterImageDef* enabler = enablerImplementationOf(imp->self()))
+            georeference = enabler->georeference();
+        imp->close();
+    }
+    return georeference;
+}
+
+// A world file as this system writes them: each number in 37 columns with 14 decimals
+// (all its digits where it is wider), on a line of its own.
+std::string worldFileText(const ImageGeoreference::WorldNumbers& numbers)
+{
+    std::string text;
+    for (double value : numbers) {
+        const int width = std::snprintf(nullptr, 0, "%37.14f", value);
+        std::string line(size_t(std::max(width, 0)) + 1, '\0');
+        std::snprintf(line.data(), line.size(), "%37.14f", value);
+        line.back() = '\n';
+        text += line;
+    }
+    return text;
+}
+
+// The text as a new file of the path; empty, or why not.
+std::string writeText(const std::string& path, const std::string& text)
+{
+    errno = 0;
+    std::FILE* file = std::fopen(path.c_str(), "wbx");
+    if (!file)
+        return std::string("it could not be made (") + std::strerror(errno) + ")";
+    const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
+    const int why = errno;
+    if (std::fclose(file) != 0 || !written)
+        return std::string("it could not be written (") + std::strerror(written ? errno : why) + ")";
+    return {};
+}
+
+// The image's files beside the output file, as one: its TIFF under a name of its own, and
+// the world file of its georeference beside it when the image has one (never over another
+// file, which is told and left as it is). Empty, or why not: nothing of them is left then.
+std::string placeEditedImage(const std::string& outputFile, std::set<std::string>& taken, Written& image,
+                             std::vector<std::string>& problems)
+{
+    const ImageGeoreference georeference = georeferenceOf(image.definition.id);
+    const std::string error = imagefiles::placeImageFile(
+        outputFile, image.definition.key, taken,
+        [&](const std::string& path) { return writeImage(image.definition.id, path, georeference); }, image.file,
+        image.made);
+    ImageGeoreference::WorldNumbers numbers{};
+    if (!error.empty() || !georeference.worldNumbers(numbers))
+        return error;
+    imagefiles::SidePlacement placement = imagefiles::SidePlacement::placed;
+    const std::string unplaced = imagefiles::placeSideFile(
+        image.file, imagefiles::kWorldFileExtension,
+        [&](const std::string& path) { return writeText(path, worldFileText(numbers)); }, placement,
+        image.worldMade);
+    if (!unplaced.empty()) {
+        imagefiles::removeMade(image.file.string(), image.made);
+        return "its world file: " + unplaced;
+    }
+    if (placement == imagefiles::SidePlacement::placed)
+        image.world = fs::path(image.file).replace_extension(imagefiles::kWorldFileExtension);
+    else if (placement == imagefiles::SidePlacement::otherThere)
+        problems.push_back(imagefiles::otherWorldFile(image.file));
+    return {};
+}
+
 // Each edited image as a TIFF beside the output file, under a name of its own, which the
 // file written names through names, from its own folder by the name alone. False, with what
 // failed told and none of the files left, when one could not be written: a drawing written
@@ -408,21 +493,18 @@ bool writeEdited(DrDbDatabase* db, const std::string& outputFile, const std::vec
     written.clear();
     std::set<std::string> taken = imagefiles::namesOfFiles(db);
     for (const Edited& definition : edited) {
-        fs::path file;
-        imagefiles::FileIdentity made;
-        const std::string error = imagefiles::placeImageFile(
-            outputFile, definition.key, taken, [&](const std::string& path) { return writeImage(definition.id, path); },
-            file, made);
-        if (!error.empty()) {
-            problems.push_back("the edited image " + definition.key + " cannot be written to " + file.string() +
+        Written image{definition, {}, {}, {}, {}};
+        if (const std::string error = placeEditedImage(outputFile, taken, image, problems); !error.empty()) {
+            problems.push_back("the edited image " + definition.key + " cannot be written to " + image.file.string() +
                                ": " + error);
             unmarkColors(written);
             removeFiles(written);
             written.clear();
             return false;
         }
-        names.add(definition.id, definition.sourceFile, file.filename().string());
-        written.push_back({definition, file, made, markColorInFile(definition.id, true)});
+        names.add(definition.id, definition.sourceFile, image.file.filename().string());
+        image.colorWasInFile = markColorInFile(definition.id, true);
+        written.push_back(image);
     }
     return true;
 }

@@ -105,6 +105,11 @@ VexErrorCode VexiDeskew::doEdit()
     const VexErrorCode committed = session.commitEdit();
     if (committed != eOk)
         return committed;
+    // A kept pixel n stood at n + kept in the turned picture, which shows the old grid
+    // through the turn's inverse.
+    DrGeMatrix2d shown = turn.transform.inverse();
+    shown.postMultBy(DrGeMatrix2d::translation(DrGeVector2d(kept.x, kept.y)));
+    VexiEditImages::moveGeoreference(m_imageId, &shown);
     entity = utils->openDrDbRasterImage(m_imageId, DrDb::kForWrite, false);
     if (!entity)
         return eUnknownError;

@@ -3,6 +3,7 @@
 // shape in the edit colour, keep only a shape, cut a rectangle of any rotation, and turn
 // the whole image about a point. Each works on the image alone; the edit classes open
 // the session around them and place the entity afterwards.
+#include "host/drdb/object_id.h"
 #include "host/drge/matrix2d.h"
 #include "host/drge/matrix3d.h"
 #include "host/drge/point2d.h"
@@ -91,5 +92,11 @@ VEXI_IB_API Turn turnAbout(const DrGeMatrix3d& pixelToModel, const DrGePoint3d& 
 // -25 when the installed meter reports a cancel.
 VEXI_IB_API VexErrorCode turnImage(Pixa::Image& image, const Turn& turn, Pixa::ImagePixel fill, bool useFill,
                                    Pixa::Offset& keptOffset, Pixa::Size& keptSize);
+
+// After an edit made a new pixel grid for the entity's image: new pixel n shows the old
+// grid's point newToOld(n) (null when no affine map says where), which the image's
+// georeference follows, so that a file of it places its pixels where its file placed
+// them. Taken back with the edit.
+VEXI_IB_API void moveGeoreference(const DrDbObjectId& imageId, const DrGeMatrix2d* newToOld);
 
 }  // namespace VexiEditImages

@@ -59,6 +59,8 @@ VexErrorCode VexiRasterCrop::drawCommon(PixaFilters::SpanProviderInterface* shap
     });
     if (committed != eOk)
         return committed;
+    const DrGeMatrix2d kept = DrGeMatrix2d::translation(DrGeVector2d(box.minX, box.minY));
+    VexiEditImages::moveGeoreference(imageId(), &kept);
     if (VexiImpRasterImage* imp = VexiUtils::instance()->openVexiImpRasterImage(imageId(), DrDb::kForWrite, false)) {
         DrGePoint3d origin(box.minX - 0.5, box.minY + box.size().height - 0.5, 0);
         origin.transformBy(pixelToModel);
@@ -118,6 +120,10 @@ VexErrorCode VexiRasterCrop::drawOrthoAlignedRectangle(const DrGePoint2d corners
     });
     if (committed != eOk)
         return committed;
+    // The kept part of the turned box, turned back and moved to the box.
+    DrGeMatrix2d kept = DrGeMatrix2d::translation(DrGeVector2d(crop.x0, crop.y0));
+    kept.postMultBy(crop.r2.inverse()).postMultBy(DrGeMatrix2d::translation(DrGeVector2d(crop.nx0, crop.ny0)));
+    VexiEditImages::moveGeoreference(imageId(), &kept);
     if (VexiImpRasterImage* imp = VexiUtils::instance()->openVexiImpRasterImage(imageId(), DrDb::kForWrite, false)) {
         DrGePoint3d origin;
         DrGeVector3d u, v;

@@ -9,6 +9,7 @@
 #include "hostext/framework/utils/vexi_utils.h"
 #include "hostext/framework/vexi/module_messages_p.h"
 #include "hostext/framework/vexi/vexi.h"
+#include "hostext/raster/edit/edit_images.h"
 #include "hostext/raster/edit/image_edit_service.h"
 #include "hostext/raster/objects/color_utils.h"
 #include "hostext/raster/objects/imp_raster_image_def.h"
@@ -370,6 +371,21 @@ VexErrorCode VexiRubberSheet::resample(Pixa::Image& edited, Pixa::Image*& result
     return eOk;
 }
 
+bool VexiRubberSheet::affineSampling(DrGeMatrix2d& map) const
+{
+    // Triangles map each of them by a map of its own, higher degrees and the term in xy
+    // bend: no affine map tells where their pixels came from.
+    auto* polynomial = dynamic_cast<VexiRsPolynomial*>(m_transformation.get());
+    if (m_model != kPolynomial || !polynomial || polynomial->degree() != 1 || !polynomial->totalDegreeTerms())
+        return false;
+    DrGePoint2d origin, x, y;
+    if (polynomial->transformPixel(0, 0, origin) != eOk || polynomial->transformPixel(1, 0, x) != eOk ||
+        polynomial->transformPixel(0, 1, y) != eOk)
+        return false;
+    map.setCoordSystem(origin, x - origin, y - origin);
+    return true;
+}
+
 VexErrorCode VexiRubberSheet::doEdit()
 {
     // The session went with the edit this object already made.
@@ -452,5 +468,7 @@ VexErrorCode VexiRubberSheet::doEdit()
     owned.reset();
     m_session->commitEdit();
     m_session.reset();
+    DrGeMatrix2d sampled;
+    VexiEditImages::moveGeoreference(m_imageId, affineSampling(sampled) ? &sampled : nullptr);
     return eOk;
 }

@@ -10,6 +10,7 @@
 #include "host/base/dr_array.h"
 #include "host/drdb/extents.h"
 #include "host/drdb/object_id.h"
+#include "host/drge/matrix2d.h"
 #include "host/drge/matrix3d.h"
 #include "host/drge/point2d.h"
 #include "host/drge/point3d.h"
@@ -108,6 +109,9 @@ private:
     // Model-space points in source pixels.
     static DrArray<DrGePoint2d> toPixels(const DrArray<DrGePoint3d>& points, const DrGeMatrix3d& modelToPixel);
     VexErrorCode resample(Pixa::Image& edited, Pixa::Image*& result);
+    // The map by which the last resampling took each output pixel from the source's
+    // pixels, when it is affine: a polynomial of the first degree in x and y alone.
+    bool affineSampling(DrGeMatrix2d& map) const;
 
     DrDbObjectId m_imageId;
     DrArray<DrGePoint3d> m_sourceModel{0, 8};
