@@ -161,8 +161,9 @@ protected:
         std::snprintf(text, sizeof text, "%zX", 0x19 + 3 * index);
         return text;
     }
+    static std::string stem(const std::string& file) { return file.substr(0, file.find('.')); }
     // The TIFF SAVEAS edited.pld writes for the file.
-    static std::string saved(const std::string& file) { return "edited-" + file.substr(0, file.find('.')) + ".tif"; }
+    static std::string saved(const std::string& file) { return "edited-" + stem(file) + ".tif"; }
 };
 
 // A point of the drawing as planora takes it.
@@ -231,6 +232,11 @@ TEST_F(SavedGeoreference, GdalPlacesTheKeptPixelsWhereTheSourceHadThem)
         {"deskew", "IMAGEDESKEW H 30,20 0 20\n", "turned"},
         {"deskew by a quarter", "IMAGEDESKEW H 31,19 0 90\n", "exact"},
         {"deskew by a half", "IMAGEDESKEW H 30,20 -90 90\n", "exact"},
+        // Margins of the transparent colour cut away: the kept part starts past them.
+        {"deskew by a quarter, margins cut",
+         "IMAGERUB H POLYGON 0,0 8,0 8,40 0,40\nTRANSPARENCY H ON\nIMAGEDESKEW H 31,19 0 90\n", "exact"},
+        {"crop, then deskew by a quarter", "IMAGECROP H RECT 12,5 50,5 50,33 12,33\nIMAGEDESKEW H 31,19 0 90\n",
+         "exact"},
         {"polynomial 1", "IMAGERUBBERSHEET H POLYNOMIAL 1" + sheetPairs(12, 0) + "\n", "near"},
         {"polynomial 1 by a quarter", "IMAGERUBBERSHEET H POLYNOMIAL 1" + sheetPairs(90, 0) + "\n", "exact"},
         {"polynomial 2", "IMAGERUBBERSHEET H POLYNOMIAL 2" + sheetPairs(12, 0.5) + "\n", "none"},
@@ -280,13 +286,21 @@ TEST_F(SavedGeoreference, UndoTakesBackTheMoveWithTheEdit)
 // the new drawing, with its world file; the drawing opened again saves its edits placed.
 TEST_F(SavedGeoreference, LaterSavesAndOtherNamesKeepTheWorldFile)
 {
-    make({"png", "geo.png"});
-    runScript(attach({"geo.png"}) + "IMAGECROP 19 RECT 12,5 50,5 50,33 12,33\n",
-              "IMAGEDESKEW 19 30,20 0 90\nSAVE\nSAVEAS other.pld\nOPEN other.pld\nIMAGECROP 19 CIRCLE 30,20 15\n"
-              "SAVE\n");
+    // A GeoTIFF beside it: its second save turns a tie point away from the raster's origin.
+    make({"png", "geo.png", "geo", "keys.tif"});
+    std::string edits[4];
+    for (const char* handle : {"19", "1C"}) {
+        edits[0] += "IMAGECROP " + std::string(handle) + " RECT 12,5 50,5 50,33 12,33\n";
+        edits[1] += "IMAGEDESKEW " + std::string(handle) + " 30,20 0 90\n";
+        edits[2] += "IMAGECROP " + std::string(handle) + " CIRCLE 30,20 15\n";
+    }
+    runScript(attach({"geo.png", "keys.tif"}) + edits[0],
+              edits[1] + "SAVE\nSAVEAS other.pld\nOPEN other.pld\n" + edits[2] + "SAVE\n");
     std::vector<std::string> triples;
-    for (const char* file : {"edited-geo.tif", "edited-geo-1.tif", "other-geo.tif", "other-geo-1.tif"})
-        triples.insert(triples.end(), {"geo.png", file, "exact"});
+    for (const std::string source : {"geo.png", "keys.tif"})
+        for (const std::string drawing : {"edited-", "other-"})
+            for (const std::string number : {"", "-1"})
+                triples.insert(triples.end(), {source, drawing + stem(source) + number + ".tif", "exact"});
     check(triples);
 }
 

@@ -86,9 +86,12 @@ void describe(Pixa::ReadImageFileFrameInterface& frame)
     }
     for (int kind = 0; kind < 10; ++kind)
         delete frame.getPropertyByKind(kind);
-    Pixa::StringBuffer name;
-    privateTagPropertyName(33535, name);
-    delete frame.getProperty(name);
+    // The KDX record and the GeoTIFF tags that an edited image's file carries on.
+    for (const int tag : {33535, 33550, 33922, 34264, 34735, 34736, 34737}) {
+        Pixa::StringBuffer name;
+        privateTagPropertyName(tag, name);
+        delete frame.getProperty(name);
+    }
 }
 
 }  // namespace

@@ -6,6 +6,8 @@
 // entity as they were.
 #include "hostext/raster/rubbersheet/rubber_sheet.h"
 
+#include "enabler/override/def_imp_override.h"
+
 #include "hostext/framework/app/app_dbx.h"
 #include "hostext/framework/app/module_app.h"
 #include "hostext/framework/app/progress_meter.h"
@@ -16,6 +18,7 @@
 #include "imaging/core/image/image_context.h"
 #include "tests/hostext/raster_module_fixture.h"
 #include "tests/hostext/rubbersheet_oracles.h"
+#include "tests/support/python_oracle.h"
 
 #include <cmath>
 #include <fstream>
@@ -554,6 +557,67 @@ TEST_F(RubberSheetEdit, PerPixelModelUsesTheCallersObject)
             break;
         }
     EXPECT_TRUE(after.origin.isEqualTo(shift.newOrigin));
+}
+
+// The georeference a file of the warped image carries: that of a first-degree polynomial
+// of the default terms, whose map of the output's pixels to the source's is affine, moved
+// by that map; none after the term in xy, a higher degree, the triangles or the caller's
+// per-pixel map, which bend the grid or say nothing of it.
+TEST_F(RubberSheetEdit, OnlyAffineWarpsKeepTheGeoreference)
+{
+    const std::string tiff = makeTiff("noise.tif", kKinds[0].arguments);
+    std::mt19937 random(5);
+    const DrArray<DrGePoint2d> picked = spread(random, 12);
+    const struct {
+        const char* name;
+        int model, degree;
+        bool alternative, kept;
+    } warps[] = {
+        {"polynomial 1", VexiRubberSheet::kPolynomial, 1, false, true},
+        {"polynomial 1 with the term in xy", VexiRubberSheet::kPolynomial, 1, true, false},
+        {"polynomial 2", VexiRubberSheet::kPolynomial, 2, false, false},
+        {"triangles", VexiRubberSheet::kTriangularLinear, 1, false, false},
+        {"per pixel", VexiRubberSheet::kPerPixel, 1, false, false},
+    };
+    for (const auto& warp : warps) {
+        SCOPED_TRACE(warp.name);
+        const std::string geo = file(std::string("geo-") + std::to_string(&warp - warps) + ".tif");
+        ASSERT_TRUE(PixaTest::runGdal("gdal_translate -q -a_srs EPSG:32633 -a_ullr 500000 4200000 500128 4199904 '" +
+                                      tiff + "' '" + geo + "'"));
+        const DrDbObjectId entity = attach(geo);
+        setOption("PolynomialMethod", warp.alternative);
+        ShiftObject shift(5, 3);
+        VexiRubberSheet sheet;
+        sheet.setPerPixelObject(&shift);
+        ASSERT_EQ(sheet.setModel(warp.model), eOk);
+        DrArray<DrGePoint2d> destination;
+        for (const DrGePoint2d& p : picked)
+            destination.append({0.9 * p.x - 0.2 * p.y + 7, 0.3 * p.x + 1.1 * p.y - 4});
+        prepare(sheet, entity, picked, warp.degree > 1 ? bent(picked) : destination);
+        if (warp.model == VexiRubberSheet::kPolynomial) {
+            ASSERT_EQ(sheet.setDegree(warp.degree), eOk);
+        }
+        ASSERT_EQ(sheet.doEdit(), eOk);
+        setOption("PolynomialMethod", false);
+        ImageGeoreference::GeoTiffTags tags;
+        bool kept = !warp.kept;
+        drawing->with<DrDbRasterImageDef>(definitionOf(entity), DrDb::kForRead, [&](DrDbRasterImageDef* definition) {
+            kept = enablerImplementationOf(definition)->georeference().geoTiffTags(tags);
+        });
+        EXPECT_EQ(kept, warp.kept);
+        if (!warp.kept)
+            continue;
+        // Pixel (0, 0) of the output came from the source's pixel the inverse fit sends it
+        // to: the transformation carries that pixel's corner where the source's tie point
+        // and scale put it.
+        ASSERT_EQ(tags.transformation.size(), 16u);
+        DrGePoint2d at;
+        ASSERT_EQ(sheet.transformation()->transformPixel(0, 0, at), eOk);
+        EXPECT_NEAR(tags.transformation[3] + 0.5 * (tags.transformation[0] + tags.transformation[1]),
+                    500000 + 2 * (at.x + 0.5), 1e-6);
+        EXPECT_NEAR(tags.transformation[7] + 0.5 * (tags.transformation[4] + tags.transformation[5]),
+                    4200000 - 2 * (at.y + 0.5), 1e-6);
+    }
 }
 
 // The fit's answers in model space: an exact affine map of three pairs, residuals, check

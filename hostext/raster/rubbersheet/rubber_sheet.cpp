@@ -376,7 +376,7 @@ bool VexiRubberSheet::affineSampling(DrGeMatrix2d& map) const
     // Triangles map each of them by a map of its own, higher degrees and the term in xy
     // bend: no affine map tells where their pixels came from.
     auto* polynomial = dynamic_cast<VexiRsPolynomial*>(m_transformation.get());
-    if (m_model != kPolynomial || !polynomial || polynomial->degree() != 1 || !polynomial->totalDegreeTerms())
+    if (!polynomial || polynomial->degree() != 1 || !polynomial->totalDegreeTerms())
         return false;
     DrGePoint2d origin, x, y;
     if (polynomial->transformPixel(0, 0, origin) != eOk || polynomial->transformPixel(1, 0, x) != eOk ||
