@@ -2,6 +2,7 @@
 // mapping, and the references among the clones translated afterwards.
 #include <strings.h>
 
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -460,6 +461,31 @@ Drft::ErrorStatus cloneBlockEntities(DrDbObjectId from, DrDbIdMapping& mapping)
     return status;
 }
 
+// Where an entry of a source dictionary, under name, goes in the destination's dictionary:
+// onto the entry of its name there (existing), unless that is another thing; then, as when
+// the name is free, in under name, the first of it and its numbered forms that is free or
+// holds the same thing. A free name is found among as many forms as the dictionary has
+// entries, and one more.
+void placeEntry(const DrDbDictionary& dest, const DrDbObject& entry, std::string& name, DrDbObjectId& existing)
+{
+    const std::string given = name;
+    for (std::uint64_t n = 2;; ++n) {
+        existing = DrDbObjectId::kNull;
+        if (dest.getAt(name.c_str(), existing) != Drft::eOk) {
+            existing = DrDbObjectId::kNull;
+            return;
+        }
+        DrDbObject* there = nullptr;
+        if (drdbOpenDrDbObject(there, existing, DrDb::kForRead) != Drft::eOk)
+            return;
+        const DrDbEntryMatch match = drdb::entryMatch(entry, *there);
+        there->close();
+        if (match != DrDbEntryMatch::other)
+            return;
+        name = given + "_" + std::to_string(n);
+    }
+}
+
 // Two dictionaries merged by name: an entry the destination has maps onto the
 // destination's (dictionaries of one name merge in turn, one level after another on a stack
 // of the walk's own, however deep they nest); one it lacks is cloned in when the source
@@ -480,8 +506,10 @@ Drft::ErrorStatus mergeDictionaryLevel(DrDbObjectId from, DrDbObjectId to, DrDbI
         DrDbObject* entry = nullptr;
         if ((status = it->getObject(entry, DrDb::kForRead)) != Drft::eOk)
             break;
+        std::string name = it->name();
         DrDbObjectId existing;
-        if (dictionary->getAt(it->name(), existing) == Drft::eOk) {
+        placeEntry(*dictionary, *entry, name, existing);
+        if (!existing.isNull()) {
             DrDbObject* there = nullptr;
             const bool both = dynamic_cast<DrDbDictionary*>(entry) &&
                               drdbOpenDrDbObject(there, existing, DrDbDictionary::desc(), DrDb::kForRead) == Drft::eOk;
@@ -496,7 +524,7 @@ Drft::ErrorStatus mergeDictionaryLevel(DrDbObjectId from, DrDbObjectId to, DrDbI
             status = entry->deepClone(dictionary, made, mapping, false);
             if (made) {
                 if (status == Drft::eOk)
-                    status = dictionary->setAt(it->name(), made, existing);
+                    status = dictionary->setAt(name.c_str(), made, existing);
                 made->close();
             }
         }
@@ -616,18 +644,23 @@ Drft::ErrorStatus bring(DrDbObjectId key, DrDbIdMapping& mapping, DrDbDatabase* 
             static_cast<DrDbDictionary*>(home)->nameAt(key, name);
             home->close();
         }
-        if (name && dictionary->getAt(name, existing) == Drft::eOk) {
+        const bool named = name != nullptr;
+        std::string placed = named ? name : "";
+        drutDelString(name);
+        existing = DrDbObjectId::kNull;
+        if (named)
+            placeEntry(*dictionary, *source, placed, existing);
+        if (!existing.isNull()) {
             mapping.assign(DrDbIdPair(key, existing, false, false, true));
         } else {
             DrDbObject* made = nullptr;
             status = source->deepClone(dest, made, mapping, false);
             if (made) {
-                if (status == Drft::eOk && name)
-                    status = dictionary->setAt(name, made, existing);
+                if (status == Drft::eOk && named)
+                    status = dictionary->setAt(placed.c_str(), made, existing);
                 made->close();
             }
         }
-        drutDelString(name);
     }
     dest->close();
     source->close();
