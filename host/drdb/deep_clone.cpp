@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -593,36 +594,19 @@ private:
     bool hardPointers_;
 };
 
-// Owners above this depth are not followed: only a damaged drawing chains its objects so
-// deep (or in a ring), and what hangs there is left behind.
-constexpr int kOwnerDepth = 64;
-
-// Brings an object of the source that a clone carries into the destination, under what
-// stands for its owner there (brought first): a symbol-table record or dictionary entry
-// whose name the destination's owner has maps onto that object, a block is made anew
-// (its entities follow as what it owns), anything else is cloned. An object without an
-// owner there (the source's root objects, an erased object) is left behind: references
-// to it translate to none.
-Drft::ErrorStatus bring(DrDbObjectId key, DrDbIdMapping& mapping, DrDbDatabase* from, int depth = 0)
+// Brings one object of the source into the destination, under what stands for its owner
+// there: a symbol-table record or dictionary entry whose name the destination's owner has
+// maps onto that object, a block is made anew (its entities follow as what it owns),
+// anything else is cloned. Nothing is done when the object came with its owner's clone or
+// the owner stands for nothing there.
+Drft::ErrorStatus bringUnder(DrDbObjectId key, DrDbObjectId ownerKey, DrDbIdMapping& mapping)
 {
-    DrDbIdPair known(key, DrDbObjectId::kNull, false);
-    if (key.isNull() || key.database() != from || mapping.compute(known) || depth > kOwnerDepth)
+    DrDbIdPair known(key, DrDbObjectId::kNull, false), owner(ownerKey, DrDbObjectId::kNull, false);
+    if (mapping.compute(known) || !mapping.compute(owner) || owner.value().isNull())
         return Drft::eOk;
     DrDbObject* source = nullptr;
     Drft::ErrorStatus status = drdbOpenDrDbObject(source, key, DrDb::kForRead);
-    if (status == Drft::eWasErased)
-        return Drft::eOk;
     if (status != Drft::eOk)
-        return status;
-    const DrDbObjectId ownerKey = source->ownerId();
-    source->close();
-    if (ownerKey.isNull() || (status = bring(ownerKey, mapping, from, depth + 1)) != Drft::eOk)
-        return status;
-    // The owner's clone may have brought the object with it.
-    DrDbIdPair owner(ownerKey, DrDbObjectId::kNull, false);
-    if (mapping.compute(known) || !mapping.compute(owner) || owner.value().isNull())
-        return Drft::eOk;
-    if ((status = drdbOpenDrDbObject(source, key, DrDb::kForRead)) != Drft::eOk)
         return status;
     DrDbObject* dest = nullptr;
     if ((status = drdbOpenDrDbObject(dest, owner.value(), DrDb::kForWrite)) != Drft::eOk) {
@@ -664,6 +648,42 @@ Drft::ErrorStatus bring(DrDbObjectId key, DrDbIdMapping& mapping, DrDbDatabase* 
     }
     dest->close();
     source->close();
+    return status;
+}
+
+// Brings an object of the source that a clone carries into the destination, with its
+// owners first, the outermost the destination lacks first: owners nest as deep as a drawing
+// likes, and the climb keeps them on a list of its own, not on the program's stack. An
+// object without an owner there (the source's root objects, an erased object, what hangs
+// below one, a ring of owners in a damaged drawing) is left behind: references to it
+// translate to none.
+Drft::ErrorStatus bring(DrDbObjectId key, DrDbIdMapping& mapping, DrDbDatabase* from)
+{
+    // Each object the mapping does not know yet, with its owner, the object first.
+    std::vector<std::pair<DrDbObjectId, DrDbObjectId>> climbed;
+    std::set<DrDbObjectId> met;
+    for (DrDbObjectId at = key;;) {
+        DrDbIdPair known(at, DrDbObjectId::kNull, false);
+        if (at.isNull() || at.database() != from || mapping.compute(known))
+            break;
+        if (!met.insert(at).second)
+            return Drft::eOk;
+        DrDbObject* source = nullptr;
+        const Drft::ErrorStatus status = drdbOpenDrDbObject(source, at, DrDb::kForRead);
+        if (status == Drft::eWasErased)
+            return Drft::eOk;
+        if (status != Drft::eOk)
+            return status;
+        const DrDbObjectId ownerKey = source->ownerId();
+        source->close();
+        if (ownerKey.isNull())
+            return Drft::eOk;
+        climbed.emplace_back(at, ownerKey);
+        at = ownerKey;
+    }
+    Drft::ErrorStatus status = Drft::eOk;
+    for (auto it = climbed.rbegin(); status == Drft::eOk && it != climbed.rend(); ++it)
+        status = bringUnder(it->first, it->second, mapping);
     return status;
 }
 
