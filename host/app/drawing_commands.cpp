@@ -166,11 +166,10 @@ void forEachXrefBlock(DrDbDatabase* db, Visit&& visit)
     }
 }
 
-// An inserted drawing's images name their files from its folder: their clones name them
-// from the folder of the drawing they came into.
-void renameFromDrawing(DrDbDatabase* db, const DrDbDatabase* inserted, const std::vector<DrDbObjectId>& clones)
+// An inserted or bound drawing's images name their files from its folder (given): their
+// clones name them from the folder of the drawing they came into.
+void renameFromDrawing(DrDbDatabase* db, const fs::path& folder, const std::vector<DrDbObjectId>& clones)
 {
-    const fs::path folder = drdbNamesFolder(inserted);
     if (folder.empty())
         return;
     for (DrDbObjectId id : clones) {
@@ -593,7 +592,7 @@ std::string insertDrawing(DrDbDatabase* db, const std::string& file, const Place
     const Drft::ErrorStatus status = drdbInsertDrawing(db, source.get());
     if (status != Drft::eOk)
         return "the drawing cannot be inserted: " + whyNot(status);
-    renameFromDrawing(db, source.get(), clones.all);
+    renameFromDrawing(db, drdbNamesFolder(source.get()), clones.all);
     int refused = 0;
     for (DrDbObjectId id : clones.ids) {
         DrDbEntity* entity = nullptr;
@@ -682,8 +681,18 @@ std::string bindXref(DrDbDatabase* db, const std::string& name)
     blocks->close();
     if (found != Drft::eOk)
         return "the drawing has no block " + name;
+    // The folder the drawing it stands for reads its names from, which its images' clones
+    // leave for the host's.
+    std::string folder;
+    DrDbObject* object = nullptr;
+    if (drdbOpenDrDbObject(object, blockId, DrDbBlockTableRecord::desc(), DrDb::kForRead) == Drft::eOk) {
+        folder = drdbNamesFolder(static_cast<DrDbBlockTableRecord*>(object)->xrefDatabase());
+        object->close();
+    }
+    PrimaryClones clones;
     switch (const Drft::ErrorStatus status = drdbBindXref(db, blockId)) {
     case Drft::eOk:
+        renameFromDrawing(db, folder, clones.all);
         return {};
     case Drft::eInvalidInput:
         return name + " is no external reference";

@@ -5,10 +5,15 @@
 
 #include "host/base/dr_array.h"
 #include "host/base/error_status.h"
+#include "host/drdb/dictionary.h"
 #include "host/drdb/drawing_file.h"
 #include "host/drdb/id_mapping.h"
 
 namespace drdb {
+
+// What the tests host libraries added say of an entry brought from another drawing and the
+// destination's entry of its name (drdbAddEntryMatchTest).
+DrDbEntryMatch entryMatch(const DrDbObject& brought, const DrDbObject& there);
 
 // The references of one clone, read through the mapping.
 Drft::ErrorStatus translate(DrDbObjectId id, const DrDbIdMapping& mapping);

@@ -2,8 +2,10 @@
 // mapping, and the references among the clones translated afterwards.
 #include <strings.h>
 
+#include <cstdint>
 #include <cstring>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -460,6 +462,31 @@ Drft::ErrorStatus cloneBlockEntities(DrDbObjectId from, DrDbIdMapping& mapping)
     return status;
 }
 
+// Where an entry of a source dictionary, under name, goes in the destination's dictionary:
+// onto the entry of its name there (existing), unless that is another thing; then, as when
+// the name is free, in under name, the first of it and its numbered forms that is free or
+// holds the same thing. A free name is found among as many forms as the dictionary has
+// entries, and one more.
+void placeEntry(const DrDbDictionary& dest, const DrDbObject& entry, std::string& name, DrDbObjectId& existing)
+{
+    const std::string given = name;
+    for (std::uint64_t n = 2;; ++n) {
+        existing = DrDbObjectId::kNull;
+        if (dest.getAt(name.c_str(), existing) != Drft::eOk) {
+            existing = DrDbObjectId::kNull;
+            return;
+        }
+        DrDbObject* there = nullptr;
+        if (drdbOpenDrDbObject(there, existing, DrDb::kForRead) != Drft::eOk)
+            return;
+        const DrDbEntryMatch match = drdb::entryMatch(entry, *there);
+        there->close();
+        if (match != DrDbEntryMatch::other)
+            return;
+        name = given + "_" + std::to_string(n);
+    }
+}
+
 // Two dictionaries merged by name: an entry the destination has maps onto the
 // destination's (dictionaries of one name merge in turn, one level after another on a stack
 // of the walk's own, however deep they nest); one it lacks is cloned in when the source
@@ -480,8 +507,10 @@ Drft::ErrorStatus mergeDictionaryLevel(DrDbObjectId from, DrDbObjectId to, DrDbI
         DrDbObject* entry = nullptr;
         if ((status = it->getObject(entry, DrDb::kForRead)) != Drft::eOk)
             break;
+        std::string name = it->name();
         DrDbObjectId existing;
-        if (dictionary->getAt(it->name(), existing) == Drft::eOk) {
+        placeEntry(*dictionary, *entry, name, existing);
+        if (!existing.isNull()) {
             DrDbObject* there = nullptr;
             const bool both = dynamic_cast<DrDbDictionary*>(entry) &&
                               drdbOpenDrDbObject(there, existing, DrDbDictionary::desc(), DrDb::kForRead) == Drft::eOk;
@@ -496,7 +525,7 @@ Drft::ErrorStatus mergeDictionaryLevel(DrDbObjectId from, DrDbObjectId to, DrDbI
             status = entry->deepClone(dictionary, made, mapping, false);
             if (made) {
                 if (status == Drft::eOk)
-                    status = dictionary->setAt(it->name(), made, existing);
+                    status = dictionary->setAt(name.c_str(), made, existing);
                 made->close();
             }
         }
@@ -565,36 +594,19 @@ private:
     bool hardPointers_;
 };
 
-// Owners above this depth are not followed: only a damaged drawing chains its objects so
-// deep (or in a ring), and what hangs there is left behind.
-constexpr int kOwnerDepth = 64;
-
-// Brings an object of the source that a clone carries into the destination, under what
-// stands for its owner there (brought first): a symbol-table record or dictionary entry
-// whose name the destination's owner has maps onto that object, a block is made anew
-// (its entities follow as what it owns), anything else is cloned. An object without an
-// owner there (the source's root objects, an erased object) is left behind: references
-// to it translate to none.
-Drft::ErrorStatus bring(DrDbObjectId key, DrDbIdMapping& mapping, DrDbDatabase* from, int depth = 0)
+// Brings one object of the source into the destination, under what stands for its owner
+// there: a symbol-table record or dictionary entry whose name the destination's owner has
+// maps onto that object, a block is made anew (its entities follow as what it owns),
+// anything else is cloned. Nothing is done when the object came with its owner's clone or
+// the owner stands for nothing there.
+Drft::ErrorStatus bringUnder(DrDbObjectId key, DrDbObjectId ownerKey, DrDbIdMapping& mapping)
 {
-    DrDbIdPair known(key, DrDbObjectId::kNull, false);
-    if (key.isNull() || key.database() != from || mapping.compute(known) || depth > kOwnerDepth)
+    DrDbIdPair known(key, DrDbObjectId::kNull, false), owner(ownerKey, DrDbObjectId::kNull, false);
+    if (mapping.compute(known) || !mapping.compute(owner) || owner.value().isNull())
         return Drft::eOk;
     DrDbObject* source = nullptr;
     Drft::ErrorStatus status = drdbOpenDrDbObject(source, key, DrDb::kForRead);
-    if (status == Drft::eWasErased)
-        return Drft::eOk;
     if (status != Drft::eOk)
-        return status;
-    const DrDbObjectId ownerKey = source->ownerId();
-    source->close();
-    if (ownerKey.isNull() || (status = bring(ownerKey, mapping, from, depth + 1)) != Drft::eOk)
-        return status;
-    // The owner's clone may have brought the object with it.
-    DrDbIdPair owner(ownerKey, DrDbObjectId::kNull, false);
-    if (mapping.compute(known) || !mapping.compute(owner) || owner.value().isNull())
-        return Drft::eOk;
-    if ((status = drdbOpenDrDbObject(source, key, DrDb::kForRead)) != Drft::eOk)
         return status;
     DrDbObject* dest = nullptr;
     if ((status = drdbOpenDrDbObject(dest, owner.value(), DrDb::kForWrite)) != Drft::eOk) {
@@ -616,21 +628,62 @@ Drft::ErrorStatus bring(DrDbObjectId key, DrDbIdMapping& mapping, DrDbDatabase* 
             static_cast<DrDbDictionary*>(home)->nameAt(key, name);
             home->close();
         }
-        if (name && dictionary->getAt(name, existing) == Drft::eOk) {
+        const bool named = name != nullptr;
+        std::string placed = named ? name : "";
+        drutDelString(name);
+        existing = DrDbObjectId::kNull;
+        if (named)
+            placeEntry(*dictionary, *source, placed, existing);
+        if (!existing.isNull()) {
             mapping.assign(DrDbIdPair(key, existing, false, false, true));
         } else {
             DrDbObject* made = nullptr;
             status = source->deepClone(dest, made, mapping, false);
             if (made) {
-                if (status == Drft::eOk && name)
-                    status = dictionary->setAt(name, made, existing);
+                if (status == Drft::eOk && named)
+                    status = dictionary->setAt(placed.c_str(), made, existing);
                 made->close();
             }
         }
-        drutDelString(name);
     }
     dest->close();
     source->close();
+    return status;
+}
+
+// Brings an object of the source that a clone carries into the destination, with its
+// owners first, the outermost the destination lacks first: owners nest as deep as a drawing
+// likes, and the climb keeps them on a list of its own, not on the program's stack. An
+// object without an owner there (the source's root objects, an erased object, what hangs
+// below one, a ring of owners in a damaged drawing) is left behind: references to it
+// translate to none.
+Drft::ErrorStatus bring(DrDbObjectId key, DrDbIdMapping& mapping, DrDbDatabase* from)
+{
+    // Each object the mapping does not know yet, with its owner, the object first.
+    std::vector<std::pair<DrDbObjectId, DrDbObjectId>> climbed;
+    std::set<DrDbObjectId> met;
+    for (DrDbObjectId at = key;;) {
+        DrDbIdPair known(at, DrDbObjectId::kNull, false);
+        if (at.isNull() || at.database() != from || mapping.compute(known))
+            break;
+        if (!met.insert(at).second)
+            return Drft::eOk;
+        DrDbObject* source = nullptr;
+        const Drft::ErrorStatus status = drdbOpenDrDbObject(source, at, DrDb::kForRead);
+        if (status == Drft::eWasErased)
+            return Drft::eOk;
+        if (status != Drft::eOk)
+            return status;
+        const DrDbObjectId ownerKey = source->ownerId();
+        source->close();
+        if (ownerKey.isNull())
+            return Drft::eOk;
+        climbed.emplace_back(at, ownerKey);
+        at = ownerKey;
+    }
+    Drft::ErrorStatus status = Drft::eOk;
+    for (auto it = climbed.rbegin(); status == Drft::eOk && it != climbed.rend(); ++it)
+        status = bringUnder(it->first, it->second, mapping);
     return status;
 }
 

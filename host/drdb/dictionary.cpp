@@ -2,6 +2,9 @@
 
 #include <strings.h>
 
+#include <vector>
+
+#include "host/drdb/clone_flows_p.h"
 #include "host/drdb/database.h"
 #include "host/drdb/database_p.h"
 #include "host/drdb/filer.h"
@@ -12,6 +15,26 @@
 bool DrDbNameLess::operator()(const std::string& a, const std::string& b) const
 {
     return strcasecmp(a.c_str(), b.c_str()) < 0;
+}
+
+namespace {
+
+std::vector<DrDbEntryMatchTest>& entryMatchTests()
+{
+    static auto* tests = new std::vector<DrDbEntryMatchTest>;
+    return *tests;
+}
+
+}  // namespace
+
+void drdbAddEntryMatchTest(DrDbEntryMatchTest test) { entryMatchTests().push_back(test); }
+
+DrDbEntryMatch drdb::entryMatch(const DrDbObject& brought, const DrDbObject& there)
+{
+    for (DrDbEntryMatchTest test : entryMatchTests())
+        if (const DrDbEntryMatch match = test(brought, there); match != DrDbEntryMatch::unknown)
+            return match;
+    return DrDbEntryMatch::unknown;
 }
 
 static DrRxObject* makeDictionary() { return new DrDbDictionary; }

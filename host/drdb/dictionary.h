@@ -8,6 +8,17 @@
 
 class DrDbDictionaryIterator;
 
+// Whether an entry brought from another drawing's dictionary (INSERT, XREF BIND, a
+// write-out) is the thing the entry of its name in the destination's dictionary is. A host
+// library whose objects take names that others may give to other things (images named
+// after their files, which other folders hold too) adds a test for them; an entry that no
+// test knows is the same thing as the entry of its name, and maps onto it. One that is
+// another thing goes in under a name of its own: "name_2", "name_3", ..., the first free
+// (or holding the same thing).
+enum class DrDbEntryMatch { unknown, same, other };
+using DrDbEntryMatchTest = DrDbEntryMatch (*)(const DrDbObject& brought, const DrDbObject& there);
+DRDB_API void drdbAddEntryMatchTest(DrDbEntryMatchTest test);
+
 struct DrDbNameLess {
     bool operator()(const std::string& a, const std::string& b) const;
 };

@@ -1,6 +1,7 @@
 // The image-support classes of drawing objects are registered when the library loads, as
 // the host's own are, so that a drawing read before any image object was made finds them.
 #include "host/drdb/dynamic_linker.h"
+#include "host/drpxsobj/pxs_classes_p.h"
 #include "host/drpxsobj/pxs_utils.h"
 #include "host/drpxsobj/raster_image.h"
 #include "host/drpxsobj/raster_image_def.h"
@@ -26,6 +27,7 @@ void chainTypes(const DrDbObject* object, std::vector<const std::type_info*>& pa
                       &DrDbRasterVariables::desc})
         desc();
     drrxAddObjectPartsFinder(&chainTypes);
+    drdbAddEntryMatchTest(&drpxs::sameImage);
     return true;
 }();
 

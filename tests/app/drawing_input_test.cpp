@@ -16,20 +16,12 @@
 #include "host/drdb/drawing_file.h"
 #include "host/drdb/dictionary.h"
 #include "tests/app/planora_run.h"
+#include "tests/support/sanitizer_build.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using apptest::Outcome;
-
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define VEXI_TEST_ASAN 1
-#endif
-#endif
-#if defined(__SANITIZE_ADDRESS__)
-#define VEXI_TEST_ASAN 1
-#endif
 
 // A run that would wait for ever or take all memory ends in a kill or an allocation
 // refused, and fails, rather than holding up the suite or the machine.

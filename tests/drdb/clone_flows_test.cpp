@@ -26,16 +26,7 @@ namespace {
 
 constexpr const char* kMaps = "CMAP_DICT";
 
-DrDbObjectId entryOf(DrDbObjectId dictionaryId, const char* name)
-{
-    DrDbObject* object = nullptr;
-    DrDbObjectId id;
-    if (drdbOpenDrDbObject(object, dictionaryId, DrDbDictionary::desc(), DrDb::kForRead) == Drft::eOk) {
-        static_cast<DrDbDictionary*>(object)->getAt(name, id);
-        object->close();
-    }
-    return id;
-}
+using testdrawing::entryOf;
 
 DrDbObjectId mapsOf(DrDbDatabase* db) { return entryOf(db->namedObjectsDictionaryId(), kMaps); }
 

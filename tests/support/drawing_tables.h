@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "host/drdb/dictionary.h"
 #include "host/drdb/symbol_tables.h"
 
 namespace testdrawing {
@@ -54,6 +55,18 @@ inline DrDbObjectId layer(DrDbDatabase& db, const char* name, std::int16_t color
     EXPECT_EQ(layers->add(id, record), Drft::eOk);
     record->close();
     layers->close();
+    return id;
+}
+
+// The id of the dictionary's entry of that name; null when it has none.
+inline DrDbObjectId entryOf(DrDbObjectId dictionary, const char* name)
+{
+    DrDbObject* object = nullptr;
+    DrDbObjectId id;
+    if (drdbOpenDrDbObject(object, dictionary, DrDbDictionary::desc(), DrDb::kForRead) == Drft::eOk) {
+        static_cast<DrDbDictionary*>(object)->getAt(name, id);
+        object->close();
+    }
     return id;
 }
 

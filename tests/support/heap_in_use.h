@@ -4,12 +4,9 @@
 // see what the call keeps, without timing anything.
 #include <cstddef>
 
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define VEXI_HEAP_COUNTED_BY_SANITIZER 1
-#endif
-#endif
-#if defined(__SANITIZE_ADDRESS__)
+#include "tests/support/sanitizer_build.h"
+
+#ifdef VEXI_TEST_ASAN
 #define VEXI_HEAP_COUNTED_BY_SANITIZER 1
 #endif
 
