@@ -79,8 +79,8 @@ TEST_F(EditWords, WrongPointsStopTheScriptAndNoImageGetsNoEdit)
 }
 
 // What the module refuses is said in words, what and why, with its code after them: a
-// shape that misses the image (a crop that keeps no pixel, a rub that changes none), an
-// object that is no image, a bitonal image's transparent
+// shape that misses the image (a crop that keeps no pixel, a rub that changes none), a
+// deskew by no turn, an object that is no image, a bitonal image's transparent
 // colour (its paper is that colour), and every edit of an image whose file is gone.
 TEST_F(EditWords, RefusalsSayWhatWasRefusedAndWhyBeforeTheCode)
 {
@@ -114,6 +114,15 @@ TEST_F(EditWords, RefusalsSayWhatWasRefusedAndWhyBeforeTheCode)
         {"IMAGERUB 19 CIRCLE 20,15 5\nIMAGERUB 19 CIRCLE 20,15 4",
          "the disc covers no pixel of the image but those rubbed out already: the rub would change no pixel of it" +
              asWas + " (-8 eNoImagesIntersected)"},
+        {"IMAGEDESKEW 19 20,15 0 0",
+         "the turn from 0 to 0 degrees comes back to where it starts: the deskew would change no pixel of "
+         "the image" + asWas +
+             " (-2 eInvalidParameter)"},
+        {"IMAGEDESKEW 19 20,15 -10 350",
+         "the turn from -10 to 350 degrees comes back to where it starts: the deskew would change no pixel "
+         "of the image" + asWas +
+             " (-2 eInvalidParameter)"},
+        {"IMAGEDESKEW 1 20,15 5 5", "the object is no image; nothing changed (-2 eInvalidParameter)"},
         {"IMAGETRANSPARENCY 1C 0",
          "the image is bitonal: it takes no transparent colour, its paper shows transparent with TRANSPARENCY 1C "
          "ON" + asWas + " (-2 eInvalidParameter)"},
@@ -125,6 +134,19 @@ TEST_F(EditWords, RefusalsSayWhatWasRefusedAndWhyBeforeTheCode)
         const std::string command = std::string(refusal.line).substr(0, std::string(refusal.line).find(' '));
         EXPECT_EQ(r.err, "planora: " + command + ": " + refusal.said + "\n") << refusal.line;
     }
+
+    // A deskew by no turn takes no place of UNDO's: UNDO after it takes back the rub before
+    // it, and the image is red again.
+    const Outcome undone = run("", attached() + "IMAGERUB 19 CIRCLE 20,15 5\nIMAGEDESKEW 19 20,15 3 3\nUNDO\n"
+                                                "IMAGEFRAME 0\nDISPLAY undone.png WINDOW 0,0 40,30\nQUIT DISCARD\n");
+    EXPECT_EQ(undone.status, 1) << undone.err;
+    EXPECT_EQ(undone.out.find("IMAGEDESKEW: done."), std::string::npos) << undone.out;
+    const apptest::Picture picture = apptest::readWithPillow(folder.file("undone.png"));
+    ASSERT_EQ(picture.width, 40);
+    int red = 0;
+    for (size_t i = 0; i < picture.rgb.size(); i += 3)
+        red += picture.rgb[i] == 255 && picture.rgb[i + 1] == 0 && picture.rgb[i + 2] == 0;
+    EXPECT_EQ(red, 40 * 30);
 
     // The image's file goes after the drawing is saved: read again, the image has no pixels,
     // and each edit says so (the module answers its own code for it).
