@@ -103,35 +103,43 @@ TEST_F(EditWords, ShapesWithinAPixelOfEachEdgePaintThePixelsTheyReach)
          "LINE -0.8,5.3 -0.8,24.7\nLINE 40.8,5.3 40.8,24.7\nLINE 5.3,30.8 34.7,30.8\nLINE 5.3,-0.8 34.7,-0.8",
          {}},
     };
-    for (const auto& c : cases) {
-        std::string script = attached(), rubs = c.rubs + "\n";
-        for (size_t at = 0, end; (end = rubs.find('\n', at)) != std::string::npos; at = end + 1)
+    // One run, a drawing a case; from standard input, so that a refusal does not stop the
+    // rubs after it.
+    std::string script = "APPLOAD VexiIb\nCMDLOAD planora-edit\n";
+    size_t reaching = 0, falling = 0;  // rubs that reach pixels, rubs short of the image
+    for (size_t k = 0; k < std::size(cases); ++k) {
+        script += "NEW\nIMAGEATTACH red.tif 0,0 1\n";
+        const std::string rubs = cases[k].rubs + "\n";
+        for (size_t at = 0, end; (end = rubs.find('\n', at)) != std::string::npos; at = end + 1) {
             script += "IMAGERUB 19 " + rubs.substr(at, end - at) + "\n";
-        // From standard input, so that a refusal does not stop the rubs after it.
-        const Outcome r = run("", script + "IMAGEFRAME 0\nDISPLAY edges.png WINDOW 0,0 40,30\nQUIT DISCARD\n");
-        const size_t rubbed = std::count(rubs.begin(), rubs.end(), '\n');
-        const std::string done = "IMAGERUB: done.\n", refused = "the rub would change no pixel of it";
-        size_t dones = 0, refusals = 0;
-        for (size_t at = r.out.find(done); at != std::string::npos; at = r.out.find(done, at + 1))
-            ++dones;
-        for (size_t at = r.err.find(refused); at != std::string::npos; at = r.err.find(refused, at + 1))
-            ++refusals;
-        EXPECT_EQ(dones, c.reached.empty() ? 0 : rubbed) << c.kind << r.out;
-        EXPECT_EQ(refusals, c.reached.empty() ? rubbed : 0) << c.kind << r.err;
-        const apptest::Picture picture = apptest::readWithPillow(folder.file("edges.png"));
-        ASSERT_EQ(picture.width, 40) << c.kind;
+            ++(cases[k].reached.empty() ? falling : reaching);
+        }
+        script += "IMAGEFRAME 0\nDISPLAY edges" + std::to_string(k) + ".png WINDOW 0,0 40,30\n";
+    }
+    const Outcome r = run("", script + "QUIT DISCARD\n");
+    const std::string done = "IMAGERUB: done.\n", refused = "the rub would change no pixel of it";
+    size_t dones = 0, refusals = 0;
+    for (size_t at = r.out.find(done); at != std::string::npos; at = r.out.find(done, at + 1))
+        ++dones;
+    for (size_t at = r.err.find(refused); at != std::string::npos; at = r.err.find(refused, at + 1))
+        ++refusals;
+    EXPECT_EQ(dones, reaching) << r.out;
+    EXPECT_EQ(refusals, falling) << r.err;
+    for (size_t k = 0; k < std::size(cases); ++k) {
+        const apptest::Picture picture = apptest::readWithPillow(folder.file("edges" + std::to_string(k) + ".png"));
+        ASSERT_EQ(picture.width, 40) << cases[k].kind;
         int wrong = 0;
         for (int y = 0; y < 30; ++y)
             for (int x = 0; x < 40; ++x) {
                 bool reached = false;
-                for (const Pixels& p : c.reached)
+                for (const Pixels& p : cases[k].reached)
                     reached = reached || (x >= p.x0 && x <= p.x1 && y >= p.y0 && y <= p.y1);
                 const std::uint8_t* pixel = picture.at(x, y);
                 const bool white = pixel[0] == 255 && pixel[1] == 255 && pixel[2] == 255;
                 const bool red = pixel[0] == 255 && pixel[1] == 0 && pixel[2] == 0;
                 wrong += reached ? !white : !red;
             }
-        EXPECT_EQ(wrong, 0) << c.kind;
+        EXPECT_EQ(wrong, 0) << cases[k].kind;
     }
 }
 
