@@ -38,12 +38,21 @@ float clampShade(float s)
     return s >= 0 ? std::min(s, 1.0f) : 0.0f;
 }
 
+// Gray levels and palette indices of one band are values the classes colour, as
+// elevations are: the model calls them values of no colour model of their own, so that a
+// pipeline asks it for their colours instead of showing the levels or the palette's own.
+DMA::DataModelType valueModelType(const Pixa::DataModel& source)
+{
+    const DMA::DataModelType type = source.dataModelType();
+    return type == DMA::kGrayModel || type == DMA::kPaletteModel ? DMA::kGeneric : type;
+}
+
 }  // namespace
 
 VexiDemDataModel::VexiDemDataModel(bool hillshade, bool interpolate, int displayMode, int n,
                                    const Pixa::RgbColor* colors, const double* ranges,
                                    const Pixa::DataModel& source)
-    : Pixa::DataModel(source.dataModelType(), source.basicPixelType(), source.bitsUsed()),
+    : Pixa::DataModel(valueModelType(source), source.basicPixelType(), source.bitsUsed()),
       m_hillshade(hillshade), m_interpolate(interpolate), m_displayMode(displayMode)
 {
     if (n >= 1 && colors && ranges)

@@ -21,7 +21,8 @@ public:
 
     // n classes: colours[k] for the values up to ranges[k] (ascending upper bounds). With
     // n < 1 or either array missing the model has no colours and no breaks. The layout is
-    // source's.
+    // source's; gray levels and palette indices become values of no colour model of their
+    // own (generic), which the classes colour.
     VexiDemDataModel(bool hillshade, bool interpolate, int displayMode, int n, const Pixa::RgbColor* colors,
                      const double* ranges, const Pixa::DataModel& source);
     VexiDemDataModel(const VexiDemDataModel& other);

@@ -2,7 +2,8 @@
 // other modules do: three band files shown through a band assignment (beside the bands
 // joined by Pillow, and at half size in real-time display beside the full picture sampled
 // by Pillow), and a DEM coloured through a colour map with hillshade, shown as the
-// enabler colours it, and shown again in new colours after the module changed the map.
+// enabler colours it, and shown again in new colours after the module changed the map; and
+// gray and palette images attached by planora as custom images, coloured by their values.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -125,6 +126,51 @@ TEST_F(CustomDisplay, TheEngineShowsCustomImagesAsTheOwnRenderersDo)
             const apptest::Picture own = apptest::readWithPillow(folder.file(shown + ".png"));
             expectSame(apptest::readWithPillow(folder.file(shown + "-engine.png")), own, shown + " through the engine");
         }
+}
+
+// CUSTOMATTACH of one band of gray levels or palette indices, shown through a colour map:
+// each pixel takes the colour of the class its value falls in, as in a DEM's; the value is
+// the gray level (the high byte of a 16-bit one) or the palette index Pillow reads. A gray
+// PNG and an LZW TIFF of 8 bits, a gray PNG of 16 and a PNG of 220 palette entries, in the
+// full display, real-time display and through the engine.
+TEST_F(CustomDisplay, GrayAndPaletteBandsShowThroughAColourMapByTheirValues)
+{
+    auto at = [&](const std::string& name) { return " '" + folder.file(name) + "'"; };
+    const std::string noise = "/usr/bin/convert -size 30x20 xc: -seed 4 -fx 'rand()' ";
+    ASSERT_TRUE(runCommand(noise + "-depth 8 -colorspace gray -type Grayscale" + at("gray.png")) &&
+                runCommand("/usr/bin/convert" + at("gray.png") + " -compress lzw" + at("gray.tif")) &&
+                runCommand(noise + "-depth 16 -colorspace gray -type Grayscale" + at("gray16.png")) &&
+                runCommand(noise + "-depth 8 +dither -colors 220 -type Palette 'png8:" + folder.file("palette.png") + "'"));
+    const std::vector<std::string> files = {"gray.png", "gray.tif", "gray16.png", "palette.png"};
+    std::string script = "APPLOAD VexiIb\nCMDLOAD planora-edit\nIMAGEFRAME 0\n"
+                         "COLORMAP m 40 10,20,30 90 60,70,80 130 110,120,130 170 160,170,180 255 210,220,230\n";
+    for (size_t k = 0; k < files.size(); ++k) {
+        const std::string x = std::to_string(100 * k);
+        script += "CUSTOMATTACH " + files[k] + " " + x + ",0 COLORMAP m\n";
+        for (const char* way : {"", " QUICK", " ENGINE"})
+            script += "DISPLAY " + files[k] + (*way ? std::string("-") + (way + 1) : "") + ".png WINDOW " + x + ",0 " +
+                      std::to_string(100 * k + 30) + ",20" + way + "\n";
+    }
+    writeFile("script.scr", script + "QUIT DISCARD\n");
+    const apptest::Outcome r = run("--script script.scr");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    // Each value's class, as the map's breaks say: up to 40, 90, 130, 170 and above.
+    ASSERT_TRUE(runCommand("cd '" + folder.path() + "' && /usr/bin/python3 -c \"" R"(
+import numpy as np
+from PIL import Image
+breaks = [40, 90, 130, 170]
+colours = np.array([[10, 20, 30], [60, 70, 80], [110, 120, 130], [160, 170, 180], [210, 220, 230]], np.uint8)
+for name in ['gray.png', 'gray.tif', 'gray16.png', 'palette.png']:
+    values = np.asarray(Image.open(name)).astype(np.int64)
+    if name == 'gray16.png':
+        values >>= 8
+    colours[np.searchsorted(breaks, values, side='left')].tofile(name + '.rgb')
+)" "\""));
+    for (const std::string& file : files)
+        for (const char* way : {"", "-QUICK", "-ENGINE"})
+            expectSame(apptest::readWithPillow(folder.file(file + way + ".png")), raw(file + ".rgb", 30, 20),
+                       file + way);
 }
 
 }  // namespace

@@ -220,15 +220,15 @@ TEST_F(EditModule, RubbedShapesShowWhiteWhereTheyLie)
 }
 
 // A quarter turn about the image's centre: the image stands upright, its corner mark turned
-// with it; equal angles change nothing.
+// with it. (Equal angles are refused: EditWords.)
 TEST_F(EditModule, DeskewTurnsThePixelsAboutTheBasePoint)
 {
     std::string handle;
     const std::string lines =
         attach("mark.tif", "-size 60x40 xc:red -fill blue -draw 'rectangle 0,0 9,9' -depth 8 -type TrueColor", handle);
-    writeFile("turn.scr", lines + "CMDLOAD planora-edit\nIMAGEDESKEW " + handle + " 30,20 10 10\nIMAGEDESKEW " +
-                              handle + " 30,20 0 90\nIMAGEFRAME 0\nDISPLAY turn.png WINDOW 0,-10 60,50\n"
-                                       "IMAGEDESKEW 1 30,20 0 90\nLIST\n");
+    writeFile("turn.scr", lines + "CMDLOAD planora-edit\nIMAGEDESKEW " + handle +
+                              " 30,20 0 90\nIMAGEFRAME 0\nDISPLAY turn.png WINDOW 0,-10 60,50\n"
+                              "IMAGEDESKEW 1 30,20 0 90\nLIST\n");
     Outcome r = run("--script turn.scr");
     EXPECT_EQ(r.status, 1) << r.err;
     EXPECT_EQ(r.err, "planora: IMAGEDESKEW: the object is no image; nothing changed (-5 eUnknownError)\n");

@@ -187,7 +187,8 @@ TEST_F(EditPictures, EveryModelAndRendererShowsTheEditAsBeforeAndOnceReopened)
     // The custom image's two refusals, and nothing else.
     EXPECT_EQ(r.status, 1);
     for (const char* command : {"IMAGECROP", "IMAGERUB"})
-        EXPECT_NE(r.err.find(std::string("planora: ") + command + ": " + "the image's samples are of a kind no TIFF"),
+        EXPECT_NE(r.err.find(std::string("planora: ") + command + ": " + "an edited elevation grid or band set (a "
+                                                                         "custom image of CUSTOMATTACH) cannot be saved"),
                   std::string::npos)
             << r.err;
     EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 2) << r.err;
@@ -365,9 +366,9 @@ TEST_F(EditPictures, EveryEditOfACustomImageIsRefusedAndChangesNothing)
             edit.replace(edit.find(" 1 "), 3, " " + handle[0] + " ");
             script += edit + "\n";
             refusals += "planora: " + edit.substr(0, edit.find(' ')) + ": " +
-                        "the image's samples are of a kind no TIFF of the codec holds, and an edited image is saved "
-                        "as a TIFF of its own: the drawing could not be saved once it was edited; the image is as it "
-                        "was\n";
+                        "an edited elevation grid or band set (a custom image of CUSTOMATTACH) cannot be saved: an "
+                        "edited image is saved as a TIFF of its own, which shows as a standard image, without the "
+                        "colour map; the image is as it was\n";
         }
         r = run("", script + "DISPLAY after.png WINDOW -2,-2 62,42\nSAVEAS custom.pld\nOPEN custom.pld\n"
                              "DISPLAY reopened.png WINDOW -2,-2 62,42\nQUIT\n");

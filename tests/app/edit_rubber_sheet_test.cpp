@@ -4,7 +4,10 @@
 // approximation) and against scipy's piecewise-linear interpolation between the points
 // (triangles); and the words and points the command refuses.
 #include <cmath>
+#include <cstring>
+#include <filesystem>
 #include <fstream>
+#include <map>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -23,36 +26,24 @@ using apptest::Planora;
 constexpr char kImage[] = "-size 15x10 xc: -seed 7 -fx 'rand()' -scale 400% -type TrueColor -depth 8";
 constexpr int kWindowWidth = 110, kWindowHeight = 90;
 
-// The oracle: from pairs.txt (x y X Y a line, drawing units) and model.txt (0 for
-// triangles, else the order), the window, aligned to the grid of the warped image the
-// edit makes (window.txt: left bottom right top), and the picture it should show there
-// over white (expected.rgb).
+// The oracle: from pairs.txt (x y X Y a line, drawing units), model.txt (0 for triangles,
+// else the order) and the window (window.txt: left bottom right top, aligned to the grid of
+// the warped image), the picture it should show there over white (expected.rgb).
 constexpr char kOracle[] = R"(
 import numpy as np
 from osgeo import gdal
 gdal.UseExceptions()
 pairs = np.loadtxt('pairs.txt', ndmin=2); order = int(open('model.txt').read())
-W, H = int(open('size.txt').read().split()[0]), int(open('size.txt').read().split()[1])
+window = [float(v) for v in open('window.txt').read().split()]
+W, H = int(round(window[2] - window[0])), int(round(window[3] - window[1]))
 src = gdal.Open('blocks.tif'); sw, sh = src.RasterXSize, src.RasterYSize
 # Pixel centres of the image stand at whole numbers, y down: a drawing point x, y is the
 # pixel position x - 0.5, sh - y - 0.5; GDAL counts pixels from their edges, y down.
 sx, sy = pairs[:, 0] - 0.5, sh - pairs[:, 1] - 0.5
 dx, dy = pairs[:, 2] - 0.5, sh - pairs[:, 3] - 0.5
-if order:
-    # The least-squares polynomial through the pairs (terms x^i y^j, i + j <= order) moves
-    # the border pixels of the image; the warped image starts at the least position.
-    terms = lambda x, y: np.stack([x ** i * y ** j for j in range(order + 1) for i in range(order + 1 - j)], -1)
-    cx = np.linalg.lstsq(terms(sx, sy), dx, rcond=None)[0]; cy = np.linalg.lstsq(terms(sx, sy), dy, rcond=None)[0]
-    bx = np.concatenate([np.arange(sw), np.arange(sw), np.zeros(sh), np.full(sh, sw - 1)])
-    by = np.concatenate([np.zeros(sw), np.full(sw, sh - 1), np.arange(sh), np.arange(sh)])
-    minx, miny = (terms(bx, by) @ cx).min(), (terms(bx, by) @ cy).min()
-else:
-    minx, miny = dx.min(), dy.min()
-# Its pixel i covers the drawing's minx + i to minx + i + 1; row j, y from sh - miny - j
+# The window's pixel i covers the drawing's left + i to left + i + 1; row j, y from top - j
 # down by one.
-left, top = minx - 10, sh - miny + 10
-window = [left, top - H, left + W, top]
-open('window.txt', 'w').write(' '.join(repr(v) for v in window))
+left, top = window[0], window[3]
 if order:
     gcps = sum([['-gcp', repr(p[0]), repr(sh - p[1]), repr(p[2]), repr(p[3])] for p in pairs], [])
     gdal.Translate('gcp.tif', 'blocks.tif', options=gcps)
@@ -77,6 +68,18 @@ struct Pair {
     double x, y, X, Y;
 };
 
+// The origin (the outer lower-left corner) of the drawing's one image, from its exchange
+// text: the image entity's group 10 and 20 values.
+bool imageOrigin(const std::string& plx, double origin[2])
+{
+    std::smatch found;
+    if (!std::regex_search(plx, found, std::regex("\n100\nDrDbRasterImage\n10\n([^\n]+)\n20\n([^\n]+)\n")))
+        return false;
+    origin[0] = std::stod(found[1]);
+    origin[1] = std::stod(found[2]);
+    return true;
+}
+
 class EditRubberSheet : public Planora {
 protected:
     void SetUp() override
@@ -85,7 +88,9 @@ protected:
                                          "'"));
     }
 
-    // Runs the warp; the share of the window's pixels that differ from the oracle's.
+    // Runs the warp; the share of the window's pixels that differ from the oracle's. The
+    // window is aligned to the grid of the warped image, where the drawing places it: a
+    // first run writes the drawing's exchange text, which holds the image's origin.
     double mismatch(const std::string& model, int order, const std::vector<Pair>& pairs)
     {
         std::ostringstream list, words;
@@ -94,20 +99,28 @@ protected:
             list << p.x << ' ' << p.y << ' ' << p.X << ' ' << p.Y << '\n';
             words << ' ' << p.x << ',' << p.y << ' ' << p.X << ',' << p.Y;
         }
+        const std::string warp = "APPLOAD VexiIb\nIMAGEATTACH blocks.tif 0,0 1\nCMDLOAD planora-edit\nIMAGERUBBERSHEET 19 " +
+                                 model + words.str() + "\n";
+        writeFile("placed.scr", warp + "PLXOUT warped.plx\nQUIT DISCARD\n");
+        if (run("--script placed.scr").status != 0)
+            return 1;
+        double origin[2] = {};
+        if (!imageOrigin(apptest::slurp(folder.file("warped.plx")), origin))
+            return 1;
+        const double window[4] = {origin[0] - 10, origin[1] - 10, origin[0] - 10 + kWindowWidth,
+                                  origin[1] - 10 + kWindowHeight};
+        std::ostringstream numbers, corners;
+        numbers.precision(17);
+        corners.precision(17);
+        numbers << window[0] << ' ' << window[1] << ' ' << window[2] << ' ' << window[3];
+        corners << window[0] << ',' << window[1] << ' ' << window[2] << ',' << window[3];
+        writeFile("window.txt", numbers.str());
         writeFile("pairs.txt", list.str());
         writeFile("model.txt", std::to_string(order));
-        writeFile("size.txt", std::to_string(kWindowWidth) + " " + std::to_string(kWindowHeight));
         writeFile("oracle.py", kOracle);
         if (!PixaTest::runCommand("cd '" + folder.path() + "' && /usr/bin/python3 oracle.py"))
             return 1;
-        double window[4] = {};
-        std::ifstream(folder.file("window.txt")) >> window[0] >> window[1] >> window[2] >> window[3];
-        std::ostringstream corners;
-        corners.precision(17);
-        corners << window[0] << ',' << window[1] << ' ' << window[2] << ',' << window[3];
-        writeFile("warp.scr", "APPLOAD VexiIb\nIMAGEATTACH blocks.tif 0,0 1\nCMDLOAD planora-edit\nIMAGERUBBERSHEET 19 " +
-                                  model + words.str() + "\nIMAGEFRAME 0\nDISPLAY warped.png WINDOW " + corners.str() +
-                                  "\nQUIT DISCARD\n");
+        writeFile("warp.scr", warp + "IMAGEFRAME 0\nDISPLAY warped.png WINDOW " + corners.str() + "\nQUIT DISCARD\n");
         const Outcome r = run("--script warp.scr");
         EXPECT_EQ(r.status, 0) << r.err;
         EXPECT_NE(r.out.find("IMAGERUBBERSHEET: done."), std::string::npos) << r.out;
@@ -181,6 +194,97 @@ TEST_F(EditRubberSheet, GridsOfPointsWarpAsScipyDoes)
     EXPECT_LT(mismatch("TRIANGLES", 0, ticks3), 0.01) << "3 x 3";
     EXPECT_LT(mismatch("TRIANGLES", 0, ticks5), 0.01) << "5 x 4";
     EXPECT_LT(mismatch("TRIANGLES", 0, uneven), 0.01) << "to a 5 x 4 grid";
+}
+
+// Triangles that move or scale the image as a whole land every pixel exactly: the warped
+// image shows as the image attached at the place and scale the points say, one pixel a
+// unit, and its saved TIFF holds the image's pixels (each repeated as the scale says) and
+// no more. Points on pixel corners (as the six pairs a user types at the image's corners)
+// and at pixel centres, moves by whole and by part pixels, a scaling about a point off the
+// image and a 3 x 3 grid scaled and moved. Each warp has an image of its own, a thousand
+// units from the last; the display's window sits a quarter pixel off the grid, so that a
+// picture off by half a pixel shows, and samples plainly (the full display filters an image
+// attached at scale 3).
+TEST_F(EditRubberSheet, TranslationsScalingsAndGridsLandEveryPixelExactly)
+{
+    ASSERT_TRUE(PixaTest::runCommand("/usr/bin/convert -size 24x16 xc: -seed 9 -fx 'rand()' -type TrueColor -depth 8 '" +
+                                     folder.file("noise.tif") + "'"));
+    const std::vector<std::pair<double, double>> corners = {{0, 0}, {24, 0}, {24, 16}, {0, 16}, {12, 8}, {6, 10}};
+    const std::vector<std::pair<double, double>> centres = {{0.5, 0.5},   {23.5, 0.5}, {23.5, 15.5},
+                                                            {0.5, 15.5}, {11.5, 7.5}, {5.5, 10.5}};
+    std::vector<std::pair<double, double>> grid;
+    for (double y : {0, 8, 16})
+        for (double x : {0, 12, 24})
+            grid.push_back({x, y});
+    const struct {
+        const char* label;
+        const std::vector<std::pair<double, double>>& points;
+        double x, y, scale;  // where and how large the image lands: X = x + scale * point
+    } cases[] = {{"moved by 10,5, points on pixel corners", corners, 10, 5, 1},
+                 {"moved by 10,5, points at pixel centres", centres, 10, 5, 1},
+                 {"moved by 3.5,-2.25", corners, 3.5, -2.25, 1},
+                 {"scaled by 2 about 7,3", corners, -7, -3, 2},
+                 {"a 3 x 3 grid scaled by 3 and moved", grid, -4, 1, 3}};
+    // The images are attached before anything else makes objects: their handles follow
+    // one another.
+    std::string images = "APPLOAD VexiIb\n", warped = "IMAGEFRAME 0\nCMDLOAD planora-edit\n",
+                attached = "APPLOAD VexiIb\nIMAGEFRAME 0\n";
+    std::ostringstream display;
+    display.precision(17);
+    for (size_t k = 0; k < std::size(cases); ++k) {
+        const double away = 1000.0 * double(k);
+        std::ostringstream handle, pairs, place;
+        handle << std::hex << std::uppercase << 0x19 + 3 * k;
+        pairs.precision(17);
+        for (const auto& [x, y] : cases[k].points)
+            pairs << ' ' << away + x << ',' << y << ' ' << away + cases[k].x + cases[k].scale * x << ','
+                  << cases[k].y + cases[k].scale * y;
+        place << away + cases[k].x << ',' << cases[k].y << ' ' << cases[k].scale;
+        images += "IMAGEATTACH noise.tif " + std::to_string(int(away)) + ",0 1\n";
+        warped += "IMAGERUBBERSHEET " + handle.str() + " TRIANGLES" + pairs.str() + "\n";
+        attached += "IMAGEATTACH noise.tif " + place.str() + "\n";
+        display.str("");
+        display << "DISPLAY shown" << k << ".png WINDOW " << away - 20.25 << ",-20.25 " << away + 80.75 << ",60.75 QUICK\n";
+        warped += display.str();
+        std::string reference = display.str();
+        attached += reference.replace(reference.find("shown"), 5, "expected");
+    }
+    writeFile("warped.scr", images + warped + "SAVEAS d.pld\nQUIT\n");
+    writeFile("attached.scr", attached + "QUIT DISCARD\n");
+    const Outcome w = run("--script warped.scr"), a = run("--script attached.scr");
+    ASSERT_EQ(w.status, 0) << w.err;
+    ASSERT_EQ(a.status, 0) << a.err;
+    for (size_t k = 0; k < std::size(cases); ++k) {
+        const apptest::Picture shown = apptest::readWithPillow(folder.file("shown" + std::to_string(k) + ".png"));
+        const apptest::Picture expected = apptest::readWithPillow(folder.file("expected" + std::to_string(k) + ".png"));
+        ASSERT_EQ(shown.width, 101) << cases[k].label;
+        ASSERT_EQ(expected.width, 101) << cases[k].label;
+        int differing = 0;
+        for (size_t i = 0; i < shown.rgb.size(); i += 3)
+            differing += std::memcmp(&shown.rgb[i], &expected.rgb[i], 3) != 0;
+        EXPECT_EQ(differing, 0) << cases[k].label;
+    }
+    // The saved TIFFs: the three moves keep the image's pixels as they are, the scalings
+    // repeat each pixel 2 and 3 times each way.
+    const apptest::Picture source = apptest::readWithPillow(folder.file("noise.tif"));
+    std::map<int, int> scales;
+    for (const auto& entry : std::filesystem::directory_iterator(folder.path())) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind("d-noise", 0) != 0)
+            continue;
+        const apptest::Picture saved = apptest::readWithPillow(entry.path().string());
+        const int scale = saved.width / source.width;
+        ++scales[scale];
+        ASSERT_GT(scale, 0) << name;
+        EXPECT_EQ(saved.width, source.width * scale) << name;
+        ASSERT_EQ(saved.height, source.height * scale) << name;
+        int differing = 0;
+        for (int y = 0; y < saved.height; ++y)
+            for (int x = 0; x < saved.width; ++x)
+                differing += std::memcmp(saved.at(x, y), source.at(x / scale, y / scale), 3) != 0;
+        EXPECT_EQ(differing, 0) << name;
+    }
+    EXPECT_EQ(scales, (std::map<int, int>{{1, 3}, {2, 1}, {3, 1}}));
 }
 
 TEST_F(EditRubberSheet, RefusesWhatItCannotFit)

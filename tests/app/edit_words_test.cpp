@@ -1,7 +1,9 @@
 // planora-edit's words: keywords in any case, pens and rings to the drawing's scale, and
 // points or objects that are wrong.
+#include <algorithm>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "tests/app/pillow_png.h"
 #include "tests/app/planora_run.h"
@@ -62,6 +64,85 @@ TEST_F(EditWords, ShapesReachingIntoTheImageAreRubbed)
     EXPECT_EQ(rubbed, 3u) << r.out;
 }
 
+// A shape beside the image whose outline reaches 0.3 units into it, at each edge (left,
+// right, top, bottom): a disc of radius 1, a ring from 4 to 6, a line of width 1 and a
+// rectangle. Each paints the pixels it reaches, worked by hand: pixel (i, j) covers the
+// drawing's x i to i + 1 and y 29 - j to 30 - j; a point falls in the pixel it lies in, a
+// disc or ring stands about the pixel its centre falls in (its radii rounded down to whole
+// pixels, a pixel kept when its near edge's middle lies inside), a polygon runs from the
+// pixel of one outline point to that of the other. So the disc about (-0.7, 15.5) has its
+// centre in pixel (-1, 14) and reaches (0, 14), the ring about (-5.7, 15.5) reaches column
+// 0 at rows 12 to 16 (5.5 squared plus 2 squared is below 36, plus 3 squared is not), the
+// line at x -0.2 from y 5.3 to 24.7 column 0 at rows 5 to 24. The same shapes 0.3 units
+// short of the image reach none of its pixels, and are refused as changing none.
+TEST_F(EditWords, ShapesWithinAPixelOfEachEdgePaintThePixelsTheyReach)
+{
+    struct Pixels {
+        int x0, x1, y0, y1;  // columns and rows, both ends included
+    };
+    const struct {
+        const char* kind;
+        std::string rubs;
+        std::vector<Pixels> reached;
+    } cases[] = {
+        {"disc",
+         "CIRCLE -0.7,15.5 1\nCIRCLE 40.7,15.5 1\nCIRCLE 20.5,30.7 1\nCIRCLE 20.5,-0.7 1",
+         {{0, 0, 14, 14}, {39, 39, 14, 14}, {20, 20, 0, 0}, {20, 20, 29, 29}}},
+        {"ring",
+         "RING -5.7,15.5 4 6\nRING 45.7,15.5 4 6\nRING 20.5,35.7 4 6\nRING 20.5,-5.7 4 6",
+         {{0, 0, 12, 16}, {39, 39, 12, 16}, {18, 22, 0, 0}, {18, 22, 29, 29}}},
+        {"line",
+         "LINE -0.2,5.3 -0.2,24.7\nLINE 40.2,5.3 40.2,24.7\nLINE 5.3,30.2 34.7,30.2\nLINE 5.3,-0.2 34.7,-0.2",
+         {{0, 0, 5, 24}, {39, 39, 5, 24}, {5, 34, 0, 0}, {5, 34, 29, 29}}},
+        {"rectangle",
+         "POLYGON -1.5,17.3 0.3,17.3 0.3,21.7 -1.5,21.7\nPOLYGON 39.7,17.3 41.5,17.3 41.5,21.7 39.7,21.7\n"
+         "POLYGON 8.3,29.7 12.7,29.7 12.7,31.5 8.3,31.5\nPOLYGON 8.3,-1.5 12.7,-1.5 12.7,0.3 8.3,0.3",
+         {{0, 0, 8, 12}, {39, 39, 8, 12}, {8, 12, 0, 0}, {8, 12, 29, 29}}},
+        {"short of the image",
+         "CIRCLE -1.3,15.5 1\nCIRCLE 41.3,15.5 1\nCIRCLE 20.5,31.3 1\nCIRCLE 20.5,-1.3 1\n"
+         "LINE -0.8,5.3 -0.8,24.7\nLINE 40.8,5.3 40.8,24.7\nLINE 5.3,30.8 34.7,30.8\nLINE 5.3,-0.8 34.7,-0.8",
+         {}},
+    };
+    // One run, a drawing a case; from standard input, so that a refusal does not stop the
+    // rubs after it.
+    std::string script = "APPLOAD VexiIb\nCMDLOAD planora-edit\n";
+    size_t reaching = 0, falling = 0;  // rubs that reach pixels, rubs short of the image
+    for (size_t k = 0; k < std::size(cases); ++k) {
+        script += "NEW\nIMAGEATTACH red.tif 0,0 1\n";
+        const std::string rubs = cases[k].rubs + "\n";
+        for (size_t at = 0, end; (end = rubs.find('\n', at)) != std::string::npos; at = end + 1) {
+            script += "IMAGERUB 19 " + rubs.substr(at, end - at) + "\n";
+            ++(cases[k].reached.empty() ? falling : reaching);
+        }
+        script += "IMAGEFRAME 0\nDISPLAY edges" + std::to_string(k) + ".png WINDOW 0,0 40,30\n";
+    }
+    const Outcome r = run("", script + "QUIT DISCARD\n");
+    const std::string done = "IMAGERUB: done.\n", refused = "the rub would change no pixel of it";
+    size_t dones = 0, refusals = 0;
+    for (size_t at = r.out.find(done); at != std::string::npos; at = r.out.find(done, at + 1))
+        ++dones;
+    for (size_t at = r.err.find(refused); at != std::string::npos; at = r.err.find(refused, at + 1))
+        ++refusals;
+    EXPECT_EQ(dones, reaching) << r.out;
+    EXPECT_EQ(refusals, falling) << r.err;
+    for (size_t k = 0; k < std::size(cases); ++k) {
+        const apptest::Picture picture = apptest::readWithPillow(folder.file("edges" + std::to_string(k) + ".png"));
+        ASSERT_EQ(picture.width, 40) << cases[k].kind;
+        int wrong = 0;
+        for (int y = 0; y < 30; ++y)
+            for (int x = 0; x < 40; ++x) {
+                bool reached = false;
+                for (const Pixels& p : cases[k].reached)
+                    reached = reached || (x >= p.x0 && x <= p.x1 && y >= p.y0 && y <= p.y1);
+                const std::uint8_t* pixel = picture.at(x, y);
+                const bool white = pixel[0] == 255 && pixel[1] == 255 && pixel[2] == 255;
+                const bool red = pixel[0] == 255 && pixel[1] == 0 && pixel[2] == 0;
+                wrong += reached ? !white : !red;
+            }
+        EXPECT_EQ(wrong, 0) << cases[k].kind;
+    }
+}
+
 TEST_F(EditWords, WrongPointsStopTheScriptAndNoImageGetsNoEdit)
 {
     writeFile("point.scr", attached() + "IMAGERUB 19 POLYGON 0,0 10,0 x 10,10\n");
@@ -79,8 +160,8 @@ TEST_F(EditWords, WrongPointsStopTheScriptAndNoImageGetsNoEdit)
 }
 
 // What the module refuses is said in words, what and why, with its code after them: a
-// shape that misses the image (a crop that keeps no pixel, a rub that changes none), an
-// object that is no image, a bitonal image's transparent
+// shape that misses the image (a crop that keeps no pixel, a rub that changes none), a
+// deskew by no turn, an object that is no image, a bitonal image's transparent
 // colour (its paper is that colour), and every edit of an image whose file is gone.
 TEST_F(EditWords, RefusalsSayWhatWasRefusedAndWhyBeforeTheCode)
 {
@@ -114,6 +195,15 @@ TEST_F(EditWords, RefusalsSayWhatWasRefusedAndWhyBeforeTheCode)
         {"IMAGERUB 19 CIRCLE 20,15 5\nIMAGERUB 19 CIRCLE 20,15 4",
          "the disc covers no pixel of the image but those rubbed out already: the rub would change no pixel of it" +
              asWas + " (-8 eNoImagesIntersected)"},
+        {"IMAGEDESKEW 19 20,15 0 0",
+         "the turn from 0 to 0 degrees comes back to where it starts: the deskew would change no pixel of "
+         "the image" + asWas +
+             " (-2 eInvalidParameter)"},
+        {"IMAGEDESKEW 19 20,15 -10 350",
+         "the turn from -10 to 350 degrees comes back to where it starts: the deskew would change no pixel "
+         "of the image" + asWas +
+             " (-2 eInvalidParameter)"},
+        {"IMAGEDESKEW 1 20,15 5 5", "the object is no image; nothing changed (-2 eInvalidParameter)"},
         {"IMAGETRANSPARENCY 1C 0",
          "the image is bitonal: it takes no transparent colour, its paper shows transparent with TRANSPARENCY 1C "
          "ON" + asWas + " (-2 eInvalidParameter)"},
@@ -125,6 +215,19 @@ TEST_F(EditWords, RefusalsSayWhatWasRefusedAndWhyBeforeTheCode)
         const std::string command = std::string(refusal.line).substr(0, std::string(refusal.line).find(' '));
         EXPECT_EQ(r.err, "planora: " + command + ": " + refusal.said + "\n") << refusal.line;
     }
+
+    // A deskew by no turn takes no place of UNDO's: UNDO after it takes back the rub before
+    // it, and the image is red again.
+    const Outcome undone = run("", attached() + "IMAGERUB 19 CIRCLE 20,15 5\nIMAGEDESKEW 19 20,15 3 3\nUNDO\n"
+                                                "IMAGEFRAME 0\nDISPLAY undone.png WINDOW 0,0 40,30\nQUIT DISCARD\n");
+    EXPECT_EQ(undone.status, 1) << undone.err;
+    EXPECT_EQ(undone.out.find("IMAGEDESKEW: done."), std::string::npos) << undone.out;
+    const apptest::Picture picture = apptest::readWithPillow(folder.file("undone.png"));
+    ASSERT_EQ(picture.width, 40);
+    int red = 0;
+    for (size_t i = 0; i < picture.rgb.size(); i += 3)
+        red += picture.rgb[i] == 255 && picture.rgb[i + 1] == 0 && picture.rgb[i + 2] == 0;
+    EXPECT_EQ(red, 40 * 30);
 
     // The image's file goes after the drawing is saved: read again, the image has no pixels,
     // and each edit says so (the module answers its own code for it).

@@ -246,7 +246,9 @@ std::string number(double value)
 std::string pen(int i) { return i % 2 ? "" : "WIDTH 2 "; }
 
 const EditRow kEditRows[] = {
-    {"IMAGERUB CIRCLE", [](int i) { return "IMAGERUB 19 " + pen(i) + "CIRCLE " + number(4 * i - 1) + ",15 1.5"; }},
+    // Above the black block: a disc wholly within it shows no change where the rubbed colour
+    // looks as the block does (min-is-white gray shows both white).
+    {"IMAGERUB CIRCLE", [](int i) { return "IMAGERUB 19 " + pen(i) + "CIRCLE " + number(4 * i - 1) + ",18 1.5"; }},
     {"IMAGERUB RING", [](int i) { return "IMAGERUB 19 " + pen(i) + "RING " + number(4 * i - 1) + ",15 1 2"; }},
     // Of two, three and four points.
     {"IMAGERUB LINE",

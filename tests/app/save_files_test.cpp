@@ -22,9 +22,9 @@ namespace fs = std::filesystem;
 using apptest::Outcome;
 using apptest::SaveFiles;
 
-// A crop or rub of an image whose samples no TIFF of the codec holds (the floating-point
-// and elevation grids CUSTOMATTACH places) is refused with why, so the drawing still saves
-// and opens; no file is written for the image.
+// A crop or rub of the floating-point and elevation grids CUSTOMATTACH places, which a TIFF
+// saved of them would show without their colour maps, is refused with why, so the drawing
+// still saves and opens; no file is written for the image.
 TEST_F(SaveFiles, EditsOfImagesNoTiffHoldsAreRefusedAndTheDrawingStillSaves)
 {
     make("convert -size 40x30 gradient:black-white -depth 16 -type Grayscale gray16.tif && "
@@ -43,10 +43,10 @@ TEST_F(SaveFiles, EditsOfImagesNoTiffHoldsAreRefusedAndTheDrawingStillSaves)
         // Each refusal fails its command; the lines of standard input after it still run.
         EXPECT_EQ(r.status, 1) << r.err;
         for (const char* command : {"IMAGECROP", "IMAGERUB"})
-            EXPECT_NE(r.err.find(std::string(command) + ": the image's samples are of a kind no TIFF of the codec "
-                                                        "holds, and an edited image is saved as a TIFF of its own: "
-                                                        "the drawing could not be saved once it was edited; the "
-                                                        "image is as it was\n"),
+            EXPECT_NE(r.err.find(std::string(command) + ": an edited elevation grid or band set (a custom image of "
+                                                        "CUSTOMATTACH) cannot be saved: an edited image is saved as a "
+                                                        "TIFF of its own, which shows as a standard image, without the "
+                                                        "colour map; the image is as it was\n"),
                       std::string::npos)
                 << r.err;
         EXPECT_NE(r.out.find("d.pld opened."), std::string::npos) << r.out;

@@ -1,7 +1,8 @@
 #pragma once
 // The independent side of the raster edit tests: numpy selects the pixels a shape covers
-// by the clip shapes' own rules (pixel centres against midpoint discs about the floored
-// centre, rings keeping the inner outline pixel, sectors between their boundary rays),
+// by the clip shapes' own rules (pixel centres against midpoint discs about the pixel the
+// centre falls in, the nearest, half way counting up; rings keeping the inner outline
+// pixel, sectors between their boundary rays),
 // and ImageMagick computes crops and turns.
 #include "tests/kernel/edit_fixture.h"
 #include "tests/support/python_oracle.h"
@@ -23,7 +24,7 @@ inline void shapeMask(const PixaTest::TemporaryFolder& folder, int w, int h, con
 w, h = int(sys.argv[1]), int(sys.argv[2])
 kind = sys.argv[3]; v = [float(a) for a in sys.argv[4:]]
 ys, xs = np.mgrid[0:h, 0:w]
-cx, cy = math.floor(v[0]), math.floor(v[1])
+cx, cy = math.floor(v[0] + 0.5), math.floor(v[1] + 0.5)
 a, b = np.abs(xs - cx), np.abs(ys - cy)
 def disc(r):
     hi, lo = np.maximum(a, b), np.minimum(a, b)

@@ -300,8 +300,9 @@ TEST_F(RasterEdit, CropToADiscKeepsItsBoxAndPixels)
     std::unique_ptr<PixaFilters::SpanProviderInterface> disc(curveShape(DrGePoint2d(40.3, 28.8), 15.2, 15.2, 0, 0));
     Pixa::BoundingBox box;
     ASSERT_EQ(cropToShape(*image, *disc, colour, box), eOk);
-    EXPECT_EQ(box, Pixa::BoundingBox(25, 13, 55, 43));
-    run("/usr/bin/convert " + folder.file("before.ppm") + " -crop 31x31+25+13 +repage " + folder.file("box.ppm"));
+    // The disc of radius 15 about the pixel its centre falls in, (40, 29).
+    EXPECT_EQ(box, Pixa::BoundingBox(25, 14, 55, 44));
+    run("/usr/bin/convert " + folder.file("before.ppm") + " -crop 31x31+25+14 +repage " + folder.file("box.ppm"));
     const Picture cut = readPnm(folder.file("box.ppm"));
     const Picture inside = mask(w, h, "disc" + args({40.3, 28.8, 15.2}));
     const Picture after = readImage(*image);
@@ -310,7 +311,7 @@ TEST_F(RasterEdit, CropToADiscKeepsItsBoxAndPixels)
     int wrong = 0;
     for (int y = 0; y < 31; ++y)
         for (int x = 0; x < 31; ++x) {
-            const uint32_t want = inside.at(x + 25, y + 13) ? cut.at(x, y) : uint32_t(colour.value);
+            const uint32_t want = inside.at(x + 25, y + 14) ? cut.at(x, y) : uint32_t(colour.value);
             wrong += rgb(after.at(x, y)) != rgb(want);
         }
     EXPECT_EQ(wrong, 0);

@@ -392,8 +392,12 @@ TEST_F(RubberSheetTriangular, DegenerateAndMissingPoints)
     EXPECT_EQ(model.transformPoint({1, 1}, image), eInvalidTransformation);
 }
 
-// The destination's extents and outline are its points' box and hull; the source outline
-// takes each hull point's partner.
+// The destination's pixel extents are the first and last pixel centre among its points, on
+// the grid whose pixel corners stand where the source's land: scaled by 3 in x, a source
+// corner k - 0.5 lands on 3k - 6.5, a corner of its own, so centres stand at whole numbers,
+// -5 to 25; scaled by 2 in y, on 2k + 6, so centres stand half way, 7.5 to 26.5 (7 and 27
+// are corners). The model-space extents and the outline are the points' box and hull; the
+// source outline takes each hull point's partner.
 TEST_F(RubberSheetTriangular, ExtentsAndOutlines)
 {
     DrArray<DrGePoint2d> source, destination;
@@ -410,9 +414,9 @@ TEST_F(RubberSheetTriangular, ExtentsAndOutlines)
     PAPERRECT box;
     model.getTransformedPixelExtents(box);
     EXPECT_EQ(box.minX, -5);
-    EXPECT_EQ(box.minY, 7);
+    EXPECT_EQ(box.minY, 7.5);
     EXPECT_EQ(box.maxX, 25);
-    EXPECT_EQ(box.maxY, 27);
+    EXPECT_EQ(box.maxY, 26.5);
     DrDbExtents extents;
     model.getTransformedExtents(extents);
     EXPECT_EQ(extents.minPoint().x, 95);

@@ -44,6 +44,8 @@ std::string unsavableOnceEdited(const DrDbObjectId& entity);
 bool isCustomImage(const DrDbObjectId& entity);
 // The refusal of an edit whose image could not be saved once edited.
 extern const char* const kUnsavableOnceEdited;
+// The refusal of an edit of a custom image, which could not be saved once edited.
+extern const char* const kCustomUnsavableOnceEdited;
 
 // The word in upper case, as commands and keywords are matched.
 std::string upper(std::string word);

@@ -249,6 +249,11 @@ planora::Answer customAttach(DrDbDatabase* db, const std::vector<std::string>& a
 
 }  // namespace
 
+// Its file may well be a TIFF: what a standard TIFF cannot keep is the colour map.
+const char* const kCustomUnsavableOnceEdited =
+    "an edited elevation grid or band set (a custom image of CUSTOMATTACH) cannot be saved: an edited image is "
+    "saved as a TIFF of its own, which shows as a standard image, without the colour map; the image is as it was";
+
 bool isCustomImage(const DrDbObjectId& entity)
 {
     DrDbObject* object = nullptr;

@@ -27,6 +27,16 @@ planora::Answer deskew(DrDbDatabase* db, const std::vector<std::string>& args)
         return noObject(args[0]);
     if (const std::string why = unsavableOnceEdited(entity); !why.empty())
         return planora::refused(why);
+    // A turn by no angle, or by whole turns, changes nothing: refused, as a rub that changes
+    // nothing is. The module answers done without an edit for some of them, and turns the
+    // image by a whole turn but for rounding for the others.
+    if (std::fmod(to - from, 360) == 0 || VexiDeskew::turnsNothing(first, second))
+        return report("IMAGEDESKEW", eInvalidParameter, entity,
+                      imageState(entity) == ImageState::loaded
+                          ? "the turn from " + args[2] + " to " + args[3] +
+                                " degrees comes back to where it starts: the deskew would change no pixel of the "
+                                "image; the image is as it was"
+                          : std::string());
     VexiDeskew turning(entity, DrGePoint3d(x, y, 0), first, second);
     const VexErrorCode code = turning.doEdit();
     // Typed words the module cannot use stop the script as words of the wrong form do.

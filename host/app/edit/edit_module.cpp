@@ -118,7 +118,7 @@ planora::Answer transparency(DrDbDatabase* db, const std::vector<std::string>& a
         return noObject(args[0]);
     // The colour alone goes into the drawing, not to a TIFF: only a custom image refuses it.
     if (isCustomImage(entity))
-        return planora::refused(kUnsavableOnceEdited);
+        return planora::refused(kCustomUnsavableOnceEdited);
     const LoadedModel model = loadedModel(entity);
     const Pixa::DataModelAttributes::PixelType type = model.type;
     // Samples of no colour model (16-bit gray, say) have no level or colour the module

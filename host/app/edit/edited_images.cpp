@@ -518,7 +518,7 @@ const char* const kUnsavableOnceEdited =
 std::string unsavableOnceEdited(const DrDbObjectId& entity)
 {
     if (isCustomImage(entity))
-        return kUnsavableOnceEdited;
+        return kCustomUnsavableOnceEdited;
     VexiUtils* utils = VexiUtils::instance();
     DrDbRasterImage* image = utils ? utils->openDrDbRasterImage(entity, DrDb::kForRead, false) : nullptr;
     if (!image)

@@ -22,10 +22,16 @@ VexiDeskew::VexiDeskew(const DrDbObjectId& imageId, const DrGePoint3d& basePoint
 
 VexiDeskew::~VexiDeskew() = default;
 
+bool VexiDeskew::turnsNothing(double firstAngle, double secondAngle)
+{
+    const double angle = secondAngle - firstAngle;
+    return angle == 0 || angle == VexiEditShapes::kTwoPi;
+}
+
 VexErrorCode VexiDeskew::doEdit()
 {
     const double angle = m_secondAngle - m_firstAngle;
-    if (angle == 0 || angle == VexiEditShapes::kTwoPi)
+    if (turnsNothing(m_firstAngle, m_secondAngle))
         return eOk;
     if (!std::isfinite(angle) || !std::isfinite(m_basePoint.x) || !std::isfinite(m_basePoint.y) ||
         !std::isfinite(m_basePoint.z))

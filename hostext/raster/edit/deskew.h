@@ -15,6 +15,9 @@ public:
     // 0 (also for angles equal or a whole turn apart, which change nothing); -5 for a
     // missing entity, definition, turn or data; -25 on cancel; the edit session's codes.
     virtual VexErrorCode doEdit();
+    // Whether the second angle is the first, or a whole turn past it: no turn, which
+    // doEdit answers 0 for and does not make.
+    static bool turnsNothing(double firstAngle, double secondAngle);
 
 private:
     DrDbObjectId m_imageId;

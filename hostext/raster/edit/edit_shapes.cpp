@@ -141,6 +141,17 @@ private:
     Pixa::BoundingBox m_box{0, 0, -1, -1};
 };
 
+// The library's clip shapes take the pixel a position falls in by rounding it down: pixel i
+// runs from i to i + 1 for them, while here its centre stands at i. Handed over as they are,
+// shapes lay half a pixel up and to the left of their place: past the left and top edges
+// of an image they missed the pixels they reach, past the right and bottom ones they
+// painted pixels they do not. A position goes to the pixel it falls in: the nearest whole
+// number, half way counting up.
+double pixelOf(double v)
+{
+    return std::floor(v + 0.5);
+}
+
 }  // namespace
 
 int truncToInt(double v)
@@ -164,7 +175,7 @@ void widenRing(double inner, double& outer)
 PixaFilters::SpanProviderInterface* curveShape(const DrGePoint2d& centre, double inner, double outer,
                                                double startAngle, double endAngle)
 {
-    const Pixa::Point2d c(centre.x, centre.y);
+    const Pixa::Point2d c(pixelOf(centre.x), pixelOf(centre.y));
     if (inner == outer)
         return new PixaFilters::CircularClip(c, inner);
     Pixa::VectorUL start(inner, 0);
@@ -184,7 +195,7 @@ PixaFilters::SpanProviderInterface* polygonShape(const DrArray<DrGePoint2d>& poi
     std::vector<Pixa::Point2d> vertices;
     vertices.reserve(size_t(points.length()) + 1);
     for (const DrGePoint2d& p : points)
-        vertices.emplace_back(p.x, p.y);
+        vertices.emplace_back(pixelOf(p.x), pixelOf(p.y));
     if (points.first() != points.last())
         vertices.push_back(vertices.front());
     return new PixaFilters::PolygonalClip(int(vertices.size()), vertices.data(), 0);

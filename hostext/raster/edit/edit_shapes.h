@@ -28,6 +28,10 @@ VEXI_IB_API double snapHalf(double v);
 // is made 1.1 pixels wide outwards.
 VEXI_IB_API void widenRing(double inner, double& outer);
 
+// The shapes below stand on the pixels their points fall in (the nearest whole positions,
+// half way counting up), as the clip shapes take them: a disc or band about its centre's
+// pixel, a polygon from the pixel of each vertex.
+//
 // The shape of a curve: a disc when the radii are equal, else the band between them from
 // the start angle counter-clockwise (on screen) to the end angle, a full ring when the two
 // directions coincide. A new object, the caller's.

@@ -97,6 +97,48 @@ bool leaveOutFlatHullTriangles(const std::vector<std::array<int, 3>>& corners, c
     return std::none_of(flat.begin(), flat.end(), [&](size_t i) { return bool(kept[i]); });
 }
 
+// A point on an edge of the triangle, within the tolerance: the crossing test leaves out
+// the right and lower edges, which on the outline of the triangles hold pixel centres of
+// their own (a translation by whole pixels of points at pixel centres puts a column and a
+// row of them there).
+bool onEdge(const VexiRsTriangle& triangle, const DrGePoint2d& p, double tolerance)
+{
+    for (int k = 0; k < 3; ++k) {
+        const DrGePoint2d& a = triangle.corners[k];
+        const DrGePoint2d& b = triangle.corners[k + 1];
+        const double dx = b.x - a.x, dy = b.y - a.y, length = std::hypot(dx, dy);
+        if (!(length > 0))
+            continue;
+        const double across = (dx * (p.y - a.y) - dy * (p.x - a.x)) / length;
+        const double along = (dx * (p.x - a.x) + dy * (p.y - a.y)) / length;
+        if (std::fabs(across) <= tolerance && along >= -tolerance && along <= length + tolerance)
+            return true;
+    }
+    return false;
+}
+
+// A fraction of a pixel this close to whole is whole: what rounding alone put there.
+constexpr double kWholeWithinRounding = 1e-9;
+
+// Where the pixel centres of the output stand between whole positions, 0 to 1: the one
+// place that puts a corner of the output's pixels on the point the map carries a corner
+// of the source's pixels to.
+double centrePhase(double mappedCorner)
+{
+    const double phase = mappedCorner + 0.5 - std::floor(mappedCorner + 0.5);
+    return phase < kWholeWithinRounding || phase > 1 - kWholeWithinRounding ? 0.0 : phase;
+}
+
+// The first and last pixel centre of the phase from lo to hi (centres on the ends within
+// rounding count); the centre nearest the middle when no centre lies between them.
+void centresWithin(double lo, double hi, double phase, double& first, double& last)
+{
+    first = std::ceil(lo - phase - kWholeWithinRounding) + phase;
+    last = std::floor(hi - phase + kWholeWithinRounding) + phase;
+    if (first > last)
+        first = last = std::floor((lo + hi) / 2 - phase + 0.5) + phase;
+}
+
 int cellOf(double offset, double size, int cells)
 {
     const double t = std::floor(offset / size);
@@ -282,7 +324,7 @@ int VexiRsTriangularLinear::locate(const DrGePoint2d& point, bool cornersCount) 
                              sameInXAndY(point, t.corners[1], tolerance) ||
                              sameInXAndY(point, t.corners[2], tolerance)))
             return index;
-        if (inside(t, point))
+        if (inside(t, point) || onEdge(t, point, tolerance))
             return index;
     }
     return -1;
@@ -354,18 +396,43 @@ VexErrorCode VexiRsTriangularLinear::prepareInverse()
     return build(mInput);
 }
 
+bool VexiRsTriangularLinear::outputPhase(DrGePoint2d& phase)
+{
+    phase.set(0, 0);
+    if (fit() != eOk || mTriangles.isEmpty())
+        return false;
+    // The corner before the source pixel that holds the first triangle's first corner,
+    // carried by that triangle: near its points, so that the plane's rounding stays small.
+    const DrGePoint2d& near = mTriangles[0].corners[0];
+    const DrGePoint2d corner(std::floor(near.x + 0.5) - 0.5, std::floor(near.y + 0.5) - 0.5);
+    DrGePoint2d mapped;
+    evaluate(0, corner, mapped);
+    phase.set(centrePhase(mapped.x), centrePhase(mapped.y));
+    return true;
+}
+
 void VexiRsTriangularLinear::getTransformedPixelExtents(PAPERRECT& extents)
 {
     extents = {DBL_MAX, DBL_MAX, -DBL_MAX, -DBL_MAX};
+    // The output's pixels lie where the source's land, so that a translation, or a
+    // scaling by whole numbers, lays each source pixel on whole output pixels. A grid
+    // whose pixel centres stood on the destination points would put them, for points on
+    // pixel corners, on the edges of the source's pixels, each sampled on one side of them.
+    DrGePoint2d phase;
+    outputPhase(phase);
     if (buildSwapped() != eOk)
         return;
+    PAPERRECT points = extents;
     for (const VexiRsTriangle& t : mTriangles)
         for (int k = 0; k < 3; ++k) {
-            extents.minX = std::fmin(extents.minX, t.corners[k].x);
-            extents.minY = std::fmin(extents.minY, t.corners[k].y);
-            extents.maxX = std::fmax(extents.maxX, t.corners[k].x);
-            extents.maxY = std::fmax(extents.maxY, t.corners[k].y);
+            points.minX = std::fmin(points.minX, t.corners[k].x);
+            points.minY = std::fmin(points.minY, t.corners[k].y);
+            points.maxX = std::fmax(points.maxX, t.corners[k].x);
+            points.maxY = std::fmax(points.maxY, t.corners[k].y);
         }
+    // The pixel centres among the points, which the triangles map.
+    centresWithin(points.minX, points.maxX, phase.x, extents.minX, extents.maxX);
+    centresWithin(points.minY, points.maxY, phase.y, extents.minY, extents.maxY);
 }
 
 void VexiRsTriangularLinear::getTransformedExtents(DrDbExtents& extents)

@@ -24,6 +24,8 @@ public:
     VexErrorCode fit() override;
     VexErrorCode prepareInverse() override;
     void getTransformedExtents(DrDbExtents& extents) override;
+    // The first and last pixel centre of the output in x and y: those among the destination
+    // points, on the grid whose pixel corners stand where the source's are carried to.
     void getTransformedPixelExtents(PAPERRECT& extents) override;
     void getTransformedGeometry(DrArray<DrGePoint3d>& points) override;
     void getSourceGeometry(DrArray<DrGePoint3d>& points) override;
@@ -45,6 +47,9 @@ private:
     // Input the destination points, output the source points.
     VexErrorCode buildSwapped();
     VexErrorCode plane(const DrGePoint2d corners[3], const double values[3], VexiMatrix& result) const;
+    // Where the output's pixel centres stand between whole destination positions (0 to 1
+    // in x and y), from the forward fit; 0, 0 and false when that fails.
+    bool outputPhase(DrGePoint2d& phase);
     void buildIndex();
     // The first triangle holding the point, −1 for none.
     int locate(const DrGePoint2d& point, bool cornersCount) const;
