@@ -125,9 +125,9 @@ std::string words(const std::vector<Point>& points)
     return text;
 }
 
-// The clips, in the drawing: a rectangle that hides the right band's end and the lowest
-// rows, and an L that hides the lower right.
-const std::vector<Point> kRectangle = {{0, 6}, {40, 6}, {40, 36}, {0, 36}};
+// The clips, in the drawing: a rectangle that hides the right part, and an L that hides
+// the lower right.
+const std::vector<Point> kRectangle = {{0, 0}, {30, 0}, {30, 36}, {0, 36}};
 const std::vector<Point> kL = {{0, 0}, {30, 0}, {30, 20}, {46, 20}, {46, 36}, {0, 36}};
 
 // The rectangle crop: half sides 18 and 13 about (24, 18), turned by 8 degrees.
@@ -246,18 +246,16 @@ bool pixelOf(Point p, int width, int height, int& column, int& row)
     return column >= 0 && row >= 0 && column < width && row < height;
 }
 
-// Whether the point, where it stood in the picture before the edit, lies well inside one
-// flat patch of it: a band of the image, well inside or well outside the clip.
-bool wellInside(Point was, const std::vector<Point>& clip)
+// Whether the point, where it stood in the picture before the edit, lies well inside a band
+// of the image.
+bool wellInsideABand(Point was)
 {
     if (was.x < kMargin || was.y < kMargin || was.x > kWidth - kMargin || was.y > kHeight - kMargin)
         return false;
     for (int edge = 1; edge < 4; ++edge)
         if (std::fabs(was.x - edge * kBand) < kMargin)
             return false;
-    double far = 0;
-    inside(clip, was, far);
-    return far >= kMargin;
+    return true;
 }
 
 TEST_P(EditKeepsPicture, EveryPixelAwayFromTheEditShowsAsBeforeAndWhatTheClipHidStaysHidden)
@@ -269,7 +267,7 @@ TEST_P(EditKeepsPicture, EveryPixelAwayFromTheEditShowsAsBeforeAndWhatTheClipHid
     const std::vector<Point>* const clips[] = {&kRectangle, &kL};
     const auto attached = [&](int clip) {
         return "NEW\nIMAGEATTACH ground.png " + number(kLeft) + "," + number(kBottom) + " 1\nIMAGEATTACH " +
-               model.file + " 0,0 1\nIMAGEFRAME 0\nIMAGECLIP 1C " + (clip == 0 ? "RECT 0,6 40,36" : "POLY" + words(kL)) +
+               model.file + " 0,0 1\nIMAGEFRAME 0\nIMAGECLIP 1C " + (clip == 0 ? "RECT 0,0 30,36" : "POLY" + words(kL)) +
                "\n";
     };
     std::string script = "APPLOAD VexiIb\nCMDLOAD planora-edit\n";
@@ -333,14 +331,21 @@ TEST_P(EditKeepsPicture, EveryPixelAwayFromTheEditShowsAsBeforeAndWhatTheClipHid
                                                       << "," << int(pixel[1]) << "," << int(pixel[2]);
                                     continue;
                                 }
-                                int column = 0, row = 0;
+                                // Well outside the clip the picture shows the ground, whatever
+                                // the edit did there; well inside, what it showed before, but
+                                // where the edit changed the image.
+                                double far = 0;
+                                const bool inClip = inside(clip, from, far);
                                 const bool inT = from.x > kBand - kMargin && from.x < 2 * kBand + kMargin;
-                                if (!wellInside(from, clip) || edit.changes(from) ||
-                                    (edit.colour && model.replaced && inT) ||
-                                    !pixelOf(from, was.width, was.height, column, row))
+                                int column = 0, row = 0;
+                                if (far < kMargin ||
+                                    (inClip && (!wellInsideABand(from) || edit.changes(from) ||
+                                               (edit.colour && model.replaced && inT) ||
+                                               !pixelOf(from, was.width, was.height, column, row))))
                                     continue;
                                 ++compared;
-                                const std::uint8_t* expected = was.at(column, row);
+                                static const std::uint8_t kGround[3] = {0, 128, 0};
+                                const std::uint8_t* expected = inClip ? was.at(column, row) : kGround;
                                 if (std::memcmp(pixel, expected, 3) != 0 && ++wrong <= 3)
                                     ADD_FAILURE() << "at " << x << "," << y << ": " << int(pixel[0]) << ","
                                                   << int(pixel[1]) << "," << int(pixel[2]) << " for "
