@@ -10,6 +10,7 @@
 #include "hostext/raster/edit/raster_crop.h"
 #include "hostext/raster/edit/raster_rub.h"
 #include "hostext/raster/objects/color_utils.h"
+#include "hostext/raster/rubbersheet/rubber_sheet.h"
 #include "tests/hostext/raster_edit_oracle.h"
 #include "tests/hostext/raster_module_fixture.h"
 
@@ -816,6 +817,94 @@ TEST_F(RasterEditClass, DeskewQuarterTurnSwapsWidthAndHeight)
     const Picture after = pictureOf(entity);
     EXPECT_NEAR(after.width, 48, 1);
     EXPECT_NEAR(after.height, 64, 1);
+}
+
+// --- the clip ---
+
+// The clip goes where the edit puts the picture: each corner stays on the drawing point it
+// marked through a crop, turns with the picture through a deskew and follows a warp of order
+// 2, which bends its sides: the rectangle stays a rectangle while its sides stay square, and
+// becomes a polygon that follows the bent sides a pixel at a time. What lay outside the
+// image shows nothing either way; an entity without a clip gets none.
+TEST_F(RasterEditClass, TheClipGoesWhereTheEditPutsThePicture)
+{
+    const double pixel = 0.5;
+    const DrDbObjectId entity = placed(swirl("clipped.tif", "-type TrueColor"), 0.3, pixel);
+    const DrDbObjectId plain = placed(swirl("plain.tif", "-type TrueColor"), 0.3, pixel);
+    DrArray<DrGePoint2d> rectangle;
+    for (const auto& [x, y] : {std::pair{9.5, 5.5}, {40.5, 5.5}, {40.5, 30.5}, {9.5, 30.5}, {9.5, 5.5}})
+        rectangle.append(DrGePoint2d(x, y));
+    drawing->with<DrDbRasterImage>(entity, DrDb::kForWrite, [&](DrDbRasterImage* image) {
+        ASSERT_EQ(image->setClipBoundary(DrDbRasterImage::kRect, rectangle), Drft::eOk);
+    });
+    // The clip's corners in the drawing, and its type.
+    const auto clip = [&](const DrDbObjectId& id, DrDbRasterImage::ClipBoundaryType& type, bool& clipped) {
+        std::vector<DrGePoint3d> corners;
+        const DrGeMatrix3d m = toModel(id);
+        drawing->with<DrDbRasterImage>(id, DrDb::kForRead, [&](DrDbRasterImage* image) {
+            type = image->clipBoundaryType();
+            clipped = image->isClipped() != 0;
+            for (const DrGePoint2d& p : image->clipBoundary())
+                corners.push_back(DrGePoint3d(p.x, p.y, 0).transformBy(m));
+        });
+        return corners;
+    };
+    const auto expectAt = [](const std::vector<DrGePoint3d>& got, const std::vector<DrGePoint3d>& want) {
+        ASSERT_EQ(got.size(), want.size());
+        for (size_t i = 0; i < got.size(); ++i)
+            EXPECT_LT(got[i].distanceTo(want[i]), 1e-6) << i;
+    };
+    DrDbRasterImage::ClipBoundaryType type = DrDbRasterImage::kInvalid;
+    bool clipped = false;
+    const std::vector<DrGePoint3d> marked = clip(entity, type, clipped);
+
+    ASSERT_EQ(VexiRasterCrop(entity, 1.0).circle(model(entity, 25, 18), 22 * pixel), eOk);
+    ASSERT_EQ(VexiRasterCrop(plain, 1.0).circle(model(plain, 25, 18), 14 * pixel), eOk);
+    expectAt(clip(entity, type, clipped), marked);
+    EXPECT_TRUE(clipped);
+    EXPECT_EQ(type, DrDbRasterImage::kRect);
+    clip(plain, type, clipped);
+    EXPECT_FALSE(clipped) << "a clip made of nothing";
+
+    const DrGePoint3d base = model(entity, 3, 4);
+    ASSERT_EQ(VexiDeskew(entity, base, 0.1, 0.3).doEdit(), eOk);
+    DrGeMatrix3d turn;
+    turn.setToRotation(0.2, DrGeVector3d::kZAxis, base);
+    std::vector<DrGePoint3d> turned = marked;
+    for (DrGePoint3d& p : turned)
+        p.transformBy(turn);
+    expectAt(clip(entity, type, clipped), turned);
+    EXPECT_EQ(type, DrDbRasterImage::kRect);
+
+    // A warp of order 2 that six pairs give exactly.
+    const DrGePoint3d centre = model(entity, 20, 15);
+    const auto warp = [&](const DrGePoint3d& p) {
+        const double x = p.x - centre.x, y = p.y - centre.y;
+        return DrGePoint3d(p.x + 0.002 * x * x, p.y + 0.001 * x * y, 0);
+    };
+    DrArray<DrGePoint3d> from, to;
+    for (const auto& [x, y] : {std::pair{0, 0}, {40, 0}, {0, 30}, {40, 30}, {20, 5}, {10, 25}}) {
+        from.append(model(entity, x, y));
+        to.append(warp(from.last()));
+    }
+    VexiRubberSheet sheet;
+    ASSERT_EQ(sheet.setImageId(entity), eOk);
+    ASSERT_EQ(sheet.setModel(VexiRubberSheet::kPolynomial), eOk);
+    ASSERT_EQ(sheet.setControlPoints(from, to), eOk);
+    ASSERT_EQ(sheet.setDegree(2), eOk);
+    ASSERT_TRUE(sheet.isMemAvailable());
+    ASSERT_EQ(sheet.doEdit(), eOk);
+    const std::vector<DrGePoint3d> warped = clip(entity, type, clipped);
+    EXPECT_EQ(type, DrDbRasterImage::kPoly);
+    EXPECT_GT(warped.size(), 100u) << "the bent sides followed";
+    for (const DrGePoint3d& corner : turned) {
+        const DrGePoint3d want = warp(corner);
+        double nearest = 1e9;
+        for (const DrGePoint3d& p : warped)
+            nearest = std::min(nearest, p.distanceTo(want));
+        EXPECT_LT(nearest, 1e-6);
+    }
+    expectIdle(entity);
 }
 
 TEST_F(RasterEditClass, RefusedDeskewsLeaveTheImageAndNoOpenEdit)
