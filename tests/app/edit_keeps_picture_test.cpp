@@ -167,6 +167,9 @@ Point turned(Point p, double degrees)
 struct Edit {
     const char* name;
     bool colour;  // the transparency colour's row
+    // Made on the drawing drawn transparent, saved and opened first, as well: the rows whose
+    // edit might depend on what the image's transparency was when it was made.
+    bool alsoReopened;
     std::string (*command)(const Model& model);
     // Where the picture's point p stood before the edit.
     Point (*before)(Point p);
@@ -179,22 +182,22 @@ Point same(Point p) { return p; }
 bool nothing(Point) { return false; }
 
 const Edit kEdits[] = {
-    {"rub", false, [](const Model&) { return std::string("IMAGERUB 1C CIRCLE 6,30 4"); }, same,
+    {"rub", false, true, [](const Model&) { return std::string("IMAGERUB 1C CIRCLE 6,30 4"); }, same,
      [](Point was) { return distance(was, {6, 30}) < 4 + kMargin; }},
-    {"disc crop", false, [](const Model&) { return std::string("IMAGECROP 1C CIRCLE 22,18 16"); }, same,
+    {"disc crop", false, false, [](const Model&) { return std::string("IMAGECROP 1C CIRCLE 22,18 16"); }, same,
      [](Point was) { return distance(was, {22, 18}) > 16 - kMargin; }},
-    {"turned rectangle crop", false, [](const Model&) { return "IMAGECROP 1C RECT" + words(turnedRectangle()); }, same,
+    {"turned rectangle crop", false, false, [](const Model&) { return "IMAGECROP 1C RECT" + words(turnedRectangle()); }, same,
      [](Point was) {
          double far = 0;
          return !inside(turnedRectangle(), was, far) || far < kMargin;
      }},
-    {"deskew", false, [](const Model&) { return std::string("IMAGEDESKEW 1C 24,18 0 3"); },
+    {"deskew", false, true, [](const Model&) { return std::string("IMAGEDESKEW 1C 24,18 0 3"); },
      [](Point p) { return turned(p, -3); }, nothing},
-    {"polynomial", false, [](const Model&) { return "IMAGERUBBERSHEET 1C POLYNOMIAL 1" + warpPairs(); }, unwarped,
+    {"polynomial", false, false, [](const Model&) { return "IMAGERUBBERSHEET 1C POLYNOMIAL 1" + warpPairs(); }, unwarped,
      nothing},
-    {"triangles", false, [](const Model&) { return "IMAGERUBBERSHEET 1C TRIANGLES" + warpPairs(); }, unwarped,
+    {"triangles", false, false, [](const Model&) { return "IMAGERUBBERSHEET 1C TRIANGLES" + warpPairs(); }, unwarped,
      nothing},
-    {"transparency colour", true,
+    {"transparency colour", true, true,
      [](const Model& model) { return std::string("IMAGETRANSPARENCY 1C ") + model.colour; }, same,
      [](Point was) { return was.x > 3 * kBand - kMargin; }},
 };
@@ -279,6 +282,8 @@ TEST_P(EditKeepsPicture, EveryPixelAwayFromTheEditShowsAsBeforeAndWhatTheClipHid
         if (edit.colour && !model.colour)
             continue;
         for (const Start& start : kStarts) {
+            if (&start != kStarts && !edit.alsoReopened)
+                continue;
             const std::string stem = std::string("e") + std::to_string(e) + start.name;
             rows.push_back(stem);
             script += attached(int(e % 2)) + replaced(start.lines, stem) + edit.command(model) + "\n" +
@@ -299,6 +304,8 @@ TEST_P(EditKeepsPicture, EveryPixelAwayFromTheEditShowsAsBeforeAndWhatTheClipHid
             continue;
         const std::vector<Point>& clip = *clips[e % 2];
         for (const Start& start : kStarts) {
+            if (&start != kStarts && !edit.alsoReopened)
+                continue;
             const std::string stem = rows[rowIndex++];
             for (const char* phase : {"edited", "saved"})
                 for (const char* state : kStates)
