@@ -20,8 +20,12 @@
 // Their pixel values are the level plus the alpha times 65536.
 VEXI_ENABLER_API bool isSixteenBitGray(const Pixa::DataModelAttributes& model);
 VEXI_ENABLER_API bool isGrayWithAlpha(const Pixa::DataModelAttributes& model);
-// The pixel of levels with alpha that shows nothing: level 0, alpha 0.
-inline Pixa::ImagePixel hiddenGrayPixel() { return Pixa::ImagePixel(Pixa::DataModelAttributes::kThirtyTwoBit, 0); }
+// The pixel of levels with alpha that the edits paint what they remove with: white
+// (level 65535), alpha 0, so that it shows white where the alpha is dropped.
+inline Pixa::ImagePixel hiddenGrayPixel()
+{
+    return Pixa::ImagePixel(Pixa::DataModelAttributes::kThirtyTwoBit, 0xFFFFu);
+}
 // The 16-bit gray image's levels, each opaque, in the layout with alpha; the image keeps the
 // reduction its model shows levels by. Throws what the imaging library throws.
 VEXI_ENABLER_API void addOpaqueAlpha(Pixa::Image& image);

@@ -230,7 +230,11 @@ int renderGeneral(const Render& job, DrGiSentScanLines& answer)
     addClipPolygons(renderer, job.clipped, request);
 
     const DrGiImageOrg output = bitonalOutput ? kDrGiBitonal : organization;
-    renderer.setOrganization(output);
+    const bool intoCaller = request.buffer && request.bufferRowBytes > 0 && request.deliveryMode == 0;
+    // Packed rows carry no alpha: into the caller's own pixels an image that is transparent
+    // or clipped goes as red, green, blue and alpha, laid over them.
+    const bool layOver = intoCaller && isPackedOrg(organization) && transparentDraw;
+    renderer.setOrganization(layOver ? kDrGiRGBA : output);
     std::unique_ptr<Pixa::RowProviderInterface> rows(
         output == kDrGiBitonal   ? renderer.makeBitonalRows(job.image, job.size, job.toBuffer)
         : output == kDrGiPalette ? renderer.makePaletteRows(job.image, job.size, job.toBuffer)
@@ -238,10 +242,10 @@ int renderGeneral(const Render& job, DrGiSentScanLines& answer)
     if (!rows || !rows->isValid())
         return kRegionRefused;
     const DeliveredRows delivered{rows.get(), &renderer, output, job.size.width, job.size.height};
-    if (request.buffer && request.bufferRowBytes > 0 && request.deliveryMode == 0) {
+    if (intoCaller) {
         answer.pixelBuffer = nullptr;
         answer.rowBytes = 0;
-        return deliverIntoCallerBuffer(delivered, request);
+        return layOver ? deliverOverCallerBuffer(delivered, request) : deliverIntoCallerBuffer(delivered, request);
     }
     return deliverIntoAllocatedBuffer(delivered, answer);
 }

@@ -198,6 +198,41 @@ DeliveryStatus deliverIntoCallerBuffer(const DeliveredRows& delivered, const DrG
     return progress.finish() ? kUserAborted : kDelivered;
 }
 
+DeliveryStatus deliverOverCallerBuffer(const DeliveredRows& delivered, const DrGiRequestScanLines& request)
+{
+    Pixa::RowProviderInterface& rows = *delivered.rows;
+    const Pixa::Size size = rows.size();
+    if (Attributes::bitsPerPixel(rows.dataModel()->basicPixelType()) != 32 || !isPackedOrg(delivered.organization) ||
+        !request.buffer || request.bufferRowBytes <= 0 || request.bufferRows <= 0)
+        return kRegionRefused;
+    const std::int64_t x = request.pixelMinX;
+    const std::int64_t y =
+        std::int64_t(request.bufferRows) - std::min(request.pixelMinY, request.pixelMaxY) - delivered.height;
+    if (x < 0 || y < 0 || 3 * (x + size.width) > request.bufferRowBytes || y + size.height > request.bufferRows)
+        return kRegionRefused;
+    // Where red, green and blue go in a packed pixel.
+    const int red = delivered.organization == kDrGiBGR ? 2 : 0, blue = 2 - red;
+    auto* base = static_cast<std::uint8_t*>(request.buffer);
+    DeliveryProgress progress(double(delivered.width) * double(delivered.height));
+    pullRows(rows, progress, [&](int r, const std::uint8_t* source) {
+        std::uint8_t* destination = base + (y + r) * std::int64_t(request.bufferRowBytes);
+        forEachSpan(rows, size.width, [&](int first, int count) {
+            for (int i = first; i < first + count; ++i) {
+                const std::uint8_t* in = source + 4 * std::size_t(i);
+                const unsigned a = in[3];
+                if (a == 0)
+                    continue;
+                std::uint8_t* out = destination + 3 * std::size_t(x + i);
+                const std::uint8_t colour[3] = {in[0], in[1], in[2]};
+                const int places[3] = {red, 1, blue};
+                for (int c = 0; c < 3; ++c)
+                    out[places[c]] = std::uint8_t((colour[c] * a + out[places[c]] * (255 - a) + 127) / 255);
+            }
+        });
+    });
+    return progress.finish() ? kUserAborted : kDelivered;
+}
+
 DeliveryStatus deliverIntoAllocatedBuffer(const DeliveredRows& delivered, DrGiSentScanLines& answer)
 {
     Pixa::RowProviderInterface& rows = *delivered.rows;

@@ -39,6 +39,12 @@ struct DeliveredRows {
 // delivery before anything is written.
 DeliveryStatus deliverIntoCallerBuffer(const DeliveredRows& delivered, const DrGiRequestScanLines& request);
 
+// The same for rows of red, green, blue and alpha laid over the caller's rows of a packed
+// organisation (7 or 8), which carry no alpha: each pixel of the rows is blended over the
+// caller's by its alpha, so that what the image leaves showing stays, as an organisation
+// with alpha shows it laid over the picture.
+DeliveryStatus deliverOverCallerBuffer(const DeliveredRows& delivered, const DrGiRequestScanLines& request);
+
 // Makes answer.pixelBuffer and writes the rows into it top row first, rows padded to 4
 // bytes; pixels outside the valid spans get the renderer's transparent colour or index.
 // Sets rowBytes and bufferBytes. On failure pixelBuffer is null again.

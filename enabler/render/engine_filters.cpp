@@ -222,9 +222,22 @@ RasTransparentMerge32Bit::RasTransparentMerge32Bit(Qrf* background, Qrf* foregro
 
 void RasTransparentMerge32Bit::merge(const std::uint8_t* back, const std::uint8_t* fore, std::uint8_t* out) const
 {
-    // Runs of transparent pixels are copied from the background in one go.
+    // Runs of transparent pixels are copied from the background in one go; a partly
+    // transparent pixel is blended over the background by its alpha, as a host that has
+    // rows with alpha lays it over its picture (kept whole, it would show a translucent
+    // image opaque where the host's rows carry no alpha).
     for (std::int32_t x = 0; x < width_;) {
-        if (fore[4 * x + 3] != 0) {
+        const unsigned a = fore[4 * x + 3];
+        if (a == 255) {
+            ++x;
+            continue;
+        }
+        if (a != 0) {
+            const std::uint8_t* b = back + 4 * x;
+            std::uint8_t* o = out + 4 * x;
+            for (int c = 0; c < 3; ++c)
+                o[c] = std::uint8_t((o[c] * a + b[c] * (255 - a) + 127) / 255);
+            o[3] = std::uint8_t(a + (b[3] * (255 - a) + 127) / 255);
             ++x;
             continue;
         }

@@ -677,6 +677,41 @@ void channelOrder(DrGiImageOrg organization, int (&at)[4])
     std::copy(orders[i], orders[i] + 4, at);
 }
 
+// The picture's pixels of the rectangle, as rows of the packed organisation, for an image
+// to be laid into: the request names them as its buffer, rows top first.
+void underImage(const Canvas& canvas, int left, int top, int width, int height, DrGiImageOrg organization,
+                std::vector<std::uint8_t>& under, DrGiRequestScanLines& request)
+{
+    int at[4];
+    channelOrder(organization, at);
+    const std::int64_t rowBytes = (3 * std::int64_t(width) + 3) / 4 * 4;
+    under.assign(size_t(rowBytes) * size_t(height), 0);
+    for (int j = 0; j < height; ++j)
+        for (int i = 0; i < width; ++i) {
+            const std::uint8_t* p = &canvas.rgb[(size_t(top + j - canvas.top) * size_t(canvas.width) + size_t(left + i)) * 3];
+            std::uint8_t* q = &under[size_t(j) * size_t(rowBytes) + size_t(i) * 3];
+            for (int c = 0; c < 3; ++c)
+                q[at[c]] = p[c];
+        }
+    request.bufferRowBytes = std::int32_t(rowBytes);
+    request.bufferRows = height;
+}
+
+// The rows the image was laid into, back over the picture where the image covers it.
+void takeBack(Canvas& canvas, int left, int top, int width, int height, const DrGiRequestScanLines& request,
+              const Cover& cover)
+{
+    int at[4];
+    channelOrder(request.organization, at);
+    const auto* rows = static_cast<const std::uint8_t*>(request.buffer);
+    for (int j = 0; j < height; ++j)
+        for (int i = 0; i < width; ++i)
+            if (cover.covers(left + i, top + j)) {
+                const std::uint8_t* q = rows + size_t(j) * size_t(request.bufferRowBytes) + size_t(i) * 3;
+                canvas.blend(left + i, top + j, q[at[0]], q[at[1]], q[at[2]], 255);
+            }
+}
+
 void drawImage(Canvas& canvas, const DrGeMatrix2d& toDevice, const ImageCall& image,
                const DisplayOptions& options, ScanLineSource* source, DisplayResult& result)
 {
@@ -720,6 +755,14 @@ void drawImage(Canvas& canvas, const DrGeMatrix2d& toDevice, const ImageCall& im
     request.requestScale = 1.0;
     request.requestTransform = DrGeMatrix2d::translation({-x0, -y0}) * pixelToDevice;
     request.deliveryMode = options.engine ? 1 : 0;
+    // Packed rows carry no alpha: the image is laid into the picture's own pixels, which
+    // the renderers leave showing where the image is transparent or clipped, as a host
+    // without alpha in its rows has them drawn.
+    std::vector<std::uint8_t> under;
+    if (isPackedOrg(options.organization)) {
+        underImage(canvas, left, top, width, height, options.organization, under, request);
+        request.buffer = under.data();
+    }
 
     DrGiSentScanLines* answer = source->getScanLines(image.entity, request);
     // Rows that found no memory are no fault of the image: the display cannot go on, and
@@ -730,12 +773,15 @@ void drawImage(Canvas& canvas, const DrGeMatrix2d& toDevice, const ImageCall& im
     }
     std::string error;
     // A clip boundary that leaves nothing of the image in view: done, with nothing to lay.
+    const bool laidInto = request.buffer != nullptr;
     const bool empty = answer && answer->status == 0 && !answer->failed && !answer->cancelled && !answer->pixelBuffer;
     Cover cover;
     cover.whole = false;
     cover.deviceToPixel = pixelToDevice.inverse();
     cover.width = w;
     cover.height = h;
+    if (laidInto && empty)
+        takeBack(canvas, left, top, width, height, request, cover);
     if (empty || composite(canvas, left, top, request, answer, error, cover)) {
         if (firstBand)
             ++result.imagesDrawn;

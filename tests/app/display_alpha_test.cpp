@@ -152,7 +152,8 @@ protected:
 };
 
 // In place, one unit a pixel: with and without transparency, with and without the clip, in
-// organisations with alpha and (without transparency) one without it.
+// organisations with alpha and those without it, whose rows the renderers lay into the
+// picture's own pixels.
 TEST_F(DisplayAlpha, TheImagesOwnTransparencyShowsOnlyWhenItIsDrawnTransparent)
 {
     std::string script;
@@ -162,11 +163,7 @@ TEST_F(DisplayAlpha, TheImagesOwnTransparencyShowsOnlyWhenItIsDrawnTransparent)
                 script += std::string("NEW\nIMAGEATTACH beneath.png -5,-5\nIMAGEATTACH ") + image +
                           " 0,0\nIMAGEFRAME 0\nTRANSPARENCY 1C " + transparency + "\n" + (*clip ? kClip : "");
                 for (int r = 0; r < 4; ++r)
-                    for (int organisation : {3, 5, 8}) {
-                        // Rows without alpha carry neither the image's transparency nor the
-                        // clip's: packed rows are shown whole.
-                        if (organisation == 8 && (std::string(transparency) == "ON" || *clip))
-                            continue;
+                    for (int organisation : {3, 5, 7, 8}) {
                         script += "DISPLAY " + std::string(image) + "-" + transparency + clip + "-" + std::to_string(r) +
                                   "-" + std::to_string(organisation) + ".png " + kWindow + " ORG " +
                                   std::to_string(organisation) + " " + kRenderers[r] + "\n";
@@ -181,9 +178,7 @@ TEST_F(DisplayAlpha, TheImagesOwnTransparencyShowsOnlyWhenItIsDrawnTransparent)
                                                  " " + transparency + " '" + clip + "' expected.png"));
                 const apptest::Picture wanted = apptest::readWithPillow(expected);
                 for (int r = 0; r < 4; ++r)
-                    for (int organisation : {3, 5, 8}) {
-                        if (organisation == 8 && (std::string(transparency) == "ON" || *clip))
-                            continue;
+                    for (int organisation : {3, 5, 7, 8}) {
                         const std::string name = std::string(image) + "-" + transparency + clip + "-" + std::to_string(r) +
                                                  "-" + std::to_string(organisation) + ".png";
                         SCOPED_TRACE(name);

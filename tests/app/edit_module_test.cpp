@@ -183,8 +183,8 @@ TEST_F(EditModule, ATransparencyColourShowsWhiteOverEveryDataModel)
     }
 }
 
-// Each shape is painted in the image's transparent colour where the drawing has it, and
-// nothing else changes: inside it the picture shows white, around it the image.
+// Each shape is rubbed out where the drawing has it, and nothing else changes: inside it
+// the picture shows white, around it the image.
 TEST_F(EditModule, RubbedShapesShowWhiteWhereTheyLie)
 {
     std::string handle;

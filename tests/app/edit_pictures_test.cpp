@@ -116,20 +116,8 @@ protected:
     // The pictures of the phases named, as Pillow reads them, by name.
     std::map<std::string, Picture> pictures(const std::string& phases)
     {
-        EXPECT_TRUE(PixaTest::runCommand(
-            "cd '" + folder.path() + "' && /usr/bin/python3 -c \"import glob; from PIL import Image\n"
-            "with open('sizes.txt', 'w') as sizes:\n"
-            "  for f in glob.glob('[" + phases + "]-*-*-*.png'):\n"
-            "    im = Image.open(f).convert('RGB'); open(f + '.rgb', 'wb').write(im.tobytes()); "
-            "sizes.write('%s %d %d\\n' % (f, im.size[0], im.size[1]))\""));
-        std::map<std::string, Picture> read;
-        std::istringstream sizes(apptest::slurp(folder.file("sizes.txt")));
-        std::string name;
-        Picture picture;
-        while (sizes >> name >> picture.width >> picture.height) {
-            picture.rgb = PixaTest::readFileBytes(folder.file(name + ".rgb"));
-            read[name] = picture;
-        }
+        const std::map<std::string, Picture> read = apptest::picturesMatching(folder, "[" + phases + "]-*-*-*.png");
+        EXPECT_FALSE(read.empty());
         return read;
     }
 };

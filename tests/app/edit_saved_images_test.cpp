@@ -42,7 +42,8 @@ const Source kSources[] = {
      "im.putdata([(x + y * 60) % 256 for y in range(40) for x in range(60)]); im.save(sys.argv[1])\" \"$F\""},
     {"RGB", "convert -size 60x40 xc:gray70 -fill black -draw 'rectangle 0,0 59,9' -fill white "
             "-draw 'rectangle 0,30 59,39' -type TrueColor -depth 8 \"$F\""},
-    // Its own clear square, black like the band: what the file hides stays hidden.
+    // Its own clear square: what the file hides shows in its colour while the image is drawn
+    // opaque, before the edits and after them.
     {"RGBA", "convert -size 60x40 xc:orange -fill black -draw 'rectangle 0,0 59,9' -alpha set -region 8x8+44+14 "
              "-alpha transparent +region -type TrueColorAlpha -depth 8 \"$F\""},
 };
@@ -68,13 +69,14 @@ protected:
 };
 
 // A disc cropped and a hole rubbed in it: inside the disc and outside the hole every pixel
-// is the source's, elsewhere white; after SAVEAS and OPEN the picture is the same.
+// is the source's as drawn opaque (the image's own transparency shows only while it is drawn
+// transparent), elsewhere white; after SAVEAS and OPEN the picture is the same.
 TEST_F(EditSavedImages, KeptPixelsStayAndHiddenOnesStayHiddenThroughSaveAndOpen)
 {
     for (const Source& source : kSources) {
         SCOPED_TRACE(source.name);
         const std::string path = make(source, "source.tif");
-        const Picture original = overWhite(path);
+        const Picture original = apptest::opaque(path);
         ASSERT_EQ(original.width, 60);
         writeFile("edit.scr", attached("source.tif") + "IMAGECROP 19 CIRCLE 30,20 18\nIMAGERUB 19 CIRCLE 40,25 5\n" +
                                   shownSavedAndReopened("0,0 60,40"));

@@ -1,13 +1,18 @@
 #pragma once
-// Pictures of edited images: an image file as Pillow shows it over white, and the check of
-// a picture of the edit the tests make most, a disc cropped with a hole rubbed in it.
+// Pictures of edited images: an image file as Pillow shows it over white or drawn opaque,
+// and the check of a picture of the edit the tests make most, a disc cropped with a hole
+// rubbed in it.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cmath>
 #include <cstdint>
+#include <map>
+#include <sstream>
 #include <string>
 
 #include "tests/app/pillow_png.h"
+#include "tests/app/text_file.h"
 #include "tests/support/fixture_files.h"
 
 namespace apptest {
@@ -35,6 +40,50 @@ inline Picture overWhite(const std::string& path)
     if (!PixaTest::runCommand("/usr/bin/python3 -c \"" + script + "\" '" + path + "' '" + png + "'"))
         return {};
     return readWithPillow(png);
+}
+
+// The image file as Pillow shows it drawn opaque, its alpha and transparent entries
+// dropped, one unit a pixel; empty when Pillow cannot read it.
+inline Picture opaque(const std::string& path)
+{
+    const std::string png = path + ".opaque.png";
+    const std::string script = "import sys; from PIL import Image; im = Image.open(sys.argv[1]); "
+                               "im.info.pop('transparency', None); im.convert('RGB').save(sys.argv[2])";
+    if (!PixaTest::runCommand("/usr/bin/python3 -c \"" + script + "\" '" + path + "' '" + png + "'"))
+        return {};
+    return readWithPillow(png);
+}
+
+// The PNGs of the folder whose names match the pattern (a Python glob), as Pillow reads
+// them, by name: read in one run of Pillow, for a test that shows hundreds.
+inline std::map<std::string, Picture> picturesMatching(const PixaTest::TemporaryFolder& folder,
+                                                       const std::string& pattern)
+{
+    std::map<std::string, Picture> read;
+    if (!PixaTest::runCommand("cd '" + folder.path() + "' && /usr/bin/python3 -c \"import glob; from PIL import Image\n"
+                              "with open('sizes.txt', 'w') as sizes:\n"
+                              "  for f in glob.glob('" + pattern + "'):\n"
+                              "    im = Image.open(f).convert('RGB'); open(f + '.rgb', 'wb').write(im.tobytes()); "
+                              "sizes.write('%s %d %d\\n' % (f, im.size[0], im.size[1]))\""))
+        return read;
+    std::istringstream sizes(slurp(folder.file("sizes.txt")));
+    std::string name;
+    Picture picture;
+    while (sizes >> name >> picture.width >> picture.height) {
+        picture.rgb = PixaTest::readFileBytes(folder.file(name + ".rgb"));
+        read[name] = picture;
+    }
+    return read;
+}
+
+// A test name made of the letters and digits of a table row's name.
+inline std::string alphanumeric(const char* name)
+{
+    std::string kept;
+    for (const char* c = name; *c; ++c)
+        if (std::isalnum(static_cast<unsigned char>(*c)))
+            kept += *c;
+    return kept;
 }
 
 inline bool white(const std::uint8_t* p) { return p[0] == 255 && p[1] == 255 && p[2] == 255; }

@@ -2,7 +2,6 @@
 // takes back: once the enabler's undo store no longer holds that picture, UNDO says so and
 // changes nothing, the image's entity included.
 #include <algorithm>
-#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -391,11 +390,7 @@ TEST_P(EveryEditUndoes, NineOfTenEditsOfEveryKind)
 
 INSTANTIATE_TEST_SUITE_P(DataModels, EveryEditUndoes, testing::ValuesIn(kUndoModels),
                          [](const testing::TestParamInfo<UndoModel>& info) {
-                             std::string name;
-                             for (const char* c = info.param.name; *c; ++c)
-                                 if (std::isalnum(static_cast<unsigned char>(*c)))
-                                     name += *c;
-                             return name;
+                             return apptest::alphanumeric(info.param.name);
                          });
 
 }  // namespace

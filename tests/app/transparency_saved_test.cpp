@@ -198,9 +198,9 @@ TEST_F(TransparencySaved, AColourChangedAfterTheDrawingWasWrittenIsTheOneKept)
 // module, the drawing (opened, read as exchange text, inserted) or the edit commands, or
 // none of these; a save by the module alone keeps the colour too, and a save with the
 // edit commands writes no file for an image that only shows its colour. An image drawn
-// opaque when the drawing was written is drawn transparent again, as the edit commands
-// draw it once they take the colour in. A drawing opened before the module shows its
-// images only once it is opened again.
+// opaque when the drawing was written is drawn opaque again: the drawing keeps whether it
+// is drawn transparent, and the colour taken in leaves that as it is. A drawing opened
+// before the module shows its images only once it is opened again.
 TEST_F(TransparencySaved, WhatIsHiddenDoesNotDependOnWhatWasLoadedFirst)
 {
     const char* const orders[] = {
@@ -221,7 +221,7 @@ TEST_F(TransparencySaved, WhatIsHiddenDoesNotDependOnWhatWasLoadedFirst)
                                 "lambda m: m.group(1) + str(int(m.group(2)) | 0x13000000), t))";
     std::vector<Source> sources(std::begin(kSources), std::end(kSources));
     sources.push_back({"RGB, drawn opaque", kSources[3].make, "IMAGETRANSPARENCY 1C 255,0,255\nTRANSPARENCY 1C OFF",
-                       kSources[3].key});
+                       "None"});
     for (const Source& source : sources) {
         SCOPED_TRACE(source.name);
         make(source);

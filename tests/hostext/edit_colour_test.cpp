@@ -1,7 +1,7 @@
-// The colour the edits paint with: the definition's transparency colour while the image
-// shows no pixel of it, else one it does not show (values worked by hand from the images
-// ImageMagick makes); and a palette index past the entries in use, applied, grows the
-// palette by a clear entry.
+// The colour the edits paint what they remove with: white, hidden, in a place of the data
+// model that no pixel the image shows takes, whatever the user's transparency colour
+// (values worked by hand from the images ImageMagick and Pillow make); made ready, the
+// image hides no more than before and shows nothing otherwise.
 #include "hostext/raster/objects/color_utils.h"
 
 #include "hostext/raster/edit/deskew.h"
@@ -72,23 +72,24 @@ protected:
     uint8_t alphas[256] = {};
 };
 
-TEST_F(EditColour, AColourTheImageShowsGivesWayToOneItDoesNot)
+TEST_F(EditColour, RemovedPixelsAreWhiteInAPlaceNoPixelShownTakes)
 {
     const struct {
         const char* label;
-        const char* arguments;  // 8 x 8 pixels, black at the top left
+        const char* arguments;  // 8 x 8 pixels
         Pixa::ImagePixel expected;
     } cases[] = {
-        // Black, the default, shows: the first colour from white down that no pixel has.
+        // RGB hides by the alpha of each pixel: white, whatever the picture shows.
         {"RGB", "xc:red -fill black -draw 'point 0,0' -type TrueColor -depth 8", {Attributes::kRgb, 0xFFFFFF}},
         {"RGB with white", "xc:white -fill black -draw 'point 0,0' -fill red -draw 'point 1,1' -type TrueColor "
-                           "-depth 8", {Attributes::kRgb, 0xFFFFFE}},
-        // Gray: white, or black, where the image has none; neither free: an RGB colour
-        // that is no gray.
+                           "-depth 8", {Attributes::kRgb, 0xFFFFFF}},
+        // Gray: level 255 where no pixel shows it; else RGB white, which turns the image into
+        // RGB with alpha.
         {"gray", "xc:gray50 -fill black -draw 'point 0,0' -fill 'rgb(254,254,254)' -draw 'point 1,1' "
                  "-type Grayscale -depth 8", {Attributes::kGray, 255}},
         {"gray with white", "xc:white -fill black -draw 'point 0,0' -fill gray50 -draw 'point 1,1' "
-                            "-type Grayscale -depth 8", {Attributes::kRgb, 0xFFFFFE}},
+                            "-type Grayscale -depth 8", {Attributes::kRgb, 0xFFFFFF}},
+        {"bitonal", "xc:white -fill black -draw 'point 0,0' -type Bilevel -compress Group4", {Attributes::kBitonal, 0}},
     };
     int n = 0;
     for (const auto& c : cases) {
@@ -97,18 +98,21 @@ TEST_F(EditColour, AColourTheImageShowsGivesWayToOneItDoesNot)
             attach(makeTiff("image" + std::to_string(++n) + ".tif", std::string("-size 8x8 ") + c.arguments));
         EXPECT_EQ(editColour(entity), c.expected);
     }
-    SCOPED_TRACE("gray without black");
-    const DrDbObjectId gray =
-        attach(makeTiff("white.tif", "-size 8x8 xc:white -fill gray40 -draw 'point 0,0' -type Grayscale -depth 8"));
-    EXPECT_EQ(editColour(gray, Pixa::ImagePixel(Attributes::kGray, 255)), Pixa::ImagePixel(Attributes::kGray, 0));
-    // A colour no pixel shows stays.
-    EXPECT_EQ(editColour(gray, Pixa::ImagePixel(Attributes::kGray, 7)), Pixa::ImagePixel(Attributes::kGray, 7));
+    // The user's colour is the user's: the edits keep to white.
+    const DrDbObjectId gray = attach(
+        makeTiff("gray.tif", "-size 8x8 xc:gray40 -fill black -draw 'point 0,0' -type Grayscale -depth 8"));
+    EXPECT_EQ(editColour(gray, Pixa::ImagePixel(Attributes::kGray, 7)), Pixa::ImagePixel(Attributes::kGray, 255));
+    // White the image shows but hides: the removed pixels hide with it.
+    const DrDbObjectId hidden = attach(
+        makeTiff("hidden.tif", "-size 8x8 xc:white -fill black -draw 'point 0,0' -type Grayscale -depth 8"));
+    ASSERT_EQ(VexiColorUtils().applyTransColor(hidden, Pixa::ImagePixel(Attributes::kGray, 255), DrDbObjectId()), eOk);
+    EXPECT_EQ(editColour(hidden), Pixa::ImagePixel(Attributes::kGray, 255));
 }
 
-TEST_F(EditColour, APaletteGrowsByAClearEntryElseTakesAnUnusedOne)
+TEST_F(EditColour, APaletteTakesAnUnusedEntryElseGrowsByOneAndHidesWhatItHid)
 {
-    // A PNG whose clear entry is a pixel's and every entry used: one entry more, clear,
-    // the others opaque.
+    // A PNG whose clear entry is a pixel's and every entry used: one entry more, white and
+    // clear, the file's clear entry still clear, the others opaque.
     const std::string png = file("clear.png");
     ASSERT_TRUE(PixaTest::runCommand("/usr/bin/convert -size 8x8 xc:red -fill blue -draw 'rectangle 0,0 3,7' "
                                      "-alpha set -region 2x2+6+6 -alpha transparent +region PNG8:'" + png + "'"));
@@ -116,39 +120,57 @@ TEST_F(EditColour, APaletteGrowsByAClearEntryElseTakesAnUnusedOne)
     int red = -1;
     const int entries = paletteEntries(entity, Pixa::RgbColor(255, 0, 0), &red);
     ASSERT_GE(red, 0);
+    int clear = -1;
+    for (int i = 0; i < entries; ++i)
+        if (alphas[i] == 0)
+            clear = i;
+    ASSERT_GE(clear, 0);
     const Pixa::ImagePixel showsRed(Attributes::kPalette, uint64_t(red));
     const Pixa::ImagePixel grown = editColour(entity, showsRed);
     ASSERT_EQ(grown, Pixa::ImagePixel(Attributes::kPalette, uint64_t(entries)));
-    ASSERT_EQ(VexiColorUtils().applyTransColor(entity, grown, DrDbObjectId()), eOk);
-    ASSERT_EQ(paletteEntries(entity, Pixa::RgbColor(255, 0, 0), &red), entries + 1);
+    ASSERT_EQ(VexiColorUtils().applyEditColor(entity, grown), eOk);
+    int white = -1;
+    ASSERT_EQ(paletteEntries(entity, Pixa::RgbColor(255, 255, 255), &white), entries + 1);
     for (int i = 0; i <= entries; ++i)
-        EXPECT_EQ(alphas[i], i == entries ? 0 : 255) << i;
-    // Red shows again: the new entry, which no pixel has, is taken.
-    EXPECT_EQ(editColour(entity, showsRed), grown);
+        EXPECT_EQ(alphas[i], i == entries || i == clear ? 0 : 255) << i;
+    EXPECT_EQ(editColour(entity, showsRed), grown) << "once applied, the same";
+    EXPECT_EQ(clearColour(entity), grown);
+
+    // 256 entries of which two are used, white among them: the first unused entry that is
+    // not the user's colour, in the first colour from white down that no opaque entry has.
+    const std::string tif = file("entries.tif");
+    ASSERT_TRUE(PixaTest::runCommand(
+        "/usr/bin/python3 -c \"import sys; from PIL import Image; im = Image.new('P', (8, 8), 0); "
+        "im.putpalette([255, 255, 255, 0, 0, 255] + [10, 20, 30] * 254); im.putpixel((0, 0), 1); "
+        "im.save(sys.argv[1])\" '" + tif + "'"));
+    const DrDbObjectId wide = attach(tif);
+    const Pixa::ImagePixel third(Attributes::kPalette, 3);
+    EXPECT_EQ(editColour(wide, Pixa::ImagePixel(Attributes::kPalette, 2)), third);
+    ASSERT_EQ(VexiColorUtils().applyEditColor(wide, third), eOk);
+    VexiImpRasterImageDef* imp = VexiUtils::instance()->openVexiImpRasterImageDef(definitionOf(wide), DrDb::kForRead,
+                                                                                  false);
+    ASSERT_NE(imp, nullptr);
+    const auto* palette = dynamic_cast<const Pixa::RgbPaletteModel*>(Pixa::Image::rep(*imp->imageA())->dataModel());
+    Pixa::RgbColor entry;
+    palette->getEntries(3, 1, &entry);
+    imp->close();
+    // White less one step of red (red in the low byte), clear.
+    EXPECT_EQ(entry, Pixa::RgbColor(254, 255, 255, 0));
+    EXPECT_EQ(editColour(wide), third);
 }
 
-// A turn makes 8-bit RGB with alpha of 16-bit gray, whose edits paint with no pixel at
-// all, and applies the first colour from white down that the turned picture does not
-// show: the next edit paints with that very colour, whether or not the picture shows
-// black, so that applying it changes nothing (the 16-bit levels min-is-white, a TIFF
-// that shows white and no black).
+// A turn makes 8-bit RGB with alpha of 16-bit gray, whose edits paint white with alpha 0:
+// the next edit paints with RGB white, which the turn made the image ready for, so that
+// making it ready changes nothing (the 16-bit levels min-is-white too).
 TEST_F(EditColour, TheEditAfterATurnOfSixteenBitGrayPaintsWithTheColourTheTurnApplied)
 {
-    const struct {
-        const char* label;
-        bool minIsWhite;
-        Pixa::ImagePixel applied;
-    } cases[] = {
-        {"black, no white", false, {Attributes::kRgb, 0xFFFFFF}},
-        {"white, no black", true, {Attributes::kRgb, 0xFFFFFE}},
-    };
     int n = 0;
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.label);
+    for (const bool minIsWhite : {false, true}) {
+        SCOPED_TRACE(minIsWhite);
         const std::string path = makeTiff("levels" + std::to_string(++n) + ".tif",
                                           "-size 12x10 xc:gray40 -fill black -draw 'rectangle 3,3 8,6' "
                                           "-type Grayscale -depth 16");
-        if (c.minIsWhite) {
+        if (minIsWhite) {
             ASSERT_TRUE(PixaTest::runCommand("/usr/bin/tiffset -s 262 0 '" + path + "'"));
         }
         const DrDbObjectId entity = attach(path);
@@ -159,12 +181,13 @@ TEST_F(EditColour, TheEditAfterATurnOfSixteenBitGrayPaintsWithTheColourTheTurnAp
             centre.transformBy(toModel);
         });
         ASSERT_EQ(VexiDeskew(entity, centre, 0, 0.3).doEdit(), eOk);
-        ASSERT_EQ(clearColour(entity), c.applied);
+        const Pixa::ImagePixel white(Attributes::kRgb, 0xFFFFFF);
+        ASSERT_EQ(clearColour(entity), white);
         const std::vector<std::uint8_t> turned = definitionPixels(definitionOf(entity));
         const Pixa::ImagePixel next = editColour(entity);
-        EXPECT_EQ(next, c.applied);
+        EXPECT_EQ(next, white);
         ASSERT_EQ(VexiColorUtils().applyEditColor(entity, next), eOk);
-        EXPECT_EQ(clearColour(entity), c.applied);
+        EXPECT_EQ(clearColour(entity), white);
         EXPECT_TRUE(definitionPixels(definitionOf(entity)) == turned);
     }
 }

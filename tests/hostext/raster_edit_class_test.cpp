@@ -10,9 +10,11 @@
 #include "hostext/raster/edit/raster_crop.h"
 #include "hostext/raster/edit/raster_rub.h"
 #include "hostext/raster/objects/color_utils.h"
+#include "hostext/raster/rubbersheet/rubber_sheet.h"
 #include "tests/hostext/raster_edit_oracle.h"
 #include "tests/hostext/raster_module_fixture.h"
 
+#include <array>
 #include <cmath>
 #include <limits>
 #include <random>
@@ -205,7 +207,10 @@ TEST_F(RasterEditClass, CropToADiscKeepsItsBoxInPlace)
                                       original.type == Attr::kGrayModel ? "pgm" : "ppm");
         for (int y = 0; y < after.height; ++y)
             for (int x = 0; x < after.width; ++x) {
-                const uint32_t want = inside.at(x + x0, y + y0) ? colour(cut.at(x, y), original.type) : 0;
+                // Outside the disc, white that shows no pixel: RGB's with alpha 0, gray's
+                // level 255, which the picture does not show.
+                const uint32_t removed = original.type == Attr::kRgbModel ? 0xFFFFFF : 255;
+                const uint32_t want = inside.at(x + x0, y + y0) ? colour(cut.at(x, y), original.type) : removed;
                 ASSERT_EQ(colour(after.at(x, y), original.type), want) << x << "," << y;
             }
         // Every kept pixel stays where it was in the drawing.
@@ -237,7 +242,7 @@ TEST_F(RasterEditClass, AxisAlignedRectangleCropEqualsImageMagicksCrop)
         ASSERT_EQ(crop.orthoAlignedRectangle(points({cc, a, d, b})), eOk);
         const Picture after = pictureOf(entity);
         const Picture expected =
-            converted(path, "-background black -extent " + std::to_string(c.w) + "x" + std::to_string(c.h) +
+            converted(path, "-background white -extent " + std::to_string(c.w) + "x" + std::to_string(c.h) +
                                 (c.x < 0 ? "" : "+") + std::to_string(c.x) + (c.y < 0 ? "" : "+") +
                                 std::to_string(c.y) + " +repage");
         ASSERT_EQ(after.width, c.w);
@@ -286,7 +291,7 @@ TEST_F(RasterEditClass, TurnedRectangleCropCoversTheRectangleAndFollowsImageMagi
     const double tx = m.entry[0][3] + 0.5 - 0.5 * (sx + rx), ty = m.entry[1][3] + 0.5 - 0.5 * (ry + sy);
     char affine[200];
     std::snprintf(affine, sizeof affine, "%.9f,%.9f,%.9f,%.9f,%.9f,%.9f", sx, ry, rx, sy, tx, ty);
-    const Picture expected = converted(path, "-virtual-pixel background -background black -filter Mitchell "
+    const Picture expected = converted(path, "-virtual-pixel background -background white -filter Mitchell "
                                              "-define distort:viewport=" +
                                                  box(after.width, after.height, 0, 0) + " -distort AffineProjection '" +
                                                  affine + "' +repage");
@@ -367,11 +372,12 @@ TEST_F(RasterEditClass, RubPaintsExactlyTheShapesPixelsOnEveryModel)
         const DrDbObjectId entity = placed(swirl(std::string(m.name) + ".tif", m.arguments), turn, pixel);
         VexiRasterRub rub(entity, 2 * pixel);  // two pixels wide
         Picture expected = pictureOf(entity);
-        // The rub paints in the colour it applied to the image, the definition's.
+        // The rub paints in the colour it made the image ready for, the definition's edit
+        // colour.
         VexiImpRasterImageDef* imp =
             VexiUtils::instance()->openVexiImpRasterImageDef(definitionOf(entity), DrDb::kForRead, false);
         ASSERT_NE(imp, nullptr);
-        const uint32_t paint = uint32_t(imp->transColor().value);
+        const uint32_t paint = uint32_t(imp->editColor().value);
         imp->close();
         ASSERT_EQ(expected.width, 64);
         ASSERT_EQ(expected.type, m.type);
@@ -427,10 +433,11 @@ TEST_F(RasterEditClass, RubOfPolygonsAndWideLines)
     ASSERT_EQ(rub.polygon(points({model(entity, 3, 12), model(entity, 11, 12), model(entity, 11, 4),
                                   model(entity, 3, 4)})),
               eOk);
+    // Painted in level 255, white, which the picture does not show.
     Picture expected = before;
     for (int y = 4; y <= 12; ++y)
         for (int x = 3; x <= 11; ++x)
-            expected.at(x, y) = 0;
+            expected.at(x, y) = 255;
     EXPECT_EQ(pictureOf(entity), expected) << firstDifference(pictureOf(entity), expected);
 
     // A line three pixels wide along row 40 from column 5 to 55: its outline is painted.
@@ -440,7 +447,7 @@ TEST_F(RasterEditClass, RubOfPolygonsAndWideLines)
         for (int x = 0; x < 64; ++x) {
             const bool along = x >= 6 && x <= 54, beside = x <= 3 || x >= 57;
             if (along && y >= 39 && y <= 41) {
-                ASSERT_EQ(after.at(x, y), 0u) << x << "," << y;
+                ASSERT_EQ(after.at(x, y), 255u) << x << "," << y;
             }
             if (beside || y <= 37 || y >= 43) {
                 ASSERT_EQ(after.at(x, y), before.at(x, y)) << x << "," << y;
@@ -753,7 +760,7 @@ TEST_F(RasterEditClass, DeskewedRgbFollowsImageMagicksTurnAboutTheSamePoint)
         char affine[200];
         std::snprintf(affine, sizeof affine, "%.9f,%.9f,%.9f,%.9f,%.9f,%.9f", sx, ry, rx, sy, tx, ty);
         const Picture expected =
-            converted(path, "-virtual-pixel background -background black -filter Mitchell -define distort:viewport=" +
+            converted(path, "-virtual-pixel background -background white -filter Mitchell -define distort:viewport=" +
                                 box(after.width, after.height, 0, 0) + " -distort AffineProjection '" + affine +
                                 "' +repage");
         ASSERT_EQ(expected.width, after.width);
@@ -764,14 +771,23 @@ TEST_F(RasterEditClass, DeskewedRgbFollowsImageMagicksTurnAboutTheSamePoint)
 
 TEST_F(RasterEditClass, DeskewCutsTheFillMarginsWhenTheTransparencyIsShown)
 {
-    // A grey square on black (the fill) in the middle of the image.
+    // A grey square on black in the middle of the image, black its transparent colour.
     const std::string path = makeTiff("square.tif", "-size 64x48 xc:black -fill gray60 -draw 'rectangle 22,14 41,33' "
                                                     "-colorspace Gray -depth 8");
     for (bool shown : {false, true}) {
         SCOPED_TRACE(shown);
         const DrDbObjectId entity = placed(path, 0, 0.5);
-        // Black is the image's transparent colour: the deskew pads with it.
         ASSERT_EQ(VexiColorUtils().applyTransColor(entity, Pixa::ImagePixel(Attr::kGray, 0), DrDbObjectId()), eOk);
+        // Rubbed out around the square: what the deskew pads with, the edits' white. Each
+        // piece has a corner more than a rectangle, so that its edges stand where given:
+        // pixel edges, the square's first column and row 22 and 14, its last 41 and 33.
+        VexiRasterRub rub(entity, 0.5);
+        for (const auto& [x0, y0, x1, y1] : {std::array{-1, -1, 65, 14}, std::array{-1, 34, 65, 49},
+                                             std::array{-1, 13, 22, 35}, std::array{42, 13, 65, 35}})
+            ASSERT_EQ(rub.polygon(points({model(entity, x0 - 0.5, y0 - 0.5), model(entity, x1 - 0.5, y0 - 0.5),
+                                          model(entity, x1 - 0.5, y1 - 0.5), model(entity, x0 - 0.5, y1 - 0.5),
+                                          model(entity, x0 - 0.5, (y0 + y1) / 2.0)})),
+                      eOk);
         drawing->with<DrDbRasterImage>(entity, DrDb::kForWrite, [&](DrDbRasterImage* image) {
             image->setDisplayOpt(DrDbRasterImage::kTransparent, shown);
         });
@@ -785,11 +801,12 @@ TEST_F(RasterEditClass, DeskewCutsTheFillMarginsWhenTheTransparencyIsShown)
         // The square turned by 0.4 spans 20 (cos + sin) pixels.
         EXPECT_NEAR(after.width, 20 * (std::cos(0.4) + std::sin(0.4)), 2.0);
         EXPECT_NEAR(after.height, 20 * (std::cos(0.4) + std::sin(0.4)), 2.0);
-        // Still about the same point.
+        // Still about the same point: a blend of the square's edge with the white padding
+        // that rounds to white counts as padding, on one side or the other.
         DrGePoint3d c = centre;
         c.transformBy(toModel(entity).inverse());
-        EXPECT_NEAR(c.x, (after.width - 1) / 2.0, 1.0);
-        EXPECT_NEAR(c.y, (after.height - 1) / 2.0, 1.0);
+        EXPECT_NEAR(c.x, (after.width - 1) / 2.0, 1.5);
+        EXPECT_NEAR(c.y, (after.height - 1) / 2.0, 1.5);
     }
 }
 
@@ -800,6 +817,94 @@ TEST_F(RasterEditClass, DeskewQuarterTurnSwapsWidthAndHeight)
     const Picture after = pictureOf(entity);
     EXPECT_NEAR(after.width, 48, 1);
     EXPECT_NEAR(after.height, 64, 1);
+}
+
+// --- the clip ---
+
+// The clip goes where the edit puts the picture: each corner stays on the drawing point it
+// marked through a crop, turns with the picture through a deskew and follows a warp of order
+// 2, which bends its sides: the rectangle stays a rectangle while its sides stay square, and
+// becomes a polygon that follows the bent sides a pixel at a time. What lay outside the
+// image shows nothing either way; an entity without a clip gets none.
+TEST_F(RasterEditClass, TheClipGoesWhereTheEditPutsThePicture)
+{
+    const double pixel = 0.5;
+    const DrDbObjectId entity = placed(swirl("clipped.tif", "-type TrueColor"), 0.3, pixel);
+    const DrDbObjectId plain = placed(swirl("plain.tif", "-type TrueColor"), 0.3, pixel);
+    DrArray<DrGePoint2d> rectangle;
+    for (const auto& [x, y] : {std::pair{9.5, 5.5}, {40.5, 5.5}, {40.5, 30.5}, {9.5, 30.5}, {9.5, 5.5}})
+        rectangle.append(DrGePoint2d(x, y));
+    drawing->with<DrDbRasterImage>(entity, DrDb::kForWrite, [&](DrDbRasterImage* image) {
+        ASSERT_EQ(image->setClipBoundary(DrDbRasterImage::kRect, rectangle), Drft::eOk);
+    });
+    // The clip's corners in the drawing, and its type.
+    const auto clip = [&](const DrDbObjectId& id, DrDbRasterImage::ClipBoundaryType& type, bool& clipped) {
+        std::vector<DrGePoint3d> corners;
+        const DrGeMatrix3d m = toModel(id);
+        drawing->with<DrDbRasterImage>(id, DrDb::kForRead, [&](DrDbRasterImage* image) {
+            type = image->clipBoundaryType();
+            clipped = image->isClipped() != 0;
+            for (const DrGePoint2d& p : image->clipBoundary())
+                corners.push_back(DrGePoint3d(p.x, p.y, 0).transformBy(m));
+        });
+        return corners;
+    };
+    const auto expectAt = [](const std::vector<DrGePoint3d>& got, const std::vector<DrGePoint3d>& want) {
+        ASSERT_EQ(got.size(), want.size());
+        for (size_t i = 0; i < got.size(); ++i)
+            EXPECT_LT(got[i].distanceTo(want[i]), 1e-6) << i;
+    };
+    DrDbRasterImage::ClipBoundaryType type = DrDbRasterImage::kInvalid;
+    bool clipped = false;
+    const std::vector<DrGePoint3d> marked = clip(entity, type, clipped);
+
+    ASSERT_EQ(VexiRasterCrop(entity, 1.0).circle(model(entity, 25, 18), 22 * pixel), eOk);
+    ASSERT_EQ(VexiRasterCrop(plain, 1.0).circle(model(plain, 25, 18), 14 * pixel), eOk);
+    expectAt(clip(entity, type, clipped), marked);
+    EXPECT_TRUE(clipped);
+    EXPECT_EQ(type, DrDbRasterImage::kRect);
+    clip(plain, type, clipped);
+    EXPECT_FALSE(clipped) << "a clip made of nothing";
+
+    const DrGePoint3d base = model(entity, 3, 4);
+    ASSERT_EQ(VexiDeskew(entity, base, 0.1, 0.3).doEdit(), eOk);
+    DrGeMatrix3d turn;
+    turn.setToRotation(0.2, DrGeVector3d::kZAxis, base);
+    std::vector<DrGePoint3d> turned = marked;
+    for (DrGePoint3d& p : turned)
+        p.transformBy(turn);
+    expectAt(clip(entity, type, clipped), turned);
+    EXPECT_EQ(type, DrDbRasterImage::kRect);
+
+    // A warp of order 2 that six pairs give exactly.
+    const DrGePoint3d centre = model(entity, 20, 15);
+    const auto warp = [&](const DrGePoint3d& p) {
+        const double x = p.x - centre.x, y = p.y - centre.y;
+        return DrGePoint3d(p.x + 0.002 * x * x, p.y + 0.001 * x * y, 0);
+    };
+    DrArray<DrGePoint3d> from, to;
+    for (const auto& [x, y] : {std::pair{0, 0}, {40, 0}, {0, 30}, {40, 30}, {20, 5}, {10, 25}}) {
+        from.append(model(entity, x, y));
+        to.append(warp(from.last()));
+    }
+    VexiRubberSheet sheet;
+    ASSERT_EQ(sheet.setImageId(entity), eOk);
+    ASSERT_EQ(sheet.setModel(VexiRubberSheet::kPolynomial), eOk);
+    ASSERT_EQ(sheet.setControlPoints(from, to), eOk);
+    ASSERT_EQ(sheet.setDegree(2), eOk);
+    ASSERT_TRUE(sheet.isMemAvailable());
+    ASSERT_EQ(sheet.doEdit(), eOk);
+    const std::vector<DrGePoint3d> warped = clip(entity, type, clipped);
+    EXPECT_EQ(type, DrDbRasterImage::kPoly);
+    EXPECT_GT(warped.size(), 100u) << "the bent sides followed";
+    for (const DrGePoint3d& corner : turned) {
+        const DrGePoint3d want = warp(corner);
+        double nearest = 1e9;
+        for (const DrGePoint3d& p : warped)
+            nearest = std::min(nearest, p.distanceTo(want));
+        EXPECT_LT(nearest, 1e-6);
+    }
+    expectIdle(entity);
 }
 
 TEST_F(RasterEditClass, RefusedDeskewsLeaveTheImageAndNoOpenEdit)
@@ -837,12 +942,14 @@ TEST_F(RasterEditClass, RefusedDeskewsLeaveTheImageAndNoOpenEdit)
     EXPECT_EQ(watch.begun, watch.ended + 2) << "all but the vetoed edits ended";
     expectIdle(entity);
 
-    // Nothing but fill, shown transparent: no data to keep.
+    // Nothing but fill, shown transparent: no data to keep. Every pixel rubbed out, the
+    // image holds nothing but what the turn pads with.
     const DrDbObjectId blank = placed(makeTiff("blank.tif", "-size 20x10 xc:black -type TrueColor -depth 8"), 0, 1);
+    ASSERT_EQ(VexiRasterRub(blank, 1.0).polygon(points({model(blank, -0.5, -0.5), model(blank, 19.5, -0.5),
+                                                        model(blank, 19.5, 9.5), model(blank, -0.5, 9.5)})),
+              eOk);
     drawing->with<DrDbRasterImage>(
         blank, DrDb::kForWrite, [&](DrDbRasterImage* image) { image->setDisplayOpt(DrDbRasterImage::kTransparent, 1); });
-    // Its black is the fill, and the turn first makes it see-through, as the rub does.
-    VexiColorUtils().applyTransColor(blank, Pixa::ImagePixel(Attr::kRgb, 0), DrDbObjectId());
     const Snapshot empty = snapshot(blank);
     EXPECT_EQ(VexiDeskew(blank, model(blank, 5, 5), 0, 0.3).doEdit(), eUnknownError);
     EXPECT_EQ(snapshot(blank), empty);

@@ -111,6 +111,18 @@ TEST_F(TransColor, EachDataModelGetsItsColourClear)
         for (int i = 0; i < 16; ++i)
             EXPECT_EQ(palette->alpha(std::uint8_t(i)), i == 12 ? 0 : 255) << i;
         EXPECT_EQ(Pixa::Image::rep(*image)->clearColor(), Pixa::ImagePixel(Attributes::kPalette, 12));
+        // Another colour takes its place; the entry the edits paint what they remove with,
+        // white and clear, stays clear.
+        EXPECT_EQ(colors.applyEditColor(image.get(), Pixa::ImagePixel(Attributes::kPalette, 16)), eOk);
+        EXPECT_EQ(colors.applyTransColor(image.get(), Pixa::ImagePixel(Attributes::kPalette, 5)), eOk);
+        palette = dynamic_cast<const Pixa::RgbPaletteModel*>(Pixa::Image::rep(*image)->dataModel());
+        ASSERT_NE(palette, nullptr);
+        ASSERT_EQ(palette->numEntries(), 17);
+        Pixa::RgbColor removed;
+        palette->getEntries(16, 1, &removed);
+        EXPECT_EQ(removed, Pixa::RgbColor(255, 255, 255, 0));
+        for (int i = 0; i < 16; ++i)
+            EXPECT_EQ(palette->alpha(std::uint8_t(i)), i == 5 ? 0 : 255) << i;
     }
     {
         SCOPED_TRACE("gray");
@@ -121,6 +133,14 @@ TEST_F(TransColor, EachDataModelGetsItsColourClear)
         ASSERT_NE(gray, nullptr);
         for (int level : {0, 127, 128, 129, 255})
             EXPECT_EQ(gray->alpha(std::uint8_t(level)), level == 128 ? 0 : 255) << level;
+        // Another level takes its place; white, where the edits paint what they remove,
+        // stays clear.
+        EXPECT_EQ(colors.applyEditColor(image.get(), Pixa::ImagePixel(Attributes::kGray, 255)), eOk);
+        EXPECT_EQ(colors.applyTransColor(image.get(), Pixa::ImagePixel(Attributes::kGray, 7)), eOk);
+        gray = dynamic_cast<const Pixa::RgbGrayModel*>(Pixa::Image::rep(*image)->dataModel());
+        ASSERT_NE(gray, nullptr);
+        for (int level : {0, 7, 127, 128, 129, 254, 255})
+            EXPECT_EQ(gray->alpha(std::uint8_t(level)), level == 7 || level == 255 ? 0 : 255) << level;
     }
     {
         SCOPED_TRACE("bitonal");

@@ -79,7 +79,7 @@ planora::Command imageCropCommand()
 {
     return {"IMAGECROP",
             "IMAGECROP handle CIRCLE x,y r | RECT x1,y1 x2,y2 x3,y3 x4,y4   keep the part of the image inside the "
-            "disc or the rectangle (its corners in any order), the rest in its transparent colour",
+            "disc or the rectangle (its corners in any order), the rest removed",
             crop};
 }
 

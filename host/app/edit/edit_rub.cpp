@@ -1,7 +1,7 @@
 // IMAGERUB handle [WIDTH w] CIRCLE x,y r | RING x,y r1 r2 | LINE x1,y1 x2,y2 ... |
-// POLYGON x1,y1 x2,y2 x3,y3 ...: a shape painted into the image in its transparent colour,
-// so rubbed out of the shown image, through the host extension module's rub. Lines are as
-// wide as the pen (drawing units, 1 unless WIDTH says otherwise).
+// POLYGON x1,y1 x2,y2 x3,y3 ...: a shape rubbed out of the image (painted white and
+// transparent), through the host extension module's rub. Lines are as wide as the pen
+// (drawing units, 1 unless WIDTH says otherwise).
 #include <algorithm>
 #include <cmath>
 #include <functional>
@@ -154,7 +154,7 @@ planora::Command imageRubCommand()
 {
     return {"IMAGERUB",
             "IMAGERUB handle [WIDTH w] CIRCLE x,y r | RING x,y r1 r2 | LINE x1,y1 x2,y2 ... | POLYGON x1,y1 x2,y2 "
-            "x3,y3 ...   paint the shape (lines w wide) in the image's transparent colour",
+            "x3,y3 ...   rub the shape (lines w wide) out of the image",
             rub};
 }
 

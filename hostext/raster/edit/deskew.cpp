@@ -4,6 +4,7 @@
 #include "host/drpxsobj/raster_image.h"
 #include "hostext/framework/utils/vexi_utils.h"
 #include "hostext/framework/vexi/vexi.h"
+#include "hostext/raster/edit/carried_clip_p.h"
 #include "hostext/raster/edit/edit_images.h"
 #include "hostext/raster/edit/edit_shapes.h"
 #include "hostext/raster/edit/image_edit_service.h"
@@ -57,18 +58,21 @@ VexErrorCode VexiDeskew::doEdit()
             return eInvalidParameter;
         }
     }
-    // Whether the margins go is the entity's setting as the user left it: applying the
-    // colour turns the transparency on.
-    const bool useFill = entity->isSetDisplayOpt(DrDbRasterImage::kTransparent) != 0;
+    // Whether the margins go is the entity's setting as the user left it.
+    bool useFill = entity->isSetDisplayOpt(DrDbRasterImage::kTransparent) != 0;
     entity->close();
     VexiImpRasterImageDef* definition = utils->openVexiImpRasterImageDef(definitionId, DrDb::kForRead, false);
     if (!definition)
         return eUnknownError;
     const Pixa::ImagePixel fill = definition->editColor();
+    // A bitonal image pads with paper, which is its picture too: cut, its paper along the
+    // edges would show what lies beneath once the image is drawn opaque.
+    useFill = useFill && fill.type != Pixa::DataModelAttributes::kBitonal;
     definition->close();
-    // Pixels of the fill colour become see-through, so that they count as margin.
+    // The image takes a place for the fill, which shows no pixel of the picture.
     VexiColorUtils().applyEditColor(m_imageId, fill);
 
+    const VexiCarriedClip clip(m_imageId);
     VexiImageEditService session(vexiEditAppName(), m_imageId, Vexi::kEditResample);
     Pixa::Image* image = nullptr;
     const VexErrorCode prepared = session.prepareForEdit(image);
@@ -96,13 +100,11 @@ VexErrorCode VexiDeskew::doEdit()
     Pixa::Offset kept;
     Pixa::Size keptSize;
     const VexErrorCode turned = VexiEditImages::turnImage(*image, turn, fill, useFill, kept, keptSize);
-    // The turn blends the fill into the picture's edges, and a blend may come out in the
-    // fill's own colour: the colour is applied to the turned picture as it was to the one
-    // turned, so that the next edit's application finds nothing to change. A change there
-    // would be a picture of its own in the undo store, and each deskew would take two
-    // of its places.
+    // The turned picture is made ready for the fill as the one turned was, so that the next
+    // edit's application finds nothing to change: a change there would be a picture of its
+    // own in the undo store, and each deskew would take two of its places.
     if (turned == eOk)
-        VexiColorUtils().applyTransColor(image, fill);
+        VexiColorUtils().applyEditColor(image, fill);
     entity->close();
     if (turned != eOk) {
         session.abortEdit();
@@ -126,5 +128,14 @@ VexErrorCode VexiDeskew::doEdit()
     placed.z = origin.z;
     entity->setOrientation(placed, u, v);
     entity->close();
+    // The clip turns with the picture, about the same point.
+    DrGeMatrix3d turning;
+    turning.setToRotation(angle, u.crossProduct(v).normal(), m_basePoint);
+    clip.restore(
+        [&](const DrGePoint2d& p, DrGePoint3d& q) {
+            q = DrGePoint3d(p.x, p.y, 0).transformBy(clip.toModel()).transformBy(turning);
+            return true;
+        },
+        false);
     return eOk;
 }

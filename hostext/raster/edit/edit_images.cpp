@@ -240,12 +240,10 @@ static VexErrorCode cropToRectangleUnguarded(Pixa::Image& image, const DrGePoint
     if (crop.nw <= 0 || crop.nh <= 0)
         return eNoImagesIntersected;
     image = Pixa::Image::rep(turned)->read(Pixa::Size(crop.nw, crop.nh), Pixa::Offset(crop.nx0, crop.ny0));
-    // The image keeps its transparent colour applied, as it came: rows bring no clear
-    // colour, and a turn blends the colour into the edges it pads, so that a pixel can come
-    // out in that very colour with an alpha just above 0. The next edit, which applies the
-    // colour first, would otherwise find another picture (and choose another colour for a
-    // pixel that shows it), and this crop would take a second place of the undo store.
-    VexiColorUtils().applyTransColor(&image, colour);
+    // The image stays ready for the edit colour, as it came: rows bring no clear colour.
+    // The next edit, which makes the image ready first, would otherwise find another
+    // picture, and this crop would take a second place of the undo store.
+    VexiColorUtils().applyEditColor(&image, colour);
     return eOk;
 }
 

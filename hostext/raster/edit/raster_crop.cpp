@@ -5,6 +5,7 @@
 #include "host/drpxsobj/raster_image.h"
 #include "hostext/framework/utils/vexi_utils.h"
 #include "hostext/framework/vexi/vexi.h"
+#include "hostext/raster/edit/carried_clip_p.h"
 #include "hostext/raster/edit/edit_images.h"
 #include "hostext/raster/edit/edit_shapes.h"
 #include "hostext/raster/edit/image_edit_service.h"
@@ -53,6 +54,7 @@ VexErrorCode VexiRasterCrop::drawCommon(PixaFilters::SpanProviderInterface* shap
         if (status != Drft::eOk)
             return VexErrorCode(status);
     }
+    const VexiCarriedClip clip(imageId());
     Pixa::BoundingBox box;
     const VexErrorCode committed = editWholeImage(imageId(), [&](Pixa::Image& image) {
         return owned ? VexiEditImages::cropToShape(image, *owned, editColor(), box) : eErrorWhilePerformingEditOp;
@@ -67,6 +69,7 @@ VexErrorCode VexiRasterCrop::drawCommon(PixaFilters::SpanProviderInterface* shap
         imp->setOrigin(origin);
         imp->close();
     }
+    clip.restoreInPlace();
     return committed;
 }
 
@@ -114,6 +117,7 @@ VexErrorCode VexiRasterCrop::drawOrthoAlignedRectangle(const DrGePoint2d corners
         xPixel = u.length() / size.x;
         yPixel = v.length() / size.y;
     }
+    const VexiCarriedClip clip(imageId());
     VexiEditImages::RectangleCrop crop;
     const VexErrorCode committed = editWholeImage(imageId(), [&](Pixa::Image& image) {
         return VexiEditImages::cropToRectangle(image, corners, editColor(), crop);
@@ -131,6 +135,7 @@ VexErrorCode VexiRasterCrop::drawOrthoAlignedRectangle(const DrGePoint2d corners
         imp->setOrientation(origin, u, v);
         imp->close();
     }
+    clip.restoreInPlace();
     return eOk;
 }
 

@@ -119,6 +119,20 @@ bool toRgba(Pixa::Image& image)
     });
 }
 
+// The session's image, handed out and changed; a refusal of either is answered after the
+// session is aborted.
+template <class Change>
+VexErrorCode prepareAndChange(VexiImageEditService& session, Change change)
+{
+    Pixa::Image* image = nullptr;
+    VexErrorCode status = session.prepareForEdit(image);
+    if (status == eOk)
+        status = change(image);
+    if (status != eOk)
+        session.abortEdit();
+    return status;
+}
+
 }  // namespace
 
 bool hostext::recordedColor(const DrDbRasterImageDef& definition, DrDbObjectId& entity, std::uint32_t& rgb)
@@ -204,18 +218,7 @@ VexErrorCode VexiColorUtils::applyTransColor(Pixa::Image* image, Pixa::ImagePixe
     if (meter)
         meter->start(VexiHostApplicationProgressMeter::MeterType(1), hostext::moduleText(kProgressMessage), 5);
     VexErrorCode result = eOk;
-    // No pixel at all, what edits of 16-bit gray paint with: the levels take an alpha of
-    // their own, which is what the edits hide; an image that has it hides all that it hid.
-    // The RGB with alpha that a turn makes of one takes the colour the next edit paints it
-    // with, which hides no pixel it shows: that edit then finds it applied, as after any
-    // turn, and takes no picture of its own in the undo store.
-    const bool noPixel = pixel == hiddenGrayPixel();
-    const int type = rep->dataModel()->dataModelType();
-    if (noPixel && type == Attributes::kRgbModel)
-        pixel = hostext::rgbEditColor(*image, pixel);
-    if (noPixel && isSixteenBitGray(*rep->dataModel()) && Pixa::catchPixa([&] { addOpaqueAlpha(*image); }))
-        result = eErrorWhilePerformingEditOp;
-    switch (type) {
+    switch (rep->dataModel()->dataModelType()) {
     case Attributes::kBitonalModel:
         pixel = Pixa::ImagePixel(Attributes::kBitonal, 0);
         result = eInvalidParameter;
@@ -239,6 +242,57 @@ VexErrorCode VexiColorUtils::applyTransColor(Pixa::Image* image, Pixa::ImagePixe
     if (meter && meter->end())
         return eUserAbort;
     return result;
+}
+
+VexErrorCode VexiColorUtils::applyEditColor(Pixa::Image* image, Pixa::ImagePixel pixel)
+{
+    Pixa::ImageRep* rep = image ? Pixa::Image::rep(*image) : nullptr;
+    if (!rep || !rep->dataModel())
+        return eInvalidParameter;
+    if (isMultiRes(image))
+        return eUserAbort;
+    const int type = rep->dataModel()->dataModelType();
+    if (type == Attributes::kBitonalModel)
+        return eOk;  // an edit paints paper, which shows white
+    // A turn makes RGB with alpha of 16-bit gray: its white, as its levels' was.
+    if (pixel == hiddenGrayPixel() && type == Attributes::kRgbModel)
+        pixel = Pixa::ImagePixel(Attributes::kRgb, 0x00FFFFFFu);
+    // Every pixel keeps its colour and its alpha in RGB; a gray or palette image without
+    // room for the colour becomes RGB with alpha.
+    if (pixel.type == Attributes::kRgb && type != Attributes::kRgbModel && !toRgba(*image))
+        return eErrorWhilePerformingEditOp;
+    const Pixa::PixaExceptionPtr failed = Pixa::catchPixa([&] {
+        if (pixel == hiddenGrayPixel()) {
+            addOpaqueAlpha(*image);
+        } else if (pixel.type == Attributes::kRgb) {
+            // Pixels without an alpha of their own become opaque.
+            Pixa::ImageRep* rgb = Pixa::Image::rep(*image);
+            if (rgb->dataModel()->bitsUsed() != 32) {
+                rgb->setDataModel(Pixa::RgbModel(32));
+                image->paste(new PixaFilters::RgbaTransparency(rgb->read(rgb->size(), Pixa::Offset()), 0, nullptr),
+                             Pixa::Offset(), false);
+            }
+        } else if (auto* palette = dynamic_cast<Pixa::RgbPaletteModel*>(rep->dataModel())) {
+            // The entry takes the removed pixels' colour, hidden; the others stay as they are.
+            std::unique_ptr<Pixa::RgbPaletteModel> changed(palette->clone());
+            const int index = int(pixel.value & 0xFFu);
+            Pixa::RgbColor colors[Pixa::RgbPaletteModel::kMaxEntries];
+            const int count = changed->numEntries();
+            changed->getEntries(0, count, colors);
+            colors[index] = hostext::paletteEditRgb(*changed);
+            if (index >= count)
+                changed = std::make_unique<Pixa::RgbPaletteModel>(index + 1, colors);
+            else
+                changed->setEntries(index, 1, colors + index);
+            rep->setDataModel(*changed);
+        } else if (auto* gray = dynamic_cast<Pixa::RgbGrayModel*>(rep->dataModel())) {
+            std::unique_ptr<Pixa::RgbGrayModel> changed(gray->clone());
+            changed->setTransparent(std::uint8_t(pixel.value));
+            rep->setDataModel(*changed);
+        }
+        Pixa::Image::rep(*image)->setClearColor(pixel);
+    });
+    return failed ? eErrorWhilePerformingEditOp : eOk;
 }
 
 VexErrorCode VexiColorUtils::applyTransparency32(Pixa::Image* image, Pixa::ImagePixel& pixel)
@@ -276,8 +330,15 @@ VexErrorCode VexiColorUtils::applyTransparencyIndexed(Pixa::Image* image, Pixa::
         std::fill(colors + count, colors + pixel.value + 1, Pixa::RgbColor(0, 0, 0));
         changed = std::make_unique<Pixa::RgbPaletteModel>(int(pixel.value) + 1, colors);
     }
+    // The colour replaces the one the image had (the user's, or its file's clear entry),
+    // which shows again; what the edits removed stays hidden, or it would show in the middle
+    // of the picture.
+    const Pixa::RgbColor removed = hostext::paletteEditRgb(*changed);
+    Pixa::RgbColor colors[Pixa::RgbPaletteModel::kMaxEntries];
+    changed->getEntries(0, changed->numEntries(), colors);
     for (int i = 0; i < changed->numEntries(); ++i)
-        changed->setOpaque(std::uint8_t(i));
+        if (colors[i] != removed)
+            changed->setOpaque(std::uint8_t(i));
     if (int(pixel.value) < changed->numEntries())
         changed->setTransparent(std::uint8_t(pixel.value));
     if (Pixa::catchPixa([&] { rep->setDataModel(*changed); }))
@@ -292,8 +353,10 @@ VexErrorCode VexiColorUtils::applyTransparencyGray(Pixa::Image* image, Pixa::Ima
     auto* gray = dynamic_cast<Pixa::RgbGrayModel*>(rep->dataModel());
     if (!gray)
         return eOk;
+    // The level replaces the one the image had, as with palettes; white, where the edits
+    // paint what they remove, stays hidden once hidden.
     std::unique_ptr<Pixa::RgbGrayModel> changed(gray->clone());
-    for (int level = 0; level < 256; ++level)
+    for (int level = 0; level < 255; ++level)
         changed->setOpaque(std::uint8_t(level));
     changed->setTransparent(std::uint8_t(pixel.value));
     if (Pixa::catchPixa([&] { rep->setDataModel(*changed); }))
@@ -303,6 +366,12 @@ VexErrorCode VexiColorUtils::applyTransparencyGray(Pixa::Image* image, Pixa::Ima
 
 VexErrorCode VexiColorUtils::applyTransColor(const DrDbObjectId& imageId, Pixa::ImagePixel pixel,
                                              DrDbObjectId definitionId)
+{
+    return applyColor(imageId, pixel, definitionId, true);
+}
+
+VexErrorCode VexiColorUtils::applyColor(const DrDbObjectId& imageId, Pixa::ImagePixel pixel, DrDbObjectId definitionId,
+                                        bool show)
 {
     if (pixel.type == Attributes::kRgb)
         pixel.value &= 0x00FFFFFFu;
@@ -334,19 +403,14 @@ VexErrorCode VexiColorUtils::applyTransColor(const DrDbObjectId& imageId, Pixa::
             session.setPreventDefSplit(true);
         imp->close();
     }
-    Pixa::Image* image = nullptr;
-    if (const VexErrorCode prepared = session.prepareForEdit(image); prepared != eOk) {
-        session.abortEdit();
-        return prepared;
-    }
-    if (const VexErrorCode applied = applyTransColor(image, pixel); applied != eOk) {
-        session.abortEdit();
-        return applied;
-    }
+    if (const VexErrorCode changed =
+            prepareAndChange(session, [&](Pixa::Image* image) { return applyTransColor(image, pixel); });
+        changed != eOk)
+        return changed;
     session.commitEdit();
     // A split gave the entity a definition of its own: the colour goes there.
     const DrDbObjectId edited = session.imageDefId();
-    if (!imageId.isNull())
+    if (!imageId.isNull() && show)
         if (DrDbRasterImage* entity = vexiUtils()->openDrDbRasterImage(imageId, DrDb::kForWrite, true)) {
             entity->setDisplayOpt(DrDbRasterImage::kTransparent, 1);
             entity->close();
@@ -361,27 +425,29 @@ VexErrorCode VexiColorUtils::applyTransColor(const DrDbObjectId& imageId, Pixa::
 
 VexErrorCode VexiColorUtils::applyEditColor(const DrDbObjectId& imageId, Pixa::ImagePixel pixel)
 {
-    // Applied for an edit, the colour is no colour of the drawing's: an image without one,
-    // its edit taken back, would otherwise be saved with a record of the module's own
-    // colour (for a palette an added black entry), which read back hides the image's black.
-    // A definition split off by the edit is the edited image's own, saved with its pixels.
-    DrDbObjectId definitionId;
-    if (DrDbRasterImage* entity = vexiUtils()->openDrDbRasterImage(imageId, DrDb::kForRead, true)) {
-        definitionId = entity->imageDefId();
-        entity->close();
-    }
-    bool wasSet = false, wasInFile = false;
+    // Made ready for an edit, the image shows nothing otherwise: the entity's transparency
+    // stays as the user left it, and the definition's colour, which the drawing keeps, stays
+    // the user's; only the image gains a place for what the edits remove.
+    DrDbRasterImage* entity = vexiUtils()->openDrDbRasterImage(imageId, DrDb::kForRead, true);
+    if (!entity)
+        return eImageNotFound;
+    const DrDbObjectId definitionId = entity->imageDefId();
+    entity->close();
+    bool ready = true;
     if (VexiImpRasterImageDef* imp = vexiUtils()->openVexiImpRasterImageDef(definitionId, DrDb::kForRead, false)) {
-        wasSet = imp->isSetTransColor();
-        wasInFile = imp->isTransColorInFile();
+        Pixa::Image* image = imp->self()->isLoaded() ? imp->imageA() : nullptr;
+        ready = !image || hostext::editColorApplied(*image, pixel);
         imp->close();
     }
-    const VexErrorCode applied = applyTransColor(imageId, pixel, DrDbObjectId());
-    if (VexiImpRasterImageDef* imp = vexiUtils()->openVexiImpRasterImageDef(definitionId, DrDb::kForWrite, false)) {
-        imp->setTransColorMarks(wasSet, wasInFile);
-        imp->close();
-    }
-    return applied;
+    if (ready)
+        return eOk;
+    const VexiRmCString appName = vexiIbApp() ? vexiIbApp()->appName() : VexiRmCString(vexiIbModuleName());
+    VexiImageEditService session(appName, imageId, Vexi::kEditPixels);
+    if (const VexErrorCode changed =
+            prepareAndChange(session, [&](Pixa::Image* image) { return applyEditColor(image, pixel); });
+        changed != eOk)
+        return changed;
+    return session.commitEdit();
 }
 
 bool VexiColorUtils::getTransparencyColor(const DrDbObjectId& imageId, Pixa::ImagePixel& pixel)
@@ -449,7 +515,9 @@ void VexiColorUtils::convertXRecordToColor(DrDbRasterImage* image)
     Pixa::RgbColor ignored;
     readXRecord(recordId, imageId.database(), ignored);
     image->close();
-    applyTransColor(imageId, pixel, DrDbObjectId());
+    // The drawing keeps whether the entity shows it transparent: a colour read back
+    // leaves that as it was saved.
+    applyColor(imageId, pixel, DrDbObjectId(), false);
     DrDbObject* reopened = nullptr;
     drdbOpenDrDbObject(reopened, imageId, DrDb::kForRead);
 }

@@ -29,12 +29,20 @@ public:
     // colour. -44 for an entity that does not open, -42 for an unloaded definition, the
     // edit session's codes otherwise.
     VexErrorCode applyTransColor(const DrDbObjectId& imageId, Pixa::ImagePixel pixel, DrDbObjectId definitionId);
-    // The definition's colour applied to an entity so that an edit paints with it: as the
-    // whole operation, but the definition keeps what it said of its colour (whether one
-    // was set, whether it is the file's own).
+    // The image of an entity made ready for an edit to paint what it removes with the
+    // definition's edit colour, through an edit session when that changes the image: the
+    // entity's transparency and the definition's colour stay as they were, and no pixel
+    // shows otherwise. 0, -44 for an entity that does not open, the session's codes.
     VexErrorCode applyEditColor(const DrDbObjectId& imageId, Pixa::ImagePixel pixel);
-    // The colour applied to an image in memory: 0; -2 for a bitonal image, which still
-    // gets the clear colour; -49 for a multi-resolution image or a cancelled meter.
+    // The same on an image in memory: RGB takes an alpha of each pixel (a gray or palette
+    // image becomes RGB with alpha for an RGB colour), a palette entry the colour of
+    // removed pixels, hidden, a gray level its alpha 0, 16-bit gray an alpha; whatever the
+    // image hid before stays hidden. The clear colour becomes the colour. 0; -49 for a
+    // multi-resolution image.
+    VexErrorCode applyEditColor(Pixa::Image* image, Pixa::ImagePixel pixel);
+    // The colour applied to an image in memory, hidden besides what the image hid before:
+    // 0; -2 for a bitonal image, which still gets the clear colour; -49 for a
+    // multi-resolution image or a cancelled meter.
     VexErrorCode applyTransColor(Pixa::Image* image, Pixa::ImagePixel pixel);
     // The definition's colour, and whether the entity shows it transparent.
     bool getTransparencyColor(const DrDbObjectId& imageId, Pixa::ImagePixel& pixel);
@@ -48,6 +56,9 @@ public:
     bool isMultiRes(Pixa::Image* image);
 
 private:
+    // The whole operation; the entity's transparency is switched on when show is set.
+    VexErrorCode applyColor(const DrDbObjectId& imageId, Pixa::ImagePixel pixel, DrDbObjectId definitionId,
+                            bool show);
     VexErrorCode applyTransparency32(Pixa::Image* image, Pixa::ImagePixel& pixel);
     VexErrorCode applyTransparencyIndexed(Pixa::Image* image, Pixa::ImagePixel& pixel);
     VexErrorCode applyTransparencyGray(Pixa::Image* image, Pixa::ImagePixel& pixel);

@@ -1,13 +1,23 @@
 #pragma once
-// The colour the edits paint an RGB image with.
+// The colour the edits paint what they remove with: white where the image can show it
+// without hiding a pixel it shows, and transparent, so that what an edit removes shows
+// white with the image drawn opaque and what lies beneath it with the image drawn
+// transparent, whatever the image itself hides and whatever order the user's commands
+// came in.
 #include "imaging/core/image/image.h"
+#include "imaging/core/models/rgb_palette_model.h"
 #include "imaging/core/values/image_pixel.h"
 
 namespace hostext {
 
-// The colour, when it is RGB and no pixel shows it; else the first colour from white down
-// that no pixel shows (a pixel whose alpha is 0 shows none); the colour as it is when every
-// colour shows or the image cannot be read.
-Pixa::ImagePixel rgbEditColor(Pixa::Image& image, const Pixa::ImagePixel& colour);
+// The colour of a palette's entry for removed pixels: the first colour from white down
+// that no opaque entry has, so that no pixel the image shows is taken for a removed one
+// where a turn maps colours back to entries, and so that it stays the same once the entry
+// holds it. Red in the low byte, alpha 0.
+Pixa::RgbColor paletteEditRgb(const Pixa::RgbPaletteModel& palette);
+
+// Whether the image is ready for the edits to paint with the colour: applying it would
+// change nothing.
+bool editColorApplied(Pixa::Image& image, const Pixa::ImagePixel& colour);
 
 }  // namespace hostext

@@ -44,11 +44,14 @@ public:
     // The transparency colour, converted to the pixel type of the image loaded now.
     Pixa::ImagePixel transColor();
     Pixa::ImagePixel transColor(const Pixa::Image* image) const;
-    // The colour the edits paint, fill and pad with: the transparency colour while the
-    // image shows no pixel of it; otherwise one that no pixel of the image has, which
-    // becomes the transparency colour once an edit applies it. A gray or palette image
-    // with no level or entry left gets an RGB colour, which turns it into an RGB image
-    // with alpha when applied.
+    // The colour the edits paint, fill and pad what they remove with: white, hidden in a
+    // place of the image's data model that no pixel the image shows takes (RGB: white
+    // with alpha 0; gray: level 255 while no pixel shows it; a palette: an entry of the
+    // colour nearest white that no opaque entry has, taken from those no pixel uses or
+    // added; 16-bit gray: white with alpha 0; bitonal: paper). A gray or palette image
+    // without such a place gets RGB white, which turns it into an RGB image with alpha
+    // when applied. It is never the user's transparency colour, which stays the
+    // definition's own.
     Pixa::ImagePixel editColor();
     void setTransColor(const DrDbObjectId& imageId, const Pixa::ImagePixel& pixel);
     void unsetTransColor();
@@ -74,8 +77,8 @@ public:
     // which a save carries.
     void saveTransColorAsXrecord();
     // The colour the drawing recorded for the loaded image when it was written, made the
-    // image's own and applied to its pixels, with the transparency of the entity that
-    // carries it switched on. The record stays.
+    // image's own and applied to its pixels; whether the entity shows it transparent is the
+    // drawing's own setting. The record stays.
     void applyRecordedColor();
     // The same for every definition of the drawing (null: the working drawing), or for
     // those of the ids that are loaded definitions.

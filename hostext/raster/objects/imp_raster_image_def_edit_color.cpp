@@ -1,4 +1,5 @@
-// The colour the edits paint with: one that hides no pixel the image shows.
+// The colour the edits paint what they remove with: white and transparent, in a place of
+// the image's data model that no pixel the image shows takes.
 #include "hostext/raster/objects/imp_raster_image_def.h"
 
 #include "enabler/components/bit_remap.h"
@@ -8,151 +9,145 @@
 #include "imaging/core/models/rgb_gray_model.h"
 #include "imaging/core/models/rgb_palette_model.h"
 
-#include <algorithm>
 #include <array>
 #include <cstdint>
-#include <cstring>
 #include <memory>
-#include <vector>
 
 namespace {
 
 using Attr = Pixa::DataModelAttributes;
 
-// A bit for each 24-bit colour (red in the low byte).
-class ColorSet {
-public:
-    ColorSet() : m_bits(size_t(1) << 18) {}
-    void add(uint32_t rgb)
-    {
-        rgb &= kColors - 1;
-        m_bits[rgb >> 6] |= uint64_t(1) << (rgb & 63);
-    }
-    bool has(uint32_t rgb) const
-    {
-        rgb &= kColors - 1;
-        return (m_bits[rgb >> 6] >> (rgb & 63)) & 1;
-    }
-    // The first colour not in the set from white down: what a turn blends into the edges
-    // of the picture it pads is then nearly the paper it is shown on. False when the set
-    // holds every colour.
-    bool firstMissing(uint32_t& rgb) const
-    {
-        for (uint32_t candidate = kColors; candidate-- > 0;)
-            if (!has(candidate)) {
-                rgb = candidate;
-                return true;
-            }
-        return false;
-    }
+constexpr uint32_t kWhite = 0x00FFFFFFu;
+constexpr uint8_t kWhiteLevel = 255;
 
-private:
-    static constexpr uint32_t kColors = uint32_t(1) << 24;
-    std::vector<uint64_t> m_bits;
-};
+uint32_t rgbOf(const Pixa::RgbColor& c) { return c.word() & kWhite; }
 
-}  // namespace
-
-// RGB: the colours of the pixels shown (a pixel whose alpha is 0 shows none when the
-// image carries alpha).
-Pixa::ImagePixel hostext::rgbEditColor(Pixa::Image& image, const Pixa::ImagePixel& colour)
+// How many pixels of the 8-bit gray or palette image hold each level or index; false when
+// its rows cannot be read.
+bool countValues(Pixa::Image& image, std::array<uint64_t, 256>& counts)
 {
-    Pixa::ImageRep* rep = Pixa::Image::rep(image);
-    const int width = rep->size().width;
-    const bool withAlpha = rep->dataModel()->bitsUsed() == 32;
-    ColorSet shown;
-    const bool read = hostext::visitImageRows(image, int64_t(width) * 4, [&](const unsigned char* row, int) {
-        for (int x = 0; x < width; ++x) {
-            uint32_t pixel;
-            std::memcpy(&pixel, row + size_t(x) * 4, 4);
-            if (!withAlpha || pixel >> 24 != 0)
-                shown.add(pixel);
-        }
+    const int width = Pixa::Image::rep(image)->size().width;
+    counts.fill(0);
+    return hostext::visitImageRows(image, width, [&](const unsigned char* row, int) {
+        for (int x = 0; x < width; ++x)
+            ++counts[row[x]];
         return true;
     });
-    uint32_t rgb = 0;
-    if (!read || (colour.type == Attr::kRgb && !shown.has(uint32_t(colour.value))) || !shown.firstMissing(rgb))
-        return colour;
-    return Pixa::ImagePixel(Attr::kRgb, rgb);
 }
 
-namespace {
-
-// Gray and palette: how many pixels hold each level or index.
-Pixa::ImagePixel indexedEditColor(Pixa::Image& image, const Pixa::ImagePixel& colour)
+// Gray: white, once hidden or while no pixel shows it; else the image becomes RGB with
+// alpha, which holds a white that hides no pixel of the picture.
+Pixa::ImagePixel grayEditColor(Pixa::Image& image, const Pixa::RgbGrayModel& gray)
 {
-    Pixa::ImageRep* rep = Pixa::Image::rep(image);
-    const Pixa::DataModel* model = rep->dataModel();
-    const int width = rep->size().width;
-    if (model->basicPixelType() != Attr::kEightBit)
-        return colour;
-    std::array<uint64_t, 256> counts{};
-    if (!hostext::visitImageRows(image, width, [&](const unsigned char* row, int) {
-            for (int x = 0; x < width; ++x)
-                ++counts[row[x]];
-            return true;
-        }))
-        return colour;
+    std::array<uint64_t, 256> counts;
+    if (gray.isTransparent(kWhiteLevel) || (countValues(image, counts) && counts[kWhiteLevel] == 0))
+        return Pixa::ImagePixel(gray.pixelType(), kWhiteLevel);
+    return Pixa::ImagePixel(Attr::kRgb, kWhite);
+}
 
-    const auto* palette = dynamic_cast<const Pixa::RgbPaletteModel*>(model);
-    const auto* gray = dynamic_cast<const Pixa::RgbGrayModel*>(model);
-    if (!palette && !gray)
-        return colour;
-    const int entries = palette ? palette->numEntries() : 256;
-    const uint8_t key = uint8_t(colour.value);
-    const bool keyHidden = key < entries && (palette ? palette->isTransparent(key) : gray->isTransparent(key));
-    if (colour.type == model->pixelType() && colour.value < 256 && (counts[key] == 0 || keyHidden))
-        return colour;
-
-    // Gray: white or black when the image has none, which no blend of the levels in use
-    // gives when a turn resamples it. A palette: its first unused entry, else one entry
-    // more while it has room.
-    int best = -1;
-    if (gray)
-        best = counts[255] == 0 ? 255 : counts[0] == 0 ? 0 : -1;
-    for (int index = 0; palette && index < entries && best < 0; ++index)
-        if (counts[size_t(index)] == 0)
-            best = index;
-    if (palette && best < 0 && entries < 256)
-        best = entries;
-    if (best >= 0)
-        return Pixa::ImagePixel(model->pixelType(), uint64_t(best));
-
-    // A gray image with black and white, a palette with every entry in use: an RGB colour
-    // none of them shows.
+// Palette: the entry that holds the removed pixels' colour hidden already; else the first
+// entry no pixel shows (not the user's transparent one, whose colour the drawing keeps);
+// else one entry more while the palette has room; else RGB with alpha.
+Pixa::ImagePixel paletteEditColor(Pixa::Image& image, const Pixa::RgbPaletteModel& palette,
+                                  const Pixa::ImagePixel& userColour)
+{
+    const int entries = palette.numEntries();
     Pixa::RgbColor colors[256];
-    if (palette)
-        palette->getEntries(0, entries, colors);
-    ColorSet shown;
+    palette.getEntries(0, entries, colors);
+    const uint32_t removed = rgbOf(hostext::paletteEditRgb(palette));
     for (int i = 0; i < entries; ++i)
-        shown.add(palette ? colors[i].word() : uint32_t(i) * 0x010101u);
-    uint32_t rgb = 0;
-    return shown.firstMissing(rgb) ? Pixa::ImagePixel(Attr::kRgb, rgb) : colour;
+        if (colors[i].alpha == 0 && rgbOf(colors[i]) == removed)
+            return Pixa::ImagePixel(palette.pixelType(), uint64_t(i));
+    std::array<uint64_t, 256> counts;
+    if (!countValues(image, counts))
+        return Pixa::ImagePixel(Attr::kRgb, kWhite);
+    const bool userIndex = userColour.type == palette.pixelType();
+    for (int i = 0; i < entries; ++i)
+        if (counts[size_t(i)] == 0 && !(userIndex && userColour.value == uint64_t(i)))
+            return Pixa::ImagePixel(palette.pixelType(), uint64_t(i));
+    if (entries < Pixa::RgbPaletteModel::kMaxEntries)
+        return Pixa::ImagePixel(palette.pixelType(), uint64_t(entries));
+    return Pixa::ImagePixel(Attr::kRgb, kWhite);
 }
 
 }  // namespace
+
+Pixa::RgbColor hostext::paletteEditRgb(const Pixa::RgbPaletteModel& palette)
+{
+    const int entries = palette.numEntries();
+    Pixa::RgbColor colors[256];
+    palette.getEntries(0, entries, colors);
+    // 256 entries at most: one of the first 257 colours from white down is free.
+    for (uint32_t candidate = kWhite;; --candidate) {
+        bool taken = false;
+        for (int i = 0; i < entries && !taken; ++i)
+            taken = colors[i].alpha != 0 && rgbOf(colors[i]) == candidate;
+        if (!taken) {
+            Pixa::RgbColor colour = Pixa::RgbColor::fromWord(candidate);
+            colour.alpha = 0;
+            return colour;
+        }
+    }
+}
+
+bool hostext::editColorApplied(Pixa::Image& image, const Pixa::ImagePixel& colour)
+{
+    Pixa::ImageRep* rep = Pixa::Image::rep(image);
+    const Pixa::DataModel* model = rep ? rep->dataModel() : nullptr;
+    if (!model)
+        return true;
+    if (rep->clearColor() != colour)
+        return model->dataModelType() == Attr::kBitonalModel;
+    switch (model->dataModelType()) {
+    case Attr::kRgbModel: return model->bitsUsed() == 32;
+    case Attr::kGrayModel:
+        if (const auto* gray = dynamic_cast<const Pixa::RgbGrayModel*>(model))
+            return colour.type == gray->pixelType() && gray->isTransparent(uint8_t(colour.value));
+        return false;
+    case Attr::kPaletteModel:
+        if (const auto* palette = dynamic_cast<const Pixa::RgbPaletteModel*>(model)) {
+            if (colour.type != palette->pixelType() || colour.value >= uint64_t(palette->numEntries()))
+                return false;
+            Pixa::RgbColor entry;
+            palette->getEntries(int(colour.value), 1, &entry);
+            return entry.alpha == 0 && rgbOf(entry) == rgbOf(paletteEditRgb(*palette));
+        }
+        return false;
+    case Attr::kBitonalModel: return true;
+    default: return isGrayWithAlpha(*model);
+    }
+}
 
 Pixa::ImagePixel VexiImpRasterImageDef::editColor()
 {
     // A drawing read from file builds an image when it is first shown: the colour is one
-    // of the image's own pixels only once the image is there, so it is built now.
+    // of the image's own only once the image is there, so it is built now.
     if (!imageA())
         std::unique_ptr<Pixa::Image>(imageCopyA(1)).reset();
-    const Pixa::ImagePixel colour = transColor();
     Pixa::Image* image = imageA();
     Pixa::ImageRep* rep = image ? Pixa::Image::rep(*image) : nullptr;
     if (!rep || !rep->dataModel())
-        return colour;
-    switch (rep->dataModel()->dataModelType()) {
-    case Attr::kRgbModel: return hostext::rgbEditColor(*image, colour);
+        return transColor();
+    const Pixa::DataModel* model = rep->dataModel();
+    switch (model->dataModelType()) {
+    case Attr::kRgbModel: return Pixa::ImagePixel(Attr::kRgb, kWhite);
+    case Attr::kBitonalModel: return Pixa::ImagePixel(Attr::kBitonal, 0);  // paper, which shows white
     case Attr::kGrayModel:
-    case Attr::kPaletteModel: return indexedEditColor(*image, colour);
-    case Attr::kBitonalModel: return colour;  // paper, which hides nothing the image draws
+        if (const auto* gray = dynamic_cast<const Pixa::RgbGrayModel*>(model);
+            gray && model->basicPixelType() == Attr::kEightBit)
+            return grayEditColor(*image, *gray);
+        break;
+    case Attr::kPaletteModel:
+        if (const auto* palette = dynamic_cast<const Pixa::RgbPaletteModel*>(model);
+            palette && model->basicPixelType() == Attr::kEightBit)
+            return paletteEditColor(*image, *palette, isSetTransColor() ? transColor() : Pixa::ImagePixel());
+        break;
     default:
-        // 16-bit gray has no level to spare for the hidden pixels: it takes an alpha, and the
-        // edits paint in no pixel at all (level 0, alpha 0).
-        return isSixteenBitGray(*rep->dataModel()) || isGrayWithAlpha(*rep->dataModel())
-                   ? hiddenGrayPixel()
-                   : colour;
+        // 16-bit gray has no level to spare for the removed pixels: it takes an alpha, and
+        // the edits paint white that shows no pixel.
+        if (isSixteenBitGray(*model) || isGrayWithAlpha(*model))
+            return hiddenGrayPixel();
+        break;
     }
+    return transColor();
 }

@@ -104,12 +104,6 @@ void VexiImpRasterImageDef::applyRecordedColor()
     VexiColorUtils().applyTransColor(opened, m_transColor);
     head->closeImageA();
     setImageModified(modified);
-    VexiUtils* utils = VexiUtils::instance();
-    if (DrDbRasterImage* entity = utils ? utils->openDrDbRasterImage(entityId, DrDb::kForWrite, false) : nullptr) {
-        if (!entity->isSetDisplayOpt(DrDbRasterImage::kTransparent))
-            entity->setDisplayOpt(DrDbRasterImage::kTransparent, 1);
-        entity->close();
-    }
 }
 
 void VexiImpRasterImageDef::applyRecordedColors(DrDbDatabase* database)

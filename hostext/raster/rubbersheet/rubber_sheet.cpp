@@ -10,6 +10,7 @@
 #include "hostext/framework/vexi/module_messages_p.h"
 #include "hostext/framework/vexi/vexi.h"
 #include "hostext/raster/edit/edit_images.h"
+#include "hostext/raster/edit/carried_clip_p.h"
 #include "hostext/raster/edit/image_edit_service.h"
 #include "hostext/raster/objects/color_utils.h"
 #include "hostext/raster/objects/imp_raster_image_def.h"
@@ -423,6 +424,7 @@ VexErrorCode VexiRubberSheet::doEdit()
     }
     VexiColorUtils().applyEditColor(m_imageId, fill);
     hostext::printModuleText(kRubberSheetingMessage);
+    const VexiCarriedClip clip(m_imageId);
 
     m_session->setImageId(m_imageId);
     Pixa::Image* edited = nullptr;
@@ -470,5 +472,18 @@ VexErrorCode VexiRubberSheet::doEdit()
     m_session.reset();
     DrGeMatrix2d sampled;
     VexiEditImages::moveGeoreference(m_imageId, affineSampling(sampled) ? &sampled : nullptr);
+    // The clip goes where the warp puts the picture: the forward map, which the inverse
+    // fit for the rows replaced. A polynomial of order 1 keeps straight lines straight.
+    m_transformation->fit();
+    clip.restore(
+        [&](const DrGePoint2d& p, DrGePoint3d& q) {
+            DrGePoint2d moved;
+            if (m_transformation->transformPoint(p, moved) != eOk || !std::isfinite(moved.x) ||
+                !std::isfinite(moved.y))
+                return false;
+            q = through(toModel, moved.x, moved.y);
+            return true;
+        },
+        !(m_model == kPolynomial && degree() == 1));
     return eOk;
 }
