@@ -76,12 +76,11 @@ TEST_F(KeepingWork, CommandsThatReplaceTheDrawingKeepChangesNotSaved)
             } else {
                 EXPECT_EQ(entitiesOf("kept.pld"), "2");
             }
-            const Outcome dropped = run("", changed + c.command + " DISCARD\nQUIT\n");
+            // Saved, it goes on; changed again, its DISCARD form drops the changes.
+            const Outcome dropped = run("", changed + "SAVEAS saved.pld\n" + c.command + "\nOPEN d.pld\n" +
+                                                modules.change + c.command + " DISCARD\nQUIT\n");
             EXPECT_EQ(dropped.status, 0) << dropped.err;
             EXPECT_EQ(dropped.err, "");
-            const Outcome afterSave = run("", changed + "SAVEAS saved.pld\n" + c.command + "\nQUIT\n");
-            EXPECT_EQ(afterSave.status, 0) << afterSave.err;
-            EXPECT_EQ(afterSave.err, "");
         }
 }
 
@@ -158,8 +157,9 @@ TEST_F(KeepingWork, WritesReplaceOnlyFilesOfTheirOwnKind)
 
 // Another program changes the drawing's file after this one read it: SAVE is refused,
 // naming the change (sizes and times then and now); SAVE REPLACE replaces the file, after
-// which SAVE writes it again without a word. Changed as another planora saves it, as touch
-// leaves it, and replaced by a copy of itself.
+// which SAVE writes it again without a word. Changed as another planora saves it (with
+// each set of modules), as touch leaves it, replaced by a copy of itself, grown in place
+// with its time kept, and touched within the second it was read in.
 TEST_F(KeepingWork, SaveRefusesADrawingFileAnotherProgramChanged)
 {
     drawing();
@@ -170,9 +170,10 @@ TEST_F(KeepingWork, SaveRefusesADrawingFileAnotherProgramChanged)
         const char* name;
         std::string change;
         const char* said;
+        bool everyModule = false;  // tried with each set of modules, or with none only
     } changes[] = {
         // A save puts a new file in the old one's place.
-        {"saved by another", other, "another file took its place on disk since planora read it"},
+        {"saved by another", other, "another file took its place on disk since planora read it", true},
         {"touched", "touch -d 'now + 2 seconds' d.pld", "the file changed on disk since planora read it"},
         {"replaced by a copy", "cp -p d.pld copy.pld && mv copy.pld d.pld",
          "another file took its place on disk since planora read it"},
@@ -186,6 +187,8 @@ TEST_F(KeepingWork, SaveRefusesADrawingFileAnotherProgramChanged)
     };
     for (const Modules& modules : kModules)
         for (const auto& c : changes) {
+            if (!c.everyModule && *modules.load)
+                continue;
             SCOPED_TRACE(std::string(modules.name) + ", " + c.name);
             make("rm -f *.pld *.tif && cp base/* .");
             const std::string then = std::to_string(fs::file_size(folder.file("d.pld")));

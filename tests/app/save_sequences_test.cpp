@@ -110,7 +110,7 @@ protected:
                 writeTo(s);
                 --writes;
             } else {
-                s.lines += pick(4) == 0 ? replaceOverChanges(s) : change(s);
+                s.lines += pick(3) == 0 ? replaceOverChanges(s) : change(s);
                 --changes;
             }
         return s;
@@ -251,12 +251,13 @@ protected:
     {
         static const std::vector<std::string> modules = {kEditModules, kEditModules, kEditModules,
                                                          "APPLOAD VexiIb\n", ""};
-        switch (pick(8)) {
+        switch (pick(10)) {
         case 0:
-            return byOtherMeans();
         case 1:
-            return interleaved();
+            return byOtherMeans();
         case 2:
+            return interleaved();
+        case 3:
             return atOnce();
         default: {
             const Session s = session(pickOf(modules));
@@ -272,13 +273,15 @@ protected:
     {
         const std::vector<std::string> drawings = filesEndingIn(".pld");
         const std::string to = "d" + std::to_string(pick(4)) + ".pld";
-        if (pick(3) == 0) {
+        if (pick(2) == 0) {
             std::vector<std::string> saved;
             for (const std::string& image : filesEndingIn(".tif"))
                 if (image.find('-') != std::string::npos)
                     saved.push_back(image);
-            if (saved.empty() || pick(2)) {
-                make("cp " + pickOf(filesEndingIn(".tif")) + " copy" + std::to_string(pictures++) + ".tif");
+            if (saved.empty() || pick(4) == 0) {
+                const std::string copy = "cp " + pickOf(filesEndingIn(".tif")) + " copy" + std::to_string(pictures++) + ".tif";
+                done += copy + "\n";
+                make(copy);
                 return;
             }
             const std::string image = pickOf(saved);
@@ -459,7 +462,10 @@ protected:
 
 TEST_F(SaveSequences, EveryDrawingFileKeepsItsPictureThroughRandomSteps)
 {
-    for (const unsigned seed : {1u, 2u, 3u})
+    // Seeds that between them take every kind of step: each replacing command refused, a
+    // DISCARD, SAVEAS and WBLOCK over an image and a picture, SAVEAS twice, an image file
+    // rewritten in place, two programs one after the other and at once.
+    for (const unsigned seed : {9u, 10u, 11u, 12u})
         sequence(seed, 6);
 }
 
