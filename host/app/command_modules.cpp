@@ -3,7 +3,9 @@
 #include <dlfcn.h>
 #include <link.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <iterator>
 
 #include "host/drdb/dynamic_linker.h"
 
@@ -28,6 +30,13 @@ fs::path hostModuleFolder()
 }
 
 }  // namespace
+
+bool isEditModuleCommand(const std::string& name)
+{
+    static const char* const kCommands[] = {"IMAGECROP", "IMAGERUB", "IMAGEDESKEW", "IMAGERUBBERSHEET",
+                                            "COLORMAP", "CUSTOMATTACH", "IMAGETRANSPARENCY"};
+    return std::find(std::begin(kCommands), std::end(kCommands), name) != std::end(kCommands);
+}
 
 bool CommandModules::load(const std::string& name, DrDbDatabase* working, bool& loaded, std::string& reason)
 {

@@ -46,3 +46,7 @@ private:
 // The one module and the application it works through.
 constexpr char kEditModule[] = "planora-edit";
 constexpr char kEditModuleHost[] = "VexiIb";
+
+// Whether the edit module brings a command of the name (upper case), loaded or not: a user
+// who types one before CMDLOAD is told where it comes from.
+bool isEditModuleCommand(const std::string& name);

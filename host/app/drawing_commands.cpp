@@ -204,6 +204,9 @@ std::string drawingFileReason(const std::string& file, Drft::ErrorStatus status,
                                                        : unreadableReason(file);
     if (reason.empty())
         reason = "cannot be read";
+    // A name that leads to no file is said plainly: the status would speak of access.
+    if (!writing && reason == kNotFound)
+        return "no file of that name is there";
     return reason + " (" + statusName(status) + ")";
 }
 

@@ -12,12 +12,15 @@
 // may: no fault of the file.
 inline constexpr char kNoMoreFiles[] = "no more files can be opened: planora has as many open as it may (ulimit -n)";
 
+// Why a name that leads to no file cannot be read.
+inline constexpr char kNotFound[] = "not found";
+
 // Empty when the file may be read.
 inline std::string unreadableReason(const std::string& file)
 {
     struct stat info {};
     if (::stat(file.c_str(), &info) != 0)
-        return errno == ENOENT || errno == ENOTDIR ? "not found" : std::strerror(errno);
+        return errno == ENOENT || errno == ENOTDIR ? kNotFound : std::strerror(errno);
     if (S_ISDIR(info.st_mode))
         return "a folder, not a file";
     // A device reads without end, and the open of a FIFO waits for a writer.

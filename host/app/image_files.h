@@ -9,16 +9,13 @@
 
 #include <filesystem>
 #include <functional>
-#include <map>
 #include <set>
 #include <string>
-#include <vector>
 
 #include "host/base/dr_array.h"
 #include "host/drdb/object_id.h"
 
 class DrDbDatabase;
-class DrDbNamesInFile;
 class DrDbRasterImageDef;
 
 namespace imagefiles {
@@ -90,91 +87,5 @@ std::string placeSideFile(const std::filesystem::path& imageFile, const std::str
 
 // The words for a side file not placed as another file has its name.
 std::string otherWorldFile(const std::filesystem::path& imageFile);
-
-// What this run placed beside drawing files, and for which: the image files (the files,
-// not their names) written or given a name for a drawing file. A drawing file's own image
-// files are those placed for it; no name says whose a file is.
-class PlacedFiles {
-public:
-    // After the drawing file was written: the files it names through names were placed
-    // for it.
-    void placedFor(DrDbDatabase* db, const std::string& drawingFile, const DrDbNamesInFile& names);
-    // Whether the file there now was placed for a drawing file, and for another than this.
-    bool placedForAnother(const std::string& imageFile, const std::string& drawingFile) const;
-
-private:
-    struct Placed {
-        FileIdentity identity;
-        std::string drawingFile;  // the real file
-    };
-    std::map<std::string, Placed> placed_;  // by the real path of the image file
-};
-
-// Before a drawing file is written (the drawing saved, a copy of it, or of the entities,
-// null: all): each image whose file this run placed for another drawing file gets a name
-// of the file's own beside it (a second link, or a copy where the file system keeps none),
-// which the file names through names: each drawing file keeps the files placed for it.
-// Images the edits' module wrote for the file already are left as they are.
-class OwnImageFiles {
-public:
-    OwnImageFiles() = default;
-    OwnImageFiles(const OwnImageFiles&) = delete;
-    OwnImageFiles& operator=(const OwnImageFiles&) = delete;
-    // The files given and not kept go.
-    ~OwnImageFiles();
-
-    // False, with what failed told in problems and none of the files left, when one could
-    // not be given: the drawing file must not be written.
-    bool give(DrDbDatabase* db, const std::string& file, const DrArray<DrDbObjectId>* entities,
-              const PlacedFiles& placed, DrDbNamesInFile& names, std::vector<std::string>& problems);
-    // After the drawing was saved: its images name their new files from then on.
-    void saved();
-    // After a copy was written: the files stay with it.
-    void keep() { given_.clear(); }
-
-private:
-    struct Given {
-        DrDbObjectId id;
-        std::filesystem::path file;
-        FileIdentity made;
-        // The world file placed beside it, when one was (the file read had one).
-        std::filesystem::path world;
-        FileIdentity worldMade;
-    };
-    DrDbDatabase* db_ = nullptr;
-    std::vector<Given> given_;
-};
-
-// The files the drawing's images were read from, each by the name the image has from the
-// drawing's folder, noted while they are there: a file of those gone later (moved or
-// deleted by other means while the drawing is open) is one a drawing file written now
-// would name in vain. Names that never led to a file (a band set's scene, an image not
-// found) are never noted, and named as they are.
-class FilesRead {
-public:
-    // Notes the files the drawing's images read now.
-    void note(DrDbDatabase* db);
-    void clear() { read_.clear(); }
-    // Before a drawing file is written (of the images among the entities, null: all): the
-    // images whose file has gone are marked changed, so that the edits' module writes them
-    // anew beside it, as it writes edited ones (those it holds loaded).
-    void markGoneAsChanged(DrDbDatabase* db, const DrArray<DrDbObjectId>* entities) const;
-    // The last look before the file is written, whatever module is loaded: false, with
-    // which told in problems, when an image's file has gone and nothing wrote it anew for
-    // the file (names gives it no other). The file would name a file that is not there, and
-    // the image would be lost.
-    bool allThere(DrDbDatabase* db, const DrArray<DrDbObjectId>* entities, const DrDbNamesInFile& names,
-                  std::vector<std::string>& problems) const;
-
-private:
-    // Whether the definition's file, noted when it was read, has gone since.
-    bool gone(DrDbDatabase* db, const DrDbObjectId& id, const DrDbRasterImageDef& definition) const;
-    // Visits the definitions among the entities (null: all) whose file has gone.
-    void forEachGone(DrDbDatabase* db, const DrArray<DrDbObjectId>* entities,
-                     const std::function<void(const std::string& key, const DrDbObjectId& id,
-                                              DrDbRasterImageDef& definition)>& visit) const;
-
-    std::set<std::pair<DrDbObjectId, std::string>> read_;  // the definition, and the file it named
-};
 
 }  // namespace imagefiles

@@ -22,9 +22,9 @@
 #include "host/app/command_modules.h"
 #include "host/app/display.h"
 #include "host/app/drawing_commands.h"
+#include "host/app/drawing_writes.h"
 #include "host/app/image_attach.h"
 #include "host/app/image_commands.h"
-#include "host/app/image_files.h"
 #include "host/app/words.h"
 #include "host/app/variables.h"
 #include "host/drdb/drawing_file.h"
@@ -33,7 +33,6 @@
 #include "host/drdb/hooks.h"
 #include "host/drdb/host_services.h"
 #include "host/drdb/output.h"
-#include "host/drdb/output_file.h"
 #include "host/drdb/symbol_tables.h"
 #include "platform/volume_file.h"
 
@@ -44,14 +43,16 @@ const char kUsage[] =
     "Reads commands, one a line, from FILE or standard input. DRAWING (a .pld file) opens\n"
     "once the APPLOAD commands the input starts with have loaded their applications, so\n"
     "that those serve its images:\n"
-    "  NEW                       replace the working drawing with a new one\n"
-    "  OPEN file                 replace it with the drawing of a .pld file\n"
-    "  SAVE                      write it to the file it came from or was saved as\n"
+    "  NEW [DISCARD]             replace the working drawing with a new one\n"
+    "  OPEN file [DISCARD]       replace it with the drawing of a .pld file\n"
+    "  SAVE [REPLACE]            write it to the file it came from or was saved as\n"
+    "                            (REPLACE: even where another program changed that\n"
+    "                            file since planora read or wrote it)\n"
     "  SAVEAS file [VERSION n]   write it to a .pld file, as drawing version 25 or 21\n"
-    "  CLOSE                     close it, leaving no working drawing\n"
+    "  CLOSE [DISCARD]           close it, leaving no working drawing\n"
     "  PLXOUT file               write it as .plx exchange text (planora's own text\n"
     "                            form of a drawing; no DXF)\n"
-    "  PLXIN file                replace it with the drawing of .plx exchange text\n"
+    "  PLXIN file [DISCARD]      replace it with the drawing of .plx exchange text\n"
     "  INSERT file x,y [scale] [angle]\n"
     "                            bring a .pld drawing in, its origin at x,y, scaled and\n"
     "                            turned by angle degrees\n"
@@ -82,14 +83,19 @@ const char kUsage[] =
     "                            an image's settings, each 0 to 100 (50 50 0 neutral)\n"
     "  IMAGEFRAME 0|1            hide or draw the frames of images\n"
     "  LIST                      list the model space's entities\n"
+    "  IMAGES                    list the drawing's images: the file each names, the\n"
+    "                            file it was read from, and whether that is there\n"
     "  SETVAR name value         set a variable\n"
     "  GETVAR name               show a variable as modules read it (dredGetVar)\n"
     "  QUIT [DISCARD]            end; with changes not saved yet, only with DISCARD (the\n"
     "                            end of the input ends too, dropping them)\n"
-    "File names with blanks go in double quotes. A script stops with status 1 at its\n"
-    "first failing command, whether its words are wrong or the drawing or a module\n"
-    "refuses it. A save waits up to PLANORA_LOCK_WAIT seconds (0 to 86400; 30 when\n"
-    "unset) for another program's turn at its file.\n";
+    "NEW, OPEN, CLOSE and PLXIN, like QUIT, refuse while the drawing has changes not\n"
+    "saved yet; DISCARD drops them. File names with blanks go in double quotes. A\n"
+    "script stops with status 1 at its first failing command, whether its words are\n"
+    "wrong or the drawing or a module refuses it; commands read from standard input go\n"
+    "on after one, and planora ends with status 1. A save waits up to\n"
+    "PLANORA_LOCK_WAIT seconds (0 to 86400; 30 when unset) for another program's turn\n"
+    "at its file.\n";
 
 // The host's state: real-time display is on while a QUICK display draws, as while the user
 // pans or zooms; every other question gets the host's usual answer.
@@ -125,7 +131,7 @@ std::unique_ptr<DrDbDatabase> drawingOfCurrentFolder()
 
 class Session {
 public:
-    Session(ScanLineSource* source, double lockWait) : source_(source), lockWait_(lockWait)
+    Session(ScanLineSource* source, double lockWait) : source_(source), writes_(commands_, lockWait)
     {
         previous_ = s_pServices;
         s_pServices = &services_;
@@ -140,8 +146,9 @@ public:
 
     // Runs one command line; false with the failure set when it failed.
     bool run(const std::string& line, Failure& failure);
-    // Replaces the working drawing by the one of the file.
-    bool open(const std::string& file, Failure& failure);
+    // Replaces the working drawing by the one of the file; with changes not saved yet, only
+    // when told to discard them.
+    bool open(const std::string& file, bool discard, Failure& failure);
     bool quitting() const { return quit_; }
     bool unsaved() const { return unsaved_ && services_.drawing; }
 
@@ -172,11 +179,9 @@ private:
     PlanoraServices services_;
     DrHostAppServices* previous_;
     ScanLineSource* source_;
-    double lockWait_;  // seconds a save waits for another program's turn at its file
     bool quit_ = false;
     std::vector<std::string> userLoaded_;  // by APPLOAD, in order
     std::set<std::string> explained_;      // handles of images whose frame-only display was explained
-    std::string fileName_;                 // where SAVE writes the working drawing; empty: SAVEAS first
     std::vector<std::string> undoable_;    // the commands of the drawing's undo groups, oldest first
     // How many of them came before the drawing was last saved, and by which command: a save
     // hands the edited images over whole, and their states from before it go.
@@ -184,16 +189,22 @@ private:
     std::string savedBy_;
     bool unsaved_ = false;                 // the drawing changed since it was opened, made or saved
     CommandModules commands_;              // by CMDLOAD
-    imagefiles::PlacedFiles placed_;       // the image files this run placed beside drawing files
-    imagefiles::FilesRead filesRead_;      // the files the drawing's images were read from
+    DrawingWrites writes_;                 // where SAVE writes, and how the drawing goes to files
 
     bool dispatch(const std::string& command, const std::vector<std::string>& args, Failure& failure);
     // The working drawing was replaced (or closed): what was known of the old one goes.
-    void replaced(const std::string& fileName);
-    bool newDrawing(Failure& failure);
+    void replaced(const std::string& fileName, const DiskState& before = {});
+    // Whether a command that replaces the drawing may drop its changes not saved yet: with
+    // the user's word only (the form of the command that says it); otherwise the failure
+    // says so.
+    bool mayReplace(const std::string& command, bool discard, const std::string& discarding, Failure& failure);
+    bool newDrawing(bool discard, Failure& failure);
     bool save(const std::vector<std::string>& args, Failure& failure);
     bool saveAs(const std::vector<std::string>& args, Failure& failure);
-    bool close(Failure& failure);
+    // The drawing was saved by the command: it has no changes that are not saved, and the
+    // image edits before it are no longer taken back.
+    void saved(const std::string& command);
+    bool close(bool discard, Failure& failure);
     bool undo(Failure& failure);
     bool insert(const std::vector<std::string>& args, Failure& failure);
     bool wblock(const std::vector<std::string>& args, Failure& failure);
@@ -204,27 +215,10 @@ private:
     bool appUnload(const std::vector<std::string>& args, Failure& failure);
     bool cmdLoad(const std::vector<std::string>& args, Failure& failure);
     bool moduleCommand(const std::string& command, const std::vector<std::string>& args, Failure& failure);
-    // What the command modules keep outside the drawing goes to files before it is saved;
-    // false when some could not, and the drawing must not be saved.
-    // The drawing saved to the file with what the command modules write beside it; why not,
-    // or empty. kept follows why the drawing could not be written.
-    std::string saveTo(const std::string& command, const std::string& file, int version, const char* kept);
-    // A copy of the drawing, or of the entities (null: all), written to the file by write:
-    // what the command modules keep outside the drawing goes to files beside it, which the
-    // copy names. Why the copy was not written, or empty.
-    std::string writeCopy(const std::string& command, const std::string& file,
-                                const DrArray<DrDbObjectId>* entities,
-                                const std::function<Drft::ErrorStatus()>& write);
-    // Before a drawing file is written, the drawing's image files it names: what the
-    // command modules wrote (modulesWrote tells whether they all could), the files given
-    // names of its own, and every file it names there. Why the file must not be written,
-    // or empty.
-    std::string imagesReady(DrDbDatabase* db, const std::string& file, const DrArray<DrDbObjectId>* entities,
-                            bool modulesWrote, imagefiles::OwnImageFiles& own, DrDbNamesInFile& names,
-                            std::vector<std::string>& problems);
     bool imageAttach(const std::vector<std::string>& args, Failure& failure);
     bool displayCommand(const std::vector<std::string>& args, Failure& failure);
     bool list(Failure& failure);
+    bool images(Failure& failure);
     bool setVar(const std::vector<std::string>& args, Failure& failure);
     bool getVar(const std::vector<std::string>& args, Failure& failure);
     bool imageCommand(const std::string& command, const std::vector<std::string>& args, Failure& failure);
@@ -298,18 +292,11 @@ bool loadsAnApplication(const std::string& line)
     return words.empty() || words[0][0] == ';' || words[0][0] == '#' || strcasecmp(words[0].c_str(), "APPLOAD") == 0;
 }
 
-// Why a drawing was not written when a command module could not write the files the drawing
-// would name (its problems say which and why).
-constexpr char kFilesNotWritten[] = "the files it names beside it could not all be written";
-// Why a drawing was not written when it would name an image file that is not there (its
-// problems say which).
-constexpr char kImageFileGone[] = "an image file it would name is gone";
-
 // Commands that work on the working drawing, and those of them whose changes UNDO takes
 // back. Commands that replace the drawing start its undo anew.
 const std::set<std::string> kOnDrawing = {"IMAGEATTACH", "DISPLAY", "IMAGECLIP", "TRANSPARENCY", "IMAGEADJUST",
-                                          "IMAGEFRAME", "LIST", "SAVE", "SAVEAS", "CLOSE", "UNDO", "INSERT",
-                                          "WBLOCK", "XREF", "PLXOUT"};
+                                          "IMAGEFRAME", "LIST", "IMAGES", "SAVE", "SAVEAS", "CLOSE", "UNDO",
+                                          "INSERT", "WBLOCK", "XREF", "PLXOUT"};
 const std::set<std::string> kUndoable = {"IMAGEATTACH", "IMAGECLIP", "TRANSPARENCY", "IMAGEADJUST",
                                          "IMAGEFRAME", "INSERT", "XREF"};
 
@@ -335,7 +322,7 @@ bool Session::run(const std::string& line, Failure& failure)
         ~NoteFilesRead()
         {
             if (session.services_.drawing)
-                session.filesRead_.note(session.services_.drawing.get());
+                session.writes_.noteFilesRead(session.services_.drawing.get());
         }
     } noted{*this};
     // The command modules' edits are taken back as the host's own commands are: the
@@ -364,16 +351,26 @@ bool Session::dispatch(const std::string& command, const std::vector<std::string
     auto noArguments = [&](bool (Session::*run)(Failure&)) {
         return args.empty() ? (this->*run)(failure) : usageFailure(failure, command, command + " takes no arguments");
     };
+    // The word after the arguments a command takes, in any case: DISCARD, REPLACE.
+    const auto saysLast = [&](size_t taken, const char* word) {
+        return args.size() == taken + 1 && strcasecmp(args[taken].c_str(), word) == 0;
+    };
+    const auto mayDiscard = [&](size_t taken, const std::string& words, const std::function<bool(bool)>& run) {
+        if (args.size() == taken || saysLast(taken, "DISCARD"))
+            return run(args.size() > taken);
+        return usageFailure(failure, command, command + " takes " + words);
+    };
     if (command == "NEW")
-        return noArguments(&Session::newDrawing);
+        return mayDiscard(0, "no arguments, or DISCARD", [&](bool discard) { return newDrawing(discard, failure); });
     if (command == "OPEN")
-        return args.size() == 1 ? open(args[0], failure) : usageFailure(failure, "OPEN", "OPEN takes one file");
+        return mayDiscard(1, "one file, and DISCARD to drop the changes not saved",
+                          [&](bool discard) { return open(args[0], discard, failure); });
     if (command == "SAVE")
         return save(args, failure);
     if (command == "SAVEAS")
         return saveAs(args, failure);
     if (command == "CLOSE")
-        return noArguments(&Session::close);
+        return mayDiscard(0, "no arguments, or DISCARD", [&](bool discard) { return close(discard, failure); });
     if (command == "UNDO")
         return noArguments(&Session::undo);
     if (command == "INSERT")
@@ -403,6 +400,8 @@ bool Session::dispatch(const std::string& command, const std::vector<std::string
         return imageCommand(command, args, failure);
     if (command == "LIST")
         return noArguments(&Session::list);
+    if (command == "IMAGES")
+        return noArguments(&Session::images);
     if (command == "SETVAR")
         return setVar(args, failure);
     if (command == "GETVAR")
@@ -421,29 +420,37 @@ bool Session::dispatch(const std::string& command, const std::vector<std::string
     }
     if (commands_.find(command))
         return moduleCommand(command, args, failure);
+    if (isEditModuleCommand(command))
+        return fail(failure, command + ": a command of " + kEditModule + ", which is not loaded: " +
+                                 (drrxDynamicLinker()->isAppLoaded(kEditModuleHost)
+                                      ? std::string()
+                                      : "APPLOAD " + std::string(kEditModuleHost) + ", then ") +
+                                 "CMDLOAD " + kEditModule + " adds it");
     return fail(failure, "unknown command " + command + " (planora --help lists the commands)");
 }
 
-void Session::replaced(const std::string& fileName)
+void Session::replaced(const std::string& fileName, const DiskState& before)
 {
-    filesRead_.clear();
-    fileName_ = fileName;
+    writes_.replaced(fileName, before);
     unsaved_ = false;
     explained_.clear();  // the new drawing's handles name other images
     undoable_.clear();
     savedAfter_ = 0;
 }
 
-// What did not come along with a drawing is told; the drawing is usable without it.
-void tellProblems(const std::string& command, const std::vector<std::string>& problems)
+bool Session::mayReplace(const std::string& command, bool discard, const std::string& discarding, Failure& failure)
 {
-    for (const std::string& problem : problems)
-        std::fprintf(stderr, "%s: %s.\n", command.c_str(), problem.c_str());
+    if (discard || !unsaved())
+        return true;
+    return fail(failure, command + ": the drawing has changes that are not saved: SAVE or SAVEAS keeps them, " +
+                             discarding);
 }
 
 // The applications hear 4 for the drawing going and 3 for the new one.
-bool Session::newDrawing(Failure&)
+bool Session::newDrawing(bool discard, Failure& failure)
 {
+    if (!mayReplace("NEW", discard, "NEW DISCARD starts a new drawing without them", failure))
+        return false;
     DrRxDynamicLinker* linker = drrxDynamicLinker();
     drdbCloseDrawing(services_.drawing);
     services_.drawing = drawingOfCurrentFolder();
@@ -452,11 +459,15 @@ bool Session::newDrawing(Failure&)
     return true;
 }
 
-bool Session::open(const std::string& file, Failure& failure)
+bool Session::open(const std::string& file, bool discard, Failure& failure)
 {
+    if (!mayReplace("OPEN " + file, discard, "OPEN " + file + " DISCARD opens it without them", failure))
+        return false;
+    // As it stood before it was read: a change while it is read is one SAVE is told of.
+    const DiskState before = diskStateOf(file);
     if (const Drft::ErrorStatus status = drdbOpenDrawing(services_.drawing, file.c_str()))
         return fail(failure, "OPEN " + file + ": " + drawingFileReason(file, status));
-    replaced(file);
+    replaced(file, before);
     tellProblems("OPEN", unknownEntities(services_.drawing.get()));
     tellProblems("OPEN", bringInReferences(services_.drawing.get()));
     commands_.afterRead(services_.drawing.get());
@@ -466,22 +477,19 @@ bool Session::open(const std::string& file, Failure& failure)
 
 bool Session::save(const std::vector<std::string>& args, Failure& failure)
 {
-    if (!args.empty())
-        return usageFailure(failure, "SAVE", "SAVE takes no arguments; SAVEAS takes a file");
-    if (fileName_.empty())
+    const bool replace = args.size() == 1 && strcasecmp(args[0].c_str(), "REPLACE") == 0;
+    if (!args.empty() && !replace)
+        return usageFailure(failure, "SAVE", "SAVE takes no arguments, or REPLACE; SAVEAS takes a file");
+    const std::string file = writes_.ownFile();
+    if (file.empty())
         return fail(failure, "SAVE: the drawing has no file yet (SAVEAS one)");
-    DrDbDatabase* db = services_.drawing.get();
-    // The file may have been replaced while the drawing was open.
-    if (const std::string refusal = writeRefusal(db, fileName_, fileName_, WrittenAs::drawing); !refusal.empty())
-        return fail(failure, "SAVE " + fileName_ + ": " + refusal + "; the file stays as it was");
-    if (const std::string error =
-            saveTo("SAVE", fileName_, db->originalFileVersion(), "; the file stays as it was");
-        !error.empty())
-        return fail(failure, "SAVE " + fileName_ + ": " + error);
-    unsaved_ = false;
-    savedAfter_ = undoable_.size();
-    savedBy_ = "SAVE";
-    drutPrintf("%s saved.\n", fileName_.c_str());
+    DrawingWrites::Request request{"SAVE", file};
+    request.version = services_.drawing->originalFileVersion();
+    request.replaceChanged = replace;
+    request.done = file + " saved.";
+    if (const std::string error = writes_.write(services_.drawing.get(), request); !error.empty())
+        return fail(failure, "SAVE " + file + ": " + error);
+    saved("SAVE");
     return true;
 }
 
@@ -497,21 +505,26 @@ bool Session::saveAs(const std::vector<std::string>& args, Failure& failure)
     } else if (args.size() != 1) {
         return usageFailure(failure, "SAVEAS", "SAVEAS takes a file and VERSION 21 or 25");
     }
-    if (const std::string refusal = writeRefusal(services_.drawing.get(), args[0], fileName_, WrittenAs::drawing);
-        !refusal.empty())
-        return fail(failure, "SAVEAS " + args[0] + ": " + refusal);
-    if (const std::string error = saveTo("SAVEAS", args[0], int(version), ""); !error.empty())
+    DrawingWrites::Request request{"SAVEAS", args[0]};
+    request.version = int(version);
+    request.done = args[0] + " saved as version " + std::to_string(int(version)) + ".";
+    if (const std::string error = writes_.write(services_.drawing.get(), request); !error.empty())
         return fail(failure, "SAVEAS " + args[0] + ": " + error);
-    fileName_ = args[0];
-    unsaved_ = false;
-    savedAfter_ = undoable_.size();
-    savedBy_ = "SAVEAS";
-    drutPrintf("%s saved as version %d.\n", args[0].c_str(), int(version));
+    saved("SAVEAS");
     return true;
 }
 
-bool Session::close(Failure&)
+void Session::saved(const std::string& command)
 {
+    unsaved_ = false;
+    savedAfter_ = undoable_.size();
+    savedBy_ = command;
+}
+
+bool Session::close(bool discard, Failure& failure)
+{
+    if (!mayReplace("CLOSE", discard, "CLOSE DISCARD closes it without them", failure))
+        return false;
     drdbCloseDrawing(services_.drawing);
     replaced({});
     return true;
@@ -568,7 +581,7 @@ bool Session::insert(const std::vector<std::string>& args, Failure& failure)
     Placement at;
     if (!parsePlacement(args, 0, at))
         return usageFailure(failure, "INSERT", "INSERT takes a file, x,y, and a positive scale and an angle");
-    if (sameFile(args[0], fileName_))
+    if (sameFile(args[0], writes_.ownFile()))
         return fail(failure, "INSERT " + args[0] + ": a drawing cannot be inserted into itself");
     DrDbDatabase* db = services_.drawing.get();
     int count = 0;
@@ -586,21 +599,18 @@ bool Session::wblock(const std::vector<std::string>& args, Failure& failure)
     if (args.empty())
         return usageFailure(failure, "WBLOCK", "WBLOCK takes a file, and the handles of the entities to write (none: all)");
     DrDbDatabase* db = services_.drawing.get();
-    const bool whole = args.size() == 1;
-    if (const std::string refusal =
-            writeRefusal(db, args[0], fileName_, whole ? WrittenAs::drawingCopy : WrittenAs::other);
-        !refusal.empty())
-        return fail(failure, "WBLOCK " + args[0] + ": " + refusal);
     DrArray<DrDbObjectId> ids;
-    if (!whole)
+    DrawingWrites::Request request{"WBLOCK", args[0]};
+    request.output = DrawingWrites::Output::copy;
+    if (args.size() > 1) {
         if (const std::string error = entitiesOfHandles(db, {args.begin() + 1, args.end()}, ids); !error.empty())
             return fail(failure, "WBLOCK " + args[0] + ": " + error);
-    const std::string error = writeCopy("WBLOCK", args[0], whole ? nullptr : &ids, [&] {
-        return whole ? drdbWblock(db, args[0].c_str()) : drdbWblockObjects(db, ids, args[0].c_str());
-    });
-    if (!error.empty())
+        request.output = DrawingWrites::Output::entities;
+        request.entities = &ids;
+    }
+    request.done = args[0] + " written.";
+    if (const std::string error = writes_.write(db, request); !error.empty())
         return fail(failure, "WBLOCK " + args[0] + ": " + error);
-    drutPrintf("%s written.\n", args[0].c_str());
     return true;
 }
 
@@ -614,7 +624,7 @@ bool Session::xref(const std::vector<std::string>& args, Failure& failure)
         Placement at;
         if (!parsePlacement(args, 1, at))
             return usageFailure(failure, "XREF", "XREF ATTACH takes a file, x,y, and a positive scale and an angle");
-        if (sameFile(args[1], fileName_))
+        if (sameFile(args[1], writes_.ownFile()))
             return fail(failure, "XREF ATTACH " + args[1] + ": a drawing cannot refer to itself");
         std::string name;
         const std::string error = attachXref(db, args[1], at, name);
@@ -660,22 +670,22 @@ bool Session::plxOut(const std::vector<std::string>& args, Failure& failure)
 {
     if (args.size() != 1)
         return usageFailure(failure, "PLXOUT", "PLXOUT takes one file");
-    if (const std::string refusal = writeRefusal(services_.drawing.get(), args[0], fileName_, WrittenAs::other);
-        !refusal.empty())
-        return fail(failure, "PLXOUT " + args[0] + ": " + refusal);
-    const std::string error =
-        writeCopy("PLXOUT", args[0], nullptr, [&] { return drdbDxfOut(services_.drawing.get(), args[0].c_str()); });
-    if (!error.empty())
+    DrawingWrites::Request request{"PLXOUT", args[0]};
+    request.output = DrawingWrites::Output::exchangeText;
+    request.done = args[0] + " written.";
+    if (const std::string error = writes_.write(services_.drawing.get(), request); !error.empty())
         return fail(failure, "PLXOUT " + args[0] + ": " + error);
-    drutPrintf("%s written.\n", args[0].c_str());
     return true;
 }
 
 // The drawing read from exchange text has no drawing file: SAVEAS gives it one.
 bool Session::plxIn(const std::vector<std::string>& args, Failure& failure)
 {
-    if (args.size() != 1)
-        return usageFailure(failure, "PLXIN", "PLXIN takes one file");
+    const bool discard = args.size() == 2 && strcasecmp(args[1].c_str(), "DISCARD") == 0;
+    if (args.size() != 1 && !discard)
+        return usageFailure(failure, "PLXIN", "PLXIN takes one file, and DISCARD to drop the changes not saved");
+    if (!mayReplace("PLXIN " + args[0], discard, "PLXIN " + args[0] + " DISCARD reads it without them", failure))
+        return false;
     if (const Drft::ErrorStatus status = drdbDxfIn(services_.drawing, args[0].c_str()))
         return fail(failure, "PLXIN " + args[0] + ": " + drawingFileReason(args[0], status));
     replaced({});
@@ -791,89 +801,6 @@ bool Session::moduleCommand(const std::string& command, const std::vector<std::s
     return false;
 }
 
-std::string lockHolderText(pid_t holder)
-{
-    return holder > 0 ? "another program (process " + std::to_string(holder) + ")" : std::string("another program");
-}
-
-std::string Session::saveTo(const std::string& command, const std::string& file, int version, const char* kept)
-{
-    DrDbDatabase* db = services_.drawing.get();
-    // Programs saving the one file take turns: each writes its files beside it and then the
-    // drawing that names them. A wait is told, and ends.
-    const double patience = lockWait_;
-    char seconds[32];
-    std::snprintf(seconds, sizeof seconds, "%g", patience);
-    const drdb::FileLock turn(file, std::chrono::milliseconds(std::llround(patience * 1000)), [&](pid_t holder) {
-        drutPrintf("%s: %s holds %s locked; waiting up to %s s for its turn.\n", command.c_str(),
-                   lockHolderText(holder).c_str(), file.c_str(), seconds);
-        std::fflush(stdout);
-    });
-    if (turn.state() == drdb::FileLock::State::timedOut)
-        return lockHolderText(turn.holder()) + " still held its lock after " + seconds + " s" + kept;
-    // What the name leads to may have changed during the wait: it is looked at again.
-    if (const std::string refusal = writeRefusal(db, file, fileName_, WrittenAs::drawing); !refusal.empty())
-        return refusal + kept;
-    std::vector<std::string> problems;
-    Drft::ErrorStatus status = Drft::eOk;
-    std::string notReady;
-    imagefiles::OwnImageFiles own;
-    {
-        DrDbNamesInFile names(db);
-        filesRead_.markGoneAsChanged(db, nullptr);
-        notReady = imagesReady(db, file, nullptr, commands_.beforeSave(db, file, names, problems), own, names,
-                               problems);
-        if (notReady.empty() && (status = drdbSaveDrawing(db, file.c_str(), version)) == Drft::eOk)
-            placed_.placedFor(db, file, names);
-    }
-    const bool saved = notReady.empty() && status == Drft::eOk;
-    if (saved)
-        own.saved();
-    commands_.afterSave(db, saved, problems);
-    tellProblems(command, problems);
-    if (!notReady.empty())
-        return notReady + "; the file stays as it was";
-    return status == Drft::eOk ? std::string() : drawingFileReason(file, status, true) + kept;
-}
-
-std::string Session::writeCopy(const std::string& command, const std::string& file,
-                                     const DrArray<DrDbObjectId>* entities,
-                                     const std::function<Drft::ErrorStatus()>& write)
-{
-    DrDbDatabase* db = services_.drawing.get();
-    std::vector<std::string> problems;
-    Drft::ErrorStatus status = Drft::eOk;
-    std::string notReady;
-    imagefiles::OwnImageFiles own;
-    {
-        DrDbNamesInFile names(db);
-        filesRead_.markGoneAsChanged(db, entities);
-        notReady = imagesReady(db, file, entities, commands_.beforeCopy(db, file, entities, names, problems), own,
-                               names, problems);
-        if (notReady.empty() && (status = write()) == Drft::eOk)
-            placed_.placedFor(db, file, names);
-    }
-    const bool written = notReady.empty() && status == Drft::eOk;
-    if (written)
-        own.keep();
-    commands_.afterCopy(db, written, problems);
-    tellProblems(command, problems);
-    if (!notReady.empty())
-        return notReady + "; it was not written";
-    return status == Drft::eOk ? std::string() : drawingFileReason(file, status, true);
-}
-
-std::string Session::imagesReady(DrDbDatabase* db, const std::string& file, const DrArray<DrDbObjectId>* entities,
-                                 bool modulesWrote, imagefiles::OwnImageFiles& own, DrDbNamesInFile& names,
-                                 std::vector<std::string>& problems)
-{
-    if (!modulesWrote || !own.give(db, file, entities, placed_, names, problems))
-        return kFilesNotWritten;
-    if (!filesRead_.allThere(db, entities, names, problems))
-        return kImageFileGone;
-    return {};
-}
-
 bool Session::imageAttach(const std::vector<std::string>& args, Failure& failure)
 {
     double x = 0, y = 0, scale = 1, degrees = 0;
@@ -899,6 +826,10 @@ bool Session::displayCommand(const std::vector<std::string>& args, Failure& fail
         return usageFailure(failure, "DISPLAY", "DISPLAY needs an output file");
     DisplayOptions options;
     options.output = args[0];
+    // A picture under another kind's name would be opened as that kind, and fail.
+    if (const std::string ending = std::filesystem::path(args[0]).extension().string();
+        strcasecmp(ending.c_str(), ".png") != 0)
+        return usageFailure(failure, "DISPLAY", "DISPLAY writes PNG pictures: the file's name ends in .png");
     bool quick = false;
     for (size_t i = 1; i < args.size(); ++i) {
         std::string word = args[i];
@@ -933,8 +864,8 @@ bool Session::displayCommand(const std::vector<std::string>& args, Failure& fail
             return usageFailure(failure, "DISPLAY", "DISPLAY does not take " + args[i]);
         }
     }
-    if (const std::string refusal = writeRefusal(services_.drawing.get(), options.output, fileName_, WrittenAs::other);
-        !refusal.empty())
+    if (std::string refusal = writeRefusal(services_.drawing.get(), options.output, writes_.ownFile(), WrittenAs::other);
+        !refusal.empty() || !(refusal = kindRefusal(options.output, FileKind::png)).empty())
         return fail(failure, "DISPLAY: cannot write " + options.output + ": " + refusal);
     services_.state.realTime = quick;
     DisplayResult result = display(services_.drawing.get(), options, source_);
@@ -994,6 +925,12 @@ bool Session::list(Failure& failure)
     }
     space->close();
     drutPrintf("%d entities in model space.\n", count);
+    return true;
+}
+
+bool Session::images(Failure&)
+{
+    listImageFiles(services_.drawing.get());
     return true;
 }
 
@@ -1124,7 +1061,7 @@ int runCommands(Session& session, const PlanoraOptions& options, std::istream& i
             drawingToOpen = false;
             doing = &openCommand;
             Failure failure;
-            const bool opened = session.open(options.drawing, failure);
+            const bool opened = session.open(options.drawing, false, failure);
             doing = &line;
             if (opened)
                 return true;

@@ -27,6 +27,7 @@ constexpr std::chrono::milliseconds kLockPoll{50};
 constexpr int kLockAttempts = 8;
 
 thread_local std::string t_lastWriteFailure;
+thread_local WrittenFile t_lastWritten;
 
 // The files this thread's living locks were taken on, by the names they were locked under.
 struct Turn {
@@ -210,17 +211,21 @@ std::string PartialOutput::commit()
     // otherwise it becomes ours, in its group where we belong to that.
     if (target_.exists && (target_.owner != ::geteuid() || target_.group != ::getegid()))
         giveTo(fd_, target_.owner, target_.group) || giveTo(fd_, ::geteuid(), target_.group);
-    if (::fchmod(fd_, mode) != 0 || ::fsync(fd_) != 0)
+    struct stat whole {};
+    if (::fchmod(fd_, mode) != 0 || ::fsync(fd_) != 0 || ::fstat(fd_, &whole) != 0)
         return failure(std::strerror(errno));
-    // Looked at again just before: the target may have been replaced meanwhile.
+    // Looked at again just before: the target may have been replaced meanwhile, by another
+    // program that wrote the name while this one did.
     const OutputTarget now = outputTarget(target_.path);
     if (!now.refusal.empty())
         return failure(now.refusal);
-    if (now.path != target_.path || now.exists != target_.exists)
+    if (now.path != target_.path || now.exists != target_.exists ||
+        (now.exists && (now.device != target_.device || now.inode != target_.inode)))
         return failure("it was replaced while it was written");
     if (std::rename(partial_.c_str(), target_.path.c_str()) != 0)
         return failure(std::strerror(errno));
     partial_.clear();
+    t_lastWritten = {true, whole.st_dev, whole.st_ino, whole.st_size, whole.st_mtim};
     // The contents are on disk already: a close cannot change what the file holds.
     ::close(fd_);
     fd_ = -1;
@@ -331,6 +336,8 @@ FileLock::~FileLock()
         ::close(fd_);
 }
 
+WrittenFile lastWrittenFile() { return t_lastWritten; }
+
 std::string takeWriteFailure()
 {
     return std::exchange(t_lastWriteFailure, {});
@@ -344,6 +351,7 @@ Drft::ErrorStatus writeFileAtomically(const char* fileName, const void* data, si
 Drft::ErrorStatus writeFileAtomically(const char* fileName, const std::function<Drft::ErrorStatus(const WritePieces&)>& write)
 {
     t_lastWriteFailure.clear();
+    t_lastWritten = {};
     if (Drft::ErrorStatus fault = takeFault(FaultSite::fileSave))
         return fault;
     if (!fileName || !*fileName)

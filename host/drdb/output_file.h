@@ -9,6 +9,7 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <ctime>
 #include <functional>
 #include <string>
 
@@ -100,5 +101,17 @@ private:
 // Why the last drawing or exchange file write of this thread failed, once: the text is
 // cleared as it is taken, and by the next write.
 DRDB_API std::string takeWriteFailure();
+
+// The file the last write of this thread put in place, as it stood once whole: which file
+// it is, its size and when it was last changed. Whoever writes the name after it makes
+// another file, or changes these.
+struct WrittenFile {
+    bool known = false;
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    struct timespec modified {};
+};
+DRDB_API WrittenFile lastWrittenFile();
 
 }  // namespace drdb

@@ -160,7 +160,7 @@ TEST_F(DisplayAlpha, TheImagesOwnTransparencyShowsOnlyWhenItIsDrawnTransparent)
     for (const char* image : kImages)
         for (const char* transparency : {"OFF", "ON"})
             for (const char* clip : {"", "L"}) {
-                script += std::string("NEW\nIMAGEATTACH beneath.png -5,-5\nIMAGEATTACH ") + image +
+                script += std::string("NEW DISCARD\nIMAGEATTACH beneath.png -5,-5\nIMAGEATTACH ") + image +
                           " 0,0\nIMAGEFRAME 0\nTRANSPARENCY 1C " + transparency + "\n" + (*clip ? kClip : "");
                 for (int r = 0; r < 4; ++r)
                     for (int organisation : {3, 5, 7, 8}) {
@@ -239,7 +239,7 @@ TEST_F(DisplayAlpha, ATurnedOrScaledImageWithoutTransparencyShowsAsItsTwinWithou
     for (size_t i = 0; i < std::size(images); ++i)
         for (const char* file : {images[i], twins[i]})
             for (const auto& view : views) {
-                script += std::string("NEW\nIMAGEATTACH ") + file + " 0,0 1 " + view.first + "\nIMAGEFRAME 0\n";
+                script += std::string("NEW DISCARD\nIMAGEATTACH ") + file + " 0,0 1 " + view.first + "\nIMAGEFRAME 0\n";
                 for (int r = 0; r < 4; ++r)
                     script += "DISPLAY " + name(file, view, r) + " SCALE " + view.second + " " + kRenderers[r] + "\n";
             }

@@ -170,7 +170,7 @@ TEST_F(DisplayClip, EveryOutlineCutsEveryModelAngleAndRenderer)
         for (double angle : kAngles) {
             const Placement at(angle);
             char attach[128];
-            std::snprintf(attach, sizeof attach, "NEW\nIMAGEATTACH %s 0,0 1 %g\nIMAGEFRAME 0\n", model.file, angle);
+            std::snprintf(attach, sizeof attach, "NEW DISCARD\nIMAGEATTACH %s 0,0 1 %g\nIMAGEFRAME 0\n", model.file, angle);
             script += attach;
             auto displays = [&](const std::string& what) {
                 for (int r = 0; r < 4; ++r)

@@ -68,7 +68,7 @@ TEST_F(DisplayCover, ATurnedImageShowsTheImageBelowAroundItsFrameInEveryModel)
         ASSERT_TRUE(PixaTest::runCommand("cd '" + folder.path() + "' && /usr/bin/convert " + options +
                                          (options.back() == ':' ? "" : " ") + model.file))
             << model.name;
-        script += std::string("NEW\nIMAGEFRAME 0\nIMAGEATTACH lower.tif 0,0\nIMAGEATTACH ") + model.file + " 20,20 1 30\n";
+        script += std::string("NEW DISCARD\nIMAGEFRAME 0\nIMAGEATTACH lower.tif 0,0\nIMAGEATTACH ") + model.file + " 20,20 1 30\n";
         for (const auto& [tag, options] : kDisplays)
             script += std::string("DISPLAY ") + model.name + "-" + tag + ".png WINDOW 0,0 80,80 " + options + "\n";
     }

@@ -157,7 +157,7 @@ protected:
         for (double angle : angles) {
             const Placement at(angle, width, height);
             char attach[160];
-            std::snprintf(attach, sizeof attach, "NEW\nIMAGEATTACH %s 0,0 1 %g\nIMAGEFRAME 0\nTRANSPARENCY %s ON\n",
+            std::snprintf(attach, sizeof attach, "NEW DISCARD\nIMAGEATTACH %s 0,0 1 %g\nIMAGEFRAME 0\nTRANSPARENCY %s ON\n",
                           file.c_str(), angle, kHandle);
             script += attach;
             for (double scale : scales)

@@ -50,7 +50,7 @@ TEST_F(DisplayEngine, QuickEngineDisplaysEqualTheEnablersOwn)
         const std::string options = model.convert;
         ASSERT_TRUE(PixaTest::runCommand("cd '" + folder.path() + "' && /usr/bin/convert " + options +
                                          (options.back() == ':' ? "" : " ") + model.file));
-        script += "NEW\nIMAGEFRAME 0\nIMAGEATTACH " + std::string(model.file) + " 0,0\n";
+        script += "NEW DISCARD\nIMAGEFRAME 0\nIMAGEATTACH " + std::string(model.file) + " 0,0\n";
         for (const char* scale : kScales)
             for (int organisation : kOrganisations)
                 for (const char* way : {"", " ENGINE"})

@@ -164,7 +164,7 @@ TEST_F(DisplayModels, EveryModelAngleAndOrganisationShowsWhiteAroundTheImageAndT
             char attach[256];
             std::snprintf(attach, sizeof attach, "IMAGEATTACH %s 0,0 1 %g\nIMAGEATTACH white-%s %g,0 1 %g\n", model.file,
                           angle, model.file, kTwinX, angle);
-            script += "NEW\nIMAGEFRAME 0\n" + std::string(attach);
+            script += "NEW DISCARD\nIMAGEFRAME 0\n" + std::string(attach);
             for (int organisation : kOrganisations)
                 script += "DISPLAY " + std::string(model.name) + "-" + std::to_string(int(angle)) + "-" +
                           std::to_string(organisation) + ".png ORG " + std::to_string(organisation) + "\n";

@@ -52,7 +52,7 @@ TEST_F(DisplayWideSamples, SixteenBitGrayShowsItsTopEightBitsOnEveryPath)
     std::string script = "APPLOAD VexiPixaDefImp\nIMAGEFRAME 0\n";
     for (const Wide& wide : kWide) {
         ASSERT_TRUE(runCommand("cd '" + folder.path() + "' && " + wide.make)) << wide.file;
-        script += std::string("NEW\nIMAGEFRAME 0\nIMAGEATTACH ") + wide.file + " 0,0\n";
+        script += std::string("NEW DISCARD\nIMAGEFRAME 0\nIMAGEATTACH ") + wide.file + " 0,0\n";
         for (const char* how : {"", "ENGINE", "QUICK"})
             script += std::string("DISPLAY ") + wide.file + "-" + how + ".png WINDOW 0,0 400,300 " + how + "\n";
     }
@@ -104,7 +104,7 @@ TEST_F(DisplayWideSamples, MinIsWhiteGrayShowsAsLibtiffShowsItAtEveryDepth)
                                " && tiffset -s 262 0 " + white.file + " && tiff2rgba " + white.file + " " +
                                white.file + ".rgba.tif"))
             << white.file;
-        script += std::string("NEW\nIMAGEFRAME 0\nIMAGEATTACH ") + white.file + " 0,0\n";
+        script += std::string("NEW DISCARD\nIMAGEFRAME 0\nIMAGEATTACH ") + white.file + " 0,0\n";
         for (const char* how : kRenderers)
             script += std::string("DISPLAY ") + white.file + "-" + renderer(how) + ".png WINDOW 0,0 192,128 " + how +
                       "\n";

@@ -337,7 +337,7 @@ TEST_F(DrawingFiles, WblockWritesADrawingThatOpensWithTheChosenEntitiesOnly)
 {
     image("pic.tif", "gradient:red-blue");
     writeFile("wblock.scr", "APPLOAD E\nIMAGEATTACH pic.tif 0,0\nIMAGEATTACH pic.tif 50,0\nWBLOCK all.pld\n"
-                            "WBLOCK one.pld 1C\nOPEN all.pld\nLIST\nDISPLAY all.png WINDOW 0,0 100,30\nOPEN one.pld\nLIST\n"
+                            "WBLOCK one.pld 1C\nOPEN all.pld DISCARD\nLIST\nDISPLAY all.png WINDOW 0,0 100,30\nOPEN one.pld\nLIST\n"
                             "DISPLAY one.png WINDOW 0,0 100,30\nQUIT\n");
     const Outcome r = run("--script wblock.scr " + eventApp());
     ASSERT_EQ(r.status, 0) << r.err;
@@ -504,7 +504,7 @@ TEST_F(DrawingFiles, AMissingExternalReferenceStaysUnresolved)
     EXPECT_NE(r.out.find("DrDbBlockReference"), std::string::npos) << r.out;
     EXPECT_EQ(inkBox(apptest::readWithPillow(folder.file("view.png"))), Box{});
     for (const char* said : {"XREF RELOAD: unresolved; ref (ref.pld): not found",
-                             "XREF ATTACH ref.pld: cannot read ref.pld: not found (eFileAccessRefused (72))",
+                             "XREF ATTACH ref.pld: cannot read ref.pld: no file of that name is there\n",
                              "XREF ATTACH host.pld: a drawing cannot refer to itself",
                              "XREF RELOAD: the drawing has no external references"})
         EXPECT_NE(r.err.find(said), std::string::npos) << said << "\n" << r.err;
@@ -518,7 +518,7 @@ TEST_F(DrawingFiles, UndoTakesBackTheLastCommand)
     drawing("part.pld", "pic.tif");
     writeFile("undo.scr", std::string(kEnabler) +
                               "IMAGEATTACH pic.tif 0,0\nINSERT part.pld 100,0\nXREF ATTACH part.pld 0,100\n"
-                              "DISPLAY all.png\nUNDO\nLIST\nUNDO\nLIST\nUNDO\nLIST\nOPEN part.pld\nUNDO\nLIST\n");
+                              "DISPLAY all.png\nUNDO\nLIST\nUNDO\nLIST\nUNDO\nLIST\nOPEN part.pld DISCARD\nUNDO\nLIST\n");
     const Outcome r = run("--script undo.scr");
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.out.find("XREF undone.\nCommand: LIST\nDrDbRasterImage  handle 19\nDrDbRasterImage  handle 1B\n"
@@ -550,10 +550,11 @@ TEST_F(DrawingFiles, OpenOfAMissingDamagedOrTruncatedFileSaysWhyAndKeepsTheDrawi
     writeFile("broken.plx", "0\nPLNRDXF\n90\nnot a number\n");
     std::filesystem::create_directory(folder.file("folder.pld"));
     const Outcome r = run(eventApp(), std::string("APPLOAD E\n") + kEnabler +
-                                          "IMAGEATTACH pic.tif 0,0\nOPEN missing.pld\nOPEN truncated.pld\n"
-                                          "OPEN damaged.pld\nOPEN empty.pld\nOPEN folder.pld\nPLXIN broken.plx\nLIST\n");
+                                          "IMAGEATTACH pic.tif 0,0\nOPEN missing.pld DISCARD\nOPEN truncated.pld DISCARD\n"
+                                          "OPEN damaged.pld DISCARD\nOPEN empty.pld DISCARD\nOPEN folder.pld DISCARD\n"
+                                          "PLXIN broken.plx DISCARD\nLIST\n");
     EXPECT_EQ(r.status, 1);
-    for (const char* said : {"OPEN missing.pld: not found (eFileAccessRefused (72))",
+    for (const char* said : {"OPEN missing.pld: no file of that name is there\n",
                              "OPEN truncated.pld: damaged or truncated, or not a drawing (eFilerError (90))",
                              "OPEN damaged.pld: damaged or truncated, or not a drawing (eFilerError (90))",
                              "OPEN empty.pld: damaged or truncated, or not a drawing (eFilerError (90))",
@@ -651,7 +652,7 @@ TEST_F(DrawingFiles, QuitDropsChangesNotSavedOnlyWhenToldTo)
         bool changed;
     } cases[] = {
         {"IMAGEFRAME 0\n", true},      {"SETVAR LUPREC 3\n", true},        {"IMAGEFRAME 0\nSAVEAS b.pld\nUNDO\n", true},
-        {"SETVAR RTDISPLAY 1\n", false}, {"DISPLAY x.png\nLIST\n", false}, {"IMAGEFRAME 0\nNEW\n", false},
+        {"SETVAR RTDISPLAY 1\n", false}, {"DISPLAY x.png\nLIST\n", false}, {"IMAGEFRAME 0\nNEW DISCARD\n", false},
         {"IMAGEFRAME 0\nSAVEAS b.pld\n", false},
     };
     for (const Case& c : cases) {
@@ -681,7 +682,7 @@ TEST_F(DrawingFiles, TheDrawingArgumentOpensAtStart)
     writeFile("list.scr", "LIST\n");
     r = run("--script list.scr missing.pld");
     EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.err.find("planora: OPEN missing.pld: not found"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("planora: OPEN missing.pld: no file of that name is there\n"), std::string::npos) << r.err;
     EXPECT_EQ(r.out.find("Command: LIST"), std::string::npos);
     EXPECT_EQ(run("a.pld b.pld").status, 1);
 

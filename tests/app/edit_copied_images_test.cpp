@@ -64,10 +64,10 @@ TEST_F(EditCopiedImages, ExchangeTextAndWriteOutsCarryTheEditedPixels)
                                   "PLXOUT sub/copy.plx\nWBLOCK whole.pld\nWBLOCK part.pld 19\n" + display("still.png") +
                                   "SAVEAS later.pld\n"
                                   "NEW\nPLXIN sub/copy.plx\nIMAGEFRAME 0\n" + display("exchanged.png") +
-                                  "OPEN whole.pld\nIMAGEFRAME 0\n" + display("whole.png") +
-                                  "OPEN part.pld\nIMAGEFRAME 0\n" + display("part.png") +
-                                  "NEW\nIMAGEFRAME 0\nINSERT part.pld 0,0\n" + display("inserted.png") +
-                                  "OPEN later.pld\nIMAGEFRAME 0\n" + display("later.png") + "QUIT DISCARD\n");
+                                  "OPEN whole.pld DISCARD\nIMAGEFRAME 0\n" + display("whole.png") +
+                                  "OPEN part.pld DISCARD\nIMAGEFRAME 0\n" + display("part.png") +
+                                  "NEW DISCARD\nIMAGEFRAME 0\nINSERT part.pld 0,0\n" + display("inserted.png") +
+                                  "OPEN later.pld DISCARD\nIMAGEFRAME 0\n" + display("later.png") + "QUIT DISCARD\n");
         const Outcome r = run("--script copy.scr");
         ASSERT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(r.err, "");
@@ -216,7 +216,7 @@ TEST_F(EditCopiedImages, AnEditedImageNeverTakesTheNameOfAnotherFile)
         writeFile("name.scr", std::string("APPLOAD VexiIb\nIMAGEATTACH logo.tif 0,0 1\n") + c.before +
                                   "CMDLOAD planora-edit\nIMAGECROP 19 RECT 0,0 30,0 30,40 0,40\nIMAGEFRAME 0\n"
                                   "DISPLAY edited.png WINDOW 0,0 300,150\n" +
-                                  c.write + "\nNEW\n" + c.read +
+                                  c.write + "\nNEW DISCARD\n" + c.read +
                                   "\nIMAGEFRAME 0\nDISPLAY read.png WINDOW 0,0 300,150\nQUIT DISCARD\n");
         const Outcome r = run("--script name.scr");
         ASSERT_EQ(r.status, 0) << r.err;

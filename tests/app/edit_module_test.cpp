@@ -2,6 +2,7 @@
 // that it goes before the host extension module it works through, and its commands'
 // answers on images of every data model and on objects that are no images.
 #include <cstdio>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -45,8 +46,11 @@ TEST_F(EditModule, CmdloadSaysWhyItRefuses)
          "CMDLOAD planora-view: no command module has that name (there is planora-edit)"},
         {"APPLOAD VexiIb\nCMDLOAD ../lib/planora-edit\n", "no command module has that name"},
         {"APPLOAD VexiIb\nCMDLOAD\n", "CMDLOAD takes one command module name"},
-        // Its commands are not there before it is.
-        {"APPLOAD VexiIb\nIMAGECROP 1 CIRCLE 0,0 1\n", "unknown command IMAGECROP"},
+        // Its commands are not there before it is: they say what brings them.
+        {"APPLOAD VexiIb\nIMAGECROP 1 CIRCLE 0,0 1\n",
+         "planora: IMAGECROP: a command of planora-edit, which is not loaded: CMDLOAD planora-edit adds it\n"},
+        {"IMAGERUB 1 CIRCLE 0,0 1\n", "planora: IMAGERUB: a command of planora-edit, which is not loaded: APPLOAD "
+                                      "VexiIb, then CMDLOAD planora-edit adds it\n"},
     };
     for (const Case& c : cases) {
         writeFile("refused.scr", c.input);
@@ -56,6 +60,21 @@ TEST_F(EditModule, CmdloadSaysWhyItRefuses)
     }
     Outcome help = run("--help");
     EXPECT_NE(help.out.find("CMDLOAD planora-edit"), std::string::npos);
+    // Each command the module lists, typed before it is loaded, names it.
+    const Outcome listed = run("", "APPLOAD VexiIb\nCMDLOAD planora-edit\nQUIT\n");
+    std::istringstream lines(listed.out.substr(listed.out.find("Its commands:\n")));
+    std::string commands;
+    for (std::string line; std::getline(lines, line);)
+        if (line.rfind("  ", 0) == 0)
+            commands += line.substr(2, line.find(' ', 2) - 2) + "\n";
+    ASSERT_NE(commands.find("IMAGERUBBERSHEET\n"), std::string::npos) << listed.out;
+    const Outcome before = run("", "APPLOAD VexiIb\n" + commands);
+    std::istringstream names(commands);
+    for (std::string name; std::getline(names, name);)
+        EXPECT_NE(before.err.find("planora: " + name + ": a command of planora-edit, which is not loaded: CMDLOAD "
+                                  "planora-edit adds it\n"),
+                  std::string::npos)
+            << before.err;
 }
 
 // The module links the host extension module: it is let go before that module goes, so
@@ -81,7 +100,10 @@ TEST_F(EditModule, ItGoesBeforeTheHostExtensionModuleAndComesBackWithIt)
     writeFile("gone.scr", "APPLOAD VexiIb\nCMDLOAD planora-edit\nAPPUNLOAD VexiIb\nIMAGETRANSPARENCY 1 1\n");
     Outcome gone = run("--script gone.scr");
     EXPECT_EQ(gone.status, 1);
-    EXPECT_NE(gone.err.find("unknown command IMAGETRANSPARENCY"), std::string::npos) << gone.err;
+    EXPECT_NE(gone.err.find("IMAGETRANSPARENCY: a command of planora-edit, which is not loaded: APPLOAD VexiIb, "
+                            "then CMDLOAD planora-edit adds it"),
+              std::string::npos)
+        << gone.err;
 }
 
 // What the module refuses says why and fails the command (from standard input each line is

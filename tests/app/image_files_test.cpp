@@ -189,7 +189,8 @@ TEST_F(ImageFiles, TheDrawingNamedAtStartShowsItsImages)
         EXPECT_NE(run("site/d.pld", input).out.find("site/d.pld opened.\n"), std::string::npos) << input;
         const Outcome missing = run("missing.pld", input);
         EXPECT_EQ(missing.status, 1) << input;
-        EXPECT_NE(missing.err.find("planora: OPEN missing.pld: not found"), std::string::npos) << input << missing.err;
+        EXPECT_NE(missing.err.find("planora: OPEN missing.pld: no file of that name is there\n"), std::string::npos)
+            << input << missing.err;
     }
 }
 
@@ -222,6 +223,43 @@ TEST_F(ImageFiles, AnImageThatDoesNotLoadSaysWhy)
                              ".\n"),
                   std::string::npos)
             << c.what << "\n" << r.err;
+    }
+}
+
+// IMAGES tells, for each image of the drawing in hand, the file the drawing names, where
+// that is, whether it is there, and the file the image was read from: its own; another
+// the search found in its place; none; and an image edited since it was read.
+TEST_F(ImageFiles, ImagesListsTheFilesEachImageNamesAndWasReadFrom)
+{
+    const std::string site = std::filesystem::canonical(folder.file("site")).string();
+    const std::string here = std::filesystem::canonical(folder.path()).string();
+    const std::string names = "Image pic: names pic.tif, " + site + "/pic.tif";
+    const struct {
+        const char* what;
+        const char* shell;  // run first
+        const char* lines;  // after OPEN site/d.pld
+        std::string said;
+    } cases[] = {
+        {"there", "", "", names + " (there); read from " + site + "/pic.tif.\n1 image definition.\n"},
+        {"read from elsewhere", "mv site/pic.tif site.tif", "",
+         names + " (missing; looked for at " + site + "/pic.tif and " + here + "/pic.tif); read from " + here +
+             "/pic.tif.\n1 image definition.\n"},
+        {"not read", "rm pic.tif", "", names + " (missing; looked for at " + site + "/pic.tif and " + here +
+                                           "/pic.tif); not read.\n1 image definition.\n"},
+        {"edited", "mv site.tif site/pic.tif", "CMDLOAD planora-edit\nIMAGERUB 19 CIRCLE 10,10 4\n",
+         names + " (there); read from " + site + "/pic.tif; edited since: the next save writes it to a file of its "
+                 "own.\n1 image definition.\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (*c.shell) {
+            ASSERT_TRUE(PixaTest::runCommand("cd '" + folder.path() + "' && " + c.shell));
+        }
+        const Outcome r = run("", std::string("APPLOAD VexiIb\nOPEN site/d.pld\n") + c.lines + "IMAGES\nQUIT DISCARD\n");
+        EXPECT_EQ(r.status, 0) << r.err;
+        const size_t listed = r.out.find("Command: IMAGES\n");
+        ASSERT_NE(listed, std::string::npos) << r.out;
+        EXPECT_EQ(r.out.substr(listed + 16, r.out.find("Command: QUIT") - listed - 16), c.said);
     }
 }
 

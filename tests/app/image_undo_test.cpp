@@ -352,7 +352,7 @@ TEST_P(EveryEditUndoes, NineOfTenEditsOfEveryKind)
     std::string input = "APPLOAD VexiIb\nCMDLOAD planora-edit\n";
     for (size_t r = 0; r < rows.size(); ++r) {
         const std::string stem = "row" + std::to_string(r);
-        input += "NEW\nIMAGEATTACH source.tif 0,0 1\nIMAGEFRAME 0\nDISPLAY " + stem + "-e0" + show;
+        input += "NEW DISCARD\nIMAGEATTACH source.tif 0,0 1\nIMAGEFRAME 0\nDISPLAY " + stem + "-e0" + show;
         for (int i = 1; i <= 10; ++i)
             input += edit(rows[r], i) + "\nDISPLAY " + stem + "-e" + std::to_string(i) + show;
         for (int k = 1; k <= 10 && !refused(rows[r]); ++k)

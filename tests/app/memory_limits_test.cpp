@@ -363,7 +363,7 @@ TEST_F(MemoryLimits, EditsAndCopiesThatFindNoMemoryEndSayingSo)
         "IMAGERUB 19 CIRCLE 300,200 40\n"
         "IMAGERUBBERSHEET 19 POLYNOMIAL 1 0,0 0,0 600,0 610,0 0,400 0,410 600,400 620,420\n"
         "SAVEAS x.pld\nOPEN x.pld\nDISPLAY s.png SCALE 0.5 ENGINE\nNEW\nINSERT x.pld 10,10\nXREF ATTACH x.pld 0,0\n"
-        "DISPLAY i.png SCALE 0.4\nPLXOUT i.plx\nNEW\nPLXIN i.plx\nDISPLAY j.png SCALE 0.4 QUICK\nQUIT DISCARD\n";
+        "DISPLAY i.png SCALE 0.4\nPLXOUT i.plx\nNEW DISCARD\nPLXIN i.plx\nDISPLAY j.png SCALE 0.4 QUICK\nQUIT DISCARD\n";
     const struct {
         std::string name, made;
     } pictures[] = {

@@ -133,7 +133,7 @@ TEST_F(ModuleUnload, TheObjectEnablerStaysWhileTheModuleThatNeedsItIsLoaded)
     const Outcome r = run("", "APPLOAD VexiIb\nCMDLOAD planora-edit\nAPPUNLOAD VexiPixaDefImp\nAPPUNLOAD PXS\n"
                               "APPLOAD VexiPixaDefImp\nAPPUNLOAD VexiPixaDefImp\nAPPLOAD VexiPixaDefImp\n"
                               "IMAGEATTACH grad.tif 0,0\nIMAGECROP 19 CIRCLE 20,15 10\nCUSTOMATTACH float.tif 100,0\n"
-                              "CLOSE\nAPPUNLOAD VexiIb\nAPPLOAD VexiIb\nAPPUNLOAD VexiIb\nNEW\n"
+                              "CLOSE DISCARD\nAPPUNLOAD VexiIb\nAPPLOAD VexiIb\nAPPUNLOAD VexiIb\nNEW\n"
                               "IMAGEATTACH grad.tif 0,0\nDISPLAY after.png\nQUIT DISCARD\n");
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "planora: APPUNLOAD VexiPixaDefImp: VexiIb needs it; APPUNLOAD VexiIb first\n"

@@ -104,11 +104,17 @@ TEST_F(OutputFiles, EveryFileCommandRefusesWhatItMustNotReplace)
     };
     if (device)
         refused["dev.pld"] = "not a regular file";
+    // DISPLAY writes names that end in .png: it meets each through a link of such a name.
+    for (const auto& [target, reason] : refused)
+        fs::create_symlink(target, folder.file(target + ".png"));
+    const auto named = [](const std::string& command, const std::string& target) {
+        return command == "DISPLAY" ? target + ".png" : target;
+    };
     std::string input = std::string(kEnabler) + "OPEN site.pld\n";
     for (const char* command : {"SAVEAS", "WBLOCK", "PLXOUT", "DISPLAY"})
         for (const auto& [target, reason] : refused)
             if (target != "site.pld" || std::string(command) != "SAVEAS")
-                input += std::string(command) + " " + target + "\n";
+                input += std::string(command) + " " + named(command, target) + "\n";
     const auto before = snapshot(folder.path());
     const Outcome r = run("", input + "QUIT DISCARD\n", ownTemporaryFolder());
     EXPECT_EQ(r.status, 1);
@@ -117,7 +123,7 @@ TEST_F(OutputFiles, EveryFileCommandRefusesWhatItMustNotReplace)
             if (target == "site.pld" && std::string(command) == "SAVEAS")
                 continue;
             const std::string said = std::string(command) == "DISPLAY"
-                                         ? "planora: DISPLAY: cannot write " + target + ": " + reason + "\n"
+                                         ? "planora: DISPLAY: cannot write " + target + ".png: " + reason + "\n"
                                          : "planora: " + std::string(command) + " " + target + ": " + reason + "\n";
             EXPECT_NE(r.err.find(said), std::string::npos) << said << r.err;
         }
@@ -131,13 +137,16 @@ TEST_F(OutputFiles, EveryFileCommandRefusesWhatItMustNotReplace)
 }
 
 // A file replaced with consent keeps its permissions and owner; a link to a regular file is written
-// through, as editors write it: the link stays and names the new contents.
+// through, as editors write it: the link stays and names the new contents. (Each old file
+// starts as files of its kind do: a write replaces no other.)
 TEST_F(OutputFiles, AReplacedFileKeepsItsModeAndALinkIsWrittenThrough)
 {
     site();
     fs::create_directory(folder.file("real"));
+    const std::map<std::string, std::string> old = {
+        {"pld", "PLNRDRAW old contents"}, {"plx", "0\nPLNRDXF\nold contents"}, {"png", "\x89PNG\r\n\x1a\nold contents"}};
     for (const char* name : {"old.pld", "real/a.pld", "real/a.plx", "real/a.png"})
-        writeFile(name, "old contents");
+        writeFile(name, old.at(fs::path(name).extension().string().substr(1)));
     const fs::perms mode640 = fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read;
     const fs::perms mode604 = fs::perms::owner_read | fs::perms::owner_write | fs::perms::others_read;
     fs::permissions(folder.file("old.pld"), mode640);
@@ -168,7 +177,7 @@ TEST_F(OutputFiles, AReplacedFileKeepsItsModeAndALinkIsWrittenThrough)
         ASSERT_TRUE(fs::is_symlink(link)) << link;
         EXPECT_EQ(fs::read_symlink(link), fs::path(std::string("real/a.") + ext));
         EXPECT_EQ(fs::status(real).permissions(), mode604) << real;
-        EXPECT_NE(bytesOf(real), "old contents") << real;
+        EXPECT_NE(bytesOf(real), old.at(ext)) << real;
     }
     EXPECT_EQ(bytesOf(folder.file("real/a.pld")).compare(0, 8, "PLNRDRAW"), 0);
     const apptest::Picture through = apptest::readWithPillow(folder.file("real/a.png"));

@@ -113,7 +113,7 @@ TEST_F(Planora, WrongArgumentsPrintTheCommandsUsage)
 {
     const std::string display = "usage: DISPLAY out.png [SCALE s] [WINDOW x1,y1 x2,y2] [ORG n] [ENGINE] [QUICK]\n";
     const std::pair<const char*, std::string> cases[] = {
-        {"NEW now", "NEW takes no arguments\nusage: NEW\n"},
+        {"NEW now", "NEW takes no arguments, or DISCARD\nusage: NEW [DISCARD]\n"},
         {"APPLOAD", "APPLOAD takes one application name\nusage: APPLOAD name\n"},
         {"APPUNLOAD a b", "APPUNLOAD takes one application name\nusage: APPUNLOAD name\n"},
         {"SETVAR LUPREC", "SETVAR takes a name and a value\nusage: SETVAR name value\n"},
@@ -140,7 +140,7 @@ TEST_F(Planora, WrongArgumentsPrintTheCommandsUsage)
 TEST_F(Planora, VariablesAreReadBackThroughTheExportedQuery)
 {
     Outcome r = run("", "SETVAR RTDISPLAY 1\nGETVAR RTDISPLAY\nSETVAR LUPREC 7\nGETVAR luprec\n"
-                    "SETVAR VIEWDIR 0,1,0\nGETVAR VIEWDIR\nNEW\nGETVAR LUPREC\nSETVAR LUPREC 9\n"
+                    "SETVAR VIEWDIR 0,1,0\nGETVAR VIEWDIR\nNEW DISCARD\nGETVAR LUPREC\nSETVAR LUPREC 9\n"
                     "SETVAR RTDISPLAY 2\n");
     EXPECT_NE(r.out.find("RTDISPLAY = 1"), std::string::npos);
     EXPECT_NE(r.out.find("luprec = 7"), std::string::npos);

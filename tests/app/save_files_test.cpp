@@ -466,9 +466,8 @@ TEST_F(SaveFiles, ASaveGivesUpOnALockHeldTooLongAndSaysWhoHoldsIt)
 // A save removes no image file: the source image, the TIFFs of earlier saves, those of the
 // drawing saved as another, of a drawing copied by hand, of copies written out or exchanged
 // and of a drawing an INSERT went into all stay as they were, and each of those drawings
-// still opens with the picture it had. A copy written in the run that placed a TIFF for
-// another drawing file gets a name of its own for it (a second link); a copy of a drawing
-// as it was read names the files that drawing names.
+// still opens with the picture it had. A copy, written in the run that saved the drawing or
+// of the drawing as it was read, names the files the drawing names.
 TEST_F(SaveFiles, ASaveKeepsEveryImageFile)
 {
     drawing();
@@ -484,7 +483,7 @@ TEST_F(SaveFiles, ASaveKeepsEveryImageFile)
         std::vector<const char*> made;      // files the run made
         std::vector<const char*> drawings;  // the commands that read drawings showing the first crop
         std::vector<const char*> absent;    // files never made
-        std::vector<const char*> linked = {};  // second names of d-img-1.tif
+        std::vector<const char*> asSaved = {};  // the commands that read drawings showing what d.pld does
     } cases[] = {
         {"the drawing's own, a folder below", "OPEN sub/d.pld\n" + edit + "SAVE\n", {"sub/d-img-1.tif"}, {}, {}},
         {"saved again unedited", "OPEN d.pld\nSAVE\n", {}, {"OPEN d.pld"}, {"d-img-1.tif"}},
@@ -498,7 +497,7 @@ TEST_F(SaveFiles, ASaveKeepsEveryImageFile)
          {"d-img-1.tif"}, {"OPEN e.pld"}, {"e-img.tif"}},
         {"saved, then saved as another and written out in the same run",
          "OPEN d.pld\n" + edit + "SAVE\nSAVEAS e.pld\nWBLOCK w.pld\nPLXOUT p.plx\n",
-         {"d-img-1.tif", "e-img.tif", "w-img.tif", "p-img.tif"}, {}, {}, {"e-img.tif", "w-img.tif", "p-img.tif"}},
+         {"d-img-1.tif"}, {}, {"e-img.tif", "w-img.tif", "p-img.tif"}, {"OPEN e.pld", "OPEN w.pld", "PLXIN p.plx"}},
         {"written out and exchanged, then saved", "OPEN d.pld\nWBLOCK w.pld\nPLXOUT p.plx\n" + edit + "SAVE\n",
          {"d-img-1.tif"}, {"OPEN w.pld", "PLXIN p.plx"}, {"w-img.tif", "p-img.tif"}},
         {"another image written out alone", "OPEN d.pld\nIMAGEATTACH two.tif 100,0 1\nWBLOCK w.pld 1C\n",
@@ -527,16 +526,18 @@ TEST_F(SaveFiles, ASaveKeepsEveryImageFile)
             EXPECT_FALSE(fs::exists(folder.file(file))) << file;
         for (const char* read : c.drawings)
             EXPECT_TRUE(shown(read) == first) << read;
-        for (const char* file : c.linked) {
-            std::error_code error;
-            EXPECT_TRUE(fs::equivalent(folder.file(file), folder.file("d-img-1.tif"), error)) << file;
+        if (!c.asSaved.empty()) {
+            const std::vector<std::uint8_t> saved = shown("OPEN d.pld");
+            for (const char* read : c.asSaved)
+                EXPECT_TRUE(shown(read) == saved) << read;
         }
     }
 }
 
 // Where the file system keeps one name a file, a drawing saved as another in the run that
-// saved the first gets a copy of the TIFF the first names, and both open with their image.
-TEST_F(SaveFiles, WhereFilesTakeNoSecondNameADrawingSavedAsAnotherGetsACopy)
+// saved the first names the TIFF the first names, as it does elsewhere (it needs neither a
+// second name nor a copy), and both open with their image.
+TEST_F(SaveFiles, WhereFilesTakeNoSecondNameADrawingSavedAsAnotherNamesTheSameTiff)
 {
     drawing();
     const Outcome r = run("", "APPLOAD VexiIb\nOPEN d.pld\nCMDLOAD planora-edit\n" + crop(0) +
@@ -544,9 +545,7 @@ TEST_F(SaveFiles, WhereFilesTakeNoSecondNameADrawingSavedAsAnotherGetsACopy)
                           under("VEXI_TEST_LINKS=none"));
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, "");
-    std::error_code error;
-    EXPECT_FALSE(fs::equivalent(folder.file("e-img.tif"), folder.file("d-img.tif"), error));
-    EXPECT_EQ(apptest::slurp(folder.file("e-img.tif")), apptest::slurp(folder.file("d-img.tif")));
+    EXPECT_FALSE(fs::exists(folder.file("e-img.tif")));
     const std::vector<std::uint8_t> first = shown("OPEN d.pld");
     ASSERT_FALSE(first.empty());
     EXPECT_TRUE(shown("OPEN e.pld") == first);
@@ -604,7 +603,8 @@ TEST_F(SaveFiles, ASaveUnlinksOnlyItsOwnPartialFiles)
 }
 
 // Two programs open the saved drawing; the first edits it and saves, and then the second
-// saves. Each save keeps the TIFFs the other's wrote or read. Edited, the drawing shows the
+// saves: refused, as the file changed since it read it, then on purpose (SAVE REPLACE).
+// Each save keeps the TIFFs the other's wrote or read. Edited, the drawing shows the
 // second's edit; not edited, the drawing shows its image as it was, from the TIFF it read.
 TEST_F(SaveFiles, TwoProgramsSavingKeepWhatTheOtherMayName)
 {
@@ -618,9 +618,12 @@ TEST_F(SaveFiles, TwoProgramsSavingKeepWhatTheOtherMayName)
         make("rm -f d-*.tif && cp base/* .");
         const Outcome second =
             runAround("APPLOAD VexiIb\nOPEN d.pld\nCMDLOAD planora-edit\n" + (edited ? crop(2) : std::string()),
-                      PLANORA_EXE " --script a.scr > a.out 2>&1", "SAVE\nQUIT\n");
-        ASSERT_EQ(second.status, 0) << second.err << apptest::slurp(folder.file("a.out"));
-        EXPECT_EQ(second.err, "");
+                      PLANORA_EXE " --script a.scr > a.out 2>&1", "SAVE\nSAVE REPLACE\nQUIT\n");
+        EXPECT_EQ(second.status, 1);
+        EXPECT_EQ(second.err.rfind("planora: SAVE d.pld: another file took its place on disk since planora read it", 0),
+                  0u)
+            << second.err << apptest::slurp(folder.file("a.out"));
+        ASSERT_NE(second.out.find("Command: SAVE REPLACE\nd.pld saved.\n"), std::string::npos) << second.out;
         // The first's save wrote its own TIFF; the one both read the image from stays.
         EXPECT_EQ(apptest::slurp(folder.file("d-img.tif")), apptest::slurp(folder.file("base/d-img.tif")));
         EXPECT_EQ(apptest::overWhite(folder.file("d-img-1.tif")).width, 30);

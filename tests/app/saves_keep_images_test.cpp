@@ -2,6 +2,8 @@
 // drawings, copies, other programs and the user's own files keep theirs; a save names no
 // image file that is not there, nor one that does not read back whole; and image files go
 // where the drawing file really lies, a link to it followed.
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <map>
 #include <set>
@@ -87,8 +89,9 @@ TEST_F(SavesKeepImages, NamesThatReadTwoWaysTakeNoDrawingsImage)
 }
 
 // Program B holds the drawing as read while program A edits and saves it; then B saves,
-// with the edits loaded, with VexiIb alone, or with no module: B's drawing names the TIFF
-// it read, which A's save left, and opens showing B's picture.
+// with the edits loaded, with VexiIb alone, or with no module: SAVE is refused, as the file
+// changed, and SAVE REPLACE writes it; B's drawing names the TIFF it read, which A's save
+// left, and opens showing B's picture.
 TEST_F(SavesKeepImages, AProgramSavingADrawingAnotherSavedMeanwhileKeepsItsImage)
 {
     savedEdited();
@@ -100,69 +103,150 @@ TEST_F(SavesKeepImages, AProgramSavingADrawingAnotherSavedMeanwhileKeepsItsImage
         SCOPED_TRACE(modules);
         make("rm -f d-*.tif && cp base/* .");
         const Outcome b = runAround(std::string(modules) + "OPEN d.pld\n", PLANORA_EXE " --script a.scr > a.out 2>&1",
-                                    "SAVE\nQUIT\n");
-        ASSERT_EQ(b.status, 0) << b.err << apptest::slurp(folder.file("a.out"));
+                                    "SAVE\nSAVE REPLACE\nQUIT\n");
+        EXPECT_EQ(b.status, 1);
+        EXPECT_NE(b.err.find("planora: SAVE d.pld: another file took its place on disk since planora read it"),
+                  std::string::npos)
+            << b.err << apptest::slurp(folder.file("a.out"));
+        ASSERT_NE(b.out.find("Command: SAVE REPLACE\nd.pld saved.\n"), std::string::npos) << b.out << b.err;
         EXPECT_TRUE(fs::exists(folder.file("d-img-1.tif"))) << apptest::slurp(folder.file("a.out"));
         EXPECT_TRUE(shown("OPEN d.pld") == first);
     }
 }
 
 // The image's file moved away while a program holds the drawing (its TIFF, or the user's
-// source image): the save writes the image anew beside the drawing where the edits are
-// loaded, and the drawing opens with its picture; where they are not (VexiIb alone, no
-// module), the save is refused, naming the file, and the drawing on disk stays as it was.
-// A copy is refused alike, and so is a save of an image attached in the run.
-TEST_F(SavesKeepImages, ASaveNamesNoImageFileThatIsGone)
+// source image): where the edits are loaded the save writes the image anew beside the
+// drawing, which opens with its picture; where they are not (VexiIb alone, no module), or
+// the image holds no pixels to write, the write goes on, names the file as the drawing read
+// it, and says after it that the file is missing and where it was looked for: with the file
+// put back, the drawing written opens with its picture. Saves, copies, and an image
+// attached in the run alike.
+TEST_F(SavesKeepImages, ADrawingWhoseImageFileWentIsWrittenAllTheSame)
 {
     savedEdited();
     ASSERT_EQ(run("", "APPLOAD VexiIb\nIMAGEATTACH img.tif 0,0 1\nSAVEAS s.pld\nQUIT\n").status, 0);
     make("mkdir base base/sub && cp d.pld s.pld d-img.tif img.tif base && cp d.pld d-img.tif base/sub && "
          "cp img.tif base/two.tif");
+    const std::string edit = "APPLOAD VexiIb\nCMDLOAD planora-edit\n";
     const struct {
         const char* drawing;
         const char* file;  // the file moved away
-        const char* modules;
+        std::string modules;
         const char* write;
+        const char* written;  // the drawing file written
         bool writtenAnew;
         const char* attach = "";  // what the run attaches first
         const char* key = "img";
+        std::string then = "";  // what the run does once the file is gone, before the write
     } cases[] = {
-        {"d.pld", "d-img.tif", "APPLOAD VexiIb\nCMDLOAD planora-edit\n", "SAVE", true},
-        {"d.pld", "d-img.tif", "APPLOAD VexiIb\n", "SAVE", false},
-        {"d.pld", "d-img.tif", "", "SAVE", false},
-        {"s.pld", "img.tif", "APPLOAD VexiIb\nCMDLOAD planora-edit\n", "SAVE", true},
-        {"s.pld", "img.tif", "", "WBLOCK w.pld", false},
+        {"d.pld", "d-img.tif", edit, "SAVE", "d.pld", true},
+        {"d.pld", "d-img.tif", "APPLOAD VexiIb\n", "SAVE", "d.pld", false},
+        {"d.pld", "d-img.tif", "", "SAVE", "d.pld", false},
+        {"s.pld", "img.tif", edit, "SAVE", "s.pld", true},
+        {"s.pld", "img.tif", "", "WBLOCK w.pld", "w.pld", false},
+        {"s.pld", "img.tif", "APPLOAD VexiIb\n", "PLXOUT p.plx", "p.plx", false},
+        {"d.pld", "d-img.tif", "", "SAVEAS e.pld", "e.pld", false},
         // Read from another folder than the one planora runs in.
-        {"sub/d.pld", "sub/d-img.tif", "APPLOAD VexiIb\nCMDLOAD planora-edit\n", "SAVE", true},
-        {"s.pld", "two.tif", "APPLOAD VexiIb\n", "SAVE", false, "IMAGEATTACH two.tif 100,0 1\n", "two"},
+        {"sub/d.pld", "sub/d-img.tif", edit, "SAVE", "sub/d.pld", true},
+        {"s.pld", "two.tif", "APPLOAD VexiIb\n", "SAVE", "s.pld", false, "IMAGEATTACH two.tif 100,0 1\n", "two"},
+        // Read without the image modules, which then come: they hold none of its pixels.
+        {"d.pld", "d-img.tif", "", "SAVE", "d.pld", false, "", "img", edit},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(std::string(c.drawing) + " " + c.modules + c.write);
-        make("rm -rf *.tif w.pld sub && cp -r base/* .");
-        const std::string drawn = bytesOf(c.drawing);
-        // A drawing written anew shows what it showed.
-        const std::vector<std::uint8_t> before = c.writtenAnew ? shown(std::string("OPEN ") + c.drawing)
-                                                                : std::vector<std::uint8_t>();
-        ASSERT_EQ(before.empty(), !c.writtenAnew);
-        const Outcome r = runAround(std::string(c.modules) + "OPEN " + c.drawing + "\n" + c.attach,
-                                    std::string("mv ") + c.file + " moved.tif", std::string(c.write) + "\nQUIT DISCARD\n");
-        const std::string file = folder.file(c.file);
+        SCOPED_TRACE(std::string(c.drawing) + " " + c.modules + c.then + c.write);
+        make("rm -rf *.tif w.pld e.pld p.plx sub && cp -r base/* .");
+        const std::string read = fs::path(c.written).extension() == ".plx" ? "PLXIN " : "OPEN ";
+        const std::vector<std::uint8_t> before = shown(std::string("OPEN ") + c.drawing);
+        ASSERT_FALSE(before.empty());
+        const Outcome r = runAround(c.modules + "OPEN " + c.drawing + "\n" + c.attach,
+                                    std::string("mv ") + c.file + " moved.tif",
+                                    c.then + c.write + "\nIMAGES\nQUIT DISCARD\n");
+        // An image named as read, or written anew, is no edit of the drawing's.
+        EXPECT_EQ(r.out.find("edited since"), std::string::npos) << r.out;
+        EXPECT_EQ(r.status, 0) << r.err;
         if (c.writtenAnew) {
-            EXPECT_EQ(r.status, 0) << r.err;
             EXPECT_EQ(r.err, "");
-            EXPECT_TRUE(shown(std::string("OPEN ") + c.drawing) == before);
+            EXPECT_TRUE(shown(read + c.written) == before);
             continue;
         }
         const std::string word = std::string(c.write).substr(0, std::string(c.write).find(' '));
-        EXPECT_EQ(r.status, 1);
-        EXPECT_NE(r.err.find(word + ": the file of image " + c.key + ", " + fs::weakly_canonical(file).string() +
-                             ", is gone, and no module loaded writes the image anew (CMDLOAD planora-edit does).\n"),
+        const std::string file = fs::weakly_canonical(folder.file(c.file)).string();
+        EXPECT_NE(r.err.find(word + ": image " + c.key + "'s file is missing (looked for at " + file + "): " +
+                             c.written + " names it as the drawing read it, " + fs::path(c.file).filename().string() +
+                             ".\n"),
                   std::string::npos)
             << r.err;
-        EXPECT_NE(r.err.find(": an image file it would name is gone; "), std::string::npos) << r.err;
-        EXPECT_EQ(bytesOf(c.drawing), drawn);
-        EXPECT_FALSE(fs::exists(folder.file("w.pld")));
+        EXPECT_EQ(r.err.find("planora:"), std::string::npos) << r.err;
+        make(std::string("mv moved.tif ") + c.file);
+        EXPECT_TRUE(shown(read + c.written) == before);
     }
+    // Gone before the drawing was read, not loaded: the same.
+    make("rm -rf *.tif && cp -r base/* . && mv d-img.tif moved.tif");
+    const Outcome r = run("", "APPLOAD VexiIb\nCMDLOAD planora-edit\nOPEN d.pld\nSAVE\nQUIT\n");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("SAVE: image img's file is missing (looked for at " +
+                         fs::weakly_canonical(folder.file("d-img.tif")).string() +
+                         "): d.pld names it as the drawing read it, d-img.tif.\n"),
+              std::string::npos)
+        << r.err;
+}
+
+// An edited image saved (SAVE, or SAVEAS), then saved as another drawing file (beside it, in
+// a folder below, one above, under a name with blanks or letters beyond ASCII): the image
+// stays loaded, shows as edited, and takes another edit.
+TEST_F(SavesKeepImages, AnEditedImageSavedAgainAsAnotherStaysLoaded)
+{
+    drawing();
+    make("mkdir base && mv d.pld img.tif base");
+    const char* firsts[] = {"SAVE", "SAVEAS a.pld"};
+    const char* seconds[] = {"SAVEAS b.pld", "SAVEAS sub/b.pld", "SAVEAS ../top.pld", "SAVEAS \"b c.pld\"",
+                             "SAVEAS b\xc3\xa9.pld"};
+    for (const char* first : firsts)
+        for (const char* second : seconds) {
+            SCOPED_TRACE(std::string(first) + ", " + second);
+            make("rm -rf work top*.pld *.png && cp -r base work && mkdir work/sub");
+            const std::string window = " WINDOW 0,0 60,40\n";
+            const Outcome r = run("", "APPLOAD VexiIb\nOPEN d.pld\nCMDLOAD planora-edit\nIMAGERUB 19 CIRCLE 30,20 6\n"
+                                      "DISPLAY ../rubbed.png" + window + first + "\n" + second +
+                                      "\nDISPLAY ../after.png" + window + "IMAGERUB 19 CIRCLE 10,10 4\n"
+                                      "DISPLAY ../again.png" + window + "QUIT DISCARD\n",
+                                  "cd work &&");
+            EXPECT_EQ(r.status, 0) << r.err;
+            EXPECT_EQ(r.err, "");
+            const std::vector<std::uint8_t> rubbed = apptest::readWithPillow(folder.file("rubbed.png")).rgb;
+            EXPECT_TRUE(apptest::readWithPillow(folder.file("after.png")).rgb == rubbed);
+            EXPECT_FALSE(apptest::readWithPillow(folder.file("again.png")).rgb == rubbed);
+        }
+}
+
+// SAVEAS, WBLOCK and PLXOUT in the run that saved an edited image name the TIFF the
+// drawing names, and copies of an edit made since get a TIFF of their own: every image
+// file of the folder has one name, and one only copies name, rewritten in place (as cp
+// does), changes no picture of the drawing.
+TEST_F(SavesKeepImages, CopiesShareNoFileWithTheDrawingsImages)
+{
+    drawing();
+    const Outcome r = run("", "APPLOAD VexiIb\nOPEN d.pld\nCMDLOAD planora-edit\n" + crop(0) +
+                                  "SAVE\nSAVEAS b.pld\nWBLOCK w.pld\nPLXOUT x.plx\nOPEN d.pld\n" + crop(1) +
+                                  "WBLOCK v.pld\nPLXOUT y.plx\nSAVEAS c.pld\nQUIT\n");
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::vector<std::uint8_t> first = shown("OPEN d.pld");
+    ASSERT_FALSE(first.empty());
+    make("convert -size 60x40 xc:red red.tif");
+    for (const std::string& name : files()) {
+        if (fs::path(name).extension() != ".tif" || name == "red.tif")
+            continue;
+        SCOPED_TRACE(name);
+        struct stat info {};
+        ASSERT_EQ(::stat(folder.file(name).c_str(), &info), 0);
+        EXPECT_EQ(info.st_nlink, 1u);
+        if (name == "img.tif" || name == "d-img.tif")
+            continue;
+        make("cp red.tif " + name);
+        EXPECT_TRUE(shown("OPEN d.pld") == first);
+    }
+    for (const char* copy : {"OPEN b.pld", "OPEN w.pld", "PLXIN x.plx"})
+        EXPECT_TRUE(shown(copy) == first) << copy;
 }
 
 // Copies written by a run without VexiIb after a SAVEAS (SAVEAS, WBLOCK, PLXOUT): each
@@ -184,8 +268,10 @@ TEST_F(SavesKeepImages, CopiesWrittenWithoutTheImageModuleKeepTheirImages)
 }
 
 // Two programs that edited the drawing save it at the same moment, round after round, with
-// locks and where the file system keeps none: the drawing left opens with one of the two
-// pictures, whole, and the image file of every save stays.
+// locks and where the file system keeps none: the later save finds the file the first wrote
+// and is refused (where no locks keep them apart, both may save, the last winning); the
+// drawing left opens with one of the two pictures, whole, and the image file of every save
+// stays.
 TEST_F(SavesKeepImages, TwoProgramsSavingAtOnceLoseNoImage)
 {
     drawing();
@@ -206,16 +292,25 @@ TEST_F(SavesKeepImages, TwoProgramsSavingAtOnceLoseNoImage)
         make("rm -f a.png b.png go.fifo && mkfifo go.fifo && { (" + program("a") + ") & (" + program("b") +
              ") & n=0; while { [ ! -e a.png ] || [ ! -e b.png ]; } && [ $n -lt 600 ]; do sleep 0.02; "
              "n=$((n+1)); done; : > go.fifo; wait; rm go.fifo; }");
-        // Where the file system keeps no locks, a save may find the file replaced by the
-        // other's since it looked, and refuse, changing nothing.
+        // Where the file system keeps no locks, a save may also find the file replaced by
+        // the other's as it writes, and refuse, changing nothing.
+        size_t saved = 0;
         for (const std::string who : {"a", "b"}) {
             const std::string said = apptest::slurp(folder.file(who + ".out"));
-            saves += apptest::slurp(folder.file(who + ".rc")) == "0\n";
-            EXPECT_TRUE(apptest::slurp(folder.file(who + ".rc")) == "0\n" ||
-                        (!rules.empty() && said.find("SAVE d.pld: cannot be written: it was replaced while the save "
-                                                     "waited for its turn") != std::string::npos))
+            const bool ok = apptest::slurp(folder.file(who + ".rc")) == "0\n";
+            saved += ok;
+            EXPECT_TRUE(ok || said.find("SAVE d.pld: another file took its place on disk since planora read it") !=
+                                  std::string::npos ||
+                        (!rules.empty() && said.find("SAVE d.pld: cannot be written: it was replaced while ") !=
+                                               std::string::npos))
                 << said;
         }
+        if (rules.empty()) {
+            EXPECT_EQ(saved, 1u);
+        } else {
+            EXPECT_GE(saved, 1u);
+        }
+        saves += saved;
         const std::string shownA = apptest::slurp(folder.file("a.png")), shownB = apptest::slurp(folder.file("b.png"));
         const Outcome opened = run("", "APPLOAD VexiIb\nOPEN d.pld\nDISPLAY now.png WINDOW 0,0 60,40\nQUIT\n");
         EXPECT_EQ(opened.status, 0) << opened.err;
@@ -226,9 +321,9 @@ TEST_F(SavesKeepImages, TwoProgramsSavingAtOnceLoseNoImage)
             if (fs::path(name).extension() == ".tif")
                 images.insert(name);
     }
-    // Every TIFF a save made stays, two a round.
+    // Every TIFF a save made stays, one a round at least.
     EXPECT_EQ(images.size(), 1u + saves);
-    EXPECT_GT(saves, kRounds);
+    EXPECT_GE(saves, kRounds);
 }
 
 // One write of an edited image's TIFF that the file system fails (EIO), whichever: the

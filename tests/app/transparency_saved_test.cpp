@@ -140,7 +140,7 @@ TEST_F(TransparencySaved, WhatIsHiddenStaysHiddenThroughSaveExchangeTextInsertAn
                                   "SAVEAS saved.pld\nOPEN saved.pld\n" + display("opened.png") +
                                   "WBLOCK whole.pld\nWBLOCK part.pld 19 1C\n" + "PLXOUT saved.plx\nPLXIN saved.plx\n" +
                                   display("exchanged.png") + "NEW\nIMAGEFRAME 0\nINSERT saved.pld 0,0\n" +
-                                  display("inserted.png") + "OPEN whole.pld\n" + display("whole.png") +
+                                  display("inserted.png") + "OPEN whole.pld DISCARD\n" + display("whole.png") +
                                   "OPEN part.pld\nIMAGEFRAME 0\n" + display("part.png") + "QUIT DISCARD\n");
         const Outcome r = run("--script trip.scr");
         ASSERT_EQ(r.status, 0) << r.err;

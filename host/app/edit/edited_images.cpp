@@ -62,8 +62,21 @@ struct Edited {
 
 std::string text(const char* name) { return name ? name : ""; }
 
+// Whether the module's implementation of the definition holds pixels to write: one read
+// before the module came holds none.
+bool holdsImage(const DrDbObjectId& id)
+{
+    VexiImpRasterImageDef* imp = VexiUtils::instance()->openVexiImpRasterImageDef(id, DrDb::kForRead, false);
+    if (!imp)
+        return false;
+    const bool holds = imp->imageA() != nullptr;
+    imp->close();
+    return holds;
+}
+
 // The definitions of the drawing (those of the set only, when there is one) whose loaded
-// image was changed: by an edit, or marked so as its file has gone (planora marks them).
+// image was changed: by an edit, or marked so as its file has gone (planora marks them; one
+// whose pixels the module does not hold is left to planora, which names its file as read).
 std::vector<Edited> editedDefinitions(DrDbDatabase* db, const std::set<DrDbObjectId>* among = nullptr)
 {
     std::vector<Edited> edited;
@@ -72,6 +85,7 @@ std::vector<Edited> editedDefinitions(DrDbDatabase* db, const std::set<DrDbObjec
             if ((!among || among->count(id)) && definition.isLoaded() && definition.imageModified())
                 edited.push_back({key, id, text(definition.sourceFileName())});
         });
+    std::erase_if(edited, [](const Edited& definition) { return !holdsImage(definition.id); });
     return edited;
 }
 
