@@ -10,6 +10,7 @@
 #include <string>
 
 #include "enabler/components/image_georeference.h"
+#include "enabler/override/file_identity_p.h"
 #include "enabler/override/pixa_raster_image_def_imp.h"
 #include "host/drge/vector2d.h"
 #include "imaging/core/codec/format_codec_property_sets.h"
@@ -152,6 +153,22 @@ private:
     // Keeps why the file failed, and returns the status the host gets for it.
     Drft::ErrorStatus failedLoad(Drft::ErrorStatus status, int failure, std::string message = {});
     int isLoadedIeImage() const;
+    // What the descriptor and the image keep of the file (its frame's handles and
+    // decoders, the tiles read, its size and layout) is the file's as it was read: when
+    // the name leads to another file now, or the file changed, both are let go and the
+    // file is opened again (a failure is kept for the display). An image with changes of
+    // its own stays, the user's work being in it: false then, and a display says why.
+    bool readsCurrentFile();
+    // The file a descriptor was just opened on, as it was before the open: the image made
+    // from the descriptor is its picture. An image held already stays the picture of the
+    // file it was read from, and so does what is known of that file.
+    void openedFile(const enabler::FileIdentity& opened)
+    {
+        if (!image_)
+            readFrom_ = opened;
+    }
+    // The file the descriptor reads, as it is now.
+    void rememberDescriptorsFile();
     int notifyOnDeleteImage(DrDbRasterImageDefReactor::DeleteImageEvent event, int vetoAllowed) const;
     void applyFileTransparency();
     void takeOver(RasterImageDefImp* next);
@@ -191,6 +208,8 @@ private:
     std::unique_ptr<Pixa::FileReadDescriptor> readDescriptor_;
     // Of image_: what the file it was read from carries, moved by the edits since.
     ImageGeoreference georeference_;
+    // The file the image was read from (or will be, from the descriptor), as it was then.
+    enabler::FileIdentity readFrom_;
     std::unique_ptr<Pixa::Image> thumbnailImage_;
     std::unique_ptr<DibImage> thumbnailBitmap_;
     std::unique_ptr<PixaFilters::InverseColormap> thumbnailColourMap_;

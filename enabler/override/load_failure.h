@@ -17,6 +17,7 @@ enum VexiPixaLoadFailure : int {
     kVexiPixaNoMemory = 6,
     kVexiPixaPagingFailed = 7,  // the imaging library could not write its paging file
     kVexiPixaNoMoreFiles = 8,   // the process could open no more files (its descriptors ran out)
+    kVexiPixaFileChanged = 9,   // the file changed on disk under an image with changes of its own
 };
 
 // The failure the enabler's implementation of the definition met last, and into message

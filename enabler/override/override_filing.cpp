@@ -70,6 +70,8 @@ struct VexiPixaDefImpImpRasterImageDef::InMemoryRecord {
     std::uint16_t organization = 0;
     std::int16_t colorDepth = 0;
     std::unique_ptr<ImageGeoreference> georeference;
+    // The file the descriptor was opened on, as it was then.
+    enabler::FileIdentity readFrom;
     // Undo.
     std::uint32_t undoKey = 0;
     DrGeMatrix2d toFilePixels;
@@ -150,6 +152,9 @@ Drft::ErrorStatus VexiPixaDefImpImpRasterImageDef::subDwgOutFields(DrDbDwgFiler*
     filer->writeBool(imageOpened_ != 0);
     filer->writeAddress(descriptor);
     filer->writeAddress(image);
+    const std::int64_t readFrom[6] = {readFrom_.known,        std::int64_t(readFrom_.device), std::int64_t(readFrom_.inode),
+                                      readFrom_.size,         readFrom_.seconds,              readFrom_.nanoseconds};
+    filer->writeBytes(readFrom, sizeof readFrom);
     filer->writeUInt16(std::uint16_t(recordedOrganization_));
     filer->writeInt16(recordedColorDepth_);
     filer->writeBool(imageModified_ != 0);
@@ -189,6 +194,10 @@ void VexiPixaDefImpImpRasterImageDef::readInMemoryRecord(DrDbDwgFiler* filer, In
         record.descriptor.reset(static_cast<Pixa::FileReadDescriptor*>(descriptor));
     if (filer->readAddress(&image) == Drft::eOk)
         record.image.reset(static_cast<Pixa::Image*>(image));
+    std::int64_t readFrom[6] = {};
+    if (filer->readBytes(readFrom, sizeof readFrom) == Drft::eOk)
+        record.readFrom = {readFrom[0] != 0,  dev_t(readFrom[1]), ino_t(readFrom[2]),
+                           off_t(readFrom[3]), readFrom[4],        long(readFrom[5])};
     filer->readUInt16(&record.organization);
     filer->readInt16(&record.colorDepth);
     filer->readBool(&record.modified);
@@ -204,6 +213,7 @@ void VexiPixaDefImpImpRasterImageDef::applyInMemoryRecord(DrDbDwgFiler* filer, I
         imageOpened_ = record.opened ? 1 : 0;
         readDescriptor_ = std::move(record.descriptor);
         image_ = std::move(record.image);
+        readFrom_ = record.readFrom;
         recordedOrganization_ = DrGiImageOrg(record.organization);
         recordedColorDepth_ = record.colorDepth;
         imageModified_ = record.modified ? 1 : 0;

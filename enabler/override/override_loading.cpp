@@ -193,6 +193,8 @@ Drft::ErrorStatus VexiPixaDefImpImpRasterImageDef::openImageFile(const char* nam
         return failedLoad(Drft::eFileAccessRefused, kVexiPixaNoCodec);
     std::unique_ptr<Pixa::FileReadDescriptor> descriptor;
     bool usable = false;
+    // Looked at before the open: a file put under the name meanwhile is then told apart.
+    const enabler::FileIdentity opened = enabler::FileIdentity::of(enabler::pathOf(file));
     try {
         // A file that passes the codec's test may still fail when its frame is opened: a
         // codec reads it, but it is damaged, and its image cannot be built. The open of a
@@ -217,7 +219,36 @@ Drft::ErrorStatus VexiPixaDefImpImpRasterImageDef::openImageFile(const char* nam
     if (!usable)
         return failedLoad(Drft::eFileAccessRefused, kVexiPixaNoDisplayModel);
     readDescriptor_ = std::move(descriptor);
+    openedFile(opened);
     return failedLoad(Drft::eOk, kVexiPixaNoFailure);
+}
+
+void VexiPixaDefImpImpRasterImageDef::rememberDescriptorsFile()
+{
+    Pixa::FileSpecifier file;
+    if (readDescriptor_)
+        readDescriptor_->getFileSpecifier(file);
+    readFrom_ = enabler::FileIdentity::of(enabler::pathOf(file));
+}
+
+bool VexiPixaDefImpImpRasterImageDef::readsCurrentFile()
+{
+    if (!readDescriptor_ || !readFrom_.known)
+        return true;
+    Pixa::FileSpecifier file;
+    readDescriptor_->getFileSpecifier(file);
+    const std::string path = enabler::pathOf(file);
+    if (enabler::FileIdentity::of(path) == readFrom_)
+        return true;
+    if (imageOpened_ || imageModified_) {
+        failedLoad(Drft::eOk, kVexiPixaFileChanged);
+        return false;
+    }
+    readFrom_ = {};
+    closeImageFile();
+    image_.reset();
+    openImageFile(path.c_str());
+    return true;
 }
 
 void VexiPixaDefImpImpRasterImageDef::closeImageFile()
@@ -329,6 +360,7 @@ Pixa::Image* VexiPixaDefImpImpRasterImageDef::imageCopyA(int load) const
         return nullptr;
     self()->assertReadEnabled();
     auto* self = const_cast<VexiPixaDefImpImpRasterImageDef*>(this);
+    self->readsCurrentFile();
     const bool reported = this->self()->isLoaded() != 0;
     if (!(reported && isLoadedIeImage())) {
         if (!load && !reported)
@@ -349,6 +381,7 @@ Drft::ErrorStatus VexiPixaDefImpImpRasterImageDef::openImageA(Pixa::Image*& imag
     if (imageOpened_)
         return Drft::eWasOpenForWrite;
     self()->assertWriteEnabled();
+    readsCurrentFile();
     if (!self()->isLoaded())
         return Drft::eNotApplicable;
     if (!isLoadedIeImage())
@@ -402,6 +435,7 @@ Drft::ErrorStatus VexiPixaDefImpImpRasterImageDef::setImageA(const Pixa::Image* 
         Pixa::FileSpecifier file;
         readDescriptor_->getFileSpecifier(file);
         activeName_ = enabler::pathOf(file);
+        rememberDescriptorsFile();
         if (sourceName_.empty())
             sourceName_ = activeName_;
         if (!withImage && !image_)
@@ -438,6 +472,9 @@ DrGeVector2d VexiPixaDefImpImpRasterImageDef::size() const
 {
     traced("size");
     self()->assertReadEnabled();
+    // A display asks the size first: a file of another size put under the name is drawn
+    // at its own.
+    const_cast<VexiPixaDefImpImpRasterImageDef*>(this)->readsCurrentFile();
     if (isLoadedIeImage()) {
         const Pixa::Size size = Pixa::Image::rep(*image_)->size();
         return {double(size.width), double(size.height)};

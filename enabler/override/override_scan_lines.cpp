@@ -400,9 +400,21 @@ DrGiSentScanLines* VexiPixaDefImpImpRasterImageDef::makeScanLines(const DrGiRequ
     self()->assertReadEnabled();
     if (!request || pixelToScreen.isSingular())
         return nullptr;
+    auto* me = const_cast<VexiPixaDefImpImpRasterImageDef*>(this);
+    // An image whose file changed under changes of its own draws nothing: the answer
+    // fails, and the definition's load failure says why.
+    if (!me->readsCurrentFile()) {
+        auto* answer = new (std::nothrow) DrGiSentScanLines;
+        if (answer) {
+            answer->imageId = request->imageId;
+            answer->failed = 1;
+            answer->status = 1;
+        }
+        return answer;
+    }
     // The display image is made on first demand, as every reader of the definition's image does.
     if (!isLoadedIeImage()) {
-        const Drft::ErrorStatus loading = const_cast<VexiPixaDefImpImpRasterImageDef*>(this)->loadQrImage();
+        const Drft::ErrorStatus loading = me->loadQrImage();
         // An image that found no memory to be built is answered as rows that found none,
         // which the host tells apart from a file it cannot read.
         if (loading == Drft::eOutOfMemory) {
@@ -428,6 +440,6 @@ DrGiSentScanLines* VexiPixaDefImpImpRasterImageDef::makeScanLines(const DrGiRequ
     });
     // Pixels past a damaged part of the file fail only when they are read.
     if (!refusal.empty())
-        const_cast<VexiPixaDefImpImpRasterImageDef*>(this)->failedLoad(Drft::eOk, refusalKind, refusal);
+        me->failedLoad(Drft::eOk, refusalKind, refusal);
     return answer;
 }

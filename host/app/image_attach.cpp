@@ -85,6 +85,8 @@ std::string enablerLoadFailure(const DrDbRasterImageDef* definition, const std::
     case kVexiPixaAccessRefused: return "a file-access reactor refused to open " + it;
     case kVexiPixaNoMemory: return "out of memory";
     case kVexiPixaNoMoreFiles: return kNoMoreFiles;
+    case kVexiPixaFileChanged:
+        return it + " changed on disk since it was read, and its image holds changes of its own that are not saved";
     // Not the file's fault: where the imaging library keeps the pixels it holds no room for.
     case kVexiPixaPagingFailed: {
         std::string said = words;

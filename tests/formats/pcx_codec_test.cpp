@@ -6,10 +6,14 @@
 #include "formats/raster/pcx/pcx_write_file.h"
 #include "imaging/core/values/exceptions.h"
 #include "raster_test_util.h"
+#include "tests/support/python_oracle.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
+#include <sstream>
+#include <utility>
 
 using formats_test::pathSpecifier;
 using formats_test::TemporaryFolder;
@@ -56,6 +60,71 @@ struct PcxFile {
     }
 };
 
+// The header fields the tests re-encode files by.
+struct PcxHeaderFields {
+    int bitsPerPixel = 0;
+    size_t lineBytes = 0;  // every plane of a row
+    size_t rows = 0;
+};
+
+PcxHeaderFields fieldsOf(const std::string& bytes)
+{
+    const auto u16 = [&](size_t at) { return size_t(uint8_t(bytes[at])) | size_t(uint8_t(bytes[at + 1])) << 8; };
+    const int planes = uint8_t(bytes[65]);
+    return {planes * uint8_t(bytes[3]), size_t(planes) * u16(66), u16(10) - u16(6) + 1};
+}
+
+// The first `count` decoded bytes of a file's lines, and where their encoding ends.
+std::pair<Bytes, size_t> decodeLines(const std::string& bytes, size_t count)
+{
+    Bytes out;
+    size_t at = 128;
+    while (out.size() < count && at < bytes.size()) {
+        const uint8_t code = uint8_t(bytes[at++]);
+        if (code < 0xC0)
+            out.push_back(code);
+        else if (at < bytes.size())
+            out.insert(out.end(), code & 0x3F, uint8_t(bytes[at++]));
+    }
+    return {out, at};
+}
+
+// Lines encoded as one stream, runs of up to 63 going on across their ends; and how many
+// runs do.
+std::pair<std::string, int> encodeAsOneStream(const Bytes& lines, size_t lineBytes)
+{
+    std::string out;
+    int crossing = 0;
+    for (size_t at = 0; at < lines.size();) {
+        size_t n = 1;
+        while (at + n < lines.size() && n < 63 && lines[at + n] == lines[at])
+            ++n;
+        if (n > 1 || lines[at] >= 0xC0)
+            out += char(0xC0 | n);
+        out += char(lines[at]);
+        crossing += at / lineBytes != (at + n - 1) / lineBytes;
+        at += n;
+    }
+    return {out, crossing};
+}
+
+// The data followed by a gray ramp palette at the end of the file, after its marker.
+Bytes withPalette(Bytes data)
+{
+    data.push_back(12);
+    for (int i = 0; i < 256; ++i)
+        data.insert(data.end(), 3, uint8_t(i));
+    return data;
+}
+
+std::string hexOf(const Bytes& bytes)
+{
+    static constexpr char kDigits[] = "0123456789abcdef";
+    std::string out;
+    for (uint8_t b : bytes)
+        out += {kDigits[b >> 4], kDigits[b & 15]};
+    return out;
+}
 
 class PcxCodecTest : public raster_test::CodecTest<PcxFormatCodec> {
 protected:
@@ -63,6 +132,15 @@ protected:
     std::string save(const std::string& name, const PcxFile& contents) const
     {
         return CodecTest::save(name, contents.bytes());
+    }
+    // The file's pixels as we read them; none when the read fails.
+    std::optional<RgbImage> framePixelsOf(const std::string& path)
+    {
+        raster_test::Frame f = open(path);
+        std::optional<RgbImage> pixels;
+        if (f.frame && raster_test::errorCode([&] { pixels = raster_test::framePixels(*f.frame); }) != -1)
+            pixels.reset();
+        return pixels;
     }
 
 };
@@ -144,105 +222,206 @@ TEST_F(PcxCodecTest, PalettesAndDataModelsFollowTheHeader)
 }
 
 
-TEST_F(PcxCodecTest, RunsRepeatTheirByteWithinTheirLine)
+TEST_F(PcxCodecTest, RunsGoOnIntoTheNextRowExceptInColourFiles)
 {
-    // 0xC5 7: five bytes of 7, the last of them the last of the line; a run of none adds
-    // nothing.
-    const PcxFile runs{.width = 6, .height = 2, .data = {1, 0xC5, 7, 0xC0, 5, 0xC2, 9, 1, 2, 3, 4}};
-    EXPECT_EQ(rowsOf(save("runs.pcx", runs), 6), (std::vector<Bytes>{{1, 7, 7, 7, 7, 7}, {9, 9, 1, 2, 3, 4}}));
-    // The line is every plane of a row: a run goes on from the red plane into the green.
-    const PcxFile planes{.width = 2, .planes = 3, .data = {0xC3, 1, 0xC3, 2}};
-    EXPECT_EQ(rowsOf(save("planes.pcx", planes), 8), (std::vector<Bytes>{{1, 1, 2, 255, 1, 2, 2, 255}}));
+    const struct {
+        const char* name;
+        PcxFile file;
+        size_t rowBytes;  // delivered
+        std::vector<Bytes> rows;
+    } cases[] = {
+        // 0xC5 7: five bytes of 7; the run of three 9s starts in the first row and ends
+        // in the second; a run of none adds nothing.
+        {"runs", {.width = 6, .height = 3, .data = {0xC5, 7, 0xC0, 5, 0xC3, 9, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10}}, 6,
+         {{7, 7, 7, 7, 7, 9}, {9, 9, 1, 2, 3, 4}, {5, 6, 7, 8, 9, 10}}},
+        {"a run longer than the image", {.width = 4, .height = 3, .data = {0xFF, 1}}, 4,
+         {{1, 1, 1, 1}, {1, 1, 1, 1}, {1, 1, 1, 1}}},
+        // The line's padding byte, not delivered, begins a run that ends in the next line.
+        {"a run from a line's padding", {.width = 3, .height = 2, .bytesPerLine = 4, .data = {1, 2, 3, 0xC2, 0, 5, 6, 0}},
+         3, {{1, 2, 3}, {0, 5, 6}}},
+        {"bitonal", {.width = 8, .height = 2, .bitsPerPlane = 1, .data = {0xC2, 0x0F}}, 1, {{0xF0}, {0xF0}}},
+        {"4 bits", {.width = 2, .height = 2, .bitsPerPlane = 4, .data = {0xC2, 0x12}}, 2, {{1, 2}, {1, 2}}},
+        {"before the palette at the end", {.width = 2, .height = 3, .data = withPalette({1, 2, 0xC3, 3, 4})}, 2,
+         {{1, 2}, {3, 3}, {3, 4}}},
+        // Colour rows each begin on a run of their own: what is left of the first row's
+        // run is dropped. Within a row a run goes on from the red plane into the green.
+        {"colour", {.width = 2, .height = 2, .planes = 3, .data = {0xC3, 1, 0xC5, 2, 1, 2, 3, 4, 5, 6}}, 8,
+         {{1, 1, 2, 255, 1, 2, 2, 255}, {1, 3, 5, 255, 2, 4, 6, 255}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(rowsOf(save("runs.pcx", c.file), c.rowBytes), c.rows);
+    }
 }
 
-// Each line is encoded on its own (Pillow refuses a run that crosses the end of one, and
-// netpbm data left before the palette at the end): either means a byte of the data was
-// changed and the runs after it moved across the lines, which read as garbled rows.
-TEST_F(PcxCodecTest, RunsAcrossLineEndsAndDataLeftBeforeThePaletteAreDamage)
+// What is left between the last line and the palette at the end of an 8-bit file (the
+// rest of the last line's run, then the bytes before the palette marker) is a writer's
+// padding while it is shorter than a line and than 16 bytes; a longer stretch is the end of
+// data whose runs moved, and fails the last row.
+TEST_F(PcxCodecTest, DataLeftBeforeThePaletteIsPaddingUnlessItHoldsALine)
 {
-    Bytes palette{12};
-    for (int i = 0; i < 256; ++i)
-        palette.insert(palette.end(), 3, uint8_t(i));
-    const auto withPalette = [&](Bytes data) {
-        data.insert(data.end(), palette.begin(), palette.end());
-        return data;
+    const Bytes twenty(20, 3);
+    const auto wide = [&](Bytes left) {
+        Bytes data = twenty;
+        data.insert(data.end(), left.begin(), left.end());
+        return PcxFile{.width = 20, .data = withPalette(data)};
     };
     const struct {
         const char* name;
         PcxFile file;
-        std::vector<Bytes> rowsBefore;  // read before the row that fails
+        bool reads;
     } cases[] = {
-        {"a run into the next row", {.width = 6, .height = 2, .data = {0xC5, 7, 0xC3, 9, 1, 2, 3, 4}}, {}},
-        {"a run past the image", {.width = 4, .height = 3, .data = {0xFF, 1}}, {}},
-        {"a run without its byte", {.width = 2, .height = 2, .data = {1, 2, 0xC2}}, {{1, 2}}},
-        {"the padding byte's run into the next row",
-         {.width = 3, .height = 2, .bytesPerLine = 4, .data = {1, 2, 3, 0xC2, 0, 5, 6, 0}},
-         {}},
-        {"a run into the next row of a file with its palette",
-         {.width = 2, .height = 3, .data = withPalette({1, 2, 0xC3, 3, 4, 5})},
-         {{1, 2}}},
-        {"a byte left before the palette",
-         {.width = 2, .height = 3, .data = withPalette({1, 2, 3, 4, 5, 6, 0})},
-         {{1, 2}, {3, 4}}},
+        {"a padding byte", {.width = 2, .data = withPalette({1, 2, 0})}, true},
+        {"a run of one", {.width = 2, .data = withPalette({1, 2, 0xC1, 0})}, true},
+        {"15 bytes", {.width = 2, .data = withPalette({1, 2, 0xCF, 0})}, true},
+        {"16 bytes", {.width = 2, .data = withPalette({1, 2, 0xC0, 9, 0xD0, 0})}, false},
+        {"15 bytes of the last run", {.width = 2, .data = withPalette({0xD1, 1})}, true},
+        {"16 bytes of the last run", {.width = 2, .data = withPalette({0xD2, 1})}, false},
+        {"the last run and a byte", {.width = 2, .data = withPalette({0xD1, 1, 0})}, false},
+        {"less than a line of 20", wide({0xD3, 0}), true},
+        {"a line of 20", wide({0xD3, 0, 0}), false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(rowsUntilFailure(save("damaged.pcx", c.file), size_t(c.file.width)),
-                  std::make_pair(c.rowsBefore, int(Pixa::kCodecCorruptImage)));
+        const auto [rows, code] = rowsUntilFailure(save("left.pcx", c.file), size_t(c.file.width));
+        EXPECT_EQ(code, c.reads ? -1 : int(Pixa::kCodecCorruptImage));
+        EXPECT_EQ(rows.size(), c.reads ? 1u : 0u);
     }
-    // The same rows with nothing left over read whole, and so do rows followed by more
-    // in a file without a palette at its end (its end is not known).
-    const PcxFile whole{.width = 2, .height = 3, .data = withPalette({1, 2, 3, 4, 5, 6})};
-    EXPECT_EQ(rowsOf(save("whole.pcx", whole), 2), (std::vector<Bytes>{{1, 2}, {3, 4}, {5, 6}}));
-    const PcxFile more{.width = 2, .height = 3, .data = {1, 2, 3, 4, 5, 6, 7}};
+    // Without a palette at the end, where the data ends is not known: nothing is left over.
+    const PcxFile more{.width = 2, .height = 3, .data = {1, 2, 3, 4, 5, 6, 0xFF, 7}};
     EXPECT_EQ(rowsOf(save("more.pcx", more), 2), (std::vector<Bytes>{{1, 2}, {3, 4}, {5, 6}}));
 }
 
+// Files of Pillow, ImageMagick and netpbm, their lines encoded again as one stream whose
+// runs cross the ends of the lines, as older writers encode; and their 8-bit files with the
+// padding that other writers leave before the palette at the end. pcxtoppm reads the first
+// (Pillow refuses runs across lines), Pillow the second (pcxtoppm wants the palette marker
+// straight after the last line): each reads them to the pixels of the file as written, and
+// so do we.
+TEST_F(PcxCodecTest, RunsAcrossLinesAndPaddingBeforeThePaletteReadAsPeersReadThem)
+{
+    // A band of black across the picture gives runs across the lines, also where a writer
+    // pads them with zeros.
+    const std::string source = file("source.ppm");
+    ASSERT_TRUE(raster_test::make("/usr/bin/convert -seed 3 -size 29x13 plasma:fractal -fill black -draw "
+                                  "'rectangle 0,4 28,7' -colors 12 -depth 8 " + source));
+    ASSERT_TRUE(raster_test::make("/usr/bin/convert " + source + " -monochrome -depth 8 ppm:" + file("bw.ppm")));
+    ASSERT_TRUE(PixaTest::runPython("import sys\nfrom PIL import Image\n"
+                                    "Image.open(sys.argv[1]).convert('P').save('pillow8.pcx')\n"
+                                    "Image.open(sys.argv[2]).convert('1').save('pillow1.pcx')\n",
+                                    m_folder.path(), {source, file("bw.ppm")}));
+    ASSERT_TRUE(raster_test::make("ppmtopcx -8bit " + source + " > " + file("netpbm8.pcx") + " && ppmtopcx -packed " +
+                                  source + " > " + file("netpbm4.pcx") + " && ppmtopcx -planes 4 " + source + " > " +
+                                  file("netpbm4planes.pcx") + " && ppmtopcx " + file("bw.ppm") + " > " +
+                                  file("netpbm1.pcx") + " && /usr/bin/convert " + source + " -type Palette PCX:" +
+                                  file("magick8.pcx")));
+    // Pillow's pixels of the padded files, read at the end in one go.
+    std::vector<std::pair<std::string, RgbImage>> forPillow;
+    for (const char* name :
+         {"netpbm8.pcx", "magick8.pcx", "pillow8.pcx", "netpbm4.pcx", "netpbm4planes.pcx", "netpbm1.pcx", "pillow1.pcx"}) {
+        SCOPED_TRACE(name);
+        const auto expected = raster_test::decodedBy("pcxtoppm %s 2>/dev/null", file(name));
+        ASSERT_TRUE(expected);
+        const std::string bytes = formats_test::readFile(file(name));
+        ASSERT_GT(bytes.size(), 128u);
+        const PcxHeaderFields header = fieldsOf(bytes);
+        const size_t tail = header.bitsPerPixel == 8 ? 769 : 0;
+        const auto [lines, end] = decodeLines(bytes, header.lineBytes * header.rows);
+        ASSERT_EQ(end, bytes.size() - tail);
+        const std::string palette = bytes.substr(end);
+
+        const auto [stream, crossing] = encodeAsOneStream(lines, header.lineBytes);
+        EXPECT_GT(crossing, 0);
+        const std::string streamed = file(std::string("stream-") + name);
+        formats_test::writeFile(streamed, bytes.substr(0, 128) + stream + palette);
+        EXPECT_EQ(raster_test::decodedBy("pcxtoppm %s 2>/dev/null", streamed), expected);
+        EXPECT_EQ(framePixelsOf(streamed), expected);
+        if (!tail)
+            continue;
+        int n = 0;
+        for (const std::string& padding : {std::string(1, '\0'), std::string("\xC1\0", 2)}) {
+            const std::string padded = file("padded" + std::to_string(n++) + "-" + name);
+            formats_test::writeFile(padded, bytes.substr(0, end) + padding + palette);
+            forPillow.emplace_back(padded, *expected);
+            EXPECT_EQ(framePixelsOf(padded), expected);
+            formats_test::writeFile(padded, bytes.substr(0, 128) + stream + padding + palette);
+            EXPECT_EQ(framePixelsOf(padded), expected);
+            formats_test::writeFile(padded, bytes.substr(0, end) + padding + palette);
+        }
+    }
+    std::vector<std::string> arguments;
+    for (const auto& [path, expected] : forPillow)
+        arguments.push_back(path);
+    std::string printed;
+    ASSERT_TRUE(PixaTest::runPythonFor("import sys\nfrom PIL import Image\nfor f in sys.argv[1:]:\n"
+                                       "    print(Image.open(f).convert('RGB').tobytes().hex())\n",
+                                       m_folder.path(), arguments, printed));
+    std::istringstream lines(printed);
+    for (const auto& [path, expected] : forPillow) {
+        std::string pillow;
+        ASSERT_TRUE(lines >> pillow);
+        EXPECT_EQ(pillow, hexOf(expected.rgb)) << path;
+    }
+}
+
 // Every byte of the encoded lines of a netpbm file changed by its lowest bit, which moves
-// a run's end by one: what netpbm and Pillow both refuse fails the read, what both read
-// reads as they read it.
-TEST_F(PcxCodecTest, ChangedBytesFailWherePeersRefuseThem)
+// a run's end by one: what pcxtoppm or Pillow reads reads as it reads it, and what ends
+// before the last line fails, as in pcxtoppm.
+TEST_F(PcxCodecTest, ChangedBytesReadAsPeersReadThem)
 {
     const std::string rgb = file("source.ppm");
     ASSERT_TRUE(raster_test::make("/usr/bin/convert -seed 6 -size 23x11 plasma:fractal -colors 12 -depth 8 " + rgb));
     ASSERT_TRUE(raster_test::make("ppmtopcx -8bit " + rgb + " > " + file("pal.pcx")));
     const std::string bytes = formats_test::readFile(file("pal.pcx"));
-    std::string names;
     std::vector<std::string> paths;
     for (size_t at = 128; at + 769 < bytes.size(); ++at) {
         std::string changed = bytes;
         changed[at] = char(changed[at] ^ 1);
         paths.push_back(file("changed" + std::to_string(at) + ".pcx"));
         formats_test::writeFile(paths.back(), changed);
-        names += " '" + paths.back() + "'";
     }
-    const auto netpbm = formats_test::runCommand("for f in" + names +
-                                                 "; do pcxtoppm \"$f\" >/dev/null 2>&1 && echo 1 || echo 0; done");
-    const auto pillow = formats_test::runCommand(
-        "/usr/bin/python3 -c \"import sys\nfrom PIL import Image\nfor f in sys.argv[1:]:\n"
-        "  try: Image.open(f).load(); print(1)\n  except Exception: print(0)\"" + names);
-    ASSERT_TRUE(netpbm && pillow);
-    ASSERT_EQ(netpbm->size(), 2 * paths.size());
-    ASSERT_EQ(pillow->size(), 2 * paths.size());
+    // A line a file: pcxtoppm's pixels in hexadecimal, then Pillow's, each "-" where it
+    // refuses the file.
+    std::vector<std::string> arguments;
+    arguments.insert(arguments.end(), paths.begin(), paths.end());
+    std::string peers;
+    ASSERT_TRUE(PixaTest::runPythonFor(
+        "import io, subprocess, sys\nfrom PIL import Image\n"
+        "def pixels(read):\n    try: return read().convert('RGB').tobytes().hex()\n    except Exception: return '-'\n"
+        "def netpbm(f):\n    out = subprocess.run(['pcxtoppm', f], capture_output=True)\n"
+        "    out.check_returncode()\n    return Image.open(io.BytesIO(out.stdout))\n"
+        "for f in sys.argv[1:]: print(pixels(lambda: netpbm(f)), pixels(lambda: Image.open(f)))\n",
+        m_folder.path(), arguments, peers));
+    std::istringstream lines(peers);
     int refused = 0;
-    for (size_t i = 0; i < paths.size(); ++i) {
-        const char netpbmReads = (*netpbm)[2 * i];
-        if (netpbmReads != (*pillow)[2 * i])
-            continue;
-        SCOPED_TRACE(paths[i]);
-        raster_test::Frame f = open(paths[i]);
+    int read = 0;
+    for (const std::string& path : paths) {
+        SCOPED_TRACE(path);
+        std::string netpbm;
+        std::string pillow;
+        ASSERT_TRUE(lines >> netpbm >> pillow);
+        raster_test::Frame f = open(path);
         ASSERT_TRUE(f.frame);
         RgbImage ours;
         const int code = raster_test::errorCode([&] { ours = raster_test::framePixels(*f.frame); });
-        if (netpbmReads == '1') {
-            EXPECT_EQ(code, -1);
-            EXPECT_EQ(ours, raster_test::decodedBy("pcxtoppm %s 2>/dev/null", paths[i]));
-        } else {
+        // Pillow reads on into the palette where the data ends.
+        if (code != -1) {
             EXPECT_EQ(code, Pixa::kCodecCorruptImage);
+            EXPECT_EQ(netpbm, "-");
             ++refused;
+            continue;
+        }
+        ++read;
+        if (netpbm != "-") {
+            EXPECT_EQ(hexOf(ours.rgb), netpbm);
+        }
+        if (pillow != "-") {
+            EXPECT_EQ(hexOf(ours.rgb), pillow);
         }
     }
+    // A run one longer ends the data before the last line; one shorter leaves a byte over.
     EXPECT_GT(refused, 10);
+    EXPECT_GT(read, 10);
 }
 
 // Files whose encoded lines end before their last row (cut short, or the rows before the

@@ -13,13 +13,19 @@ namespace {
 
 // Decoded data is read in blocks this large.
 constexpr size_t kPcxBlockBytes = 65536;
+// What a writer leaves between the last line and the palette at the end is a byte or a
+// few of padding: less than a line, or than this for files of very short lines, is passed
+// over; more is the end of data whose runs moved.
+constexpr size_t kMostPaddingBytes = 16;
 
 }  // namespace
 
-PcxRowIteratorUC::PcxRowIteratorUC(const FileHandle& file, const PcxHeader& header, int deliveredBytes)
+PcxRowIteratorUC::PcxRowIteratorUC(const FileHandle& file, const PcxHeader& header, int deliveredBytes,
+                                   bool runsCarryOver)
     : m_file(file),
       m_header(header),
       m_deliveredBytes(deliveredBytes),
+      m_runsCarryOver(runsCarryOver),
       m_line(size_t(header.planes()) * size_t(header.bytesPerLine()))
 {
 }
@@ -47,6 +53,7 @@ void PcxRowIteratorUC::start()
         std::make_unique<PixaFormats::BlockReader>(m_file, PixaFormats::kPcxHeaderBytes, kPcxBlockBytes, m_dataEnd);
     m_currentRow = 0;
     m_decodedRow = -1;
+    m_pendingCount = 0;
 }
 
 bool PcxRowIteratorUC::nextRow()
@@ -63,7 +70,11 @@ void PcxRowIteratorUC::finish()
 bool PcxRowIteratorUC::decodeLine()
 {
     const size_t total = m_line.size();
-    size_t produced = 0;
+    if (!m_runsCarryOver)
+        m_pendingCount = 0;
+    size_t produced = std::min(m_pendingCount, total);
+    std::memset(m_line.data(), m_pendingValue, produced);
+    m_pendingCount -= produced;
     while (produced < total) {
         const int code = m_reader->next();
         if (code < 0)
@@ -73,18 +84,35 @@ bool PcxRowIteratorUC::decodeLine()
             continue;
         }
         const int value = m_reader->next();
-        const size_t count = size_t(code & 0x3F);
-        if (value < 0 || count > total - produced)
+        if (value < 0)
             return false;
-        std::memset(&m_line[produced], value, count);
-        produced += count;
+        const size_t count = size_t(code & 0x3F);
+        const size_t n = std::min(count, total - produced);
+        std::memset(&m_line[produced], value, n);
+        produced += n;
+        m_pendingCount = count - n;
+        m_pendingValue = uint8_t(value);
     }
     return true;
 }
 
-bool PcxRowIteratorUC::endsAfterLastLine()
+bool PcxRowIteratorUC::leavesOnlyPadding()
 {
-    return m_dataEnd == INT64_MAX || m_reader->next() < 0;
+    // Where the data ends is known only before a palette at the end.
+    if (m_dataEnd == INT64_MAX)
+        return true;
+    const size_t most = std::max(m_line.size(), kMostPaddingBytes);
+    size_t left = m_runsCarryOver ? m_pendingCount : 0;  // decoded bytes
+    while (left < most) {
+        const int code = m_reader->next();
+        if (code < 0)
+            break;
+        if (code < 0xC0)
+            ++left;
+        else if (m_reader->next() >= 0)
+            left += size_t(code & 0x3F);
+    }
+    return left < most;
 }
 
 void PcxRowIteratorUC::readRow(Pixa::DataBuffer& row)
@@ -95,7 +123,7 @@ void PcxRowIteratorUC::readRow(Pixa::DataBuffer& row)
         PixaFormats::throwCorruptImage();
     while (m_decodedRow < m_currentRow) {
         const bool last = m_decodedRow + 1 == numRows() - 1;
-        if (!decodeLine() || (last && !endsAfterLastLine())) {
+        if (!decodeLine() || (last && !leavesOnlyPadding())) {
             m_reader.reset();  // no row after it is the file's either
             PixaFormats::throwCorruptImage();
         }
@@ -165,7 +193,7 @@ void PcxRowIterator_8_8::convert(const uint8_t* line, uint8_t* out) const
 }
 
 PcxRowIterator_24_32::PcxRowIterator_24_32(const FileHandle& file, const PcxHeader& header)
-    : PcxRowIteratorUC(file, header, 4 * header.columns())
+    : PcxRowIteratorUC(file, header, 4 * header.columns(), false)
 {
 }
 

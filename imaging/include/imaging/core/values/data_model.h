@@ -10,6 +10,17 @@ namespace Pixa {
 // and tiles that the whole library shares.
 class TEV_IMAGING_API DataModelAttributes {
 public:
+    // The basic types 0 to 4 are the widths of stored pixels. A generic model (kGeneric)
+    // says what its pixels hold by their width and the bits used:
+    // - 16-bit pixels of 16 used bits: one 16-bit sample, a gray level (0 black) or a
+    //   measure such as an elevation;
+    // - 32-bit pixels of 32 used bits: one 32-bit sample, such as the floating-point
+    //   elevations of geospatial bands (their frames say when samples are floating point);
+    // - 32-bit pixels of which 16 bits are used: a 16-bit gray level (0 black) and its
+    //   16-bit alpha (0 transparent, 65535 opaque, not premultiplied), two samples in the
+    //   host's byte order, the level first: as one 32-bit value on a little-endian host,
+    //   the level plus the alpha times 65536. Contiguous 16-bit gray TIFFs with an alpha
+    //   sample are read so (the frame says generic, 32-bit, 16 bits per pixel).
     enum PixelType : int32_t {
         kOneBit = 0,
         kEightBit = 1,

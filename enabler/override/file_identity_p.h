@@ -1,0 +1,26 @@
+#pragma once
+// Which file a name led to when an image was read from it, and which contents: the file's
+// device and inode (another file renamed over the name is another inode), its size and its
+// modification time to the nanosecond (a file copied over it has another time). A file
+// rewritten in place to its old size and given back its old time is the same to this.
+#include <sys/types.h>
+
+#include <cstdint>
+#include <string>
+
+namespace enabler {
+
+struct FileIdentity {
+    bool known = false;  // the name led to a file
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    std::int64_t seconds = 0;
+    long nanoseconds = 0;
+
+    // What the path leads to now, links followed; not known when it leads to nothing.
+    static FileIdentity of(const std::string& path);
+    bool operator==(const FileIdentity& other) const = default;
+};
+
+}  // namespace enabler
