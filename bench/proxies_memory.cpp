@@ -5,7 +5,10 @@
 // of a custom class of its own CLASSES section, from DXF ("Ezdxf/read"). Each is a process
 // of its own; "peak MB" is its peak resident size, and "bytes per text byte" what it holds
 // at its peak beyond what the same program holds with an empty drawing, for each byte of
-// the text it read. A table of ours over ezdxf closes the run.
+// the text it read. A table of ours over ezdxf closes the run. "Ours/rounds" opens an empty
+// drawing, reads the proxies into it and closes it, again and again in one process (2 and
+// 20 rounds): a closed drawing gives back what it held, so that 20 rounds take the peak
+// memory and the processor time a round of 2; their ratios close the run too.
 #include "bench/bench_support.h"
 
 #include <benchmark/benchmark.h>
@@ -43,7 +46,8 @@ public:
     Drawings() : folder(makeBenchFolder("proxies"))
     {
         const std::string empty = folder + "/empty.plx";
-        if (std::system(("cd '" + folder + "' && printf 'PLXOUT empty.plx\\nQUIT\\n' | '" VEXI_PLANORA "' > /dev/null")
+        if (std::system(("cd '" + folder + "' && printf 'PLXOUT empty.plx\\nSAVEAS empty.pld\\nQUIT\\n' | '" VEXI_PLANORA
+                         "' > /dev/null")
                             .c_str()) != 0)
             throw std::runtime_error("planora wrote no drawing");
         std::ofstream(folder + "/empty.txt") << "QUIT\n";
@@ -156,6 +160,43 @@ void planoraRun(benchmark::State& state, const char* name, const char* script)
 void OursRead(benchmark::State& state) { planoraRun(state, "Ours/read", "read.txt"); }
 void OursCommands(benchmark::State& state) { planoraRun(state, "Ours/commands", "commands.txt"); }
 
+struct Round {
+    double peakMb = 0, secondsPerRound = 0;
+};
+
+std::map<int, Round>& rounds()
+{
+    static std::map<int, Round> figures;
+    return figures;
+}
+
+// Argument: the rounds of OPEN, PLXIN and CLOSE.
+void OursRounds(benchmark::State& state)
+{
+    Drawings& d = drawings();
+    const int count = int(state.range(0));
+    const std::string script = d.folder + "/rounds" + std::to_string(count) + ".txt";
+    {
+        std::ofstream out(script);
+        for (int i = 0; i < count; ++i)
+            out << "OPEN empty.pld\nPLXIN proxies.plx\nCLOSE\n";
+        out << "QUIT\n";
+    }
+    Round figures;
+    for (auto _ : state) {
+        const double before = childrenSeconds();
+        figures.peakMb = childPeakMb("cd '" + d.folder + "' && '" VEXI_PLANORA "' < '" + script + "' > /dev/null");
+        figures.secondsPerRound = (childrenSeconds() - before) / count;
+        if (figures.peakMb < 0) {
+            state.SkipWithError("planora failed");
+            return;
+        }
+    }
+    state.counters["peak MB"] = figures.peakMb;
+    state.counters["CPU s a round"] = figures.secondsPerRound;
+    rounds()[count] = figures;
+}
+
 void EzdxfRead(benchmark::State& state)
 {
     Drawings& d = drawings();
@@ -168,6 +209,7 @@ void EzdxfRead(benchmark::State& state)
 BENCHMARK(OursRead)->Name("Ours/read")->Iterations(1)->Unit(benchmark::kSecond);
 BENCHMARK(OursCommands)->Name("Ours/commands")->Iterations(1)->Unit(benchmark::kSecond);
 BENCHMARK(EzdxfRead)->Name("Ezdxf/read")->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(OursRounds)->Name("Ours/rounds")->Arg(2)->Arg(20)->Iterations(1)->Unit(benchmark::kSecond);
 
 int main(int argc, char** argv)
 {
@@ -182,5 +224,10 @@ int main(int argc, char** argv)
             if (const auto found = figures.find(ours); found != figures.end())
                 std::printf("  %-14s %6.2f\n", ours, found->second / peer->second);
     }
+    const auto few = rounds().find(2), many = rounds().find(20);
+    if (few != rounds().end() && many != rounds().end() && few->second.peakMb > 0 && few->second.secondsPerRound > 0)
+        std::printf("\n20 rounds of OPEN, PLXIN and CLOSE over 2: peak memory %.2f, processor time a round %.2f\n",
+                    many->second.peakMb / few->second.peakMb,
+                    many->second.secondsPerRound / few->second.secondsPerRound);
     return 0;
 }

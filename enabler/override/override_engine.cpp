@@ -60,6 +60,18 @@ QrImg* enabler::engineImageReading(const Pixa::Image& image)
         [&image](std::int32_t firstRow) { return enabler::OwnedImageRows::readFrom(image, firstRow); });
 }
 
+QrImg* enabler::displayEngineImage(const Pixa::Image& image)
+{
+    if (!qrDisplayRunning())
+        return engineImageReading(image);
+    if (QrImg* kept = qrKeptImage(&image))
+        return kept;
+    QrImg* made = engineImageReading(image);
+    if (made)
+        qrKeepImage(&image, *made);
+    return made;
+}
+
 namespace {
 
 // A tiled image filled from the whole engine image; null when it cannot be read.

@@ -43,6 +43,12 @@ QrImg* engineImageOf(const Pixa::Image& image);
 // changes or goes: no copy is made, for the copy of an image read from a file opens the
 // file again. Null when the engine cannot take the pixels.
 QrImg* engineImageReading(const Pixa::Image& image);
+// The engine image of a request of a display, reading the image in place: while a display
+// runs, the one made for its first request of the image serves every later one, so that
+// the rows it read serve them all. The image is its caller's to keep while the display
+// runs: one that lets it go (or makes it anew) forgets the engine image first
+// (qrForgetImage with the image's address).
+QrImg* displayEngineImage(const Pixa::Image& image);
 
 // The file-access reactors of the definition's image dictionary: a file attached, let go
 // or closed; an open or a rename, which a reactor may refuse (non-zero) or redirect (found

@@ -21,6 +21,7 @@
 #include "formats/framework/kept_decoders.h"
 #include "host/drdb/host_services.h"
 #include "host/drge/clip_boundary2d.h"
+#include "host/qr80/qr80.h"
 #include "imaging/core/image/direct_read_paging_system.h"
 #include "imaging/core/values/exceptions.h"
 #include "imaging/core/values/geometry.h"
@@ -414,6 +415,9 @@ DrGiSentScanLines* VexiPixaDefImpImpRasterImageDef::makeScanLines(const DrGiRequ
     }
     // The display image is made on first demand, as every reader of the definition's image does.
     if (!isLoadedIeImage()) {
+        // The image goes: the display's engine image of it goes first.
+        if (image_)
+            qrForgetImage(image_.get());
         const Drft::ErrorStatus loading = me->loadQrImage();
         // An image that found no memory to be built is answered as rows that found none,
         // which the host tells apart from a file it cannot read.
@@ -433,10 +437,11 @@ DrGiSentScanLines* VexiPixaDefImpImpRasterImageDef::makeScanLines(const DrGiRequ
     int refusalKind = kVexiPixaDamaged;
     const enabler::ScanLineCall call{request, pixelToScreen, clipBoundary, quickDraw,   transparent,
                                      brightness, contrast,     fade,         &refusal, &refusalKind};
-    // The engine reads the display image in place: a copy for each request would open the
-    // file again, each time, for an image that may be drawn many thousand times.
+    // The engine reads the display image in place, or the display's engine image of it: a
+    // copy for each request would open the file again, each time, and read its rows again,
+    // for an image that may be drawn many thousand times.
     DrGiSentScanLines* answer = enabler::answerScanLines(call, image_.get(), plotMode_, [this]() -> QrImg* {
-        return image_ ? enabler::engineImageReading(*image_) : nullptr;
+        return image_ ? enabler::displayEngineImage(*image_) : nullptr;
     });
     // Pixels past a damaged part of the file fail only when they are read.
     if (!refusal.empty())

@@ -193,22 +193,25 @@ Qrf* entryColours(Qrf* rows, bool opaque)
 // that carried their alpha. Smoothed, indices go as their entries' colours, which the engine
 // interpolates where it can only pick indices: a palette image or a gray one with hidden
 // levels is shown as the RGB with alpha it is saved as (an edit hides pixels so), and as the
-// image was before the edit wherever the edit hid nothing. resampled stays null when the
-// source goes as it is; false when the engine cannot make it.
-bool resampledSource(const QrImg& source, bool transparent, bool smoothed, std::unique_ptr<QrImg>& resampled)
+// image was before the edit wherever the edit hid nothing. Only the part of the source the
+// request reads is made so (the part's size and offset), so that a request that covers a
+// little of the source works that little. resampled stays null when the source goes as it
+// is; false when the engine cannot make it.
+bool resampledSource(const QrImg& source, const QrSize& partSize, const QrOffset& partAt, bool transparent,
+                     bool smoothed, std::unique_ptr<QrImg>& resampled)
 {
     const bool indexed = source.pixTyp() == qrPixTyp8 && source.colorSpace().isIndexed();
     const bool grayLevels = indexed && isGrayLevels(source.colorSpace());
     Qrf* rows = nullptr;
     if (source.pixTyp() == qrPixTypRgba && !transparent) {
-        Qrf* reader = source.reader();
+        Qrf* reader = source.reader(partSize, partAt);
         rows = reader ? opaqueColours(reader) : nullptr;
     } else if (grayLevels && !transparent) {
-        rows = source.reader();
+        rows = source.reader(partSize, partAt);
         if (rows)
             rows->setColorSpace(csGray);
     } else if (indexed && smoothed) {
-        Qrf* reader = source.reader();
+        Qrf* reader = source.reader(partSize, partAt);
         rows = reader ? entryColours(reader, !transparent) : nullptr;
     } else {
         return true;
@@ -719,10 +722,16 @@ int RasScanLineRenderer::rgba(Job& job)
     const bool bitonalSource = source_->colorSpace().isBitonal();
     const int quality = job.quick ? 1 : 3;
     const CsRgb8 around = out.host ? colourOfSlot(request.background, 0) : T;
+    // The part of the source the request reads (all of it when the output shows none).
+    QrSize partSize = source_->size();
+    QrOffset partAt = qrOffsetOrigin;
+    qrResampledRegion(job.transform, job.size, source_->size(), partSize, partAt);
     std::unique_ptr<QrImg> resampled;
-    if (!bitonalSource && !resampledSource(*source_, job.transparent, quality == 3, resampled))
+    if (!bitonalSource && !resampledSource(*source_, partSize, partAt, job.transparent, quality == 3, resampled))
         return job.fail(kPipelineFailed, 3);
-    Qrf* rows = newQrfAnyAffine(resampled ? *resampled : *source_, job.transform, job.size, quality, pixelOf(around));
+    Qrf* rows = resampled ? newQrfAnyAffineOf(*resampled, partAt, source_->size(), job.transform, job.size, quality,
+                                              pixelOf(around))
+                          : newQrfAnyAffine(*source_, job.transform, job.size, quality, pixelOf(around));
     if (bitonalSource && valid(rows) && rows->pixTyp() == qrPixTyp1) {
         const CsRgb8 table[2] = {job.transparent ? T : B, F};
         rows = step(rows, newQrfLut32(rows, table, 2));

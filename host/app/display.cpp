@@ -16,6 +16,7 @@
 #include "host/drge/linear_ent3d.h"
 #include "host/drdb/symbol_tables.h"
 #include "host/drpxsobj/raster_image.h"
+#include "host/qr80/qr80.h"
 
 namespace {
 
@@ -1065,6 +1066,9 @@ DisplayResult display(DrDbDatabase* db, const DisplayOptions& options, ScanLineS
         return result;
     const int bandRows = int(std::clamp<std::int64_t>(options.bandBytes / (3 * std::int64_t(width)), 1, height));
     const DrGeMatrix2d toDevice = deviceTransform(minX, maxY, options.scale);
+    // The raster engine keeps what it read of an image for every request of the picture: an
+    // image drawn many times, in every band, is read once.
+    const QrDisplayRun engineDisplay;
     for (int top = 0; top < height && result.error.empty(); top += bandRows) {
         Canvas band(width, std::min(bandRows, height - top), top, height);
         // What a walk again finds drawn as frames only, the first walk told already.

@@ -218,6 +218,9 @@ DrDbDatabase::~DrDbDatabase()
             entry->gone = true;
     while (!objects_.empty())
         objects_.pop_back();
+    // Every id of the drawing has its handle here; their entries go with the drawing.
+    for (const auto& [handle, id] : handles_)
+        drdb::releaseId(id);
 }
 
 Drft::ErrorStatus DrDbDatabase::addDrDbObject(DrDbObjectId& id, DrDbObject* object)
@@ -230,8 +233,11 @@ Drft::ErrorStatus DrDbDatabase::addDrDbObject(DrDbObjectId& id, DrDbObject* obje
     // the handles of the drawing's first objects again.
     if (handseed_ == kLastHandle)
         return Drft::eNoMemoryForObject;
-    const std::uint64_t handle = handseed_++;
+    const std::uint64_t handle = handseed_;
     id = drdb::newId(this, object, handle);
+    if (id.isNull())
+        return Drft::eNoMemoryForObject;
+    ++handseed_;
     object->id_ = id;
     object->opens_ = DrDbOpenModes();
     object->opens_.push_back(DrDb::kForWrite);
@@ -259,6 +265,8 @@ Drft::ErrorStatus DrDbDatabase::getDrDbObjectId(DrDbObjectId& id, bool createIfN
     if (!createIfNotFound)
         return Drft::eKeyNotFound;
     id = drdb::newId(this, nullptr, handle.value());
+    if (id.isNull())
+        return Drft::eNoMemoryForObject;
     handles_[handle.value()] = id;
     handseed_ = std::max(handseed_, handle.value() == kLastHandle ? kLastHandle : handle.value() + 1);
     return Drft::eOk;

@@ -20,22 +20,29 @@ struct DrDbObjectAccess {
 
 namespace drdb {
 
-// What an id names. Entries live for the process: an id outlives its object.
+// What an id names. An id outlives its object: its entry tells the drawing and whether the
+// object was erased for as long as the drawing is open; once the drawing went, only that
+// the object is gone.
 struct IdEntry {
     DrDbDatabase* db = nullptr;
     DrDbObject* object = nullptr;
     std::uint64_t handle = 0;
     bool erased = false;
-    bool gone = false;  // deleted, or its drawing closed
+    bool gone = false;      // deleted, or its drawing closed
+    bool released = false;  // its drawing went: the entry is kept no longer
 };
 
+// The entry of an id handed out (one telling only "gone" once its drawing went), or null.
 IdEntry* idEntry(DrDbObjectId id);
 // How often an id in use came to hold another live object (a swap): what keeps objects
 // found through their ids compares it to know it is stale. An object that goes, or comes
 // back from paging, is met as such by whoever looks.
 std::uint64_t idsRebound();
 void idRebound();
+// A new id of the drawing; the null id once every serial was handed out.
 DrDbObjectId newId(DrDbDatabase* db, DrDbObject* object, std::uint64_t handle);
+// The drawing of the id goes: its entry need not be kept (each id of the drawing once).
+void releaseId(DrDbObjectId id);
 // Whether a live object of a drawing, or a part a finder names, has its type in the module
 // mapped at the base.
 bool objectsRunModule(const void* moduleBase);

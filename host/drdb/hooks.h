@@ -103,6 +103,8 @@ struct OpenObject {
     int opens;
 };
 DRDB_API std::vector<OpenObject> openObjects();
+// The entries of object ids the process keeps now (ids of drawings that went need none).
+DRDB_API long long idEntriesHeld();
 // Whether the memory is a block of the host's object heap (DrHeapOperators) still allocated.
 DRDB_API bool isHostHeapBlock(const void* memory);
 

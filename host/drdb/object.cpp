@@ -6,10 +6,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <deque>
+#include <functional>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <typeinfo>
+#include <vector>
 
 #include "host/base/list_snapshot.h"
 #include "host/drdb/database.h"
@@ -26,9 +28,33 @@
 
 namespace {
 
-std::deque<drdb::IdEntry>& idTable()
+// Serials are handed out in order, each once for the process, so that an id kept past its
+// object names nothing else. Their entries lie in pages of consecutive serials; a page goes
+// once every drawing its ids belong to has gone, and its ids then name objects gone.
+constexpr std::uint32_t kPageEntries = 1024;
+
+struct IdPage {
+    drdb::IdEntry entries[kPageEntries];
+    std::uint32_t held = 0;  // entries whose drawing has not gone
+};
+
+struct IdTable {
+    // Page p holds the serials p * kPageEntries + 1 on; null once it went.
+    std::vector<std::unique_ptr<IdPage>> pages;
+    std::uint32_t issued = 0;  // the last serial handed out
+
+    // The page can go when nothing of it is held and no serial of it is still to come.
+    void dropIfDone(size_t page)
+    {
+        if (page < pages.size() && pages[page] && pages[page]->held == 0 &&
+            std::uint64_t(page + 1) * kPageEntries <= issued)
+            pages[page].reset();
+    }
+};
+
+IdTable& idTable()
 {
-    static auto* table = new std::deque<drdb::IdEntry>;
+    static auto* table = new IdTable;
     return *table;
 }
 
@@ -56,15 +82,75 @@ void drdb::idRebound() { ++g_idsRebound; }
 
 drdb::IdEntry* drdb::idEntry(DrDbObjectId id)
 {
-    if (id.isNull() || id.serial() > idTable().size())
+    IdTable& table = idTable();
+    if (id.isNull() || id.serial() > table.issued)
         return nullptr;
-    return &idTable()[id.serial() - 1];
+    const std::uint32_t index = id.serial() - 1;
+    if (IdPage* page = table.pages[index / kPageEntries].get())
+        return &page->entries[index % kPageEntries];
+    // An id of a drawing that went: its object is gone, and what is written here is lost.
+    thread_local IdEntry gone;
+    gone = IdEntry{};
+    gone.gone = true;
+    gone.released = true;
+    return &gone;
 }
 
 DrDbObjectId drdb::newId(DrDbDatabase* db, DrDbObject* object, std::uint64_t handle)
 {
-    idTable().push_back({db, object, handle, false, false});
-    return DrDbObjectId(static_cast<std::uint32_t>(idTable().size()));
+    IdTable& table = idTable();
+    if (table.issued == UINT32_MAX)
+        return DrDbObjectId::kNull;
+    const std::uint32_t index = table.issued;
+    if (index % kPageEntries == 0)
+        table.pages.push_back(std::make_unique<IdPage>());
+    IdPage& page = *table.pages.back();
+    page.entries[index % kPageEntries] = {db, object, handle, false, false, false};
+    ++page.held;
+    table.issued = index + 1;
+    // The page before it is complete now: it goes if its drawings went already.
+    if (index % kPageEntries == 0 && index > 0)
+        table.dropIfDone(index / kPageEntries - 1);
+    return DrDbObjectId(table.issued);
+}
+
+void drdb::releaseId(DrDbObjectId id)
+{
+    IdEntry* entry = idEntry(id);
+    if (!entry || entry->released)
+        return;
+    entry->released = true;
+    entry->gone = true;
+    entry->object = nullptr;
+    IdTable& table = idTable();
+    const size_t page = (id.serial() - 1) / kPageEntries;
+    --table.pages[page]->held;
+    table.dropIfDone(page);
+}
+
+namespace {
+
+// Whether test answers true for an entry of a live object (its serial, the entry).
+bool anyLiveEntry(const std::function<bool(std::uint32_t, const drdb::IdEntry&)>& test)
+{
+    const IdTable& table = idTable();
+    for (size_t p = 0; p < table.pages.size(); ++p)
+        if (const IdPage* page = table.pages[p].get())
+            for (std::uint32_t i = 0; i < kPageEntries; ++i)
+                if (const drdb::IdEntry& entry = page->entries[i]; entry.object && !entry.gone)
+                    if (test(std::uint32_t(p * kPageEntries + i + 1), entry))
+                        return true;
+    return false;
+}
+
+}  // namespace
+
+long long hosttest::idEntriesHeld()
+{
+    long long held = 0;
+    for (const auto& page : idTable().pages)
+        held += page ? kPageEntries : 0;
+    return held;
 }
 
 namespace {
@@ -87,16 +173,12 @@ bool drdb::objectsRunModule(const void* moduleBase)
         return dladdr(type, &info) && info.dli_fbase == moduleBase;
     };
     std::vector<const std::type_info*> types;
-    for (const IdEntry& entry : idTable()) {
-        if (entry.gone || !entry.object)
-            continue;
+    return anyLiveEntry([&](std::uint32_t, const IdEntry& entry) {
         types.assign(1, &typeid(*entry.object));
         for (DrRxObjectPartsFinder finder : partsFinders())
             finder(entry.object, types);
-        if (std::any_of(types.begin(), types.end(), inModule))
-            return true;
-    }
-    return false;
+        return std::any_of(types.begin(), types.end(), inModule);
+    });
 }
 
 Drft::ErrorStatus drdb::takeFault(FaultSite site)
@@ -219,13 +301,11 @@ const DrDbOpenModes& DrDbObjectAccess::opens(const DrDbObject* object) { return 
 std::vector<hosttest::OpenObject> hosttest::openObjects()
 {
     std::vector<OpenObject> open;
-    for (size_t i = 0; i < idTable().size(); ++i) {
-        const drdb::IdEntry& entry = idTable()[i];
-        if (entry.object && !entry.gone && !DrDbObjectAccess::opens(entry.object).empty()) {
-            const auto& opens = DrDbObjectAccess::opens(entry.object);
-            open.push_back({std::uint32_t(i + 1), int(opens.back()), int(opens.size())});
-        }
-    }
+    anyLiveEntry([&](std::uint32_t serial, const drdb::IdEntry& entry) {
+        if (const auto& opens = DrDbObjectAccess::opens(entry.object); !opens.empty())
+            open.push_back({serial, int(opens.back()), int(opens.size())});
+        return false;
+    });
     return open;
 }
 
@@ -893,6 +973,50 @@ DrRxObject* DrDbObject::clone() const
     return copy;
 }
 
+namespace {
+
+// An in-memory record may hand over what it names: an address whose object the reader
+// takes, as a definition hands over its image. A record written whole that nobody is to
+// read is read by a scratch object of the class, which lets those objects go with itself.
+// (A write that failed kept what it named.)
+void letGoOf(const DrDbObject& writer, DrDbDwgMemoryFiler& record)
+{
+    record.rewind();
+    const std::unique_ptr<DrRxObject> made(writer.isA() ? writer.isA()->create() : nullptr);
+    if (auto* scratch = dynamic_cast<DrDbObject*>(made.get()))
+        scratch->dwgInFields(&record);
+}
+
+// The source's data into the target through a copy filer; with keep, a target that cannot
+// take it keeps what it had.
+Drft::ErrorStatus copyInto(const DrDbObject& source, DrDbObject& target, bool keep)
+{
+    if (source.isA() != target.isA())
+        return Drft::eWrongObjectType;
+    target.assertWriteEnabled(true, true);
+    DrDbDwgMemoryFiler kept(DrDb::kCopyFiler);
+    const bool keeping = keep && target.dwgOutFields(&kept) == Drft::eOk;
+    DrDbDwgMemoryFiler copy(DrDb::kCopyFiler);
+    if (Drft::ErrorStatus status = source.dwgOutFields(&copy)) {
+        if (keeping)
+            letGoOf(target, kept);
+        return status;
+    }
+    copy.rewind();
+    if (Drft::ErrorStatus status = target.dwgInFields(&copy)) {
+        if (keeping) {
+            kept.rewind();
+            target.dwgInFields(&kept);
+        }
+        return status;
+    }
+    if (keeping)
+        letGoOf(target, kept);
+    return Drft::eOk;
+}
+
+}  // namespace
+
 Drft::ErrorStatus DrDbObjectAccess::clone(const DrDbObject* object, DrDbObject*& copy)
 {
     object->assertReadEnabled();
@@ -903,7 +1027,8 @@ Drft::ErrorStatus DrDbObjectAccess::clone(const DrDbObject* object, DrDbObject*&
         delete made;
         return Drft::eFilerError;
     }
-    if (const Drft::ErrorStatus status = taken->copyFrom(object))
+    // A new object has nothing of its own to keep.
+    if (const Drft::ErrorStatus status = copyInto(*object, *taken, false))
         return status;
     copy = taken.release();
     object->forEachReactor(
@@ -913,25 +1038,13 @@ Drft::ErrorStatus DrDbObjectAccess::clone(const DrDbObject* object, DrDbObject*&
 }
 
 // Takes over another object's data through a copy filer; on failure this object keeps
-// what it had.
+// what it had, and on success gives back what it had.
 Drft::ErrorStatus DrDbObject::copyFrom(const DrRxObject* other)
 {
     const auto* source = dynamic_cast<const DrDbObject*>(other);
-    if (!source || source->isA() != isA())
+    if (!source)
         return Drft::eWrongObjectType;
-    assertWriteEnabled(true, true);
-    DrDbDwgMemoryFiler keep(DrDb::kCopyFiler);
-    dwgOutFields(&keep);
-    DrDbDwgMemoryFiler copy(DrDb::kCopyFiler);
-    if (Drft::ErrorStatus status = source->dwgOutFields(&copy))
-        return status;
-    copy.rewind();
-    if (Drft::ErrorStatus status = dwgInFields(&copy)) {
-        keep.rewind();
-        dwgInFields(&keep);
-        return status;
-    }
-    return Drft::eOk;
+    return copyInto(*source, *this, true);
 }
 
 void DrDbObject::cancelled(const DrDbObject*) {}

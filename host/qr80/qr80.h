@@ -261,6 +261,30 @@ QR80_API QrImg* qrImgRepConstructor3(Qrf* filter, const QrSize& size, std::int32
 // reader) copies them first, so that the others keep what they saw.
 QR80_API QrImg* qrImgRepConstructor6(void* pixels, const QrSize& size, QrPixTyp type, const CsSpace& space);
 
+// A display running, from its first request to its last: an image kept for it serves
+// every request of the display, so that the rows it read once serve them all, and goes
+// when the last display running ends (displays may run one within another). Whoever draws
+// many requests (the host's display) holds one while it draws; between displays an image's
+// pixels or file may change, and nothing kept for an earlier one is used.
+class QR80_API QrDisplayRun {
+public:
+    QrDisplayRun();
+    ~QrDisplayRun();
+    QrDisplayRun(const QrDisplayRun&) = delete;
+    QrDisplayRun& operator=(const QrDisplayRun&) = delete;
+};
+// Whether a display runs.
+QR80_API bool qrDisplayRunning();
+// A new handle of the image kept under the key for the displays running; null when none
+// is kept there, or no display runs.
+QR80_API QrImg* qrKeptImage(const void* key);
+// Keeps a handle of the image under the key until the last display running ends (in place
+// of one kept there before); nothing when no display runs. The image must not read what
+// may go before that (a copy of its source serves).
+QR80_API void qrKeepImage(const void* key, const QrImg& image);
+// Forgets the image kept under the key: what the key names was made anew.
+QR80_API void qrForgetImage(const void* key);
+
 struct QrAnalyzerSlot;
 
 // An image file as a reader plug-in sees it: the analyzer that identified it, its first

@@ -44,11 +44,14 @@ constexpr std::int64_t kBandBytes = std::int64_t(16) << 20;
 // Rows of the output are made by bands: each band in one pass over the source rows it
 // reaches, top to bottom, so that a source that reads its rows from a file decodes each
 // row once, whatever the turn. Along an output row the source point moves monotonically,
-// so the pixels that a source row completes are runs of the row, walked in order.
+// so the pixels that a source row completes are runs of the row, walked in order. The
+// image may hold a part of the source only, from an offset on: the source's pixels are
+// read from it there, and a pixel the part does not hold fails the rows.
 class AffineFilter : public QrFilter {
 public:
-    AffineFilter(const QrImg& image, const double inv[2][3], const QrSize& size, int quality, const QrPixel& fill)
-        : QrFilter(0), image_(image), from_(image.pixTyp()), source_(image.size())
+    AffineFilter(const QrImg& image, const QrOffset& at, const QrSize& source, const double inv[2][3],
+                 const QrSize& size, int quality, const QrPixel& fill)
+        : QrFilter(0), image_(image), from_(image.pixTyp()), source_(source), at_(at), part_(image.size())
     {
         for (int r = 0; r < 2; ++r)
             for (int c = 0; c < 3; ++c)
@@ -145,7 +148,10 @@ private:
                 qr80::putStored(out, u, pixTyp(), fill_);
             if (walk.first == walk.end)
                 continue;
-            const std::int32_t a = lastRowOf(sourceOf(walk.first, v)), b = lastRowOf(sourceOf(walk.end - 1, v));
+            const Point pa = sourceOf(walk.first, v), pb = sourceOf(walk.end - 1, v);
+            if (!holdsColumns(pa.x, pb.x))
+                return false;
+            const std::int32_t a = lastRowOf(pa), b = lastRowOf(pb);
             walk.step = b >= a ? 1 : -1;
             walk.at = walk.step > 0 ? walk.first : walk.end - 1;
             low = std::min({low, a, b});
@@ -155,6 +161,15 @@ private:
             return false;
         bandTop_ = top;
         return true;
+    }
+
+    // Whether the part holds the columns read for source points from x0 to x1 (those under
+    // them and those they blend with).
+    bool holdsColumns(double x0, double x1) const
+    {
+        const auto first = std::max(std::int32_t(std::floor(std::min(x0, x1))), 0);
+        const auto last = std::min(std::int32_t(std::floor(std::max(x0, x1))) + 1, source_.width - 1);
+        return first >= at_.x && last < at_.x + part_.width;
     }
 
     // One pass over the source rows from just above low to high, completing each output
@@ -169,10 +184,11 @@ private:
         for (std::int32_t r = rows - 1; r >= 0; --r)
             if (walks_[size_t(r)].first < walks_[size_t(r)].end)
                 wait(r, lastRowOf(sourceOf(walks_[size_t(r)].at, top + r)));
-        const std::int32_t rowBytes = qrBytesPerRow(from_, source_.width);
+        const std::int32_t rowBytes = qrBytesPerRow(from_, part_.width);
         const std::uint8_t* above = nullptr;
         for (std::int32_t y = interpolate_ ? std::max(low - 1, 0) : low; y <= high; ++y) {
-            const std::uint8_t* row = image_.row(y);
+            // A row the part does not hold is none (null).
+            const std::uint8_t* row = image_.row(y - at_.y);
             if (!row)
                 return false;
             for (std::int32_t r = y >= low ? heads[size_t(y - low)] : -1; r >= 0;) {
@@ -206,7 +222,7 @@ private:
 
     void nearest(const Point& p, const std::uint8_t* row, std::uint8_t* out, std::int32_t u) const
     {
-        const auto x = std::int32_t(std::floor(p.x + 0.5));
+        const auto x = std::int32_t(std::floor(p.x + 0.5)) - at_.x;
         switch (from_) {
         case qrPixTyp1: qr80::setBit(out, u, qr80::bitAt(row, x) != 0); break;
         case qrPixTyp8: out[u] = row[x]; break;
@@ -221,7 +237,7 @@ private:
         const double fx = p.x - fx0, fy = p.y - fy0;
         const auto x0 = std::int32_t(fx0);
         // Edge pixels stand in for the neighbours past the edge.
-        const std::int32_t xa = std::max(x0, 0), xb = std::min(x0 + 1, source_.width - 1);
+        const std::int32_t xa = std::max(x0, 0) - at_.x, xb = std::min(x0 + 1, source_.width - 1) - at_.x;
         const double w[4] = {(1 - fx) * (1 - fy), fx * (1 - fy), (1 - fx) * fy, fx * fy};
         switch (from_) {
         case qrPixTyp1: {
@@ -268,6 +284,8 @@ private:
     bool interpolate_ = false;
     QrPixTyp from_;
     QrSize source_;
+    QrOffset at_;   // where the image's pixel (0, 0) lies in the source
+    QrSize part_;   // the image's size
     std::uint8_t fill_[4] = {0, 0, 0, 0};
     std::unique_ptr<QrBuffer> buffer_;
     std::int32_t bandRows_ = 1, bandTop_ = -1;
@@ -277,8 +295,10 @@ private:
 
 }  // namespace
 
-Qrf* newQrfAnyAffine(const QrImg& image, const Qr2DTransform& transform, const QrSize& size, std::int32_t quality,
-                     const QrPixel& fill)
+namespace {
+
+Qrf* affineOf(const QrImg& image, const QrOffset& at, const QrSize& source, const Qr2DTransform& transform,
+              const QrSize& size, std::int32_t quality, const QrPixel& fill)
 {
     if (Qrf* invalid = qr80::injectedInvalidFilter(hosttest::EngineFactory::anyAffine, nullptr, size))
         return invalid;
@@ -286,10 +306,56 @@ Qrf* newQrfAnyAffine(const QrImg& image, const Qr2DTransform& transform, const Q
     if (qr80::factoryFails(hosttest::EngineFactory::anyAffine) || image.isNull() || size.width < 1 ||
         size.height < 1 || (quality != 1 && quality != 3) || !inverseOf(transform, inv))
         return nullptr;
+    const QrSize part = image.size();
+    if (at.x < 0 || at.y < 0 || part.width > source.width - at.x || part.height > source.height - at.y)
+        return nullptr;
     try {
-        auto filter = std::make_unique<AffineFilter>(image, inv, size, quality, fill);
+        auto filter = std::make_unique<AffineFilter>(image, at, source, inv, size, quality, fill);
         return filter->isValid() ? filter.release() : nullptr;
     } catch (const std::bad_alloc&) {
         return nullptr;
     }
+}
+
+}  // namespace
+
+Qrf* newQrfAnyAffine(const QrImg& image, const Qr2DTransform& transform, const QrSize& size, std::int32_t quality,
+                     const QrPixel& fill)
+{
+    return affineOf(image, qrOffsetOrigin, image.size(), transform, size, quality, fill);
+}
+
+Qrf* newQrfAnyAffineOf(const QrImg& part, const QrOffset& offset, const QrSize& sourceSize,
+                       const Qr2DTransform& transform, const QrSize& size, std::int32_t quality, const QrPixel& fill)
+{
+    return affineOf(part, offset, sourceSize, transform, size, quality, fill);
+}
+
+bool qrResampledRegion(const Qr2DTransform& transform, const QrSize& size, const QrSize& source, QrSize& regionSize,
+                       QrOffset& regionOffset)
+{
+    double inv[2][3];
+    if (size.width < 1 || size.height < 1 || source.width < 1 || source.height < 1 || !inverseOf(transform, inv))
+        return false;
+    // The output's pixel centres lie within those of its corners (an affine map keeps
+    // them so); their source points' extremes, as the resampling computes them.
+    double minX = HUGE_VAL, maxX = -HUGE_VAL, minY = HUGE_VAL, maxY = -HUGE_VAL;
+    for (const double u : {0.0, double(size.width - 1)})
+        for (const double v : {0.0, double(size.height - 1)}) {
+            const double x = inv[0][0] * u + inv[0][1] * v + inv[0][2], y = inv[1][0] * u + inv[1][1] * v + inv[1][2];
+            minX = std::min(minX, x), maxX = std::max(maxX, x);
+            minY = std::min(minY, y), maxY = std::max(maxY, y);
+        }
+    if (!(maxX >= -0.5 && minX < source.width - 0.5 && maxY >= -0.5 && minY < source.height - 0.5))
+        return false;
+    // The pixels under the points and those they blend with, and one more each way for
+    // points inside that round otherwise than the corners.
+    auto span = [](double low, double high, std::int32_t extent, std::int32_t& first, std::int32_t& count) {
+        const double a = std::max(std::floor(low) - 1, 0.0), b = std::min(std::floor(high) + 2, double(extent - 1));
+        first = std::int32_t(a);
+        count = std::int32_t(b - a) + 1;
+    };
+    span(minX, maxX, source.width, regionOffset.x, regionSize.width);
+    span(minY, maxY, source.height, regionOffset.y, regionSize.height);
+    return true;
 }

@@ -83,6 +83,9 @@ private:
     int last_ = 101;
 };
 
+// The image serves the requests of a display: its rows are read in larger bands, or whole.
+void keepForDisplay(const QrImg& image);
+
 // Status of work stopped through progress.
 constexpr int kInterrupted = 180;
 

@@ -24,6 +24,20 @@
 // than 1 or 3.
 QR80_API Qrf* newQrfAnyAffine(const QrImg& image, const Qr2DTransform& transform, const QrSize& size,
                               std::int32_t quality, const QrPixel& fill);
+// The rectangle of a source of the size that newQrfAnyAffine reads for an output of the
+// size through the transform: the pixels under the output pixels' centres and those they
+// blend with. False (nothing set) when no output pixel's centre falls on the source, or the
+// transform is refused as newQrfAnyAffine refuses it.
+QR80_API bool qrResampledRegion(const Qr2DTransform& transform, const QrSize& size, const QrSize& source,
+                                QrSize& regionSize, QrOffset& regionOffset);
+// newQrfAnyAffine over a source of sourceSize of which the image holds the part from
+// offset on (at least the region qrResampledRegion gives): the same rows, reading no pixel
+// outside the part. A request that covers a little of a large source so makes only the
+// part's rows of a source that is worked before it is resampled. Null also for a part that
+// does not lie inside the source.
+QR80_API Qrf* newQrfAnyAffineOf(const QrImg& part, const QrOffset& offset, const QrSize& sourceSize,
+                                const Qr2DTransform& transform, const QrSize& size, std::int32_t quality,
+                                const QrPixel& fill);
 
 // Brightness, contrast and fade of displayed pixels, each 0 to 100 (neutral 50, 50, 0),
 // made into tone tables: a tone table T from brightness and contrast, blended by fade

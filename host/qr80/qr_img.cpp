@@ -2,8 +2,11 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <list>
 #include <memory>
+#include <mutex>
 #include <new>
+#include <unordered_map>
 #include <vector>
 
 #include "host/qr80/hooks.h"
@@ -19,20 +22,58 @@ std::atomic<std::int64_t> g_heldBytes{0}, g_mostHeldBytes{0};
 
 // Images larger than this are refused rather than allocated.
 constexpr std::int64_t kMaxQrImageBytes = std::int64_t(1) << 30;
-// Rows of a filter an image keeps at once while it is only read: a filter read in order
-// is read in long bands, one that starts its rows anywhere in short ones, so that a few
-// rows of a large image asked for cost a few rows.
+// Rows of a filter an image keeps at once while it is only read. A filter read in order is
+// read in long bands, of which the image keeps the one at hand. One that starts its rows
+// anywhere is read in short bands, so that a request of a few rows reads those rows and
+// little more, and the image keeps the bands it read, up to the engine's memory budget
+// across all images, so that an image read once serves every request of it.
 constexpr std::int64_t kBandBytes = std::int64_t(4) << 20;
-constexpr std::int64_t kStartingBandBytes = std::int64_t(64) << 10;
+constexpr std::int64_t kContextBandBytes = std::int64_t(16) << 10;
+// An image kept for a display serves many requests: it is read whole in one pass when it
+// takes no more than half the budget, else in bands of a sixteenth of it.
+constexpr std::int64_t kKeptWholeShare = 2, kKeptBandShare = 16;
+// The budget where no main object gives one.
+constexpr std::int64_t kKeptBytes = std::int64_t(8) << 20;
+
+}  // namespace
+
+struct QrImgRep;
+
+namespace {
+
+// A band of rows of a filter that starts anywhere, kept by its image.
+struct KeptBand {
+    QrImgRep* rep;
+    std::int32_t top;
+    std::vector<std::uint8_t> rows;
+};
+using KeptBands = std::list<KeptBand>;
+
+// The bands every image keeps, the most recently used first. Past the budget the least
+// recently used go, but never the band at hand of an image (its last row asked may still
+// be read) nor one of an image filling a band (its filter reads other images meanwhile).
+struct BandKeeper {
+    std::mutex lock;
+    KeptBands bands;
+    std::int64_t bytes = 0;
+};
+
+BandKeeper& keeper()
+{
+    static auto* made = new BandKeeper;
+    return *made;
+}
+
+std::int64_t keptBudget() { return qrRep && qrRep->memoryLimit() > 0 ? qrRep->memoryLimit() : kKeptBytes; }
 
 }  // namespace
 
 // Pixels are the image's own, the caller's (not copied until a change), or still in the
-// filter they come from. Rows asked of an image over a filter are read from it by bands,
-// in order, and only the band at hand is kept: an image over a file never holds the whole
-// file's pixels for a display. A filter that can start anywhere (a read context) starts at
-// the band asked for; another is read on to it, or again from its top for a row above.
-// A change (a paste, a fill) takes all the rows first.
+// filter they come from. Rows asked of an image over a filter are read from it by bands:
+// an image over a file never holds the whole file's pixels for a display. A filter that
+// can start anywhere (a read context) starts at the band asked for, and the bands read are
+// kept; another is read on to it, or again from its top for a row above, and only the band
+// at hand is kept. A change (a paste, a fill) takes all the rows first.
 struct QrImgRep {
     std::atomic<int> references{1};
     QrSize size;
@@ -43,16 +84,24 @@ struct QrImgRep {
     std::uint8_t* external = nullptr;
     std::unique_ptr<Qrf> pending;
     bool failed = false;
-    // The band of rows of pending at hand: bandRows rows from bandTop, and the next row
-    // the filter gives.
+    // Rows of a band; the next row the filter gives.
+    std::int32_t bandRows = 0, filterRow = 0;
+    bool startsAnywhere = false;
+    bool forDisplay = false;  // kept for a display
+    // A filter read in order: its band at hand, from bandTop.
     std::vector<std::uint8_t> band;
-    std::int32_t bandRows = 0, bandTop = -1, filterRow = 0;
+    std::int32_t bandTop = -1;
+    // A filter that starts anywhere: its bands kept, by their first row, and the one at hand.
+    std::unordered_map<std::int32_t, KeptBands::iterator> kept;
+    KeptBands::iterator atHand;
+    bool hasAtHand = false, filling = false;
     std::int64_t held = 0;  // bytes of the filter's rows kept now
 
     QrImgRep() { ++g_liveImages; }
     ~QrImgRep()
     {
         --g_liveImages;
+        dropKept();
         hold(0);
     }
 
@@ -73,28 +122,125 @@ struct QrImgRep {
     {
         if (failed)
             return nullptr;
-        if (band.empty()) {
-            const std::int64_t bytes = pending->castToReadContext() ? kStartingBandBytes : kBandBytes;
+        if (bandRows == 0) {
+            startsAnywhere = pending->castToReadContext() != nullptr;
+            std::int64_t bytes = startsAnywhere ? kContextBandBytes : kBandBytes;
+            if (startsAnywhere && forDisplay)
+                bytes = std::int64_t(bytesPerRow) * size.height <= keptBudget() / kKeptWholeShare
+                            ? std::int64_t(bytesPerRow) * size.height
+                            : std::max(bytes, keptBudget() / kKeptBandShare);
             bandRows = std::int32_t(std::clamp<std::int64_t>(bytes / std::max(bytesPerRow, 1), 1, size.height));
+        }
+        const std::int32_t top = y / bandRows * bandRows;
+        const std::uint8_t* rows = startsAnywhere ? keptBand(top) : bandAt(top);
+        if (!rows) {
+            failed = true;
+            return nullptr;
+        }
+        return rows + size_t(y - top) * size_t(bytesPerRow);
+    }
+
+    // The band of a filter read in order, read unless it is the one at hand.
+    const std::uint8_t* bandAt(std::int32_t top)
+    {
+        if (band.empty()) {
             try {
                 band.assign(size_t(bandRows) * size_t(bytesPerRow), 0);
             } catch (const std::bad_alloc&) {
-                failed = true;
                 return nullptr;
             }
             hold(std::int64_t(band.size()));
         }
-        const std::int32_t top = y / bandRows * bandRows;
-        if (top != bandTop && !loadBand(top)) {
-            failed = true;
-            return nullptr;
+        if (top != bandTop) {
+            bandTop = -1;
+            if (!loadBand(top, band.data()))
+                return nullptr;
+            bandTop = top;
         }
-        return band.data() + size_t(y - bandTop) * size_t(bytesPerRow);
+        return band.data();
     }
 
-    bool loadBand(std::int32_t top)
+    // The band of a filter that starts anywhere: kept, or read and kept.
+    const std::uint8_t* keptBand(std::int32_t top)
     {
-        bandTop = -1;
+        BandKeeper& k = keeper();
+        if (hasAtHand && atHand->top == top)
+            return atHand->rows.data();
+        {
+            const std::lock_guard<std::mutex> guard(k.lock);
+            if (const auto found = kept.find(top); found != kept.end()) {
+                k.bands.splice(k.bands.begin(), k.bands, found->second);
+                atHand = found->second;
+                hasAtHand = true;
+                return atHand->rows.data();
+            }
+        }
+        KeptBands made;
+        try {
+            made.push_back({this, top, std::vector<std::uint8_t>(size_t(bandRows) * size_t(bytesPerRow), 0)});
+        } catch (const std::bad_alloc&) {
+            return nullptr;
+        }
+        filling = true;
+        const bool loaded = loadBand(top, made.front().rows.data());
+        filling = false;
+        if (!loaded)
+            return nullptr;
+        const std::int64_t bytes = std::int64_t(made.front().rows.size());
+        {
+            const std::lock_guard<std::mutex> guard(k.lock);
+            k.bands.splice(k.bands.begin(), made);
+            atHand = k.bands.begin();
+            hasAtHand = true;
+            kept[top] = atHand;
+            k.bytes += bytes;
+        }
+        hold(held + bytes);
+        trimKept();
+        return atHand->rows.data();
+    }
+
+    // Bands past the budget go, the least recently used first.
+    static void trimKept()
+    {
+        BandKeeper& k = keeper();
+        KeptBands going;
+        {
+            const std::lock_guard<std::mutex> guard(k.lock);
+            const std::int64_t budget = keptBudget();
+            for (auto it = k.bands.end(); k.bytes > budget && it != k.bands.begin();) {
+                --it;
+                QrImgRep* rep = it->rep;
+                if (rep->filling || (rep->hasAtHand && rep->atHand == it))
+                    continue;
+                const auto gone = it++;
+                rep->kept.erase(gone->top);
+                const auto bytes = std::int64_t(gone->rows.size());
+                k.bytes -= bytes;
+                rep->held -= bytes;
+                g_heldBytes -= bytes;
+                going.splice(going.end(), k.bands, gone);
+            }
+        }
+    }
+
+    // Every band this image kept goes.
+    void dropKept()
+    {
+        BandKeeper& k = keeper();
+        KeptBands going;
+        const std::lock_guard<std::mutex> guard(k.lock);
+        for (const auto& [top, it] : kept) {
+            k.bytes -= std::int64_t(it->rows.size());
+            going.splice(going.end(), k.bands, it);
+        }
+        kept.clear();
+        hasAtHand = false;
+    }
+
+    // Reads the band of rows from top into rows.
+    bool loadBand(std::int32_t top, std::uint8_t* rows)
+    {
         if (top != filterRow) {
             if (QrReadContext* context = pending->castToReadContext(); context && context->startAtRow(top)) {
                 filterRow = top;
@@ -104,16 +250,15 @@ struct QrImgRep {
                 filterRow = 0;
             }
         }
-        const std::int32_t rows = std::min(bandRows, size.height - top);
+        const std::int32_t count = std::min(bandRows, size.height - top);
         const std::int32_t rowBytes = std::min(bytesPerRow, pending->bytesPerRow());
-        for (; filterRow < top + rows; ++filterRow) {
+        for (; filterRow < top + count; ++filterRow) {
             const std::uint8_t* row = pending->getNextRow();
             if (!row)
                 return false;
             if (filterRow >= top)
-                std::memcpy(band.data() + size_t(filterRow - top) * size_t(bytesPerRow), row, size_t(rowBytes));
+                std::memcpy(rows + size_t(filterRow - top) * size_t(bytesPerRow), row, size_t(rowBytes));
         }
-        bandTop = top;
         return true;
     }
 
@@ -123,6 +268,7 @@ struct QrImgRep {
             return !failed && pixels();
         std::unique_ptr<Qrf> source = std::move(pending);
         std::vector<std::uint8_t>().swap(band);
+        dropKept();
         hold(0);
         bandTop = -1;
         if (failed || std::int64_t(bytesPerRow) * size.height > kMaxQrImageBytes ||
@@ -159,7 +305,14 @@ struct QrImgAccess {
         image.rep_ = rep;
         return image;
     }
+    static QrImgRep* rep(const QrImg& image) { return image.rep_; }
 };
+
+void qr80::keepForDisplay(const QrImg& image)
+{
+    if (QrImgRep* rep = QrImgAccess::rep(image))
+        rep->forDisplay = true;
+}
 
 namespace {
 

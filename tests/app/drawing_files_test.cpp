@@ -405,6 +405,33 @@ TEST_F(DrawingFiles, BindLeavesAPlainBlock)
         EXPECT_NE(opened.err.find(said), std::string::npos) << said << "\n" << opened.err;
 }
 
+// A drawing holding an elevation image (a custom image) written out, inserted and bound:
+// each copy of the definition takes the bands the copy hands it, and gives back what it
+// held before, so that the run ends with no memory lost (the sanitizer build's leak check
+// fails the run otherwise; the copies used to leak a band set each). What was written out
+// or inserted shows the image as the drawing did.
+TEST_F(DrawingFiles, AnElevationImageWrittenOutInsertedOrBoundLosesNoMemory)
+{
+    ASSERT_TRUE(PixaTest::runCommand("/usr/bin/convert -size 8x6 gradient: -colorspace gray -depth 16 '" +
+                                     folder.file("heights.tif") + "'"));
+    const Outcome made = run("", "APPLOAD VexiIb\nCMDLOAD planora-edit\nCOLORMAP relief 0 0,96,0 65535 255,255,255\n"
+                                 "CUSTOMATTACH heights.tif 0,0 COLORMAP relief\nIMAGEFRAME 0\n"
+                                 "DISPLAY part.png WINDOW 0,0 8,6\nSAVEAS part.pld\nWBLOCK out.pld\nQUIT\n");
+    ASSERT_EQ(made.status, 0) << made.err;
+    const Outcome r = run("", "APPLOAD VexiIb\nOPEN out.pld\nIMAGEFRAME 0\nDISPLAY out.png WINDOW 0,0 8,6\nNEW\n"
+                              "IMAGEFRAME 0\nINSERT part.pld 0,0\nDISPLAY in.png WINDOW 0,0 8,6\nNEW\n"
+                              "XREF ATTACH part.pld 0,0\nXREF BIND part\nLIST\nQUIT DISCARD\n");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("External reference part bound"), std::string::npos) << r.out;
+    const apptest::Picture part = apptest::readWithPillow(folder.file("part.png"));
+    ASSERT_EQ(part.width, 8);
+    for (const char* copy : {"out.png", "in.png"}) {
+        const apptest::Picture shown = apptest::readWithPillow(folder.file(copy));
+        EXPECT_EQ(shown.width, part.width) << copy;
+        EXPECT_TRUE(shown.rgb == part.rgb) << copy;
+    }
+}
+
 // A bound reference's drawing referred to others, each with an image: they become the
 // drawing's own references, read and shown at once, as they were before the bind, after
 // UNDO and once the drawing is saved and opened. The drawing bound lies in a folder of its

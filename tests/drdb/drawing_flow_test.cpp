@@ -538,6 +538,53 @@ TEST_F(DrawingFlow, ExchangeTextOfLongObjectsReadsInMemoryOfTheDrawingItMakes)
     }
 }
 
+// A drawing that goes gives back what it held, the entries of its objects' ids among them:
+// drawings of thousands of objects read one after another, each gone before the next, leave
+// the heap as it was, however many came and went. An id kept past its drawing names an
+// object gone, and no later object takes its serial.
+TEST_F(DrawingFlow, ADrawingThatGoesGivesBackWhatItHeld)
+{
+    DrDbDictionary* named = nullptr;
+    ASSERT_EQ(db->getNamedObjectsDictionary(named, DrDb::kForWrite), Drft::eOk);
+    for (int i = 0; i < 5000; ++i) {
+        auto* record = new DrDbXrecord;
+        filetest::addTo(named, ("R" + std::to_string(i)).c_str(), record);
+        record->close();
+    }
+    named->close();
+    std::string text;
+    ASSERT_EQ(drdbWriteDrawingText(db.get(), text), Drft::eOk);
+    hosttest::recordDbEvents(false);
+    drrxEvent()->removeReactor(&log);
+    DrDbObjectId kept;
+    auto readAndClose = [&] {
+        DrDbDatabase* read = nullptr;
+        ASSERT_EQ(drdbReadDrawingText(text.data(), text.size(), read), Drft::eOk);
+        kept = read->namedObjectsDictionaryId();
+        ASSERT_TRUE(kept.isValid());
+        delete read;
+    };
+    // What the process makes once is made before the count.
+    readAndClose();
+    CountingHeap::start();
+    for (int round = 0; round < 4; ++round)
+        readAndClose();
+    CountingHeap::stop();
+    drrxEvent()->addReactor(&log);
+    hosttest::recordDbEvents();
+    EXPECT_LE(CountingHeap::g_live, 64 << 10) << "bytes kept of four drawings of 5000 objects gone";
+
+    EXPECT_FALSE(kept.isValid());
+    EXPECT_EQ(kept.database(), nullptr);
+    DrDbObject* object = nullptr;
+    EXPECT_EQ(drdbOpenDrDbObject(object, kept, DrDb::kForRead), Drft::eObjectGone);
+    auto* later = new DrDbXrecord;
+    DrDbObjectId id;
+    ASSERT_EQ(db->addDrDbObject(id, later), Drft::eOk);
+    later->close();
+    EXPECT_GT(id.serial(), kept.serial());
+}
+
 // A read that runs out of memory fails as such and leaves nothing: the current drawing, no
 // object open, and the drawing's next changes undo as before.
 TEST_F(DrawingFlow, ExchangeTextThatMemoryCannotHoldFailsTheRead)

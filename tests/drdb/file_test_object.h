@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
+#include <memory>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -18,9 +19,15 @@
 
 namespace filetest {
 
-// What a paging filer hands over by address: owned by the object that holds it.
+// What a paging filer hands over by address, and a copy filer a copy of: owned by the
+// object that holds it. Counted, so that a test sees none is lost.
 struct Payload {
+    explicit Payload(int v = 0) : value(v) { ++live; }
+    Payload(const Payload& other) : value(other.value) { ++live; }
+    Payload& operator=(const Payload&) = default;
+    ~Payload() { --live; }
     int value = 0;
+    static inline int live = 0;
 };
 
 class FileTestObject : public DrDbObject {
@@ -88,10 +95,15 @@ public:
         filer->writeSoftOwnershipId(softOwner);
         if (filer->filerType() == DrDb::kUndoFiler)
             ++undoFilings;
-        // Paging hands the payload over with the record.
+        // Paging hands the payload over with the record, a copy a copy of it; a write that
+        // fails keeps them.
         if (filer->filerType() == DrDb::kPageFiler) {
-            filer->writeAddress(payload);
-            payload = nullptr;
+            if (filer->writeAddress(payload) == Drft::eOk)
+                payload = nullptr;
+        } else if (filer->filerType() == DrDb::kCopyFiler) {
+            auto copy = payload ? std::make_unique<Payload>(*payload) : nullptr;
+            if (filer->writeAddress(copy.get()) == Drft::eOk)
+                (void)copy.release();
         }
         return filer->filerStatus();
     }
@@ -129,7 +141,7 @@ public:
         filer->readSoftPointerId(&softPointer);
         filer->readHardOwnershipId(&hardOwner);
         filer->readSoftOwnershipId(&softOwner);
-        if (filer->filerType() == DrDb::kPageFiler) {
+        if (filer->filerType() == DrDb::kPageFiler || filer->filerType() == DrDb::kCopyFiler) {
             void* address = nullptr;
             if (filer->readAddress(&address) == Drft::eOk) {
                 delete payload;

@@ -227,4 +227,32 @@ TEST_F(UndoPaging, PagingHandsTheAddressOverAndKeepsTheId)
     EXPECT_FALSE(hosttest::isPagedOut(built.object));
 }
 
+// A copy hands over a copy of what the object holds by address: the clone takes it, the
+// source keeps its own, and an object that takes another's data gives back what it held
+// (the record kept to put it back, were the copy refused, is let go).
+TEST_F(UndoPaging, CopiesHandOverCopiesAndGiveBackWhatTheTargetHeld)
+{
+    const int before = filetest::Payload::live;
+    auto* object = open<FileTestObject>(built.object, DrDb::kForWrite);
+    object->payload = new filetest::Payload{42};
+    {
+        const std::unique_ptr<DrRxObject> made(object->clone());
+        auto* copy = dynamic_cast<FileTestObject*>(made.get());
+        ASSERT_NE(copy, nullptr);
+        ASSERT_NE(copy->payload, nullptr);
+        EXPECT_NE(copy->payload, object->payload);
+        EXPECT_EQ(copy->payload->value, 42);
+        EXPECT_EQ(filetest::Payload::live, before + 2);
+
+        FileTestObject other;
+        other.payload = new filetest::Payload{7};
+        ASSERT_EQ(other.copyFrom(object), Drft::eOk);
+        ASSERT_NE(other.payload, nullptr);
+        EXPECT_EQ(other.payload->value, 42);
+        EXPECT_EQ(filetest::Payload::live, before + 3);
+    }
+    object->close();
+    EXPECT_EQ(filetest::Payload::live, before + 1);
+}
+
 }  // namespace

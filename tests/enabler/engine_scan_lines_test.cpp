@@ -151,6 +151,41 @@ protected:
         definition->close();
         return answer;
     }
+
+    // A request for one RGBA pixel whose centre lies on point (column, row) of the tall
+    // image (1024 x 1200, each row of one colour), the image 0.5 x 0.6 pixels, through the
+    // engine or the enabler's own renderers: the pixel shows the nearest row, or smoothed by
+    // the engine the two rows around the centre. The rows the engine's filters made
+    // meanwhile; -1 when the request failed.
+    long long drawTallPoint(DrDbObjectId id, double column, double row, bool engine, int quick)
+    {
+        auto level = [](int y, int c) { return (y * std::array{37, 53, 101}[c] + 40 * c) % 256; };
+        DrGiRequestScanLines request;
+        request.organization = kDrGiRGBA;
+        request.paletteBits = 32;
+        request.background = 0xFFFFFF, request.foreground = 0, request.fillIndex = 0x00FF00;
+        const double s = 1.0 / 2000;
+        DrGeMatrix2d toScreen;
+        toScreen.entry[0][0] = toScreen.entry[1][1] = s;
+        toScreen.entry[0][2] = -s * column;
+        toScreen.entry[1][2] = -s * row;
+        const long long rowsBefore = hosttest::engineRowsMade();
+        const Answer answer = draw(id, request, toScreen, engine, quick);
+        const long long rowsMade = hosttest::engineRowsMade() - rowsBefore;
+        EXPECT_TRUE(answer && answer->status == 0) << row;
+        if (!answer || answer->status != 0)
+            return -1;
+        const int nearest = int(std::floor(row + 0.5)), above = int(std::floor(row));
+        for (int c = 0; c < 3; ++c) {
+            const int have = answer->pixelBuffer[c];
+            if (quick || !engine)
+                EXPECT_EQ(have, level(nearest, c)) << row << ", " << c;
+            else
+                EXPECT_NEAR(have, (1 - (row - above)) * level(above, c) + (row - above) * level(above + 1, c), 1)
+                    << row << ", " << c;
+        }
+        return rowsMade;
+    }
 };
 
 // The host palette: the palette source's colours, then white and black, then magenta far
@@ -284,49 +319,53 @@ TEST_F(EngineScanLines, ThePlotModeTakesTheEngineUnlessItIsBypassed)
     EXPECT_EQ(rowsOf(0, 0, 0), own);
 }
 
-// A request for one pixel whose centre lies on a row of a tall image (1024 x 1200, each row
-// of one colour), the image below a pixel: through the engine it reads a few bands of rows
-// around that row, not every row above it, wherever it lands; and it shows what the
+// A request below a pixel of the tall image reads a few bands of rows around its centre's
+// row through the engine, not every row above it, wherever it lands; and it shows what the
 // enabler's own sampling shows (the nearest row), or smoothed the two rows around it.
 TEST_F(EngineScanLines, ARequestBelowAPixelReadsTheRowsAroundItsCentre)
 {
     const DrDbObjectId id = loaded("tall");
-    auto level = [](int row, int c) { return (row * std::array{37, 53, 101}[c] + 40 * c) % 256; };
-    DrGiRequestScanLines request;
-    request.organization = kDrGiRGBA;
-    request.paletteBits = 32;
-    request.background = 0xFFFFFF, request.foreground = 0, request.fillIndex = 0x00FF00;
     for (double row : {1190.3, 5.3, 611.3, 300.3, 1198.3}) {
-        SCOPED_TRACE(row);
-        // The pixel's centre on image point (511.75, row); the image 0.5 x 0.6 pixels.
-        const double s = 1.0 / 2000;
-        DrGeMatrix2d toScreen;
-        toScreen.entry[0][0] = toScreen.entry[1][1] = s;
-        toScreen.entry[0][2] = -s * 511.75;
-        toScreen.entry[1][2] = -s * row;
-        const int nearest = int(std::floor(row + 0.5)), above = int(std::floor(row));
         for (int quick : {1, 0}) {
-            const long long rowsBefore = hosttest::engineRowsMade();
-            const Answer engine = draw(id, request, toScreen, true, quick);
-            const long long rowsMade = hosttest::engineRowsMade() - rowsBefore;
-            ASSERT_NE(engine, nullptr);
-            ASSERT_EQ(engine->status, 0);
-            EXPECT_LE(rowsMade, 256) << "quick " << quick;
-            for (int c = 0; c < 3; ++c) {
-                const int have = engine->pixelBuffer[c];
-                if (quick)
-                    EXPECT_EQ(have, level(nearest, c)) << c;
-                else
-                    EXPECT_NEAR(have, (1 - (row - above)) * level(above, c) + (row - above) * level(above + 1, c), 1)
-                        << c;
-            }
+            const long long rowsMade = drawTallPoint(id, 511.75, row, true, quick);
+            EXPECT_TRUE(rowsMade >= 0 && rowsMade <= 256) << row << ", quick " << quick;
         }
-        const Answer own = draw(id, request, toScreen, false);
-        ASSERT_NE(own, nullptr);
-        ASSERT_EQ(own->status, 0);
-        for (int c = 0; c < 3; ++c)
-            EXPECT_EQ(own->pixelBuffer[c], level(nearest, c)) << c;
+        drawTallPoint(id, 511.75, row, false, 1);
     }
+}
+
+// Requests below a pixel, many of them, over the tall image: each reads the few rows and
+// columns of the image around its centre, not a band of whole rows (the rows the engine's
+// filters make follow the requests, not the image's width); and while a display runs the
+// rows read once serve every later request: the requests made again make none of the
+// image's rows again.
+TEST_F(EngineScanLines, RequestsBelowAPixelWorkTheirOwnPixelsAndADisplayReadsTheImageOnce)
+{
+    const DrDbObjectId id = loaded("tall");
+    constexpr int kRequests = 150;
+    // The rows the requests make: all of them, and the most one makes.
+    auto requests = [&](long long& most) {
+        long long total = 0;
+        most = 0;
+        for (int i = 0; i < kRequests; ++i)
+            for (int quick : {1, 0}) {
+                const long long rowsMade =
+                    drawTallPoint(id, (i * 211) % 1000 + 0.75, (i * 397) % 1195 + 1.3, true, quick);
+                if (rowsMade < 0)
+                    return total;
+                most = std::max(most, rowsMade);
+                total += rowsMade;
+            }
+        return total;
+    };
+    long long most = 0;
+    requests(most);
+    EXPECT_LE(most, 24) << "rows made by the request that made the most";
+
+    const QrDisplayRun display;
+    const long long first = requests(most), again = requests(most);
+    EXPECT_LE(first - again, 1200) << "the image's rows, read once";
+    EXPECT_LE(again, 12 * 2 * kRequests) << "the requests' own rows";
 }
 
 // Mean absolute error per channel of palette rows against the source's RGB, over blocks of

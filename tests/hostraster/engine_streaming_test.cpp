@@ -92,6 +92,9 @@ Qr2DTransform map(double a, double b, double c, double d, double e, double f)
     return t;
 }
 
+// The affine filter's rows over a source read by bands, and over the part of it that the
+// output reads (a window, which a request below a pixel reads alone), are those over the
+// whole pixels: in every pixel model, turned, flipped and scaled, nearest and bilinear.
 TEST(EngineStreaming, AffineRowsOverBandsEqualThoseOverWholePixels)
 {
     const QrSize side{1100, 1000};
@@ -118,7 +121,11 @@ TEST(EngineStreaming, AffineRowsOverBandsEqualThoseOverWholePixels)
                 {map(0, -0.3, 299, 0.3, 0, 0), {300, 330}},
                 {map(c * 0.5, -s * 0.5, 150, s * 0.5, c * 0.5, 10), {500, 450}},
                 // Several bands of output for 32-bit pixels.
-                {map(3, 0, -1200, 0, 3, -900), {2200, 1900}}};
+                {map(3, 0, -1200, 0, 3, -900), {2200, 1900}},
+                // Windows of the source: a few pixels, turned; one pixel below a source pixel.
+                {map(c, -s, -400.3, s, c, -250.6), {9, 7}},
+                {map(2.5, 0, -2000.4, 0, 2.5, -2250.7), {5, 3}},
+                {map(0.001, 0, -0.3124, 0, 0.001, -0.6457), {1, 1}}};
     std::mt19937 random(11);
     for (const auto& m : models) {
         SCOPED_TRACE(m.name);
@@ -142,19 +149,37 @@ TEST(EngineStreaming, AffineRowsOverBandsEqualThoseOverWholePixels)
                 const std::vector<std::uint8_t> got = rowsOf(newQrfAnyAffine(*banded, t, out, quality, fill));
                 ASSERT_FALSE(want.empty());
                 EXPECT_TRUE(got == want);
+                // Over the part of the source the output reads, the same rows.
+                QrSize partSize;
+                QrOffset partAt;
+                ASSERT_TRUE(qrResampledRegion(t, out, side, partSize, partAt));
+                const std::unique_ptr<QrImg> part(qrImgRepConstructor3(whole->reader(partSize, partAt), qrSizeAny, 0));
+                ASSERT_TRUE(part);
+                EXPECT_TRUE(rowsOf(newQrfAnyAffineOf(*part, partAt, side, t, out, quality, fill)) == want)
+                    << partSize.width << " x " << partSize.height << " at " << partAt.x << ", " << partAt.y;
             }
         // Rows asked of the image out of order come as they are.
         for (std::int32_t y : {side.height - 1, 0, 700, 3, side.height / 2})
             ASSERT_EQ(std::memcmp(banded->row(y), pixels.data() + size_t(y) * size_t(rowBytes), size_t(rowBytes)), 0)
                 << y;
+        // A part that lacks a pixel the output reads fails the rows rather than read past it.
+        const std::unique_ptr<QrImg> corner(qrImgRepConstructor3(whole->reader({4, 4}), qrSizeAny, 0));
+        ASSERT_TRUE(corner);
+        EXPECT_TRUE(rowsOf(newQrfAnyAffineOf(*corner, qrOffsetOrigin, side, map(1, 0, 0, 0, 1, 0), {6, 3}, 1,
+                                             qrPixelZero))
+                        .empty());
     }
+    // An output that shows none of the source reads no part of it.
+    QrSize partSize;
+    QrOffset partAt;
+    EXPECT_FALSE(qrResampledRegion(map(1, 0, -5000, 0, 1, 0), {10, 10}, side, partSize, partAt));
 }
 
-// An image over filters that start their rows anywhere reads the band of a row asked for,
-// not the rows above it, and gives the rows in order or not as the filters make them in
-// order: a look-up or a conversion over the source starts where it is asked to, and then
-// gives the rows that remain; a diffusion, whose rows carry what the rows before left, is
-// read in order.
+// An image over filters that start their rows anywhere reads the short band of a row asked
+// for, not the rows above it, and keeps the bands it read: a row asked again is read no
+// more. It gives the rows in order or not as the filters make them in order: a look-up or
+// a conversion over the source starts where it is asked to, and then gives the rows that
+// remain; a diffusion, whose rows carry what the rows before left, is read in order.
 TEST(EngineStreaming, AnImageOverFiltersThatStartAnywhereReadsTheBandAsked)
 {
     const QrSize side{4096, 200};
@@ -181,16 +206,18 @@ TEST(EngineStreaming, AnImageOverFiltersThatStartAnywhereReadsTheBandAsked)
         ASSERT_EQ(inOrder.size(), size_t(side.width) * size_t(side.height));
         const std::unique_ptr<QrImg> image(qrImgRepConstructor3(make(), qrSizeAny, 0));
         ASSERT_TRUE(image);
-        for (std::int32_t y : {190, 3, 100, 99, 199}) {
-            const long long before = StartingRows::made;
-            const std::uint8_t* row = image->row(y);
-            ASSERT_NE(row, nullptr) << y;
-            EXPECT_EQ(std::memcmp(row, inOrder.data() + size_t(y) * size_t(side.width), size_t(side.width)), 0) << y;
-            // A band of 64 KB: 16 rows of 4 KB.
-            if (startsAnywhere) {
-                EXPECT_LE(StartingRows::made - before, 16) << y;
+        for (int pass = 0; pass < 2; ++pass)
+            for (std::int32_t y : {190, 3, 100, 99, 199}) {
+                const long long before = StartingRows::made;
+                const std::uint8_t* row = image->row(y);
+                ASSERT_NE(row, nullptr) << y;
+                EXPECT_EQ(std::memcmp(row, inOrder.data() + size_t(y) * size_t(side.width), size_t(side.width)), 0)
+                    << y;
+                // A band of 16 KB: 4 rows of 4 KB, read once.
+                if (startsAnywhere) {
+                    EXPECT_LE(StartingRows::made - before, pass == 0 ? 4 : 0) << y << ", pass " << pass;
+                }
             }
-        }
     }
     // Started at a row, the look-up gives the rows from there to its last; the image's
     // reader starts anywhere in the image, and nowhere past it.
@@ -211,6 +238,34 @@ TEST(EngineStreaming, AnImageOverFiltersThatStartAnywhereReadsTheBandAsked)
     EXPECT_TRUE(reader->castToReadContext()->startAtRow(199));
     EXPECT_FALSE(reader->castToReadContext()->startAtRow(200));
     EXPECT_EQ(reader->rowsRemaining(), 1);
+}
+
+// The bands that images over filters that start anywhere keep are bounded across all of
+// them by the engine's memory budget (8 MB without a main object): two 4096 x 4096 gray
+// images (16 MB each) read through keep no more than that and a band, and each still gives
+// every row as its filter made it, the first row again after the last.
+TEST(EngineStreaming, TheBandsImagesKeepStayWithinTheBudget)
+{
+    const QrSize side{4096, 4096};
+    const TestRows::Rule rule = [](std::int32_t byte, std::int32_t y) { return std::uint8_t(byte * 3 + y * 5); };
+    const std::unique_ptr<QrImg> first(
+        qrImgRepConstructor3(new StartingRows(side, qrPixTyp8, csGray, nullptr, rule), qrSizeAny, 0));
+    const std::unique_ptr<QrImg> second(
+        qrImgRepConstructor3(new StartingRows(side, qrPixTyp8, csGray, nullptr, rule), qrSizeAny, 0));
+    ASSERT_TRUE(first && second);
+    hosttest::mostEngineImageRowBytes();
+    for (std::int32_t y = 0; y < side.height; ++y)
+        for (const QrImg* image : {first.get(), second.get()}) {
+            const std::uint8_t* row = image->row(y);
+            ASSERT_NE(row, nullptr);
+            ASSERT_TRUE(row[0] == rule(0, y) && row[side.width - 1] == rule(side.width - 1, y)) << y;
+        }
+    for (const QrImg* image : {first.get(), second.get()}) {
+        const std::uint8_t* row = image->row(0);
+        ASSERT_NE(row, nullptr);
+        EXPECT_EQ(row[7], rule(7, 0));
+    }
+    EXPECT_LE(hosttest::mostEngineImageRowBytes(), (8 << 20) + 2 * (16 << 10));
 }
 
 // 16000 x 16000 bits (32 MB) drawn 1:40, turned and not: the pixels are those under the
