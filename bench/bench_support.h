@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -137,4 +138,29 @@ inline double childrenSeconds()
     ::getrusage(RUSAGE_CHILDREN, &usage);
     return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
            double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
+}
+
+// Runs the command as a child once an iteration, output removed first, timed from its start
+// to its end: its peak in "peak MB", its processor time, every thread counted, in "cpu ms"
+// (on a loaded machine the steadier figure). False, the state skipped with an error, when
+// it failed.
+inline bool timeChildRuns(benchmark::State& state, const std::string& command, const std::string& output)
+{
+    double peak = 0, cpu = 0;
+    for (auto _ : state) {
+        std::error_code ignored;
+        std::filesystem::remove(output, ignored);
+        const double cpuStart = childrenSeconds();
+        const auto start = std::chrono::steady_clock::now();
+        peak = childPeakMb(command);
+        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        cpu += childrenSeconds() - cpuStart;
+        if (peak < 0) {
+            state.SkipWithError(("failed: " + command).c_str());
+            return false;
+        }
+    }
+    state.counters["peak MB"] = peak;
+    state.counters["cpu ms"] = cpu * 1e3 / double(state.iterations());
+    return true;
 }

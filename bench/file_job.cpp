@@ -248,30 +248,15 @@ Size jobSize(const Picture& picture, int job)
     return job == 0 ? Size(picture.width * 9 / 10, picture.height * 9 / 10) : Size(picture.height, picture.width);
 }
 
-// Runs the command as a child, timed from its start to its end; its peak in "peak MB", its
-// processor time, every thread counted, in "cpu ms" (on a loaded machine the steadier
-// figure). The output must be a TIFF of the job's size.
+// Runs the command as a child (timeChildRuns); the output must be a TIFF of the job's size.
 void timeChild(benchmark::State& state, const std::string& command, const std::string& out, Size size)
 {
-    double peak = 0, cpu = 0;
-    for (auto _ : state) {
-        std::filesystem::remove(out);
-        const double cpuStart = childrenSeconds();
-        const auto start = std::chrono::steady_clock::now();
-        peak = childPeakMb(command);
-        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-        cpu += childrenSeconds() - cpuStart;
-        if (peak < 0) {
-            state.SkipWithError(("failed: " + command).c_str());
-            return;
-        }
-    }
+    if (!timeChildRuns(state, command, out))
+        return;
     // A peer may round a shrunk edge to the next pixel.
     if (!tiffOfSize(out, size.width, size.height, 1))
         state.SkipWithError(("not the size of the job: " + out).c_str());
     std::filesystem::remove(out);
-    state.counters["peak MB"] = peak;
-    state.counters["cpu ms"] = cpu * 1e3 / double(state.iterations());
 }
 
 // Arguments: picture, job, 0 serial or 1 overlapped.

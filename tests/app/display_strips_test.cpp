@@ -3,7 +3,8 @@
 // planora reads the file about once, however many bands of rows the display reads it in
 // (the kernel's count of the bytes the run read, less those of a run that only attaches
 // the image): not a strip decoded again from its top for each band, nor the file opened
-// again for each band, each open reading every strip's offset.
+// again for each band, each open reading every strip's offset. A picture large enough to
+// be read as the display needs it is shown without a byte written to the paging file.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -36,16 +37,24 @@ const Stored kStored[] = {
 class DisplayStrips : public apptest::Planora {
 protected:
     // The bytes a run of the script read.
-    unsigned long long bytesRead(const std::string& script)
+    unsigned long long bytesRead(const std::string& script) { return logged(script, "VEXI_TEST_READ_LOG"); }
+    // The bytes a run of the script wrote to the paging file.
+    unsigned long long bytesPaged(const std::string& script) { return logged(script, "VEXI_TEST_PAGING_LOG"); }
+
+private:
+    // The count the file-system rules log under the variable once the run ends.
+    unsigned long long logged(const std::string& script, const std::string& variable)
     {
-        const std::string log = folder.file("read.txt");
+        const std::string log = folder.file("count.txt");
         std::filesystem::remove(log);
         const apptest::Outcome r =
             run("", script + "QUIT DISCARD\n",
-                "env LD_PRELOAD='" PLANORA_FS_RULES "' ASAN_OPTIONS=\"$ASAN_OPTIONS:verify_asan_link_order=0\" "
-                "VEXI_TEST_READ_LOG='" + log + "'");
+                "env LD_PRELOAD='" PLANORA_FS_RULES "' ASAN_OPTIONS=\"$ASAN_OPTIONS:verify_asan_link_order=0\" " +
+                    variable + "='" + log + "'");
         EXPECT_EQ(r.status, 0) << r.err;
-        return std::strtoull(apptest::slurp(log).c_str(), nullptr, 10);
+        const std::string count = apptest::slurp(log);
+        EXPECT_FALSE(count.empty()) << variable << " logged nothing";
+        return std::strtoull(count.c_str(), nullptr, 10);
     }
 };
 
@@ -72,6 +81,24 @@ TEST_F(DisplayStrips, TheFileIsReadOnceAndShownAsItIs)
             ASSERT_EQ(picture.height, s.height);
             EXPECT_TRUE(picture.rgb == image.rgb) << "pixels differing from Pillow's";
         }
+    }
+}
+
+// A display is one pass over the picture: no renderer keeps any of it for later in the
+// paging file (the full display and ENGINE once wrote the whole picture there, four bytes a
+// pixel). The least picture read as the display needs it rather than whole when attached,
+// in the strips scanners write.
+TEST_F(DisplayStrips, APassOverThePictureWritesNothingToThePagingFile)
+{
+    ASSERT_TRUE(runCommand("cd '" + folder.path() +
+                           "' && /usr/bin/convert -seed 5 -size 1100x1000 plasma:fractal -depth 8 rgb.tif && "
+                           "tiffcp -c lzw -r 64 rgb.tif picture.tif"));
+    const std::string attach = "APPLOAD VexiPixaDefImp\nIMAGEFRAME 0\nIMAGEATTACH picture.tif 0,0\n";
+    for (const char* how : {"", "QUICK", "ENGINE"}) {
+        SCOPED_TRACE(how);
+        EXPECT_EQ(bytesPaged(attach + "DISPLAY out.png SCALE 0.05 " + how + "\n"), 0u);
+        EXPECT_TRUE(std::filesystem::exists(folder.file("out.png")));
+        std::filesystem::remove(folder.file("out.png"));
     }
 }
 

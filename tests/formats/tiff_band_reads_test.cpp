@@ -7,6 +7,7 @@
 
 #include "formats/framework/kept_decoders.h"
 #include "formats/raster/tiff/tiff_input_stream_p.h"
+#include "formats/raster/tiff/tiff_pixel_layout_p.h"
 #include "imaging/core/values/exceptions.h"
 #include "tiff_test_util.h"
 
@@ -205,10 +206,11 @@ TEST_F(TiffBandReads, WhatFramesKeepIsBoundedTogetherAndGoesWhenDisplaysEnd)
     bandAt(more[9], 3 * kBandRows);
 }
 
-// What a kept decoder counts: the strip it decoded whole, and the buffer its large strips
-// are read into from the file (a strip of some megabytes). Through libtiff's RGBA decoder
-// (colours in separate planes) the colours of a strip; a frame asked only what it can do
-// holds none.
+// What a kept decoder counts: the strip it decoded whole (a small one), and its block of
+// the file; a strip of megabytes is neither decoded whole nor read whole (its rows are
+// decoded in place from a mapping of the file, whose pages go as the rows are read).
+// Through libtiff's RGBA decoder (colours in separate planes) the colours of a strip; a
+// frame asked only what it can do holds none.
 TEST_F(TiffBandReads, KeptDecodersCountTheirStripsAndTheirBuffers)
 {
     { const PixaFormats::DisplayReading earlierTests; }
@@ -222,9 +224,19 @@ TEST_F(TiffBandReads, KeptDecodersCountTheirStripsAndTheirBuffers)
         const tiff_test::Frame f = tiff_test::openFrame(large);
         ASSERT_TRUE(f.frame);
         EXPECT_EQ(readBand(*f.frame, 0, kBandRows, side, side).size(), size_t(kBandRows));
-        EXPECT_GE(PixaFormats::keptDecoderBytes(), 2 * strip);
+        EXPECT_EQ(PixaFormats::keptDecoderBytes(), uint64_t(PixaFormats::TiffInputStream::kBlockBytes));
     }
     EXPECT_EQ(PixaFormats::keptDecoderBytes(), 0u);
+
+    const std::string small = file("small.tif");
+    ASSERT_TRUE(tiff_test::make(magick("-colorspace gray -type grayscale") + " && tiffcp -c packbits -r " +
+                                std::to_string(kHeight) + " " + file("magick.tif") + " " + small));
+    {
+        const tiff_test::Frame f = tiff_test::openFrame(small);
+        ASSERT_TRUE(f.frame);
+        EXPECT_EQ(readBand(*f.frame, 0, kBandRows, kWidth, kWidth).size(), size_t(kBandRows));
+        EXPECT_GE(PixaFormats::keptDecoderBytes(), uint64_t(kWidth) * kHeight) << "the strip decoded whole";
+    }
 
     const std::string planes = file("planes.tif");
     ASSERT_TRUE(tiff_test::make(magick("") + " && tiffcp -c lzw -p separate -r " + std::to_string(kHeight) + " " +
@@ -236,6 +248,109 @@ TEST_F(TiffBandReads, KeptDecodersCountTheirStripsAndTheirBuffers)
     EXPECT_LT(PixaFormats::keptDecoderBytes(), colours);
     EXPECT_EQ(readBand(*f.frame, 0, kBandRows, kWidth, 4 * kWidth).size(), size_t(kBandRows));
     EXPECT_GE(PixaFormats::keptDecoderBytes(), colours);
+}
+
+// The peak of this process's resident memory from its making on: the kernel's high-water
+// mark, started again from what is resident now.
+class ResidentPeak {
+public:
+    ResidentPeak()
+    {
+        std::ofstream("/proc/self/clear_refs") << "5";
+        m_start = kilobytes("VmRSS:");
+    }
+    uint64_t growth() const { return (kilobytes("VmHWM:") - std::min(kilobytes("VmHWM:"), m_start)) << 10; }
+
+private:
+    static uint64_t kilobytes(const std::string& field)
+    {
+        std::ifstream status("/proc/self/status");
+        std::string key;
+        while (status >> key) {
+            uint64_t value = 0;
+            if (key == field && status >> value)
+                return value;
+        }
+        return 0;
+    }
+    uint64_t m_start = 0;
+};
+
+// Reads every row of the frame into one buffer, counting those that differ from expected.
+int rowsDiffering(TiffReadFileFrame& frame, const tiff_test::Rows& expected)
+{
+    const std::unique_ptr<Pixa::RowIteratorInterface> rows(frame.createRowIterator());
+    if (!rows)
+        return -1;
+    rows->start();
+    Pixa::DataBuffer row(rows->bytesPerRow());
+    int differing = 0;
+    for (int y = 0; y < rows->numRows(); ++y) {
+        rows->readRow(row);
+        const tiff_test::Bytes& want = expected.at(size_t(y));
+        differing += !std::equal(want.begin(), want.end(), row.data());
+        rows->nextRow();
+    }
+    return differing;
+}
+
+// A picture in one strip of megabytes, as scanners write it, is read a row at a time: the
+// memory the reading takes is a small part of the strip (libtiff reads a strip whole
+// before it decodes a row; PackBits strips were also decoded whole), whatever the coding.
+// Noise, so that the codings keep every byte.
+TEST_F(TiffBandReads, AStripOfMegabytesIsReadWithAFractionOfItsMemory)
+{
+    { const PixaFormats::DisplayReading earlierTests; }
+    const struct {
+        const char* name;
+        const char* make;  // writes the file to the path that follows
+        int width, height, samples;
+    } cases[] = {
+        {"rgb lzw", "/usr/bin/convert -seed 7 -size 2000x1600 xc: +noise Random -depth 8 ppm:- | "
+                    "pnmtotiff -truecolor -lzw -rowsperstrip 1600 >", 2000, 1600, 3},
+        {"gray packbits", "pgmnoise -randomseed 7 4000 3200 | pnmtotiff -packbits -rowsperstrip 3200 >", 4000, 3200, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = file("strip.tif");
+        ASSERT_TRUE(tiff_test::make(std::string(c.make) + " " + path));
+        const tiff_test::Rows expected = tiff_test::expectedRows(path, m_folder.path());
+        ASSERT_EQ(expected.size(), size_t(c.height));
+        const uint64_t strip =
+            std::max<uint64_t>(std::filesystem::file_size(path), uint64_t(c.width) * c.height * c.samples);
+        const tiff_test::Frame f = tiff_test::openFrame(path);
+        ASSERT_TRUE(f.frame);
+        const ResidentPeak peak;
+        EXPECT_EQ(rowsDiffering(*f.frame, expected), 0) << "rows differing from libtiff's";
+        EXPECT_LT(peak.growth(), strip / 2) << "of a strip of " << strip << " bytes";
+    }
+}
+
+// A file shortened while its strip is read in place (another program writes over it): the
+// rows past its new end are not the file's, and the read fails as that of a damaged file,
+// rather than the process ending on the bus error of a read past the end of the mapping.
+TEST_F(TiffBandReads, AFileShortenedWhileItsStripIsReadFailsTheRead)
+{
+    const std::string path = file("strip.tif");
+    ASSERT_TRUE(tiff_test::make("/usr/bin/convert -seed 7 -size 1600x1000 xc: +noise Random -depth 8 ppm:- | "
+                                "pnmtotiff -truecolor -lzw -rowsperstrip 1000 > " + path));
+    ASSERT_GT(std::filesystem::file_size(path), PixaFormats::kLargeStripBytes) << "a strip read in place";
+    const tiff_test::Frame f = tiff_test::openFrame(path);
+    ASSERT_TRUE(f.frame);
+    const std::unique_ptr<Pixa::RowIteratorInterface> rows(f.frame->createRowIterator());
+    ASSERT_TRUE(rows);
+    rows->start();
+    Pixa::DataBuffer row(rows->bytesPerRow());
+    for (int y = 0; y < 10; ++y, rows->nextRow())
+        rows->readRow(row);
+    std::filesystem::resize_file(path, 64 << 10);
+    int read = 10;
+    const Pixa::PixaExceptionPtr error = Pixa::catchPixa([&] {
+        for (; read < rows->numRows(); ++read, rows->nextRow())
+            rows->readRow(row);
+    });
+    ASSERT_NE(error, nullptr) << "all " << read << " rows read";
+    EXPECT_EQ(Pixa::errorOf(*error), Pixa::kCodecCorruptImage);
 }
 
 // Old-style JPEG, whose decoder cannot go back to a strip before the last one it read: in

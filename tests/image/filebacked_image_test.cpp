@@ -7,6 +7,7 @@
 #include "imaging/core/image/delay_load_paging_system.h"
 #include "imaging/core/image/direct_read_paging_system.h"
 #include "imaging/core/image/image.h"
+#include "imaging/core/image/image_context.h"
 #include "imaging/core/image/tile_entry.h"
 #include "imaging/core/image/tiled_image.h"
 #include "imaging/core/models/rgb_gray_model.h"
@@ -47,6 +48,20 @@ Bytes readRegion(const Image& image, const Size& size, const Offset& origin)
     Bytes out;
     for (const Bytes& row : pullAll(*rows))
         out.insert(out.end(), row.begin(), row.begin() + size.width);
+    return out;
+}
+
+// The same pixel by pixel through a read-only context, which copies each tile it reaches
+// once from the image's storage (it keeps up to 16: as many as a region here reaches).
+Bytes readThroughTiles(const Image& image, const Size& size, const Offset& origin)
+{
+    const std::unique_ptr<ImageContext> context(
+        const_cast<Image&>(image).createContext(kReadOnlyAccess, size, origin, 16));
+    Bytes out;
+    out.reserve(size_t(size.width) * size_t(size.height));
+    for (int y = origin.y; y < origin.y + size.height; ++y)
+        for (int x = origin.x; x < origin.x + size.width; ++x)
+            out.push_back(context->get8(x, y));
     return out;
 }
 
@@ -222,7 +237,9 @@ TEST_F(FileImageTest, LargeFilesLoadOnDemandAndSmallOnesAreReadWhole)
     const Raster all = noise();
     EXPECT_EQ(readRegion(large, Size(10, 10), Offset(600, 600)), regionOf(all, Size(10, 10), Offset(600, 600)));
     EXPECT_EQ(m_tiff.iteratorsStarted(), 1);
-    EXPECT_EQ(m_tiff.rowsRead(), 256) << "one tile of 256 rows";
+    EXPECT_EQ(m_tiff.rowsRead(), 10) << "the region's rows, straight from the file";
+    EXPECT_EQ(readThroughTiles(large, Size(10, 10), Offset(600, 600)), regionOf(all, Size(10, 10), Offset(600, 600)));
+    EXPECT_EQ(m_tiff.rowsRead(), 10 + 256) << "one tile of 256 rows";
 
     const Image small = imageOf(path("small.tif"));
     EXPECT_EQ(storageOf(small), session().pagingSystem());
@@ -231,8 +248,11 @@ TEST_F(FileImageTest, LargeFilesLoadOnDemandAndSmallOnesAreReadWhole)
     EXPECT_EQ(m_tiff.rowsRead(), 1000) << "nothing more from the file";
 }
 
-// Mode 0 keeps tiles once read, mode 1 reads them from the file each time, mode 2 reads
-// the file whole when the image is built.
+// Mode 0 keeps a tile once it is read from the file again (a tile a reader comes back
+// to; a pass that reads it once stores nothing), mode 1 reads tiles from the file each
+// time, mode 2 reads the file whole when the image is built. The region lies on three
+// tiles, each read alone by a context; a read of the region itself takes its rows from
+// the file whatever the mode.
 TEST_F(FileImageTest, FileImageModesDecideWhatIsKept)
 {
     const Raster all = noise();
@@ -241,18 +261,20 @@ TEST_F(FileImageTest, FileImageModesDecideWhatIsKept)
     const struct {
         int mode;
         int rowsAtConstruction;
-        int rowsPerRead;
-        int rowsOnSecondRead;
-    } cases[] = {{0, 0, 256, 0}, {1, 0, 256, 256}, {2, 1000, 0, 0}};
+        int rowsOfPass[3];
+    } cases[] = {{0, 0, {768, 768, 0}}, {1, 0, {768, 768, 768}}, {2, 1000, {0, 0, 0}}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.mode);
         session().setFileImageMode(c.mode);
         const Image image = imageOf(path("strips.tif"));
-        EXPECT_EQ(m_tiff.rowsRead(), c.rowsAtConstruction);
+        int rows = c.rowsAtConstruction;
+        EXPECT_EQ(m_tiff.rowsRead(), rows);
+        for (int pass = 0; pass < 3; ++pass) {
+            EXPECT_EQ(readThroughTiles(image, region, origin), regionOf(all, region, origin));
+            EXPECT_EQ(m_tiff.rowsRead(), rows += c.rowsOfPass[pass]) << "pass " << pass;
+        }
         EXPECT_EQ(readRegion(image, region, origin), regionOf(all, region, origin));
-        EXPECT_EQ(m_tiff.rowsRead(), c.rowsAtConstruction + c.rowsPerRead);
-        EXPECT_EQ(readRegion(image, region, origin), regionOf(all, region, origin));
-        EXPECT_EQ(m_tiff.rowsRead(), c.rowsAtConstruction + c.rowsPerRead + c.rowsOnSecondRead);
+        EXPECT_EQ(m_tiff.rowsRead(), rows + (c.mode == 2 ? 0 : region.height));
     }
 }
 
@@ -400,7 +422,7 @@ TEST_F(FileImageTest, RegionsFromTheFileWhileThePixelsStillComeFromIt)
     EXPECT_EQ(got, regionOf(all, region, origin));
     EXPECT_EQ(m_tiff.rowsRead(), region.height);
     m_tiff.resetCounts();
-    EXPECT_EQ(readRegion(image, region, origin), regionOf(all, region, origin));
+    EXPECT_EQ(readThroughTiles(image, region, origin), regionOf(all, region, origin));
     EXPECT_EQ(m_tiff.rowsRead(), 256) << "no tile was loaded by the read from the file";
     const PixaExceptionPtr outside = catchPixa([&] { delete tiledOf(image).readRegionFromFile(Size(2, 2), Offset(1099, 0)); });
     ASSERT_NE(dynamic_cast<ImageException*>(outside.get()), nullptr);
@@ -454,7 +476,7 @@ TEST_F(FileImageTest, FramesStoredInAnotherOrientationAreTurnedUpright)
     EXPECT_EQ(tiledOf(delayed).readDescriptor(), nullptr);
 }
 
-// Threads reading one image over a file load its tiles together.
+// Threads reading one image over a file read its rows and load its tiles together.
 TEST_F(FileImageTest, ThreadsReadAnImageOverAFileTogether)
 {
     for (const char* file : {"strips.tif", "tiles.tif"}) {
@@ -468,7 +490,9 @@ TEST_F(FileImageTest, ThreadsReadAnImageOverAFileTogether)
                 // Bands in a different order on each thread.
                 for (int band = 0; band < 4; ++band) {
                     const Offset origin(0, ((band + t) % 4) * 250);
-                    mismatches[size_t(t)] += readRegion(image, Size(1100, 250), origin) != regionOf(all, Size(1100, 250), origin);
+                    const Bytes want = regionOf(all, Size(1100, 250), origin);
+                    mismatches[size_t(t)] += readRegion(image, Size(1100, 250), origin) != want;
+                    mismatches[size_t(t)] += readThroughTiles(image, Size(1100, 250), origin) != want;
                 }
             });
         for (std::thread& thread : threads)

@@ -161,14 +161,21 @@ TEST_F(FileBackedPagingTest, NeighbouringTilesOfATileRowAreDecodedInOnePass)
         EXPECT_EQ(buffer, expected);
         EXPECT_EQ(m_pnm.iteratorsStarted(), 2) << "tiles 0 to 2, then tile 7";
         EXPECT_EQ(m_pnm.rowsRead(), 2 * kEdge);
-        EXPECT_EQ(m_backing.writes, keepInStore ? 2 : 0);
-        EXPECT_EQ(m_backing.tilesWritten, keepInStore ? 4 : 0);
+        EXPECT_EQ(m_backing.writes, 0) << "a tile read once is not kept";
 
-        // Again: kept tiles come back from the store in one request, the others from the file.
+        // Again: from the file, and a table that keeps tiles keeps them now, a run a request.
         Bytes again(expected.size(), 0xCD);
         m_delay.readPages(handle, 4, pages, again.data());
         EXPECT_EQ(again, expected);
-        EXPECT_EQ(m_pnm.iteratorsStarted(), keepInStore ? 2 : 4);
+        EXPECT_EQ(m_pnm.iteratorsStarted(), 4);
+        EXPECT_EQ(m_backing.writes, keepInStore ? 2 : 0);
+        EXPECT_EQ(m_backing.tilesWritten, keepInStore ? 4 : 0);
+
+        // A third time: kept tiles come back from the store in one request, the others from
+        // the file.
+        m_delay.readPages(handle, 4, pages, again.data());
+        EXPECT_EQ(again, expected);
+        EXPECT_EQ(m_pnm.iteratorsStarted(), keepInStore ? 4 : 6);
         EXPECT_EQ(m_backing.reads, keepInStore ? 1 : 0);
         releaseAll(m_delay, handle, 24);
     }
@@ -220,7 +227,7 @@ TEST_F(FileBackedPagingTest, TakingOverTilesMovesThemToTheStoreForGood)
     const PageHandle store = m_delay.backingHandle(handle);
     const Raster r = gray();
     Bytes tile(size_t(kGrayRowBytes * kEdge));
-    m_delay.readPage(handle, 0, tile.data());  // tile 0 is loaded, the others are not
+    m_delay.readPage(handle, 0, tile.data());  // tile 0 was read once, the others never
 
     for (PageNumber page = 0; page < 24; ++page) {
         Bytes buffer(tile.size(), 0xCD);

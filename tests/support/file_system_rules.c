@@ -23,6 +23,10 @@
  *                           fail one; the others go through;
  *   VEXI_TEST_READ_LOG=path when the process ends, the bytes it has read (read(2), pread(2)
  *                           and the like, as the kernel counts them) are written to the file;
+ *   VEXI_TEST_PAGING_LOG=path
+ *                           when the process ends, the bytes it has written (write(2),
+ *                           pwrite(2)) to the imaging library's paging files, those whose
+ *                           name begins "TevImage", are written to the file;
  *   VEXI_TEST_FILES_LEFT=n  a call that opens a file (open, openat, fopen, dup, mkstemp,
  *                           mkostemp) fails with EMFILE when its descriptor would be n or more
  *                           above the lowest one free when the process started, as under a
@@ -154,6 +158,25 @@ static int failsThisWrite(int fd, size_t count)
     return ++writes == strtoull(which, NULL, 10);
 }
 
+/* Bytes written to paging files so far. */
+static unsigned long long pagedBytes;
+
+/* Counts what a write took when its descriptor is a paging file's (removed at once, the
+ * name still names it). */
+static ssize_t notePaging(int fd, ssize_t written)
+{
+    if (written <= 0 || !getenv("VEXI_TEST_PAGING_LOG"))
+        return written;
+    const int saved = errno;
+    char path[PATH_MAX];
+    pathOf(fd, path, sizeof path);
+    const char* name = strrchr(path, '/');
+    if (name && strncmp(name + 1, "TevImage", 8) == 0)
+        __atomic_add_fetch(&pagedBytes, (unsigned long long)written, __ATOMIC_RELAXED);
+    errno = saved;
+    return written;
+}
+
 SHIM ssize_t pwrite(int fd, const void* buffer, size_t count, off_t at)
 {
     static ssize_t (*next)(int, const void*, size_t, off_t);
@@ -163,7 +186,7 @@ SHIM ssize_t pwrite(int fd, const void* buffer, size_t count, off_t at)
         errno = EIO;
         return -1;
     }
-    return next(fd, buffer, count, at);
+    return notePaging(fd, next(fd, buffer, count, at));
 }
 
 SHIM ssize_t pwrite64(int fd, const void* buffer, size_t count, off_t at)
@@ -192,7 +215,7 @@ SHIM ssize_t write(int fd, const void* buffer, size_t count)
             return -1;
         }
     }
-    return next(fd, buffer, count);
+    return notePaging(fd, next(fd, buffer, count));
 }
 
 /* The C library's call of the name, on two paths, recorded. */
@@ -240,6 +263,19 @@ SHIM int renameat2(int fromFolder, const char* from, int toFolder, const char* t
     if (result == 0)
         noteRename(to);
     return result;
+}
+
+/* At the end of the run, so that a test compares what a whole run wrote to paging files. */
+__attribute__((destructor)) static void reportBytesPaged(void)
+{
+    const char* log = getenv("VEXI_TEST_PAGING_LOG");
+    if (!log || !*log)
+        return;
+    FILE* out = fopen(log, "w");
+    if (out) {
+        fprintf(out, "%llu\n", __atomic_load_n(&pagedBytes, __ATOMIC_RELAXED));
+        fclose(out);
+    }
 }
 
 /* At the end of the run, so that a test compares what a whole run read with the size of the

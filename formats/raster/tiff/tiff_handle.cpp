@@ -3,6 +3,7 @@
 #include "formats/framework/file_handle.h"
 #include "formats/raster/tiff/tiff_input_stream_p.h"
 #include "formats/raster/tiff/tiff_output_stream_p.h"
+#include "formats/raster/tiff/tiff_pixel_layout_p.h"
 
 #include <tiffio.h>
 
@@ -128,6 +129,14 @@ int noMapping(thandle_t, void**, toff_t*)
     return 0;
 }
 void noUnmapping(thandle_t, void*, toff_t) {}
+int streamMap(thandle_t handle, void** base, toff_t* size)
+{
+    int64_t bytes = 0;
+    if (!streamOf<TiffInputStream>(handle).map(*base, bytes))
+        return 0;
+    *size = toff_t(bytes);
+    return 1;
+}
 
 TiffHandle openOnDescriptor(int descriptor, const std::string& name, const char* mode)
 {
@@ -144,54 +153,59 @@ TiffHandle openOnDescriptor(int descriptor, const std::string& name, const char*
     return TiffHandle(tif);
 }
 
-TiffHandle openReadOnly(const std::string& path, TIFFOpenOptions* options)
+// mapped: libtiff reads the file through a mapping of it (the stream's, which goes when the
+// handle closes) rather than through reads.
+TiffHandle openReadOnly(const std::string& path, TIFFOpenOptions* options, bool mapped = false)
 {
     // Only regular files are TIFF files here: a pipe or a device would block or never end.
     FileHandle regular = FileHandle::openForReading(path);
     if (!regular.isOpen())
         return nullptr;
     auto stream = std::make_unique<TiffInputStream>(std::move(regular));
-    // Read, not mapped ("m"): a mapping would keep every page of the file that a read
-    // touched resident in this process, the whole file by the end of a large image.
-    TIFF* tif = TIFFClientOpenExt(path.c_str(), "rm", stream.get(), streamRead<TiffInputStream>, noWriting,
-                                  streamSeek<TiffInputStream>, inputClose, streamSize<TiffInputStream>, noMapping,
-                                  noUnmapping, options);
+    // Read, not mapped ("m"), unless asked: a mapping keeps every page of the file that a
+    // read touched resident in this process, the whole file by the end of a large image,
+    // until the decoder lets them go.
+    TIFF* tif = TIFFClientOpenExt(path.c_str(), mapped ? "r" : "rm", stream.get(), streamRead<TiffInputStream>,
+                                  noWriting, streamSeek<TiffInputStream>, inputClose, streamSize<TiffInputStream>,
+                                  mapped ? streamMap : noMapping, noUnmapping, options);
     // Once open, the handle's close procedure owns the stream.
     if (tif)
         stream.release();
     return TiffHandle(tif);
 }
 
-// Strips of this many bytes or more are read into the stream's huge pages.
-constexpr uint64_t kLargeStripBytes = uint64_t(4) << 20;
-
-// libtiff reads a strip whole into a buffer it grows to the strip's size in steps (1 MB,
-// then ten times that), each step fresh memory whose every page is a fault: a one-strip
-// A0 page of some dozens of megabytes spent more time on them than tiffcp's whole copy
-// saves by mapping the file. The largest strip's size is known up front.
-void readLargeStripsIntoHugePages(TIFF* tif)
+// Whether the directory's strips are decoded from a mapping of the file: libtiff reads a
+// strip whole into memory before it decodes a row of it (and a strip of many megabytes
+// into a buffer it grows in steps, each fresh memory whose every page is a fault), where
+// in place only the pages the decoder has reached are read, and let go once passed. The
+// largest strip's size is known up front.
+bool decodesInPlace(TIFF* tif)
 {
-    if (TIFFGetReadProc(tif) != streamRead<TiffInputStream> || TIFFIsTiled(tif))
-        return;
+    if (TIFFIsTiled(tif))
+        return false;
     uint16_t compression = COMPRESSION_NONE;
     TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &compression);
-    // Stored rows are read straight into the caller's memory; the JPEG codings read the
-    // file their own way.
-    if (compression == COMPRESSION_NONE || compression == COMPRESSION_OJPEG || compression == COMPRESSION_JPEG)
-        return;
+    // Stored rows are read a row at a time already; the old JPEG coding reads the file
+    // its own way.
+    if (compression == COMPRESSION_NONE || compression == COMPRESSION_OJPEG)
+        return false;
     const uint32_t strips = TIFFNumberOfStrips(tif);
     // So many strips are small ones.
     if (strips == 0 || strips > 65536)
-        return;
+        return false;
     uint64_t largest = 0;
     for (uint32_t strip = 0; strip < strips; ++strip)
         largest = std::max(largest, TIFFGetStrileByteCount(tif, strip));
-    TiffInputStream& stream = streamOf<TiffInputStream>(TIFFClientdata(tif));
-    // A strip the file cannot hold fails its own read; it is given no memory here.
-    if (largest < kLargeStripBytes || largest > uint64_t(stream.size()))
-        return;
-    if (uint8_t* buffer = stream.stripBuffer(size_t(largest)))
-        TIFFReadBufferSetup(tif, buffer, tmsize_t(largest));
+    // A strip the file cannot hold fails its own read.
+    return largest >= kLargeStripBytes && largest <= uint64_t(TIFFGetSizeProc(tif)(TIFFClientdata(tif)));
+}
+
+TiffHandle openOnDirectory(const std::string& path, int directory, TIFFOpenOptions* options, bool mapped)
+{
+    TiffHandle tif = openReadOnly(path, options, mapped);
+    if (!tif || (directory != 0 && !TIFFSetDirectory(tif.get(), static_cast<tdir_t>(directory))))
+        return nullptr;
+    return tif;
 }
 
 TiffHandle openDirectory(const Pixa::FileSpecifier& file, int directory, TIFFOpenOptions* options)
@@ -199,9 +213,15 @@ TiffHandle openDirectory(const Pixa::FileSpecifier& file, int directory, TIFFOpe
     if (!namesRealFile(file) || directory < 0)
         return nullptr;
     registerGeoTiffTags();
-    TiffHandle tif = openReadOnly(nativePath(file), options);
-    if (!tif || (directory != 0 && !TIFFSetDirectory(tif.get(), static_cast<tdir_t>(directory))))
+    const std::string path = nativePath(file);
+    TiffHandle tif = openOnDirectory(path, directory, options, false);
+    if (!tif)
         return nullptr;
+    // Open again mapped, as libtiff maps a file when it opens it. The handle stays on this
+    // directory, whose strips the mapping is for.
+    if (decodesInPlace(tif.get()))
+        if (TiffHandle mapped = openOnDirectory(path, directory, options, true))
+            tif = std::move(mapped);
     // YCbCr JPEG data is decoded to RGB by the JPEG library itself, as libtiff's own RGBA
     // reader does, so that its rows and tiles come as plain RGB samples.
     uint16_t photometric = 0;
@@ -215,8 +235,6 @@ TiffHandle openDirectory(const Pixa::FileSpecifier& file, int directory, TIFFOpe
     // left as the buffer had them.
     if (compression == COMPRESSION_ADOBE_DEFLATE || compression == COMPRESSION_DEFLATE)
         TIFFSetField(tif.get(), TIFFTAG_DEFLATE_SUBCODEC, DEFLATE_SUBCODEC_ZLIB);
-    // The handle stays on this directory, whose strips the buffer is sized for.
-    readLargeStripsIntoHugePages(tif.get());
     return tif;
 }
 
@@ -253,11 +271,32 @@ TiffHandle openTiffDirectory(const Pixa::FileSpecifier& file, int directory, int
     return openDirectory(file, directory, options.get());
 }
 
+namespace {
+
+const TiffInputStream* inputStreamOf(TIFF* tif)
+{
+    return tif && TIFFGetReadProc(tif) == streamRead<TiffInputStream> ? &streamOf<TiffInputStream>(TIFFClientdata(tif))
+                                                                       : nullptr;
+}
+
+}  // namespace
+
 size_t readBufferBytes(TIFF* tif)
 {
-    return tif && TIFFGetReadProc(tif) == streamRead<TiffInputStream>
-               ? streamOf<TiffInputStream>(TIFFClientdata(tif)).heldBytes()
-               : 0;
+    const TiffInputStream* stream = inputStreamOf(tif);
+    return stream ? stream->heldBytes() : 0;
+}
+
+void releaseReadPages(TIFF* tif)
+{
+    if (const TiffInputStream* stream = inputStreamOf(tif))
+        stream->mapping().releasePages();
+}
+
+bool readBytesLost(TIFF* tif)
+{
+    const TiffInputStream* stream = inputStreamOf(tif);
+    return stream && stream->mapping().bytesLost();
 }
 
 TiffHandle writeTiff(int descriptor, const std::string& name)

@@ -30,9 +30,16 @@ TiffHandle openTiffDirectory(const Pixa::FileSpecifier& file, int directory);
 // The same, counting into errors every error libtiff meets on the handle (still silently):
 // some decoders (the fax codings) report a damaged strip that way alone, and go on.
 TiffHandle openTiffDirectory(const Pixa::FileSpecifier& file, int directory, int& errors);
-// The memory a handle of openTiffDirectory holds for reading the file (a block of it, and
-// the buffer its large strips are read into); 0 for other handles.
+// The memory a handle of openTiffDirectory holds for reading the file (a block of it); 0
+// for other handles. A directory of large strips is read in place from a mapping of the
+// file instead, whose pages stay resident until they are let go.
 size_t readBufferBytes(TIFF* tif);
+// Lets go of the mapped pages a handle of openTiffDirectory has read so far (they are read
+// again from the file if needed); nothing for handles that read without a mapping.
+void releaseReadPages(TIFF* tif);
+// Whether a handle reading in place met the end of a file shrunk under it, reading zeros
+// for the bytes that had gone.
+bool readBytesLost(TIFF* tif);
 // A new TIFF written through a descriptor open for reading and writing, its writes
 // gathered into large blocks; the handle owns the descriptor from then on (also when the
 // open fails).

@@ -5,7 +5,6 @@
 #include <cstring>
 #include <utility>
 
-#include <sys/mman.h>
 
 namespace PixaFormats {
 
@@ -66,35 +65,16 @@ int64_t TiffInputStream::seek(int64_t offset, int whence)
 
 size_t TiffInputStream::heldBytes() const
 {
-    return (m_block ? kBlockBytes : 0) + (m_stripBuffer ? m_stripBuffer.get_deleter().bytes : 0);
+    return m_block ? kBlockBytes : 0;
 }
 
-void TiffInputStream::Unmapper::operator()(uint8_t* base) const
+bool TiffInputStream::map(void*& base, int64_t& size)
 {
-    ::munmap(base, bytes);
-}
-
-uint8_t* TiffInputStream::stripBuffer(size_t bytes)
-{
-    constexpr size_t kHugePage = size_t(2) << 20;
-    // Whole huge pages with a kilobyte to spare past the bytes, as libtiff rounds its own
-    // buffers up; one more to align the start on.
-    const size_t whole = ((bytes + 1024) / kHugePage + 1) * kHugePage;
-    if (m_stripBuffer && m_stripBuffer.get_deleter().bytes >= whole)
-        return m_stripBuffer.get();
-    m_stripBuffer.reset();
-    void* mapped = ::mmap(nullptr, whole + kHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (mapped == MAP_FAILED)
-        return nullptr;
-    auto* base = static_cast<uint8_t*>(mapped);
-    const size_t lead = (kHugePage - reinterpret_cast<uintptr_t>(base) % kHugePage) % kHugePage;
-    if (lead > 0)
-        ::munmap(base, lead);
-    ::munmap(base + lead + whole, kHugePage - lead);
-    // Advice only: without huge pages the buffer is as libtiff's own would be.
-    ::madvise(base + lead, whole, MADV_HUGEPAGE);
-    m_stripBuffer = std::unique_ptr<uint8_t, Unmapper>(base + lead, Unmapper{whole});
-    return m_stripBuffer.get();
+    if (!m_mapping)
+        m_mapping = MappedFile::map(m_file.descriptor(), size_t(m_fileSize));
+    base = const_cast<uint8_t*>(m_mapping.data());
+    size = int64_t(m_mapping.size());
+    return bool(m_mapping);
 }
 
 }  // namespace PixaFormats

@@ -4,8 +4,13 @@
 // served here from one block of the file, read from where the first read outside it
 // begins; a read as large as the block goes to the file directly. Positions are kept
 // here, so that a seek costs no call at all.
+//
+// libtiff reads a strip whole before it decodes its first row: a scan stored in one strip
+// would take its whole size in memory. A file of such strips is mapped instead, and its
+// decoders read them in place, a page at a time.
 
 #include "formats/framework/file_handle.h"
+#include "formats/framework/mapped_file_p.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -36,26 +41,21 @@ public:
     int64_t seek(int64_t offset, int whence);
     int64_t size() const { return m_fileSize; }
 
-    // Memory for the raw bytes of strips of up to `bytes`, the stream's until it closes
-    // (after libtiff's last use of it); asked of the system in huge pages, which a large
-    // buffer gets a fault each of instead of one a 4 KB page. Null when it cannot be had.
-    uint8_t* stripBuffer(size_t bytes);
-    // The memory the stream holds: its block and its strip buffer.
+    // The whole file mapped, for libtiff to read in place until the stream closes; false
+    // when it cannot be.
+    bool map(void*& base, int64_t& size);
+    const MappedFile& mapping() const { return m_mapping; }
+    // The memory the stream holds: its block.
     size_t heldBytes() const;
 
 private:
-    struct Unmapper {
-        size_t bytes;
-        void operator()(uint8_t* base) const;
-    };
-
     FileHandle m_file;
     std::unique_ptr<uint8_t[]> m_block;  // made by the first read the block serves
     int64_t m_blockStart = 0;            // file offset of the block's first byte
     size_t m_blockBytes = 0;             // bytes of the file the block holds
     int64_t m_position = 0;
     int64_t m_fileSize = 0;
-    std::unique_ptr<uint8_t, Unmapper> m_stripBuffer{nullptr, Unmapper{0}};
+    MappedFile m_mapping;
 };
 
 }  // namespace PixaFormats

@@ -247,6 +247,9 @@ TiffPixelLayout describeDirectory(TIFF* tif)
         p.tiled = true;
         TIFFGetField(tif, TIFFTAG_TILEWIDTH, &p.tileWidth);
         TIFFGetField(tif, TIFFTAG_TILELENGTH, &p.tileLength);
+    } else {
+        TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &p.rowsPerStrip);
+        p.rowsPerStrip = std::min(p.rowsPerStrip, p.height);
     }
 
     if (p.photometric == PHOTOMETRIC_MINISWHITE || p.photometric == PHOTOMETRIC_MINISBLACK)

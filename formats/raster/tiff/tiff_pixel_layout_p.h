@@ -52,6 +52,7 @@ struct TiffPixelLayout {
     const uint16_t* blue = nullptr;
     uint64_t fileBytes = 0;  // the size of the whole file
     bool tiled = false;
+    uint32_t rowsPerStrip = 0;  // of a stripped directory, at most its height
     uint32_t tileWidth = 0;
     uint32_t tileLength = 0;
     TiffReadPath path = TiffReadPath::kNone;
@@ -60,6 +61,10 @@ struct TiffPixelLayout {
     bool isPalette() const { return photometric == 3; }
     bool isFloat() const { return path == TiffReadPath::kFloat; }
 };
+
+// Strips of this many bytes or more, stored or decoded, are not held whole in memory: their
+// rows are decoded one at a time, in place from a mapping of the file.
+constexpr uint64_t kLargeStripBytes = uint64_t(4) << 20;
 
 // The layout of the current directory.
 TiffPixelLayout describeDirectory(TIFF* tif);

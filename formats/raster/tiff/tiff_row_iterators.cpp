@@ -15,6 +15,10 @@ using PixaFormats::TiffReadPath;
 
 namespace {
 
+// Pages of a file read in place are let go each time the rows decoded from them reach
+// this many stored bytes: what stays resident of a strip of any size is about that much.
+constexpr uint64_t kBytesBetweenReleases = uint64_t(2) << 20;
+
 // A strip or tile the file has no bytes for is a sparse one, paper where it would be:
 // libtiff reports it unreadable like a damaged one, which is not.
 bool isSparse(TIFF* tif, uint32_t chunk)
@@ -52,12 +56,15 @@ TiffRowIterator::TiffRowIterator(const Pixa::FileSpecifier& file, int directory,
       m_endColumn(columns - 1),
       m_ready(m_decoder->tif && layout().path != TiffReadPath::kNone && rows > 0 && columns > 0 &&
               uint32_t(rows) <= layout().height && uint32_t(columns) <= layout().width &&
-              (layout().path == TiffReadPath::kRgba) == (source == Source::kRgbaDecoder))
+              (layout().path == TiffReadPath::kRgba) == (source == Source::kRgbaDecoder)),
+      m_storedRowBytes(PixaFormats::storedBytes(layout(), layout().width, 1))
 {
 }
 
 TiffRowIterator::~TiffRowIterator()
 {
+    if (m_decoder->tif)
+        PixaFormats::releaseReadPages(tif());
     // A decoder that failed is in no known state; libtiff's old-style JPEG decoder cannot go
     // back to a strip before the last one it read, which the next iterator may ask for.
     if (m_shelf && m_decoderSound && m_decoder->tif && layout().compression != COMPRESSION_OJPEG)
@@ -97,12 +104,20 @@ void TiffRowIterator::readRow(Pixa::DataBuffer& row)
     }
     // libtiff tells a buffer it could not allocate only as a failed call: errno tells it
     // from damage, so that memory that ran out is not blamed on the file.
+    // A file shortened under a decoder reading it in place reads as zeros past its new
+    // end: such rows are not the file's either.
     errno = 0;
-    if (!deliverRow(m_currentRow, target) || libtiffErrors() != errorsBefore) {
+    if (!deliverRow(m_currentRow, target) || libtiffErrors() != errorsBefore ||
+        PixaFormats::readBytesLost(tif())) {
         m_decoderSound = false;
         if (errno == ENOMEM)
             throw std::bad_alloc();
         PixaFormats::throwCorruptImage();
+    }
+    m_unreleasedBytes += m_storedRowBytes;
+    if (m_unreleasedBytes >= kBytesBetweenReleases) {
+        PixaFormats::releaseReadPages(tif());
+        m_unreleasedBytes = 0;
     }
     if (target != row.data())
         std::memcpy(row.data(), target, room);
@@ -546,7 +561,10 @@ Pixa::RowIteratorInterface* createTiffRowIterator(const Pixa::FileSpecifier& fil
         factory = choice->tiled;
     else if (layout.compression == COMPRESSION_NONE)
         factory = choice->uncompressed;
-    else if (layout.compression == COMPRESSION_PACKBITS)
+    // A large strip is decoded a row at a time, as strips of the other codings are, rather
+    // than held whole.
+    else if (layout.compression == COMPRESSION_PACKBITS &&
+             storedBytes(layout, layout.width, layout.rowsPerStrip) < kLargeStripBytes)
         factory = choice->packBits;
     // Buffers the file's sizes ask for are bounded by what its bytes can decode to: one that
     // cannot be had, here or in libtiff as it opens the file, is memory that ran out, not

@@ -134,6 +134,8 @@ private:
     bool m_ready;
     bool m_decoderSound = true;  // no read has failed: the decoder is where it says
     std::vector<uint8_t> m_scratchRow;
+    uint64_t m_storedRowBytes;        // of a whole stored row
+    uint64_t m_unreleasedBytes = 0;  // of the rows delivered since pages read in place were let go
 };
 
 // Strips read a scanline at a time. libtiff decodes compressed strips only forward, a
@@ -164,7 +166,8 @@ protected:
     using TiffScanlineRowIterator::TiffScanlineRowIterator;
 };
 
-// Strips decoded whole and kept until a row of another strip is asked for.
+// Strips decoded whole and kept until a row of another strip is asked for; only strips
+// smaller than kLargeStripBytes are read so.
 class TEV_FORMATS_API TiffStripRowIterator : public TiffRowIterator {
 public:
     ~TiffStripRowIterator() override;

@@ -19,10 +19,16 @@ namespace Pixa {
 
 // One image's view of its file. The lock guards the frame's decoder, which threads
 // reading different tiles of the image would otherwise share, and the tile states.
+//
+// A tile read from the file is kept in the backing system only once it is read from the
+// file a second time: a pass over the image (a display, a copy) reads each tile once and
+// would store every tile for nothing, while a tile that is come back to costs at most two
+// decodings.
 struct DelayLoadPageSystem::Table {
     struct TileState {
         PageNumber backingPage = 0;
-        bool loaded = false;  // its pixels are in the backing system
+        bool loaded = false;    // its pixels are in the backing system
+        bool readOnce = false;  // read from the file and not kept
     };
 
     Table(const FileReadDescriptor& source, PagingSystemInterface* store) : descriptor(source), backing(store) {}
@@ -39,7 +45,8 @@ struct DelayLoadPageSystem::Table {
 
     // Under the lock.
     void readFromFile(int tileRow, int firstColumn, int count, unsigned char* out);
-    void loadFromFile(const PageNumber* pages, int count, unsigned char* out);
+    // keep: into the backing system whether or not the tiles were read before.
+    void loadFromFile(const PageNumber* pages, int count, unsigned char* out, bool keep);
     // The length of the run of the list from first that one request serves.
     int loadedRun(const PageNumber* pages, int first, int count) const;
     int fileRun(const PageNumber* pages, int first, int count) const;
@@ -110,13 +117,21 @@ void DelayLoadPageSystem::Table::readFromFile(int tileRow, int firstColumn, int 
         std::memset(out + t * tileBytes + size_t(rowCount) * rowBytes, 0, size_t(edge - rowCount) * rowBytes);
 }
 
-// A run of neighbouring tiles from the file; when the table keeps tiles they go to the
-// backing system in one request and are read from there from now on.
-void DelayLoadPageSystem::Table::loadFromFile(const PageNumber* pages, int count, unsigned char* out)
+// A run of neighbouring tiles from the file. When the table keeps tiles and one of the run
+// was read before (or keep says so), they go to the backing system in one request and are
+// read from there from now on.
+void DelayLoadPageSystem::Table::loadFromFile(const PageNumber* pages, int count, unsigned char* out, bool keep)
 {
     readFromFile(grid.tileRowOf(pages[0]), grid.tileColumnOf(pages[0]), count, out);
     if (!keepInStore)
         return;
+    for (int i = 0; i < count && !keep; ++i)
+        keep = tiles[size_t(pages[i])].readOnce;
+    if (!keep) {
+        for (int i = 0; i < count; ++i)
+            tiles[size_t(pages[i])].readOnce = true;
+        return;
+    }
     std::vector<PageNumber> backingPages(static_cast<size_t>(count));
     for (int i = 0; i < count; ++i)
         backingPages[size_t(i)] = tiles[size_t(pages[i])].backingPage;
@@ -262,7 +277,7 @@ void DelayLoadPageSystem::readPages(const PageHandle& handle, int count, const P
             guard.lock();
         } else {
             length = table->fileRun(pages, first, count);
-            table->loadFromFile(pages + first, length, out);
+            table->loadFromFile(pages + first, length, out, false);
         }
         first += length;
     }
@@ -302,7 +317,7 @@ void DelayLoadPageSystem::takeOverPage(const PageHandle& handle, const PageNumbe
     requirePagesInUse(*table, &page, 1);
     const Table::TileState& tile = table->tiles[size_t(page)];
     if (!tile.loaded)
-        table->loadFromFile(&page, 1, buffer);
+        table->loadFromFile(&page, 1, buffer, true);
     backingPage = tile.backingPage;
     if (table->inUse.end(page)) {
         guard.unlock();

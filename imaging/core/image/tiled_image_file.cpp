@@ -138,7 +138,13 @@ RowProviderInterface* TiledImage::readFromFile(const Size& size, const Offset& o
     if (!m_readDescriptor || m_detached)
         return nullptr;
     FileReadDescriptorImp& file = *m_readDescriptor->imp();
-    if (!file.hasCapability(Capability::kSubSampledReads))
+    // Tiles loaded on demand are decoded from the file anyway: a pass over a region
+    // decodes its rows once, where through the tiles it would also store every tile it
+    // reads (the whole picture for a display) for reads that may never come. Tiles read
+    // whole at construction, or straight from the file's own, are read where they are.
+    const bool loadedOnDemand = m_storagePaging == requiredImagingServices().delayLoadPagingSystem();
+    if (!file.hasCapability(Capability::kSubSampledReads) &&
+        !(loadedOnDemand && file.hasCapability(Capability::kSubRegionReads)))
         return nullptr;
     if (file.hasCapability(Capability::kDirectTileReads) &&
         m_storagePaging == requiredImagingServices().directReadPagingSystem())

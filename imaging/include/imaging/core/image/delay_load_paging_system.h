@@ -2,8 +2,9 @@
 // Pages of images over files that are decoded only when first needed: a tile is read
 // from the file through the frame's region row iterators, and runs of neighbouring tiles
 // of one tile row in one pass over the file's rows. When the image may be modified
-// ("keep in store") each tile read is kept in a backing paging system, normally the
-// session's temporary one, and from then on read and written there.
+// ("keep in store") a tile written, or read from the file a second time, is kept in a
+// backing paging system, normally the session's temporary one, and from then on read and
+// written there; a tile read once (a pass over the picture) is not stored.
 //
 // A handle names one page table: a copy of the image's read descriptor, so the file
 // stays open while the table lives, the image's allocation in the backing system and

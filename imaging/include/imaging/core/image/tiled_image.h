@@ -137,8 +137,9 @@ private:
     bool attachDirectTiles(FileReadDescriptor& descriptor, TileSize code);
     void attachDelayLoad(FileReadDescriptor& descriptor, TileSize code, bool keepInStore);
     void attachFileTiles(PagingSystemInterface* system, PageHandle handle, TileSize code);
-    // Upright rows of a region straight from a file that decodes regions itself, for
-    // images nothing was written into; null when they must come from the tiles.
+    // Upright rows of a region straight from a file that decodes reduced regions itself,
+    // or from one whose tiles are loaded on demand, for images nothing was written into;
+    // null when they must come from the tiles.
     RowProviderInterface* readFromFile(const Size& size, const Offset& origin);
     // A copy keeps a copy of other's descriptor when the session keeps descriptors, and
     // reads the tiles it shares with other rather than the file once other wrote any.
