@@ -155,9 +155,11 @@ private:
     int isLoadedIeImage() const;
     // What the descriptor and the image keep of the file (its frame's handles and
     // decoders, the tiles read, its size and layout) is the file's as it was read: when
-    // the name leads to another file now, or the file changed, both are let go and the
-    // file is opened again (a failure is kept for the display). An image with changes of
-    // its own stays, the user's work being in it: false then, and a display says why.
+    // the path it was read by leads to another file now, or the file changed, both are let
+    // go and the file is opened again (a failure is kept for the display). An image with
+    // changes of its own stays, the user's work being in it: false then, and a display
+    // says why. A definition given another path since keeps what it holds for that path's
+    // file, as it is now.
     bool readsCurrentFile();
     // The file a descriptor was just opened on, as it was before the open: the image made
     // from the descriptor is its picture. An image held already stays the picture of the

@@ -11,6 +11,7 @@
 namespace enabler {
 
 struct FileIdentity {
+    std::string path;
     bool known = false;  // the name led to a file
     dev_t device = 0;
     ino_t inode = 0;

@@ -238,6 +238,11 @@ bool VexiPixaDefImpImpRasterImageDef::readsCurrentFile()
     Pixa::FileSpecifier file;
     readDescriptor_->getFileSpecifier(file);
     const std::string path = enabler::pathOf(file);
+    // Given another file by name since, the definition holds what it held for that file.
+    if (path != readFrom_.path) {
+        rememberDescriptorsFile();
+        return true;
+    }
     if (enabler::FileIdentity::of(path) == readFrom_)
         return true;
     if (imageOpened_ || imageModified_) {

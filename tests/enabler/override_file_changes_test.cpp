@@ -182,8 +182,11 @@ TEST_F(OverrideFileChanges, TheFileWatchedIsTheOneOpenedHoweverTheDefinitionCame
         {"another active file", [&] {
              const std::string first = scratch_.file("first.tif");
              auto* definition = open<DrDbRasterImageDef>(shownDefinition(first, ".tif"), DrDb::kForWrite);
+             // Edited before and after: the image stays, and the file watched is the new name's.
+             edit(definition);
              std::filesystem::copy_file(first, path, std::filesystem::copy_options::overwrite_existing);
              EXPECT_EQ(definition->setActiveFileName(path.c_str()), Drft::eOk);
+             EXPECT_FALSE(pixelsDrawn(definition).empty());
              edit(definition);
              return definition;
          }},
