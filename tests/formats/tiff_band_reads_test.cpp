@@ -328,29 +328,40 @@ TEST_F(TiffBandReads, AStripOfMegabytesIsReadWithAFractionOfItsMemory)
 
 // A file shortened while its strip is read in place (another program writes over it): the
 // rows past its new end are not the file's, and the read fails as that of a damaged file,
-// rather than the process ending on the bus error of a read past the end of the mapping.
+// rather than the process ending on the bus error of a read past the end of the mapping,
+// or going on with rows of zeros (PackBits decodes zeros without a word).
 TEST_F(TiffBandReads, AFileShortenedWhileItsStripIsReadFailsTheRead)
 {
-    const std::string path = file("strip.tif");
-    ASSERT_TRUE(tiff_test::make("/usr/bin/convert -seed 7 -size 1600x1000 xc: +noise Random -depth 8 ppm:- | "
-                                "pnmtotiff -truecolor -lzw -rowsperstrip 1000 > " + path));
-    ASSERT_GT(std::filesystem::file_size(path), PixaFormats::kLargeStripBytes) << "a strip read in place";
-    const tiff_test::Frame f = tiff_test::openFrame(path);
-    ASSERT_TRUE(f.frame);
-    const std::unique_ptr<Pixa::RowIteratorInterface> rows(f.frame->createRowIterator());
-    ASSERT_TRUE(rows);
-    rows->start();
-    Pixa::DataBuffer row(rows->bytesPerRow());
-    for (int y = 0; y < 10; ++y, rows->nextRow())
-        rows->readRow(row);
-    std::filesystem::resize_file(path, 64 << 10);
-    int read = 10;
-    const Pixa::PixaExceptionPtr error = Pixa::catchPixa([&] {
-        for (; read < rows->numRows(); ++read, rows->nextRow())
+    const char* const makes[] = {
+        "/usr/bin/convert -seed 7 -size 1600x1000 xc: +noise Random -depth 8 ppm:- | "
+        "pnmtotiff -truecolor -lzw -rowsperstrip 1000 >",
+        "pgmnoise -randomseed 7 2200 2000 | pnmtotiff -packbits -rowsperstrip 2000 >",
+    };
+    for (const char* make : makes) {
+        SCOPED_TRACE(make);
+        const std::string path = file("shortened.tif");
+        ASSERT_TRUE(tiff_test::make(std::string(make) + " " + path));
+        ASSERT_GT(std::filesystem::file_size(path), PixaFormats::kLargeStripBytes) << "a strip read in place";
+        const tiff_test::Frame f = tiff_test::openFrame(path);
+        ASSERT_TRUE(f.frame);
+        const std::unique_ptr<Pixa::RowIteratorInterface> rows(f.frame->createRowIterator());
+        ASSERT_TRUE(rows);
+        rows->start();
+        Pixa::DataBuffer row(rows->bytesPerRow());
+        for (int y = 0; y < 10; ++y, rows->nextRow())
             rows->readRow(row);
-    });
-    ASSERT_NE(error, nullptr) << "all " << read << " rows read";
-    EXPECT_EQ(Pixa::errorOf(*error), Pixa::kCodecCorruptImage);
+        std::filesystem::resize_file(path, 64 << 10);
+        int read = 10;
+        const Pixa::PixaExceptionPtr error = Pixa::catchPixa([&] {
+            for (; read < rows->numRows(); ++read, rows->nextRow())
+                rows->readRow(row);
+        });
+        ASSERT_NE(error, nullptr) << "all " << read << " rows read";
+        EXPECT_EQ(Pixa::errorOf(*error), Pixa::kCodecCorruptImage);
+        // The row that met the new end fails, some tens of rows in: not one that ran out
+        // of zeros hundreds of rows later.
+        EXPECT_LT(read, 100) << "rows past the file's end were handed out as its own";
+    }
 }
 
 // Old-style JPEG, whose decoder cannot go back to a strip before the last one it read: in
