@@ -206,7 +206,14 @@ private:
     std::int32_t loaded_ = 0;
     DrGeVector2d imageSize_{1, 1};
     std::int32_t imageOpened_ = 0;
-    std::unique_ptr<Pixa::Image> image_;
+    // The display image. A display running may keep an engine image that reads it in place:
+    // it goes before the image does, whenever the image goes or is made anew.
+    struct DisplayImageDelete {
+        DisplayImageDelete() = default;
+        DisplayImageDelete(std::default_delete<Pixa::Image>) {}
+        void operator()(Pixa::Image* image) const;
+    };
+    std::unique_ptr<Pixa::Image, DisplayImageDelete> image_;
     std::unique_ptr<Pixa::FileReadDescriptor> readDescriptor_;
     // Of image_: what the file it was read from carries, moved by the edits since.
     ImageGeoreference georeference_;

@@ -60,6 +60,12 @@ QrImg* enabler::engineImageReading(const Pixa::Image& image)
         [&image](std::int32_t firstRow) { return enabler::OwnedImageRows::readFrom(image, firstRow); });
 }
 
+void VexiPixaDefImpImpRasterImageDef::DisplayImageDelete::operator()(Pixa::Image* image) const
+{
+    qrForgetImage(image);
+    delete image;
+}
+
 QrImg* enabler::displayEngineImage(const Pixa::Image& image)
 {
     if (!qrDisplayRunning())

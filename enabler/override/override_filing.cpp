@@ -167,6 +167,10 @@ Drft::ErrorStatus VexiPixaDefImpImpRasterImageDef::subDwgOutFields(DrDbDwgFiler*
     if (handOver) {
         undoStore_->clear();
         me->readDescriptor_.release();
+        // The record holds the image now; a display's engine image must not read it
+        // through this definition once the record goes.
+        if (me->image_)
+            qrForgetImage(me->image_.get());
         me->image_.release();
     }
     descriptorCopy.release();

@@ -97,8 +97,6 @@ VexiPixaDefImpImpRasterImageDef::~VexiPixaDefImpImpRasterImageDef()
 {
     properties_.reset();
     readDescriptor_.reset();
-    if (image_)
-        qrForgetImage(image_.get());
     image_.reset();
     undoStore_.reset();
     thumbnailColourMap_.reset();

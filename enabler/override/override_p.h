@@ -45,9 +45,8 @@ QrImg* engineImageOf(const Pixa::Image& image);
 QrImg* engineImageReading(const Pixa::Image& image);
 // The engine image of a request of a display, reading the image in place: while a display
 // runs, the one made for its first request of the image serves every later one, so that
-// the rows it read serve them all. The image is its caller's to keep while the display
-// runs: one that lets it go (or makes it anew) forgets the engine image first
-// (qrForgetImage with the image's address).
+// the rows it read serve them all. Whoever lets the image go forgets the engine image
+// first (qrForgetImage with the image's address).
 QrImg* displayEngineImage(const Pixa::Image& image);
 
 // The file-access reactors of the definition's image dictionary: a file attached, let go

@@ -415,9 +415,6 @@ DrGiSentScanLines* VexiPixaDefImpImpRasterImageDef::makeScanLines(const DrGiRequ
     }
     // The display image is made on first demand, as every reader of the definition's image does.
     if (!isLoadedIeImage()) {
-        // The image goes: the display's engine image of it goes first.
-        if (image_)
-            qrForgetImage(image_.get());
         const Drft::ErrorStatus loading = me->loadQrImage();
         // An image that found no memory to be built is answered as rows that found none,
         // which the host tells apart from a file it cannot read.

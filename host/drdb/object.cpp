@@ -43,7 +43,8 @@ struct IdTable {
     std::vector<std::unique_ptr<IdPage>> pages;
     std::uint32_t issued = 0;  // the last serial handed out
 
-    // The page can go when nothing of it is held and no serial of it is still to come.
+    // The page can go when nothing of it is held and no serial of it is still to come. Its
+    // last serial is held when handed out, so the release that empties a page finds it complete.
     void dropIfDone(size_t page)
     {
         if (page < pages.size() && pages[page] && pages[page]->held == 0 &&
@@ -108,9 +109,6 @@ DrDbObjectId drdb::newId(DrDbDatabase* db, DrDbObject* object, std::uint64_t han
     page.entries[index % kPageEntries] = {db, object, handle, false, false, false};
     ++page.held;
     table.issued = index + 1;
-    // The page before it is complete now: it goes if its drawings went already.
-    if (index % kPageEntries == 0 && index > 0)
-        table.dropIfDone(index / kPageEntries - 1);
     return DrDbObjectId(table.issued);
 }
 

@@ -583,6 +583,32 @@ TEST_F(DrawingFlow, ADrawingThatGoesGivesBackWhatItHeld)
     ASSERT_EQ(db->addDrDbObject(id, later), Drft::eOk);
     later->close();
     EXPECT_GT(id.serial(), kept.serial());
+
+    // A page goes when its last entry goes, not before: a drawing read and filled up to the
+    // end of a page, with one object of a drawing that stays among its ids, gives back all
+    // its pages but the one that object holds, the last one too.
+    const long long heldBefore = hosttest::idEntriesHeld();
+    DrDbDatabase* read = nullptr;
+    ASSERT_EQ(drdbReadDrawingText(text.data(), text.size(), read), Drft::eOk);
+    auto* staying = new DrDbXrecord;
+    DrDbObjectId stayingId;
+    ASSERT_EQ(db->addDrDbObject(stayingId, staying), Drft::eOk);
+    staying->close();
+    DrDbDictionary* filled = nullptr;
+    ASSERT_EQ(read->getNamedObjectsDictionary(filled, DrDb::kForWrite), Drft::eOk);
+    for (int i = 0, last = 1; last % 1024; ++i) {
+        auto* record = new DrDbXrecord;
+        last = int(filetest::addTo(filled, ("F" + std::to_string(i)).c_str(), record).serial());
+        record->close();
+    }
+    filled->close();
+    const long long heldRead = hosttest::idEntriesHeld();
+    delete read;
+    EXPECT_GE(heldRead - heldBefore, 5 * 1024);
+    EXPECT_EQ(hosttest::idEntriesHeld(), heldBefore + 1024) << "the page of the object that stays";
+    EXPECT_EQ(drdbOpenDrDbObject(object, stayingId, DrDb::kForRead), Drft::eOk);
+    if (object)
+        object->close();
 }
 
 // A read that runs out of memory fails as such and leaves nothing: the current drawing, no

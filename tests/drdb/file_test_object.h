@@ -62,6 +62,7 @@ public:
     int readVersion = 0;  // the filer's drawing version at the last read
     mutable Payload* payload = nullptr;
     bool refusesUndo = false;  // answers an undo record with 180 and takes nothing of it
+    bool refusesCopies = false;  // writes no copy record: 180
     mutable int undoFilings = 0;  // how often it was filed out for undo or cancel
 
     void setReal(double value)
@@ -72,6 +73,8 @@ public:
 
     Drft::ErrorStatus dwgOutFields(DrDbDwgFiler* filer) const override
     {
+        if (refusesCopies && filer->filerType() == DrDb::kCopyFiler)
+            return Drft::eVetoed;
         if (Drft::ErrorStatus status = DrDbObject::dwgOutFields(filer))
             return status;
         filer->writeInt8(i8);

@@ -229,7 +229,8 @@ TEST_F(UndoPaging, PagingHandsTheAddressOverAndKeepsTheId)
 
 // A copy hands over a copy of what the object holds by address: the clone takes it, the
 // source keeps its own, and an object that takes another's data gives back what it held
-// (the record kept to put it back, were the copy refused, is let go).
+// (the record kept to put it back, were the copy refused, is let go), or keeps it when the
+// copy cannot be made.
 TEST_F(UndoPaging, CopiesHandOverCopiesAndGiveBackWhatTheTargetHeld)
 {
     const int before = filetest::Payload::live;
@@ -247,6 +248,14 @@ TEST_F(UndoPaging, CopiesHandOverCopiesAndGiveBackWhatTheTargetHeld)
         FileTestObject other;
         other.payload = new filetest::Payload{7};
         ASSERT_EQ(other.copyFrom(object), Drft::eOk);
+        ASSERT_NE(other.payload, nullptr);
+        EXPECT_EQ(other.payload->value, 42);
+        EXPECT_EQ(filetest::Payload::live, before + 3);
+
+        // A source that writes no copy leaves the target as it was.
+        FileTestObject refusing;
+        refusing.refusesCopies = true;
+        EXPECT_EQ(other.copyFrom(&refusing), Drft::eVetoed);
         ASSERT_NE(other.payload, nullptr);
         EXPECT_EQ(other.payload->value, 42);
         EXPECT_EQ(filetest::Payload::live, before + 3);

@@ -338,7 +338,7 @@ TEST_F(EngineScanLines, ARequestBelowAPixelReadsTheRowsAroundItsCentre)
 // columns of the image around its centre, not a band of whole rows (the rows the engine's
 // filters make follow the requests, not the image's width); and while a display runs the
 // rows read once serve every later request: the requests made again make none of the
-// image's rows again.
+// image's rows again, until the definition makes its image anew.
 TEST_F(EngineScanLines, RequestsBelowAPixelWorkTheirOwnPixelsAndADisplayReadsTheImageOnce)
 {
     const DrDbObjectId id = loaded("tall");
@@ -366,6 +366,16 @@ TEST_F(EngineScanLines, RequestsBelowAPixelWorkTheirOwnPixelsAndADisplayReadsThe
     const long long first = requests(most), again = requests(most);
     EXPECT_LE(first - again, 1200) << "the image's rows, read once";
     EXPECT_LE(again, 12 * 2 * kRequests) << "the requests' own rows";
+
+    // The definition's image made anew while the display runs: what the display kept of the
+    // image that went goes with it (the sanitizer checks), and the new image is read.
+    auto* definition = open<DrDbRasterImageDef>(id, DrDb::kForWrite);
+    const int images = hosttest::liveEngineImages();
+    EXPECT_EQ(definition->unload(), Drft::eOk);
+    EXPECT_EQ(hosttest::liveEngineImages(), images - 1) << "the engine image kept of the image that went";
+    EXPECT_EQ(definition->load(), Drft::eOk);
+    definition->close();
+    EXPECT_GT(drawTallPoint(id, 100.75, 600.3, true, 0), 0);
 }
 
 // Mean absolute error per channel of palette rows against the source's RGB, over blocks of
