@@ -105,7 +105,7 @@ TEST_F(KeepingWork, WritesReplaceOnlyFilesOfTheirOwnKind)
     make("mkdir kinds && cp d.pld kinds/a.pld && cp d.pld kinds/f.png && "
          "convert -size 8x8 xc:red kinds/c.png && convert -size 8x8 xc:red kinds/d.tif && "
          "convert -size 8x8 xc:red tiff:kinds/e.pld && convert -size 8x8 xc:red kinds/i.jpg && : > kinds/g.pld && "
-         "convert -size 8x8 xc:red -endian MSB kinds/j.tif && tiffcp -8 kinds/d.tif kinds/l.tif && "
+         "convert -size 8x8 xc:red -define tiff:endian=msb kinds/j.tif && tiffcp -8 kinds/d.tif kinds/l.tif && "
          "convert -size 8x8 xc:red kinds/m.gif && "
          "printf 'notes\\n' > kinds/h.txt");
     // Exchange text of another drawing (an empty one): a PLXOUT over it shows.

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -190,6 +191,28 @@ TEST_F(OutputFile, AFileReplacedWhileWaitedForIsLockedInTurn)
     EXPECT_EQ(state, FileLock::State::locked);
     EXPECT_EQ(written, "");
     EXPECT_EQ(slurp(drawing), "new");
+}
+
+// A file another program puts in the target's place while a write is under way (as its own
+// save renames over it) is not replaced: the commit refuses, and the other's file stays.
+// A write that goes through tells which file it put in place.
+TEST_F(OutputFile, AWriteReplacesNoFilePutInTheTargetsPlaceMeanwhile)
+{
+    drdb::PartialOutput output;
+    ASSERT_EQ(output.open(drawing), "");
+    ASSERT_EQ(output.write("new", 3), "");
+    put(folder.file("other.pld"), "other's");
+    fs::rename(folder.file("other.pld"), drawing);
+    EXPECT_EQ(output.commit(), "it was replaced while it was written");
+    EXPECT_EQ(slurp(drawing), "other's");
+
+    ASSERT_EQ(write(drawing), "");
+    struct stat info {};
+    ASSERT_EQ(::stat(drawing.c_str(), &info), 0);
+    const drdb::WrittenFile written = drdb::lastWrittenFile();
+    EXPECT_TRUE(written.known);
+    EXPECT_TRUE(written.device == info.st_dev && written.inode == info.st_ino && written.size == 3 &&
+                written.modified.tv_sec == info.st_mtim.tv_sec && written.modified.tv_nsec == info.st_mtim.tv_nsec);
 }
 
 }  // namespace
