@@ -5,7 +5,8 @@
 // saved and opened again, every pixel away from the edit shows what the picture showed
 // there before it (carried along where the edit moves the picture), and what the image's
 // clip hid stays hidden. What a rub removes shows white with the image drawn opaque and
-// what lies beneath it drawn transparent, whatever state the edit was made in.
+// what lies beneath it drawn transparent, whatever state the edit was made in and whatever
+// transparency colour was set before it.
 //
 // The images are bands of flat colour (two opaque ones, one that the image itself hides,
 // one the transparency colour takes) over a green ground, so that a pixel well inside a band
@@ -170,6 +171,9 @@ struct Edit {
     // Made on the drawing drawn transparent, saved and opened first, as well: the rows whose
     // edit might depend on what the image's transparency was when it was made.
     bool alsoReopened;
+    // Made after a transparency colour was set and the image drawn transparent and opaque
+    // again, as well: what the rub removes shows the same whatever came before it.
+    bool alsoColoured;
     std::string (*command)(const Model& model);
     // Where the picture's point p stood before the edit.
     Point (*before)(Point p);
@@ -182,22 +186,22 @@ Point same(Point p) { return p; }
 bool nothing(Point) { return false; }
 
 const Edit kEdits[] = {
-    {"rub", false, true, [](const Model&) { return std::string("IMAGERUB 1C CIRCLE 6,30 4"); }, same,
+    {"rub", false, true, true, [](const Model&) { return std::string("IMAGERUB 1C CIRCLE 6,30 4"); }, same,
      [](Point was) { return distance(was, {6, 30}) < 4 + kMargin; }},
-    {"disc crop", false, false, [](const Model&) { return std::string("IMAGECROP 1C CIRCLE 22,18 16"); }, same,
+    {"disc crop", false, false, false, [](const Model&) { return std::string("IMAGECROP 1C CIRCLE 22,18 16"); }, same,
      [](Point was) { return distance(was, {22, 18}) > 16 - kMargin; }},
-    {"turned rectangle crop", false, false, [](const Model&) { return "IMAGECROP 1C RECT" + words(turnedRectangle()); }, same,
+    {"turned rectangle crop", false, false, false, [](const Model&) { return "IMAGECROP 1C RECT" + words(turnedRectangle()); }, same,
      [](Point was) {
          double far = 0;
          return !inside(turnedRectangle(), was, far) || far < kMargin;
      }},
-    {"deskew", false, true, [](const Model&) { return std::string("IMAGEDESKEW 1C 24,18 0 3"); },
+    {"deskew", false, true, false, [](const Model&) { return std::string("IMAGEDESKEW 1C 24,18 0 3"); },
      [](Point p) { return turned(p, -3); }, nothing},
-    {"polynomial", false, false, [](const Model&) { return "IMAGERUBBERSHEET 1C POLYNOMIAL 1" + warpPairs(); }, unwarped,
+    {"polynomial", false, false, false, [](const Model&) { return "IMAGERUBBERSHEET 1C POLYNOMIAL 1" + warpPairs(); }, unwarped,
      nothing},
-    {"triangles", false, false, [](const Model&) { return "IMAGERUBBERSHEET 1C TRIANGLES" + warpPairs(); }, unwarped,
+    {"triangles", false, false, false, [](const Model&) { return "IMAGERUBBERSHEET 1C TRIANGLES" + warpPairs(); }, unwarped,
      nothing},
-    {"transparency colour", true, true,
+    {"transparency colour", true, true, false,
      [](const Model& model) { return std::string("IMAGETRANSPARENCY 1C ") + model.colour; }, same,
      [](Point was) { return was.x > 3 * kBand - kMargin; }},
 };
@@ -205,13 +209,26 @@ const Edit kEdits[] = {
 const char* const kRenderers[] = {"", "QUICK", "ENGINE"};
 const char* const kStates[] = {"OFF", "ON"};
 
-// Where an edit is made: on the drawing as attached (drawn opaque), or on one drawn
-// transparent that was saved and opened again first.
+// Where an edit is made: on the drawing as attached (drawn opaque), on one drawn transparent
+// that was saved and opened again first, or on one given a transparency colour (# its words)
+// and drawn transparent and then opaque again first.
 struct Start {
     const char* name;
     const char* lines;
+    bool colour;
 };
-const Start kStarts[] = {{"fresh", ""}, {"reopened", "TRANSPARENCY 1C ON\nSAVEAS start-$.pld\nOPEN start-$.pld\n"}};
+const Start kStarts[] = {{"fresh", "", false},
+                         {"reopened", "TRANSPARENCY 1C ON\nSAVEAS start-$.pld\nOPEN start-$.pld\n", false},
+                         {"coloured", "IMAGETRANSPARENCY 1C #\nTRANSPARENCY 1C ON\nTRANSPARENCY 1C OFF\n", true}};
+
+bool madeFrom(const Edit& edit, const Model& model, const Start& start)
+{
+    if (edit.colour && !model.colour)
+        return false;
+    if (start.colour)
+        return edit.alsoColoured && model.colour;
+    return &start == kStarts || edit.alsoReopened;
+}
 
 std::string pictureName(const std::string& stem, const char* state, int renderer)
 {
@@ -231,9 +248,9 @@ std::string displays(const std::string& stem)
     return lines;
 }
 
-std::string replaced(std::string text, const std::string& with)
+std::string replaced(std::string text, char mark, const std::string& with)
 {
-    for (size_t at = text.find('$'); at != std::string::npos; at = text.find('$'))
+    for (size_t at = text.find(mark); at != std::string::npos; at = text.find(mark))
         text.replace(at, 1, with);
     return text;
 }
@@ -279,14 +296,12 @@ TEST_P(EditKeepsPicture, EveryPixelAwayFromTheEditShowsAsBeforeAndWhatTheClipHid
     std::vector<std::string> rows;
     for (size_t e = 0; e < std::size(kEdits); ++e) {
         const Edit& edit = kEdits[e];
-        if (edit.colour && !model.colour)
-            continue;
         for (const Start& start : kStarts) {
-            if (&start != kStarts && !edit.alsoReopened)
+            if (!madeFrom(edit, model, start))
                 continue;
             const std::string stem = std::string("e") + std::to_string(e) + start.name;
             rows.push_back(stem);
-            script += attached(int(e % 2)) + replaced(start.lines, stem) + edit.command(model) + "\n" +
+            script += attached(int(e % 2)) + replaced(replaced(start.lines, '$', stem), '#', model.colour ? model.colour : "") + edit.command(model) + "\n" +
                       displays(stem + "edited") + "SAVEAS " + stem + ".pld\nOPEN " + stem + ".pld\n" +
                       displays(stem + "saved");
         }
@@ -300,11 +315,9 @@ TEST_P(EditKeepsPicture, EveryPixelAwayFromTheEditShowsAsBeforeAndWhatTheClipHid
     size_t rowIndex = 0;
     for (size_t e = 0; e < std::size(kEdits); ++e) {
         const Edit& edit = kEdits[e];
-        if (edit.colour && !model.colour)
-            continue;
         const std::vector<Point>& clip = *clips[e % 2];
         for (const Start& start : kStarts) {
-            if (&start != kStarts && !edit.alsoReopened)
+            if (!madeFrom(edit, model, start))
                 continue;
             const std::string stem = rows[rowIndex++];
             for (const char* phase : {"edited", "saved"})
@@ -344,10 +357,14 @@ TEST_P(EditKeepsPicture, EveryPixelAwayFromTheEditShowsAsBeforeAndWhatTheClipHid
                                 double far = 0;
                                 const bool inClip = inside(clip, from, far);
                                 const bool inT = from.x > kBand - kMargin && from.x < 2 * kBand + kMargin;
+                                // Drawn transparent, the colour set before the edit hides band
+                                // C, and shows band T again where it replaced the image's own.
+                                const bool hiddenByColour = start.colour && std::string(state) == "ON" &&
+                                                            (from.x > 3 * kBand - kMargin || (model.replaced && inT));
                                 int column = 0, row = 0;
                                 if (far < kMargin ||
                                     (inClip && (!wellInsideABand(from) || edit.changes(from) ||
-                                               (edit.colour && model.replaced && inT) ||
+                                               (edit.colour && model.replaced && inT) || hiddenByColour ||
                                                !pixelOf(from, was.width, was.height, column, row))))
                                     continue;
                                 ++compared;

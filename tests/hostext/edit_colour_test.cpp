@@ -5,6 +5,7 @@
 #include "hostext/raster/objects/color_utils.h"
 
 #include "hostext/raster/edit/deskew.h"
+#include "hostext/raster/rubbersheet/rubber_sheet.h"
 #include "imaging/core/models/rgb_palette_model.h"
 #include "tests/hostext/raster_module_fixture.h"
 
@@ -14,6 +15,7 @@
 namespace {
 
 using hostexttest::RasterModuleTest;
+using hostexttest::storedPixels;
 using Attributes = Pixa::DataModelAttributes;
 
 class EditColour : public RasterModuleTest {
@@ -157,6 +159,55 @@ TEST_F(EditColour, APaletteTakesAnUnusedEntryElseGrowsByOneAndHidesWhatItHid)
     // White less one step of red (red in the low byte), clear.
     EXPECT_EQ(entry, Pixa::RgbColor(254, 255, 255, 0));
     EXPECT_EQ(editColour(wide), third);
+}
+
+// Made ready, an RGB image carries an alpha of each pixel and pads with white whatever clear
+// colour it came with: a 24-bit image whose clear colour is white already still takes the
+// alpha, and a warp of an image with alpha of its own pads its margins white and clear, not
+// in the clear colour its file gave it.
+TEST_F(EditColour, AnRgbImageIsMadeReadyWhateverClearColourItCameWith)
+{
+    const Pixa::ImagePixel white(Attributes::kRgb, 0xFFFFFF);
+    const DrDbObjectId rgb = attach(makeTiff("rgb.tif", "-size 8x8 xc:red -type TrueColor -depth 8"));
+    VexiImpRasterImageDef* imp =
+        VexiUtils::instance()->openVexiImpRasterImageDef(definitionOf(rgb), DrDb::kForWrite, false);
+    ASSERT_NE(imp, nullptr);
+    ASSERT_NE(imp->imageA(), nullptr);
+    Pixa::Image::rep(*imp->imageA())->setClearColor(white);
+    imp->close();
+    ASSERT_EQ(VexiColorUtils().applyEditColor(rgb, white), eOk);
+    imp = VexiUtils::instance()->openVexiImpRasterImageDef(definitionOf(rgb), DrDb::kForRead, false);
+    ASSERT_NE(imp, nullptr);
+    EXPECT_EQ(Pixa::Image::rep(*imp->imageA())->dataModel()->bitsUsed(), 32);
+    imp->close();
+
+    const std::string png = file("clear.png");
+    ASSERT_TRUE(PixaTest::runCommand("/usr/bin/convert -size 8x8 xc:red -alpha set -region 2x2+0+0 -alpha transparent "
+                                     "+region PNG32:'" + png + "'"));
+    const DrDbObjectId rgba = attach(png);
+    DrGeMatrix3d toModel;
+    drawing->with<DrDbRasterImage>(rgba, DrDb::kForRead,
+                                   [&](DrDbRasterImage* image) { ASSERT_EQ(image->getPixelToModelTransform(toModel), Drft::eOk); });
+    DrArray<DrGePoint3d> from, to;
+    for (const auto& [x, y] : {std::pair{0.0, 0.0}, {7.0, 0.0}, {0.0, 7.0}}) {
+        from.append(DrGePoint3d(x, y, 0).transformBy(toModel));
+        to.append(DrGePoint3d(x + 0.4 * y, y, 0).transformBy(toModel));
+    }
+    VexiRubberSheet sheet;
+    ASSERT_EQ(sheet.setImageId(rgba), eOk);
+    ASSERT_EQ(sheet.setModel(VexiRubberSheet::kPolynomial), eOk);
+    ASSERT_EQ(sheet.setControlPoints(from, to), eOk);
+    ASSERT_TRUE(sheet.isMemAvailable());
+    ASSERT_EQ(sheet.doEdit(), eOk);
+    // The sheared picture's top-right corner lies outside the source: margin.
+    imp = VexiUtils::instance()->openVexiImpRasterImageDef(definitionOf(rgba), DrDb::kForRead, false);
+    ASSERT_NE(imp, nullptr);
+    const Pixa::Size size = Pixa::Image::rep(*imp->imageA())->size();
+    const std::vector<std::uint8_t> pixels = storedPixels(*imp->imageA());
+    imp->close();
+    ASSERT_GT(size.width, 8);
+    const std::uint8_t* corner = &pixels[4 * size_t(size.width - 1)];
+    EXPECT_EQ(corner[0] | corner[1] << 8 | corner[2] << 16 | corner[3] << 24, 0x00FFFFFF);
 }
 
 // A turn makes 8-bit RGB with alpha of 16-bit gray, whose edits paint white with alpha 0:
