@@ -321,4 +321,32 @@ TEST_F(SavedGeoreference, AWorldFileOfAnothersIsLeftAsItIs)
     }
 }
 
+// A save that fails at any one write, the world file's last of them: neither the TIFF
+// nor its world file is left (nothing of the save at all), and the save that goes
+// through writes both.
+TEST_F(SavedGeoreference, AFailedSaveLeavesNeitherFile)
+{
+    make({"plain", "plain.tif"});
+    writeFile("edit.scr", "APPLOAD VexiIb\nCMDLOAD planora-edit\n" + attach({"plain.tif"}) +
+                              "IMAGECROP 19 CIRCLE 30,20 17\nSAVEAS edited.pld\nQUIT DISCARD\n");
+    for (int n = 1;; ++n) {
+        ASSERT_LT(n, 32) << "every save failed";
+        const Outcome r = run("--script edit.scr", "",
+                              "env LD_PRELOAD='" PLANORA_FS_RULES
+                              "' ASAN_OPTIONS=\"$ASAN_OPTIONS:verify_asan_link_order=0\" VEXI_TEST_WRITE_FAIL=" +
+                                  std::to_string(n));
+        if (r.out.find("edited.pld saved as") != std::string::npos) {
+            ASSERT_GT(n, 2) << "no write failed";
+            check({"plain.tif", "edited-plain.tif", "exact"});
+            return;
+        }
+        EXPECT_NE(r.err.find("SAVEAS edited.pld: "), std::string::npos) << n << r.err;
+        for (const auto& entry : std::filesystem::directory_iterator(folder.path())) {
+            const std::string name = entry.path().filename().string();
+            EXPECT_TRUE(name.rfind("edited", 0) != 0 && name.find(".partial-") == std::string::npos)
+                << "write " << n << " failed: " << name;
+        }
+    }
+}
+
 }  // namespace

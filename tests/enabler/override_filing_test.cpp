@@ -387,6 +387,29 @@ TEST_F(Filing, TheGeoreferenceGoesWithTheImage)
     definition->close();
 }
 
+// A grid scaled alike in x and y is no shift of the old one: the tie point and pixel scale
+// become the transformation they stand for, followed by the scaling of raster coordinates
+// that count from the outer corner of the first pixel (x to 2x - 1/2).
+TEST_F(Filing, AScaledGridIsSavedAsATransformation)
+{
+    DrDbRasterImageDef* definition = openDefinition(loadedDefinition("geo", g_files.file("geo.tif")));
+    ImageGeoreference::GeoTiffTags before, after;
+    ASSERT_TRUE(overrideOf(definition)->georeference().geoTiffTags(before));
+    ASSERT_GE(before.pixelScale.size(), 2u);
+    paint(definition);
+    const DrGeMatrix2d doubled = DrGeMatrix2d::scaling(2);
+    overrideOf(definition)->followEdit(&doubled);
+    ASSERT_TRUE(overrideOf(definition)->georeference().geoTiffTags(after));
+    definition->close();
+    const double sx = before.pixelScale[0], sy = before.pixelScale[1];
+    EXPECT_TRUE(after.tiePoints.empty());
+    ASSERT_EQ(after.transformation.size(), 16u);
+    const double expected[][2] = {{0, 2 * sx}, {1, 0}, {3, 500000 - sx / 2},
+                                  {4, 0},      {5, -2 * sy}, {7, 4200000 + sy / 2}};
+    for (const auto& [index, value] : expected)
+        EXPECT_DOUBLE_EQ(after.transformation[size_t(index)], value) << index;
+}
+
 TEST_F(Filing, UndoRecordsKeepTheImageUnderSuccessiveKeys)
 {
     DrDbRasterImageDef* definition = openDefinition(loadedDefinition("rgb", g_files.file("rgb.tif")));

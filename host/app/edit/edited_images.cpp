@@ -1,5 +1,6 @@
 #include "host/app/edit/edited_images.h"
 
+#include <fcntl.h>
 #include <tiffio.h>
 #include <unistd.h>
 
@@ -452,18 +453,25 @@ std::string worldFileText(const ImageGeoreference::WorldNumbers& numbers)
     return text;
 }
 
-// The text as a new file of the path; empty, or why not.
+// The text as a new file of the path, by the system's own writes: one that fails is told
+// at once, not left to a buffer's flush. Empty, or why not.
 std::string writeText(const std::string& path, const std::string& text)
 {
-    errno = 0;
-    std::FILE* file = std::fopen(path.c_str(), "wbx");
-    if (!file)
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0)
         return std::string("it could not be made (") + std::strerror(errno) + ")";
-    const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
-    const int why = errno;
-    if (std::fclose(file) != 0 || !written)
-        return std::string("it could not be written (") + std::strerror(written ? errno : why) + ")";
-    return {};
+    std::string error;
+    for (size_t done = 0; done < text.size() && error.empty();) {
+        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+        if (n > 0)
+            done += size_t(n);
+        else if (n == 0 || errno != EINTR)
+            error = std::string("it could not be written (") + (n == 0 ? "nothing written" : std::strerror(errno)) +
+                    ")";
+    }
+    if (::close(fd) != 0 && error.empty())
+        error = std::string("it could not be written (") + std::strerror(errno) + ")";
+    return error;
 }
 
 // The image's files beside the output file, as one: its TIFF under a name of its own, and
