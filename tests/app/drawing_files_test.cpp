@@ -418,8 +418,8 @@ TEST_F(DrawingFiles, AnElevationImageWrittenOutInsertedOrBoundLosesNoMemory)
                                  "CUSTOMATTACH heights.tif 0,0 COLORMAP relief\nIMAGEFRAME 0\n"
                                  "DISPLAY part.png WINDOW 0,0 8,6\nSAVEAS part.pld\nWBLOCK out.pld\nQUIT\n");
     ASSERT_EQ(made.status, 0) << made.err;
-    const Outcome r = run("", "APPLOAD VexiIb\nOPEN out.pld\nIMAGEFRAME 0\nDISPLAY out.png WINDOW 0,0 8,6\nNEW\n"
-                              "IMAGEFRAME 0\nINSERT part.pld 0,0\nDISPLAY in.png WINDOW 0,0 8,6\nNEW\n"
+    const Outcome r = run("", "APPLOAD VexiIb\nOPEN out.pld\nIMAGEFRAME 0\nDISPLAY out.png WINDOW 0,0 8,6\nNEW DISCARD\n"
+                              "IMAGEFRAME 0\nINSERT part.pld 0,0\nDISPLAY in.png WINDOW 0,0 8,6\nNEW DISCARD\n"
                               "XREF ATTACH part.pld 0,0\nXREF BIND part\nLIST\nQUIT DISCARD\n");
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.out.find("External reference part bound"), std::string::npos) << r.out;

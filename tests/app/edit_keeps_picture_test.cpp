@@ -286,7 +286,7 @@ TEST_P(EditKeepsPicture, EveryPixelAwayFromTheEditShowsAsBeforeAndWhatTheClipHid
 
     const std::vector<Point>* const clips[] = {&kRectangle, &kL};
     const auto attached = [&](int clip) {
-        return "NEW\nIMAGEATTACH ground.png " + number(kLeft) + "," + number(kBottom) + " 1\nIMAGEATTACH " +
+        return "NEW DISCARD\nIMAGEATTACH ground.png " + number(kLeft) + "," + number(kBottom) + " 1\nIMAGEATTACH " +
                model.file + " 0,0 1\nIMAGEFRAME 0\nIMAGECLIP 1C " + (clip == 0 ? "RECT 0,0 30,36" : "POLY" + words(kL)) +
                "\n";
     };

@@ -108,7 +108,7 @@ TEST_F(EditWords, ShapesWithinAPixelOfEachEdgePaintThePixelsTheyReach)
     std::string script = "APPLOAD VexiIb\nCMDLOAD planora-edit\n";
     size_t reaching = 0, falling = 0;  // rubs that reach pixels, rubs short of the image
     for (size_t k = 0; k < std::size(cases); ++k) {
-        script += "NEW\nIMAGEATTACH red.tif 0,0 1\n";
+        script += "NEW DISCARD\nIMAGEATTACH red.tif 0,0 1\n";
         const std::string rubs = cases[k].rubs + "\n";
         for (size_t at = 0, end; (end = rubs.find('\n', at)) != std::string::npos; at = end + 1) {
             script += "IMAGERUB 19 " + rubs.substr(at, end - at) + "\n";

@@ -296,11 +296,12 @@ TEST_F(SavedGeoreference, LaterSavesAndOtherNamesKeepTheWorldFile)
     }
     runScript(attach({"geo.png", "keys.tif"}) + edits[0],
               edits[1] + "SAVE\nSAVEAS other.pld\nOPEN other.pld\n" + edits[2] + "SAVE\n");
+    // The copy names the TIFF of the second save until its own edit is saved.
+    const std::pair<std::string, std::string> saves[] = {{"edited-", ""}, {"edited-", "-1"}, {"other-", ""}};
     std::vector<std::string> triples;
     for (const std::string source : {"geo.png", "keys.tif"})
-        for (const std::string drawing : {"edited-", "other-"})
-            for (const std::string number : {"", "-1"})
-                triples.insert(triples.end(), {source, drawing + stem(source) + number + ".tif", "exact"});
+        for (const auto& [drawing, number] : saves)
+            triples.insert(triples.end(), {source, drawing + stem(source) + number + ".tif", "exact"});
     check(triples);
 }
 

@@ -132,7 +132,14 @@ TEST_F(EngineFilters, MergesShowTheBackgroundWhereTheForegroundHasNoPixel)
     Bytes fore32 = {9, 9, 9, 0, 8, 8, 8, 255, 7, 7, 7, 0, 6, 6, 6, 1};
     EXPECT_EQ(drain(new RasTransparentMerge32Bit(rowsOf(back32, {4, 1}, qrPixTypRgba, csRgb),
                                                  rowsOf(fore32, {4, 1}, qrPixTypRgba, csRgb))),
-              (Bytes{1, 1, 1, 1, 8, 8, 8, 255, 3, 3, 3, 3, 6, 6, 6, 1}));
+              // Alpha 1 over the background's 4s: (6 + 4 * 254 + 127) / 255 = 4 in each
+              // colour, 1 + (4 * 254 + 127) / 255 = 5 in alpha.
+              (Bytes{1, 1, 1, 1, 8, 8, 8, 255, 3, 3, 3, 3, 4, 4, 4, 5}));
+    // Half way: (200 * 128 + 100 * 127 + 127) / 255 = 150; alpha 128 + 127 = 255.
+    Bytes half = {200, 200, 200, 128}, under = {100, 100, 100, 255};
+    EXPECT_EQ(drain(new RasTransparentMerge32Bit(rowsOf(under, {1, 1}, qrPixTypRgba, csRgb),
+                                                 rowsOf(half, {1, 1}, qrPixTypRgba, csRgb))),
+              (Bytes{150, 150, 150, 255}));
 
     // 8-bit: the key index takes the background's byte.
     Bytes back8 = {50, 51, 52, 53}, fore8 = {7, 0, 7, 9};

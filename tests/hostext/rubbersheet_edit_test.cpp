@@ -611,6 +611,9 @@ TEST_F(RubberSheetEdit, OnlyAffineWarpsKeepTheGeoreference)
         // to: the transformation carries that pixel's corner where the source's tie point
         // and scale put it.
         ASSERT_EQ(tags.transformation.size(), 16u);
+        // The edit left the transformation fitted forward (it carried the clip): fitted
+        // inverse again from the same points, it is the map the rows were sampled by.
+        ASSERT_EQ(sheet.transformation()->prepareInverse(), eOk);
         DrGePoint2d at;
         ASSERT_EQ(sheet.transformation()->transformPixel(0, 0, at), eOk);
         EXPECT_NEAR(tags.transformation[3] + 0.5 * (tags.transformation[0] + tags.transformation[1]),
