@@ -18,6 +18,7 @@
 #include "host/drdb/drawing_file.h"
 #include "host/drdb/filer.h"
 #include "host/drdb/output.h"
+#include "host/qr80/qr80.h"
 #include "imaging/core/descriptors/file_read_descriptor.h"
 #include "imaging/core/image/image.h"
 #include "imaging/core/values/exceptions.h"
