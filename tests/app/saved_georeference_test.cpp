@@ -157,7 +157,7 @@ protected:
     }
     static std::string handle(size_t index)
     {
-        char text[16];
+        char text[2 * sizeof(size_t) + 1];
         std::snprintf(text, sizeof text, "%zX", 0x19 + 3 * index);
         return text;
     }
