@@ -43,17 +43,40 @@ std::string whyNot(Drft::ErrorStatus status)
     return words.empty() ? statusName(status) : words;
 }
 
+void renameFromDrawing(DrDbDatabase* db, const fs::path& folder, const std::vector<DrDbObjectId>& clones);
+
 // The clones a deep clone made of the objects it was asked for: for an inserted drawing,
 // the entities of its layouts. It listens from its making to its end: however the insert
 // ends (memory running out in it too), no drawing going later tells a reactor that is gone.
 class PrimaryClones final : public DrRxEventReactor {
 public:
-    PrimaryClones() { drrxEvent()->addReactor(this); }
+    // folder: the one the drawing cloned from reads its names from; its images' clones in
+    // db name their files from db's instead (none given: they keep their names).
+    explicit PrimaryClones(DrDbDatabase* db = nullptr, fs::path folder = {}) : db_(db), folder_(std::move(folder))
+    {
+        drrxEvent()->addReactor(this);
+    }
     ~PrimaryClones() override { drrxEvent()->removeReactor(this); }
     PrimaryClones(const PrimaryClones&) = delete;
     PrimaryClones& operator=(const PrimaryClones&) = delete;
 
-    void endDeepClone(DrDbIdMapping& mapping) override
+    // Renamed before the clone ends: a loaded definition given a name its file does not open
+    // under (any relative one) is unloaded, and unloaded after the end it would lose what the
+    // modules gave it there (the colours a bind applies from the bound drawing's records);
+    // unloaded before, it takes those up as it loads again.
+    void beginDeepCloneXlation(DrDbIdMapping& mapping, Drft::ErrorStatus*) override
+    {
+        if (!db_ || folder_.empty())
+            return;
+        collect(mapping);
+        renameFromDrawing(db_, folder_, all);
+    }
+    void endDeepClone(DrDbIdMapping& mapping) override { collect(mapping); }
+    std::vector<DrDbObjectId> ids;
+    std::vector<DrDbObjectId> all;  // what they own and refer to as well
+
+private:
+    void collect(DrDbIdMapping& mapping)
     {
         ids.clear();
         all.clear();
@@ -68,8 +91,8 @@ public:
                 ids.push_back(pair.value());
         }
     }
-    std::vector<DrDbObjectId> ids;
-    std::vector<DrDbObjectId> all;  // what they own and refer to as well
+    DrDbDatabase* db_;
+    fs::path folder_;
 };
 
 DrGeMatrix3d placement(const Placement& at)
@@ -591,11 +614,10 @@ std::string insertDrawing(DrDbDatabase* db, const std::string& file, const Place
     const DrGeMatrix3d m = placement(at);
     if (!placeable(source.get(), m))
         return kUnplaceable;
-    PrimaryClones clones;
+    PrimaryClones clones(db, drdbNamesFolder(source.get()));
     const Drft::ErrorStatus status = drdbInsertDrawing(db, source.get());
     if (status != Drft::eOk)
         return "the drawing cannot be inserted: " + whyNot(status);
-    renameFromDrawing(db, drdbNamesFolder(source.get()), clones.all);
     int refused = 0;
     for (DrDbObjectId id : clones.ids) {
         DrDbEntity* entity = nullptr;
@@ -692,10 +714,9 @@ std::string bindXref(DrDbDatabase* db, const std::string& name)
         folder = drdbNamesFolder(static_cast<DrDbBlockTableRecord*>(object)->xrefDatabase());
         object->close();
     }
-    PrimaryClones clones;
+    PrimaryClones clones(db, folder);
     switch (const Drft::ErrorStatus status = drdbBindXref(db, blockId)) {
     case Drft::eOk:
-        renameFromDrawing(db, folder, clones.all);
         return {};
     case Drft::eInvalidInput:
         return name + " is no external reference";
