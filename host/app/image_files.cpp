@@ -166,20 +166,25 @@ void forEachDefinition(DrDbDatabase* db,
     DrDbObject* object = nullptr;
     if (drdbOpenDrDbObject(object, DrDbRasterImageDef::imageDictionary(db), DrDb::kForRead) != Drft::eOk)
         return;
+    // Each object is closed however the walk ends (a visit may run out of memory): one left
+    // open would refuse every later write of it.
+    const auto closer = [](DrDbObject* opened) { opened->close(); };
     std::vector<std::pair<std::string, DrDbObjectId>> entries;
-    if (auto* dictionary = dynamic_cast<DrDbDictionary*>(object)) {
-        std::unique_ptr<DrDbDictionaryIterator> it(dictionary->newIterator());
-        for (; !it->done(); it->next())
-            entries.emplace_back(it->name(), it->objectId());
+    {
+        const std::unique_ptr<DrDbObject, decltype(closer)> closing(object, closer);
+        if (auto* dictionary = dynamic_cast<DrDbDictionary*>(object)) {
+            std::unique_ptr<DrDbDictionaryIterator> it(dictionary->newIterator());
+            for (; !it->done(); it->next())
+                entries.emplace_back(it->name(), it->objectId());
+        }
     }
-    object->close();
     for (const auto& [key, id] : entries) {
         DrDbObject* opened = nullptr;
         if (drdbOpenDrDbObject(opened, id, DrDb::kForRead) != Drft::eOk)
             continue;
+        const std::unique_ptr<DrDbObject, decltype(closer)> closing(opened, closer);
         if (auto* definition = dynamic_cast<DrDbRasterImageDef*>(opened))
             visit(key, id, *definition);
-        opened->close();
     }
 }
 

@@ -321,8 +321,13 @@ bool Session::run(const std::string& line, Failure& failure)
         Session& session;
         ~NoteFilesRead()
         {
-            if (session.services_.drawing)
-                session.writes_.noteFilesRead(session.services_.drawing.get());
+            // Where no memory is left for the notes, those of earlier commands stand: a
+            // file not noted is named by a save as the drawing names it.
+            try {
+                if (session.services_.drawing)
+                    session.writes_.noteFilesRead(session.services_.drawing.get());
+            } catch (const std::bad_alloc&) {
+            }
         }
     } noted{*this};
     // The command modules' edits are taken back as the host's own commands are: the
