@@ -7,7 +7,6 @@
 // be read as the display needs it is shown without a byte written to the paging file.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 
@@ -34,29 +33,7 @@ const Stored kStored[] = {
     {"gray-rows.tif", 128, 30000, "pgmnoise -randomseed 5 128 30000 | pnmtotiff -rowsperstrip 1 > gray-rows.tif"},
 };
 
-class DisplayStrips : public apptest::Planora {
-protected:
-    // The bytes a run of the script read.
-    unsigned long long bytesRead(const std::string& script) { return logged(script, "VEXI_TEST_READ_LOG"); }
-    // The bytes a run of the script wrote to the paging file.
-    unsigned long long bytesPaged(const std::string& script) { return logged(script, "VEXI_TEST_PAGING_LOG"); }
-
-private:
-    // The count the file-system rules log under the variable once the run ends.
-    unsigned long long logged(const std::string& script, const std::string& variable)
-    {
-        const std::string log = folder.file("count.txt");
-        std::filesystem::remove(log);
-        const apptest::Outcome r =
-            run("", script + "QUIT DISCARD\n",
-                "env LD_PRELOAD='" PLANORA_FS_RULES "' ASAN_OPTIONS=\"$ASAN_OPTIONS:verify_asan_link_order=0\" " +
-                    variable + "='" + log + "'");
-        EXPECT_EQ(r.status, 0) << r.err;
-        const std::string count = apptest::slurp(log);
-        EXPECT_FALSE(count.empty()) << variable << " logged nothing";
-        return std::strtoull(count.c_str(), nullptr, 10);
-    }
-};
+using DisplayStrips = apptest::Planora;
 
 TEST_F(DisplayStrips, TheFileIsReadOnceAndShownAsItIs)
 {

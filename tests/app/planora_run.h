@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <string>
@@ -40,6 +41,28 @@ protected:
         return result;
     }
     void writeFile(const std::string& name, const std::string& text) { std::ofstream(folder.file(name)) << text; }
+    // What goes before planora on a shell line for it to run under the file-system rules
+    // (tests/support/file_system_rules.c) that the settings choose.
+    static std::string under(const std::string& settings)
+    {
+        return "env LD_PRELOAD='" PLANORA_FS_RULES "' ASAN_OPTIONS=\"$ASAN_OPTIONS:verify_asan_link_order=0\" " +
+               settings;
+    }
+    // The bytes a run of the script read.
+    unsigned long long bytesRead(const std::string& script) { return logged(script, "VEXI_TEST_READ_LOG"); }
+    // The bytes a run of the script wrote to the imaging library's paging files.
+    unsigned long long bytesPaged(const std::string& script) { return logged(script, "VEXI_TEST_PAGING_LOG"); }
+    // The count the file-system rules log under the variable once a run of the script ends.
+    unsigned long long logged(const std::string& script, const std::string& variable)
+    {
+        const std::string log = folder.file("count.txt");
+        std::remove(log.c_str());
+        const Outcome r = run("", script + "QUIT DISCARD\n", under(variable + "='" + log + "'"));
+        EXPECT_EQ(r.status, 0) << r.err;
+        const std::string count = slurp(log);
+        EXPECT_FALSE(count.empty()) << variable << " logged nothing";
+        return std::strtoull(count.c_str(), nullptr, 10);
+    }
     std::string log() { return slurp(folder.file("log.txt")); }
     static std::string apps() { return "--app A=" PLANORA_APP_A " --app B=" PLANORA_APP_B; }
     static std::string gradientApp() { return "--app Gradient=" PLANORA_GRADIENT_APP; }

@@ -67,13 +67,6 @@ protected:
              "while kill -0 $pid 2>/dev/null && [ ! -e " + image + " ] && ! ls -d .partial-* >/dev/null 2>&1; "
              "do :; done; " + then + "; wait $pid; echo $? > status.txt; }");
     }
-    // What goes before planora on a shell line for it to run under the file-system rules
-    // (tests/app/module/file_system_rules.c) that the settings choose.
-    static std::string under(const std::string& settings)
-    {
-        return "env LD_PRELOAD='" PLANORA_FS_RULES "' ASAN_OPTIONS=\"$ASAN_OPTIONS:verify_asan_link_order=0\" " +
-               settings;
-    }
     // d.pld as drawing() makes it, saved again with image 19 cropped: it names d-img.tif.
     void savedEdited()
     {

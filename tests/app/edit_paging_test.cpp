@@ -1,0 +1,111 @@
+// A crop or a rub of a picture in the strips scanners write, then SAVEAS, which writes the
+// edited image to a TIFF beside the drawing: the run keeps no whole-size copy of the
+// picture at four bytes a pixel in the paging file (the edits' transparency set-up once
+// made one, and the source's tiles were kept again), and the saved TIFF holds the source's
+// pixels where the edit kept them and clear ones where it took them away, as Pillow reads
+// it.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <sstream>
+#include <string>
+
+#include "tests/app/planora_run.h"
+#include "tests/support/python_oracle.h"
+
+namespace {
+
+constexpr int kW = 1100, kH = 1000;
+constexpr double kPi = 3.14159265358979323846;
+
+struct Edit {
+    const char* command;  // after "19 "
+    int left, top;        // where the saved image's first pixel lies in the source
+    int width, height;    // the saved image's
+    double taken;         // the pixels the edit takes away, about the shape's area
+    double edge;          // the pixels along the shape's edge, which may go either way
+};
+
+// Drawing units are pixels, y up from the picture's bottom row.
+const Edit kEdits[] = {
+    {"IMAGECROP 19 RECT 100,100 900,100 900,700 100,700", 100, 300, 800, 600, 0, 0},
+    {"IMAGECROP 19 CIRCLE 550,500 300", 250, 200, 601, 601, 601.0 * 601.0 - kPi * 300 * 300, 2 * kPi * 300},
+    {"IMAGERUB 19 CIRCLE 550,500 100", 0, 0, kW, kH, kPi * 100 * 100, 2 * kPi * 100},
+};
+
+// Each pixel of the saved image (argv 2) the source's (argv 1) at the offset (argv 3, 4),
+// or clear: where the source's entry or level is the transparent one (argv 5, -1 for none),
+// or where the edit took it away. The counts of the source's, of others, and of those the
+// edit took away.
+const char kCompare[] = R"(
+import sys
+from PIL import Image
+source = Image.open(sys.argv[1])
+saved = Image.open(sys.argv[2]).convert('RGBA')
+left, top, hidden = int(sys.argv[3]), int(sys.argv[4]), int(sys.argv[5])
+w, h = saved.size
+box = (left, top, left + w, top + h)
+values = source.crop(box).tobytes()
+src = source.convert('RGB').crop(box).tobytes()
+out = saved.tobytes()
+same = other = taken = 0
+for i in range(w * h):
+    if values[i] == hidden:
+        same += out[4 * i + 3] == 0
+        other += out[4 * i + 3] != 0
+    elif out[4 * i + 3] == 0:
+        taken += 1
+    elif out[4 * i:4 * i + 3] == src[3 * i:3 * i + 3]:
+        same += 1
+    else:
+        other += 1
+print(w, h, same, other, taken)
+)";
+
+using EditPaging = apptest::Planora;
+
+// The source models whose set-up keeps the picture as it is: palette and gray, with no
+// transparent entry or level and with one (the edit then hides its pixels under it).
+TEST_F(EditPaging, AnEditAndSaveKeepsNoWholeCopyOfThePictureAndSavesItsPixels)
+{
+    const std::string size = std::to_string(kW) + "x" + std::to_string(kH);
+    ASSERT_TRUE(PixaTest::runCommand(
+        "cd '" + folder.path() + "' && /usr/bin/convert -seed 5 -size " + size +
+        " plasma:fractal -depth 8 rgb.tif && /usr/bin/convert rgb.tif -colors 200 -type Palette -depth 8 p.tif && "
+        "tiffcp -c lzw -r 64 p.tif palette.tif && /usr/bin/convert rgb.tif -type Grayscale -depth 8 g.tif && "
+        "tiffcp -c lzw -r 64 g.tif gray.tif"));
+    // What one whole-size copy of the picture takes in the paging file, four bytes a pixel.
+    const unsigned long long wholeCopy = 4ull * kW * kH;
+    for (const char* source : {"palette", "gray"}) {
+        for (const int hidden : {-1, 0}) {
+            const std::string transparency = hidden < 0 ? "" : "IMAGETRANSPARENCY 19 " + std::to_string(hidden) + "\n";
+            for (const Edit& edit : kEdits) {
+                SCOPED_TRACE(std::string(source) + " " + transparency + edit.command);
+                std::filesystem::remove(folder.file(std::string("d-") + source + ".tif"));
+                const unsigned long long paged =
+                    bytesPaged(std::string("APPLOAD VexiIb\nIMAGEATTACH ") + source +
+                               ".tif 0,0 1\nCMDLOAD planora-edit\n" + transparency + edit.command +
+                               "\nSAVEAS d.pld\n");
+                EXPECT_LT(paged, wholeCopy);
+                std::string printed;
+                ASSERT_TRUE(PixaTest::runPythonFor(kCompare, folder.path(),
+                                                   {std::string(source) + ".tif",
+                                                    std::string("d-") + source + ".tif",
+                                                    std::to_string(edit.left), std::to_string(edit.top), std::to_string(hidden)},
+                                                   printed))
+                    << printed;
+                std::istringstream counts(printed);
+                int w = 0, h = 0;
+                long same = 0, other = 0, taken = 0;
+                counts >> w >> h >> same >> other >> taken;
+                EXPECT_EQ(w, edit.width);
+                EXPECT_EQ(h, edit.height);
+                EXPECT_EQ(other, 0) << printed;
+                EXPECT_EQ(same + taken, long(w) * h) << printed;
+                EXPECT_NEAR(double(taken), edit.taken, edit.edge) << printed;
+            }
+        }
+    }
+}
+
+}  // namespace
