@@ -131,7 +131,8 @@ static VexErrorCode cropToShapeUnguarded(Pixa::Image& image, const PixaFilters::
         box = Pixa::BoundingBox();
         return eNoImagesIntersected;
     }
-    auto filter = std::make_unique<PixaFilters::SpanFilter>(rep->read(box.size(), box.upperLeft()));
+    auto filter = std::make_unique<PixaFilters::SpanFilter>(
+        VexiColorUtils::readyRows(rep->read(box.size(), box.upperLeft()), colour));
     filter->attachSpanProvider(shape, -box.minX, -box.minY, 1);
     if (!filter->isValid())
         return eErrorWhilePerformingEditOp;
@@ -173,11 +174,20 @@ static VexErrorCode cropToRectangleUnguarded(Pixa::Image& image, const DrGePoint
     if (crop.w <= 0 || crop.h <= 0 || !imageBox(image).getIntersection(wanted, inside))
         return eNoImagesIntersected;
 
-    Pixa::RowProviderInterface* source = rep->read(inside.size(), inside.upperLeft());
-    if (inside != wanted)
-        source = new PixaFilters::ExpandFilter(source, std::min(crop.x0, 0), std::min(crop.y0, 0), crop.w, crop.h,
-                                               colour);
-    Pixa::Image boxed(source, Attr::kTileDefault);
+    // The image's rows in the box from (x, y), made ready for the colour on their way, with
+    // the colour where the box reaches beyond the image.
+    const auto boxRows = [&](int x, int y, int w, int h) {
+        const Pixa::BoundingBox box(x, y, int(std::min<int64_t>(int64_t(x) + w - 1, INT32_MAX)),
+                                    int(std::min<int64_t>(int64_t(y) + h - 1, INT32_MAX)));
+        Pixa::BoundingBox within;
+        if (!imageBox(image).getIntersection(box, within))
+            return static_cast<Pixa::RowProviderInterface*>(nullptr);  // no image is built of none
+        Pixa::RowProviderInterface* rows =
+            VexiColorUtils::readyRows(rep->read(within.size(), within.upperLeft()), colour);
+        if (within != box)
+            rows = new PixaFilters::ExpandFilter(rows, std::min(x, 0), std::min(y, 0), w, h, colour);
+        return rows;
+    };
     for (DrGePoint2d& p : work)
         p -= DrGeVector2d(crop.x0, crop.y0);
 
@@ -190,10 +200,10 @@ static VexErrorCode cropToRectangleUnguarded(Pixa::Image& image, const DrGePoint
     const double toX = along.angleTo(DrGeVector2d(1, 0));
     crop.angle = along.y < 0 ? kTwoPi - toX : toX;
 
+    // A box that needs no turn is read once, straight into the kept image.
     Pixa::Image turned;
-    if (crop.angle == 0) {
-        turned = boxed;
-    } else {
+    if (crop.angle != 0) {
+        Pixa::Image boxed(boxRows(crop.x0, crop.y0, crop.w, crop.h), Attr::kTileDefault);
         Meter meter(0, kMessageTransforming);
         std::unique_ptr<Pixa::RowProviderInterface> rows(VexiImageMerge::rotate(&boxed, crop.angle, colour));
         if (!rows || !rows->isValid())
@@ -234,12 +244,15 @@ static VexErrorCode cropToRectangleUnguarded(Pixa::Image& image, const DrGePoint
         crop.nh += crop.ny0;
         crop.ny0 = 0;
     }
-    const Pixa::Size turnedSize = Pixa::Image::rep(turned)->size();
+    const Pixa::Size turnedSize = crop.angle != 0 ? Pixa::Image::rep(turned)->size() : Pixa::Size(crop.w, crop.h);
     crop.nw = std::min(crop.nw, turnedSize.width - crop.nx0);
     crop.nh = std::min(crop.nh, turnedSize.height - crop.ny0);
     if (crop.nw <= 0 || crop.nh <= 0)
         return eNoImagesIntersected;
-    image = Pixa::Image::rep(turned)->read(Pixa::Size(crop.nw, crop.nh), Pixa::Offset(crop.nx0, crop.ny0));
+    if (crop.angle != 0)
+        image = Pixa::Image::rep(turned)->read(Pixa::Size(crop.nw, crop.nh), Pixa::Offset(crop.nx0, crop.ny0));
+    else
+        image = Pixa::Image(boxRows(crop.x0 + crop.nx0, crop.y0 + crop.ny0, crop.nw, crop.nh), Attr::kTileDefault);
     // The image stays ready for the edit colour, as it came: rows bring no clear colour.
     // The next edit, which makes the image ready first, would otherwise find another
     // picture, and this crop would take a second place of the undo store.

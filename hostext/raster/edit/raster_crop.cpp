@@ -38,7 +38,12 @@ VexErrorCode editWholeImage(const DrDbObjectId& imageId, Edit edit)
 }  // namespace
 
 VexiRasterCrop::VexiRasterCrop() = default;
-VexiRasterCrop::VexiRasterCrop(const DrDbObjectId& imageId, const double& width) : VexiRasterRub(imageId, width) {}
+// A crop builds its result from the image's rows: they are made ready on their way, and
+// the picture is copied once, not first made ready whole and then cut.
+VexiRasterCrop::VexiRasterCrop(const DrDbObjectId& imageId, const double& width)
+    : VexiRasterRub(imageId, width, false)
+{
+}
 VexiRasterCrop::~VexiRasterCrop() = default;
 
 VexErrorCode VexiRasterCrop::drawCommon(PixaFilters::SpanProviderInterface* shape)

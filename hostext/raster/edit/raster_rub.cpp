@@ -109,16 +109,26 @@ void VexiRasterRub::VexiStreamPolyline::resetArray()
 
 VexiRasterRub::VexiRasterRub() = default;
 
-VexiRasterRub::VexiRasterRub(const DrDbObjectId& imageId, const double& width) : m_imageId(imageId), m_width(width)
+VexiRasterRub::VexiRasterRub(const DrDbObjectId& imageId, const double& width) : VexiRasterRub(imageId, width, true)
 {
-    // The colour setImageId applied is the one painted: another value would paint pixels
+}
+
+VexiRasterRub::VexiRasterRub(const DrDbObjectId& imageId, const double& width, bool readyFirst)
+    : m_imageId(imageId), m_width(width)
+{
+    // The colour takeImage applied is the one painted: another value would paint pixels
     // the image shows.
-    setImageId(imageId);
+    takeImage(imageId, readyFirst);
 }
 
 VexiRasterRub::~VexiRasterRub() = default;
 
 VexErrorCode VexiRasterRub::setImageId(const DrDbObjectId& imageId)
+{
+    return takeImage(imageId, true);
+}
+
+VexErrorCode VexiRasterRub::takeImage(const DrDbObjectId& imageId, bool readyFirst)
 {
     m_imageId = imageId;
     VexiUtils* utils = VexiUtils::instance();
@@ -130,8 +140,11 @@ VexErrorCode VexiRasterRub::setImageId(const DrDbObjectId& imageId)
     }
     if (VexiImpRasterImageDef* definition = utils->openVexiImpRasterImageDef(m_imageDefId, DrDb::kForRead, false)) {
         m_editColor = definition->editColor();
+        Pixa::Image* image = definition->self()->isLoaded() ? definition->imageA() : nullptr;
+        const bool onTheWay = !readyFirst && image && VexiColorUtils::readiesOnTheWay(*image, m_editColor);
         definition->close();
-        VexiColorUtils().applyEditColor(imageId, m_editColor);
+        if (!onTheWay)
+            VexiColorUtils().applyEditColor(imageId, m_editColor);
     }
     return eOk;
 }

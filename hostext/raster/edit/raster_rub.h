@@ -87,6 +87,11 @@ public:
     double width() const { return m_width; }
 
 protected:
+    // readyFirst false: an image whose rows the edit makes ready on their way
+    // (VexiColorUtils::readiesOnTheWay) is left as it is, for the edit to build its result
+    // ready in the same pass; others are made ready now.
+    VexiRasterRub(const DrDbObjectId& imageId, const double& width, bool readyFirst);
+
     virtual bool checkForIntersection(const DrDbObjectId& imageId, const DrGeCircArc3d& arc) const;
     virtual bool checkForIntersection(const DrDbObjectId& imageId, const DrArray<DrGePoint3d>& points) const;
     virtual VexErrorCode drawPolygon(const DrArray<DrGePoint2d>& points);
@@ -117,6 +122,7 @@ protected:
                       VexiStreamPolyline& streamer) const;
 
 private:
+    VexErrorCode takeImage(const DrDbObjectId& imageId, bool readyFirst);
     DrDbPolyline* createDrDbPolyline(const DrArray<DrGePoint3d>& points, const double& width) const;
     // Opens the entity and hands its centre in pixels and a length in pixels to draw;
     // -4 when the entity does not open, -2 for values that are not finite.

@@ -295,6 +295,38 @@ VexErrorCode VexiColorUtils::applyEditColor(Pixa::Image* image, Pixa::ImagePixel
     return failed ? eErrorWhilePerformingEditOp : eOk;
 }
 
+bool VexiColorUtils::readiesOnTheWay(Pixa::Image& image, Pixa::ImagePixel pixel)
+{
+    Pixa::ImageRep* rep = Pixa::Image::rep(image);
+    const Pixa::DataModel* model = rep ? rep->dataModel() : nullptr;
+    if (!model || pixel.type != Attributes::kRgb || VexiColorUtils().isMultiRes(&image))
+        return false;
+    switch (model->dataModelType()) {
+    case Attributes::kRgbModel: return model->bitsUsed() != 32;
+    case Attributes::kPaletteModel:
+    case Attributes::kGrayModel: return true;
+    default: return false;
+    }
+}
+
+// The steps of applyEditColor for an RGB colour, a row at a time.
+Pixa::RowProviderInterface* VexiColorUtils::readyRows(Pixa::RowProviderInterface* rows, Pixa::ImagePixel pixel)
+{
+    const Pixa::DataModel* model = rows ? rows->dataModel() : nullptr;
+    if (!model || pixel.type != Attributes::kRgb)
+        return rows;
+    const int type = model->dataModelType();
+    if (type == Attributes::kPaletteModel || type == Attributes::kGrayModel) {
+        rows = new Pixa::ConvertToRgb(rows, type);
+        model = rows->dataModel();
+    } else if (type != Attributes::kRgbModel) {
+        return rows;
+    }
+    if (model && model->bitsUsed() != 32)
+        rows = new PixaFilters::RgbaTransparency(rows, 0, nullptr);
+    return rows;
+}
+
 VexErrorCode VexiColorUtils::applyTransparency32(Pixa::Image* image, Pixa::ImagePixel& pixel)
 {
     pixel = Pixa::ImagePixel(Attributes::kRgb, pixel.value & 0x00FFFFFFu);

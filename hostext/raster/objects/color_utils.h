@@ -12,6 +12,7 @@ class DrDbDatabase;
 class DrDbRasterImage;
 namespace Pixa {
 class Image;
+class RowProviderInterface;
 }
 
 class VEXI_IB_API VexiColorUtils {
@@ -40,6 +41,13 @@ public:
     // image hid before stays hidden. The clear colour becomes the colour. 0; -49 for a
     // multi-resolution image.
     VexErrorCode applyEditColor(Pixa::Image* image, Pixa::ImagePixel pixel);
+    // Whether rows of the image made ready on their way (readyRows) are the rows of the
+    // image made ready: an RGB colour for an image without alpha (RGB, gray, palette). An
+    // edit that builds its result from such rows makes no ready copy of the image first.
+    static bool readiesOnTheWay(Pixa::Image& image, Pixa::ImagePixel pixel);
+    // The rows as applyEditColor makes the image's for the colour, where readiesOnTheWay
+    // holds for their image; other rows as they are. Owns rows.
+    static Pixa::RowProviderInterface* readyRows(Pixa::RowProviderInterface* rows, Pixa::ImagePixel pixel);
     // The colour applied to an image in memory, hidden besides what the image hid before:
     // 0; -2 for a bitonal image, which still gets the clear colour; -49 for a
     // multi-resolution image or a cancelled meter.

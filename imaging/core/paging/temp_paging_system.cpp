@@ -368,8 +368,10 @@ void WindowsTempPagingSystem::readThroughResident(const PageHandle& handle, int 
     at.volume->readParts(*at.block, reads.data(), reads.size());
 }
 
-// A single page stays in memory, changed; a band goes to the volume, and copies held of
-// its pages are out of date from then on.
+// A single page stays in memory, changed. So does a band while memory has room for it
+// beside what is held: an image that fits the budget, built or pasted band by band, never
+// reaches the volume. A band beyond that room goes to the volume, pushing out no page for
+// it, and copies held of its pages are out of date from then on.
 void WindowsTempPagingSystem::writeThroughResident(const PageHandle& handle, const PageNumber* pages, int count,
                                                    const unsigned char* buffer)
 {
@@ -379,6 +381,12 @@ void WindowsTempPagingSystem::writeThroughResident(const PageHandle& handle, con
     bool fresh = false;
     if (unsigned char* held = count == 1 ? holdChanged(handle, pages[0], pageBytes, fresh) : nullptr) {
         std::memcpy(held, buffer, size_t(pageBytes));
+        return;
+    }
+    if (count > 1 && m_resident->bytesHeld() + int64_t(count) * pageBytes <= residentCap()) {
+        for (int i = 0; i < count; ++i)
+            std::memcpy(m_resident->hold({handle, pages[i]}, pageBytes, true),
+                        buffer + int64_t(i) * pageBytes, size_t(pageBytes));
         return;
     }
     for (int i = 0; i < count; ++i)
