@@ -1,9 +1,10 @@
 // A crop or a rub of a picture in the strips scanners write, then SAVEAS, which writes the
 // edited image to a TIFF beside the drawing: the run keeps no whole-size copy of the
 // picture at four bytes a pixel in the paging file (the edits' transparency set-up once
-// made one, and the source's tiles were kept again), and the saved TIFF holds the source's
-// pixels where the edit kept them and clear ones where it took them away, as Pillow reads
-// it.
+// made one, the crop built its result twice, and the source's tiles were kept again), and
+// the saved TIFF holds the source's pixels where the edit kept them and clear ones where
+// it took them away, as Pillow reads it. A picture beyond the imaging budget is cropped
+// and saved holding neither its strip nor a copy of it in memory.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -64,47 +65,93 @@ print(w, h, same, other, taken)
 
 using EditPaging = apptest::Planora;
 
-// The source models whose set-up keeps the picture as it is: palette and gray, with no
-// transparent entry or level and with one (the edit then hides its pixels under it).
+// Each source model with no transparency, with a transparent entry or level (the edit then
+// hides its pixels under it), and with an RGB colour that no pixel takes, which makes a
+// palette or gray image RGB with alpha.
 TEST_F(EditPaging, AnEditAndSaveKeepsNoWholeCopyOfThePictureAndSavesItsPixels)
 {
     const std::string size = std::to_string(kW) + "x" + std::to_string(kH);
     ASSERT_TRUE(PixaTest::runCommand(
         "cd '" + folder.path() + "' && /usr/bin/convert -seed 5 -size " + size +
-        " plasma:fractal -depth 8 rgb.tif && /usr/bin/convert rgb.tif -colors 200 -type Palette -depth 8 p.tif && "
-        "tiffcp -c lzw -r 64 p.tif palette.tif && /usr/bin/convert rgb.tif -type Grayscale -depth 8 g.tif && "
+        " plasma:fractal -depth 8 rgb0.tif && tiffcp -c lzw -r 64 rgb0.tif rgb.tif && "
+        "/usr/bin/convert rgb0.tif -colors 200 -type Palette -depth 8 p.tif && "
+        "tiffcp -c lzw -r 64 p.tif palette.tif && /usr/bin/convert rgb0.tif -type Grayscale -depth 8 g.tif && "
         "tiffcp -c lzw -r 64 g.tif gray.tif"));
     // What one whole-size copy of the picture takes in the paging file, four bytes a pixel.
     const unsigned long long wholeCopy = 4ull * kW * kH;
-    for (const char* source : {"palette", "gray"}) {
-        for (const int hidden : {-1, 0}) {
-            const std::string transparency = hidden < 0 ? "" : "IMAGETRANSPARENCY 19 " + std::to_string(hidden) + "\n";
-            for (const Edit& edit : kEdits) {
-                SCOPED_TRACE(std::string(source) + " " + transparency + edit.command);
-                std::filesystem::remove(folder.file(std::string("d-") + source + ".tif"));
-                const unsigned long long paged =
-                    bytesPaged(std::string("APPLOAD VexiIb\nIMAGEATTACH ") + source +
-                               ".tif 0,0 1\nCMDLOAD planora-edit\n" + transparency + edit.command +
-                               "\nSAVEAS d.pld\n");
-                EXPECT_LT(paged, wholeCopy);
-                std::string printed;
-                ASSERT_TRUE(PixaTest::runPythonFor(kCompare, folder.path(),
-                                                   {std::string(source) + ".tif",
-                                                    std::string("d-") + source + ".tif",
-                                                    std::to_string(edit.left), std::to_string(edit.top), std::to_string(hidden)},
-                                                   printed))
-                    << printed;
-                std::istringstream counts(printed);
-                int w = 0, h = 0;
-                long same = 0, other = 0, taken = 0;
-                counts >> w >> h >> same >> other >> taken;
-                EXPECT_EQ(w, edit.width);
-                EXPECT_EQ(h, edit.height);
-                EXPECT_EQ(other, 0) << printed;
-                EXPECT_EQ(same + taken, long(w) * h) << printed;
-                EXPECT_NEAR(double(taken), edit.taken, edit.edge) << printed;
-            }
+    struct Source {
+        const char* name;
+        int hidden;  // the entry or level made transparent, -1 for none
+        const char* colour;
+    };
+    const Source sources[] = {{"palette", -1, ""}, {"palette", 0, "0"}, {"palette", -1, "1,2,3"},
+                              {"gray", -1, ""},    {"gray", 0, "0"},    {"gray", -1, "1,2,3"},
+                              {"rgb", -1, ""},     {"rgb", -1, "1,2,3"}};
+    for (const auto& [source, hidden, colour] : sources) {
+        const std::string transparency = *colour ? std::string("IMAGETRANSPARENCY 19 ") + colour + "\n" : "";
+        for (const Edit& edit : kEdits) {
+            SCOPED_TRACE(std::string(source) + " " + transparency + edit.command);
+            std::filesystem::remove(folder.file(std::string("d-") + source + ".tif"));
+            const unsigned long long paged =
+                bytesPaged(std::string("APPLOAD VexiIb\nIMAGEATTACH ") + source +
+                           ".tif 0,0 1\nCMDLOAD planora-edit\n" + transparency + edit.command +
+                           "\nSAVEAS d.pld\n");
+            EXPECT_LT(paged, wholeCopy);
+            std::string printed;
+            ASSERT_TRUE(PixaTest::runPythonFor(kCompare, folder.path(),
+                                               {std::string(source) + ".tif",
+                                                std::string("d-") + source + ".tif",
+                                                std::to_string(edit.left), std::to_string(edit.top), std::to_string(hidden)},
+                                               printed))
+                << printed;
+            std::istringstream counts(printed);
+            int w = 0, h = 0;
+            long same = 0, other = 0, taken = 0;
+            counts >> w >> h >> same >> other >> taken;
+            EXPECT_EQ(w, edit.width);
+            EXPECT_EQ(h, edit.height);
+            EXPECT_EQ(other, 0) << printed;
+            EXPECT_EQ(same + taken, long(w) * h) << printed;
+            EXPECT_NEAR(double(taken), edit.taken, edit.edge) << printed;
         }
+    }
+}
+
+// A picture whose copy at four bytes a pixel is beyond the imaging budget, in one strip and
+// in strips of 64 rows, cropped to a rectangle and saved: the run neither pages a copy of
+// the whole picture nor holds its strip, or a copy, in memory, and the saved TIFF is the
+// source's rectangle, opaque.
+TEST_F(EditPaging, ACropOfABigPictureSavedHoldsNoCopyOfIt)
+{
+    constexpr long long kBigW = 6000, kBigH = 5000;
+    const std::string size = std::to_string(kBigW) + "x" + std::to_string(kBigH);
+    for (const int rowsPerStrip : {int(kBigH), 64}) {
+        SCOPED_TRACE(rowsPerStrip);
+        ASSERT_TRUE(PixaTest::runCommand("cd '" + folder.path() + "' && rm -f d-big.tif && /usr/bin/convert -size " +
+                                         size + " gradient:navy-orange -depth 8 -type TrueColor -define tiff:rows-per-strip=" +
+                                         std::to_string(rowsPerStrip) + " -compress lzw big.tif"));
+        const std::string peakFile = folder.file("peak.txt");
+        std::filesystem::remove(peakFile);
+        const unsigned long long paged = logged(
+            "APPLOAD VexiIb\nIMAGEATTACH big.tif 0,0 1\nCMDLOAD planora-edit\n"
+            "IMAGECROP 19 RECT 600,500 5400,500 5400,4500 600,4500\nSAVEAS d.pld\n",
+            "VEXI_TEST_PAGING_LOG", "LD_PRELOAD='" PLANORA_FS_RULES ":" PLANORA_HEAP_LIMIT "' VEXI_TEST_HEAP_PEAK='" +
+                                        peakFile + "'");
+        const long long peak = std::stoll("0" + apptest::slurp(peakFile));
+        EXPECT_LT(paged, 4ull * kBigW * kBigH);
+        EXPECT_GT(peak, 0);
+        EXPECT_LT(peak, 3 * kBigW * kBigH) << "the strip, or a copy of the picture, held in memory";
+        std::string printed;
+        ASSERT_TRUE(PixaTest::runPythonFor(R"(
+from PIL import Image, ImageChops
+source = Image.open('big.tif').convert('RGB').crop((600, 500, 5400, 4500))
+saved = Image.open('d-big.tif')
+alpha = saved.getchannel('A').getextrema() if saved.mode == 'RGBA' else (255, 255)
+print(saved.size, ImageChops.difference(source, saved.convert('RGB')).getbbox(), alpha)
+)",
+                                           folder.path(), {}, printed))
+            << printed;
+        EXPECT_EQ(printed, "(4800, 4000) None (255, 255)\n");
     }
 }
 

@@ -52,12 +52,13 @@ protected:
     unsigned long long bytesRead(const std::string& script) { return logged(script, "VEXI_TEST_READ_LOG"); }
     // The bytes a run of the script wrote to the imaging library's paging files.
     unsigned long long bytesPaged(const std::string& script) { return logged(script, "VEXI_TEST_PAGING_LOG"); }
-    // The count the file-system rules log under the variable once a run of the script ends.
-    unsigned long long logged(const std::string& script, const std::string& variable)
+    // The count the file-system rules log under the variable once a run of the script ends;
+    // more settings (which may name other libraries to preload beside the rules') after it.
+    unsigned long long logged(const std::string& script, const std::string& variable, const std::string& more = "")
     {
         const std::string log = folder.file("count.txt");
         std::remove(log.c_str());
-        const Outcome r = run("", script + "QUIT DISCARD\n", under(variable + "='" + log + "'"));
+        const Outcome r = run("", script + "QUIT DISCARD\n", under(variable + "='" + log + "' " + more));
         EXPECT_EQ(r.status, 0) << r.err;
         const std::string count = slurp(log);
         EXPECT_FALSE(count.empty()) << variable << " logged nothing";

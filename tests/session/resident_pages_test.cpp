@@ -117,6 +117,42 @@ TEST(ResidentPages, ReadsGiveTheLastWriteWhateverLeftMemory)
     }
 }
 
+// A band of pages stays in memory while memory has room for it beside what is held, so an
+// image that fits the budget never reaches the volume; a band beyond that room goes to
+// the volume and pushes out nothing. Either way it reads back as written, also once every
+// page has left memory.
+TEST(ResidentPages, BandsStayInMemoryWhileTheyFitBesideWhatIsHeld)
+{
+    PixaTest::TemporaryFolder folder;
+    WindowsTempPagingSystem paging(PixaTest::fileSpecifierOf(folder.file("v")));
+    paging.setResidentLimit(8 * kPageBytes);
+    const PageHandle handle = allocateInUse(paging, 16);
+    std::vector<unsigned char> band(16 * size_t(kPageBytes)), back(band.size());
+    for (int i = 0; i < 16; ++i)
+        fillPage(band.data() + size_t(i) * kPageBytes, 40 + uint32_t(i));
+    const PageNumber pages[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
+
+    paging.writePages(handle, pages, 6, band.data());
+    EXPECT_EQ(paging.bytesHeld(), 6 * kPageBytes);
+    paging.writePages(handle, pages + 6, 2, band.data() + 6 * size_t(kPageBytes));  // fills the room exactly
+    EXPECT_EQ(paging.bytesHeld(), 8 * kPageBytes);
+    paging.writePages(handle, pages + 8, 2, band.data() + 8 * size_t(kPageBytes));  // no room: the volume
+    EXPECT_EQ(paging.bytesHeld(), 8 * kPageBytes);
+    paging.setResidentLimit(0);
+    paging.setResidentLimit(8 * kPageBytes);
+    paging.writePages(handle, pages + 10, 6, band.data() + 10 * size_t(kPageBytes));
+    EXPECT_EQ(paging.bytesHeld(), 6 * kPageBytes);
+    paging.writePages(handle, pages + 8, 3, band.data() + 8 * size_t(kPageBytes));  // one more than the room
+    EXPECT_EQ(paging.bytesHeld(), 6 * kPageBytes - kPageBytes) << "page 10, held, is now the volume's";
+
+    paging.readPages(handle, 16, pages, back.data());
+    EXPECT_EQ(back, band);
+    paging.setResidentLimit(0);
+    std::fill(back.begin(), back.end(), 0);
+    paging.readPages(handle, 16, pages, back.data());
+    EXPECT_EQ(back, band);
+}
+
 // A released allocation's pages leave memory unwritten: its block and handle go to the
 // next allocation, which must not find them written over its own pages later.
 TEST(ResidentPages, PagesOfAReleasedAllocationNeverReachItsBlock)
