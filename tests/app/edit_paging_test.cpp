@@ -118,9 +118,9 @@ TEST_F(EditPaging, AnEditAndSaveKeepsNoWholeCopyOfThePictureAndSavesItsPixels)
 }
 
 // A picture whose copy at four bytes a pixel is beyond the imaging budget, in one strip and
-// in strips of 64 rows, cropped to a rectangle and saved: the run neither pages a copy of
-// the whole picture nor holds its strip, or a copy, in memory, and the saved TIFF is the
-// source's rectangle, opaque.
+// in strips of 64 rows, cropped to a rectangle and saved: the run pages nothing and holds
+// neither its strip nor a copy of it in memory, and the saved TIFF is the source's
+// rectangle, opaque.
 TEST_F(EditPaging, ACropOfABigPictureSavedHoldsNoCopyOfIt)
 {
     constexpr long long kBigW = 6000, kBigH = 5000;
@@ -138,9 +138,9 @@ TEST_F(EditPaging, ACropOfABigPictureSavedHoldsNoCopyOfIt)
             "VEXI_TEST_PAGING_LOG", "LD_PRELOAD='" PLANORA_FS_RULES ":" PLANORA_HEAP_LIMIT "' VEXI_TEST_HEAP_PEAK='" +
                                         peakFile + "'");
         const long long peak = std::stoll("0" + apptest::slurp(peakFile));
-        EXPECT_LT(paged, 4ull * kBigW * kBigH);
+        EXPECT_EQ(paged, 0u) << "the kept rectangle is read from the file as it is saved";
         EXPECT_GT(peak, 0);
-        EXPECT_LT(peak, 3 * kBigW * kBigH) << "the strip, or a copy of the picture, held in memory";
+        EXPECT_LT(peak, kBigW * kBigH) << "the strip, or a copy of the picture, held in memory";
         std::string printed;
         ASSERT_TRUE(PixaTest::runPythonFor(R"(
 from PIL import Image, ImageChops

@@ -197,6 +197,8 @@ public:
             "tiffcp -s -r 16 noise.tif strips.tif",
             "tiffcp -t -w 128 -l 128 noise.tif tiles.tif",
             "/usr/bin/convert noise.tif pgm:noise.pgm",
+            "/usr/bin/convert -seed 12 -size 1100x1000 xc:gray +noise Random -depth 8 colours.ppm",
+            "/usr/bin/convert colours.ppm -depth 8 rgb:colours.raw",
             "/usr/bin/convert noise.tif -crop 1000x1000+0+0 +repage small.tif",
             "cp small.tif upside.tif && tiffset -s 274 3 upside.tif",
         };
@@ -439,6 +441,106 @@ TEST_F(FileImageTest, RegionsFromTheFileWhileThePixelsStillComeFromIt)
     rows.reset();
     session().detachFromSourceFile(copy);
     EXPECT_EQ(tiledOf(copy).readRegionFromFile(region, origin), nullptr);
+}
+
+// A region of an image whose pixels still come from its file is an image over that file
+// too: nothing is read when it is made, every pixel is the file's at the region's place,
+// through its tiles and straight from the file, for a region of the region and copies as
+// well, in each mode that loads tiles on demand. Written into, it keeps its tiles apart
+// from the image, which still reads its file; detached, it needs the file no more. None
+// is made of an image written into, for a region not inside it, or opaque for pixels that
+// are not RGB without alpha.
+TEST_F(FileImageTest, RegionsOfAnImageOverItsFileAreImagesOverTheFile)
+{
+    const Raster all = noise();
+    const Offset at(37, 250);
+    const Size size(1003, 700);
+    for (const int mode : {0, 1}) {
+        SCOPED_TRACE(mode);
+        session().setFileImageMode(mode);
+        const std::string file = copyOf("strips.tif");
+        Image image = imageOf(file);
+        Image region = Image::fileRegion(image, at, size, false);
+        ASSERT_NE(Image::rep(region), nullptr);
+        EXPECT_EQ(m_tiff.rowsRead(), 0);
+        EXPECT_EQ(Image::rep(region)->size(), size);
+        EXPECT_EQ(Image::rep(region)->readDescriptor(), nullptr) << "the file is not the region's picture";
+        EXPECT_EQ(storageOf(region), session().delayLoadPagingSystem());
+        EXPECT_EQ(wholeOf(region), regionOf(all, size, at));
+        EXPECT_EQ(m_tiff.rowsRead(), size.height) << "straight from the file";
+        const Size part(300, 300);
+        EXPECT_EQ(readThroughTiles(region, part, Offset(700, 390)), regionOf(all, part, Offset(737, 640)));
+        m_tiff.resetCounts();
+        EXPECT_EQ(readThroughTiles(region, Size(13, 10), Offset(990, 690)), regionOf(all, Size(13, 10), Offset(1027, 940)));
+        EXPECT_EQ(m_tiff.rowsRead(), 700 - 512) << "the last tile row holds the region's rows, no more";
+        const Image inner = Image::fileRegion(region, Offset(600, 300), Size(403, 400), false);
+        ASSERT_NE(Image::rep(inner), nullptr);
+        const Image copy(inner);
+        EXPECT_EQ(Image::rep(copy)->readDescriptor(), nullptr);
+        EXPECT_EQ(wholeOf(copy), regionOf(all, Size(403, 400), Offset(637, 550)));
+        EXPECT_EQ(readThroughTiles(copy, part, Offset(100, 100)), regionOf(all, part, Offset(737, 650)));
+
+        EXPECT_NE(Image::rep(Image::fileRegion(image, Offset(97, 0), Size(1003, 1000), false)), nullptr);
+        EXPECT_EQ(Image::rep(Image::fileRegion(image, Offset(98, 0), Size(1003, 10), false)), nullptr);
+        EXPECT_EQ(Image::rep(Image::fileRegion(image, Offset(0, 1), Size(10, 1000), false)), nullptr);
+        EXPECT_EQ(Image::rep(Image::fileRegion(image, Offset(0, -1), Size(10, 10), false)), nullptr);
+        EXPECT_EQ(Image::rep(Image::fileRegion(image, Offset(0, 0), Size(10, 10), true)), nullptr);
+
+        Raster expected{size.width, size.height, 1, regionOf(all, size, at)};
+        writeTile(region, expected, {1, 2}, 0xA5);
+        EXPECT_EQ(wholeOf(region), expected.pixels);
+        EXPECT_EQ(Image::rep(Image::fileRegion(region, Offset(0, 0), Size(10, 10), false)), nullptr);
+        EXPECT_EQ(wholeOf(image), all.pixels);
+        EXPECT_TRUE(tiledOf(image).readsFromFile());
+        session().detachFromSourceFile(region);
+        ASSERT_EQ(std::remove(file.c_str()), 0);
+        m_tiff.resetCounts();
+        EXPECT_EQ(wholeOf(region), expected.pixels);
+        EXPECT_EQ(m_tiff.rowsRead() + m_tiff.tilesRead(), 0);
+    }
+}
+
+// An opaque region of RGB without alpha is RGB with alpha, every pixel shown, straight
+// from the file and through its tiles, and so is a region of it.
+TEST_F(FileImageTest, OpaqueRegionsOfRgbShowEveryPixel)
+{
+    m_pnm.setFrameSubSampling(true);
+    const Raster all = Raster::fromRaw(readFileBytes(path("colours.raw")), 1100, 1000, 3);
+    Image image = imageOf(path("colours.ppm"));
+    ASSERT_EQ(storageOf(image), session().delayLoadPagingSystem());
+    ASSERT_EQ(Image::rep(image)->dataModel()->bitsUsed(), 24);
+    const Offset at(37, 250);
+    const Size size(1003, 700);
+    const Image region = Image::fileRegion(image, at, size, true);
+    ASSERT_NE(Image::rep(region), nullptr);
+    const Image inner = Image::fileRegion(region, Offset(600, 300), Size(403, 400), false);
+    ASSERT_NE(Image::rep(inner), nullptr);
+    const auto pixelsOf = [](const Image& of, bool throughTiles) {
+        const Size whole = Image::rep(of)->size();
+        Bytes out;
+        if (throughTiles) {
+            const std::unique_ptr<ImageContext> context(
+                const_cast<Image&>(of).createContext(kReadOnlyAccess, whole, Offset(0, 0), 16));
+            for (int y = 0; y < whole.height; ++y)
+                for (int x = 0; x < whole.width; ++x)
+                    for (int byte = 0; byte < 4; ++byte)
+                        out.push_back(uint8_t(context->get32(x, y) >> (8 * byte)));
+            return out;
+        }
+        const std::unique_ptr<RowProviderInterface> rows(Image::rep(of)->read(whole, Offset(0, 0)));
+        for (const Bytes& row : pullAll(*rows))
+            out.insert(out.end(), row.begin(), row.begin() + 4 * whole.width);
+        return out;
+    };
+    for (const bool throughTiles : {false, true}) {
+        SCOPED_TRACE(throughTiles);
+        EXPECT_EQ(Image::rep(region)->dataModel()->bitsUsed(), 32);
+        EXPECT_EQ(pixelsOf(region, throughTiles), regionOf(all, size, at));
+        EXPECT_EQ(Image::rep(inner)->dataModel()->bitsUsed(), 32);
+        EXPECT_EQ(pixelsOf(inner, throughTiles), regionOf(all, Size(403, 400), Offset(637, 550)));
+    }
+    EXPECT_EQ(Image::rep(Image::fileRegion(region, Offset(0, 0), Size(10, 10), true)), nullptr)
+        << "its pixels have an alpha already";
 }
 
 // Rows read straight from the file are the image's: they carry the model the image was

@@ -249,10 +249,20 @@ static VexErrorCode cropToRectangleUnguarded(Pixa::Image& image, const DrGePoint
     crop.nh = std::min(crop.nh, turnedSize.height - crop.ny0);
     if (crop.nw <= 0 || crop.nh <= 0)
         return eNoImagesIntersected;
-    if (crop.angle != 0)
+    if (crop.angle != 0) {
         image = Pixa::Image::rep(turned)->read(Pixa::Size(crop.nw, crop.nh), Pixa::Offset(crop.nx0, crop.ny0));
-    else
-        image = Pixa::Image(boxRows(crop.x0 + crop.nx0, crop.y0 + crop.ny0, crop.nw, crop.nh), Attr::kTileDefault);
+    } else {
+        // A box inside a picture still read from its file as needed is that region of the
+        // file: a big scan cropped and saved is read once, and never copied.
+        const Pixa::Offset at(crop.x0 + crop.nx0, crop.y0 + crop.ny0);
+        const Pixa::Size kept(crop.nw, crop.nh);
+        const Pixa::Image region =
+            Pixa::Image::fileRegion(image, at, kept, VexiColorUtils::readiesOnTheWay(image, colour));
+        if (Pixa::Image::rep(region))
+            image = region;
+        else
+            image = Pixa::Image(boxRows(at.x, at.y, kept.width, kept.height), Attr::kTileDefault);
+    }
     // The image stays ready for the edit colour, as it came: rows bring no clear colour.
     // The next edit, which makes the image ready first, would otherwise find another
     // picture, and this crop would take a second place of the undo store.

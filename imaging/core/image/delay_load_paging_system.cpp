@@ -38,6 +38,9 @@ struct DelayLoadPageSystem::Table {
     PagingSystemInterface* backing;
     PageHandle backingHandle = -1;
     FileTileGrid grid;
+    Offset origin{0, 0};  // of the image's region in the frame
+    Size size;            // the image's
+    bool opaque = false;
     bool keepInStore = false;
     std::vector<TileState> tiles;
     TilesInUse inUse;
@@ -87,12 +90,14 @@ void DelayLoadPageSystem::Table::readFromFile(int tileRow, int firstColumn, int 
         throwNoRegionReads();
     const int edge = grid.edge;
     const int top = tileRow * edge;
-    rows->setStart(top, firstColumn * edge);
-    rows->setEnd(lastPageOf(top, edge), lastPageOf(int64_t(firstColumn) * edge, int64_t(count) * edge));
+    const int64_t left = int64_t(firstColumn) * edge;
+    rows->setStart(origin.y + top, int(origin.x + left));
+    rows->setEnd(lastPageOf(int64_t(origin.y) + top, std::min<int64_t>(edge, int64_t(size.height) - top)),
+                 lastPageOf(origin.x + left, std::min<int64_t>(int64_t(count) * edge, size.width - left)));
     int lastRow = 0;
     int lastColumn = 0;
     rows->getEnd(lastRow, lastColumn);
-    const int rowCount = std::clamp(lastRow - top + 1, 0, edge);
+    const int rowCount = std::clamp(lastRow - (origin.y + top) + 1, 0, edge);
 
     const size_t rowBytes = size_t(grid.tileRowBytes);
     const size_t tileBytes = size_t(grid.tileBytes);
@@ -105,6 +110,9 @@ void DelayLoadPageSystem::Table::readFromFile(int tileRow, int firstColumn, int 
         DataBuffer row(int(std::max(runBytes, delivered)));
         for (int y = 0; y < rowCount; ++y) {
             rows->readRow(row);
+            if (opaque)
+                for (int64_t at = 3; at < delivered; at += 4)
+                    row.data()[at] = 255;
             for (int t = 0; t < count; ++t)
                 std::memcpy(out + t * tileBytes + y * rowBytes, row.data() + t * rowBytes, rowBytes);
             if (y + 1 < rowCount)
@@ -194,9 +202,19 @@ PageHandle DelayLoadPageSystem::createPages(const FileReadDescriptor& descriptor
                                             const Size& imageSize, DataModelAttributes::PixelType basicType,
                                             bool keepInStore)
 {
+    return createPages(descriptor, tileSizeCode, imageSize, basicType, keepInStore, Offset(0, 0), false);
+}
+
+PageHandle DelayLoadPageSystem::createPages(const FileReadDescriptor& descriptor, int tileSizeCode,
+                                            const Size& imageSize, DataModelAttributes::PixelType basicType,
+                                            bool keepInStore, const Offset& origin, bool opaque)
+{
     std::shared_ptr<Table> table(new (std::nothrow) Table(descriptor, m_backing));
     if (!table || !table->grid.build(tileSizeCode, imageSize, basicType))
         return invalidHandle();
+    table->origin = origin;
+    table->size = imageSize;
+    table->opaque = opaque;
     FileReadDescriptorImp* file = table->descriptor.imp();
     if (!file->hasCapability(FileReadDescriptorImp::kSubRegionReads))
         return invalidHandle();

@@ -68,6 +68,20 @@ Image::Image(FileReadDescriptor& descriptor, TileSize code)
     adopt(std::move(image));
 }
 
+Image::Image(std::unique_ptr<ImageRep> rep)
+{
+    adopt(std::move(rep));
+}
+
+Image Image::fileRegion(const Image& source, const Offset& origin, const Size& size, bool opaque)
+{
+    const auto* tiled = dynamic_cast<const TiledImage*>(source.m_rep);
+    auto region = std::make_unique<TiledImage>();
+    if (!tiled || !region->constructFileRegion(*tiled, origin, size, opaque))
+        return Image();
+    return Image(std::move(region));
+}
+
 Image::Image(const Image& other)
 {
     if (other.m_rep)

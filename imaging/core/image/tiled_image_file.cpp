@@ -9,12 +9,39 @@
 #include "imaging/core/image/direct_read_paging_system.h"
 #include "imaging/core/image/image_transfer_p.h"
 #include "imaging/core/image/tiled_image.h"
+#include "imaging/core/models/rgb_model.h"
+#include "imaging/core/pipeline/data_buffer.h"
+#include "imaging/core/pipeline/image_filter.h"
 #include "imaging/core/services/imaging_services.h"
 #include "imaging/core/services/progress_callback_interface.h"
 #include "imaging/core/values/exceptions.h"
 
 namespace Pixa {
 namespace {
+
+// Rows of RGB without alpha shown whole: the fourth byte of each pixel 255.
+class OpaqueRows : public ImageFilter {
+public:
+    OpaqueRows(RowProviderInterface* input, const DataModel& model)
+    {
+        const Size size = input->size();
+        connect(input);
+        init(size, model);
+        m_bytes = int64_t(size.width) * 4;
+    }
+    void getNextRow(DataBuffer& row) override
+    {
+        if (rowsRemaining() <= 0)
+            return;
+        input(0)->getNextRow(row);
+        for (int64_t at = 3; at < m_bytes; at += 4)
+            row.data()[at] = 255;
+    }
+    int rowsRemaining() override { return input(0) ? input(0)->rowsRemaining() : 0; }
+
+private:
+    int64_t m_bytes = 0;
+};
 
 using Capability = FileReadDescriptorImp::Capability;
 
@@ -113,8 +140,8 @@ bool TiledImage::attachDirectTiles(FileReadDescriptor& descriptor, TileSize code
 void TiledImage::attachDelayLoad(FileReadDescriptor& descriptor, TileSize code, bool keepInStore)
 {
     DelayLoadPageSystem* system = requiredImagingServices().delayLoadPagingSystem();
-    const PageHandle handle =
-        system->createPages(descriptor, code, m_size, m_dataModel->basicPixelType(), keepInStore);
+    const PageHandle handle = system->createPages(descriptor, code, m_size, m_dataModel->basicPixelType(),
+                                                  keepInStore, m_fileOrigin, m_opaqueFromFile);
     attachFileTiles(system, handle, code);
 }
 
@@ -149,8 +176,52 @@ RowProviderInterface* TiledImage::readFromFile(const Size& size, const Offset& o
     if (file.hasCapability(Capability::kDirectTileReads) &&
         m_storagePaging == requiredImagingServices().directReadPagingSystem())
         return nullptr;
+    return fileRows(file, size, origin);
+}
+
+RowProviderInterface* TiledImage::fileRows(FileReadDescriptorImp& file, const Size& size, const Offset& origin)
+{
+    const Offset at(m_fileOrigin.x + origin.x, m_fileOrigin.y + origin.y);
     // The image may have been given another model (a palette, transparent levels) since.
-    return file.readRegion(size, origin, m_dataModel.get());
+    if (!m_opaqueFromFile)
+        return file.readRegion(size, at, m_dataModel.get());
+    RowProviderInterface* rows = file.readRegion(size, at, nullptr);
+    return rows ? new OpaqueRows(rows, *m_dataModel) : nullptr;
+}
+
+bool TiledImage::constructFileRegion(const TiledImage& source, const Offset& origin, const Size& size, bool opaque)
+{
+    ImagingServices& session = requiredImagingServices();
+    if (m_valid || !source.readsFromFile() || source.m_storagePaging != session.delayLoadPagingSystem())
+        return false;
+    if (size.width < 1 || size.height < 1 || origin.x < 0 || origin.y < 0 ||
+        int64_t(origin.x) + size.width > source.m_size.width || int64_t(origin.y) + size.height > source.m_size.height)
+        return false;
+    const DataModel& model = *source.m_dataModel;
+    if (opaque && !(model.dataModelType() == DataModelAttributes::kRgbModel && model.bitsUsed() != 32))
+        return false;
+    {
+        std::lock_guard guard(source.m_descriptorLock);
+        if (!source.m_readDescriptor || source.m_detached)
+            return false;
+        m_readDescriptor = std::make_unique<FileReadDescriptor>(*source.m_readDescriptor);
+    }
+    FileReadDescriptorImp& file = *m_readDescriptor->imp();
+    if (!file.hasCapability(Capability::kSubRegionReads)) {
+        m_readDescriptor.reset();
+        return false;
+    }
+    m_fileRegion = true;
+    m_fileOrigin = Offset(source.m_fileOrigin.x + origin.x, source.m_fileOrigin.y + origin.y);
+    m_opaqueFromFile = source.m_opaqueFromFile || opaque;
+    m_size = size;
+    m_dataModel.reset(opaque ? new RgbModel(32) : model.clone());
+    m_clearColor = ImagePixel(m_dataModel->pixelType(), 0);
+    const bool keepInStore = session.fileImageMode() != 1 && !file.hasCapability(Capability::kSubSampledReads);
+    attachDelayLoad(*m_readDescriptor, checkedTileSize(*m_dataModel, DataModelAttributes::kTileDefault), keepInStore);
+    if (!session.keepReadDescriptors())
+        m_readDescriptor.reset();
+    return true;
 }
 
 RowProviderInterface* TiledImage::readRegionFromFile(const Size& size, const Offset& origin)
@@ -165,7 +236,7 @@ RowProviderInterface* TiledImage::readRegionFromFile(const Size& size, const Off
     FileReadDescriptorImp& file = *m_readDescriptor->imp();
     if (!file.hasCapability(Capability::kSubRegionReads))
         return nullptr;
-    return file.readRegion(size, origin, m_dataModel.get());
+    return fileRows(file, size, origin);
 }
 
 void TiledImage::copyReadDescriptor(const TiledImage& other)
@@ -173,6 +244,9 @@ void TiledImage::copyReadDescriptor(const TiledImage& other)
     std::lock_guard guard(other.m_descriptorLock);
     m_detached = other.m_detached;
     m_copiedWrittenTiles = other.isModified() || other.m_copiedWrittenTiles;
+    m_fileRegion = other.m_fileRegion;
+    m_fileOrigin = other.m_fileOrigin;
+    m_opaqueFromFile = other.m_opaqueFromFile;
     if (other.m_readDescriptor && requiredImagingServices().keepReadDescriptors())
         m_readDescriptor = std::make_unique<FileReadDescriptor>(*other.m_readDescriptor);
 }

@@ -56,6 +56,12 @@ public:
     // room in the backing system.
     PageHandle createPages(const FileReadDescriptor& descriptor, int tileSizeCode, const Size& imageSize,
                            DataModelAttributes::PixelType basicType, bool keepInStore);
+    // The same for an image of the region of the file's frame at origin, of imageSize;
+    // opaque: the frame's pixels of three bytes of colour in four come with their fourth
+    // byte 255, an alpha that shows them.
+    PageHandle createPages(const FileReadDescriptor& descriptor, int tileSizeCode, const Size& imageSize,
+                           DataModelAttributes::PixelType basicType, bool keepInStore, const Offset& origin,
+                           bool opaque);
     // The table's allocation in the backing system (the invalid handle when it keeps no
     // tiles). Ask before the last page is taken over: that ends the table.
     PageHandle backingHandle(const PageHandle& handle);

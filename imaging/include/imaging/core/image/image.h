@@ -73,7 +73,15 @@ public:
     // For the library's own parts: the handle's representation, null when empty.
     static ImageRep* rep(const Image& image);
 
+    // The region of source at origin, of size, as an image of its own whose pixels come
+    // from source's file as source's do, nothing copied, while source's pixels come from
+    // its file on demand and were never written; opaque: RGB without alpha becomes RGB
+    // with every pixel shown. An empty handle for any other source, or a region not
+    // inside it: the caller copies the region then.
+    static Image fileRegion(const Image& source, const Offset& origin, const Size& size, bool opaque);
+
 private:
+    explicit Image(std::unique_ptr<ImageRep> rep);
     // Takes over a built representation and registers it with the session.
     void adopt(std::unique_ptr<ImageRep> rep);
     void release();

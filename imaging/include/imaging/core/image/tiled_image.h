@@ -19,6 +19,7 @@
 namespace Pixa {
 
 class DataBuffer;
+class FileReadDescriptorImp;
 class ImageContextRep;
 class MutexLock;
 class PixelCopier;
@@ -50,7 +51,6 @@ public:
     int tileGrid(int& tilesDown, int& tilesAcross) const override;
     void tileDimensions(Size& size) const override;
     DataModel* dataModel() const override { return m_dataModel.get(); }
-    FileReadDescriptor* readDescriptor() const override { return m_readDescriptor.get(); }
     const ImagePixel& clearColor() const override { return m_clearColor; }
     void setClearColor(ImagePixel pixel) override;
     bool isValid() const override { return m_valid; }
@@ -130,12 +130,22 @@ public:
     // otherwise. For a caller that passes over the pixels once: unlike read, it neither
     // loads tiles nor keeps them. ImageException code 0 for a region outside the image.
     RowProviderInterface* readRegionFromFile(const Size& size, const Offset& origin);
+    // Makes this (empty) image the region of source at origin, of size, while source's
+    // pixels come from its file on demand (readsFromFile, tiles loaded on demand): its tiles
+    // come from the file as source's do, and nothing is copied now. opaque: an image of
+    // RGB without alpha becomes RGB with every pixel shown (alpha 255). False, and the
+    // image left empty, for any other source or a region not inside it.
+    bool constructFileRegion(const TiledImage& source, const Offset& origin, const Size& size, bool opaque);
+    // A region's image answers no read descriptor: its file is not its picture.
+    FileReadDescriptor* readDescriptor() const override { return m_fileRegion ? nullptr : m_readDescriptor.get(); }
 
 private:
     TileSize checkedTileSize(const DataModel& model, TileSize code) const;
     // The steps of construction over a file: false when the file's tiles do not fit.
     bool attachDirectTiles(FileReadDescriptor& descriptor, TileSize code);
     void attachDelayLoad(FileReadDescriptor& descriptor, TileSize code, bool keepInStore);
+    // The rows of the file's region that are the image's region, in its model.
+    RowProviderInterface* fileRows(FileReadDescriptorImp& file, const Size& size, const Offset& origin);
     void attachFileTiles(PagingSystemInterface* system, PageHandle handle, TileSize code);
     // Upright rows of a region straight from a file that decodes reduced regions itself,
     // or from one whose tiles are loaded on demand, for images nothing was written into;
@@ -157,6 +167,11 @@ private:
     // Guards the kept descriptor, which one thread at a time may use.
     mutable std::mutex m_descriptorLock;
     bool m_detached = false;  // the source file is no longer read
+    // An image of a region of its file's frame: where the region lies, and whether pixels
+    // of three bytes of colour come with alpha 255.
+    bool m_fileRegion = false;
+    Offset m_fileOrigin{0, 0};
+    bool m_opaqueFromFile = false;
     // The image a copy was made of had tiles written: the shared tiles are not the file's.
     bool m_copiedWrittenTiles = false;
     std::unique_ptr<DataModel> m_dataModel;
