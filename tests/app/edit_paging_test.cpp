@@ -118,40 +118,69 @@ TEST_F(EditPaging, AnEditAndSaveKeepsNoWholeCopyOfThePictureAndSavesItsPixels)
 }
 
 // A picture whose copy at four bytes a pixel is beyond the imaging budget, in one strip and
-// in strips of 64 rows, cropped to a rectangle and saved: the run pages nothing and holds
-// neither its strip nor a copy of it in memory, and the saved TIFF is the source's
-// rectangle, opaque.
-TEST_F(EditPaging, ACropOfABigPictureSavedHoldsNoCopyOfIt)
+// in strips of 64 rows, cropped to a rectangle or rubbed by a disc, and saved: the run
+// holds neither its strip nor a copy of it in memory, and pages nothing (a crop is read
+// from the file as it is saved, a rub keeps only the tiles it changed, which memory holds).
+// The saved TIFF is the source's rectangle, opaque, or the source with the disc clear.
+TEST_F(EditPaging, ACropOrRubOfABigPictureSavedHoldsNoCopyOfIt)
 {
     constexpr long long kBigW = 6000, kBigH = 5000;
     const std::string size = std::to_string(kBigW) + "x" + std::to_string(kBigH);
-    for (const int rowsPerStrip : {int(kBigH), 64}) {
-        SCOPED_TRACE(rowsPerStrip);
-        ASSERT_TRUE(PixaTest::runCommand("cd '" + folder.path() + "' && rm -f d-big.tif && /usr/bin/convert -size " +
-                                         size + " gradient:navy-orange -depth 8 -type TrueColor -define tiff:rows-per-strip=" +
-                                         std::to_string(rowsPerStrip) + " -compress lzw big.tif"));
-        const std::string peakFile = folder.file("peak.txt");
-        std::filesystem::remove(peakFile);
-        const unsigned long long paged = logged(
-            "APPLOAD VexiIb\nIMAGEATTACH big.tif 0,0 1\nCMDLOAD planora-edit\n"
-            "IMAGECROP 19 RECT 600,500 5400,500 5400,4500 600,4500\nSAVEAS d.pld\n",
-            "VEXI_TEST_PAGING_LOG", "LD_PRELOAD='" PLANORA_FS_RULES ":" PLANORA_HEAP_LIMIT "' VEXI_TEST_HEAP_PEAK='" +
-                                        peakFile + "'");
-        const long long peak = std::stoll("0" + apptest::slurp(peakFile));
-        EXPECT_EQ(paged, 0u) << "the kept rectangle is read from the file as it is saved";
-        EXPECT_GT(peak, 0);
-        EXPECT_LT(peak, kBigW * kBigH) << "the strip, or a copy of the picture, held in memory";
-        std::string printed;
-        ASSERT_TRUE(PixaTest::runPythonFor(R"(
+    const struct {
+        const char* command;
+        int left, top, width, height;  // of the saved image in the source
+        double clear;                  // pixels the edit made clear, about the disc's area
+    } edits[] = {{"IMAGECROP 19 RECT 600,500 5400,500 5400,4500 600,4500", 600, 500, 4800, 4000, 0},
+                 {"IMAGERUB 19 CIRCLE 2500,2000 100", 0, 0, int(kBigW), int(kBigH), kPi * 100 * 100}};
+    // Each pixel the source's where it is opaque; the size, whether any opaque pixel differs
+    // and the count of clear ones.
+    const char compare[] = R"(
+import sys
 from PIL import Image, ImageChops
-source = Image.open('big.tif').convert('RGB').crop((600, 500, 5400, 4500))
+left, top, width, height = (int(v) for v in sys.argv[1:5])
+source = Image.open('big.tif').convert('RGB').crop((left, top, left + width, top + height))
 saved = Image.open('d-big.tif')
-alpha = saved.getchannel('A').getextrema() if saved.mode == 'RGBA' else (255, 255)
-print(saved.size, ImageChops.difference(source, saved.convert('RGB')).getbbox(), alpha)
-)",
-                                           folder.path(), {}, printed))
-            << printed;
-        EXPECT_EQ(printed, "(4800, 4000) None (255, 255)\n");
+alpha = saved.getchannel('A') if saved.mode == 'RGBA' else Image.new('L', saved.size, 255)
+shown = alpha.point(lambda a: 255 if a == 255 else 0)
+differs = ImageChops.difference(source, saved.convert('RGB'))
+print(saved.size[0], saved.size[1], Image.composite(differs, Image.new('RGB', saved.size), shown).getbbox() is not None,
+      alpha.histogram()[0], sum(alpha.histogram()[1:255]))
+)";
+    for (const int rowsPerStrip : {int(kBigH), 64}) {
+        ASSERT_TRUE(PixaTest::runCommand("cd '" + folder.path() + "' && /usr/bin/convert -size " + size +
+                                         " gradient:navy-orange -depth 8 -type TrueColor -define tiff:rows-per-strip=" +
+                                         std::to_string(rowsPerStrip) + " -compress lzw big.tif"));
+        for (const auto& edit : edits) {
+            SCOPED_TRACE(std::to_string(rowsPerStrip) + " " + edit.command);
+            std::filesystem::remove(folder.file("d-big.tif"));
+            const std::string peakFile = folder.file("peak.txt");
+            std::filesystem::remove(peakFile);
+            const unsigned long long paged =
+                logged(std::string("APPLOAD VexiIb\nIMAGEATTACH big.tif 0,0 1\nCMDLOAD planora-edit\n") + edit.command +
+                           "\nSAVEAS d.pld\n",
+                       "VEXI_TEST_PAGING_LOG",
+                       "LD_PRELOAD='" PLANORA_FS_RULES ":" PLANORA_HEAP_LIMIT "' VEXI_TEST_HEAP_PEAK='" + peakFile + "'");
+            const long long peak = std::stoll("0" + apptest::slurp(peakFile));
+            EXPECT_EQ(paged, 0u);
+            EXPECT_GT(peak, 0);
+            EXPECT_LT(peak, kBigW * kBigH) << "the strip, or a copy of the picture, held in memory";
+            std::string printed;
+            ASSERT_TRUE(PixaTest::runPythonFor(compare, folder.path(),
+                                               {std::to_string(edit.left), std::to_string(edit.top),
+                                                std::to_string(edit.width), std::to_string(edit.height)},
+                                               printed))
+                << printed;
+            std::istringstream counts(printed);
+            int w = 0, h = 0;
+            std::string differs;
+            long clear = -1, partly = -1;
+            counts >> w >> h >> differs >> clear >> partly;
+            EXPECT_EQ(w, edit.width);
+            EXPECT_EQ(h, edit.height);
+            EXPECT_EQ(differs, "False") << printed;
+            EXPECT_EQ(partly, 0) << printed;
+            EXPECT_NEAR(double(clear), edit.clear, 2 * kPi * 100) << printed;
+        }
     }
 }
 

@@ -268,9 +268,17 @@ VexErrorCode VexiColorUtils::applyEditColor(Pixa::Image* image, Pixa::ImagePixel
             // Pixels without an alpha of their own become opaque.
             Pixa::ImageRep* rgb = Pixa::Image::rep(*image);
             if (rgb->dataModel()->bitsUsed() != 32) {
-                rgb->setDataModel(Pixa::RgbModel(32));
-                image->paste(new PixaFilters::RgbaTransparency(rgb->read(rgb->size(), Pixa::Offset()), 0, nullptr),
-                             Pixa::Offset(), false);
+                // A picture still read from its file takes its alpha as it is read: an
+                // edit then stores only the tiles it changes.
+                const Pixa::Image shown = Pixa::Image::fileRegion(*image, Pixa::Offset(0, 0), rgb->size(), true);
+                if (Pixa::Image::rep(shown)) {
+                    *image = shown;
+                } else {
+                    rgb->setDataModel(Pixa::RgbModel(32));
+                    image->paste(
+                        new PixaFilters::RgbaTransparency(rgb->read(rgb->size(), Pixa::Offset()), 0, nullptr),
+                        Pixa::Offset(), false);
+                }
             }
         } else if (auto* palette = dynamic_cast<Pixa::RgbPaletteModel*>(rep->dataModel())) {
             // The entry takes the removed pixels' colour, hidden; the others stay as they are.

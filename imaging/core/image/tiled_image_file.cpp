@@ -211,7 +211,8 @@ bool TiledImage::constructFileRegion(const TiledImage& source, const Offset& ori
         m_readDescriptor.reset();
         return false;
     }
-    m_fileRegion = true;
+    // The whole picture is still the file's, alpha or not: its descriptor tells of it.
+    m_fileRegion = source.m_fileRegion || origin.x != 0 || origin.y != 0 || size != source.m_size;
     m_fileOrigin = Offset(source.m_fileOrigin.x + origin.x, source.m_fileOrigin.y + origin.y);
     m_opaqueFromFile = source.m_opaqueFromFile || opaque;
     m_size = size;

@@ -136,7 +136,8 @@ public:
     // RGB without alpha becomes RGB with every pixel shown (alpha 255). False, and the
     // image left empty, for any other source or a region not inside it.
     bool constructFileRegion(const TiledImage& source, const Offset& origin, const Size& size, bool opaque);
-    // A region's image answers no read descriptor: its file is not its picture.
+    // The image of a part of its file's picture answers no read descriptor: the file is
+    // not its picture.
     FileReadDescriptor* readDescriptor() const override { return m_fileRegion ? nullptr : m_readDescriptor.get(); }
 
 private:
