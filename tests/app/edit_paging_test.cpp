@@ -146,6 +146,18 @@ differs = ImageChops.difference(source, saved.convert('RGB'))
 print(saved.size[0], saved.size[1], Image.composite(differs, Image.new('RGB', saved.size), shown).getbbox() is not None,
       alpha.histogram()[0], sum(alpha.histogram()[1:255]))
 )";
+    // A gray picture that takes every level becomes RGB with alpha to show what an edit
+    // removes: cropped, only the kept part is built so, not first the whole picture.
+    {
+        SCOPED_TRACE("gray");
+        ASSERT_TRUE(PixaTest::runCommand("cd '" + folder.path() + "' && /usr/bin/convert -size " + size +
+                                         " gradient: -depth 8 -type Grayscale -define tiff:rows-per-strip=64"
+                                         " -compress lzw big.tif"));
+        const unsigned long long paged =
+            bytesPaged("APPLOAD VexiIb\nIMAGEATTACH big.tif 0,0 1\nCMDLOAD planora-edit\n" +
+                       std::string(edits[0].command) + "\nSAVEAS d.pld\n");
+        EXPECT_LT(paged, 4ull * edits[0].width * edits[0].height);
+    }
     for (const int rowsPerStrip : {int(kBigH), 64}) {
         ASSERT_TRUE(PixaTest::runCommand("cd '" + folder.path() + "' && /usr/bin/convert -size " + size +
                                          " gradient:navy-orange -depth 8 -type TrueColor -define tiff:rows-per-strip=" +

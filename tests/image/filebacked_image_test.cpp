@@ -501,10 +501,12 @@ TEST_F(FileImageTest, RegionsOfAnImageOverItsFileAreImagesOverTheFile)
 }
 
 // An opaque region of RGB without alpha is RGB with alpha, every pixel shown, straight
-// from the file and through its tiles, and so is a region of it.
+// from the file and through its tiles, and so are a region of it and copies, whatever
+// the reader left in the fourth byte of a pixel.
 TEST_F(FileImageTest, OpaqueRegionsOfRgbShowEveryPixel)
 {
     m_pnm.setFrameSubSampling(true);
+    m_pnm.setRgbFourthByte(0);
     const Raster all = Raster::fromRaw(readFileBytes(path("colours.raw")), 1100, 1000, 3);
     Image image = imageOf(path("colours.ppm"));
     ASSERT_EQ(storageOf(image), session().delayLoadPagingSystem());
@@ -515,6 +517,7 @@ TEST_F(FileImageTest, OpaqueRegionsOfRgbShowEveryPixel)
     ASSERT_NE(Image::rep(region), nullptr);
     const Image inner = Image::fileRegion(region, Offset(600, 300), Size(403, 400), false);
     ASSERT_NE(Image::rep(inner), nullptr);
+    const Image copy(inner);
     const auto pixelsOf = [](const Image& of, bool throughTiles) {
         const Size whole = Image::rep(of)->size();
         Bytes out;
@@ -538,6 +541,7 @@ TEST_F(FileImageTest, OpaqueRegionsOfRgbShowEveryPixel)
         EXPECT_EQ(pixelsOf(region, throughTiles), regionOf(all, size, at));
         EXPECT_EQ(Image::rep(inner)->dataModel()->bitsUsed(), 32);
         EXPECT_EQ(pixelsOf(inner, throughTiles), regionOf(all, Size(403, 400), Offset(637, 550)));
+        EXPECT_EQ(pixelsOf(copy, throughTiles), regionOf(all, Size(403, 400), Offset(637, 550)));
     }
     EXPECT_EQ(Image::rep(Image::fileRegion(region, Offset(0, 0), Size(10, 10), true)), nullptr)
         << "its pixels have an alpha already";

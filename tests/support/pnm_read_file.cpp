@@ -91,7 +91,7 @@ int PnmReadFrame::orientation()
 
 Pixa::RowIteratorInterface* PnmReadFrame::createRowIterator()
 {
-    return restrictRowIterator(new PnmRowIterator(m_codec, m_source, m_image), m_options.rowIterators);
+    return restrictRowIterator(new PnmRowIterator(m_codec, m_source, m_image, m_options.rgbFourthByte), m_options.rowIterators);
 }
 
 bool PnmSubSamplingReadFrame::nearestSubSampling(const Pixa::Size& fullSize, const Pixa::Size& wanted,
@@ -117,8 +117,9 @@ bool PnmSubSamplingReadFrame::nearestSubSampling(const Pixa::Size& fullSize, con
 }
 
 PnmRowIterator::PnmRowIterator(TestFormatCodec* codec, std::shared_ptr<const ByteSource> source,
-                               const PnmImageLayout& image)
-    : RegionRowIterator(image.height, image.width), m_codec(codec), m_source(std::move(source)), m_image(image)
+                               const PnmImageLayout& image, uint8_t rgbFourthByte)
+    : RegionRowIterator(image.height, image.width), m_codec(codec), m_source(std::move(source)), m_image(image),
+      m_rgbFourthByte(rgbFourthByte)
 {
 }
 
@@ -177,7 +178,7 @@ void PnmRowIterator::convertRow(unsigned char* out) const
             out[4 * i] = rgb[0];
             out[4 * i + 1] = rgb[1];
             out[4 * i + 2] = rgb[2];
-            out[4 * i + 3] = 255;
+            out[4 * i + 3] = m_rgbFourthByte;
         }
         break;
     }

@@ -64,7 +64,8 @@ public:
 
 class PnmRowIterator : public RegionRowIterator<Pixa::SubSamplingRowIteratorInterface> {
 public:
-    PnmRowIterator(TestFormatCodec* codec, std::shared_ptr<const ByteSource> source, const PnmImageLayout& image);
+    PnmRowIterator(TestFormatCodec* codec, std::shared_ptr<const ByteSource> source, const PnmImageLayout& image,
+                   uint8_t rgbFourthByte);
 
     // Packed bytes of one delivered row (no padding).
     int bytesPerRow() override;
@@ -80,6 +81,7 @@ private:
     TestFormatCodec* m_codec;
     std::shared_ptr<const ByteSource> m_source;
     PnmImageLayout m_image;
+    uint8_t m_rgbFourthByte;
     std::vector<uint8_t> m_stored;  // one stored row
 };
 

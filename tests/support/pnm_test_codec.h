@@ -29,6 +29,9 @@ struct PnmTestOptions {
     // MrSID frames do: a size between two halvings gives the smaller as the size below
     // and the larger as the size at least wanted.
     bool halvingsOnly = false;
+    // The fourth byte of each RGB pixel: 255, as the library's readers give it, or another,
+    // as a reader of three samples may leave it.
+    uint8_t rgbFourthByte = 255;
 };
 
 class PnmTestCodec : public TestFormatCodec, public Pixa::ImageFormatCodecStreamingInterface {
@@ -58,6 +61,7 @@ public:
     void setRowIteratorKind(RowIteratorKind kind) { m_options.rowIterators = kind; }
     void setFrameSubSampling(bool on) { m_options.frameSubSampling = on; }
     void setHalvingsOnly(bool on) { m_options.halvingsOnly = on; }
+    void setRgbFourthByte(uint8_t value) { m_options.rgbFourthByte = value; }
 
 private:
     PnmTestOptions m_options;
