@@ -91,7 +91,8 @@ int PnmReadFrame::orientation()
 
 Pixa::RowIteratorInterface* PnmReadFrame::createRowIterator()
 {
-    return restrictRowIterator(new PnmRowIterator(m_codec, m_source, m_image, m_options.rgbFourthByte), m_options.rowIterators);
+    return restrictRowIterator(new PnmRowIterator(m_codec, m_source, m_image, m_options.rgbFourthByte),
+                               m_options.rowIterators);
 }
 
 bool PnmSubSamplingReadFrame::nearestSubSampling(const Pixa::Size& fullSize, const Pixa::Size& wanted,

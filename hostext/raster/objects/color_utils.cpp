@@ -303,34 +303,40 @@ VexErrorCode VexiColorUtils::applyEditColor(Pixa::Image* image, Pixa::ImagePixel
     return failed ? eErrorWhilePerformingEditOp : eOk;
 }
 
-bool VexiColorUtils::readiesOnTheWay(Pixa::Image& image, Pixa::ImagePixel pixel)
+namespace {
+
+// Whether applyEditColor's steps for the colour can be taken a row at a time: an RGB
+// colour for pixels without alpha, which become RGB with every pixel shown.
+bool readiedAsRows(const Pixa::DataModel& model, Pixa::ImagePixel pixel)
 {
-    Pixa::ImageRep* rep = Pixa::Image::rep(image);
-    const Pixa::DataModel* model = rep ? rep->dataModel() : nullptr;
-    if (!model || pixel.type != Attributes::kRgb || VexiColorUtils().isMultiRes(&image))
+    if (pixel.type != Attributes::kRgb)
         return false;
-    switch (model->dataModelType()) {
-    case Attributes::kRgbModel: return model->bitsUsed() != 32;
+    switch (model.dataModelType()) {
+    case Attributes::kRgbModel: return model.bitsUsed() != 32;
     case Attributes::kPaletteModel:
     case Attributes::kGrayModel: return true;
     default: return false;
     }
 }
 
+}  // namespace
+
+bool VexiColorUtils::readiesOnTheWay(Pixa::Image& image, Pixa::ImagePixel pixel)
+{
+    Pixa::ImageRep* rep = Pixa::Image::rep(image);
+    const Pixa::DataModel* model = rep ? rep->dataModel() : nullptr;
+    return model && readiedAsRows(*model, pixel) && !VexiColorUtils().isMultiRes(&image);
+}
+
 // The steps of applyEditColor for an RGB colour, a row at a time.
 Pixa::RowProviderInterface* VexiColorUtils::readyRows(Pixa::RowProviderInterface* rows, Pixa::ImagePixel pixel)
 {
     const Pixa::DataModel* model = rows ? rows->dataModel() : nullptr;
-    if (!model || pixel.type != Attributes::kRgb)
+    if (!model || !readiedAsRows(*model, pixel))
         return rows;
-    const int type = model->dataModelType();
-    if (type == Attributes::kPaletteModel || type == Attributes::kGrayModel) {
+    if (const int type = model->dataModelType(); type != Attributes::kRgbModel)
         rows = new Pixa::ConvertToRgb(rows, type);
-        model = rows->dataModel();
-    } else if (type != Attributes::kRgbModel) {
-        return rows;
-    }
-    if (model && model->bitsUsed() != 32)
+    if (rows->dataModel() && rows->dataModel()->bitsUsed() != 32)
         rows = new PixaFilters::RgbaTransparency(rows, 0, nullptr);
     return rows;
 }

@@ -6,6 +6,7 @@
 #include "imaging/core/image/direct_read_paging_system.h"
 #include "imaging/core/image/file_tile_grid_p.h"
 #include "imaging/core/image/page_table_registry_p.h"
+#include "imaging/core/models/pixel_rows_p.h"
 #include "imaging/core/pipeline/data_buffer.h"
 
 #include <algorithm>
@@ -111,8 +112,7 @@ void DelayLoadPageSystem::Table::readFromFile(int tileRow, int firstColumn, int 
         for (int y = 0; y < rowCount; ++y) {
             rows->readRow(row);
             if (opaque)
-                for (int64_t at = 3; at < delivered; at += 4)
-                    row.data()[at] = 255;
+                PixelRows::showEveryPixel(row.data(), delivered);
             for (int t = 0; t < count; ++t)
                 std::memcpy(out + t * tileBytes + y * rowBytes, row.data() + t * rowBytes, rowBytes);
             if (y + 1 < rowCount)

@@ -9,6 +9,7 @@
 #include "imaging/core/image/direct_read_paging_system.h"
 #include "imaging/core/image/image_transfer_p.h"
 #include "imaging/core/image/tiled_image.h"
+#include "imaging/core/models/pixel_rows_p.h"
 #include "imaging/core/models/rgb_model.h"
 #include "imaging/core/pipeline/data_buffer.h"
 #include "imaging/core/pipeline/image_filter.h"
@@ -34,8 +35,7 @@ public:
         if (rowsRemaining() <= 0)
             return;
         input(0)->getNextRow(row);
-        for (int64_t at = 3; at < m_bytes; at += 4)
-            row.data()[at] = 255;
+        PixelRows::showEveryPixel(row.data(), m_bytes);
     }
     int rowsRemaining() override { return input(0) ? input(0)->rowsRemaining() : 0; }
 

@@ -27,6 +27,14 @@ inline int bitAt(const unsigned char* row, int i)
     return row[i >> 3] >> (7 - (i & 7)) & 1;
 }
 
+// RGB pixels of four bytes, of which the fourth is not an alpha, shown whole: the fourth
+// byte of each of the first bytes / 4 pixels 255.
+inline void showEveryPixel(unsigned char* row, int64_t bytes)
+{
+    for (int64_t at = 3; at < bytes; at += 4)
+        row[at] = 255;
+}
+
 template <class T>
 inline void put(unsigned char* row, int i, const T& value)
 {
