@@ -1,6 +1,5 @@
 #include "imaging/painter/image_transform.h"
 
-#include "imaging/core/descriptors/file_read_descriptor_imp.h"
 #include "imaging/core/image/image.h"
 #include "imaging/core/image/image_context.h"
 #include "imaging/core/image/image_row_adapters.h"
@@ -522,28 +521,19 @@ RowProviderInterface* ImageTransform::draw(int kernelType, bool prescale, bool n
     RowProviderInterface* rows = nullptr;
     const Size& z = p.region;
     // Reduced straight from the file, when the image still reads it and its frame
-    // decodes reduced sizes.
-    auto* tiled = dynamic_cast<TiledImage*>(rep);
-    if (tiled && tiled->readsFromFile()) {
-        FileReadDescriptorImp& file = *rep->readDescriptor()->imp();
-        if (file.hasCapability(FileReadDescriptorImp::kSubSampledReads)) {
-            const Size target = p.transposed ? Size(p.drawnHeight, p.drawnWidth) : Size(p.drawnWidth, p.drawnHeight);
-            Size below, atLeast;
-            if (file.nearestSubSampling(z, target, below, atLeast)) {
-                const bool belowNearer = std::abs(int64_t(below.width) - target.width) <
-                                         std::abs(int64_t(atLeast.width) - target.width);
-                rows = file.readSubSampledRegion(z, p.upperLeft, belowNearer ? below : atLeast);
-                if (rows && rows->isValid()) {
-                    if (!nearestNeighbour && p.code != 4) {
-                        rows = new Orient(rows, p.code);
-                        p.code = 4;
-                        p.transposed = false;
-                    }
-                } else {
-                    delete rows;
-                    rows = nullptr;
-                }
+    // decodes reduced sizes; a region of the file's picture reads its own place there.
+    if (auto* tiled = dynamic_cast<TiledImage*>(rep)) {
+        const Size target = p.transposed ? Size(p.drawnHeight, p.drawnWidth) : Size(p.drawnWidth, p.drawnHeight);
+        rows = tiled->readReducedFromFile(z, p.upperLeft, target);
+        if (rows && rows->isValid()) {
+            if (!nearestNeighbour && p.code != 4) {
+                rows = new Orient(rows, p.code);
+                p.code = 4;
+                p.transposed = false;
             }
+        } else {
+            delete rows;
+            rows = nullptr;
         }
     }
     if (!rows && z.width <= 2 && z.height <= 2) {

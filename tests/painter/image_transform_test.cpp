@@ -922,6 +922,20 @@ protected:
         return file;
     }
 
+    // A PGM of a gray plane, or a PPM of an RGB one (its fourth bytes left out), named.pnm.
+    std::string writePnm(const Plane& in, const std::string& name)
+    {
+        if (in.pixelBytes == 1)
+            return writeGray(in, name + ".pnm");
+        const std::string header = "P6\n" + std::to_string(in.width) + " " + std::to_string(in.height) + "\n255\n";
+        Bytes bytes(header.begin(), header.end());
+        for (size_t i = 0; i < in.pixels.size(); i += 4)
+            bytes.insert(bytes.end(), in.pixels.begin() + std::ptrdiff_t(i), in.pixels.begin() + std::ptrdiff_t(i + 3));
+        const std::string file = m_folder.file(name + ".pnm");
+        EXPECT_TRUE(writeFileBytes(file, bytes));
+        return file;
+    }
+
     PnmTestCodec m_pnm;
     CodecSession m_session{&m_pnm};
     TemporaryFolder m_folder;
@@ -984,6 +998,49 @@ TEST_F(PainterFileTest, EquallyNearHalvingsReadTheLarger)
     EXPECT_EQ(rows->size(), Size(230, 192));
     planeOf(*rows, 1);
     EXPECT_NEAR(double(m_pnm.rowsRead()), 250, 2);
+}
+
+// A region of an image over its file, as a crop keeps it, draws as an image over a file of
+// just its pixels: reduced straight from the file at the region's place where the frame
+// decodes reduced sizes, from its rows otherwise; gray, and RGB shown opaque; below, at and
+// above its size. Both files are over the pixels read whole, so both images read them.
+TEST_F(PainterFileTest, ARegionOfAFileImageDrawsAsAFileOfItsPixels)
+{
+    const Offset at(37, 50);
+    const Size size(1100, 1000);
+    for (const int bytes : {1, 4}) {
+        SCOPED_TRACE(bytes);
+        const Plane all = bytes == 1 ? inkPlane(1200, 1100, 3) : noisePlane(1200, 1100, 4, 3);
+        Plane part(size.width, size.height, bytes);
+        for (int y = 0; y < size.height; ++y)
+            std::memcpy(part.at(0, y), all.at(at.x, at.y + y), size_t(size.width) * size_t(bytes));
+        const std::string whole = writePnm(all, "whole"), alone = writePnm(part, "alone");
+        for (const bool reduces : {false, true}) {
+            SCOPED_TRACE(reduces);
+            m_pnm.setFrameSubSampling(reduces);
+            FileReadDescriptor wholeFile(fileSpecifierOf(whole)), aloneFile(fileSpecifierOf(alone));
+            Image image(wholeFile, kDefaultTiles), expected(aloneFile, kDefaultTiles);
+            Image region = Image::fileRegion(image, at, size, bytes == 4);
+            ASSERT_NE(Image::rep(region), nullptr);
+            for (const double scale : {0.25, 1.0, 1.5}) {
+                SCOPED_TRACE(scale);
+                const Size output(int(size.width * scale), int(size.height * scale));
+                const auto draw = [&](Image& of) {
+                    ImageTransform painter(&of, output);
+                    painter.scale(scale);
+                    const std::unique_ptr<RowProviderInterface> rows(painter.draw(2, false, false));
+                    return rows ? planeOf(*rows, bytes) : Plane();
+                };
+                m_pnm.resetCounts();
+                const Plane drawn = draw(region);
+                ASSERT_EQ(drawn.width, output.width);
+                if (reduces && scale < 1) {
+                    EXPECT_LE(m_pnm.rowsRead(), output.height + 2) << "decoded reduced";
+                }
+                EXPECT_TRUE(drawn == draw(expected));
+            }
+        }
+    }
 }
 
 }  // namespace

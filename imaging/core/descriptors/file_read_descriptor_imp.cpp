@@ -318,9 +318,9 @@ RowProviderInterface* FileReadDescriptorImp::readRegion(const Size& size, const 
 }
 
 RowProviderInterface* FileReadDescriptorImp::readSubSampledRegion(const Size& size, const Offset& origin,
-                                                                  const Size& outputSize)
+                                                                  const Size& outputSize, const DataModel* model)
 {
-    return regionRows(size, origin, &outputSize, m_dataModel.get());
+    return regionRows(size, origin, &outputSize, model ? model : m_dataModel.get());
 }
 
 RowProviderInterface* FileReadDescriptorImp::regionRows(const Size& size, const Offset& origin,

@@ -65,7 +65,8 @@ public:
     // to the frame. Null when the frame's row iterators cannot read regions (or reduce
     // them, for the second). The rows carry model, or the frame's when it is null.
     RowProviderInterface* readRegion(const Size& size, const Offset& origin, const DataModel* model = nullptr);
-    RowProviderInterface* readSubSampledRegion(const Size& size, const Offset& origin, const Size& outputSize);
+    RowProviderInterface* readSubSampledRegion(const Size& size, const Offset& origin, const Size& outputSize,
+                                               const DataModel* model = nullptr);
     // The frame's proposal of decodable sizes around wanted; false when it has none or
     // cannot decode reduced sizes.
     bool nearestSubSampling(const Size& fullSize, const Size& wanted, Size& below, Size& atLeast);

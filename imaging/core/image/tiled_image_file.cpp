@@ -17,6 +17,8 @@
 #include "imaging/core/services/progress_callback_interface.h"
 #include "imaging/core/values/exceptions.h"
 
+#include <cstdlib>
+
 namespace Pixa {
 namespace {
 
@@ -179,14 +181,17 @@ RowProviderInterface* TiledImage::readFromFile(const Size& size, const Offset& o
     return fileRows(file, size, origin);
 }
 
-RowProviderInterface* TiledImage::fileRows(FileReadDescriptorImp& file, const Size& size, const Offset& origin)
+RowProviderInterface* TiledImage::fileRows(FileReadDescriptorImp& file, const Size& size, const Offset& origin,
+                                           const Size* reduced)
 {
     const Offset at(m_fileOrigin.x + origin.x, m_fileOrigin.y + origin.y);
     // The image may have been given another model (a palette, transparent levels) since.
-    if (!m_opaqueFromFile)
-        return file.readRegion(size, at, m_dataModel.get());
-    RowProviderInterface* rows = file.readRegion(size, at, nullptr);
-    return rows ? new OpaqueRows(rows, *m_dataModel) : nullptr;
+    const DataModel* model = m_opaqueFromFile ? nullptr : m_dataModel.get();
+    RowProviderInterface* rows =
+        reduced ? file.readSubSampledRegion(size, at, *reduced, model) : file.readRegion(size, at, model);
+    if (!m_opaqueFromFile || !rows)
+        return rows;
+    return new OpaqueRows(rows, *m_dataModel);
 }
 
 bool TiledImage::constructFileRegion(const TiledImage& source, const Offset& origin, const Size& size, bool opaque)
@@ -225,7 +230,8 @@ bool TiledImage::constructFileRegion(const TiledImage& source, const Offset& ori
     return true;
 }
 
-RowProviderInterface* TiledImage::readRegionFromFile(const Size& size, const Offset& origin)
+RowProviderInterface* TiledImage::rowsFromFile(const Size& size, const Offset& origin,
+                                               const std::function<RowProviderInterface*(FileReadDescriptorImp&)>& rows)
 {
     if (!regionInside(m_size, size, origin))
         throwPixa<ImageException>("TiledImage::readRegionFromFile", kImageRegionOutOfBounds);
@@ -237,7 +243,24 @@ RowProviderInterface* TiledImage::readRegionFromFile(const Size& size, const Off
     FileReadDescriptorImp& file = *m_readDescriptor->imp();
     if (!file.hasCapability(Capability::kSubRegionReads))
         return nullptr;
-    return fileRows(file, size, origin);
+    return rows(file);
+}
+
+RowProviderInterface* TiledImage::readRegionFromFile(const Size& size, const Offset& origin)
+{
+    return rowsFromFile(size, origin, [&](FileReadDescriptorImp& file) { return fileRows(file, size, origin); });
+}
+
+RowProviderInterface* TiledImage::readReducedFromFile(const Size& size, const Offset& origin, const Size& target)
+{
+    return rowsFromFile(size, origin, [&](FileReadDescriptorImp& file) -> RowProviderInterface* {
+        Size below, atLeast;
+        if (!file.hasCapability(Capability::kSubSampledReads) || !file.nearestSubSampling(size, target, below, atLeast))
+            return nullptr;
+        const bool belowNearer =
+            std::abs(int64_t(below.width) - target.width) < std::abs(int64_t(atLeast.width) - target.width);
+        return fileRows(file, size, origin, belowNearer ? &below : &atLeast);
+    });
 }
 
 void TiledImage::copyReadDescriptor(const TiledImage& other)

@@ -130,6 +130,11 @@ public:
     // otherwise. For a caller that passes over the pixels once: unlike read, it neither
     // loads tiles nor keeps them. ImageException code 0 for a region outside the image.
     RowProviderInterface* readRegionFromFile(const Size& size, const Offset& origin);
+    // The same region decoded reduced to the size the file's frame offers nearest target's
+    // width (the larger of two equally near), while the pixels come from the file and its
+    // frame decodes reduced sizes; null otherwise. A region of the file's picture reads its
+    // own place in the file, as every read of it does.
+    RowProviderInterface* readReducedFromFile(const Size& size, const Offset& origin, const Size& target);
     // Makes this (empty) image the region of source at origin, of size, while source's
     // pixels come from its file on demand (readsFromFile, tiles loaded on demand): its tiles
     // come from the file as source's do, and nothing is copied now. opaque: an image of
@@ -145,8 +150,14 @@ private:
     // The steps of construction over a file: false when the file's tiles do not fit.
     bool attachDirectTiles(FileReadDescriptor& descriptor, TileSize code);
     void attachDelayLoad(FileReadDescriptor& descriptor, TileSize code, bool keepInStore);
-    // The rows of the file's region that are the image's region, in its model.
-    RowProviderInterface* fileRows(FileReadDescriptorImp& file, const Size& size, const Offset& origin);
+    // The rows of the file's region that are the image's region, in its model, reduced to
+    // the size given, if any.
+    RowProviderInterface* fileRows(FileReadDescriptorImp& file, const Size& size, const Offset& origin,
+                                   const Size* reduced = nullptr);
+    // What rows makes of the kept descriptor, for a region inside the image, while the
+    // pixels come from the file and its frame reads regions; null otherwise.
+    RowProviderInterface* rowsFromFile(const Size& size, const Offset& origin,
+                                       const std::function<RowProviderInterface*(FileReadDescriptorImp&)>& rows);
     void attachFileTiles(PagingSystemInterface* system, PageHandle handle, TileSize code);
     // Upright rows of a region straight from a file that decodes reduced regions itself,
     // or from one whose tiles are loaded on demand, for images nothing was written into;
