@@ -547,8 +547,8 @@ TEST_F(FileImageTest, OpaqueRegionsOfRgbShowEveryPixel)
         << "its pixels have an alpha already";
 }
 
-// Rows read straight from the file are the image's: they carry the model the image was
-// given, not the one the file describes.
+// Rows read straight from the file are the image's, whole or reduced: they carry the
+// model the image was given, not the one the file describes.
 TEST_F(FileImageTest, RegionsReadFromTheFileCarryTheImagesModel)
 {
     m_pnm.setFrameSubSampling(true);
@@ -557,11 +557,16 @@ TEST_F(FileImageTest, RegionsReadFromTheFileCarryTheImagesModel)
     holes.setTransparent(7);
     Image::rep(image)->setDataModel(holes);
     const std::unique_ptr<RowProviderInterface> rows(Image::rep(image)->read(Size(10, 10), Offset(600, 600)));
-    const auto* gray = dynamic_cast<const RgbGrayModel*>(rows->dataModel());
-    ASSERT_NE(gray, nullptr);
-    EXPECT_TRUE(gray->isTransparent(7));
-    EXPECT_EQ(pullAll(*rows).size(), 10u);
-    EXPECT_EQ(m_pnm.rowsRead(), 10) << "straight from the file";
+    const std::unique_ptr<RowProviderInterface> reduced(
+        tiledOf(image).readReducedFromFile(Size(100, 100), Offset(600, 600), Size(10, 10)));
+    for (RowProviderInterface* read : {rows.get(), reduced.get()}) {
+        ASSERT_NE(read, nullptr);
+        const auto* gray = dynamic_cast<const RgbGrayModel*>(read->dataModel());
+        ASSERT_NE(gray, nullptr);
+        EXPECT_TRUE(gray->isTransparent(7));
+        EXPECT_EQ(pullAll(*read).size(), 10u);
+    }
+    EXPECT_EQ(m_pnm.rowsRead(), 20) << "straight from the file";
 }
 
 // Frames stored in another orientation are read whole and turned upright; the image

@@ -255,7 +255,7 @@ RowProviderInterface* TiledImage::readReducedFromFile(const Size& size, const Of
 {
     return rowsFromFile(size, origin, [&](FileReadDescriptorImp& file) -> RowProviderInterface* {
         Size below, atLeast;
-        if (!file.hasCapability(Capability::kSubSampledReads) || !file.nearestSubSampling(size, target, below, atLeast))
+        if (!file.nearestSubSampling(size, target, below, atLeast))
             return nullptr;
         const bool belowNearer =
             std::abs(int64_t(below.width) - target.width) < std::abs(int64_t(atLeast.width) - target.width);
