@@ -207,5 +207,5 @@ int VexiCustomRasterImageDefImp::entityCount(int* activeInLockedLayer) const
 QrImg* VexiCustomRasterImageDefImp::imageCopy(int load) const
 {
     std::unique_ptr<Pixa::Image> copy(imageCopyA(load));
-    return copy ? enabler::engineImageOf(*copy) : nullptr;
+    return copy ? enabler::engineImageOf(std::move(copy)) : nullptr;
 }

@@ -204,6 +204,9 @@ private:
     DrDbRasterImageDef::Units resolutionUnits_ = DrDbRasterImageDef::kNone;
     DrGeVector2d resolutionMMPerPixel_{0, 0};
     std::int32_t loaded_ = 0;
+    // While a definition read as loaded is given its name: the file the name's setting
+    // opens stays open for the load that follows, which then opens nothing again.
+    bool keepOpenedForLoad_ = false;
     DrGeVector2d imageSize_{1, 1};
     std::int32_t imageOpened_ = 0;
     // The display image. A display running may keep an engine image that reads it in place:

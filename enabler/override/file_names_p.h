@@ -10,6 +10,10 @@ class DrDbDatabase;
 #include "imaging/core/values/file_specifier.h"
 #include "imaging/core/values/string_buffer.h"
 
+namespace Pixa {
+class ImageFormatCodec;
+}
+
 namespace enabler {
 
 // Path buffers hold 260 bytes: 259 characters and the terminator.
@@ -71,7 +75,9 @@ inline bool isLocalCopy(int status) { return status == 20000 || status == 20001 
 constexpr int kTransferNotNeeded = 20013;
 
 // The imaging session's identification answer for the file (0 when a codec reads it, the
-// codec interface's answers otherwise), -1 when the library fails.
+// codec interface's answers otherwise), -1 when the library fails; codec is the one that
+// answered, null when none did.
+int identifyImage(const Pixa::FileSpecifier& file, Pixa::ImageFormatCodec*& codec);
 int identifyImage(const Pixa::FileSpecifier& file);
 // Whether the process can open no more files, or hardly any: as many descriptors as a load
 // holds at once (the image file, the codec's own handle on it, a paging volume, a lock

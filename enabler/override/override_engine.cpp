@@ -46,9 +46,20 @@ QrImg* engineImageOver(const std::function<Pixa::RowProviderInterface*(std::int3
 
 QrImg* enabler::engineImageOf(const Pixa::Image& image)
 {
-    std::shared_ptr<const Pixa::Image> kept;
-    if (Pixa::catchPixa([&] { kept = std::make_shared<const Pixa::Image>(image); }))
+    std::unique_ptr<Pixa::Image> copy;
+    if (Pixa::catchPixa([&] { copy = std::make_unique<Pixa::Image>(image); }))
         return nullptr;
+    return engineImageOf(std::move(copy));
+}
+
+QrImg* enabler::engineImageOf(std::unique_ptr<Pixa::Image> copy)
+{
+    std::shared_ptr<const Pixa::Image> kept;
+    try {
+        kept = std::move(copy);
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
     return engineImageOver([kept](std::int32_t firstRow) -> Pixa::RowProviderInterface* {
         return enabler::OwnedImageRows::of(*kept, firstRow);
     });
@@ -104,7 +115,7 @@ QrImg* VexiPixaDefImpImpRasterImageDef::imageCopy(int load) const
 {
     traced("imageCopy");
     std::unique_ptr<Pixa::Image> copy(imageCopyA(load));
-    return copy ? enabler::engineImageOf(*copy) : nullptr;
+    return copy ? enabler::engineImageOf(std::move(copy)) : nullptr;
 }
 
 QrFileDesc* VexiPixaDefImpImpRasterImageDef::fileDescCopy() const

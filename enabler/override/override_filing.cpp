@@ -292,7 +292,9 @@ Drft::ErrorStatus VexiPixaDefImpImpRasterImageDef::dwgInFields(DrDbDwgFiler* fil
     // image the undo record just restored, and the file's pixels would come back instead.
     const char* held = self()->sourceFileName();
     const bool same = type == DrDb::kUndoFiler && held && name == held;
+    keepOpenedForLoad_ = fields.loaded && type != DrDb::kUndoFiler;
     const Drft::ErrorStatus named = same ? Drft::eOk : self()->setSourceFileName(name.c_str());
+    keepOpenedForLoad_ = false;
     if (type == DrDb::kUndoFiler)
         self()->setActiveFileName(fields.active.c_str());
     loaded_ = fields.loaded ? 1 : 0;

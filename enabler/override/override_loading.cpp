@@ -188,7 +188,8 @@ Drft::ErrorStatus VexiPixaDefImpImpRasterImageDef::openImageFile(const char* nam
         return failedLoad(Drft::eFileAccessRefused, kVexiPixaFileNotFound);
     const Pixa::FileSpecifier file = enabler::fileSpecifierOf(path.c_str());
     // A file its codec knows for damaged is told apart from one no codec reads.
-    const int identified = enabler::identifyImage(file);
+    Pixa::ImageFormatCodec* codec = nullptr;
+    const int identified = enabler::identifyImage(file, codec);
     if (identified != Pixa::ImageFormatCodec::kIdentified && identified != Pixa::ImageFormatCodec::kDamaged)
         return failedLoad(Drft::eFileAccessRefused, kVexiPixaNoCodec);
     std::unique_ptr<Pixa::FileReadDescriptor> descriptor;
@@ -201,7 +202,8 @@ Drft::ErrorStatus VexiPixaDefImpImpRasterImageDef::openImageFile(const char* nam
         // file the test found damaged is tried too, for the codec's words on it.
         errno = 0;
         Pixa::PixaExceptionPtr failure = Pixa::catchPixa([&] {
-            descriptor = std::make_unique<Pixa::FileReadDescriptor>(file);
+            // The codec that answered reads the file: it is not looked for, nor asked, again.
+            descriptor = std::make_unique<Pixa::FileReadDescriptor>(file, codec, identified);
             usable = descriptor->dataModel() != nullptr;
         });
         if (failure || identified == Pixa::ImageFormatCodec::kDamaged)

@@ -81,7 +81,8 @@ Drft::ErrorStatus VexiPixaDefImpImpRasterImageDef::setSourceFileName(const char*
         readDescriptor_ = std::move(opened);
     }
     recordImageFileAttributes();
-    closeImageFile();
+    if (!keepOpenedForLoad_)
+        closeImageFile();
     return Drft::eOk;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // Helpers shared by the override's files.
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "host/drpxsobj/raster_image_def.h"
@@ -39,6 +40,8 @@ int countImageEntities(const DrDbRasterImageDef* definition, int* activeInLocked
 // An engine image over a reader of the image that keeps its own copy of it, so that the
 // engine image may outlive the image; null when the engine cannot take the pixels.
 QrImg* engineImageOf(const Pixa::Image& image);
+// The same over a copy already made, which it keeps: no other copy is made of it.
+QrImg* engineImageOf(std::unique_ptr<Pixa::Image> copy);
 // An engine image that reads the image in place, for a render that ends before the image
 // changes or goes: no copy is made, for the copy of an image read from a file opens the
 // file again. Null when the engine cannot take the pixels.

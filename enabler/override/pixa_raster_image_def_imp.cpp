@@ -109,11 +109,18 @@ bool enabler::descriptorsRunOut()
     return error == EMFILE || error == ENFILE;
 }
 
-int enabler::identifyImage(const Pixa::FileSpecifier& file)
+int enabler::identifyImage(const Pixa::FileSpecifier& file, Pixa::ImageFormatCodec*& codec)
 {
     int answer = -1;
-    Pixa::catchPixa([&] { answer = Pixa::FileReadDescriptor::isEncodedBy(file, nullptr); });
+    codec = nullptr;
+    Pixa::catchPixa([&] { answer = Pixa::FileReadDescriptor::findCodec(file, codec); });
     return answer;
+}
+
+int enabler::identifyImage(const Pixa::FileSpecifier& file)
+{
+    Pixa::ImageFormatCodec* codec = nullptr;
+    return identifyImage(file, codec);
 }
 
 bool enabler::isReadableImage(const Pixa::FileSpecifier& file) { return identifyImage(file) == 0; }

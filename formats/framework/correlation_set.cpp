@@ -1,6 +1,7 @@
 #include "formats/framework/correlation_set.h"
 
 #include "formats/framework/resource_correlation.h"
+#include "formats/framework/side_file_correlation.h"
 #include "formats/framework/tab_correlation.h"
 #include "formats/framework/world_correlation.h"
 
@@ -51,12 +52,18 @@ void readSideFiles(Pixa::FormatCodecPropertySetIterator* set, const ImageGeometr
     if (!set)
         return;
     forEach<Pixa::FormatCodecExternalCorrelation>(*set, [&](auto& correlation) {
+        // A reader opened from another takes its side files as that one read them.
+        auto* side = dynamic_cast<SideFileCorrelation*>(&correlation);
+        if (side && side->wasReadFor(image))
+            return;
         correlation.setImageSize(image.rows, image.columns);
         if (image.hasPixelSize) {
             correlation.setResolution(image.pixelSize);
             correlation.setResolutionUnits(image.units);
         }
         correlation.readFile();
+        if (side)
+            side->readFor(image);
     });
 }
 

@@ -121,7 +121,7 @@ Pixa::FormatCodecPropertyInterface* FormatCodecResourceCorrelation::clone() cons
 void FormatCodecResourceCorrelation::readFile()
 {
     m_valid = false;
-    const auto file = PixaFormats::FileHandle::openForReading(PixaFormats::nativePath(m_readFile));
+    const auto file = openSideFile();
     unsigned char header[kResourceHeaderBytes];
     if (!file.isOpen() || !file.readExactly(0, header, sizeof header) ||
         std::memcmp(header, PixaFormats::kResSignature, sizeof PixaFormats::kResSignature) != 0)
@@ -218,7 +218,7 @@ void FormatCodecResourceCorrelation::writeFile()
     using namespace PixaFormats;
     const PathParts image = splitPath(nativePath(Pixa::FileSpecifier(m_writeFileName, 0)));
     const std::string path = writePath(image.baseName + ".res");
-    m_readFile = fileSpecifierFor(path);
+    wroteSideFile(fileSpecifierFor(path));
     const auto file = FileHandle::createOrReplace(path);
     if (!file.isOpen())
         PixaFormats::throwWriteError("File Create Error");

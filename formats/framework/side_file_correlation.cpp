@@ -51,11 +51,26 @@ SideFileCorrelation::SideFileCorrelation(const SideFileCorrelation& other) = def
 
 SideFileCorrelation::~SideFileCorrelation() = default;
 
-void SideFileCorrelation::foundSideFile(const Pixa::FileSpecifier& file)
+bool SideFileCorrelation::wasReadFor(const ImageGeometry& image) const
+{
+    const auto& read = m_readFor;
+    return read && read->rows == image.rows && read->columns == image.columns &&
+           read->hasPixelSize == image.hasPixelSize && read->pixelSize == image.pixelSize &&
+           read->units == image.units;
+}
+
+void SideFileCorrelation::foundSideFile(const Pixa::FileSpecifier& file, bool present)
 {
     m_readFile = file;
     m_readFileName = multiByteText(fileNameOf(nativePath(file)));
     m_valid = true;
+    m_present = present;
+}
+
+void SideFileCorrelation::wroteSideFile(const Pixa::FileSpecifier& file)
+{
+    m_readFile = file;
+    m_present = true;
 }
 
 void SideFileCorrelation::findSideFile(Pixa::FindFileInterface* finder, const char* extension)
@@ -63,14 +78,19 @@ void SideFileCorrelation::findSideFile(Pixa::FindFileInterface* finder, const ch
     if (finder) {
         if (const auto found = askFinder(finder, m_codec, m_image, extension))
             foundSideFile(*found);
-    } else if (const auto path = besideImage(m_image, extension)) {
-        foundSideFile(fileSpecifierFor(*path));
+    } else if (const auto name = besideImage(m_image, extension)) {
+        foundSideFile(fileSpecifierFor(name->path), name->found);
     }
+}
+
+FileHandle SideFileCorrelation::openSideFile() const
+{
+    return m_present ? FileHandle::openForReading(nativePath(m_readFile)) : FileHandle();
 }
 
 std::optional<std::string> SideFileCorrelation::readSideFileText(int64_t maxBytes) const
 {
-    const auto file = FileHandle::openForReading(nativePath(m_readFile));
+    const auto file = openSideFile();
     const int64_t size = file.size();
     if (!file.isOpen() || size < 0 || size > maxBytes)
         return std::nullopt;

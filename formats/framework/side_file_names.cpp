@@ -54,7 +54,7 @@ bool fileExists(const std::string& path)
     return FileHandle::openForReading(path).isOpen();
 }
 
-std::optional<std::string> besideImage(const Pixa::FileSpecifier& image, const std::string& extension)
+std::optional<SideFileName> besideImage(const Pixa::FileSpecifier& image, const std::string& extension)
 {
     if (!namesRealFile(image))
         return std::nullopt;
@@ -62,9 +62,9 @@ std::optional<std::string> besideImage(const Pixa::FileSpecifier& image, const s
     for (const std::string& variant : caseVariants(extension)) {
         const std::string path = parts.folder + parts.baseName + variant;
         if (fileExists(path))
-            return path;
+            return SideFileName{path, true};
     }
-    return parts.folder + parts.baseName + extension;
+    return SideFileName{parts.folder + parts.baseName + extension, false};
 }
 
 std::optional<Pixa::FileSpecifier> askFinder(Pixa::FindFileInterface* finder,

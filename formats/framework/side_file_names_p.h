@@ -29,10 +29,16 @@ std::vector<std::string> caseVariants(const std::string& extension);
 // Whether a regular file can be opened for reading at path.
 bool fileExists(const std::string& path);
 
+// A side file's path, and whether a file was found there when it was looked for.
+struct SideFileName {
+    std::string path;
+    bool found;
+};
+
 // The side file with that extension (with its dot) beside a real image file: the first
-// case variant that exists, or the extension as given when none does. None for a
-// specifier that names no real file.
-std::optional<std::string> besideImage(const Pixa::FileSpecifier& image, const std::string& extension);
+// case variant that exists, or the extension as given when none does. Each variant is
+// looked for once. None for a specifier that names no real file.
+std::optional<SideFileName> besideImage(const Pixa::FileSpecifier& image, const std::string& extension);
 
 // The finder's file for a key, or none when it has none.
 std::optional<Pixa::FileSpecifier> askFinder(Pixa::FindFileInterface* finder,

@@ -96,11 +96,18 @@ FormatCodecWorldCorrelation::FormatCodecWorldCorrelation(const Pixa::ImageFormat
         return;
     const PathParts parts = splitPath(nativePath(image));
     for (const std::string& extension : worldExtensions(parts.extension)) {
-        std::optional<Pixa::FileSpecifier> candidate;
-        if (finder)
-            candidate = askFinder(finder, codec, image, extension.c_str());
-        else if (const auto path = besideImage(image, extension))
-            candidate = fileSpecifierFor(*path);
+        if (!finder) {
+            // Each name looked for once: the look tells whether it is there.
+            const auto name = besideImage(image, extension);
+            if (!name)
+                continue;
+            foundSideFile(fileSpecifierFor(name->path), name->found);
+            m_valid = name->found;
+            if (m_valid)
+                return;
+            continue;
+        }
+        const auto candidate = askFinder(finder, codec, image, extension.c_str());
         if (!candidate)
             continue;
         foundSideFile(*candidate);
@@ -162,7 +169,7 @@ bool FormatCodecWorldCorrelation::getWorldNumbers(std::array<double, 6>& numbers
 void FormatCodecWorldCorrelation::writeFile()
 {
     const std::string path = writePath(m_readFileName.c_str());
-    m_readFile = PixaFormats::fileSpecifierFor(path);
+    wroteSideFile(PixaFormats::fileSpecifierFor(path));
     const auto file = PixaFormats::FileHandle::createOrReplace(path);
     if (!file.isOpen())
         PixaFormats::throwWriteError("File Create Error");

@@ -31,7 +31,10 @@
  *                           mkostemp) fails with EMFILE when its descriptor would be n or more
  *                           above the lowest one free when the process started, as under a
  *                           `ulimit -n` that leaves it n; pipes are spared, and so the
- *                           sanitizers, which test memory through them. */
+ *                           sanitizers, which test memory through them;
+ *   VEXI_TEST_OPEN_LOG=path each path a call opens or tries to open (open, openat, fopen,
+ *                           whether the file is there or not) is added to the file, a line
+ *                           each, made absolute. */
 #define _GNU_SOURCE
 #include <dlfcn.h>
 #include <errno.h>
@@ -43,6 +46,7 @@
 #include <string.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #define SHIM __attribute__((visibility("default")))
@@ -334,6 +338,29 @@ static int limited(int fd)
     if (!next)                                     \
         next = (__typeof__(name)*)dlsym(RTLD_NEXT, #name)
 
+/* Adds the path to the open log, through the C library's own calls. */
+static void noteOpen(const char* path)
+{
+    const char* log = getenv("VEXI_TEST_OPEN_LOG");
+    if (!log || !*log || !path || strcmp(path, log) == 0)
+        return;
+    static int (*realOpen)(const char*, int, ...);
+    if (!realOpen)
+        realOpen = (int (*)(const char*, int, ...))dlsym(RTLD_NEXT, "open");
+    const int saved = errno;
+    char line[PATH_MAX + 8];
+    absolute(path, line, sizeof line - 1);
+    const size_t length = strlen(line);
+    line[length] = '\n';
+    const int fd = realOpen(log, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    if (fd >= 0) {
+        const ssize_t written = syscall(SYS_write, fd, line, length + 1);
+        (void)written;
+        close(fd);
+    }
+    errno = saved;
+}
+
 /* The mode follows the flags only when the call creates a file. */
 static mode_t modeOf(int flags, va_list arguments)
 {
@@ -349,6 +376,7 @@ static mode_t modeOf(int flags, va_list arguments)
         va_start(arguments, flags);                        \
         const mode_t mode = modeOf(flags, arguments);      \
         va_end(arguments);                                 \
+        noteOpen(path);                                    \
         return limited(next(path, flags, mode));           \
     }
 
@@ -362,6 +390,8 @@ SHIM int openat(int folder, const char* path, int flags, ...)
     va_start(arguments, flags);
     const mode_t mode = modeOf(flags, arguments);
     va_end(arguments);
+    if (folder == AT_FDCWD || path[0] == '/')
+        noteOpen(path);
     return limited(next(folder, path, flags, mode));
 }
 
@@ -377,12 +407,14 @@ static FILE* limitedFile(FILE* file)
 SHIM FILE* fopen(const char* path, const char* mode)
 {
     NEXT(fopen);
+    noteOpen(path);
     return limitedFile(next(path, mode));
 }
 
 SHIM FILE* fopen64(const char* path, const char* mode)
 {
     NEXT(fopen64);
+    noteOpen(path);
     return limitedFile(next(path, mode));
 }
 

@@ -106,6 +106,13 @@ Pixa::ReadImageFileInterface* TiffFormatCodec::openForRead(const Pixa::FileSpeci
     return new TiffReadFile(this, file, PixaFormats::openCorrelations(this, file, finder));
 }
 
+Pixa::ReadImageFileInterface* TiffFormatCodec::openForReadFrom(const Pixa::ReadImageFileInterface& open)
+{
+    if (const auto* same = dynamic_cast<const TiffReadFile*>(&open))
+        return new TiffReadFile(*same);
+    return CommonFormatCodec::openForReadFrom(open);
+}
+
 Pixa::WriteImageFileInterface* TiffFormatCodec::openForWrite()
 {
     return new TiffWriteFile(this);

@@ -17,6 +17,9 @@ public:
     using PixaFormats::CommonFormatCodec::openForRead;
     Pixa::ReadImageFileInterface* openForRead(const Pixa::FileSpecifier& file,
                                               Pixa::FindFileInterface* finder) override;
+    // A reader of the same file that takes what the open one found (its directories, its
+    // side files as read): only its frames open the file again.
+    Pixa::ReadImageFileInterface* openForReadFrom(const Pixa::ReadImageFileInterface& open) override;
     Pixa::WriteImageFileInterface* openForWrite() override;
 
     // The name of a TIFF property kind (0-15); kinds 0 and 13 have none and leave the

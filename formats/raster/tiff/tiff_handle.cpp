@@ -208,15 +208,9 @@ TiffHandle openOnDirectory(const std::string& path, int directory, TIFFOpenOptio
     return tif;
 }
 
-TiffHandle openDirectory(const Pixa::FileSpecifier& file, int directory, TIFFOpenOptions* options)
+// What a reading handle on the directory of the file at path is set to.
+TiffHandle readingDirectory(TiffHandle tif, const std::string& path, int directory, TIFFOpenOptions* options)
 {
-    if (!namesRealFile(file) || directory < 0)
-        return nullptr;
-    registerGeoTiffTags();
-    const std::string path = nativePath(file);
-    TiffHandle tif = openOnDirectory(path, directory, options, false);
-    if (!tif)
-        return nullptr;
     // Open again mapped, as libtiff maps a file when it opens it. The handle stays on this
     // directory, whose strips the mapping is for.
     if (decodesInPlace(tif.get()))
@@ -236,6 +230,16 @@ TiffHandle openDirectory(const Pixa::FileSpecifier& file, int directory, TIFFOpe
     if (compression == COMPRESSION_ADOBE_DEFLATE || compression == COMPRESSION_DEFLATE)
         TIFFSetField(tif.get(), TIFFTAG_DEFLATE_SUBCODEC, DEFLATE_SUBCODEC_ZLIB);
     return tif;
+}
+
+TiffHandle openDirectory(const Pixa::FileSpecifier& file, int directory, TIFFOpenOptions* options)
+{
+    if (!namesRealFile(file) || directory < 0)
+        return nullptr;
+    registerGeoTiffTags();
+    const std::string path = nativePath(file);
+    TiffHandle tif = openOnDirectory(path, directory, options, false);
+    return tif ? readingDirectory(std::move(tif), path, directory, options) : nullptr;
 }
 
 }  // namespace
@@ -259,6 +263,13 @@ TiffHandle openPlainTiff(const std::string& path)
 TiffHandle openTiffDirectory(const Pixa::FileSpecifier& file, int directory)
 {
     return openDirectory(file, directory, quietOptions());
+}
+
+TiffHandle openTiffDirectory(TiffHandle open, const Pixa::FileSpecifier& file, int directory)
+{
+    if (!open || !namesRealFile(file) || directory < 0 || !TIFFSetDirectory(open.get(), tdir_t(directory)))
+        return nullptr;
+    return readingDirectory(std::move(open), nativePath(file), directory, quietOptions());
 }
 
 TiffHandle openTiffDirectory(const Pixa::FileSpecifier& file, int directory, int& errors)

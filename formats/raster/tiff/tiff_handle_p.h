@@ -27,6 +27,8 @@ TiffHandle openPlainTiff(const std::string& path);
 // null when the specifier names no real file, or the file or that directory cannot be
 // read.
 TiffHandle openTiffDirectory(const Pixa::FileSpecifier& file, int directory);
+// The same from a handle of openTiff on that file: the file is not opened again.
+TiffHandle openTiffDirectory(TiffHandle open, const Pixa::FileSpecifier& file, int directory);
 // The same, counting into errors every error libtiff meets on the handle (still silently):
 // some decoders (the fax codings) report a damaged strip that way alone, and go on.
 TiffHandle openTiffDirectory(const Pixa::FileSpecifier& file, int directory, int& errors);

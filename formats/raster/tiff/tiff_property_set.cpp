@@ -226,12 +226,18 @@ std::unique_ptr<TiffPrivateTag> readPrivateTag(const Pixa::FileSpecifier& file,
     if (tag <= 0 || tag > 0xFFFF || !PixaFormats::namesRealFile(file))
         return nullptr;
     const PixaFormats::TiffHandle tif = PixaFormats::openPlainTiff(PixaFormats::nativePath(file));
-    if (!tif)
+    return readPrivateTag(tif.get(), name);
+}
+
+std::unique_ptr<TiffPrivateTag> readPrivateTag(TIFF* tif, const Pixa::StringBuffer& name)
+{
+    const int tag = privateTagNumber(name);
+    if (tag <= 0 || tag > 0xFFFF || !tif)
         return nullptr;
     bool present = false;
-    for (int i = 0, n = TIFFGetTagListCount(tif.get()); i < n && !present; ++i)
-        present = TIFFGetTagListEntry(tif.get(), i) == uint32_t(tag);
-    const TIFFField* field = present ? TIFFFieldWithTag(tif.get(), uint32_t(tag)) : nullptr;
+    for (int i = 0, n = TIFFGetTagListCount(tif); i < n && !present; ++i)
+        present = TIFFGetTagListEntry(tif, i) == uint32_t(tag);
+    const TIFFField* field = present ? TIFFFieldWithTag(tif, uint32_t(tag)) : nullptr;
     if (!field)
         return nullptr;
     const int type = TIFFFieldDataType(field);
@@ -241,7 +247,7 @@ std::unique_ptr<TiffPrivateTag> readPrivateTag(const Pixa::FileSpecifier& file,
     constexpr int kFirstPrivateTag = 32768;
     if (type == TIFF_ASCII && !TIFFFieldPassCount(field) && tag >= kFirstPrivateTag) {
         const char* text = nullptr;
-        if (!TIFFGetField(tif.get(), uint32_t(tag), &text) || !text)
+        if (!TIFFGetField(tif, uint32_t(tag), &text) || !text)
             return nullptr;
         return std::make_unique<TiffPrivateTag>(uint16_t(tag), type, uint32_t(std::strlen(text) + 1), text);
     }
@@ -255,11 +261,11 @@ std::unique_ptr<TiffPrivateTag> readPrivateTag(const Pixa::FileSpecifier& file,
     uint32_t count = 0;
     void* value = nullptr;
     if (TIFFFieldSetGetCountSize(field) == 4) {
-        if (!TIFFGetField(tif.get(), uint32_t(tag), &count, &value))
+        if (!TIFFGetField(tif, uint32_t(tag), &count, &value))
             return nullptr;
     } else {
         uint16_t shortCount = 0;
-        if (!TIFFGetField(tif.get(), uint32_t(tag), &shortCount, &value))
+        if (!TIFFGetField(tif, uint32_t(tag), &shortCount, &value))
             return nullptr;
         count = shortCount;
     }

@@ -22,3 +22,5 @@ TEV_FORMATS_API int privateTagNumber(const Pixa::StringBuffer& name);
 // The private tag of that name in the file's first directory, or null.
 TEV_FORMATS_API std::unique_ptr<TiffPrivateTag> readPrivateTag(const Pixa::FileSpecifier& file,
                                                                const Pixa::StringBuffer& name);
+// The same from a handle that stands on the file's first directory.
+TEV_FORMATS_API std::unique_ptr<TiffPrivateTag> readPrivateTag(TIFF* tif, const Pixa::StringBuffer& name);

@@ -8,12 +8,12 @@
 
 namespace {
 
-// Directories of images: NewSubfileType 0, or a reduced-resolution image or a page.
-std::vector<int> imageDirectories(const Pixa::FileSpecifier& file)
+// Directories of images: NewSubfileType 0, or a reduced-resolution image or a page. They
+// are read through tif, opened on the file here.
+std::vector<int> imageDirectories(const Pixa::FileSpecifier& file, PixaFormats::TiffHandle& tif)
 {
     std::vector<int> directories;
-    const PixaFormats::TiffHandle tif =
-        PixaFormats::namesRealFile(file) ? PixaFormats::openTiff(PixaFormats::nativePath(file)) : nullptr;
+    tif = PixaFormats::namesRealFile(file) ? PixaFormats::openTiff(PixaFormats::nativePath(file)) : nullptr;
     if (!tif)
         return directories;
     int directory = 0;
@@ -34,7 +34,17 @@ TiffReadFile::TiffReadFile(Pixa::ImageFormatCodec* codec, const Pixa::FileSpecif
     : m_codec(codec),
       m_file(file),
       m_correlations(std::move(correlations)),
-      m_frameDirectories(imageDirectories(file))
+      m_frameDirectories(imageDirectories(file, m_scanned))
+{
+}
+
+TiffReadFile::TiffReadFile(const TiffReadFile& other)
+    : m_codec(other.m_codec),
+      m_file(other.m_file),
+      m_correlations(other.m_correlations
+                         ? std::make_unique<Pixa::FormatCodecPropertySetIterator>(*other.m_correlations)
+                         : nullptr),
+      m_frameDirectories(other.m_frameDirectories)
 {
 }
 
@@ -75,6 +85,7 @@ Pixa::ReadImageFileFrameInterface* TiffReadFile::openFrame(int index)
     const int directory = frameDirectory(index);
     if (directory < 0)
         return nullptr;
-    auto frame = std::make_unique<TiffReadFileFrame>(this, m_file, directory, m_correlations.get());
+    auto frame =
+        std::make_unique<TiffReadFileFrame>(this, m_file, directory, m_correlations.get(), std::move(m_scanned));
     return frame->isOpen() ? frame.release() : nullptr;
 }

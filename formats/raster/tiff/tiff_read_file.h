@@ -4,6 +4,7 @@
 // transparency masks); frame i is the i-th of them.
 
 #include "formats/framework/export.h"
+#include "formats/raster/tiff/tiff_handle_p.h"
 #include "imaging/core/codec/format_codec.h"
 #include "imaging/core/codec/format_codec_property_sets.h"
 
@@ -16,6 +17,10 @@ public:
     // cannot be read has no frames.
     TiffReadFile(Pixa::ImageFormatCodec* codec, const Pixa::FileSpecifier& file,
                  std::unique_ptr<Pixa::FormatCodecPropertySetIterator> correlations);
+    // Another reader of the file other reads: its directories, and clones of its
+    // correlations as they stand.
+    TiffReadFile(const TiffReadFile& other);
+    TiffReadFile& operator=(const TiffReadFile&) = delete;
     ~TiffReadFile() override;
 
     Pixa::ImageFormatCodec* formatCodec() override;
@@ -36,5 +41,8 @@ private:
     Pixa::ImageFormatCodec* m_codec;
     Pixa::FileSpecifier m_file;
     std::unique_ptr<Pixa::FormatCodecPropertySetIterator> m_correlations;
+    // The handle the directories were read through, until the first frame opened reads
+    // through it. Made with the directories, so before them.
+    PixaFormats::TiffHandle m_scanned;
     std::vector<int> m_frameDirectories;
 };

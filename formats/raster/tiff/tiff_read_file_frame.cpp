@@ -21,10 +21,12 @@
 using PixaFormats::TiffReadPath;
 
 TiffReadFileFrame::TiffReadFileFrame(TiffReadFile* owner, const Pixa::FileSpecifier& file,
-                                     int directory, Pixa::FormatCodecPropertySetIterator* correlations)
+                                     int directory, Pixa::FormatCodecPropertySetIterator* correlations,
+                                     PixaFormats::TiffHandle open)
     : m_owner(owner),
       m_file(file),
-      m_tif(PixaFormats::openTiffDirectory(file, directory)),
+      m_tif(open ? PixaFormats::openTiffDirectory(std::move(open), file, directory)
+                 : PixaFormats::openTiffDirectory(file, directory)),
       m_directory(directory),
       m_correlations(correlations),
       m_decoders(std::make_shared<PixaFormats::TiffDecoderShelf>())
@@ -132,7 +134,8 @@ const TiffFormatCodecPropertySetIterator& TiffReadFileFrame::properties()
     if (m_owner && dynamic_cast<TiffFormatCodec*>(m_owner->formatCodec())) {
         Pixa::StringBuffer name;
         privateTagPropertyName(PixaFormats::kKdxTag, name);
-        if (const auto tag = readPrivateTag(m_file, name))
+        // The tag is read from the first directory: this frame's handle stands on it.
+        if (const auto tag = m_directory == 0 ? readPrivateTag(m_tif.get(), name) : readPrivateTag(m_file, name))
             if (const auto kdx = PixaFormats::readKdxCorrelation(m_tif.get(), *tag))
                 m_properties->append(*kdx);
     }

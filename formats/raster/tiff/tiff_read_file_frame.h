@@ -24,9 +24,10 @@ public:
     // The frame of a directory. Without an owner (the multispectral codec builds frames
     // for its band files this way) the frame has no KDX correlation; without a
     // correlation set it has no side files. The set is borrowed: the frame must not
-    // outlive it. A directory that cannot be read gives a frame that is not open.
+    // outlive it. A directory that cannot be read gives a frame that is not open. A
+    // handle of openTiff on the file, when given, is the one the frame reads through.
     TiffReadFileFrame(TiffReadFile* owner, const Pixa::FileSpecifier& file, int directory,
-                      Pixa::FormatCodecPropertySetIterator* correlations);
+                      Pixa::FormatCodecPropertySetIterator* correlations, PixaFormats::TiffHandle open = nullptr);
     ~TiffReadFileFrame() override;
 
     bool isOpen() const { return m_tif != nullptr; }

@@ -32,6 +32,13 @@ FileReadDescriptor::FileReadDescriptor(const FileSpecifier& file, ImageFormatCod
     m_rep->construct(file, codec, finder);
 }
 
+FileReadDescriptor::FileReadDescriptor(const FileSpecifier& file, ImageFormatCodec* codec, int identified)
+{
+    auto imp = std::make_unique<FileReadDescriptorImp>();
+    imp->constructIdentified(file, codec, identified, nullptr);
+    m_rep = std::move(imp);
+}
+
 FileReadDescriptor::FileReadDescriptor(ImageFormatCodec* codec, DataStreamInterface* stream)
     : m_rep(std::make_unique<FileReadDescriptorImp>())
 {

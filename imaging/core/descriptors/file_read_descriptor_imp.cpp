@@ -110,11 +110,21 @@ void FileReadDescriptorImp::construct(const FileSpecifier& file, ImageFormatCode
 {
     if (file.string().isEmpty() || !codec)
         throwPixa<FileDescriptorException>(kConstruct, kDescriptorNoCodec);
+    if (!finder)
+        finder = sessionFinder();
+    constructIdentified(file, codec, codec->identifyFile(file, finder), finder);
+}
+
+void FileReadDescriptorImp::constructIdentified(const FileSpecifier& file, ImageFormatCodec* codec, int identified,
+                                                FindFileInterface* finder)
+{
+    if (file.string().isEmpty() || !codec)
+        throwPixa<FileDescriptorException>(kConstruct, kDescriptorNoCodec);
     m_file = std::make_unique<FileSpecifier>(file);
     m_codec = codec;
     if (!finder)
         finder = sessionFinder();
-    switch (codec->identifyFile(file, finder)) {
+    switch (identified) {
     case ImageFormatCodec::kNotThisFormat:
         throwPixa<FileDescriptorException>(kConstruct, kDescriptorNotThisFormat);
     case ImageFormatCodec::kUnsupportedVariant:
@@ -129,11 +139,16 @@ void FileReadDescriptorImp::construct(const FileSpecifier& file, ImageFormatCode
 void FileReadDescriptorImp::construct(const FileSpecifier& file, FindFileInterface* finder)
 {
     ImageFormatCodec* codec = nullptr;
+    int identified = ImageFormatCodec::kNotThisFormat;
     if (!file.string().isEmpty())
-        FileReadDescriptor::findCodec(file, codec);
+        identified = FileReadDescriptor::findCodec(file, codec);
     if (!codec)
         throwPixa<FileDescriptorException>(kConstruct, kDescriptorNoCodec);
-    construct(file, codec, finder);
+    // The lookup asked the codec with the session's finder: its answer stands for it.
+    if (finder && finder != sessionFinder())
+        construct(file, codec, finder);
+    else
+        constructIdentified(file, codec, identified, finder);
 }
 
 // ---- opening and frames ----------------------------------------------------------------

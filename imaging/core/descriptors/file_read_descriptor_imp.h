@@ -35,6 +35,10 @@ public:
     void construct(ImageFormatCodec* codec, DataStreamInterface* stream) override;
     void construct(const FileSpecifier& file, ImageFormatCodec* codec, FindFileInterface* finder) override;
     void construct(const FileSpecifier& file, FindFileInterface* finder) override;
+    // As by the codec, whose identification of the file (its identifyFile answer) was had
+    // already: the file is not identified again.
+    void constructIdentified(const FileSpecifier& file, ImageFormatCodec* codec, int identified,
+                             FindFileInterface* finder);
     void open() override;
     void close() override;
     void getFileSpecifier(FileSpecifier& out) override;

@@ -77,6 +77,9 @@ public:
     FileReadDescriptor(const FileSpecifier& file, FindFileInterface* finder);
     FileReadDescriptor(const FileSpecifier& file, ImageFormatCodec* codec);
     FileReadDescriptor(const FileSpecifier& file, ImageFormatCodec* codec, FindFileInterface* finder);
+    // By the codec findCodec gave, with the answer it gave: the file is not identified
+    // again.
+    FileReadDescriptor(const FileSpecifier& file, ImageFormatCodec* codec, int identified);
     // Over a stream the caller keeps open; without stream support in the codec the
     // descriptor has no reader.
     FileReadDescriptor(ImageFormatCodec* codec, DataStreamInterface* stream);
