@@ -1,10 +1,10 @@
 // planora on drawings of many small images (16 x 16 gray TIFFs, each its own definition,
 // laid out as sheets of 100 images inserted side by side), each run a process of its own.
-// Open: OPEN of a drawing of 1,000 and of 10,000 images; the peer is libtiff reading the
-// same files whole (open, every row, close), as a plain load does. The closing table gives
-// the processor time of 10,000 over 1,000 for both: a load in proportion to the images
-// makes about 10. Commands: 1,000 commands that touch no image (GETVAR, SETVAR) on the
-// drawing of 10,000 images, beside the same on an empty drawing, each measured from the
+// Open: OPEN of a drawing of 800 and of 8,000 images; the peer is libtiff reading the same
+// files whole (open, every row, close), as a plain load does. The closing table gives the
+// processor time of 8,000 over 800 for both: a load in proportion to the images makes
+// about 10. Commands: 1,000 commands that touch no image (GETVAR, SETVAR) on the drawing
+// of 8,000 images, beside the same on an empty drawing, each measured from the
 // moment planora waits for them (the drawing read) to the moment it waits again. Every run
 // checks its images loaded: IMAGES reads each from its file.
 #include "bench/bench_support.h"
@@ -31,8 +31,10 @@
 
 namespace {
 
-constexpr int kSheetImages = 100, kSheets = 100, kSide = 16;
-const int kCounts[] = {1000, 10000};
+constexpr int kSheetImages = 100, kSheets = 80, kSide = 16;
+// Ten times the images: each image read from a drawing holds its file open (and its lock),
+// so 8,000 is about as many as a process limited to 20,000 descriptors loads whole.
+const int kCounts[] = {800, 8000};
 
 std::string named(const char* format, int number)
 {
@@ -148,7 +150,7 @@ void OpenDrawing(benchmark::State& state)
     }
     state.counters["cpu ms"] = 1000 * seconds;
 }
-BENCHMARK(OpenDrawing)->Arg(1000)->Arg(10000)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(OpenDrawing)->Arg(kCounts[0])->Arg(kCounts[1])->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // Argument: the image count; libtiff reading each file whole.
 void LibtiffRead(benchmark::State& state)
@@ -175,7 +177,7 @@ void LibtiffRead(benchmark::State& state)
         state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     }
 }
-BENCHMARK(LibtiffRead)->Arg(1000)->Arg(10000)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(LibtiffRead)->Arg(kCounts[0])->Arg(kCounts[1])->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // planora reading its commands from a pipe, and the processor time it spent on some of them.
 class Fed {
@@ -287,24 +289,24 @@ void CheapCommands(benchmark::State& state)
     }
     state.counters["cpu ms"] = 1000 * seconds;
 }
-BENCHMARK(CheapCommands)->Arg(0)->Arg(10000)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(CheapCommands)->Arg(0)->Arg(kCounts[1])->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 class ManyImagesReporter : public PeakKeepingReporter {
 public:
     void Finalize() override
     {
         ConsoleReporter::Finalize();
-        const double open[2] = {timeOf(name("OpenDrawing", 1000)), timeOf(name("OpenDrawing", 10000))};
-        const double peer[2] = {timeOf(name("LibtiffRead", 1000)), timeOf(name("LibtiffRead", 10000))};
-        const double cheap[2] = {timeOf(name("CheapCommands", 0)), timeOf(name("CheapCommands", 10000))};
-        std::printf("\n%-44s %10s %10s %8s\n", "", "1,000", "10,000", "ratio");
+        const double open[2] = {timeOf(name("OpenDrawing", kCounts[0])), timeOf(name("OpenDrawing", kCounts[1]))};
+        const double peer[2] = {timeOf(name("LibtiffRead", kCounts[0])), timeOf(name("LibtiffRead", kCounts[1]))};
+        const double cheap[2] = {timeOf(name("CheapCommands", 0)), timeOf(name("CheapCommands", kCounts[1]))};
+        std::printf("\n%-44s %10d %10d %8s\n", "images", kCounts[0], kCounts[1], "ratio");
         if (open[0] > 0 && peer[0] > 0) {
             std::printf("%-44s %10.3f %10.3f %8.2f\n", "OPEN (processor s)", open[0], open[1], open[1] / open[0]);
             std::printf("%-44s %10.3f %10.3f %8.2f\n", "libtiff reading the files (s)", peer[0], peer[1],
                         peer[1] / peer[0]);
         }
         if (cheap[0] > 0)
-            std::printf("%-44s %10.4f %10.4f %8.2f\n", "1,000 GETVAR/SETVAR: empty, 10,000 images (s)", cheap[0],
+            std::printf("%-44s %10.4f %10.4f %8.2f\n", "1,000 GETVAR/SETVAR: empty, 8,000 images (s)", cheap[0],
                         cheap[1], cheap[1] / cheap[0]);
     }
 
