@@ -414,6 +414,57 @@ TEST_F(TransColor, TheColoursOfADrawingOfManyImagesAreFoundInOneLookOverIt)
                                                          << " images, " << opensPerImage[1] << " for " << counts[1];
 }
 
+// Several entities show one definition, each with a colour record of its own: the
+// definition takes the colour of the first entity of the drawing whose record holds one.
+TEST_F(TransColor, ADefinitionTakesTheColourOfItsFirstEntityThatRecordsOne)
+{
+    const std::string tiff = makeTiff("gray.tif", "-size 8x8 -depth 8 gradient:black-white -colorspace Gray");
+    const struct {
+        const char* what;
+        bool firstHoldsText;  // the first entity's record holds a text, no colour
+        std::uint8_t taken;
+    } cases[] = {{"the first records a colour", false, 0x40}, {"the first records a text", true, 0xC0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string copy = file(std::string(c.what) + ".tif");
+        std::filesystem::copy_file(tiff, copy);
+        const DrDbObjectId first = attach(copy);
+        const DrDbObjectId definition = definitionOf(first);
+        auto* another = new DrDbRasterImage;
+        another->setImageDefId(definition);
+        const DrDbObjectId second = drawing->append(another);
+        // Each entity's record, as a save writes it.
+        for (const auto& [entity, level, text] :
+             {std::tuple{first, 0x40, c.firstHoldsText}, std::tuple{second, 0xC0, false}}) {
+            DrDbObjectId extension;
+            drawing->with(entity, DrDb::kForWrite, [&](DrDbObject* object) {
+                object->createExtensionDictionary();
+                extension = object->extensionDictionary();
+            });
+            drawing->with<DrDbDictionary>(extension, DrDb::kForWrite, [&](DrDbDictionary* dictionary) {
+                auto* record = new DrDbXrecord;
+                DrDbObjectId recordId;
+                ASSERT_EQ(dictionary->setAt("RWKV_XRTRSCLR", record, recordId), Drft::eOk);
+                resbuf item{};
+                char words[] = "no colour";
+                item.restype = text ? 1 : 90;
+                if (text)
+                    item.resval.rstring = words;
+                else
+                    item.resval.rlong = std::int32_t(level * 0x010101);
+                record->setFromRbChain(&item);
+                record->close();
+            });
+        }
+        VexiImpRasterImageDef::applyRecordedColors(std::vector<DrDbObjectId>{definition});
+        VexiImpRasterImageDef* imp = VexiUtils::instance()->openVexiImpRasterImageDef(definition, DrDb::kForRead, false);
+        ASSERT_NE(imp, nullptr);
+        EXPECT_TRUE(imp->isSetTransColor());
+        EXPECT_EQ(imp->transColor(), Pixa::ImagePixel(Attributes::kGray, c.taken));
+        imp->close();
+    }
+}
+
 // Exchange text or a write-out that fails takes its records back at once: the drawing
 // holds none afterwards.
 TEST_F(TransColor, AFailedExchangeTextOrWriteOutLeavesNoRecord)
