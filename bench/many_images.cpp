@@ -73,7 +73,7 @@ void planora(const std::string& folder, const std::string& script, const std::st
         throw std::runtime_error("planora failed on " + script.substr(0, 200));
 }
 
-// The images, the sheets of 100 images each, and the drawings of 1,000 and 10,000 images,
+// The images, the sheets of 100 images each, and the drawings of 800 and 8,000 images,
 // made once; each drawing checked to read every image from its file.
 class Drawings {
 public:
@@ -301,12 +301,12 @@ public:
         const double cheap[2] = {timeOf(name("CheapCommands", 0)), timeOf(name("CheapCommands", kCounts[1]))};
         std::printf("\n%-44s %10d %10d %8s\n", "images", kCounts[0], kCounts[1], "ratio");
         if (open[0] > 0 && peer[0] > 0) {
-            std::printf("%-44s %10.3f %10.3f %8.2f\n", "OPEN (processor s)", open[0], open[1], open[1] / open[0]);
-            std::printf("%-44s %10.3f %10.3f %8.2f\n", "libtiff reading the files (s)", peer[0], peer[1],
+            std::printf("%-44s %10.3f %10.3f %8.2f\n", "OPEN (processor ms)", open[0], open[1], open[1] / open[0]);
+            std::printf("%-44s %10.3f %10.3f %8.2f\n", "libtiff reading the files (ms)", peer[0], peer[1],
                         peer[1] / peer[0]);
         }
         if (cheap[0] > 0)
-            std::printf("%-44s %10.4f %10.4f %8.2f\n", "1,000 GETVAR/SETVAR: empty, 8,000 images (s)", cheap[0],
+            std::printf("%-44s %10.4f %10.4f %8.2f\n", "1,000 GETVAR/SETVAR: empty, 8,000 images (ms)", cheap[0],
                         cheap[1], cheap[1] / cheap[0]);
     }
 
