@@ -3,7 +3,8 @@
 // size on a grid 100 units apart (500 x 400 references), and the same count through three
 // levels of blocks (a row of 20 references, a tile of 20 rows, 500 tiles), shown at SCALE
 // 0.01. Ours: the raster engine (ENGINE); the peer: the enabler's own full display, and
-// QUICK beside it. Each run is a process of its own; its processor time ("cpu ms") less
+// QUICK beside it. Each run checks that the image loaded (planora says nothing on standard
+// error). Each run is a process of its own; its processor time ("cpu ms") less
 // that of the same run without the display (the drawing read, nothing shown) is the
 // display's. A table of ENGINE and QUICK over the full display closes the run: the engine
 // works each instance's pixels and reads the image once, as the full display does.
@@ -280,11 +281,17 @@ void Planora(benchmark::State& state)
         std::error_code ignored;
         std::filesystem::remove(d.folder + "/shown.png", ignored);
         const double before = childrenSeconds();
-        if (childPeakMb("cd '" + d.folder + "' && '" VEXI_PLANORA "' < '" + script + "' > /dev/null") < 0) {
+        if (childPeakMb("cd '" + d.folder + "' && '" VEXI_PLANORA "' < '" + script + "' > /dev/null 2> said.txt") < 0) {
             state.SkipWithError("planora failed");
             return;
         }
         cpu = childrenSeconds() - before;
+        // A drawing whose image did not load shows nothing and measures nothing: planora
+        // says why on standard error.
+        if (std::ifstream said(d.folder + "/said.txt"); said.peek() != std::ifstream::traits_type::eof()) {
+            state.SkipWithError("planora did not show the image: see said.txt");
+            return;
+        }
         state.SetIterationTime(cpu);
         // Both layouts cover about 500 x 400 pixels.
         if (how != 3 && !pictureIsAbout(d.folder + "/shown.png", 500, 400)) {

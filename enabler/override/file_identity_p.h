@@ -19,9 +19,13 @@ struct FileIdentity {
     std::int64_t seconds = 0;
     long nanoseconds = 0;
 
-    // What the path leads to now, links followed; not known when it leads to nothing.
+    // What the path leads to now, links followed; not known when it leads to nothing. Asked
+    // again within one command of the host, the first answer that found a file stands.
     static FileIdentity of(const std::string& path);
     bool operator==(const FileIdentity& other) const = default;
+
+private:
+    static FileIdentity lookAt(const std::string& path);
 };
 
 }  // namespace enabler

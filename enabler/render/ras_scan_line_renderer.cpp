@@ -148,14 +148,36 @@ Qrf* paperThreshold(Qrf* rows)
     return step(rows, newQrfLut8(rows, table, 256));
 }
 
+// The table that makes colours opaque.
+struct OpaqueTable {
+    OpaqueTable()
+    {
+        for (int i = 0; i < 256; ++i)
+            entries[i] = {std::uint8_t(i), std::uint8_t(i), std::uint8_t(i), 255};
+    }
+    CsRgb8 entries[256];
+};
+
 // The colours of the rows (taken) with their alpha made opaque; null when the engine
 // cannot.
 Qrf* opaqueColours(Qrf* rows)
 {
-    CsRgb8 table[256];
-    for (int i = 0; i < 256; ++i)
-        table[i] = {std::uint8_t(i), std::uint8_t(i), std::uint8_t(i), 255};
-    return step(rows, newQrfLut32(rows, table, 256));
+    const OpaqueTable table;
+    return step(rows, newQrfLut32(rows, table.entries, 256));
+}
+
+// The part of the source through the table, as an image. While a display runs the whole
+// source is tabled, once for all the display's requests, and partAt becomes the origin;
+// otherwise only the part is made.
+QrImg* tabledPart(const QrImg& source, const QrSize& partSize, QrOffset& partAt, const CsRgb8* table)
+{
+    if (qrDisplayRunning()) {
+        partAt = qrOffsetOrigin;
+        return qrTabledImage(source, table, 256);
+    }
+    Qrf* reader = source.reader(partSize, partAt);
+    Qrf* rows = reader ? step(reader, newQrfLut32(reader, table, 256)) : nullptr;
+    return rows ? qrImgRepConstructor3(rows, qrSizeAny, 0) : nullptr;
 }
 
 // Whether the space is an indexed one whose 256 entries are the gray levels in order, as
@@ -173,18 +195,14 @@ bool isGrayLevels(const CsSpace& space)
     return true;
 }
 
-// The entries' colours of the indexed rows (taken), their alpha dropped when opaque; null
-// when the engine cannot.
-Qrf* entryColours(Qrf* rows, bool opaque)
+// The table of the entries' colours of an indexed space, their alpha dropped when opaque.
+void entryColours(const CsSpace& space, bool opaque, CsRgb8 (&table)[256])
 {
-    const CsSpace space = rows->colorSpace();
-    CsRgb8 table[256];
     for (int i = 0; i < 256; ++i) {
         table[i] = space.entry(i);
         if (opaque)
             table[i].a = 255;
     }
-    return step(rows, newQrfLut32(rows, table, 256));
 }
 
 // The source as the engine resamples it. Drawn without transparency an image shows every
@@ -195,32 +213,33 @@ Qrf* entryColours(Qrf* rows, bool opaque)
 // levels is shown as the RGB with alpha it is saved as (an edit hides pixels so), and as the
 // image was before the edit wherever the edit hid nothing. Only the part of the source the
 // request reads is made so (the part's size and offset), so that a request that covers a
-// little of the source works that little. resampled stays null when the source goes as it
-// is; false when the engine cannot make it.
-bool resampledSource(const QrImg& source, const QrSize& partSize, const QrOffset& partAt, bool transparent,
+// little of the source works that little; within a display the colours of the whole source
+// are made once for all its requests (partAt then says where the source starts). resampled
+// stays null when the source goes as it is; false when the engine cannot make it.
+bool resampledSource(const QrImg& source, const QrSize& partSize, QrOffset& partAt, bool transparent,
                      bool smoothed, std::unique_ptr<QrImg>& resampled)
 {
     const bool indexed = source.pixTyp() == qrPixTyp8 && source.colorSpace().isIndexed();
     const bool grayLevels = indexed && isGrayLevels(source.colorSpace());
-    Qrf* rows = nullptr;
     if (source.pixTyp() == qrPixTypRgba && !transparent) {
-        Qrf* reader = source.reader(partSize, partAt);
-        rows = reader ? opaqueColours(reader) : nullptr;
+        const OpaqueTable table;
+        resampled.reset(tabledPart(source, partSize, partAt, table.entries));
     } else if (grayLevels && !transparent) {
-        rows = source.reader(partSize, partAt);
+        Qrf* rows = source.reader(partSize, partAt);
         if (rows)
             rows->setColorSpace(csGray);
+        if (!valid(rows)) {
+            delete rows;
+            return false;
+        }
+        resampled.reset(qrImgRepConstructor3(rows, qrSizeAny, 0));
     } else if (indexed && smoothed) {
-        Qrf* reader = source.reader(partSize, partAt);
-        rows = reader ? entryColours(reader, !transparent) : nullptr;
+        CsRgb8 table[256];
+        entryColours(source.colorSpace(), !transparent, table);
+        resampled.reset(tabledPart(source, partSize, partAt, table));
     } else {
         return true;
     }
-    if (!valid(rows)) {
-        delete rows;
-        return false;
-    }
-    resampled.reset(qrImgRepConstructor3(rows, qrSizeAny, 0));
     return resampled != nullptr;
 }
 

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -34,6 +35,7 @@
 #include "host/drdb/host_services.h"
 #include "host/drdb/output.h"
 #include "host/drdb/symbol_tables.h"
+#include "host/drpxsobj/raster_image_def.h"
 #include "platform/volume_file.h"
 
 namespace {
@@ -297,6 +299,10 @@ bool loadsAnApplication(const std::string& line)
 const std::set<std::string> kOnDrawing = {"IMAGEATTACH", "DISPLAY", "IMAGECLIP", "TRANSPARENCY", "IMAGEADJUST",
                                           "IMAGEFRAME", "LIST", "IMAGES", "SAVE", "SAVEAS", "CLOSE", "UNDO",
                                           "INSERT", "WBLOCK", "XREF", "PLXOUT"};
+// Commands that attach, open, bring in, load or write no image, and give none another
+// file: after them the files the drawing's images read are as they were.
+const std::set<std::string> kTouchesNoImageFile = {"GETVAR", "SETVAR", "LIST", "IMAGES", "DISPLAY",
+                                                   "IMAGEFRAME", "IMAGECLIP", "IMAGEADJUST", "TRANSPARENCY"};
 const std::set<std::string> kUndoable = {"IMAGEATTACH", "IMAGECLIP", "TRANSPARENCY", "IMAGEADJUST",
                                          "IMAGEFRAME", "INSERT", "XREF"};
 
@@ -309,6 +315,7 @@ bool Session::run(const std::string& line, Failure& failure)
     if (!closed)
         return fail(failure, "a double quote is left open");
     drutPrintf("Command: %s\n", line.c_str());
+    drdbStartCommand();
     std::string command = words[0];
     for (char& c : command)
         c = char(std::toupper(static_cast<unsigned char>(c)));
@@ -316,11 +323,17 @@ bool Session::run(const std::string& line, Failure& failure)
     DrDbDatabase* db = services_.drawing.get();
     if (!db && kOnDrawing.count(command))
         return fail(failure, command + ": no drawing is open (NEW or OPEN one)");
-    // What the drawing's images read after the command is noted, whatever it did.
+    // What the drawing's images read after the command is noted, whatever it did, where
+    // it may have attached, opened, brought in or loaded images: a command that changed no
+    // definition and names no file among those that touch none looks at no image file.
     const struct NoteFilesRead {
         Session& session;
+        bool touchesNoFile;
+        std::uint64_t changes = DrDbRasterImageDef::changeCount();
         ~NoteFilesRead()
         {
+            if (touchesNoFile && DrDbRasterImageDef::changeCount() == changes)
+                return;
             // Where no memory is left for the notes, those of earlier commands stand: a
             // file not noted is named by a save as the drawing names it.
             try {
@@ -329,7 +342,7 @@ bool Session::run(const std::string& line, Failure& failure)
             } catch (const std::bad_alloc&) {
             }
         }
-    } noted{*this};
+    } noted{*this, kTouchesNoImageFile.count(command) != 0};
     // The command modules' edits are taken back as the host's own commands are: the
     // objects they change file themselves into the command's undo group.
     if (!db || (!kUndoable.count(command) && !commands_.find(command)))

@@ -3,8 +3,10 @@
 #include <strings.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 
 #include "host/base/list_snapshot.h"
 #include "host/drdb/database_p.h"
@@ -293,6 +295,10 @@ void DrDbDatabase::notify(const char* event, DrDbObjectId about,
                           const std::function<void(DrDbDatabaseReactor*)>& call) const
 {
     drdb::logEvent(event, about);
+    // Changes of objects are counted where the object's kind is known (DrDbObject's close).
+    if (std::strncmp(event, "object", 6) == 0 && std::strcmp(event, "objectModified") != 0 &&
+        std::strcmp(event, "objectOpenedForModify") != 0)
+        drdbNoteStructureChange();
     const ListSnapshot<DrDbDatabaseReactor*> snapshot(reactors_);
     for (DrDbDatabaseReactor* reactor : snapshot)
         call(reactor);

@@ -110,6 +110,15 @@ private:
 
 DRDB_API DrDbTransactionManager* drdbTransactionManager();
 
+// How many times, in the process, objects of any drawing were appended, erased or
+// unerased, taken back or brought back, and dictionaries, extension records and block
+// records changed: what is found by looking over drawings' entities and their records
+// holds while the count stands.
+DRDB_API std::uint64_t drdbStructureChanges();
+// Moves the count on: for a change of what an object holds that the drawing's own objects
+// do not tell of (an image entity given another definition).
+DRDB_API void drdbNoteStructureChange();
+
 class DRDB_API DrDbDatabase : public DrRxObject {
 public:
     // A drawing with its tables, the standard records and the named-objects dictionary;

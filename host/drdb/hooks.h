@@ -96,6 +96,9 @@ DRDB_API void clearMeterCalls();
 // The next count unit conversions fail.
 DRDB_API void failUnitConversion(int count = 1);
 
+// How many opens of drawing objects by id the process made: what a call opened is the
+// difference across it.
+DRDB_API std::uint64_t objectsOpened();
 // Objects of drawings open now, with the mode of their latest open.
 struct OpenObject {
     std::uint32_t serial;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -287,6 +288,13 @@ DrDbTransactionManager* DrHostAppServices::transactionManager()
 }
 
 DrHostAppServices* s_pServices = new DrHostAppServices;
+
+namespace {
+std::atomic<std::uint64_t> g_commandNumber{0};
+}
+
+std::uint64_t drdbCommandNumber() { return g_commandNumber; }
+void drdbStartCommand() { ++g_commandNumber; }
 
 hosttest::ServicesAnswers& hosttest::servicesAnswers() { return g_answers; }
 void hosttest::resetServicesAnswers() { g_answers = ServicesAnswers(); }

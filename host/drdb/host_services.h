@@ -100,6 +100,14 @@ public:
 // The host program's services object; the host sets it up before any module loads.
 DRDB_API extern DrHostAppServices* s_pServices;
 
+// The host's commands, numbered from 1 as each starts; 0 while the host runs none (a
+// program without a command loop). What holds for the length of one command, such as the
+// file a name leads to, may be kept under the command's number: files changed by another
+// program show from the next command on.
+DRDB_API std::uint64_t drdbCommandNumber();
+// Called by the host's command loop as each command starts.
+DRDB_API void drdbStartCommand();
+
 #include "platform/win_types.h"
 
 // The module holding the host's own strings (the texts of progress meters among them).

@@ -3,6 +3,7 @@
 #include <dlfcn.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -23,6 +24,7 @@
 #include "host/drdb/output.h"
 #include "host/drdb/resbuf_codec_p.h"
 #include "host/drdb/rx_builtin_p.h"
+#include "host/drdb/symbol_tables.h"
 
 // ---- ids ------------------------------------------------------------------------------
 
@@ -66,6 +68,8 @@ struct FaultPlan {
 };
 FaultPlan g_faults[int(drdb::FaultSite::count)];
 std::vector<hosttest::DbEvent> g_dbEvents;
+std::atomic<std::uint64_t> g_objectsOpened{0};
+std::atomic<std::uint64_t> g_structureChanges{0};
 bool g_recordingDbEvents = false;
 
 void defaultViolation(const char* what)
@@ -211,6 +215,8 @@ void drdb::logEvent(const char* event, DrDbObjectId id)
         g_dbEvents.push_back({event, id.serial()});
 }
 void drdb::violation(const char* what) { g_violation(what); }
+void drdbNoteStructureChange() { ++g_structureChanges; }
+std::uint64_t drdbStructureChanges() { return g_structureChanges; }
 
 DrDbViolationHandler drdbSetViolationHandler(DrDbViolationHandler handler)
 {
@@ -555,8 +561,11 @@ Drft::ErrorStatus drdbOpenDrDbObject(DrDbObject*& object, DrDbObjectId id, DrDb:
     if (mode == DrDb::kForWrite)
         found->beginWriteOpen();
     object = found;
+    ++g_objectsOpened;
     return Drft::eOk;
 }
+
+std::uint64_t hosttest::objectsOpened() { return g_objectsOpened; }
 
 Drft::ErrorStatus drdbOpenDrDbObject(DrDbObject*& object, DrDbObjectId id, const DrRxClass* cls,
                                  DrDb::OpenMode mode, bool openErased)
@@ -606,6 +615,12 @@ void DrDbObject::endWriteOpen(bool cancelling)
         forEachReactor(
             "modified", [&](DrDbObjectReactor* r) { r->modified(this); },
             [&](DrDbObject* r) { r->modified(this); });
+        // An entity that changed shows otherwise; what it is and holds changes by appends,
+        // erasures and its extension records (and the image entity's definition, which its
+        // host counts).
+        if (isKindOf(DrDbDictionary::desc()) || isKindOf(DrDbXrecord::desc()) ||
+            isKindOf(DrDbBlockTableRecord::desc()))
+            drdbNoteStructureChange();
         if (DrDbDatabase* db = database())
             db->notify("objectModified", id_, [&](DrDbDatabaseReactor* r) { r->objectModified(db, this); });
         if (modifiedGraphics_)

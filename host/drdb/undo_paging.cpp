@@ -106,6 +106,7 @@ DrDbObject* liveObject(DrDbObjectId id)
 Drft::ErrorStatus fileBack(DrDbObject* object, const std::vector<std::uint8_t>& bytes)
 {
     const Drft::ErrorStatus status = fileIn(object, DrDb::kUndoFiler, bytes);
+    drdbNoteStructureChange();
     if (status != Drft::eVetoed)
         StoreAccess::forEachReactor(
             object, "modifyUndone", [&](DrDbObjectReactor* r) { r->modifyUndone(object); },

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "host/drdb/database.h"
 #include "host/drdb/filer.h"
 #include "host/drpxsobj/hooks_p.h"
 #include "host/drpxsobj/pxs_classes_p.h"
@@ -29,7 +30,11 @@ DrRxClass* DrDbRasterImage::desc() { return drpxs::pxsClass("DrDbRasterImage", "
     if (imp_)            \
     imp_->call
 
-Drft::ErrorStatus DrDbRasterImage::setImageDefId(DrDbObjectId id) { CHAIN(setImageDefId(id), Drft::eNotImplementedYet); }
+Drft::ErrorStatus DrDbRasterImage::setImageDefId(DrDbObjectId id)
+{
+    drdbNoteStructureChange();
+    CHAIN(setImageDefId(id), Drft::eNotImplementedYet);
+}
 DrDbObjectId DrDbRasterImage::imageDefId() const { CHAIN(imageDefId(), DrDbObjectId()); }
 void DrDbRasterImage::setReactorId(DrDbObjectId id) { CHAIN_VOID(setReactorId(id)); }
 DrDbObjectId DrDbRasterImage::reactorId() const { CHAIN(reactorId(), DrDbObjectId()); }

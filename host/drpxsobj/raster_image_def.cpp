@@ -1,5 +1,6 @@
 #include "host/drpxsobj/raster_image_def.h"
 
+#include <atomic>
 #include <cstring>
 #include <string>
 
@@ -107,8 +108,15 @@ int DrDbRasterImageDefFileAccessReactor::onPathChange(const DrDbRasterImageDef*,
 
 // The definition.
 
+namespace {
+std::atomic<std::uint64_t> g_changes{0};
+}
+
+std::uint64_t DrDbRasterImageDef::changeCount() { return g_changes; }
+
 DrDbRasterImageDef::DrDbRasterImageDef()
 {
+    ++g_changes;
     imp_ = RasterImageDefImpCreatorMgr::getCreateInstance()(this, nullptr, nullptr);
 }
 
@@ -186,10 +194,12 @@ DrGiSentScanLines* DrDbRasterImageDef::makeScanLines(const DrGiRequestScanLines*
 }
 Drft::ErrorStatus DrDbRasterImageDef::setSourceFileName(const char* name)
 {
+    ++g_changes;
     CHAIN(setSourceFileName(name), Drft::eNotImplementedYet);
 }
 Drft::ErrorStatus DrDbRasterImageDef::setActiveFileName(const char* name)
 {
+    ++g_changes;
     CHAIN(setActiveFileName(name), Drft::eNotImplementedYet);
 }
 const char* DrDbRasterImageDef::searchForActivePath() { CHAIN(searchForActivePath(), nullptr); }
@@ -197,8 +207,16 @@ const char* DrDbRasterImageDef::sourceFileName() const { CHAIN(sourceFileName(),
 const char* DrDbRasterImageDef::activeFileName() const { CHAIN(activeFileName(), ""); }
 Drft::ErrorStatus DrDbRasterImageDef::embed() { CHAIN(embed(), Drft::eNotImplementedYet); }
 int DrDbRasterImageDef::isEmbedded() const { CHAIN(isEmbedded(), 0); }
-Drft::ErrorStatus DrDbRasterImageDef::load() { CHAIN(load(), Drft::eNotImplementedYet); }
-Drft::ErrorStatus DrDbRasterImageDef::unload(int modify) { CHAIN(unload(modify), Drft::eNotImplementedYet); }
+Drft::ErrorStatus DrDbRasterImageDef::load()
+{
+    ++g_changes;
+    CHAIN(load(), Drft::eNotImplementedYet);
+}
+Drft::ErrorStatus DrDbRasterImageDef::unload(int modify)
+{
+    ++g_changes;
+    CHAIN(unload(modify), Drft::eNotImplementedYet);
+}
 int DrDbRasterImageDef::isLoaded() const { CHAIN(isLoaded(), 0); }
 DrGeVector2d DrDbRasterImageDef::size() const { CHAIN(size(), DrGeVector2d()); }
 DrGiImageOrg DrDbRasterImageDef::organization() const { CHAIN(organization(), kDrGiRGBA); }
@@ -238,6 +256,7 @@ Drft::ErrorStatus DrDbRasterImageDef::openImage(QrImg*& image) { CHAIN(openImage
 Drft::ErrorStatus DrDbRasterImageDef::closeImage() { CHAIN(closeImage(), Drft::eNotImplementedYet); }
 Drft::ErrorStatus DrDbRasterImageDef::setImage(const QrImg* image, const QrFileDesc* descriptor, int modified)
 {
+    ++g_changes;
     CHAIN(setImage(image, descriptor, modified), Drft::eNotImplementedYet);
 }
 Drft::ErrorStatus DrDbRasterImageDef::setUndoStoreSize(unsigned size) { CHAIN(setUndoStoreSize(size), Drft::eNotImplementedYet); }
@@ -252,6 +271,7 @@ Drft::ErrorStatus DrDbRasterImageDef::setImageModified(int modified)
 
 Drft::ErrorStatus DrDbRasterImageDef::dwgInFields(DrDbDwgFiler* filer)
 {
+    ++g_changes;
     const Drft::ErrorStatus status = DrDbObject::dwgInFields(filer);
     if (status != Drft::eOk || !imp_)
         return status;
@@ -268,6 +288,7 @@ Drft::ErrorStatus DrDbRasterImageDef::dwgOutFields(DrDbDwgFiler* filer) const
 
 Drft::ErrorStatus DrDbRasterImageDef::dxfInFields(DrDbDxfFiler* filer)
 {
+    ++g_changes;
     const Drft::ErrorStatus status = DrDbObject::dxfInFields(filer);
     if (status != Drft::eOk || !imp_)
         return status;

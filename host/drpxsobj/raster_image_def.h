@@ -87,6 +87,11 @@ public:
     static Drft::ErrorStatus suggestName(const DrDbDictionary* dictionary, const char* key, char* name,
                                          int length = 260);
 
+    // How many times, in the process, definitions were made, read in, loaded or unloaded,
+    // or given another file or image: what is known of the files definitions read holds
+    // while the count stands.
+    static std::uint64_t changeCount();
+
     // The first implementation of the chain, or null.
     RasterImageDefImp* imageImp() const { return imp_; }
     void setImageImp(RasterImageDefImp* imp) { imp_ = imp; }

@@ -14,6 +14,8 @@ QR80_API int liveEngineSpaces();
 QR80_API int liveEngineFilters();
 // Rows the engine's filters have given since the process started.
 QR80_API long long engineRowsMade();
+// Rows the look-up tables (newQrfLut8, newQrfLut32) have made since the process started.
+QR80_API long long engineRowsTabled();
 // The most bytes of their filters' rows that the engine's images held at once since the
 // last call (images over filters keep a band of rows while they are read, all the rows
 // once they are changed).

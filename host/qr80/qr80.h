@@ -284,6 +284,11 @@ QR80_API QrImg* qrKeptImage(const void* key);
 QR80_API void qrKeepImage(const void* key, const QrImg& image);
 // Forgets the image kept under the key: what the key names was made anew.
 QR80_API void qrForgetImage(const void* key);
+// The image's pixels through the 32-bit table (newQrfLut32 of its rows), an image of its
+// own. While displays run it is kept with the image for them, under the table's entries:
+// every request of a display reads pixels tabled once, however many requests read them.
+// Null when the engine cannot make it.
+QR80_API QrImg* qrTabledImage(const QrImg& image, const CsRgb8* table, std::int32_t count);
 
 struct QrAnalyzerSlot;
 

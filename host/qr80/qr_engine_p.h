@@ -85,6 +85,9 @@ private:
 
 // The image serves the requests of a display: its rows are read in larger bands, or whole.
 void keepForDisplay(const QrImg& image);
+// What the image's handles share (its pixels or the filter they come from): the same for
+// every handle, until a change through one gives that one pixels of its own.
+const void* sharedPixelsOf(const QrImg& image);
 
 // Status of work stopped through progress.
 constexpr int kInterrupted = 180;

@@ -314,6 +314,8 @@ void qr80::keepForDisplay(const QrImg& image)
         rep->forDisplay = true;
 }
 
+const void* qr80::sharedPixelsOf(const QrImg& image) { return QrImgAccess::rep(image); }
+
 namespace {
 
 void release(QrImgRep* rep)

@@ -1,11 +1,15 @@
 // Look-up tables of 8-bit values and of 32-bit colours.
+#include <atomic>
 #include <memory>
 
+#include "host/qr80/hooks.h"
 #include "host/qr80/qr_engine_p.h"
 #include "host/qr80/qr_factories.h"
 #include "host/qr80/qr_pixels_p.h"
 
 namespace {
+
+std::atomic<long long> g_rowsTabled{0};
 
 class Lut8Filter : public qr80::RowFilter {
 public:
@@ -23,6 +27,7 @@ public:
 private:
     void makeRow(const std::uint8_t* in, std::uint8_t* out) override
     {
+        ++g_rowsTabled;
         const std::int32_t w = size().width;
         switch (from_) {
         case qrPixTyp1:
@@ -71,6 +76,7 @@ public:
 private:
     void makeRow(const std::uint8_t* in, std::uint8_t* out) override
     {
+        ++g_rowsTabled;
         const std::int32_t w = size().width;
         if (from_ == qrPixTyp1 || from_ == qrPixTyp8) {
             for (std::int32_t x = 0; x < w; ++x) {
@@ -99,6 +105,8 @@ private:
 bool validCount(std::int32_t count) { return count >= 1 && count <= 256; }
 
 }  // namespace
+
+long long hosttest::engineRowsTabled() { return g_rowsTabled; }
 
 Qrf* newQrfLut8(Qrf* filter, const std::uint8_t* table, std::int32_t count)
 {

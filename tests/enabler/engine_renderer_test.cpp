@@ -153,6 +153,51 @@ TEST_F(EngineRenderer, PackedRgbIsEncodedAtTwentyFourBitsAPixel)
             ASSERT_EQ(answer->pixelBuffer[3 * p + c], rgba[size_t(4 * p + c)]) << p;
 }
 
+// Requests of one picture, each drawing it in a pixel or two, as a display of many small
+// instances asks them: within a display the colour table goes over the picture once
+// however many requests there are, and each request draws what it draws outside a display.
+// Opaque colours (an RGBA source drawn without transparency) and a palette's entries
+// (smoothed) alike.
+TEST_F(EngineRenderer, ADisplaysRequestsTableThePictureOnce)
+{
+    Bytes pixels, indices;
+    for (int y = 0; y < 48; ++y)
+        for (int x = 0; x < 64; ++x) {
+            pixels.insert(pixels.end(), {std::uint8_t(4 * x), std::uint8_t(5 * y), std::uint8_t(x * y),
+                                         std::uint8_t(x % 3 ? 255 : 128)});
+            indices.push_back(std::uint8_t((x + y) % 4));
+        }
+    const CsRgb8 entries[4] = {{200, 0, 0, 255}, {0, 200, 0, 255}, {0, 0, 200, 90}, {250, 250, 0, 255}};
+    const std::unique_ptr<CsSpace> palette(csSpaceRepConstructor1(csRgb, 4, 0, entries, 0));
+    ASSERT_NE(palette, nullptr);
+    const std::unique_ptr<QrImg> pictures[] = {
+        std::unique_ptr<QrImg>(qrImgRepConstructor6(pixels.data(), {64, 48}, qrPixTypRgba, csRgb)),
+        std::unique_ptr<QrImg>(qrImgRepConstructor6(indices.data(), {64, 48}, qrPixTyp8, *palette)),
+    };
+    const DrGiRequestScanLines request = requestOf(2, 2, kDrGiRGBA, 32);
+    for (const auto& picture : pictures) {
+        ASSERT_NE(picture, nullptr);
+        // The rows tabled for the requests, and what each drew.
+        auto drawn = [&](int requests, bool display, std::vector<Bytes>& shown) {
+            std::unique_ptr<QrDisplayRun> run(display ? new QrDisplayRun : nullptr);
+            const long long before = hosttest::engineRowsTabled();
+            for (int i = 0; i < requests; ++i) {
+                Answer answer = render(*picture, request, 2, 2, 1.0 / (30 + i % 3), nullptr, 0);
+                EXPECT_EQ(answer->status, 0);
+                shown.emplace_back(answer->pixelBuffer, answer->pixelBuffer + answer->bufferBytes);
+            }
+            return hosttest::engineRowsTabled() - before;
+        };
+        // Besides the picture's 48 rows, each request's two rows of output are made opaque
+        // at its end.
+        std::vector<Bytes> few, many, alone;
+        EXPECT_EQ(drawn(6, true, few), 48 + 6 * 2);
+        EXPECT_EQ(drawn(60, true, many), 48 + 60 * 2);
+        drawn(60, false, alone);
+        EXPECT_TRUE(many == alone);
+    }
+}
+
 TEST_F(EngineRenderer, ABoundaryOfTwoPointsDrawsNothing)
 {
     DrArray<DrGePoint2d> line;

@@ -7,6 +7,7 @@
 #include "host/drdb/dictionary.h"
 #include "host/drdb/drawing_file.h"
 #include "host/drdb/filer.h"
+#include "host/drdb/hooks.h"
 #include "host/drdb/output.h"
 #include "hostext/framework/app/progress_meter.h"
 #include "hostext/raster/objects/db_color.h"
@@ -17,6 +18,7 @@
 #include "tests/support/ncs_container_writer.h"
 
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <tuple>
@@ -372,6 +374,95 @@ TEST_F(TransColor, TheRecordsOfAFailedSaveStayOutOfTheNext)
     EXPECT_FALSE(hasRecord(images[0]));
     reread.reset();
     EXPECT_TRUE(hosttest::openObjects().empty());
+}
+
+// A drawing of many images read back, each with a colour recorded, its definitions loaded:
+// taking the colours of all of them opens objects in proportion to the images (the
+// drawing's images are looked over once, not once for each definition). The colours
+// planora's drawings take so are those of the tests of saved transparency.
+TEST_F(TransColor, TheColoursOfADrawingOfManyImagesAreFoundInOneLookOverIt)
+{
+    const std::string tiff = makeTiff("gray.tif", "-size 8x8 -depth 8 gradient:black-white -colorspace Gray");
+    const int counts[2] = {4, 16};
+    double opensPerImage[2] = {};
+    int attached = 0;
+    for (int c = 0; c < 2; ++c) {
+        for (; attached < counts[c]; ++attached) {
+            const std::string copy = file("gray" + std::to_string(attached) + ".tif");
+            std::filesystem::copy_file(tiff, copy);
+            ASSERT_EQ(VexiColorUtils().applyTransColor(attach(copy), Pixa::ImagePixel(Attributes::kGray, 128),
+                                                       DrDbObjectId()),
+                      eOk);
+        }
+        installHostApplication();
+        const std::string saved = file("saved" + std::to_string(c) + ".pld");
+        ASSERT_EQ(drdbSaveDrawing(db(), saved.c_str()), Drft::eOk);
+        std::unique_ptr<DrDbDatabase> reread;
+        const DrArray<DrDbObjectId> images = imagesRead(saved, reread);
+        ASSERT_EQ(images.length(), counts[c]);
+        for (const DrDbObjectId& image : images) {
+            EXPECT_TRUE(hasRecord(image));
+            drawing->with<DrDbRasterImageDef>(definitionOf(image), DrDb::kForWrite,
+                                              [](DrDbRasterImageDef* def) { EXPECT_EQ(def->load(), Drft::eOk); });
+        }
+        const std::uint64_t before = hosttest::objectsOpened();
+        VexiImpRasterImageDef::applyRecordedColors(reread.get());
+        opensPerImage[c] = double(hosttest::objectsOpened() - before) / counts[c];
+        reread.reset();
+    }
+    EXPECT_LT(opensPerImage[1], 1.5 * opensPerImage[0]) << opensPerImage[0] << " opens an image for " << counts[0]
+                                                         << " images, " << opensPerImage[1] << " for " << counts[1];
+}
+
+// Several entities show one definition, each with a colour record of its own: the
+// definition takes the colour of the first entity of the drawing whose record holds one.
+TEST_F(TransColor, ADefinitionTakesTheColourOfItsFirstEntityThatRecordsOne)
+{
+    const std::string tiff = makeTiff("gray.tif", "-size 8x8 -depth 8 gradient:black-white -colorspace Gray");
+    const struct {
+        const char* what;
+        bool firstHoldsText;  // the first entity's record holds a text, no colour
+        std::uint8_t taken;
+    } cases[] = {{"the first records a colour", false, 0x40}, {"the first records a text", true, 0xC0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string copy = file(std::string(c.what) + ".tif");
+        std::filesystem::copy_file(tiff, copy);
+        const DrDbObjectId first = attach(copy);
+        const DrDbObjectId definition = definitionOf(first);
+        auto* another = new DrDbRasterImage;
+        another->setImageDefId(definition);
+        const DrDbObjectId second = drawing->append(another);
+        // Each entity's record, as a save writes it.
+        for (const auto& [entity, level, text] :
+             {std::tuple{first, 0x40, c.firstHoldsText}, std::tuple{second, 0xC0, false}}) {
+            DrDbObjectId extension;
+            drawing->with(entity, DrDb::kForWrite, [&](DrDbObject* object) {
+                object->createExtensionDictionary();
+                extension = object->extensionDictionary();
+            });
+            drawing->with<DrDbDictionary>(extension, DrDb::kForWrite, [&](DrDbDictionary* dictionary) {
+                auto* record = new DrDbXrecord;
+                DrDbObjectId recordId;
+                ASSERT_EQ(dictionary->setAt("RWKV_XRTRSCLR", record, recordId), Drft::eOk);
+                resbuf item{};
+                char words[] = "no colour";
+                item.restype = text ? 1 : 90;
+                if (text)
+                    item.resval.rstring = words;
+                else
+                    item.resval.rlong = std::int32_t(level * 0x010101);
+                record->setFromRbChain(&item);
+                record->close();
+            });
+        }
+        VexiImpRasterImageDef::applyRecordedColors(std::vector<DrDbObjectId>{definition});
+        VexiImpRasterImageDef* imp = VexiUtils::instance()->openVexiImpRasterImageDef(definition, DrDb::kForRead, false);
+        ASSERT_NE(imp, nullptr);
+        EXPECT_TRUE(imp->isSetTransColor());
+        EXPECT_EQ(imp->transColor(), Pixa::ImagePixel(Attributes::kGray, c.taken));
+        imp->close();
+    }
 }
 
 // Exchange text or a write-out that fails takes its records back at once: the drawing

@@ -135,21 +135,24 @@ VexErrorCode prepareAndChange(VexiImageEditService& session, Change change)
 
 }  // namespace
 
-bool hostext::recordedColor(const DrDbRasterImageDef& definition, DrDbObjectId& entity, std::uint32_t& rgb)
+hostext::RecordedColors::RecordedColors(DrDbDatabase* database)
 {
     VexiUtils* utils = vexiUtils();
+    if (!utils)
+        return;
     DrArray<DrDbObjectId> images(0, 8);
-    if (utils)
-        VexiPixaDefImpApplication::scanDatabase(definition.database(), 1, DrDbRasterImage::desc(), images, 0);
+    VexiPixaDefImpApplication::scanDatabase(database, 1, DrDbRasterImage::desc(), images, 0);
     for (const DrDbObjectId& id : images) {
         DrDbRasterImage* image = utils->openDrDbRasterImage(id, DrDb::kForRead, false);
         if (!image)
             continue;
-        const bool shows = image->imageDefId() == definition.objectId();
+        const DrDbObjectId definition = image->imageDefId();
         const DrDbObjectId extension = image->extensionDictionary();
         image->close();
+        // An entity earlier in the drawing gave its definition a colour already.
         DrDbObject* object = nullptr;
-        if (!shows || extension.isNull() || drdbOpenDrDbObject(object, extension, DrDb::kForRead) != Drft::eOk)
+        if (m_recorded.count(definition) || extension.isNull() ||
+            drdbOpenDrDbObject(object, extension, DrDb::kForRead) != Drft::eOk)
             continue;
         DrDbObjectId recordId;
         const auto* dictionary = dynamic_cast<const DrDbDictionary*>(object);
@@ -159,15 +162,22 @@ bool hostext::recordedColor(const DrDbRasterImageDef& definition, DrDbObjectId& 
         if (!recorded || drdbOpenDrDbObject(record, recordId, DrDb::kForRead) != Drft::eOk)
             continue;
         const auto* xrecord = dynamic_cast<const DrDbXrecord*>(record);
+        std::uint32_t rgb = 0;
         const bool read = xrecord && recordColor(*xrecord, rgb);
         record->close();
-        if (read) {
-            rgb &= 0x00FFFFFFu;
-            entity = id;
-            return true;
-        }
+        if (read)
+            m_recorded[definition] = {id, rgb & 0x00FFFFFFu};
     }
-    return false;
+}
+
+bool hostext::RecordedColors::find(const DrDbObjectId& definition, DrDbObjectId& entity, std::uint32_t& rgb) const
+{
+    const auto found = m_recorded.find(definition);
+    if (found == m_recorded.end())
+        return false;
+    entity = found->second.entity;
+    rgb = found->second.rgb;
+    return true;
 }
 
 Pixa::ImagePixel hostext::recordedPixel(const Pixa::Image& image, std::uint32_t rgb)

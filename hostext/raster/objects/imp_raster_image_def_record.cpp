@@ -3,6 +3,8 @@
 #include "hostext/raster/objects/imp_raster_image_def.h"
 
 #include "host/base/resbuf.h"
+#include "host/drdb/database.h"
+#include "host/drdb/host_services.h"
 #include "host/drdb/dictionary.h"
 #include "host/drdb/output.h"
 #include "host/drpxsobj/raster_image.h"
@@ -28,6 +30,27 @@ std::uint32_t paletteColor(const Pixa::Image* image, std::uint64_t index)
     Pixa::RgbColor entry;
     palette->getEntries(int(index), 1, &entry);
     return entry.word() & 0x00FFFFFFu;
+}
+
+// The colours the drawing recorded, found in one look over its images and kept while its
+// entities and records stay as they are, within one command of the host: a drawing read
+// or brought in loads each of its definitions in turn, then takes all their colours.
+const hostext::RecordedColors& recordedColorsOf(DrDbDatabase* database)
+{
+    static struct {
+        DrDbDatabase* database = nullptr;
+        std::uint64_t changes = 0, command = 0;
+        std::unique_ptr<hostext::RecordedColors> colors;
+    } kept;
+    const std::uint64_t changes = drdbStructureChanges(), command = drdbCommandNumber();
+    if (!kept.colors || kept.database != database || kept.changes != changes || kept.command != command) {
+        kept.colors.reset();
+        kept.colors = std::make_unique<hostext::RecordedColors>(database);
+        kept.database = database;
+        kept.changes = changes;
+        kept.command = command;
+    }
+    return *kept.colors;
 }
 
 }  // namespace
@@ -91,7 +114,7 @@ void VexiImpRasterImageDef::applyRecordedColor()
     VexiPixaRasterImageDefImp* head = definition && definition->isWriteEnabled() ? selfImp() : nullptr;
     DrDbObjectId entityId;
     std::uint32_t rgb = 0;
-    if (!head || !hostext::recordedColor(*definition, entityId, rgb))
+    if (!head || !recordedColorsOf(definition->database()).find(definition->objectId(), entityId, rgb))
         return;
     const int modified = imageModified();
     Pixa::Image* opened = nullptr;
