@@ -461,7 +461,8 @@ TEST_F(MemoryLimits, EveryEditOfEveryModelThatFindsNoMemoryLeavesTheImageAsItWas
         };
         const std::int64_t before = peakOf(attach + "QUIT DISCARD\n");
         for (const char* edit : edits) {
-            const std::string input = attach + edit + "\nSAVEAS after.pld\nQUIT DISCARD\n";
+            const std::string input = attach + "DISPLAY before.png\n" + edit +
+                                      "\nDISPLAY after.png\nSAVEAS after.pld\nQUIT DISCARD\n";
             const std::int64_t all = peakOf(input);
             // From just above the attached image's peak, where the edit's first steps find no
             // memory, to near what it takes, a few runs at once.
@@ -484,9 +485,14 @@ TEST_F(MemoryLimits, EveryEditOfEveryModelThatFindsNoMemoryLeavesTheImageAsItWas
                 if (r.status != 0) {
                     EXPECT_NE(r.err.find("emory"), std::string::npos) << r.err;
                 }
-                // Refused, the edit left the image as it was: the drawing saved after it
-                // writes no edited picture.
+                // Refused, the edit left the image as it was: it shows as before (where the
+                // displays found memory), and the drawing saved after it writes no edited
+                // picture.
                 if (r.err.find("the image is as it was") != std::string::npos) {
+                    const std::string shown = apptest::slurp(folders[i] + "/after.png");
+                    if (!shown.empty()) {
+                        EXPECT_TRUE(shown == apptest::slurp(folders[i] + "/before.png"));
+                    }
                     for (const fs::directory_entry& entry : fs::directory_iterator(folders[i])) {
                         EXPECT_NE(entry.path().filename().string().rfind("after-", 0), 0u) << entry.path();
                     }
