@@ -158,12 +158,18 @@ Pixa::Size VexiCustomRasterImageDefImp::colorMapSize(int id)
     return bands_->component(0)->size();
 }
 
-DrDbObjectId VexiCustomRasterImageDefImp::findCMap(const char* name)
+DrDbDatabase* VexiCustomRasterImageDefImp::colormapsDatabase() const
+{
+    if (DrDbDatabase* own = self()->database())
+        return own;
+    return s_pServices ? s_pServices->workingDatabase() : nullptr;
+}
+
+DrDbObjectId VexiCustomRasterImageDefImp::findCMap(const char* name) const
 {
     if (!name || !*name || isStandardName(name))
         return DrDbObjectId();
-    DrDbDatabase* working = s_pServices ? s_pServices->workingDatabase() : nullptr;
-    const DrDbObjectId dictionaryId = VexiDbColormap::colormapDictionary(working);
+    const DrDbObjectId dictionaryId = VexiDbColormap::colormapDictionary(colormapsDatabase());
     DrDbObject* object = nullptr;
     if (dictionaryId.isNull() || drdbOpenDrDbObject(object, dictionaryId, DrDb::kForRead) != Drft::eOk)
         return DrDbObjectId();
@@ -184,9 +190,9 @@ bool VexiCustomRasterImageDefImp::bindColormap(ColorMapImp* imp, const COLORMAPR
         palette->setColormap(VexiDbColormap::standardColormap());
         return true;
     }
-    DrDbDatabase* working = s_pServices ? s_pServices->workingDatabase() : nullptr;
-    DrDbObjectId dictionaryId = VexiDbColormap::colormapDictionary(working);
-    if (dictionaryId.isNull() && VexiDbColormap::createColormapDictionary(working, dictionaryId) != Drft::eOk)
+    DrDbDatabase* maps = colormapsDatabase();
+    DrDbObjectId dictionaryId = VexiDbColormap::colormapDictionary(maps);
+    if (dictionaryId.isNull() && VexiDbColormap::createColormapDictionary(maps, dictionaryId) != Drft::eOk)
         return false;
     DrDbObject* object = nullptr;
     if (drdbOpenDrDbObject(object, dictionaryId, DrDb::kForRead) != Drft::eOk)

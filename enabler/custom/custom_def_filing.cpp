@@ -17,6 +17,7 @@
 #include "enabler/custom/custom_def_imp.h"
 #include "enabler/dem/color_map_imp.h"
 #include "enabler/override/definition_record_p.h"
+#include "enabler/override/file_names_p.h"
 #include "host/drdb/database.h"
 #include "host/drdb/drawing_file.h"
 #include "host/drdb/filer.h"
@@ -296,10 +297,13 @@ void VexiCustomRasterImageDefImp::nameFiledSource(const std::string& firstAsRead
         referenceName_ = dictionaryName();
     const std::string reference(referenceName_);
     sourceFileName_ = multispectral ? folderOf(firstAsRead) + reference : firstAsRead;
+    // The file in use is named as this system names it, whatever separators the drawing
+    // kept: the name that a user is shown and that finds the file.
+    const std::string inUse = multispectral ? folderOf(firstInUse) + reference : firstInUse;
     if (!found)
         activeFileName_.clear();
     else
-        activeFileName_ = multispectral ? folderOf(firstInUse) + reference : firstInUse;
+        activeFileName_ = enabler::isUrl(inUse) ? inUse : enabler::localPathOf(inUse.c_str());
 }
 
 Drft::ErrorStatus VexiCustomRasterImageDefImp::dwgInFields(DrDbDwgFiler* filer)

@@ -242,7 +242,10 @@ private:
     // Gives a colour-map implementation of a type-1 record its map; false when the
     // drawing's colour-map dictionary can be neither had nor opened.
     bool bindColormap(ColorMapImp* imp, const COLORMAPRECORD& record) const;
-    static DrDbObjectId findCMap(const char* name);
+    DrDbObjectId findCMap(const char* name) const;
+    // The drawing whose colour maps the records name: the definition's own (an external
+    // reference's, for one read with it), the working drawing while it belongs to none.
+    DrDbDatabase* colormapsDatabase() const;
     void removeColormapImp(const COLORMAPRECORD& record);
     // The thumbnail's brightness, contrast (0 to 100 each, 50 neutral) and fade towards
     // colour over rows; the last filter made (owning those below it), or rows itself when

@@ -45,11 +45,9 @@ Drft::ErrorStatus VexiCustomRasterImageDefImp::setSourceFileName(const char* nam
         if (!copied && transfer != enabler::kTransferNotNeeded)
             return Drft::eFileAccessRefused;
     }
+    // The name stays as given, '/' between folders as this system names files; drawings
+    // that named them with '\\' are still read, every name made local before it is used.
     self()->searchForActivePath();
-    if (!enabler::isUrl(sourceFileName_))
-        for (char& c : sourceFileName_)
-            if (c == '/')
-                c = '\\';
     const char* source = self()->sourceFileName();
     if (fileNames_.length() > 0 && std::string(fileNames_[0]) == source)
         return Drft::eOk;

@@ -5,11 +5,14 @@
 #include "enabler/custom/event_reactor.h"
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "enabler/custom/colormap.h"
+#include "enabler/custom/raster_image_def.h"
+#include "enabler/dem/color_map_imp.h"
 #include "host/drdb/database.h"
 #include "host/drdb/dictionary.h"
 #include "host/drdb/output.h"
@@ -120,6 +123,31 @@ Drft::ErrorStatus markSourceColormaps(DrDbDatabase* source, DrDbIdMapping& mappi
     return status;
 }
 
+// The name of the block of the host that stands for the external reference's drawing; empty
+// when none does.
+std::string boundBlockName(DrDbDatabase* host, const DrDbDatabase* xref)
+{
+    DrDbBlockTable* blocks = nullptr;
+    if (!host || host->getSymbolTable(blocks, DrDb::kForRead) != Drft::eOk)
+        return {};
+    Opened<DrDbBlockTable> table(blocks);
+    DrDbSymbolTableIterator* records = nullptr;
+    if (blocks->newIterator(records) != Drft::eOk)
+        return {};
+    const std::unique_ptr<DrDbSymbolTableIterator> owned(records);
+    std::string name;
+    for (; name.empty() && !records->done(); records->step()) {
+        DrDbSymbolTableRecord* record = nullptr;
+        if (records->getRecord(record, DrDb::kForRead) != Drft::eOk)
+            continue;
+        Opened<DrDbSymbolTableRecord> opened(record);
+        const auto* block = dynamic_cast<const DrDbBlockTableRecord*>(record);
+        if (block && block->isFromExternalReference() && block->xrefDatabase(false) == xref)
+            name = block->name();
+    }
+    return name;
+}
+
 }  // namespace
 
 VexiEventReactor::VexiEventReactor() = default;
@@ -170,6 +198,10 @@ void VexiEventReactor::beginWblockObjects(DrDbDatabase* from, DrDbIdMapping& idM
 
 void VexiEventReactor::beginDeepCloneXlation(DrDbIdMapping& idMap, Drft::ErrorStatus*)
 {
+    if (idMap.deepCloneContext() == DrDb::kDcXrefBind) {
+        bindColormaps(idMap);
+        return;
+    }
     if (idMap.deepCloneContext() != DrDb::kDcWblkObjects)
         return;
     // The drawings are gathered first: the merges add pairs to the mapping walked here.
@@ -219,6 +251,48 @@ void VexiEventReactor::xrefBindItem(DrDbDatabase*, int activity, DrDbObjectId bl
         prefix = prefix.substr(0, prefix.find('|'));
     mergeColormaps(destination_, *mapping_, from,
                    mapping_->deepCloneContext() == DrDb::kDcInsert ? nullptr : prefix.c_str());
+}
+
+void VexiEventReactor::bindColormaps(DrDbIdMapping& mapping)
+{
+    DrDbDatabase *from = nullptr, *to = nullptr;
+    if (mapping.origDb(from) != Drft::eOk || mapping.destDb(to) != Drft::eOk)
+        return;
+    const std::string block = boundBlockName(to, from);
+    if (block.empty() || mergeColormaps(to, mapping, from, block.c_str()) != Drft::eOk)
+        return;
+    // The custom definitions cloned name the maps as their drawing did: they name the
+    // bound copies now, as the bind names the reference's layers and blocks.
+    std::vector<DrDbObjectId> clones;
+    DrDbIdMappingIter it(mapping);
+    for (it.start(); !it.done(); it.next()) {
+        DrDbIdPair pair;
+        if (it.getMap(pair) && pair.isCloned() && !pair.value().isNull())
+            clones.push_back(pair.value());
+    }
+    Opened<DrDbDictionary> maps;
+    openColormapDictionary(to, maps);
+    for (const DrDbObjectId& id : clones) {
+        DrDbObject* object = nullptr;
+        if (!maps || drdbOpenDrDbObject(object, id, DrDb::kForRead) != Drft::eOk)
+            continue;
+        Opened<DrDbObject> opened(object);
+        auto* definition = dynamic_cast<VexiDbRasterImageDef*>(object);
+        if (!definition)
+            continue;
+        for (int i = 0; i < definition->numColorMaps(); ++i) {
+            VexiDbRasterImageDef::COLORMAPRECORD record = definition->getColorMapAt(i);
+            const std::string bound = block + "$0$" + record.name;
+            if (record.type != ColorMapImp::kPalette || bound.size() >= sizeof record.name ||
+                !maps->has(bound.c_str()))
+                continue;
+            const Drft::ErrorStatus upgraded = definition->upgradeOpen();
+            if (upgraded != Drft::eOk && upgraded != Drft::eWasOpenForWrite)
+                break;
+            std::memcpy(record.name, bound.c_str(), bound.size() + 1);
+            definition->setColorMap(record);
+        }
+    }
 }
 
 Drft::ErrorStatus VexiEventReactor::mergeColormaps(DrDbDatabase* to, DrDbIdMapping& mapping, DrDbDatabase* from,

@@ -29,6 +29,10 @@ public:
     virtual void xrefBindItem(DrDbDatabase* host, int activity, DrDbObjectId blockId);
 
 private:
+    // An external reference bound: its drawing's maps come along under names prefixed with
+    // its block's name, and the custom definitions bound with it name them so.
+    void bindColormaps(DrDbIdMapping& mapping);
+
     DrDbDatabase* destination_ = nullptr;
     DrDbIdMapping* mapping_ = nullptr;
     DrDbDatabase* source_ = nullptr;

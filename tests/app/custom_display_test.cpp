@@ -6,6 +6,8 @@
 // gray and palette images attached by planora as custom images, coloured by their values.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -171,6 +173,54 @@ for name in ['gray.png', 'gray.tif', 'gray16.png', 'palette.png']:
         for (const char* way : {"", "-QUICK", "-ENGINE"})
             expectSame(apptest::readWithPillow(folder.file(file + way + ".png")), raw(file + ".rgb", 30, 20),
                        file + way);
+}
+
+// A Float32 elevation grid shown through a colour map by a drawing in a folder of its own
+// shows the same pixels through every way another drawing takes it in: an external
+// reference attached, reloaded and bound, the bound drawing saved and opened again, and
+// the drawing's exchange text with its file named with '\\' between folders, as drawings
+// of other systems name it. The drawing taking it in has a map of the same name of other
+// colours. The reference used to show the frame alone ("its file \\...\\dem.tif is
+// missing"), as its image looked for its map in the drawing taking it in, and a bind
+// brought no map along.
+TEST_F(CustomDisplay, AnElevationGridShowsThroughAReferenceAsItsDrawingShowsIt)
+{
+    std::filesystem::create_directory(folder.file("site"));
+    ASSERT_TRUE(runCommand("gdal_translate -q -ot Float32 -scale 0 1500 0 1500 '" + folder.file("dem.tif") + "' '" +
+                           folder.file("site/dem.tif") + "'"));
+    const std::string window = " WINDOW 0,0 40,30\n";
+    const apptest::Outcome made =
+        run("", "APPLOAD VexiIb\nCMDLOAD planora-edit\nCOLORMAP relief 300 0,96,0 900 200,180,60 1500 255,255,255\n"
+                "CUSTOMATTACH " + folder.file("site/dem.tif") +
+                " 0,0 COLORMAP relief\nIMAGEFRAME 0\nSAVEAS site/c.pld\nPLXOUT site/c.plx\nQUIT\n");
+    ASSERT_EQ(made.status, 0) << made.err;
+    // The drawing names the grid with '/' between folders; the exchange text made to name
+    // it with '\\'.
+    std::string text = apptest::slurp(folder.file("site/c.plx"));
+    const std::string named = folder.file("site/dem.tif");
+    EXPECT_NE(text.find(named), std::string::npos);
+    std::string backslashed = named;
+    std::replace(backslashed.begin(), backslashed.end(), '/', '\\');
+    for (size_t at = text.find(named); at != std::string::npos; at = text.find(named, at))
+        text.replace(at, named.size(), backslashed);
+    ASSERT_NE(text.find(backslashed), std::string::npos);
+    writeFile("site/back.plx", text);
+    const apptest::Outcome r =
+        run("", "APPLOAD VexiIb\nCMDLOAD planora-edit\nOPEN site/c.pld\nDISPLAY opened.png" + window +
+                    "NEW DISCARD\nCOLORMAP relief 0 255,0,0 2000 0,0,255\nIMAGEFRAME 0\nXREF ATTACH site/c.pld 0,0\n"
+                    "DISPLAY attached.png" + window + "XREF RELOAD\nDISPLAY reloaded.png" + window +
+                    "XREF BIND c\nDISPLAY bound.png" + window + "SAVEAS b.pld\nOPEN b.pld\nDISPLAY reopened.png" +
+                    window + "NEW DISCARD\nPLXIN site/back.plx\nDISPLAY text.png" + window + "IMAGES\nQUIT DISCARD\n");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    // Read from the file by its name on this system.
+    EXPECT_NE(r.out.find("read from " + named + ".\n"), std::string::npos) << r.out;
+    const apptest::Picture opened = apptest::readWithPillow(folder.file("opened.png"));
+    ASSERT_EQ(opened.width, 40);
+    // Coloured, not a frame on white.
+    EXPECT_NE(std::count(opened.rgb.begin(), opened.rgb.end(), 255), std::ptrdiff_t(opened.rgb.size()));
+    for (const char* shown : {"attached", "reloaded", "bound", "reopened", "text"})
+        expectSame(apptest::readWithPillow(folder.file(std::string(shown) + ".png")), opened, shown);
 }
 
 }  // namespace

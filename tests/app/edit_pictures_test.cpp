@@ -241,13 +241,22 @@ PixaTest::Bytes magickReads(const std::string& file, const std::string& options)
                ? PixaTest::readFileBytes(raw)
                : PixaTest::Bytes{};
 }
-const char* const kLevels = "-depth 16 -endian LSB gray:";
+// The 16-bit levels of an image file's first band as it stores them, as GDAL reads them
+// (ImageMagick 6 reads min-is-white levels with an alpha sample as stored, and those
+// without one complemented: it is no peer of a value kept).
+PixaTest::Bytes storedLevels(const std::string& file)
+{
+    const std::string raw = file + ".levels";
+    return PixaTest::runCommand("gdal_translate -q -b 1 -ot UInt16 -of ENVI '" + file + "' '" + raw + "'")
+               ? PixaTest::readFileBytes(raw)
+               : PixaTest::Bytes{};
+}
 const char* const kAlpha = "-alpha extract -depth 16 -endian LSB gray:";
 
 // A rectangle cropped out of 16-bit gray, both photometrics, and a hole rubbed in it, and
-// another once the drawing saved is opened again: the file saved holds the kept pixels' own
-// levels (ImageMagick reads the source's there) and an alpha sample that hides the holes
-// (as the RGBA an 8-bit twin is saved as does). And a
+// another once the drawing saved is opened again: the file saved stores the kept pixels'
+// levels as the source stores them, counted from white where the source's are, and an
+// alpha sample that hides the holes (as the RGBA an 8-bit twin is saved as does). And a
 // 16-bit gray file with alpha that ImageMagick wrote shows as ImageMagick shows it, its
 // clear pixels hidden while the image is drawn transparent.
 TEST_F(EditPictures, SixteenBitGrayKeepsItsLevelsAndHidesWhatEditsRemoveInItsFile)
@@ -270,14 +279,16 @@ TEST_F(EditPictures, SixteenBitGrayKeepsItsLevelsAndHidesWhatEditsRemoveInItsFil
         const std::string saved = folder.file(drawing + "-again-sixteen.tif");
         make("tiffinfo '" + saved + "' > info.txt 2>&1");
         const std::string info = apptest::slurp(folder.file("info.txt"));
+        // The source's photometric, its levels stored as the source stores them.
         for (const char* field : {"Bits/Sample: 16", "Samples/Pixel: 2", "Extra Samples: 1<unassoc-alpha>",
-                                  "Photometric Interpretation: min-is-black"})
+                                  minIsWhite ? "Photometric Interpretation: min-is-white"
+                                             : "Photometric Interpretation: min-is-black"})
             EXPECT_NE(info.find(field), std::string::npos) << info;
 
-        const PixaTest::Bytes levels = magickReads(saved, kLevels);
+        const PixaTest::Bytes levels = storedLevels(saved);
         const PixaTest::Bytes alpha = magickReads(saved, kAlpha);
         const PixaTest::Bytes twin = magickReads(folder.file(drawing + "-again-eight.tif"), kAlpha);
-        const PixaTest::Bytes source = magickReads(folder.file("sixteen.tif"), kLevels);
+        const PixaTest::Bytes source = storedLevels(folder.file("sixteen.tif"));
         ASSERT_EQ(levels.size(), 40u * 30u * 2u);
         ASSERT_EQ(alpha.size(), levels.size());
         ASSERT_EQ(twin.size(), levels.size());

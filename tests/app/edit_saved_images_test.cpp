@@ -264,6 +264,70 @@ TEST_F(EditSavedImages, PeersReadTheSavedImageAsTheyReadTheSource)
     }
 }
 
+// A min-is-white gray image keeps the values it stores: the file an edit of it is saved to
+// is min-is-white too, each pixel the edit kept storing the source's value, as GDAL reads
+// the values (it takes them as stored) and, for 16-bit levels without alpha, as Pillow
+// reads them (mode I;16, as stored too); and the drawing opened again shows what it showed.
+// The levels used to be saved min-is-black, complemented: the same picture, other numbers.
+TEST_F(EditSavedImages, AMinIsWhiteImageIsSavedWithTheValuesItStores)
+{
+    // Values Pillow writes min-is-black, then called min-is-white: a ramp of every 16-bit
+    // level in steps of 27, or of the 8-bit values 1 to 250 (an 8-bit image with white in it
+    // is saved as RGB with alpha: it has no level to hide what the edits remove).
+    const std::string ramp = "/usr/bin/python3 -c \"import sys, numpy; from PIL import Image; "
+                             "v = numpy.arange(2400, dtype=numpy.uint32).reshape(40, 60); ";
+    const std::string toMinIsWhite = " && tiffset -s 262 0 \"$F\"";
+    const std::string sixteen = ramp + "Image.fromarray((v * 27 % 65536).astype(numpy.uint16), 'I;16')"
+                                       ".save(sys.argv[1])\" \"$F\"" + toMinIsWhite;
+    const std::string eight = ramp + "Image.fromarray((v % 250 + 1).astype(numpy.uint8), 'L').save(sys.argv[1])\" "
+                                     "\"$F\"" + toMinIsWhite;
+    const std::string crop = "IMAGECROP 19 RECT 10,5 50,5 50,35 10,35";
+    // GDAL's values of the saved image, band 1, where its alpha (band 2, when it has one)
+    // keeps the pixel, against the source's in the part the edit kept; Pillow's, for one
+    // sample of 16 bits.
+    writeFile("compare.py",
+              "import sys, numpy\nfrom osgeo import gdal\nfrom PIL import Image\n"
+              "source, saved, x, y = sys.argv[1], sys.argv[2], int(sys.argv[3]), int(sys.argv[4])\n"
+              "file = gdal.Open(saved)\nvalues = file.GetRasterBand(1).ReadAsArray()\nh, w = values.shape\n"
+              "original = gdal.Open(source)\nwanted = original.GetRasterBand(1).ReadAsArray()[y:y + h, x:x + w]\n"
+              "kept = file.GetRasterBand(2).ReadAsArray() != 0 if file.RasterCount == 2 else values == values\n"
+              "print('kept', int(kept.sum()), 'of', w * h, 'differing', int((values != wanted)[kept].sum()))\n"
+              "if file.RasterCount == 1 and values.dtype == numpy.uint16:\n"
+              "    pillow = numpy.array(Image.open(saved))\n"
+              "    print('Pillow', Image.open(saved).mode, 'differing', int((pillow != wanted).sum()))\n");
+    const struct {
+        const char* name;
+        std::string make, edit;
+        // The upper-left pixel the edit kept of the source, and what compare.py prints.
+        int x, y;
+        const char* said;
+    } cases[] = {
+        {"16 bits rubbed", sixteen, "IMAGERUB 19 CIRCLE 20,20 3", 0, 0, "kept 2363 of 2400 differing 0\n"},
+        {"16 bits cropped", sixteen, crop, 10, 5, "kept 1200 of 1200 differing 0\nPillow I;16 differing 0\n"},
+        {"8 bits cropped", eight, crop, 10, 5, "kept 1200 of 1200 differing 0\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(apptest::makeFile(folder, c.make, "source.tif"));
+        writeFile("edit.scr", attached("source.tif") + c.edit + "\n" + shownSavedAndReopened("0,0 60,40"));
+        const Outcome r = run("--script edit.scr");
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err, "");
+        const std::string saved = folder.file("edited-source.tif");
+        std::string said;
+        ASSERT_TRUE(PixaTest::runCommand("/usr/bin/python3 '" + folder.file("compare.py") + "' '" +
+                                         folder.file("source.tif") + "' '" + saved + "' " + std::to_string(c.x) +
+                                         " " + std::to_string(c.y) + " > '" + folder.file("said.txt") + "'"));
+        EXPECT_EQ(apptest::slurp(folder.file("said.txt")), c.said);
+        ASSERT_TRUE(PixaTest::runCommand("tiffinfo '" + saved + "' > '" + folder.file("info.txt") + "' 2>&1"));
+        const std::string info = apptest::slurp(folder.file("info.txt"));
+        EXPECT_NE(info.find("Photometric Interpretation: min-is-white"), std::string::npos) << info;
+        EXPECT_EQ(apptest::readWithPillow(folder.file("reopened.png")).rgb,
+                  apptest::readWithPillow(folder.file("edited.png")).rgb);
+        std::remove(saved.c_str());
+    }
+}
+
 // Ten saves of an edited drawing, five in one run and one in each of five more, each after
 // another rub: each save writes a TIFF of its own beside the drawing and takes none away
 // (any drawing may name one), so ten are left, each whole, the one the drawing names

@@ -413,4 +413,93 @@ TEST_F(MemoryLimits, EditsAndCopiesThatFindNoMemoryEndSayingSo)
     }
 }
 
+// Every edit of every data model where memory runs out as it goes, from its first step
+// (the image made ready for the edit colour) to its last: the run ends with status 0 or 1,
+// saying that memory ran out, never with a signal; an edit refused leaves the image as it
+// was, so that the drawing saved after it names the source and no edited picture. Memory
+// that ran out while the edit colour was set up used to end planora with SIGABRT, the
+// edit's clean-up allocating again as the failure unwound.
+TEST_F(MemoryLimits, EveryEditOfEveryModelThatFindsNoMemoryLeavesTheImageAsItWas)
+{
+    const struct {
+        const char* name;
+        std::string made;
+    } models[] = {
+        {"bitonal", "xc:white -fill black -draw 'circle 30,20 30,8' -type Bilevel -compress Group4"},
+        {"gray", "gradient:black-gray90 -type Grayscale -depth 8"},
+        {"gray 16", "gradient:black-gray90 -type Grayscale -depth 16"},
+        {"palette", "gradient:red-blue -colors 16 -type Palette -depth 8"},
+        {"RGB", "gradient:orange-navy -type TrueColor -depth 8"},
+        {"RGBA", "gradient:orange-navy -alpha set -channel A -evaluate set 60% +channel -type TrueColorAlpha -depth 8"},
+    };
+    const char* const edits[] = {
+        "IMAGERUB 19 CIRCLE 30,20 5",
+        "IMAGECROP 19 RECT 10,5 50,5 50,35 10,35",
+        "IMAGECROP 19 CIRCLE 30,20 15",
+        "IMAGEDESKEW 19 30,20 0 10",
+        "IMAGERUBBERSHEET 19 POLYNOMIAL 1 0,0 0,0 60,0 62,0 0,40 0,41 60,40 63,42",
+        "IMAGERUBBERSHEET 19 TRIANGLES 0,0 0,0 60,0 62,0 0,40 0,41 60,40 63,42",
+        "IMAGECLIP 19 RECT 5,5 40,30",
+    };
+    const std::string attach = "APPLOAD VexiIb\nCMDLOAD planora-edit\nIMAGEATTACH source.tif 0,0\n";
+    int run = 0;
+    for (const auto& model : models) {
+        const std::string made = folder.file(std::string(model.name) + ".tif");
+        ASSERT_TRUE(PixaTest::runCommand("/usr/bin/convert -size 60x40 " + model.made + " '" + made + "'"));
+        // A folder of its own for each run, with the source in it.
+        const auto prepared = [&] {
+            const std::string sub = folder.file("run-" + std::to_string(run++));
+            fs::create_directory(sub);
+            fs::copy_file(made, sub + "/source.tif");
+            return sub;
+        };
+        const auto peakOf = [&](const std::string& input) {
+            const std::string sub = prepared();
+            const Outcome r = runInFolder(sub, input, 0);
+            EXPECT_EQ(r.status, 0) << model.name << "\n" << input << r.err;
+            return std::stoll("0" + apptest::slurp(sub + "/peak.txt"));
+        };
+        const std::int64_t before = peakOf(attach + "QUIT DISCARD\n");
+        for (const char* edit : edits) {
+            const std::string input = attach + "DISPLAY before.png\n" + edit +
+                                      "\nDISPLAY after.png\nSAVEAS after.pld\nQUIT DISCARD\n";
+            const std::int64_t all = peakOf(input);
+            // From just above the attached image's peak, where the edit's first steps find no
+            // memory, to near what it takes, a few runs at once.
+            std::vector<std::string> folders;
+            std::vector<std::int64_t> limits;
+            std::vector<std::future<Outcome>> runs;
+            for (int step = 0; step < 4; ++step) {
+                folders.push_back(prepared());
+                limits.push_back(before + (all - before) * (2 * step + 1) / 8);
+                runs.push_back(std::async(std::launch::async, runInFolder, folders.back(), input, limits.back()));
+            }
+            for (size_t i = 0; i < runs.size(); ++i) {
+                const Outcome r = runs[i].get();
+                SCOPED_TRACE(std::string(model.name) + ": " + edit + " under a heap of " + std::to_string(limits[i]) +
+                             " bytes");
+                EXPECT_TRUE(r.status == 0 || r.status == 1) << r.status << "\n" << r.err;
+                for (const char* words : {"Sanitizer", "runtime error", "terminate"})
+                    EXPECT_EQ(r.err.find(words), std::string::npos) << r.err;
+                // "memory ran out", "out of memory", or the module's code "(6 eOutOfMemory)".
+                if (r.status != 0) {
+                    EXPECT_NE(r.err.find("emory"), std::string::npos) << r.err;
+                }
+                // Refused, the edit left the image as it was: it shows as before (where the
+                // displays found memory), and the drawing saved after it writes no edited
+                // picture.
+                if (r.err.find("the image is as it was") != std::string::npos) {
+                    const std::string shown = apptest::slurp(folders[i] + "/after.png");
+                    if (!shown.empty()) {
+                        EXPECT_TRUE(shown == apptest::slurp(folders[i] + "/before.png"));
+                    }
+                    for (const fs::directory_entry& entry : fs::directory_iterator(folders[i])) {
+                        EXPECT_NE(entry.path().filename().string().rfind("after-", 0), 0u) << entry.path();
+                    }
+                }
+            }
+        }
+    }
+}
+
 }  // namespace

@@ -167,6 +167,21 @@ void stripRows(Pixa::FileWriteDescriptor& writer, const Pixa::DataModel& model, 
         writer.setProperty(*organization);
 }
 
+// Whether the levels of the file the definition read count from white (a min-is-white
+// TIFF): its reader gave them counted from black, and an edited image saved from them
+// counts from white again, so that what it stores is what its source stored and every
+// program that measures the values reads the same numbers from both.
+bool levelsFromWhite(const VexiImpRasterImageDef& imp)
+{
+    const std::unique_ptr<Pixa::FormatCodecPropertySetIterator> properties(imp.readProperties());
+    if (!properties)
+        return false;
+    for (properties->start(); !properties->endOfList(); properties->step())
+        if (const auto* photometric = dynamic_cast<const TiffPhotometricInterpretation*>(properties->current()))
+            return photometric->getSelection() == 0;
+    return false;
+}
+
 // 16-bit gray levels, with an alpha each or without, which the codec does not write.
 bool isGray16(const Pixa::DataModel& model) { return isSixteenBitGray(model) || isGrayWithAlpha(model); }
 
@@ -223,8 +238,10 @@ bool hidesLevels(Pixa::ImageRep& rep)
 // of rowsPerStrip): a file of 8-bit levels would lose what the source held. Levels that
 // hide pixels go with their alpha as an extra sample (unassociated), so that what the edits
 // hid stays hidden wherever the file is read; the others as levels alone, which more
-// programs read. Empty, or why not.
-std::string writeGray16(Pixa::ImageRep& rep, const std::string& path, const ImageGeoreference& georeference)
+// programs read; fromWhite: as min-is-white levels, each the complement of the image's.
+// Empty, or why not.
+std::string writeGray16(Pixa::ImageRep& rep, const std::string& path, const ImageGeoreference& georeference,
+                        bool fromWhite)
 {
     const Pixa::Size size = rep.size();
     const bool withAlpha = isGrayWithAlpha(*rep.dataModel());
@@ -255,7 +272,8 @@ std::string writeGray16(Pixa::ImageRep& rep, const std::string& path, const Imag
                         TIFFSetField(tif.get(), TIFFTAG_BITSPERSAMPLE, uint16_t(16)) &&
                         TIFFSetField(tif.get(), TIFFTAG_SAMPLESPERPIXEL, samples) &&
                         (samples == 1 || TIFFSetField(tif.get(), TIFFTAG_EXTRASAMPLES, uint16_t(1), alpha)) &&
-                        TIFFSetField(tif.get(), TIFFTAG_PHOTOMETRIC, uint16_t(PHOTOMETRIC_MINISBLACK)) &&
+                        TIFFSetField(tif.get(), TIFFTAG_PHOTOMETRIC,
+                                     uint16_t(fromWhite ? PHOTOMETRIC_MINISWHITE : PHOTOMETRIC_MINISBLACK)) &&
                         TIFFSetField(tif.get(), TIFFTAG_PLANARCONFIG, uint16_t(PLANARCONFIG_CONTIG)) &&
                         TIFFSetField(tif.get(), TIFFTAG_COMPRESSION, uint16_t(COMPRESSION_ADOBE_DEFLATE)) &&
                         TIFFSetField(tif.get(), TIFFTAG_ROWSPERSTRIP, stripRows);
@@ -271,6 +289,12 @@ std::string writeGray16(Pixa::ImageRep& rep, const std::string& path, const Imag
         if (withAlpha && samples == 1)
             for (int x = 1; x < size.width; ++x)
                 std::memmove(row.data() + 2 * size_t(x), row.data() + 4 * size_t(x), 2);
+        // The level of each pixel, never its alpha.
+        for (int x = 0; fromWhite && x < size.width; ++x) {
+            unsigned char* level = row.data() + 2 * size_t(samples) * size_t(x);
+            level[0] = uint8_t(~level[0]);
+            level[1] = uint8_t(~level[1]);
+        }
         errno = 0;
         if (TIFFWriteScanline(tif.get(), row.data(), uint32_t(y), 0) < 0)
             return failure("libtiff could not write it");
@@ -312,7 +336,7 @@ std::string writeImage(const DrDbObjectId& id, const std::string& path, const Im
     if (!rep) {
         error = "it holds no image";
     } else if (isGray16(*rep->dataModel())) {
-        error = writeGray16(*rep, path, georeference);
+        error = writeGray16(*rep, path, georeference, levelsFromWhite(*imp));
     } else {
         int written = 0;
         errno = 0;
@@ -329,6 +353,8 @@ std::string writeImage(const DrDbObjectId& id, const std::string& path, const Im
                 model = std::make_unique<Pixa::RgbModel>(32);
             }
             writer.createFrame(*model, rep->size());
+            if (model->dataModelType() == Pixa::DataModelAttributes::kGrayModel && levelsFromWhite(*imp))
+                writer.setProperty(TiffPhotometricInterpretation(0));
             compress(writer, *model);
             stripRows(writer, *model, rep->size());
             for (const TiffPrivateTag& tag : georeference.geoTiffProperties())

@@ -20,7 +20,6 @@
 #include "imaging/core/image/image.h"
 #include "imaging/core/values/exceptions.h"
 
-#include <exception>
 #include <new>
 
 #include <strings.h>
@@ -77,7 +76,16 @@ VexiImageEditService::VexiImageEditService(const VexiRmCString& appName, const D
     setImageId(imageId);
 }
 
-VexiImageEditService::~VexiImageEditService() { abortEdit(); }
+VexiImageEditService::~VexiImageEditService()
+{
+    // Destructors run as failures unwind, memory having run out among them: the image is
+    // given back first, which takes no memory, and what the abort does after that (the
+    // definition's notices) is left where memory runs out again.
+    try {
+        abortEdit();
+    } catch (const std::bad_alloc&) {
+    }
+}
 
 VexErrorCode VexiImageEditService::setImageId(const DrDbObjectId& id)
 {
@@ -475,21 +483,17 @@ VexErrorCode VexiImageEditService::abortEdit()
     if (!m_active)
         return eUnableToModify;
     VexErrorCode result = eOk;
+    // The image takes its picture before the edit back by an exchange, which takes no
+    // memory: where memory ran out, the image is as it was whatever fails after this. The
+    // edited picture goes at once, so that an abort tried again gives back nothing twice.
+    if (!m_splitNeeded && m_editImage && m_backup) {
+        m_editImage->swap(*m_backup);
+        delete m_backup;
+        m_backup = nullptr;
+    }
     if (!m_splitNeeded) {
         VexiImpRasterImageDef* imp = utils()->openVexiImpRasterImageDef(m_imageDefId, DrDb::kForWrite, false);
         if (imp) {
-            // Called as an edit is given up, destructors among the callers: where memory
-            // ran out while another failure unwinds (the edit's own), that failure is the
-            // one to report, and the program ends on it.
-            const bool unwinding = std::uncaught_exceptions() > 0;
-            try {
-                if (m_editImage && m_backup)
-                    Pixa::catchPixa([&] { *m_editImage = *m_backup; });
-            } catch (const std::bad_alloc&) {
-                if (!unwinding)
-                    throw;
-                result = VexErrorCode(Drft::eOutOfMemory);
-            }
             imp->closeImageA();
             imp->close();
         } else {

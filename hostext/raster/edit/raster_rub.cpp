@@ -381,9 +381,12 @@ VexErrorCode VexiRasterRub::drawCommon(PixaFilters::SpanProviderInterface* shape
         return prepared;
     }
     Pixa::BoundingBox box;
-    if (!owned || VexiEditImages::paintShape(*image, *owned, m_editColor, box) != eOk) {
+    // The paint's own code: memory that ran out is told as such.
+    const VexErrorCode painted =
+        owned ? VexiEditImages::paintShape(*image, *owned, m_editColor, box) : eErrorWhilePerformingEditOp;
+    if (painted != eOk) {
         session.abortEdit();
-        return eErrorWhilePerformingEditOp;
+        return painted;
     }
     return session.commitEdit(box.size(), box.upperLeft());
 }

@@ -30,6 +30,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <new>
 
 const char* const VexiColorUtils::kDictionaryName = "VEXI_COLOR_DICT";
 const char* const VexiColorUtils::kColorRecordName = "RWKV_XRTRSCLR";
@@ -120,14 +121,18 @@ bool toRgba(Pixa::Image& image)
 }
 
 // The session's image, handed out and changed; a refusal of either is answered after the
-// session is aborted.
+// session is aborted, memory that ran out in the change too: the image is as it was.
 template <class Change>
 VexErrorCode prepareAndChange(VexiImageEditService& session, Change change)
 {
     Pixa::Image* image = nullptr;
     VexErrorCode status = session.prepareForEdit(image);
-    if (status == eOk)
-        status = change(image);
+    try {
+        if (status == eOk)
+            status = change(image);
+    } catch (const std::bad_alloc&) {
+        status = VexErrorCode(Drft::eOutOfMemory);
+    }
     if (status != eOk)
         session.abortEdit();
     return status;

@@ -116,6 +116,8 @@ Image& Image::operator=(RowProviderInterface* source)
     return *this;
 }
 
+void Image::swap(Image& other) noexcept { std::swap(m_rep, other.m_rep); }
+
 bool Image::operator==(const Image& other) const
 {
     if (!m_rep || !other.m_rep)

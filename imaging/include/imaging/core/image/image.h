@@ -70,6 +70,10 @@ public:
     // is null or not valid: ImageException code 0 "Image::paste: Region Out Of Bounds".
     void paste(RowProviderInterface* source, const Offset& offset, bool transparent);
 
+    // The two handles exchange their images; nothing is copied or allocated, so that an
+    // image can be given back its earlier picture where memory has run out.
+    void swap(Image& other) noexcept;
+
     // For the library's own parts: the handle's representation, null when empty.
     static ImageRep* rep(const Image& image);
 
