@@ -641,20 +641,22 @@ TEST_F(DrawingFiles, ADrawingIsNotInsertedOrReferredToInItself)
 
 // QUIT saves nothing, and it drops changes not saved only when told to: a script stops
 // there (the file as it was), typed commands go on and may save them; the end of the input
-// says it drops them.
+// fails as QUIT does, saving nothing.
 TEST_F(DrawingFiles, QuitDropsChangesNotSavedOnlyWhenToldTo)
 {
     image("pic.tif", "gradient:red-blue");
     drawing("a.pld", "pic.tif");
     const std::string before = bytesOf(folder.file("a.pld"));
     const std::string events = std::string("E 1\n") + kReplaced + "E 13\nE 8\nE 4\nE databaseToBeDestroyed\nE 2\n";
-    const std::string refused = "QUIT: the drawing has changes that are not saved: SAVE or SAVEAS keeps them, "
-                                "QUIT DISCARD ends without them";
+    const std::string refused = "QUIT: the drawing has changes that are not saved (";
     const std::string changed = std::string("APPLOAD E\n") + kEnabler + "OPEN a.pld\nIMAGEATTACH pic.tif 50,0\n";
     writeFile("quit.scr", changed + "QUIT\nLIST\n");
     Outcome r = run("--script quit.scr " + eventApp());
     EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.err.find(refused), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(refused + "1 command changed it since it was opened: IMAGEATTACH pic.tif 50,0): SAVE or "
+                                   "SAVEAS keeps them, QUIT DISCARD ends without them"),
+              std::string::npos)
+        << r.err;
     EXPECT_EQ(r.out.find("Command: LIST"), std::string::npos) << r.out;
     EXPECT_EQ(bytesOf(folder.file("a.pld")), before);
     EXPECT_EQ(log(), events);
@@ -669,9 +671,10 @@ TEST_F(DrawingFiles, QuitDropsChangesNotSavedOnlyWhenToldTo)
     EXPECT_EQ(log(), events);
 
     r = run("", std::string(kEnabler) + "OPEN a.pld\nIMAGEFRAME 0\n");
-    EXPECT_EQ(r.status, 0);
-    EXPECT_NE(r.err.find("the input ended: the drawing's changes that were not saved are dropped"), std::string::npos)
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("the input ended without QUIT: the drawing has changes that are not saved"), std::string::npos)
         << r.err;
+    EXPECT_EQ(bytesOf(folder.file("a.pld")), before);
 
     // What changes the drawing, and what does not.
     struct Case {
@@ -689,7 +692,7 @@ TEST_F(DrawingFiles, QuitDropsChangesNotSavedOnlyWhenToldTo)
     }
 
     // Typed commands go on after the refusal: the changes are saved, then QUIT ends.
-    r = run("", changed + "QUIT\nSAVE\nQUIT\nLIST\n");
+    r = typed(eventApp(), changed + "QUIT\nSAVE\nQUIT\nLIST\n");
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.out.find("a.pld saved.\nCommand: QUIT\n"), std::string::npos) << r.out;
     EXPECT_EQ(r.out.find("Command: LIST"), std::string::npos) << r.out;

@@ -20,7 +20,7 @@ protected:
         std::set<std::string> names;
         for (const std::filesystem::directory_entry& entry : std::filesystem::recursive_directory_iterator(folder.path()))
             names.insert(entry.path().lexically_relative(folder.path()).string());
-        for (const char* ours : {"stdin.txt", "out.txt", "err.txt", "log.txt"})
+        for (const char* ours : {"stdin.txt", "out.txt", "err.txt", "log.txt", "status.txt", "terminal.py"})
             names.erase(ours);
         return names;
     }
@@ -98,7 +98,7 @@ protected:
         for (const std::filesystem::directory_entry& entry : std::filesystem::recursive_directory_iterator(folder.file(sub)))
             found[entry.path().lexically_relative(folder.file(sub)).string()] =
                 entry.is_regular_file() ? slurp(entry.path().string()) : "(not a file)";
-        for (const char* ours : {"stdin.txt", "out.txt", "err.txt", "log.txt"})
+        for (const char* ours : {"stdin.txt", "out.txt", "err.txt", "log.txt", "status.txt", "terminal.py"})
             found.erase(ours);
         return found;
     }

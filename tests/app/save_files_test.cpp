@@ -380,8 +380,9 @@ TEST_F(SaveFiles, ASixteenBitGrayImageTheDiskCannotTakeFailsTheSaveInPlanorasWor
         EXPECT_EQ(r.err.rfind(problem + c.said, 0), 0u) << r.err;
         const size_t next = r.err.find(".\n");
         ASSERT_NE(next, std::string::npos) << r.err;
+        // No file was there: nothing was written, and none stays as it was.
         EXPECT_EQ(r.err.substr(next), ".\nplanora: SAVEAS e.pld: the files it names beside it could not all be "
-                                      "written; the file stays as it was\n");
+                                      "written; nothing was written\n");
         EXPECT_EQ(files(), before);
     }
 }

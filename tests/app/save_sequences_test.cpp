@@ -208,8 +208,7 @@ protected:
     {
         std::set<std::string> written;
         for (const std::string& command : s.refused)
-            EXPECT_NE(err.find("planora: " + command + ": the drawing has changes that are not saved: SAVE or SAVEAS "
-                               "keeps them, "),
+            EXPECT_NE(err.find("planora: " + command + ": the drawing has changes that are not saved ("),
                       std::string::npos)
                 << err;
         EXPECT_EQ(err.find("shows its frame only"), std::string::npos) << err;
