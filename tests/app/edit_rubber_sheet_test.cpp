@@ -318,7 +318,7 @@ TEST_F(EditRubberSheet, RefusesWhatItCannotFit)
               "IMAGERUBBERSHEET 19 POLYNOMIAL 1 0,0 0,0 60,0 5e9,0 60,40 5e9,3e9\n"
               "IMAGEFRAME 0\nDISPLAY same.png WINDOW 0,0 60,40\nQUIT DISCARD\n");
     // Each refusal fails its command; from standard input the next is tried all the same.
-    const Outcome r = run("", apptest::slurp(folder.file("refused.scr")));
+    const Outcome r = typed("", apptest::slurp(folder.file("refused.scr")));
     EXPECT_EQ(r.status, 1) << r.err;
     for (const char* said :
          {"the points make no triangles to map the image by: fewer than three lie off one line, within rounding, in "
@@ -357,7 +357,7 @@ TEST_F(EditRubberSheet, RefusesPointsOnALineButForRoundingOrPastWhatDoublesHold)
         for (const char* model : {"TRIANGLES", "POLYNOMIAL 1"})
             script += "IMAGERUBBERSHEET 19 " + std::string(model) + points + "\n";
     writeFile("degenerate.scr", script + "IMAGEFRAME 0\nDISPLAY same.png WINDOW 0,0 60,40\nQUIT DISCARD\n");
-    const Outcome r = run("", apptest::slurp(folder.file("degenerate.scr")));
+    const Outcome r = typed("", apptest::slurp(folder.file("degenerate.scr")));
     EXPECT_EQ(r.status, 1) << r.err;
     size_t refusals = 0;
     const std::string refused = "; the image is as it was (-46 eInvalidTransformation)\n";
@@ -400,7 +400,7 @@ TEST_F(EditRubberSheet, RefusesFoldsAndSaysWhichPairsFold)
                           "\nIMAGEFRAME 0\nDISPLAY same.png WINDOW 0,0 60,40\n"
                           "IMAGERUBBERSHEET 19 TRIANGLES 5,5 5,5 34,8 30,5 55,5 55,5 5,35 5,35 28,31 30,35 "
                           "55,35 55,35\nQUIT DISCARD\n");
-    const Outcome r = run("", apptest::slurp(folder.file("fold.scr")));
+    const Outcome r = typed("", apptest::slurp(folder.file("fold.scr")));
     EXPECT_EQ(r.status, 1) << r.err;
     const std::string head = "planora: IMAGERUBBERSHEET: the points of pairs ";
     const std::string tail = " go round one way in the image and the other way in the drawing: their triangle would "

@@ -67,7 +67,7 @@ protected:
     // Attaches the image at 0,0, one unit a pixel, and lists it; the handle of the entity.
     std::string attached()
     {
-        const Outcome r = run("APPLOAD VexiPixaDefImp\nIMAGEATTACH image.tif 0,0\nLIST\n");
+        const Outcome r = run("APPLOAD VexiPixaDefImp\nIMAGEATTACH image.tif 0,0\nLIST\nQUIT DISCARD\n");
         EXPECT_EQ(r.status, 0) << r.err;
         return firstHandle(r.out);
     }

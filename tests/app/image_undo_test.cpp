@@ -184,7 +184,7 @@ TEST_F(ImageUndo, ASaveEndsUndoOfTheEditsBeforeIt)
         makeSource("source", options, true);
         const std::string show = ".png WINDOW -2,-2 42,32\n";
         const Outcome r =
-            run("", "APPLOAD VexiIb\nIMAGEATTACH source.tif 0,0 1\nIMAGEFRAME 0\nCMDLOAD planora-edit\n"
+            typed("", "APPLOAD VexiIb\nIMAGEATTACH source.tif 0,0 1\nIMAGEFRAME 0\nCMDLOAD planora-edit\n"
                     "IMAGECROP 19 CIRCLE 20,15 14\nDISPLAY cropped" + show +
                     "IMAGERUB 19 CIRCLE 20,15 3\nPLXOUT copy.plx\nWBLOCK copy.pld\nDISPLAY rubbed" + show +
                     "UNDO\nDISPLAY unrubbed" + show + "SAVEAS saved.pld\nUNDO\nDISPLAY saved" + show +
@@ -216,7 +216,7 @@ TEST_F(ImageUndo, ASaveEndsUndoOfTheEditsBeforeIt)
             edits += "IMAGERUB 19 CIRCLE " + std::to_string(3 * i) + ",15 1\n";
         for (int i = 1; i <= 10; ++i)
             edits += "UNDO\n";
-        const Outcome r = run("", "APPLOAD VexiIb\nIMAGEATTACH source.tif 0,0 1\nCMDLOAD planora-edit\n" + edits +
+        const Outcome r = typed("", "APPLOAD VexiIb\nIMAGEATTACH source.tif 0,0 1\nCMDLOAD planora-edit\n" + edits +
                                       "QUIT DISCARD\n");
         EXPECT_EQ(r.err, "planora: UNDO: IMAGERUB cannot be undone: an image it changed no longer holds its state "
                          "from before it; nothing was undone\n");

@@ -257,7 +257,7 @@ TEST_F(KeepingWork, ARefusedSaveLeavesTheOtherProgramsFile)
 // other name: a picture under a .jpg name would be opened as a JPEG, and fail.
 TEST_F(KeepingWork, DisplayWritesOnlyUnderAPngName)
 {
-    const Outcome r = run("", "DISPLAY out.jpg\nDISPLAY out\nDISPLAY OUT.PNG\nQUIT\n");
+    const Outcome r = typed("", "DISPLAY out.jpg\nDISPLAY out\nDISPLAY OUT.PNG\nQUIT\n");
     EXPECT_EQ(r.status, 1);
     const std::string refused = "planora: DISPLAY writes PNG pictures: the file's name ends in .png\nusage: DISPLAY out.png";
     const size_t first = r.err.find(refused);

@@ -37,7 +37,8 @@ std::map<std::string, Entry> snapshot(const std::string& folder)
     std::map<std::string, Entry> entries;
     for (const auto& item : fs::directory_iterator(folder)) {
         const std::string name = item.path().filename().string();
-        if (name == "stdin.txt" || name == "out.txt" || name == "err.txt" || name == "log.txt" || name == "terminal.py")
+        if (name == "stdin.txt" || name == "out.txt" || name == "err.txt" || name == "log.txt" ||
+            name == "terminal.py" || name == "rest.txt" || name == "between.sh")
             continue;
         const fs::file_status status = fs::symlink_status(item.path());
         Entry entry{status.type(), status.permissions(), {}, {}};

@@ -37,7 +37,7 @@ TEST_F(SaveFiles, EditsOfImagesNoTiffHoldsAreRefusedAndTheDrawingStillSaves)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.attach);
         const std::set<std::string> before = files();
-        const Outcome r = run("", std::string("APPLOAD VexiIb\nCMDLOAD planora-edit\n") + c.attach +
+        const Outcome r = typed("", std::string("APPLOAD VexiIb\nCMDLOAD planora-edit\n") + c.attach +
                                       "\nIMAGECROP 19 RECT 5,5 30,5 30,25 5,25\nIMAGERUB 19 CIRCLE 10,10 3\n"
                                       "SAVEAS d.pld\nOPEN d.pld\nQUIT\n");
         // Each refusal fails its command; the lines of standard input after it still run.

@@ -267,13 +267,13 @@ TEST_F(ScriptMessages, CustomAttachSaysWhyAFileIsRefused)
     writeFile("cut.dem", dem.substr(0, 3000));
     writeFile("text.dem", "not an elevation grid, but long enough for every codec to look at\n");
     for (const char* file : {"cut.dem", "text.dem"}) {
-        const Outcome host = run("", "APPLOAD VexiIb\nIMAGEATTACH " + std::string(file) + " 0,0\n");
+        const Outcome host = typed("", "APPLOAD VexiIb\nIMAGEATTACH " + std::string(file) + " 0,0\n");
         const std::string prefix = "planora: IMAGEATTACH: ";
         ASSERT_EQ(host.err.compare(0, prefix.size(), prefix), 0) << host.err;
         const std::string said = host.err.substr(prefix.size());
         EXPECT_NE(said.find("cannot load " + std::string(file) + ": "), std::string::npos) << said;
 
-        const Outcome r = run("", std::string(kEdits) + "CUSTOMATTACH " + file + " 0,0\nLIST\nQUIT DISCARD\n");
+        const Outcome r = typed("", std::string(kEdits) + "CUSTOMATTACH " + file + " 0,0\nLIST\nQUIT DISCARD\n");
         EXPECT_EQ(r.status, 1) << file;
         EXPECT_EQ(r.err, "planora: CUSTOMATTACH: " + said) << file;
         EXPECT_NE(r.out.find("0 entities in model space."), std::string::npos) << r.out;
