@@ -40,7 +40,8 @@ protected:
         std::map<std::string, std::string> held;
         for (const fs::directory_entry& entry : fs::directory_iterator(folder.path())) {
             const std::string name = entry.path().filename().string();
-            if (name == "stdin.txt" || name == "out.txt" || name == "err.txt" || name == "log.txt")
+            if (name == "stdin.txt" || name == "out.txt" || name == "err.txt" || name == "log.txt" ||
+                name == "terminal.py" || name == "rest.txt" || name == "between.sh")
                 continue;
             const fs::file_status status = fs::symlink_status(entry.path());
             held[name] = fs::is_regular_file(status) ? apptest::slurp(entry.path().string())

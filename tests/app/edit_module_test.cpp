@@ -188,7 +188,7 @@ TEST_F(EditModule, ATransparencyColourShowsWhiteOverEveryDataModel)
             colour = std::to_string(std::atoi(text));
         }
         writeFile("clear.scr", lines + "CMDLOAD planora-edit\nIMAGETRANSPARENCY " + handle + " " + colour +
-                                   "\nIMAGEFRAME 0\nDISPLAY clear.png WINDOW 0,0 40,10\n");
+                                   "\nIMAGEFRAME 0\nDISPLAY clear.png WINDOW 0,0 40,10\nQUIT DISCARD\n");
         Outcome r = run("--script clear.scr");
         EXPECT_EQ(r.status, 0) << c.name << r.err;
         EXPECT_NE(r.out.find("IMAGETRANSPARENCY: done."), std::string::npos) << c.name << r.out;
@@ -214,7 +214,7 @@ TEST_F(EditModule, RubbedShapesShowWhiteWhereTheyLie)
     writeFile("rub.scr", lines + "CMDLOAD planora-edit\nIMAGERUB " + handle + " CIRCLE 10,20 5\nIMAGERUB " +
                              handle + " WIDTH 4 LINE 20,5 38,5\nIMAGERUB " + handle +
                              " POLYGON 25,15 35,15 30,25\nIMAGERUB " + handle +
-                             " RING 10,8 3 6\nIMAGEFRAME 0\nDISPLAY rub.png WINDOW 0,0 40,30\n");
+                             " RING 10,8 3 6\nIMAGEFRAME 0\nDISPLAY rub.png WINDOW 0,0 40,30\nQUIT DISCARD\n");
     Outcome r = run("--script rub.scr");
     EXPECT_EQ(r.status, 0) << r.err;
     const apptest::Picture picture = apptest::readWithPillow(folder.file("rub.png"));

@@ -44,7 +44,7 @@ void ImageUndo::undoEdits(const std::string& name, const std::vector<std::string
     const int undoCount = editCount + 2;
     for (int i = 1; i <= undoCount; ++i)
         input += "UNDO\nDISPLAY " + name + "-u" + std::to_string(i) + show;
-    const Outcome r = run("", input + "QUIT DISCARD\n");
+    const Outcome r = typed("", input + "QUIT DISCARD\n");
 
     std::vector<Picture> edited, undone;
     for (int i = 0; i <= editCount; ++i)
@@ -358,7 +358,7 @@ TEST_P(EveryEditUndoes, NineOfTenEditsOfEveryKind)
         for (int k = 1; k <= 10 && !refused(rows[r]); ++k)
             input += "UNDO\nDISPLAY " + stem + "-u" + std::to_string(k) + show;
     }
-    const Outcome out = run("", input + "QUIT DISCARD\n");
+    const Outcome out = typed("", input + "QUIT DISCARD\n");
     const auto picture = [&](size_t r, const std::string& step) {
         return apptest::slurp(folder.file("row" + std::to_string(r) + "-" + step + ".png"));
     };

@@ -153,7 +153,7 @@ TEST_F(Planora, VariablesAreReadBackThroughTheExportedQuery)
 
 TEST_F(Planora, AFailedLoadPrintsTheLinkersReason)
 {
-    Outcome r = run("--app C=" + folder.file("nowhere.so"), "APPLOAD C\nAPPUNLOAD C\n");
+    Outcome r = typed("--app C=" + folder.file("nowhere.so"), "APPLOAD C\nAPPUNLOAD C\n");
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("APPLOAD C: " + folder.file("nowhere.so") + ": cannot open shared object file"),
               std::string::npos)
