@@ -372,7 +372,7 @@ TEST_F(SaveFiles, ASixteenBitGrayImageTheDiskCannotTakeFailsTheSaveInPlanorasWor
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.room);
-        const Outcome r = run("", "APPLOAD VexiIb\nOPEN d.pld\nCMDLOAD planora-edit\nIMAGECROP 19 CIRCLE 200,150 100\n"
+        const Outcome r = typed("", "APPLOAD VexiIb\nOPEN d.pld\nCMDLOAD planora-edit\nIMAGECROP 19 CIRCLE 200,150 100\n"
                                   "SAVEAS e.pld\nQUIT DISCARD\n",
                               under(std::string("VEXI_TEST_DISK_FULL=") + c.room));
         EXPECT_EQ(r.status, 1);
