@@ -713,6 +713,16 @@ void takeBack(Canvas& canvas, int left, int top, int width, int height, const Dr
             }
 }
 
+// Whether the image covers a pixel of the rectangle.
+bool coversAny(const Cover& cover, int left, int top, int width, int height)
+{
+    for (int j = 0; j < height; ++j)
+        for (int i = 0; i < width; ++i)
+            if (cover.covers(left + i, top + j))
+                return true;
+    return false;
+}
+
 void drawImage(Canvas& canvas, const DrGeMatrix2d& toDevice, const ImageCall& image,
                const DisplayOptions& options, ScanLineSource* source, DisplayResult& result)
 {
@@ -786,6 +796,9 @@ void drawImage(Canvas& canvas, const DrGeMatrix2d& toDevice, const ImageCall& im
     if (empty || composite(canvas, left, top, request, answer, error, cover)) {
         if (firstBand)
             ++result.imagesDrawn;
+    } else if (!coversAny(cover, left, top, width, height)) {
+        // The window meets the box around a turned image but none of its pixels: there
+        // was nothing of it to show, and no rows to make.
     } else if (std::none_of(result.frameOnly.begin(), result.frameOnly.end(),
                             [&](const DisplayResult::FrameOnly& f) { return f.entity == image.entity; })) {
         // A picture drawn in bands asks an image once a band: each refusal is told once.

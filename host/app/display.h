@@ -126,5 +126,14 @@ private:
     std::unique_ptr<Errors> errors_;
 };
 
+// Each PNG the display writes carries a text chunk of this key and text: the mark of a
+// picture DISPLAY may replace. A PNG without it is a picture of the user's, or another
+// program's, and stays.
+inline constexpr char kDisplayMarkKey[] = "Software", kDisplayMarkText[] = "planora DISPLAY";
+// Whether the file is a PNG that carries the display's mark.
+bool writtenByDisplay(const std::string& path);
+// Why DISPLAY does not write over the file at the path, one it did not write.
+std::string displayReplaceRefusal(const std::string& path);
+
 // The whole picture written at once, as PngStream writes it.
 std::string writePng(const Canvas& canvas, const std::string& path);

@@ -65,7 +65,6 @@ const char* kindWords(FileKind kind)
     switch (kind) {
     case FileKind::drawing: return "a drawing file";
     case FileKind::exchangeText: return "exchange text";
-    case FileKind::png: return "a PNG picture";
     }
     return "";
 }
@@ -138,6 +137,27 @@ std::string sourceOf(const DrDbObjectId& id)
     return source;
 }
 
+// The folder a file is or would be in, links and dots resolved.
+fs::path folderOf(const std::string& file)
+{
+    std::error_code error;
+    const fs::path absolute = fs::absolute(file.empty() ? std::string(".") : file, error);
+    return fs::weakly_canonical(absolute.parent_path(), error);
+}
+
+bool inFolder(const std::string& file, const fs::path& folder) { return folderOf(file) == folder; }
+
+std::string namesFolder(DrDbDatabase* db)
+{
+    const std::string folder = drdbNamesFolder(db);
+    return folder.empty() ? std::string(".") : folder;
+}
+
+const char* replacedWhat(const DrawingWrites::Request& request)
+{
+    return request.output == DrawingWrites::Output::exchangeText ? "the exchange text" : "the drawing";
+}
+
 }  // namespace
 
 std::string whatFileIs(const std::string& name)
@@ -186,17 +206,19 @@ std::vector<std::string> searchedPlaces(DrDbDatabase* db, const std::string& nam
             places.push_back(place);
     };
     add(imagefiles::namedFile(db, name.c_str()));
+    // A '\\' in a drawing's name separates folders, wherever the name was written.
     std::string slashed = name;
     std::replace(slashed.begin(), slashed.end(), '\\', '/');
     std::error_code error;
-    for (const std::string& given : {name, slashed})
-        if (const fs::path absolute = fs::absolute(given, error); !error)
-            add(absolute.lexically_normal().string());
+    if (const fs::path absolute = fs::absolute(slashed, error); !error)
+        add(absolute.lexically_normal().string());
     return places;
 }
 
 void tellProblems(const std::string& command, const std::vector<std::string>& problems)
 {
+    // After what the command printed before them, in a log of both outputs.
+    std::fflush(stdout);
     for (const std::string& problem : problems)
         std::fprintf(stderr, "%s: %s.\n", command.c_str(), problem.c_str());
 }
@@ -290,11 +312,18 @@ std::string DrawingWrites::write(DrDbDatabase* db, const Request& request)
     const std::string& file = request.file;
     const bool saving = request.output == Output::saved;
     const std::string kept = request.command == "SAVE" ? "; the file stays as it was" : "";
+    // What a write that failed left: the file that was there, or no file at all.
+    const drdb::OutputTarget target = drdb::outputTarget(file);
+    const std::string left = target.exists ? "; the file stays as it was" : "; nothing was written";
+    const std::string ownFileBefore = ownFile_;
 
     // The target: what stands there, looked at again once this program's turn at it came
     // (another program writing it meanwhile may have put something else there).
     if (std::string refusal = targetRefusal(db, request); !refusal.empty())
         return refusal + kept;
+    if (std::error_code error; !fs::is_directory(fs::absolute(target.path, error).parent_path(), error))
+        return "there is no folder " + fs::absolute(target.path, error).parent_path().lexically_normal().string() +
+               ": make it, or name a file in a folder that is there; nothing was written";
     char seconds[32];
     std::snprintf(seconds, sizeof seconds, "%g", lockWait_);
     const drdb::FileLock turn(file, std::chrono::milliseconds(std::llround(lockWait_ * 1000)), [&](pid_t holder) {
@@ -323,6 +352,12 @@ std::string DrawingWrites::write(DrDbDatabase* db, const Request& request)
     const std::vector<DrDbObjectId> marked = markModified(gone, true);
 
     std::vector<std::string> problems, missing;
+    // A copy in another folder names the image files where they are: a user clearing a
+    // folder of files its own drawings do not name is told of the drawings elsewhere that
+    // name them.
+    const fs::path folder = folderOf(target.path);
+    const bool intoOtherFolder = request.command != "SAVE" && folder != folderOf(namesFolder(db) + "/.");
+    std::vector<std::string> outside;
     bool ready = false;
     Drft::ErrorStatus status = Drft::eOk;
     {
@@ -343,6 +378,10 @@ std::string DrawingWrites::write(DrDbDatabase* db, const Request& request)
                 const std::string source = text(definition.sourceFileName());
                 if (!takes(among, id) || source.empty() || names.find(id, source))
                     return;
+                if (const std::string named = imagefiles::namedFile(db, source.c_str());
+                    intoOtherFolder && !inFolder(named, folder) &&
+                    std::find(outside.begin(), outside.end(), named) == outside.end())
+                    outside.push_back(named);
                 const std::vector<std::string> places = searchedPlaces(db, source);
                 const bool goneSince = read_.count({id, places.front()}) != 0;
                 if ((goneSince || !definition.isLoaded()) &&
@@ -377,10 +416,21 @@ std::string DrawingWrites::write(DrDbDatabase* db, const Request& request)
 
     tellProblems(request.command, problems);
     if (!ready)
-        return std::string(kFilesNotWritten) + (saving ? "; the file stays as it was" : "; it was not written");
+        return kFilesNotWritten + left;
     if (!written)
-        return failure + kept;
+        return failure + left;
     drutPrintf("%s\n", request.done.c_str());
+    // Another drawing (or text) the user may have wanted stood there: it is gone now.
+    if (target.exists && !sameFile(file, ownFileBefore))
+        drutPrintf("%s: it replaced %s that was in %s.\n", request.command.c_str(), replacedWhat(request),
+                   target.path.c_str());
+    if (!outside.empty()) {
+        std::string listed;
+        for (const std::string& named : outside)
+            listed += (listed.empty() ? "" : ", ") + named;
+        drutPrintf("%s: %s names image files outside its folder: %s.\n", request.command.c_str(), file.c_str(),
+                   listed.c_str());
+    }
     std::fflush(stdout);
     tellProblems(request.command, missing);
     return {};

@@ -18,10 +18,10 @@
 class CommandModules;
 class DrDbDatabase;
 
-// What a command writes over a file of the name: a drawing file (SAVE, SAVEAS, WBLOCK),
-// exchange text (PLXOUT) or a PNG picture (DISPLAY). An existing file of another kind is
-// never replaced.
-enum class FileKind { drawing, exchangeText, png };
+// What a command writes over a file of the name: a drawing file (SAVE, SAVEAS, WBLOCK) or
+// exchange text (PLXOUT). An existing file of another kind is never replaced (nor, by
+// DISPLAY, any file it did not write itself: display.h).
+enum class FileKind { drawing, exchangeText };
 
 // What the file at the name is, in words ("a drawing file", "a TIFF image", "an empty
 // file", ...), as far as its first bytes tell; empty when nothing is there.

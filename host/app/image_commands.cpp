@@ -4,12 +4,14 @@
 
 #include <cmath>
 #include <filesystem>
+#include <functional>
 #include <memory>
 
 #include "host/app/display.h"
 #include "host/app/image_attach.h"
 #include "host/app/status_words.h"
 #include "host/app/words.h"
+#include "host/drdb/dictionary.h"
 #include "host/drdb/dynamic_linker.h"
 #include "host/drdb/output.h"
 #include "host/drge/matrix3d.h"
@@ -18,6 +20,9 @@
 #include "host/drpxsobj/raster_image_def.h"
 
 namespace {
+
+// The key of the drawing's raster settings in its named objects dictionary.
+constexpr char kRasterVariablesKey[] = "DR_RASTERVARIABLES";
 
 // The object enabler's implementations answer this id in a definition's chain.
 constexpr char kEnablerImplementation[] = "VexiPixaDefImp";
@@ -40,6 +45,35 @@ OpenEntity openImage(DrDbDatabase* db, const std::string& handle, DrDb::OpenMode
     if (!entity)
         reason = "the object " + handle + " is no image";
     return OpenEntity(entity);
+}
+
+// Whether the command still has to change the image of the handle: false where it already
+// holds the setting (reason left empty) or where the handle names no image (reason set).
+bool needsChange(DrDbDatabase* db, const std::string& handle, std::string& reason,
+                const std::function<bool(const DrDbRasterImage&)>& holds)
+{
+    OpenEntity entity = openImage(db, handle, DrDb::kForRead, reason);
+    return entity && !holds(*entity);
+}
+
+// The drawing's frame setting, as it shows: a drawing without raster settings draws frames
+// (asking the settings for them would add them, a change).
+DrDbRasterVariables::FrameSettings frameSetting(DrDbDatabase* db)
+{
+    DrDbDictionary* named = nullptr;
+    if (db->getNamedObjectsDictionary(named, DrDb::kForRead) != Drft::eOk)
+        return DrDbRasterVariables::kImageFrameInvalid;
+    DrDbObjectId id;
+    const bool held = named->getAt(kRasterVariablesKey, id) == Drft::eOk;
+    named->close();
+    if (!held)
+        return DrDbRasterVariables::kImageFrameAbove;
+    DrDbRasterVariables* variables = DrDbRasterVariables::openRasterVariables(DrDb::kForRead, db);
+    if (!variables)
+        return DrDbRasterVariables::kImageFrameInvalid;
+    const DrDbRasterVariables::FrameSettings frame = variables->imageFrame();
+    variables->close();
+    return frame;
 }
 
 double cross(const DrGePoint2d& o, const DrGePoint2d& a, const DrGePoint2d& b)
@@ -126,6 +160,12 @@ std::string clipImage(DrDbDatabase* db, const std::vector<std::string>& args)
                                   : "a clip polygon may not cross itself or enclose no area";
 
     std::string reason;
+    // A setting the image already has changes nothing, and leaves the drawing unchanged.
+    // An image shows clipped only with both its boundary and its clip shown.
+    if (off && !needsChange(db, args[0], reason, [](const DrDbRasterImage& image) {
+            return image.isClipped() == 0 || image.isSetDisplayOpt(DrDbRasterImage::kClip) == 0;
+        }))
+        return reason;
     OpenEntity entity = openImage(db, args[0], DrDb::kForWrite, reason);
     if (!entity)
         return reason;
@@ -168,11 +208,16 @@ std::string setImageTransparency(DrDbDatabase* db, const std::vector<std::string
 {
     if (args.size() != 2 || (strcasecmp(args[1].c_str(), "ON") != 0 && strcasecmp(args[1].c_str(), "OFF") != 0))
         return "TRANSPARENCY takes a handle and ON or OFF";
+    const int on = strcasecmp(args[1].c_str(), "ON") == 0 ? 1 : 0;
     std::string reason;
+    if (!needsChange(db, args[0], reason, [on](const DrDbRasterImage& image) {
+            return (image.isSetDisplayOpt(DrDbRasterImage::kTransparent) != 0) == (on != 0);
+        }))
+        return reason;
     OpenEntity entity = openImage(db, args[0], DrDb::kForWrite, reason);
     if (!entity)
         return reason;
-    entity->setDisplayOpt(DrDbRasterImage::kTransparent, strcasecmp(args[1].c_str(), "ON") == 0 ? 1 : 0);
+    entity->setDisplayOpt(DrDbRasterImage::kTransparent, on);
     return {};
 }
 
@@ -187,6 +232,10 @@ std::string adjustImage(DrDbDatabase* db, const std::vector<std::string>& args)
             return std::string("the ") + kNames[i] + " must be a whole number from 0 to 100, not " +
                    args[size_t(i) + 1];
     std::string reason;
+    if (!needsChange(db, args[0], reason, [&values](const DrDbRasterImage& image) {
+            return image.brightness() == values[0] && image.contrast() == values[1] && image.fade() == values[2];
+        }))
+        return reason;
     OpenEntity entity = openImage(db, args[0], DrDb::kForWrite, reason);
     if (!entity)
         return reason;
@@ -213,12 +262,14 @@ std::string setImageFrames(DrDbDatabase* db, const std::vector<std::string>& arg
 {
     if (args.size() != 1 || (args[0] != "0" && args[0] != "1"))
         return "IMAGEFRAME takes 0 (frames hidden) or 1 (frames drawn)";
+    const auto frame = args[0] == "1" ? DrDbRasterVariables::kImageFrameAbove : DrDbRasterVariables::kImageFrameOff;
+    if (frameSetting(db) == frame)
+        return {};
     DrDbRasterVariables* variables = DrDbRasterVariables::openRasterVariables(DrDb::kForWrite, db);
     if (!variables)
         return std::string("the drawing's raster settings cannot be changed") +
                (lastHandleGivenOut(db) ? std::string(": ") + kLastHandleGivenOut : "");
-    const Drft::ErrorStatus status = variables->setImageFrame(
-        args[0] == "1" ? DrDbRasterVariables::kImageFrameAbove : DrDbRasterVariables::kImageFrameOff);
+    const Drft::ErrorStatus status = variables->setImageFrame(frame);
     variables->close();
     return status == Drft::eOk ? std::string() : std::string("IMAGEFRAME: ") + drftErrorStatusText(status);
 }

@@ -1,4 +1,6 @@
 // planora: the host program. Commands from --script FILE or standard input; see --help.
+#include <unistd.h>
+
 #include <csignal>
 #include <cstdio>
 #include <fstream>
@@ -28,6 +30,8 @@ int main(int argc, char** argv)
     if (int status = parseArguments(argc, argv, options))
         return status < 0 ? 0 : status;
     RasterImageScanLines source;
+    options.terminal = options.script.empty() && isatty(STDIN_FILENO);
+    options.stopAtFailure = !options.terminal;
     if (options.script.empty())
         return runPlanora(options, std::cin, &source);
     std::ifstream script(options.script);

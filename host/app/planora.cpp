@@ -90,12 +90,14 @@ const char kUsage[] =
     "  SETVAR name value         set a variable\n"
     "  GETVAR name               show a variable as modules read it (dredGetVar)\n"
     "  QUIT [DISCARD]            end; with changes not saved yet, only with DISCARD (the\n"
-    "                            end of the input ends too, dropping them)\n"
+    "                            end of the input with them ends with status 1, saving\n"
+    "                            nothing; at a terminal the second end in a row does)\n"
     "NEW, OPEN, CLOSE and PLXIN, like QUIT, refuse while the drawing has changes not\n"
-    "saved yet; DISCARD drops them. File names with blanks go in double quotes. A\n"
-    "script stops with status 1 at its first failing command, whether its words are\n"
-    "wrong or the drawing or a module refuses it; commands read from standard input go\n"
-    "on after one, and planora ends with status 1. A save waits up to\n"
+    "saved yet, saying which commands made them; DISCARD drops them. File names with\n"
+    "blanks go in double quotes. A script, and standard input that is not a terminal (a\n"
+    "pipe, a file), stop with status 1 at their first failing command, whether its\n"
+    "words are wrong or the drawing or a module refuses it; commands typed at a terminal\n"
+    "go on after one, and planora ends with status 1. A save waits up to\n"
     "PLANORA_LOCK_WAIT seconds (0 to 86400; 30 when unset) for another program's turn\n"
     "at its file.\n";
 
@@ -153,6 +155,11 @@ public:
     bool open(const std::string& file, bool discard, Failure& failure);
     bool quitting() const { return quit_; }
     bool unsaved() const { return unsaved_ && services_.drawing; }
+    // The refusal of a command that would drop the changes not saved yet (after "COMMAND: "),
+    // then what changed, ways to keep them and, after "; ", the way to drop them.
+    std::string unsavedRefusal(const std::string& dropping) const;
+    // The commands that changed the drawing since it was opened, made, read or saved.
+    std::string changesText() const;
 
     // 13 and 8 to every application, 4 for the drawing, which then closes, then each
     // application is unloaded (message 2), the last loaded first: those the user loaded
@@ -190,6 +197,18 @@ private:
     size_t savedAfter_ = 0;
     std::string savedBy_;
     bool unsaved_ = false;                 // the drawing changed since it was opened, made or saved
+    // The command lines that changed it since, and how it came: told when a command would
+    // drop the changes.
+    std::vector<std::string> changes_;
+    std::string since_ = "made";
+    int changeMarks_ = 0;                  // how many times it changed, ever
+    void changed()
+    {
+        unsaved_ = true;
+        ++changeMarks_;
+    }
+    // Runs the command of the line; run() notes the line where it changed the drawing.
+    bool runCommand(const std::string& command, const std::vector<std::string>& args, Failure& failure);
     CommandModules commands_;              // by CMDLOAD
     DrawingWrites writes_;                 // where SAVE writes, and how the drawing goes to files
 
@@ -320,6 +339,15 @@ bool Session::run(const std::string& line, Failure& failure)
     for (char& c : command)
         c = char(std::toupper(static_cast<unsigned char>(c)));
     std::vector<std::string> args(words.begin() + 1, words.end());
+    const int marks = changeMarks_;
+    const bool done = runCommand(command, args, failure);
+    if (changeMarks_ != marks && unsaved_)
+        changes_.push_back(line);
+    return done;
+}
+
+bool Session::runCommand(const std::string& command, const std::vector<std::string>& args, Failure& failure)
+{
     DrDbDatabase* db = services_.drawing.get();
     if (!db && kOnDrawing.count(command))
         return fail(failure, command + ": no drawing is open (NEW or OPEN one)");
@@ -359,7 +387,7 @@ bool Session::run(const std::string& line, Failure& failure)
         hosttest::undo(db);
     if (hosttest::undoGroupCount(db) > groups) {
         undoable_.push_back(command);
-        unsaved_ = true;
+        changed();
     }
     return done;
 }
@@ -430,9 +458,8 @@ bool Session::dispatch(const std::string& command, const std::vector<std::string
             return usageFailure(failure, "QUIT", "QUIT takes no arguments, or DISCARD");
         // Nothing is saved on the way out: changes not saved yet are dropped only when the
         // user says so.
-        if (unsaved_ && !discard)
-            return fail(failure, "QUIT: the drawing has changes that are not saved: SAVE or SAVEAS keeps them, "
-                                 "QUIT DISCARD ends without them");
+        if (unsaved() && !discard)
+            return fail(failure, "QUIT: " + unsavedRefusal("QUIT DISCARD ends without them"));
         quit();
         return true;
     }
@@ -451,6 +478,8 @@ void Session::replaced(const std::string& fileName, const DiskState& before)
 {
     writes_.replaced(fileName, before);
     unsaved_ = false;
+    changes_.clear();
+    since_ = fileName.empty() ? "made" : "opened";
     explained_.clear();  // the new drawing's handles name other images
     undoable_.clear();
     savedAfter_ = 0;
@@ -460,8 +489,26 @@ bool Session::mayReplace(const std::string& command, bool discard, const std::st
 {
     if (discard || !unsaved())
         return true;
-    return fail(failure, command + ": the drawing has changes that are not saved: SAVE or SAVEAS keeps them, " +
-                             discarding);
+    return fail(failure, command + ": " + unsavedRefusal(discarding));
+}
+
+std::string Session::unsavedRefusal(const std::string& dropping) const
+{
+    return "the drawing has changes that are not saved (" + changesText() + "): SAVE or SAVEAS keeps them, " +
+           dropping;
+}
+
+std::string Session::changesText() const
+{
+    // The commands themselves, as the user typed them; a long run of them by its last few.
+    constexpr size_t kShown = 5;
+    std::string listed;
+    const size_t first = changes_.size() > kShown ? changes_.size() - kShown : 0;
+    for (size_t i = first; i < changes_.size(); ++i)
+        listed += (i == first ? "" : "; ") + changes_[i];
+    return std::to_string(changes_.size()) + (changes_.size() == 1 ? " command" : " commands") +
+           " changed it since it was " + since_ + (first ? ", the last " + std::to_string(kShown) + " of them: " : ": ") +
+           listed;
 }
 
 // The applications hear 4 for the drawing going and 3 for the new one.
@@ -535,6 +582,8 @@ bool Session::saveAs(const std::vector<std::string>& args, Failure& failure)
 void Session::saved(const std::string& command)
 {
     unsaved_ = false;
+    changes_.clear();
+    since_ = "saved";
     savedAfter_ = undoable_.size();
     savedBy_ = command;
 }
@@ -570,7 +619,7 @@ bool Session::undo(Failure& failure)
         return fail(failure, std::string("UNDO: an object the last command changed is still open (") +
                                  drftErrorStatusText(status) + ")");
     }
-    unsaved_ = true;
+    changed();
     drutPrintf("%s undone.\n", undoable_.empty() ? "Command" : undoable_.back().c_str());
     if (!undoable_.empty())
         undoable_.pop_back();
@@ -707,6 +756,7 @@ bool Session::plxIn(const std::vector<std::string>& args, Failure& failure)
     if (const Drft::ErrorStatus status = drdbDxfIn(services_.drawing, args[0].c_str()))
         return fail(failure, "PLXIN " + args[0] + ": " + drawingFileReason(args[0], status));
     replaced({});
+    since_ = "read";
     tellProblems("PLXIN", unknownEntities(services_.drawing.get()));
     tellProblems("PLXIN", bringInReferences(services_.drawing.get()));
     commands_.afterRead(services_.drawing.get());
@@ -882,9 +932,14 @@ bool Session::displayCommand(const std::vector<std::string>& args, Failure& fail
             return usageFailure(failure, "DISPLAY", "DISPLAY does not take " + args[i]);
         }
     }
-    if (std::string refusal = writeRefusal(services_.drawing.get(), options.output, writes_.ownFile(), WrittenAs::other);
-        !refusal.empty() || !(refusal = kindRefusal(options.output, FileKind::png)).empty())
+    if (const std::string refusal =
+            writeRefusal(services_.drawing.get(), options.output, writes_.ownFile(), WrittenAs::other);
+        !refusal.empty())
         return fail(failure, "DISPLAY: cannot write " + options.output + ": " + refusal);
+    // A picture of the user's under the name is theirs to keep, whatever it is.
+    if (const std::string what = whatFileIs(options.output); !what.empty() && !writtenByDisplay(options.output))
+        return fail(failure, "DISPLAY: cannot write " + options.output + ": that is " + what + "; " +
+                                 displayReplaceRefusal(options.output));
     services_.state.realTime = quick;
     DisplayResult result = display(services_.drawing.get(), options, source_);
     services_.state.realTime = false;
@@ -892,9 +947,11 @@ bool Session::displayCommand(const std::vector<std::string>& args, Failure& fail
     for (const DisplayResult::FrameOnly& shown : result.frameOnly) {
         char handle[32] = "";
         shown.entity.handle().getIntoAsciiBuffer(handle, sizeof handle);
-        if (explained_.insert(handle).second)
+        if (explained_.insert(handle).second) {
+            std::fflush(stdout);
             std::fprintf(stderr, "DISPLAY: image %s shows its frame only: %s.\n", handle,
                          frameOnlyReason(shown.entity, shown.error, services_.drawing.get()).c_str());
+        }
     }
     if (!result.ok)
         return fail(failure, "DISPLAY: " + result.error);
@@ -959,7 +1016,8 @@ bool Session::setVar(const std::vector<std::string>& args, Failure& failure)
     std::string error = setVariable(args[0], args[1]);
     if (!error.empty())
         return fail(failure, "SETVAR: " + error);
-    unsaved_ = unsaved_ || !isHostVariable(args[0]);
+    if (!isHostVariable(args[0]))
+        changed();
     return true;
 }
 
@@ -1061,6 +1119,17 @@ namespace {
     std::_Exit(1);
 }
 
+// Whether what is left of the input holds a command: a stop then leaves commands not run.
+bool commandsLeft(std::istream& input)
+{
+    std::string line;
+    std::vector<std::string> words;
+    while (std::getline(input, line))
+        if (!split(line, words) || (!words.empty() && words[0][0] != ';' && words[0][0] != '#'))
+            return true;
+    return false;
+}
+
 // The commands of the input, one a line. Where memory runs out, the command being run is
 // named as the program ends.
 int runCommands(Session& session, const PlanoraOptions& options, std::istream& input)
@@ -1068,9 +1137,39 @@ int runCommands(Session& session, const PlanoraOptions& options, std::istream& i
     const bool script = !options.script.empty();
     int status = 0;
     std::string line;
+    int lineNumber = 0;
     const std::string openCommand = "OPEN " + options.drawing, quitCommand = "QUIT";
     const std::string* doing = &line;
+    // Each refusal follows the lines the command printed before it, in a log of both.
+    const auto tell = [](const std::string& text) {
+        std::fflush(stdout);
+        std::fputs(text.c_str(), stderr);
+    };
     try {
+        auto end = [&] {
+            doing = &quitCommand;
+            if (!session.quitting())
+                session.quit();
+            return status;
+        };
+        // Input not typed at a terminal was written before it ran: a command after a failing
+        // one was meant for a drawing as it would have been, and is not run. A script always
+        // stopped so; other input is told why it stops now.
+        auto stop = [&] {
+            if (script)
+                return end();
+            std::string stopped = "planora: stopped at line " + std::to_string(lineNumber) +
+                                  ", the first that failed (input that is not a terminal stops so, as --script does)";
+            const bool left = commandsLeft(input);
+            if (left)
+                stopped += ": the commands after it were not run";
+            if (session.unsaved())
+                stopped += std::string(left ? ", and " : ": ") + "the drawing's changes that are not saved go " +
+                           "unsaved (" + session.changesText() + ")";
+            if (left || session.unsaved())
+                tell(stopped + ".\n");
+            return end();
+        };
         // The drawing named at start opens once the applications the input loads first are
         // there, as a host loads its start-up applications before the drawing: their
         // implementations then serve the drawing's images from the start.
@@ -1083,37 +1182,54 @@ int runCommands(Session& session, const PlanoraOptions& options, std::istream& i
             doing = &line;
             if (opened)
                 return true;
-            std::fprintf(stderr, "planora: %s\n", failure.text.c_str());
+            tell("planora: " + failure.text + "\n");
             status = 1;
-            return !script;
+            return !options.stopAtFailure;
         };
-        auto end = [&] {
-            doing = &quitCommand;
-            if (!session.quitting())
-                session.quit();
-            return status;
-        };
-        while (!session.quitting() && std::getline(input, line)) {
+        // At a terminal the first end of the input with changes not saved is refused, as
+        // QUIT is: a key pressed by mistake drops no work. The next one ends.
+        bool endRefused = false;
+        while (!session.quitting()) {
+            if (!std::getline(input, line)) {
+                if (!options.terminal || endRefused || !session.unsaved() || drawingToOpen)
+                    break;
+                tell("planora: end of input: " +
+                     session.unsavedRefusal("QUIT DISCARD, or the end of input again, ends without them") + "\n");
+                endRefused = true;
+                input.clear();
+                // The terminal's end of input holds for one read: standard input's own
+                // end-of-file mark goes too, or every later read would meet it.
+                if (&input == &std::cin)
+                    std::clearerr(stdin);
+                continue;
+            }
+            endRefused = false;
+            ++lineNumber;
             if (!line.empty() && line.back() == '\r')
                 line.pop_back();
             if (drawingToOpen && !loadsAnApplication(line) && !openDrawing())
-                return end();
+                return stop();
             Failure failure;
             const bool done = session.run(line, failure);
             // What a module printed may have left the line open.
             drutEndLine();
             if (done)
                 continue;
-            std::fprintf(stderr, "planora: %s\n%s", failure.text.c_str(), failure.usage.c_str());
+            tell("planora: " + failure.text + "\n" + failure.usage);
             status = 1;
-            if (script)
-                return end();
+            if (options.stopAtFailure)
+                return stop();
         }
         if (drawingToOpen && !session.quitting())
             openDrawing();
-        if (!session.quitting() && session.unsaved())
-            std::fprintf(stderr, "planora: the input ended: the drawing's changes that were not saved are dropped "
-                                 "(QUIT DISCARD ends so without a word)\n");
+        // Nothing is written unasked: changes the input did not save or discard are lost,
+        // and the run failed.
+        if (!session.quitting() && session.unsaved()) {
+            tell("planora: the input ended without QUIT: " +
+                 session.unsavedRefusal("QUIT DISCARD ends without them") +
+                 "; planora writes nothing it is not told to, so they were not saved.\n");
+            status = 1;
+        }
         return end();
     } catch (const std::bad_alloc&) {
         endForWantOfMemory(*doing);

@@ -19,14 +19,18 @@ struct PlanoraOptions {
     std::string registryRoot;
     std::string drawing;  // opened before the first command; empty: a new drawing
     double lockWait = kLockWaitDefault;  // PLANORA_LOCK_WAIT: seconds a save waits for a file's lock
+    // A script, and standard input that is not a terminal, stop at the first command that
+    // fails; commands typed at a terminal go on after one.
+    bool stopAtFailure = false;
+    bool terminal = false;  // the commands are typed at a terminal
 };
 
 // Parses the arguments and PLANORA_LOCK_WAIT: 0 to go on, otherwise the exit status (usage
 // or the wrong value printed, or --help).
 int parseArguments(int argc, char** argv, PlanoraOptions& options);
 
-// Runs the commands; answers the exit status: 0, or 1 when a script failed (it stops at
-// its first failure) or any command from standard input failed.
+// Runs the commands; answers the exit status: 0, or 1 when a command failed (the run stops
+// at the first unless the options say it goes on) or the input ended with changes not saved.
 int runPlanora(const PlanoraOptions& options, std::istream& input, ScanLineSource* source);
 
 // The usage text.

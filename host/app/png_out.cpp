@@ -6,9 +6,12 @@
 
 #include <cerrno>
 #include <csetjmp>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "host/app/display.h"
@@ -29,7 +32,49 @@ void onError(png_structp png, png_const_charp message)
 
 void onWarning(png_structp, png_const_charp) {}
 
+std::uint32_t bigEndian(const unsigned char* bytes)
+{
+    return std::uint32_t(bytes[0]) << 24 | std::uint32_t(bytes[1]) << 16 | std::uint32_t(bytes[2]) << 8 | bytes[3];
+}
+
 }  // namespace
+
+std::string displayReplaceRefusal(const std::string& path)
+{
+    return "planora's DISPLAY did not write it, and replaces only the pictures it wrote: name another file, or "
+           "remove " + path + " yourself if it is to go";
+}
+
+bool writtenByDisplay(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    unsigned char signature[8];
+    if (!in.read(reinterpret_cast<char*>(signature), sizeof signature) ||
+        std::memcmp(signature, "\x89PNG\r\n\x1a\n", 8) != 0)
+        return false;
+    // The mark is among the chunks before the pixels: a chunk's length is the file's word,
+    // so only one of the mark's own length is read.
+    const std::string key = kDisplayMarkKey, value = kDisplayMarkText;
+    const std::string wanted = key + '\0' + value;
+    unsigned char head[8];
+    while (in.read(reinterpret_cast<char*>(head), sizeof head)) {
+        const std::uint32_t length = bigEndian(head);
+        const std::string type(reinterpret_cast<const char*>(head) + 4, 4);
+        if (type == "IDAT" || type == "IEND" || length > 0x7fffffffu)
+            return false;
+        if (type == "tEXt" && length == wanted.size()) {
+            std::string data(length, '\0');
+            if (!in.read(data.data(), std::streamsize(length)))
+                return false;
+            if (data == wanted)
+                return true;
+            in.seekg(4, std::ios::cur);
+        } else {
+            in.seekg(std::streamoff(length) + 4, std::ios::cur);
+        }
+    }
+    return false;
+}
 
 PngStream::PngStream() : errors_(std::make_unique<Errors>()) {}
 
@@ -90,6 +135,12 @@ std::string PngStream::startImage(int width, int height)
     png_init_io(png_, file_);
     png_set_IHDR(png_, info_, png_uint_32(width), png_uint_32(height), 8, PNG_COLOR_TYPE_RGB,
                  PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    // The mark by which a later DISPLAY knows the file for one it may replace.
+    png_text mark{};
+    mark.compression = PNG_TEXT_COMPRESSION_NONE;
+    mark.key = const_cast<char*>(kDisplayMarkKey);
+    mark.text = const_cast<char*>(kDisplayMarkText);
+    png_set_text(png_, info_, &mark, 1);
     png_write_info(png_, info_);
     return {};
 }
@@ -130,6 +181,9 @@ std::string PngStream::finish()
     file_ = nullptr;
     if (!flushed || !closed)
         return refuse("cannot write " + path_ + ": " + std::strerror(errno));
+    // A picture put at the name while this one was drawn is the user's.
+    if (std::error_code error; std::filesystem::exists(path_, error) && !writtenByDisplay(path_))
+        return refuse("cannot write " + path_ + ": a file was put there meanwhile; " + displayReplaceRefusal(path_));
     if (std::string error = output_->commit(); !error.empty())
         return refuse("cannot write " + path_ + ": " + error);
     return {};

@@ -69,7 +69,7 @@ TEST_F(CustomDisplay, BandAssignmentAndColourMapShowAndFollowTheMapsColours)
             "APPLOAD VexiPixaDefImp\nIMAGEFRAME 0\nAPPLOAD Custom\n"
             "DISPLAY bands.png SCALE 1 WINDOW 0,0 40,30\n"
             "DISPLAY quick.png SCALE 0.5 WINDOW 0,0 40,30 QUICK\n"
-            "DISPLAY dem.png SCALE 1 WINDOW 100,0 140,30\n"
+            "DISPLAY coloured.png SCALE 1 WINDOW 100,0 140,30\n"
             "APPLOAD Recolour\n"
             "DISPLAY recoloured.png SCALE 1 WINDOW 100,0 140,30\nQUIT DISCARD\n");
     ASSERT_EQ(r.status, 0) << r.err;
@@ -94,7 +94,7 @@ TEST_F(CustomDisplay, BandAssignmentAndColourMapShowAndFollowTheMapsColours)
                "band assignment at 0.5, quick");
 
     // The DEM as the enabler colours it, before and after the colour map changed.
-    const apptest::Picture before = apptest::readWithPillow(folder.file("dem.png"));
+    const apptest::Picture before = apptest::readWithPillow(folder.file("coloured.png"));
     const apptest::Picture after = apptest::readWithPillow(folder.file("recoloured.png"));
     expectSame(before, raw("dem-1.rgb", 40, 30), "coloured DEM");
     expectSame(after, raw("dem-2.rgb", 40, 30), "DEM in the map's new colours");

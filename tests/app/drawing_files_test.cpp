@@ -184,14 +184,14 @@ TEST_F(DrawingFiles, ExchangeTextOutAndInGivesTheDrawingObjectByObject)
         << log();
 
     // The exchange text is planora's own, no DXF: the DXF commands say so and write nothing.
-    const Outcome dxf = run("", "DXFOUT a.dxf\n");
+    const Outcome dxf = typed("", "DXFOUT a.dxf\n");
     EXPECT_NE(dxf.err.find("DXFOUT: planora reads and writes no DXF; its exchange text is .plx (PLXOUT, PLXIN)"),
               std::string::npos)
         << dxf.err;
     EXPECT_FALSE(std::filesystem::exists(folder.file("a.dxf")));
 
     // A drawing read from exchange text has no drawing file of its own yet.
-    const Outcome unnamed = run("", std::string(kEnabler) + "PLXIN a.plx\nSAVE\nLIST\n");
+    const Outcome unnamed = typed("", std::string(kEnabler) + "PLXIN a.plx\nSAVE\nLIST\n");
     EXPECT_EQ(unnamed.status, 1);
     EXPECT_NE(unnamed.err.find("SAVE: the drawing has no file yet (SAVEAS one)"), std::string::npos) << unnamed.err;
     EXPECT_NE(unnamed.out.find("2 entities in model space."), std::string::npos);
@@ -361,7 +361,7 @@ TEST_F(DrawingFiles, WblockWritesADrawingThatOpensWithTheChosenEntitiesOnly)
               std::string::npos)
         << log();
 
-    const Outcome wrong = run("", "IMAGEATTACH pic.tif 0,0\nWBLOCK x.pld 19 FFFF\nWBLOCK y.pld 18\nWBLOCK z.pld 1G\n");
+    const Outcome wrong = typed("", "IMAGEATTACH pic.tif 0,0\nWBLOCK x.pld 19 FFFF\nWBLOCK y.pld 18\nWBLOCK z.pld 1G\n");
     EXPECT_EQ(wrong.status, 1);
     for (const char* said : {"WBLOCK x.pld: handle FFFF names no entity of the drawing",
                              "WBLOCK y.pld: handle 18 names no entity of the drawing",
@@ -391,7 +391,7 @@ TEST_F(DrawingFiles, BindLeavesAPlainBlock)
     EXPECT_EQ(bytesOf(folder.file("bound.pld")).find("ref.pld"), std::string::npos) << "the bound block keeps a path";
 
     std::filesystem::remove(folder.file("ref.pld"));
-    const Outcome opened = run("", std::string(kEnabler) + "OPEN bound.pld\nLIST\nDISPLAY view.png WINDOW 0,0 100,80\n"
+    const Outcome opened = typed("", std::string(kEnabler) + "OPEN bound.pld\nLIST\nDISPLAY view.png WINDOW 0,0 100,80\n"
                                                            "XREF BIND ref\nXREF BIND *Model_Space\n");
     EXPECT_EQ(opened.status, 1);
     EXPECT_EQ(opened.err.find("unresolved"), std::string::npos) << opened.err;
@@ -520,10 +520,10 @@ TEST_F(DrawingFiles, AMissingExternalReferenceStaysUnresolved)
 {
     image("red.tif", "xc:red");
     drawing("ref.pld", "red.tif");
-    Outcome r = run("", std::string(kEnabler) + "XREF ATTACH ref.pld 0,0\nSAVEAS host.pld\n");
+    Outcome r = typed("", std::string(kEnabler) + "XREF ATTACH ref.pld 0,0\nSAVEAS host.pld\n");
     ASSERT_EQ(r.status, 0) << r.err;
     std::filesystem::remove(folder.file("ref.pld"));
-    r = run("", std::string(kEnabler) + "OPEN host.pld\nLIST\nDISPLAY view.png WINDOW 0,0 40,24\nXREF RELOAD\n"
+    r = typed("", std::string(kEnabler) + "OPEN host.pld\nLIST\nDISPLAY view.png WINDOW 0,0 40,24\nXREF RELOAD\n"
                                         "XREF ATTACH ref.pld 0,0\nXREF ATTACH host.pld 0,0\nNEW\nXREF RELOAD\n");
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("OPEN: external reference ref (ref.pld) stays unresolved: not found.\n"), std::string::npos)
@@ -576,7 +576,7 @@ TEST_F(DrawingFiles, OpenOfAMissingDamagedOrTruncatedFileSaysWhyAndKeepsTheDrawi
     writeFile("empty.pld", "");
     writeFile("broken.plx", "0\nPLNRDXF\n90\nnot a number\n");
     std::filesystem::create_directory(folder.file("folder.pld"));
-    const Outcome r = run(eventApp(), std::string("APPLOAD E\n") + kEnabler +
+    const Outcome r = typed(eventApp(), std::string("APPLOAD E\n") + kEnabler +
                                           "IMAGEATTACH pic.tif 0,0\nOPEN missing.pld DISCARD\nOPEN truncated.pld DISCARD\n"
                                           "OPEN damaged.pld DISCARD\nOPEN empty.pld DISCARD\nOPEN folder.pld DISCARD\n"
                                           "PLXIN broken.plx DISCARD\nLIST\n");
@@ -608,7 +608,7 @@ TEST_F(DrawingFiles, ASaveThatCannotWriteKeepsTheOldFile)
     const std::string before = bytesOf(folder.file("a.pld"));
     ASSERT_LT(before.size(), 4096u);
     std::filesystem::create_directory(folder.file("tmp"));
-    const Outcome r = run("", std::string(kEnabler) + "OPEN a.pld\nIMAGEATTACH pic.tif 50,0\nIMAGEATTACH pic.tif 100,0\n"
+    const Outcome r = typed("", std::string(kEnabler) + "OPEN a.pld\nIMAGEATTACH pic.tif 50,0\nIMAGEATTACH pic.tif 100,0\n"
                                                       "SAVE\nPLXOUT a.plx\nLIST\n",
                           "env TMPDIR='" + folder.file("tmp") + "' prlimit --fsize=4096");
     EXPECT_EQ(r.status, 1);
@@ -627,7 +627,7 @@ TEST_F(DrawingFiles, ADrawingIsNotInsertedOrReferredToInItself)
 {
     image("pic.tif", "gradient:red-blue");
     drawing("a.pld", "pic.tif");
-    const Outcome r = run("", std::string(kEnabler) + "OPEN a.pld\nINSERT a.pld 0,0\nINSERT ./a.pld 10,10 2\n"
+    const Outcome r = typed("", std::string(kEnabler) + "OPEN a.pld\nINSERT a.pld 0,0\nINSERT ./a.pld 10,10 2\n"
                                                       "XREF ATTACH ../" + std::filesystem::path(folder.path()).filename().string() +
                                                       "/a.pld 0,0\nWBLOCK a.pld\nLIST\n");
     EXPECT_EQ(r.status, 1);
@@ -641,20 +641,22 @@ TEST_F(DrawingFiles, ADrawingIsNotInsertedOrReferredToInItself)
 
 // QUIT saves nothing, and it drops changes not saved only when told to: a script stops
 // there (the file as it was), typed commands go on and may save them; the end of the input
-// says it drops them.
+// fails as QUIT does, saving nothing.
 TEST_F(DrawingFiles, QuitDropsChangesNotSavedOnlyWhenToldTo)
 {
     image("pic.tif", "gradient:red-blue");
     drawing("a.pld", "pic.tif");
     const std::string before = bytesOf(folder.file("a.pld"));
     const std::string events = std::string("E 1\n") + kReplaced + "E 13\nE 8\nE 4\nE databaseToBeDestroyed\nE 2\n";
-    const std::string refused = "QUIT: the drawing has changes that are not saved: SAVE or SAVEAS keeps them, "
-                                "QUIT DISCARD ends without them";
+    const std::string refused = "QUIT: the drawing has changes that are not saved (";
     const std::string changed = std::string("APPLOAD E\n") + kEnabler + "OPEN a.pld\nIMAGEATTACH pic.tif 50,0\n";
     writeFile("quit.scr", changed + "QUIT\nLIST\n");
     Outcome r = run("--script quit.scr " + eventApp());
     EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.err.find(refused), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(refused + "1 command changed it since it was opened: IMAGEATTACH pic.tif 50,0): SAVE or "
+                                   "SAVEAS keeps them, QUIT DISCARD ends without them"),
+              std::string::npos)
+        << r.err;
     EXPECT_EQ(r.out.find("Command: LIST"), std::string::npos) << r.out;
     EXPECT_EQ(bytesOf(folder.file("a.pld")), before);
     EXPECT_EQ(log(), events);
@@ -669,9 +671,10 @@ TEST_F(DrawingFiles, QuitDropsChangesNotSavedOnlyWhenToldTo)
     EXPECT_EQ(log(), events);
 
     r = run("", std::string(kEnabler) + "OPEN a.pld\nIMAGEFRAME 0\n");
-    EXPECT_EQ(r.status, 0);
-    EXPECT_NE(r.err.find("the input ended: the drawing's changes that were not saved are dropped"), std::string::npos)
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("the input ended without QUIT: the drawing has changes that are not saved"), std::string::npos)
         << r.err;
+    EXPECT_EQ(bytesOf(folder.file("a.pld")), before);
 
     // What changes the drawing, and what does not.
     struct Case {
@@ -689,7 +692,7 @@ TEST_F(DrawingFiles, QuitDropsChangesNotSavedOnlyWhenToldTo)
     }
 
     // Typed commands go on after the refusal: the changes are saved, then QUIT ends.
-    r = run("", changed + "QUIT\nSAVE\nQUIT\nLIST\n");
+    r = typed(eventApp(), changed + "QUIT\nSAVE\nQUIT\nLIST\n");
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.out.find("a.pld saved.\nCommand: QUIT\n"), std::string::npos) << r.out;
     EXPECT_EQ(r.out.find("Command: LIST"), std::string::npos) << r.out;
@@ -724,7 +727,7 @@ TEST_F(DrawingFiles, TheDrawingArgumentOpensAtStart)
 // QUIT has no drawing to tell the applications about.
 TEST_F(DrawingFiles, CommandsOnADrawingAfterCloseSayThereIsNone)
 {
-    const Outcome r = run(eventApp(), "APPLOAD E\nCLOSE\nLIST\nSAVEAS x.pld\nUNDO\nINSERT x.pld 0,0\nDISPLAY x.png\n"
+    const Outcome r = typed(eventApp(), "APPLOAD E\nCLOSE\nLIST\nSAVEAS x.pld\nUNDO\nINSERT x.pld 0,0\nDISPLAY x.png\n"
                                       "CLOSE\nNEW\nLIST\nCLOSE\nQUIT\n");
     EXPECT_EQ(r.status, 1);
     for (const char* command : {"LIST", "SAVEAS", "UNDO", "INSERT", "DISPLAY", "CLOSE"})

@@ -40,7 +40,8 @@ protected:
         std::map<std::string, std::string> held;
         for (const fs::directory_entry& entry : fs::directory_iterator(folder.path())) {
             const std::string name = entry.path().filename().string();
-            if (name == "stdin.txt" || name == "out.txt" || name == "err.txt" || name == "log.txt")
+            if (name == "stdin.txt" || name == "out.txt" || name == "err.txt" || name == "log.txt" ||
+                name == "terminal.py" || name == "rest.txt" || name == "between.sh")
                 continue;
             const fs::file_status status = fs::symlink_status(entry.path());
             held[name] = fs::is_regular_file(status) ? apptest::slurp(entry.path().string())
@@ -77,7 +78,7 @@ TEST_F(DrawingInput, DevicesAndFifosAreRefusedBeforeTheyAreRead)
     makeLink("zero.pld", "/dev/zero");
     for (const std::string name : {"/dev/zero", "zero.pld", "pipe.pld"}) {
         const std::map<std::string, std::string> before = files();
-        const Outcome r = run("", "APPLOAD VexiIb\nOPEN site.pld\nOPEN " + name + "\nPLXIN " + name + "\nINSERT " +
+        const Outcome r = typed("", "APPLOAD VexiIb\nOPEN site.pld\nOPEN " + name + "\nPLXIN " + name + "\nINSERT " +
                                       name + " 0,0\nXREF ATTACH " + name + " 0,0\nIMAGEATTACH " + name +
                                       " 0,0\nLIST\nSAVEAS copy.pld\n",
                               kGuard);
@@ -150,7 +151,7 @@ TEST_F(DrawingInput, ADrawingWithoutHandlesLeftRefusesNewObjectsAndSavesWhatItHa
     bytes.replace(16, 8, 8, '\xff');
     writeFile("last.pld", bytes);
     for (const char* read : {"PLXIN last.plx", "OPEN last.pld"}) {
-        const Outcome r = run("", std::string("APPLOAD VexiIb\n") + read +
+        const Outcome r = typed("", std::string("APPLOAD VexiIb\n") + read +
                                       "\nIMAGEATTACH pic.tif 100,0\nSAVEAS out.pld\nOPEN out.pld\nLIST\n");
         EXPECT_EQ(r.status, 1) << read << r.err;
         EXPECT_NE(r.err.find("IMAGEATTACH: the image cannot be added: the drawing has given out its last handle "
@@ -176,7 +177,7 @@ TEST_F(DrawingInput, ACommandThatRunsOutOfHandlesLeavesNothingBehind)
     ASSERT_TRUE(PixaTest::runCommand("cd '" + folder.path() +
                                      "' && convert -size 40x30 gradient:black-white -depth 16 -type Grayscale "
                                      "gray16.tif && gdal_translate -q -ot Float32 gray16.tif float.tif"));
-    ASSERT_EQ(run("", "NEW\nSAVEAS empty.pld\nPLXOUT empty.plx\n").status, 0);
+    ASSERT_EQ(typed("", "NEW\nSAVEAS empty.pld\nPLXOUT empty.plx\n").status, 0);
     // The drawing of the file with its seed so many handles before the end; .pld keeps the
     // seed after the magic and two versions, .plx on its eighth line.
     auto withHandlesLeft = [&](const std::string& from, int left) {
@@ -233,8 +234,8 @@ TEST_F(DrawingInput, ACommandThatRunsOutOfHandlesLeavesNothingBehind)
         const std::string read =
             std::string("APPLOAD VexiIb\nCMDLOAD planora-edit\n") +
             (std::string(c.drawing).ends_with(".pld") ? "OPEN d.pld\n" : "PLXIN d.plx\n");
-        ASSERT_EQ(run("", read + "SAVEAS keep.pld\nQUIT\n").status, 0);
-        const Outcome r = run("", read + c.command + "\nSAVEAS out.pld\nOPEN out.pld\nQUIT\n");
+        ASSERT_EQ(typed("", read + "SAVEAS keep.pld\nQUIT\n").status, 0);
+        const Outcome r = typed("", read + c.command + "\nSAVEAS out.pld\nOPEN out.pld\nQUIT\n");
         EXPECT_EQ(r.status, 1);
         // The command's failure, and nothing after it: no unsaved change holds up QUIT.
         const std::string command = std::string(c.command).substr(0, std::string(c.command).find(' ', 5));
@@ -255,16 +256,16 @@ TEST_F(DrawingInput, ACommandThatRunsOutOfHandlesLeavesNothingBehind)
     }
     // The handle an attach could not use is the next command's: the raster settings take it.
     withHandlesLeft("empty.pld", 1);
-    const Outcome next = run("", "APPLOAD VexiIb\nOPEN d.pld\nIMAGEATTACH pic.tif 0,0\nIMAGEFRAME 0\nQUIT DISCARD\n");
+    const Outcome next = typed("", "APPLOAD VexiIb\nOPEN d.pld\nIMAGEATTACH pic.tif 0,0\nIMAGEFRAME 0\nQUIT DISCARD\n");
     EXPECT_EQ(next.status, 1);
     EXPECT_EQ(next.err.find("IMAGEFRAME"), std::string::npos) << next.err;
     // Four handles are just enough.
     withHandlesLeft("empty.pld", 4);
-    const Outcome enough = run("", "APPLOAD VexiIb\nOPEN d.pld\nIMAGEATTACH pic.tif 0,0\nQUIT DISCARD\n");
+    const Outcome enough = typed("", "APPLOAD VexiIb\nOPEN d.pld\nIMAGEATTACH pic.tif 0,0\nQUIT DISCARD\n");
     EXPECT_EQ(enough.status, 0) << enough.err;
     // A command that fails before it changes anything takes back nothing of those before it.
     const Outcome r =
-        run("", "APPLOAD VexiIb\nIMAGEATTACH pic.tif 0,0\nIMAGEATTACH missing.tif 0,0\nLIST\nQUIT DISCARD\n");
+        typed("", "APPLOAD VexiIb\nIMAGEATTACH pic.tif 0,0\nIMAGEATTACH missing.tif 0,0\nLIST\nQUIT DISCARD\n");
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err.rfind("planora: IMAGEATTACH: ", 0), 0u) << r.err;
     EXPECT_NE(r.out.find("1 entities in model space."), std::string::npos) << r.out;

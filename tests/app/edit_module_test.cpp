@@ -61,14 +61,14 @@ TEST_F(EditModule, CmdloadSaysWhyItRefuses)
     Outcome help = run("--help");
     EXPECT_NE(help.out.find("CMDLOAD planora-edit"), std::string::npos);
     // Each command the module lists, typed before it is loaded, names it.
-    const Outcome listed = run("", "APPLOAD VexiIb\nCMDLOAD planora-edit\nQUIT\n");
+    const Outcome listed = typed("", "APPLOAD VexiIb\nCMDLOAD planora-edit\nQUIT\n");
     std::istringstream lines(listed.out.substr(listed.out.find("Its commands:\n")));
     std::string commands;
     for (std::string line; std::getline(lines, line);)
         if (line.rfind("  ", 0) == 0)
             commands += line.substr(2, line.find(' ', 2) - 2) + "\n";
     ASSERT_NE(commands.find("IMAGERUBBERSHEET\n"), std::string::npos) << listed.out;
-    const Outcome before = run("", "APPLOAD VexiIb\n" + commands);
+    const Outcome before = typed("", "APPLOAD VexiIb\n" + commands);
     std::istringstream names(commands);
     for (std::string name; std::getline(names, name);)
         EXPECT_NE(before.err.find("planora: " + name + ": a command of planora-edit, which is not loaded: CMDLOAD "
@@ -112,7 +112,7 @@ TEST_F(EditModule, ObjectsThatAreNoImagesGetTheModulesStatus)
 {
     std::string handle;
     const std::string lines = attach("rgb.tif", "-size 40x30 xc:red -depth 8", handle);
-    Outcome r = run("", lines + "CMDLOAD planora-edit\nIMAGETRANSPARENCY 1 255,0,0\n"
+    Outcome r = typed("", lines + "CMDLOAD planora-edit\nIMAGETRANSPARENCY 1 255,0,0\n"
                                 "IMAGETRANSPARENCY FFFFF 255,0,0\nIMAGETRANSPARENCY " +
                                 handle + " 7\nIMAGECROP 1 CIRCLE 5,5 3\nIMAGECROP 1 RECT 0,0 4,0 4,4 0,4\n"
                                 "IMAGECROP " + handle + " CIRCLE 500,500 3\nIMAGERUB 1 CIRCLE 5,5 3\nLIST\n");
@@ -143,7 +143,7 @@ TEST_F(EditModule, ObjectsThatAreNoImagesGetTheModulesStatus)
     std::string input = "APPLOAD VexiIb\nCMDLOAD planora-edit\n";
     for (const std::string& line : bad)
         input += line + "\n";
-    Outcome wrong = run("", input);
+    Outcome wrong = typed("", input);
     EXPECT_EQ(wrong.status, 1);
     size_t at = 0;
     for (const std::string& line : bad) {
@@ -188,7 +188,7 @@ TEST_F(EditModule, ATransparencyColourShowsWhiteOverEveryDataModel)
             colour = std::to_string(std::atoi(text));
         }
         writeFile("clear.scr", lines + "CMDLOAD planora-edit\nIMAGETRANSPARENCY " + handle + " " + colour +
-                                   "\nIMAGEFRAME 0\nDISPLAY clear.png WINDOW 0,0 40,10\n");
+                                   "\nIMAGEFRAME 0\nDISPLAY clear.png WINDOW 0,0 40,10\nQUIT DISCARD\n");
         Outcome r = run("--script clear.scr");
         EXPECT_EQ(r.status, 0) << c.name << r.err;
         EXPECT_NE(r.out.find("IMAGETRANSPARENCY: done."), std::string::npos) << c.name << r.out;
@@ -214,7 +214,7 @@ TEST_F(EditModule, RubbedShapesShowWhiteWhereTheyLie)
     writeFile("rub.scr", lines + "CMDLOAD planora-edit\nIMAGERUB " + handle + " CIRCLE 10,20 5\nIMAGERUB " +
                              handle + " WIDTH 4 LINE 20,5 38,5\nIMAGERUB " + handle +
                              " POLYGON 25,15 35,15 30,25\nIMAGERUB " + handle +
-                             " RING 10,8 3 6\nIMAGEFRAME 0\nDISPLAY rub.png WINDOW 0,0 40,30\n");
+                             " RING 10,8 3 6\nIMAGEFRAME 0\nDISPLAY rub.png WINDOW 0,0 40,30\nQUIT DISCARD\n");
     Outcome r = run("--script rub.scr");
     EXPECT_EQ(r.status, 0) << r.err;
     const apptest::Picture picture = apptest::readWithPillow(folder.file("rub.png"));

@@ -154,7 +154,7 @@ Place placeOf(int px, int py, double scale)
 TEST_F(EditPictures, EveryModelAndRendererShowsTheEditAsBeforeAndOnceReopened)
 {
     const std::string attach = attachAll();
-    Outcome r = run("", attach + "QUIT DISCARD\n");
+    Outcome r = typed("", attach + "QUIT DISCARD\n");
     ASSERT_EQ(r.status, 0) << r.err;
     const std::vector<std::string> handles = handlesIn(r.out);
     ASSERT_EQ(handles.size(), std::size(kModels)) << r.out;
@@ -171,7 +171,7 @@ TEST_F(EditPictures, EveryModelAndRendererShowsTheEditAsBeforeAndOnceReopened)
     }
     script += displays("e", byCell) + "SAVEAS edited.pld\nOPEN edited.pld\n" + displays("r", byCell) +
               "QUIT DISCARD\n";
-    r = run("", script);
+    r = typed("", script);
     // The custom image's two refusals, and nothing else.
     EXPECT_EQ(r.status, 1);
     for (const char* command : {"IMAGECROP", "IMAGERUB"})
@@ -355,7 +355,7 @@ TEST_F(EditPictures, EveryEditOfACustomImageIsRefusedAndChangesNothing)
         const std::string source = apptest::slurp(folder.file(file));
         const std::string attach = "APPLOAD VexiIb\nCMDLOAD planora-edit\n" + std::string(kColourMap) +
                                    "\nCUSTOMATTACH " + file + " 0,0 COLORMAP relief\n";
-        Outcome r = run("", attach + "QUIT DISCARD\n");
+        Outcome r = typed("", attach + "QUIT DISCARD\n");
         ASSERT_EQ(r.status, 0) << r.err;
         const std::vector<std::string> handle = handlesIn(r.out);
         ASSERT_EQ(handle.size(), 1u) << r.out;
@@ -369,7 +369,7 @@ TEST_F(EditPictures, EveryEditOfACustomImageIsRefusedAndChangesNothing)
                         "edited image is saved as a TIFF of its own, which shows as a standard image, without the "
                         "colour map; the image is as it was\n";
         }
-        r = run("", script + "DISPLAY after.png WINDOW -2,-2 62,42\nSAVEAS custom.pld\nOPEN custom.pld\n"
+        r = typed("", script + "DISPLAY after.png WINDOW -2,-2 62,42\nSAVEAS custom.pld\nOPEN custom.pld\n"
                              "DISPLAY reopened.png WINDOW -2,-2 62,42\nQUIT\n");
         EXPECT_EQ(r.status, 1);
         EXPECT_EQ(r.err, refusals);

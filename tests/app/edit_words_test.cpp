@@ -116,7 +116,7 @@ TEST_F(EditWords, ShapesWithinAPixelOfEachEdgePaintThePixelsTheyReach)
         }
         script += "IMAGEFRAME 0\nDISPLAY edges" + std::to_string(k) + ".png WINDOW 0,0 40,30\n";
     }
-    const Outcome r = run("", script + "QUIT DISCARD\n");
+    const Outcome r = typed("", script + "QUIT DISCARD\n");
     const std::string done = "IMAGERUB: done.\n", refused = "the rub would change no pixel of it";
     size_t dones = 0, refusals = 0;
     for (size_t at = r.out.find(done); at != std::string::npos; at = r.out.find(done, at + 1))
@@ -218,7 +218,7 @@ TEST_F(EditWords, RefusalsSayWhatWasRefusedAndWhyBeforeTheCode)
 
     // A deskew by no turn takes no place of UNDO's: UNDO after it takes back the rub before
     // it, and the image is red again.
-    const Outcome undone = run("", attached() + "IMAGERUB 19 CIRCLE 20,15 5\nIMAGEDESKEW 19 20,15 3 3\nUNDO\n"
+    const Outcome undone = typed("", attached() + "IMAGERUB 19 CIRCLE 20,15 5\nIMAGEDESKEW 19 20,15 3 3\nUNDO\n"
                                                 "IMAGEFRAME 0\nDISPLAY undone.png WINDOW 0,0 40,30\nQUIT DISCARD\n");
     EXPECT_EQ(undone.status, 1) << undone.err;
     EXPECT_EQ(undone.out.find("IMAGEDESKEW: done."), std::string::npos) << undone.out;

@@ -149,7 +149,7 @@ TEST_F(HostileInput, PlacesBeyondReachAreRefusedAndChangeNothing)
 
         // Read from standard input the commands go on after the refusal.
         std::remove(folder.file("after.png").c_str());
-        const Outcome going = run("", start + c.command + "\n" + after);
+        const Outcome going = typed("", start + c.command + "\n" + after);
         EXPECT_EQ(going.status, 1) << c.command;
         EXPECT_NE(going.out.find("1 entities in model space."), std::string::npos) << c.command << going.out;
         EXPECT_TRUE(samePixels(before, apptest::readWithPillow(folder.file("after.png")))) << c.command;

@@ -12,6 +12,7 @@
 
 #include "test_paths.h"
 #include "tests/app/pillow_png.h"
+#include "tests/app/planora_run.h"
 #include "tests/app/text_file.h"
 #include "tests/support/fixture_files.h"
 
@@ -35,14 +36,21 @@ protected:
         source = apptest::readWithPillow(folder.file("image.tif"));
         ASSERT_EQ(source.width, 40);
     }
+    // The commands of a script, or typed at a terminal.
     Outcome run(const std::string& script, bool typed = false)
     {
         std::ofstream(folder.file("commands.scr")) << script;
-        const int raw = std::system(("cd '" + folder.path() + "' && " PLANORA_EXE +
-                                     (typed ? " < commands.scr" : " --script commands.scr") + " > out.txt 2> err.txt")
-                                        .c_str());
+        int raw = 0;
+        if (typed) {
+            raw = apptest::atTerminal(folder.path(), script, PLANORA_EXE);
+        } else {
+            raw = std::system(("cd '" + folder.path() + "' && " PLANORA_EXE
+                               " --script commands.scr > out.txt 2> err.txt")
+                                  .c_str());
+            raw = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+        }
         Outcome r;
-        r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+        r.status = raw;
         r.out = slurp(folder.file("out.txt"));
         r.err = slurp(folder.file("err.txt"));
         return r;
@@ -59,7 +67,7 @@ protected:
     // Attaches the image at 0,0, one unit a pixel, and lists it; the handle of the entity.
     std::string attached()
     {
-        const Outcome r = run("APPLOAD VexiPixaDefImp\nIMAGEATTACH image.tif 0,0\nLIST\n");
+        const Outcome r = run("APPLOAD VexiPixaDefImp\nIMAGEATTACH image.tif 0,0\nLIST\nQUIT DISCARD\n");
         EXPECT_EQ(r.status, 0) << r.err;
         return firstHandle(r.out);
     }
@@ -257,6 +265,25 @@ TEST_F(ImageCommands, AnImageThatShowsItsFrameOnlySaysWhyOnce)
     ASSERT_NE(second, std::string::npos) << r.err;
     EXPECT_EQ(r.err.find(why, second + 1), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("attach the image again, now that VexiPixaDefImp is loaded"), std::string::npos);
+}
+
+// A window that meets the box around a turned image but none of its pixels shows nothing
+// of it, in every renderer: nothing to say, and white where the image is not.
+TEST_F(ImageCommands, AWindowBesideATurnedImageSaysNothing)
+{
+    // Turned by 45 degrees about its corner at the origin: the lower right of its box, below
+    // the edge along y = x, holds none of it.
+    for (const char* renderer : {"", " QUICK", " ENGINE"}) {
+        SCOPED_TRACE(renderer);
+        const Outcome r = run(std::string("APPLOAD VexiPixaDefImp\nIMAGEATTACH image.tif 0,0 1 45\nIMAGEFRAME 0\n"
+                                          "DISPLAY beside.png WINDOW 20,1 27,6") +
+                              renderer + "\nQUIT DISCARD\n");
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.err, "");
+        const apptest::Picture beside = apptest::readWithPillow(folder.file("beside.png"));
+        ASSERT_EQ(beside.width, 7);
+        EXPECT_EQ(beside.rgb, std::vector<std::uint8_t>(beside.rgb.size(), 255));
+    }
 }
 
 // QUIT unloads the object enabler before the image support it loaded: no complaint, and

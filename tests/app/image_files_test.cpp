@@ -263,4 +263,23 @@ TEST_F(ImageFiles, ImagesListsTheFilesEachImageNamesAndWasReadFrom)
     }
 }
 
+// A drawing's names separate folders with '\\' (as it stores them): the places IMAGES says
+// a missing file was looked for are those the search looks at, in '/'.
+TEST_F(ImageFiles, ImagesShowsThePlacesSearchedAsPaths)
+{
+    std::filesystem::create_directory(folder.file("site/sub"));
+    ASSERT_TRUE(convert("xc:navy", "site/sub/in.tif"));
+    Outcome r = run("", "APPLOAD VexiIb\nOPEN site/d.pld\nIMAGEATTACH site/sub/in.tif 50,0\nSAVE\nQUIT\n");
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::filesystem::remove(folder.file("site/sub/in.tif"));
+    r = run("", "APPLOAD VexiIb\nOPEN site/d.pld\nIMAGES\nQUIT\n");
+    EXPECT_EQ(r.status, 0) << r.err;
+    const std::string site = std::filesystem::canonical(folder.file("site")).string();
+    const std::string here = std::filesystem::canonical(folder.path()).string();
+    EXPECT_NE(r.out.find("Image in: names sub\\in.tif, " + site + "/sub/in.tif (missing; looked for at " + site +
+                         "/sub/in.tif and " + here + "/sub/in.tif); not read.\n"),
+              std::string::npos)
+        << r.out;
+}
+
 }  // namespace

@@ -44,7 +44,7 @@ void ImageUndo::undoEdits(const std::string& name, const std::vector<std::string
     const int undoCount = editCount + 2;
     for (int i = 1; i <= undoCount; ++i)
         input += "UNDO\nDISPLAY " + name + "-u" + std::to_string(i) + show;
-    const Outcome r = run("", input + "QUIT DISCARD\n");
+    const Outcome r = typed("", input + "QUIT DISCARD\n");
 
     std::vector<Picture> edited, undone;
     for (int i = 0; i <= editCount; ++i)
@@ -184,7 +184,7 @@ TEST_F(ImageUndo, ASaveEndsUndoOfTheEditsBeforeIt)
         makeSource("source", options, true);
         const std::string show = ".png WINDOW -2,-2 42,32\n";
         const Outcome r =
-            run("", "APPLOAD VexiIb\nIMAGEATTACH source.tif 0,0 1\nIMAGEFRAME 0\nCMDLOAD planora-edit\n"
+            typed("", "APPLOAD VexiIb\nIMAGEATTACH source.tif 0,0 1\nIMAGEFRAME 0\nCMDLOAD planora-edit\n"
                     "IMAGECROP 19 CIRCLE 20,15 14\nDISPLAY cropped" + show +
                     "IMAGERUB 19 CIRCLE 20,15 3\nPLXOUT copy.plx\nWBLOCK copy.pld\nDISPLAY rubbed" + show +
                     "UNDO\nDISPLAY unrubbed" + show + "SAVEAS saved.pld\nUNDO\nDISPLAY saved" + show +
@@ -216,7 +216,7 @@ TEST_F(ImageUndo, ASaveEndsUndoOfTheEditsBeforeIt)
             edits += "IMAGERUB 19 CIRCLE " + std::to_string(3 * i) + ",15 1\n";
         for (int i = 1; i <= 10; ++i)
             edits += "UNDO\n";
-        const Outcome r = run("", "APPLOAD VexiIb\nIMAGEATTACH source.tif 0,0 1\nCMDLOAD planora-edit\n" + edits +
+        const Outcome r = typed("", "APPLOAD VexiIb\nIMAGEATTACH source.tif 0,0 1\nCMDLOAD planora-edit\n" + edits +
                                       "QUIT DISCARD\n");
         EXPECT_EQ(r.err, "planora: UNDO: IMAGERUB cannot be undone: an image it changed no longer holds its state "
                          "from before it; nothing was undone\n");
@@ -358,7 +358,7 @@ TEST_P(EveryEditUndoes, NineOfTenEditsOfEveryKind)
         for (int k = 1; k <= 10 && !refused(rows[r]); ++k)
             input += "UNDO\nDISPLAY " + stem + "-u" + std::to_string(k) + show;
     }
-    const Outcome out = run("", input + "QUIT DISCARD\n");
+    const Outcome out = typed("", input + "QUIT DISCARD\n");
     const auto picture = [&](size_t r, const std::string& step) {
         return apptest::slurp(folder.file("row" + std::to_string(r) + "-" + step + ".png"));
     };

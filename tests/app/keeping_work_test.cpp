@@ -3,6 +3,7 @@
 // file of the kind they write; SAVE refuses a drawing file another program changed since
 // planora read or wrote it, with a form that replaces it on purpose. With and without the
 // image modules.
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -61,11 +62,13 @@ TEST_F(KeepingWork, CommandsThatReplaceTheDrawingKeepChangesNotSaved)
         for (const auto& c : commands) {
             SCOPED_TRACE(std::string(modules.name) + ", " + c.command);
             const std::string changed = std::string(modules.load) + "OPEN d.pld\n" + modules.change;
-            const Outcome kept = run("", changed + c.command + "\nSAVEAS kept.pld\nQUIT\n");
+            // Typed: the user goes on after the refusal.
+            const Outcome kept = typed("", changed + c.command + "\nSAVEAS kept.pld\nQUIT\n");
             EXPECT_EQ(kept.status, 1);
             EXPECT_NE(kept.err.find(std::string("planora: ") + c.command +
-                                    ": the drawing has changes that are not saved: SAVE or SAVEAS keeps them, " +
-                                    c.discarding + "\n"),
+                                    ": the drawing has changes that are not saved (1 command changed it since it "
+                                    "was opened: " + std::string(modules.change, std::strlen(modules.change) - 1) +
+                                    "): SAVE or SAVEAS keeps them, " + c.discarding + "\n"),
                       std::string::npos)
                 << kept.err;
             EXPECT_NE(kept.out.find("kept.pld saved as version 25."), std::string::npos) << kept.err;
@@ -138,17 +141,23 @@ TEST_F(KeepingWork, WritesReplaceOnlyFilesOfTheirOwnKind)
                 // DISPLAY takes names that end in .png only.
                 if (std::string(c.command) != "DISPLAY" || fs::path(name).extension() == ".png")
                     lines += std::string(c.command) + " at/" + name + c.after + "\n";
-            const Outcome r = run("", lines + "QUIT\n");
+            // Typed: each refusal is followed by the next command.
+            const Outcome r = typed("", lines + "QUIT\n");
             const std::map<std::string, std::string> after = contents("at");
+            const bool display = std::string(c.command) == "DISPLAY";
             for (const auto& [name, what] : kinds) {
                 SCOPED_TRACE(name);
                 if (lines.find(" at/" + name) == std::string::npos)
                     continue;
-                const bool replaced = what == c.kind;
+                // DISPLAY replaces none of them: it replaces only the pictures it wrote.
+                const bool replaced = what == c.kind && !display;
                 EXPECT_EQ(after.at(name) != before.at(name), replaced);
-                const std::string refusal = std::string(c.command) + (std::string(c.command) == "DISPLAY" ? ": cannot write at/" : " at/") +
-                                            name + ": that file is " + what + ", not " + c.kind + ": only " + c.kind +
-                                            " is replaced by one; name another file\n";
+                const std::string refusal =
+                    display ? "DISPLAY: cannot write at/" + name + ": that is " + what +
+                                  "; planora's DISPLAY did not write it, and replaces only the pictures it wrote: name "
+                                  "another file, or remove at/" + name + " yourself if it is to go\n"
+                            : std::string(c.command) + " at/" + name + ": that file is " + what + ", not " + c.kind +
+                                  ": only " + c.kind + " is replaced by one; name another file\n";
                 EXPECT_EQ(r.err.find(refusal) != std::string::npos, !replaced) << r.err;
             }
             EXPECT_EQ(after.size(), before.size());
@@ -248,7 +257,7 @@ TEST_F(KeepingWork, ARefusedSaveLeavesTheOtherProgramsFile)
 // other name: a picture under a .jpg name would be opened as a JPEG, and fail.
 TEST_F(KeepingWork, DisplayWritesOnlyUnderAPngName)
 {
-    const Outcome r = run("", "DISPLAY out.jpg\nDISPLAY out\nDISPLAY OUT.PNG\nQUIT\n");
+    const Outcome r = typed("", "DISPLAY out.jpg\nDISPLAY out\nDISPLAY OUT.PNG\nQUIT\n");
     EXPECT_EQ(r.status, 1);
     const std::string refused = "planora: DISPLAY writes PNG pictures: the file's name ends in .png\nusage: DISPLAY out.png";
     const size_t first = r.err.find(refused);

@@ -337,12 +337,9 @@ TEST_F(MemoryLimits, AnImageWhoseRowsFindNoMemoryIsNotCalledDamaged)
 // once; the status is the shell's, 128 and more for a signal.
 Outcome runInFolder(const std::string& folder, const std::string& input, std::int64_t limit)
 {
-    std::ofstream(folder + "/in.txt") << input;
-    const std::string command = "cd '" + folder + "' && " + underHeapLimit(folder, limit) +
-                                " " PLANORA_EXE " < in.txt > out.txt 2> err.txt";
-    const int status = std::system(command.c_str());
+    // Typed at a terminal: a step refused for want of memory is followed by the next.
     Outcome r;
-    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    r.status = apptest::atTerminal(folder, input, underHeapLimit(folder, limit) + " " PLANORA_EXE);
     r.err = apptest::slurp(folder + "/err.txt");
     return r;
 }

@@ -57,7 +57,7 @@ TEST_F(ModuleUnload, WhileTheDrawingHoldsItsImagesTheModuleStays)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.then);
-        const Outcome r = run("", start + c.then);
+        const Outcome r = typed("", start + c.then);
         EXPECT_EQ(r.status, 1) << r.err;
         EXPECT_EQ(r.err, kRefused);
         // The refusal leaves the edit commands with the module they work through.
@@ -130,7 +130,7 @@ TEST_F(ModuleUnload, TheObjectEnablerStaysWhileTheModuleThatNeedsItIsLoaded)
     ASSERT_TRUE(PixaTest::runCommand("cd '" + folder.path() +
                                      "' && convert -size 40x30 gradient:black-white -depth 16 -type Grayscale "
                                      "gray16.tif && gdal_translate -q -ot Float32 gray16.tif float.tif"));
-    const Outcome r = run("", "APPLOAD VexiIb\nCMDLOAD planora-edit\nAPPUNLOAD VexiPixaDefImp\nAPPUNLOAD PXS\n"
+    const Outcome r = typed("", "APPLOAD VexiIb\nCMDLOAD planora-edit\nAPPUNLOAD VexiPixaDefImp\nAPPUNLOAD PXS\n"
                               "APPLOAD VexiPixaDefImp\nAPPUNLOAD VexiPixaDefImp\nAPPLOAD VexiPixaDefImp\n"
                               "IMAGEATTACH grad.tif 0,0\nIMAGECROP 19 CIRCLE 20,15 10\nCUSTOMATTACH float.tif 100,0\n"
                               "CLOSE DISCARD\nAPPUNLOAD VexiIb\nAPPLOAD VexiIb\nAPPUNLOAD VexiIb\nNEW\n"

@@ -37,7 +37,8 @@ std::map<std::string, Entry> snapshot(const std::string& folder)
     std::map<std::string, Entry> entries;
     for (const auto& item : fs::directory_iterator(folder)) {
         const std::string name = item.path().filename().string();
-        if (name == "stdin.txt" || name == "out.txt" || name == "err.txt" || name == "log.txt")
+        if (name == "stdin.txt" || name == "out.txt" || name == "err.txt" || name == "log.txt" ||
+            name == "terminal.py" || name == "rest.txt" || name == "between.sh")
             continue;
         const fs::file_status status = fs::symlink_status(item.path());
         Entry entry{status.type(), status.permissions(), {}, {}};
@@ -116,7 +117,8 @@ TEST_F(OutputFiles, EveryFileCommandRefusesWhatItMustNotReplace)
             if (target != "site.pld" || std::string(command) != "SAVEAS")
                 input += std::string(command) + " " + named(command, target) + "\n";
     const auto before = snapshot(folder.path());
-    const Outcome r = run("", input + "QUIT DISCARD\n", ownTemporaryFolder());
+    // Typed, each refused command is followed by the next.
+    const Outcome r = typed("", input + "QUIT DISCARD\n", ownTemporaryFolder());
     EXPECT_EQ(r.status, 1);
     for (const char* command : {"SAVEAS", "WBLOCK", "PLXOUT", "DISPLAY"})
         for (const auto& [target, reason] : refused) {
@@ -143,9 +145,12 @@ TEST_F(OutputFiles, AReplacedFileKeepsItsModeAndALinkIsWrittenThrough)
 {
     site();
     fs::create_directory(folder.file("real"));
-    const std::map<std::string, std::string> old = {
-        {"pld", "PLNRDRAW old contents"}, {"plx", "0\nPLNRDXF\nold contents"}, {"png", "\x89PNG\r\n\x1a\nold contents"}};
-    for (const char* name : {"old.pld", "real/a.pld", "real/a.plx", "real/a.png"})
+    // DISPLAY replaces only a picture it wrote.
+    ASSERT_EQ(run("", std::string(kEnabler) + "OPEN b.pld\nDISPLAY real/a.png\nQUIT\n").status, 0);
+    const std::map<std::string, std::string> old = {{"pld", "PLNRDRAW old contents"},
+                                                    {"plx", "0\nPLNRDXF\nold contents"},
+                                                    {"png", bytesOf(folder.file("real/a.png"))}};
+    for (const char* name : {"old.pld", "real/a.pld", "real/a.plx"})
         writeFile(name, old.at(fs::path(name).extension().string().substr(1)));
     const fs::perms mode640 = fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read;
     const fs::perms mode604 = fs::perms::owner_read | fs::perms::owner_write | fs::perms::others_read;
@@ -238,6 +243,95 @@ TEST_F(OutputFiles, AWriteRemovesOnlyWhatItMade)
     for (const auto& [name, entry] : after)
         made.insert(name);
     EXPECT_EQ(made, (std::set<std::string>{"x.pld", "x-pic.tif", "x.plx", "x-pic-1.tif", "out.png"}));
+}
+
+// DISPLAY replaces only a picture it wrote, which it marks (a text chunk Pillow reads,
+// beside the same pixels): a PNG of the user's, one another program wrote, or any other file
+// under the name stays as it was, the refusal naming it and the ways on; a new name, or its
+// own picture, is written.
+TEST_F(OutputFiles, DisplayReplacesOnlyAPictureItWrote)
+{
+    site();
+    image("photo.png", "gradient:red-blue");
+    ASSERT_TRUE(PixaTest::runCommand("cd '" + folder.path() + "' && cp pic.tif scan.png && : > empty.png"));
+    writeFile("notes.png", "notes");
+    const std::string theirs[] = {"photo.png", "scan.png", "empty.png", "notes.png"};
+    std::string input = std::string(kEnabler) + "OPEN site.pld\nIMAGEFRAME 0\nDISPLAY new.png\nDISPLAY new.png\n";
+    for (const std::string& name : theirs)
+        input += "DISPLAY " + name + " SCALE 0.5\n";
+    const auto before = snapshot(folder.path());
+    const Outcome r = typed("", input + "QUIT DISCARD\n");
+    EXPECT_EQ(r.status, 1);
+    const std::string what[] = {"a PNG picture", "a TIFF image", "an empty file", "a file of another kind"};
+    for (size_t i = 0; i < std::size(theirs); ++i)
+        EXPECT_NE(r.err.find("planora: DISPLAY: cannot write " + theirs[i] + ": that is " + what[i] +
+                             "; planora's DISPLAY did not write it, and replaces only the pictures it wrote: name "
+                             "another file, or remove " + theirs[i] + " yourself if it is to go\n"),
+                  std::string::npos)
+            << r.err;
+    for (const std::string& name : theirs)
+        EXPECT_TRUE(snapshot(folder.path()).at(name) == before.at(name)) << name;
+    // Written twice: the second replaced the first.
+    const size_t first = r.out.find("new.png: ");
+    ASSERT_NE(first, std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("new.png: ", first + 1), std::string::npos) << r.out;
+    std::string printed;
+    ASSERT_TRUE(PixaTest::runPythonFor("import sys\nfrom PIL import Image\n"
+                                       "print(repr(Image.open(sys.argv[1]).text))\n",
+                                       folder.path(), {folder.file("new.png")}, printed));
+    EXPECT_EQ(printed, "{'Software': 'planora DISPLAY'}\n");
+    // The mark changes no pixel: the picture shows the drawing's image as the file holds it.
+    const apptest::Picture shown = apptest::readWithPillow(folder.file("new.png"));
+    ASSERT_TRUE(PixaTest::runCommand("cd '" + folder.path() + "' && /usr/bin/convert pic.tif -depth 8 pic.png"));
+    const apptest::Picture pic = apptest::readWithPillow(folder.file("pic.png"));
+    ASSERT_EQ(pic.width, 16);
+    ASSERT_GT(shown.width, 17);
+    for (int y = 0; y < 12; ++y)
+        for (int x = 0; x < 16; ++x)
+            ASSERT_EQ(std::vector<int>(shown.at(x + 1, shown.height - 13 + y), shown.at(x + 1, shown.height - 13 + y) + 3),
+                      std::vector<int>(pic.at(x, y), pic.at(x, y) + 3))
+                << x << "," << y;
+}
+
+// A drawing written over another drawing (or exchange text over exchange text) says which
+// it replaced; over the drawing's own file, or a name no file has, it says nothing of it.
+// A copy in another folder than the drawing's names the image files outside it; a write
+// into a folder that is not there says so, and that nothing was written.
+TEST_F(OutputFiles, WritesSayWhatTheyReplacedAndWhichImagesLieOutsideTheirFolder)
+{
+    site();
+    fs::create_directory(folder.file("B"));
+    ASSERT_TRUE(PixaTest::runCommand("cd '" + folder.path() + "' && cp b.pld other2.pld && cp b.pld other3.pld"));
+    ASSERT_EQ(run("", std::string(kEnabler) + "OPEN b.pld\nPLXOUT other.plx\nQUIT\n").status, 0);
+    const Outcome r = run("", std::string(kEnabler) +
+                                  "OPEN site.pld\nSAVEAS other2.pld\nWBLOCK other3.pld\nPLXOUT other.plx\nSAVE\n"
+                                  "SAVEAS new.pld\nWBLOCK B/w.pld\nPLXOUT B/x.plx\nSAVEAS B/c.pld\nWBLOCK w2.pld\n"
+                                  "QUIT\n");
+    ASSERT_EQ(r.status, 0) << r.err;
+    for (const auto& [command, file] : std::map<std::string, std::string>{
+             {"SAVEAS", "the drawing that was in other2.pld"},
+             {"WBLOCK", "the drawing that was in other3.pld"},
+             {"PLXOUT", "the exchange text that was in other.plx"}})
+        EXPECT_NE(r.out.find(command + ": it replaced " + file + ".\n"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("replaced", r.out.find("Command: SAVE\n")), std::string::npos) << r.out;
+    const std::string outside =
+        " names image files outside its folder: " + fs::path(folder.file("pic.tif")).lexically_normal().string() + ".\n";
+    for (const char* copy : {"WBLOCK: B/w.pld", "PLXOUT: B/x.plx", "SAVEAS: B/c.pld"})
+        EXPECT_NE(r.out.find(copy + outside), std::string::npos) << r.out;
+    // Saved into B, the drawing's names are B's: a copy back beside pic.tif names nothing
+    // outside its folder.
+    EXPECT_EQ(r.out.find("outside", r.out.find("Command: WBLOCK w2.pld")), std::string::npos) << r.out;
+
+    const auto before = snapshot(folder.path());
+    for (const char* command : {"SAVEAS", "WBLOCK", "PLXOUT"}) {
+        SCOPED_TRACE(command);
+        const Outcome missing = run("", std::string(kEnabler) + "OPEN site.pld\n" + command + " out/a2.pld\n");
+        EXPECT_EQ(missing.status, 1);
+        EXPECT_EQ(missing.err, "planora: " + std::string(command) + " out/a2.pld: there is no folder " +
+                                   fs::path(folder.file("out")).lexically_normal().string() +
+                                   ": make it, or name a file in a folder that is there; nothing was written\n");
+        EXPECT_TRUE(snapshot(folder.path()) == before);
+    }
 }
 
 // Names as long as the file system takes (255 bytes) are written as any other: what is

@@ -21,6 +21,58 @@ struct Outcome {
     std::string out, err;
 };
 
+// Runs the shell command in the folder, its standard input a terminal (a pseudo-terminal
+// without echo) at which the input is typed, each line as a user ends it, then two ends of
+// input (Ctrl-D: the second ends a run that refused the first for changes not saved; a
+// "\x04" in the input is one more); its standard output and error go to out.txt and
+// err.txt there. With a shell line between, the first input ends with a DISPLAY of
+// marker.png; once that is there the line runs, then the rest is typed. Its exit status.
+inline int atTerminal(const std::string& folder, const std::string& input, const std::string& command,
+                      const std::string& between = "", const std::string& rest = "")
+{
+    std::ofstream(folder + "/stdin.txt") << input + (between.empty() ? "" : "DISPLAY marker.png\n");
+    std::ofstream(folder + "/rest.txt") << rest + "\x04\x04";
+    std::ofstream(folder + "/between.sh") << between + "\n";
+    // The writer goes on while the command reads, and stops once it has ended.
+    std::ofstream(folder + "/terminal.py")
+        << "import os, pty, subprocess, sys, termios, threading, time\n"
+           "if os.path.exists('marker.png'):\n"
+           "    os.remove('marker.png')\n"
+           "master, slave = pty.openpty()\n"
+           "mode = termios.tcgetattr(slave)\n"
+           "mode[3] &= ~termios.ECHO\n"
+           "termios.tcsetattr(slave, termios.TCSANOW, mode)\n"
+           "with open('out.txt', 'wb') as out, open('err.txt', 'wb') as err:\n"
+           "    child = subprocess.Popen(['sh', '-c', sys.argv[1]], stdin=slave, stdout=out, stderr=err)\n"
+           "os.close(slave)\n"
+           "def feed():\n"
+           "    try:\n"
+           "        os.write(master, open('stdin.txt', 'rb').read())\n"
+           "        if sys.argv[2] == '1':\n"
+           "            for _ in range(600):\n"
+           "                if os.path.exists('marker.png'):\n"
+           "                    break\n"
+           "                time.sleep(0.05)\n"
+           "            subprocess.run(['sh', 'between.sh'])\n"
+           "        os.write(master, open('rest.txt', 'rb').read())\n"
+           "    except OSError:\n"
+           "        pass\n"
+           "threading.Thread(target=feed, daemon=True).start()\n"
+           "try:\n"
+           "    status = child.wait(timeout=300)\n"
+           "except subprocess.TimeoutExpired:\n"
+           "    child.kill()\n"
+           "    status = child.wait()\n"
+           "sys.exit(status if status >= 0 else 128 - status)\n";
+    std::string quoted;
+    for (char c : command)
+        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    const int raw = std::system(("cd '" + folder + "' && /usr/bin/python3 terminal.py '" + quoted + "' " +
+                                 (between.empty() ? "0" : "1"))
+                                    .c_str());
+    return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+}
+
 class Planora : public testing::Test {
 protected:
     // Runs planora in the test's folder with the arguments and standard input; prefix goes
@@ -36,6 +88,17 @@ protected:
         Outcome result;
         int raw = std::system(command.c_str());
         result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+        result.out = slurp(folder.file("out.txt"));
+        result.err = slurp(folder.file("err.txt"));
+        return result;
+    }
+    // The same, the input typed at a terminal (atTerminal).
+    Outcome typed(const std::string& arguments, const std::string& input = "", const std::string& prefix = "")
+    {
+        Outcome result;
+        result.status = atTerminal(folder.path(), input,
+                                   prefix + " env PLANORA_TEST_LOG='" + folder.file("log.txt") + "' " PLANORA_EXE " " +
+                                       arguments);
         result.out = slurp(folder.file("out.txt"));
         result.err = slurp(folder.file("err.txt"));
         return result;

@@ -102,10 +102,10 @@ TEST_F(Planora, AScriptStopsWithStatusOneAtItsFirstFailure)
     EXPECT_EQ(r.err, "planora: unknown command FROB (planora --help lists the commands)\n");
     EXPECT_EQ(r.out.find("LUPREC 2"), std::string::npos);
 
-    // From standard input every command is tried; the status still tells of the failure.
-    Outcome typed = run("", "GETVAR NOSUCH\nGETVAR LUPREC\n");
-    EXPECT_EQ(typed.status, 1);
-    EXPECT_NE(typed.out.find("LUPREC = 4"), std::string::npos);
+    // Typed at a terminal every command is tried; the status still tells of the failure.
+    Outcome atTerminal = typed("", "GETVAR NOSUCH\nGETVAR LUPREC\n");
+    EXPECT_EQ(atTerminal.status, 1);
+    EXPECT_NE(atTerminal.out.find("LUPREC = 4"), std::string::npos);
 }
 
 // A typo prints what is wrong and the usage line of its command alone.
@@ -139,7 +139,7 @@ TEST_F(Planora, WrongArgumentsPrintTheCommandsUsage)
 
 TEST_F(Planora, VariablesAreReadBackThroughTheExportedQuery)
 {
-    Outcome r = run("", "SETVAR RTDISPLAY 1\nGETVAR RTDISPLAY\nSETVAR LUPREC 7\nGETVAR luprec\n"
+    Outcome r = typed("", "SETVAR RTDISPLAY 1\nGETVAR RTDISPLAY\nSETVAR LUPREC 7\nGETVAR luprec\n"
                     "SETVAR VIEWDIR 0,1,0\nGETVAR VIEWDIR\nNEW DISCARD\nGETVAR LUPREC\nSETVAR LUPREC 9\n"
                     "SETVAR RTDISPLAY 2\n");
     EXPECT_NE(r.out.find("RTDISPLAY = 1"), std::string::npos);
@@ -153,7 +153,7 @@ TEST_F(Planora, VariablesAreReadBackThroughTheExportedQuery)
 
 TEST_F(Planora, AFailedLoadPrintsTheLinkersReason)
 {
-    Outcome r = run("--app C=" + folder.file("nowhere.so"), "APPLOAD C\nAPPUNLOAD C\n");
+    Outcome r = typed("--app C=" + folder.file("nowhere.so"), "APPLOAD C\nAPPUNLOAD C\n");
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("APPLOAD C: " + folder.file("nowhere.so") + ": cannot open shared object file"),
               std::string::npos)
@@ -213,7 +213,7 @@ TEST_F(Planora, AnImageThatCannotBeReadAddsNothingAndSaysWhy)
     writeFile("broken.tif", "not a picture");
     writeFile("empty.tif", "");
     std::filesystem::create_directory(folder.file("folder.tif"));
-    Outcome r = run("", "IMAGEATTACH missing.tif 0,0\nIMAGEATTACH broken.tif 0,0\nIMAGEATTACH x.tif\n"
+    Outcome r = typed("", "IMAGEATTACH missing.tif 0,0\nIMAGEATTACH broken.tif 0,0\nIMAGEATTACH x.tif\n"
                         "IMAGEATTACH broken.tif 0,0 -1\nIMAGEATTACH empty.tif 0,0\n"
                         "IMAGEATTACH folder.tif 0,0\nLIST\n");
     EXPECT_EQ(r.status, 1);

@@ -20,7 +20,7 @@ protected:
         std::set<std::string> names;
         for (const std::filesystem::directory_entry& entry : std::filesystem::recursive_directory_iterator(folder.path()))
             names.insert(entry.path().lexically_relative(folder.path()).string());
-        for (const char* ours : {"stdin.txt", "out.txt", "err.txt", "log.txt"})
+        for (const char* ours : {"stdin.txt", "out.txt", "err.txt", "log.txt", "status.txt", "terminal.py", "rest.txt", "between.sh", "marker.png"})
             names.erase(ours);
         return names;
     }
@@ -34,18 +34,13 @@ protected:
         const Outcome r = run("--script make.scr");
         ASSERT_EQ(r.status, 0) << r.err;
     }
-    // planora fed the first lines, then, once they are done, the shell line, then the rest;
-    // its exit status and what it wrote to standard error.
+    // planora fed the first lines, then, once they are done, the shell line, then the rest,
+    // typed at a terminal (atTerminal): a refused command is followed by the next; its exit
+    // status and what it wrote to standard error.
     Outcome runAround(const std::string& first, const std::string& between, const std::string& rest)
     {
-        writeFile("first.txt", first + "DISPLAY marker.png\n");
-        writeFile("rest.txt", rest);
-        // A marker left by an earlier run is no sign of this one.
-        make("rm -f marker.png && { cat first.txt; n=0; "
-             "while [ ! -e marker.png ] && [ $n -lt 600 ]; do sleep 0.05; n=$((n+1)); done; " +
-             between + "; cat rest.txt; } | " PLANORA_EXE " > out.txt 2> err.txt; echo $? > status.txt");
         Outcome result;
-        result.status = std::stoi(slurp(folder.file("status.txt")));
+        result.status = atTerminal(folder.path(), first, PLANORA_EXE, between, rest);
         result.out = slurp(folder.file("out.txt"));
         result.err = slurp(folder.file("err.txt"));
         return result;
@@ -98,7 +93,7 @@ protected:
         for (const std::filesystem::directory_entry& entry : std::filesystem::recursive_directory_iterator(folder.file(sub)))
             found[entry.path().lexically_relative(folder.file(sub)).string()] =
                 entry.is_regular_file() ? slurp(entry.path().string()) : "(not a file)";
-        for (const char* ours : {"stdin.txt", "out.txt", "err.txt", "log.txt"})
+        for (const char* ours : {"stdin.txt", "out.txt", "err.txt", "log.txt", "status.txt", "terminal.py", "rest.txt", "between.sh", "marker.png"})
             found.erase(ours);
         return found;
     }

@@ -37,7 +37,7 @@ TEST_F(SaveFiles, EditsOfImagesNoTiffHoldsAreRefusedAndTheDrawingStillSaves)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.attach);
         const std::set<std::string> before = files();
-        const Outcome r = run("", std::string("APPLOAD VexiIb\nCMDLOAD planora-edit\n") + c.attach +
+        const Outcome r = typed("", std::string("APPLOAD VexiIb\nCMDLOAD planora-edit\n") + c.attach +
                                       "\nIMAGECROP 19 RECT 5,5 30,5 30,25 5,25\nIMAGERUB 19 CIRCLE 10,10 3\n"
                                       "SAVEAS d.pld\nOPEN d.pld\nQUIT\n");
         // Each refusal fails its command; the lines of standard input after it still run.
@@ -372,7 +372,7 @@ TEST_F(SaveFiles, ASixteenBitGrayImageTheDiskCannotTakeFailsTheSaveInPlanorasWor
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.room);
-        const Outcome r = run("", "APPLOAD VexiIb\nOPEN d.pld\nCMDLOAD planora-edit\nIMAGECROP 19 CIRCLE 200,150 100\n"
+        const Outcome r = typed("", "APPLOAD VexiIb\nOPEN d.pld\nCMDLOAD planora-edit\nIMAGECROP 19 CIRCLE 200,150 100\n"
                                   "SAVEAS e.pld\nQUIT DISCARD\n",
                               under(std::string("VEXI_TEST_DISK_FULL=") + c.room));
         EXPECT_EQ(r.status, 1);
@@ -380,8 +380,9 @@ TEST_F(SaveFiles, ASixteenBitGrayImageTheDiskCannotTakeFailsTheSaveInPlanorasWor
         EXPECT_EQ(r.err.rfind(problem + c.said, 0), 0u) << r.err;
         const size_t next = r.err.find(".\n");
         ASSERT_NE(next, std::string::npos) << r.err;
+        // No file was there: nothing was written, and none stays as it was.
         EXPECT_EQ(r.err.substr(next), ".\nplanora: SAVEAS e.pld: the files it names beside it could not all be "
-                                      "written; the file stays as it was\n");
+                                      "written; nothing was written\n");
         EXPECT_EQ(files(), before);
     }
 }

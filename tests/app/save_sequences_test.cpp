@@ -208,8 +208,7 @@ protected:
     {
         std::set<std::string> written;
         for (const std::string& command : s.refused)
-            EXPECT_NE(err.find("planora: " + command + ": the drawing has changes that are not saved: SAVE or SAVEAS "
-                               "keeps them, "),
+            EXPECT_NE(err.find("planora: " + command + ": the drawing has changes that are not saved ("),
                       std::string::npos)
                 << err;
         EXPECT_EQ(err.find("shows its frame only"), std::string::npos) << err;
@@ -243,7 +242,7 @@ protected:
     Outcome runSession(const Session& s)
     {
         done += s.modules + s.lines;
-        return run("", s.modules + s.lines + "QUIT DISCARD\n");
+        return typed("", s.modules + s.lines + "QUIT DISCARD\n");
     }
 
     // One step of the sequence.
@@ -394,7 +393,7 @@ protected:
             drawings.push_back(exchanged);
         for (const std::string& drawing : drawings)
             script += reads(drawing) + "LIST\nIMAGES\nDISPLAY c-" + drawing + ".png" + kWindow;
-        const Outcome r = run("", script + "QUIT DISCARD\n");
+        const Outcome r = typed("", script + "QUIT DISCARD\n");
         SCOPED_TRACE("the steps:\n" + done);
         EXPECT_EQ(r.err, "");
         for (const std::string& drawing : drawings) {

@@ -489,7 +489,7 @@ TEST_F(SavesKeepImages, ImagesLieBesideTheDrawingFileALinkLeadsTo)
 TEST_F(SavesKeepImages, ARubThatChangesNoPixelLeavesTheImageTheUsersFile)
 {
     drawing();
-    const Outcome r = run("", "APPLOAD VexiIb\nOPEN d.pld\nCMDLOAD planora-edit\nIMAGERUB 19 CIRCLE 200,200 5\n"
+    const Outcome r = typed("", "APPLOAD VexiIb\nOPEN d.pld\nCMDLOAD planora-edit\nIMAGERUB 19 CIRCLE 200,200 5\n"
                               "SAVEAS e.pld\nQUIT\n");
     EXPECT_EQ(r.status, 1) << r.err;
     EXPECT_NE(r.err.find("IMAGERUB: the disc lies outside the image: the rub would change no pixel of it; the image "

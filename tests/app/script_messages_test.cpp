@@ -68,7 +68,7 @@ TEST_F(ScriptMessages, ARefusedCommandStopsTheScript)
 // module leaves open is ended before the command's report.
 TEST_F(ScriptMessages, ModuleLinesBeginAndEndInPlace)
 {
-    const Outcome r = run("", std::string(kEdits) + "IMAGEATTACH rgb.tif 0,0\n"
+    const Outcome r = typed("", std::string(kEdits) + "IMAGEATTACH rgb.tif 0,0\n"
                                                     "IMAGERUBBERSHEET 19 TRIANGLES 0,0 1,0 10,0 11,0 20,30 21,30\n"
                                                     "QUIT DISCARD\n");
     EXPECT_EQ(r.status, 0) << r.err;
@@ -86,7 +86,7 @@ TEST_F(ScriptMessages, ModuleLinesBeginAndEndInPlace)
     const std::string refused = std::string(kEdits) + "IMAGEATTACH fax.tif 0,0\n"
                                                       "IMAGERUBBERSHEET 19 TRIANGLES 0,0 1,0 10,0 11,0 20,30 21,30\n";
     writeFile("refused.scr", refused);
-    for (const Outcome& stopped : {run("--script refused.scr"), run("", refused + "QUIT DISCARD\n")}) {
+    for (const Outcome& stopped : {run("--script refused.scr"), typed("", refused + "QUIT DISCARD\n")}) {
         EXPECT_EQ(stopped.status, 1);
         EXPECT_NE(stopped.out.find("Command: IMAGERUBBERSHEET 19 TRIANGLES 0,0 1,0 10,0 11,0 20,30 21,30\n"
                                    "Rubber sheeting the image... stopped.\n"),
@@ -96,7 +96,7 @@ TEST_F(ScriptMessages, ModuleLinesBeginAndEndInPlace)
         EXPECT_EQ(stopped.out.find("\n\n"), std::string::npos) << stopped.out;
     }
     // Refused before any line began, nothing is said to have stopped.
-    const Outcome early = run("", std::string(kEdits) + "IMAGEATTACH rgb.tif 0,0\nIMAGECROP 19 CIRCLE 500,500 3\n"
+    const Outcome early = typed("", std::string(kEdits) + "IMAGEATTACH rgb.tif 0,0\nIMAGECROP 19 CIRCLE 500,500 3\n"
                                                         "QUIT DISCARD\n");
     EXPECT_EQ(early.status, 1);
     EXPECT_NE(early.out.find("Command: IMAGECROP 19 CIRCLE 500,500 3\nCommand: QUIT DISCARD\n"), std::string::npos)
@@ -165,7 +165,7 @@ TEST_F(ScriptMessages, NoMoreFilesIsNoFaultOfTheImage)
                               "VEXI_TEST_FILES_LEFT=";
     int refused = 0;
     for (int left = 1; left <= 16; ++left) {
-        const Outcome r = run("", "APPLOAD VexiIb\nIMAGEATTACH rgb.tif 0,0\nQUIT DISCARD\n", limit + std::to_string(left));
+        const Outcome r = typed("", "APPLOAD VexiIb\nIMAGEATTACH rgb.tif 0,0\nQUIT DISCARD\n", limit + std::to_string(left));
         if (r.status == 0) {
             EXPECT_EQ(r.err, "");
             break;
@@ -240,13 +240,13 @@ TEST_F(ScriptMessages, ColourMapNamesAreKeptWholeOrRefused)
 {
     makeDem();
     const std::string longest(127, 'm'), tooLong(128, 'm');
-    const Outcome kept = run("", std::string(kEdits) + "COLORMAP " + longest + " 100 0,96,0 2000 255,255,255\n"
+    const Outcome kept = typed("", std::string(kEdits) + "COLORMAP " + longest + " 100 0,96,0 2000 255,255,255\n"
                                  "CUSTOMATTACH terrain.dem 0,0 COLORMAP " + longest + "\nDISPLAY kept.png\nQUIT DISCARD\n");
     EXPECT_EQ(kept.status, 0) << kept.err;
     EXPECT_EQ(kept.err, "");
     EXPECT_NE(kept.out.find("kept.png: "), std::string::npos) << kept.out;
 
-    const Outcome refused = run("", std::string(kEdits) + "COLORMAP " + tooLong + " 100 0,96,0 2000 255,255,255\n"
+    const Outcome refused = typed("", std::string(kEdits) + "COLORMAP " + tooLong + " 100 0,96,0 2000 255,255,255\n"
                                     "CUSTOMATTACH terrain.dem 0,0 COLORMAP " + tooLong + "\nLIST\nQUIT DISCARD\n");
     EXPECT_EQ(refused.status, 1);
     for (const char* command : {"COLORMAP", "CUSTOMATTACH"})
@@ -267,13 +267,13 @@ TEST_F(ScriptMessages, CustomAttachSaysWhyAFileIsRefused)
     writeFile("cut.dem", dem.substr(0, 3000));
     writeFile("text.dem", "not an elevation grid, but long enough for every codec to look at\n");
     for (const char* file : {"cut.dem", "text.dem"}) {
-        const Outcome host = run("", "APPLOAD VexiIb\nIMAGEATTACH " + std::string(file) + " 0,0\n");
+        const Outcome host = typed("", "APPLOAD VexiIb\nIMAGEATTACH " + std::string(file) + " 0,0\n");
         const std::string prefix = "planora: IMAGEATTACH: ";
         ASSERT_EQ(host.err.compare(0, prefix.size(), prefix), 0) << host.err;
         const std::string said = host.err.substr(prefix.size());
         EXPECT_NE(said.find("cannot load " + std::string(file) + ": "), std::string::npos) << said;
 
-        const Outcome r = run("", std::string(kEdits) + "CUSTOMATTACH " + file + " 0,0\nLIST\nQUIT DISCARD\n");
+        const Outcome r = typed("", std::string(kEdits) + "CUSTOMATTACH " + file + " 0,0\nLIST\nQUIT DISCARD\n");
         EXPECT_EQ(r.status, 1) << file;
         EXPECT_EQ(r.err, "planora: CUSTOMATTACH: " + said) << file;
         EXPECT_NE(r.out.find("0 entities in model space."), std::string::npos) << r.out;
@@ -285,7 +285,7 @@ TEST_F(ScriptMessages, CustomAttachSaysWhyAFileIsRefused)
 TEST_F(ScriptMessages, PlacementsBeyondReachAreRefusedAlsoWhenComposed)
 {
     makeDem();
-    const Outcome custom = run("", std::string(kEdits) + "CUSTOMATTACH terrain.dem 0,0 1e308\n"
+    const Outcome custom = typed("", std::string(kEdits) + "CUSTOMATTACH terrain.dem 0,0 1e308\n"
                                    "CUSTOMATTACH terrain.dem 1e308,0\nCUSTOMATTACH terrain.dem -1e149,0 2e148\n"
                                    "CUSTOMATTACH terrain.dem -9.5e149,0 1e147\n"
                                    "CUSTOMATTACH terrain.dem 1e140,0 1e138\nLIST\nQUIT DISCARD\n");
@@ -295,10 +295,10 @@ TEST_F(ScriptMessages, PlacementsBeyondReachAreRefusedAlsoWhenComposed)
     EXPECT_EQ(custom.err, beyond + beyond + beyond + beyond);
     EXPECT_NE(custom.out.find("1 entities in model space."), std::string::npos) << custom.out;
 
-    ASSERT_EQ(run("", "APPLOAD VexiPixaDefImp\nIMAGEATTACH rgb.tif 0,0\nSAVEAS c.pld\nQUIT\n").status, 0);
-    ASSERT_EQ(run("", "XREF ATTACH c.pld 0,0 1e140\nSAVEAS b.pld\nQUIT\n").status, 0);
+    ASSERT_EQ(typed("", "APPLOAD VexiPixaDefImp\nIMAGEATTACH rgb.tif 0,0\nSAVEAS c.pld\nQUIT\n").status, 0);
+    ASSERT_EQ(typed("", "XREF ATTACH c.pld 0,0 1e140\nSAVEAS b.pld\nQUIT\n").status, 0);
     const std::string before = apptest::slurp(folder.file("b.pld"));
-    const Outcome nested = run("", "XREF ATTACH b.pld 0,0 1e140\nINSERT b.pld 0,0 1e140\nXREF ATTACH b.pld 0,0 1e5\n"
+    const Outcome nested = typed("", "XREF ATTACH b.pld 0,0 1e140\nINSERT b.pld 0,0 1e140\nXREF ATTACH b.pld 0,0 1e5\n"
                                    "LIST\nQUIT DISCARD\n");
     EXPECT_EQ(nested.status, 1);
     const std::string refused = ": the scale and the place put the drawing beyond the coordinates a drawing can "
@@ -318,13 +318,13 @@ TEST_F(ScriptMessages, PagingAndTemporaryFolderFailuresNameThemselves)
 {
     ASSERT_TRUE(runCommand("cd '" + folder.path() + "' && /usr/bin/convert -size 6000x4000 gradient:red-blue big.png"));
     std::filesystem::create_directory(folder.file("paging"));
-    const Outcome limited = run("", "APPLOAD VexiIb\nIMAGEATTACH big.png 0,0\nQUIT DISCARD\n",
+    const Outcome limited = typed("", "APPLOAD VexiIb\nIMAGEATTACH big.png 0,0\nQUIT DISCARD\n",
                                 "trap '' XFSZ; ulimit -f 4000; TMPDIR='" + folder.file("paging") + "'");
     EXPECT_EQ(limited.status, 1);
     EXPECT_EQ(limited.err, "planora: IMAGEATTACH: cannot load big.png: the imaging library's paging file in the "
                            "temporary folder " + folder.file("paging") + " failed: Unable to write to paging file\n");
 
-    const Outcome missing = run("", "APPLOAD VexiIb\nQUIT\n", "TMPDIR='" + folder.file("missing") + "'");
+    const Outcome missing = typed("", "APPLOAD VexiIb\nQUIT\n", "TMPDIR='" + folder.file("missing") + "'");
     EXPECT_EQ(missing.status, 1);
     EXPECT_EQ(missing.err, "planora: APPLOAD VexiIb: VexiIb: initialisation refused; the temporary folder " +
                                folder.file("missing") +

@@ -399,7 +399,7 @@ TEST_F(TransparencySaved, AWriteThatFailsAtALaterImageLeavesTheColourToTheNextSa
         SCOPED_TRACE(std::string(source.name) + ", " + c.write);
         make(source);
         // Read from standard input: the lines after the write that fails still run.
-        const Outcome r = run("", "APPLOAD VexiIb\nCMDLOAD planora-edit\nIMAGEATTACH " + ground +
+        const Outcome r = typed("", "APPLOAD VexiIb\nCMDLOAD planora-edit\nIMAGEATTACH " + ground +
                                       ".tif 0,0 1\nIMAGEATTACH source.tif 0,0 1\nIMAGEFRAME 0\n" + source.hide +
                                       "\nIMAGECROP 1C RECT 0,0 40,0 40,25 0,25\nIMAGECROP 19 RECT 0,0 40,0 40,25 0,25\n" +
                                       c.write + " " + stem + c.extension + "\nUNDO\nUNDO\nSAVEAS saved.pld\n"
