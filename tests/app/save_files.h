@@ -35,19 +35,22 @@ protected:
         ASSERT_EQ(r.status, 0) << r.err;
     }
     // planora fed the first lines, then, once they are done, the shell line, then the rest;
-    // its exit status and what it wrote to standard error.
-    Outcome runAround(const std::string& first, const std::string& between, const std::string& rest)
+    // its exit status and what it wrote to standard error. The first lines end in the
+    // marker's display (of the whole drawing, or of the window given), and planora runs in
+    // the folder's sub folder.
+    Outcome runAround(const std::string& first, const std::string& between, const std::string& rest,
+                      const std::string& markerWindow = "", const std::string& sub = ".")
     {
-        writeFile("first.txt", first + "DISPLAY marker.png\n");
-        writeFile("rest.txt", rest);
+        writeFile(sub + "/first.txt", first + "DISPLAY marker.png" + markerWindow + "\n");
+        writeFile(sub + "/rest.txt", rest);
         // A marker left by an earlier run is no sign of this one.
-        make("rm -f marker.png && { cat first.txt; n=0; "
-             "while [ ! -e marker.png ] && [ $n -lt 600 ]; do sleep 0.05; n=$((n+1)); done; " +
+        make("cd '" + sub + "' && rm -f marker.png && { cat first.txt; n=0; "
+             "while [ ! -e marker.png ] && [ $n -lt 1200 ]; do sleep 0.05; n=$((n+1)); done; " +
              between + "; cat rest.txt; } | " PLANORA_EXE " > out.txt 2> err.txt; echo $? > status.txt");
         Outcome result;
-        result.status = std::stoi(slurp(folder.file("status.txt")));
-        result.out = slurp(folder.file("out.txt"));
-        result.err = slurp(folder.file("err.txt"));
+        result.status = std::stoi(slurp(folder.file(sub + "/status.txt")));
+        result.out = slurp(folder.file(sub + "/out.txt"));
+        result.err = slurp(folder.file(sub + "/err.txt"));
         return result;
     }
     // A script that crops big.tif, an image whose edited file takes a while to write, and

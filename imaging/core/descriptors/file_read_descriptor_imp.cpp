@@ -13,7 +13,9 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <limits>
+#include <string>
 
 namespace Pixa {
 namespace {
@@ -64,6 +66,17 @@ int lastOf(int first, int count)
     return int(std::clamp<int64_t>(last, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
 }
 
+// The path a kept file goes by: the text FileHandle opens, for a path in narrow text.
+std::string keptPathOf(const FileSpecifier& file)
+{
+    const StringBuffer& text = file.string();
+    if (file.kind() != FileSpecifier::kPath || text.encoding() == StringBuffer::kWide || !text.data() ||
+        text.numBytes() < 2)
+        return {};
+    const auto* bytes = static_cast<const char*>(text.data());
+    return std::string(bytes, strnlen(bytes, size_t(text.numBytes())));
+}
+
 }  // namespace
 
 FileReadDescriptorImp::FileReadDescriptorImp() = default;
@@ -85,6 +98,8 @@ void FileReadDescriptorImp::constructFrom(const FileReadDescriptorRep& rep)
     if (!other || other->m_streaming || !other->m_file)
         throwPixa<FileDescriptorException>("FileReadDescriptor::FileReadDescriptor", kDescriptorNotCopyable);
     m_file = std::make_unique<FileSpecifier>(*other->m_file);
+    m_kept = other->m_kept;
+    const KeptFile::Reading reading(m_kept.get());
     m_codec = other->m_codec;
     m_dataModel.reset(other->m_dataModel ? other->m_dataModel->clone() : nullptr);
     m_frameIndex = other->m_frameIndex;
@@ -111,6 +126,9 @@ void FileReadDescriptorImp::construct(const FileSpecifier& file, ImageFormatCode
     if (file.string().isEmpty() || !codec)
         throwPixa<FileDescriptorException>(kConstruct, kDescriptorNoCodec);
     m_file = std::make_unique<FileSpecifier>(file);
+    if (!m_kept)
+        m_kept = KeptFile::open(keptPathOf(file));
+    const KeptFile::Reading reading(m_kept.get());
     m_codec = codec;
     if (!finder)
         finder = sessionFinder();
@@ -129,6 +147,9 @@ void FileReadDescriptorImp::construct(const FileSpecifier& file, ImageFormatCode
 void FileReadDescriptorImp::construct(const FileSpecifier& file, FindFileInterface* finder)
 {
     ImageFormatCodec* codec = nullptr;
+    // Kept before the codec is looked for: the codec found is the kept file's.
+    m_kept = KeptFile::open(keptPathOf(file));
+    const KeptFile::Reading reading(m_kept.get());
     if (!file.string().isEmpty())
         FileReadDescriptor::findCodec(file, codec);
     if (!codec)
@@ -140,6 +161,7 @@ void FileReadDescriptorImp::construct(const FileSpecifier& file, FindFileInterfa
 
 void FileReadDescriptorImp::open()
 {
+    const KeptFile::Reading reading(m_kept.get());
     if (!openReader())
         return;
     if (!m_frame && m_frameIndex >= 0)
@@ -152,10 +174,18 @@ void FileReadDescriptorImp::close()
     m_reader.reset();
 }
 
+void FileReadDescriptorImp::releaseFile()
+{
+    close();
+    if (m_kept)
+        m_kept->release();
+}
+
 // A stream cannot be opened again once its reader is gone: only a file name can.
 ReadImageFileInterface* FileReadDescriptorImp::openReader()
 {
     if (!m_reader && m_file && m_codec) {
+        const KeptFile::Reading reading(m_kept.get());
         FindFileInterface* finder = sessionFinder();
         m_reader.reset(finder ? m_codec->openForRead(*m_file, finder) : m_codec->openForRead(*m_file));
     }
@@ -181,6 +211,7 @@ bool FileReadDescriptorImp::setFrame(int index)
 {
     if (index == m_frameIndex && m_frame)
         return true;
+    const KeptFile::Reading reading(m_kept.get());
     ReadImageFileInterface* reader = openReader();
     if (!reader)
         return false;
@@ -307,6 +338,7 @@ FileSpecifier FileReadDescriptorImp::getChildFile(int index)
 
 RowProviderInterface* FileReadDescriptorImp::read()
 {
+    const KeptFile::Reading reading(m_kept.get());
     std::unique_ptr<RowIteratorInterface> rows(openFrame().createRowIterator());
     return new ReadRowProviderImp(rows.release(), m_dataModel.get());
 }
@@ -326,6 +358,7 @@ RowProviderInterface* FileReadDescriptorImp::readSubSampledRegion(const Size& si
 RowProviderInterface* FileReadDescriptorImp::regionRows(const Size& size, const Offset& origin,
                                                         const Size* outputSize, const DataModel* model)
 {
+    const KeptFile::Reading reading(m_kept.get());
     std::unique_ptr<RowIteratorInterface> rows(openFrame().createRowIterator());
     auto* region = dynamic_cast<SubRegionRowIteratorInterface*>(rows.get());
     auto* sampling = dynamic_cast<SubSamplingRowIteratorInterface*>(rows.get());
