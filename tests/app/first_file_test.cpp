@@ -177,7 +177,7 @@ TEST_F(FirstFile, EverySavedPictureIsTheEditOfTheFileFirstReadOrTheSaveSaysWhy)
             const Outcome r = runChanging(
                 std::string("APPLOAD VexiIb\nOPEN d.pld\nCMDLOAD planora-edit\n") + c.edit->command + "\n",
                 std::string(c.change->shell) + " && { cp img.tif img.after 2>/dev/null || true; }",
-                std::string(c.displayBetween ? "DISPLAY between.png SCALE 0.25\n" : "") + c.save->command +
+                std::string(c.displayBetween ? "DISPLAY between.png SCALE 0.25 QUICK\n" : "") + c.save->command +
                     "\nQUIT DISCARD\n");
             EXPECT_TRUE(r.status == 0 || r.status == 1) << r.status << r.err;
             const std::vector<std::string> written = newTiffs("run");

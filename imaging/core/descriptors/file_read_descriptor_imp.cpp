@@ -232,6 +232,7 @@ int FileReadDescriptorImp::selectedFrame()
 
 int FileReadDescriptorImp::numFrames()
 {
+    const KeptFile::Reading reading(m_kept.get());
     ReadImageFileInterface* reader = openReader();
     return reader ? reader->numFrames() : 0;
 }
@@ -245,6 +246,7 @@ void FileReadDescriptorImp::getFileSpecifier(FileSpecifier& out)
 
 Size FileReadDescriptorImp::getCurrentSize()
 {
+    const KeptFile::Reading reading(m_kept.get());
     int height = 0;
     int width = 0;
     openFrame().getSize(height, width);
@@ -253,6 +255,7 @@ Size FileReadDescriptorImp::getCurrentSize()
 
 int FileReadDescriptorImp::dataOrientation()
 {
+    const KeptFile::Reading reading(m_kept.get());
     return openFrame().orientation();
 }
 
@@ -276,6 +279,7 @@ ImageFormatCodec* FileReadDescriptorImp::formatCodec()
 
 int FileReadDescriptorImp::layoutType()
 {
+    const KeptFile::Reading reading(m_kept.get());
     ReadImageFileFrameInterface& frame = openFrame();
     if (m_streaming)
         return kStreamLayout;
@@ -288,6 +292,7 @@ int FileReadDescriptorImp::layoutType()
 
 bool FileReadDescriptorImp::hasCapability(int kind)
 {
+    const KeptFile::Reading reading(m_kept.get());
     ReadImageFileFrameInterface& frame = openFrame();
     switch (kind) {
     case kAnyRead:
@@ -309,38 +314,50 @@ bool FileReadDescriptorImp::hasCapability(int kind)
 
 FormatCodecPropertySetIterator* FileReadDescriptorImp::newPropertySetIterator()
 {
+    const KeptFile::Reading reading(m_kept.get());
     return openFrame().createPropertySetIterator();
 }
 
 FormatCodecPropertyInterface* FileReadDescriptorImp::getProperty(const StringBuffer& name)
 {
+    const KeptFile::Reading reading(m_kept.get());
     return openFrame().getProperty(name);
 }
 
 FormatCodecPropertyInterface* FileReadDescriptorImp::getProperty(int propertyId)
 {
+    const KeptFile::Reading reading(m_kept.get());
     return openFrame().getPropertyByKind(propertyId);
 }
 
 int FileReadDescriptorImp::numFiles()
 {
+    const KeptFile::Reading reading(m_kept.get());
     ReadImageFileInterface* reader = openReader();
     return reader ? reader->numFiles() : 0;
 }
 
 FileSpecifier FileReadDescriptorImp::getChildFile(int index)
 {
+    const KeptFile::Reading reading(m_kept.get());
     ReadImageFileInterface* reader = openReader();
     return reader ? reader->getFile(index) : FileSpecifier();
 }
 
 // ---- pixels ----------------------------------------------------------------------------
 
+// Rows read later, whenever their decoder opens the file again, are the kept file's.
+ReadRowProviderImp* FileReadDescriptorImp::keptRows(ReadRowProviderImp* rows) const
+{
+    rows->readFrom(m_kept);
+    return rows;
+}
+
 RowProviderInterface* FileReadDescriptorImp::read()
 {
     const KeptFile::Reading reading(m_kept.get());
     std::unique_ptr<RowIteratorInterface> rows(openFrame().createRowIterator());
-    return new ReadRowProviderImp(rows.release(), m_dataModel.get());
+    return keptRows(new ReadRowProviderImp(rows.release(), m_dataModel.get()));
 }
 
 RowProviderInterface* FileReadDescriptorImp::readRegion(const Size& size, const Offset& origin,
@@ -368,11 +385,12 @@ RowProviderInterface* FileReadDescriptorImp::regionRows(const Size& size, const 
     region->setEnd(lastOf(origin.y, size.height), lastOf(origin.x, size.width));
     if (outputSize)
         sampling->setSubSampling(*outputSize);
-    return new ReadRowProviderImp(rows.release(), model);
+    return keptRows(new ReadRowProviderImp(rows.release(), model));
 }
 
 bool FileReadDescriptorImp::nearestSubSampling(const Size& fullSize, const Size& wanted, Size& below, Size& atLeast)
 {
+    const KeptFile::Reading reading(m_kept.get());
     auto* sampling = dynamic_cast<SubSamplingInterface*>(&openFrame());
     return sampling && sampling->nearestSubSampling(fullSize, wanted, below, atLeast);
 }

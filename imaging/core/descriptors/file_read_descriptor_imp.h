@@ -18,6 +18,7 @@ namespace Pixa {
 
 class ReadImageFileInterface;
 class ReadImageFileFrameInterface;
+class ReadRowProviderImp;
 
 class TEV_IMAGING_API FileReadDescriptorImp : public FileReadDescriptorRep {
 public:
@@ -81,6 +82,7 @@ public:
     bool nearestSubSampling(const Size& fullSize, const Size& wanted, Size& below, Size& atLeast);
 
 private:
+    ReadRowProviderImp* keptRows(ReadRowProviderImp* rows) const;
     ReadImageFileInterface* openReader();
     ReadImageFileFrameInterface& openFrame();
     RowProviderInterface* regionRows(const Size& size, const Offset& origin, const Size* outputSize,
