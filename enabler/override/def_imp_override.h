@@ -128,6 +128,12 @@ public:
     // the edit.
     void followEdit(const DrGeMatrix2d* newToOld);
 
+    // Whether the image's pixels can all still be had from the file it first read: they
+    // are all in memory, or every one still read from the file comes from that file as it
+    // was (kept open, or still under its name unchanged). Fills what happened to the file
+    // when not: the name and what stands under it now.
+    bool pixelsOfFirstFile(std::string* what = nullptr) const;
+
     // Why the last open or build of the file failed (a VexiPixaLoadFailure), with the
     // codec's words for a damaged file.
     int loadFailure(std::string& message) const
@@ -157,9 +163,11 @@ private:
     // decoders, the tiles read, its size and layout) is the file's as it was read: when
     // the path it was read by leads to another file now, or the file changed, both are let
     // go and the file is opened again (a failure is kept for the display). An image with
-    // changes of its own stays, the user's work being in it: false then, and a display
-    // says why. A definition given another path since keeps what it holds for that path's
-    // file, as it is now.
+    // changes of its own stays, the user's work being in it, and so does an image whose
+    // file is gone while its pixels are still to be had (a save then rescues them): its
+    // pixels still come from the file first read. False when they cannot (an edited image
+    // whose file was changed in place, or not kept), and a display says why. A definition
+    // given another path since keeps what it holds for that path's file, as it is now.
     bool readsCurrentFile();
     // The file a descriptor was just opened on, as it was before the open: the image made
     // from the descriptor is its picture. An image held already stays the picture of the

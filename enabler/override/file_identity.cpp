@@ -27,6 +27,19 @@ LookedAt& lookedAt()
     return *made;
 }
 
+FileIdentity identityOf(const std::string& path, const struct stat& info)
+{
+    return {path,
+            true,
+            info.st_dev,
+            info.st_ino,
+            info.st_size,
+            std::int64_t(info.st_mtim.tv_sec),
+            info.st_mtim.tv_nsec,
+            std::int64_t(info.st_ctim.tv_sec),
+            info.st_ctim.tv_nsec};
+}
+
 }  // namespace
 
 FileIdentity FileIdentity::of(const std::string& path)
@@ -51,12 +64,26 @@ FileIdentity FileIdentity::of(const std::string& path)
     return now;
 }
 
+FileIdentity FileIdentity::recordOf(const std::string& path)
+{
+    const FileIdentity now = lookAt(path);
+    const std::uint64_t command = drdbCommandNumber();
+    LookedAt& looked = lookedAt();
+    const std::lock_guard<std::mutex> hold(looked.lock);
+    if (command != 0 && looked.command == command) {
+        looked.files.erase(path);
+        if (now.known)
+            looked.files.emplace(path, now);
+    }
+    return now;
+}
+
 FileIdentity FileIdentity::lookAt(const std::string& path)
 {
     struct stat info {};
     if (path.empty() || ::stat(path.c_str(), &info) != 0)
         return {path};
-    return {path, true, info.st_dev, info.st_ino, info.st_size, std::int64_t(info.st_mtim.tv_sec), info.st_mtim.tv_nsec};
+    return identityOf(path, info);
 }
 
 }  // namespace enabler

@@ -153,8 +153,9 @@ Drft::ErrorStatus VexiPixaDefImpImpRasterImageDef::subDwgOutFields(DrDbDwgFiler*
     filer->writeBool(imageOpened_ != 0);
     filer->writeAddress(descriptor);
     filer->writeAddress(image);
-    const std::int64_t readFrom[6] = {readFrom_.known,        std::int64_t(readFrom_.device), std::int64_t(readFrom_.inode),
-                                      readFrom_.size,         readFrom_.seconds,              readFrom_.nanoseconds};
+    const std::int64_t readFrom[8] = {readFrom_.known,          std::int64_t(readFrom_.device), std::int64_t(readFrom_.inode),
+                                      readFrom_.size,           readFrom_.seconds,              readFrom_.nanoseconds,
+                                      readFrom_.changedSeconds, readFrom_.changedNanoseconds};
     filer->writeString(readFrom_.path.c_str());
     filer->writeBytes(readFrom, sizeof readFrom);
     filer->writeUInt16(std::uint16_t(recordedOrganization_));
@@ -201,10 +202,11 @@ void VexiPixaDefImpImpRasterImageDef::readInMemoryRecord(DrDbDwgFiler* filer, In
     if (filer->readAddress(&image) == Drft::eOk)
         record.image.reset(static_cast<Pixa::Image*>(image));
     enabler::FilerText path;
-    std::int64_t readFrom[6] = {};
+    std::int64_t readFrom[8] = {};
     if (filer->readString(&path.text) == Drft::eOk && filer->readBytes(readFrom, sizeof readFrom) == Drft::eOk)
         record.readFrom = {path.text ? path.text : "", readFrom[0] != 0, dev_t(readFrom[1]), ino_t(readFrom[2]),
-                           off_t(readFrom[3]),         readFrom[4],      long(readFrom[5])};
+                           off_t(readFrom[3]),         readFrom[4],      long(readFrom[5]), readFrom[6],
+                           long(readFrom[7])};
     filer->readUInt16(&record.organization);
     filer->readInt16(&record.colorDepth);
     filer->readBool(&record.modified);

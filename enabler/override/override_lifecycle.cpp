@@ -48,7 +48,7 @@ void VexiPixaDefImpImpRasterImageDef::takeOver(RasterImageDefImp* next)
         const Pixa::FileSpecifier file = enabler::fileSpecifierOf(activeName_.c_str());
         if (!enabler::fitsPathBuffer(activeName_.c_str()) || !enabler::isReadableImage(file))
             return;
-        openedFile(enabler::FileIdentity::of(enabler::pathOf(file)));
+        openedFile(enabler::FileIdentity::recordOf(enabler::pathOf(file)));
         if (Pixa::catchPixa([&] { readDescriptor_ = std::make_unique<Pixa::FileReadDescriptor>(file); }))
             return;
         takeoverImageFileAttributes();

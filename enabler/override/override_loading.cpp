@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 #include <new>
 #include <string>
 #include <utility>
@@ -23,7 +24,9 @@
 #include "imaging/core/codec/format_codec_transparency.h"
 #include "imaging/core/codec/image_format_codec.h"
 #include "imaging/core/descriptors/file_read_descriptor.h"
+#include "imaging/core/descriptors/file_read_descriptor_imp.h"
 #include "imaging/core/image/image.h"
+#include "imaging/core/image/tiled_image.h"
 #include "imaging/core/models/rgb_gray_model.h"
 #include "imaging/core/models/rgb_palette_model.h"
 #include "imaging/core/values/exceptions.h"
@@ -77,6 +80,24 @@ bool sameColour(const Pixa::RgbColor& entry, const Pixa::RgbColor& key)
 std::uint8_t grayOf(const Pixa::RgbColor& c)
 {
     return std::uint8_t(0.299 * c.red + 0.587 * c.green + 0.114 * c.blue + 0.5);
+}
+
+// A file's change time as the user's clock shows it.
+std::string timeText(std::int64_t seconds)
+{
+    const std::time_t at = std::time_t(seconds);
+    std::tm local{};
+    char text[32] = "";
+    if (::localtime_r(&at, &local))
+        std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
+    return text;
+}
+
+// Whether some of the image's pixels are still read from its file.
+bool pixelsInFile(const Pixa::Image* image)
+{
+    const auto* tiled = image ? dynamic_cast<const Pixa::TiledImage*>(Pixa::Image::rep(*image)) : nullptr;
+    return tiled && tiled->tilesInFile();
 }
 
 }  // namespace
@@ -195,7 +216,7 @@ Drft::ErrorStatus VexiPixaDefImpImpRasterImageDef::openImageFile(const char* nam
     std::unique_ptr<Pixa::FileReadDescriptor> descriptor;
     bool usable = false;
     // Looked at before the open: a file put under the name meanwhile is then told apart.
-    const enabler::FileIdentity opened = enabler::FileIdentity::of(enabler::pathOf(file));
+    const enabler::FileIdentity opened = enabler::FileIdentity::recordOf(enabler::pathOf(file));
     try {
         // A file that passes the codec's test may still fail when its frame is opened: a
         // codec reads it, but it is damaged, and its image cannot be built. The open of a
@@ -230,7 +251,7 @@ void VexiPixaDefImpImpRasterImageDef::rememberDescriptorsFile()
     Pixa::FileSpecifier file;
     if (readDescriptor_)
         readDescriptor_->getFileSpecifier(file);
-    readFrom_ = enabler::FileIdentity::of(enabler::pathOf(file));
+    readFrom_ = enabler::FileIdentity::recordOf(enabler::pathOf(file));
 }
 
 bool VexiPixaDefImpImpRasterImageDef::readsCurrentFile()
@@ -245,17 +266,44 @@ bool VexiPixaDefImpImpRasterImageDef::readsCurrentFile()
         rememberDescriptorsFile();
         return true;
     }
-    if (enabler::FileIdentity::of(path) == readFrom_)
+    const enabler::FileIdentity now = enabler::FileIdentity::of(path);
+    if (now == readFrom_)
         return true;
     if (imageOpened_ || imageModified_) {
+        if (pixelsOfFirstFile())
+            return true;
         failedLoad(Drft::eOk, kVexiPixaFileChanged);
         return false;
     }
+    // Gone from its name: what it read is still shown, and saved anew by a SAVEAS.
+    if (!now.known && pixelsOfFirstFile())
+        return true;
     readFrom_ = {};
     closeImageFile();
     image_.reset();
     openImageFile(path.c_str());
     return true;
+}
+
+bool VexiPixaDefImpImpRasterImageDef::pixelsOfFirstFile(std::string* what) const
+{
+    if (isLoadedIeImage() && !pixelsInFile(image_.get()))
+        return true;
+    const std::shared_ptr<Pixa::KeptFile>* kept = readDescriptor_ ? &readDescriptor_->imp()->keptFile() : nullptr;
+    if (kept && *kept && (*kept)->unchanged())
+        return true;
+    if (what) {
+        const std::string path = kept && *kept ? (*kept)->path() : readFrom_.path;
+        const enabler::FileIdentity now = enabler::FileIdentity::of(path);
+        if (!now.known)
+            *what = path + " is no longer there";
+        else
+            *what = path + (now.device != readFrom_.device || now.inode != readFrom_.inode
+                                ? " is another file since "
+                                : " was changed in place since ") +
+                    timeText(now.changedSeconds);
+    }
+    return false;
 }
 
 void VexiPixaDefImpImpRasterImageDef::closeImageFile()
@@ -300,6 +348,10 @@ Drft::ErrorStatus VexiPixaDefImpImpRasterImageDef::loadQrImage()
     georeference_ = ImageGeoreference::ofFile(*readDescriptor_);
     remapWideSamples(*image_, *readDescriptor_);
     applyFileTransparency();
+    // An image read whole holds no descriptor of its file: what the descriptor is asked
+    // later reopens the file on demand.
+    if (!pixelsInFile(image_.get()))
+        readDescriptor_->close();
     return failedLoad(Drft::eOk, kVexiPixaNoFailure);
 }
 

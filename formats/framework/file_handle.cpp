@@ -86,13 +86,17 @@ Pixa::FileSpecifier fileSpecifierFor(const std::string& path)
     return Pixa::FileSpecifier(text, Pixa::FileSpecifier::kPath);
 }
 
-FileHandle::FileHandle(FileHandle&& other) noexcept : m_fd(std::exchange(other.m_fd, -1)) {}
+FileHandle::FileHandle(FileHandle&& other) noexcept
+    : m_fd(std::exchange(other.m_fd, -1)), m_shared(std::move(other.m_shared))
+{
+}
 
 FileHandle& FileHandle::operator=(FileHandle&& other) noexcept
 {
     if (this != &other) {
         close();
         m_fd = std::exchange(other.m_fd, -1);
+        m_shared = std::move(other.m_shared);
     }
     return *this;
 }
@@ -106,6 +110,13 @@ FileHandle FileHandle::openForReading(const std::string& path)
 {
     if (path.empty())
         return {};
+    // All reads are positioned: the readers of a kept file share its one descriptor.
+    if (const Pixa::KeptFile* kept = Pixa::KeptFile::readingNow(path)) {
+        FileHandle file;
+        file.m_shared = kept->reopen();
+        file.m_fd = file.m_shared ? file.m_shared->fd() : -1;
+        return file;
+    }
     // Not blocking on a pipe that has no writer: only a regular file is kept.
     FileHandle file(openRetrying(path.c_str(), O_RDONLY | O_NONBLOCK));
     struct stat status;
@@ -131,7 +142,9 @@ FileHandle FileHandle::createOrReplace(const std::string& path)
 
 void FileHandle::close()
 {
-    if (m_fd >= 0)
+    if (m_shared)
+        m_shared.reset();
+    else if (m_fd >= 0)
         ::close(m_fd);
     m_fd = -1;
 }

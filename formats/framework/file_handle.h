@@ -4,10 +4,12 @@
 // test or a side file never depends on where another reader left the offset.
 
 #include "formats/framework/export.h"
+#include "imaging/core/descriptors/kept_file.h"
 #include "imaging/core/values/file_specifier.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 namespace PixaFormats {
@@ -29,7 +31,8 @@ public:
     FileHandle& operator=(const FileHandle&) = delete;
     ~FileHandle();
 
-    // An existing regular file, read only; others may read and write it meanwhile.
+    // An existing regular file, read only; others may read and write it meanwhile. While a
+    // read descriptor keeps the file of path as it first read it, that file, or none.
     static FileHandle openForReading(const std::string& path);
     // A new file for writing (and reading back); fails when anything exists at path, so
     // nothing is ever overwritten or followed through a link.
@@ -54,6 +57,8 @@ private:
     explicit FileHandle(int fd) : m_fd(fd) {}
 
     int m_fd = -1;
+    // A kept file's descriptor, shared with its other readers: closed by the last of them.
+    std::shared_ptr<Pixa::KeptFile::Descriptor> m_shared;
 };
 
 // Whether a new file can be made at path: makes it exclusively and removes it at once.

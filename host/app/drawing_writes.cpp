@@ -87,15 +87,19 @@ std::string timeText(const timespec& at)
     return text + std::string(millis);
 }
 
-std::string stateText(const DiskState& state)
+// withChange: the time the file itself last changed too, for two states that differ in
+// nothing else (a copy in place that kept the size and the time).
+std::string stateText(const DiskState& state, bool withChange)
 {
-    return std::to_string(state.size) + " bytes, modified " + timeText(state.modified);
+    return std::to_string(state.size) + " bytes, modified " + timeText(state.modified) +
+           (withChange ? ", its file changed " + timeText(state.changed) : "");
 }
 
 bool sameState(const DiskState& a, const DiskState& b)
 {
     return a.device == b.device && a.inode == b.inode && a.size == b.size &&
-           a.modified.tv_sec == b.modified.tv_sec && a.modified.tv_nsec == b.modified.tv_nsec;
+           a.modified.tv_sec == b.modified.tv_sec && a.modified.tv_nsec == b.modified.tv_nsec &&
+           a.changed.tv_sec == b.changed.tv_sec && a.changed.tv_nsec == b.changed.tv_nsec;
 }
 
 // The definitions a write takes: the drawing's, or those the entities show.
@@ -195,7 +199,7 @@ DiskState diskStateOf(const std::string& name)
     struct stat info {};
     if (name.empty() || ::stat(name.c_str(), &info) != 0)
         return {};
-    return {true, info.st_dev, info.st_ino, info.st_size, info.st_mtim};
+    return {true, info.st_dev, info.st_ino, info.st_size, info.st_mtim, info.st_ctim};
 }
 
 std::vector<std::string> searchedPlaces(DrDbDatabase* db, const std::string& name)
@@ -301,9 +305,10 @@ std::string DrawingWrites::changedOnDisk(const Request& request) const
     if (!now.known || sameState(now, ownState_))
         return {};
     const bool another = now.device != ownState_.device || now.inode != ownState_.inode;
+    const bool onlyChanged = stateText(now, false) == stateText(ownState_, false);
     return std::string(another ? "another file took its place" : "the file changed") + " on disk since planora " +
-           (ownWritten_ ? "last wrote it" : "read it") + " (then " + stateText(ownState_) + "; now " +
-           stateText(now) + "): another program may have saved it. SAVE REPLACE replaces it all the same, SAVEAS " +
+           (ownWritten_ ? "last wrote it" : "read it") + " (then " + stateText(ownState_, onlyChanged) + "; now " +
+           stateText(now, onlyChanged) + "): another program may have saved it. SAVE REPLACE replaces it all the same, SAVEAS " +
            "another file keeps both; the file stays as it was";
 }
 

@@ -225,7 +225,10 @@ std::string PartialOutput::commit()
     if (std::rename(partial_.c_str(), target_.path.c_str()) != 0)
         return failure(std::strerror(errno));
     partial_.clear();
-    t_lastWritten = {true, whole.st_dev, whole.st_ino, whole.st_size, whole.st_mtim};
+    // The rename itself changes the file's change time: the file as it now stands is known.
+    struct stat placed = whole;
+    (void)::fstat(fd_, &placed);
+    t_lastWritten = {true, whole.st_dev, whole.st_ino, whole.st_size, whole.st_mtim, placed.st_ctim};
     // The contents are on disk already: a close cannot change what the file holds.
     ::close(fd_);
     fd_ = -1;

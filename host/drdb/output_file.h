@@ -103,14 +103,16 @@ private:
 DRDB_API std::string takeWriteFailure();
 
 // The file the last write of this thread put in place, as it stood once whole: which file
-// it is, its size and when it was last changed. Whoever writes the name after it makes
-// another file, or changes these.
+// it is, its size, when its contents were last changed and when the file was (the change
+// time, which no program sets back: a copy in place that keeps size and time changes it).
+// Whoever writes the name after it makes another file, or changes these.
 struct WrittenFile {
     bool known = false;
     dev_t device = 0;
     ino_t inode = 0;
     off_t size = 0;
     struct timespec modified {};
+    struct timespec changed {};
 };
 DRDB_API WrittenFile lastWrittenFile();
 

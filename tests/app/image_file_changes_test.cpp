@@ -1,6 +1,6 @@
 // Image files that change on disk between two displays of one planora run: copied over in
-// place (a time that differs by nanoseconds only), another file renamed over the name (the
-// same size and time), or a picture of another size written in place (the same time); a
+// place (a time that differs by nanoseconds only, or none at all), another file renamed over
+// the name (the same size and time), or a picture of another size written in place (the same time); a
 // TIFF and a PNG of each, and a TIFF too big to be read whole, whose tiles come from the
 // file as they are drawn. Every renderer then shows what a fresh run shows of the drawing.
 #include <unistd.h>
@@ -34,6 +34,10 @@ const Shown kShown[] = {
     {"renamed.png", "new.png", Change::renamedOverSameTime, "15,12 1"},
     {"other.png", "gray.png", Change::inPlaceSameTime, "30,12 1"},
     {"big.tif", "bignew.tif", Change::inPlaceAnotherTime, "45,0 0.02"},
+    // Copied in place with its size and time kept (cp -p, a restore): only the file's
+    // change time tells.
+    {"kept.tif", "new.tif", Change::inPlaceSameTime, "0,24 1"},
+    {"kept.png", "new.png", Change::inPlaceSameTime, "15,24 1"},
 };
 
 class ImageFileChanges : public apptest::Planora {

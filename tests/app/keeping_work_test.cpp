@@ -189,6 +189,10 @@ TEST_F(KeepingWork, SaveRefusesADrawingFileAnotherProgramChanged)
         // In place, its time kept: only its size tells.
         {"grown in place", "cp -p d.pld t.pld && printf x >> d.pld && touch -r t.pld d.pld",
          "the file changed on disk since planora read it"},
+        // Written again in place, its size and time kept (cp -p of a copy, a restore): only
+        // the file's change time tells.
+        {"copied in place, its size and time kept", "cp -p d.pld t.pld && cp t.pld d.pld && touch -r t.pld d.pld",
+         "the file changed on disk since planora read it"},
         // Within the second it was read in: only the fraction tells.
         {"touched within the second", "/usr/bin/python3 -c \"import os; s = os.stat('d.pld').st_mtime_ns; "
                                       "os.utime('d.pld', ns=(s, s - s % 10**9 + (s % 10**9 + 500000000) % 10**9))\"",

@@ -26,11 +26,13 @@ struct Outcome {
 // input (Ctrl-D: the second ends a run that refused the first for changes not saved; a
 // "\x04" in the input is one more); its standard output and error go to out.txt and
 // err.txt there. With a shell line between, the first input ends with a DISPLAY of
-// marker.png; once that is there the line runs, then the rest is typed. Its exit status.
+// marker.png (the marker line given); once that is there the line runs, then the rest is
+// typed. Its exit status.
 inline int atTerminal(const std::string& folder, const std::string& input, const std::string& command,
-                      const std::string& between = "", const std::string& rest = "")
+                      const std::string& between = "", const std::string& rest = "",
+                      const std::string& marker = "DISPLAY marker.png\n")
 {
-    std::ofstream(folder + "/stdin.txt") << input + (between.empty() ? "" : "DISPLAY marker.png\n");
+    std::ofstream(folder + "/stdin.txt") << input + (between.empty() ? "" : marker);
     std::ofstream(folder + "/rest.txt") << rest + "\x04\x04";
     std::ofstream(folder + "/between.sh") << between + "\n";
     // The writer goes on while the command reads, and stops once it has ended.

@@ -36,13 +36,17 @@ protected:
     }
     // planora fed the first lines, then, once they are done, the shell line, then the rest,
     // typed at a terminal (atTerminal): a refused command is followed by the next; its exit
-    // status and what it wrote to standard error.
-    Outcome runAround(const std::string& first, const std::string& between, const std::string& rest)
+    // status and what it wrote to standard error. The first lines end in the marker's
+    // display (of the whole drawing, or of the window given), and planora runs in the
+    // folder's sub folder.
+    Outcome runAround(const std::string& first, const std::string& between, const std::string& rest,
+                      const std::string& markerWindow = "", const std::string& sub = ".")
     {
         Outcome result;
-        result.status = atTerminal(folder.path(), first, PLANORA_EXE, between, rest);
-        result.out = slurp(folder.file("out.txt"));
-        result.err = slurp(folder.file("err.txt"));
+        result.status = atTerminal(folder.file(sub), first, PLANORA_EXE, between, rest,
+                                   "DISPLAY marker.png" + markerWindow + "\n");
+        result.out = slurp(folder.file(sub + "/out.txt"));
+        result.err = slurp(folder.file(sub + "/err.txt"));
         return result;
     }
     // A script that crops big.tif, an image whose edited file takes a while to write, and

@@ -175,8 +175,9 @@ TEST_F(ScriptMessages, NoMoreFilesIsNoFaultOfTheImage)
                          "many open as it may (ulimit -n)\n")
             << left << " left";
     }
-    // The attach opens several files at once: several counts refuse it.
-    EXPECT_GE(refused, 3);
+    // The attach opens more than one file at once (the image file, held once for all that
+    // read it, beside the others): more than one count refuses it.
+    EXPECT_GE(refused, 2);
     EXPECT_LT(refused, 16);
 }
 

@@ -134,9 +134,9 @@ TEST_F(OverrideFileChanges, WhatIsAskedFirstAfterAChangeIsTheNewFiles)
 }
 
 // An image opened for an edit holds the user's work: a change of its file does not take
-// it away. Its display says why it shows nothing; the image and what the definition
-// answers stay as they were.
-TEST_F(OverrideFileChanges, AnImageWithChangesOfItsOwnStaysAndItsDisplaySaysTheFileChanged)
+// it away. Read whole, its pixels are all the first file's still: it shows as it was, and
+// the image and what the definition answers stay as they were.
+TEST_F(OverrideFileChanges, AnImageWithChangesOfItsOwnStaysAsItWasRead)
 {
     const std::string path = scratch_.file("edited.tif");
     const DrDbObjectId id = shownDefinition(path, ".tif");
@@ -152,16 +152,16 @@ TEST_F(OverrideFileChanges, AnImageWithChangesOfItsOwnStaysAndItsDisplaySaysTheF
     definition = open<DrDbRasterImageDef>(id, DrDb::kForRead);
     EXPECT_EQ(definition->size().x, 12);
     EXPECT_EQ(overrideOf(definition)->imageA(), opened);
-    EXPECT_TRUE(pixelsDrawn(definition).empty());
+    EXPECT_EQ(pixelsDrawn(definition), drawn);
     char words[64] = "";
-    EXPECT_EQ(vexiPixaLoadFailure(definition, words, int(sizeof words)), kVexiPixaFileChanged);
+    EXPECT_EQ(vexiPixaLoadFailure(definition, words, int(sizeof words)), kVexiPixaNoFailure);
     definition->close();
 }
 
 // However a definition came by its file (loaded by name, given another active file, given
 // a descriptor, paged out with its changes and back in, each cloned with its image), it
-// keeps to the file as that was opened: an image opened for an edit is drawn while the file
-// stays, and not once it changed, also while the definition was paged out.
+// keeps to the file as that was opened: an image opened for an edit is drawn as it was
+// read, also once the file changed, and while the definition was paged out.
 TEST_F(OverrideFileChanges, TheFileWatchedIsTheOneOpenedHoweverTheDefinitionCameByIt)
 {
     const std::string path = scratch_.file("watched.tif");
@@ -215,7 +215,8 @@ TEST_F(OverrideFileChanges, TheFileWatchedIsTheOneOpenedHoweverTheDefinitionCame
         SCOPED_TRACE(way.way);
         DrDbRasterImageDef* definition = way.definition();
         ASSERT_NE(definition, nullptr);
-        EXPECT_FALSE(pixelsDrawn(definition).empty());
+        const std::vector<std::uint8_t> drawn = pixelsDrawn(definition);
+        EXPECT_FALSE(drawn.empty());
         // A clone carries the image and what its file was. (The clone of a definition
         // given another active file reads the file its name leads to.)
         std::unique_ptr<DrDbRasterImageDef> clone;
@@ -225,9 +226,9 @@ TEST_F(OverrideFileChanges, TheFileWatchedIsTheOneOpenedHoweverTheDefinitionCame
             EXPECT_FALSE(pixelsDrawn(clone.get()).empty());
         }
         ASSERT_TRUE(PixaTest::replaceFile(path, g_pictures.file("new.tif"), Change::inPlaceAnotherTime));
-        EXPECT_TRUE(pixelsDrawn(definition).empty());
+        EXPECT_EQ(pixelsDrawn(definition), drawn);
         if (clone) {
-            EXPECT_TRUE(pixelsDrawn(clone.get()).empty());
+            EXPECT_EQ(pixelsDrawn(clone.get()), drawn);
         }
         clone.reset();
         definition->close();
@@ -236,13 +237,38 @@ TEST_F(OverrideFileChanges, TheFileWatchedIsTheOneOpenedHoweverTheDefinitionCame
     const DrDbObjectId id = shownDefinition(path, ".tif");
     DrDbRasterImageDef* definition = open<DrDbRasterImageDef>(id, DrDb::kForWrite);
     edit(definition);
+    const std::vector<std::uint8_t> drawn = pixelsDrawn(definition);
     definition->close();
     ASSERT_EQ(hosttest::pageOut(id), Drft::eOk);
     ASSERT_TRUE(PixaTest::replaceFile(path, g_pictures.file("new.tif"), Change::inPlaceAnotherTime));
     ASSERT_EQ(hosttest::pageIn(id), Drft::eOk);
     definition = open<DrDbRasterImageDef>(id, DrDb::kForRead);
-    EXPECT_TRUE(pixelsDrawn(definition).empty());
+    EXPECT_EQ(pixelsDrawn(definition), drawn);
     definition->close();
+}
+
+// An image read whole holds no descriptor of its file once loaded and shown: a drawing of
+// thousands of them does not run out.
+TEST_F(OverrideFileChanges, AnImageReadWholeHoldsNoDescriptorOfItsFile)
+{
+    const auto openDescriptors = [] {
+        int count = 0;
+        for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd"))
+            ++count;
+        return count;
+    };
+    const std::string path = scratch_.file("small.tif");
+    std::filesystem::copy_file(g_pictures.file("old.tif"), path);
+    const int before = openDescriptors();
+    for (int i = 0; i < 3; ++i) {
+        auto* definition = open<DrDbRasterImageDef>(addDefinition("small" + std::to_string(i), path), DrDb::kForWrite);
+        ASSERT_EQ(definition->load(), Drft::eOk);
+        delete definition->imageCopy(1);
+        EXPECT_FALSE(pixelsDrawn(definition).empty());
+        EXPECT_EQ(definition->size().x, 12);
+        definition->close();
+    }
+    EXPECT_EQ(openDescriptors(), before);
 }
 
 // A definition the host loaded before the enabler came, and that the enabler took over,
@@ -268,8 +294,9 @@ TEST_F(TakenOverFileChanges, TheFileWatchedIsTheOneTheOverrideOpened)
     ASSERT_EQ(overrideOf(definition)->openImageA(opened), Drft::eOk);
     EXPECT_EQ(overrideOf(definition)->closeImageA(), Drft::eOk);
     EXPECT_FALSE(pixelsDrawn(definition).empty());
+    const std::vector<std::uint8_t> drawn = pixelsDrawn(definition);
     ASSERT_TRUE(PixaTest::replaceFile(path, g_pictures.file("new.tif"), Change::inPlaceAnotherTime));
-    EXPECT_TRUE(pixelsDrawn(definition).empty());
+    EXPECT_EQ(pixelsDrawn(definition), drawn);
     definition->close();
     VexiPixaDefImpApplication::unloadModule();
 }

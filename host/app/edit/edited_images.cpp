@@ -333,7 +333,15 @@ std::string writeImage(const DrDbObjectId& id, const std::string& path, const Im
     std::string error;
     const Pixa::Image* image = imp->imageA();
     Pixa::ImageRep* rep = image ? Pixa::Image::rep(*image) : nullptr;
-    if (!rep) {
+    const VexiPixaDefImpImpRasterImageDef* enabler = enablerImplementationOf(imp->self());
+    std::string lost;
+    if (rep && enabler && !enabler->pixelsOfFirstFile(&lost)) {
+        // The edits were made on the picture the file was: the pixels still to be read
+        // from it would come from another.
+        error = "its picture is read from the file it was edited on, and " + lost +
+                ": nothing is written from another file. Put the file back as it was, take the image's edits "
+                "back (UNDO) or DETACH the image to save the rest of the drawing";
+    } else if (!rep) {
         error = "it holds no image";
     } else if (isGray16(*rep->dataModel())) {
         error = writeGray16(*rep, path, georeference, levelsFromWhite(*imp));

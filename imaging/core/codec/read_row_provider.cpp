@@ -1,6 +1,7 @@
 #include "imaging/core/codec/read_row_provider.h"
 
 #include "imaging/core/codec/format_codec.h"
+#include "imaging/core/descriptors/kept_file.h"
 #include "imaging/core/values/exceptions.h"
 
 namespace Pixa {
@@ -36,6 +37,7 @@ void ReadRowProviderImp::getNextRow(DataBuffer& row)
 {
     if (!m_iterator || m_rowsRemaining <= 0)
         return;
+    const KeptFile::Reading reading(m_kept.get());
     m_iterator->readRow(row);
     if (--m_rowsRemaining > 0)
         m_iterator->nextRow();

@@ -13,7 +13,9 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <limits>
+#include <string>
 
 namespace Pixa {
 namespace {
@@ -64,6 +66,17 @@ int lastOf(int first, int count)
     return int(std::clamp<int64_t>(last, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
 }
 
+// The path a kept file goes by: the text FileHandle opens, for a path in narrow text.
+std::string keptPathOf(const FileSpecifier& file)
+{
+    const StringBuffer& text = file.string();
+    if (file.kind() != FileSpecifier::kPath || text.encoding() == StringBuffer::kWide || !text.data() ||
+        text.numBytes() < 2)
+        return {};
+    const auto* bytes = static_cast<const char*>(text.data());
+    return std::string(bytes, strnlen(bytes, size_t(text.numBytes())));
+}
+
 }  // namespace
 
 FileReadDescriptorImp::FileReadDescriptorImp() = default;
@@ -85,6 +98,8 @@ void FileReadDescriptorImp::constructFrom(const FileReadDescriptorRep& rep)
     if (!other || other->m_streaming || !other->m_file)
         throwPixa<FileDescriptorException>("FileReadDescriptor::FileReadDescriptor", kDescriptorNotCopyable);
     m_file = std::make_unique<FileSpecifier>(*other->m_file);
+    m_kept = other->m_kept;
+    const KeptFile::Reading reading(m_kept.get());
     m_codec = other->m_codec;
     m_dataModel.reset(other->m_dataModel ? other->m_dataModel->clone() : nullptr);
     m_frameIndex = other->m_frameIndex;
@@ -121,6 +136,9 @@ void FileReadDescriptorImp::constructIdentified(const FileSpecifier& file, Image
     if (file.string().isEmpty() || !codec)
         throwPixa<FileDescriptorException>(kConstruct, kDescriptorNoCodec);
     m_file = std::make_unique<FileSpecifier>(file);
+    if (!m_kept)
+        m_kept = KeptFile::open(keptPathOf(file));
+    const KeptFile::Reading reading(m_kept.get());
     m_codec = codec;
     if (!finder)
         finder = sessionFinder();
@@ -140,6 +158,9 @@ void FileReadDescriptorImp::construct(const FileSpecifier& file, FindFileInterfa
 {
     ImageFormatCodec* codec = nullptr;
     int identified = ImageFormatCodec::kNotThisFormat;
+    // Kept before the codec is looked for: the codec found is the kept file's.
+    m_kept = KeptFile::open(keptPathOf(file));
+    const KeptFile::Reading reading(m_kept.get());
     if (!file.string().isEmpty())
         identified = FileReadDescriptor::findCodec(file, codec);
     if (!codec)
@@ -155,6 +176,7 @@ void FileReadDescriptorImp::construct(const FileSpecifier& file, FindFileInterfa
 
 void FileReadDescriptorImp::open()
 {
+    const KeptFile::Reading reading(m_kept.get());
     if (!openReader())
         return;
     if (!m_frame && m_frameIndex >= 0)
@@ -167,10 +189,18 @@ void FileReadDescriptorImp::close()
     m_reader.reset();
 }
 
+void FileReadDescriptorImp::releaseFile()
+{
+    close();
+    if (m_kept)
+        m_kept->release();
+}
+
 // A stream cannot be opened again once its reader is gone: only a file name can.
 ReadImageFileInterface* FileReadDescriptorImp::openReader()
 {
     if (!m_reader && m_file && m_codec) {
+        const KeptFile::Reading reading(m_kept.get());
         FindFileInterface* finder = sessionFinder();
         m_reader.reset(finder ? m_codec->openForRead(*m_file, finder) : m_codec->openForRead(*m_file));
     }
@@ -196,6 +226,7 @@ bool FileReadDescriptorImp::setFrame(int index)
 {
     if (index == m_frameIndex && m_frame)
         return true;
+    const KeptFile::Reading reading(m_kept.get());
     ReadImageFileInterface* reader = openReader();
     if (!reader)
         return false;
@@ -216,6 +247,7 @@ int FileReadDescriptorImp::selectedFrame()
 
 int FileReadDescriptorImp::numFrames()
 {
+    const KeptFile::Reading reading(m_kept.get());
     ReadImageFileInterface* reader = openReader();
     return reader ? reader->numFrames() : 0;
 }
@@ -229,6 +261,7 @@ void FileReadDescriptorImp::getFileSpecifier(FileSpecifier& out)
 
 Size FileReadDescriptorImp::getCurrentSize()
 {
+    const KeptFile::Reading reading(m_kept.get());
     int height = 0;
     int width = 0;
     openFrame().getSize(height, width);
@@ -237,6 +270,7 @@ Size FileReadDescriptorImp::getCurrentSize()
 
 int FileReadDescriptorImp::dataOrientation()
 {
+    const KeptFile::Reading reading(m_kept.get());
     return openFrame().orientation();
 }
 
@@ -260,6 +294,7 @@ ImageFormatCodec* FileReadDescriptorImp::formatCodec()
 
 int FileReadDescriptorImp::layoutType()
 {
+    const KeptFile::Reading reading(m_kept.get());
     ReadImageFileFrameInterface& frame = openFrame();
     if (m_streaming)
         return kStreamLayout;
@@ -272,6 +307,7 @@ int FileReadDescriptorImp::layoutType()
 
 bool FileReadDescriptorImp::hasCapability(int kind)
 {
+    const KeptFile::Reading reading(m_kept.get());
     ReadImageFileFrameInterface& frame = openFrame();
     switch (kind) {
     case kAnyRead:
@@ -293,37 +329,50 @@ bool FileReadDescriptorImp::hasCapability(int kind)
 
 FormatCodecPropertySetIterator* FileReadDescriptorImp::newPropertySetIterator()
 {
+    const KeptFile::Reading reading(m_kept.get());
     return openFrame().createPropertySetIterator();
 }
 
 FormatCodecPropertyInterface* FileReadDescriptorImp::getProperty(const StringBuffer& name)
 {
+    const KeptFile::Reading reading(m_kept.get());
     return openFrame().getProperty(name);
 }
 
 FormatCodecPropertyInterface* FileReadDescriptorImp::getProperty(int propertyId)
 {
+    const KeptFile::Reading reading(m_kept.get());
     return openFrame().getPropertyByKind(propertyId);
 }
 
 int FileReadDescriptorImp::numFiles()
 {
+    const KeptFile::Reading reading(m_kept.get());
     ReadImageFileInterface* reader = openReader();
     return reader ? reader->numFiles() : 0;
 }
 
 FileSpecifier FileReadDescriptorImp::getChildFile(int index)
 {
+    const KeptFile::Reading reading(m_kept.get());
     ReadImageFileInterface* reader = openReader();
     return reader ? reader->getFile(index) : FileSpecifier();
 }
 
 // ---- pixels ----------------------------------------------------------------------------
 
+// Rows read later, whenever their decoder opens the file again, are the kept file's.
+ReadRowProviderImp* FileReadDescriptorImp::keptRows(ReadRowProviderImp* rows) const
+{
+    rows->readFrom(m_kept);
+    return rows;
+}
+
 RowProviderInterface* FileReadDescriptorImp::read()
 {
+    const KeptFile::Reading reading(m_kept.get());
     std::unique_ptr<RowIteratorInterface> rows(openFrame().createRowIterator());
-    return new ReadRowProviderImp(rows.release(), m_dataModel.get());
+    return keptRows(new ReadRowProviderImp(rows.release(), m_dataModel.get()));
 }
 
 RowProviderInterface* FileReadDescriptorImp::readRegion(const Size& size, const Offset& origin,
@@ -341,6 +390,7 @@ RowProviderInterface* FileReadDescriptorImp::readSubSampledRegion(const Size& si
 RowProviderInterface* FileReadDescriptorImp::regionRows(const Size& size, const Offset& origin,
                                                         const Size* outputSize, const DataModel* model)
 {
+    const KeptFile::Reading reading(m_kept.get());
     std::unique_ptr<RowIteratorInterface> rows(openFrame().createRowIterator());
     auto* region = dynamic_cast<SubRegionRowIteratorInterface*>(rows.get());
     auto* sampling = dynamic_cast<SubSamplingRowIteratorInterface*>(rows.get());
@@ -350,11 +400,12 @@ RowProviderInterface* FileReadDescriptorImp::regionRows(const Size& size, const 
     region->setEnd(lastOf(origin.y, size.height), lastOf(origin.x, size.width));
     if (outputSize)
         sampling->setSubSampling(*outputSize);
-    return new ReadRowProviderImp(rows.release(), model);
+    return keptRows(new ReadRowProviderImp(rows.release(), model));
 }
 
 bool FileReadDescriptorImp::nearestSubSampling(const Size& fullSize, const Size& wanted, Size& below, Size& atLeast)
 {
+    const KeptFile::Reading reading(m_kept.get());
     auto* sampling = dynamic_cast<SubSamplingInterface*>(&openFrame());
     return sampling && sampling->nearestSubSampling(fullSize, wanted, below, atLeast);
 }

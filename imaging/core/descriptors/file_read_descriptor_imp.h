@@ -5,8 +5,11 @@
 //
 // Every operation that needs the frame opens the file again when it was closed, and
 // throws FileDescriptorException (kDescriptorNoOpenFrame) when no frame can be opened.
+// Every open, of the descriptor and of each copy of it, reads the file the first open
+// read (its kept file), or nothing: never another file put under the name since.
 
 #include "imaging/core/descriptors/file_read_descriptor.h"
+#include "imaging/core/descriptors/kept_file.h"
 
 #include <cstdint>
 #include <memory>
@@ -15,6 +18,7 @@ namespace Pixa {
 
 class ReadImageFileInterface;
 class ReadImageFileFrameInterface;
+class ReadRowProviderImp;
 
 class TEV_IMAGING_API FileReadDescriptorImp : public FileReadDescriptorRep {
 public:
@@ -64,6 +68,13 @@ public:
     ReadImageFileFrameInterface* frame();
     bool hasCapability(int kind);
     bool isStreaming() const { return m_streaming; }
+    // The file the descriptor reads, as its first open found it; null over a stream, or
+    // when the name led to no regular file.
+    const std::shared_ptr<KeptFile>& keptFile() const { return m_kept; }
+    // The pixels were all read (an image holds them): the kept file's descriptor goes,
+    // and so do the open frame and its reader, which reopen by the name on demand, and
+    // read the file only while the name leads to it as it was.
+    void releaseFile();
 
     // New providers of the region of size at origin, as stored; the region is clamped
     // to the frame. Null when the frame's row iterators cannot read regions (or reduce
@@ -76,12 +87,14 @@ public:
     bool nearestSubSampling(const Size& fullSize, const Size& wanted, Size& below, Size& atLeast);
 
 private:
+    ReadRowProviderImp* keptRows(ReadRowProviderImp* rows) const;
     ReadImageFileInterface* openReader();
     ReadImageFileFrameInterface& openFrame();
     RowProviderInterface* regionRows(const Size& size, const Offset& origin, const Size* outputSize,
                                      const DataModel* model);
 
     std::unique_ptr<FileSpecifier> m_file;  // null over a stream
+    std::shared_ptr<KeptFile> m_kept;       // shared by the copies
     ImageFormatCodec* m_codec = nullptr;     // the session's
     std::unique_ptr<ReadImageFileInterface> m_reader;
     std::unique_ptr<ReadImageFileFrameInterface> m_frame;

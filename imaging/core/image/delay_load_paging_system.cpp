@@ -85,6 +85,7 @@ void requirePagesInUse(const Table& table, const PageNumber* pages, int count)
 // below the image and pixels right of it are zero bytes.
 void DelayLoadPageSystem::Table::readFromFile(int tileRow, int firstColumn, int count, unsigned char* out)
 {
+    const KeptFile::Reading reading(descriptor.imp()->keptFile().get());
     const std::unique_ptr<RowIteratorInterface> iterator(frame->createRowIterator());
     auto* rows = dynamic_cast<SubRegionRowIteratorInterface*>(iterator.get());
     if (!rows)

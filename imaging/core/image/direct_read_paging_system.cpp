@@ -35,6 +35,7 @@ constexpr PageHandle kNoDirectPage = -1;
 void DirectReadPagingSystem::Table::readTile(PageNumber page, unsigned char* buffer)
 {
     std::lock_guard guard(lock);
+    const KeptFile::Reading reading(descriptor.imp()->keptFile().get());
     if (!tileReader->readTile(grid.tileRowOf(page), grid.tileColumnOf(page), buffer))
         throwPixa<FileIOException>("DirectReadPagingSystem::readPage", kTileReadFailed);
 }

@@ -99,8 +99,11 @@ ImageRep* TiledImage::construct(FileReadDescriptor& descriptor, TileSize code)
     m_readDescriptor = std::make_unique<FileReadDescriptor>(descriptor);
     // Turning rows upright needs them all: such frames are read whole, and the
     // descriptor is kept for what it tells about the file.
-    if (const int orientation = descriptor.dataOrientation(); orientation != 0)
-        return construct(file.read(), orientation, code);
+    if (const int orientation = descriptor.dataOrientation(); orientation != 0) {
+        construct(file.read(), orientation, code);
+        releaseFile(descriptor);
+        return this;
+    }
 
     m_size = descriptor.getCurrentSize();
     if (m_size.width < 1 || m_size.height < 1)
@@ -115,6 +118,7 @@ ImageRep* TiledImage::construct(FileReadDescriptor& descriptor, TileSize code)
     const bool small = int64_t(m_size.width) * m_size.height <= kMostPixelsReadWhole;
     if (mode == 2 || small || !file.hasCapability(Capability::kSubRegionReads)) {
         construct(file.read(), 0, code);
+        releaseFile(descriptor);
     } else {
         // Frames that decode reduced sizes are cheap to read again: their tiles are not kept.
         const bool keepInStore = mode != 1 && !file.hasCapability(Capability::kSubSampledReads);
@@ -123,6 +127,15 @@ ImageRep* TiledImage::construct(FileReadDescriptor& descriptor, TileSize code)
     if (!session.keepReadDescriptors())
         m_readDescriptor.reset();
     return this;
+}
+
+// The pixels are all in memory: neither the descriptor built from nor the kept copy holds
+// the file open any more (a drawing of thousands of images would run out of descriptors).
+void TiledImage::releaseFile(FileReadDescriptor& descriptor)
+{
+    descriptor.imp()->releaseFile();
+    if (m_readDescriptor)
+        m_readDescriptor->imp()->releaseFile();
 }
 
 bool TiledImage::attachDirectTiles(FileReadDescriptor& descriptor, TileSize code)

@@ -17,4 +17,13 @@ bool TiledImage::readsFromFile() const
     return m_storagePaging == services.delayLoadPagingSystem() || m_storagePaging == services.directReadPagingSystem();
 }
 
+bool TiledImage::tilesInFile() const
+{
+    std::lock_guard guard(m_descriptorLock);
+    if (m_detached)
+        return false;
+    ImagingServices& services = requiredImagingServices();
+    return m_storagePaging == services.delayLoadPagingSystem() || m_storagePaging == services.directReadPagingSystem();
+}
+
 }  // namespace Pixa

@@ -8,6 +8,7 @@
 
 namespace Pixa {
 
+class KeptFile;
 class RowIteratorInterface;
 
 class TEV_IMAGING_API ReadRowProviderImp : public RowProviderInterface {
@@ -29,8 +30,11 @@ public:
     int numSpans() override;
     int bytesPerRow() override;
     bool isValid() override;
+    // The rows are the kept file's, whenever the iterator opens it again.
+    void readFrom(std::shared_ptr<KeptFile> file) { m_kept = std::move(file); }
 
 private:
+    std::shared_ptr<KeptFile> m_kept;
     std::unique_ptr<RowIteratorInterface> m_iterator;
     std::unique_ptr<DataModel> m_dataModel;
     int32_t m_width = 0;

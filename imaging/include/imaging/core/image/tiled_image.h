@@ -125,6 +125,9 @@ public:
     // descriptor, its tiles stay in the file, it has not left the file and nothing was
     // written into it (nor into an image it was copied from).
     bool readsFromFile() const;
+    // Whether any of the pixels are still to be read from the file (tiles loaded on demand
+    // or straight from the file's own, and not left behind), edited or not.
+    bool tilesInFile() const;
     // The region's rows decoded from the file again, in the image's model, while the
     // pixels come from the file (readsFromFile) and its frame reads regions; null
     // otherwise. For a caller that passes over the pixels once: unlike read, it neither
@@ -150,6 +153,7 @@ private:
     // The steps of construction over a file: false when the file's tiles do not fit.
     bool attachDirectTiles(FileReadDescriptor& descriptor, TileSize code);
     void attachDelayLoad(FileReadDescriptor& descriptor, TileSize code, bool keepInStore);
+    void releaseFile(FileReadDescriptor& descriptor);
     // The rows of the file's region that are the image's region, in its model, reduced to
     // the size given, if any.
     RowProviderInterface* fileRows(FileReadDescriptorImp& file, const Size& size, const Offset& origin,
