@@ -28,9 +28,10 @@ struct Outcome {
 // err.txt there. With a shell line between, the first input ends with a DISPLAY of
 // marker.png (the marker line given); once that is there the line runs, then the rest is
 // typed. Its exit status.
-inline int atTerminal(const std::string& folder, const std::string& input, const std::string& command,
-                      const std::string& between = "", const std::string& rest = "",
-                      const std::string& marker = "DISPLAY marker.png\n")
+// The shell line that runs it, its files written: for runs of several at once.
+inline std::string terminalLine(const std::string& folder, const std::string& input, const std::string& command,
+                                const std::string& between = "", const std::string& rest = "",
+                                const std::string& marker = "DISPLAY marker.png\n")
 {
     std::ofstream(folder + "/stdin.txt") << input + (between.empty() ? "" : marker);
     std::ofstream(folder + "/rest.txt") << rest + "\x04\x04";
@@ -69,9 +70,14 @@ inline int atTerminal(const std::string& folder, const std::string& input, const
     std::string quoted;
     for (char c : command)
         quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    const int raw = std::system(("cd '" + folder + "' && /usr/bin/python3 terminal.py '" + quoted + "' " +
-                                 (between.empty() ? "0" : "1"))
-                                    .c_str());
+    return "cd '" + folder + "' && /usr/bin/python3 terminal.py '" + quoted + "' " + (between.empty() ? "0" : "1");
+}
+
+inline int atTerminal(const std::string& folder, const std::string& input, const std::string& command,
+                      const std::string& between = "", const std::string& rest = "",
+                      const std::string& marker = "DISPLAY marker.png\n")
+{
+    const int raw = std::system(terminalLine(folder, input, command, between, rest, marker).c_str());
     return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
 }
 

@@ -319,11 +319,15 @@ protected:
         const std::string first = a.modules + a.lines;
         a.lines.clear();
         write(a, "SAVE", a.opened);
-        writeFile("b.txt", b.modules + b.lines + "QUIT DISCARD\n");
         done += "A: " + first + "B: " + b.modules + b.lines + "A: " + a.lines;
-        const Outcome ran = runAround(first, PLANORA_EXE " < b.txt > b.out 2> b.err", a.lines + "QUIT DISCARD\n");
-        const bool changed = follow(b, apptest::slurp(folder.file("b.out")), apptest::slurp(folder.file("b.err")))
-                                 .count(a.opened);
+        // B is typed at a terminal of its own, as A is: a refused command is followed by the next.
+        fs::create_directories(folder.file("b"));
+        const std::string typeB =
+            apptest::terminalLine(folder.file("b"), b.modules + b.lines + "QUIT DISCARD\n", "cd .. && " PLANORA_EXE);
+        const Outcome ran = runAround(first, "(" + typeB + ")", a.lines + "QUIT DISCARD\n");
+        const bool changed =
+            follow(b, apptest::slurp(folder.file("b/out.txt")), apptest::slurp(folder.file("b/err.txt"))).count(a.opened);
+        fs::remove_all(folder.file("b"));
         follow(a, ran.out, ran.err);
         // A's SAVE is refused just where B wrote the file A read meanwhile.
         EXPECT_EQ(ran.err.find("planora: SAVE " + a.opened + ": the file changed on disk since planora read it") !=
@@ -344,29 +348,37 @@ protected:
             s.lines = "OPEN " + drawing + "\n" + change(s);
             write(s, "SAVE", drawing);
         }
+        // Each typed at a terminal of its own, in a folder of its own, planora in the
+        // drawings' folder; both saves are typed once both are ready.
         std::string programs;
         for (size_t i = 0; i < 2; ++i) {
-            const std::string who = std::to_string(i);
+            const std::string who = "t" + std::to_string(i);
             const std::string lines = both[i].lines.substr(0, both[i].lines.rfind("SAVE\n"));
-            writeFile("s" + who + ".txt", both[i].modules + lines + "DISPLAY ready" + who + ".png\n");
-            programs += "({ cat s" + who + ".txt; cat go.fifo; echo SAVE; echo QUIT DISCARD; } | " PLANORA_EXE
-                        " > s" + who + ".out 2>&1) & ";
+            fs::create_directories(folder.file(who));
+            programs += "(" +
+                        apptest::terminalLine(folder.file(who), both[i].modules + lines, "cd .. && " PLANORA_EXE,
+                                              "n=0; while [ ! -e ../go ] && [ $n -lt 1500 ]; do sleep 0.02; "
+                                              "n=$((n+1)); done",
+                                              "SAVE\nQUIT DISCARD\n", "DISPLAY " + who + "/marker.png\n") +
+                        ") & ";
         }
         done += "at once: " + both[0].lines + "and: " + both[1].lines;
-        make("rm -f ready*.png go.fifo && mkfifo go.fifo && { " + programs +
-             "n=0; while { [ ! -e ready0.png ] || [ ! -e ready1.png ]; } && [ $n -lt 600 ]; do sleep 0.02; "
-             "n=$((n+1)); done; : > go.fifo; wait; rm go.fifo ready*.png; }");
+        make("rm -f go && { " + programs +
+             "n=0; while { [ ! -e t0/marker.png ] || [ ! -e t1/marker.png ]; } && [ $n -lt 1500 ]; do sleep 0.02; "
+             "n=$((n+1)); done; : > go; wait; rm go; }");
         // Either save may come last.
         const std::set<std::string> before = expected[drawing];
         std::set<std::string> either;
         size_t saves = 0;
         for (size_t i = 0; i < 2; ++i) {
             expected[drawing].clear();
-            saves += follow(both[i], apptest::slurp(folder.file("s" + std::to_string(i) + ".out")), "").size();
+            saves += follow(both[i], apptest::slurp(folder.file("t" + std::to_string(i) + "/out.txt")), "").size();
             either.insert(expected[drawing].begin(), expected[drawing].end());
         }
         // The later save finds the file the first wrote, and is refused.
         EXPECT_EQ(saves, 1u);
+        fs::remove_all(folder.file("t0"));
+        fs::remove_all(folder.file("t1"));
         expected[drawing] = either.empty() ? before : either;
     }
 
