@@ -339,8 +339,8 @@ std::string writeImage(const DrDbObjectId& id, const std::string& path, const Im
         // The edits were made on the picture the file was: the pixels still to be read
         // from it would come from another.
         error = "its picture is read from the file it was edited on, and " + lost +
-                ": nothing is written from another file. Put the file back as it was, take the image's edits "
-                "back (UNDO) or DETACH the image to save the rest of the drawing";
+                ": nothing is written from another file. Put the file back as it was, or take the image's "
+                "edits back (UNDO) to save the drawing with the file as it is now";
     } else if (!rep) {
         error = "it holds no image";
     } else if (isGray16(*rep->dataModel())) {
