@@ -133,6 +133,7 @@ public:
     // was (kept open, or still under its name unchanged). Fills what happened to the file
     // when not: the name and what stands under it now.
     bool pixelsOfFirstFile(std::string* what = nullptr) const;
+    void releaseFileOfWholeImage();
 
     // Why the last open or build of the file failed (a VexiPixaLoadFailure), with the
     // codec's words for a damaged file.

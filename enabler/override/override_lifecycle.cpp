@@ -61,6 +61,7 @@ void VexiPixaDefImpImpRasterImageDef::takeOver(RasterImageDefImp* next)
         georeference_ = ImageGeoreference::ofFile(*readDescriptor_);
         loaded_ = 1;
         enabler::applyBitonalTransparency(image_.get());
+        releaseFileOfWholeImage();
         // The implementation taken over no longer needs its own engine image: it is told
         // to drop it directly, since through the definition the call would reach this
         // implementation once it stands in the chain.

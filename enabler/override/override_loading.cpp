@@ -285,6 +285,14 @@ bool VexiPixaDefImpImpRasterImageDef::readsCurrentFile()
     return true;
 }
 
+// An image read whole holds no descriptor of its file, once the file was asked what it
+// tells besides the pixels: what the descriptor is asked later reopens it on demand.
+void VexiPixaDefImpImpRasterImageDef::releaseFileOfWholeImage()
+{
+    if (readDescriptor_ && isLoadedIeImage() && !pixelsInFile(image_.get()))
+        readDescriptor_->imp()->releaseFile();
+}
+
 bool VexiPixaDefImpImpRasterImageDef::pixelsOfFirstFile(std::string* what) const
 {
     if (isLoadedIeImage() && !pixelsInFile(image_.get()))
@@ -348,10 +356,7 @@ Drft::ErrorStatus VexiPixaDefImpImpRasterImageDef::loadQrImage()
     georeference_ = ImageGeoreference::ofFile(*readDescriptor_);
     remapWideSamples(*image_, *readDescriptor_);
     applyFileTransparency();
-    // An image read whole holds no descriptor of its file: what the descriptor is asked
-    // later reopens the file on demand.
-    if (!pixelsInFile(image_.get()))
-        readDescriptor_->close();
+    releaseFileOfWholeImage();
     return failedLoad(Drft::eOk, kVexiPixaNoFailure);
 }
 
@@ -502,6 +507,7 @@ Drft::ErrorStatus VexiPixaDefImpImpRasterImageDef::setImageA(const Pixa::Image* 
                 image_ = std::make_unique<Pixa::Image>(*readDescriptor_, Pixa::DataModelAttributes::kTileDefault);
                 georeference_ = ImageGeoreference::ofFile(*readDescriptor_);
             });
+        releaseFileOfWholeImage();
         loaded_ = 1;
     } else {
         sourceName_.clear();

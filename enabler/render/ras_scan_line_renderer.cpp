@@ -166,12 +166,17 @@ Qrf* opaqueColours(Qrf* rows)
     return step(rows, newQrfLut32(rows, table.entries, 256));
 }
 
-// The part of the source through the table, as an image. While a display runs the whole
-// source is tabled, once for all the display's requests, and partAt becomes the origin;
-// otherwise only the part is made.
+// The most pixels of a source tabled whole for a display: as many as an image reads whole.
+// A bigger one's requests, each below a pixel of it perhaps, table only their own part.
+constexpr long long kMostPixelsTabledWhole = 1024LL * 1024;
+
+// The part of the source through the table, as an image. While a display runs a source of
+// up to kMostPixelsTabledWhole is tabled whole, once for all the display's requests, and
+// partAt becomes the origin; otherwise only the part is made.
 QrImg* tabledPart(const QrImg& source, const QrSize& partSize, QrOffset& partAt, const CsRgb8* table)
 {
-    if (qrDisplayRunning()) {
+    const QrSize whole = source.size();
+    if (qrDisplayRunning() && (long long)whole.width * whole.height <= kMostPixelsTabledWhole) {
         partAt = qrOffsetOrigin;
         return qrTabledImage(source, table, 256);
     }

@@ -4,7 +4,7 @@
 // test or a side file never depends on where another reader left the offset.
 
 #include "formats/framework/export.h"
-#include "imaging/core/descriptors/kept_file.h"
+#include "imaging/core/services/kept_file.h"
 #include "imaging/core/values/file_specifier.h"
 
 #include <cstddef>

@@ -5,6 +5,7 @@
 #include <mutex>
 #include <new>
 #include <utility>
+#include <vector>
 
 #include "host/qr80/qr80.h"
 #include "host/qr80/qr_engine_p.h"
@@ -86,10 +87,22 @@ void qrForgetImage(const void* key)
 {
     Displays& d = displays();
     QrImg going;
+    std::vector<std::pair<QrImg, QrImg>> tabledGoing;
     const std::lock_guard<std::mutex> hold(d.lock);
-    if (const auto found = d.kept.find(key); found != d.kept.end()) {
-        going = found->second;
-        d.kept.erase(found);
+    const auto found = d.kept.find(key);
+    if (found == d.kept.end())
+        return;
+    going = found->second;
+    d.kept.erase(found);
+    // What was tabled of its pixels goes with it: each holds a handle of the image.
+    const void* pixels = qr80::sharedPixelsOf(going);
+    for (auto table = d.tabled.begin(); table != d.tabled.end();) {
+        if (table->first.first == pixels) {
+            tabledGoing.push_back(std::move(table->second));
+            table = d.tabled.erase(table);
+        } else {
+            ++table;
+        }
     }
 }
 

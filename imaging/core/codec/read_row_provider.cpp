@@ -1,7 +1,7 @@
 #include "imaging/core/codec/read_row_provider.h"
 
 #include "imaging/core/codec/format_codec.h"
-#include "imaging/core/descriptors/kept_file.h"
+#include "imaging/core/services/kept_file.h"
 #include "imaging/core/values/exceptions.h"
 
 namespace Pixa {

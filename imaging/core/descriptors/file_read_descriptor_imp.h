@@ -9,7 +9,7 @@
 // read (its kept file), or nothing: never another file put under the name since.
 
 #include "imaging/core/descriptors/file_read_descriptor.h"
-#include "imaging/core/descriptors/kept_file.h"
+#include "imaging/core/services/kept_file.h"
 
 #include <cstdint>
 #include <memory>

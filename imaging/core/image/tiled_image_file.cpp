@@ -101,7 +101,7 @@ ImageRep* TiledImage::construct(FileReadDescriptor& descriptor, TileSize code)
     // descriptor is kept for what it tells about the file.
     if (const int orientation = descriptor.dataOrientation(); orientation != 0) {
         construct(file.read(), orientation, code);
-        releaseFile(descriptor);
+        releaseFile();
         return this;
     }
 
@@ -118,7 +118,7 @@ ImageRep* TiledImage::construct(FileReadDescriptor& descriptor, TileSize code)
     const bool small = int64_t(m_size.width) * m_size.height <= kMostPixelsReadWhole;
     if (mode == 2 || small || !file.hasCapability(Capability::kSubRegionReads)) {
         construct(file.read(), 0, code);
-        releaseFile(descriptor);
+        releaseFile();
     } else {
         // Frames that decode reduced sizes are cheap to read again: their tiles are not kept.
         const bool keepInStore = mode != 1 && !file.hasCapability(Capability::kSubSampledReads);
@@ -129,11 +129,11 @@ ImageRep* TiledImage::construct(FileReadDescriptor& descriptor, TileSize code)
     return this;
 }
 
-// The pixels are all in memory: neither the descriptor built from nor the kept copy holds
-// the file open any more (a drawing of thousands of images would run out of descriptors).
-void TiledImage::releaseFile(FileReadDescriptor& descriptor)
+// The pixels are all in memory: the image's own copy of the descriptor holds the file open
+// no more (a drawing of thousands of images would run out of descriptors). The descriptor
+// built from is its owner's to release, once it has asked the file what else it tells.
+void TiledImage::releaseFile()
 {
-    descriptor.imp()->releaseFile();
     if (m_readDescriptor)
         m_readDescriptor->imp()->releaseFile();
 }

@@ -153,7 +153,7 @@ private:
     // The steps of construction over a file: false when the file's tiles do not fit.
     bool attachDirectTiles(FileReadDescriptor& descriptor, TileSize code);
     void attachDelayLoad(FileReadDescriptor& descriptor, TileSize code, bool keepInStore);
-    void releaseFile(FileReadDescriptor& descriptor);
+    void releaseFile();
     // The rows of the file's region that are the image's region, in its model, reduced to
     // the size given, if any.
     RowProviderInterface* fileRows(FileReadDescriptorImp& file, const Size& size, const Offset& origin,

@@ -1,4 +1,4 @@
-#include "imaging/core/descriptors/kept_file.h"
+#include "imaging/core/services/kept_file.h"
 
 #include <fcntl.h>
 #include <sys/resource.h>
