@@ -1,10 +1,10 @@
 // planora on drawings of many small images (16 x 16 gray TIFFs, each its own definition,
 // laid out as sheets of 100 images inserted side by side), each run a process of its own.
-// Open: OPEN of a drawing of 800 and of 8,000 images; the peer is libtiff reading the same
+// Open: OPEN of a drawing of 1,000 and of 10,000 images; the peer is libtiff reading the same
 // files whole (open, every row, close), as a plain load does. The closing table gives the
-// processor time of 8,000 over 800 for both: a load in proportion to the images makes
+// processor time of 10,000 over 1,000 for both: a load in proportion to the images makes
 // about 10. Commands: 1,000 commands that touch no image (GETVAR, SETVAR) on the drawing
-// of 8,000 images, beside the same on an empty drawing, each measured from the
+// of 10,000 images, beside the same on an empty drawing, each measured from the
 // moment planora waits for them (the drawing read) to the moment it waits again. Every run
 // checks its images loaded: IMAGES reads each from its file.
 #include "bench/bench_support.h"
@@ -31,10 +31,10 @@
 
 namespace {
 
-constexpr int kSheetImages = 100, kSheets = 80, kSide = 16;
-// Ten times the images: each image read from a drawing holds its file open (and its lock),
-// so 8,000 is about as many as a process limited to 20,000 descriptors loads whole.
-const int kCounts[] = {800, 8000};
+constexpr int kSheetImages = 100, kSheets = 100, kSide = 16;
+// Ten times the images; an image read whole holds no descriptor of its file, so neither
+// drawing runs into the process's limit of open files.
+const int kCounts[] = {1000, 10000};
 
 std::string named(const char* format, int number)
 {
@@ -73,7 +73,7 @@ void planora(const std::string& folder, const std::string& script, const std::st
         throw std::runtime_error("planora failed on " + script.substr(0, 200));
 }
 
-// The images, the sheets of 100 images each, and the drawings of 800 and 8,000 images,
+// The images, the sheets of 100 images each, and the drawings of 1,000 and 10,000 images,
 // made once; each drawing checked to read every image from its file.
 class Drawings {
 public:
@@ -306,7 +306,7 @@ public:
                         peer[1] / peer[0]);
         }
         if (cheap[0] > 0)
-            std::printf("%-44s %10.4f %10.4f %8.2f\n", "1,000 GETVAR/SETVAR: empty, 8,000 images (ms)", cheap[0],
+            std::printf("%-44s %10.4f %10.4f %8.2f\n", "1,000 GETVAR/SETVAR: empty, 10,000 images (ms)", cheap[0],
                         cheap[1], cheap[1] / cheap[0]);
     }
 

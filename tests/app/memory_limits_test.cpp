@@ -120,10 +120,11 @@ std::string colourItems(int count)
 // stays on, but for what the dynamic linker allocates as it loads a library (the sanitizer
 // knows the linker's blocks by their caller, which the limit's library stands in for), and
 // for the TIFF library's own structure, which it leaks where memory runs out while it opens
-// a file: the folder's leaks.supp says so.
+// a file, and the table it grows in place (a failed realloc loses the old block inside
+// libtiff, which hands out no other): the folder's leaks.supp says so.
 std::string underHeapLimit(const std::string& folder, std::int64_t limit)
 {
-    std::ofstream(folder + "/leaks.supp") << "leak:_dl_map_object_deps\nleak:TIFFClientOpenExt\n";
+    std::ofstream(folder + "/leaks.supp") << "leak:_dl_map_object_deps\nleak:TIFFClientOpenExt\nleak:_TIFFCheckRealloc\n";
     return "env LD_PRELOAD='" PLANORA_HEAP_LIMIT "' ASAN_OPTIONS=\"$ASAN_OPTIONS:verify_asan_link_order=0\" "
            "LSAN_OPTIONS=suppressions='" +
            folder + "/leaks.supp' VEXI_TEST_HEAP_LIMIT=" + std::to_string(limit) + " VEXI_TEST_HEAP_PEAK='" + folder +
