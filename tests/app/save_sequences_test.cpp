@@ -654,8 +654,8 @@ TEST_F(SaveSequences, EveryDrawingFileKeepsItsPictureThroughRandomSteps)
     // DISCARD, SAVEAS and WBLOCK over an image and a picture, SAVEAS twice, an image file
     // rewritten in place, two programs one after the other and at once; another program
     // replacing, copying onto and cutting short an image file and deleting one a program
-    // holds edited, copying onto and cutting short a drawing file.
-    for (const unsigned seed : {5u, 9u, 12u, 14u})
+    // holds edited, deleting an image file, copying onto and cutting short a drawing file.
+    for (const unsigned seed : {3u, 5u, 9u, 12u, 14u})
         sequence(seed, 6);
 }
 
