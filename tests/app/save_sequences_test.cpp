@@ -4,15 +4,19 @@
 // (SAVE, SAVEAS, twice in a row too, WBLOCK, PLXOUT; over drawings, and over an image, a
 // picture and exchange text lying there), with or without the image modules; two programs
 // work on one drawing, one saving while the other holds it or both at once; drawings are
-// copied and renamed by other means, and image files rewritten in place. After each step
-// every drawing file in the folder opens with every image it names, showing the picture
-// it was written with, every image file has one name, and no file changed but those the
-// step meant to write. The steps follow from a seed.
+// copied and renamed by other means, and image files rewritten in place; another program
+// replaces, copies onto, deletes or cuts short image files and drawing files, between two
+// steps and while a program holds an edited image of the file. After each step every
+// drawing file in the folder opens with every image it names, showing the picture it was
+// written with (an image whose file is gone or cut short not loaded, told of as such and
+// nothing else), every image file has one name, and no file changed but those the step
+// meant to write. The steps follow from a seed.
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <random>
 #include <set>
 #include <sstream>
@@ -58,6 +62,8 @@ protected:
     std::map<std::string, std::set<std::string>> named;
     // The files the step meant to write or change.
     std::set<std::string> meant;
+    // The files another program deleted (none) or cut short (what is left), while they are so.
+    std::map<std::string, std::optional<std::string>> cut;
     int pictures = 0;
     std::string done;  // what the steps ran, told when a check fails
 
@@ -74,6 +80,49 @@ protected:
             if (name.size() > ending.size() && name.compare(name.size() - ending.size(), ending.size(), ending) == 0)
                 found.push_back(name);
         return found;
+    }
+    // The files of the ending that another program did not leave deleted or cut short.
+    std::vector<std::string> whole(const std::string& ending)
+    {
+        std::vector<std::string> found;
+        for (const std::string& name : filesEndingIn(ending))
+            if (!lost(name))
+                found.push_back(name);
+        return found;
+    }
+    // Whether another program's deletion or cut still stands: a write since makes it whole.
+    bool lost(const std::string& name)
+    {
+        const auto at = cut.find(name);
+        if (at == cut.end())
+            return false;
+        const bool there = fs::exists(folder.file(name));
+        if (at->second ? there && apptest::slurp(folder.file(name)) == *at->second : !there)
+            return true;
+        cut.erase(at);
+        return false;
+    }
+    // The error output but the lines that tell of an image not loaded because its file is
+    // lost, naming that file.
+    std::string apart(const std::string& err)
+    {
+        std::vector<std::string> gone;
+        for (const auto& [name, left] : std::map(cut))
+            if (lost(name))
+                gone.push_back(name);
+        std::istringstream lines(err);
+        std::string rest;
+        for (std::string line; std::getline(lines, line);) {
+            bool told = false;
+            if (line.find(" is not loaded") != std::string::npos || line.find(" did not load") != std::string::npos ||
+                line.find(" shows its frame only") != std::string::npos)
+                for (const std::string& name : gone)
+                    for (const char* before : {"(", " ", "/"})
+                        told = told || line.find(before + name + (before[0] == '(' ? ")" : "")) != std::string::npos;
+            if (!told)
+                rest += line + "\n";
+        }
+        return rest;
     }
     static std::string reads(const std::string& drawing)
     {
@@ -100,7 +149,7 @@ protected:
         s.modules = modules;
         // Without the image module a program shows no picture: it writes what it read.
         const bool showing = modules.find("VexiIb") != std::string::npos;
-        s.opened = !opened.empty() || (showing && pick(6) == 0) ? opened : pickOf(filesEndingIn(".pld"));
+        s.opened = !opened.empty() || (showing && pick(6) == 0) ? opened : pickOf(whole(".pld"));
         s.current = s.holding = s.opened;
         s.lines = s.opened.empty() ? "NEW\n" : "OPEN " + s.opened + "\n";
         // Changes and writes in any order, at least one write.
@@ -120,30 +169,33 @@ protected:
     std::string change(const Session& s)
     {
         const std::vector<std::string>& shown = handles[s.holding];
-        if (s.modules.find("planora-edit") != std::string::npos && !shown.empty() && pick(3) != 0) {
-            const std::string& handle = pickOf(shown);
-            if (pick(2))
-                return "IMAGERUB " + handle + " CIRCLE " + std::to_string(3 + pick(35)) + "," +
-                       std::to_string(3 + pick(25)) + " " + std::to_string(2 + pick(5)) + "\n";
-            const std::string left = std::to_string(1 + pick(10)), right = std::to_string(25 + pick(14));
-            const std::string low = std::to_string(1 + pick(8)), high = std::to_string(20 + pick(9));
-            return "IMAGECROP " + handle + " RECT " + left + "," + low + " " + right + "," + low + " " + right + "," +
-                   high + " " + left + "," + high + "\n";
-        }
+        if (s.modules.find("planora-edit") != std::string::npos && !shown.empty() && pick(3) != 0)
+            return edit(pickOf(shown));
         std::vector<std::string> others;
-        for (const std::string& drawing : filesEndingIn(".pld"))
+        for (const std::string& drawing : whole(".pld"))
             if (drawing != s.current)
                 others.push_back(drawing);
         if (!others.empty() && pick(3) == 0)
             return "INSERT " + pickOf(others) + " 0,30\n";
-        return "IMAGEATTACH " + pickOf(filesEndingIn(".tif")) + " " + (pick(2) ? "45,0" : "0,0") + " 1\n";
+        return "IMAGEATTACH " + pickOf(whole(".tif")) + " " + (pick(2) ? "45,0" : "0,0") + " 1\n";
+    }
+    // An edit of the image shown as the handle: a hole rubbed out or a crop.
+    std::string edit(const std::string& handle)
+    {
+        if (pick(2))
+            return "IMAGERUB " + handle + " CIRCLE " + std::to_string(3 + pick(35)) + "," +
+                   std::to_string(3 + pick(25)) + " " + std::to_string(2 + pick(5)) + "\n";
+        const std::string left = std::to_string(1 + pick(10)), right = std::to_string(25 + pick(14));
+        const std::string low = std::to_string(1 + pick(8)), high = std::to_string(20 + pick(9));
+        return "IMAGECROP " + handle + " RECT " + left + "," + low + " " + right + "," + low + " " + right + "," +
+               high + " " + left + "," + high + "\n";
     }
     // A change, then a command that would replace the drawing: refused, the change kept;
     // half the time then dropped on purpose (DISCARD), the drawing replaced.
     std::string replaceOverChanges(Session& s)
     {
-        std::string lines = "IMAGEATTACH " + pickOf(filesEndingIn(".tif")) + " 45,0 1\n";
-        const std::vector<std::string> drawings = filesEndingIn(".pld"), texts = filesEndingIn(".plx");
+        std::string lines = "IMAGEATTACH " + pickOf(whole(".tif")) + " 45,0 1\n";
+        const std::vector<std::string> drawings = whole(".pld"), texts = filesEndingIn(".plx");
         const std::string drawing = pickOf(drawings);
         std::string command;
         switch (pick(4)) {
@@ -211,8 +263,9 @@ protected:
             EXPECT_NE(err.find("planora: " + command + ": the drawing has changes that are not saved ("),
                       std::string::npos)
                 << err;
-        EXPECT_EQ(err.find("shows its frame only"), std::string::npos) << err;
-        EXPECT_EQ(err.find("did not load"), std::string::npos) << err;
+        EXPECT_EQ(apart(err).find("shows its frame only"), std::string::npos) << err;
+        EXPECT_EQ(apart(err).find("did not load"), std::string::npos) << err;
+        EXPECT_EQ(apart(err).find("is not loaded"), std::string::npos) << err;
         size_t at = 0;
         std::string saved = s.opened;
         for (const Session::Write& w : s.writes) {
@@ -252,11 +305,13 @@ protected:
                                                          "APPLOAD VexiIb\n", ""};
         switch (pick(10)) {
         case 0:
-        case 1:
             return byOtherMeans();
+        case 1:
+            return anotherProgram();
         case 2:
-            return interleaved();
         case 3:
+            return interleaved();
+        case 4:
             return atOnce();
         default: {
             const Session s = session(pickOf(modules));
@@ -270,15 +325,15 @@ protected:
     // no other does.
     void byOtherMeans()
     {
-        const std::vector<std::string> drawings = filesEndingIn(".pld");
+        const std::vector<std::string> drawings = whole(".pld");
         const std::string to = "d" + std::to_string(pick(4)) + ".pld";
         if (pick(2) == 0) {
             std::vector<std::string> saved;
-            for (const std::string& image : filesEndingIn(".tif"))
+            for (const std::string& image : whole(".tif"))
                 if (image.find('-') != std::string::npos)
                     saved.push_back(image);
             if (saved.empty() || pick(4) == 0) {
-                const std::string copy = "cp " + pickOf(filesEndingIn(".tif")) + " copy" + std::to_string(pictures++) + ".tif";
+                const std::string copy = "cp " + pickOf(whole(".tif")) + " copy" + std::to_string(pictures++) + ".tif";
                 done += copy + "\n";
                 make(copy);
                 return;
@@ -306,14 +361,76 @@ protected:
         if (move)
             expected.erase(from);
     }
+    // Another program replaces (a new file renamed over it), copies onto, deletes or cuts
+    // short an image file or a drawing file: an image file takes the picture of s2.tif, a
+    // drawing file that of another drawing. The shell line, the model made to follow it.
+    std::string anotherProgram(const std::string& file, size_t how)
+    {
+        const bool image = fs::path(file).extension() != ".pld";
+        std::vector<std::string> others;
+        for (const std::string& drawing : whole(".pld"))
+            if (drawing != file)
+                others.push_back(drawing);
+        const std::string from = image ? "s2.tif" : how < 2 ? pickOf(others) : std::string();
+        const std::string path = fs::canonical(folder.file(file)).string();
+        const std::string bytes = apptest::slurp(folder.file(file));
+        const size_t left = pick(3) == 0 ? 0 : bytes.size() / 2;
+        const std::string line = how == 0   ? "cp " + from + " .other && mv .other " + file
+                                 : how == 1 ? "cp " + from + " " + file
+                                 : how == 2 ? "rm " + file
+                                            : "truncate -s " + std::to_string(left) + " " + file;
+        meant.insert(file);
+        if (how < 2)
+            cut.erase(file);
+        else
+            cut[file] = how == 2 ? std::nullopt : std::optional<std::string>(bytes.substr(0, left));
+        if (image) {
+            // The drawings that name it show what it holds now, or its frame.
+            for (const auto& [drawing, files] : named)
+                if (files.count(path))
+                    expected[drawing].clear();
+        } else if (how < 2) {
+            expected[file] = expected[from];
+            handles[file] = handles[from];
+            named[file] = named[from];
+        } else {
+            expected.erase(file);
+            handles.erase(file);
+            named.erase(file);
+        }
+        return line;
+    }
+    // The image files another program may take: not s0.tif, which saves try to write
+    // over, nor s2.tif, the picture it copies.
+    std::vector<std::string> takenImages()
+    {
+        std::vector<std::string> images;
+        for (const std::string& image : whole(".tif"))
+            if (image != "s0.tif" && image != "s2.tif")
+                images.push_back(image);
+        return images;
+    }
+    void anotherProgram()
+    {
+        // One drawing is always left whole, for the steps to open.
+        const std::vector<std::string> images = takenImages(), drawings = whole(".pld");
+        if (images.empty() && drawings.size() < 2)
+            return;
+        const std::string& file = drawings.size() < 2 || (!images.empty() && pick(2)) ? pickOf(images) : pickOf(drawings);
+        const std::string line = anotherProgram(file, pick(4));
+        done += line + "\n";
+        make(line);
+    }
     // Program A holds a drawing and edits it while program B opens it, changes it and
-    // writes it; then A saves.
+    // writes it, or another program takes an image file the drawing names; then A saves.
     void interleaved()
     {
+        if (pick(2))
+            return aroundAnotherProgram();
         static const std::vector<std::string> modules = {kEditModules, "APPLOAD VexiIb\n", ""};
         Session a;
         a.modules = kEditModules;
-        a.opened = pickOf(filesEndingIn(".pld"));
+        a.opened = pickOf(whole(".pld"));
         a.lines = "OPEN " + a.opened + "\n" + change(a);
         const Session b = session(pickOf(modules), a.opened);
         const std::string first = a.modules + a.lines;
@@ -337,10 +454,63 @@ protected:
                   changed)
             << ran.err;
     }
+    // Another program takes the file of an image A attached and edited, before A saves: A
+    // writes its edited picture, from the file it was edited on, or refuses, naming the
+    // file; with the file put back as it was, the drawing A wrote shows just what A showed
+    // once edited. The image is large enough that its pixels are read from its file as
+    // they are needed, not whole when it loads.
+    void aroundAnotherProgram()
+    {
+        Session a;
+        a.modules = kEditModules;
+        a.opened = pickOf(whole(".pld"));
+        const std::string image = "big" + std::to_string(pictures++) + ".tiff";
+        make("convert -size 1040x1040 gradient:gray20-gray90 -type Grayscale -depth 8 " + image);
+        a.lines = "OPEN " + a.opened + "\nIMAGEATTACH " + image + " 0,30 0.04\n";
+        // Its handle: the last a run of the same lines lists.
+        const Outcome listed = typed("", "APPLOAD VexiIb\n" + a.lines + "LIST\nQUIT DISCARD\n");
+        const size_t last = listed.out.rfind("DrDbRasterImage  handle ");
+        ASSERT_NE(last, std::string::npos) << listed.out;
+        const std::string handle = listed.out.substr(last + 24, listed.out.find('\n', last) - last - 24);
+        a.lines += "IMAGERUB " + handle + " CIRCLE " + std::to_string(5 + pick(30)) + "," +
+                   std::to_string(35 + pick(30)) + " " + std::to_string(2 + pick(5)) + "\n";
+        const std::string first = a.modules + a.lines;
+        a.lines.clear();
+        write(a, "SAVE", a.opened);
+        const std::string original = apptest::slurp(folder.file(image));
+        const std::string between = anotherProgram(image, pick(4));
+        done += "A: " + first + "other: " + between + "\nA: " + a.lines;
+        const std::string window = kWindow;
+        const Outcome ran = runAround(first, between, a.lines + "QUIT DISCARD\n", window.substr(0, window.size() - 1));
+        const std::string edited = apptest::slurp(folder.file("marker.png"));
+        // Once the file changed, the edited image shows its frame only: its rows are not
+        // made from another file.
+        std::istringstream lines(ran.err);
+        std::string told;
+        for (std::string line; std::getline(lines, line);)
+            if (line.rfind("DISPLAY: image " + handle + " shows its frame only: ", 0) != 0)
+                told += line + "\n";
+        if (follow(a, ran.out, told).count(a.opened) == 0) {
+            EXPECT_NE(told.find("planora: SAVE " + a.opened + ": "), std::string::npos) << told;
+            const size_t why = told.find("SAVE: the edited image " + fs::path(image).stem().string() + " cannot be written");
+            ASSERT_NE(why, std::string::npos) << told;
+            EXPECT_NE(told.substr(why, told.find('\n', why) - why).find("/" + image + " "), std::string::npos) << told;
+            return;
+        }
+        make("{ mv " + image + " .taken 2>/dev/null || rm -f .taken; }");
+        writeFile(image, original);
+        const Outcome shown =
+            typed("", "APPLOAD VexiIb\nOPEN " + a.opened + "\nDISPLAY o.png" + kWindow + "QUIT DISCARD\n");
+        EXPECT_EQ(shown.err.find(image), std::string::npos) << shown.err;
+        EXPECT_TRUE(apptest::slurp(folder.file("o.png")) == edited) << "not the picture A showed edited";
+        make("rm -f o.png " + image + " && { [ ! -e .taken ] || mv .taken " + image + "; }");
+        // It shows what the files hold now.
+        expected[a.opened].clear();
+    }
     // Two programs that edited one drawing save it at the same moment.
     void atOnce()
     {
-        const std::string drawing = pickOf(filesEndingIn(".pld"));
+        const std::string drawing = pickOf(whole(".pld"));
         std::vector<Session> both(2);
         for (Session& s : both) {
             s.modules = kEditModules;
@@ -400,14 +570,14 @@ protected:
     void check(const std::map<std::string, std::string>& before)
     {
         std::string script = "APPLOAD VexiIb\n";
-        std::vector<std::string> drawings = filesEndingIn(".pld");
+        std::vector<std::string> drawings = whole(".pld");
         for (const std::string& exchanged : filesEndingIn(".plx"))
             drawings.push_back(exchanged);
         for (const std::string& drawing : drawings)
             script += reads(drawing) + "LIST\nIMAGES\nDISPLAY c-" + drawing + ".png" + kWindow;
         const Outcome r = typed("", script + "QUIT DISCARD\n");
         SCOPED_TRACE("the steps:\n" + done);
-        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(apart(r.err), "");
         for (const std::string& drawing : drawings) {
             SCOPED_TRACE(drawing);
             ASSERT_TRUE(expected.count(drawing)) << "a drawing file no step wrote";
@@ -425,9 +595,15 @@ protected:
             for (std::string line; std::getline(listed, line);)
                 if (line.rfind("DrDbRasterImage  handle ", 0) == 0)
                     handles[drawing].push_back(line.substr(24));
-                else if (const size_t names = line.find(": names "); line.rfind("Image ", 0) == 0 && names != std::string::npos)
-                    named[drawing].insert(line.substr(line.find(", ", names) + 2,
-                                                      line.find(" (", names) - line.find(", ", names) - 2));
+                else if (const size_t names = line.find(": names "); line.rfind("Image ", 0) == 0 && names != std::string::npos) {
+                    const std::string file = line.substr(line.find(", ", names) + 2,
+                                                         line.find(" (", names) - line.find(", ", names) - 2);
+                    named[drawing].insert(file);
+                    // An image loads just when its file is whole.
+                    EXPECT_EQ(line.find("; not read") != std::string::npos,
+                              lost(fs::path(file).filename().string()))
+                        << line;
+                }
         }
         const std::map<std::string, std::string> after = kept();
         for (const auto& [name, bytes] : before)
@@ -451,6 +627,7 @@ protected:
         handles.clear();
         named.clear();
         meant.clear();
+        cut.clear();
         make("rm -rf ./* && convert -size 40x30 xc:gray70 -fill black -draw 'rectangle 0,0 39,7' -type Grayscale "
              "-depth 8 s0.tif && convert -size 40x30 gradient:orange-navy -type TrueColor -depth 8 s1.tif && "
              "convert -size 40x30 xc:gray70 -fill red -draw 'circle 20,15 20,5' -type Palette -depth 8 s2.tif && "
@@ -475,8 +652,10 @@ TEST_F(SaveSequences, EveryDrawingFileKeepsItsPictureThroughRandomSteps)
 {
     // Seeds that between them take every kind of step: each replacing command refused, a
     // DISCARD, SAVEAS and WBLOCK over an image and a picture, SAVEAS twice, an image file
-    // rewritten in place, two programs one after the other and at once.
-    for (const unsigned seed : {9u, 10u, 11u, 12u})
+    // rewritten in place, two programs one after the other and at once; another program
+    // replacing, copying onto and cutting short an image file and deleting one a program
+    // holds edited, deleting an image file, copying onto and cutting short a drawing file.
+    for (const unsigned seed : {3u, 5u, 9u, 12u, 14u})
         sequence(seed, 6);
 }
 
