@@ -6,24 +6,29 @@
 
 namespace Pixa {
 
+namespace {
+
+// Whether the paging system is one that pages the tiles from their file.
+bool pagesFromFile(const PagingSystemInterface* paging)
+{
+    ImagingServices& services = requiredImagingServices();
+    return paging == services.delayLoadPagingSystem() || paging == services.directReadPagingSystem();
+}
+
+}  // namespace
+
 bool TiledImage::readsFromFile() const
 {
     if (isModified() || m_copiedWrittenTiles)
         return false;
     std::lock_guard guard(m_descriptorLock);
-    if (!m_readDescriptor || m_detached)
-        return false;
-    ImagingServices& services = requiredImagingServices();
-    return m_storagePaging == services.delayLoadPagingSystem() || m_storagePaging == services.directReadPagingSystem();
+    return m_readDescriptor && !m_detached && pagesFromFile(m_storagePaging);
 }
 
 bool TiledImage::tilesInFile() const
 {
     std::lock_guard guard(m_descriptorLock);
-    if (m_detached)
-        return false;
-    ImagingServices& services = requiredImagingServices();
-    return m_storagePaging == services.delayLoadPagingSystem() || m_storagePaging == services.directReadPagingSystem();
+    return !m_detached && pagesFromFile(m_storagePaging);
 }
 
 }  // namespace Pixa
